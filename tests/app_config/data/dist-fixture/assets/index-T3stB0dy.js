@@ -1,0 +1,2 @@
+import "./worker-W0rkEr12.js";
+console.log("Corvane \u2014 interface");

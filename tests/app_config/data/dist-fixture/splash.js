@@ -1,0 +1,1 @@
+window.setSplashState = function (phase, percent) { return [phase, percent]; };
