@@ -1,3 +1,11 @@
+import { AppProviders } from './app/providers';
+import { RootLayout } from './app/layout/RootLayout';
+import './styles/app.css';
+
 export function App() {
-  return <div data-testid="app-root">Corvane</div>;
+  return (
+    <AppProviders>
+      <RootLayout />
+    </AppProviders>
+  );
 }

@@ -1,7 +1,14 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { invokeQuietly, isInShell } from './bridge';
 import { App } from './App';
 
+// Launch-card milestones: the page has started, then it has drawn its first frame.
+function reportSplash(step: number, percent: number): void {
+  if (isInShell()) void invokeQuietly('splash_progress', { phase: step, percent });
+}
+
+reportSplash(0, 10);
 const container = document.getElementById('root');
 if (container) {
   createRoot(container).render(
@@ -9,4 +16,5 @@ if (container) {
       <App />
     </StrictMode>,
   );
+  requestAnimationFrame(() => reportSplash(1, 55));
 }

@@ -1,0 +1,81 @@
+// The root component: every application-wide listener, then the frame.
+import { useEffect } from 'react';
+import { listen } from '../../bridge';
+import { useAppFacts } from '../../commands/appWorld';
+import { installBuiltIns } from '../../commands/menuCommands';
+import { startMenuBridge } from '../../commands/menuSync';
+import { handleRootShortcut } from '../../commands/rootShortcuts';
+import { ShortcutSheet } from '../../commands/ShortcutSheet';
+import { ExternalDropOverlay, useWindowDrop } from '../opened/dropOverlay';
+import { startOpenedFilesListener } from '../opened/openedFiles';
+import { InteractiveTour } from '../welcome/InteractiveTour';
+import { WelcomeHub } from '../welcome/WelcomeHub';
+import { useGettingStartedWatcher } from '../welcome/gettingStarted';
+import { useAutoOpenHub } from '../welcome/useAutoOpenHub';
+import { useWelcomeStore } from '../welcome/welcomeStore';
+import { AppTooltip } from './AppTooltip';
+import { MessageStrip } from './MessageStrip';
+import { ProjectManagerRoot } from './ProjectManagerRoot';
+import { StudioPanes } from './StudioPanes';
+import { TopBar } from './TopBar';
+import { handleZenKey } from './zenKeys';
+import { useZenStore } from './studioStore';
+
+installBuiltIns();
+
+function useZenKeys(): void {
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => void handleZenKey(event);
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+}
+
+function useRootShortcuts(): void {
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => void handleRootShortcut(event);
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+}
+
+function GalleriesPanelSlot() {
+  const open = useAppFacts((s) => s.galleriesOpen);
+  return <div className="galleries-panel-slot" id="galleries-panel-slot" hidden={!open} />;
+}
+
+export function RootLayout() {
+  useZenKeys();
+  useWindowDrop();
+  useEffect(() => startOpenedFilesListener(listen), []);
+  useEffect(() => startMenuBridge(), []);
+  useGettingStartedWatcher();
+  useAutoOpenHub();
+  useRootShortcuts();
+
+  const hubOpen = useWelcomeStore((s) => s.isOpen);
+  const zen = useZenStore((s) => s.zen);
+
+  return (
+    <>
+      <div className="app-column" data-testid="app-root" data-zen={zen ? 'true' : 'false'}>
+        <ProjectManagerRoot>
+          <div className="zen-collapse" data-zen-hidden={zen ? 'true' : undefined} inert={zen} aria-hidden={zen || undefined}>
+            <TopBar />
+            <MessageStrip />
+          </div>
+          {!hubOpen && <div className="project-panels" id="project-panels-slot" />}
+          <main className="workspace" data-testid="workspace">
+            <StudioPanes />
+            <GalleriesPanelSlot />
+            {hubOpen && <WelcomeHub />}
+          </main>
+        </ProjectManagerRoot>
+      </div>
+      <ShortcutSheet />
+      <InteractiveTour />
+      <AppTooltip />
+      <ExternalDropOverlay />
+    </>
+  );
+}

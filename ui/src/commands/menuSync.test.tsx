@@ -1,0 +1,138 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { provideActions, provideFacts, resetAppWorld } from './appWorld';
+import { CommandRegistry } from './registry';
+import { MENU_CHECK_IDS, MENU_COMMAND_IDS, isCheckId, menuEnabled, readConditions, ruledIds, runMenuCommand } from './menuCommands';
+import { MENU_NATIVE_IDS } from './menuDescription';
+import { createMenuSync, readMenuState, watchMenuSources, type MenuDelta } from './menuSync';
+import { resetLayoutStores, useStudioStore } from '../app/layout/studioStore';
+import { resetWelcome, useWelcomeStore } from '../app/welcome/welcomeStore';
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  resetAppWorld();
+  resetLayoutStores();
+  resetWelcome();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  document.body.innerHTML = '';
+});
+
+describe('menu description', () => {
+  it('yields the 84 command ids, 10 check ids and 4 native ids, each with a rule', () => {
+    expect(MENU_COMMAND_IDS).toHaveLength(84);
+    expect(MENU_CHECK_IDS).toHaveLength(10);
+    expect(MENU_NATIVE_IDS).toEqual(['edit.undo', 'edit.redo', 'edit.delete', 'edit.selectAll']);
+    const ruled = new Set(ruledIds());
+    expect(MENU_COMMAND_IDS.filter((id) => !ruled.has(id))).toEqual([]);
+  });
+});
+
+describe('menu sync', () => {
+  function started() {
+    const sent: MenuDelta[] = [];
+    const sync = createMenuSync({ send: (d) => sent.push(d), watch: watchMenuSources });
+    return { sent, sync };
+  }
+
+  it('sends one delta for a burst of changes within 60 ms, with only what changed', () => {
+    const { sent, sync } = started();
+    vi.advanceTimersByTime(60);
+    expect(sent).toHaveLength(1);
+    expect(sent[0].textFocus).toBe(false);
+    expect(sent[0].recent).toEqual([]);
+    expect(Object.keys(sent[0].enabled ?? {})).toHaveLength(84);
+
+    useStudioStore.getState().setStudio('cull');
+    provideFacts({ galleriesConfigured: true });
+    useStudioStore.getState().setStudio('album');
+    useStudioStore.getState().setStudio('cull');
+    vi.advanceTimersByTime(59);
+    expect(sent).toHaveLength(1);
+    vi.advanceTimersByTime(1);
+    expect(sent).toHaveLength(2);
+    expect(sent[1].checked).toEqual({ 'view.studio.cull': true, 'view.studio.album': false });
+    expect(sent[1].textFocus).toBeUndefined();
+    expect(sent[1].recent).toBeUndefined();
+    sync.stop();
+  });
+
+  it('corrects a clicked check mark when the command did not change the state', () => {
+    const { sent, sync } = started();
+    vi.advanceTimersByTime(60);
+    expect(sent[0].checked?.['view.studio.album']).toBe(true);
+    // Clicking the studio already shown: the native mark flipped off, the studio stays.
+    runMenuCommand('view.studio.album');
+    sync.forget('view.studio.album');
+    vi.advanceTimersByTime(60);
+    expect(sent[1]).toEqual({ checked: { 'view.studio.album': true } });
+    sync.stop();
+  });
+
+  it('sends the recent titles only when the first eight change', () => {
+    const project = (n: number) => ({ path: `/p/${n}.albumproj`, title: `Album ${n}` });
+    provideFacts({ recentProjects: [1, 2, 3, 4, 5, 6, 7, 8].map(project) });
+    const { sent, sync } = started();
+    vi.advanceTimersByTime(60);
+    expect(sent[0].recent).toHaveLength(8);
+    provideFacts({ recentProjects: [1, 2, 3, 4, 5, 6, 7, 8, 9].map(project) });
+    vi.advanceTimersByTime(60);
+    expect(sent).toHaveLength(1);
+    sync.stop();
+  });
+
+  it('enables the text-editing items while a text field has focus', () => {
+    const input = document.createElement('input');
+    document.body.append(input);
+    expect(readMenuState().enabled['edit.undo']).toBe(false);
+    const { sent, sync } = started();
+    vi.advanceTimersByTime(60);
+    input.focus();
+    vi.advanceTimersByTime(60);
+    expect(sent[1].textFocus).toBe(true);
+    expect(sent[1].enabled).toMatchObject({ 'edit.undo': true, 'edit.redo': true, 'edit.delete': true });
+    expect(readMenuState().enabled['edit.selectAll']).toBe(true);
+    sync.stop();
+  });
+});
+
+describe('menu commands', () => {
+  it('runs Open Recent entries by index, and does nothing past the list', () => {
+    const registry = new CommandRegistry();
+    const opened: string[] = [];
+    const recents = Array.from({ length: 8 }, (_, i) => ({ path: `/p/${i}.albumproj`, title: `A${i}` }));
+    registry.register('file.recent', (index) => {
+      const project = recents[index as number];
+      if (project) opened.push(project.path);
+    });
+    runMenuCommand('file.recent.3', registry);
+    runMenuCommand('file.recent.12', registry);
+    expect(opened).toEqual(['/p/3.albumproj']);
+  });
+
+  it('combines an owned rule with the registry flag', () => {
+    const registry = new CommandRegistry();
+    expect(menuEnabled('file.save', readConditions(), registry)).toBe(false);
+    const off = registry.register('file.save', () => undefined, true);
+    expect(menuEnabled('file.save', readConditions(), registry)).toBe(true);
+    registry.register('file.save', () => undefined, false);
+    expect(menuEnabled('file.save', readConditions(), registry)).toBe(false);
+    off();
+  });
+
+  it('hands album commands to the editor only through enabled built-ins', () => {
+    const registry = new CommandRegistry();
+    const command = vi.fn();
+    provideActions({ command });
+    expect(menuEnabled('item.align.left')).toBe(false);
+    provideFacts({ album: { selectionCount: 2, canAlign: true } });
+    expect(menuEnabled('item.align.left')).toBe(true);
+    // The menu is closed to album items while the home page covers the studio.
+    useWelcomeStore.getState().open();
+    expect(menuEnabled('item.align.left')).toBe(false);
+    expect(isCheckId('view.softProof')).toBe(true);
+    registry.register('item.align.left', () => command('item.align.left'));
+    runMenuCommand('item.align.left', registry);
+    expect(command).toHaveBeenCalledWith('item.align.left');
+  });
+});
