@@ -22,5 +22,12 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['src/**/*.test.{ts,tsx}'],
+    setupFiles: ['src/test/setup.ts'],
+  },
+  // The translation catalogs live in resources/ beside ui/ and are imported into the bundle.
+  server: {
+    fs: {
+      allow: [resolve(__dirname), resolve(__dirname, '..', 'resources')],
+    },
   },
 });

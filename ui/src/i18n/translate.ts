@@ -1,0 +1,93 @@
+import { isEnglishOnlyKey, languageInfo, LANGUAGES, type LanguageCode } from './languages';
+
+export type Catalog = Readonly<Record<string, string>>;
+export type Catalogs = Partial<Record<LanguageCode, Catalog>>;
+export type TranslateParams = Readonly<Record<string, unknown>>;
+
+const pluralRulesByTag = new Map<string, Intl.PluralRules>();
+const numberFormatByTag = new Map<string, Intl.NumberFormat>();
+
+export function pluralRules(tag: string): Intl.PluralRules {
+  let rules = pluralRulesByTag.get(tag);
+  if (!rules) {
+    rules = new Intl.PluralRules(tag);
+    pluralRulesByTag.set(tag, rules);
+  }
+  return rules;
+}
+
+export function plainNumberFormat(tag: string): Intl.NumberFormat {
+  let format = numberFormatByTag.get(tag);
+  if (!format) {
+    format = new Intl.NumberFormat(tag);
+    numberFormatByTag.set(tag, format);
+  }
+  return format;
+}
+
+export function tagOf(code: string): string {
+  return languageInfo(code)?.tag ?? 'en-US';
+}
+
+const PLACEHOLDER = /\{([A-Za-z0-9_]+)\}/g;
+
+/** Fills "{name}" placeholders; numbers are formatted for `tag`, missing names stay as written. */
+export function fillPlaceholders(text: string, params: TranslateParams | undefined, tag: string): string {
+  if (!params) return text;
+  return text.replace(PLACEHOLDER, (whole, name: string) => {
+    if (!Object.prototype.hasOwnProperty.call(params, name)) return whole;
+    const value = params[name];
+    if (value === undefined) return whole;
+    if (typeof value === 'number') return plainNumberFormat(tag).format(value);
+    return String(value);
+  });
+}
+
+/**
+ * A lookup over a fixed set of catalogs. The runtime holds one for the bundled catalogs;
+ * tests build their own from small fixtures.
+ */
+export class CatalogSet {
+  readonly #tables = new Map<LanguageCode, Map<string, string>>();
+  readonly supported: readonly LanguageCode[];
+
+  constructor(catalogs: Catalogs) {
+    const supported: LanguageCode[] = [];
+    for (const language of LANGUAGES) {
+      const catalog = catalogs[language.code];
+      if (!catalog) continue;
+      // Each catalog is copied once into the runtime's own table.
+      this.#tables.set(language.code, new Map(Object.entries(catalog)));
+      supported.push(language.code);
+    }
+    this.supported = Object.freeze(supported);
+  }
+
+  isSupported(code: unknown): code is LanguageCode {
+    return typeof code === 'string' && this.#tables.has(code as LanguageCode);
+  }
+
+  has(language: LanguageCode, key: string): boolean {
+    return this.#tables.get(language)?.has(key) ?? false;
+  }
+
+  #lookup(language: LanguageCode, key: string, count: number | undefined): string | undefined {
+    const table = this.#tables.get(language);
+    if (!table) return undefined;
+    if (count !== undefined) {
+      const category = pluralRules(tagOf(language)).select(count);
+      return table.get(`${key}_${category}`) ?? table.get(`${key}_other`) ?? table.get(key);
+    }
+    return table.get(key) ?? table.get(`${key}_other`);
+  }
+
+  /** The text of `key` in `language` with English and then the key itself as fallbacks. */
+  translateIn(language: string, key: string, params?: TranslateParams): string {
+    const asked: LanguageCode = this.isSupported(language) ? language : 'en';
+    const count = typeof params?.count === 'number' ? params.count : undefined;
+    const source: LanguageCode = languageInfo(asked)?.beta && isEnglishOnlyKey(key) ? 'en' : asked;
+    const text =
+      this.#lookup(source, key, count) ?? (source !== 'en' ? this.#lookup('en', key, count) : undefined) ?? key;
+    return fillPlaceholders(text, params, tagOf(asked));
+  }
+}
