@@ -57,7 +57,7 @@ describe('fake bridge', () => {
     });
     const channel = new Channel<{ n: number }>();
     await invoke('start_folder_scan', { folderPath: '/photos', onEvent: channel });
-    expect(fake.calls[0]?.args.onEvent).toBe(`__CH__:${channel.id}`);
+    expect(fake.calls[0]?.args.onEvent).toBe(`__CHANNEL__:${channel.id}`);
     // Messages sent before the handler was set are kept and handed over in order.
     const received: number[] = [];
     channel.onmessage = (m) => received.push(m.n);
@@ -135,7 +135,7 @@ describe('WebKit transport', () => {
     const channel = new Channel<string>((m) => seen.push(m));
     window.__corvane?.emit('menu-command', 'file.save');
     window.__corvane?.channel(channel.id, 'progress');
-    window.__corvane?.channel(`__CH__:${channel.id}`, 'done');
+    window.__corvane?.channel(`__CHANNEL__:${channel.id}`, 'done');
     window.__corvane?.channel(99999, 'nobody');
     expect(seen).toEqual(['file.save', 'progress', 'done']);
     off();

@@ -13,13 +13,13 @@ export function isInShell(): boolean {
   return currentTransport() !== null;
 }
 
-const CHANNEL_PREFIX = '__CH__:';
+const CHANNEL_PREFIX = '__CHANNEL__:';
 let nextChannelId = 1;
 const channels = new Map<number, Channel<unknown>>();
 
 /**
  * A per-call stream of messages from a native command to the page. Passed as an argument,
- * it travels as the text "__CH__:<id>"; the shell then delivers messages for that id in order.
+ * it travels as the text "__CHANNEL__:<id>"; the shell then delivers messages for that id in order.
  * Messages that arrive before `onmessage` is set are kept and handed over when it is set.
  */
 export class Channel<T = unknown> {

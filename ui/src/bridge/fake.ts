@@ -22,7 +22,7 @@ export interface FakeBridge {
   callsOf(cmd: string): RecordedCall[];
   /** Sends an event to the page as the shell would. */
   emit(event: string, payload?: unknown): void;
-  /** Sends a message on a channel; `channelRef` is the id or the "__CH__:<id>" text of an argument. */
+  /** Sends a message on a channel; `channelRef` is the id or the "__CHANNEL__:<id>" text of an argument. */
   sendChannel(channelRef: number | string, message: unknown): void;
   reset(): void;
   uninstall(): void;

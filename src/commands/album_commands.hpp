@@ -1,0 +1,74 @@
+#pragma once
+
+// The album document commands: creating albums, the photographer's album size presets and
+// album template files. All are answered at once on the calling thread.
+
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/dispatcher.hpp"
+#include "domain/album/presets.hpp"
+#include "platform/platform_paths.hpp"
+
+namespace folio_harbor::commands {
+
+// ---- album size presets ----
+
+// Presets files larger than this are not read (the list then reads as empty); a file
+// written by this program is far smaller.
+inline constexpr std::size_t kMaxPresetsFileBytes = 1'048'576;
+
+// "album-presets.json" in the application's data folder.
+[[nodiscard]] std::filesystem::path album_presets_path(const platform::PlatformPaths& paths);
+
+// The stored presets; any failure (no file, unreadable, too large, malformed) is an empty list.
+[[nodiscard]] std::vector<domain::album::AlbumPreset> read_presets(const std::filesystem::path& file);
+
+// Stores the last 50 presets with names cut to 120 characters and returns them as stored;
+// or "presets.io_failed: <storage error>", the previous file left intact.
+[[nodiscard]] std::expected<std::vector<domain::album::AlbumPreset>, std::string> write_presets(
+    const std::filesystem::path& file, std::vector<domain::album::AlbumPreset> presets);
+
+// ---- album template files ----
+
+enum class TemplatePathUse { Read, Write };
+
+// The check a template path from the interface passes before it is used; on refusal the
+// reply "path_not_allowed: <reason>". Reading: a missing file passes (the read reports it);
+// an existing one must resolve to a regular file whose resolved name still has the template
+// extension. Writing: the target must not be a folder or a symbolic link, and its resolved
+// folder joined with its name must still be an absolute template path.
+[[nodiscard]] std::expected<void, std::string> guard_template_path(std::string_view path, TemplatePathUse use);
+
+// The file's text exactly as stored, or a TEMPLATE_* reply. Reads at most 2 MB + 1 byte.
+[[nodiscard]] std::expected<std::string, std::string> read_template_file(std::string_view path);
+// Writes the text byte for byte through a temporary file renamed over the target; the
+// target changes only when the whole text is in place.
+[[nodiscard]] std::expected<void, std::string> write_template_file(std::string_view path, std::string_view text);
+
+// The handlers of the two template commands: the path check, then the file operation.
+[[nodiscard]] std::expected<std::string, std::string> read_album_template(std::string_view path);
+[[nodiscard]] std::expected<void, std::string> save_album_template(std::string_view path, std::string_view contents);
+
+// ---- wrappers ----
+
+// create_album: `settings` (AlbumSettings); the new album, or {"code":"internal","message"}.
+void wrap_create_album(Invoke& invoke);
+// get_default_album: no arguments; the album of the built-in settings.
+void wrap_get_default_album(Invoke& invoke);
+// list_album_presets: no arguments; the stored presets (never an error).
+void wrap_list_album_presets(Invoke& invoke);
+// save_album_presets: `presets` (array of AlbumPreset); the list as stored, or an error text.
+void wrap_save_album_presets(Invoke& invoke);
+// read_album_template: `path`; the file's text, or an error text.
+void wrap_read_album_template(Invoke& invoke);
+// save_album_template: `path`, `contents`; null, or an error text.
+void wrap_save_album_template(Invoke& invoke);
+
+[[nodiscard]] std::span<const CommandRow> album_command_rows();
+
+}  // namespace folio_harbor::commands

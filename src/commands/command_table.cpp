@@ -1,0 +1,23 @@
+// Every area's command rows, one line each. A command is added in its area's rows file;
+// an area with its first commands adds its function here.
+
+#include <array>
+
+#include "commands/command_table.hpp"
+#include "commands/diagnostics_commands.hpp"
+#include "commands/preferences_commands.hpp"
+
+namespace folio_harbor::commands {
+
+namespace {
+
+constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
+    diagnostics_command_rows,
+    preferences_command_rows,
+});
+
+}  // namespace
+
+std::span<const CommandRowsFunction> command_groups() { return kCommandGroups; }
+
+}  // namespace folio_harbor::commands

@@ -1,0 +1,67 @@
+#include "commands/preferences_commands.hpp"
+
+#include <array>
+#include <chrono>
+#include <string>
+
+#include "commands/args.hpp"
+#include "json/rfc3339.hpp"
+#include "platform/platform_paths.hpp"
+#include "preferences/application_store.hpp"
+#include "preferences/settings_commands.hpp"
+
+namespace folio_harbor::commands {
+namespace {
+
+namespace settings = preferences::commands;
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"get_preferences", CommandMode::AtOnce, wrap_get_preferences},
+    {"set_preferences", CommandMode::AtOnce, wrap_set_preferences},
+    {"reset_preferences", CommandMode::AtOnce, wrap_reset_preferences},
+    {"get_onboarding_state", CommandMode::AtOnce, wrap_get_onboarding_state},
+    {"mark_onboarding_completed", CommandMode::AtOnce, wrap_mark_onboarding_completed},
+});
+
+preferences::PreferencesStore current_store() {
+    return preferences::application_preferences_store(platform::PlatformPaths::from_environment());
+}
+
+std::string now_text() { return json::format_rfc3339_utc(std::chrono::system_clock::now()); }
+
+template <class T>
+void reply_with(Invoke& invoke, const std::expected<T, std::string>& outcome) {
+    if (outcome) {
+        invoke.reply.ok(json::to_value(*outcome));
+    } else {
+        invoke.reply.err(json::Value(outcome.error()));
+    }
+}
+
+}  // namespace
+
+void wrap_get_preferences(Invoke& invoke) {
+    invoke.reply.ok(json::to_value(settings::get_preferences(current_store())));
+}
+
+void wrap_set_preferences(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, document, args.required<preferences::Preferences>("preferences"));
+    reply_with(invoke, settings::set_preferences(current_store(), document, now_text()));
+}
+
+void wrap_reset_preferences(Invoke& invoke) {
+    reply_with(invoke, settings::reset_preferences(current_store(), now_text()));
+}
+
+void wrap_get_onboarding_state(Invoke& invoke) {
+    invoke.reply.ok(json::to_value(settings::get_onboarding_state(current_store())));
+}
+
+void wrap_mark_onboarding_completed(Invoke& invoke) {
+    reply_with(invoke, settings::mark_onboarding_completed(current_store(), now_text()));
+}
+
+std::span<const CommandRow> preferences_command_rows() { return kRows; }
+
+}  // namespace folio_harbor::commands

@@ -1,0 +1,26 @@
+#pragma once
+
+// The settings commands. All are answered at once, on the main thread, one at a time, so two
+// saves of the settings file never overlap.
+//
+//   get_preferences            {}                       -> PreferencesPayload
+//   set_preferences            {preferences: document}  -> the stored document | error text
+//   reset_preferences          {}                       -> the stored document | error text
+//   get_onboarding_state       {}                       -> OnboardingStatePayload
+//   mark_onboarding_completed  {}                       -> OnboardingStatePayload | error text
+
+#include <span>
+
+#include "commands/dispatcher.hpp"
+
+namespace folio_harbor::commands {
+
+void wrap_get_preferences(Invoke& invoke);
+void wrap_set_preferences(Invoke& invoke);
+void wrap_reset_preferences(Invoke& invoke);
+void wrap_get_onboarding_state(Invoke& invoke);
+void wrap_mark_onboarding_completed(Invoke& invoke);
+
+[[nodiscard]] std::span<const CommandRow> preferences_command_rows();
+
+}  // namespace folio_harbor::commands

@@ -1,0 +1,286 @@
+#include "commands/shell_commands.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "commands/app_flags.hpp"
+#include "commands/args.hpp"
+
+#include <array>
+#include <chrono>
+#include <thread>
+#include "observability/startup_trace.hpp"
+
+namespace folio_harbor::commands {
+
+namespace opened_files {
+namespace {
+
+std::mutex g_queue_mutex;
+std::vector<std::string> g_queue;
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool ends_with_project_extension(std::string_view path) {
+  constexpr std::string_view extension = ".albumproj";
+  if (path.size() < extension.size()) return false;
+  const std::string_view tail = path.substr(path.size() - extension.size());
+  return std::equal(tail.begin(), tail.end(), extension.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == b;
+  });
+}
+
+}  // namespace
+
+std::optional<std::string> file_url_to_path(std::string_view url) {
+  constexpr std::string_view scheme = "file://";
+  if (url.size() < scheme.size()) return std::nullopt;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return std::nullopt;
+  }
+  std::string_view rest = url.substr(scheme.size());
+  const std::size_t slash = rest.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const std::string_view host = rest.substr(0, slash);
+  if (!host.empty() && host != "localhost") return std::nullopt;
+  rest.remove_prefix(slash);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  std::string path;
+  path.reserve(rest.size());
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size()) {
+      const int high = hex_value(rest[i + 1]);
+      const int low = hex_value(rest[i + 2]);
+      if (high >= 0 && low >= 0) {
+        path.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    path.push_back(rest[i]);
+  }
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  return path;
+}
+
+std::size_t push_paths(const std::vector<std::string>& paths) {
+  std::lock_guard lock(g_queue_mutex);
+  std::size_t added = 0;
+  for (const auto& path : paths) {
+    if (path.empty() || std::find(g_queue.begin(), g_queue.end(), path) != g_queue.end()) continue;
+    g_queue.push_back(path);
+    ++added;
+  }
+  return added;
+}
+
+std::size_t push_file_urls(const std::vector<std::string>& urls) {
+  std::vector<std::string> paths;
+  for (const auto& url : urls) {
+    if (auto path = file_url_to_path(url)) paths.push_back(std::move(*path));
+  }
+  return push_paths(paths);
+}
+
+std::vector<std::string> take_opened_paths() {
+  std::lock_guard lock(g_queue_mutex);
+  std::vector<std::string> taken;
+  taken.swap(g_queue);
+  return taken;
+}
+
+bool has_pending_opened_project() {
+  std::lock_guard lock(g_queue_mutex);
+  return std::any_of(g_queue.begin(), g_queue.end(), [](const std::string& p) { return ends_with_project_extension(p); });
+}
+
+}  // namespace opened_files
+
+namespace splash {
+
+std::string progress_script(std::uint8_t phase, std::uint8_t percent) {
+  return fmt::format("window.setSplashState && window.setSplashState({}, {})", std::min(phase, kLastPhase),
+                     std::min(percent, kFullPercent));
+}
+
+void splash_progress(ShellControl& shell, std::uint8_t phase, std::uint8_t percent) {
+  phase = std::min(phase, kLastPhase);
+  percent = std::min(percent, kFullPercent);
+  observability::startup_trace::mark(fmt::format("splash-progress {}/{}", phase, percent));
+  shell.eval_splash(progress_script(phase, percent));
+}
+
+std::uint64_t splash_ready() {
+  const auto ms = observability::startup_trace::start_clock().elapsed_ms(observability::startup_trace::Clock::now());
+  observability::startup_trace::mark("ready");
+  return ms;
+}
+
+void complete_splash(ShellControl& shell, const std::function<void(unsigned)>& sleep) {
+  observability::startup_trace::mark("complete-splash-invoked");
+  shell.eval_splash("window.finishSplash && window.finishSplash()");
+  shell.show_main();
+  sleep(300);
+  shell.close_splash();
+  observability::startup_trace::mark("main-shown");
+}
+
+void reveal_main_now(ShellControl& shell) {
+  observability::startup_trace::mark("reveal-main-now");
+  shell.close_splash();
+  shell.show_main();
+}
+
+}  // namespace splash
+
+void set_app_dirty(bool dirty) { app_lifecycle::APP_DIRTY.store(dirty); }
+
+void confirm_close(ShellControl& shell) {
+  app_lifecycle::APP_DIRTY.store(false);
+  shell.exit_application(0);
+}
+
+std::expected<MenuState, std::string> read_menu_state(const json::Value& value) {
+  const json::Object* object = value.as_object();
+  if (object == nullptr) return std::unexpected(std::string("invalid type: expected struct MenuState"));
+  MenuState state;
+  auto read_flags = [&](std::string_view key, std::unordered_map<std::string, bool>& out) -> std::expected<void, std::string> {
+    const json::Value* member = object->find(key);
+    if (member == nullptr) return {};
+    const json::Object* flags = member->as_object();
+    if (flags == nullptr) return std::unexpected(fmt::format("invalid type for `{}`: expected a map of booleans", key));
+    for (const auto& entry : *flags) {
+      const auto flag = entry.value.as_bool();
+      if (!flag) return std::unexpected(fmt::format("invalid type for `{}.{}`: expected a boolean", key, entry.key));
+      out.insert_or_assign(entry.key, *flag);
+    }
+    return {};
+  };
+  if (auto ok = read_flags("enabled", state.enabled); !ok) return std::unexpected(ok.error());
+  if (auto ok = read_flags("checked", state.checked); !ok) return std::unexpected(ok.error());
+  if (const json::Value* focus = object->find("textFocus"); focus != nullptr && !focus->is_null()) {
+    const auto flag = focus->as_bool();
+    if (!flag) return std::unexpected(std::string("invalid type for `textFocus`: expected a boolean"));
+    state.text_focus = *flag;
+  }
+  if (const json::Value* recent = object->find("recent"); recent != nullptr && !recent->is_null()) {
+    const json::Array* titles = recent->as_array();
+    if (titles == nullptr) return std::unexpected(std::string("invalid type for `recent`: expected a sequence"));
+    std::vector<std::string> out;
+    for (const auto& title : *titles) {
+      const std::string* text = title.as_string();
+      if (text == nullptr) return std::unexpected(std::string("invalid type for `recent`: expected a sequence of strings"));
+      out.push_back(*text);
+    }
+    state.recent = std::move(out);
+  }
+  return state;
+}
+
+namespace {
+
+json::Value string_array(const std::vector<std::string>& items) {
+  json::Array out;
+  out.reserve(items.size());
+  for (const auto& item : items) out.emplace_back(item);
+  return json::Value(std::move(out));
+}
+
+void wrap_has_pending_opened_project(Invoke& invoke) { invoke.reply.ok(opened_files::has_pending_opened_project()); }
+
+void wrap_take_opened_paths(Invoke& invoke) { invoke.reply.ok(string_array(opened_files::take_opened_paths())); }
+
+void wrap_set_app_dirty(Invoke& invoke) {
+  const Args args(invoke);
+  CORVANE_TRY_ARG(invoke, dirty, args.required<bool>("dirty"));
+  set_app_dirty(dirty);
+  invoke.reply.ok(nullptr);
+}
+
+void wrap_splash_progress(Invoke& invoke) {
+  const Args args(invoke);
+  CORVANE_TRY_ARG(invoke, phase, args.required<std::uint8_t>("phase"));
+  CORVANE_TRY_ARG(invoke, percent, args.required<std::uint8_t>("percent"));
+  CORVANE_TRY_ARG(invoke, shell, args.state<ShellControl>("shell"));
+  splash::splash_progress(shell, phase, percent);
+  invoke.reply.ok(nullptr);
+}
+
+void wrap_splash_ready(Invoke& invoke) { invoke.reply.ok(splash::splash_ready()); }
+
+void wrap_complete_splash(Invoke& invoke) {
+  const Args args(invoke);
+  CORVANE_TRY_ARG(invoke, shell, args.state<ShellControl>("shell"));
+  splash::complete_splash(shell, [](unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+  invoke.reply.ok(nullptr);
+}
+
+void wrap_sync_menu_state(Invoke& invoke) {
+  const Args args(invoke);
+  const json::Value* member = args.member("state");
+  if (member == nullptr) {
+    reject(invoke, invalid_args("state", invoke.command, missing_key_reason(invoke.command, "state")));
+    return;
+  }
+  auto state = read_menu_state(*member);
+  if (!state) {
+    reject(invoke, invalid_args("state", invoke.command, state.error()));
+    return;
+  }
+  CORVANE_TRY_ARG(invoke, shell, args.state<ShellControl>("shell"));
+  if (!shell.apply_menu_state(std::move(*state))) {
+    invoke.reply.err("the event loop did not accept the menu update");
+    return;
+  }
+  invoke.reply.ok(nullptr);
+}
+
+void wrap_sync_menu_language(Invoke& invoke) {
+  const Args args(invoke);
+  CORVANE_TRY_ARG(invoke, language, args.required<std::string>("language"));
+  CORVANE_TRY_ARG(invoke, shell, args.state<ShellControl>("shell"));
+  if (!shell.apply_menu_language(language)) {
+    invoke.reply.err("the event loop did not accept the menu update");
+    return;
+  }
+  invoke.reply.ok(nullptr);
+}
+
+void wrap_confirm_close(Invoke& invoke) {
+  const Args args(invoke);
+  CORVANE_TRY_ARG(invoke, shell, args.state<ShellControl>("shell"));
+  invoke.reply.ok(nullptr);
+  confirm_close(shell);
+}
+
+void wrap_get_dropped_paths(Invoke& invoke) {
+  const Args args(invoke);
+  CORVANE_TRY_ARG(invoke, shell, args.state<ShellControl>("shell"));
+  invoke.reply.ok(string_array(shell.dropped_paths()));
+}
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"has_pending_opened_project", CommandMode::AtOnce, wrap_has_pending_opened_project},
+    {"take_opened_paths", CommandMode::AtOnce, wrap_take_opened_paths},
+    {"set_app_dirty", CommandMode::AtOnce, wrap_set_app_dirty},
+    {"splash_progress", CommandMode::AtOnce, wrap_splash_progress},
+    {"splash_ready", CommandMode::AtOnce, wrap_splash_ready},
+    {"complete_splash", CommandMode::Task, wrap_complete_splash},
+    {"sync_menu_state", CommandMode::AtOnce, wrap_sync_menu_state},
+    {"sync_menu_language", CommandMode::AtOnce, wrap_sync_menu_language},
+    {"confirm_close", CommandMode::AtOnce, wrap_confirm_close},
+    {"get_dropped_paths", CommandMode::AtOnce, wrap_get_dropped_paths},
+});
+
+}  // namespace
+
+std::span<const CommandRow> shell_command_rows() { return kRows; }
+
+}  // namespace folio_harbor::commands

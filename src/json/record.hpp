@@ -1,0 +1,621 @@
+#pragma once
+
+// Descriptor-driven JSON forms of records, enumerations and kind-tagged unions, and the
+// entry points read_from_text / read_from_value / write_compact / write_pretty /
+// write_sorted / to_value. Include this header to describe or read a type.
+//
+// A record, declared beside the type (header) and defined once (source):
+//
+//   const json::Fields<DropShadowSpec>& json_record(json::Tag<DropShadowSpec>) {
+//     static const json::Fields<DropShadowSpec> fields{
+//         "DropShadowSpec",
+//         json::field("colorHex", &DropShadowSpec::color_hex),
+//         json::field_with_default("opacity", &DropShadowSpec::opacity, 1.0),
+//         json::optional_field("name", &DropShadowSpec::name).omit_when_none(),
+//     };
+//     return fields;
+//   }
+//
+// Reading follows the strict rules: keys compared exactly, any order, unknown keys
+// skipped (or refused with deny_unknown_fields), a known key twice refused when reading
+// text, the first missing required key reported, null only where the member is
+// std::optional, and the array form (field values in declaration order; trailing values
+// that have defaults may be left off; a longer array fails).
+
+#include <bitset>
+#include <cstddef>
+#include <expected>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "json/codec.hpp"
+#include "json/error.hpp"
+#include "json/reader.hpp"
+#include "json/text_reader.hpp"
+#include "json/value.hpp"
+#include "json/value_reader.hpp"
+#include "json/write.hpp"
+#include "json/writer.hpp"
+
+namespace folio_harbor::json {
+
+// What a missing key means for a field.
+enum class Presence {
+  required,   // missing fails ("missing field" / "invalid length")
+  nullable,   // std::optional member: missing in the object form reads as none, but the
+              // array form must hold a value (null for none)
+  defaulted,  // missing reads as the field's default in both forms
+};
+
+namespace detail {
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+}  // namespace detail
+
+template <class T>
+class FieldBase {
+ public:
+  virtual ~FieldBase() = default;
+  const std::string& key() const { return key_; }
+  Presence presence() const { return presence_; }
+  // Reads the member's value (the reader stands on it).
+  virtual bool read(Reader& r, T& obj) const = 0;
+  // Puts the value a missing key stands for (nullable and defaulted fields).
+  virtual void apply_missing(T& obj) const = 0;
+  // Whether the writers leave the key out for this record.
+  virtual bool omitted(const T& obj) const = 0;
+  virtual void write(Writer& w, const T& obj) const = 0;
+
+ protected:
+  FieldBase(std::string key, Presence presence) : key_(std::move(key)), presence_(presence) {}
+
+ private:
+  std::string key_;
+  Presence presence_;
+};
+
+// One field of a record: key, member and rules. Made by field(), optional_field() and
+// field_with_default(); the modifiers refine how it is read and written.
+template <class T, class M>
+class FieldSpec final : public FieldBase<T> {
+ public:
+  using Member = M;
+  FieldSpec(std::string key, M T::*member, Presence presence, std::optional<M> missing)
+      : FieldBase<T>(std::move(key), presence), member_(member), missing_(std::move(missing)) {}
+
+  // Leave the key out when the optional member holds nothing (instead of writing null).
+  FieldSpec&& omit_when_none() && {
+    static_assert(detail::is_optional<M>::value, "omit_when_none needs a std::optional member");
+    omit_none_ = true;
+    return std::move(*this);
+  }
+  // Leave the key out when the member equals the field's default (field_with_default).
+  FieldSpec&& omit_when_default() && {
+    equals_ = [](const M& a, const M& b) { return a == b; };
+    return std::move(*this);
+  }
+  // Leave the key out when the predicate holds.
+  FieldSpec&& omit_when(bool (*predicate)(const M&)) && {
+    omit_if_ = predicate;
+    return std::move(*this);
+  }
+  // Never write the key (read-only keys of older forms).
+  FieldSpec&& never_written() && {
+    never_written_ = true;
+    return std::move(*this);
+  }
+  // A custom reader for this member's value (for example clamping a number).
+  FieldSpec&& read_with(bool (*reader)(Reader&, M&)) && {
+    reader_ = reader;
+    return std::move(*this);
+  }
+  // A custom writer for this member's value.
+  FieldSpec&& write_with(void (*writer)(Writer&, const M&)) && {
+    writer_ = writer;
+    return std::move(*this);
+  }
+
+  bool read(Reader& r, T& obj) const override {
+    return reader_ ? reader_(r, obj.*member_) : Codec<M>::read(r, obj.*member_);
+  }
+  void apply_missing(T& obj) const override {
+    if (missing_)
+      obj.*member_ = *missing_;
+    else
+      obj.*member_ = M{};
+  }
+  bool omitted(const T& obj) const override {
+    const M& v = obj.*member_;
+    if (never_written_) return true;
+    if constexpr (detail::is_optional<M>::value) {
+      if (omit_none_ && !v.has_value()) return true;
+    }
+    if (equals_ != nullptr && missing_ && equals_(v, *missing_)) return true;
+    return omit_if_ != nullptr && omit_if_(v);
+  }
+  void write(Writer& w, const T& obj) const override {
+    if (writer_)
+      writer_(w, obj.*member_);
+    else
+      Codec<M>::write(w, obj.*member_);
+  }
+
+ private:
+  M T::*member_;
+  std::optional<M> missing_;
+  bool omit_none_ = false;
+  bool (*equals_)(const M&, const M&) = nullptr;  // set by omit_when_default
+  bool never_written_ = false;
+  bool (*omit_if_)(const M&) = nullptr;
+  bool (*reader_)(Reader&, M&) = nullptr;
+  void (*writer_)(Writer&, const M&) = nullptr;
+};
+
+// A key that must be present; for a std::optional member, missing (object form) or null
+// reads as none, and it is written as null when none.
+template <class T, class M>
+FieldSpec<T, M> field(std::string key, M T::*member) {
+  return FieldSpec<T, M>(std::move(key), member,
+                         detail::is_optional<M>::value ? Presence::nullable : Presence::required,
+                         std::nullopt);
+}
+
+// A std::optional member whose key may be missing in both forms (and may be null).
+template <class T, class M>
+FieldSpec<T, M> optional_field(std::string key, M T::*member) {
+  static_assert(detail::is_optional<M>::value, "optional_field needs a std::optional member");
+  return FieldSpec<T, M>(std::move(key), member, Presence::defaulted, M{});
+}
+
+// A key that reads as `missing` when absent; null still fails unless the member is
+// std::optional.
+template <class T, class M, class D>
+FieldSpec<T, M> field_with_default(std::string key, M T::*member, D&& missing) {
+  return FieldSpec<T, M>(std::move(key), member, Presence::defaulted,
+                         M(std::forward<D>(missing)));
+}
+template <class T, class M>
+FieldSpec<T, M> field_with_default(std::string key, M T::*member) {
+  return FieldSpec<T, M>(std::move(key), member, Presence::defaulted, M{});
+}
+
+// The field table of a record type T (default-constructible).
+template <class T>
+class Fields {
+ public:
+  template <class... Ms>
+  explicit Fields(std::string struct_name, FieldSpec<T, Ms>&&... specs)
+      : name_(std::move(struct_name)), expecting_("struct " + name_) {
+    fields_.reserve(sizeof...(Ms));
+    (fields_.push_back(std::make_unique<FieldSpec<T, Ms>>(std::move(specs))), ...);
+    keys_.reserve(fields_.size());
+    for (const auto& f : fields_) keys_.push_back(f->key());
+    array_expecting_ = fmt_array_expecting();
+  }
+  Fields(Fields&&) noexcept = default;
+
+  // Refuse keys that are not in the table ("unknown field `x`, expected one of ...").
+  Fields&& deny_unknown_fields() && {
+    deny_unknown_ = true;
+    return std::move(*this);
+  }
+  // Runs after a successful read (normalising or checking the record); to refuse the
+  // record call r.fail_here(message) and return false.
+  Fields&& after_read(bool (*hook)(Reader&, T&)) && {
+    after_read_ = hook;
+    return std::move(*this);
+  }
+
+  const std::string& name() const { return name_; }
+  // "struct Name", as in "invalid type: null, expected struct Name".
+  const std::string& expecting() const { return expecting_; }
+  std::size_t size() const { return fields_.size(); }
+  const FieldBase<T>& operator[](std::size_t i) const { return *fields_[i]; }
+  std::span<const std::string_view> keys() const { return keys_; }
+  // Index of the key, or -1.
+  int find(std::string_view key, std::size_t hint = 0) const {
+    const std::size_t n = keys_.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t i = (hint + k) % n;
+      if (keys_[i] == key) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  // Reads the record in its object or array form.
+  bool read(Reader& r, T& out) const {
+    ValueKind kind;
+    if (!r.begin_object_or_array(kind, expecting_)) return false;
+    return kind == ValueKind::object ? read_object_members(r, out) : read_array_members(r, out);
+  }
+  // After begin_object: the members up to and including end_object.
+  bool read_object_members(Reader& r, T& out) const;
+  // After begin_array: the field values up to and including end_array.
+  bool read_array_members(Reader& r, T& out) const;
+
+  void write(Writer& w, const T& v) const {
+    w.begin_object();
+    write_members(w, v);
+    w.end_object();
+  }
+  // Only the key/value pairs (for tagged unions, which put their tag first).
+  void write_members(Writer& w, const T& v) const {
+    for (const auto& f : fields_) {
+      if (f->omitted(v)) continue;
+      w.write_key(f->key());
+      f->write(w, v);
+    }
+  }
+
+ private:
+  std::string fmt_array_expecting() const;
+
+  std::string name_;
+  std::string expecting_;
+  std::string array_expecting_;
+  std::vector<std::unique_ptr<FieldBase<T>>> fields_;
+  std::vector<std::string_view> keys_;
+  bool deny_unknown_ = false;
+  bool (*after_read_)(Reader&, T&) = nullptr;
+};
+
+namespace detail {
+std::string struct_with_elements(std::string_view name, std::size_t n);
+// Which fields of a record have been read.
+class SeenSet {
+ public:
+  explicit SeenSet(std::size_t n) {
+    if (n > small_.size()) large_.assign(n, false);
+  }
+  bool test(std::size_t i) const { return large_.empty() ? small_[i] : large_[i]; }
+  void set(std::size_t i) {
+    if (large_.empty())
+      small_[i] = true;
+    else
+      large_[i] = true;
+  }
+
+ private:
+  std::bitset<64> small_;
+  std::vector<bool> large_;
+};
+}  // namespace detail
+
+template <class T>
+std::string Fields<T>::fmt_array_expecting() const {
+  return detail::struct_with_elements(name_, fields_.size());
+}
+
+template <class T>
+bool Fields<T>::read_object_members(Reader& r, T& out) const {
+  detail::SeenSet seen(fields_.size());
+  std::size_t hint = 0;
+  for (;;) {
+    std::string_view key;
+    const Step s = r.next_key(key);
+    if (s == Step::end) break;
+    if (s == Step::failed) {
+      r.abandon_container(ValueKind::object);
+      return false;
+    }
+    const int i = find(key, hint);
+    if (i < 0) {
+      if (deny_unknown_) {
+        r.fail_here(messages::unknown_field(key, keys_.data(), keys_.size()));
+        r.abandon_container(ValueKind::object);
+        return false;
+      }
+      if (!r.skip_value()) {
+        r.abandon_container(ValueKind::object);
+        return false;
+      }
+      continue;
+    }
+    const auto idx = static_cast<std::size_t>(i);
+    if (seen.test(idx)) {
+      r.fail(messages::duplicate_field(key));
+      r.abandon_container(ValueKind::object);
+      return false;
+    }
+    seen.set(idx);
+    hint = idx + 1;
+    if (!fields_[idx]->read(r, out)) {
+      r.abandon_container(ValueKind::object);
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (seen.test(i)) continue;
+    if (fields_[i]->presence() == Presence::required) {
+      r.fail(messages::missing_field(fields_[i]->key()));
+      r.abandon_container(ValueKind::object);
+      return false;
+    }
+    fields_[i]->apply_missing(out);
+  }
+  if (!r.end_object()) return false;
+  return after_read_ == nullptr || after_read_(r, out);
+}
+
+template <class T>
+bool Fields<T>::read_array_members(Reader& r, T& out) const {
+  bool ended = false;
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    const Step s = ended ? Step::end : r.next_element();
+    if (s == Step::failed) {
+      r.abandon_container(ValueKind::array);
+      return false;
+    }
+    if (s == Step::end) {
+      ended = true;
+      if (fields_[i]->presence() != Presence::defaulted) {
+        r.fail(messages::invalid_length(i, array_expecting_));
+        r.abandon_container(ValueKind::array);
+        return false;
+      }
+      fields_[i]->apply_missing(out);
+      continue;
+    }
+    if (!fields_[i]->read(r, out)) {
+      r.abandon_container(ValueKind::array);
+      return false;
+    }
+  }
+  if (!r.end_array()) return false;
+  return after_read_ == nullptr || after_read_(r, out);
+}
+
+// The names of an enumeration, in declaration order. Read from the name or from an object
+// whose single key is the name (value null or {}); always written as the name.
+template <class E>
+class EnumNames {
+ public:
+  EnumNames(std::string type_name, std::initializer_list<std::pair<E, std::string_view>> entries,
+            EnumUnitForm form = EnumUnitForm::null_or_empty_object)
+      : type_name_(std::move(type_name)), form_(form) {
+    for (const auto& [value, name] : entries) {
+      values_.push_back(value);
+      storage_.emplace_back(name);
+    }
+    for (const auto& s : storage_) names_.push_back(s);
+  }
+  EnumNames(EnumNames&&) noexcept = default;
+
+  const std::string& type_name() const { return type_name_; }
+  std::span<const std::string_view> names() const { return names_; }
+  std::optional<E> from_name(std::string_view name) const {
+    for (std::size_t i = 0; i < names_.size(); ++i)
+      if (names_[i] == name) return values_[i];
+    return std::nullopt;
+  }
+  // The name of the value; empty for a value that is not listed.
+  std::string_view to_name(E value) const {
+    for (std::size_t i = 0; i < values_.size(); ++i)
+      if (values_[i] == value) return names_[i];
+    return {};
+  }
+
+  bool read(Reader& r, E& out) const {
+    std::size_t index = 0;
+    if (!r.read_unit_variant(index, names_, form_)) return false;
+    out = values_[index];
+    return true;
+  }
+  void write(Writer& w, E value) const { w.write_string(to_name(value)); }
+
+ private:
+  std::string type_name_;
+  EnumUnitForm form_;
+  std::vector<E> values_;
+  std::vector<std::string> storage_;
+  std::vector<std::string_view> names_;
+};
+
+namespace detail {
+template <class... A>
+std::variant<A...> variant_base(const std::variant<A...>&);
+template <class V>
+using variant_base_t = decltype(variant_base(std::declval<const V&>()));
+
+// Reads the tag of a tagged union: a string naming one of `names`.
+bool read_variant_tag(Reader& r, std::span<const std::string_view> names, std::size_t& index);
+}  // namespace detail
+
+// A union (std::variant, or a type derived from one) whose JSON form is one object: the
+// tag key (such as `kind` or `event`) naming the alternative, anywhere in the object, and
+// the keys of the alternative's record. Also read from an array whose first item is the
+// tag and whose other items are the record's array form. Written with the tag first.
+// Every alternative must have a json_record.
+template <class V>
+class TaggedVariants {
+  using Base = detail::variant_base_t<V>;
+  static constexpr std::size_t count = std::variant_size_v<Base>;
+
+ public:
+  TaggedVariants(std::string type_name, std::string tag_key,
+                 std::initializer_list<std::string_view> names)
+      : type_name_(std::move(type_name)),
+        tag_key_(std::move(tag_key)),
+        expecting_("internally tagged enum " + type_name_) {
+    for (auto n : names) storage_.emplace_back(n);
+    for (const auto& s : storage_) names_.push_back(s);
+    if (names_.size() != count) std::abort();  // one name per alternative, in order
+  }
+  TaggedVariants(TaggedVariants&&) noexcept = default;
+
+  const std::string& tag_key() const { return tag_key_; }
+  std::span<const std::string_view> names() const { return names_; }
+
+  bool read(Reader& r, V& out) const {
+    ValueKind kind;
+    if (!r.begin_object_or_array(kind, expecting_)) return false;
+    std::size_t index = 0;
+    Value content;
+    if (kind == ValueKind::object) {
+      Object members;
+      bool have_tag = false;
+      for (;;) {
+        std::string_view key;
+        const Step s = r.next_key(key);
+        if (s == Step::end) break;
+        if (s == Step::failed) {
+          r.abandon_container(ValueKind::object);
+          return false;
+        }
+        if (key == tag_key_) {
+          if (have_tag) {
+            r.fail(messages::duplicate_field(tag_key_));
+            r.abandon_container(ValueKind::object);
+            return false;
+          }
+          if (!detail::read_variant_tag(r, names_, index)) {
+            r.abandon_container(ValueKind::object);
+            return false;
+          }
+          have_tag = true;
+          continue;
+        }
+        std::string owned(key);
+        Value item;
+        if (!r.read_content(item)) {
+          r.abandon_container(ValueKind::object);
+          return false;
+        }
+        members.append_unchecked(std::move(owned), std::move(item));
+      }
+      if (!have_tag) {
+        r.fail(messages::missing_field(tag_key_));
+        r.abandon_container(ValueKind::object);
+        return false;
+      }
+      if (!r.end_object()) return false;
+      content = Value(std::move(members));
+    } else {
+      Step s = r.next_element();
+      if (s == Step::end) r.fail(messages::missing_field(tag_key_));
+      if (s != Step::item || !detail::read_variant_tag(r, names_, index)) {
+        r.abandon_container(ValueKind::array);
+        return false;
+      }
+      Array items;
+      for (;;) {
+        s = r.next_element();
+        if (s == Step::end) break;
+        Value item;
+        if (s == Step::failed || !r.read_content(item)) {
+          r.abandon_container(ValueKind::array);
+          return false;
+        }
+        items.push_back(std::move(item));
+      }
+      if (!r.end_array()) return false;
+      content = Value(std::move(items));
+    }
+    ValueReader inner(content, ValueReaderMode::content);
+    if (!read_alternative(inner, index, out, std::make_index_sequence<count>{})) {
+      r.fail_with(inner.take_error());
+      return false;
+    }
+    return true;
+  }
+
+  void write(Writer& w, const V& v) const {
+    const Base& base = v;
+    std::visit(
+        [&](const auto& alt) {
+          using Alt = std::decay_t<decltype(alt)>;
+          w.begin_object();
+          w.write_key(tag_key_);
+          w.write_string(names_[base.index()]);
+          json_record(Tag<Alt>{}).write_members(w, alt);
+          w.end_object();
+        },
+        base);
+  }
+
+ private:
+  template <std::size_t... I>
+  static bool read_alternative(Reader& r, std::size_t index, V& out, std::index_sequence<I...>) {
+    bool ok = false;
+    (void)((index == I ? (ok = read_one<I>(r, out), true) : false) || ...);
+    return ok;
+  }
+  template <std::size_t I>
+  static bool read_one(Reader& r, V& out) {
+    using Alt = std::variant_alternative_t<I, Base>;
+    Alt alt{};
+    if (!json_record(Tag<Alt>{}).read(r, alt)) return false;
+    static_cast<Base&>(out) = std::move(alt);
+    return true;
+  }
+
+  std::string type_name_;
+  std::string tag_key_;
+  std::string expecting_;
+  std::vector<std::string> storage_;
+  std::vector<std::string_view> names_;
+};
+
+// ---- entry points ----
+
+// Reads T from JSON text; only white space may follow. Errors carry the position.
+template <class T>
+std::expected<T, JsonError> read_from_text(std::string_view text) {
+  TextReader r(text);
+  T out{};
+  if (!Codec<T>::read(r, out) || !r.finish()) return std::unexpected(r.take_error());
+  return out;
+}
+
+// Reads T from a parsed or built value; errors carry no position.
+template <class T>
+std::expected<T, JsonError> read_from_value(const Value& value) {
+  ValueReader r(value);
+  T out{};
+  if (!Codec<T>::read(r, out)) return std::unexpected(r.take_error());
+  return out;
+}
+
+// Compact text, record keys in declaration order.
+template <class T>
+std::string write_compact(const T& v) {
+  std::string out;
+  TextWriter w(out, TextLayout::compact);
+  Codec<T>::write(w, v);
+  return out;
+}
+
+// Two-space pretty text, record keys in declaration order.
+template <class T>
+std::string write_pretty(const T& v) {
+  std::string out;
+  TextWriter w(out, TextLayout::pretty);
+  Codec<T>::write(w, v);
+  return out;
+}
+
+// The value form (record keys in declaration order; write_sorted sorts them).
+template <class T>
+Value to_value(const T& v) {
+  ValueWriter w;
+  Codec<T>::write(w, v);
+  return w.take();
+}
+
+// Compact text of the value form with every object's keys in ascending byte order.
+template <class T>
+std::string write_sorted(const T& v) {
+  return write_sorted(to_value(v));
+}
+
+}  // namespace folio_harbor::json

@@ -1,0 +1,174 @@
+#include "observability/scrub_pii.hpp"
+
+#include "json/unicode.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace folio_harbor::observability {
+namespace {
+
+constexpr std::array<std::string_view, 11> kPersonalPrefixes = {
+    "/Users/",    "/home/",      "/Volumes/", "/private/", "/var/folders/", "C:\\Users\\",
+    "c:\\Users\\", "/run/media/", "/media/",   "/mnt/",     "/root/",
+};
+
+// Characters that always end a path.
+constexpr std::string_view kHardStops = "\n\r\"'();<>[]`{}|";
+// Characters that end a path only before white space or at the end of the text.
+constexpr std::string_view kSoftStops = ",:";
+
+bool is_hard_stop(char c) { return kHardStops.find(c) != std::string_view::npos; }
+bool is_soft_stop(char c) { return kSoftStops.find(c) != std::string_view::npos; }
+bool is_gap(char c) { return c == ' ' || c == '\t'; }
+
+struct Decoded {
+    char32_t code_point;
+    std::size_t length;
+};
+
+// Decodes one UTF-8 sequence at `at`; none for an invalid or truncated sequence.
+std::optional<Decoded> decode_at(std::string_view text, std::size_t at) {
+    const auto b0 = static_cast<unsigned char>(text[at]);
+    if (b0 < 0x80) return Decoded{b0, 1};
+    std::size_t length = 0;
+    char32_t cp = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        length = 2;
+        cp = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        length = 3;
+        cp = b0 & 0x0F;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        length = 4;
+        cp = b0 & 0x07;
+    } else {
+        return std::nullopt;
+    }
+    if (at + length > text.size()) return std::nullopt;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto b = static_cast<unsigned char>(text[at + k]);
+        if ((b & 0xC0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return Decoded{cp, length};
+}
+
+bool white_space_at(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return false;
+    const auto decoded = decode_at(text, at);
+    return decoded && json::unicode::is_white_space(decoded->code_point);
+}
+
+// The end of text[begin, end) with white-space characters removed from its back.
+std::size_t trimmed_end(std::string_view text, std::size_t begin, std::size_t end) {
+    const std::string_view trimmed = json::unicode::trim_white_space(text.substr(begin, end - begin));
+    if (trimmed.empty()) return begin;
+    return static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size();
+}
+
+bool is_ascii_alnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Measures the path that starts at `begin` (just after a prefix) and returns where it ends.
+class PathMeasure {
+public:
+    explicit PathMeasure(std::string_view text) : text_(text) {}
+
+    std::size_t end_of_path(std::size_t begin) {
+        std::size_t i = begin;
+        while (i < text_.size()) {
+            const char c = text_[i];
+            if (is_hard_stop(c)) break;
+            if (is_soft_stop(c)) {
+                if (i + 1 == text_.size() || white_space_at(text_, i + 1)) break;
+            } else if (is_gap(c)) {
+                if (!path_goes_on(i + 1)) break;
+            }
+            ++i;  // bytes of other characters, including non-ASCII ones, belong to the path
+        }
+        return i;
+    }
+
+private:
+    // The look-ahead after a gap: the piece from `from` up to the first hard stop, the first
+    // soft stop followed by white space, or the end of the text, trimmed at its end.
+    bool path_goes_on(std::size_t from) {
+        if (!has_piece_ || from >= piece_.end) compute_piece(from);
+        const std::size_t end = piece_.trimmed_end;
+        if (from >= end) return false;
+        if (piece_.last_separator != kNone && piece_.last_separator >= from) return true;
+        const std::size_t dot = piece_.last_dot;
+        if (dot == kNone || dot <= from) return false;  // no full stop, or only as first character
+        const std::size_t ext_length = end - dot - 1;
+        if (ext_length < 1 || ext_length > 6) return false;
+        for (std::size_t k = dot + 1; k < end; ++k) {
+            if (!is_ascii_alnum(text_[k])) return false;
+        }
+        return true;
+    }
+
+    void compute_piece(std::size_t from) {
+        std::size_t end = from;
+        while (end < text_.size()) {
+            const char c = text_[end];
+            if (is_hard_stop(c)) break;
+            if (is_soft_stop(c) && end + 1 < text_.size() && white_space_at(text_, end + 1)) break;
+            ++end;
+        }
+        piece_ = Piece{.end = end, .trimmed_end = trimmed_end(text_, from, end)};
+        for (std::size_t k = from; k < piece_.trimmed_end; ++k) {
+            if (text_[k] == '/' || text_[k] == '\\') piece_.last_separator = k;
+            if (text_[k] == '.') piece_.last_dot = k;
+        }
+        has_piece_ = true;
+    }
+
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    // The pieces of gaps that lie before the same stop share one end, so it is measured once.
+    struct Piece {
+        std::size_t end = 0;
+        std::size_t trimmed_end = 0;
+        std::size_t last_separator = kNone;
+        std::size_t last_dot = kNone;
+    };
+
+    std::string_view text_;
+    Piece piece_;
+    bool has_piece_ = false;
+};
+
+std::optional<std::string_view> prefix_at(std::string_view text, std::size_t at) {
+    const std::string_view rest = text.substr(at);
+    for (const std::string_view prefix : kPersonalPrefixes) {
+        if (rest.starts_with(prefix)) return prefix;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::span<const std::string_view> personal_prefixes() { return kPersonalPrefixes; }
+
+std::string scrub_pii(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    PathMeasure measure(text);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (const auto prefix = prefix_at(text, i)) {
+            out.append(kRedactedPath);
+            i = measure.end_of_path(i + prefix->size());
+            continue;  // the character that ended the path is scanned again
+        }
+        out.push_back(text[i]);
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace folio_harbor::observability

@@ -1,0 +1,86 @@
+#include "shell/gtk/invoke_reply.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <fmt/format.h>
+
+#include "shell/gtk/main_loop.hpp"
+
+namespace folio_harbor::shell::gtk {
+
+struct InvokeReply::Target {
+  WebKitScriptMessageReply* reply = nullptr;
+  JSCContext* context = nullptr;
+  ~Target() {
+    if (reply) webkit_script_message_reply_unref(reply);
+    if (context) g_object_unref(context);
+  }
+};
+
+
+InvokeReply::InvokeReply(WebKitScriptMessageReply* reply, JSCContext* context) : target_(std::make_shared<Target>()) {
+  target_->reply = webkit_script_message_reply_ref(reply);
+  target_->context = JSC_CONTEXT(g_object_ref(context));
+}
+
+InvokeReply::~InvokeReply() {
+  if (!answered_.load()) answer(R"({"err":"the command ended without a reply"})");
+}
+
+bool InvokeReply::ok(std::string json) { return answer("{\"ok\":" + json + "}"); }
+
+bool InvokeReply::err(std::string json) { return answer("{\"err\":" + json + "}"); }
+
+bool InvokeReply::err_text(std::string_view text) { return err(json_string(text)); }
+
+bool InvokeReply::answer(std::string envelope) {
+  bool expected = false;
+  if (!answered_.compare_exchange_strong(expected, true)) return false;
+  auto deliver = [target = target_, envelope = std::move(envelope)] {
+    JSCValue* value = jsc_value_new_from_json(target->context, envelope.c_str());
+    if (value == nullptr) {
+      webkit_script_message_reply_return_error_message(target->reply, "the reply was not valid JSON");
+      return;
+    }
+    webkit_script_message_reply_return_value(target->reply, value);
+    g_object_unref(value);
+  };
+  if (on_main_thread()) {
+    deliver();
+  } else {
+    post_to_main(std::move(deliver));
+  }
+  return true;
+}
+
+std::string json_string(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (c < 0x20) {
+          out += fmt::format("\\u{:04x}", c);
+        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+          out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+          i += 2;
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace folio_harbor::shell::gtk

@@ -1,0 +1,320 @@
+#include "storage/connection.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+namespace folio_harbor::storage {
+
+namespace {
+
+StorageError sqlite_error(sqlite3* db, int rc) {
+    if (db != nullptr) {
+        const char* message = sqlite3_errmsg(db);
+        if (message != nullptr && sqlite3_errcode(db) == rc) return StorageError::sqlite(message);
+    }
+    return StorageError::sqlite(sqlite3_errstr(rc));
+}
+
+std::string_view type_name(int type) {
+    switch (type) {
+        case SQLITE_INTEGER: return "Integer";
+        case SQLITE_FLOAT: return "Real";
+        case SQLITE_TEXT: return "Text";
+        case SQLITE_BLOB: return "Blob";
+        default: return "Null";
+    }
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::uint32_t read_be32(const unsigned char* bytes) {
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+           std::uint32_t{bytes[3]};
+}
+
+// Reads up to `size` bytes; false when the file cannot be opened or holds fewer bytes.
+bool read_prefix(const std::filesystem::path& path, unsigned char* buffer, std::size_t size) {
+    if (path.native().find('\0') != std::string::npos) return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::size_t filled = 0;
+    while (filled < size) {
+        ssize_t got = ::read(fd, buffer + filled, size - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    return filled == size;
+}
+
+}  // namespace
+
+// ---- Connection ----
+
+std::expected<Connection, StorageError> Connection::open(const std::filesystem::path& path, OpenMode mode) {
+    if (path.native().find('\0') != std::string::npos) {
+        return std::unexpected(StorageError::sqlite("path contains an interior NUL byte"));
+    }
+    int flags = SQLITE_OPEN_NOMUTEX;
+    flags |= mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        StorageError error = sqlite_error(db, rc);
+        sqlite3_close_v2(db);
+        return std::unexpected(std::move(error));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    return Connection(db);
+}
+
+Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+    if (this != &other) {
+        close();
+        db_ = std::exchange(other.db_, nullptr);
+    }
+    return *this;
+}
+
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+    if (db_ != nullptr) {
+        // close_v2 defers the close until every statement is finalized; our statements
+        // never outlive an operation, so this closes at once.
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+StorageResult Connection::execute_batch(std::string_view sql) {
+    std::string text(sql);
+    char* message = nullptr;
+    int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        std::string detail = message != nullptr ? message : sqlite3_errstr(rc);
+        sqlite3_free(message);
+        return std::unexpected(StorageError::sqlite(std::move(detail)));
+    }
+    return {};
+}
+
+std::expected<Statement, StorageError> Connection::prepare(std::string_view sql) {
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+    if (rc != SQLITE_OK) return std::unexpected(sqlite_error(db_, rc));
+    if (statement == nullptr) return std::unexpected(StorageError::sqlite("empty SQL statement"));
+    return Statement(statement, db_);
+}
+
+bool Connection::in_transaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
+
+void Connection::rollback_if_open() {
+    if (in_transaction()) (void)execute_batch("ROLLBACK");
+}
+
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+
+StorageError Connection::last_error() const { return sqlite_error(db_, sqlite3_errcode(db_)); }
+
+// ---- Statement ----
+
+Statement::Statement(Statement&& other) noexcept
+    : statement_(std::exchange(other.statement_, nullptr)), db_(other.db_) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        if (statement_ != nullptr) sqlite3_finalize(statement_);
+        statement_ = std::exchange(other.statement_, nullptr);
+        db_ = other.db_;
+    }
+    return *this;
+}
+
+Statement::~Statement() {
+    if (statement_ != nullptr) sqlite3_finalize(statement_);
+}
+
+StorageResult Statement::check_bind(int rc) {
+    if (rc != SQLITE_OK) return std::unexpected(sqlite_error(db_, rc));
+    return {};
+}
+
+StorageResult Statement::bind_text(int index, std::string_view value) {
+    return check_bind(sqlite3_bind_text64(statement_, index, value.data(), value.size(), SQLITE_TRANSIENT,
+                                          SQLITE_UTF8));
+}
+
+StorageResult Statement::bind_optional_text(int index, const std::optional<std::string>& value) {
+    if (!value) return bind_null(index);
+    return bind_text(index, *value);
+}
+
+StorageResult Statement::bind_int64(int index, std::int64_t value) {
+    return check_bind(sqlite3_bind_int64(statement_, index, value));
+}
+
+StorageResult Statement::bind_double(int index, double value) {
+    return check_bind(sqlite3_bind_double(statement_, index, value));
+}
+
+StorageResult Statement::bind_null(int index) { return check_bind(sqlite3_bind_null(statement_, index)); }
+
+std::expected<bool, StorageError> Statement::step() {
+    int rc = sqlite3_step(statement_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    return std::unexpected(sqlite_error(db_, rc));
+}
+
+StorageResult Statement::execute() {
+    for (;;) {
+        auto row = step();
+        if (!row) {
+            sqlite3_reset(statement_);
+            return std::unexpected(std::move(row.error()));
+        }
+        if (!*row) break;
+    }
+    sqlite3_reset(statement_);
+    return {};
+}
+
+StorageResult Statement::step_single_row() {
+    auto row = step();
+    if (!row) return std::unexpected(std::move(row.error()));
+    if (!*row) return std::unexpected(StorageError::sqlite(std::string(kQueryReturnedNoRows)));
+    return {};
+}
+
+void Statement::reset() { sqlite3_reset(statement_); }
+
+StorageError Statement::column_type_error(int column) const {
+    const char* name = sqlite3_column_name(statement_, column);
+    return StorageError::sqlite(fmt::format("Invalid column type {} at index: {}, name: {}",
+                                            type_name(sqlite3_column_type(statement_, column)), column,
+                                            name != nullptr ? name : ""));
+}
+
+bool Statement::column_is_null(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+
+std::expected<std::string, StorageError> Statement::column_text(int column) const {
+    if (sqlite3_column_type(statement_, column) != SQLITE_TEXT) return std::unexpected(column_type_error(column));
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    int size = sqlite3_column_bytes(statement_, column);
+    return std::string(text != nullptr ? text : "", static_cast<std::size_t>(size));
+}
+
+std::expected<std::optional<std::string>, StorageError> Statement::column_optional_text(int column) const {
+    if (column_is_null(column)) return std::optional<std::string>();
+    auto text = column_text(column);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return std::optional<std::string>(std::move(*text));
+}
+
+std::expected<std::int64_t, StorageError> Statement::column_int64(int column) const {
+    if (sqlite3_column_type(statement_, column) != SQLITE_INTEGER) return std::unexpected(column_type_error(column));
+    return static_cast<std::int64_t>(sqlite3_column_int64(statement_, column));
+}
+
+std::expected<std::optional<std::int64_t>, StorageError> Statement::column_optional_int64(int column) const {
+    if (column_is_null(column)) return std::optional<std::int64_t>();
+    auto value = column_int64(column);
+    if (!value) return std::unexpected(std::move(value.error()));
+    return std::optional<std::int64_t>(*value);
+}
+
+std::expected<double, StorageError> Statement::column_double(int column) const {
+    int type = sqlite3_column_type(statement_, column);
+    if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return std::unexpected(column_type_error(column));
+    return sqlite3_column_double(statement_, column);
+}
+
+// ---- opening ----
+
+std::expected<Connection, StorageError> open_connection(const std::filesystem::path& path) {
+    auto connection = Connection::open(path, OpenMode::ReadWriteCreate);
+    if (!connection) return connection;
+    if (auto configured = configure_connection(*connection); !configured) {
+        connection->close();
+        return std::unexpected(std::move(configured.error()));
+    }
+    return connection;
+}
+
+StorageResult configure_connection(Connection& connection) {
+    sqlite3* db = connection.native();
+    if (int rc = sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds); rc != SQLITE_OK) {
+        return std::unexpected(sqlite_error(db, rc));
+    }
+    {
+        auto statement = connection.prepare("PRAGMA journal_mode = WAL");
+        if (!statement) return std::unexpected(std::move(statement.error()));
+        if (auto row = statement->step_single_row(); !row) return row;
+        auto mode = statement->column_text(0);
+        if (!mode) return std::unexpected(std::move(mode.error()));
+        if (!equals_ignoring_ascii_case(*mode, "wal")) {
+            return std::unexpected(
+                StorageError::invalid_database("could not enable WAL journal mode (got " + *mode + ")"));
+        }
+    }
+    if (auto set = connection.execute_batch("PRAGMA synchronous = NORMAL"); !set) return set;
+    return connection.execute_batch("PRAGMA foreign_keys = ON");
+}
+
+StorageResult refuse_newer_project(const std::filesystem::path& path) {
+    std::array<unsigned char, 100> header{};
+    if (!read_prefix(path, header.data(), header.size())) return {};
+    static constexpr char kMagic[16] = "SQLite format 3";  // with its terminating zero byte
+    if (std::memcmp(header.data(), kMagic, sizeof kMagic) != 0) return {};
+
+    const auto version = static_cast<std::int32_t>(read_be32(header.data() + 60));
+    const std::uint32_t application_id = read_be32(header.data() + 68);
+    if (application_id == kProjectApplicationId) {
+        if (version >= 5) return std::unexpected(StorageError::newer_project());
+        return {};
+    }
+    // No application id and no version: a new or empty database, which receives the schema.
+    if (application_id == 0 && version == 0) return {};
+    // Another application's database, or one that claims a schema version without being a
+    // project: refuse it as the migration runner would, before anything can change it.
+    if (version >= 5) return std::unexpected(StorageError::newer_project());
+    if (version != 0 && (version < 2 || version > 4)) {
+        return std::unexpected(StorageError::unsupported_schema_version(version));
+    }
+    return std::unexpected(StorageError::invalid_database(application_id_mismatch_detail(application_id)));
+}
+
+StorageResult begin_immediate(Connection& connection) { return connection.execute_batch("BEGIN IMMEDIATE"); }
+
+StorageResult commit_or_rollback(Connection& connection) {
+    auto committed = connection.execute_batch("COMMIT");
+    if (!committed) connection.rollback_if_open();
+    return committed;
+}
+
+std::string format_application_id(std::uint32_t id) { return fmt::format("0x{:X}", id); }
+
+std::string application_id_mismatch_detail(std::uint32_t found) {
+    return "application_id mismatch: expected " + format_application_id(kProjectApplicationId) + ", got " +
+           format_application_id(found);
+}
+
+}  // namespace folio_harbor::storage

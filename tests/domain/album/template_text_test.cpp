@@ -1,0 +1,80 @@
+// The checks on template file names and texts.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "domain/album/template_text.hpp"
+
+namespace folio_harbor::domain::album {
+namespace {
+
+TEST(TemplateExtension, IsTheLastDotPartWithoutRegardToCase) {
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"/t/wedding.albumtemplate", true},
+        {"/t/wedding.AlbumTemplate", true},
+        {"/t/wedding.ALBUMTEMPLATE", true},
+        {"relative.albumtemplate", true},
+        {"/t/a.b.albumtemplate", true},
+        {"/t/.albumtemplate", false},  // a bare dot name has no extension
+        {"/t/wedding.albumtemplate.json", false},
+        {"/t/wedding.json", false},
+        {"/t/wedding", false},
+        {"/t.albumtemplate/wedding", false},
+        {"/t/wedding.albumtemplat", false},
+        {"", false},
+    };
+    for (const auto& [path, ok] : cases) {
+        const auto checked = ensure_extension(path);
+        EXPECT_EQ(checked.has_value(), ok) << path;
+        if (!checked) EXPECT_EQ(checked.error(), "TEMPLATE_BAD_EXTENSION: expected a .albumtemplate file");
+    }
+}
+
+TEST(TemplateText, IsCheckedForSizeJsonAndFormatInThatOrder) {
+    const std::string bad_format = R"(TEMPLATE_BAD_FORMAT: missing "format": "folioharbor.template")";
+    struct Case {
+        std::string text;
+        std::string error;  // empty: accepted; a prefix otherwise
+    };
+    const std::vector<Case> cases{
+        {R"({"format":"folioharbor.template"})", ""},
+        {R"(  {"version":1,"name":"N","format":"folioharbor.template","slots":[]}  )", ""},
+        {R"([{"format":"folioharbor.template"}])", bad_format},
+        {R"({"format":"folioharbor.template "})", bad_format},
+        {R"({"format":"FolioHarbor.template"})", bad_format},
+        {R"({"format":1})", bad_format},
+        {R"({"name":"x"})", bad_format},
+        {R"("folioharbor.template")", bad_format},
+        {"{}x", "TEMPLATE_INVALID_JSON: trailing characters at line 1 column 3"},
+        {"", "TEMPLATE_INVALID_JSON: "},
+        {R"({"format":"folioharbor.template",})", "TEMPLATE_INVALID_JSON: "},
+    };
+    for (const Case& c : cases) {
+        const auto checked = validate_template_json(c.text);
+        if (c.error.empty()) {
+            EXPECT_TRUE(checked.has_value()) << c.text << ": " << checked.error();
+        } else {
+            ASSERT_FALSE(checked.has_value()) << c.text;
+            EXPECT_EQ(checked.error().substr(0, c.error.size()), c.error) << c.text;
+        }
+    }
+}
+
+TEST(TemplateText, AcceptsExactly2MB) {
+    const std::string head = R"({"format":"folioharbor.template","pad":")";
+    const std::string tail = "\"}";
+    std::string text = head + std::string(kMaxTemplateBytes - head.size() - tail.size(), 'x') + tail;
+    ASSERT_EQ(text.size(), 2'097'152u);
+    EXPECT_TRUE(validate_template_json(text).has_value());
+    text.insert(head.size(), "x");
+    const auto refused = validate_template_json(text);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "TEMPLATE_TOO_LARGE: template exceeds 2 MB");
+    // Size comes before the JSON check.
+    EXPECT_EQ(validate_template_json(std::string(kMaxTemplateBytes + 1, '[')).error(), refused.error());
+}
+
+}  // namespace
+}  // namespace folio_harbor::domain::album

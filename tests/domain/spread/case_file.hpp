@@ -1,0 +1,39 @@
+#pragma once
+
+// Reads the golden case files of the spread records.
+//
+// Format, line by line:
+//   # ...            a comment
+//   @NAME text       defines $NAME, replaced in every later < and > line
+//   ## title         starts a case
+//   type             the record the case reads (first plain line after the title)
+//   < json           the input text
+//   > json           the expected compact output ("> =" : the input itself)
+//   ! message        the expected error text (with its position)
+//   !v description   the error read from a parsed value, where it differs from the text's
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace folio_harbor::domain::album::test {
+
+struct RecordCase {
+    std::string title;
+    std::string type;
+    std::string input;
+    std::string expected_output;  // empty for refusals
+    std::string expected_error;   // empty for successes
+    std::string expected_value_error;  // empty: the text's description
+    int line = 0;
+};
+
+// Names the case in test output.
+inline void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.title; }
+
+std::vector<RecordCase> load_cases(const std::string& path);
+
+// Path of a file under tests/domain/data.
+std::string data_path(const std::string& name);
+
+}  // namespace folio_harbor::domain::album::test

@@ -1,0 +1,155 @@
+// Drives the desktop application through WebKitWebDriver (classic WebDriver over HTTP).
+// The caller runs inside an X server (xvfb-run). The application gets a temporary HOME, so
+// nothing of the user's data is touched; it is removed again by stop().
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, readFileSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+// In the page: invoke(cmd, args) resolves with the reply's value or rejects with an Error whose
+// message is the error reply (a string as it is, anything else as JSON).
+const PAGE_PRELUDE = `
+const invoke = (cmd, args) => window.webkit.messageHandlers.invoke
+  .postMessage({ cmd, args: JSON.stringify(args ?? {}) })
+  .then((reply) => {
+    if (reply && Object.prototype.hasOwnProperty.call(reply, 'ok')) return reply.ok;
+    const err = reply ? reply.err : 'no reply';
+    throw new Error(typeof err === 'string' ? err : JSON.stringify(err));
+  });
+`;
+
+export class App {
+  constructor({ binary, env = {}, args = [] }) {
+    this.binary = binary;
+    this.extraEnv = env;
+    this.args = args;
+    this.home = mkdtempSync(join(tmpdir(), 'corvane-e2e-'));
+  }
+
+  async start() {
+    this.port = await freePort();
+    const env = { ...process.env, HOME: this.home, ...this.extraEnv };
+    for (const name of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME']) delete env[name];
+    this.driver = spawn('WebKitWebDriver', [`--port=${this.port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    this.driverLog = '';
+    this.driver.stderr.on('data', (d) => (this.driverLog += d));
+    const deadline = Date.now() + 10000;
+    for (;;) {
+      try {
+        const status = await this.http('GET', '/status');
+        if (status.value) break;
+      } catch {
+        if (Date.now() > deadline) throw new Error(`WebKitWebDriver did not start: ${this.driverLog}`);
+        await sleep(50);
+      }
+    }
+    const created = await this.http('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: this.binary, args: ['--automation', ...this.args] } } },
+    });
+    if (!created.value || !created.value.sessionId) throw new Error(`no session: ${JSON.stringify(created)}`);
+    this.session = created.value.sessionId;
+    return this;
+  }
+
+  async http(method, path, body) {
+    const response = await fetch(`http://127.0.0.1:${this.port}${path}`, {
+      method,
+      headers: body ? { 'content-type': 'application/json' } : undefined,
+      body: body ? JSON.stringify(body) : undefined,
+    });
+    return response.json();
+  }
+
+  async command(method, path, body) {
+    const answer = await this.http(method, `/session/${this.session}${path}`, body);
+    if (answer.value && answer.value.error) throw new Error(`${path}: ${answer.value.error}: ${answer.value.message}`);
+    return answer.value;
+  }
+
+  // Runs `body` (the text of an async function body; `invoke` is in scope) in the main page.
+  async run(body, args = []) {
+    const script = `${PAGE_PRELUDE}
+const done = arguments[arguments.length - 1];
+(async () => { ${body}\n })().then((value) => done({ ok: value === undefined ? null : value }), (e) => done({ err: String(e && e.message !== undefined ? e.message : e) }));`;
+    const result = await this.command('POST', '/execute/async', { script, args });
+    if (result && Object.prototype.hasOwnProperty.call(result, 'err')) throw new Error(result.err);
+    return result ? result.ok : null;
+  }
+
+  async waitFor(predicateBody, timeoutMs = 20000, what = 'condition') {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        if (await this.run(predicateBody)) return;
+      } catch {
+        // the page may still be loading
+      }
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+      await sleep(100);
+    }
+  }
+
+  waitForMainWindow(timeoutMs = 20000) {
+    return this.waitFor("return document.visibilityState === 'visible' && document.readyState === 'complete';", timeoutMs, 'the main window');
+  }
+
+  // The application's process: the driver's child.
+  appPid() {
+    const children = readFileSync(`/proc/${this.driver.pid}/task/${this.driver.pid}/children`, 'utf8').trim().split(/\s+/);
+    return Number(children.find((c) => c.length > 0));
+  }
+
+  async screenshot() {
+    const data = await this.command('GET', '/screenshot');
+    return Buffer.from(data, 'base64');
+  }
+
+  async stop() {
+    try {
+      if (this.session) await this.http('DELETE', `/session/${this.session}`);
+    } catch {
+      // already gone
+    }
+    if (this.driver && this.driver.exitCode === null) {
+      this.driver.kill('SIGTERM');
+      await new Promise((r) => this.driver.once('exit', r));
+    }
+    rmSync(this.home, { recursive: true, force: true });
+  }
+}
+
+// xdotool, when present: keys go to the main window through the X server, as a person's would.
+export function xdotool(...args) {
+  const result = spawnSync('xdotool', args, { encoding: 'utf8' });
+  if (result.error) throw result.error;
+  return { status: result.status, stdout: result.stdout.trim() };
+}
+
+export function hasProgram(name) {
+  return (process.env.PATH || '').split(':').some((dir) => dir && existsSync(join(dir, name)));
+}
+
+export function defaultBinary(root) {
+  if (process.env.CORVANE_APP) return process.env.CORVANE_APP;
+  for (const dir of [process.env.CORVANE_BUILD_DIR, join(root, 'build')].filter(Boolean)) {
+    for (const name of ['corvane', 'corvane-shell-e2e']) {
+      const candidate = join(dir, 'bin', name);
+      if (existsSync(candidate)) return candidate;
+    }
+  }
+  throw new Error('no application binary found: set CORVANE_APP or build into build/');
+}
