@@ -17,6 +17,7 @@
 #include "domain/album/create_album.hpp"
 #include "domain/album/template_text.hpp"
 #include "json/unicode.hpp"
+#include "platform/platform_paths.hpp"
 #include "storage/atomic_write.hpp"
 
 namespace folio_harbor::commands {
@@ -184,6 +185,10 @@ std::expected<std::vector<album::AlbumPreset>, std::string> write_presets(const 
                                                                         std::vector<album::AlbumPreset> presets) {
     std::vector<album::AlbumPreset> stored = album::presets_as_stored(std::move(presets));
     const std::string bytes = album::encode_presets_file(stored);
+    // On a fresh account the data folder does not exist yet; the first save makes it.
+    if (auto folder = platform::ensure_private_dir(file.parent_path()); !folder) {
+        return std::unexpected(fmt::format("presets.io_failed: {}", folder.error().message()));
+    }
     if (auto written = storage::atomic_write_bytes(file, bytes, storage::AtomicWriteOptions{.mode = 0600}); !written) {
         return std::unexpected(fmt::format("presets.io_failed: {}", written.error().message()));
     }

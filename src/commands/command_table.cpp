@@ -4,7 +4,9 @@
 #include <array>
 
 #include "commands/command_table.hpp"
+#include "commands/album_commands.hpp"
 #include "commands/diagnostics_commands.hpp"
+#include "commands/project_access_commands.hpp"
 #include "commands/preferences_commands.hpp"
 
 namespace folio_harbor::commands {
@@ -13,6 +15,8 @@ namespace {
 
 constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     diagnostics_command_rows,
+    project_access_command_rows,
+    album_command_rows,
     preferences_command_rows,
 });
 

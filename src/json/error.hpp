@@ -49,7 +49,7 @@ class JsonError {
   JsonErrorCategory category_ = JsonErrorCategory::data;
 };
 
-// The serde-style message builders, for custom readers that want the same texts.
+// The message builders of the readers, for custom readers that want the same texts.
 namespace messages {
 std::string missing_field(std::string_view key);
 std::string duplicate_field(std::string_view key);

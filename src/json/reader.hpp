@@ -22,7 +22,7 @@ enum class EnumUnitForm { null_or_empty_object, null_only };
 // use only this interface, so they work from both.
 //
 // Every operation returns false (or Step::failed) on failure; the first error is kept and
-// every later call fails at once. `expected` is the serde-style description of what the
+// every later call fails at once. `expected` describes in the usual message wording what the
 // caller wanted ("u32", "a string", "struct Foo"), used in "invalid type" messages.
 class Reader {
  public:

@@ -209,7 +209,7 @@ bool TextReader::parse_number(Number& out) {
         out = Number::from_u64(magnitude);
         return true;
       }
-      // "-0" and magnitudes past the i64 range are floats, as the reference reader has it.
+      // "-0" reads as the float -0.0, and magnitudes past the i64 range as floats.
       if (magnitude != 0 && magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1) {
         out = Number::from_i64(static_cast<std::int64_t>(0 - magnitude));
         return true;

@@ -21,6 +21,8 @@ namespace {
 constexpr std::size_t kWriteBufferReserve = 128;
 constexpr mode_t kFileMode = 0600;
 
+enum class FileState { Existed, Created };
+
 struct FileBytes {
     std::string bytes;
     FileState state = FileState::Existed;

@@ -32,8 +32,6 @@ inline constexpr std::string_view kPreferencesFileName = "preferences.json";
 // Appended to the file's name for the copy of a damaged file.
 inline constexpr std::string_view kDamagedCopySuffix = ".bad";
 
-enum class FileState { Existed, Created };
-
 struct LoadedPreferences {
     // The document to use.
     Preferences preferences;

@@ -75,7 +75,9 @@ bool paths_equal(std::string_view a, std::string_view b) {
     return is_absolute(a) == is_absolute(b) && path_names(a) == path_names(b);
 }
 
-bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b) { return paths_equal(a.native(), b.native()); }
+bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return paths_equal(std::string_view(a.native()), std::string_view(b.native()));
+}
 
 bool lies_under(std::string_view path, std::string_view folder) {
     if (is_absolute(path) != is_absolute(folder)) return false;

@@ -72,8 +72,12 @@ std::expected<Connection, StorageError> Connection::open(const std::filesystem::
     }
     int flags = SQLITE_OPEN_NOMUTEX;
     flags |= mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // Builds of SQLite may read names starting with "file:" as URIs even without the URI
+    // flag; "./" keeps such a relative name a plain file name.
+    std::string name = path.native();
+    if (name.starts_with("file:")) name.insert(0, "./");
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         StorageError error = sqlite_error(db, rc);
         sqlite3_close_v2(db);
@@ -102,6 +106,13 @@ void Connection::close() {
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
+}
+
+StorageResult Connection::set_busy_timeout(int milliseconds) {
+    if (int rc = sqlite3_busy_timeout(db_, milliseconds); rc != SQLITE_OK) {
+        return std::unexpected(sqlite_error(db_, rc));
+    }
+    return {};
 }
 
 StorageResult Connection::execute_batch(std::string_view sql) {
@@ -260,10 +271,7 @@ std::expected<Connection, StorageError> open_connection(const std::filesystem::p
 }
 
 StorageResult configure_connection(Connection& connection) {
-    sqlite3* db = connection.native();
-    if (int rc = sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds); rc != SQLITE_OK) {
-        return std::unexpected(sqlite_error(db, rc));
-    }
+    if (auto timeout = connection.set_busy_timeout(kBusyTimeoutMilliseconds); !timeout) return timeout;
     {
         auto statement = connection.prepare("PRAGMA journal_mode = WAL");
         if (!statement) return std::unexpected(std::move(statement.error()));

@@ -54,6 +54,8 @@ public:
     [[nodiscard]] bool is_open() const { return db_ != nullptr; }
     void close();
 
+    [[nodiscard]] StorageResult set_busy_timeout(int milliseconds);
+
     // Runs a batch of statements, ignoring their result rows.
     [[nodiscard]] StorageResult execute_batch(std::string_view sql);
     [[nodiscard]] std::expected<Statement, StorageError> prepare(std::string_view sql);

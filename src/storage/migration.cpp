@@ -8,6 +8,7 @@
 #include "domain/spread/legacy_placement.hpp"
 #include "json/parse.hpp"
 #include "json/record.hpp"
+#include "json/unicode.hpp"
 #include "json/write.hpp"
 #include "storage/atomic_write.hpp"
 #include "storage/sql_scripts.hpp"
@@ -105,28 +106,20 @@ std::expected<std::vector<PlacementRow>, StorageError> read_placement_rows(Conne
     return rows;
 }
 
-// Whether an element record with this id already stands where the placement would go.
+// Whether an element record with this id already stands where the placement would go: in
+// the same spread, or (for a cover placement) anywhere on the cover.
 std::expected<bool, StorageError> element_with_id_exists(Connection& connection, const PlacementRow& row,
                                                          const std::string& placement_id) {
     static constexpr std::string_view kElementCondition =
-        "COALESCE(json_extract(payload_json, '$._record'), 'element') = 'element' "
-        "AND json_extract(payload_json, '$.id') = ?2";
-    std::string sql;
-    if (row.spread_id) {
-        sql = "SELECT COUNT(*) FROM spread_elements WHERE spread_id = ?1 AND " + std::string(kElementCondition);
-    } else if (row.cover_id) {
-        sql = "SELECT COUNT(*) FROM spread_elements WHERE cover_id IS NOT NULL AND ?1 IS NULL AND " +
-              std::string(kElementCondition);
-    } else {
-        return false;
-    }
+        " AND COALESCE(json_extract(payload_json, '$._record'), 'element') = 'element'"
+        " AND json_extract(payload_json, '$.id') = ?1";
+    if (!row.spread_id && !row.cover_id) return false;
+    const std::string sql =
+        row.spread_id ? "SELECT COUNT(*) FROM spread_elements WHERE spread_id = ?2" + std::string(kElementCondition)
+                      : "SELECT COUNT(*) FROM spread_elements WHERE cover_id IS NOT NULL" + std::string(kElementCondition);
     CORVANE_STORAGE_TRY_ASSIGN(auto statement, connection.prepare(sql));
-    if (row.spread_id) {
-        CORVANE_STORAGE_TRY(statement.bind_text(1, *row.spread_id));
-    } else {
-        CORVANE_STORAGE_TRY(statement.bind_null(1));
-    }
-    CORVANE_STORAGE_TRY(statement.bind_text(2, placement_id));
+    CORVANE_STORAGE_TRY(statement.bind_text(1, placement_id));
+    if (row.spread_id) CORVANE_STORAGE_TRY(statement.bind_text(2, *row.spread_id));
     CORVANE_STORAGE_TRY(statement.step_single_row());
     CORVANE_STORAGE_TRY_ASSIGN(std::int64_t count, statement.column_int64(0));
     return count > 0;
@@ -322,11 +315,10 @@ std::expected<std::optional<std::filesystem::path>, StorageError> backup_project
     CORVANE_STORAGE_TRY(remove_if_exists(backup));
     {
         CORVANE_STORAGE_TRY_ASSIGN(auto connection, Connection::open(project, OpenMode::ReadWriteCreate));
-        if (int rc = 0; rc == 0) {
-            // The copy must see everything committed, also what still sits in the log.
-            auto journal = connection.execute_batch("PRAGMA journal_mode = WAL");
-            (void)journal;
-        }
+        CORVANE_STORAGE_TRY(connection.set_busy_timeout(kBusyTimeoutMilliseconds));
+        // Its answer does not matter: the mode only has to allow the checkpoint, which
+        // moves everything committed in the log into the file the copy is made from.
+        (void)connection.execute_batch("PRAGMA journal_mode = WAL");
         CORVANE_STORAGE_TRY(connection.execute_batch("PRAGMA wal_checkpoint(TRUNCATE);"));
         const std::string& text = temporary.native();
         if (!json::unicode::is_valid_utf8(text)) {

@@ -9,18 +9,12 @@ import { App, hasProgram, xdotool } from '../../tools/e2e/app-driver.mjs';
 const [scenario, binary, outDir] = process.argv.slice(2);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Records the events the shell sends, whatever bridge the page has.
+// Takes the shell's events for the test instead of the interface: the checks are of what the
+// shell sends, not of how the interface answers (it would, for example, confirm a refused close).
 const RECORD_EVENTS = `
-  window.__e2eEvents = window.__e2eEvents || [];
+  window.__e2eEvents = [];
   const bridge = window.__corvane || (window.__corvane = {});
-  if (!bridge.__e2eWrapped) {
-    const original = bridge.emit;
-    bridge.emit = function (name, payload) {
-      window.__e2eEvents.push([name, payload]);
-      return typeof original === 'function' ? original.call(this, name, payload) : null;
-    };
-    bridge.__e2eWrapped = true;
-  }
+  bridge.emit = (name, payload) => { window.__e2eEvents.push([name, payload]); };
   return true;`;
 
 const events = (app) => app.run('return window.__e2eEvents;');
@@ -88,16 +82,20 @@ const scenarios = {
     }
   },
 
-  // A menu chord the page leaves alone reaches the interface as menu-command.
+  // A click in the native menu bar (opened from the keyboard, as a person can) reaches the
+  // interface as menu-command.
   async menu() {
     if (!hasProgram('xdotool')) process.exit(77);
     const app = await new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } }).start();
     try {
       await app.waitForMainWindow();
       await app.run(RECORD_EVENTS);
-      pressKeys('ctrl+shift+e');
+      for (const key of ['F10', 'Down', 'Down', 'Return']) {
+        pressKeys(key);
+        await sleep(150);
+      }
       await app.waitFor("return (window.__e2eEvents || []).some(([n]) => n === 'menu-command');", 5000, 'menu-command');
-      assert.deepEqual((await events(app)).filter(([n]) => n === 'menu-command'), [['menu-command', '"file.export"']]);
+      assert.deepEqual((await events(app)).filter(([n]) => n === 'menu-command'), [['menu-command', '"app.preferences"']]);
     } finally {
       await app.stop();
     }
@@ -117,9 +115,9 @@ const scenarios = {
     try {
       await app.waitForMainWindow();
       try {
-        await app.command('POST', '/url', { url: foreign });
+        await app.command('POST', '/url', { url: foreign }, 3000);
       } catch {
-        // the driver may report the refused navigation as an error
+        // the driver reports the refused navigation as an error, or waits for a load that never comes
       }
       await app.run(`location.href = ${JSON.stringify(foreign)}; return true;`).catch(() => null);
       await sleep(500);

@@ -62,20 +62,26 @@ export class App {
     });
     if (!created.value || !created.value.sessionId) throw new Error(`no session: ${JSON.stringify(created)}`);
     this.session = created.value.sessionId;
+    try {
+      this.pid = this.appPid();
+    } catch {
+      this.pid = undefined;
+    }
     return this;
   }
 
-  async http(method, path, body) {
+  async http(method, path, body, timeoutMs = 60000) {
     const response = await fetch(`http://127.0.0.1:${this.port}${path}`, {
       method,
+      signal: AbortSignal.timeout(timeoutMs),
       headers: body ? { 'content-type': 'application/json' } : undefined,
       body: body ? JSON.stringify(body) : undefined,
     });
     return response.json();
   }
 
-  async command(method, path, body) {
-    const answer = await this.http(method, `/session/${this.session}${path}`, body);
+  async command(method, path, body, timeoutMs) {
+    const answer = await this.http(method, `/session/${this.session}${path}`, body, timeoutMs);
     if (answer.value && answer.value.error) throw new Error(`${path}: ${answer.value.error}: ${answer.value.message}`);
     return answer.value;
   }
@@ -120,9 +126,23 @@ const done = arguments[arguments.length - 1];
 
   async stop() {
     try {
-      if (this.session) await this.http('DELETE', `/session/${this.session}`);
+      if (this.session) await this.http('DELETE', `/session/${this.session}`, undefined, 10000);
     } catch {
       // already gone
+    }
+    // The application must be gone before the next one starts on the same display.
+    const alive = () => {
+      try {
+        process.kill(this.pid, 0);
+        return true;
+      } catch {
+        return false;
+      }
+    };
+    if (this.pid) {
+      const deadline = Date.now() + 3000;
+      while (alive() && Date.now() < deadline) await sleep(50);
+      if (alive()) process.kill(this.pid, 'SIGKILL');
     }
     if (this.driver && this.driver.exitCode === null) {
       this.driver.kill('SIGTERM');

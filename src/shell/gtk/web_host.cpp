@@ -33,15 +33,15 @@ WebKitWebView* ViewRef::lock() const {
 
 namespace {
 
+// The bodies hand nothing back: a page function that yields null takes the whole process down
+// in this WebKit, so the page's answer is never passed on.
 constexpr const char* kEmitBody =
     "const bridge = window.__corvane;"
-    "if (bridge && typeof bridge.emit === 'function') return bridge.emit(name, payload);"
-    "return null;";
+    "if (bridge && typeof bridge.emit === 'function') { bridge.emit(name, payload); }";
 
 constexpr const char* kChannelBody =
     "const bridge = window.__corvane;"
-    "if (bridge && typeof bridge.channel === 'function') return bridge.channel(id, message);"
-    "return null;";
+    "if (bridge && typeof bridge.channel === 'function') { bridge.channel(id, message); }";
 
 bool env_is_one(const char* name) {
   const char* value = std::getenv(name);

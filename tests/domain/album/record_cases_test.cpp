@@ -112,7 +112,9 @@ TEST_P(AlbumRecordCase, ReadsAndWritesAsExpected) {
     const Result from_value = type->second.from_value(*parsed);
     if (c.expected_value_error == "-" || c.expected_error.empty()) {
         ASSERT_TRUE(from_value.has_value()) << from_value.error().message();
-        if (!c.expected_output.empty()) EXPECT_EQ(*from_value, c.expected_output);
+        if (!c.expected_output.empty()) {
+            EXPECT_EQ(*from_value, c.expected_output);
+        }
     } else {
         ASSERT_FALSE(from_value.has_value()) << "read: " << *from_value;
         const std::string expected =

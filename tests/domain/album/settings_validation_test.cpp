@@ -34,7 +34,7 @@ class SettingsValidation : public ::testing::TestWithParam<ValidationCase> {};
 TEST_P(SettingsValidation, ReportsTheFirstFailingRule) {
     AlbumSettings settings = page_of_100();
     GetParam().change(settings);
-    const AlbumSettings before = settings;
+    const std::string before = write_settings_compact(settings);
     const auto result = settings.validate();
     if (GetParam().expected.empty()) {
         EXPECT_TRUE(result.has_value()) << result.error().message;
@@ -44,7 +44,7 @@ TEST_P(SettingsValidation, ReportsTheFirstFailingRule) {
         EXPECT_EQ(result.error().to_value(),
                   json::Value(json::Object{{"code", "internal"}, {"message", GetParam().expected}}));
     }
-    EXPECT_EQ(settings, before);
+    EXPECT_EQ(write_settings_compact(settings), before);
 }
 
 const std::string kName(kAlbumNameEmpty);

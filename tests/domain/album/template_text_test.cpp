@@ -28,7 +28,9 @@ TEST(TemplateExtension, IsTheLastDotPartWithoutRegardToCase) {
     for (const auto& [path, ok] : cases) {
         const auto checked = ensure_extension(path);
         EXPECT_EQ(checked.has_value(), ok) << path;
-        if (!checked) EXPECT_EQ(checked.error(), "TEMPLATE_BAD_EXTENSION: expected a .albumtemplate file");
+        if (!checked) {
+            EXPECT_EQ(checked.error(), "TEMPLATE_BAD_EXTENSION: expected a .albumtemplate file");
+        }
     }
 }
 

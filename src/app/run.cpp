@@ -1,0 +1,94 @@
+#include "app/run.hpp"
+
+#include <openssl/ssl.h>
+
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "app/config_thread.hpp"
+#include "app_config/app_context.hpp"
+#include "app_config/interface_table.hpp"
+#include "commands/command_table.hpp"
+#include "commands/dispatcher.hpp"
+#include "commands/shared_state.hpp"
+#include "commands/state_registry.hpp"
+#include "commands/worker_pool.hpp"
+#include "diagnostics/panic.hpp"
+#include "i18n/i18n.hpp"
+#include "observability/startup_trace.hpp"
+#include "platform/platform_paths.hpp"
+#include "platform/thumbnail_dir.hpp"
+#include "shell/gtk/application.hpp"
+
+namespace folio_harbor::run {
+namespace {
+
+// Makes OpenSSL's default provider the process-wide TLS default before any client exists.
+// A second initialisation is a no-op, which is what a default already installed means here.
+void install_tls_default() {
+    OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+}
+
+}  // namespace
+
+// The order matters: the clock first so every mark measures from the process's start; the
+// previous run's crash note is taken into the log before the new hook could overwrite it;
+// the hook is in place before anything that can fail fatally.
+int run(int argc, char** argv) {
+    observability::startup_trace::start();
+
+    const platform::PlatformPaths paths = platform::PlatformPaths::from_environment();
+    const std::filesystem::path data_dir = paths.app_data_dir();
+    (void)diagnostics::panic::recover_last_run(data_dir);
+    diagnostics::panic::install(data_dir);
+    observability::startup_trace::mark("run-start");
+
+    install_tls_default();
+
+    if (auto thumbnails = platform::create_thumbnail_dir(paths); !thumbnails) {
+        diagnostics::panic::fatal(
+            fmt::format("{}: \"{}\"", platform::kThumbnailCacheFatalMessage, thumbnails.error()));
+    }
+    observability::startup_trace::mark("thumbnail-cache-ready");
+
+    std::optional<config::AppContext> context;
+    std::string config_error;
+    auto started = app::run_on_large_stack([&] {
+        auto built = inner(config::embedded_interface_data());
+        if (built) {
+            context.emplace(std::move(*built));
+        } else {
+            config_error = built.error().message;
+        }
+    });
+    if (!started) {
+        diagnostics::panic::fatal(app::kConfigThreadFailure);
+    }
+    if (!context) {
+        diagnostics::panic::fatal(fmt::format("error while building the Corvane application: {}", config_error));
+    }
+
+    if (auto table = commands::check_command_table(); !table) {
+        diagnostics::panic::fatal(table.error());
+    }
+    commands::StateRegistry states;
+    if (auto registered = commands::register_shared_state(states, paths); !registered) {
+        diagnostics::panic::fatal(registered.error());
+    }
+    commands::WorkerPool tasks;
+
+    shell::gtk::ApplicationSetup setup;
+    setup.context = &*context;
+    setup.data_dir = data_dir;
+    setup.caches_dir = paths.caches_dir();
+    setup.states = &states;
+    setup.tasks = &tasks;
+    setup.interface_language = [] {
+        return std::string(i18n::first_language(i18n::system_preferred_languages()));
+    };
+    return shell::gtk::run_application(setup, argc, argv);
+}
+
+}  // namespace folio_harbor::run

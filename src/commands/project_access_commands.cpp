@@ -1,0 +1,350 @@
+#include "commands/project_access_commands.hpp"
+
+#include <array>
+#include <mutex>
+#include <utility>
+
+#include <sys/stat.h>
+
+#include "commands/args.hpp"
+#include "json/record.hpp"
+#include "platform/platform_paths.hpp"
+#include "project_engine/output_conflicts.hpp"
+#include "project_engine/path_facts.hpp"
+#include "project_engine/path_guard.hpp"
+#include "project_engine/project_lock.hpp"
+#include "project_engine/recent.hpp"
+#include "project_engine/reveal.hpp"
+#include "storage/storage_error.hpp"
+
+namespace folio_harbor::commands {
+
+namespace fs = std::filesystem;
+namespace guard = project_engine::path_guard;
+namespace roots_ns = project_engine::read_roots;
+using roots_ns::ActiveReadRoots;
+using roots_ns::PendingReadRoots;
+using roots_ns::ReadAssetRef;
+using roots_ns::RootRecord;
+using roots_ns::RootSource;
+
+namespace {
+
+std::mutex& lister_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+ProjectPhotoLister& lister_slot() {
+    static ProjectPhotoLister lister;
+    return lister;
+}
+
+std::vector<ReadAssetRef> project_photos(const fs::path& project_path) {
+    struct stat info {};
+    if (::stat(project_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    ProjectPhotoLister lister;
+    {
+        std::lock_guard lock(lister_mutex());
+        lister = lister_slot();
+    }
+    if (!lister) return {};
+    auto photos = lister(project_path);
+    return photos ? std::move(*photos) : std::vector<ReadAssetRef>{};
+}
+
+// "project_newer_version: <text>" or "storage_error: <text>".
+std::string storage_reply(const storage::StorageError& error) {
+    const char* code = error.kind() == storage::StorageError::Kind::NewerProject ? "project_newer_version: " : "storage_error: ";
+    return code + error.message();
+}
+
+// The open document's record and roots when `project_path` is the open project, else the
+// project's file as stored.
+std::pair<RootRecord, roots_ns::ReadRoots> session_roots(ActiveReadRoots& active, const fs::path& project_path) {
+    const auto open = active.project_path();
+    if (open && roots_ns::project_id(*open) == roots_ns::project_id(project_path)) {
+        return {active.record(), active.snapshot()};
+    }
+    return active.store().load_for_project(project_path);
+}
+
+bool is_open_project(ActiveReadRoots& active, const fs::path& project_path) {
+    const auto open = active.project_path();
+    return open && roots_ns::project_id(*open) == roots_ns::project_id(project_path);
+}
+
+// Grants each root in order; the record of the last grant (or `record` for none).
+std::expected<RootRecord, std::string> grant_each(ActiveReadRoots& active, std::span<const std::string> roots,
+                                                  RootSource source) {
+    if (auto prompted = active.mark_prompted(); !prompted) return std::unexpected(prompted.error().reply_text());
+    RootRecord record = active.record();
+    for (const std::string& root : roots) {
+        auto granted = active.grant(root, source);
+        if (!granted) return std::unexpected(granted.error().reply_text());
+        record = std::move(*granted);
+    }
+    record.prompted = true;
+    return record;
+}
+
+template <class T>
+void reply_result(Invoke& invoke, std::expected<T, std::string> result) {
+    if (!result) {
+        invoke.reply.err(json::Value(std::move(result.error())));
+        return;
+    }
+    if constexpr (std::is_void_v<T>) {
+        invoke.reply.ok(nullptr);
+    } else {
+        invoke.reply.ok(json::to_value(*result));
+    }
+}
+
+std::expected<void, std::string> as_reply(std::expected<void, storage::StorageError> result) {
+    if (!result) return std::unexpected(storage_reply(result.error()));
+    return {};
+}
+
+}  // namespace
+
+void set_project_photo_lister(ProjectPhotoLister lister) {
+    std::lock_guard lock(lister_mutex());
+    lister_slot() = std::move(lister);
+}
+
+bool project_file_exists(std::string_view path) {
+    if (!guard::ensure_allowed_read_path(path, guard::extensions::kProject)) return false;
+    struct stat info {};
+    return ::stat(std::string(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::expected<PendingReadRoots, std::string> pending_read_folders(ActiveReadRoots& active, std::string_view project_path) {
+    if (auto checked = guard::ensure_allowed_read_path(project_path, guard::extensions::kProject); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    const fs::path path(project_path);
+    const auto [record, roots] = session_roots(active, path);
+    const std::vector<ReadAssetRef> photos = project_photos(path);
+    return roots_ns::count_waiting_photos(roots, record, photos);
+}
+
+PendingReadRoots pending_read_assets(ActiveReadRoots& active, std::span<const ReadAssetRef> assets) {
+    return roots_ns::count_waiting_photos(active.snapshot(), active.record(), assets);
+}
+
+std::expected<RootRecord, std::string> grant_read_roots(ActiveReadRoots& active, std::string_view project_path,
+                                                        std::span<const std::string> roots, RootSource source) {
+    auto pending = pending_read_folders(active, project_path);
+    if (!pending) return std::unexpected(std::move(pending.error()));
+    if (!roots_ns::all_grantable(*pending, roots)) {
+        return std::unexpected(std::string("read_root_error: the folder is not a grantable folder of this project"));
+    }
+    const fs::path path(project_path);
+    if (!is_open_project(active, path)) active.open(path);
+    return grant_each(active, roots, source);
+}
+
+std::expected<RootRecord, std::string> grant_session_read_roots(ActiveReadRoots& active, std::span<const std::string> roots,
+                                                                std::span<const ReadAssetRef> assets) {
+    const PendingReadRoots pending = pending_read_assets(active, assets);
+    if (!roots_ns::all_grantable(pending, roots)) {
+        return std::unexpected(std::string("read_root_error: the folder is not a grantable folder of this document"));
+    }
+    return grant_each(active, roots, RootSource::Approval);
+}
+
+std::expected<void, std::string> dismiss_read_roots(ActiveReadRoots& active, std::string_view project_path) {
+    if (auto checked = guard::ensure_allowed_read_path(project_path, guard::extensions::kProject); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    const fs::path path(project_path);
+    if (!is_open_project(active, path)) active.open(path);
+    if (auto prompted = active.mark_prompted(); !prompted) return std::unexpected(prompted.error().reply_text());
+    return {};
+}
+
+std::expected<std::vector<std::string>, std::string> list_read_roots(ActiveReadRoots& active, std::string_view project_path) {
+    if (auto checked = guard::ensure_allowed_read_path(project_path, guard::extensions::kProject); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    const auto [record, roots] = session_roots(active, fs::path(project_path));
+    std::vector<std::string> texts;
+    for (const fs::path& root : roots.roots()) texts.push_back(project_engine::path_text(root));
+    return texts;
+}
+
+// ---- wrappers ----
+
+void wrap_project_file_exists(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
+    invoke.reply.ok(project_file_exists(path));
+}
+
+void wrap_project_lock_warning(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, lock_state, args.state<project_engine::project_lock::ProjectLockState>("lock_state"));
+    const auto warning = lock_state.warning();
+    invoke.reply.ok(warning ? json::to_value(*warning) : json::Value(nullptr));
+}
+
+void wrap_release_project_lock(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, lock_state, args.state<project_engine::project_lock::ProjectLockState>("lock_state"));
+    lock_state.release();
+    invoke.reply.ok(nullptr);
+}
+
+void wrap_begin_new_document(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, folders, args.required<std::vector<std::string>>("folders"));
+    CORVANE_TRY_ARG(invoke, active, args.state<ActiveReadRoots>("read_roots"));
+    invoke.reply.ok(json::to_value(active.begin_new_document(folders)));
+}
+
+void wrap_pending_read_folders(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, project_path, args.required<std::string>("projectPath"));
+    CORVANE_TRY_ARG(invoke, active, args.state<ActiveReadRoots>("read_roots"));
+    reply_result(invoke, pending_read_folders(active, project_path));
+}
+
+void wrap_pending_read_assets(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, assets, args.required<std::vector<ReadAssetRef>>("assets"));
+    CORVANE_TRY_ARG(invoke, active, args.state<ActiveReadRoots>("read_roots"));
+    invoke.reply.ok(json::to_value(pending_read_assets(active, assets)));
+}
+
+void wrap_grant_read_roots(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, project_path, args.required<std::string>("projectPath"));
+    CORVANE_TRY_ARG(invoke, roots, args.required<std::vector<std::string>>("roots"));
+    CORVANE_TRY_ARG(invoke, source, args.optional<RootSource>("source"));
+    CORVANE_TRY_ARG(invoke, active, args.state<ActiveReadRoots>("read_roots"));
+    reply_result(invoke, grant_read_roots(active, project_path, roots, source.value_or(RootSource::Approval)));
+}
+
+void wrap_grant_session_read_roots(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, roots, args.required<std::vector<std::string>>("roots"));
+    CORVANE_TRY_ARG(invoke, assets, args.required<std::vector<ReadAssetRef>>("assets"));
+    CORVANE_TRY_ARG(invoke, active, args.state<ActiveReadRoots>("read_roots"));
+    reply_result(invoke, grant_session_read_roots(active, roots, assets));
+}
+
+void wrap_dismiss_read_roots(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, project_path, args.required<std::string>("projectPath"));
+    CORVANE_TRY_ARG(invoke, active, args.state<ActiveReadRoots>("read_roots"));
+    reply_result(invoke, dismiss_read_roots(active, project_path));
+}
+
+void wrap_list_read_roots(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, project_path, args.required<std::string>("projectPath"));
+    CORVANE_TRY_ARG(invoke, active, args.state<ActiveReadRoots>("read_roots"));
+    reply_result(invoke, list_read_roots(active, project_path));
+}
+
+void wrap_existing_output_names(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, directory, args.required<std::string>("directory"));
+    CORVANE_TRY_ARG(invoke, names, args.required<std::vector<std::string>>("names"));
+    if (auto checked = guard::ensure_allowed_directory(directory); !checked) {
+        invoke.reply.err(json::Value(std::move(checked.error())));
+        return;
+    }
+    reply_result(invoke, project_engine::output_conflicts::existing_names(fs::path(directory), names));
+}
+
+void wrap_prepare_output_subfolder(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, directory, args.required<std::string>("directory"));
+    CORVANE_TRY_ARG(invoke, base, args.required<std::string>("base"));
+    CORVANE_TRY_ARG(invoke, names, args.required<std::vector<std::string>>("names"));
+    if (auto checked = guard::ensure_allowed_directory(directory); !checked) {
+        invoke.reply.err(json::Value(std::move(checked.error())));
+        return;
+    }
+    reply_result(invoke, project_engine::output_conflicts::prepare_subfolder(directory, base, names));
+}
+
+void wrap_add_recent_project(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
+    CORVANE_TRY_ARG(invoke, title, args.required<std::string>("title"));
+    CORVANE_TRY_ARG(invoke, spread_count, args.optional<std::uint32_t>("spreadCount"));
+    CORVANE_TRY_ARG(invoke, cover_url, args.optional<std::string>("coverUrl"));
+    CORVANE_TRY_ARG(invoke, page_width_mm, args.optional<std::uint32_t>("pageWidthMm"));
+    CORVANE_TRY_ARG(invoke, page_height_mm, args.optional<std::uint32_t>("pageHeightMm"));
+    auto checked = guard::ensure_allowed_path(path, guard::extensions::kProject);
+    if (!checked) {
+        invoke.reply.err(json::Value(std::move(checked.error())));
+        return;
+    }
+    const auto store = project_engine::recent::RecentProjectsStore::for_application(platform::PlatformPaths::from_environment());
+    const project_engine::recent::RecentProjectCard card{spread_count, cover_url, page_width_mm, page_height_mm};
+    reply_result(invoke, as_reply(store.add_with_card(*checked, title, card)));
+}
+
+void wrap_list_recent_projects(Invoke& invoke) {
+    const auto store = project_engine::recent::RecentProjectsStore::for_application(platform::PlatformPaths::from_environment());
+    invoke.reply.ok(json::to_value(store.list()));
+}
+
+void wrap_remove_recent_project(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
+    auto checked = guard::ensure_allowed_read_path(path, guard::extensions::kProject);
+    if (!checked) {
+        invoke.reply.err(json::Value(std::move(checked.error())));
+        return;
+    }
+    const auto store = project_engine::recent::RecentProjectsStore::for_application(platform::PlatformPaths::from_environment());
+    reply_result(invoke, as_reply(store.remove(*checked)));
+}
+
+void wrap_reveal_in_finder(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
+    auto checked = guard::ensure_allowed_read_entry(path, guard::extensions::kNone);
+    if (!checked) {
+        invoke.reply.err(json::Value(std::move(checked.error())));
+        return;
+    }
+    auto revealed = project_engine::reveal::reveal_in_file_manager(*checked);
+    if (!revealed) {
+        invoke.reply.err(json::Value("could not open the file manager: " + revealed.error()));
+        return;
+    }
+    invoke.reply.ok(nullptr);
+}
+
+namespace {
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"add_recent_project", CommandMode::AtOnce, wrap_add_recent_project},
+    {"begin_new_document", CommandMode::AtOnce, wrap_begin_new_document},
+    {"dismiss_read_roots", CommandMode::AtOnce, wrap_dismiss_read_roots},
+    {"existing_output_names", CommandMode::AtOnce, wrap_existing_output_names},
+    {"grant_read_roots", CommandMode::AtOnce, wrap_grant_read_roots},
+    {"grant_session_read_roots", CommandMode::AtOnce, wrap_grant_session_read_roots},
+    {"list_read_roots", CommandMode::AtOnce, wrap_list_read_roots},
+    {"list_recent_projects", CommandMode::AtOnce, wrap_list_recent_projects},
+    {"pending_read_assets", CommandMode::AtOnce, wrap_pending_read_assets},
+    {"pending_read_folders", CommandMode::AtOnce, wrap_pending_read_folders},
+    {"prepare_output_subfolder", CommandMode::AtOnce, wrap_prepare_output_subfolder},
+    {"project_file_exists", CommandMode::AtOnce, wrap_project_file_exists},
+    {"project_lock_warning", CommandMode::AtOnce, wrap_project_lock_warning},
+    {"release_project_lock", CommandMode::AtOnce, wrap_release_project_lock},
+    {"remove_recent_project", CommandMode::AtOnce, wrap_remove_recent_project},
+    {"reveal_in_finder", CommandMode::AtOnce, wrap_reveal_in_finder},
+});
+
+}  // namespace
+
+std::span<const CommandRow> project_access_command_rows() { return kRows; }
+
+}  // namespace folio_harbor::commands

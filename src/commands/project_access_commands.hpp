@@ -1,0 +1,70 @@
+#pragma once
+
+// The project commands that need no project database: the lock warning and release, the
+// folder-access commands, the project-file test, output-name conflicts, recent projects and
+// showing a file in the file manager. All are answered at once.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "commands/dispatcher.hpp"
+#include "json/value.hpp"
+#include "project_engine/active_read_roots.hpp"
+#include "project_engine/pending_read_roots.hpp"
+
+namespace folio_harbor::commands {
+
+// The photos stored in a saved project, as (photo id, absolute path) in ascending path
+// order; none when the project cannot be opened or listed. The project database installs
+// the real reader at start-up; until then a project has no photos.
+using ProjectPhotoLister =
+    std::function<std::optional<std::vector<project_engine::read_roots::ReadAssetRef>>(const std::filesystem::path&)>;
+void set_project_photo_lister(ProjectPhotoLister lister);
+
+// ---- handlers (error values are the reply texts) ----
+
+// The guard, then whether the path is an existing regular file; never an error.
+[[nodiscard]] bool project_file_exists(std::string_view path);
+
+[[nodiscard]] std::expected<project_engine::read_roots::PendingReadRoots, std::string> pending_read_folders(
+    project_engine::read_roots::ActiveReadRoots& active, std::string_view project_path);
+[[nodiscard]] project_engine::read_roots::PendingReadRoots pending_read_assets(
+    project_engine::read_roots::ActiveReadRoots& active, std::span<const project_engine::read_roots::ReadAssetRef> assets);
+[[nodiscard]] std::expected<project_engine::read_roots::RootRecord, std::string> grant_read_roots(
+    project_engine::read_roots::ActiveReadRoots& active, std::string_view project_path, std::span<const std::string> roots,
+    project_engine::read_roots::RootSource source);
+[[nodiscard]] std::expected<project_engine::read_roots::RootRecord, std::string> grant_session_read_roots(
+    project_engine::read_roots::ActiveReadRoots& active, std::span<const std::string> roots,
+    std::span<const project_engine::read_roots::ReadAssetRef> assets);
+[[nodiscard]] std::expected<void, std::string> dismiss_read_roots(project_engine::read_roots::ActiveReadRoots& active,
+                                                                  std::string_view project_path);
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> list_read_roots(
+    project_engine::read_roots::ActiveReadRoots& active, std::string_view project_path);
+
+// ---- wrappers ----
+
+void wrap_project_file_exists(Invoke& invoke);
+void wrap_project_lock_warning(Invoke& invoke);
+void wrap_release_project_lock(Invoke& invoke);
+void wrap_begin_new_document(Invoke& invoke);
+void wrap_pending_read_folders(Invoke& invoke);
+void wrap_pending_read_assets(Invoke& invoke);
+void wrap_grant_read_roots(Invoke& invoke);
+void wrap_grant_session_read_roots(Invoke& invoke);
+void wrap_dismiss_read_roots(Invoke& invoke);
+void wrap_list_read_roots(Invoke& invoke);
+void wrap_existing_output_names(Invoke& invoke);
+void wrap_prepare_output_subfolder(Invoke& invoke);
+void wrap_add_recent_project(Invoke& invoke);
+void wrap_list_recent_projects(Invoke& invoke);
+void wrap_remove_recent_project(Invoke& invoke);
+void wrap_reveal_in_finder(Invoke& invoke);
+
+[[nodiscard]] std::span<const CommandRow> project_access_command_rows();
+
+}  // namespace folio_harbor::commands

@@ -1,0 +1,70 @@
+#pragma once
+
+// The granted folders of the document open now, as shared state. While the document is
+// unsaved its grants live in memory (session roots); while a saved project is open its
+// file in the store is the truth: every grant and prompt answer is written there first and
+// the state is reloaded from it. Photo readers take snapshot() once per job and resolve
+// each path against the copy; the asset scheme asks is_allowed().
+//
+// One mutex guards the state. grant and mark_prompted on an open project and persist_as
+// hold it across the file's read and write, which serialises every write made through this
+// object; nothing else is locked while it is held.
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/platform_paths.hpp"
+#include "project_engine/read_roots.hpp"
+
+namespace folio_harbor::project_engine::read_roots {
+
+class ActiveReadRoots {
+public:
+    explicit ActiveReadRoots(ReadRootStore store);
+    ActiveReadRoots(const ActiveReadRoots&) = delete;
+    ActiveReadRoots& operator=(const ActiveReadRoots&) = delete;
+
+    // Makes the project at `project_path` the open document, with its file's record and
+    // effective roots; session roots are dropped.
+    RootRecord open(const std::filesystem::path& project_path);
+    // An unsaved document that keeps exactly those of `folders` that the old roots covered.
+    RootRecord begin_new_document(std::span<const std::string> folders);
+    // Grants a folder for the open document (in memory when unsaved, in its file otherwise).
+    [[nodiscard]] std::expected<RootRecord, RootError> grant(std::string_view path, RootSource source);
+    // Records that the folder-access prompt was answered.
+    [[nodiscard]] std::expected<void, RootError> mark_prompted();
+    // Writes the current roots into another project's file, prompted; the state is unchanged.
+    [[nodiscard]] std::expected<void, RootError> persist_as(const std::filesystem::path& other_project);
+    // After a save: writes the roots into the saved project's file and opens it, unless it
+    // is the project already open.
+    [[nodiscard]] std::expected<void, RootError> persist_after_save(const std::filesystem::path& saved_project);
+
+    [[nodiscard]] RootRecord record() const;
+    [[nodiscard]] ReadRoots snapshot() const;
+    [[nodiscard]] std::optional<std::filesystem::path> project_path() const;
+    // True only when the path resolves Readable against a snapshot.
+    [[nodiscard]] bool is_allowed(std::string_view path) const;
+
+    [[nodiscard]] const ReadRootStore& store() const { return store_; }
+
+private:
+    [[nodiscard]] std::expected<void, RootError> persist_as_locked(const std::filesystem::path& other_project) const;
+
+    ReadRootStore store_;
+    mutable std::mutex mutex_;
+    RootRecord record_;
+    ReadRoots roots_;
+    std::optional<std::filesystem::path> project_path_;
+};
+
+// The application's object, for start-up to register: empty, bound to "read-roots" in the
+// data folder of `paths`.
+[[nodiscard]] std::shared_ptr<ActiveReadRoots> make_active_read_roots(const platform::PlatformPaths& paths);
+
+}  // namespace folio_harbor::project_engine::read_roots

@@ -1,0 +1,35 @@
+#pragma once
+
+// Which of an export's file names already exist in its folder, and a fresh subfolder named
+// after the album when the photographer does not want to overwrite them. Only names
+// directly inside one folder are looked at; the one folder chosen is the only thing created.
+
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace folio_harbor::project_engine::output_conflicts {
+
+// Candidates tried: the base, then base-2 to base-999.
+inline constexpr int kMaxSubfolderCandidates = 999;
+
+// A single name: not empty, ".", "..", and without "/", "\" or NUL; else
+// "output_conflicts.bad_name: <the name quoted>".
+[[nodiscard]] std::expected<std::string_view, std::string> plain_name(std::string_view name);
+
+// The names (checked in order; the first bad one ends it) that exist in `folder`, links
+// included, in the order given. A missing folder holds none.
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> existing_names(const std::filesystem::path& folder,
+                                                                                  std::span<const std::string> names);
+
+// The first of base, base-2, ... base-999 inside `folder` that is missing or a folder holding
+// none of `names`; created (with missing parents) and returned. Errors:
+// "output_conflicts.bad_name: ...", "output_conflicts.create: <text>",
+// "output_conflicts.no_free_subfolder".
+[[nodiscard]] std::expected<std::string, std::string> prepare_subfolder(std::string_view folder, std::string_view base,
+                                                                        std::span<const std::string> names);
+
+}  // namespace folio_harbor::project_engine::output_conflicts

@@ -1,0 +1,49 @@
+#pragma once
+
+// The photo folders of a document that wait for permission: the photos that resolve Denied
+// against the roots, grouped by their folder.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "json/record.hpp"
+#include "project_engine/read_roots.hpp"
+
+namespace folio_harbor::project_engine::read_roots {
+
+// One photo as the pending commands take it; also the argument record of the commands.
+struct ReadAssetRef {
+    std::string photo_id;
+    std::string absolute_path;
+    friend bool operator==(const ReadAssetRef&, const ReadAssetRef&) = default;
+};
+const json::Fields<ReadAssetRef>& json_record(json::Tag<ReadAssetRef>);
+
+struct PendingFolder {
+    std::string path;
+    std::uint64_t photo_count = 0;
+    bool grantable = false;
+    friend bool operator==(const PendingFolder&, const PendingFolder&) = default;
+};
+const json::Fields<PendingFolder>& json_record(json::Tag<PendingFolder>);
+
+struct PendingReadRoots {
+    std::vector<PendingFolder> folders;  // ascending byte order of their paths
+    std::vector<std::string> photo_ids;  // in the order the photos were examined
+    bool prompted = false;
+    bool can_prompt = false;
+    friend bool operator==(const PendingReadRoots&, const PendingReadRoots&) = default;
+};
+const json::Fields<PendingReadRoots>& json_record(json::Tag<PendingReadRoots>);
+
+// Counts the photos that resolve Denied, each in its parent folder. A folder is grantable
+// when it exists as a folder and is not protected.
+[[nodiscard]] PendingReadRoots count_waiting_photos(const ReadRoots& roots, const RootRecord& record,
+                                                    std::span<const ReadAssetRef> photos);
+
+// Whether every requested root is, byte for byte, the path of a grantable pending folder.
+[[nodiscard]] bool all_grantable(const PendingReadRoots& pending, std::span<const std::string> requested);
+
+}  // namespace folio_harbor::project_engine::read_roots

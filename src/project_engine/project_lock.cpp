@@ -1,0 +1,300 @@
+#include "project_engine/project_lock.hpp"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "json/rfc3339.hpp"
+#include "json/write.hpp"
+
+#ifndef CORVANE_APP_VERSION
+#define CORVANE_APP_VERSION "0.0.0"
+#endif
+
+namespace folio_harbor::project_engine::project_lock {
+
+namespace fs = std::filesystem;
+
+const json::Fields<LockInfo>& json_record(json::Tag<LockInfo>) {
+    static const json::Fields<LockInfo> fields{
+        "LockInfo",
+        json::field("machine", &LockInfo::machine),
+        json::field("pid", &LockInfo::pid),
+        json::field("openedAtIso", &LockInfo::opened_at_iso),
+        json::field("appVersion", &LockInfo::app_version),
+    };
+    return fields;
+}
+
+const json::Fields<LockWarning>& json_record(json::Tag<LockWarning>) {
+    static const json::Fields<LockWarning> fields{
+        "LockWarning",
+        json::field("path", &LockWarning::path),
+        json::field("reason", &LockWarning::reason),
+    };
+    return fields;
+}
+
+std::string to_ipc(const LockError& error) {
+    if (const auto* locked = std::get_if<Locked>(&error)) {
+        json::Object holder;
+        if (locked->holder) {
+            holder.insert_or_assign("appVersion", locked->holder->app_version);
+            holder.insert_or_assign("machine", locked->holder->machine);
+            holder.insert_or_assign("openedAtIso", locked->holder->opened_at_iso);
+            holder.insert_or_assign("pid", locked->holder->pid);
+        } else {
+            for (const char* key : {"appVersion", "machine", "openedAtIso", "pid"}) holder.insert_or_assign(key, nullptr);
+        }
+        return "project.locked: " + json::write_compact(json::Value(std::move(holder)));
+    }
+    if (const auto* unsupported = std::get_if<Unsupported>(&error)) {
+        return fmt::format("project.lock_failed: {} ({})", path_text(unsupported->lock_path), unsupported->text);
+    }
+    const auto& io = std::get<LockIo>(error);
+    return fmt::format("project.lock_failed: {} ({})", path_text(io.lock_path), io.text);
+}
+
+LockError classify_io_error(const fs::path& lock_path, int error_number) {
+    switch (error_number) {
+        case EPERM:
+        case EACCES:
+        case EROFS:
+        case ENOSYS:
+        case EOPNOTSUPP:
+        // Network and FUSE file systems report these when they cannot lock at all.
+        case ENOLCK:
+            return Unsupported{lock_path, os_error_text(error_number)};
+        default:
+            return LockIo{lock_path, os_error_text(error_number)};
+    }
+}
+
+fs::path canonical_project_path(const fs::path& path) {
+    if (auto resolved = canonicalize(path.native())) return fs::path(*resolved);
+    const fs::path name = path.filename();
+    const std::string_view name_text(name.native());
+    if (path.has_parent_path() && !name_text.empty() && name_text != "." && name_text != "..") {
+        if (auto parent = canonicalize(path.parent_path().native())) return fs::path(*parent) / name;
+    }
+    return path;
+}
+
+fs::path lock_path_for(const fs::path& path) {
+    fs::path lock = canonical_project_path(path);
+    lock += ".lock";
+    return lock;
+}
+
+HolderFacts HolderFacts::of_this_process() {
+    HolderFacts facts;
+    std::array<char, 256> name{};
+    if (::gethostname(name.data(), name.size()) == 0) {
+        name.back() = '\0';
+        facts.machine = lossy_utf8(std::string_view(name.data()));
+    } else {
+        facts.machine = "unknown";
+    }
+    facts.pid = static_cast<std::uint32_t>(::getpid());
+    facts.app_version = CORVANE_APP_VERSION;
+    return facts;
+}
+
+namespace {
+
+// Writes the holder's record through a duplicate of the locked descriptor. Failures are
+// ignored: the lock is held all the same.
+void write_info(int fd, const LockInfo& info) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return;
+    const std::string text = json::write_compact(info);
+    bool ok = ::lseek(copy, 0, SEEK_SET) == 0;
+    while (ok && ::ftruncate(copy, 0) != 0) {
+        if (errno != EINTR) ok = false;
+    }
+    std::size_t written = 0;
+    while (ok && written < text.size()) {
+        const ssize_t n = ::write(copy, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (ok) {
+        while (::fsync(copy) != 0 && errno == EINTR) {
+        }
+    }
+    ::close(copy);
+}
+
+// The holder's record, or none when it cannot be read, is not UTF-8 or does not parse.
+std::optional<LockInfo> read_holder(const fs::path& lock_path) {
+    const int fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    std::string bytes(kLockInfoReadLimit, '\0');
+    std::size_t filled = 0;
+    bool failed = false;
+    while (filled < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failed = true;
+            break;
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (failed) return std::nullopt;
+    bytes.resize(filled);
+    auto parsed = json::read_from_text<LockInfo>(bytes);
+    if (!parsed) return std::nullopt;
+    return std::move(*parsed);
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// How often the lock is taken again when its file was replaced between open and flock.
+constexpr int kReplacedFileRetries = 16;
+
+}  // namespace
+
+ProjectLock::ProjectLock(fs::path lock_path, fs::path project_path, LockInfo info, int fd)
+    : lock_path_(std::move(lock_path)), project_path_(std::move(project_path)), info_(std::move(info)), fd_(fd) {}
+
+ProjectLock::ProjectLock(ProjectLock&& other) noexcept
+    : lock_path_(std::move(other.lock_path_)),
+      project_path_(std::move(other.project_path_)),
+      info_(std::move(other.info_)),
+      fd_(std::exchange(other.fd_, -1)) {}
+
+ProjectLock& ProjectLock::operator=(ProjectLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        lock_path_ = std::move(other.lock_path_);
+        project_path_ = std::move(other.project_path_);
+        info_ = std::move(other.info_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+ProjectLock::~ProjectLock() { release(); }
+
+void ProjectLock::release() noexcept {
+    if (fd_ < 0) return;
+    // Delete the file first, then unlock: a copy waiting on this file then sees that its
+    // descriptor no longer names the path and starts over on a fresh file. The path is
+    // deleted only while it still names the file this lock holds.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd_, &held) == 0 && ::lstat(lock_path_.c_str(), &named) == 0 && same_file(held, named)) {
+        (void)::unlink(lock_path_.c_str());
+    }
+    (void)::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+std::expected<ProjectLock, LockError> ProjectLock::acquire(const fs::path& project_path) {
+    return acquire(project_path, HolderFacts::of_this_process());
+}
+
+std::expected<ProjectLock, LockError> ProjectLock::acquire(const fs::path& project_path, const HolderFacts& facts) {
+    const fs::path canonical = canonical_project_path(project_path);
+    fs::path lock_path = canonical;
+    lock_path += ".lock";
+
+    for (int attempt = 0;; ++attempt) {
+        // Never through a link (a planted link would have its target truncated) and never
+        // waiting on a FIFO; the file must be a regular file.
+        const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
+        if (fd < 0) return std::unexpected(classify_io_error(lock_path, errno));
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return std::unexpected(classify_io_error(lock_path, error));
+        }
+        if (!S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            return std::unexpected(LockIo{lock_path, "the lock file is not a regular file"});
+        }
+
+        int rc = 0;
+        while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK) return std::unexpected(Locked{read_holder(lock_path)});
+            return std::unexpected(classify_io_error(lock_path, error));
+        }
+
+        // A holder that released meanwhile deleted the file we opened; the lock on that
+        // orphan means nothing, so start again on whatever the path names now.
+        struct stat named {};
+        if (::lstat(lock_path.c_str(), &named) != 0 || !same_file(opened, named)) {
+            ::flock(fd, LOCK_UN);
+            ::close(fd);
+            if (attempt + 1 >= kReplacedFileRetries) {
+                return std::unexpected(LockIo{lock_path, "the lock file kept being replaced"});
+            }
+            continue;
+        }
+
+        LockInfo info{facts.machine, facts.pid, json::format_rfc3339_utc(std::chrono::system_clock::now()), facts.app_version};
+        write_info(fd, info);
+        return ProjectLock(std::move(lock_path), canonical, std::move(info), fd);
+    }
+}
+
+std::expected<LockAcquisition, std::string> acquisition_from(std::expected<ProjectLock, LockError> outcome,
+                                                             std::string_view path_as_received) {
+    if (outcome) return LockAcquisition(std::in_place_type<ProjectLock>, std::move(*outcome));
+    if (const auto* unsupported = std::get_if<Unsupported>(&outcome.error())) {
+        return LockAcquisition(LockWarning{std::string(path_as_received), "advisory lock unavailable: " + unsupported->text});
+    }
+    return std::unexpected(to_ipc(outcome.error()));
+}
+
+std::expected<LockAcquisition, std::string> acquire_for(const fs::path& project_path) {
+    return acquisition_from(ProjectLock::acquire(project_path), path_text(project_path));
+}
+
+std::optional<fs::path> ProjectLockState::current_path() {
+    std::lock_guard lock(mutex_);
+    if (!held_) return std::nullopt;
+    return held_->canonical_path;
+}
+
+void ProjectLockState::release() {
+    std::optional<HeldProject> dropped;
+    std::lock_guard lock(mutex_);
+    dropped = std::exchange(held_, std::nullopt);
+}
+
+std::optional<LockWarning> ProjectLockState::warning() {
+    std::lock_guard lock(mutex_);
+    if (!held_) return std::nullopt;
+    return held_->warning;
+}
+
+bool ProjectLockState::is_owned(const fs::path& path) {
+    const fs::path canonical = canonical_project_path(path);
+    std::lock_guard lock(mutex_);
+    return held_ && paths_equal(held_->canonical_path, canonical);
+}
+
+std::shared_ptr<ProjectLockState> make_project_lock_state() { return std::make_shared<ProjectLockState>(); }
+
+}  // namespace folio_harbor::project_engine::project_lock

@@ -1,0 +1,99 @@
+#include "project_engine/reveal.hpp"
+
+#include <cerrno>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gio/gio.h>
+
+#include "project_engine/path_facts.hpp"
+
+extern char** environ;
+
+namespace folio_harbor::project_engine::reveal {
+namespace {
+
+// A call that has not answered by then was still delivered; the file manager may just be
+// starting, so it is not repeated through the opener.
+constexpr int kShowItemsTimeoutMs = 3000;
+
+enum class BusOutcome { Shown, Delivered, Unavailable };
+
+BusOutcome show_items(const std::string& path) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (bus == nullptr) {
+        g_clear_error(&error);
+        return BusOutcome::Unavailable;
+    }
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+    if (uri == nullptr) {
+        g_clear_error(&error);
+        g_object_unref(bus);
+        return BusOutcome::Unavailable;
+    }
+    GVariantBuilder items;
+    g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&items, "s", uri);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
+        g_variant_new("(ass)", &items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, &error);
+    g_free(uri);
+    g_object_unref(bus);
+    if (reply != nullptr) {
+        g_variant_unref(reply);
+        return BusOutcome::Shown;
+    }
+    const bool timed_out = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+    g_clear_error(&error);
+    return timed_out ? BusOutcome::Delivered : BusOutcome::Unavailable;
+}
+
+// The folder to open: the path itself when it is a folder, else its parent.
+std::string folder_of(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return path;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    return parent.empty() ? std::string("/") : parent.string();
+}
+
+std::expected<void, int> spawn_opener(const std::string& folder) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The opener's chatter must not mix with our own output.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = "xdg-open";
+    std::string argument = folder;
+    std::vector<char*> argv{program.data(), argument.data(), nullptr};
+    pid_t child = 0;
+    const int rc = ::posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return std::unexpected(rc);
+    // Reap it whenever it ends, so that no zombie is left behind.
+    std::thread([child] {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return {};
+}
+
+}  // namespace
+
+std::expected<RevealRoute, std::string> reveal_in_file_manager(std::string_view path) {
+    const std::string owned(path);
+    if (show_items(owned) != BusOutcome::Unavailable) return RevealRoute::FileManager;
+    // xdg-open takes no "--"; an absolute folder path begins with "/" and so is never an option.
+    if (auto spawned = spawn_opener(folder_of(owned)); !spawned) return std::unexpected(os_error_text(spawned.error()));
+    return RevealRoute::FolderOpener;
+}
+
+}  // namespace folio_harbor::project_engine::reveal

@@ -1,0 +1,226 @@
+// The photo library operations of SqliteStorage: sync, listing, removal, counts, the
+// missing-file check and relinking.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "json/rfc3339.hpp"
+#include "storage/sqlite_storage.hpp"
+#include "storage/storage_try.hpp"
+
+namespace folio_harbor::storage {
+
+namespace {
+
+constexpr std::string_view kUpsertPhoto =
+    "INSERT INTO photo_assets (id, source_folder_id, absolute_path, relative_path, file_name, file_extension, "
+    "file_size_bytes, modified_at_unix, fast_fingerprint, width_px, height_px, exif_orientation, aspect_ratio, "
+    "orientation_class, captured_at_iso, camera_make, camera_model, color_space_name, is_missing) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19) "
+    "ON CONFLICT(id) DO UPDATE SET source_folder_id = excluded.source_folder_id, "
+    "absolute_path = excluded.absolute_path, relative_path = excluded.relative_path, "
+    "file_name = excluded.file_name, file_extension = excluded.file_extension, "
+    "file_size_bytes = excluded.file_size_bytes, modified_at_unix = excluded.modified_at_unix, "
+    "fast_fingerprint = excluded.fast_fingerprint, width_px = excluded.width_px, height_px = excluded.height_px, "
+    "exif_orientation = excluded.exif_orientation, aspect_ratio = excluded.aspect_ratio, "
+    "orientation_class = excluded.orientation_class, captured_at_iso = excluded.captured_at_iso, "
+    "camera_make = excluded.camera_make, camera_model = excluded.camera_model, "
+    "color_space_name = excluded.color_space_name, is_missing = excluded.is_missing";
+
+StorageResult bind_photo(Statement& statement, const PhotoAssetRow& row) {
+    CORVANE_STORAGE_TRY(statement.bind_text(1, row.id));
+    CORVANE_STORAGE_TRY(statement.bind_text(2, row.source_folder_id));
+    CORVANE_STORAGE_TRY(statement.bind_text(3, row.absolute_path));
+    CORVANE_STORAGE_TRY(statement.bind_optional_text(4, row.relative_path));
+    CORVANE_STORAGE_TRY(statement.bind_text(5, row.file_name));
+    CORVANE_STORAGE_TRY(statement.bind_text(6, row.file_extension));
+    CORVANE_STORAGE_TRY(statement.bind_int64(7, row.file_size_bytes));
+    CORVANE_STORAGE_TRY(statement.bind_int64(8, row.modified_at_unix));
+    CORVANE_STORAGE_TRY(statement.bind_text(9, row.fast_fingerprint));
+    CORVANE_STORAGE_TRY(statement.bind_int64(10, row.width_px));
+    CORVANE_STORAGE_TRY(statement.bind_int64(11, row.height_px));
+    CORVANE_STORAGE_TRY(statement.bind_int64(12, row.exif_orientation));
+    CORVANE_STORAGE_TRY(statement.bind_double(13, row.aspect_ratio));
+    CORVANE_STORAGE_TRY(statement.bind_text(14, row.orientation_class));
+    CORVANE_STORAGE_TRY(statement.bind_optional_text(15, row.captured_at_iso));
+    CORVANE_STORAGE_TRY(statement.bind_optional_text(16, row.camera_make));
+    CORVANE_STORAGE_TRY(statement.bind_optional_text(17, row.camera_model));
+    CORVANE_STORAGE_TRY(statement.bind_optional_text(18, row.color_space_name));
+    return statement.bind_bool(19, row.is_missing);
+}
+
+std::expected<PhotoAssetRecord, StorageError> read_photo(const Statement& statement) {
+    PhotoAssetRecord record;
+    CORVANE_STORAGE_TRY_ASSIGN(record.id, statement.column_text(0));
+    CORVANE_STORAGE_TRY_ASSIGN(record.source_folder_id, statement.column_text(1));
+    CORVANE_STORAGE_TRY_ASSIGN(record.absolute_path, statement.column_text(2));
+    CORVANE_STORAGE_TRY_ASSIGN(record.relative_path, statement.column_optional_text(3));
+    CORVANE_STORAGE_TRY_ASSIGN(record.file_name, statement.column_text(4));
+    CORVANE_STORAGE_TRY_ASSIGN(record.file_extension, statement.column_text(5));
+    CORVANE_STORAGE_TRY_ASSIGN(record.file_size_bytes, statement.column_int64(6));
+    CORVANE_STORAGE_TRY_ASSIGN(record.modified_at_unix, statement.column_int64(7));
+    CORVANE_STORAGE_TRY_ASSIGN(record.fast_fingerprint, statement.column_text(8));
+    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t width, statement.column_int64(9));
+    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t height, statement.column_int64(10));
+    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t orientation, statement.column_int64(11));
+    record.width_px = static_cast<std::uint32_t>(width);
+    record.height_px = static_cast<std::uint32_t>(height);
+    record.exif_orientation = static_cast<std::uint16_t>(orientation);
+    CORVANE_STORAGE_TRY_ASSIGN(record.aspect_ratio, statement.column_double(12));
+    CORVANE_STORAGE_TRY_ASSIGN(record.orientation_class, statement.column_text(13));
+    CORVANE_STORAGE_TRY_ASSIGN(record.captured_at_iso, statement.column_optional_text(14));
+    CORVANE_STORAGE_TRY_ASSIGN(record.camera_make, statement.column_optional_text(15));
+    CORVANE_STORAGE_TRY_ASSIGN(record.camera_model, statement.column_optional_text(16));
+    CORVANE_STORAGE_TRY_ASSIGN(record.color_space_name, statement.column_optional_text(17));
+    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t missing, statement.column_int64(18));
+    record.is_missing = missing != 0;
+    return record;
+}
+
+// A regular file, following symbolic links; anything that cannot be examined is missing.
+bool file_is_present(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return false;
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+std::expected<PhotoAssetSyncCounts, StorageError> SqliteStorage::sync_photo_assets(
+    std::span<const PhotoAssetRow> rows) const {
+    if (rows.empty()) return PhotoAssetSyncCounts{};
+    const std::string added_at = json::format_rfc3339_utc(now());
+
+    // The first path given for each folder id, folders in byte order of their ids.
+    std::map<std::string_view, std::string_view> folders;
+    for (const PhotoAssetRow& row : rows) folders.try_emplace(row.source_folder_id, row.source_folder_absolute_path);
+
+    return with_connection([&](Connection& connection) {
+        return in_immediate_transaction(connection, [&]() -> std::expected<PhotoAssetSyncCounts, StorageError> {
+            CORVANE_STORAGE_TRY_ASSIGN(
+                auto folder,
+                connection.prepare("INSERT INTO source_folders (id, absolute_path, security_bookmark_b64, added_at_iso) "
+                                   "VALUES (?1, ?2, NULL, ?3) "
+                                   "ON CONFLICT(id) DO UPDATE SET absolute_path = excluded.absolute_path"));
+            for (const auto& [id, path] : folders) {
+                CORVANE_STORAGE_TRY(folder.bind_text(1, id));
+                CORVANE_STORAGE_TRY(folder.bind_text(2, path));
+                CORVANE_STORAGE_TRY(folder.bind_text(3, added_at));
+                CORVANE_STORAGE_TRY(folder.execute());
+            }
+            CORVANE_STORAGE_TRY_ASSIGN(
+                auto displaced,
+                connection.prepare("DELETE FROM photo_assets WHERE absolute_path = ?1 AND id <> ?2"));
+            CORVANE_STORAGE_TRY_ASSIGN(auto upsert, connection.prepare(kUpsertPhoto));
+            for (const PhotoAssetRow& row : rows) {
+                CORVANE_STORAGE_TRY(displaced.bind_text(1, row.absolute_path));
+                CORVANE_STORAGE_TRY(displaced.bind_text(2, row.id));
+                CORVANE_STORAGE_TRY(displaced.execute());
+                CORVANE_STORAGE_TRY(bind_photo(upsert, row));
+                CORVANE_STORAGE_TRY(upsert.execute());
+            }
+            return PhotoAssetSyncCounts{rows.size(), folders.size()};
+        });
+    });
+}
+
+std::expected<std::vector<PhotoAssetRecord>, StorageError> SqliteStorage::list_photo_assets() const {
+    return with_connection([](Connection& connection) -> std::expected<std::vector<PhotoAssetRecord>, StorageError> {
+        CORVANE_STORAGE_TRY_ASSIGN(
+            auto statement,
+            connection.prepare("SELECT id, source_folder_id, absolute_path, relative_path, file_name, file_extension, "
+                               "file_size_bytes, modified_at_unix, fast_fingerprint, width_px, height_px, "
+                               "exif_orientation, aspect_ratio, orientation_class, captured_at_iso, camera_make, "
+                               "camera_model, color_space_name, is_missing FROM photo_assets ORDER BY absolute_path"));
+        std::vector<PhotoAssetRecord> records;
+        for (;;) {
+            CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
+            if (!has_row) break;
+            CORVANE_STORAGE_TRY_ASSIGN(auto record, read_photo(statement));
+            records.push_back(std::move(record));
+        }
+        return records;
+    });
+}
+
+std::expected<std::uint64_t, StorageError> SqliteStorage::remove_photo_assets(
+    std::span<const std::string> photo_ids) const {
+    if (photo_ids.empty()) return 0;
+    return with_connection([&](Connection& connection) {
+        return in_immediate_transaction(connection, [&]() -> std::expected<std::uint64_t, StorageError> {
+            CORVANE_STORAGE_TRY_ASSIGN(auto statement, connection.prepare("DELETE FROM photo_assets WHERE id = ?1"));
+            std::uint64_t removed = 0;
+            for (const std::string& id : photo_ids) {
+                CORVANE_STORAGE_TRY(statement.bind_text(1, id));
+                CORVANE_STORAGE_TRY(statement.execute());
+                removed += static_cast<std::uint64_t>(connection.changes());
+            }
+            CORVANE_STORAGE_TRY(culling::delete_culling(connection, photo_ids));
+            return removed;
+        });
+    });
+}
+
+std::expected<PhotoAssetStatus, StorageError> SqliteStorage::project_photo_asset_status() const {
+    return with_connection([](Connection& connection) -> std::expected<PhotoAssetStatus, StorageError> {
+        CORVANE_STORAGE_TRY_ASSIGN(
+            auto statement, connection.prepare("SELECT COUNT(*), COALESCE(SUM(is_missing), 0) FROM photo_assets"));
+        CORVANE_STORAGE_TRY(statement.step_single_row());
+        CORVANE_STORAGE_TRY_ASSIGN(std::int64_t total, statement.column_int64(0));
+        CORVANE_STORAGE_TRY_ASSIGN(std::int64_t missing, statement.column_int64(1));
+        return PhotoAssetStatus{static_cast<std::uint64_t>(std::max<std::int64_t>(total, 0)),
+                                static_cast<std::uint64_t>(std::max<std::int64_t>(missing, 0))};
+    });
+}
+
+std::expected<std::vector<std::string>, StorageError> SqliteStorage::check_missing_files() const {
+    CORVANE_STORAGE_TRY_ASSIGN(auto photos, list_photo_assets());
+    std::vector<std::string> missing;
+    std::vector<std::pair<const std::string*, bool>> changed;
+    for (const PhotoAssetRecord& photo : photos) {
+        const bool is_missing = !file_is_present(photo.absolute_path);
+        if (is_missing) missing.push_back(photo.absolute_path);
+        if (is_missing != photo.is_missing) changed.emplace_back(&photo.id, is_missing);
+    }
+    if (!changed.empty()) {
+        CORVANE_STORAGE_TRY(with_connection([&](Connection& connection) {
+            return in_immediate_transaction(connection, [&]() -> StorageResult {
+                CORVANE_STORAGE_TRY_ASSIGN(
+                    auto statement, connection.prepare("UPDATE photo_assets SET is_missing = ?1 WHERE id = ?2"));
+                for (const auto& [id, flag] : changed) {
+                    CORVANE_STORAGE_TRY(statement.bind_bool(1, flag));
+                    CORVANE_STORAGE_TRY(statement.bind_text(2, *id));
+                    CORVANE_STORAGE_TRY(statement.execute());
+                }
+                return {};
+            });
+        }));
+    }
+    std::sort(missing.begin(), missing.end());
+    return missing;
+}
+
+StorageResult SqliteStorage::apply_asset_relinks(std::span<const AssetRelinkUpdate> updates) const {
+    if (updates.empty()) return {};
+    return with_connection([&](Connection& connection) {
+        return in_immediate_transaction(connection, [&]() -> StorageResult {
+            CORVANE_STORAGE_TRY_ASSIGN(
+                auto statement,
+                connection.prepare("UPDATE photo_assets SET absolute_path = ?1, relative_path = ?2, is_missing = ?3 "
+                                   "WHERE id = ?4"));
+            for (const AssetRelinkUpdate& update : updates) {
+                CORVANE_STORAGE_TRY(statement.bind_text(1, update.absolute_path));
+                CORVANE_STORAGE_TRY(statement.bind_optional_text(2, update.relative_path));
+                CORVANE_STORAGE_TRY(statement.bind_bool(3, update.is_missing));
+                CORVANE_STORAGE_TRY(statement.bind_text(4, update.id));
+                CORVANE_STORAGE_TRY(statement.execute());
+            }
+            return {};
+        });
+    });
+}
+
+}  // namespace folio_harbor::storage

@@ -1,0 +1,90 @@
+// Output-name conflicts: plain names, which names exist, and choosing a fresh subfolder.
+
+#include <gtest/gtest.h>
+
+#include "project_engine/output_conflicts.hpp"
+#include "project_engine/scratch.hpp"
+
+namespace folio_harbor::project_engine::output_conflicts {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(OutputConflictsTest, PlainNames) {
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {"", R"("")"},
+        {".", R"(".")"},
+        {"..", R"("..")"},
+        {"a/b", R"("a/b")"},
+        {"a\\b", R"("a\\b")"},
+        {std::string("a\0b", 3), R"("a\0b")"},
+        {"say \"hi\"\t", R"("say \"hi\"\t")"},
+    };
+    for (const auto& [name, quoted] : bad) {
+        auto checked = plain_name(name);
+        ASSERT_FALSE(checked) << name;
+        EXPECT_EQ(checked.error(), "output_conflicts.bad_name: " + quoted);
+    }
+    EXPECT_TRUE(plain_name("album_spread_01.jpg"));
+    EXPECT_TRUE(plain_name("..hidden"));
+}
+
+TEST(OutputConflictsTest, ExistingNamesKeepOrderAndDuplicatesAndCountLinks) {
+    testing::Scratch s;
+    s.file("out/album_spread_01.jpg");
+    s.link("out/dangling.jpg", s.path("nowhere"));
+    const std::vector<std::string> names = {"album_spread_02.jpg", "album_spread_01.jpg", "dangling.jpg",
+                                            "album_spread_01.jpg"};
+    auto found = existing_names(s.path("out"), names);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, (std::vector<std::string>{"album_spread_01.jpg", "dangling.jpg", "album_spread_01.jpg"}));
+
+    auto missing_folder = existing_names(s.path("not-yet"), names);
+    ASSERT_TRUE(missing_folder);
+    EXPECT_TRUE(missing_folder->empty());
+
+    const std::vector<std::string> with_bad = {"album_spread_01.jpg", "../x"};
+    EXPECT_FALSE(existing_names(s.path("out"), with_bad));
+}
+
+TEST(OutputConflictsTest, SubfolderChoice) {
+    testing::Scratch s;
+    const std::string out = s.folder("out");
+    const std::vector<std::string> names = {"a.jpg", "b.jpg"};
+
+    auto created = prepare_subfolder(out, "my-album", names);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(*created, s.path("out/my-album"));
+    EXPECT_TRUE(fs::is_directory(*created));
+
+    // An existing folder without the names is reused as it is.
+    s.file("out/my-album/other.txt");
+    EXPECT_EQ(prepare_subfolder(out, "my-album", names), s.path("out/my-album"));
+
+    // A folder holding a name, then a file in the way: base-2, then base-3.
+    s.file("out/my-album/b.jpg");
+    s.file("out/my-album-2");
+    EXPECT_EQ(prepare_subfolder(out, "my-album", names), s.path("out/my-album-3"));
+
+    // A missing output folder is made with its parents.
+    EXPECT_EQ(prepare_subfolder(s.path("new/deeper"), "x", names), s.path("new/deeper/x"));
+
+    auto bad = prepare_subfolder(out, "..", names);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), R"(output_conflicts.bad_name: "..")");
+}
+
+TEST(OutputConflictsTest, NoFreeSubfolderAfter999Candidates) {
+    testing::Scratch s;
+    const std::string out = s.folder("out");
+    s.file("out/full");
+    for (int n = 2; n <= kMaxSubfolderCandidates; ++n) s.file("out/full-" + std::to_string(n));
+    const std::vector<std::string> names = {"a.jpg"};
+    auto refused = prepare_subfolder(out, "full", names);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "output_conflicts.no_free_subfolder");
+    EXPECT_FALSE(fs::exists(s.path("out/full-1000")));
+}
+
+}  // namespace
+}  // namespace folio_harbor::project_engine::output_conflicts

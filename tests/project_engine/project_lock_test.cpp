@@ -1,0 +1,211 @@
+// The project lock: holder records, refusal of a second holder (another open file
+// description and another process), reuse and replacement in with_project_lock, and the
+// lock file's safety against links.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "json/record.hpp"
+#include "project_engine/project_lock.hpp"
+#include "project_engine/scratch.hpp"
+
+namespace folio_harbor::project_engine::project_lock {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+const HolderFacts kFacts{"studio-pc", 4242, "0.9.3"};
+
+TEST(ProjectLockTest, ASecondHolderIsRefusedAndTheHoldersFileIsUnchanged) {
+    testing::Scratch s;
+    const std::string project = s.file("wedding.albumproj");
+    auto held = ProjectLock::acquire(project, kFacts);
+    ASSERT_TRUE(held);
+    const fs::path lock_file = s.path("wedding.albumproj.lock");
+    EXPECT_EQ(held->lock_path(), lock_file);
+    const std::string content = read_text(lock_file);
+    auto info = json::read_from_text<LockInfo>(content);
+    ASSERT_TRUE(info) << content;
+    EXPECT_EQ(info->machine, "studio-pc");
+    EXPECT_EQ(info->pid, 4242U);
+    EXPECT_EQ(info->app_version, "0.9.3");
+    EXPECT_TRUE(content.starts_with(R"({"machine":"studio-pc","pid":4242,"openedAtIso":")")) << content;
+
+    // Another open file description in this process.
+    auto second = ProjectLock::acquire(project, HolderFacts{"other", 1, "9"});
+    ASSERT_FALSE(second);
+    EXPECT_EQ(to_ipc(second.error()), R"(project.locked: {"appVersion":"0.9.3","machine":"studio-pc","openedAtIso":")" +
+                                          info->opened_at_iso + R"(","pid":4242})");
+
+    // Another process.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto attempt = ProjectLock::acquire(project, HolderFacts{"child", 2, "9"});
+        ::_exit(!attempt && std::holds_alternative<Locked>(attempt.error()) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_text(lock_file), content);
+
+    // Releasing deletes the file; the next holder writes its own record.
+    held = std::unexpected(LockError(Locked{}));
+    EXPECT_FALSE(fs::exists(lock_file));
+    auto next = ProjectLock::acquire(project, HolderFacts{"next", 7, "1.0.0"});
+    ASSERT_TRUE(next);
+    EXPECT_EQ(json::read_from_text<LockInfo>(read_text(lock_file))->machine, "next");
+}
+
+TEST(ProjectLockTest, AnEmptyHolderFileGivesAllNulls) {
+    testing::Scratch s;
+    const std::string project = s.file("p.albumproj");
+    auto held = ProjectLock::acquire(project, kFacts);
+    ASSERT_TRUE(held);
+    fs::resize_file(held->lock_path(), 0);
+    auto refused = ProjectLock::acquire(project, kFacts);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(to_ipc(refused.error()), R"(project.locked: {"appVersion":null,"machine":null,"openedAtIso":null,"pid":null})");
+}
+
+TEST(ProjectLockTest, ALeftoverFileOfACrashedHolderIsTakenOver) {
+    testing::Scratch s;
+    const std::string project = s.file("p.albumproj");
+    s.file("p.albumproj.lock", R"(["gone-pc",1,"2020-01-01T00:00:00+00:00","0.1.0"])");
+    auto held = ProjectLock::acquire(project, kFacts);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(json::read_from_text<LockInfo>(read_text(held->lock_path()))->machine, "studio-pc");
+}
+
+TEST(ProjectLockTest, ALinkPlantedAsTheLockFileIsNotFollowed) {
+    testing::Scratch s;
+    const std::string project = s.file("p.albumproj");
+    const std::string victim = s.file("important.txt", "keep me");
+    s.link("p.albumproj.lock", victim);
+    auto refused = ProjectLock::acquire(project, kFacts);
+    ASSERT_FALSE(refused);
+    ASSERT_TRUE(std::holds_alternative<LockIo>(refused.error()));
+    EXPECT_TRUE(to_ipc(refused.error()).starts_with("project.lock_failed: " + s.path("p.albumproj.lock") + " ("));
+    EXPECT_EQ(read_text(victim), "keep me");
+
+    fs::remove(s.path("p.albumproj.lock"));
+    s.fifo("p.albumproj.lock");
+    auto on_fifo = ProjectLock::acquire(project, kFacts);
+    ASSERT_FALSE(on_fifo);
+    EXPECT_TRUE(std::holds_alternative<LockIo>(on_fifo.error()));
+}
+
+TEST(ProjectLockTest, CanonicalPaths) {
+    testing::Scratch s;
+    s.file("Photos/w.albumproj");
+    s.link("PhotosLink", s.path("Photos"));
+    EXPECT_EQ(canonical_project_path(s.path("PhotosLink/w.albumproj")), fs::path(s.path("Photos/w.albumproj")));
+    EXPECT_EQ(canonical_project_path(s.path("PhotosLink/new.albumproj")), fs::path(s.path("Photos/new.albumproj")));
+    EXPECT_EQ(canonical_project_path("/nowhere/at/all.albumproj"), fs::path("/nowhere/at/all.albumproj"));
+    EXPECT_EQ(lock_path_for(s.path("PhotosLink/w.albumproj")), fs::path(s.path("Photos/w.albumproj.lock")));
+}
+
+TEST(ProjectLockTest, ErrorClassesAndTexts) {
+    const fs::path lock = "/v/p.albumproj.lock";
+    for (const int error : {EPERM, EACCES, EROFS, ENOSYS, EOPNOTSUPP, ENOLCK}) {
+        EXPECT_TRUE(std::holds_alternative<Unsupported>(classify_io_error(lock, error))) << error;
+    }
+    for (const int error : {EIO, ENOSPC, ELOOP}) {
+        EXPECT_TRUE(std::holds_alternative<LockIo>(classify_io_error(lock, error))) << error;
+    }
+    EXPECT_EQ(to_ipc(classify_io_error(lock, EIO)), "project.lock_failed: /v/p.albumproj.lock (Input/output error (os error 5))");
+
+    // A read-only volume: the project is used without a lock, with a warning.
+    auto unlocked = acquisition_from(std::unexpected(classify_io_error(lock, EROFS)), "/v/./p.albumproj");
+    ASSERT_TRUE(unlocked);
+    const auto* warning = std::get_if<LockWarning>(&*unlocked);
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(warning->path, "/v/./p.albumproj");
+    EXPECT_EQ(warning->reason, "advisory lock unavailable: Read-only file system (os error 30)");
+    EXPECT_EQ(json::write_compact(*warning),
+              R"j({"path":"/v/./p.albumproj","reason":"advisory lock unavailable: Read-only file system (os error 30)"})j");
+}
+
+TEST(ProjectLockTest, LockInfoReading) {
+    EXPECT_TRUE(json::read_from_text<LockInfo>(R"( {"pid":1,"appVersion":"a","extra":0,"machine":"m","openedAtIso":"t"} )"));
+    EXPECT_TRUE(json::read_from_text<LockInfo>(R"(["m",1,"t","a"])"));
+    EXPECT_FALSE(json::read_from_text<LockInfo>(R"({"pid":1,"pid":2,"appVersion":"a","machine":"m","openedAtIso":"t"})"));
+    EXPECT_FALSE(json::read_from_text<LockInfo>(R"({"pid":1,"appVersion":"a","machine":"m"})"));
+    EXPECT_FALSE(json::read_from_text<LockInfo>(R"(["m",1,"t","a"] x)"));
+}
+
+using Outcome = std::expected<int, std::string>;
+
+TEST(WithProjectLockTest, ReuseReplacementAndTransientLocks) {
+    testing::Scratch s;
+    const std::string a = s.file("a.albumproj");
+    const std::string b = s.file("b.albumproj");
+    s.link("link", s.root().string());
+    ProjectLockState state;
+
+    ASSERT_TRUE(with_project_lock(state, a, LockMode::Keep, [] { return Outcome(1); }));
+    const std::string a_content = read_text(s.path("a.albumproj.lock"));
+    EXPECT_TRUE(state.is_owned(a));
+    EXPECT_TRUE(state.is_owned(s.path("link/a.albumproj")));
+    // The same project again (also through a link): no second lock, the file as first written.
+    ASSERT_TRUE(with_project_lock(state, s.path("link/a.albumproj"), LockMode::Keep, [] { return Outcome(2); }));
+    EXPECT_EQ(read_text(s.path("a.albumproj.lock")), a_content);
+
+    // A failing open of B keeps A and leaves no lock file for B.
+    auto failed = with_project_lock(state, b, LockMode::Keep, [&] {
+        EXPECT_TRUE(fs::exists(s.path("b.albumproj.lock")));
+        return Outcome(std::unexpect, "storage_error: broken");
+    });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "storage_error: broken");
+    EXPECT_FALSE(fs::exists(s.path("b.albumproj.lock")));
+    EXPECT_TRUE(state.is_owned(a));
+
+    // A transient lock (save copy) leaves the state and no file behind.
+    ASSERT_TRUE(with_project_lock(state, b, LockMode::Transient, [] { return Outcome(3); }));
+    EXPECT_FALSE(fs::exists(s.path("b.albumproj.lock")));
+    EXPECT_TRUE(state.is_owned(a));
+
+    // A successful open of B gives up A only then.
+    ASSERT_TRUE(with_project_lock(state, b, LockMode::Keep, [&] {
+        EXPECT_TRUE(fs::exists(s.path("a.albumproj.lock")));
+        return Outcome(4);
+    }));
+    EXPECT_FALSE(fs::exists(s.path("a.albumproj.lock")));
+    EXPECT_TRUE(fs::exists(s.path("b.albumproj.lock")));
+    EXPECT_EQ(state.current_path(), fs::path(b));
+    EXPECT_FALSE(state.warning());
+
+    // A project another holder has: the operation does not run, the state is unchanged.
+    auto other_holder = ProjectLock::acquire(a, kFacts);
+    ASSERT_TRUE(other_holder);
+    bool ran = false;
+    auto refused = with_project_lock(state, a, LockMode::Keep, [&] {
+        ran = true;
+        return Outcome(5);
+    });
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("project.locked: "));
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(state.is_owned(b));
+
+    state.release();
+    EXPECT_FALSE(state.current_path());
+    EXPECT_FALSE(fs::exists(s.path("b.albumproj.lock")));
+}
+
+}  // namespace
+}  // namespace folio_harbor::project_engine::project_lock
