@@ -1,7 +1,9 @@
 // Prints the shell's figures: process start to the main window shown (warm, FOLIOHARBOR_SKIP_SPLASH
 // off: the card hands over through complete_splash as the interface does), and 1,000 sequential
 // and 1,000 parallel log_diagnostic invokes beside the bare echo command in the same process.
-// node shell_bench.mjs BINARY [RUNS]; inside xvfb-run.
+// node shell_bench.mjs BINARY [RUNS]; each run starts its own xvfb-run.
+import { spawnSync } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
 import { App } from '../../tools/e2e/app-driver.mjs';
 
 const [binary, runsText] = process.argv.slice(2);
@@ -21,22 +23,40 @@ const TIMING = `
     logParallel: await time(() => parallel('log_diagnostic', log)),
   };`;
 
-const startup = [];
-const figures = [];
-for (let run = 0; run <= runs; run++) {
+// One measured start per X server: a fresh display and driver for every run, as a cold desktop
+// session would give, with the system's file caches warm from the run before.
+async function one() {
   const app = new App({ binary });
   const started = performance.now();
-  console.error(`run ${run}: starting`);
   await app.start();
-  console.error(`run ${run}: session`);
-  // The interface's own start-up ends the card; this bench asks for it at once when the page is up.
+  // The interface's own start-up ends the card; this bench asks for it as soon as the page is up.
   await app.waitFor("return document.readyState === 'complete';", 20000, 'the page');
   await app.run("invoke('complete_splash'); return true;");
   await app.waitForMainWindow();
   const shown = performance.now() - started;
-  if (run > 0) startup.push(shown);  // the first run warms the caches
-  if (run > 0) figures.push(await app.run(TIMING));
+  const timing = await app.run(TIMING);
   await app.stop();
+  process.stdout.write(`${JSON.stringify({ shown, ...timing })}\n`);
+}
+
+if (runsText === '--one') {
+  await one();
+  process.exit(0);
+}
+
+const startup = [];
+const figures = [];
+for (let run = 0; run <= runs; run++) {
+  const child = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', process.execPath, fileURLToPath(import.meta.url), binary, '--one'], {
+    encoding: 'utf8',
+    timeout: 120000,
+  });
+  const line = (child.stdout || '').trim().split('\n').pop();
+  if (child.status !== 0 || !line) throw new Error(`run ${run} failed: ${child.stderr}`);
+  const result = JSON.parse(line);
+  if (run === 0) continue;  // the first run warms the caches
+  startup.push(result.shown);
+  figures.push(result);
 }
 const pick = (key) => median(figures.map((f) => f[key]));
 console.log(`start to main window shown (median of ${runs} warm runs, WebDriver session included): ${median(startup).toFixed(0)} ms`);

@@ -8,6 +8,7 @@
 #include "commands/diagnostics_commands.hpp"
 #include "commands/project_access_commands.hpp"
 #include "commands/preferences_commands.hpp"
+#include "commands/shell_commands.hpp"
 
 namespace folio_harbor::commands {
 
@@ -18,6 +19,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     project_access_command_rows,
     album_command_rows,
     preferences_command_rows,
+    shell_command_rows,
 });
 
 }  // namespace

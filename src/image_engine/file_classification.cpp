@@ -63,8 +63,6 @@ FileClassification classify_file_path(std::string_view path) {
     return NotImage{};
 }
 
-FileClassification classify_file_path(const std::filesystem::path& path) { return classify_file_path(std::string_view(path.native())); }
-
 bool is_image_name(std::string_view path) { return !std::holds_alternative<NotImage>(classify_file_path(path)); }
 
 }  // namespace folio_harbor::image_engine

@@ -3,7 +3,6 @@
 // Which photo format a file is, judged by its name alone. The disk is never touched, so a
 // folder named "x.jpg" classifies as JPEG; callers check the file type themselves.
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -28,7 +27,6 @@ using FileClassification = std::variant<SupportedImageFormat, RawFormat, NotImag
 // Hidden names (a leading "."), names without an extension, an empty extension or one that
 // is not UTF-8 are NotImage; otherwise the ASCII-lower-cased extension decides.
 [[nodiscard]] FileClassification classify_file_path(std::string_view path);
-[[nodiscard]] FileClassification classify_file_path(const std::filesystem::path& path);
 
 // Every answer but NotImage: what the path guard accepts as an image name.
 [[nodiscard]] bool is_image_name(std::string_view path);

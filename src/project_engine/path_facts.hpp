@@ -32,11 +32,15 @@ namespace folio_harbor::project_engine {
 // Equal when both are absolute or both relative and their names are equal.
 [[nodiscard]] bool paths_equal(std::string_view a, std::string_view b);
 [[nodiscard]] bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b);
+inline bool paths_equal(const std::string& a, const std::string& b) { return paths_equal(std::string_view(a), std::string_view(b)); }
 
 // Whether `path` lies under `folder` (a folder lies under itself): the folder's names are a
 // leading run of the path's names. /Volumes/AB does not lie under /Volumes/A.
 [[nodiscard]] bool lies_under(std::string_view path, std::string_view folder);
 [[nodiscard]] bool lies_under(const std::filesystem::path& path, const std::filesystem::path& folder);
+inline bool lies_under(const std::string& path, const std::string& folder) {
+    return lies_under(std::string_view(path), std::string_view(folder));
+}
 
 // Path order: name by name, each compared byte by byte.
 [[nodiscard]] bool path_order_less(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -18,7 +18,7 @@ TEST(OutputConflictsTest, PlainNames) {
         {"a/b", R"("a/b")"},
         {"a\\b", R"("a\\b")"},
         {std::string("a\0b", 3), R"("a\0b")"},
-        {"say \"hi\"\t", R"("say \"hi\"\t")"},
+        {"a/\"b\"\t", R"("a/\"b\"\t")"},
     };
     for (const auto& [name, quoted] : bad) {
         auto checked = plain_name(name);

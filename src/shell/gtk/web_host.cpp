@@ -33,8 +33,8 @@ WebKitWebView* ViewRef::lock() const {
 
 namespace {
 
-// The bodies hand nothing back: a page function that yields null takes the whole process down
-// in this WebKit, so the page's answer is never passed on.
+// The page's answer to an event or channel message is of no use to the shell, so the bodies
+// hand nothing back.
 constexpr const char* kEmitBody =
     "const bridge = window.__corvane;"
     "if (bridge && typeof bridge.emit === 'function') { bridge.emit(name, payload); }";

@@ -1,0 +1,159 @@
+// The folder-access and lock commands on the headless host, with shared state made from
+// folders of a temporary home.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "commands/project_access_commands.hpp"
+#include "commands/state_registry.hpp"
+#include "json/parse.hpp"
+#include "json/write.hpp"
+#include "project_engine/project_lock.hpp"
+#include "project_engine/scratch.hpp"
+#include "shell/headless_host.hpp"
+
+namespace folio_harbor::commands {
+namespace {
+
+namespace fs = std::filesystem;
+namespace rr = project_engine::read_roots;
+
+class ReadRootsCommands : public ::testing::Test {
+protected:
+    ReadRootsCommands()
+        : paths_(platform::PlatformPaths::Sources{
+              [this](std::string_view name) -> std::optional<std::string> {
+                  if (name == "HOME") return s.path("home");
+                  if (name == "XDG_DATA_HOME") return s.path("home/data");
+                  if (name == "XDG_CONFIG_HOME") return s.path("home/config");
+                  if (name == "XDG_CACHE_HOME") return s.path("home/cache");
+                  return std::nullopt;
+              },
+              {}}) {
+        s.folder("home");
+        active_ = rr::make_active_read_roots(paths_);
+        states_.manage(active_);
+        states_.manage(project_engine::project_lock::make_project_lock_state());
+    }
+    ~ReadRootsCommands() override { set_project_photo_lister({}); }
+
+    Reply call(const std::string& command, const std::string& args = "{}") {
+        auto parsed = json::parse(args);
+        EXPECT_TRUE(parsed) << args;
+        auto record = host_.invoke(command, parsed ? *parsed : json::Value());
+        EXPECT_TRUE(host_.wait_for_reply(*record, std::chrono::seconds(10)));
+        return *record->reply;
+    }
+    static std::string compact(const Reply& reply) { return json::write_compact(reply.value); }
+    static std::string quoted(const std::string& text) { return json::write_compact(json::Value(text)); }
+
+    testing::Scratch s;
+    platform::PlatformPaths paths_;
+    std::shared_ptr<rr::ActiveReadRoots> active_;
+    StateRegistry states_;
+    shell::HeadlessHost host_{states_};
+};
+
+TEST_F(ReadRootsCommands, UnsavedDocumentGrantsWaitingFolders) {
+    s.file("Shoots/A/1.jpg");
+    s.file("Shoots/A/2.jpg");
+    s.file("Shoots/B/3.jpg");
+    const std::string assets = "[" + fmt::format(R"({{"photoId":"p1","absolutePath":{}}},)", quoted(s.path("Shoots/A/1.jpg"))) +
+                               fmt::format(R"({{"photoId":"p3","absolutePath":{}}},)", quoted(s.path("Shoots/B/3.jpg"))) +
+                               fmt::format(R"({{"photoId":"p2","absolutePath":{}}},)", quoted(s.path("Shoots/A/2.jpg"))) +
+                               fmt::format(R"({{"photoId":"gone","absolutePath":{}}})", quoted(s.path("Moved/4.jpg"))) + "]";
+
+    Reply pending = call("pending_read_assets", R"({"assets":)" + assets + "}");
+    ASSERT_EQ(pending.kind, ReplyKind::Ok);
+    EXPECT_EQ(compact(pending),
+              fmt::format(R"({{"folders":[{{"path":{},"photoCount":1,"grantable":false}},)"
+                          R"({{"path":{},"photoCount":2,"grantable":true}},{{"path":{},"photoCount":1,"grantable":true}}],)"
+                          R"("photoIds":["p1","p3","p2","gone"],"prompted":false,"canPrompt":true}})",
+                          quoted(s.path("Moved")), quoted(s.path("Shoots/A")), quoted(s.path("Shoots/B"))));
+
+    // A folder that is not a grantable waiting folder changes nothing.
+    Reply refused = call("grant_session_read_roots", R"({"roots":[)" + quoted(s.path("Moved")) + R"(],"assets":)" + assets + "}");
+    EXPECT_EQ(refused.value, json::Value("read_root_error: the folder is not a grantable folder of this document"));
+    EXPECT_FALSE(active_->record().prompted);
+
+    Reply granted = call("grant_session_read_roots", R"({"roots":[)" + quoted(s.path("Shoots/A")) + R"(],"assets":)" + assets + "}");
+    ASSERT_EQ(granted.kind, ReplyKind::Ok) << compact(granted);
+    EXPECT_EQ(granted.value["prompted"], json::Value(true));
+    EXPECT_EQ(granted.value["roots"][0]["source"], json::Value("approval"));
+
+    pending = call("pending_read_assets", R"({"assets":)" + assets + "}");
+    EXPECT_EQ(pending.value["photoIds"], json::parse(R"(["p3","gone"])").value());
+    EXPECT_EQ(pending.value["canPrompt"], json::Value(false));
+}
+
+TEST_F(ReadRootsCommands, ProjectGrantsDismissalAndListing) {
+    const std::string project = s.file("wedding.albumproj");
+    const std::string photo = s.file("Shoot/1.jpg");
+    set_project_photo_lister([photo](const fs::path&) {
+        return std::optional<std::vector<rr::ReadAssetRef>>({{"p1", photo}});
+    });
+    const std::string project_arg = R"("projectPath":)" + quoted(project);
+
+    Reply pending = call("pending_read_folders", "{" + project_arg + "}");
+    ASSERT_EQ(pending.kind, ReplyKind::Ok);
+    EXPECT_EQ(pending.value["canPrompt"], json::Value(true));
+
+    EXPECT_EQ(call("grant_read_roots", "{" + project_arg + R"(,"roots":[)" + quoted(s.path("Other")) + "]}").value,
+              json::Value("read_root_error: the folder is not a grantable folder of this project"));
+    EXPECT_EQ(call("grant_read_roots", "{" + project_arg + R"(,"roots":[],"source":"sideways"})").value,
+              json::Value("invalid args `source` for command `grant_read_roots`: unknown variant `sideways`, expected one of "
+                          "`dialog`, `drag_drop`, `finder_open`, `approval`, `relink`, `collect`"));
+
+    Reply granted = call("grant_read_roots", "{" + project_arg + R"(,"roots":[)" + quoted(s.path("Shoot")) + R"(],"source":"relink"})");
+    ASSERT_EQ(granted.kind, ReplyKind::Ok) << compact(granted);
+    EXPECT_EQ(granted.value["projectId"], json::Value(rr::project_id(project)));
+    EXPECT_EQ(granted.value["roots"][0]["source"], json::Value("relink"));
+    EXPECT_EQ(active_->project_path(), fs::path(project));
+    EXPECT_TRUE(active_->is_allowed(photo));
+
+    EXPECT_EQ(compact(call("list_read_roots", "{" + project_arg + "}")), "[" + quoted(s.path("Shoot")) + "]");
+
+    // Another project: dismissing makes it the open one; its waiting folders stay listed.
+    const std::string other = s.file("other.albumproj");
+    const std::string other_arg = R"("projectPath":)" + quoted(other);
+    EXPECT_EQ(call("dismiss_read_roots", "{" + other_arg + "}").value, json::Value(nullptr));
+    EXPECT_EQ(active_->project_path(), fs::path(other));
+    pending = call("pending_read_folders", "{" + other_arg + "}");
+    EXPECT_EQ(pending.value["folders"].as_array()->size(), 1U);
+    EXPECT_EQ(pending.value["prompted"], json::Value(true));
+    EXPECT_EQ(pending.value["canPrompt"], json::Value(false));
+
+    // A project path that does not exist passes the guard and has no photos.
+    EXPECT_EQ(compact(call("pending_read_folders", R"({"projectPath":)" + quoted(s.path("none.albumproj")) + "}")),
+              R"({"folders":[],"photoIds":[],"prompted":false,"canPrompt":false})");
+    EXPECT_EQ(call("list_read_roots", R"({"projectPath":)" + quoted(s.path("x.pdf")) + "}").value,
+              json::Value("path_not_allowed: expected a .albumproj file"));
+}
+
+TEST_F(ReadRootsCommands, LockWarningAndRelease) {
+    EXPECT_EQ(call("project_lock_warning").value, json::Value(nullptr));
+    auto* lock_state = states_.find<project_engine::project_lock::ProjectLockState>();
+    const std::string project = s.file("p.albumproj");
+    ASSERT_TRUE(project_engine::project_lock::with_project_lock(*lock_state, project, project_engine::project_lock::LockMode::Keep,
+                                                                [] { return std::expected<int, std::string>(1); }));
+    EXPECT_TRUE(fs::exists(project + ".lock"));
+    EXPECT_EQ(call("project_lock_warning").value, json::Value(nullptr));
+    EXPECT_EQ(call("release_project_lock").value, json::Value(nullptr));
+    EXPECT_FALSE(fs::exists(project + ".lock"));
+    EXPECT_FALSE(lock_state->current_path());
+}
+
+TEST_F(ReadRootsCommands, BeginNewDocumentStartsWithoutRoots) {
+    active_->open(s.file("p.albumproj"));
+    ASSERT_TRUE(active_->grant(s.folder("Shoot"), rr::RootSource::Approval));
+    Reply record = call("begin_new_document", R"({"folders":[]})");
+    EXPECT_EQ(compact(record), R"({"version":1,"projectId":"","prompted":false,"roots":[]})");
+    EXPECT_FALSE(active_->project_path());
+    EXPECT_TRUE(active_->snapshot().empty());
+}
+
+}  // namespace
+}  // namespace folio_harbor::commands

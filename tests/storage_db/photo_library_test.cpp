@@ -1,0 +1,260 @@
+// The photo library in a project file: syncing rows in, listing, removing, counting,
+// finding missing files and relinking.
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "json/parse.hpp"
+#include "json/rfc3339.hpp"
+#include "storage/sqlite_storage.hpp"
+#include "storage_db/db_fixture.hpp"
+
+namespace folio_harbor::storage {
+namespace {
+
+using db_test::RawDb;
+using db_test::ScratchDir;
+
+struct Project {
+    ScratchDir dir;
+    std::filesystem::path path = dir / "album.albumproj";
+    SqliteStorage storage = SqliteStorage::open(path).value();
+};
+
+PhotoAssetRow photo(std::string id, std::string absolute_path, std::string folder_id = "f1",
+                    std::string folder_path = "/shoot") {
+    PhotoAssetRow row;
+    row.id = std::move(id);
+    row.source_folder_id = std::move(folder_id);
+    row.source_folder_absolute_path = std::move(folder_path);
+    row.absolute_path = std::move(absolute_path);
+    row.relative_path = "sub/" + row.id + ".jpg";
+    row.file_name = row.id + ".jpg";
+    row.file_extension = "jpg";
+    row.file_size_bytes = 8'500'000'000LL;
+    row.modified_at_unix = -5;
+    row.fast_fingerprint = "fp-" + row.id;
+    row.width_px = 4'294'967'295u;
+    row.height_px = 4000;
+    row.exif_orientation = 6;
+    row.aspect_ratio = 1.5;
+    row.orientation_class = "landscape";
+    row.captured_at_iso = "2026-06-14T10:00:00";
+    row.camera_make = "Nikon";
+    row.color_space_name = "sRGB";
+    return row;
+}
+
+PhotoAssetRecord record_of(const PhotoAssetRow& row) {
+    return {row.id,          row.source_folder_id, row.absolute_path,   row.relative_path, row.file_name,
+            row.file_extension, row.file_size_bytes, row.modified_at_unix, row.fast_fingerprint, row.width_px,
+            row.height_px,   row.exif_orientation, row.aspect_ratio,    row.orientation_class, row.captured_at_iso,
+            row.camera_make, row.camera_model,     row.color_space_name, row.is_missing};
+}
+
+TEST(PhotoLibrary, SyncStoresRowsAndListsThemByPath) {
+    Project project;
+    const std::vector<PhotoAssetRow> rows = {photo("b", "/shoot/b.jpg"), photo("a", "/shoot/a.jpg", "f2", "/other"),
+                                             photo("c", "/shoot/C.jpg", "f1", "/ignored-second-path")};
+    auto counts = project.storage.sync_photo_assets(rows);
+    ASSERT_TRUE(counts) << counts.error().message();
+    EXPECT_EQ(*counts, (PhotoAssetSyncCounts{3, 2}));
+    auto listed = project.storage.list_photo_assets().value();
+    EXPECT_EQ(listed, (std::vector<PhotoAssetRecord>{record_of(rows[2]), record_of(rows[1]), record_of(rows[0])}));
+    RawDb db(project.path);
+    EXPECT_EQ(db.rows("SELECT id, absolute_path, COALESCE(security_bookmark_b64, 'NULL') FROM source_folders ORDER BY id"),
+              (std::vector<std::vector<std::string>>{{"f1", "/shoot", "NULL"}, {"f2", "/other", "NULL"}}));
+}
+
+TEST(PhotoLibrary, SyncKeepsOneRowPerPathAndNeverDropsMarks) {
+    Project project;
+    ASSERT_TRUE(project.storage.sync_photo_assets(std::vector{photo("A", "/shoot/p.jpg")}));
+    culling::CullingEntry mark{.photo_id = "A", .rating = 5, .updated_at_iso = "t"};
+    ASSERT_TRUE(project.storage.upsert_culling(std::span(&mark, 1)));
+
+    // Another photo at the stored path replaces it; within one list the later row wins.
+    const std::vector<PhotoAssetRow> rows = {photo("B", "/shoot/p.jpg"), photo("C", "/shoot/q.jpg"),
+                                             photo("D", "/shoot/q.jpg")};
+    ASSERT_TRUE(project.storage.sync_photo_assets(rows));
+    std::vector<std::string> ids;
+    const auto stored = project.storage.list_photo_assets().value();
+    for (const auto& record : stored) ids.push_back(record.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"B", "D"}));
+    EXPECT_EQ(project.storage.list_culling().value().at(0).photo_id, "A");
+}
+
+TEST(PhotoLibrary, SyncUpdatesRowsAndFoldersInPlace) {
+    Project project;
+    project.storage.set_clock([] { return json::parse_rfc3339("2026-01-01T00:00:00+00:00").value(); });
+    ASSERT_TRUE(project.storage.sync_photo_assets(std::vector{photo("A", "/old/a.jpg", "f1", "/old")}));
+    project.storage.set_clock([] { return json::parse_rfc3339("2027-01-01T00:00:00+00:00").value(); });
+    PhotoAssetRow moved = photo("A", "/new/a.jpg", "f1", "/new");
+    moved.relative_path.reset();
+    moved.captured_at_iso.reset();
+    moved.camera_make.reset();
+    moved.is_missing = true;
+    moved.width_px = 10;
+    ASSERT_TRUE(project.storage.sync_photo_assets(std::vector{moved}));
+    EXPECT_EQ(project.storage.list_photo_assets().value(), std::vector{record_of(moved)});
+    RawDb db(project.path);
+    EXPECT_EQ(db.rows("SELECT absolute_path, added_at_iso FROM source_folders"),
+              (std::vector<std::vector<std::string>>{{"/new", "2026-01-01T00:00:00+00:00"}}));
+}
+
+TEST(PhotoLibrary, AFailingRowStoresNothingOfTheSync) {
+    Project project;
+    {
+        RawDb db(project.path);
+        db.exec("CREATE TRIGGER refuse BEFORE INSERT ON photo_assets WHEN NEW.id = 'boom' "
+                "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    }
+    auto synced = project.storage.sync_photo_assets(
+        std::vector{photo("a", "/shoot/a.jpg", "f9", "/nine"), photo("boom", "/shoot/boom.jpg")});
+    ASSERT_FALSE(synced);
+    EXPECT_EQ(synced.error().message(), "SQLite error: disk says no");
+    RawDb db(project.path);
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM photo_assets"), 0);
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM source_folders"), 0);
+}
+
+TEST(PhotoLibrary, EmptyInputsReturnAtOnceWithoutAConnection) {
+    Project project;
+    const auto opened = project.storage.opened_connection_count();
+    const std::size_t idle = project.storage.idle_connection_count();
+    (void)project.storage.borrow_connection();  // drain the idle list: any use would open one
+    EXPECT_EQ(project.storage.sync_photo_assets({}).value(), (PhotoAssetSyncCounts{0, 0}));
+    EXPECT_EQ(project.storage.remove_photo_assets({}).value(), 0u);
+    EXPECT_TRUE(project.storage.apply_asset_relinks({}));
+    EXPECT_TRUE(project.storage.upsert_culling({}));
+    EXPECT_EQ(project.storage.opened_connection_count(), opened);
+    EXPECT_EQ(idle, 1u);
+    EXPECT_EQ(write_photo_asset_records(project.storage.list_photo_assets().value()), "[]");
+    EXPECT_EQ(project.storage.project_photo_asset_status().value(), (PhotoAssetStatus{0, 0}));
+}
+
+TEST(PhotoLibrary, RemovalDeletesPhotosAndTheirMarks) {
+    Project project;
+    ASSERT_TRUE(project.storage.sync_photo_assets(std::vector{photo("a", "/s/a.jpg"), photo("b", "/s/b.jpg")}));
+    const std::vector<culling::CullingEntry> marks = {{.photo_id = "a", .updated_at_iso = "t"},
+                                                      {.photo_id = "b", .updated_at_iso = "t"},
+                                                      {.photo_id = "ghost", .updated_at_iso = "t"}};
+    ASSERT_TRUE(project.storage.upsert_culling(marks));
+    EXPECT_EQ(project.storage.remove_photo_assets(std::vector<std::string>{"a", "ghost", "nobody"}).value(), 1u);
+    EXPECT_EQ(project.storage.list_photo_assets().value().size(), 1u);
+    auto left = project.storage.list_culling().value();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].photo_id, "b");
+}
+
+TEST(PhotoLibrary, RowsAreReadStrictlyFromJson) {
+    const std::string full =
+        R"({"id":"a","sourceFolderId":"f","sourceFolderAbsolutePath":"/f","absolutePath":"/f/a.jpg",)"
+        R"("fileName":"a.jpg","fileExtension":"jpg","fileSizeBytes":1,"modifiedAtUnix":2,"fastFingerprint":"x",)"
+        R"("widthPx":3,"heightPx":4,"exifOrientation":1,"aspectRatio":0.75,"orientationClass":"portrait",)"
+        R"("isMissing":false,"relativePath":null,"extra":"ignored")";
+    struct Case {
+        std::string name;
+        std::string json;
+        std::string error;  // empty: readable
+    };
+    for (const Case& c : {
+             Case{"object", "[" + full + "}]", ""},
+             Case{"array of twenty", R"([["a","f","/f","/f/a.jpg",null,"a.jpg","jpg",1,2,"x",3,4,1,0.75,"p",null,null,null,null,true]])", ""},
+             Case{"array of nineteen", R"([["a","f","/f","/f/a.jpg",null,"a.jpg","jpg",1,2,"x",3,4,1,0.75,"p",null,null,null,null]])",
+                  "invalid length 19"},
+             Case{"no isMissing", "[" + full.substr(0, full.find(R"(,"isMissing")")) + "}]", "missing field `isMissing`"},
+             Case{"fractional width", "[" + full + R"(,"widthPx":12.5})" + "]", "invalid type: floating point `12.5`"},
+             Case{"negative width", "[" + full + R"(,"widthPx":-1})" + "]", "invalid value: integer `-1`"},
+             Case{"one bad row of two", "[" + full + "}," + full + R"(,"fileName":7})" + "]", "invalid type: integer `7`"},
+         }) {
+        auto value = json::parse(c.json);
+        ASSERT_TRUE(value) << c.name;
+        auto rows = read_photo_asset_rows(*value);
+        if (c.error.empty()) {
+            ASSERT_TRUE(rows) << c.name << ": " << rows.error().message();
+            EXPECT_EQ(rows->at(0).id, "a");
+            EXPECT_FALSE(rows->at(0).relative_path.has_value());
+        } else {
+            ASSERT_FALSE(rows) << c.name;
+            EXPECT_NE(rows.error().message().find(c.error), std::string::npos) << c.name << ": " << rows.error().message();
+        }
+    }
+}
+
+TEST(PhotoLibrary, RecordsAreWrittenWithEveryKey) {
+    PhotoAssetRow row = photo("a", "/s/a.jpg");
+    row.camera_model.reset();
+    EXPECT_EQ(write_photo_asset_records({record_of(row)}),
+              R"([{"id":"a","sourceFolderId":"f1","absolutePath":"/s/a.jpg","relativePath":"sub/a.jpg",)"
+              R"("fileName":"a.jpg","fileExtension":"jpg","fileSizeBytes":8500000000,"modifiedAtUnix":-5,)"
+              R"("fastFingerprint":"fp-a","widthPx":4294967295,"heightPx":4000,"exifOrientation":6,)"
+              R"("aspectRatio":1.5,"orientationClass":"landscape","capturedAtIso":"2026-06-14T10:00:00",)"
+              R"("cameraMake":"Nikon","cameraModel":null,"colorSpaceName":"sRGB","isMissing":false}])");
+}
+
+TEST(MissingFiles, EveryKindOfPathIsClassifiedAndFlagsFollowTheDisk) {
+    Project project;
+    const auto& dir = project.dir;
+    db_test::write_bytes(dir / "present.jpg", "x");
+    db_test::write_bytes(dir / "back.jpg", "x");
+    std::filesystem::create_directory(dir / "folder.jpg");
+    std::filesystem::create_symlink(dir / "present.jpg", dir / "link.jpg");
+    std::filesystem::create_symlink(dir / "gone.jpg", dir / "dangling.jpg");
+    struct Case {
+        std::string id;
+        std::string name;
+        bool stored_missing;
+        bool missing_now;
+    };
+    const std::vector<Case> cases = {
+        {"present", "present.jpg", false, false},  {"back", "back.jpg", true, false},
+        {"still-gone", "Zgone.jpg", true, true},   {"vanished", "vanished.jpg", false, true},
+        {"folder", "folder.jpg", false, true},     {"link", "link.jpg", false, false},
+        {"dangling", "dangling.jpg", false, true},
+    };
+    std::vector<PhotoAssetRow> rows;
+    for (const Case& c : cases) {
+        PhotoAssetRow row = photo(c.id, (dir / c.name).string());
+        row.is_missing = c.stored_missing;
+        rows.push_back(row);
+    }
+    ASSERT_TRUE(project.storage.sync_photo_assets(rows));
+
+    auto missing = project.storage.check_missing_files();
+    ASSERT_TRUE(missing) << missing.error().message();
+    // Byte order: upper-case letters before lower-case ones.
+    EXPECT_EQ(*missing, (std::vector<std::string>{(dir / "Zgone.jpg").string(), (dir / "dangling.jpg").string(),
+                                                  (dir / "folder.jpg").string(), (dir / "vanished.jpg").string()}));
+    const auto stored = project.storage.list_photo_assets().value();
+    for (const auto& record : stored) {
+        const auto found = std::find_if(cases.begin(), cases.end(), [&](const Case& c) { return c.id == record.id; });
+        EXPECT_EQ(record.is_missing, found->missing_now) << record.id;
+    }
+    EXPECT_EQ(project.storage.project_photo_asset_status().value(), (PhotoAssetStatus{7, 4}));
+}
+
+TEST(Relinks, MoveRowsTogetherOrNotAtAll) {
+    Project project;
+    ASSERT_TRUE(project.storage.sync_photo_assets(std::vector{photo("a", "/old/a.jpg"), photo("b", "/old/b.jpg")}));
+    const std::vector<AssetRelinkUpdate> updates = {{"a", "/new/a.jpg", std::nullopt, false},
+                                                    {"nobody", "/new/x.jpg", "x.jpg", false},
+                                                    {"b", "/new/b.jpg", "b.jpg", true}};
+    ASSERT_TRUE(project.storage.apply_asset_relinks(updates));
+    auto listed = project.storage.list_photo_assets().value();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].absolute_path, "/new/a.jpg");
+    EXPECT_FALSE(listed[0].relative_path.has_value());
+    EXPECT_EQ(listed[0].fast_fingerprint, "fp-a");
+    EXPECT_EQ(listed[1].relative_path, "b.jpg");
+    EXPECT_TRUE(listed[1].is_missing);
+    RawDb(project.path).exec("CREATE TRIGGER refuse BEFORE UPDATE ON photo_assets WHEN NEW.id = 'b' "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const std::vector<AssetRelinkUpdate> failing = {{"a", "/third/a.jpg", std::nullopt, false},
+                                                    {"b", "/third/b.jpg", std::nullopt, false}};
+    ASSERT_FALSE(project.storage.apply_asset_relinks(failing));
+    EXPECT_EQ(project.storage.list_photo_assets().value(), listed);
+}
+
+}  // namespace
+}  // namespace folio_harbor::storage
