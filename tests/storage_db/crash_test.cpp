@@ -60,18 +60,17 @@ StorageResult save_by_replacing(const std::filesystem::path& target, const album
 
 [[noreturn]] void run_saving_child(const std::filesystem::path& path, SaveFlow flow, const album::Album& first,
                                    const album::Album& second, int ready_fd) {
-    std::optional<SqliteStorage> storage;
-    auto opened = SqliteStorage::open(path);
-    if (!opened) child_fail(2);
     // The first save writes the album that is not stored now, so a kill before its commit
     // and one after it find different albums.
-    auto stored = opened->load_album();
-    if (!stored) child_fail(2);
-    const bool first_is_stored = *stored == first;
-    if (flow == SaveFlow::InPlace) {
-        storage.emplace(std::move(*opened));
-    } else {
-        opened = std::unexpected(StorageError::invalid_path("closed"));
+    bool first_is_stored = false;
+    std::optional<SqliteStorage> storage;
+    {
+        auto opened = SqliteStorage::open(path);
+        if (!opened) child_fail(2);
+        auto stored = opened->load_album();
+        if (!stored) child_fail(2);
+        first_is_stored = *stored == first;
+        if (flow == SaveFlow::InPlace) storage.emplace(std::move(*opened));
     }
     const char ready = 'r';
     if (::write(ready_fd, &ready, 1) != 1) child_fail(3);
@@ -138,6 +137,8 @@ void kill_saves_at_random_points(SaveFlow flow, int points) {
         RawDb db(path);
         ASSERT_EQ(db.text("PRAGMA integrity_check"), "ok") << "point " << point;
     }
+    ::testing::Test::RecordProperty("found_previous_or_first", found_first);
+    ::testing::Test::RecordProperty("found_second", found_second);
     // The kills landed both before and after commits.
     if (points >= 50) {
         EXPECT_GT(found_first, 0);
