@@ -1,6 +1,6 @@
 // Files handed to the application by the desktop: projects open, client proof replies become
 // client notes, everything else is imported as photos.
-import { Channel, invoke, invokeQuietly, isInShell } from '../../bridge';
+import { Channel, invoke, isInShell } from '../../bridge';
 import { appActions, getFacts } from '../../commands/appWorld';
 import { claimWelcome, useWelcomeStore } from '../welcome/welcomeStore';
 import { useStudioStore } from '../layout/studioStore';
@@ -51,13 +51,14 @@ export async function importPhotos(paths: string[]): Promise<void> {
   }
 }
 
+// The shell already raises the main window when files arrive; the window grants do not let
+// the page focus it itself.
 async function focusWindow(): Promise<void> {
   try {
     window.focus();
   } catch {
     // ignored
   }
-  await invokeQuietly('plugin:window|set_focus');
 }
 
 async function openProjectFromDesktop(path: string): Promise<void> {
