@@ -20,6 +20,7 @@
 #include "observability/startup_trace.hpp"
 #include "platform/platform_paths.hpp"
 #include "platform/thumbnail_dir.hpp"
+#include "project_engine/project_lock.hpp"
 #include "shell/gtk/application.hpp"
 
 namespace folio_harbor::run {
@@ -87,6 +88,10 @@ int run(int argc, char** argv) {
     setup.tasks = &tasks;
     setup.interface_language = [] {
         return std::string(i18n::first_language(i18n::system_preferred_languages()));
+    };
+    // Every exit the application asks for gives the open project's lock back.
+    setup.on_exit = [&states] {
+        if (auto* lock = states.find<project_engine::project_lock::ProjectLockState>()) lock->release();
     };
     return shell::gtk::run_application(setup, argc, argv);
 }

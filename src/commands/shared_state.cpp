@@ -2,12 +2,15 @@
 
 #include <fmt/format.h>
 
+#include "project_engine/active_read_roots.hpp"
+#include "project_engine/project_lock.hpp"
+
 namespace folio_harbor::commands {
 namespace {
 
-template <class T, class... Args>
-std::expected<void, std::string> add(StateRegistry& registry, std::string_view name, Args&&... args) {
-    if (!registry.emplace<T>(std::forward<Args>(args)...)) {
+template <class T>
+std::expected<void, std::string> add(StateRegistry& registry, std::string_view name, std::shared_ptr<T> object) {
+    if (!registry.manage(std::move(object))) {
         return std::unexpected(fmt::format("shared state {} registered twice", name));
     }
     return {};
@@ -16,10 +19,15 @@ std::expected<void, std::string> add(StateRegistry& registry, std::string_view n
 }  // namespace
 
 std::expected<void, std::string> register_shared_state(StateRegistry& registry, const platform::PlatformPaths& paths) {
-    // The objects go here in their start-up order, one `add` each, e.g.
-    //   if (auto r = add<AppState>(registry, "AppState", thumbnail_dir(paths)); !r) return r;
-    (void)registry;
-    (void)paths;
+    // Start-up order; the objects of areas not built yet take their places when they come.
+    using project_engine::project_lock::ProjectLockState;
+    using project_engine::read_roots::ActiveReadRoots;
+    if (auto r = add<ProjectLockState>(registry, "ProjectLockState", project_engine::project_lock::make_project_lock_state()); !r) {
+        return r;
+    }
+    if (auto r = add<ActiveReadRoots>(registry, "ActiveReadRoots", project_engine::read_roots::make_active_read_roots(paths)); !r) {
+        return r;
+    }
     return {};
 }
 

@@ -10,6 +10,8 @@
 
 namespace folio_harbor::json {
 
+class TextReader;
+
 // Result of asking a reader for the next member or element.
 enum class Step { item, end, failed };
 
@@ -74,6 +76,10 @@ class Reader {
 
   // Any value kept as given, repeated keys included (buffers of tagged records).
   virtual bool read_content(Value& out) = 0;
+
+  // The text reader underneath, when a tagged record may be read straight from the text
+  // instead of through a buffer (see TaggedVariants); nullptr otherwise.
+  virtual TextReader* direct_text() { return nullptr; }
 
   // Records a data error without a position; when reading text, the enclosing container
   // places it where the text reader stands when that container gives up.

@@ -39,6 +39,7 @@
 #include "json/codec.hpp"
 #include "json/error.hpp"
 #include "json/reader.hpp"
+#include "json/tagged_content_reader.hpp"
 #include "json/text_reader.hpp"
 #include "json/value.hpp"
 #include "json/value_reader.hpp"
@@ -58,6 +59,14 @@ enum class Presence {
 namespace detail {
 template <class T>
 struct is_optional : std::false_type {};
+
+// Key equality for the short keys of records, without a library call per comparison.
+inline bool same_key(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
 }  // namespace detail
@@ -75,6 +84,12 @@ class FieldBase {
   // Whether the writers leave the key out for this record.
   virtual bool omitted(const T& obj) const = 0;
   virtual void write(Writer& w, const T& obj) const = 0;
+  // The key and its value, unless omitted.
+  virtual void write_member(Writer& w, const T& obj) const {
+    if (omitted(obj)) return;
+    w.write_key(key_);
+    write(w, obj);
+  }
 
  protected:
   FieldBase(std::string key, Presence presence) : key_(std::move(key)), presence_(presence) {}
@@ -149,6 +164,11 @@ class FieldSpec final : public FieldBase<T> {
     else
       Codec<M>::write(w, obj.*member_);
   }
+  void write_member(Writer& w, const T& obj) const override {
+    if (FieldSpec::omitted(obj)) return;
+    w.write_key(this->key());
+    FieldSpec::write(w, obj);
+  }
 
  private:
   M T::*member_;
@@ -222,12 +242,13 @@ class Fields {
   std::size_t size() const { return fields_.size(); }
   const FieldBase<T>& operator[](std::size_t i) const { return *fields_[i]; }
   std::span<const std::string_view> keys() const { return keys_; }
-  // Index of the key, or -1.
+  // Index of the key, or -1. The search starts at `hint` (keys usually come in order).
   int find(std::string_view key, std::size_t hint = 0) const {
     const std::size_t n = keys_.size();
+    std::size_t i = hint < n ? hint : 0;
     for (std::size_t k = 0; k < n; ++k) {
-      const std::size_t i = (hint + k) % n;
-      if (keys_[i] == key) return static_cast<int>(i);
+      if (detail::same_key(keys_[i], key)) return static_cast<int>(i);
+      if (++i == n) i = 0;
     }
     return -1;
   }
@@ -250,11 +271,7 @@ class Fields {
   }
   // Only the key/value pairs (for tagged unions, which put their tag first).
   void write_members(Writer& w, const T& v) const {
-    for (const auto& f : fields_) {
-      if (f->omitted(v)) continue;
-      w.write_key(f->key());
-      f->write(w, v);
-    }
+    for (const auto& f : fields_) f->write_member(w, v);
   }
 
  private:
@@ -459,74 +476,16 @@ class TaggedVariants {
   bool read(Reader& r, V& out) const {
     ValueKind kind;
     if (!r.begin_object_or_array(kind, expecting_)) return false;
-    std::size_t index = 0;
-    Value content;
-    if (kind == ValueKind::object) {
-      Object members;
-      bool have_tag = false;
-      for (;;) {
-        std::string_view key;
-        const Step s = r.next_key(key);
-        if (s == Step::end) break;
-        if (s == Step::failed) {
-          r.abandon_container(ValueKind::object);
-          return false;
-        }
-        if (key == tag_key_) {
-          if (have_tag) {
-            r.fail(messages::duplicate_field(tag_key_));
-            r.abandon_container(ValueKind::object);
-            return false;
-          }
-          if (!detail::read_variant_tag(r, names_, index)) {
-            r.abandon_container(ValueKind::object);
-            return false;
-          }
-          have_tag = true;
-          continue;
-        }
-        std::string owned(key);
-        Value item;
-        if (!r.read_content(item)) {
-          r.abandon_container(ValueKind::object);
-          return false;
-        }
-        members.append_unchecked(std::move(owned), std::move(item));
-      }
-      if (!have_tag) {
-        r.fail(messages::missing_field(tag_key_));
-        r.abandon_container(ValueKind::object);
-        return false;
-      }
-      if (!r.end_object()) return false;
-      content = Value(std::move(members));
-    } else {
-      Step s = r.next_element();
-      if (s == Step::end) r.fail(messages::missing_field(tag_key_));
-      if (s != Step::item || !detail::read_variant_tag(r, names_, index)) {
-        r.abandon_container(ValueKind::array);
-        return false;
-      }
-      Array items;
-      for (;;) {
-        s = r.next_element();
-        if (s == Step::end) break;
-        Value item;
-        if (s == Step::failed || !r.read_content(item)) {
-          r.abandon_container(ValueKind::array);
-          return false;
-        }
-        items.push_back(std::move(item));
-      }
-      if (!r.end_array()) return false;
-      content = Value(std::move(items));
+    if (kind == ValueKind::array) return read_array_form(r, out);
+    // Our writers put the tag first, so the record can usually be read straight from the
+    // text. Any fault sends the read back through the buffered copy, which gives the
+    // same result and reports the fault the same way.
+    if (TextReader* text = r.direct_text()) {
+      const TextReader::Mark mark = text->mark();
+      if (read_tag_first(r, *text, out)) return true;
+      text->rewind(mark);
     }
-    ValueReader inner(content, ValueReaderMode::content);
-    if (!read_alternative(inner, index, out, std::make_index_sequence<count>{})) {
-      r.fail_with(inner.take_error());
-      return false;
-    }
-    return true;
+    return read_buffered_object(r, out);
   }
 
   void write(Writer& w, const V& v) const {
@@ -544,6 +503,113 @@ class TaggedVariants {
   }
 
  private:
+  // `r` opened the record's object; it also closes it, after the members have been read
+  // from the text. `out` changes only when all of it succeeded.
+  bool read_tag_first(Reader& r, TextReader& text, V& out) const {
+    std::string_view key;
+    if (text.next_key(key) != Step::item || key != tag_key_) return false;
+    std::size_t index = 0;
+    if (!detail::read_variant_tag(text, names_, index)) return false;
+    TaggedContentReader content(text, tag_key_);
+    return read_members(content, r, index, out, std::make_index_sequence<count>{});
+  }
+
+  // The object form, buffered: every member but the tag is kept, then the alternative's
+  // record is read from that copy.
+  bool read_buffered_object(Reader& r, V& out) const {
+    std::size_t index = 0;
+    Object members;
+    bool have_tag = false;
+    for (;;) {
+      std::string_view key;
+      const Step s = r.next_key(key);
+      if (s == Step::end) break;
+      if (s == Step::failed) {
+        r.abandon_container(ValueKind::object);
+        return false;
+      }
+      if (key == tag_key_) {
+        if (have_tag) {
+          r.fail(messages::duplicate_field(tag_key_));
+          r.abandon_container(ValueKind::object);
+          return false;
+        }
+        if (!detail::read_variant_tag(r, names_, index)) {
+          r.abandon_container(ValueKind::object);
+          return false;
+        }
+        have_tag = true;
+        continue;
+      }
+      std::string owned(key);
+      Value item;
+      if (!r.read_content(item)) {
+        r.abandon_container(ValueKind::object);
+        return false;
+      }
+      members.append_unchecked(std::move(owned), std::move(item));
+    }
+    if (!have_tag) {
+      r.fail(messages::missing_field(tag_key_));
+      r.abandon_container(ValueKind::object);
+      return false;
+    }
+    if (!r.end_object()) return false;
+    return read_buffered(r, Value(std::move(members)), index, out);
+  }
+
+  // The array form: the tag, then the record's array form.
+  bool read_array_form(Reader& r, V& out) const {
+    std::size_t index = 0;
+    Step s = r.next_element();
+    if (s == Step::end) r.fail(messages::missing_field(tag_key_));
+    if (s != Step::item || !detail::read_variant_tag(r, names_, index)) {
+      r.abandon_container(ValueKind::array);
+      return false;
+    }
+    Array items;
+    for (;;) {
+      s = r.next_element();
+      if (s == Step::end) break;
+      Value item;
+      if (s == Step::failed || !r.read_content(item)) {
+        r.abandon_container(ValueKind::array);
+        return false;
+      }
+      items.push_back(std::move(item));
+    }
+    if (!r.end_array()) return false;
+    return read_buffered(r, Value(std::move(items)), index, out);
+  }
+
+  bool read_buffered(Reader& r, const Value& content, std::size_t index, V& out) const {
+    ValueReader inner(content, ValueReaderMode::content);
+    if (!read_alternative(inner, index, out, std::make_index_sequence<count>{})) {
+      r.fail_with(inner.take_error());
+      return false;
+    }
+    return true;
+  }
+
+  // The members after the tag, then the close of the record's object through `outer`.
+  template <std::size_t... I>
+  static bool read_members(TaggedContentReader& content, Reader& outer, std::size_t index,
+                           V& out, std::index_sequence<I...>) {
+    bool ok = false;
+    (void)((index == I ? (ok = read_members_of<I>(content, outer, out), true) : false) || ...);
+    return ok;
+  }
+  template <std::size_t I>
+  static bool read_members_of(TaggedContentReader& content, Reader& outer, V& out) {
+    using Alt = std::variant_alternative_t<I, Base>;
+    Alt alt{};
+    if (!json_record(Tag<Alt>{}).read_object_members(content, alt) || !content.complete() ||
+        !outer.end_object())
+      return false;
+    static_cast<Base&>(out) = std::move(alt);
+    return true;
+  }
+
   template <std::size_t... I>
   static bool read_alternative(Reader& r, std::size_t index, V& out, std::index_sequence<I...>) {
     bool ok = false;
@@ -589,19 +655,17 @@ std::expected<T, JsonError> read_from_value(const Value& value) {
 // Compact text, record keys in declaration order.
 template <class T>
 std::string write_compact(const T& v) {
-  std::string out;
-  TextWriter w(out, TextLayout::compact);
+  TextBuilder w(TextLayout::compact);
   Codec<T>::write(w, v);
-  return out;
+  return w.take();
 }
 
 // Two-space pretty text, record keys in declaration order.
 template <class T>
 std::string write_pretty(const T& v) {
-  std::string out;
-  TextWriter w(out, TextLayout::pretty);
+  TextBuilder w(TextLayout::pretty);
   Codec<T>::write(w, v);
-  return out;
+  return w.take();
 }
 
 // The value form (record keys in declaration order; write_sorted sorts them).

@@ -1,10 +1,13 @@
 #include "json/text_reader.hpp"
 
+#include <array>
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 
 #include "json/codec.hpp"
 #include "json/parse.hpp"
+#include "json/string_scan.hpp"
 #include "json/unicode.hpp"
 
 namespace folio_harbor::json {
@@ -63,6 +66,7 @@ const char* code_text(int code) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -104,7 +108,7 @@ void TextReader::syntax_peek(Code code) {
   syntax_at(std::min(text_.size(), index_ + 1), code);
 }
 
-std::optional<char> TextReader::skip_space() {
+std::optional<char> TextReader::skip_space_slow() {
   while (index_ < text_.size()) {
     const char c = text_[index_];
     if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
@@ -163,6 +167,21 @@ bool TextReader::parse_number(Number& out) {
     syntax_here(Code::eof_value);
     return false;
   }
+  // The digits as one integer while no significant digit is lost (19 always fit), for the
+  // quick conversions below; otherwise std::from_chars decides.
+  std::uint64_t mantissa = 0;
+  int significant = 0;
+  bool exact = true;
+  int fraction_digits = 0;
+  const auto take_digit = [&](char d) {
+    if (significant < 19) {
+      mantissa = mantissa * 10 + static_cast<unsigned>(d - '0');
+      if (mantissa != 0) ++significant;
+      return true;
+    }
+    exact = false;
+    return false;
+  };
   const char first = text_[index_++];
   if (first == '0') {
     if (index_ < n && is_digit(text_[index_])) {
@@ -170,7 +189,8 @@ bool TextReader::parse_number(Number& out) {
       return false;
     }
   } else if (first >= '1' && first <= '9') {
-    while (index_ < n && is_digit(text_[index_])) ++index_;
+    take_digit(first);
+    while (index_ < n && is_digit(text_[index_])) take_digit(text_[index_++]);
   } else {
     syntax_here(Code::invalid_number);
     return false;
@@ -183,22 +203,53 @@ bool TextReader::parse_number(Number& out) {
       syntax_peek(index_ >= n ? Code::eof_value : Code::invalid_number);
       return false;
     }
-    while (index_ < n && is_digit(text_[index_])) ++index_;
+    while (index_ < n && is_digit(text_[index_]))
+      if (take_digit(text_[index_++])) ++fraction_digits;
     is_float = true;
   }
+  long exponent = 0;
   if (index_ < n && (text_[index_] == 'e' || text_[index_] == 'E')) {
     ++index_;
-    if (index_ < n && (text_[index_] == '+' || text_[index_] == '-')) ++index_;
+    bool exponent_negative = false;
+    if (index_ < n && (text_[index_] == '+' || text_[index_] == '-'))
+      exponent_negative = text_[index_++] == '-';
     if (index_ >= n) {
       syntax_here(Code::eof_value);
       return false;
     }
-    if (!is_digit(text_[index_++])) {
+    if (!is_digit(text_[index_])) {
+      ++index_;
       syntax_here(Code::invalid_number);
       return false;
     }
-    while (index_ < n && is_digit(text_[index_])) ++index_;
+    while (index_ < n && is_digit(text_[index_])) {
+      exponent = std::min(exponent * 10 + (text_[index_] - '0'), 100000L);
+      ++index_;
+    }
+    if (exponent_negative) exponent = -exponent;
     is_float = true;
+  }
+  if (!is_float && exact) {
+    if (!negative) {
+      out = Number::from_u64(mantissa);
+      return true;
+    }
+    // "-0" reads as the float -0.0, and magnitudes past the i64 range as floats.
+    if (mantissa != 0 && mantissa <= static_cast<std::uint64_t>(INT64_MAX) + 1) {
+      out = Number::from_i64(static_cast<std::int64_t>(0 - mantissa));
+      return true;
+    }
+  }
+  // Both factors are exact doubles, so one rounding gives the correctly rounded value.
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const long scale = exponent - fraction_digits;
+  if (exact && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+    double v = static_cast<double>(mantissa);
+    v = scale < 0 ? v / kPowersOfTen[-scale] : v * kPowersOfTen[scale];
+    out = *Number::from_f64(negative ? -v : v);
+    return true;
   }
   const char* digits = text_.data() + start + (negative ? 1 : 0);
   if (!is_float) {
@@ -209,7 +260,7 @@ bool TextReader::parse_number(Number& out) {
         out = Number::from_u64(magnitude);
         return true;
       }
-      // "-0" reads as the float -0.0, and magnitudes past the i64 range as floats.
+      // Magnitudes past the i64 range read as floats.
       if (magnitude != 0 && magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1) {
         out = Number::from_i64(static_cast<std::int64_t>(0 - magnitude));
         return true;
@@ -220,13 +271,14 @@ bool TextReader::parse_number(Number& out) {
   auto r = std::from_chars(text_.data() + start, text_.data() + index_, v);
   if (r.ec == std::errc::result_out_of_range) {
     // Decide between overflow (an error) and underflow (zero) from the decimal exponent.
-    long exponent = 0;
+    long written_exponent = 0;
     std::size_t e = int_end;
     while (e < index_ && text_[e] != 'e' && text_[e] != 'E') ++e;
     if (e < index_) {
       auto er = std::from_chars(text_.data() + e + 1 + (text_[e + 1] == '+' ? 1 : 0),
-                                text_.data() + index_, exponent);
-      if (er.ec == std::errc::result_out_of_range) exponent = text_[e + 1] == '-' ? -100000 : 100000;
+                                text_.data() + index_, written_exponent);
+      if (er.ec == std::errc::result_out_of_range)
+        written_exponent = text_[e + 1] == '-' ? -100000 : 100000;
     }
     long magnitude = 0;  // digits before the point, or minus the zeros after it
     std::size_t i = start + (negative ? 1 : 0);
@@ -238,7 +290,7 @@ bool TextReader::parse_number(Number& out) {
       while (j < e && text_[j] == '0') ++j;
       magnitude = -static_cast<long>(j - int_end - 1);
     }
-    if (magnitude + exponent > 0) {
+    if (magnitude + written_exponent > 0) {
       syntax_here(Code::number_out_of_range);
       return false;
     }
@@ -322,27 +374,24 @@ bool TextReader::parse_escape() {
 }
 
 bool TextReader::parse_string(std::string_view& out) {
-  scratch_.clear();
   bool copied = false;
+  // Escapes are ASCII, so the text needs a UTF-8 check only when some byte is not.
+  std::uint64_t high_bits = 0;
   const std::size_t string_start = index_;
   std::size_t start = index_;
   const std::size_t n = text_.size();
   for (;;) {
-    while (index_ < n) {
-      const auto c = static_cast<unsigned char>(text_[index_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++index_;
-    }
+    index_ += detail::plain_string_run(text_.data() + index_, n - index_, high_bits);
     if (index_ >= n) {
       syntax_here(Code::eof_string);
       return false;
     }
     const char c = text_[index_];
     if (c == '"') {
-      const std::string_view raw = text_.substr(string_start, index_ - string_start);
       const std::string_view tail = text_.substr(start, index_ - start);
       ++index_;
-      if (!unicode::is_valid_utf8(raw)) {
+      if ((high_bits & detail::kHighBits) != 0 &&
+          !unicode::is_valid_utf8(text_.substr(string_start, index_ - 1 - string_start))) {
         syntax_here(Code::invalid_unicode_code_point);
         return false;
       }
@@ -355,6 +404,7 @@ bool TextReader::parse_string(std::string_view& out) {
       return true;
     }
     if (c == '\\') {
+      if (!copied) scratch_.clear();
       scratch_.append(text_.substr(start, index_ - start));
       copied = true;
       ++index_;
@@ -885,6 +935,16 @@ bool TextReader::read_unit_variant(std::size_t& index, std::span<const std::stri
   }
   syntax_here(c ? Code::expected_value : Code::eof_object);
   return false;
+}
+
+void TextReader::rewind(const Mark& m) {
+  index_ = m.index;
+  remaining_depth_ = m.remaining_depth;
+  pending_colon_ = false;
+  first_.resize(m.open);
+  if (!first_.empty()) first_.back() = m.first;
+  failed_ = false;
+  error_ = JsonError();
 }
 
 bool TextReader::finish() {

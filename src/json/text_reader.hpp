@@ -13,7 +13,14 @@ namespace folio_harbor::json {
 // reading order is the one reported, with its line and column.
 class TextReader final : public Reader {
  public:
+  // How kind-tagged records are read: straight from the text when the tag is their first
+  // key (falling back to the buffer on any fault, so results and messages are the same),
+  // or always through a buffered copy.
+  enum class TaggedPath { direct_when_tag_first, always_buffered };
+
   explicit TextReader(std::string_view text) : text_(text) {}
+  TextReader(std::string_view text, TaggedPath path)
+      : text_(text), direct_tagged_(path == TaggedPath::direct_when_tag_first) {}
 
   bool from_text() const override { return true; }
   std::optional<ValueKind> peek() override;
@@ -35,6 +42,20 @@ class TextReader final : public Reader {
   bool read_unit_variant(std::size_t& index, std::span<const std::string_view> names,
                          EnumUnitForm form) override;
   bool read_content(Value& out) override;
+  TextReader* direct_text() override { return direct_tagged_ ? this : nullptr; }
+
+  // A place just inside an object that begin_object* opened, to come back to (with no
+  // failure kept) after an attempt to read it that failed.
+  struct Mark {
+    std::size_t index;
+    int remaining_depth;
+    std::size_t open;
+    bool first;
+  };
+  Mark mark() const {
+    return Mark{index_, remaining_depth_, first_.size(), !first_.empty() && first_.back()};
+  }
+  void rewind(const Mark& m);
 
   // After the top-level value: only white space may follow ("trailing characters").
   bool finish();
@@ -47,7 +68,12 @@ class TextReader final : public Reader {
   enum class ValueMode { keep_last, keep_all, skip };
 
   bool ready();
-  std::optional<char> skip_space();
+  // The next character after white space, not consumed; empty at the end of the text.
+  std::optional<char> skip_space() {
+    if (index_ < text_.size() && text_[index_] > ' ') return text_[index_];
+    return skip_space_slow();
+  }
+  std::optional<char> skip_space_slow();
   void syntax_at(std::size_t index, Code code);
   void syntax_here(Code code);   // at the last character consumed
   void syntax_peek(Code code);   // at the next character
@@ -64,6 +90,7 @@ class TextReader final : public Reader {
   void note_consumed_value();
 
   std::string_view text_;
+  bool direct_tagged_ = true;
   std::size_t index_ = 0;
   int remaining_depth_ = 128;
   bool pending_colon_ = false;

@@ -1,7 +1,12 @@
 #include "json/write.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+
+#include "json/string_scan.hpp"
 
 namespace folio_harbor::json {
 
@@ -9,11 +14,49 @@ namespace {
 
 // Lays out shortest digits the way the JSON writers of this system do: plain decimal while
 // the decimal point falls within (low, high] digits of the first digit, else an exponent.
-void layout_float(std::string& out, const char* sci, std::size_t sci_len, int high, int low) {
-  // `sci` is std::to_chars scientific output: [-]d[.ddd]e(+|-)XX
+// `digits` (n of them, no trailing zero but the first) stand for 0.d1d2... x 10^kk.
+// Writes at most kFloatTextMax characters at `out` and returns the end.
+char* layout_digits(char* out, const char* digits, int n, int kk, int high, int low) {
+  const int k = kk - n;  // value = digits x 10^k
+  const auto copy = [&](const char* from, int count) {
+    std::memcpy(out, from, static_cast<std::size_t>(count));
+    out += count;
+  };
+  const auto zeros = [&](int count) {
+    std::memset(out, '0', static_cast<std::size_t>(count));
+    out += count;
+  };
+  if (k >= 0 && kk <= high) {
+    copy(digits, n);
+    zeros(k);
+    *out++ = '.';
+    *out++ = '0';
+  } else if (kk > 0 && kk <= high) {
+    copy(digits, kk);
+    *out++ = '.';
+    copy(digits + kk, n - kk);
+  } else if (kk > low && kk <= 0) {
+    *out++ = '0';
+    *out++ = '.';
+    zeros(-kk);
+    copy(digits, n);
+  } else {
+    *out++ = digits[0];
+    if (n > 1) {
+      *out++ = '.';
+      copy(digits + 1, n - 1);
+    }
+    *out++ = 'e';
+    out = std::to_chars(out, out + 8, kk - 1).ptr;
+  }
+  return out;
+}
+
+// The same from std::to_chars scientific output: [-]d[.ddd]e(+|-)XX
+char* layout_scientific(char* out, const char* sci, std::size_t sci_len, int high, int low) {
   std::size_t i = 0;
   if (sci[0] == '-') {
-    out += '-';
+    *out++ = '-';
     i = 1;
   }
   char digits[32];
@@ -27,47 +70,99 @@ void layout_float(std::string& out, const char* sci, std::size_t sci_len, int hi
   std::from_chars(e, sci + sci_len, exp10);
   // Trailing zeros of the digits carry no information.
   while (n > 1 && digits[n - 1] == '0') --n;
-  const int kk = exp10 + 1;  // position of the decimal point after the first digit
-  const int k = kk - n;      // value = digits x 10^k
-  if (k >= 0 && kk <= high) {
-    out.append(digits, n);
-    out.append(static_cast<std::size_t>(k), '0');
-    out += ".0";
-  } else if (kk > 0 && kk <= high) {
-    out.append(digits, kk);
-    out += '.';
-    out.append(digits + kk, n - kk);
-  } else if (kk > low && kk <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-kk), '0');
-    out.append(digits, n);
-  } else {
-    out += digits[0];
-    if (n > 1) {
-      out += '.';
-      out.append(digits + 1, n - 1);
+  return layout_digits(out, digits, n, exp10 + 1, high, low);
+}
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Whether m / 10^k, m the integer nearest a x 10^k, reads back as a. Below 2^50 that m is
+// the only k-decimal text near enough to a, and any k-decimal text that reads back as a
+// is found this way (both products' errors stay under 1/4).
+bool reads_back_with_decimals(double a, int k, std::uint64_t& m) {
+  const double scaled = a * kPowersOfTen[k];
+  if (!(scaled < 0x1p50)) return false;
+  m = static_cast<std::uint64_t>(scaled + 0.5);
+  return static_cast<double>(m) / kPowersOfTen[k] == a;
+}
+
+// The shortest digits of a positive double that is a short decimal (most values people and
+// layouts produce: 12.5, 0.85, 3.0): the fewest decimals k that read back give the fewest
+// digits, the same ones std::to_chars finds. False when there is no such form below 2^50.
+bool short_decimal_digits(double a, char* digits, int& n, int& kk) {
+  if (!(a >= 1e-7 && a < 1e15)) return false;
+  std::uint64_t m = 0;
+  int k = 0;
+  while (k <= 3 && !reads_back_with_decimals(a, k, m)) ++k;
+  if (k > 3) {
+    // Reading back holds for every k from the least one on: search between 3 and the
+    // largest k that keeps a x 10^k below 2^50.
+    int high = 4;
+    while (high < 22 && a * kPowersOfTen[high + 1] < 0x1p50) ++high;
+    if (!reads_back_with_decimals(a, high, m)) return false;
+    int low = 3;
+    std::uint64_t found = m;
+    while (high - low > 1) {
+      const int mid = (low + high) / 2;
+      if (reads_back_with_decimals(a, mid, m)) {
+        high = mid;
+        found = m;
+      } else {
+        low = mid;
+      }
     }
-    out += 'e';
-    char buf[8];
-    auto r = std::to_chars(buf, buf + sizeof buf, kk - 1);
-    out.append(buf, r.ptr);
+    k = high;
+    m = found;
   }
+  const int total = static_cast<int>(std::to_chars(digits, digits + 24, m).ptr - digits);
+  n = total;
+  while (n > 1 && digits[n - 1] == '0') --n;
+  kk = total - k;
+  return true;
+}
+
+char* put_float(char* out, double v, int high, int low) {
+  char digits[24];
+  int n = 0;
+  int kk = 0;
+  if (short_decimal_digits(std::fabs(v), digits, n, kk)) {
+    if (v < 0) *out++ = '-';
+    return layout_digits(out, digits, n, kk, high, low);
+  }
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  return layout_scientific(out, buf, static_cast<std::size_t>(r.ptr - buf), high, low);
+}
+
+// Enough for any double or float text of the writers (sign, 17 digits, padding zeros or
+// an exponent).
+constexpr std::size_t kFloatTextMax = 40;
+
+char* put_f64(char* out, double v) {
+  if (!std::isfinite(v)) return std::copy_n("null", 4, out);
+  if (v == 0) return std::signbit(v) ? std::copy_n("-0.0", 4, out) : std::copy_n("0.0", 3, out);
+  return put_float(out, v, 16, -5);
+}
+
+char* put_f32(char* out, float v) {
+  if (!std::isfinite(v)) return std::copy_n("null", 4, out);
+  if (v == 0) return std::signbit(v) ? std::copy_n("-0.0", 4, out) : std::copy_n("0.0", 3, out);
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  return layout_scientific(out, buf, static_cast<std::size_t>(r.ptr - buf), 13, -6);
+}
+
+std::size_t plain_prefix(std::string_view text) {
+  std::uint64_t high_bits = 0;
+  return detail::plain_string_run(text.data(), text.size(), high_bits);
 }
 
 }  // namespace
 
 void append_f64(std::string& out, double v) {
-  if (!std::isfinite(v)) {
-    out += "null";
-    return;
-  }
-  if (v == 0) {
-    out += std::signbit(v) ? "-0.0" : "0.0";
-    return;
-  }
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  layout_float(out, buf, static_cast<std::size_t>(r.ptr - buf), 16, -5);
+  char buf[kFloatTextMax];
+  out.append(buf, put_f64(buf, v));
 }
 
 std::string format_f64(double v) {
@@ -77,17 +172,8 @@ std::string format_f64(double v) {
 }
 
 void append_f32(std::string& out, float v) {
-  if (!std::isfinite(v)) {
-    out += "null";
-    return;
-  }
-  if (v == 0) {
-    out += std::signbit(v) ? "-0.0" : "0.0";
-    return;
-  }
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  layout_float(out, buf, static_cast<std::size_t>(r.ptr - buf), 13, -6);
+  char buf[kFloatTextMax];
+  out.append(buf, put_f32(buf, v));
 }
 
 std::string format_f32(float v) {
@@ -100,10 +186,11 @@ void append_quoted(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   out += '"';
   std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+  for (;;) {
+    const std::size_t i = start + plain_prefix(text.substr(start));
     out.append(text.data() + start, i - start);
+    if (i == text.size()) break;
+    const auto c = static_cast<unsigned char>(text[i]);
     start = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
@@ -119,7 +206,6 @@ void append_quoted(std::string& out, std::string_view text) {
         out += hex[c & 0xF];
     }
   }
-  out.append(text.data() + start, text.size() - start);
   out += '"';
 }
 
@@ -253,6 +339,156 @@ void TextWriter::end_array() {
   out_ += ']';
 }
 
+// ---- TextBuilder ----
+
+namespace {
+struct SharedTextBuffer {
+  std::string text;
+  bool held = false;
+};
+thread_local SharedTextBuffer shared_text_buffer;
+// A thread keeps at most this much between documents.
+constexpr std::size_t kSharedBufferKeep = std::size_t{16} << 20;
+}  // namespace
+
+TextBuilder::TextBuilder(TextLayout layout)
+    : buf_(&own_), shared_(!shared_text_buffer.held), pretty_(layout == TextLayout::pretty) {
+  if (shared_) {
+    shared_text_buffer.held = true;
+    buf_ = &shared_text_buffer.text;
+  }
+}
+
+TextBuilder::~TextBuilder() {
+  if (!shared_) return;
+  shared_text_buffer.held = false;
+  if (buf_->size() > kSharedBufferKeep) std::string().swap(*buf_);
+}
+
+void TextBuilder::grow(std::size_t n) {
+  const std::size_t size = std::max({buf_->size() * 2, len_ + n, std::size_t{256}});
+  // The new room is written before it is read, so it need not be filled.
+  buf_->resize_and_overwrite(size, [](char*, std::size_t s) { return s; });
+}
+
+void TextBuilder::put(std::string_view s) {
+  std::memcpy(room(s.size()), s.data(), s.size());
+  len_ += s.size();
+}
+
+void TextBuilder::put_quoted(std::string_view s) {
+  if (plain_prefix(s) != s.size()) {
+    std::string escaped;
+    append_quoted(escaped, s);
+    put(escaped);
+    return;
+  }
+  char* p = room(s.size() + 2);
+  p[0] = '"';
+  std::memcpy(p + 1, s.data(), s.size());
+  p[s.size() + 1] = '"';
+  len_ += s.size() + 2;
+}
+
+std::string TextBuilder::take() {
+  std::string out(buf_->data(), len_);
+  len_ = 0;
+  return out;
+}
+
+void TextBuilder::newline_indent() {
+  char* p = room(1 + stack_.size() * 2);
+  *p = '\n';
+  std::memset(p + 1, ' ', stack_.size() * 2);
+  len_ += 1 + stack_.size() * 2;
+}
+
+void TextBuilder::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (stack_.empty()) return;
+  if (stack_.back() == '1') put(',');
+  stack_.back() = '1';
+  if (pretty_) newline_indent();
+}
+
+void TextBuilder::write_null() {
+  before_value();
+  put("null");
+}
+
+void TextBuilder::write_bool(bool v) {
+  before_value();
+  put(v ? std::string_view("true") : std::string_view("false"));
+}
+
+void TextBuilder::write_u64(std::uint64_t v) {
+  before_value();
+  char* p = room(24);
+  len_ = static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - buf_->data());
+}
+
+void TextBuilder::write_i64(std::int64_t v) {
+  before_value();
+  char* p = room(24);
+  len_ = static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - buf_->data());
+}
+
+void TextBuilder::write_f64(double v) {
+  before_value();
+  len_ = static_cast<std::size_t>(put_f64(room(kFloatTextMax), v) - buf_->data());
+}
+
+void TextBuilder::write_f32(float v) {
+  before_value();
+  len_ = static_cast<std::size_t>(put_f32(room(kFloatTextMax), v) - buf_->data());
+}
+
+void TextBuilder::write_string(std::string_view v) {
+  before_value();
+  put_quoted(v);
+}
+
+void TextBuilder::begin_object() {
+  before_value();
+  put('{');
+  stack_ += '0';
+}
+
+void TextBuilder::write_key(std::string_view key) {
+  if (stack_.back() == '1') put(',');
+  stack_.back() = '1';
+  if (pretty_) newline_indent();
+  put_quoted(key);
+  if (pretty_)
+    put(std::string_view(": "));
+  else
+    put(':');
+  after_key_ = true;
+}
+
+void TextBuilder::end_object() {
+  const bool had_items = stack_.back() == '1';
+  stack_.pop_back();
+  if (pretty_ && had_items) newline_indent();
+  put('}');
+}
+
+void TextBuilder::begin_array() {
+  before_value();
+  put('[');
+  stack_ += '0';
+}
+
+void TextBuilder::end_array() {
+  const bool had_items = stack_.back() == '1';
+  stack_.pop_back();
+  if (pretty_ && had_items) newline_indent();
+  put(']');
+}
+
 // ---- ValueWriter ----
 
 void ValueWriter::put(Value v) {
@@ -322,24 +558,21 @@ void write_sorted_into(Writer& w, const Value& v) {
 }  // namespace
 
 std::string write_compact(const Value& value) {
-  std::string out;
-  TextWriter w(out, TextLayout::compact);
+  TextBuilder w(TextLayout::compact);
   w.write_value(value);
-  return out;
+  return w.take();
 }
 
 std::string write_sorted(const Value& value) {
-  std::string out;
-  TextWriter w(out, TextLayout::compact);
+  TextBuilder w(TextLayout::compact);
   write_sorted_into(w, value);
-  return out;
+  return w.take();
 }
 
 std::string write_pretty(const Value& value) {
-  std::string out;
-  TextWriter w(out, TextLayout::pretty);
+  TextBuilder w(TextLayout::pretty);
   w.write_value(value);
-  return out;
+  return w.take();
 }
 
 }  // namespace folio_harbor::json

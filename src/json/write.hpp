@@ -62,6 +62,55 @@ class TextWriter final : public Writer {
   bool after_key_ = false;
 };
 
+// A Writer that produces the same text as TextWriter, for whole documents (the write_*
+// entry points use it); take() gives the finished text. It writes into a buffer kept by
+// its thread for the next document (when no other builder of the thread holds it), so
+// large documents cost one allocation of their exact size.
+class TextBuilder final : public Writer {
+ public:
+  explicit TextBuilder(TextLayout layout = TextLayout::compact);
+  ~TextBuilder() override;
+  TextBuilder(const TextBuilder&) = delete;
+  TextBuilder& operator=(const TextBuilder&) = delete;
+
+  void write_null() override;
+  void write_bool(bool v) override;
+  void write_u64(std::uint64_t v) override;
+  void write_i64(std::int64_t v) override;
+  void write_f64(double v) override;
+  void write_f32(float v) override;
+  void write_string(std::string_view v) override;
+  void begin_object() override;
+  void write_key(std::string_view key) override;
+  void end_object() override;
+  void begin_array() override;
+  void end_array() override;
+
+  std::string take();
+
+ private:
+  // Room for n more characters at the end; returns where they go.
+  char* room(std::size_t n) {
+    if (buf_->size() - len_ < n) grow(n);
+    return buf_->data() + len_;
+  }
+  void grow(std::size_t n);
+  void put(char c) { *room(1) = c, ++len_; }
+  void put(std::string_view s);
+  void put_quoted(std::string_view s);
+  void before_value();
+  void newline_indent();
+
+  std::string own_;
+  std::string* buf_;  // [0, len_) is the text so far; the rest is room
+  bool shared_;       // buf_ is the thread's buffer
+  std::size_t len_ = 0;
+  bool pretty_;
+  // One entry per open container: whether it already holds an item.
+  std::string stack_;
+  bool after_key_ = false;
+};
+
 // A Writer that builds a Value (objects keep the order the keys were written in).
 class ValueWriter final : public Writer {
  public:

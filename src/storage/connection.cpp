@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
@@ -284,7 +285,17 @@ StorageResult configure_connection(Connection& connection) {
         }
     }
     if (auto set = connection.execute_batch("PRAGMA synchronous = NORMAL"); !set) return set;
-    return connection.execute_batch("PRAGMA foreign_keys = ON");
+    if (auto set = connection.execute_batch("PRAGMA foreign_keys = ON"); !set) return set;
+    // Saves and photo syncs change several megabytes in one transaction; a page cache that
+    // holds them keeps SQLite from spilling pages to the log and reading them back.
+    if (auto set = connection.execute_batch("PRAGMA cache_size = -" + std::to_string(kPageCacheKibibytes)); !set) {
+        return set;
+    }
+    // A whole album save writes a few thousand pages. With SQLite's default threshold of
+    // 1,000 pages every such commit would also checkpoint (copy and fsync) right before the
+    // save flow's own checkpoint; a larger threshold leaves that to the explicit one while
+    // still bounding the log of a long-lived connection.
+    return connection.execute_batch("PRAGMA wal_autocheckpoint = " + std::to_string(kWalAutocheckpointPages));
 }
 
 StorageResult refuse_newer_project(const std::filesystem::path& path) {

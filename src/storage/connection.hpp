@@ -27,6 +27,12 @@ inline constexpr std::uint32_t kProjectApplicationId = 0x414C424D;
 // How long a statement retries against a lock held by another connection.
 inline constexpr int kBusyTimeoutMilliseconds = 5000;
 
+// The most memory a connection's page cache may take, in KiB (allocated as used).
+inline constexpr int kPageCacheKibibytes = 32768;
+
+// Log pages after which a commit checkpoints by itself (32 MiB at 4 KiB pages).
+inline constexpr int kWalAutocheckpointPages = 8192;
+
 // The text of the database layer's error for a single-row query that found nothing.
 inline constexpr std::string_view kQueryReturnedNoRows = "Query returned no rows";
 
@@ -126,7 +132,8 @@ private:
 [[nodiscard]] std::expected<Connection, StorageError> open_connection(const std::filesystem::path& path);
 
 // Busy timeout of 5 seconds, write-ahead log (refused with InvalidDatabase when SQLite
-// reports another mode), synchronous NORMAL, foreign keys on.
+// reports another mode), synchronous NORMAL, foreign keys on, a 32 MiB page cache and a log that checkpoints
+// by itself only past kWalAutocheckpointPages.
 [[nodiscard]] StorageResult configure_connection(Connection& connection);
 
 // Reads the raw 100-byte header without opening the file as a database. Refuses a project

@@ -11,6 +11,7 @@
 #include "json/unicode.hpp"
 #include "json/write.hpp"
 #include "storage/atomic_write.hpp"
+#include "storage/serialization.hpp"
 #include "storage/sql_scripts.hpp"
 #include "storage/storage_try.hpp"
 
@@ -66,16 +67,13 @@ std::expected<SplitPayload, StorageError> split_payload(std::string_view text, s
     return split;
 }
 
-// The element's value form with the row-format keys put back, as compact sorted text.
+// The element's payload with the row-format keys put back ("_sortIndex" unchanged).
 std::expected<std::string, StorageError> element_payload_text(const album::SpreadElement& element,
                                                               const std::optional<json::Value>& sort_index,
                                                               std::string_view not_object_detail) {
-    json::Value value = album::element_to_value(element);
-    json::Object* object = value.as_object();
-    if (object == nullptr) return std::unexpected(StorageError::invalid_database(std::string(not_object_detail)));
-    object->insert_or_assign("_record", json::Value("element"));
-    if (sort_index) object->insert_or_assign("_sortIndex", *sort_index);
-    return json::write_sorted(value);
+    std::optional<std::string> sort_index_json;
+    if (sort_index) sort_index_json = json::write_sorted(*sort_index);
+    return serialization::element_payload_json(element, sort_index_json, not_object_detail);
 }
 
 struct PlacementRow {

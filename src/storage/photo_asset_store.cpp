@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
+#include <vector>
 #include <utility>
 
 #include "json/rfc3339.hpp"
@@ -80,6 +82,53 @@ std::expected<PhotoAssetRecord, StorageError> read_photo(const Statement& statem
     return record;
 }
 
+// The ids of the stored photos by path, and the path of each id, as the sync changes them.
+class StoredPaths {
+public:
+    static std::expected<StoredPaths, StorageError> read(Connection& connection) {
+        StoredPaths paths;
+        CORVANE_STORAGE_TRY_ASSIGN(auto statement, connection.prepare("SELECT id, absolute_path FROM photo_assets"));
+        for (;;) {
+            CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
+            if (!has_row) break;
+            CORVANE_STORAGE_TRY_ASSIGN(std::string id, statement.column_text(0));
+            CORVANE_STORAGE_TRY_ASSIGN(std::string path, statement.column_text(1));
+            paths.place(id, path);
+        }
+        return paths;
+    }
+
+    [[nodiscard]] bool holds_other_than(const std::string& path, const std::string& id) const {
+        auto found = ids_by_path_.find(path);
+        if (found == ids_by_path_.end()) return false;
+        return std::any_of(found->second.begin(), found->second.end(), [&](const std::string& other) { return other != id; });
+    }
+
+    // After the other photos at the path were deleted.
+    void keep_only(const std::string& path, const std::string& id) {
+        auto& ids = ids_by_path_[path];
+        for (const std::string& other : ids) {
+            if (other != id) path_by_id_.erase(other);
+        }
+        std::erase_if(ids, [&](const std::string& other) { return other != id; });
+    }
+
+    // After the photo was written at the path (moving it off its old path).
+    void place(const std::string& id, const std::string& path) {
+        auto [entry, inserted] = path_by_id_.try_emplace(id, path);
+        if (!inserted) {
+            if (entry->second == path) return;
+            std::erase(ids_by_path_[entry->second], id);
+            entry->second = path;
+        }
+        ids_by_path_[path].push_back(id);
+    }
+
+private:
+    std::unordered_map<std::string, std::vector<std::string>> ids_by_path_;
+    std::unordered_map<std::string, std::string> path_by_id_;
+};
+
 // A regular file, following symbolic links; anything that cannot be examined is missing.
 bool file_is_present(const std::string& path) {
     if (path.find('\0') != std::string::npos) return false;
@@ -111,16 +160,24 @@ std::expected<PhotoAssetSyncCounts, StorageError> SqliteStorage::sync_photo_asse
                 CORVANE_STORAGE_TRY(folder.bind_text(3, added_at));
                 CORVANE_STORAGE_TRY(folder.execute());
             }
+            // Which ids stand at which path, kept up to date through the loop, so the
+            // statement that removes another photo stored at a row's path runs only when
+            // there is one (a first sync of a library has none at all).
+            CORVANE_STORAGE_TRY_ASSIGN(StoredPaths stored, StoredPaths::read(connection));
             CORVANE_STORAGE_TRY_ASSIGN(
                 auto displaced,
                 connection.prepare("DELETE FROM photo_assets WHERE absolute_path = ?1 AND id <> ?2"));
             CORVANE_STORAGE_TRY_ASSIGN(auto upsert, connection.prepare(kUpsertPhoto));
             for (const PhotoAssetRow& row : rows) {
-                CORVANE_STORAGE_TRY(displaced.bind_text(1, row.absolute_path));
-                CORVANE_STORAGE_TRY(displaced.bind_text(2, row.id));
-                CORVANE_STORAGE_TRY(displaced.execute());
+                if (stored.holds_other_than(row.absolute_path, row.id)) {
+                    CORVANE_STORAGE_TRY(displaced.bind_text(1, row.absolute_path));
+                    CORVANE_STORAGE_TRY(displaced.bind_text(2, row.id));
+                    CORVANE_STORAGE_TRY(displaced.execute());
+                    stored.keep_only(row.absolute_path, row.id);
+                }
                 CORVANE_STORAGE_TRY(bind_photo(upsert, row));
                 CORVANE_STORAGE_TRY(upsert.execute());
+                stored.place(row.id, row.absolute_path);
             }
             return PhotoAssetSyncCounts{rows.size(), folders.size()};
         });

@@ -13,6 +13,8 @@
 #include "json/parse.hpp"
 #include "json/record.hpp"
 #include "json/write.hpp"
+#include "storage/parallel_work.hpp"
+#include "storage/sorted_json_writer.hpp"
 #include "storage/storage_try.hpp"
 
 #ifndef CORVANE_APP_VERSION
@@ -24,6 +26,9 @@ namespace folio_harbor::storage::serialization {
 namespace {
 
 namespace album = domain::album;
+
+// Below this many element payloads per thread the work stays on the calling thread.
+constexpr std::size_t kElementsPerThread = 400;
 
 StorageError json_error(const json::JsonError& error) { return StorageError::json(error.message()); }
 
@@ -161,36 +166,92 @@ struct FiledRecords {
     std::vector<ParsedRecord> cover;
 };
 
-std::expected<FiledRecords, StorageError> read_element_records(Connection& connection) {
-    CORVANE_STORAGE_TRY_ASSIGN(
-        auto statement,
-        connection.prepare("SELECT id, spread_id, cover_id, kind, x_mm, y_mm, width_mm, height_mm, rotation_deg, "
-                           "z_index, locked, opacity, payload_json FROM spread_elements ORDER BY rowid ASC"));
-    FiledRecords filed;
-    for (;;) {
-        CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
-        if (!has_row) break;
-        CORVANE_STORAGE_TRY_ASSIGN(std::string id, statement.column_text(0));
-        CORVANE_STORAGE_TRY_ASSIGN(auto spread_id, statement.column_optional_text(1));
-        CORVANE_STORAGE_TRY_ASSIGN(auto cover_id, statement.column_optional_text(2));
-        // The copies in plain columns play no part, but they must have their types.
-        CORVANE_STORAGE_TRY(statement.column_text(3));
-        for (int column = 4; column <= 8; ++column) CORVANE_STORAGE_TRY(statement.column_double(column));
-        CORVANE_STORAGE_TRY(statement.column_int64(9));
-        CORVANE_STORAGE_TRY(statement.column_int64(10));
-        CORVANE_STORAGE_TRY(statement.column_double(11));
-        CORVANE_STORAGE_TRY_ASSIGN(std::string payload, statement.column_text(12));
+// One element row as read from the table, before its payload is parsed.
+struct StoredElementRow {
+    std::string id;
+    std::optional<std::string> spread_id;
+    std::optional<std::string> cover_id;
+    std::string payload;
+};
 
-        CORVANE_STORAGE_TRY_ASSIGN(auto record, parse_record(id, payload));
-        if (spread_id) {
-            filed.by_spread[*spread_id].push_back(std::move(record));
-        } else if (cover_id) {
-            filed.cover.push_back(std::move(record));
-        } else {
-            return std::unexpected(
-                StorageError::invalid_database(fmt::format("element {} has neither spread_id nor cover_id", id)));
+// The type error of the first plain column (kind, geometry, z_index, locked, opacity) that
+// does not have its row field's type.
+std::optional<StorageError> check_copied_columns(const Statement& statement) {
+    if (auto kind = statement.column_text(3); !kind) return std::move(kind.error());
+    for (int column = 4; column <= 11; ++column) {
+        if (column == 9 || column == 10) {
+            if (auto value = statement.column_int64(column); !value) return std::move(value.error());
+        } else if (auto value = statement.column_double(column); !value) {
+            return std::move(value.error());
         }
     }
+    return std::nullopt;
+}
+
+// Reads the element rows in rowid order. A row whose columns cannot be read ends the
+// reading; its error is returned with the rows before it, so that it is reported only
+// after their own faults, as a row-by-row read would.
+std::pair<std::vector<StoredElementRow>, std::optional<StorageError>> read_stored_element_rows(
+    Connection& connection) {
+    std::vector<StoredElementRow> rows;
+    auto fail = [&rows](StorageError error) { return std::make_pair(std::move(rows), std::optional(std::move(error))); };
+    auto statement =
+        connection.prepare("SELECT id, spread_id, cover_id, kind, x_mm, y_mm, width_mm, height_mm, rotation_deg, "
+                           "z_index, locked, opacity, payload_json FROM spread_elements ORDER BY rowid ASC");
+    if (!statement) return fail(std::move(statement.error()));
+    for (;;) {
+        auto has_row = statement->step();
+        if (!has_row) return fail(std::move(has_row.error()));
+        if (!*has_row) break;
+        StoredElementRow row;
+        auto id = statement->column_text(0);
+        if (!id) return fail(std::move(id.error()));
+        row.id = std::move(*id);
+        auto spread_id = statement->column_optional_text(1);
+        if (!spread_id) return fail(std::move(spread_id.error()));
+        row.spread_id = std::move(*spread_id);
+        auto cover_id = statement->column_optional_text(2);
+        if (!cover_id) return fail(std::move(cover_id.error()));
+        row.cover_id = std::move(*cover_id);
+        // The copies in plain columns play no part, but they must have their types.
+        if (auto error = check_copied_columns(*statement)) return fail(std::move(*error));
+        auto payload = statement->column_text(12);
+        if (!payload) return fail(std::move(payload.error()));
+        row.payload = std::move(*payload);
+        rows.push_back(std::move(row));
+    }
+    return {std::move(rows), std::nullopt};
+}
+
+std::expected<FiledRecords, StorageError> read_element_records(Connection& connection) {
+    auto [rows, read_error] = read_stored_element_rows(connection);
+
+    // Parsing the payloads is the bulk of a load and each row stands alone.
+    std::vector<std::optional<std::expected<ParsedRecord, StorageError>>> parsed(rows.size());
+    parallel_ranges(rows.size(), kElementsPerThread, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            try {
+                parsed[i].emplace(parse_record(rows[i].id, rows[i].payload));
+            } catch (const std::exception& error) {
+                parsed[i].emplace(std::unexpected(StorageError::json(error.what())));
+            }
+        }
+    });
+
+    FiledRecords filed;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!*parsed[i]) return std::unexpected(std::move(parsed[i]->error()));
+        StoredElementRow& row = rows[i];
+        if (row.spread_id) {
+            filed.by_spread[*row.spread_id].push_back(std::move(**parsed[i]));
+        } else if (row.cover_id) {
+            filed.cover.push_back(std::move(**parsed[i]));
+        } else {
+            return std::unexpected(
+                StorageError::invalid_database(fmt::format("element {} has neither spread_id nor cover_id", row.id)));
+        }
+    }
+    if (read_error) return std::unexpected(std::move(*read_error));
     return filed;
 }
 
@@ -242,6 +303,18 @@ std::expected<album::Spread, StorageError> rebuild_spread(const SpreadRow& row, 
 
 std::string_view app_version() { return CORVANE_APP_VERSION; }
 
+std::expected<std::string, StorageError> element_payload_json(const album::SpreadElement& element,
+                                                              const std::optional<std::string>& sort_index_json,
+                                                              std::string_view not_object_detail) {
+    SortedJsonWriter writer;
+    writer.add_root_member("_record", "\"element\"");
+    if (sort_index_json) writer.add_root_member("_sortIndex", *sort_index_json);
+    json::write_json(writer, element);
+    std::string text = writer.take();
+    if (!text.starts_with('{')) return std::unexpected(StorageError::invalid_database(std::string(not_object_detail)));
+    return text;
+}
+
 std::expected<ElementRow, StorageError> element_row(const std::optional<std::string>& spread_id,
                                                     const std::optional<std::string>& cover_id,
                                                     const album::SpreadElement& element, std::uint64_t sort_index) {
@@ -260,14 +333,8 @@ std::expected<ElementRow, StorageError> element_row(const std::optional<std::str
         element);
     row.kind = std::string(kind_text(element));
 
-    json::Value payload = album::element_to_value(element);
-    json::Object* object = payload.as_object();
-    if (object == nullptr) {
-        return std::unexpected(StorageError::invalid_database("element payload must be a JSON object"));
-    }
-    object->insert_or_assign("_record", json::Value("element"));
-    object->insert_or_assign("_sortIndex", json::Value(sort_index));
-    row.payload_json = json::write_sorted(payload);
+    CORVANE_STORAGE_TRY_ASSIGN(row.payload_json, element_payload_json(element, std::to_string(sort_index),
+                                                                      "element payload must be a JSON object"));
 
     const std::string& id = album::element_id(element);
     if (spread_id) {
@@ -297,12 +364,22 @@ std::expected<AlbumRows, StorageError> album_to_sql(const album::Album& album) {
     meta.schema_version = album.schema_version;
     meta.app_version = std::string(app_version());
 
-    std::size_t element_count = album.cover ? album.cover->elements.size() : 0;
-    for (const album::Spread& spread : album.spreads) element_count += spread.elements.size();
+    // Every element of every spread, then the cover's, in row order.
+    struct ElementJob {
+        const std::optional<std::string>* spread_id;
+        const std::optional<std::string>* cover_id;
+        const album::SpreadElement* element;
+        std::uint64_t sort_index;
+    };
+    std::vector<std::optional<std::string>> spread_ids;
+    spread_ids.reserve(album.spreads.size());
+    for (const album::Spread& spread : album.spreads) spread_ids.emplace_back(spread.id);
+    const std::optional<std::string> no_id;
+    const std::optional<std::string> cover_id = std::string("1");
+    std::vector<ElementJob> jobs;
     rows.spreads.reserve(album.spreads.size());
-    rows.elements.reserve(element_count);
-
-    for (const album::Spread& spread : album.spreads) {
+    for (std::size_t s = 0; s < album.spreads.size(); ++s) {
+        const album::Spread& spread = album.spreads[s];
         SpreadRow row;
         row.id = spread.id;
         row.spread_index = static_cast<std::int64_t>(spread.spread_index);
@@ -310,19 +387,35 @@ std::expected<AlbumRows, StorageError> album_to_sql(const album::Album& album) {
         row.background_color = spread_background_color(spread, album.settings);
         row.background_json = album::write_background_compact(spread.background);
         rows.spreads.push_back(std::move(row));
-
-        const std::optional<std::string> spread_id = spread.id;
         for (std::size_t i = 0; i < spread.elements.size(); ++i) {
-            CORVANE_STORAGE_TRY_ASSIGN(auto element, element_row(spread_id, std::nullopt, spread.elements[i], i));
-            rows.elements.push_back(std::move(element));
+            jobs.push_back({&spread_ids[s], &no_id, &spread.elements[i], i});
         }
     }
     if (album.cover) {
-        const std::optional<std::string> cover_id = std::string("1");
         for (std::size_t i = 0; i < album.cover->elements.size(); ++i) {
-            CORVANE_STORAGE_TRY_ASSIGN(auto element, element_row(std::nullopt, cover_id, album.cover->elements[i], i));
-            rows.elements.push_back(std::move(element));
+            jobs.push_back({&no_id, &cover_id, &album.cover->elements[i], i});
         }
+    }
+
+    // The payloads are independent of each other: write them on several threads.
+    rows.elements.resize(jobs.size());
+    std::vector<std::optional<StorageError>> failures(jobs.size());
+    parallel_ranges(jobs.size(), kElementsPerThread, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            try {
+                auto row = element_row(*jobs[i].spread_id, *jobs[i].cover_id, *jobs[i].element, jobs[i].sort_index);
+                if (row) {
+                    rows.elements[i] = std::move(*row);
+                } else {
+                    failures[i] = std::move(row.error());
+                }
+            } catch (const std::exception& error) {
+                failures[i] = StorageError::json(error.what());
+            }
+        }
+    });
+    for (auto& failure : failures) {
+        if (failure) return std::unexpected(std::move(*failure));
     }
     return rows;
 }

@@ -76,6 +76,14 @@ struct AlbumRows {
 
 [[nodiscard]] std::expected<AlbumRows, StorageError> album_to_sql(const domain::album::Album& album);
 
+// The payload text of an element row: the element's value form with "_record" set to
+// "element" and, when given, "_sortIndex" with the given JSON text; every object's keys in
+// ascending byte order. Fails with InvalidDatabase (`not_object_detail`) if the element
+// does not write as an object.
+[[nodiscard]] std::expected<std::string, StorageError> element_payload_json(
+    const domain::album::SpreadElement& element, const std::optional<std::string>& sort_index_json,
+    std::string_view not_object_detail);
+
 [[nodiscard]] std::expected<ElementRow, StorageError> element_row(const std::optional<std::string>& spread_id,
                                                                   const std::optional<std::string>& cover_id,
                                                                   const domain::album::SpreadElement& element,

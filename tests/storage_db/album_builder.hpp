@@ -4,6 +4,7 @@
 // album, then filled with elements of every kind and, optionally, a cover, chapters and
 // album details.
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -79,11 +80,26 @@ inline album::SpreadElement sample_element(std::size_t spread, std::size_t index
 }
 
 inline album::Album sample_album(const AlbumShape& shape = {}) {
+    // Album creation allows at most 200 pages; larger albums (benchmarks) repeat the last
+    // spread's layout for the spreads beyond.
+    constexpr std::size_t kMaxCreatedSpreads = 100;
     album::AlbumSettings settings = album::default_album_settings();
-    settings.page_count = static_cast<std::uint32_t>(shape.spreads * 2);
+    settings.page_count = static_cast<std::uint32_t>(std::min(shape.spreads, kMaxCreatedSpreads) * 2);
     const auto moment = json::parse_rfc3339("2026-06-14T15:30:00.250+00:00").value();
     auto made = album::create_album_from_settings(settings, [moment] { return moment; });
     album::Album result = std::move(made.value());
+    for (std::size_t s = result.spreads.size(); s < shape.spreads; ++s) {
+        album::Spread spread = result.spreads.back();
+        spread.id = fmt::format("spread_{}", s + 1);
+        spread.spread_index = s;
+        spread.spread_number = s + 1;
+        spread.left_page->id = fmt::format("page_{}", 2 * s + 1);
+        spread.left_page->page_number = 2 * s + 1;
+        spread.right_page->id = fmt::format("page_{}", 2 * s + 2);
+        spread.right_page->page_number = 2 * s + 2;
+        result.spreads.push_back(std::move(spread));
+    }
+    result.settings.page_count = static_cast<std::uint32_t>(shape.spreads * 2);
     for (std::size_t s = 0; s < result.spreads.size(); ++s) {
         album::Spread& spread = result.spreads[s];
         for (std::size_t i = 0; i < shape.elements_per_spread; ++i) {

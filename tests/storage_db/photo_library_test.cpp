@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <map>
+
 #include "json/parse.hpp"
 #include "json/rfc3339.hpp"
 #include "storage/sqlite_storage.hpp"
@@ -82,6 +84,41 @@ TEST(PhotoLibrary, SyncKeepsOneRowPerPathAndNeverDropsMarks) {
     for (const auto& record : stored) ids.push_back(record.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"B", "D"}));
     EXPECT_EQ(project.storage.list_culling().value().at(0).photo_id, "A");
+}
+
+// The stored (id, path) pairs after applying the rows one by one: delete the other photos
+// at the row's path, then insert or replace the row by id.
+std::map<std::string, std::string> synced_by_hand(std::map<std::string, std::string> stored,
+                                                  const std::vector<std::pair<std::string, std::string>>& rows) {
+    for (const auto& [id, path] : rows) {
+        std::erase_if(stored, [&](const auto& entry) { return entry.second == path && entry.first != id; });
+        stored[id] = path;
+    }
+    return stored;
+}
+
+TEST(PhotoLibrary, SyncsOfMovedAndRepeatedPhotosMatchTheRowByRowRule) {
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    const Rows initial = {{"A", "/p"}, {"B", "/q"}, {"C", "/r"}};
+    for (const Rows& rows : {
+             Rows{{"A", "/q"}, {"B", "/p"}},             // two photos swap paths
+             Rows{{"D", "/p"}, {"A", "/p"}},             // a newcomer, then the old owner again
+             Rows{{"A", "/s"}, {"D", "/p"}},             // the owner moves away before a newcomer
+             Rows{{"A", "/p"}, {"A", "/q"}, {"E", "/p"}},  // one id written twice
+             Rows{{"F", "/t"}, {"G", "/t"}, {"F", "/t"}},  // ping-pong within one list
+         }) {
+        Project project;
+        std::vector<PhotoAssetRow> first;
+        for (const auto& [id, path] : initial) first.push_back(photo(id, path));
+        ASSERT_TRUE(project.storage.sync_photo_assets(first));
+        std::vector<PhotoAssetRow> second;
+        for (const auto& [id, path] : rows) second.push_back(photo(id, path));
+        ASSERT_TRUE(project.storage.sync_photo_assets(second));
+
+        std::map<std::string, std::string> stored;
+        for (const auto& record : project.storage.list_photo_assets().value()) stored[record.id] = record.absolute_path;
+        EXPECT_EQ(stored, synced_by_hand({initial.begin(), initial.end()}, rows)) << rows.front().first;
+    }
 }
 
 TEST(PhotoLibrary, SyncUpdatesRowsAndFoldersInPlace) {

@@ -1,0 +1,352 @@
+// The project database on a large wedding album: 200 spreads of 30 elements (6,000 element
+// rows), 50 snapshots and 20,000 photos in the library. Prints the time of each operation,
+// rows per second and the number of fsyncs it caused (SQLite's and the file writer's).
+//
+// Run: build/bin/bench_storage_db   (targets on the reference machine: save_album < 100 ms,
+// load_album < 60 ms, a sync of 20,000 photos < 300 ms)
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fmt/format.h>
+
+#include "storage/atomic_write.hpp"
+#include "storage/fs_seam.hpp"
+#include "storage/serialization.hpp"
+#include "storage/sqlite_storage.hpp"
+#include "storage_db/album_builder.hpp"
+
+namespace {
+
+using namespace folio_harbor;
+using storage::SqliteStorage;
+
+// ---- counting fsyncs ----
+
+std::atomic<std::uint64_t> g_fsyncs{0};
+
+// A VFS that forwards everything to the default one and counts xSync on its files.
+struct CountingFile {
+    sqlite3_file base;
+    sqlite3_file* real;
+};
+
+sqlite3_vfs* g_real_vfs = nullptr;
+sqlite3_io_methods g_methods{};
+
+sqlite3_file* real_of(sqlite3_file* file) { return reinterpret_cast<CountingFile*>(file)->real; }
+
+int counting_open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out_flags) {
+    auto* counting = reinterpret_cast<CountingFile*>(file);
+    counting->real = reinterpret_cast<sqlite3_file*>(counting + 1);
+    int rc = g_real_vfs->xOpen(g_real_vfs, name, counting->real, flags, out_flags);
+    counting->base.pMethods = counting->real->pMethods != nullptr ? &g_methods : nullptr;
+    if (counting->real->pMethods != nullptr && g_methods.iVersion == 0) {
+        // Copy the real methods once, then replace the ones we intercept.
+        g_methods = *counting->real->pMethods;
+        g_methods.xClose = [](sqlite3_file* f) {
+            int result = real_of(f)->pMethods->xClose(real_of(f));
+            f->pMethods = nullptr;
+            return result;
+        };
+        g_methods.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+            return real_of(f)->pMethods->xRead(real_of(f), b, n, o);
+        };
+        g_methods.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+            return real_of(f)->pMethods->xWrite(real_of(f), b, n, o);
+        };
+        g_methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 s) {
+            return real_of(f)->pMethods->xTruncate(real_of(f), s);
+        };
+        g_methods.xSync = [](sqlite3_file* f, int flags) {
+            g_fsyncs.fetch_add(1, std::memory_order_relaxed);
+            return real_of(f)->pMethods->xSync(real_of(f), flags);
+        };
+        g_methods.xFileSize = [](sqlite3_file* f, sqlite3_int64* s) {
+            return real_of(f)->pMethods->xFileSize(real_of(f), s);
+        };
+        g_methods.xLock = [](sqlite3_file* f, int l) { return real_of(f)->pMethods->xLock(real_of(f), l); };
+        g_methods.xUnlock = [](sqlite3_file* f, int l) { return real_of(f)->pMethods->xUnlock(real_of(f), l); };
+        g_methods.xCheckReservedLock = [](sqlite3_file* f, int* r) {
+            return real_of(f)->pMethods->xCheckReservedLock(real_of(f), r);
+        };
+        g_methods.xFileControl = [](sqlite3_file* f, int op, void* a) {
+            return real_of(f)->pMethods->xFileControl(real_of(f), op, a);
+        };
+        g_methods.xSectorSize = [](sqlite3_file* f) { return real_of(f)->pMethods->xSectorSize(real_of(f)); };
+        g_methods.xDeviceCharacteristics = [](sqlite3_file* f) {
+            return real_of(f)->pMethods->xDeviceCharacteristics(real_of(f));
+        };
+        g_methods.xShmMap = [](sqlite3_file* f, int p, int s, int e, void volatile** m) {
+            return real_of(f)->pMethods->xShmMap(real_of(f), p, s, e, m);
+        };
+        g_methods.xShmLock = [](sqlite3_file* f, int o, int n, int fl) {
+            return real_of(f)->pMethods->xShmLock(real_of(f), o, n, fl);
+        };
+        g_methods.xShmBarrier = [](sqlite3_file* f) { real_of(f)->pMethods->xShmBarrier(real_of(f)); };
+        g_methods.xShmUnmap = [](sqlite3_file* f, int d) { return real_of(f)->pMethods->xShmUnmap(real_of(f), d); };
+        g_methods.xFetch = [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) {
+            return real_of(f)->pMethods->xFetch(real_of(f), o, n, p);
+        };
+        g_methods.xUnfetch = [](sqlite3_file* f, sqlite3_int64 o, void* p) {
+            return real_of(f)->pMethods->xUnfetch(real_of(f), o, p);
+        };
+    }
+    return rc;
+}
+
+// Counts the directory and file flushes of the atomic file writer.
+class CountingFileSystem final : public storage::FileSystem {
+public:
+    std::expected<storage::FileStatus, std::error_code> status(const std::filesystem::path& p,
+                                                               storage::FollowLinks f) override {
+        return real().status(p, f);
+    }
+    std::expected<int, std::error_code> open(const std::filesystem::path& p, int flags, mode_t mode) override {
+        return real().open(p, flags, mode);
+    }
+    std::expected<std::size_t, std::error_code> write(int fd, const void* d, std::size_t n) override {
+        return real().write(fd, d, n);
+    }
+    std::error_code sync(int fd) override {
+        g_fsyncs.fetch_add(1, std::memory_order_relaxed);
+        return real().sync(fd);
+    }
+    std::error_code close(int fd) override { return real().close(fd); }
+    std::error_code unlink(const std::filesystem::path& p) override { return real().unlink(p); }
+    std::error_code rename(const std::filesystem::path& a, const std::filesystem::path& b) override {
+        return real().rename(a, b);
+    }
+
+private:
+    static storage::FileSystem& real() { return storage::default_file_system(); }
+};
+
+void install_counting_vfs() {
+    static sqlite3_vfs vfs;
+    static bool installed = false;
+    if (installed) return;
+    sqlite3_initialize();
+    g_real_vfs = sqlite3_vfs_find(nullptr);
+    vfs = *g_real_vfs;
+    vfs.zName = "corvane-counting";
+    vfs.szOsFile = static_cast<int>(sizeof(CountingFile)) + g_real_vfs->szOsFile;
+    vfs.xOpen = counting_open;
+    sqlite3_vfs_register(&vfs, 1);
+    installed = true;
+}
+
+// ---- the fixture project ----
+
+constexpr std::size_t kSpreads = 200;
+constexpr std::size_t kElementsPerSpread = 30;
+constexpr std::size_t kSnapshots = 50;
+constexpr std::size_t kAssets = 20000;
+
+// Never destroyed, so the removal at exit can still read it.
+const std::filesystem::path& scratch_dir() {
+    static const std::filesystem::path* dir = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        auto* made = new std::filesystem::path(pattern);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratch_dir(), ignored);
+        });
+        return made;
+    }();
+    return *dir;
+}
+
+const domain::album::Album& big_album() {
+    static const domain::album::Album album = storage::db_test::sample_album(
+        {.spreads = kSpreads, .elements_per_spread = kElementsPerSpread, .cover = true});
+    return album;
+}
+
+std::vector<storage::PhotoAssetRow> asset_rows(std::size_t count, std::string_view tag) {
+    std::vector<storage::PhotoAssetRow> rows;
+    rows.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        storage::PhotoAssetRow row;
+        row.id = fmt::format("{:032x}", i * 2654435761u + 17);
+        row.source_folder_id = fmt::format("folder-{}", i / 2500);
+        row.source_folder_absolute_path = fmt::format("/home/ana/Photos/2026-06-14 Wedding/card-{}", i / 2500);
+        row.absolute_path = fmt::format("{}/DSC_{:05}.jpg", row.source_folder_absolute_path, i);
+        row.relative_path = fmt::format("DSC_{:05}.jpg", i);
+        row.file_name = *row.relative_path;
+        row.file_extension = "jpg";
+        row.file_size_bytes = 24'000'000 + static_cast<std::int64_t>(i);
+        row.modified_at_unix = 1'781'000'000 + static_cast<std::int64_t>(i);
+        row.fast_fingerprint = fmt::format("{}{:028x}", tag, i);
+        row.width_px = 8256;
+        row.height_px = 5504;
+        row.exif_orientation = 1;
+        row.aspect_ratio = 1.5;
+        row.orientation_class = "landscape";
+        row.captured_at_iso = "2026-06-14T15:30:00";
+        row.camera_make = "NIKON CORPORATION";
+        row.camera_model = "NIKON Z 8";
+        row.color_space_name = "sRGB IEC61966-2.1";
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// A project holding the big album, its snapshots and its library.
+const std::filesystem::path& filled_project() {
+    static const std::filesystem::path path = [] {
+        std::filesystem::path project = scratch_dir() / "wedding.albumproj";
+        auto storage = SqliteStorage::open(project);
+        if (!storage) std::abort();
+        if (!storage->save_album(big_album())) std::abort();
+        for (std::size_t i = 0; i < kSnapshots; ++i) {
+            if (!storage->create_snapshot_of(big_album(), fmt::format("Version {}", i))) std::abort();
+        }
+        if (!storage->sync_photo_assets(asset_rows(kAssets, "a"))) std::abort();
+        if (!storage->checkpoint()) std::abort();
+        return project;
+    }();
+    return path;
+}
+
+// Rows per second and fsyncs per iteration since the count stood at `fsyncs_before`.
+void report(benchmark::State& state, double rows_per_iteration, std::uint64_t fsyncs_before) {
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["rows/s"] = benchmark::Counter(rows_per_iteration * iterations, benchmark::Counter::kIsRate);
+    state.counters["fsyncs"] = static_cast<double>(g_fsyncs.load() - fsyncs_before) / iterations;
+}
+
+// Building the rows alone (JSON of every element), without the database.
+void BM_AlbumToRows(benchmark::State& state) {
+    for (auto _ : state) {
+        auto rows = storage::serialization::album_to_sql(big_album());
+        benchmark::DoNotOptimize(rows);
+    }
+    report(state, kSpreads * kElementsPerSpread, g_fsyncs.load());
+}
+
+void BM_SaveAlbum(benchmark::State& state) {
+    install_counting_vfs();
+    auto storage = SqliteStorage::open(filled_project()).value();
+    const auto fsyncs = g_fsyncs.load();
+    for (auto _ : state) {
+        if (!storage.save_album(big_album())) state.SkipWithError("save failed");
+    }
+    report(state, kSpreads * kElementsPerSpread, fsyncs);
+    (void)storage.checkpoint();
+}
+
+void BM_LoadAlbum(benchmark::State& state) {
+    install_counting_vfs();
+    auto storage = SqliteStorage::open(filled_project()).value();
+    const auto fsyncs = g_fsyncs.load();
+    for (auto _ : state) {
+        auto album = storage.load_album();
+        if (!album) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(album);
+    }
+    report(state, kSpreads * kElementsPerSpread, fsyncs);
+}
+
+// The first sync of a library into a project that has none (opening is not timed).
+void BM_SyncAssetsFirstTime(benchmark::State& state) {
+    install_counting_vfs();
+    const auto rows = asset_rows(kAssets, "b");
+    std::uint64_t sync_fsyncs = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto storage = SqliteStorage::open(scratch_dir() / fmt::format("sync-{}.albumproj", round++)).value();
+        const auto before = g_fsyncs.load();
+        state.ResumeTiming();
+        if (!storage.sync_photo_assets(rows)) state.SkipWithError("sync failed");
+        state.PauseTiming();
+        sync_fsyncs += g_fsyncs.load() - before;
+        state.ResumeTiming();
+    }
+    report(state, kAssets, g_fsyncs.load() - sync_fsyncs);
+}
+
+// Syncing the same library again: every row exists and is replaced in place.
+void BM_SyncAssetsAgain(benchmark::State& state) {
+    install_counting_vfs();
+    auto storage = SqliteStorage::open(filled_project()).value();
+    const auto rows = asset_rows(kAssets, "a");
+    const auto fsyncs = g_fsyncs.load();
+    for (auto _ : state) {
+        if (!storage.sync_photo_assets(rows)) state.SkipWithError("sync failed");
+    }
+    report(state, kAssets, fsyncs);
+}
+
+void BM_ListPhotoAssets(benchmark::State& state) {
+    install_counting_vfs();
+    auto storage = SqliteStorage::open(filled_project()).value();
+    const auto fsyncs = g_fsyncs.load();
+    for (auto _ : state) {
+        auto listed = storage.list_photo_assets();
+        if (!listed || listed->size() != kAssets) state.SkipWithError("list failed");
+        benchmark::DoNotOptimize(listed);
+    }
+    report(state, kAssets, fsyncs);
+}
+
+void BM_ListSnapshots(benchmark::State& state) {
+    install_counting_vfs();
+    auto storage = SqliteStorage::open(filled_project()).value();
+    const auto fsyncs = g_fsyncs.load();
+    for (auto _ : state) {
+        auto listed = storage.list_snapshots();
+        if (!listed || listed->size() != kSnapshots) state.SkipWithError("list failed");
+        benchmark::DoNotOptimize(listed);
+    }
+    report(state, kSnapshots, fsyncs);
+}
+
+// A whole project save as the project engine runs it: a compacted copy of the file beside
+// it (keeping snapshots and library), the album stored into the copy, the next generation,
+// a checkpoint, then the copy swapped in.
+void BM_ProjectSaveByReplacing(benchmark::State& state) {
+    install_counting_vfs();
+    CountingFileSystem file_system;
+    const std::filesystem::path& target = filled_project();
+    const auto fsyncs = g_fsyncs.load();
+    std::int64_t generation = 0;
+    for (auto _ : state) {
+        const auto temporary = storage::temp_path_for(target);
+        bool ok = storage::remove_if_exists(temporary).has_value() &&
+                  storage::remove_sqlite_sidecars(temporary).has_value();
+        {
+            auto current = SqliteStorage::open(target);
+            ok = ok && current && current->vacuum_into(temporary);
+        }
+        {
+            auto prepared = SqliteStorage::open(temporary);
+            ok = ok && prepared && prepared->save_album(big_album()) && prepared->set_save_generation(++generation) &&
+                 prepared->checkpoint();
+        }
+        ok = ok && storage::ensure_no_pending_wal(temporary) &&
+             storage::remove_if_exists(storage::sqlite_sidecar(temporary, "-shm")) &&
+             storage::atomic_replace_file(temporary, target, file_system);
+        if (!ok) state.SkipWithError("project save failed");
+    }
+    report(state, kSpreads * kElementsPerSpread, fsyncs);
+}
+
+}  // namespace
+
+BENCHMARK(BM_AlbumToRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAlbum)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadAlbum)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SyncAssetsFirstTime)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SyncAssetsAgain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ListPhotoAssets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListSnapshots)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectSaveByReplacing)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,4 @@
+// Script of the launch card page.
+import { installSplashCard } from './card';
+
+installSplashCard(document, window);
