@@ -166,6 +166,19 @@ void BM_ReadRecordsFromText(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// The same with every tagged element read through its buffered copy (as when the tag is
+// not the first key).
+void BM_ReadRecordsFromTextBuffered(benchmark::State& state) {
+  const std::string& text = document();
+  for (auto _ : state) {
+    TextReader r(text, TextReader::TaggedPath::always_buffered);
+    Album a;
+    if (!Codec<Album>::read(r, a) || !r.finish()) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(a);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 void BM_ReadRecordsFromValue(benchmark::State& state) {
   const std::string& text = document();
   const Value v = *parse(text);
@@ -189,6 +202,7 @@ void BM_WriteSortedValue(benchmark::State& state) {
 
 BENCHMARK(BM_ParseValue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRecordsFromText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRecordsFromTextBuffered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRecordsFromValue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteCompactRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteSortedValue)->Unit(benchmark::kMillisecond);

@@ -76,6 +76,8 @@ class FieldBase {
  public:
   virtual ~FieldBase() = default;
   const std::string& key() const { return key_; }
+  // The key as JSON text, quotes included.
+  const std::string& quoted_key() const { return quoted_key_; }
   Presence presence() const { return presence_; }
   // Reads the member's value (the reader stands on it).
   virtual bool read(Reader& r, T& obj) const = 0;
@@ -87,15 +89,17 @@ class FieldBase {
   // The key and its value, unless omitted.
   virtual void write_member(Writer& w, const T& obj) const {
     if (omitted(obj)) return;
-    w.write_key(key_);
+    w.write_key_quoted(key_, quoted_key_);
     write(w, obj);
   }
 
  protected:
-  FieldBase(std::string key, Presence presence) : key_(std::move(key)), presence_(presence) {}
+  FieldBase(std::string key, Presence presence)
+      : key_(std::move(key)), quoted_key_(json::quoted(key_)), presence_(presence) {}
 
  private:
   std::string key_;
+  std::string quoted_key_;
   Presence presence_;
 };
 
@@ -166,7 +170,7 @@ class FieldSpec final : public FieldBase<T> {
   }
   void write_member(Writer& w, const T& obj) const override {
     if (FieldSpec::omitted(obj)) return;
-    w.write_key(this->key());
+    w.write_key_quoted(this->key(), this->quoted_key());
     FieldSpec::write(w, obj);
   }
 
@@ -463,6 +467,7 @@ class TaggedVariants {
                  std::initializer_list<std::string_view> names)
       : type_name_(std::move(type_name)),
         tag_key_(std::move(tag_key)),
+        quoted_tag_key_(json::quoted(tag_key_)),
         expecting_("internally tagged enum " + type_name_) {
     for (auto n : names) storage_.emplace_back(n);
     for (const auto& s : storage_) names_.push_back(s);
@@ -494,7 +499,7 @@ class TaggedVariants {
         [&](const auto& alt) {
           using Alt = std::decay_t<decltype(alt)>;
           w.begin_object();
-          w.write_key(tag_key_);
+          w.write_key_quoted(tag_key_, quoted_tag_key_);
           w.write_string(names_[base.index()]);
           json_record(Tag<Alt>{}).write_members(w, alt);
           w.end_object();
@@ -627,6 +632,7 @@ class TaggedVariants {
 
   std::string type_name_;
   std::string tag_key_;
+  std::string quoted_tag_key_;
   std::string expecting_;
   std::vector<std::string> storage_;
   std::vector<std::string_view> names_;

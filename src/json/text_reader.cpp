@@ -709,7 +709,7 @@ bool TextReader::begin_object(std::string_view expected) {
   }
   if (!enter()) return false;
   ++index_;
-  first_.push_back(true);
+  first_.push_back(1);
   return true;
 }
 
@@ -726,7 +726,7 @@ bool TextReader::begin_array(std::string_view expected) {
   }
   if (!enter()) return false;
   ++index_;
-  first_.push_back(true);
+  first_.push_back(1);
   return true;
 }
 
@@ -744,7 +744,7 @@ bool TextReader::begin_object_or_array(ValueKind& kind, std::string_view expecte
   if (!enter()) return false;
   kind = *c == '{' ? ValueKind::object : ValueKind::array;
   ++index_;
-  first_.push_back(true);
+  first_.push_back(1);
   return true;
 }
 
@@ -758,7 +758,7 @@ Step TextReader::next_key(std::string_view& key) {
   }
   if (*c == '}') return Step::end;
   if (first_.back()) {
-    first_.back() = false;
+    first_.back() = 0;
   } else if (*c == ',') {
     ++index_;
     c = skip_space();
@@ -793,7 +793,7 @@ Step TextReader::next_element() {
   }
   if (*c == ']') return Step::end;
   if (first_.back()) {
-    first_.back() = false;
+    first_.back() = 0;
     return Step::item;
   }
   if (*c != ',') {
@@ -942,7 +942,7 @@ void TextReader::rewind(const Mark& m) {
   remaining_depth_ = m.remaining_depth;
   pending_colon_ = false;
   first_.resize(m.open);
-  if (!first_.empty()) first_.back() = m.first;
+  if (!first_.empty()) first_.back() = m.first ? 1 : 0;
   failed_ = false;
   error_ = JsonError();
 }

@@ -53,7 +53,7 @@ class TextReader final : public Reader {
     bool first;
   };
   Mark mark() const {
-    return Mark{index_, remaining_depth_, first_.size(), !first_.empty() && first_.back()};
+    return Mark{index_, remaining_depth_, first_.size(), !first_.empty() && first_.back() != 0};
   }
   void rewind(const Mark& m);
 
@@ -96,7 +96,7 @@ class TextReader final : public Reader {
   bool pending_colon_ = false;
   std::string scratch_;
   // One entry per open container: whether its first item is still to come.
-  std::vector<bool> first_;
+  std::vector<unsigned char> first_;
 };
 
 }  // namespace folio_harbor::json

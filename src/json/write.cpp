@@ -469,6 +469,18 @@ void TextBuilder::write_key(std::string_view key) {
   after_key_ = true;
 }
 
+void TextBuilder::write_key_quoted(std::string_view, std::string_view quoted_key) {
+  if (stack_.back() == '1') put(',');
+  stack_.back() = '1';
+  if (pretty_) newline_indent();
+  put(quoted_key);
+  if (pretty_)
+    put(std::string_view(": "));
+  else
+    put(':');
+  after_key_ = true;
+}
+
 void TextBuilder::end_object() {
   const bool had_items = stack_.back() == '1';
   stack_.pop_back();

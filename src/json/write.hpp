@@ -82,6 +82,7 @@ class TextBuilder final : public Writer {
   void write_string(std::string_view v) override;
   void begin_object() override;
   void write_key(std::string_view key) override;
+  void write_key_quoted(std::string_view key, std::string_view quoted_key) override;
   void end_object() override;
   void begin_array() override;
   void end_array() override;

@@ -24,6 +24,12 @@ class Writer {
   virtual void write_string(std::string_view v) = 0;
   virtual void begin_object() = 0;
   virtual void write_key(std::string_view key) = 0;
+  // The same key given also as its JSON text, quotes included (quoted(key)), which writers
+  // of text can copy as it is; records keep that text for each of their keys.
+  virtual void write_key_quoted(std::string_view key, std::string_view quoted_key) {
+    (void)quoted_key;
+    write_key(key);
+  }
   virtual void end_object() = 0;
   virtual void begin_array() = 0;
   virtual void end_array() = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "json/parse.hpp"
+#include "json/record.hpp"
 #include "json/write.hpp"
 
 namespace folio_harbor::json {
@@ -66,6 +67,44 @@ TEST(JsonWrite, RoundTripOfParsedText) {
   EXPECT_EQ(*again, *v);
   EXPECT_EQ(write_compact(*again), once);
   EXPECT_EQ(once, R"({"n":[0,-0.0,1.5e300,-2,18446744073709551615,0.1],"s":"\u0000é\"","t":true})");
+}
+
+// The entry points write through TextBuilder; TextWriter must keep giving the same text.
+TEST(JsonWrite, BuilderAndStreamingWriterGiveTheSameText) {
+  Array big;
+  for (int i = 0; i < 2000; ++i) big.emplace_back(std::string(static_cast<std::size_t>(i % 40), 'x'));
+  std::vector<Value> values{
+      *parse(R"({"a":[1,-2,3.5,1e300,null,true,false],"b":{},"c":[],"d":{"e":[{}]}})"),
+      *parse(R"(["\u0000\u001f\"\\/é😀","plain",""])"),
+      Value(std::move(big)),
+      Value(0.1f),
+      Value(),
+  };
+  for (const Value& v : values) {
+    for (TextLayout layout : {TextLayout::compact, TextLayout::pretty}) {
+      std::string streamed;
+      TextWriter writer(streamed, layout);
+      writer.write_value(v);
+      TextBuilder builder(layout);
+      builder.write_value(v);
+      EXPECT_EQ(builder.take(), streamed);
+    }
+  }
+}
+
+struct Caption {
+  std::string text;
+};
+// Writes a nested document while the outer one is being written.
+void json_write(Writer& w, const Caption& c) { w.write_string(write_compact(Value(c.text))); }
+
+TEST(JsonWrite, DocumentsWrittenInsideOthersStayApart) {
+  const std::vector<Caption> captions{{"a"}, {std::string(300, 'b')}, {"c\n"}};
+  const std::string out = write_compact(captions);
+  EXPECT_EQ(out, "[\"\\\"a\\\"\",\"\\\"" + std::string(300, 'b') +
+                     "\\\"\",\"\\\"c\\\\n\\\"\"]");
+  // The thread's buffer is free again for the next document.
+  EXPECT_EQ(write_compact(Value("z")), "\"z\"");
 }
 
 }  // namespace

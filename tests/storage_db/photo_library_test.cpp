@@ -116,7 +116,9 @@ TEST(PhotoLibrary, SyncsOfMovedAndRepeatedPhotosMatchTheRowByRowRule) {
         ASSERT_TRUE(project.storage.sync_photo_assets(second));
 
         std::map<std::string, std::string> stored;
-        for (const auto& record : project.storage.list_photo_assets().value()) stored[record.id] = record.absolute_path;
+        const auto listed = project.storage.list_photo_assets();
+        ASSERT_TRUE(listed) << listed.error().message();
+        for (const auto& record : *listed) stored[record.id] = record.absolute_path;
         EXPECT_EQ(stored, synced_by_hand({initial.begin(), initial.end()}, rows)) << rows.front().first;
     }
 }

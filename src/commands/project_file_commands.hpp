@@ -1,0 +1,104 @@
+#pragma once
+
+// The project commands that work on project files: open, the saves, snapshots, duplicate
+// and replace, the photo library and culling marks stored in a project, the missing-file
+// check and relinking moved folders.
+//
+// Every path is checked by the path guard first. Open, save, save-as, replace and
+// restore keep the target locked as the open document; save-copy and duplicate lock their
+// destination only while they write. Preview and relink walk folder trees and run as
+// tasks; a newer preview stops an older one still walking.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/dispatcher.hpp"
+#include "domain/album/album.hpp"
+#include "project_engine/active_read_roots.hpp"
+#include "project_engine/project_lock.hpp"
+#include "project_engine/relink.hpp"
+#include "storage/culling.hpp"
+#include "storage/photo_asset.hpp"
+#include "storage/snapshot.hpp"
+#include "storage/storage_error.hpp"
+
+namespace folio_harbor::commands {
+
+// "project_newer_version: <text>" for a project of a newer version, else "storage_error: <text>".
+[[nodiscard]] std::string storage_error_reply(const storage::StorageError& error);
+
+// Lets the folder-access commands see the photos stored in saved projects.
+void install_project_photo_lister();
+
+// Stops every preview and relink still walking a folder tree (at exit).
+void cancel_relink_walks();
+
+using project_engine::project_lock::ProjectLockState;
+using project_engine::read_roots::ActiveReadRoots;
+
+// ---- handlers (error values are the reply texts) ----
+
+[[nodiscard]] std::expected<domain::album::Album, std::string> open_project(ProjectLockState& lock,
+                                                                            ActiveReadRoots& roots,
+                                                                            std::string_view path);
+[[nodiscard]] std::expected<std::int64_t, std::string> save_project(ProjectLockState& lock, ActiveReadRoots& roots,
+                                                                    std::string_view path,
+                                                                    const domain::album::Album& album);
+[[nodiscard]] std::expected<std::int64_t, std::string> save_project_as(ProjectLockState& lock, ActiveReadRoots& roots,
+                                                                       std::string_view path,
+                                                                       const domain::album::Album& album,
+                                                                       std::optional<std::int64_t> source_generation);
+[[nodiscard]] std::expected<std::int64_t, std::string> save_project_copy(ProjectLockState& lock,
+                                                                         ActiveReadRoots& roots,
+                                                                         std::string_view path,
+                                                                         const domain::album::Album& album);
+[[nodiscard]] std::expected<std::int64_t, std::string> project_save_generation(std::string_view path);
+
+[[nodiscard]] std::expected<storage::SnapshotMeta, std::string> create_snapshot(
+    std::string_view path, std::string_view label, const std::optional<domain::album::Album>& album);
+[[nodiscard]] std::expected<std::vector<storage::SnapshotMeta>, std::string> list_snapshots(std::string_view path);
+[[nodiscard]] std::expected<void, std::string> delete_snapshot(std::string_view path, std::string_view snapshot_id);
+[[nodiscard]] std::expected<domain::album::Album, std::string> restore_snapshot(
+    ProjectLockState& lock, std::string_view path, std::string_view snapshot_id,
+    const std::optional<domain::album::Album>& current, const std::optional<std::string>& before_label);
+[[nodiscard]] std::expected<void, std::string> duplicate_project(ProjectLockState& lock, ActiveReadRoots& roots,
+                                                                 std::string_view source, std::string_view destination);
+[[nodiscard]] std::expected<std::int64_t, std::string> replace_project(ProjectLockState& lock, ActiveReadRoots& roots,
+                                                                       std::string_view path,
+                                                                       const domain::album::Album& album,
+                                                                       std::string_view before_label);
+
+struct SyncReply {
+    std::uint64_t synced = 0;
+    std::uint64_t folders = 0;
+};
+struct AssetStatusReply {
+    std::uint64_t asset_count = 0;
+    std::uint64_t missing_count = 0;
+};
+[[nodiscard]] std::expected<SyncReply, std::string> sync_photo_assets(std::string_view path,
+                                                                      std::span<const storage::PhotoAssetRow> rows);
+[[nodiscard]] std::expected<AssetStatusReply, std::string> project_photo_asset_status(std::string_view path);
+[[nodiscard]] std::expected<std::vector<storage::PhotoAssetRecord>, std::string> list_project_photo_assets(
+    std::string_view path);
+[[nodiscard]] std::expected<std::uint64_t, std::string> remove_photo_asset(std::string_view path,
+                                                                           std::span<const std::string> photo_ids);
+[[nodiscard]] std::expected<std::vector<storage::culling::CullingEntry>, std::string> list_photo_culling(
+    std::string_view path);
+[[nodiscard]] std::expected<void, std::string> upsert_photo_culling(
+    std::string_view path, std::span<const storage::culling::CullingEntry> entries);
+
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> check_missing_files(std::string_view path);
+[[nodiscard]] std::expected<project_engine::relink::RelinkPreview, std::string> preview_relink(
+    ActiveReadRoots& roots, std::string_view path, std::string_view old_root, std::string_view new_root);
+[[nodiscard]] std::expected<project_engine::relink::RelinkResult, std::string> relink_folder(
+    ActiveReadRoots& roots, std::string_view path, std::string_view old_root, std::string_view new_root);
+
+[[nodiscard]] std::span<const CommandRow> project_file_command_rows();
+
+}  // namespace folio_harbor::commands

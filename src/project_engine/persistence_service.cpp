@@ -1,0 +1,253 @@
+#include "project_engine/persistence_service.hpp"
+
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "project_engine/path_facts.hpp"
+#include "storage/atomic_write.hpp"
+#include "storage/save_generation.hpp"
+#include "storage/storage_try.hpp"
+
+namespace folio_harbor::project_engine::persistence_service {
+
+namespace fs = std::filesystem;
+using domain::album::Album;
+using storage::SqliteStorage;
+
+namespace {
+
+enum class Kind { Missing, Regular, Directory, Other };
+
+Kind kind_of(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return Kind::Missing;
+    if (S_ISREG(info.st_mode)) return Kind::Regular;
+    if (S_ISDIR(info.st_mode)) return Kind::Directory;
+    return Kind::Other;
+}
+
+// Removes a temporary database and its journal files; failures are not reported, the next
+// save of the same target clears them again.
+void discard_temporary(const fs::path& temp) {
+    (void)storage::remove_if_exists(temp);
+    (void)storage::remove_sqlite_sidecars(temp);
+}
+
+// Clears what a crashed save may have left at the temporary path.
+StorageResult clear_temporary(const fs::path& temp) {
+    CORVANE_STORAGE_TRY(storage::remove_if_exists(temp));
+    CORVANE_STORAGE_TRY(storage::remove_sqlite_sidecars(temp));
+    return {};
+}
+
+// Copies the target whole into the temporary path and returns the target's generation.
+std::expected<std::int64_t, StorageError> copy_existing(const fs::path& target, const fs::path& temp) {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage source, SqliteStorage::open(target));
+    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t generation, source.save_generation());
+    CORVANE_STORAGE_TRY(source.vacuum_into(temp));
+    CORVANE_STORAGE_TRY(source.checkpoint());
+    return generation;
+}
+
+StorageResult write_album_into(const fs::path& temp, const Album& album, std::int64_t generation) {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, SqliteStorage::open(temp));
+    CORVANE_STORAGE_TRY(database.save_album(album));
+    CORVANE_STORAGE_TRY(database.set_save_generation(generation));
+    CORVANE_STORAGE_TRY(database.checkpoint());
+    return {};
+}
+
+// The prepared temporary database becomes the target.
+StorageResult swap_in(const fs::path& temp, const fs::path& target) {
+    CORVANE_STORAGE_TRY(storage::ensure_no_pending_wal(temp));
+    CORVANE_STORAGE_TRY(storage::remove_if_exists(storage::sqlite_sidecar(temp, "-shm")));
+    return storage::atomic_replace_file(temp, target);
+}
+
+std::expected<std::int64_t, StorageError> save_steps(const fs::path& target, const fs::path& temp, const Album& album,
+                                                     FromExisting from_existing,
+                                                     std::optional<std::int64_t> source_generation) {
+    std::int64_t generation = source_generation.value_or(0);
+    if (from_existing == FromExisting::Yes && kind_of(target) == Kind::Regular) {
+        CORVANE_STORAGE_TRY_ASSIGN(generation, copy_existing(target, temp));
+    }
+    CORVANE_STORAGE_TRY(write_album_into(temp, album, generation + 1));
+    CORVANE_STORAGE_TRY(swap_in(temp, target));
+    return generation + 1;
+}
+
+}  // namespace
+
+StorageResult validate_destination(const fs::path& target) {
+    if (target.empty()) return std::unexpected(StorageError::invalid_path("project path cannot be empty"));
+    if (kind_of(target) == Kind::Directory) {
+        return std::unexpected(StorageError::invalid_path("project path is a directory: " + path_text(target)));
+    }
+    const fs::path parent = storage::parent_dir_of(target);
+    if (kind_of(parent) != Kind::Directory) {
+        return std::unexpected(StorageError::invalid_path("parent directory does not exist: " + path_text(parent)));
+    }
+    return {};
+}
+
+std::expected<std::int64_t, StorageError> save_album_atomic_from(const fs::path& target, const Album& album,
+                                                                 FromExisting from_existing,
+                                                                 std::optional<std::int64_t> source_generation) {
+    CORVANE_STORAGE_TRY(validate_destination(target));
+    const fs::path temp = storage::temp_path_for(target);
+    CORVANE_STORAGE_TRY(clear_temporary(temp));
+    auto saved = save_steps(target, temp, album, from_existing, source_generation);
+    if (!saved) discard_temporary(temp);
+    return saved;
+}
+
+std::expected<SqliteStorage, StorageError> open_existing(const fs::path& path) {
+    if (kind_of(path) != Kind::Regular) return std::unexpected(StorageError::project_file_missing(path_text(path)));
+    return SqliteStorage::open(path);
+}
+
+std::expected<OpenedProject, StorageError> PersistenceService::open_with_generation(const fs::path& path) const {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
+    OpenedProject opened;
+    CORVANE_STORAGE_TRY_ASSIGN(opened.album, database.load_album());
+    CORVANE_STORAGE_TRY_ASSIGN(opened.save_generation, database.save_generation());
+    return opened;
+}
+
+std::expected<storage::SnapshotMeta, StorageError> PersistenceService::create_snapshot(const fs::path& path,
+                                                                                      std::string_view label) const {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
+    CORVANE_STORAGE_TRY_ASSIGN(Album saved, database.load_album());
+    return database.create_snapshot_of(saved, label);
+}
+
+std::expected<storage::SnapshotMeta, StorageError> PersistenceService::create_snapshot_of(const fs::path& path,
+                                                                                         std::string_view label,
+                                                                                         const Album& album) const {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
+    return database.create_snapshot_of(album, label);
+}
+
+std::expected<std::vector<storage::SnapshotMeta>, StorageError> PersistenceService::list_snapshots(
+    const fs::path& path) const {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
+    return database.list_snapshots();
+}
+
+StorageResult PersistenceService::delete_snapshot(const fs::path& path, std::string_view snapshot_id) const {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
+    return database.delete_snapshot(snapshot_id);
+}
+
+std::expected<Album, StorageError> PersistenceService::restore_snapshot(const fs::path& path,
+                                                                        std::string_view snapshot_id) const {
+    Album restored;
+    {
+        CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
+        CORVANE_STORAGE_TRY_ASSIGN(restored, database.read_snapshot(snapshot_id));
+    }
+    CORVANE_STORAGE_TRY(save_album_atomic_from(path, restored, FromExisting::Yes, std::nullopt));
+    return restored;
+}
+
+std::expected<Album, StorageError> PersistenceService::restore_snapshot_keeping(const fs::path& path,
+                                                                                std::string_view snapshot_id,
+                                                                                const Album& current,
+                                                                                std::string_view label) const {
+    Album restored;
+    {
+        CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
+        CORVANE_STORAGE_TRY_ASSIGN(restored, database.read_snapshot(snapshot_id));
+        CORVANE_STORAGE_TRY(database.create_snapshot_of(current, label));
+    }
+    CORVANE_STORAGE_TRY(save_album_atomic_from(path, restored, FromExisting::Yes, std::nullopt));
+    return restored;
+}
+
+StorageResult PersistenceService::duplicate(const fs::path& source, const fs::path& destination) const {
+    if (kind_of(source) != Kind::Regular) return std::unexpected(StorageError::project_file_missing(path_text(source)));
+    if (paths_equal(source, destination)) {
+        return std::unexpected(StorageError::invalid_path("source and destination are the same file"));
+    }
+    CORVANE_STORAGE_TRY(validate_destination(destination));
+    const fs::path temp = storage::temp_path_for(destination);
+    CORVANE_STORAGE_TRY(clear_temporary(temp));
+    auto copied = [&]() -> StorageResult {
+        {
+            CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, SqliteStorage::open(source));
+            CORVANE_STORAGE_TRY(database.vacuum_into(temp));
+        }
+        return swap_in(temp, destination);
+    }();
+    if (!copied) discard_temporary(temp);
+    return copied;
+}
+
+std::expected<std::int64_t, StorageError> PersistenceService::replace_project(const fs::path& path, const Album& album,
+                                                                              std::string_view label) const {
+    {
+        CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
+        CORVANE_STORAGE_TRY_ASSIGN(Album saved, database.load_album());
+        CORVANE_STORAGE_TRY(database.create_snapshot_of(saved, label));
+    }
+    return save_album_atomic_from(path, album, FromExisting::Yes, std::nullopt);
+}
+
+std::expected<std::vector<storage::PhotoAssetRecord>, StorageError> PersistenceService::list_photo_assets(
+    const fs::path& path) const {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
+    return database.list_photo_assets();
+}
+
+std::expected<storage::PhotoAssetSyncCounts, StorageError> PersistenceService::sync_photo_assets(
+    const fs::path& path, std::span<const storage::PhotoAssetRow> rows) const {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
+    if (rows.empty()) return storage::PhotoAssetSyncCounts{};
+    return database.sync_photo_assets(rows);
+}
+
+std::expected<std::uint64_t, StorageError> PersistenceService::remove_photo_assets(
+    const fs::path& path, std::span<const std::string> photo_ids) const {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
+    return database.remove_photo_assets(photo_ids);
+}
+
+std::expected<storage::PhotoAssetStatus, StorageError> PersistenceService::project_photo_asset_status(
+    const fs::path& path) const {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
+    return database.project_photo_asset_status();
+}
+
+std::expected<std::vector<storage::culling::CullingEntry>, StorageError> PersistenceService::list_culling(
+    const fs::path& path) const {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
+    return database.list_culling();
+}
+
+StorageResult PersistenceService::upsert_culling(const fs::path& path,
+                                                 std::span<const storage::culling::CullingEntry> entries) const {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
+    if (entries.empty()) return {};
+    return database.upsert_culling(entries);
+}
+
+std::expected<std::vector<std::string>, StorageError> PersistenceService::check_missing_files(
+    const fs::path& path) const {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
+    return database.check_missing_files();
+}
+
+std::expected<relink::RelinkPreview, StorageError> PersistenceService::preview_relink(
+    const fs::path& path, std::string_view old_root, std::string_view new_root, const relink::CancelFlag* cancel) const {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
+    return relink::preview_relink(database, old_root, new_root, cancel);
+}
+
+std::expected<relink::RelinkResult, StorageError> PersistenceService::relink_folder(
+    const fs::path& path, std::string_view old_root, std::string_view new_root, const relink::CancelFlag* cancel) const {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
+    return relink::relink_folder(database, old_root, new_root, cancel);
+}
+
+}  // namespace folio_harbor::project_engine::persistence_service
