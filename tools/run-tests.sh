@@ -23,7 +23,8 @@ ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --timeout 600
 stage "native: build with sanitizers"
 CORVANE_BUILD_DIR="$root/build-asan" "$root/tools/build.sh" -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF
 stage "native: tests with sanitizers"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# The kill-point crash tests are slow under the sanitizers; fewer points still check both outcomes.
+CORVANE_CRASH_POINTS=60 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure --timeout 900 -LE gui
 
 if [ -d "$root/fuzz" ]; then

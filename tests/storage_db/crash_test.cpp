@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
+#include <chrono>
 #include <random>
 
 #include "domain/album/album.hpp"
@@ -97,9 +99,22 @@ void kill_saves_at_random_points(SaveFlow flow, int points) {
         ASSERT_TRUE(storage->save_album(first));
     }
 
+    // Delays spread over a few saves, so kills land in every phase of one. One save is timed
+    // first on a copy, so the spread fits this build (a sanitizer build saves far slower).
+    std::int64_t save_us = 0;
+    {
+        const auto probe_path = dir / "probe.albumproj";
+        auto probe = SqliteStorage::open(probe_path);
+        ASSERT_TRUE(probe) << probe.error().message();
+        ASSERT_TRUE(probe->save_album(first));
+        const auto started = std::chrono::steady_clock::now();
+        const StorageResult saved = flow == SaveFlow::InPlace ? probe->save_album(second)
+                                                              : save_by_replacing(probe_path, second, 1);
+        ASSERT_TRUE(saved);
+        save_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+    }
     std::mt19937 random(20260614);
-    // Delays spread over a few saves, so kills land in every phase of one.
-    std::uniform_int_distribution<int> delay_us(0, flow == SaveFlow::InPlace ? 40000 : 120000);
+    std::uniform_int_distribution<std::int64_t> delay_us(0, std::max<std::int64_t>(4 * save_us, 2000));
     int found_first = 0;
     int found_second = 0;
     for (int point = 0; point < points; ++point) {
