@@ -1,5 +1,7 @@
 #include "commands/shell_commands.hpp"
 
+#include <atomic>
+
 #include <algorithm>
 #include <cctype>
 
@@ -110,9 +112,22 @@ std::string progress_script(std::uint8_t phase, std::uint8_t percent) {
                      std::min(percent, kFullPercent));
 }
 
+namespace {
+// The furthest progress reported, phase in the high byte; the card never moves backwards.
+std::atomic<std::uint16_t> g_latest_progress{0};
+}  // namespace
+
+std::string latest_progress_script() {
+  const std::uint16_t latest = g_latest_progress.load();
+  return progress_script(static_cast<std::uint8_t>(latest >> 8), static_cast<std::uint8_t>(latest & 0xff));
+}
+
 void splash_progress(ShellControl& shell, std::uint8_t phase, std::uint8_t percent) {
   phase = std::min(phase, kLastPhase);
   percent = std::min(percent, kFullPercent);
+  const auto packed = static_cast<std::uint16_t>((phase << 8) | percent);
+  for (std::uint16_t seen = g_latest_progress.load(); packed > seen && !g_latest_progress.compare_exchange_weak(seen, packed);) {
+  }
   observability::startup_trace::mark(fmt::format("splash-progress {}/{}", phase, percent));
   shell.eval_splash(progress_script(phase, percent));
 }

@@ -78,6 +78,10 @@ std::string progress_script(std::uint8_t phase, std::uint8_t percent);
 // Clamps, marks "splash-progress <phase>/<percent>" and moves the card.
 void splash_progress(ShellControl& shell, std::uint8_t phase, std::uint8_t percent);
 
+// The script that restores the furthest progress reported so far, for a card page that
+// loaded after the reports were sent (the interface often reaches its milestones first).
+std::string latest_progress_script();
+
 // Milliseconds since the start-up instant (0 when unknown); marks "ready".
 std::uint64_t splash_ready();
 

@@ -595,6 +595,8 @@ class Shell final : public ShellHandle,
     webkit_web_view_call_async_javascript_function(
         view, "if (typeof window.setSplashText === 'function') window.setSplashText(JSON.parse(record));", -1,
         g_variant_builder_end(&builder), nullptr, nullptr, nullptr, nullptr, nullptr);
+    // Progress the interface reported before this page could take it.
+    self->eval_splash(commands::splash::latest_progress_script());
   }
 
   static gboolean on_quit_signal(gpointer user) {

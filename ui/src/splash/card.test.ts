@@ -32,17 +32,35 @@ function installed(): { doc: Document; card: SplashCard; target: Window } {
 }
 
 describe('launch card page', () => {
-  it('can be admitted by the page policy: one style element, no style attributes, only module files', () => {
+  it('can be admitted by the page policy: one style element, no style attributes, one classic inline script', () => {
     const doc = loadPage();
     expect(doc.querySelectorAll('style')).toHaveLength(1);
     expect(doc.querySelectorAll('[style]')).toHaveLength(0);
     const scripts = [...doc.querySelectorAll('script')];
-    expect(scripts.length).toBeGreaterThan(0);
-    for (const script of scripts) {
+    const inline = scripts.filter((s) => !s.hasAttribute('src'));
+    expect(inline).toHaveLength(1);
+    expect(inline[0].hasAttribute('type')).toBe(false);
+    for (const script of scripts.filter((s) => s.hasAttribute('src'))) {
       expect(script.getAttribute('type')).toBe('module');
-      expect(script.getAttribute('src')).toBeTruthy();
       expect(script.textContent).toBe('');
     }
+  });
+
+  it('keeps the calls made before its script ran and replays them in order', () => {
+    const doc = loadPage();
+    const stub = [...doc.querySelectorAll('script')].find((s) => !s.hasAttribute('src'))!.textContent!;
+    const target = {} as Window;
+    new Function('window', stub)(target);
+    target.setSplashState!(1, 55);
+    target.setSplashText!(RECORD);
+    target.setSplashState!(0, 30);
+    installSplashCard(doc, target);
+    expect(state(doc)).toEqual({ phase: '1', width: '55%', valueNow: '55' });
+    expect(doc.getElementById('splash-phase')?.textContent).toBe(RECORD.phases[1]);
+    expect(doc.getElementById('splash-version')?.textContent).toBe('0.9.3');
+    expect(target.__splashPending).toBeUndefined();
+    target.finishSplash!();
+    expect(doc.getElementById('splash-card')?.classList.contains('is-finishing')).toBe(true);
   });
 
   it('starts at phase 0 and 8 % with its functions on the global object', () => {

@@ -24,6 +24,8 @@ declare global {
     setSplashState?: SplashCard['setSplashState'];
     setSplashText?: SplashCard['setSplashText'];
     finishSplash?: SplashCard['finishSplash'];
+    /** Calls made before the card's script ran, kept by the page's inline stub. */
+    __splashPending?: Array<[string, unknown[]]>;
   }
 }
 
@@ -101,12 +103,22 @@ export function createSplashCard(doc: Document): SplashCard {
   };
 }
 
-/** Puts the card's functions on the page's global object and shows the starting state. */
+/**
+ * Puts the card's functions on the page's global object, shows the starting state, then
+ * replays in order the calls that arrived before this script ran.
+ */
 export function installSplashCard(doc: Document, target: Window): SplashCard {
   const card = createSplashCard(doc);
+  const pending = Array.isArray(target.__splashPending) ? target.__splashPending : [];
+  delete target.__splashPending;
   target.setSplashState = card.setSplashState;
   target.setSplashText = card.setSplashText;
   target.finishSplash = card.finishSplash;
   card.setSplashState(0, INITIAL_PERCENT);
+  for (const [name, args] of pending) {
+    if (name === 'setSplashState') card.setSplashState(args[0], args[1]);
+    else if (name === 'setSplashText') card.setSplashText(args[0]);
+    else if (name === 'finishSplash') card.finishSplash();
+  }
   return card;
 }
