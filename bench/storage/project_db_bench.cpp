@@ -2,7 +2,8 @@
 // rows), 50 snapshots and 20,000 photos in the library. Prints the time of each operation,
 // rows per second and the number of fsyncs it caused (SQLite's and the file writer's).
 //
-// Run: build/bin/bench_storage_db   (targets on the reference machine: save_album < 100 ms,
+// Run: build/bin/bench_storage_db   (targets on the reference machine: save_album < 100 ms
+// also when every row moves (BM_SaveAlbumAfterEdit/2),
 // load_album < 60 ms, a sync of 20,000 photos < 300 ms)
 
 #include <benchmark/benchmark.h>
@@ -241,6 +242,43 @@ void BM_SaveAlbum(benchmark::State& state) {
     (void)storage.checkpoint();
 }
 
+// Saves alternating between the big album and an edited copy of it, as saves after edits
+// run: argument 0 changes one element's text in the middle spread, 1 adds an element there
+// (the rows after it move), 2 inserts a spread in front (every row moves).
+void BM_SaveAlbumAfterEdit(benchmark::State& state) {
+    install_counting_vfs();
+    domain::album::Album edited = big_album();
+    domain::album::Spread& middle = edited.spreads[kSpreads / 2];
+    switch (state.range(0)) {
+        case 0:
+            for (auto& element : middle.elements) {
+                if (auto* text = std::get_if<domain::album::TextElement>(&element)) {
+                    text->content = "Our first dance";
+                    break;
+                }
+            }
+            break;
+        case 1: middle.elements.push_back(storage::db_test::sample_element(kSpreads / 2, 99, 0.0)); break;
+        default: {
+            domain::album::Spread spread = edited.spreads.front();
+            spread.id = "spread_inserted";
+            edited.spreads.insert(edited.spreads.begin(), std::move(spread));
+            break;
+        }
+    }
+    auto storage = SqliteStorage::open(filled_project()).value();
+    if (!storage.save_album(big_album())) state.SkipWithError("save failed");
+    const auto fsyncs = g_fsyncs.load();
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        if (!storage.save_album(flip ? edited : big_album())) state.SkipWithError("save failed");
+    }
+    report(state, kSpreads * kElementsPerSpread, fsyncs);
+    if (flip) (void)storage.save_album(big_album());
+    (void)storage.checkpoint();
+}
+
 void BM_LoadAlbum(benchmark::State& state) {
     install_counting_vfs();
     auto storage = SqliteStorage::open(filled_project()).value();
@@ -342,6 +380,7 @@ void BM_ProjectSaveByReplacing(benchmark::State& state) {
 
 BENCHMARK(BM_AlbumToRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveAlbum)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SaveAlbumAfterEdit)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_LoadAlbum)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SyncAssetsFirstTime)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SyncAssetsAgain)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -12,9 +12,12 @@
 #include "app_config/interface_table.hpp"
 #include "commands/command_table.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/project_file_commands.hpp"
+#include "commands/recovery_commands.hpp"
 #include "commands/shared_state.hpp"
 #include "commands/state_registry.hpp"
 #include "commands/worker_pool.hpp"
+#include "diagnostics/log.hpp"
 #include "diagnostics/panic.hpp"
 #include "i18n/i18n.hpp"
 #include "observability/startup_trace.hpp"
@@ -89,9 +92,20 @@ int run(int argc, char** argv) {
     setup.interface_language = [] {
         return std::string(i18n::first_language(i18n::system_preferred_languages()));
     };
-    // Every exit the application asks for gives the open project's lock back.
-    setup.on_exit = [&states] {
+    // The crash-recovery marker says this run has not ended cleanly until on_exit removes it.
+    setup.setup_steps = [&paths] {
+        if (auto marked = commands::mark_app_active(paths); !marked) {
+            diagnostics::log::error("startup", marked.error());
+        }
+    };
+    // Every exit the application asks for gives the open project's lock back, removes the
+    // marker and stops relink walks still running.
+    setup.on_exit = [&states, &paths] {
         if (auto* lock = states.find<project_engine::project_lock::ProjectLockState>()) lock->release();
+        if (auto clean = commands::mark_app_clean_exit(paths); !clean) {
+            diagnostics::log::error("shutdown", clean.error());
+        }
+        commands::cancel_relink_walks();
     };
     return shell::gtk::run_application(setup, argc, argv);
 }

@@ -7,6 +7,8 @@
 #include "commands/album_commands.hpp"
 #include "commands/diagnostics_commands.hpp"
 #include "commands/project_access_commands.hpp"
+#include "commands/project_file_commands.hpp"
+#include "commands/recovery_commands.hpp"
 #include "commands/preferences_commands.hpp"
 #include "commands/shell_commands.hpp"
 
@@ -17,6 +19,8 @@ namespace {
 constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     diagnostics_command_rows,
     project_access_command_rows,
+    project_file_command_rows,
+    recovery_command_rows,
     album_command_rows,
     preferences_command_rows,
     shell_command_rows,

@@ -19,6 +19,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "domain/album/album.hpp"
+#include "json/record.hpp"
 #include "project_engine/active_read_roots.hpp"
 #include "project_engine/project_lock.hpp"
 #include "project_engine/relink.hpp"
@@ -31,6 +32,11 @@ namespace folio_harbor::commands {
 
 // "project_newer_version: <text>" for a project of a newer version, else "storage_error: <text>".
 [[nodiscard]] std::string storage_error_reply(const storage::StorageError& error);
+
+// Culling marks as the interface may send them: `flag`, `ratingSource` and `labelSource`
+// may be left out and mean "none", "user" and "user". Fills in the missing keys of each
+// object of the array (anything else is left for the reader to refuse).
+[[nodiscard]] json::Value with_mark_defaults(json::Value entries);
 
 // Lets the folder-access commands see the photos stored in saved projects.
 void install_project_photo_lister();
@@ -81,6 +87,9 @@ struct AssetStatusReply {
     std::uint64_t asset_count = 0;
     std::uint64_t missing_count = 0;
 };
+// synced, folders / assetCount, missingCount.
+const json::Fields<SyncReply>& json_record(json::Tag<SyncReply>);
+const json::Fields<AssetStatusReply>& json_record(json::Tag<AssetStatusReply>);
 [[nodiscard]] std::expected<SyncReply, std::string> sync_photo_assets(std::string_view path,
                                                                       std::span<const storage::PhotoAssetRow> rows);
 [[nodiscard]] std::expected<AssetStatusReply, std::string> project_photo_asset_status(std::string_view path);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/project_file_commands.hpp"
 #include "project_engine/active_read_roots.hpp"
 #include "project_engine/project_lock.hpp"
 
@@ -28,6 +29,8 @@ std::expected<void, std::string> register_shared_state(StateRegistry& registry, 
     if (auto r = add<ActiveReadRoots>(registry, "ActiveReadRoots", project_engine::read_roots::make_active_read_roots(paths)); !r) {
         return r;
     }
+    // The folder-access commands read the photos of saved projects through the project files.
+    install_project_photo_lister();
     return {};
 }
 

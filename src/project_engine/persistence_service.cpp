@@ -1,6 +1,10 @@
 #include "project_engine/persistence_service.hpp"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
 
 #include <utility>
 
@@ -32,20 +36,76 @@ Kind kind_of(const fs::path& path) {
 void discard_temporary(const fs::path& temp) {
     (void)storage::remove_if_exists(temp);
     (void)storage::remove_sqlite_sidecars(temp);
+    (void)storage::remove_if_exists(storage::sqlite_sidecar(temp, "-journal"));
 }
 
 // Clears what a crashed save may have left at the temporary path.
 StorageResult clear_temporary(const fs::path& temp) {
     CORVANE_STORAGE_TRY(storage::remove_if_exists(temp));
     CORVANE_STORAGE_TRY(storage::remove_sqlite_sidecars(temp));
+    return storage::remove_if_exists(storage::sqlite_sidecar(temp, "-journal"));
+}
+
+// Copies the whole database behind `source` into a new file, page by page, inside one read
+// transaction of the source (so writers elsewhere never tear the copy). Much faster than
+// VACUUM INTO on large projects, whose time goes into rebuilding every table and index.
+// The new file is written without a journal: until it is complete it is only a temporary
+// file, thrown away on any failure.
+StorageResult copy_database(storage::Connection& source, const fs::path& destination) {
+    sqlite3* copy = nullptr;
+    const int opened = sqlite3_open_v2(destination.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const auto fail = [&copy](const char* fallback) {
+        std::string text = copy != nullptr ? sqlite3_errmsg(copy) : fallback;
+        sqlite3_close(copy);
+        return std::unexpected(StorageError::sqlite(std::move(text)));
+    };
+    if (opened != SQLITE_OK) return fail("out of memory");
+    if (sqlite3_exec(copy, "PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("");
+    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source.native(), "main");
+    if (backup == nullptr) return fail("");
+    int stepped = SQLITE_OK;
+    for (int attempt = 0;; ++attempt) {
+        stepped = sqlite3_backup_step(backup, -1);
+        if ((stepped != SQLITE_BUSY && stepped != SQLITE_LOCKED) || attempt >= 50) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const int finished = sqlite3_backup_finish(backup);
+    if (stepped != SQLITE_DONE || finished != SQLITE_OK) return fail("");
+    if (sqlite3_close(copy) != SQLITE_OK) return std::unexpected(StorageError::sqlite("closing the copy failed"));
     return {};
+}
+
+// The fast path of a whole copy: with the journal emptied into the file and the write lock
+// held, the file alone is the complete database and nobody can change it, so it is copied
+// as a file (in the kernel where the file system allows). False, with nothing copied, when
+// another connection keeps frames in the journal.
+std::expected<bool, StorageError> copy_quiet_file(storage::Connection& source, const fs::path& database,
+                                                  const fs::path& destination) {
+    // No waiting for readers here: when one keeps the journal, the page copy serves instead.
+    CORVANE_STORAGE_TRY(source.set_busy_timeout(0));
+    auto emptied = source.execute_batch("PRAGMA wal_checkpoint(TRUNCATE);");
+    CORVANE_STORAGE_TRY(source.set_busy_timeout(storage::kBusyTimeoutMilliseconds));
+    CORVANE_STORAGE_TRY(emptied);
+    CORVANE_STORAGE_TRY(storage::begin_immediate(source));
+    struct stat wal {};
+    const bool journal_empty =
+        ::stat(storage::sqlite_sidecar(database, "-wal").c_str(), &wal) != 0 || wal.st_size == 0;
+    std::error_code copy_error;
+    if (journal_empty) fs::copy_file(database, destination, copy_error);
+    source.rollback_if_open();
+    if (copy_error) return std::unexpected(StorageError::io(copy_error));
+    return journal_empty;
 }
 
 // Copies the target whole into the temporary path and returns the target's generation.
 std::expected<std::int64_t, StorageError> copy_existing(const fs::path& target, const fs::path& temp) {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage source, SqliteStorage::open(target));
     CORVANE_STORAGE_TRY_ASSIGN(std::int64_t generation, source.save_generation());
-    CORVANE_STORAGE_TRY(source.vacuum_into(temp));
+    CORVANE_STORAGE_TRY(source.with_connection([&](storage::Connection& connection) -> StorageResult {
+        CORVANE_STORAGE_TRY_ASSIGN(bool copied, copy_quiet_file(connection, target, temp));
+        if (copied) return {};
+        return copy_database(connection, temp);
+    }));
     CORVANE_STORAGE_TRY(source.checkpoint());
     return generation;
 }
@@ -176,7 +236,8 @@ StorageResult PersistenceService::duplicate(const fs::path& source, const fs::pa
     auto copied = [&]() -> StorageResult {
         {
             CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, SqliteStorage::open(source));
-            CORVANE_STORAGE_TRY(database.vacuum_into(temp));
+            CORVANE_STORAGE_TRY(database.with_connection(
+                [&](storage::Connection& connection) { return copy_database(connection, temp); }));
         }
         return swap_in(temp, destination);
     }();

@@ -174,6 +174,33 @@ std::string document_key(const fs::path& slot_file) {
 
 StorageResult remove_file(const fs::path& path) { return storage::remove_if_exists(path); }
 
+// What the slot's name and file say: id, path, size, time.
+RecoverySlot file_facts(std::string_view id, const fs::path& path, bool is_latest) {
+    RecoverySlot slot;
+    slot.id = std::string(id);
+    slot.path = path_text(path);
+    slot.is_latest = is_latest;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) slot.size_bytes = static_cast<std::uint64_t>(info.st_size);
+    slot.timestamp_iso = "1970-01-01T00:00:00+00:00";
+    if (id.starts_with(kSlotPrefix)) {
+        if (const auto key = slot_sort_key(id.substr(kSlotPrefix.size()))) {
+            slot.timestamp_iso =
+                json::format_rfc3339_utc(std::chrono::system_clock::time_point(std::chrono::seconds(key->first)));
+        }
+    }
+    return slot;
+}
+
+// Whether the slot's project still exists and was saved since the slot was written.
+void fill_project_facts(RecoverySlot& slot) {
+    if (!slot.project_path || entry_kind(fs::path(*slot.project_path)) != Entry::Regular) return;
+    slot.project_exists = true;
+    const auto generation = storage::peek_save_generation(*slot.project_path);
+    slot.project_saved_since_slot =
+        !(generation && slot.project_save_generation && *generation == *slot.project_save_generation);
+}
+
 }  // namespace
 
 std::optional<SlotSortKey> slot_sort_key(std::string_view rest) {
@@ -372,23 +399,20 @@ std::expected<RecoverySlot, StorageError> RecoveryManager::write_recovery_snapsh
     const fs::path path = root_ / (*written + std::string(kSlotExtension));
     CORVANE_STORAGE_TRY(point_latest_at(path));
     CORVANE_STORAGE_TRY(prune());
-    return slot_metadata(*written, is_latest_id(*written));
+    // The description of the slot just written, from what was written into it.
+    RecoverySlot slot = file_facts(*written, path, is_latest_id(*written));
+    slot.readable = true;
+    slot.spread_count = static_cast<std::uint32_t>(album.spreads.size());
+    slot.project_path = context.project_path;
+    slot.project_name = context.project_name;
+    slot.project_save_generation = context.project_save_generation;
+    fill_project_facts(slot);
+    return slot;
 }
 
 std::expected<RecoverySlot, StorageError> RecoveryManager::slot_metadata(std::string_view id, bool is_latest) const {
     CORVANE_STORAGE_TRY_ASSIGN(fs::path path, slot_path(id));
-    RecoverySlot slot;
-    slot.id = std::string(id);
-    slot.path = path_text(path);
-    slot.is_latest = is_latest;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) slot.size_bytes = static_cast<std::uint64_t>(info.st_size);
-    slot.timestamp_iso = "1970-01-01T00:00:00+00:00";
-    if (id.starts_with(kSlotPrefix)) {
-        if (const auto key = slot_sort_key(id.substr(kSlotPrefix.size()))) {
-            slot.timestamp_iso = json::format_rfc3339_utc(std::chrono::system_clock::time_point(std::chrono::seconds(key->first)));
-        }
-    }
+    RecoverySlot slot = file_facts(id, path, is_latest);
     if (auto database = SqliteStorage::open(path)) {
         if (auto context = recovery_snapshot::read_context(*database)) {
             slot.project_path = std::move(context->project_path);
@@ -400,12 +424,7 @@ std::expected<RecoverySlot, StorageError> RecoveryManager::slot_metadata(std::st
             slot.spread_count = static_cast<std::uint32_t>(album->spreads.size());
         }
     }
-    if (slot.project_path && entry_kind(fs::path(*slot.project_path)) == Entry::Regular) {
-        slot.project_exists = true;
-        const auto generation = storage::peek_save_generation(*slot.project_path);
-        slot.project_saved_since_slot =
-            !(generation && slot.project_save_generation && *generation == *slot.project_save_generation);
-    }
+    fill_project_facts(slot);
     return slot;
 }
 

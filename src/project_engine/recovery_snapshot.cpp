@@ -103,6 +103,8 @@ StorageResult write_steps(const fs::path& slot_path, const fs::path& temp, const
                           std::span<const storage::culling::CullingEntry> culling, ExistingSlot existing) {
     {
         CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, SqliteStorage::open(temp));
+        // A slot holds the photographer's unsaved work: private to the user.
+        if (::chmod(temp.c_str(), 0600) != 0) return std::unexpected(io_error(errno));
         CORVANE_STORAGE_TRY(database.save_album(album));
         if (!photo_assets.empty()) CORVANE_STORAGE_TRY(database.sync_photo_assets(photo_assets));
         if (!culling.empty()) CORVANE_STORAGE_TRY(database.upsert_culling(culling));

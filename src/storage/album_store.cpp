@@ -1,5 +1,10 @@
 // Loading and saving the album of a project through SqliteStorage.
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "domain/album/album.hpp"
 #include "storage/serialization.hpp"
 #include "storage/sqlite_storage.hpp"
@@ -35,45 +40,161 @@ StorageResult write_meta_row(Connection& connection, const serialization::Projec
     return statement.execute();
 }
 
+// A save leaves the album's tables exactly as deleting every row and inserting the new ones
+// in order would: the same rows with the same values under rowids 1, 2, 3, ... (a table
+// emptied by the delete numbers its inserts from 1). Most saves change a few elements, so
+// instead of rewriting thousands of rows each table keeps its longest stored prefix that
+// already stands at the right rowid under the right id, updates the rows of that prefix
+// whose values differ, deletes everything after it and inserts the rest.
+
+// Deletes every row after the first `kept` (rowids 1 to `kept`), or all rows.
+StorageResult delete_after_prefix(Connection& connection, std::string_view table, std::size_t kept) {
+    if (kept == 0) return connection.execute_batch("DELETE FROM " + std::string(table));
+    CORVANE_STORAGE_TRY_ASSIGN(auto statement,
+                               connection.prepare("DELETE FROM " + std::string(table) + " WHERE rowid > ?1"));
+    CORVANE_STORAGE_TRY(statement.bind_int64(1, static_cast<std::int64_t>(kept)));
+    return statement.execute();
+}
+
+// How a table's stored rows compare with the rows to be saved.
+struct PrefixDiff {
+    // Rows 0 .. kept-1 stand at rowids 1 .. kept under the ids of the new rows.
+    std::size_t kept = 0;
+    // Rows of that prefix whose other columns differ; an update leaves the id (?1) alone.
+    std::vector<std::size_t> changed;
+};
+
+// Reads `select` (rowid, id, then the columns `matches` compares) in rowid order against
+// `rows`.
+template <class Row, class Matches>
+std::expected<PrefixDiff, StorageError> diff_prefix(Statement& select, const std::vector<Row>& rows,
+                                                    Matches&& matches) {
+    PrefixDiff diff;
+    while (diff.kept < rows.size()) {
+        CORVANE_STORAGE_TRY_ASSIGN(bool has_row, select.step());
+        if (!has_row) break;
+        const Row& row = rows[diff.kept];
+        if (!select.column_holds_int64(0, static_cast<std::int64_t>(diff.kept) + 1) ||
+            !select.column_holds_text(1, row.id)) {
+            break;
+        }
+        if (!matches(select, row)) diff.changed.push_back(diff.kept);
+        ++diff.kept;
+    }
+    select.reset();
+    return diff;
+}
+
+StorageResult bind_spread_values(Statement& statement, const serialization::SpreadRow& row) {
+    CORVANE_STORAGE_TRY(statement.bind_text_unowned(1, row.id));
+    CORVANE_STORAGE_TRY(statement.bind_int64(2, row.spread_index));
+    CORVANE_STORAGE_TRY(statement.bind_text_unowned(3, row.background_color));
+    CORVANE_STORAGE_TRY(statement.bind_optional_text_unowned(4, row.background_json));
+    CORVANE_STORAGE_TRY(statement.bind_optional_text_unowned(5, row.applied_template_id));
+    CORVANE_STORAGE_TRY(statement.bind_int64(6, row.layout_seed));
+    return statement.bind_bool(7, row.is_locked);
+}
+
+bool spread_row_matches(const Statement& stored, const serialization::SpreadRow& row) {
+    return stored.column_holds_int64(2, row.spread_index) && stored.column_holds_text(3, row.background_color) &&
+           stored.column_holds_optional_text(4, row.background_json) &&
+           stored.column_holds_optional_text(5, row.applied_template_id) &&
+           stored.column_holds_int64(6, row.layout_seed) && stored.column_holds_int64(7, row.is_locked ? 1 : 0);
+}
+
 StorageResult write_spread_rows(Connection& connection, const std::vector<serialization::SpreadRow>& rows) {
+    PrefixDiff diff;
+    {
+        CORVANE_STORAGE_TRY_ASSIGN(auto select,
+                                   connection.prepare("SELECT rowid, id, spread_index, background_color, "
+                                                      "background_json, applied_template_id, layout_seed, is_locked "
+                                                      "FROM spreads ORDER BY rowid ASC"));
+        CORVANE_STORAGE_TRY_ASSIGN(diff, diff_prefix(select, rows, spread_row_matches));
+    }
+    // Deleting a spread deletes its element rows with it; the elements are compared after.
+    CORVANE_STORAGE_TRY(delete_after_prefix(connection, "spreads", diff.kept));
+    if (!diff.changed.empty()) {
+        CORVANE_STORAGE_TRY_ASSIGN(
+            auto update,
+            connection.prepare("UPDATE spreads SET spread_index = ?2, background_color = ?3, "
+                               "background_json = ?4, applied_template_id = ?5, layout_seed = ?6, is_locked = ?7 "
+                               "WHERE rowid = ?8"));
+        for (std::size_t index : diff.changed) {
+            CORVANE_STORAGE_TRY(bind_spread_values(update, rows[index]));
+            CORVANE_STORAGE_TRY(update.bind_int64(8, static_cast<std::int64_t>(index) + 1));
+            CORVANE_STORAGE_TRY(update.execute());
+        }
+    }
+    if (diff.kept == rows.size()) return {};
     CORVANE_STORAGE_TRY_ASSIGN(
-        auto statement,
+        auto insert,
         connection.prepare("INSERT INTO spreads (id, spread_index, background_color, background_json, "
                            "applied_template_id, layout_seed, is_locked) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
-    for (const serialization::SpreadRow& row : rows) {
-        CORVANE_STORAGE_TRY(statement.bind_text(1, row.id));
-        CORVANE_STORAGE_TRY(statement.bind_int64(2, row.spread_index));
-        CORVANE_STORAGE_TRY(statement.bind_text(3, row.background_color));
-        CORVANE_STORAGE_TRY(statement.bind_optional_text(4, row.background_json));
-        CORVANE_STORAGE_TRY(statement.bind_optional_text(5, row.applied_template_id));
-        CORVANE_STORAGE_TRY(statement.bind_int64(6, row.layout_seed));
-        CORVANE_STORAGE_TRY(statement.bind_bool(7, row.is_locked));
-        CORVANE_STORAGE_TRY(statement.execute());
+    for (std::size_t index = diff.kept; index < rows.size(); ++index) {
+        CORVANE_STORAGE_TRY(bind_spread_values(insert, rows[index]));
+        CORVANE_STORAGE_TRY(insert.execute());
     }
     return {};
 }
 
+StorageResult bind_element_values(Statement& statement, const serialization::ElementRow& row) {
+    CORVANE_STORAGE_TRY(statement.bind_text_unowned(1, row.id));
+    CORVANE_STORAGE_TRY(statement.bind_optional_text_unowned(2, row.spread_id));
+    CORVANE_STORAGE_TRY(statement.bind_optional_text_unowned(3, row.cover_id));
+    CORVANE_STORAGE_TRY(statement.bind_text_unowned(4, row.kind));
+    CORVANE_STORAGE_TRY(statement.bind_double(5, row.x_mm));
+    CORVANE_STORAGE_TRY(statement.bind_double(6, row.y_mm));
+    CORVANE_STORAGE_TRY(statement.bind_double(7, row.width_mm));
+    CORVANE_STORAGE_TRY(statement.bind_double(8, row.height_mm));
+    CORVANE_STORAGE_TRY(statement.bind_double(9, row.rotation_deg));
+    CORVANE_STORAGE_TRY(statement.bind_int64(10, row.z_index));
+    CORVANE_STORAGE_TRY(statement.bind_bool(11, row.locked));
+    CORVANE_STORAGE_TRY(statement.bind_double(12, row.opacity));
+    return statement.bind_text_unowned(13, row.payload_json);
+}
+
+bool element_row_matches(const Statement& stored, const serialization::ElementRow& row) {
+    return stored.column_holds_text(14, row.payload_json) && stored.column_holds_optional_text(2, row.spread_id) &&
+           stored.column_holds_optional_text(3, row.cover_id) && stored.column_holds_text(4, row.kind) &&
+           stored.column_holds_double(5, row.x_mm) && stored.column_holds_double(6, row.y_mm) &&
+           stored.column_holds_double(7, row.width_mm) && stored.column_holds_double(8, row.height_mm) &&
+           stored.column_holds_double(9, row.rotation_deg) && stored.column_holds_int64(10, row.z_index) &&
+           stored.column_holds_int64(11, row.locked ? 1 : 0) && stored.column_holds_double(12, row.opacity);
+}
+
 StorageResult write_element_rows(Connection& connection, const std::vector<serialization::ElementRow>& rows) {
+    PrefixDiff diff;
+    {
+        // Column 13 is unused so that the value columns keep their parameter numbers.
+        CORVANE_STORAGE_TRY_ASSIGN(
+            auto select,
+            connection.prepare("SELECT rowid, id, spread_id, cover_id, kind, x_mm, y_mm, width_mm, height_mm, "
+                               "rotation_deg, z_index, locked, opacity, NULL, payload_json FROM spread_elements "
+                               "ORDER BY rowid ASC"));
+        CORVANE_STORAGE_TRY_ASSIGN(diff, diff_prefix(select, rows, element_row_matches));
+    }
+    CORVANE_STORAGE_TRY(delete_after_prefix(connection, "spread_elements", diff.kept));
+    if (!diff.changed.empty()) {
+        CORVANE_STORAGE_TRY_ASSIGN(
+            auto update,
+            connection.prepare("UPDATE spread_elements SET spread_id = ?2, cover_id = ?3, kind = ?4, "
+                               "x_mm = ?5, y_mm = ?6, width_mm = ?7, height_mm = ?8, rotation_deg = ?9, "
+                               "z_index = ?10, locked = ?11, opacity = ?12, payload_json = ?13 WHERE rowid = ?14"));
+        for (std::size_t index : diff.changed) {
+            CORVANE_STORAGE_TRY(bind_element_values(update, rows[index]));
+            CORVANE_STORAGE_TRY(update.bind_int64(14, static_cast<std::int64_t>(index) + 1));
+            CORVANE_STORAGE_TRY(update.execute());
+        }
+    }
+    if (diff.kept == rows.size()) return {};
     CORVANE_STORAGE_TRY_ASSIGN(
-        auto statement,
+        auto insert,
         connection.prepare("INSERT INTO spread_elements (id, spread_id, cover_id, kind, x_mm, y_mm, width_mm, "
                            "height_mm, rotation_deg, z_index, locked, opacity, payload_json) "
                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"));
-    for (const serialization::ElementRow& row : rows) {
-        CORVANE_STORAGE_TRY(statement.bind_text(1, row.id));
-        CORVANE_STORAGE_TRY(statement.bind_optional_text(2, row.spread_id));
-        CORVANE_STORAGE_TRY(statement.bind_optional_text(3, row.cover_id));
-        CORVANE_STORAGE_TRY(statement.bind_text(4, row.kind));
-        CORVANE_STORAGE_TRY(statement.bind_double(5, row.x_mm));
-        CORVANE_STORAGE_TRY(statement.bind_double(6, row.y_mm));
-        CORVANE_STORAGE_TRY(statement.bind_double(7, row.width_mm));
-        CORVANE_STORAGE_TRY(statement.bind_double(8, row.height_mm));
-        CORVANE_STORAGE_TRY(statement.bind_double(9, row.rotation_deg));
-        CORVANE_STORAGE_TRY(statement.bind_int64(10, row.z_index));
-        CORVANE_STORAGE_TRY(statement.bind_bool(11, row.locked));
-        CORVANE_STORAGE_TRY(statement.bind_double(12, row.opacity));
-        CORVANE_STORAGE_TRY(statement.bind_text(13, row.payload_json));
-        CORVANE_STORAGE_TRY(statement.execute());
+    for (std::size_t index = diff.kept; index < rows.size(); ++index) {
+        CORVANE_STORAGE_TRY(bind_element_values(insert, rows[index]));
+        CORVANE_STORAGE_TRY(insert.execute());
     }
     return {};
 }
@@ -91,8 +212,8 @@ StorageResult SqliteStorage::save_album(const domain::album::Album& album) const
     return with_connection([&](Connection& connection) {
         return in_immediate_transaction(connection, [&]() -> StorageResult {
             CORVANE_STORAGE_TRY(write_meta_row(connection, rows.meta));
-            // The album is replaced whole; the cover's element rows go too.
-            CORVANE_STORAGE_TRY(connection.execute_batch("DELETE FROM spread_elements; DELETE FROM spreads;"));
+            // The album's rows are replaced (the cover's element rows with them); spreads
+            // first, since removing one removes its elements.
             CORVANE_STORAGE_TRY(write_spread_rows(connection, rows.spreads));
             return write_element_rows(connection, rows.elements);
         });

@@ -174,6 +174,16 @@ StorageResult Statement::bind_text(int index, std::string_view value) {
                                           SQLITE_UTF8));
 }
 
+StorageResult Statement::bind_text_unowned(int index, std::string_view value) {
+    return check_bind(
+        sqlite3_bind_text64(statement_, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8));
+}
+
+StorageResult Statement::bind_optional_text_unowned(int index, const std::optional<std::string>& value) {
+    if (!value) return bind_null(index);
+    return bind_text_unowned(index, *value);
+}
+
 StorageResult Statement::bind_optional_text(int index, const std::optional<std::string>& value) {
     if (!value) return bind_null(index);
     return bind_text(index, *value);
@@ -226,6 +236,30 @@ StorageError Statement::column_type_error(int column) const {
 }
 
 bool Statement::column_is_null(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+
+bool Statement::column_holds_text(int column, std::string_view value) const {
+    if (sqlite3_column_type(statement_, column) != SQLITE_TEXT) return false;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, column));
+    if (size != value.size()) return false;
+    return size == 0 || (text != nullptr && std::memcmp(text, value.data(), size) == 0);
+}
+
+bool Statement::column_holds_optional_text(int column, const std::optional<std::string>& value) const {
+    if (!value) return column_is_null(column);
+    return column_holds_text(column, *value);
+}
+
+bool Statement::column_holds_int64(int column, std::int64_t value) const {
+    return sqlite3_column_type(statement_, column) == SQLITE_INTEGER &&
+           sqlite3_column_int64(statement_, column) == value;
+}
+
+bool Statement::column_holds_double(int column, double value) const {
+    if (sqlite3_column_type(statement_, column) != SQLITE_FLOAT) return false;
+    const double stored = sqlite3_column_double(statement_, column);
+    return std::memcmp(&stored, &value, sizeof value) == 0;
+}
 
 std::expected<std::string, StorageError> Statement::column_text(int column) const {
     if (sqlite3_column_type(statement_, column) != SQLITE_TEXT) return std::unexpected(column_type_error(column));

@@ -94,6 +94,10 @@ public:
     ~Statement();
 
     [[nodiscard]] StorageResult bind_text(int index, std::string_view value);
+    // Binds without copying: `value` must stay alive and unchanged until the statement is
+    // reset, rebound or destroyed.
+    [[nodiscard]] StorageResult bind_text_unowned(int index, std::string_view value);
+    [[nodiscard]] StorageResult bind_optional_text_unowned(int index, const std::optional<std::string>& value);
     [[nodiscard]] StorageResult bind_optional_text(int index, const std::optional<std::string>& value);
     [[nodiscard]] StorageResult bind_int64(int index, std::int64_t value);
     [[nodiscard]] StorageResult bind_double(int index, double value);
@@ -116,6 +120,13 @@ public:
     // An INTEGER or REAL value as a double.
     [[nodiscard]] std::expected<double, StorageError> column_double(int column) const;
     [[nodiscard]] bool column_is_null(int column) const;
+
+    // Whether the column holds exactly this value with this storage class: text byte for
+    // byte, NULL for an empty optional, an integer, or a real with the same bits.
+    [[nodiscard]] bool column_holds_text(int column, std::string_view value) const;
+    [[nodiscard]] bool column_holds_optional_text(int column, const std::optional<std::string>& value) const;
+    [[nodiscard]] bool column_holds_int64(int column, std::int64_t value) const;
+    [[nodiscard]] bool column_holds_double(int column, double value) const;
 
 private:
     friend class Connection;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 #include <utility>
@@ -30,27 +32,39 @@ constexpr std::string_view kUpsertPhoto =
     "exif_orientation = excluded.exif_orientation, aspect_ratio = excluded.aspect_ratio, "
     "orientation_class = excluded.orientation_class, captured_at_iso = excluded.captured_at_iso, "
     "camera_make = excluded.camera_make, camera_model = excluded.camera_model, "
-    "color_space_name = excluded.color_space_name, is_missing = excluded.is_missing";
+    "color_space_name = excluded.color_space_name, is_missing = excluded.is_missing"
+    // A row stored with exactly these values is left as it is: rewriting it would store the
+    // same record while deleting and reinserting its entries in every index.
+    " WHERE source_folder_id IS NOT excluded.source_folder_id OR absolute_path IS NOT excluded.absolute_path OR "
+    "relative_path IS NOT excluded.relative_path OR file_name IS NOT excluded.file_name OR "
+    "file_extension IS NOT excluded.file_extension OR file_size_bytes IS NOT excluded.file_size_bytes OR "
+    "modified_at_unix IS NOT excluded.modified_at_unix OR fast_fingerprint IS NOT excluded.fast_fingerprint OR "
+    "width_px IS NOT excluded.width_px OR height_px IS NOT excluded.height_px OR "
+    "exif_orientation IS NOT excluded.exif_orientation OR aspect_ratio IS NOT excluded.aspect_ratio OR "
+    "orientation_class IS NOT excluded.orientation_class OR captured_at_iso IS NOT excluded.captured_at_iso OR "
+    "camera_make IS NOT excluded.camera_make OR camera_model IS NOT excluded.camera_model OR "
+    "color_space_name IS NOT excluded.color_space_name OR is_missing IS NOT excluded.is_missing";
 
+// The row's strings are bound without copying: the rows outlive the statement.
 StorageResult bind_photo(Statement& statement, const PhotoAssetRow& row) {
-    CORVANE_STORAGE_TRY(statement.bind_text(1, row.id));
-    CORVANE_STORAGE_TRY(statement.bind_text(2, row.source_folder_id));
-    CORVANE_STORAGE_TRY(statement.bind_text(3, row.absolute_path));
-    CORVANE_STORAGE_TRY(statement.bind_optional_text(4, row.relative_path));
-    CORVANE_STORAGE_TRY(statement.bind_text(5, row.file_name));
-    CORVANE_STORAGE_TRY(statement.bind_text(6, row.file_extension));
+    CORVANE_STORAGE_TRY(statement.bind_text_unowned(1, row.id));
+    CORVANE_STORAGE_TRY(statement.bind_text_unowned(2, row.source_folder_id));
+    CORVANE_STORAGE_TRY(statement.bind_text_unowned(3, row.absolute_path));
+    CORVANE_STORAGE_TRY(statement.bind_optional_text_unowned(4, row.relative_path));
+    CORVANE_STORAGE_TRY(statement.bind_text_unowned(5, row.file_name));
+    CORVANE_STORAGE_TRY(statement.bind_text_unowned(6, row.file_extension));
     CORVANE_STORAGE_TRY(statement.bind_int64(7, row.file_size_bytes));
     CORVANE_STORAGE_TRY(statement.bind_int64(8, row.modified_at_unix));
-    CORVANE_STORAGE_TRY(statement.bind_text(9, row.fast_fingerprint));
+    CORVANE_STORAGE_TRY(statement.bind_text_unowned(9, row.fast_fingerprint));
     CORVANE_STORAGE_TRY(statement.bind_int64(10, row.width_px));
     CORVANE_STORAGE_TRY(statement.bind_int64(11, row.height_px));
     CORVANE_STORAGE_TRY(statement.bind_int64(12, row.exif_orientation));
     CORVANE_STORAGE_TRY(statement.bind_double(13, row.aspect_ratio));
-    CORVANE_STORAGE_TRY(statement.bind_text(14, row.orientation_class));
-    CORVANE_STORAGE_TRY(statement.bind_optional_text(15, row.captured_at_iso));
-    CORVANE_STORAGE_TRY(statement.bind_optional_text(16, row.camera_make));
-    CORVANE_STORAGE_TRY(statement.bind_optional_text(17, row.camera_model));
-    CORVANE_STORAGE_TRY(statement.bind_optional_text(18, row.color_space_name));
+    CORVANE_STORAGE_TRY(statement.bind_text_unowned(14, row.orientation_class));
+    CORVANE_STORAGE_TRY(statement.bind_optional_text_unowned(15, row.captured_at_iso));
+    CORVANE_STORAGE_TRY(statement.bind_optional_text_unowned(16, row.camera_make));
+    CORVANE_STORAGE_TRY(statement.bind_optional_text_unowned(17, row.camera_model));
+    CORVANE_STORAGE_TRY(statement.bind_optional_text_unowned(18, row.color_space_name));
     return statement.bind_bool(19, row.is_missing);
 }
 
@@ -83,9 +97,11 @@ std::expected<PhotoAssetRecord, StorageError> read_photo(const Statement& statem
 }
 
 // The ids of the stored photos by path, and the path of each id, as the sync changes them.
+// Keys and values view the strings read from the table (kept here) or those of the rows
+// being synced, which outlive the sync.
 class StoredPaths {
 public:
-    static std::expected<StoredPaths, StorageError> read(Connection& connection) {
+    static std::expected<StoredPaths, StorageError> read(Connection& connection, std::size_t incoming) {
         StoredPaths paths;
         CORVANE_STORAGE_TRY_ASSIGN(auto statement, connection.prepare("SELECT id, absolute_path FROM photo_assets"));
         for (;;) {
@@ -93,28 +109,32 @@ public:
             if (!has_row) break;
             CORVANE_STORAGE_TRY_ASSIGN(std::string id, statement.column_text(0));
             CORVANE_STORAGE_TRY_ASSIGN(std::string path, statement.column_text(1));
-            paths.place(id, path);
+            paths.stored_.emplace_back(std::move(id), std::move(path));
         }
+        paths.ids_by_path_.reserve(paths.stored_.size() + incoming);
+        paths.path_by_id_.reserve(paths.stored_.size() + incoming);
+        for (const auto& [id, path] : paths.stored_) paths.place(id, path);
         return paths;
     }
 
-    [[nodiscard]] bool holds_other_than(const std::string& path, const std::string& id) const {
+    [[nodiscard]] bool holds_other_than(std::string_view path, std::string_view id) const {
         auto found = ids_by_path_.find(path);
         if (found == ids_by_path_.end()) return false;
-        return std::any_of(found->second.begin(), found->second.end(), [&](const std::string& other) { return other != id; });
+        return std::any_of(found->second.begin(), found->second.end(),
+                           [&](std::string_view other) { return other != id; });
     }
 
     // After the other photos at the path were deleted.
-    void keep_only(const std::string& path, const std::string& id) {
+    void keep_only(std::string_view path, std::string_view id) {
         auto& ids = ids_by_path_[path];
-        for (const std::string& other : ids) {
+        for (std::string_view other : ids) {
             if (other != id) path_by_id_.erase(other);
         }
-        std::erase_if(ids, [&](const std::string& other) { return other != id; });
+        std::erase_if(ids, [&](std::string_view other) { return other != id; });
     }
 
     // After the photo was written at the path (moving it off its old path).
-    void place(const std::string& id, const std::string& path) {
+    void place(std::string_view id, std::string_view path) {
         auto [entry, inserted] = path_by_id_.try_emplace(id, path);
         if (!inserted) {
             if (entry->second == path) return;
@@ -125,8 +145,9 @@ public:
     }
 
 private:
-    std::unordered_map<std::string, std::vector<std::string>> ids_by_path_;
-    std::unordered_map<std::string, std::string> path_by_id_;
+    std::vector<std::pair<std::string, std::string>> stored_;
+    std::unordered_map<std::string_view, std::vector<std::string_view>> ids_by_path_;
+    std::unordered_map<std::string_view, std::string_view> path_by_id_;
 };
 
 // A regular file, following symbolic links; anything that cannot be examined is missing.
@@ -163,15 +184,15 @@ std::expected<PhotoAssetSyncCounts, StorageError> SqliteStorage::sync_photo_asse
             // Which ids stand at which path, kept up to date through the loop, so the
             // statement that removes another photo stored at a row's path runs only when
             // there is one (a first sync of a library has none at all).
-            CORVANE_STORAGE_TRY_ASSIGN(StoredPaths stored, StoredPaths::read(connection));
+            CORVANE_STORAGE_TRY_ASSIGN(StoredPaths stored, StoredPaths::read(connection, rows.size()));
             CORVANE_STORAGE_TRY_ASSIGN(
                 auto displaced,
                 connection.prepare("DELETE FROM photo_assets WHERE absolute_path = ?1 AND id <> ?2"));
             CORVANE_STORAGE_TRY_ASSIGN(auto upsert, connection.prepare(kUpsertPhoto));
             for (const PhotoAssetRow& row : rows) {
                 if (stored.holds_other_than(row.absolute_path, row.id)) {
-                    CORVANE_STORAGE_TRY(displaced.bind_text(1, row.absolute_path));
-                    CORVANE_STORAGE_TRY(displaced.bind_text(2, row.id));
+                    CORVANE_STORAGE_TRY(displaced.bind_text_unowned(1, row.absolute_path));
+                    CORVANE_STORAGE_TRY(displaced.bind_text_unowned(2, row.id));
                     CORVANE_STORAGE_TRY(displaced.execute());
                     stored.keep_only(row.absolute_path, row.id);
                 }

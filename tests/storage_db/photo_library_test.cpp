@@ -141,6 +141,46 @@ TEST(PhotoLibrary, SyncUpdatesRowsAndFoldersInPlace) {
               (std::vector<std::vector<std::string>>{{"/new", "2026-01-01T00:00:00+00:00"}}));
 }
 
+// A sync leaves a row stored with the same values alone, so each value must count as a
+// change on its own, including one between a value and nothing.
+TEST(PhotoLibrary, AResyncStoresAnyOneChangedValue) {
+    struct Case {
+        std::string name;
+        void (*change)(PhotoAssetRow&);
+    };
+    const Case cases[] = {
+        {"folder", [](PhotoAssetRow& r) { r.source_folder_id = "f2"; }},
+        {"path", [](PhotoAssetRow& r) { r.absolute_path = "/shoot/b.jpg"; }},
+        {"relative path gone", [](PhotoAssetRow& r) { r.relative_path.reset(); }},
+        {"file name", [](PhotoAssetRow& r) { r.file_name = "b.jpg"; }},
+        {"extension", [](PhotoAssetRow& r) { r.file_extension = "JPG"; }},
+        {"size", [](PhotoAssetRow& r) { r.file_size_bytes += 1; }},
+        {"modified", [](PhotoAssetRow& r) { r.modified_at_unix = 0; }},
+        {"fingerprint", [](PhotoAssetRow& r) { r.fast_fingerprint = "fp-other"; }},
+        {"width", [](PhotoAssetRow& r) { r.width_px = 1; }},
+        {"height", [](PhotoAssetRow& r) { r.height_px = 1; }},
+        {"orientation", [](PhotoAssetRow& r) { r.exif_orientation = 1; }},
+        {"aspect ratio", [](PhotoAssetRow& r) { r.aspect_ratio = 1.5000000000000002; }},
+        {"orientation class", [](PhotoAssetRow& r) { r.orientation_class = "portrait"; }},
+        {"capture time gone", [](PhotoAssetRow& r) { r.captured_at_iso.reset(); }},
+        {"camera make", [](PhotoAssetRow& r) { r.camera_make = "nikon"; }},
+        {"camera model added", [](PhotoAssetRow& r) { r.camera_model = "Z 8"; }},
+        {"colour space", [](PhotoAssetRow& r) { r.color_space_name = "Adobe RGB"; }},
+        {"missing", [](PhotoAssetRow& r) { r.is_missing = true; }},
+    };
+    for (const Case& c : cases) {
+        Project project;
+        const PhotoAssetRow first = photo("A", "/shoot/a.jpg");
+        ASSERT_TRUE(project.storage.sync_photo_assets(std::vector{first})) << c.name;
+        ASSERT_TRUE(project.storage.sync_photo_assets(std::vector{first})) << c.name;
+        EXPECT_EQ(project.storage.list_photo_assets().value(), std::vector{record_of(first)}) << c.name;
+        PhotoAssetRow changed = first;
+        c.change(changed);
+        ASSERT_TRUE(project.storage.sync_photo_assets(std::vector{changed})) << c.name;
+        EXPECT_EQ(project.storage.list_photo_assets().value(), std::vector{record_of(changed)}) << c.name;
+    }
+}
+
 TEST(PhotoLibrary, AFailingRowStoresNothingOfTheSync) {
     Project project;
     {

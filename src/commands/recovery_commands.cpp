@@ -1,0 +1,198 @@
+#include "commands/recovery_commands.hpp"
+
+#include <array>
+#include <type_traits>
+#include <utility>
+
+#include "commands/args.hpp"
+#include "commands/project_file_commands.hpp"
+#include "project_engine/path_guard.hpp"
+
+namespace folio_harbor::commands {
+
+namespace guard = project_engine::path_guard;
+namespace recovery = project_engine::recovery;
+using domain::album::Album;
+
+const json::Fields<RecoveryWriteRequest>& json_record(json::Tag<RecoveryWriteRequest>) {
+    static const json::Fields<RecoveryWriteRequest> fields{
+        "RecoveryWriteRequest",
+        json::field("album", &RecoveryWriteRequest::album),
+        json::optional_field("projectPath", &RecoveryWriteRequest::project_path),
+        json::optional_field("projectName", &RecoveryWriteRequest::project_name),
+        json::optional_field("projectSaveGeneration", &RecoveryWriteRequest::project_save_generation),
+        json::field_with_default("photoAssets", &RecoveryWriteRequest::photo_assets),
+        json::field_with_default("culling", &RecoveryWriteRequest::culling),
+    };
+    return fields;
+}
+
+namespace {
+
+template <class T>
+std::expected<T, std::string> from_storage(std::expected<T, storage::StorageError> result) {
+    if (!result) return std::unexpected(storage_error_reply(result.error()));
+    if constexpr (std::is_void_v<T>) {
+        return {};
+    } else {
+        return std::move(*result);
+    }
+}
+
+template <class T>
+void reply_with(Invoke& invoke, std::expected<T, std::string> result) {
+    if (!result) {
+        invoke.reply.err(json::Value(std::move(result.error())));
+        return;
+    }
+    if constexpr (std::is_void_v<T>) {
+        invoke.reply.ok(nullptr);
+    } else {
+        invoke.reply.ok(json::to_value(*result));
+    }
+}
+
+RecoveryManager application_manager() {
+    return RecoveryManager::for_application(platform::PlatformPaths::from_environment());
+}
+
+}  // namespace
+
+std::expected<void, std::string> mark_app_active(const platform::PlatformPaths& paths) {
+    if (auto marked = RecoveryManager::for_application(paths).mark_app_active(); !marked) {
+        return std::unexpected("Failed to write the crash-recovery marker: " + marked.error().message());
+    }
+    return {};
+}
+
+std::expected<void, std::string> mark_app_clean_exit(const platform::PlatformPaths& paths) {
+    if (auto removed = RecoveryManager::for_application(paths).mark_app_clean_exit(); !removed) {
+        return std::unexpected("Failed to remove the crash-recovery marker: " + removed.error().message());
+    }
+    return {};
+}
+
+std::expected<void, std::string> write_recovery(const RecoveryManager& manager, const RecoveryWriteRequest& request) {
+    const recovery::RecoveryContext context{request.project_path, request.project_name,
+                                            request.project_save_generation};
+    auto written = manager.write_recovery_snapshot(request.album, context, request.photo_assets, request.culling);
+    if (!written) return std::unexpected(storage_error_reply(written.error()));
+    return {};
+}
+
+std::expected<std::optional<Album>, std::string> read_recovery(const RecoveryManager& manager) {
+    auto ids = manager.slot_ids();
+    if (!ids) return std::unexpected(storage_error_reply(ids.error()));
+    if (ids->empty()) return std::optional<Album>{};
+    return from_storage(manager.read_recovery_slot(ids->front()));
+}
+
+std::expected<std::optional<Album>, std::string> read_recovery_slot(const RecoveryManager& manager,
+                                                                    std::string_view slot_id) {
+    return from_storage(manager.read_recovery_slot(slot_id));
+}
+
+std::expected<std::optional<recovery::RecoveryBundle>, std::string> read_recovery_slot_bundle(
+    const RecoveryManager& manager, std::string_view slot_id) {
+    return from_storage(manager.read_recovery_slot_bundle(slot_id));
+}
+
+std::expected<std::vector<recovery::RecoverySlot>, std::string> list_recovery_slots(const RecoveryManager& manager) {
+    return from_storage(manager.list_recovery_slots());
+}
+
+std::expected<void, std::string> clear_recovery(const RecoveryManager& manager,
+                                                const std::optional<std::string>& slot_id) {
+    if (slot_id) return from_storage(manager.clear_recovery_slot(*slot_id));
+    return from_storage(manager.clear_recovery());
+}
+
+std::expected<void, std::string> clear_recovery_slot(const RecoveryManager& manager, std::string_view slot_id) {
+    return from_storage(manager.clear_recovery_slot(slot_id));
+}
+
+std::expected<std::uint64_t, std::string> clear_recovery_for_project(const RecoveryManager& manager,
+                                                                     std::string_view project_path) {
+    auto checked = guard::ensure_allowed_path(project_path, guard::extensions::kProject);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    return from_storage(manager.clear_recovery_for_project(std::filesystem::path(*checked)));
+}
+
+// ---- wrappers ----
+
+namespace {
+
+void wrap_write_recovery(Invoke& invoke) {
+    const Args args(invoke);
+    const json::Value* given = args.member("request");
+    if (given == nullptr) {
+        reject(invoke, invalid_args("request", invoke.command, missing_key_reason(invoke.command, "request")));
+        return;
+    }
+    json::Value value = *given;
+    if (json::Object* object = value.as_object()) {
+        if (json::Value* culling = object->find("culling")) *culling = with_mark_defaults(std::move(*culling));
+    } else if (json::Array* array = value.as_array(); array != nullptr && array->size() > 5) {
+        (*array)[5] = with_mark_defaults(std::move((*array)[5]));
+    }
+    auto request = json::read_from_value<RecoveryWriteRequest>(value);
+    if (!request) {
+        reject(invoke, invalid_args("request", invoke.command, request.error().message()));
+        return;
+    }
+    reply_with(invoke, write_recovery(application_manager(), *request));
+}
+
+void wrap_read_recovery(Invoke& invoke) { reply_with(invoke, read_recovery(application_manager())); }
+
+void wrap_read_recovery_slot(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, slot_id, args.required<std::string>("slotId"));
+    reply_with(invoke, read_recovery_slot(application_manager(), slot_id));
+}
+
+void wrap_read_recovery_slot_bundle(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, slot_id, args.required<std::string>("slotId"));
+    reply_with(invoke, read_recovery_slot_bundle(application_manager(), slot_id));
+}
+
+void wrap_list_recovery_slots(Invoke& invoke) { reply_with(invoke, list_recovery_slots(application_manager())); }
+
+void wrap_is_recovery_available(Invoke& invoke) { invoke.reply.ok(application_manager().is_recovery_available()); }
+
+void wrap_clear_recovery(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, slot_id, args.optional<std::string>("slotId"));
+    reply_with(invoke, clear_recovery(application_manager(), slot_id));
+}
+
+void wrap_clear_recovery_slot(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, slot_id, args.required<std::string>("slotId"));
+    reply_with(invoke, clear_recovery_slot(application_manager(), slot_id));
+}
+
+void wrap_clear_recovery_for_project(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, project_path, args.required<std::string>("projectPath"));
+    reply_with(invoke, clear_recovery_for_project(application_manager(), project_path));
+}
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"clear_recovery", CommandMode::AtOnce, wrap_clear_recovery},
+    {"clear_recovery_for_project", CommandMode::AtOnce, wrap_clear_recovery_for_project},
+    {"clear_recovery_slot", CommandMode::AtOnce, wrap_clear_recovery_slot},
+    {"is_recovery_available", CommandMode::AtOnce, wrap_is_recovery_available},
+    {"list_recovery_slots", CommandMode::AtOnce, wrap_list_recovery_slots},
+    {"read_recovery", CommandMode::AtOnce, wrap_read_recovery},
+    {"read_recovery_slot", CommandMode::AtOnce, wrap_read_recovery_slot},
+    {"read_recovery_slot_bundle", CommandMode::AtOnce, wrap_read_recovery_slot_bundle},
+    {"write_recovery", CommandMode::AtOnce, wrap_write_recovery},
+});
+
+}  // namespace
+
+std::span<const CommandRow> recovery_command_rows() { return kRows; }
+
+}  // namespace folio_harbor::commands

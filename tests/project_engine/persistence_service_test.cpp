@@ -1,0 +1,230 @@
+// Project files: generations, what a save in place keeps and a save-as drops, snapshots,
+// duplicate and replace, and saves killed part-way.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "domain/album/create_album.hpp"
+#include "project_engine/persistence_service.hpp"
+#include "project_engine/scratch.hpp"
+#include "storage/save_generation.hpp"
+
+namespace folio_harbor::project_engine::persistence_service {
+namespace {
+
+namespace fs = std::filesystem;
+using domain::album::Album;
+
+Album album_named(const std::string& name, std::size_t spreads = 3) {
+    Album album = domain::album::get_default_album();
+    album.settings.name = name;
+    if (album.spreads.size() > spreads) album.spreads.resize(spreads);
+    return album;
+}
+
+storage::PhotoAssetRow photo_row(const std::string& id, const std::string& path) {
+    storage::PhotoAssetRow row;
+    row.id = id;
+    row.source_folder_id = "folder";
+    row.source_folder_absolute_path = "/photos";
+    row.absolute_path = path;
+    row.file_name = fs::path(path).filename().string();
+    row.file_extension = "jpg";
+    row.fast_fingerprint = "ff";
+    row.orientation_class = "landscape";
+    return row;
+}
+
+storage::culling::CullingEntry mark(const std::string& photo_id) {
+    storage::culling::CullingEntry entry;
+    entry.photo_id = photo_id;
+    entry.rating = 4;
+    entry.updated_at_iso = "2026-01-01T00:00:00+00:00";
+    return entry;
+}
+
+class Persistence : public ::testing::Test {
+protected:
+    std::string project(const std::string& name = "Wedding.albumproj") const { return s.path(name); }
+
+    testing::Scratch s;
+    PersistenceService service;
+};
+
+TEST_F(Persistence, GenerationsOfSavesInPlaceSaveAsAndCopies) {
+    const fs::path target = project();
+    EXPECT_EQ(save_album_atomic_from(target, album_named("A"), FromExisting::Yes, std::nullopt), 1);
+    EXPECT_EQ(save_album_atomic_from(target, album_named("B"), FromExisting::Yes, std::nullopt), 2);
+    EXPECT_EQ(save_album_atomic_from(target, album_named("C"), FromExisting::Yes, std::nullopt), 3);
+    EXPECT_EQ(storage::peek_save_generation(target), 3);
+
+    // A save-as counts from the document it came from, or starts at 1.
+    EXPECT_EQ(save_album_atomic_from(project("As.albumproj"), album_named("D"), FromExisting::No, 7), 8);
+    EXPECT_EQ(save_album_atomic_from(project("Fresh.albumproj"), album_named("E"), FromExisting::No, std::nullopt), 1);
+    // A fresh write over an existing file replaces it whole, generation included.
+    EXPECT_EQ(save_album_atomic_from(target, album_named("F"), FromExisting::No, std::nullopt), 1);
+
+    auto opened = service.open_with_generation(target);
+    ASSERT_TRUE(opened) << opened.error().message();
+    EXPECT_EQ(opened->album.settings.name, "F");
+    EXPECT_EQ(opened->save_generation, 1);
+    EXPECT_FALSE(fs::exists(storage::temp_path_for(target)));
+}
+
+TEST_F(Persistence, SaveInPlaceKeepsOtherTablesWhileSaveAsStartsFresh) {
+    const fs::path target = project();
+    ASSERT_TRUE(save_album_atomic_from(target, album_named("A"), FromExisting::Yes, std::nullopt));
+    const std::vector rows{photo_row("p1", "/photos/1.jpg")};
+    ASSERT_TRUE(service.sync_photo_assets(target, rows));
+    const std::vector marks{mark("p1")};
+    ASSERT_TRUE(service.upsert_culling(target, marks));
+    ASSERT_TRUE(service.create_snapshot(target, "first"));
+
+    ASSERT_TRUE(save_album_atomic_from(target, album_named("B"), FromExisting::Yes, std::nullopt));
+    EXPECT_EQ(service.list_photo_assets(target)->size(), 1u);
+    EXPECT_EQ(service.list_culling(target)->size(), 1u);
+    EXPECT_EQ(service.list_snapshots(target)->size(), 1u);
+    EXPECT_EQ(service.open_with_generation(target)->album.settings.name, "B");
+
+    const fs::path copy = project("Copy.albumproj");
+    ASSERT_TRUE(save_album_atomic_from(copy, album_named("B"), FromExisting::No, 2));
+    EXPECT_TRUE(service.list_photo_assets(copy)->empty());
+    EXPECT_TRUE(service.list_culling(copy)->empty());
+    EXPECT_TRUE(service.list_snapshots(copy)->empty());
+}
+
+TEST_F(Persistence, RefusedTargetsAndALeftoverTemporaryFile) {
+    struct Case {
+        std::string target;
+        std::string message;
+    };
+    const std::string folder = s.folder("Folder.albumproj");
+    const std::vector<Case> cases{
+        {"", "invalid path: project path cannot be empty"},
+        {folder, "invalid path: project path is a directory: " + folder},
+        {s.path("missing/x.albumproj"), "invalid path: parent directory does not exist: " + s.path("missing")},
+    };
+    for (const Case& c : cases) {
+        auto saved = save_album_atomic_from(c.target, album_named("A"), FromExisting::Yes, std::nullopt);
+        ASSERT_FALSE(saved) << c.target;
+        EXPECT_EQ(saved.error().message(), c.message);
+    }
+
+    // A crashed save's temporary file (garbage here) is cleared and the save goes through.
+    const fs::path target = project();
+    ASSERT_TRUE(save_album_atomic_from(target, album_named("A"), FromExisting::Yes, std::nullopt));
+    s.file("Wedding.albumproj.tmp", "half a database");
+    s.file("Wedding.albumproj.tmp-wal", "junk");
+    EXPECT_EQ(save_album_atomic_from(target, album_named("B"), FromExisting::Yes, std::nullopt), 2);
+    EXPECT_FALSE(fs::exists(s.path("Wedding.albumproj.tmp")));
+    EXPECT_FALSE(fs::exists(s.path("Wedding.albumproj.tmp-wal")));
+    EXPECT_EQ(service.open_with_generation(target)->album.settings.name, "B");
+
+    auto missing = service.open_with_generation(project("None.albumproj"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(), "project file does not exist: " + project("None.albumproj"));
+}
+
+TEST_F(Persistence, RestoreReplaceAndDuplicate) {
+    const fs::path target = project();
+    ASSERT_TRUE(save_album_atomic_from(target, album_named("Original"), FromExisting::Yes, std::nullopt));
+    auto first = service.create_snapshot(target, "Original state");
+    ASSERT_TRUE(first);
+
+    // Restoring with the current album keeps it as one more snapshot; without, none is added.
+    auto restored = service.restore_snapshot_keeping(target, first->id, album_named("Edited"), "Before restoring");
+    ASSERT_TRUE(restored) << restored.error().message();
+    EXPECT_EQ(restored->settings.name, "Original");
+    auto listed = service.list_snapshots(target);
+    ASSERT_EQ(listed->size(), 2u);
+    EXPECT_EQ(listed->front().label, "Before restoring");
+    EXPECT_EQ(storage::peek_save_generation(target), 2);
+    ASSERT_TRUE(service.restore_snapshot(target, first->id));
+    EXPECT_EQ(service.list_snapshots(target)->size(), 2u);
+    EXPECT_EQ(storage::peek_save_generation(target), 3);
+
+    auto unknown = service.restore_snapshot_keeping(target, "snap_0", album_named("X"), "Before restoring");
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().message(), "snapshot not found: snap_0");
+    EXPECT_EQ(service.list_snapshots(target)->size(), 2u);
+
+    // Replace keeps what the file held as a snapshot.
+    EXPECT_EQ(service.replace_project(target, album_named("Replacement"), "Before replacing"), 4);
+    listed = service.list_snapshots(target);
+    ASSERT_EQ(listed->size(), 3u);
+    EXPECT_EQ(listed->front().label, "Before replacing");
+    EXPECT_EQ(service.open_with_generation(target)->album.settings.name, "Replacement");
+
+    // A duplicate is exact: snapshots and generation included.
+    const fs::path copy = project("Copy.albumproj");
+    ASSERT_TRUE(service.duplicate(target, copy));
+    EXPECT_EQ(service.list_snapshots(copy)->size(), 3u);
+    EXPECT_EQ(storage::peek_save_generation(copy), 4);
+    auto same = service.duplicate(target, s.path("./Wedding.albumproj"));
+    ASSERT_FALSE(same);
+    EXPECT_EQ(same.error().message(), "invalid path: source and destination are the same file");
+}
+
+// A reader elsewhere keeps frames in the project's journal, so the file alone is not the
+// whole project: the save still copies everything, the frames included.
+TEST_F(Persistence, SaveInPlaceWhileAnotherConnectionReads) {
+    const fs::path target = project();
+    ASSERT_TRUE(save_album_atomic_from(target, album_named("A"), FromExisting::Yes, std::nullopt));
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(target.c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::vector rows{photo_row("p1", "/photos/1.jpg")};
+    ASSERT_TRUE(service.sync_photo_assets(target, rows));  // stays in the journal while the reader lasts
+    ASSERT_GT(fs::file_size(s.path("Wedding.albumproj-wal")), 0u);
+
+    EXPECT_EQ(save_album_atomic_from(target, album_named("B"), FromExisting::Yes, std::nullopt), 2);
+    sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    EXPECT_EQ(service.list_photo_assets(target)->size(), 1u);
+    EXPECT_EQ(service.open_with_generation(target)->album.settings.name, "B");
+}
+
+// A child saves again and again; it is killed at a random moment. Whatever the moment, the
+// target opens afterwards with one of the albums written, never as a broken file.
+TEST_F(Persistence, KilledSavesLeaveTheOldOrTheNewProject) {
+    const fs::path target = project();
+    ASSERT_TRUE(save_album_atomic_from(target, album_named("v0", 30), FromExisting::Yes, std::nullopt));
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> delay_us(0, 60'000);
+    std::int64_t last_generation = 1;
+    for (int round = 0; round < 25; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 1;; ++i) {
+                (void)save_album_atomic_from(target, album_named("v" + std::to_string(i), 30), FromExisting::Yes,
+                                             std::nullopt);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+
+        auto opened = service.open_with_generation(target);
+        ASSERT_TRUE(opened) << "round " << round << ": " << opened.error().message();
+        EXPECT_EQ(opened->album.settings.name.substr(0, 1), "v");
+        EXPECT_EQ(opened->album.spreads.size(), album_named("v", 30).spreads.size());
+        EXPECT_GE(opened->save_generation, last_generation);
+        last_generation = opened->save_generation;
+        // The next save clears whatever the killed one left beside the target.
+        ASSERT_TRUE(save_album_atomic_from(target, opened->album, FromExisting::Yes, std::nullopt));
+        last_generation += 1;
+    }
+}
+
+}  // namespace
+}  // namespace folio_harbor::project_engine::persistence_service

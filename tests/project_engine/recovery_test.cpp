@@ -1,0 +1,297 @@
+// Recovery slots: names under a stuck or backward clock, the id checks, pruning per
+// document, the latest link, what a slot says about its project, and cut-off writes.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "domain/album/create_album.hpp"
+#include "project_engine/persistence_service.hpp"
+#include "project_engine/recovery.hpp"
+#include "project_engine/scratch.hpp"
+
+namespace folio_harbor::project_engine::recovery {
+namespace {
+
+namespace fs = std::filesystem;
+using domain::album::Album;
+using namespace std::chrono_literals;
+
+Album album_with(std::size_t spreads, const std::string& id = "album-1") {
+    Album album = domain::album::get_default_album();
+    album.id = id;
+    if (album.spreads.size() > spreads) album.spreads.resize(spreads);
+    return album;
+}
+
+std::chrono::system_clock::time_point at(std::int64_t unix_seconds) {
+    return std::chrono::system_clock::time_point(std::chrono::seconds(unix_seconds));
+}
+
+constexpr std::int64_t kNoon = 1741953302;  // 2025-03-14T11:55:02Z
+
+class Recovery : public ::testing::Test {
+protected:
+    Recovery() : root_(s.path("data")), manager_(root_, [this] { return now_; }) {}
+
+    std::string write(const RecoveryContext& context = {}, std::size_t spreads = 2, const std::string& id = "album-1") {
+        auto slot = manager_.write_recovery_snapshot(album_with(spreads, id), context, {}, {});
+        EXPECT_TRUE(slot) << slot.error().message();
+        return slot ? slot->id : std::string();
+    }
+    std::vector<std::string> ids() const { return manager_.slot_ids().value_or(std::vector<std::string>{}); }
+
+    testing::Scratch s;
+    fs::path root_;
+    std::chrono::system_clock::time_point now_ = at(kNoon);
+    RecoveryManager manager_;
+};
+
+TEST_F(Recovery, SlotNamesInOneSecondAndWithTheClockGoingBack) {
+    const std::string stamp = "recovery-" + format_stamp(kNoon);
+    EXPECT_EQ(stamp, "recovery-20250314-115502");
+    EXPECT_EQ(write(), stamp);
+    EXPECT_EQ(write(), stamp + "-1");
+    EXPECT_EQ(write(), stamp + "-2");
+    EXPECT_EQ(ids(), (std::vector<std::string>{stamp + "-2", stamp + "-1", stamp}));
+
+    // The clock goes back an hour: the new slot still sorts newest.
+    now_ = at(kNoon - 3600);
+    EXPECT_EQ(write(), stamp + "-3");
+    // A later second starts without a suffix.
+    now_ = at(kNoon + 1);
+    EXPECT_EQ(write(), "recovery-" + format_stamp(kNoon + 1));
+    EXPECT_EQ(ids().front(), "recovery-" + format_stamp(kNoon + 1));
+    EXPECT_TRUE(manager_.is_latest_id("recovery-" + format_stamp(kNoon + 1)));
+}
+
+TEST_F(Recovery, SlotIdChecks) {
+    struct Case {
+        std::string id;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {"", "empty id"},
+        {std::string("recovery-20250314-091502\0", 25), "NUL byte"},
+        {"x/recovery-20250314-091502", "path separator"},
+        {"recovery\\20250314", "path separator"},
+        {"snapshot-20250314-091502", "missing recovery- prefix"},
+        {"recovery-20250314-091502-1-2", "too many separators"},
+        {"recovery-2025031-091502", "date is not YYYYMMDD"},
+        {"recovery-20250314-0915", "time is not HHMMSS"},
+        {"recovery-20250314", "time is not HHMMSS"},
+        {"recovery-20250314-091502-x", "collision suffix is not a u32"},
+        {"recovery-20250314-091502-", "collision suffix is not a u32"},
+        {"recovery-20250314-091502-4294967296", "collision suffix is not a u32"},
+        {"recovery-20251340-091502", "date/time is out of range"},
+        {"recovery-20250230-091502", "date/time is out of range"},
+        {"recovery-20250314-240000", "date/time is out of range"},
+    };
+    for (const Case& c : cases) {
+        auto path = manager_.slot_path(c.id);
+        ASSERT_FALSE(path) << c.id;
+        EXPECT_FALSE(manager_.validated_existing_slot_path(c.id));
+        EXPECT_EQ(path.error().kind(), storage::StorageError::Kind::InvalidPath);
+        EXPECT_TRUE(path.error().message().ends_with(": " + c.reason)) << path.error().message();
+    }
+    EXPECT_TRUE(manager_.slot_path("recovery-20250314-091502-1"));
+    EXPECT_EQ(manager_.validated_existing_slot_path("recovery-20250314-091502-1").error().message(),
+              "invalid path: invalid recovery slot id \"recovery-20250314-091502-1\": slot is not in the recovery list")
+        << "(the form is right)";
+}
+
+TEST_F(Recovery, NamesThatAreNotSlotsAreSkipped) {
+    ASSERT_TRUE(fs::create_directories(root_));
+    for (const char* name : {"recovery-20250314-091502-x.albumproj", "recovery.albumproj", "recovery-2.albumproj",
+                             "recovery-20250314-091502.albumproj.tmp", "notes.txt"}) {
+        s.file(std::string("data/") + name);
+    }
+    const std::string slot = write();
+    EXPECT_EQ(ids(), std::vector<std::string>{slot});
+    auto listed = manager_.list_recovery_slots();
+    ASSERT_TRUE(listed) << listed.error().message();
+    EXPECT_EQ(listed->size(), 1u);
+    ASSERT_TRUE(manager_.clear_recovery());
+    EXPECT_TRUE(ids().empty());
+    EXPECT_TRUE(fs::exists(s.path("data/recovery-20250314-091502-x.albumproj")));
+}
+
+TEST_F(Recovery, PruningKeepsTenSlotsPerDocument) {
+    const std::string project = s.path("A.albumproj");
+    const std::string other = s.path("B.albumproj");
+    const std::string first_a = write({project, "A", 1});
+    const std::string first_b = write({other, "B", 1});
+    const std::string untitled = write({}, 2, "untitled-uuid");
+    for (int i = 0; i < 9; ++i) write({project, "A", 1});
+    const auto before = ids();
+    EXPECT_EQ(before.size(), 12u);
+    EXPECT_NE(std::find(before.begin(), before.end(), first_a), before.end());
+
+    // The eleventh slot of A removes A's oldest only.
+    write({project, "A", 1});
+    auto now_ids = ids();
+    EXPECT_EQ(now_ids.size(), 12u);
+    EXPECT_EQ(std::find(now_ids.begin(), now_ids.end(), first_a), now_ids.end());
+    EXPECT_NE(std::find(now_ids.begin(), now_ids.end(), first_b), now_ids.end());
+    EXPECT_NE(std::find(now_ids.begin(), now_ids.end(), untitled), now_ids.end());
+    EXPECT_FALSE(fs::exists(root_ / (first_a + ".albumproj")));
+}
+
+TEST_F(Recovery, LatestLinkFollowsTheNewestSlot) {
+    const std::string older = write();
+    const std::string newer = write();
+    struct stat link_info {}, slot_info {};
+    ASSERT_EQ(::stat((root_ / "recovery.albumproj").c_str(), &link_info), 0);
+    ASSERT_EQ(::stat((root_ / (newer + ".albumproj")).c_str(), &slot_info), 0);
+    EXPECT_EQ(link_info.st_ino, slot_info.st_ino);
+
+    ASSERT_TRUE(manager_.clear_recovery_slot(newer));
+    ASSERT_EQ(::stat((root_ / "recovery.albumproj").c_str(), &link_info), 0);
+    ASSERT_EQ(::stat((root_ / (older + ".albumproj")).c_str(), &slot_info), 0);
+    EXPECT_EQ(link_info.st_ino, slot_info.st_ino);
+
+    ASSERT_TRUE(manager_.clear_recovery_slot(older));
+    EXPECT_FALSE(fs::exists(root_ / "recovery.albumproj"));
+    auto again = manager_.clear_recovery_slot(older);
+    ASSERT_FALSE(again);
+    EXPECT_TRUE(again.error().message().ends_with("slot is not in the recovery list"));
+}
+
+TEST_F(Recovery, WhatASlotSaysAboutItsProject) {
+    namespace ps = persistence_service;
+    const std::string project = s.path("A.albumproj");
+    ASSERT_TRUE(ps::save_album_atomic_from(project, album_with(1), ps::FromExisting::Yes, std::nullopt));  // gen 1
+
+    // The description a write returns is the one the listing gives.
+    auto written = manager_.write_recovery_snapshot(album_with(3), {project, "A", 1}, {}, {});
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, *manager_.slot_metadata(written->id, true));
+    const std::string same = written->id;
+    const std::string without_generation = write({project, "A", std::nullopt});
+    const std::string gone = write({s.path("Gone.albumproj"), "Gone", 1});
+    auto slot = manager_.slot_metadata(same, false);
+    ASSERT_TRUE(slot);
+    EXPECT_TRUE(slot->readable);
+    EXPECT_EQ(slot->spread_count, 3u);
+    EXPECT_EQ(slot->timestamp_iso, "2025-03-14T11:55:02+00:00");
+    EXPECT_TRUE(slot->project_exists);
+    EXPECT_FALSE(slot->project_saved_since_slot);
+    EXPECT_TRUE(manager_.slot_metadata(without_generation, false)->project_saved_since_slot);
+    EXPECT_FALSE(manager_.slot_metadata(gone, false)->project_exists);
+    EXPECT_FALSE(manager_.slot_metadata(gone, false)->project_saved_since_slot);
+
+    ASSERT_TRUE(ps::save_album_atomic_from(project, album_with(1), ps::FromExisting::Yes, std::nullopt));  // gen 2
+    EXPECT_TRUE(manager_.slot_metadata(same, false)->project_saved_since_slot);
+
+    // A corrupt slot is described, not refused.
+    s.file("data/" + same + ".albumproj", std::string(4096, 'z'));
+    slot = manager_.slot_metadata(same, false);
+    ASSERT_TRUE(slot);
+    EXPECT_FALSE(slot->readable);
+    EXPECT_EQ(slot->spread_count, 0u);
+    EXPECT_EQ(slot->size_bytes, 4096u);
+    EXPECT_FALSE(slot->project_path);
+
+    // Clearing by project matches through a symbolic link to the folder.
+    s.link("alias", s.root().string());
+    auto cleared = manager_.clear_recovery_for_project(s.path("alias/A.albumproj"));
+    ASSERT_TRUE(cleared) << cleared.error().message();
+    EXPECT_EQ(*cleared, 1u);  // the corrupt one no longer names the project
+    EXPECT_EQ(manager_.clear_recovery_for_project(s.path("Nothing.albumproj")), 0u);
+}
+
+TEST_F(Recovery, BundleAndContextRoundTrip) {
+    storage::PhotoAssetRow row;
+    row.id = "p1";
+    row.source_folder_id = "f";
+    row.source_folder_absolute_path = "/photos";
+    row.absolute_path = "/photos/1.jpg";
+    row.file_name = "1.jpg";
+    storage::culling::CullingEntry mark;
+    mark.photo_id = "p1";
+    mark.rating = 3;
+    mark.updated_at_iso = "2026-01-01T00:00:00+00:00";
+    const std::vector rows{row};
+    const std::vector marks{mark};
+    auto slot = manager_.write_recovery_snapshot(album_with(2), {"/p/A.albumproj", "A", 7}, rows, marks);
+    ASSERT_TRUE(slot);
+    auto bundle = manager_.read_recovery_slot_bundle(slot->id);
+    ASSERT_TRUE(bundle && *bundle);
+    EXPECT_EQ((*bundle)->photo_assets.size(), 1u);
+    EXPECT_EQ((*bundle)->culling, marks);
+    EXPECT_EQ((*bundle)->context, (RecoveryContext{"/p/A.albumproj", "A", 7}));
+
+    // An older slot table without the generation column reads with no generation.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(slot->path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DROP TABLE recovery_context; CREATE TABLE recovery_context (id INTEGER PRIMARY KEY, "
+                           "project_path TEXT, project_name TEXT); INSERT INTO recovery_context VALUES (1, '/q', 'Q');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    bundle = manager_.read_recovery_slot_bundle(slot->id);
+    ASSERT_TRUE(bundle && *bundle);
+    EXPECT_EQ((*bundle)->context, (RecoveryContext{"/q", "Q", std::nullopt}));
+
+    // A slot file gone between listing and reading is none, not an error.
+    fs::remove(slot->path);
+    fs::remove(root_ / "recovery.albumproj");
+    auto read = manager_.read_recovery_slot(slot->id);
+    ASSERT_FALSE(read);  // no longer listed
+}
+
+TEST_F(Recovery, CrashMarkerAndTemporaryFiles) {
+    EXPECT_FALSE(manager_.is_recovery_available());  // no folder at all
+    EXPECT_TRUE(manager_.slot_ids()->empty());
+    EXPECT_EQ(manager_.clear_recovery_for_project(s.path("A.albumproj")), 0u);
+
+    ASSERT_TRUE(fs::create_directories(root_));
+    s.file("data/recovery-20250314-091502.albumproj.tmp");
+    s.file("data/recovery-20250314-091502.albumproj.tmp-wal");
+    s.file("data/other.tmp");
+    ASSERT_TRUE(manager_.mark_app_active());
+    EXPECT_FALSE(fs::exists(root_ / "recovery-20250314-091502.albumproj.tmp"));
+    EXPECT_FALSE(fs::exists(root_ / "recovery-20250314-091502.albumproj.tmp-wal"));
+    EXPECT_TRUE(fs::exists(root_ / "other.tmp"));
+    EXPECT_TRUE(manager_.is_recovery_available());
+    ASSERT_TRUE(manager_.mark_app_clean_exit());
+    ASSERT_TRUE(manager_.mark_app_clean_exit());
+    EXPECT_FALSE(manager_.is_recovery_available());
+    write();
+    EXPECT_TRUE(manager_.is_recovery_available());
+}
+
+// A child writes slots without pause and is killed at random moments: every slot that is
+// listed afterwards opens with its album, and the start-up cleanup leaves no temporary file.
+TEST_F(Recovery, KilledWritesLeaveWholeSlotsOrTemporaryFiles) {
+    ASSERT_TRUE(fs::create_directories(root_));
+    for (int round = 0; round < 12; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const RecoveryManager writer(root_);
+            for (;;) (void)writer.write_recovery_snapshot(album_with(20), {s.path("A.albumproj"), "A", 1}, {}, {});
+        }
+        ::usleep(static_cast<useconds_t>(5'000 + round * 7'000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        auto listed = manager_.list_recovery_slots();
+        ASSERT_TRUE(listed) << listed.error().message();
+        for (const RecoverySlot& slot : *listed) EXPECT_TRUE(slot.readable) << slot.id;
+        ASSERT_TRUE(manager_.mark_app_active());
+        for (const auto& entry : fs::directory_iterator(root_)) {
+            EXPECT_FALSE(entry.path().filename().string().ends_with(".albumproj.tmp")) << entry.path();
+        }
+    }
+    EXPECT_LE(ids().size(), kSlotsPerDocument + 1);
+}
+
+}  // namespace
+}  // namespace folio_harbor::project_engine::recovery

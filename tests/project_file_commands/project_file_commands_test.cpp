@@ -1,0 +1,238 @@
+// The project-file commands on the headless host, with shared state made from the folders
+// of a temporary home: the lock across commands, saves, snapshots, photos and marks,
+// relinking and the error replies.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "commands/project_file_commands.hpp"
+#include "commands/state_registry.hpp"
+#include "domain/album/create_album.hpp"
+#include "json/parse.hpp"
+#include "json/write.hpp"
+#include "project_engine/project_lock.hpp"
+#include "project_engine/scratch.hpp"
+#include "shell/headless_host.hpp"
+
+namespace folio_harbor::commands {
+namespace {
+
+namespace fs = std::filesystem;
+namespace rr = project_engine::read_roots;
+namespace pl = project_engine::project_lock;
+
+class ProjectFileCommands : public ::testing::Test {
+protected:
+    ProjectFileCommands()
+        : paths_(platform::PlatformPaths::Sources{
+              [this](std::string_view name) -> std::optional<std::string> {
+                  if (name == "HOME") return s.path("home");
+                  if (name == "XDG_DATA_HOME") return s.path("home/data");
+                  if (name == "XDG_CONFIG_HOME") return s.path("home/config");
+                  if (name == "XDG_CACHE_HOME") return s.path("home/cache");
+                  return std::nullopt;
+              },
+              {}}) {
+        s.folder("home");
+        active_ = rr::make_active_read_roots(paths_);
+        lock_ = pl::make_project_lock_state();
+        states_.manage(active_);
+        states_.manage(lock_);
+        album_ = json::write_compact(domain::album::album_to_value(domain::album::get_default_album()));
+    }
+
+    Reply call(const std::string& command, const std::string& args = "{}") {
+        auto parsed = json::parse(args);
+        EXPECT_TRUE(parsed) << args;
+        auto record = host_.invoke(command, parsed ? *parsed : json::Value());
+        EXPECT_TRUE(host_.wait_for_reply(*record, std::chrono::seconds(20)));
+        return *record->reply;
+    }
+    static std::string q(const std::string& text) { return json::write_compact(json::Value(text)); }
+    static std::string compact(const Reply& reply) { return json::write_compact(reply.value); }
+    static std::string err(const Reply& reply) {
+        EXPECT_EQ(reply.kind, ReplyKind::Err) << json::write_compact(reply.value);
+        return reply.value.as_str() ? std::string(*reply.value.as_str()) : json::write_compact(reply.value);
+    }
+    std::string with_album(const std::string& path, const std::string& more = "") const {
+        return fmt::format(R"({{"path":{},"album":{}{}}})", q(path), album_, more);
+    }
+
+    testing::Scratch s;
+    platform::PlatformPaths paths_;
+    std::shared_ptr<rr::ActiveReadRoots> active_;
+    std::shared_ptr<pl::ProjectLockState> lock_;
+    StateRegistry states_;
+    shell::HeadlessHost host_{states_};
+    std::string album_;
+};
+
+TEST_F(ProjectFileCommands, SavesOpenAndTheLockAcrossProjects) {
+    const std::string a = s.path("A.albumproj");
+    const std::string b = s.path("B.albumproj");
+    EXPECT_EQ(compact(call("save_project", with_album(a))), "1");
+    EXPECT_EQ(compact(call("save_project", with_album(a))), "2");
+    EXPECT_EQ(compact(call("project_save_generation", fmt::format(R"({{"path":{}}})", q(a)))), "2");
+    EXPECT_TRUE(fs::exists(a + ".lock"));
+    EXPECT_TRUE(lock_->is_owned(a));
+
+    // A copy onto the open project is refused and writes nothing.
+    EXPECT_EQ(err(call("save_project_copy", with_album(a))), "project.copy_is_open");
+    EXPECT_EQ(compact(call("project_save_generation", fmt::format(R"({{"path":{}}})", q(a)))), "2");
+    EXPECT_EQ(compact(call("save_project_copy", with_album(s.path("Copy.albumproj")))), "1");
+    EXPECT_FALSE(fs::exists(s.path("Copy.albumproj.lock")));
+    EXPECT_TRUE(lock_->is_owned(a));
+
+    // Save-as moves the lock only once the write succeeded.
+    EXPECT_EQ(err(call("save_project_as", with_album(s.path("nowhere/X.albumproj"), R"(,"sourceGeneration":2)")))
+                  .rfind("project.lock_failed: " + s.path("nowhere/X.albumproj.lock") + " (", 0),
+              0u);
+    EXPECT_TRUE(lock_->is_owned(a));
+    EXPECT_EQ(compact(call("save_project_as", with_album(b, R"(,"sourceGeneration":2)"))), "3");
+    EXPECT_TRUE(lock_->is_owned(b));
+    EXPECT_FALSE(fs::exists(a + ".lock"));
+
+    // Opening A again takes it back; a failed open keeps B.
+    EXPECT_EQ(err(call("open_project", fmt::format(R"({{"path":{}}})", q(s.path("None.albumproj"))))),
+              "storage_error: project file does not exist: " + s.path("None.albumproj"));
+    EXPECT_TRUE(lock_->is_owned(b));
+    EXPECT_FALSE(fs::exists(s.path("None.albumproj.lock")));
+    Reply opened = call("open_project", fmt::format(R"({{"path":{}}})", q(a)));
+    ASSERT_EQ(opened.kind, ReplyKind::Ok) << compact(opened);
+    EXPECT_EQ(compact(opened), album_);
+    EXPECT_TRUE(lock_->is_owned(a));
+    EXPECT_EQ(active_->project_path(), fs::path(a));
+
+    // Another holder of A's lock (a second open file description) makes opens fail.
+    lock_->release();
+    auto other = pl::ProjectLock::acquire(a, pl::HolderFacts{"studio-mac", 4242, "9.9.9"});
+    ASSERT_TRUE(other);
+    const std::string locked = err(call("open_project", fmt::format(R"({{"path":{}}})", q(a))));
+    EXPECT_EQ(locked.rfind(R"(project.locked: {"appVersion":"9.9.9","machine":"studio-mac","openedAtIso":)", 0), 0u)
+        << locked;
+    EXPECT_TRUE(locked.ends_with(R"(,"pid":4242})")) << locked;
+
+    // Arguments are checked before anything runs.
+    EXPECT_EQ(err(call("save_project", fmt::format(R"({{"path":{}}})", q(b)))),
+              "invalid args `album` for command `save_project`: command save_project missing required key album");
+    EXPECT_EQ(err(call("save_project", with_album(s.path("A.txt")))), "path_not_allowed: expected a .albumproj file");
+}
+
+TEST_F(ProjectFileCommands, SnapshotsDuplicateAndReplace) {
+    const std::string a = s.path("A.albumproj");
+    ASSERT_EQ(call("open_project", fmt::format(R"({{"path":{}}})", q(a))).kind, ReplyKind::Err);
+    ASSERT_EQ(compact(call("save_project", with_album(a))), "1");
+
+    Reply made = call("create_snapshot", fmt::format(R"({{"path":{},"label":"  First  "}})", q(a)));
+    ASSERT_EQ(made.kind, ReplyKind::Ok) << compact(made);
+    const std::string id(*made.value["id"].as_str());
+    EXPECT_EQ(made.value["label"], json::Value("First"));
+
+    Reply restored = call("restore_snapshot", fmt::format(R"({{"path":{},"snapshotId":{},"current":{}}})", q(a), q(id), album_));
+    ASSERT_EQ(restored.kind, ReplyKind::Ok) << compact(restored);
+    Reply listed = call("list_snapshots", fmt::format(R"({{"path":{}}})", q(a)));
+    ASSERT_EQ(listed.value.as_array()->size(), 2u);
+    EXPECT_EQ((*listed.value.as_array())[0]["label"], json::Value("Before restoring"));
+    EXPECT_EQ(compact(call("project_save_generation", fmt::format(R"({{"path":{}}})", q(a)))), "2");
+
+    EXPECT_EQ(compact(call("delete_snapshot", fmt::format(R"({{"path":{},"snapshotId":{}}})", q(a), q(id)))), "null");
+    EXPECT_EQ(err(call("delete_snapshot", fmt::format(R"({{"path":{},"snapshotId":{}}})", q(a), q(id)))),
+              "storage_error: snapshot not found: " + id);
+
+    EXPECT_EQ(err(call("replace_project", with_album(s.path("None.albumproj"), R"(,"beforeLabel":"Before replacing")"))),
+              "project_not_found: " + s.path("None.albumproj"));
+    EXPECT_EQ(compact(call("replace_project", with_album(a, R"(,"beforeLabel":"Before replacing")"))), "3");
+
+    // Duplicating copies the granted folders too; onto the held project it works under its lock.
+    const std::string photos = s.folder("Photos");
+    ASSERT_TRUE(active_->grant(photos, rr::RootSource::Dialog));
+    const std::string dup = s.path("Dup.albumproj");
+    EXPECT_EQ(compact(call("duplicate_project", fmt::format(R"({{"src":{},"dest":{}}})", q(a), q(dup)))), "null");
+    EXPECT_EQ(compact(call("project_save_generation", fmt::format(R"({{"path":{}}})", q(dup)))), "3");
+    EXPECT_EQ(active_->store().load(rr::project_id(dup)).roots.size(), 1u);
+    EXPECT_EQ(compact(call("duplicate_project", fmt::format(R"({{"src":{},"dest":{}}})", q(dup), q(a)))), "null");
+    EXPECT_EQ(err(call("duplicate_project", fmt::format(R"({{"src":{},"dest":{}}})", q(a), q(a)))),
+              "storage_error: invalid path: source and destination are the same file");
+}
+
+TEST_F(ProjectFileCommands, PhotosMarksAndTheirErrorPrefixes) {
+    const std::string a = s.path("A.albumproj");
+    ASSERT_EQ(compact(call("save_project", with_album(a))), "1");
+    const std::string asset = fmt::format(
+        R"({{"id":"p1","sourceFolderId":"f1","sourceFolderAbsolutePath":{},"absolutePath":{},"relativePath":"1.jpg",)"
+        R"("fileName":"1.jpg","fileExtension":"jpg","fileSizeBytes":10,"modifiedAtUnix":0,"fastFingerprint":"x",)"
+        R"("widthPx":1,"heightPx":1,"exifOrientation":1,"aspectRatio":1.0,"orientationClass":"square",)"
+        R"("capturedAtIso":null,"cameraMake":null,"cameraModel":null,"colorSpaceName":null,"isMissing":false}})",
+        q(s.path("Photos")), q(s.path("Photos/1.jpg")));
+    EXPECT_EQ(compact(call("sync_photo_assets", fmt::format(R"({{"projectPathArg":{},"assets":[{}]}})", q(a), asset))),
+              R"({"synced":1,"folders":1})");
+    EXPECT_EQ(compact(call("sync_photo_assets", fmt::format(R"({{"projectPathArg":{},"assets":[]}})", q(a)))),
+              R"({"synced":0,"folders":0})");
+    EXPECT_EQ(compact(call("project_photo_asset_status", fmt::format(R"({{"path":{}}})", q(a)))),
+              R"({"assetCount":1,"missingCount":0})");
+    EXPECT_EQ(compact(call("check_missing_files", fmt::format(R"({{"path":{}}})", q(a)))), "[" + q(s.path("Photos/1.jpg")) + "]");
+    EXPECT_EQ(compact(call("project_photo_asset_status", fmt::format(R"({{"path":{}}})", q(a)))),
+              R"({"assetCount":1,"missingCount":1})");
+
+    EXPECT_EQ(compact(call("upsert_photo_culling",
+                           fmt::format(R"({{"path":{},"entries":[{{"photoId":"p1","rating":3,"updatedAtIso":"t"}}]}})", q(a)))),
+              "null");
+    EXPECT_EQ(compact(call("list_photo_culling", fmt::format(R"({{"path":{}}})", q(a)))),
+              R"([{"photoId":"p1","rating":3,"colorLabel":null,"flag":"none","ratingSource":"user","labelSource":"user","updatedAtIso":"t"}])");
+    EXPECT_EQ(call("upsert_photo_culling",
+                   fmt::format(R"({{"path":{},"entries":[{{"photoId":"p2","rating":1,"colorLabel":"Red","updatedAtIso":"t"}}]}})", q(a)))
+                  .kind,
+              ReplyKind::Err);
+    EXPECT_EQ(compact(call("remove_photo_asset", fmt::format(R"({{"projectPathArg":{},"photoIds":["p1","zz"]}})", q(a)))), "1");
+    EXPECT_EQ(compact(call("list_photo_culling", fmt::format(R"({{"path":{}}})", q(a)))), "[]");
+
+    const std::string none = s.path("None.albumproj");
+    struct Case {
+        std::string command;
+        std::string args;
+        std::string reply;
+    };
+    const std::vector<Case> cases{
+        {"list_project_photo_assets", fmt::format(R"({{"path":{}}})", q(none)), "storage_error: project file does not exist: " + none},
+        {"list_photo_culling", fmt::format(R"({{"path":{}}})", q(none)), "culling_read_failed: project file does not exist: " + none},
+        {"upsert_photo_culling", fmt::format(R"({{"path":{},"entries":[]}})", q(none)),
+         "culling_write_failed: project file does not exist: " + none},
+        {"list_project_photo_assets", R"({"path":"/x/a.jpg"})", "path_not_allowed: expected a .albumproj file"},
+        {"check_missing_files", R"({"path":"rel.albumproj"})", "path_not_allowed: path must be absolute"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(err(call(c.command, c.args)), c.reply) << c.command;
+}
+
+TEST_F(ProjectFileCommands, RelinkGrantsTheNewFolderToTheOpenProject) {
+    const std::string a = s.path("A.albumproj");
+    ASSERT_EQ(compact(call("save_project", with_album(a))), "1");
+    const std::string assets = fmt::format(
+        R"([{{"id":"p1","sourceFolderId":"f1","sourceFolderAbsolutePath":{},"absolutePath":{},"relativePath":null,)"
+        R"("fileName":"1.jpg","fileExtension":"jpg","fileSizeBytes":1,"modifiedAtUnix":0,"fastFingerprint":"x",)"
+        R"("widthPx":1,"heightPx":1,"exifOrientation":1,"aspectRatio":1.0,"orientationClass":"square",)"
+        R"("capturedAtIso":null,"cameraMake":null,"cameraModel":null,"colorSpaceName":null,"isMissing":false}}])",
+        q(s.path("Old")), q(s.path("Old/1.jpg")));
+    ASSERT_EQ(call("sync_photo_assets", fmt::format(R"({{"projectPathArg":{},"assets":{}}})", q(a), assets)).kind, ReplyKind::Ok);
+    s.file("New/deep/1.jpg", "x");
+    const std::string args = fmt::format(R"({{"path":{},"oldRoot":{},"newRoot":{}}})", q(a), q(s.path("Old")), q(s.path("New")));
+
+    EXPECT_EQ(compact(call("preview_relink", args)), R"({"total":1,"found":1,"notFound":[]})");
+    EXPECT_EQ(compact(call("relink_folder", args)), R"({"updated":1,"missing":0,"ambiguous":[]})");
+    EXPECT_TRUE(active_->is_allowed(s.path("New/deep/1.jpg")));
+    EXPECT_EQ(compact(call("check_missing_files", fmt::format(R"({{"path":{}}})", q(a)))), "[]");
+
+    // Refusals come before any walk.
+    EXPECT_EQ(err(call("relink_folder", fmt::format(R"({{"path":{},"oldRoot":{},"newRoot":"/"}})", q(a), q(s.path("Old"))))),
+              "read_root_error: a read root must not be a protected system folder");
+    EXPECT_EQ(err(call("preview_relink", fmt::format(R"({{"path":{},"oldRoot":"old","newRoot":{}}})", q(a), q(s.path("New"))))),
+              "path_not_allowed: path must be absolute");
+    EXPECT_EQ(err(call("preview_relink", fmt::format(R"({{"path":{},"oldRoot":{},"newRoot":{}}})", q(a), q(s.path("Old")),
+                                                     q(s.path("New/deep/1.jpg"))))),
+              "path_not_allowed: input path is not a directory");
+}
+
+}  // namespace
+}  // namespace folio_harbor::commands
