@@ -22,7 +22,7 @@
 #include "json/write.hpp"
 #include "observability/startup_trace.hpp"
 #include "shell/gtk/main_loop.hpp"
-#include "shell/gtk/menu_spec.hpp"
+#include "shell/gtk/menu_description.hpp"
 #include "shell/gtk/native_menu.hpp"
 #include "shell/gtk/navigation_policy.hpp"
 #include "shell/gtk/file_dialog.hpp"

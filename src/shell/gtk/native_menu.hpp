@@ -8,7 +8,7 @@
 #include <string>
 
 #include "commands/shell_commands.hpp"
-#include "shell/gtk/menu_spec.hpp"
+#include "shell/gtk/menu_description.hpp"
 
 using GtkWidget = struct _GtkWidget;
 using GtkAccelGroup = struct _GtkAccelGroup;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/gtk/menu_spec.hpp"
+#include "shell/gtk/menu_description.hpp"
 
 namespace folio_harbor::shell::gtk::menu {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/gtk/menu_spec.hpp"
+#include "shell/gtk/menu_description.hpp"
 
 #include <array>
 #include <cstdio>
