@@ -60,6 +60,9 @@ constexpr std::string_view kUpsertContext =
     "                project_name = excluded.project_name,\n"
     "                project_save_generation = excluded.project_save_generation";
 
+constexpr std::string_view kUnjournaledBuild = "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;";
+constexpr std::string_view kJournaledAgain = "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;";
+
 StorageError io_error(int error_number) { return StorageError::io(std::error_code(error_number, std::generic_category())); }
 
 bool exists_no_follow(const fs::path& path) {
@@ -105,10 +108,20 @@ StorageResult write_steps(const fs::path& slot_path, const fs::path& temp, const
         CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, SqliteStorage::open(temp));
         // A slot holds the photographer's unsaved work: private to the user.
         if (::chmod(temp.c_str(), 0600) != 0) return std::unexpected(io_error(errno));
+        // Nobody else sees the file under its temporary name, and a crash while it is built
+        // leaves only that temporary file: it is written without a journal or flushes, then
+        // flushed once as a whole before it takes the slot's name.
+        CORVANE_STORAGE_TRY(database.with_connection([](Connection& connection) {
+            return connection.execute_batch(kUnjournaledBuild);
+        }));
         CORVANE_STORAGE_TRY(database.save_album(album));
-        if (!photo_assets.empty()) CORVANE_STORAGE_TRY(database.sync_photo_assets(photo_assets));
+        if (!photo_assets.empty()) CORVANE_STORAGE_TRY(database.fill_empty_photo_assets(photo_assets));
         if (!culling.empty()) CORVANE_STORAGE_TRY(database.upsert_culling(culling));
         CORVANE_STORAGE_TRY(write_context(database, context));
+        // Back to the write-ahead log every project file and slot is kept in.
+        CORVANE_STORAGE_TRY(database.with_connection([](Connection& connection) {
+            return connection.execute_batch(kJournaledAgain);
+        }));
         CORVANE_STORAGE_TRY(database.checkpoint());
     }
     CORVANE_STORAGE_TRY(storage::ensure_no_pending_wal(temp));

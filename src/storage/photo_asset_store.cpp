@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 #include <utility>
 
@@ -44,6 +45,12 @@ constexpr std::string_view kUpsertPhoto =
     "orientation_class IS NOT excluded.orientation_class OR captured_at_iso IS NOT excluded.captured_at_iso OR "
     "camera_make IS NOT excluded.camera_make OR camera_model IS NOT excluded.camera_model OR "
     "color_space_name IS NOT excluded.color_space_name OR is_missing IS NOT excluded.is_missing";
+
+constexpr std::string_view kInsertPhoto =
+    "INSERT INTO photo_assets (id, source_folder_id, absolute_path, relative_path, file_name, file_extension, "
+    "file_size_bytes, modified_at_unix, fast_fingerprint, width_px, height_px, exif_orientation, aspect_ratio, "
+    "orientation_class, captured_at_iso, camera_make, camera_model, color_space_name, is_missing) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)";
 
 // The row's strings are bound without copying: the rows outlive the statement.
 StorageResult bind_photo(Statement& statement, const PhotoAssetRow& row) {
@@ -203,6 +210,58 @@ std::expected<PhotoAssetSyncCounts, StorageError> SqliteStorage::sync_photo_asse
             return PhotoAssetSyncCounts{rows.size(), folders.size()};
         });
     });
+}
+
+std::expected<PhotoAssetSyncCounts, StorageError> SqliteStorage::fill_empty_photo_assets(
+    std::span<const PhotoAssetRow> rows) const {
+    if (rows.empty()) return PhotoAssetSyncCounts{};
+    {
+        std::unordered_set<std::string_view> ids;
+        std::unordered_set<std::string_view> paths;
+        ids.reserve(rows.size());
+        paths.reserve(rows.size());
+        for (const PhotoAssetRow& row : rows) {
+            // A repeated id or path needs the replacing rules of the sync.
+            if (!ids.insert(row.id).second || !paths.insert(row.absolute_path).second) return sync_photo_assets(rows);
+        }
+    }
+    const std::string added_at = json::format_rfc3339_utc(now());
+    std::map<std::string_view, std::string_view> folders;
+    for (const PhotoAssetRow& row : rows) folders.try_emplace(row.source_folder_id, row.source_folder_absolute_path);
+
+    bool held_photos = false;
+    auto filled = with_connection([&](Connection& connection) {
+        return in_immediate_transaction(connection, [&]() -> std::expected<PhotoAssetSyncCounts, StorageError> {
+            {
+                CORVANE_STORAGE_TRY_ASSIGN(auto any, connection.prepare("SELECT EXISTS (SELECT 1 FROM photo_assets)"));
+                CORVANE_STORAGE_TRY(any.step_single_row());
+                CORVANE_STORAGE_TRY_ASSIGN(std::int64_t found, any.column_int64(0));
+                if (found != 0) {
+                    held_photos = true;
+                    return PhotoAssetSyncCounts{};
+                }
+            }
+            CORVANE_STORAGE_TRY_ASSIGN(
+                auto folder,
+                connection.prepare("INSERT INTO source_folders (id, absolute_path, security_bookmark_b64, added_at_iso) "
+                                   "VALUES (?1, ?2, NULL, ?3) "
+                                   "ON CONFLICT(id) DO UPDATE SET absolute_path = excluded.absolute_path"));
+            for (const auto& [id, path] : folders) {
+                CORVANE_STORAGE_TRY(folder.bind_text(1, id));
+                CORVANE_STORAGE_TRY(folder.bind_text(2, path));
+                CORVANE_STORAGE_TRY(folder.bind_text(3, added_at));
+                CORVANE_STORAGE_TRY(folder.execute());
+            }
+            CORVANE_STORAGE_TRY_ASSIGN(auto insert, connection.prepare(kInsertPhoto));
+            for (const PhotoAssetRow& row : rows) {
+                CORVANE_STORAGE_TRY(bind_photo(insert, row));
+                CORVANE_STORAGE_TRY(insert.execute());
+            }
+            return PhotoAssetSyncCounts{rows.size(), folders.size()};
+        });
+    });
+    if (filled && held_photos) return sync_photo_assets(rows);
+    return filled;
 }
 
 std::expected<std::vector<PhotoAssetRecord>, StorageError> SqliteStorage::list_photo_assets() const {

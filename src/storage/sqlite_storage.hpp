@@ -149,6 +149,11 @@ public:
     // in one transaction. Culling marks are never dropped here.
     [[nodiscard]] std::expected<PhotoAssetSyncCounts, StorageError> sync_photo_assets(
         std::span<const PhotoAssetRow> rows) const;
+    // The rows sync_photo_assets would store, for a library that holds no photo yet: one
+    // plain INSERT reused for every row. A library that already holds photos, or rows that
+    // repeat an id or a path, go through sync_photo_assets.
+    [[nodiscard]] std::expected<PhotoAssetSyncCounts, StorageError> fill_empty_photo_assets(
+        std::span<const PhotoAssetRow> rows) const;
     // Every stored photo, by absolute path in byte order.
     [[nodiscard]] std::expected<std::vector<PhotoAssetRecord>, StorageError> list_photo_assets() const;
     // Deletes the photos and their culling marks in one transaction; returns photos deleted.

@@ -11,10 +11,13 @@
 
 #include <chrono>
 
+#include <fmt/format.h>
+
 #include "domain/album/create_album.hpp"
 #include "project_engine/persistence_service.hpp"
 #include "project_engine/recovery.hpp"
 #include "project_engine/scratch.hpp"
+#include "storage/sqlite_storage.hpp"
 
 namespace folio_harbor::project_engine::recovery {
 namespace {
@@ -245,6 +248,110 @@ TEST_F(Recovery, BundleAndContextRoundTrip) {
     fs::remove(root_ / "recovery.albumproj");
     auto read = manager_.read_recovery_slot(slot->id);
     ASSERT_FALSE(read);  // no longer listed
+}
+
+// Every row of a table with its rowid, each value with its storage class.
+std::vector<std::string> dump_rows(const fs::path& database, const std::string& select) {
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, select.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+        std::string row;
+        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+            const int type = sqlite3_column_type(statement, column);
+            row += std::to_string(type) + ":";
+            if (type == SQLITE_FLOAT) {
+                row += fmt::format("{:a}", sqlite3_column_double(statement, column));
+            } else if (type != SQLITE_NULL) {
+                row += reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            }
+            row += "|";
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+storage::PhotoAssetRow photo(const std::string& id, const std::string& folder, const std::string& path) {
+    storage::PhotoAssetRow row;
+    row.id = id;
+    row.source_folder_id = folder;
+    row.source_folder_absolute_path = "/shoot/" + folder;
+    row.absolute_path = path;
+    row.file_name = fs::path(path).filename().string();
+    row.file_extension = "jpg";
+    row.file_size_bytes = 1234567;
+    row.modified_at_unix = -5;
+    row.fast_fingerprint = "fp-" + id;
+    row.width_px = 6000;
+    row.height_px = 4000;
+    row.exif_orientation = 6;
+    row.aspect_ratio = 2.0 / 3.0;
+    row.orientation_class = "portrait";
+    row.camera_model = "Z 9";
+    row.is_missing = id.back() == '2';
+    return row;
+}
+
+TEST_F(Recovery, SlotPhotosMatchWhatASyncStores) {
+    const auto a = photo("p1", "f1", "/shoot/f1/a.jpg");
+    const auto b = photo("p2", "f2", "/shoot/f2/b.jpg");
+    auto b_elsewhere = photo("p2", "f2", "/shoot/f2/moved.jpg");
+    b_elsewhere.source_folder_absolute_path = "/other/f2";
+    auto b_captured = b;
+    b_captured.captured_at_iso = "2025-06-01T10:00:00+00:00";
+    b_captured.relative_path = "f2/b.jpg";
+    const auto c_at_a = photo("p3", "f1", "/shoot/f1/a.jpg");
+    struct Case {
+        const char* name;
+        std::vector<storage::PhotoAssetRow> rows;
+    } cases[] = {
+        {"distinct rows", {b_captured, a, photo("p0", "f0", "/shoot/f0/0.jpg")}},
+        {"an id given twice", {a, b, b_elsewhere}},
+        {"a path given twice", {a, b, c_at_a}},
+    };
+    const std::string photos = "SELECT rowid, * FROM photo_assets ORDER BY rowid";
+    const std::string folders = "SELECT rowid, id, absolute_path, security_bookmark_b64 FROM source_folders ORDER BY rowid";
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path reference = s.path("reference-" + std::to_string(n++) + ".albumproj");
+        {
+            auto database = storage::SqliteStorage::open(reference);
+            ASSERT_TRUE(database);
+            ASSERT_TRUE(database->sync_photo_assets(c.rows));
+        }
+        now_ += 1s;
+        auto slot = manager_.write_recovery_snapshot(album_with(1), {}, c.rows, {});
+        ASSERT_TRUE(slot) << slot.error().message();
+        EXPECT_FALSE(fs::exists(slot->path + "-wal"));
+        EXPECT_FALSE(fs::exists(slot->path + "-journal"));
+        EXPECT_EQ(dump_rows(slot->path, photos), dump_rows(reference, photos));
+        EXPECT_EQ(dump_rows(slot->path, folders), dump_rows(reference, folders));
+        EXPECT_FALSE(dump_rows(slot->path, photos).empty());
+
+        // The slot is left in the write-ahead log mode of every project file.
+        EXPECT_EQ(dump_rows(slot->path, "PRAGMA journal_mode"), std::vector<std::string>{"3:wal|"});
+    }
+
+    // Filling a library that already holds photos follows the sync's rules too.
+    const fs::path twice = s.path("twice.albumproj");
+    const fs::path synced = s.path("synced.albumproj");
+    for (const fs::path& path : {twice, synced}) {
+        auto database = storage::SqliteStorage::open(path);
+        ASSERT_TRUE(database);
+        ASSERT_TRUE(database->sync_photo_assets(std::vector{a, b}));
+        const std::vector next{c_at_a, b_elsewhere};
+        auto counts = path == twice ? database->fill_empty_photo_assets(next) : database->sync_photo_assets(next);
+        ASSERT_TRUE(counts);
+        EXPECT_EQ(*counts, (storage::PhotoAssetSyncCounts{2, 2}));
+    }
+    EXPECT_EQ(dump_rows(twice, photos), dump_rows(synced, photos));
+    EXPECT_EQ(dump_rows(twice, folders), dump_rows(synced, folders));
 }
 
 TEST_F(Recovery, CrashMarkerAndTemporaryFiles) {
