@@ -12,7 +12,7 @@
 #include "shell/gtk/external_opener.hpp"
 #include "shell/gtk/main_loop.hpp"
 #include "shell/gtk/navigation_policy.hpp"
-#include "shell/gtk/worker_pool.hpp"
+#include "commands/worker_pool.hpp"
 
 namespace folio_harbor::shell::gtk {
 
@@ -99,7 +99,7 @@ SchemeResponse not_found() {
 struct WebHost::State {
   WebHostOptions options;
   WebKitWebContext* context = nullptr;
-  std::unique_ptr<WorkerPool> asset_pool;
+  std::unique_ptr<commands::WorkerPool> asset_pool;
   std::vector<std::shared_ptr<ViewRef>> views;  // main thread only
   GWeakRef automation_view;
   std::function<void(WebKitWebView*)> close_handler;
@@ -255,7 +255,7 @@ void on_asset_scheme(WebKitURISchemeRequest* request, gpointer user) {
   std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
   std::string uri = webkit_uri_scheme_request_get_uri(request) ? webkit_uri_scheme_request_get_uri(request) : "";
   AssetServer server = state->options.asset_server;
-  state->asset_pool->submit([request, path = std::move(path), uri = std::move(uri), server = std::move(server)] {
+  state->asset_pool->spawn([request, path = std::move(path), uri = std::move(uri), server = std::move(server)] {
     SchemeResponse response = server ? server(path, uri) : not_found();
     post_to_main([request, response = std::move(response)]() mutable {
       finish_scheme_request(request, std::move(response));
@@ -277,7 +277,7 @@ std::string shell_description_script(std::string_view label) {
 WebHost::WebHost(WebHostOptions options) : state_(std::make_unique<State>()) {
   state_->options = std::move(options);
   g_weak_ref_init(&state_->automation_view, nullptr);
-  state_->asset_pool = std::make_unique<WorkerPool>(state_->options.asset_workers);
+  state_->asset_pool = std::make_unique<commands::WorkerPool>(state_->options.asset_workers);
 
   std::error_code ignored;
   std::filesystem::create_directories(state_->options.website_data_dir, ignored);
