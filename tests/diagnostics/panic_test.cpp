@@ -182,8 +182,12 @@ TEST(CrashNote, FatalErrorNotesTheCallersShortenedLocation) {
     const int status = run_crashing_child(data.path(), [] { fatal("unable to create thread"); });
     expect_killed_by(status, SIGABRT);
     const std::string text = read_text(data.path() / "last-panic.txt");
-    EXPECT_NE(text.find("panic at \xE2\x80\xA6/tests/diagnostics/panic_test.cpp:"), std::string::npos)
-        << text;
+    // A build that compiles with relative source names (a compiler cache rewriting them)
+    // has nothing to shorten; an absolute one keeps only the last three names.
+    const std::string_view file = __FILE__;
+    const std::string expected =
+        file.starts_with('/') ? std::string("\xE2\x80\xA6/tests/diagnostics/panic_test.cpp:") : std::string(file) + ":";
+    EXPECT_NE(text.find("panic at " + expected), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with(": unable to create thread\n")) << text;
 }
 
