@@ -23,6 +23,7 @@
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "platform/platform_paths.hpp"
+#include "preferences/application_store.hpp"
 #include "shell/headless_host.hpp"
 
 namespace {
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "corvane-invoke: {}\n", registered.error());
         return kExitUsage;
     }
+    fh::preferences::install_newer_project_text(paths);
 
     const auto keys = channel_keys(args);
     fh::shell::HeadlessHost host(states);

@@ -20,6 +20,8 @@
 #include "diagnostics/log.hpp"
 #include "diagnostics/panic.hpp"
 #include "i18n/i18n.hpp"
+#include "observability/scrub_pii.hpp"
+#include "preferences/application_store.hpp"
 #include "observability/startup_trace.hpp"
 #include "platform/platform_paths.hpp"
 #include "platform/thumbnail_dir.hpp"
@@ -44,6 +46,7 @@ int run(int argc, char** argv) {
     observability::startup_trace::start();
 
     const platform::PlatformPaths paths = platform::PlatformPaths::from_environment();
+    if (const auto home = paths.home_dir()) observability::set_home_folder(home->string());
     const std::filesystem::path data_dir = paths.app_data_dir();
     (void)diagnostics::panic::recover_last_run(data_dir);
     diagnostics::panic::install(data_dir);
@@ -81,6 +84,7 @@ int run(int argc, char** argv) {
     if (auto registered = commands::register_shared_state(states, paths); !registered) {
         diagnostics::panic::fatal(registered.error());
     }
+    preferences::install_newer_project_text(paths);
     commands::WorkerPool tasks;
 
     shell::gtk::ApplicationSetup setup;

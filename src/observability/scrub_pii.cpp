@@ -3,6 +3,7 @@
 #include "json/unicode.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,10 +11,19 @@
 namespace folio_harbor::observability {
 namespace {
 
-constexpr std::array<std::string_view, 11> kPersonalPrefixes = {
+constexpr std::array<std::string_view, 12> kPersonalPrefixes = {
     "/Users/",    "/home/",      "/Volumes/", "/private/", "/var/folders/", "C:\\Users\\",
-    "c:\\Users\\", "/run/media/", "/media/",   "/mnt/",     "/root/",
+    "c:\\Users\\", "/run/media/", "/media/",   "/mnt/",     "/root/",        "~/",
 };
+
+// The program's own document extensions: a name that ends in one of them is a path even
+// when a gap comes before it ("Smith & Jones.albumproj"), although they are longer than
+// the six letters that are taken for any extension.
+constexpr std::array<std::string_view, 4> kOwnExtensions = {"albumproj", "albumproof", "albumtemplate", "albumlab"};
+
+// The home folder registered at start, or null. Written once before other threads run,
+// read without a lock (also from the crash hook).
+std::atomic<const std::string*> registered_home{nullptr};
 
 // Characters that always end a path.
 constexpr std::string_view kHardStops = "\n\r\"'();<>[]`{}|";
@@ -101,6 +111,7 @@ private:
         const std::size_t end = piece_.trimmed_end;
         if (from >= end) return false;
         if (piece_.last_separator != kNone && piece_.last_separator >= from) return true;
+        if (piece_.last_own_extension != kNone && piece_.last_own_extension > from) return true;
         const std::size_t dot = piece_.last_dot;
         if (dot == kNone || dot <= from) return false;  // no full stop, or only as first character
         const std::size_t ext_length = end - dot - 1;
@@ -122,12 +133,26 @@ private:
         piece_ = Piece{.end = end, .trimmed_end = trimmed_end(text_, from, end)};
         for (std::size_t k = from; k < piece_.trimmed_end; ++k) {
             if (text_[k] == '/' || text_[k] == '\\') piece_.last_separator = k;
-            if (text_[k] == '.') piece_.last_dot = k;
+            if (text_[k] == '.') {
+                piece_.last_dot = k;
+                if (own_extension_at(k, piece_.trimmed_end)) piece_.last_own_extension = k;
+            }
         }
         has_piece_ = true;
     }
 
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    // One of the program's extensions after the full stop at `dot`, ending the name there
+    // (the piece's end or a gap follows).
+    bool own_extension_at(std::size_t dot, std::size_t end) const {
+        for (const std::string_view own : kOwnExtensions) {
+            const std::size_t after = dot + 1 + own.size();
+            if (after > end || text_.substr(dot + 1, own.size()) != own) continue;
+            if (after == end || is_gap(text_[after])) return true;
+        }
+        return false;
+    }
 
     // The pieces of gaps that lie before the same stop share one end, so it is measured once.
     struct Piece {
@@ -135,6 +160,7 @@ private:
         std::size_t trimmed_end = 0;
         std::size_t last_separator = kNone;
         std::size_t last_dot = kNone;
+        std::size_t last_own_extension = kNone;
     };
 
     std::string_view text_;
@@ -150,16 +176,44 @@ std::optional<std::string_view> prefix_at(std::string_view text, std::size_t at)
     return std::nullopt;
 }
 
+// The length of the home folder's text at `at` when it stands there as a whole path or
+// as the start of one (not "/srv/anna" for the home "/srv/ann"), else 0.
+std::size_t home_at(std::string_view text, std::size_t at, std::string_view home) {
+    if (home.size() < 2 || !text.substr(at).starts_with(home)) return 0;
+    const std::size_t after = at + home.size();
+    if (after == text.size()) return home.size();
+    const char next = text[after];
+    if (next == '/' || is_hard_stop(next) || is_soft_stop(next) || is_gap(next)) return home.size();
+    return 0;
+}
+
 }  // namespace
 
 std::span<const std::string_view> personal_prefixes() { return kPersonalPrefixes; }
 
+void set_home_folder(std::string_view home) {
+    while (home.size() > 1 && home.ends_with('/')) home.remove_suffix(1);
+    // Kept for the life of the process: the crash hook may read it at any time.
+    registered_home.store(new std::string(home));
+}
+
 std::string scrub_pii(std::string_view text) {
+    const std::string* home = registered_home.load();
+    return scrub_pii(text, home != nullptr ? std::string_view(*home) : std::string_view());
+}
+
+std::string scrub_pii(std::string_view text, std::string_view home) {
+    while (home.size() > 1 && home.ends_with('/')) home.remove_suffix(1);
     std::string out;
     out.reserve(text.size());
     PathMeasure measure(text);
     std::size_t i = 0;
     while (i < text.size()) {
+        if (const std::size_t home_length = home_at(text, i, home)) {
+            out.append(kRedactedPath);
+            i = measure.end_of_path(i + home_length);
+            continue;
+        }
         if (const auto prefix = prefix_at(text, i)) {
             out.append(kRedactedPath);
             i = measure.end_of_path(i + prefix->size());

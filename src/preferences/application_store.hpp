@@ -17,4 +17,9 @@ namespace folio_harbor::preferences {
 // PreferencesStore::in_config_dir(paths, system_fallback_language()).
 [[nodiscard]] PreferencesStore application_preferences_store(const platform::PlatformPaths& paths);
 
+// Makes the project database's newer-project refusal speak the photographer's language:
+// each time the error is formatted, the settings are loaded afresh from the application
+// store and the refusal's text is looked up in their interface language. Called at start.
+void install_newer_project_text(const platform::PlatformPaths& paths);
+
 }  // namespace folio_harbor::preferences

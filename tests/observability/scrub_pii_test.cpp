@@ -95,5 +95,42 @@ TEST(ScrubPii, LongTextWithManyGapsStaysLinear) {
     EXPECT_EQ(scrub_pii(text), "<REDACTED_PATH>");
 }
 
+TEST(ScrubPii, TheHomeFolderWhereverItLiesAndTildePaths) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const std::string home = "/srv/users/ann";
+    for (const Case& c : {
+             Case{"cannot open /srv/users/ann/Albums/x.albumproj", "cannot open <REDACTED_PATH>"},
+             Case{"home is /srv/users/ann", "home is <REDACTED_PATH>"},
+             Case{"'/srv/users/ann': denied", "'<REDACTED_PATH>': denied"},
+             Case{"/srv/users/anna/x stays", "/srv/users/anna/x stays"},  // another user's folder
+             Case{"/srv/users/x", "/srv/users/x"},
+             Case{"saved ~/Albums/Wedding.albumproj", "saved <REDACTED_PATH>"},
+         }) {
+        EXPECT_EQ(scrub_pii(c.text, home), c.expected) << "input: " << c.text;
+    }
+    // A trailing slash in the registered form changes nothing; no home, nothing extra.
+    EXPECT_EQ(scrub_pii("at /srv/users/ann/a", "/srv/users/ann/"), "at <REDACTED_PATH>");
+    EXPECT_EQ(scrub_pii("at /srv/users/ann/a", ""), "at /srv/users/ann/a");
+}
+
+TEST(ScrubPii, TheProgramsOwnExtensionsKeepANameWithGapsWhole) {
+    expect_scrubbed({
+        ScrubCase{"/home/ann/Albums/Smith & Jones.albumproj", "<REDACTED_PATH>"},
+        ScrubCase{"open /home/ann/Proofs/Anna and Ben.albumproof failed", "open <REDACTED_PATH> failed"},
+        ScrubCase{"/home/ann/t/My Layout.albumtemplate: bad", "<REDACTED_PATH>: bad"},
+        ScrubCase{"/home/ann/Labs/Big Lab.albumlab", "<REDACTED_PATH>"},
+    });
+}
+
+TEST(ScrubPii, TheRegisteredHomeFolderIsUsedByDefault) {
+    set_home_folder("/data/people/zed");
+    EXPECT_EQ(scrub_pii("read /data/people/zed/Photos/a.jpg"), "read <REDACTED_PATH>");
+    set_home_folder("");
+    EXPECT_EQ(scrub_pii("read /data/people/zed/Photos/a.jpg"), "read /data/people/zed/Photos/a.jpg");
+}
+
 }  // namespace
 }  // namespace folio_harbor::observability

@@ -159,6 +159,35 @@ TEST(AlbumStore, ElementsAreOrderedBySortIndexAndLegacyPlacementsAppended) {
     EXPECT_EQ(ids, (std::vector<std::string>{"el_0_0", "el_0_2", "el_0_1", "legacy"}));
 }
 
+TEST(AlbumStore, AnAlbumWithALegacyPlacementRepeatingAnyElementsIdReadsAndSavesAgain) {
+    Project project;
+    album::Album original = sample_album({.spreads = 1, .elements_per_spread = 3, .cover = false});
+    ASSERT_TRUE(project.storage.save_album(original));
+    {
+        RawDb db(project.path);
+        const std::string placement =
+            R"({"_record":"placement","_sortIndex":0,"id":"%s","photoId":"ph","slotIndex":0,"xMm":1.0,"yMm":1.0,)"
+            R"("widthMm":1.0,"heightMm":1.0,"zIndex":0,"rotation":0.0,"crop":{"x":0,"y":0,"width":1,"height":1},)"
+            R"("sourceWidthPx":1,"sourceHeightPx":1,"effectiveDpi":1.0,"anchorZone":"c"})";
+        // el_0_1 is a text element, el_0_2 a shape: an older writer stored placements with their ids.
+        for (const char* id : {"el_0_1", "el_0_2"}) {
+            db.exec(fmt::format("INSERT INTO spread_elements (id, spread_id, kind, x_mm, y_mm, width_mm, height_mm, "
+                                "payload_json) VALUES ('p-{}', 'spread_1', 'image', 0, 0, 1, 1, printf('{}', '{}'))",
+                                id, placement, id));
+        }
+    }
+    auto loaded = project.storage.load_album();
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    ASSERT_EQ(loaded->spreads[0].elements.size(), 3u);
+    EXPECT_TRUE(std::holds_alternative<album::TextElement>(loaded->spreads[0].elements[1]));
+    // What was read saves, snapshots and reads back the same.
+    const auto saved = project.storage.save_album(*loaded);
+    ASSERT_TRUE(saved) << saved.error().message();
+    auto again = project.storage.load_album();
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(*again, *loaded);
+}
+
 TEST(AlbumStore, StoredFormsOfOlderFilesReadWithTheirDefaults) {
     Project project;
     ASSERT_TRUE(project.storage.save_album(sample_album({.spreads = 1, .elements_per_spread = 0})));

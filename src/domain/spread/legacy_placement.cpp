@@ -35,11 +35,10 @@ ImageElement image_element_from_placement(const SpreadPhotoPlacement& placement)
 void append_placements_as_elements(std::vector<SpreadElement>& elements,
                                    const std::vector<SpreadPhotoPlacement>& placements) {
     if (placements.empty()) return;
-    // Only image ids take part: a placement sharing an id with a text or shape is kept.
+    // Element ids are unique in the project file, so a placement whose id is already taken
+    // by any element (of any kind) or by an earlier placement is dropped; the first keeps it.
     std::unordered_set<std::string> taken;
-    for (const SpreadElement& element : elements) {
-        if (const auto* image = std::get_if<ImageElement>(&element)) taken.insert(image->id);
-    }
+    for (const SpreadElement& element : elements) taken.insert(element_id(element));
     for (const SpreadPhotoPlacement& placement : placements) {
         if (!taken.insert(placement.id).second) continue;
         elements.emplace_back(image_element_from_placement(placement));

@@ -36,7 +36,8 @@ struct SpreadPhotoPlacement {
 [[nodiscard]] ImageElement image_element_from_placement(const SpreadPhotoPlacement& placement);
 
 // Appends the placements to the element list as image elements, dropping every placement
-// whose id is already the id of an image element in the list or of an earlier placement.
+// whose id is already the id of an element in the list (of any kind) or of an earlier
+// placement, so a spread read from an older document never holds one id twice.
 void append_placements_as_elements(std::vector<SpreadElement>& elements,
                                    const std::vector<SpreadPhotoPlacement>& placements);
 

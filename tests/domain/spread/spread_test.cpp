@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "domain/spread/spread.hpp"
 #include "json/record.hpp"
 
@@ -48,24 +50,28 @@ TEST(LegacyPlacement, BecomesAGridSlotImageWithItsLayoutData) {
     EXPECT_EQ(image, expected);
 }
 
-TEST(LegacyPlacement, OnlyImageIdsAndEarlierPlacementsBlockAConversion) {
+TEST(LegacyPlacement, AnIdAlreadyHeldByAnyElementOrEarlierPlacementBlocksAConversion) {
     SpreadWire wire;
     ImageElement existing;
     existing.id = "img";
     existing.photo_id = "kept";
     TextElement text;
     text.id = "txt";
-    wire.elements = {existing, text};
-    wire.placements = {placement("img", 1), placement("txt", 2), placement("new", 3),
+    ShapeElement shape;
+    shape.id = "shp";
+    wire.elements = {existing, text, shape};
+    wire.placements = {placement("img", 1), placement("txt", 2), placement("shp", 5), placement("new", 3),
                        placement("new", 4)};
     const Spread spread = spread_from_wire(std::move(wire));
     ASSERT_EQ(spread.elements.size(), 4u);
     EXPECT_EQ(std::get<ImageElement>(spread.elements[0]).photo_id, "kept");
-    EXPECT_TRUE(std::holds_alternative<TextElement>(spread.elements[1]));
-    EXPECT_EQ(element_id(spread.elements[2]), "txt");
-    EXPECT_EQ(element_z_index(spread.elements[2]), 2);
+    EXPECT_EQ(std::get<TextElement>(spread.elements[1]).id, "txt");
+    EXPECT_EQ(std::get<ShapeElement>(spread.elements[2]).id, "shp");
     EXPECT_EQ(element_id(spread.elements[3]), "new");
     EXPECT_EQ(element_z_index(spread.elements[3]), 3);
+    // Every id once: the project file keys its element rows by id.
+    std::set<std::string> ids;
+    for (const SpreadElement& element : spread.elements) EXPECT_TRUE(ids.insert(element_id(element)).second);
 }
 
 TEST(LegacyPlacement, ConvertedSpreadIsWrittenWithoutPlacementsAndReadsBackTheSame) {
