@@ -12,7 +12,7 @@
 #include "app_config/interface_table.hpp"
 #include "commands/command_table.hpp"
 #include "commands/dispatcher.hpp"
-#include "commands/project_file_commands.hpp"
+#include "commands/jobs.hpp"
 #include "commands/recovery_commands.hpp"
 #include "commands/shared_state.hpp"
 #include "commands/state_registry.hpp"
@@ -97,19 +97,20 @@ int run(int argc, char** argv) {
         return std::string(i18n::first_language(i18n::system_preferred_languages()));
     };
     // The crash-recovery marker says this run has not ended cleanly until on_exit removes it.
-    setup.setup_steps = [&paths] {
-        if (auto marked = commands::mark_app_active(paths); !marked) {
+    const auto& recovery = *states.find<commands::RecoveryManager>();
+    setup.setup_steps = [&recovery] {
+        if (auto marked = commands::mark_app_active(recovery); !marked) {
             diagnostics::log::error("startup", marked.error());
         }
     };
     // Every exit the application asks for gives the open project's lock back, removes the
-    // marker and stops relink walks still running.
-    setup.on_exit = [&states, &paths] {
+    // marker and stops the jobs still running.
+    setup.on_exit = [&states, &recovery] {
         if (auto* lock = states.find<project_engine::project_lock::ProjectLockState>()) lock->release();
-        if (auto clean = commands::mark_app_clean_exit(paths); !clean) {
+        if (auto clean = commands::mark_app_clean_exit(recovery); !clean) {
             diagnostics::log::error("shutdown", clean.error());
         }
-        commands::cancel_relink_walks();
+        if (auto* jobs = states.find<commands::JobRegistry>()) jobs->cancel_all();
     };
     return shell::gtk::run_application(setup, argc, argv);
 }

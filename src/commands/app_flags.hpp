@@ -1,37 +1,16 @@
 #pragma once
 
-// The shell's process-wide flags: whether the setup finished, whether the interface reported
-// unsaved changes, and how many exports and collects are running. Plain atomics with
-// sequentially consistent loads and stores; no GUI code is needed to use them.
+// The application's flags, a shared state object of each host: whether the setup finished,
+// whether the interface reported unsaved changes, and how many exports and collects are
+// running. The shell reads them for its close and quit guard. Atomics with sequentially
+// consistent loads and stores; no GUI code is needed to use them.
 
 #include <atomic>
 #include <cstddef>
 
-namespace folio_harbor {
+namespace folio_harbor::commands {
 
-inline std::atomic<bool> APP_SETUP_COMPLETE{false};
-
-namespace commands::app_lifecycle {
-inline std::atomic<bool> APP_DIRTY{false};
-}  // namespace commands::app_lifecycle
-
-namespace commands::export_activity {
-
-inline std::atomic<std::size_t> EXPORT_ACTIVITY{0};
-
-// Counts one running export or collect for as long as it lives: construct it where the body's
-// work starts; whatever way the body ends, the count drops again.
-class ExportActivityGuard {
- public:
-  ExportActivityGuard() { EXPORT_ACTIVITY.fetch_add(1); }
-  ~ExportActivityGuard() { EXPORT_ACTIVITY.fetch_sub(1); }
-  ExportActivityGuard(const ExportActivityGuard&) = delete;
-  ExportActivityGuard& operator=(const ExportActivityGuard&) = delete;
-};
-
-}  // namespace commands::export_activity
-
-namespace commands::app_lifecycle {
+namespace app_lifecycle {
 
 enum class GuardDecision {
   Proceed,
@@ -39,15 +18,10 @@ enum class GuardDecision {
   RefuseExport,   // tell the interface with "export-close-requested"
 };
 
-// One read of the unsaved flag, then one of the export count; a running export wins.
+// A running export wins over unsaved changes.
 inline GuardDecision guard_decision(bool dirty, std::size_t running_exports) {
   if (running_exports > 0) return GuardDecision::RefuseExport;
   return dirty ? GuardDecision::RefuseUnsaved : GuardDecision::Proceed;
-}
-
-inline GuardDecision current_guard_decision() {
-  const bool dirty = APP_DIRTY.load();
-  return guard_decision(dirty, export_activity::EXPORT_ACTIVITY.load());
 }
 
 // The event a refusal sends; nullptr for Proceed.
@@ -60,5 +34,46 @@ inline const char* guard_event(GuardDecision decision) {
   return nullptr;
 }
 
-}  // namespace commands::app_lifecycle
-}  // namespace folio_harbor
+}  // namespace app_lifecycle
+
+class AppFlags {
+ public:
+  AppFlags() = default;
+  AppFlags(const AppFlags&) = delete;
+  AppFlags& operator=(const AppFlags&) = delete;
+
+  void mark_setup_complete() { setup_complete_.store(true); }
+  [[nodiscard]] bool setup_complete() const { return setup_complete_.load(); }
+
+  void set_dirty(bool dirty) { dirty_.store(dirty); }
+  [[nodiscard]] bool dirty() const { return dirty_.load(); }
+
+  [[nodiscard]] std::size_t running_exports() const { return exports_.load(); }
+
+  // One read of the unsaved flag, then one of the export count.
+  [[nodiscard]] app_lifecycle::GuardDecision guard_decision() const {
+    const bool dirty = dirty_.load();
+    return app_lifecycle::guard_decision(dirty, exports_.load());
+  }
+
+ private:
+  friend class ExportActivityGuard;
+  std::atomic<bool> setup_complete_{false};
+  std::atomic<bool> dirty_{false};
+  std::atomic<std::size_t> exports_{0};
+};
+
+// Counts one running export or collect for as long as it lives: construct it where the body's
+// work starts; whatever way the body ends, the count drops again.
+class ExportActivityGuard {
+ public:
+  explicit ExportActivityGuard(AppFlags& flags) : flags_(flags) { flags_.exports_.fetch_add(1); }
+  ~ExportActivityGuard() { flags_.exports_.fetch_sub(1); }
+  ExportActivityGuard(const ExportActivityGuard&) = delete;
+  ExportActivityGuard& operator=(const ExportActivityGuard&) = delete;
+
+ private:
+  AppFlags& flags_;
+};
+
+}  // namespace folio_harbor::commands

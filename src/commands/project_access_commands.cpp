@@ -1,7 +1,6 @@
 #include "commands/project_access_commands.hpp"
 
 #include <array>
-#include <mutex>
 #include <utility>
 
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include "project_engine/output_conflicts.hpp"
 #include "project_engine/path_facts.hpp"
 #include "project_engine/path_guard.hpp"
+#include "project_engine/persistence_service.hpp"
 #include "project_engine/project_lock.hpp"
 #include "project_engine/recent.hpp"
 #include "project_engine/reveal.hpp"
@@ -30,27 +30,17 @@ using roots_ns::RootSource;
 
 namespace {
 
-std::mutex& lister_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-ProjectPhotoLister& lister_slot() {
-    static ProjectPhotoLister lister;
-    return lister;
-}
-
+// The photos stored in a saved project, in ascending path order; none when the project
+// cannot be opened or listed.
 std::vector<ReadAssetRef> project_photos(const fs::path& project_path) {
     struct stat info {};
     if (::stat(project_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-    ProjectPhotoLister lister;
-    {
-        std::lock_guard lock(lister_mutex());
-        lister = lister_slot();
-    }
-    if (!lister) return {};
-    auto photos = lister(project_path);
-    return photos ? std::move(*photos) : std::vector<ReadAssetRef>{};
+    auto records = project_engine::persistence_service::PersistenceService{}.list_photo_assets(project_path);
+    if (!records) return {};
+    std::vector<ReadAssetRef> photos;
+    photos.reserve(records->size());
+    for (auto& record : *records) photos.push_back({std::move(record.id), std::move(record.absolute_path)});
+    return photos;
 }
 
 // "project_newer_version: <text>" or "storage_error: <text>".
@@ -107,11 +97,6 @@ std::expected<void, std::string> as_reply(std::expected<void, storage::StorageEr
 }
 
 }  // namespace
-
-void set_project_photo_lister(ProjectPhotoLister lister) {
-    std::lock_guard lock(lister_mutex());
-    lister_slot() = std::move(lister);
-}
 
 bool project_file_exists(std::string_view path) {
     if (!guard::ensure_allowed_read_path(path, guard::extensions::kProject)) return false;

@@ -6,7 +6,6 @@
 
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,13 +17,6 @@
 #include "project_engine/pending_read_roots.hpp"
 
 namespace folio_harbor::commands {
-
-// The photos stored in a saved project, as (photo id, absolute path) in ascending path
-// order; none when the project cannot be opened or listed. The project database installs
-// the real reader at start-up; until then a project has no photos.
-using ProjectPhotoLister =
-    std::function<std::optional<std::vector<project_engine::read_roots::ReadAssetRef>>(const std::filesystem::path&)>;
-void set_project_photo_lister(ProjectPhotoLister lister);
 
 // ---- handlers (error values are the reply texts) ----
 

@@ -1,15 +1,12 @@
 #include "commands/project_file_commands.hpp"
 
 #include <array>
-#include <memory>
-#include <mutex>
 #include <type_traits>
 #include <utility>
 
 #include <sys/stat.h>
 
 #include "commands/args.hpp"
-#include "commands/project_access_commands.hpp"
 #include "json/record.hpp"
 #include "project_engine/path_facts.hpp"
 #include "project_engine/path_guard.hpp"
@@ -52,34 +49,6 @@ namespace {
 
 constexpr std::string_view kCopyIsOpen = "project.copy_is_open";
 constexpr std::string_view kDefaultRestoreLabel = "Before restoring";
-
-// ---- running walks ----
-
-struct Walks {
-    std::mutex mutex;
-    std::shared_ptr<relink::CancelFlag> preview;
-    std::vector<std::weak_ptr<relink::CancelFlag>> all;
-};
-
-Walks& walks() {
-    static Walks instance;
-    return instance;
-}
-
-enum class WalkKind { Preview, Relink };
-
-// A flag for one walk; a new preview raises the flag of the preview before it, and a
-// relink raises it too (its answer would describe the folders before the relink).
-std::shared_ptr<relink::CancelFlag> start_walk(WalkKind kind) {
-    auto flag = std::make_shared<relink::CancelFlag>(false);
-    Walks& registry = walks();
-    std::lock_guard lock(registry.mutex);
-    if (registry.preview) registry.preview->store(true);
-    registry.preview = kind == WalkKind::Preview ? flag : nullptr;
-    std::erase_if(registry.all, [](const auto& weak) { return weak.expired(); });
-    registry.all.push_back(flag);
-    return flag;
-}
 
 template <class T>
 std::expected<T, std::string> from_storage(std::expected<T, storage::StorageError> result) {
@@ -142,25 +111,6 @@ json::Value with_mark_defaults(json::Value entries) {
         }
     }
     return entries;
-}
-
-void install_project_photo_lister() {
-    set_project_photo_lister([](const fs::path& project) -> std::optional<std::vector<rr::ReadAssetRef>> {
-        auto records = PersistenceService{}.list_photo_assets(project);
-        if (!records) return std::nullopt;
-        std::vector<rr::ReadAssetRef> photos;
-        photos.reserve(records->size());
-        for (auto& record : *records) photos.push_back({std::move(record.id), std::move(record.absolute_path)});
-        return photos;
-    });
-}
-
-void cancel_relink_walks() {
-    Walks& registry = walks();
-    std::lock_guard lock(registry.mutex);
-    for (const auto& weak : registry.all) {
-        if (auto flag = weak.lock()) flag->store(true);
-    }
 }
 
 // ---- opening and saving ----
@@ -382,23 +332,27 @@ constexpr std::string_view kRelinkCancelled = "relink.cancelled: stopped before 
 
 }  // namespace
 
-std::expected<relink::RelinkPreview, std::string> preview_relink(ActiveReadRoots& roots, std::string_view path,
-                                                                 std::string_view old_root, std::string_view new_root) {
+std::expected<relink::RelinkPreview, std::string> preview_relink(JobRegistry& jobs, ActiveReadRoots& roots,
+                                                                 std::string_view path, std::string_view old_root,
+                                                                 std::string_view new_root) {
     auto checked = check_relink_paths(roots, path, old_root, new_root);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    const auto flag = start_walk(WalkKind::Preview);
-    auto preview = PersistenceService{}.preview_relink(*checked, old_root, new_root, flag.get());
-    if (flag->load()) return std::unexpected(std::string(kPreviewCancelled));
+    // A newer preview stops the one before it: that answer would no longer be looked at.
+    const Job job = jobs.start(JobKind::RelinkPreview, {JobKind::RelinkPreview});
+    auto preview = PersistenceService{}.preview_relink(*checked, old_root, new_root, job.token());
+    if (job.stop_requested()) return std::unexpected(std::string(kPreviewCancelled));
     if (!preview) return std::unexpected(storage_error_reply(preview.error()));
     return relink::RelinkPreview{preview->total, preview->found, std::move(preview->not_found)};
 }
 
-std::expected<relink::RelinkResult, std::string> relink_folder(ActiveReadRoots& roots, std::string_view path,
-                                                               std::string_view old_root, std::string_view new_root) {
+std::expected<relink::RelinkResult, std::string> relink_folder(JobRegistry& jobs, ActiveReadRoots& roots,
+                                                               std::string_view path, std::string_view old_root,
+                                                               std::string_view new_root) {
     auto checked = check_relink_paths(roots, path, old_root, new_root);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    const auto flag = start_walk(WalkKind::Relink);
-    auto result = PersistenceService{}.relink_folder(*checked, old_root, new_root, flag.get());
+    // A relink stops the previews still walking: they describe the folders before it.
+    const Job job = jobs.start(JobKind::Relink, {JobKind::RelinkPreview});
+    auto result = PersistenceService{}.relink_folder(*checked, old_root, new_root, job.token());
     if (!result) return std::unexpected(storage_error_reply(result.error()));
     if (result->cancelled) return std::unexpected(std::string(kRelinkCancelled));
 
@@ -570,8 +524,9 @@ void wrap_preview_relink(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
     CORVANE_TRY_ARG(invoke, old_root, args.required<std::string>("oldRoot"));
     CORVANE_TRY_ARG(invoke, new_root, args.required<std::string>("newRoot"));
+    CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
     CORVANE_TRY_ARG(invoke, roots, args.state<ActiveReadRoots>("read_roots"));
-    reply_with(invoke, preview_relink(roots, path, old_root, new_root));
+    reply_with(invoke, preview_relink(jobs, roots, path, old_root, new_root));
 }
 
 void wrap_relink_folder(Invoke& invoke) {
@@ -579,8 +534,9 @@ void wrap_relink_folder(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
     CORVANE_TRY_ARG(invoke, old_root, args.required<std::string>("oldRoot"));
     CORVANE_TRY_ARG(invoke, new_root, args.required<std::string>("newRoot"));
+    CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
     CORVANE_TRY_ARG(invoke, roots, args.state<ActiveReadRoots>("read_roots"));
-    reply_with(invoke, relink_folder(roots, path, old_root, new_root));
+    reply_with(invoke, relink_folder(jobs, roots, path, old_root, new_root));
 }
 
 // Preview and relink walk whole folder trees (and compute fingerprints), so they run on

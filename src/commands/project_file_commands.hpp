@@ -7,7 +7,7 @@
 // Every path is checked by the path guard first. Open, save, save-as, replace and
 // restore keep the target locked as the open document; save-copy and duplicate lock their
 // destination only while they write. Preview and relink walk folder trees and run as
-// tasks; a newer preview stops an older one still walking.
+// tasks and jobs; a newer preview or a relink stops the previews still walking.
 
 #include <cstdint>
 #include <expected>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "commands/dispatcher.hpp"
+#include "commands/jobs.hpp"
 #include "domain/album/album.hpp"
 #include "json/record.hpp"
 #include "project_engine/active_read_roots.hpp"
@@ -37,12 +38,6 @@ namespace folio_harbor::commands {
 // may be left out and mean "none", "user" and "user". Fills in the missing keys of each
 // object of the array (anything else is left for the reader to refuse).
 [[nodiscard]] json::Value with_mark_defaults(json::Value entries);
-
-// Lets the folder-access commands see the photos stored in saved projects.
-void install_project_photo_lister();
-
-// Stops every preview and relink still walking a folder tree (at exit).
-void cancel_relink_walks();
 
 using project_engine::project_lock::ProjectLockState;
 using project_engine::read_roots::ActiveReadRoots;
@@ -104,9 +99,11 @@ const json::Fields<AssetStatusReply>& json_record(json::Tag<AssetStatusReply>);
 
 [[nodiscard]] std::expected<std::vector<std::string>, std::string> check_missing_files(std::string_view path);
 [[nodiscard]] std::expected<project_engine::relink::RelinkPreview, std::string> preview_relink(
-    ActiveReadRoots& roots, std::string_view path, std::string_view old_root, std::string_view new_root);
+    JobRegistry& jobs, ActiveReadRoots& roots, std::string_view path, std::string_view old_root,
+    std::string_view new_root);
 [[nodiscard]] std::expected<project_engine::relink::RelinkResult, std::string> relink_folder(
-    ActiveReadRoots& roots, std::string_view path, std::string_view old_root, std::string_view new_root);
+    JobRegistry& jobs, ActiveReadRoots& roots, std::string_view path, std::string_view old_root,
+    std::string_view new_root);
 
 [[nodiscard]] std::span<const CommandRow> project_file_command_rows();
 

@@ -52,21 +52,17 @@ void reply_with(Invoke& invoke, std::expected<T, std::string> result) {
     }
 }
 
-RecoveryManager application_manager() {
-    return RecoveryManager::for_application(platform::PlatformPaths::from_environment());
-}
-
 }  // namespace
 
-std::expected<void, std::string> mark_app_active(const platform::PlatformPaths& paths) {
-    if (auto marked = RecoveryManager::for_application(paths).mark_app_active(); !marked) {
+std::expected<void, std::string> mark_app_active(const RecoveryManager& manager) {
+    if (auto marked = manager.mark_app_active(); !marked) {
         return std::unexpected("Failed to write the crash-recovery marker: " + marked.error().message());
     }
     return {};
 }
 
-std::expected<void, std::string> mark_app_clean_exit(const platform::PlatformPaths& paths) {
-    if (auto removed = RecoveryManager::for_application(paths).mark_app_clean_exit(); !removed) {
+std::expected<void, std::string> mark_app_clean_exit(const RecoveryManager& manager) {
+    if (auto removed = manager.mark_app_clean_exit(); !removed) {
         return std::unexpected("Failed to remove the crash-recovery marker: " + removed.error().message());
     }
     return {};
@@ -140,43 +136,61 @@ void wrap_write_recovery(Invoke& invoke) {
         reject(invoke, invalid_args("request", invoke.command, request.error().message()));
         return;
     }
-    reply_with(invoke, write_recovery(application_manager(), *request));
+    CORVANE_TRY_ARG(invoke, manager, args.state<RecoveryManager>("manager"));
+    reply_with(invoke, write_recovery(manager, *request));
 }
 
-void wrap_read_recovery(Invoke& invoke) { reply_with(invoke, read_recovery(application_manager())); }
+void wrap_read_recovery(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, manager, args.state<RecoveryManager>("manager"));
+    reply_with(invoke, read_recovery(manager));
+}
 
 void wrap_read_recovery_slot(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, slot_id, args.required<std::string>("slotId"));
-    reply_with(invoke, read_recovery_slot(application_manager(), slot_id));
+    CORVANE_TRY_ARG(invoke, manager, args.state<RecoveryManager>("manager"));
+    reply_with(invoke, read_recovery_slot(manager, slot_id));
 }
 
 void wrap_read_recovery_slot_bundle(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, slot_id, args.required<std::string>("slotId"));
-    reply_with(invoke, read_recovery_slot_bundle(application_manager(), slot_id));
+    CORVANE_TRY_ARG(invoke, manager, args.state<RecoveryManager>("manager"));
+    reply_with(invoke, read_recovery_slot_bundle(manager, slot_id));
 }
 
-void wrap_list_recovery_slots(Invoke& invoke) { reply_with(invoke, list_recovery_slots(application_manager())); }
+void wrap_list_recovery_slots(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, manager, args.state<RecoveryManager>("manager"));
+    reply_with(invoke, list_recovery_slots(manager));
+}
 
-void wrap_is_recovery_available(Invoke& invoke) { invoke.reply.ok(application_manager().is_recovery_available()); }
+void wrap_is_recovery_available(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, manager, args.state<RecoveryManager>("manager"));
+    invoke.reply.ok(manager.is_recovery_available());
+}
 
 void wrap_clear_recovery(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, slot_id, args.optional<std::string>("slotId"));
-    reply_with(invoke, clear_recovery(application_manager(), slot_id));
+    CORVANE_TRY_ARG(invoke, manager, args.state<RecoveryManager>("manager"));
+    reply_with(invoke, clear_recovery(manager, slot_id));
 }
 
 void wrap_clear_recovery_slot(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, slot_id, args.required<std::string>("slotId"));
-    reply_with(invoke, clear_recovery_slot(application_manager(), slot_id));
+    CORVANE_TRY_ARG(invoke, manager, args.state<RecoveryManager>("manager"));
+    reply_with(invoke, clear_recovery_slot(manager, slot_id));
 }
 
 void wrap_clear_recovery_for_project(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, project_path, args.required<std::string>("projectPath"));
-    reply_with(invoke, clear_recovery_for_project(application_manager(), project_path));
+    CORVANE_TRY_ARG(invoke, manager, args.state<RecoveryManager>("manager"));
+    reply_with(invoke, clear_recovery_for_project(manager, project_path));
 }
 
 constexpr std::array kRows = std::to_array<CommandRow>({

@@ -1,8 +1,8 @@
 #pragma once
 
 // The crash-recovery commands: write a slot of the open album, read, list and clear
-// slots, and tell whether anything may be restored. Each builds a RecoveryManager on the
-// application's data folder for one operation; all are answered at once.
+// slots, and tell whether anything may be restored, through the RecoveryManager of the
+// application's data folder registered as shared state; all are answered at once.
 //
 // Start-up and exit use the crash marker functions below.
 
@@ -35,16 +35,16 @@ struct RecoveryWriteRequest {
 };
 const json::Fields<RecoveryWriteRequest>& json_record(json::Tag<RecoveryWriteRequest>);
 
+using project_engine::recovery::RecoveryManager;
+
 // Start-up (setup hook): removes temporary slots left by a cut-off write and writes the
 // crash marker. The error is the line to log: "Failed to write the crash-recovery marker: ...".
-[[nodiscard]] std::expected<void, std::string> mark_app_active(const platform::PlatformPaths& paths);
+[[nodiscard]] std::expected<void, std::string> mark_app_active(const RecoveryManager& manager);
 // Exit (after the project lock was released): removes the crash marker. The error is the
 // line to log: "Failed to remove the crash-recovery marker: ...".
-[[nodiscard]] std::expected<void, std::string> mark_app_clean_exit(const platform::PlatformPaths& paths);
+[[nodiscard]] std::expected<void, std::string> mark_app_clean_exit(const RecoveryManager& manager);
 
 // ---- handlers (error values are the reply texts) ----
-
-using project_engine::recovery::RecoveryManager;
 
 [[nodiscard]] std::expected<void, std::string> write_recovery(const RecoveryManager& manager,
                                                               const RecoveryWriteRequest& request);

@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "commands/project_file_commands.hpp"
+#include "commands/app_flags.hpp"
+#include "commands/jobs.hpp"
 #include "project_engine/active_read_roots.hpp"
 #include "project_engine/project_lock.hpp"
+#include "project_engine/recovery.hpp"
 
 namespace folio_harbor::commands {
 namespace {
@@ -23,15 +25,25 @@ std::expected<void, std::string> register_shared_state(StateRegistry& registry, 
     // Start-up order; the objects of areas not built yet take their places when they come.
     using project_engine::project_lock::ProjectLockState;
     using project_engine::read_roots::ActiveReadRoots;
+    using project_engine::recovery::RecoveryManager;
+    if (auto r = add(registry, "AppFlags", std::make_shared<AppFlags>()); !r) return r;
+    if (auto r = add(registry, "JobRegistry", std::make_shared<JobRegistry>()); !r) return r;
     if (auto r = add<ProjectLockState>(registry, "ProjectLockState", project_engine::project_lock::make_project_lock_state()); !r) {
         return r;
     }
     if (auto r = add<ActiveReadRoots>(registry, "ActiveReadRoots", project_engine::read_roots::make_active_read_roots(paths)); !r) {
         return r;
     }
-    // The folder-access commands read the photos of saved projects through the project files.
-    install_project_photo_lister();
+    if (auto r = add(registry, "RecoveryManager", std::make_shared<RecoveryManager>(RecoveryManager::for_application(paths))); !r) {
+        return r;
+    }
     return {};
+}
+
+void ensure_host_state(StateRegistry& registry) {
+    // emplace keeps an object already registered.
+    registry.emplace<AppFlags>();
+    registry.emplace<JobRegistry>();
 }
 
 }  // namespace folio_harbor::commands

@@ -2,7 +2,8 @@
 
 // The shared state objects of the application, registered once at start in a fixed order.
 // The application's start-up and the command-line tools call the same function, so both
-// run commands against the same objects, made from the same folders.
+// run commands against the same objects, made from the same folders. Each host (the
+// desktop shell, every headless host) has a registry of its own: two hosts share nothing.
 
 #include <expected>
 #include <string>
@@ -16,5 +17,9 @@ namespace folio_harbor::commands {
 // the type) when an object is registered twice.
 [[nodiscard]] std::expected<void, std::string> register_shared_state(StateRegistry& registry,
                                                                      const platform::PlatformPaths& paths);
+
+// Registers the objects every host needs and that no folder decides (the application's
+// flags, the job registry) when they are not registered yet. Hosts call it as they start.
+void ensure_host_state(StateRegistry& registry);
 
 }  // namespace folio_harbor::commands

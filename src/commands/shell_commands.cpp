@@ -155,10 +155,10 @@ void reveal_main_now(ShellControl& shell) {
 
 }  // namespace splash
 
-void set_app_dirty(bool dirty) { app_lifecycle::APP_DIRTY.store(dirty); }
+void set_app_dirty(AppFlags& flags, bool dirty) { flags.set_dirty(dirty); }
 
-void confirm_close(ShellControl& shell) {
-  app_lifecycle::APP_DIRTY.store(false);
+void confirm_close(AppFlags& flags, ShellControl& shell) {
+  flags.set_dirty(false);
   shell.exit_application(0);
 }
 
@@ -215,7 +215,8 @@ void wrap_take_opened_paths(Invoke& invoke) { invoke.reply.ok(string_array(opene
 void wrap_set_app_dirty(Invoke& invoke) {
   const Args args(invoke);
   CORVANE_TRY_ARG(invoke, dirty, args.required<bool>("dirty"));
-  set_app_dirty(dirty);
+  CORVANE_TRY_ARG(invoke, flags, args.state<AppFlags>("flags"));
+  set_app_dirty(flags, dirty);
   invoke.reply.ok(nullptr);
 }
 
@@ -270,9 +271,10 @@ void wrap_sync_menu_language(Invoke& invoke) {
 
 void wrap_confirm_close(Invoke& invoke) {
   const Args args(invoke);
+  CORVANE_TRY_ARG(invoke, flags, args.state<AppFlags>("flags"));
   CORVANE_TRY_ARG(invoke, shell, args.state<ShellControl>("shell"));
   invoke.reply.ok(nullptr);
-  confirm_close(shell);
+  confirm_close(flags, shell);
 }
 
 void wrap_get_dropped_paths(Invoke& invoke) {

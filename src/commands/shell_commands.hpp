@@ -94,12 +94,14 @@ void reveal_main_now(ShellControl& shell);
 
 }  // namespace splash
 
+class AppFlags;
+
 // set_app_dirty: stores the flag.
-void set_app_dirty(bool dirty);
+void set_app_dirty(AppFlags& flags, bool dirty);
 
 // confirm_close: clears the unsaved flag and ends the application with status 0; the exit
 // steps (project locks, recovery marker) run as the event loop ends.
-void confirm_close(ShellControl& shell);
+void confirm_close(AppFlags& flags, ShellControl& shell);
 
 }  // namespace folio_harbor::commands
 

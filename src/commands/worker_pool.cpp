@@ -1,6 +1,7 @@
 #include "commands/worker_pool.hpp"
 
 #include <algorithm>
+#include <system_error>
 
 #include "diagnostics/log.hpp"
 #include "diagnostics/panic.hpp"
@@ -12,34 +13,50 @@ std::size_t WorkerPool::default_thread_count() {
     return std::clamp<std::size_t>(hardware * 2, 8, 32);
 }
 
-WorkerPool::WorkerPool(std::size_t threads) {
-    threads = std::max<std::size_t>(1, threads);
-    threads_.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
-}
+WorkerPool::WorkerPool(std::size_t max_threads) : max_threads_(std::max<std::size_t>(1, max_threads)) {}
 
 WorkerPool::~WorkerPool() { shut_down(); }
 
 void WorkerPool::spawn(WorkerTask task) {
+    WorkerTask unrun;
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return;  // `task` is destroyed here, unrun
         queue_.push_back(std::move(task));
+        // More tasks waiting than threads to take them: one more thread, within the limit.
+        if (idle_ < queue_.size() && threads_.size() < max_threads_) {
+            try {
+                threads_.emplace_back([this] { run(); });
+            } catch (const std::system_error& e) {
+                diagnostics::log::record(diagnostics::log::LogLevel::Error, "commands",
+                                         std::string("could not start a worker thread: ") + e.what());
+                // With no thread at all the task would wait forever; dropping it answers it.
+                if (threads_.empty()) {
+                    unrun = std::move(queue_.back());
+                    queue_.pop_back();
+                }
+            }
+        }
     }
     wake_.notify_one();
 }
 
 void WorkerPool::shut_down() {
+    std::vector<std::thread> threads;
     {
         std::lock_guard lock(mutex_);
-        if (stopping_ && threads_.empty()) return;
         stopping_ = true;
+        threads.swap(threads_);
     }
     wake_.notify_all();
-    for (std::thread& thread : threads_) {
+    for (std::thread& thread : threads) {
         if (thread.joinable()) thread.join();
     }
-    threads_.clear();
+}
+
+std::size_t WorkerPool::thread_count() const {
+    std::lock_guard lock(mutex_);
+    return threads_.size();
 }
 
 void WorkerPool::run() {
@@ -48,7 +65,9 @@ void WorkerPool::run() {
         WorkerTask task;
         {
             std::unique_lock lock(mutex_);
+            ++idle_;
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            --idle_;
             if (queue_.empty()) return;  // stopping, nothing left
             task = std::move(queue_.front());
             queue_.pop_front();

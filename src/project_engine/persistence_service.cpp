@@ -300,15 +300,15 @@ std::expected<std::vector<std::string>, StorageError> PersistenceService::check_
 }
 
 std::expected<relink::RelinkPreview, StorageError> PersistenceService::preview_relink(
-    const fs::path& path, std::string_view old_root, std::string_view new_root, const relink::CancelFlag* cancel) const {
+    const fs::path& path, std::string_view old_root, std::string_view new_root, std::stop_token stop) const {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
-    return relink::preview_relink(database, old_root, new_root, cancel);
+    return relink::preview_relink(database, old_root, new_root, std::move(stop));
 }
 
 std::expected<relink::RelinkResult, StorageError> PersistenceService::relink_folder(
-    const fs::path& path, std::string_view old_root, std::string_view new_root, const relink::CancelFlag* cancel) const {
+    const fs::path& path, std::string_view old_root, std::string_view new_root, std::stop_token stop) const {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
-    return relink::relink_folder(database, old_root, new_root, cancel);
+    return relink::relink_folder(database, old_root, new_root, std::move(stop));
 }
 
 }  // namespace folio_harbor::project_engine::persistence_service

@@ -106,10 +106,10 @@ public:
     // ---- relinking ----
     [[nodiscard]] std::expected<relink::RelinkPreview, StorageError> preview_relink(
         const std::filesystem::path& path, std::string_view old_root, std::string_view new_root,
-        const relink::CancelFlag* cancel = nullptr) const;
+        std::stop_token stop = {}) const;
     [[nodiscard]] std::expected<relink::RelinkResult, StorageError> relink_folder(
         const std::filesystem::path& path, std::string_view old_root, std::string_view new_root,
-        const relink::CancelFlag* cancel = nullptr) const;
+        std::stop_token stop = {}) const;
 };
 
 }  // namespace folio_harbor::project_engine::persistence_service

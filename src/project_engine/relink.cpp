@@ -45,8 +45,6 @@ const json::Fields<RelinkResult>& json_record(json::Tag<RelinkResult>) {
 
 namespace {
 
-bool raised(const CancelFlag* cancel) { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
-
 std::string child_of(const std::string& folder, std::string_view name) {
     std::string child = folder;
     if (child.empty() || child.back() != '/') child.push_back('/');
@@ -108,11 +106,11 @@ const std::vector<std::string>* FileIndex::find(const std::string& name) const {
     return found == entries.end() ? nullptr : &found->second;
 }
 
-FileIndex index_tree(const fs::path& root, const CancelFlag* cancel) {
+FileIndex index_tree(const fs::path& root, std::stop_token stop) {
     FileIndex index;
     std::vector<std::string> folders{root.string()};
     while (!folders.empty()) {
-        if (raised(cancel)) break;
+        if (stop.stop_requested()) break;
         const std::string folder = std::move(folders.back());
         folders.pop_back();
         DIR* dir = ::opendir(folder.c_str());
@@ -182,7 +180,7 @@ AssetRelinkUpdate relink_update(std::string_view photo_id, const fs::path& file,
 }
 
 std::expected<RelinkPlan, StorageError> plan_relink(const storage::SqliteStorage& database, std::string_view old_root,
-                                                    std::string_view new_root, const CancelFlag* cancel) {
+                                                    std::string_view new_root, std::stop_token stop) {
     struct stat root_info {};
     const std::string new_root_text(new_root);
     if (new_root_text.find('\0') != std::string::npos || ::stat(new_root_text.c_str(), &root_info) != 0 ||
@@ -197,7 +195,7 @@ std::expected<RelinkPlan, StorageError> plan_relink(const storage::SqliteStorage
     for (const PhotoAssetRecord& photo : photos) {
         if (!lies_under(std::string_view(photo.absolute_path), old_root)) continue;
         ++plan.total;
-        if (raised(cancel)) {
+        if (stop.stop_requested()) {
             plan.cancelled = true;
             return plan;
         }
@@ -213,8 +211,8 @@ std::expected<RelinkPlan, StorageError> plan_relink(const storage::SqliteStorage
             }
         }
         if (!accepted) {
-            if (!index) index = index_tree(root_path, cancel);
-            if (raised(cancel)) {
+            if (!index) index = index_tree(root_path, stop);
+            if (stop.stop_requested()) {
                 plan.cancelled = true;
                 return plan;
             }
@@ -260,18 +258,18 @@ std::expected<RelinkPlan, StorageError> plan_relink(const storage::SqliteStorage
 
 std::expected<RelinkPreview, StorageError> preview_relink(const storage::SqliteStorage& database,
                                                           std::string_view old_root, std::string_view new_root,
-                                                          const CancelFlag* cancel) {
-    CORVANE_STORAGE_TRY_ASSIGN(RelinkPlan plan, plan_relink(database, old_root, new_root, cancel));
+                                                          std::stop_token stop) {
+    CORVANE_STORAGE_TRY_ASSIGN(RelinkPlan plan, plan_relink(database, old_root, new_root, stop));
     return RelinkPreview{plan.total, plan.found, std::move(plan.not_found)};
 }
 
 std::expected<RelinkResult, StorageError> relink_folder(const storage::SqliteStorage& database,
                                                         std::string_view old_root, std::string_view new_root,
-                                                        const CancelFlag* cancel) {
-    CORVANE_STORAGE_TRY_ASSIGN(RelinkPlan plan, plan_relink(database, old_root, new_root, cancel));
+                                                        std::stop_token stop) {
+    CORVANE_STORAGE_TRY_ASSIGN(RelinkPlan plan, plan_relink(database, old_root, new_root, stop));
     RelinkResult result{plan.found, plan.missing, std::move(plan.ambiguous), plan.cancelled};
     // A cancelled plan is incomplete: nothing of it is written.
-    if (plan.cancelled || raised(cancel)) {
+    if (plan.cancelled || stop.stop_requested()) {
         result.cancelled = true;
         return result;
     }

@@ -5,15 +5,15 @@
 // size and capture time, with the fast fingerprint breaking ties), preview the plan, or
 // apply it to the photo records.
 //
-// The walk of the new root can be stopped through a CancelFlag; a plan made while the
-// flag was raised is incomplete and reports `cancelled`, and relink_folder then writes
+// The walk of the new root can be stopped through a stop token; a plan made while a stop
+// was requested is incomplete and reports `cancelled`, and relink_folder then writes
 // nothing.
 
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,8 +25,6 @@
 #include "storage/storage_error.hpp"
 
 namespace folio_harbor::project_engine::relink {
-
-using CancelFlag = std::atomic<bool>;
 
 struct RelinkPlan {
     std::vector<storage::AssetRelinkUpdate> updates;  // one per photo under the old root
@@ -62,7 +60,7 @@ struct FileIndex {
     std::unordered_map<std::string, std::vector<std::string>> entries;
     [[nodiscard]] const std::vector<std::string>* find(const std::string& name) const;
 };
-[[nodiscard]] FileIndex index_tree(const std::filesystem::path& root, const CancelFlag* cancel = nullptr);
+[[nodiscard]] FileIndex index_tree(const std::filesystem::path& root, std::stop_token stop = {});
 
 // The EXIF capture date-time (DateTimeOriginal) of an image file, or none when the file
 // cannot be read or carries none.
@@ -80,14 +78,14 @@ struct FileIndex {
 [[nodiscard]] std::expected<RelinkPlan, storage::StorageError> plan_relink(const storage::SqliteStorage& database,
                                                                            std::string_view old_root,
                                                                            std::string_view new_root,
-                                                                           const CancelFlag* cancel = nullptr);
+                                                                           std::stop_token stop = {});
 [[nodiscard]] std::expected<RelinkPreview, storage::StorageError> preview_relink(const storage::SqliteStorage& database,
                                                                                  std::string_view old_root,
                                                                                  std::string_view new_root,
-                                                                                 const CancelFlag* cancel = nullptr);
+                                                                                 std::stop_token stop = {});
 [[nodiscard]] std::expected<RelinkResult, storage::StorageError> relink_folder(const storage::SqliteStorage& database,
                                                                                std::string_view old_root,
                                                                                std::string_view new_root,
-                                                                               const CancelFlag* cancel = nullptr);
+                                                                               std::stop_token stop = {});
 
 }  // namespace folio_harbor::project_engine::relink

@@ -1,6 +1,7 @@
 #include "shell/headless_host.hpp"
 
 #include "commands/invoke.hpp"
+#include "commands/shared_state.hpp"
 
 namespace folio_harbor::shell {
 
@@ -41,7 +42,9 @@ HeadlessHost::HeadlessHost(commands::StateRegistry& states) : HeadlessHost(state
 HeadlessHost::HeadlessHost(commands::StateRegistry& states, Options options)
     : states_(states),
       table_(options.table != nullptr ? *options.table : commands::application_commands()),
-      main_thread_(std::this_thread::get_id()), workers_(options.worker_threads) {}
+      main_thread_(std::this_thread::get_id()), workers_(options.worker_threads) {
+    commands::ensure_host_state(states_);
+}
 
 HeadlessHost::~HeadlessHost() { finish_tasks(); }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <deque>
+#include <latch>
 #include <thread>
 
 #include "commands/reply.hpp"
@@ -46,6 +47,18 @@ TEST(WorkerPoolTest, ShutDownRunsQueuedTasksAndLaterTasksAreDroppedUnrun) {
     pool.spawn([flag = Flag{destroyed}, &ran] { ++ran; });
     EXPECT_TRUE(destroyed->load());
     EXPECT_EQ(ran.load(), 100);
+}
+
+TEST(WorkerPoolTest, ThreadsStartOnlyWhenTasksWaitForThem) {
+    WorkerPool pool(4);
+    EXPECT_EQ(pool.thread_count(), 0u);
+    // Three tasks that wait for each other can only finish with a thread each.
+    std::latch all_running(3);
+    for (int i = 0; i < 3; ++i) pool.spawn([&all_running] { all_running.arrive_and_wait(); });
+    all_running.wait();
+    EXPECT_EQ(pool.thread_count(), 3u);
+    pool.shut_down();
+    EXPECT_EQ(pool.thread_count(), 0u);
 }
 
 // A main loop whose "main thread" is whatever the test says, with posts kept for inspection.

@@ -9,8 +9,10 @@
 
 #include "commands/project_access_commands.hpp"
 #include "commands/state_registry.hpp"
+#include "domain/album/create_album.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
+#include "project_engine/persistence_service.hpp"
 #include "project_engine/project_lock.hpp"
 #include "project_engine/scratch.hpp"
 #include "shell/headless_host.hpp"
@@ -38,7 +40,22 @@ protected:
         states_.manage(active_);
         states_.manage(project_engine::project_lock::make_project_lock_state());
     }
-    ~ReadRootsCommands() override { set_project_photo_lister({}); }
+
+    // A saved project whose library holds `photo` as "p1".
+    static void save_project_with_photo(const std::string& project, const std::string& photo) {
+        namespace ps = project_engine::persistence_service;
+        ASSERT_TRUE(ps::save_album_atomic_from(project, domain::album::get_default_album(), ps::FromExisting::No, std::nullopt));
+        storage::PhotoAssetRow row;
+        row.id = "p1";
+        row.source_folder_id = "f1";
+        row.source_folder_absolute_path = fs::path(photo).parent_path().string();
+        row.absolute_path = photo;
+        row.file_name = fs::path(photo).filename().string();
+        row.file_extension = "jpg";
+        row.orientation_class = "square";
+        const std::vector<storage::PhotoAssetRow> rows{row};
+        ASSERT_TRUE(ps::PersistenceService{}.sync_photo_assets(project, rows));
+    }
 
     Reply call(const std::string& command, const std::string& args = "{}") {
         auto parsed = json::parse(args);
@@ -90,11 +107,9 @@ TEST_F(ReadRootsCommands, UnsavedDocumentGrantsWaitingFolders) {
 }
 
 TEST_F(ReadRootsCommands, ProjectGrantsDismissalAndListing) {
-    const std::string project = s.file("wedding.albumproj");
+    const std::string project = s.path("wedding.albumproj");
     const std::string photo = s.file("Shoot/1.jpg");
-    set_project_photo_lister([photo](const fs::path&) {
-        return std::optional<std::vector<rr::ReadAssetRef>>({{"p1", photo}});
-    });
+    save_project_with_photo(project, photo);
     const std::string project_arg = R"("projectPath":)" + quoted(project);
 
     Reply pending = call("pending_read_folders", "{" + project_arg + "}");
@@ -117,7 +132,8 @@ TEST_F(ReadRootsCommands, ProjectGrantsDismissalAndListing) {
     EXPECT_EQ(compact(call("list_read_roots", "{" + project_arg + "}")), "[" + quoted(s.path("Shoot")) + "]");
 
     // Another project: dismissing makes it the open one; its waiting folders stay listed.
-    const std::string other = s.file("other.albumproj");
+    const std::string other = s.path("other.albumproj");
+    save_project_with_photo(other, photo);
     const std::string other_arg = R"("projectPath":)" + quoted(other);
     EXPECT_EQ(call("dismiss_read_roots", "{" + other_arg + "}").value, json::Value(nullptr));
     EXPECT_EQ(active_->project_path(), fs::path(other));

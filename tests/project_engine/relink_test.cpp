@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <map>
+#include <stop_token>
 
 #include "domain/album/create_album.hpp"
 #include "image_engine/fast_fingerprint.hpp"
@@ -179,8 +180,9 @@ TEST_F(Relink, ErrorsAndCancellation) {
     EXPECT_EQ(no_project.error().message(), "project file does not exist: " + s.path("None.albumproj"));
 
     fs::rename(s.path("Old"), s.path("New"));
-    CancelFlag cancel{true};
-    auto cancelled = service_.relink_folder(project_, s.path("Old"), s.path("New"), &cancel);
+    std::stop_source stop;
+    stop.request_stop();
+    auto cancelled = service_.relink_folder(project_, s.path("Old"), s.path("New"), stop.get_token());
     ASSERT_TRUE(cancelled);
     EXPECT_TRUE(cancelled->cancelled);
     EXPECT_EQ(stored().at("p1").absolute_path, s.path("Old/1.jpg"));

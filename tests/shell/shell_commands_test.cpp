@@ -57,8 +57,10 @@ class ShellCommands : public ::testing::Test {
         host_(states_, shell::HeadlessHost::Options{2, &table_}) {
     states_.manage<ShellControl>(fake_);
     opened_files::take_opened_paths();
-    app_lifecycle::APP_DIRTY.store(false);
   }
+
+  // Registered by the host.
+  AppFlags& flags() { return *states_.find<AppFlags>(); }
 
   std::string call(std::string command, std::string_view arguments = "{}") {
     auto parsed = json::parse(arguments);
@@ -98,16 +100,18 @@ TEST(GuardDecision, RunningExportTakesPrecedence) {
 }
 
 TEST(GuardDecision, ExportGuardCountsOnEveryWayOut) {
-  using export_activity::EXPORT_ACTIVITY;
-  const std::size_t before = EXPORT_ACTIVITY.load();
+  AppFlags flags;
+  flags.set_dirty(true);
   try {
-    export_activity::ExportActivityGuard first;
-    export_activity::ExportActivityGuard second;
-    EXPECT_EQ(EXPORT_ACTIVITY.load(), before + 2);
+    ExportActivityGuard first(flags);
+    ExportActivityGuard second(flags);
+    EXPECT_EQ(flags.running_exports(), 2u);
+    EXPECT_EQ(flags.guard_decision(), app_lifecycle::GuardDecision::RefuseExport);
     throw std::runtime_error("export failed");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_EQ(EXPORT_ACTIVITY.load(), before);
+  EXPECT_EQ(flags.running_exports(), 0u);
+  EXPECT_EQ(flags.guard_decision(), app_lifecycle::GuardDecision::RefuseUnsaved);
 }
 
 TEST(OpenedFiles, QueueKeepsOrderDropsDuplicatesAndForeignAddresses) {
@@ -133,12 +137,12 @@ TEST_F(ShellCommands, OpenedPathsThroughTheCommands) {
 
 TEST_F(ShellCommands, SetAppDirtyNeedsABoolean) {
   EXPECT_EQ(call("set_app_dirty", R"({"dirty":true})"), "ok null");
-  EXPECT_TRUE(app_lifecycle::APP_DIRTY.load());
+  EXPECT_TRUE(flags().dirty());
   EXPECT_TRUE(call("set_app_dirty", R"({"dirty":"no"})").starts_with("err \"invalid args `dirty` for command `set_app_dirty`: invalid type"));
-  EXPECT_TRUE(app_lifecycle::APP_DIRTY.load());
+  EXPECT_TRUE(flags().dirty());
   EXPECT_EQ(call("set_app_dirty", "{}"), "err \"invalid args `dirty` for command `set_app_dirty`: command set_app_dirty missing required key dirty\"");
   EXPECT_EQ(call("set_app_dirty", R"({"dirty":false})"), "ok null");
-  EXPECT_FALSE(app_lifecycle::APP_DIRTY.load());
+  EXPECT_FALSE(flags().dirty());
 }
 
 TEST_F(ShellCommands, SplashProgressClampsAndRefusesNonBytes) {
@@ -155,9 +159,9 @@ TEST_F(ShellCommands, CompleteSplashFinishesShowsThenCloses) {
 }
 
 TEST_F(ShellCommands, ConfirmCloseClearsTheFlagAndExitsWithZero) {
-  app_lifecycle::APP_DIRTY.store(true);
+  flags().set_dirty(true);
   EXPECT_EQ(call("confirm_close"), "ok null");
-  EXPECT_FALSE(app_lifecycle::APP_DIRTY.load());
+  EXPECT_FALSE(flags().dirty());
   EXPECT_EQ(fake_->calls(), (std::vector<std::string>{"exit 0"}));
 }
 

@@ -16,6 +16,7 @@
 #include "app_config/command_acl.hpp"
 #include "app_config/interface_server.hpp"
 #include "commands/app_flags.hpp"
+#include "commands/shared_state.hpp"
 #include "diagnostics/log.hpp"
 #include "i18n/i18n.hpp"
 #include "json/parse.hpp"
@@ -119,6 +120,8 @@ class Shell final : public ShellHandle,
   commands::MainLoop& main_loop() override { return *this; }
   commands::TaskRunner& tasks() override { return *setup_.tasks; }
   commands::StateRegistry& states() override { return *setup_.states; }
+  // Registered by run_application before the shell starts.
+  commands::AppFlags& flags() { return *setup_.states->find<commands::AppFlags>(); }
   void emit(std::string_view event, json::Value payload) override {
     if (host_) host_->emit(std::string(event), json::write_compact(payload));
   }
@@ -223,7 +226,7 @@ class Shell final : public ShellHandle,
       g_free(uri);
     }
     if (commands::opened_files::push_file_urls(urls) == 0) return;
-    show_or_create_main_window(APP_SETUP_COMPLETE.load());
+    show_or_create_main_window(flags().setup_complete());
     emit("files-opened", nullptr);
   }
 
@@ -346,7 +349,7 @@ class Shell final : public ShellHandle,
     post_to_main_after(kSplashGuardMs, [this] {
       if (main_window_hidden()) commands::splash::reveal_main_now(*this);
     });
-    APP_SETUP_COMPLETE.store(true);
+    flags().mark_setup_complete();
     trace::mark("setup-done");
   }
 
@@ -390,7 +393,7 @@ class Shell final : public ShellHandle,
   // A close or quit that nothing asked for with a status: refused while work is unsaved or an
   // export runs, and the interface is told why.
   bool guarded() {
-    const lifecycle::GuardDecision decision = lifecycle::current_guard_decision();
+    const lifecycle::GuardDecision decision = flags().guard_decision();
     if (decision == lifecycle::GuardDecision::Proceed) return false;
     emit(lifecycle::guard_event(decision), nullptr);
     return true;
@@ -606,7 +609,7 @@ class Shell final : public ShellHandle,
 
   static gboolean on_inhibit_check(gpointer user) {
     auto* self = static_cast<Shell*>(user);
-    const bool guard = lifecycle::current_guard_decision() != lifecycle::GuardDecision::Proceed;
+    const bool guard = self->flags().guard_decision() != lifecycle::GuardDecision::Proceed;
     if (guard && self->inhibit_cookie_ == 0 && !self->exiting_) {
       GtkWidget* window = self->main_.window.get();
       self->inhibit_cookie_ = gtk_application_inhibit(self->app_, window ? GTK_WINDOW(window) : nullptr,
@@ -666,6 +669,7 @@ int run_application(ApplicationSetup& setup, int argc, char** argv) {
 
   Shell shell(setup, automation);
   if (setup.states == nullptr || setup.tasks == nullptr || setup.context == nullptr) return 1;
+  commands::ensure_host_state(*setup.states);
   GApplicationFlags flags = G_APPLICATION_HANDLES_OPEN;
   if (automation) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
   GtkApplication* app = gtk_application_new(std::string(setup.context->config.identity.identifier).c_str(), flags);

@@ -1,0 +1,238 @@
+// Jobs and their stop tokens: what a cancel reaches, what a start leaves alone, when a job
+// drops out; the relink commands as jobs; and two hosts in one process, which share nothing.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "commands/app_flags.hpp"
+#include "commands/dispatcher.hpp"
+#include "commands/jobs.hpp"
+#include "commands/state_registry.hpp"
+#include "domain/album/create_album.hpp"
+#include "json/parse.hpp"
+#include "json/write.hpp"
+#include "project_engine/active_read_roots.hpp"
+#include "project_engine/project_lock.hpp"
+#include "project_engine/scratch.hpp"
+#include "reply_printer.hpp"
+#include "shell/headless_host.hpp"
+
+namespace folio_harbor::commands {
+namespace {
+
+TEST(JobRegistryTest, ACancelReachesOnlyTheJobsItNamesThatRunNow) {
+    JobRegistry jobs;
+    Job preview = jobs.start(JobKind::RelinkPreview);
+    Job relink = jobs.start(JobKind::Relink);
+    Job second_relink = jobs.start(JobKind::Relink);
+    EXPECT_NE(relink.id(), second_relink.id());
+    EXPECT_EQ(jobs.running(JobKind::Relink), 2u);
+
+    EXPECT_EQ(jobs.cancel(JobKind::Relink), 2u);
+    EXPECT_TRUE(relink.stop_requested());
+    EXPECT_TRUE(second_relink.stop_requested());
+    EXPECT_FALSE(preview.stop_requested());
+
+    // A job started after the cancel runs; starting it leaves the earlier cancel in place.
+    Job later = jobs.start(JobKind::Relink);
+    EXPECT_FALSE(later.stop_requested());
+    EXPECT_TRUE(relink.stop_requested());
+
+    // By id: that job only.
+    Job other_preview = jobs.start(JobKind::RelinkPreview);
+    EXPECT_TRUE(jobs.cancel(other_preview.id()));
+    EXPECT_TRUE(other_preview.stop_requested());
+    EXPECT_FALSE(preview.stop_requested());
+}
+
+TEST(JobRegistryTest, AFinishedJobDropsOutAndNoCancelReachesItsToken) {
+    JobRegistry jobs;
+    std::stop_token kept;
+    JobId id = 0;
+    {
+        Job job = jobs.start(JobKind::Relink);
+        kept = job.token();
+        id = job.id();
+        Job moved = std::move(job);  // the job lives on in `moved`
+        EXPECT_EQ(jobs.running(), 1u);
+    }
+    EXPECT_EQ(jobs.running(), 0u);
+    EXPECT_FALSE(jobs.cancel(id));
+    EXPECT_EQ(jobs.cancel(JobKind::Relink), 0u);
+    EXPECT_EQ(jobs.cancel_all(), 0u);
+    EXPECT_FALSE(kept.stop_requested());
+}
+
+TEST(JobRegistryTest, AStartStopsTheKindsItReplacesButNeverItself) {
+    JobRegistry jobs;
+    Job first = jobs.start(JobKind::RelinkPreview, {JobKind::RelinkPreview});
+    Job relink = jobs.start(JobKind::Relink);
+    Job second = jobs.start(JobKind::RelinkPreview, {JobKind::RelinkPreview});
+    EXPECT_TRUE(first.stop_requested());
+    EXPECT_FALSE(second.stop_requested());
+    EXPECT_FALSE(relink.stop_requested());
+
+    EXPECT_EQ(jobs.cancel_all(), 3u);
+    EXPECT_TRUE(second.stop_requested());
+    EXPECT_TRUE(relink.stop_requested());
+}
+
+TEST(JobRegistryTest, OfPreviewsStartedTogetherOnlyOneRunsOn) {
+    JobRegistry jobs;
+    constexpr int kThreads = 8;
+    std::vector<std::optional<Job>> started(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back([&jobs, &started, i] {
+                started[i].emplace(jobs.start(JobKind::RelinkPreview, {JobKind::RelinkPreview}));
+            });
+        }
+    }
+    int running_on = 0;
+    for (const auto& job : started) running_on += job->stop_requested() ? 0 : 1;
+    EXPECT_EQ(running_on, 1);
+}
+
+// ---- the relink commands as jobs ----
+
+namespace rr = project_engine::read_roots;
+
+class RelinkJobs : public ::testing::Test {
+protected:
+    RelinkJobs()
+        : paths_(platform::PlatformPaths::Sources{
+              [this](std::string_view name) -> std::optional<std::string> {
+                  if (name == "HOME") return s.path("home");
+                  if (name == "XDG_DATA_HOME") return s.path("home/data");
+                  if (name == "XDG_CONFIG_HOME") return s.path("home/config");
+                  if (name == "XDG_CACHE_HOME") return s.path("home/cache");
+                  return std::nullopt;
+              },
+              {}}) {
+        s.folder("home");
+        states_.manage(rr::make_active_read_roots(paths_));
+        states_.manage(project_engine::project_lock::make_project_lock_state());
+    }
+
+    Reply call(const std::string& command, const std::string& args) {
+        auto parsed = json::parse(args);
+        EXPECT_TRUE(parsed) << args;
+        auto record = host_.invoke(command, parsed ? *parsed : json::Value());
+        EXPECT_TRUE(host_.wait_for_reply(*record, std::chrono::seconds(20)));
+        return *record->reply;
+    }
+    static std::string q(const std::string& text) { return json::write_compact(json::Value(text)); }
+
+    // A saved project with one photo under Old/, which now lies under New/.
+    std::string moved_project() {
+        const std::string project = s.path("A.albumproj");
+        const std::string album = json::write_compact(domain::album::album_to_value(domain::album::get_default_album()));
+        EXPECT_EQ(call("save_project", fmt::format(R"({{"path":{},"album":{}}})", q(project), album)).kind, ReplyKind::Ok);
+        const std::string assets = fmt::format(
+            R"([{{"id":"p1","sourceFolderId":"f1","sourceFolderAbsolutePath":{},"absolutePath":{},"relativePath":null,)"
+            R"("fileName":"1.jpg","fileExtension":"jpg","fileSizeBytes":1,"modifiedAtUnix":0,"fastFingerprint":"x",)"
+            R"("widthPx":1,"heightPx":1,"exifOrientation":1,"aspectRatio":1.0,"orientationClass":"square",)"
+            R"("capturedAtIso":null,"cameraMake":null,"cameraModel":null,"colorSpaceName":null,"isMissing":false}}])",
+            q(s.path("Old")), q(s.path("Old/1.jpg")));
+        EXPECT_EQ(call("sync_photo_assets", fmt::format(R"({{"projectPathArg":{},"assets":{}}})", q(project), assets)).kind,
+                  ReplyKind::Ok);
+        s.file("New/1.jpg", "x");
+        return fmt::format(R"({{"path":{},"oldRoot":{},"newRoot":{}}})", q(project), q(s.path("Old")), q(s.path("New")));
+    }
+
+    JobRegistry& jobs() { return *states_.find<JobRegistry>(); }
+
+    testing::Scratch s;
+    platform::PlatformPaths paths_;
+    StateRegistry states_;
+    shell::HeadlessHost host_{states_};
+};
+
+TEST_F(RelinkJobs, PreviewAndRelinkStopThePreviewsRunningAndNothingElse) {
+    const std::string args = moved_project();
+
+    // A cancel given before a walk starts does not reach it.
+    jobs().cancel(JobKind::RelinkPreview);
+    jobs().cancel(JobKind::Relink);
+    Job earlier_preview = jobs().start(JobKind::RelinkPreview);
+    Job other_relink = jobs().start(JobKind::Relink);
+    EXPECT_EQ(json::write_compact(call("preview_relink", args).value), R"({"total":1,"found":1,"notFound":[]})");
+    EXPECT_TRUE(earlier_preview.stop_requested());
+    EXPECT_FALSE(other_relink.stop_requested());
+
+    Job later_preview = jobs().start(JobKind::RelinkPreview);
+    EXPECT_EQ(json::write_compact(call("relink_folder", args).value), R"({"updated":1,"missing":0,"ambiguous":[]})");
+    EXPECT_TRUE(later_preview.stop_requested());
+    EXPECT_FALSE(other_relink.stop_requested());
+
+    // The commands' own jobs ended with them; the test's three remain.
+    EXPECT_EQ(jobs().running(), 3u);
+}
+
+TEST_F(RelinkJobs, ACancelInOneHostDoesNotReachTheOther) {
+    const std::string args = moved_project();
+    StateRegistry other_states;
+    shell::HeadlessHost other(other_states);
+    ASSERT_NE(other_states.find<JobRegistry>(), nullptr);
+    ASSERT_NE(other_states.find<JobRegistry>(), states_.find<JobRegistry>());
+
+    Job here = jobs().start(JobKind::RelinkPreview);
+    Job there = other_states.find<JobRegistry>()->start(JobKind::RelinkPreview);
+    EXPECT_EQ(call("preview_relink", args).kind, ReplyKind::Ok);
+    EXPECT_TRUE(here.stop_requested());
+    EXPECT_FALSE(there.stop_requested());
+    other_states.find<JobRegistry>()->cancel_all();
+    EXPECT_TRUE(there.stop_requested());
+}
+
+// ---- the application's flags per host ----
+
+TEST(HostState, TwoHostsShareNoFlags) {
+    StateRegistry first_states;
+    StateRegistry second_states;
+    shell::HeadlessHost first(first_states);
+    shell::HeadlessHost second(second_states);
+    const auto set_dirty = [](shell::HeadlessHost& host, bool dirty) {
+        auto record = host.invoke("set_app_dirty", json::Object{{"dirty", json::Value(dirty)}});
+        EXPECT_TRUE(host.wait_for_reply(*record, std::chrono::seconds(10)));
+        EXPECT_EQ(record->reply, (Reply{ReplyKind::Ok, json::Value(nullptr)}));
+    };
+    AppFlags& first_flags = *first_states.find<AppFlags>();
+    AppFlags& second_flags = *second_states.find<AppFlags>();
+
+    set_dirty(first, true);
+    EXPECT_TRUE(first_flags.dirty());
+    EXPECT_FALSE(second_flags.dirty());
+    EXPECT_EQ(first_flags.guard_decision(), app_lifecycle::GuardDecision::RefuseUnsaved);
+    EXPECT_EQ(second_flags.guard_decision(), app_lifecycle::GuardDecision::Proceed);
+
+    {
+        const ExportActivityGuard exporting(second_flags);
+        EXPECT_EQ(second_flags.guard_decision(), app_lifecycle::GuardDecision::RefuseExport);
+        EXPECT_EQ(first_flags.running_exports(), 0u);
+    }
+    first_flags.mark_setup_complete();
+    EXPECT_FALSE(second_flags.setup_complete());
+    set_dirty(first, false);
+    EXPECT_FALSE(first_flags.dirty());
+}
+
+TEST(HostState, AHostKeepsTheObjectsAlreadyRegistered) {
+    StateRegistry states;
+    auto flags = std::make_shared<AppFlags>();
+    flags->set_dirty(true);
+    states.manage(flags);
+    shell::HeadlessHost host(states);
+    EXPECT_EQ(states.find<AppFlags>(), flags.get());
+    EXPECT_NE(states.find<JobRegistry>(), nullptr);
+}
+
+}  // namespace
+}  // namespace folio_harbor::commands
