@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <fmt/format.h>
 
-#include "storage/atomic_write.hpp"
-#include "storage/fs_seam.hpp"
+#include "platform/fs/file_system.hpp"
+#include "storage/database_file.hpp"
 #include "storage/serialization.hpp"
 #include "storage/sqlite_storage.hpp"
 #include "storage_db/album_builder.hpp"
@@ -100,31 +100,13 @@ int counting_open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags,
     return rc;
 }
 
-// Counts the directory and file flushes of the atomic file writer.
-class CountingFileSystem final : public storage::FileSystem {
+// Counts the directory and file flushes of the database file replacement.
+class CountingFileSystem final : public platform::fs::PosixFileSystem {
 public:
-    std::expected<storage::FileStatus, std::error_code> status(const std::filesystem::path& p,
-                                                               storage::FollowLinks f) override {
-        return real().status(p, f);
-    }
-    std::expected<int, std::error_code> open(const std::filesystem::path& p, int flags, mode_t mode) override {
-        return real().open(p, flags, mode);
-    }
-    std::expected<std::size_t, std::error_code> write(int fd, const void* d, std::size_t n) override {
-        return real().write(fd, d, n);
-    }
     std::error_code sync(int fd) override {
         g_fsyncs.fetch_add(1, std::memory_order_relaxed);
-        return real().sync(fd);
+        return PosixFileSystem::sync(fd);
     }
-    std::error_code close(int fd) override { return real().close(fd); }
-    std::error_code unlink(const std::filesystem::path& p) override { return real().unlink(p); }
-    std::error_code rename(const std::filesystem::path& a, const std::filesystem::path& b) override {
-        return real().rename(a, b);
-    }
-
-private:
-    static storage::FileSystem& real() { return storage::default_file_system(); }
 };
 
 void install_counting_vfs() {
@@ -370,7 +352,7 @@ void BM_ProjectSaveByReplacing(benchmark::State& state) {
         }
         ok = ok && storage::ensure_no_pending_wal(temporary) &&
              storage::remove_if_exists(storage::sqlite_sidecar(temporary, "-shm")) &&
-             storage::atomic_replace_file(temporary, target, file_system);
+             storage::replace_database_file(temporary, target, file_system);
         if (!ok) state.SkipWithError("project save failed");
     }
     report(state, kSpreads * kElementsPerSpread, fsyncs);

@@ -18,7 +18,8 @@
 #include "domain/album/template_text.hpp"
 #include "json/unicode.hpp"
 #include "platform/platform_paths.hpp"
-#include "storage/atomic_write.hpp"
+#include "platform/fs/atomic_write.hpp"
+#include "storage/storage_error.hpp"
 
 namespace folio_harbor::commands {
 
@@ -189,8 +190,8 @@ std::expected<std::vector<album::AlbumPreset>, std::string> write_presets(const 
     if (auto folder = platform::ensure_private_dir(file.parent_path()); !folder) {
         return std::unexpected(fmt::format("presets.io_failed: {}", folder.error().message()));
     }
-    if (auto written = storage::atomic_write_bytes(file, bytes, storage::AtomicWriteOptions{.mode = 0600}); !written) {
-        return std::unexpected(fmt::format("presets.io_failed: {}", written.error().message()));
+    if (auto written = platform::fs::atomic_write_bytes(file, bytes, {.mode = 0600}); !written) {
+        return std::unexpected(fmt::format("presets.io_failed: {}", storage::to_storage_error(written.error()).message()));
     }
     return stored;
 }
@@ -224,8 +225,9 @@ std::expected<void, std::string> write_template_file(std::string_view path, std:
     if (auto extension = album::ensure_extension(path); !extension) return extension;
     if (auto valid = album::validate_template_json(text); !valid) return valid;
     const std::filesystem::path target{std::string(path)};
-    if (auto written = storage::atomic_write_bytes(target, text, storage::AtomicWriteOptions{.mode = 0600}); !written) {
-        return std::unexpected(album::template_error(album::kTemplateWriteFailed, written.error().message()));
+    if (auto written = platform::fs::atomic_write_bytes(target, text, {.mode = 0600}); !written) {
+        return std::unexpected(
+            album::template_error(album::kTemplateWriteFailed, storage::to_storage_error(written.error()).message()));
     }
     return {};
 }

@@ -12,7 +12,8 @@
 #include "json/write.hpp"
 #include "platform/platform_paths.hpp"
 #include "preferences/tolerant_reader.hpp"
-#include "storage/atomic_write.hpp"
+#include "platform/fs/atomic_write.hpp"
+#include "storage/storage_error.hpp"
 
 namespace folio_harbor::preferences {
 
@@ -122,14 +123,14 @@ std::expected<Preferences, PreferencesError> PreferencesStore::save(const Prefer
     text.reserve(kWriteBufferReserve);
     text += json::write_pretty(stored);
 
-    const storage::AtomicWriteOptions options{.mode = kFileMode};
+    const platform::fs::AtomicWriteOptions options{.mode = kFileMode};
     // A file that could not be used as it stood is kept before it is replaced; when keeping it
     // fails, nothing is replaced.
     const Inspection current = inspect(path_, fallback_language_);
     if (current.loaded.warning) {
         if (current.bytes) {
-            if (auto kept = storage::atomic_write_bytes(damaged_copy_path(), *current.bytes, options); !kept) {
-                return std::unexpected(PreferencesError::io(kept.error().message()));
+            if (auto kept = platform::fs::atomic_write_bytes(damaged_copy_path(), *current.bytes, options); !kept) {
+                return std::unexpected(PreferencesError::io(storage::to_storage_error(kept.error()).message()));
             }
         } else {
             // Unreadable where it stands (permissions, a folder in its place): moved aside whole.
@@ -147,8 +148,8 @@ std::expected<Preferences, PreferencesError> PreferencesStore::save(const Prefer
             return std::unexpected(PreferencesError::io(storage::StorageError::io(made.error()).message()));
         }
     }
-    if (auto written = storage::atomic_write_bytes(path_, text, options); !written) {
-        return std::unexpected(PreferencesError::io(written.error().message()));
+    if (auto written = platform::fs::atomic_write_bytes(path_, text, options); !written) {
+        return std::unexpected(PreferencesError::io(storage::to_storage_error(written.error()).message()));
     }
     return stored;
 }

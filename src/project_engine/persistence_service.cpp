@@ -9,7 +9,8 @@
 #include <utility>
 
 #include "project_engine/path_facts.hpp"
-#include "storage/atomic_write.hpp"
+#include "platform/fs/target_path.hpp"
+#include "storage/database_file.hpp"
 #include "storage/save_generation.hpp"
 #include "storage/storage_try.hpp"
 
@@ -122,7 +123,7 @@ StorageResult write_album_into(const fs::path& temp, const Album& album, std::in
 StorageResult swap_in(const fs::path& temp, const fs::path& target) {
     CORVANE_STORAGE_TRY(storage::ensure_no_pending_wal(temp));
     CORVANE_STORAGE_TRY(storage::remove_if_exists(storage::sqlite_sidecar(temp, "-shm")));
-    return storage::atomic_replace_file(temp, target);
+    return storage::replace_database_file(temp, target);
 }
 
 std::expected<std::int64_t, StorageError> save_steps(const fs::path& target, const fs::path& temp, const Album& album,
@@ -144,7 +145,7 @@ StorageResult validate_destination(const fs::path& target) {
     if (kind_of(target) == Kind::Directory) {
         return std::unexpected(StorageError::invalid_path("project path is a directory: " + path_text(target)));
     }
-    const fs::path parent = storage::parent_dir_of(target);
+    const fs::path parent = platform::fs::parent_dir_of(target);
     if (kind_of(parent) != Kind::Directory) {
         return std::unexpected(StorageError::invalid_path("parent directory does not exist: " + path_text(parent)));
     }

@@ -13,7 +13,8 @@
 #include "json/rfc3339.hpp"
 #include "platform/blake3_hash.hpp"
 #include "project_engine/path_facts.hpp"
-#include "storage/atomic_write.hpp"
+#include "platform/fs/atomic_write.hpp"
+#include "storage/storage_error.hpp"
 
 namespace folio_harbor::project_engine::read_roots {
 
@@ -300,8 +301,8 @@ std::expected<void, RootError> ReadRootStore::save(const RootRecord& record) con
         return std::unexpected(RootError::storage(os_error_text(made.error().value())));
     }
     const std::string text = json::write_pretty(record);
-    if (auto written = storage::atomic_write_bytes(file_for(record.project_id), std::string_view(text)); !written) {
-        return std::unexpected(RootError::storage(written.error().message()));
+    if (auto written = platform::fs::atomic_write_bytes(file_for(record.project_id), std::string_view(text)); !written) {
+        return std::unexpected(RootError::storage(storage::to_storage_error(written.error()).message()));
     }
     return {};
 }

@@ -11,7 +11,7 @@
 #include "json/rfc3339.hpp"
 #include "json/unicode.hpp"
 #include "project_engine/path_facts.hpp"
-#include "storage/atomic_write.hpp"
+#include "platform/fs/atomic_write.hpp"
 
 namespace folio_harbor::project_engine::recent {
 
@@ -94,7 +94,7 @@ std::vector<RecentProject> RecentProjectsStore::read_all() const {
 std::expected<void, storage::StorageError> RecentProjectsStore::write_all(const std::vector<RecentProject>& entries) const {
     if (auto made = platform::ensure_private_dir(folder_); !made) return std::unexpected(storage::StorageError::io(made.error()));
     const std::string text = json::write_pretty(entries);
-    return storage::atomic_write_bytes(file(), std::string_view(text));
+    return storage::to_storage_result(platform::fs::atomic_write_bytes(file(), std::string_view(text)));
 }
 
 std::vector<RecentProject> RecentProjectsStore::list() const {

@@ -17,7 +17,8 @@
 #include "json/unicode.hpp"
 #include "json/write.hpp"
 #include "project_engine/path_facts.hpp"
-#include "storage/atomic_write.hpp"
+#include "platform/fs/atomic_write.hpp"
+#include "storage/database_file.hpp"
 #include "storage/connection.hpp"
 #include "storage/migration.hpp"
 #include "storage/save_generation.hpp"
@@ -256,7 +257,7 @@ StorageResult RecoveryManager::mark_app_active() const {
     CORVANE_STORAGE_TRY(cleanup_temporary_slots());
     const std::string text = fmt::format("pid={}\nstarted_at_iso={}\n", static_cast<std::uint32_t>(::getpid()),
                                          json::format_rfc3339_utc(now()));
-    return storage::atomic_write_bytes(root_ / kCrashMarkerName, std::string_view(text));
+    return storage::to_storage_result(platform::fs::atomic_write_bytes(root_ / kCrashMarkerName, std::string_view(text)));
 }
 
 StorageResult RecoveryManager::mark_app_clean_exit() const { return remove_file(root_ / kCrashMarkerName); }

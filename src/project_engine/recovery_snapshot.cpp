@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "storage/atomic_write.hpp"
+#include "platform/fs/atomic_write.hpp"
+#include "platform/fs/target_path.hpp"
+#include "storage/database_file.hpp"
 #include "storage/connection.hpp"
 #include "storage/storage_try.hpp"
 
@@ -98,7 +100,7 @@ StorageResult move_to_free_name(const fs::path& temp, const fs::path& target) {
         if (::link(temp.c_str(), target.c_str()) != 0) return std::unexpected(io_error(errno));
         (void)::unlink(temp.c_str());
     }
-    return storage::fsync_directory(storage::parent_dir_of(target));
+    return storage::to_storage_result(platform::fs::sync_directory(platform::fs::parent_dir_of(target)));
 }
 
 StorageResult write_steps(const fs::path& slot_path, const fs::path& temp, const domain::album::Album& album,
@@ -127,7 +129,7 @@ StorageResult write_steps(const fs::path& slot_path, const fs::path& temp, const
     CORVANE_STORAGE_TRY(storage::ensure_no_pending_wal(temp));
     CORVANE_STORAGE_TRY(storage::remove_if_exists(storage::sqlite_sidecar(temp, "-shm")));
     if (existing == ExistingSlot::NoReplace) return move_to_free_name(temp, slot_path);
-    return storage::atomic_replace_file(temp, slot_path);
+    return storage::replace_database_file(temp, slot_path);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/atomic_write.hpp"
+#include "storage/storage_error.hpp"
 #include "storage/storage_error.hpp"
 
 struct sqlite3;

@@ -10,7 +10,7 @@
 #include "json/record.hpp"
 #include "json/unicode.hpp"
 #include "json/write.hpp"
-#include "storage/atomic_write.hpp"
+#include "storage/database_file.hpp"
 #include "storage/serialization.hpp"
 #include "storage/sql_scripts.hpp"
 #include "storage/storage_try.hpp"
@@ -326,7 +326,7 @@ std::expected<std::optional<std::filesystem::path>, StorageError> backup_project
         CORVANE_STORAGE_TRY(vacuum.bind_text(1, text));
         CORVANE_STORAGE_TRY(vacuum.execute());
     }
-    CORVANE_STORAGE_TRY(atomic_replace_file(temporary, backup));
+    CORVANE_STORAGE_TRY(replace_database_file(temporary, backup));
     return Result(backup);
 }
 

@@ -70,6 +70,18 @@ StorageError StorageError::snapshot_not_found(std::string snapshot_id) {
     return StorageError(Kind::SnapshotNotFound, std::move(snapshot_id));
 }
 
+StorageError to_storage_error(const platform::fs::FsError& error) {
+    using Kind = platform::fs::FsError::Kind;
+    switch (error.kind()) {
+        case Kind::System: return StorageError::io(error.code());
+        case Kind::InvalidPath: return StorageError::invalid_path(error.description());
+        case Kind::TooLarge:
+        case Kind::NotRegular:
+        case Kind::Other: break;
+    }
+    return StorageError::io(error.description());
+}
+
 std::string StorageError::message() const {
     switch (kind_) {
         case Kind::Io:

@@ -4,14 +4,18 @@
 // message) is what finally reaches the user in an error reply.
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "platform/fs/fs_error.hpp"
 
 namespace folio_harbor::storage {
 
@@ -80,6 +84,23 @@ private:
 // of the settings (falling back to the system's languages). Without one, or when the
 // provider is cleared with an empty function, the English text is used. Thread-safe.
 void set_newer_project_text(std::function<std::string()> provider);
+
+using StorageResult = std::expected<void, StorageError>;
+
+// A file-layer error as a storage error: a system error is Io with the system's text (no
+// number, as every storage text), a missing folder InvalidPath, anything else Io with the
+// file layer's text.
+[[nodiscard]] StorageError to_storage_error(const platform::fs::FsError& error);
+
+template <typename T>
+[[nodiscard]] std::expected<T, StorageError> to_storage_result(platform::fs::FsResult<T> result) {
+    if (!result) return std::unexpected(to_storage_error(result.error()));
+    if constexpr (std::is_void_v<T>) {
+        return {};
+    } else {
+        return std::move(*result);
+    }
+}
 
 }  // namespace folio_harbor::storage
 

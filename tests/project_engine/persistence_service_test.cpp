@@ -15,6 +15,7 @@
 #include "domain/album/create_album.hpp"
 #include "project_engine/persistence_service.hpp"
 #include "project_engine/scratch.hpp"
+#include "storage/database_file.hpp"
 #include "storage/save_generation.hpp"
 
 namespace folio_harbor::project_engine::persistence_service {

@@ -14,7 +14,7 @@
 #include <random>
 
 #include "domain/album/album.hpp"
-#include "storage/atomic_write.hpp"
+#include "storage/database_file.hpp"
 #include "storage/sqlite_storage.hpp"
 #include "storage_db/album_builder.hpp"
 #include "storage_db/db_fixture.hpp"
@@ -57,7 +57,7 @@ StorageResult save_by_replacing(const std::filesystem::path& target, const album
     }
     if (auto r = ensure_no_pending_wal(temporary); !r) return r;
     if (auto r = remove_if_exists(sqlite_sidecar(temporary, "-shm")); !r) return r;
-    return atomic_replace_file(temporary, target);
+    return replace_database_file(temporary, target);
 }
 
 [[noreturn]] void run_saving_child(const std::filesystem::path& path, SaveFlow flow, const album::Album& first,

@@ -1,24 +1,28 @@
-#include "storage/atomic_write.hpp"
+#include "platform/fs/atomic_write.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
-#include "storage/faulty_file_system.hpp"
-#include "storage/scratch_dir.hpp"
+#include "platform/fs/faulty_file_system.hpp"
+#include "platform/fs/target_path.hpp"
+#include "platform/fs/temporary_file.hpp"
+#include "platform/fs/unique_fd.hpp"
+#include "support/scratch_dir.hpp"
 
-namespace folio_harbor::storage {
+namespace folio_harbor::platform::fs {
 namespace {
 
+using folio_harbor::test_support::ScratchDir;
 using test_support::FaultyFileSystem;
-using test_support::ScratchDir;
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -42,33 +46,14 @@ mode_t mode_of(const std::filesystem::path& path) {
     return info.st_mode & 07777;
 }
 
-TEST(TempPathFor, ReplacesTheLastNameOrUsesProject) {
-    struct Case {
-        std::string target;
-        std::string expected;
-    };
-    for (const Case& c : {
-             Case{"album.albumproj", "album.albumproj.tmp"},
-             Case{"/work/shoot/album.albumproj", "/work/shoot/album.albumproj.tmp"},
-             Case{"/work/shoot/album.albumproj/", "/work/shoot/album.albumproj.tmp"},
-             Case{"", "project.tmp"},
-             Case{"/", "/project.tmp"},
-             Case{".", "./project.tmp"},
-             Case{"/work/..", "/work/../project.tmp"},
-             Case{"/work/caf\xC3\xA9.json", "/work/caf\xC3\xA9.json.tmp"},
-             Case{"/work/caf\xE9.json", "/work/caf\xEF\xBF\xBD.json.tmp"},
-             Case{"/work/\xE2\x82.x\xFF", "/work/\xEF\xBF\xBD.x\xEF\xBF\xBD.tmp"},
-         }) {
-        EXPECT_EQ(temp_path_for(c.target).native(), c.expected) << c.target;
-    }
-}
-
-TEST(PathHelpers, SidecarAndParent) {
-    EXPECT_EQ(sqlite_sidecar("/work/album.albumproj", "-wal").native(), "/work/album.albumproj-wal");
-    EXPECT_EQ(sqlite_sidecar("album", "-shm").native(), "album-shm");
+TEST(TargetPath, ParentAndFinalName) {
     EXPECT_EQ(parent_dir_of("album.albumproj").native(), ".");
     EXPECT_EQ(parent_dir_of("/work/shoot/album.albumproj").native(), "/work/shoot");
+    EXPECT_EQ(parent_dir_of("/work/shoot/album.albumproj/").native(), "/work/shoot");
     EXPECT_EQ(parent_dir_of("/album.albumproj").native(), "/");
+    EXPECT_EQ(final_name_of("/work/shoot/album.albumproj/"), "album.albumproj");
+    EXPECT_EQ(final_name_of("/work/caf\xE9.json"), "caf\xE9.json");  // the bytes as they are
+    for (const char* nameless : {"", "/", ".", "/work/.."}) EXPECT_EQ(final_name_of(nameless), std::nullopt) << nameless;
 }
 
 TEST(AtomicWriteBytes, WritesNewAndReplacesOldContent) {
@@ -104,8 +89,8 @@ TEST(AtomicWriteBytes, MissingParentIsAnInvalidPathAndCreatesNothing) {
     for (const std::filesystem::path& parent : {scratch.path() / "missing", scratch.path() / "file"}) {
         auto written = atomic_write_bytes(parent / "out.json", std::string_view("{}"));
         ASSERT_FALSE(written.has_value());
-        EXPECT_EQ(written.error().kind(), StorageError::Kind::InvalidPath);
-        EXPECT_EQ(written.error().message(), "invalid path: parent directory does not exist: " + parent.string());
+        EXPECT_EQ(written.error().kind(), FsError::Kind::InvalidPath);
+        EXPECT_EQ(written.error().message(), "parent directory does not exist: " + parent.string());
     }
     EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"file"});
 }
@@ -121,15 +106,15 @@ TEST(AtomicWriteBytes, BareFileNameIsWrittenInTheCurrentFolder) {
     EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"bare.json"});
 }
 
-TEST(AtomicWriteBytes, RemovesTheOldDatabaseSidecars) {
+TEST(AtomicWriteBytes, KnowsNothingOfWhatTheFileHolds) {
+    // Files beside the target are not its business, whatever their names say.
     ScratchDir scratch;
     const std::filesystem::path target = scratch.path() / "album.albumproj";
-    write_file(target, "old database");
-    write_file(scratch.path() / "album.albumproj-wal", "old log");
-    write_file(scratch.path() / "album.albumproj-shm", "old index");
-    ASSERT_TRUE(atomic_write_bytes(target, std::string_view("new database")).has_value());
-    EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"album.albumproj"});
-    EXPECT_EQ(read_file(target), "new database");
+    write_file(target, "old");
+    write_file(scratch.path() / "album.albumproj-wal", "log");
+    ASSERT_TRUE(atomic_write_bytes(target, std::string_view("new")).has_value());
+    EXPECT_EQ(entries(scratch.path()), (std::set<std::string>{"album.albumproj", "album.albumproj-wal"}));
+    EXPECT_EQ(read_file(target), "new");
 }
 
 TEST(AtomicWriteBytes, AFolderAtTheTargetFailsAndLeavesNoTemporaryFile) {
@@ -137,9 +122,18 @@ TEST(AtomicWriteBytes, AFolderAtTheTargetFailsAndLeavesNoTemporaryFile) {
     std::filesystem::create_directory(scratch.path() / "taken");
     auto written = atomic_write_bytes(scratch.path() / "taken", std::string_view("x"));
     ASSERT_FALSE(written.has_value());
-    EXPECT_EQ(written.error().kind(), StorageError::Kind::Io);
+    EXPECT_EQ(written.error().kind(), FsError::Kind::System);
     EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"taken"});
     EXPECT_TRUE(std::filesystem::is_directory(scratch.path() / "taken"));
+}
+
+TEST(AtomicWriteBytes, ATargetWithoutANameFailsAndLeavesNothing) {
+    ScratchDir scratch;
+    std::filesystem::create_directory(scratch.path() / "inner");
+    for (const std::filesystem::path& target : {scratch.path() / "inner" / ".", scratch.path() / "inner" / ""}) {
+        EXPECT_FALSE(atomic_write_bytes(target, std::string_view("x")).has_value()) << target;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.path() / "inner"));
 }
 
 TEST(AtomicWriteBytes, StepsRunInCrashSafeOrder) {
@@ -149,15 +143,14 @@ TEST(AtomicWriteBytes, StepsRunInCrashSafeOrder) {
     FaultyFileSystem file_system;
     ASSERT_TRUE(atomic_write_bytes(target, std::string_view("new"), {.file_system = &file_system}).has_value());
 
-    std::vector<std::string> operations;
-    for (const auto& call : file_system.calls) operations.push_back(call.operation);
-    EXPECT_EQ(operations, (std::vector<std::string>{"status", "open", "write", "sync", "close", "unlink", "unlink",
-                                                     "rename", "open", "sync", "close"}));
+    EXPECT_EQ(file_system.operations(),
+              (std::vector<std::string>{"open", "open", "write", "sync", "close", "rename", "sync", "close"}));
+    EXPECT_EQ(file_system.calls[0].path, scratch.path().string());  // the folder is held first
     const std::string temp = file_system.calls[1].path;
     EXPECT_EQ(std::filesystem::path(temp).parent_path(), scratch.path());
-    EXPECT_EQ(file_system.calls[3].path, temp);                  // the content is flushed ...
-    EXPECT_EQ(file_system.calls[7].path, temp + " -> " + target.string());  // ... before the rename
-    EXPECT_EQ(file_system.calls[9].path, scratch.path().string());          // then the folder
+    EXPECT_EQ(file_system.calls[3].path, temp);                             // the content is flushed ...
+    EXPECT_EQ(file_system.calls[5].path, temp + " -> " + target.string());  // ... before the rename
+    EXPECT_EQ(file_system.calls[6].path, scratch.path().string());          // then the folder
     EXPECT_EQ(file_system.open_descriptors(), 0u);
 }
 
@@ -193,11 +186,7 @@ TEST(AtomicWriteBytes, AFailureAtAnyStepKeepsEitherTheOldOrTheNewFileWhole) {
         SCOPED_TRACE("failing call " + std::to_string(fail_at) + " (" + failed_call + ")");
 
         ASSERT_FALSE(written.has_value());
-        if (fail_at == 0) {
-            EXPECT_EQ(written.error().kind(), StorageError::Kind::InvalidPath);  // the parent check
-        } else {
-            EXPECT_EQ(written.error().message(), "I/O error: Input/output error");
-        }
+        EXPECT_EQ(written.error().message(), "Input/output error (os error 5)");
         EXPECT_EQ(read_file(target), fail_at <= rename_index ? old_content : new_content);
         EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"settings.json"});
         EXPECT_EQ(file_system.open_descriptors(), 0u);
@@ -224,7 +213,7 @@ TEST(AtomicWriteBytes, AWriteThatAcceptsNothingFails) {
     file_system.writes_accept_nothing = true;
     auto written = atomic_write_bytes(target, std::string_view("new"), {.file_system = &file_system});
     ASSERT_FALSE(written.has_value());
-    EXPECT_EQ(written.error().message(), "I/O error: failed to write whole buffer");
+    EXPECT_EQ(written.error().message(), "failed to write whole buffer");
     EXPECT_EQ(read_file(target), "old");
     EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"marker.json"});
 }
@@ -261,6 +250,28 @@ TEST(AtomicWriteBytes, ConcurrentWritersNeverExposeAPartialFile) {
     EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"gallery.json"});
 }
 
+TEST(AtomicWriteBytesAt, WritesIntoTheHeldFolderEvenWhenItsPathIsSwapped) {
+    ScratchDir scratch;
+    const std::filesystem::path checked = scratch.path() / "checked";
+    const std::filesystem::path elsewhere = scratch.path() / "elsewhere";
+    std::filesystem::create_directory(checked);
+    std::filesystem::create_directory(elsewhere);
+    const UniqueFd folder(::open(checked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folder.valid());
+    // After the folder was opened its path comes to name another folder.
+    std::filesystem::rename(checked, scratch.path() / "moved");
+    std::filesystem::create_directory_symlink(elsewhere, checked);
+
+    FaultyFileSystem file_system;
+    ASSERT_TRUE(
+        atomic_write_bytes_at(folder.get(), "album.json", std::string_view("{}"), {.file_system = &file_system}));
+    EXPECT_EQ(read_file(scratch.path() / "moved" / "album.json"), "{}");
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_EQ(entries(scratch.path() / "moved"), std::set<std::string>{"album.json"});
+    EXPECT_EQ(file_system.operations(), (std::vector<std::string>{"open", "write", "sync", "close", "rename", "sync"}));
+    EXPECT_EQ(::fcntl(folder.get(), F_GETFD), FD_CLOEXEC);  // the caller's folder stays open
+}
+
 TEST(AtomicFileWriter, StreamsAndCommitsOrLeavesNothing) {
     ScratchDir scratch;
     const std::filesystem::path target = scratch.path() / "spread-01.jpg";
@@ -289,68 +300,27 @@ TEST(AtomicFileWriter, StreamsAndCommitsOrLeavesNothing) {
     EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"spread-01.jpg"});
 }
 
-TEST(AtomicReplaceFile, MovesAPreparedFileIntoPlace) {
+TEST(AtomicFileWriter, NeverFollowsALinkPlantedUnderATemporaryName) {
     ScratchDir scratch;
-    const std::filesystem::path target = scratch.path() / "album.albumproj";
-    const std::filesystem::path temp = temp_path_for(target);
-    write_file(target, "old");
-    write_file(sqlite_sidecar(target, "-wal"), "stale log");
-    write_file(sqlite_sidecar(target, "-shm"), "stale index");
-    write_file(temp, "new");
-    ASSERT_TRUE(atomic_replace_file(temp, target).has_value());
-    EXPECT_EQ(read_file(target), "new");
-    EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"album.albumproj"});
-}
-
-TEST(AtomicReplaceFile, RefusesAMissingTemporaryFileOrParent) {
-    ScratchDir scratch;
-    std::filesystem::create_directory(scratch.path() / "folder.tmp");
-    write_file(scratch.path() / "ready.tmp", "new");
-    struct Case {
-        std::filesystem::path temp;
-        std::filesystem::path target;
-        std::string message;
-    };
-    for (const Case& c : {
-             Case{scratch.path() / "absent.tmp", scratch.path() / "a",
-                  "invalid path: temporary file does not exist: " + (scratch.path() / "absent.tmp").string()},
-             Case{scratch.path() / "folder.tmp", scratch.path() / "a",
-                  "invalid path: temporary file does not exist: " + (scratch.path() / "folder.tmp").string()},
-             Case{scratch.path() / "ready.tmp", scratch.path() / "gone" / "a",
-                  "invalid path: parent directory does not exist: " + (scratch.path() / "gone").string()},
-         }) {
-        auto replaced = atomic_replace_file(c.temp, c.target);
-        ASSERT_FALSE(replaced.has_value()) << c.temp;
-        EXPECT_EQ(replaced.error().kind(), StorageError::Kind::InvalidPath);
-        EXPECT_EQ(replaced.error().message(), c.message);
+    const std::filesystem::path victim = scratch.path() / "victim";
+    write_file(victim, "untouched");
+    // The next three temporary names this process will take are links to the victim.
+    const std::string taken = unique_temporary_name("out.json");
+    const std::string stem = taken.substr(0, taken.rfind('-') + 1);
+    const std::uint64_t next = std::stoull(taken.substr(stem.size())) + 1;
+    for (std::uint64_t n = next; n < next + 3; ++n) {
+        std::filesystem::create_symlink(victim, scratch.path() / (stem + std::to_string(n)));
     }
-    EXPECT_EQ(read_file(scratch.path() / "ready.tmp"), "new");
+    FaultyFileSystem file_system;
+    ASSERT_TRUE(atomic_write_bytes(scratch.path() / "out.json", std::string_view("new"), {.file_system = &file_system}));
+    EXPECT_EQ(read_file(victim), "untouched");
+    EXPECT_EQ(read_file(scratch.path() / "out.json"), "new");
+    const auto operations = file_system.operations();
+    EXPECT_EQ(std::count(operations.begin(), operations.end(), "open"), 1 + 4);  // the folder, three taken names, one free
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(scratch.path() / "out.json")));
 }
 
-TEST(EnsureNoPendingWal, EmptyLogIsRemovedNonEmptyLogRefused) {
-    ScratchDir scratch;
-    const std::filesystem::path database = scratch.path() / "album.albumproj.tmp";
-    const std::filesystem::path wal = sqlite_sidecar(database, "-wal");
-    const std::filesystem::path shm = sqlite_sidecar(database, "-shm");
-
-    EXPECT_TRUE(ensure_no_pending_wal(database).has_value());  // no log at all
-
-    write_file(wal, "");
-    write_file(shm, "index");
-    EXPECT_TRUE(ensure_no_pending_wal(database).has_value());
-    EXPECT_FALSE(std::filesystem::exists(wal));
-    EXPECT_TRUE(std::filesystem::exists(shm));
-
-    write_file(wal, "x");
-    auto checked = ensure_no_pending_wal(database);
-    ASSERT_FALSE(checked.has_value());
-    EXPECT_EQ(checked.error().kind(), StorageError::Kind::InvalidDatabase);
-    EXPECT_EQ(checked.error().message(),
-              "invalid project database: temporary database still has a pending WAL: " + wal.string());
-    EXPECT_TRUE(std::filesystem::exists(wal));
-}
-
-TEST(RemoveHelpers, MissingIsFineOtherFailuresAreIo) {
+TEST(RemoveIfExists, MissingIsFineOtherFailuresAreSystemErrors) {
     ScratchDir scratch;
     EXPECT_TRUE(remove_if_exists(scratch.path() / "absent").has_value());
     write_file(scratch.path() / "present", "x");
@@ -362,21 +332,19 @@ TEST(RemoveHelpers, MissingIsFineOtherFailuresAreIo) {
     with_nul += "b";
     auto nul = remove_if_exists(std::filesystem::path(with_nul));
     ASSERT_FALSE(nul.has_value());
-    EXPECT_EQ(nul.error().kind(), StorageError::Kind::Io);
+    EXPECT_EQ(nul.error().kind(), FsError::Kind::System);
+    EXPECT_EQ(nul.error().error_number(), EINVAL);
 
-    // A "-wal" that cannot be removed stops before the "-shm".
-    const std::filesystem::path database = scratch.path() / "album.albumproj";
-    std::filesystem::create_directory(sqlite_sidecar(database, "-wal"));
-    write_file(sqlite_sidecar(database, "-shm"), "index");
-    auto removed = remove_sqlite_sidecars(database);
-    ASSERT_FALSE(removed.has_value());
-    EXPECT_EQ(removed.error().kind(), StorageError::Kind::Io);
-    EXPECT_TRUE(std::filesystem::exists(sqlite_sidecar(database, "-shm")));
+    std::filesystem::create_directory(scratch.path() / "folder");
+    auto folder = remove_if_exists(scratch.path() / "folder");
+    ASSERT_FALSE(folder.has_value());
+    EXPECT_EQ(folder.error().error_number(), EISDIR);
 
-    auto synced = fsync_directory(scratch.path() / "no-such-folder");
+    auto synced = sync_directory(scratch.path() / "no-such-folder");
     ASSERT_FALSE(synced.has_value());
-    EXPECT_EQ(synced.error().message(), "I/O error: No such file or directory");
+    EXPECT_EQ(synced.error().message(), "No such file or directory (os error 2)");
+    EXPECT_EQ(synced.error().description(), "No such file or directory");
 }
 
 }  // namespace
-}  // namespace folio_harbor::storage
+}  // namespace folio_harbor::platform::fs

@@ -1,0 +1,34 @@
+#pragma once
+
+// Unique temporary files beside a target. The name is hidden and unique to the writer,
+// ".<name>.tmp-<pid>-<counter>", and the file is created exclusively and never through a
+// symbolic link (O_CREAT | O_EXCL | O_NOFOLLOW), so two writers of one target never share
+// a temporary file and a link planted under the name is never followed.
+
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+#include "platform/fs/file_system.hpp"
+#include "platform/fs/fs_error.hpp"
+
+namespace folio_harbor::platform::fs {
+
+// A fresh hidden name for a temporary file of the target name: ".<name>.tmp-<pid>-<n>",
+// the name's bytes that are not UTF-8 written as U+FFFD.
+[[nodiscard]] std::string unique_temporary_name(std::string_view target_name);
+
+struct CreatedTemporary {
+    int fd = -1;       // open for writing; the caller closes it (through the same file system)
+    std::string name;  // inside the folder
+};
+
+// Creates a temporary file for `target_name` inside the held folder, open O_WRONLY, with
+// the permission bits `mode` (less the umask). A name taken by a leftover of an earlier
+// process is skipped for the next one.
+[[nodiscard]] FsResult<CreatedTemporary> create_unique_temporary_at(int dir_fd, std::string_view target_name,
+                                                                    mode_t mode,
+                                                                    FileSystem& file_system = default_file_system());
+
+}  // namespace folio_harbor::platform::fs

@@ -1,0 +1,23 @@
+#pragma once
+
+// The one write loop: all the bytes reach the descriptor, or an error says why.
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "platform/fs/file_system.hpp"
+#include "platform/fs/fs_error.hpp"
+
+namespace folio_harbor::platform::fs {
+
+// The text of the error of a write that accepted nothing.
+inline constexpr std::string_view kShortWriteText = "failed to write whole buffer";
+
+// Writes every byte: short writes are continued and interrupted writes repeated; a write
+// that accepts nothing fails with kShortWriteText.
+[[nodiscard]] FsResult<void> write_all(int fd, std::span<const std::byte> bytes,
+                                       FileSystem& file_system = default_file_system());
+[[nodiscard]] FsResult<void> write_all(int fd, std::string_view bytes, FileSystem& file_system = default_file_system());
+
+}  // namespace folio_harbor::platform::fs

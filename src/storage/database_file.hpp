@@ -1,0 +1,46 @@
+#pragma once
+
+// The project database's own file steps, over the file layer: the "<name>.tmp" a save
+// prepares under the project lock, the "-wal" and "-shm" files SQLite keeps beside a
+// database, and the replacement of a database file by a prepared one. File-layer errors
+// become StorageError (see to_storage_error), so their texts are those of every other
+// storage failure.
+
+#include <filesystem>
+#include <string_view>
+
+#include "platform/fs/file_system.hpp"
+#include "storage/storage_error.hpp"
+
+namespace folio_harbor::storage {
+
+// "<name>.tmp" beside the target, or "project.tmp" when the last component is not a name
+// (empty path, root, "." or ".."). Bytes of the name that are not UTF-8 become U+FFFD.
+[[nodiscard]] std::filesystem::path temp_path_for(const std::filesystem::path& target);
+
+// The database path with the suffix appended directly ("-wal", "-shm").
+[[nodiscard]] std::filesystem::path sqlite_sidecar(const std::filesystem::path& database, std::string_view suffix);
+
+// Deletes a file; a file that is not there is success.
+[[nodiscard]] StorageResult remove_if_exists(const std::filesystem::path& path,
+                                             platform::fs::FileSystem& file_system = platform::fs::default_file_system());
+
+// Deletes the database's "-wal" and then "-shm" file where they exist; stops at the first
+// real failure.
+[[nodiscard]] StorageResult remove_sqlite_sidecars(
+    const std::filesystem::path& database, platform::fs::FileSystem& file_system = platform::fs::default_file_system());
+
+// Succeeds when the database has no write-ahead log or an empty one (which it deletes);
+// a non-empty log is an InvalidDatabase error and nothing is deleted.
+[[nodiscard]] StorageResult ensure_no_pending_wal(
+    const std::filesystem::path& database, platform::fs::FileSystem& file_system = platform::fs::default_file_system());
+
+// Moves a prepared database file into the target's place: flushes it, removes the
+// target's sidecars (a log left beside the old file would be replayed into the new one),
+// renames, flushes the folder. A failure of the final folder flush is reported although
+// the target already holds the new content.
+[[nodiscard]] StorageResult replace_database_file(
+    const std::filesystem::path& temp_path, const std::filesystem::path& target,
+    platform::fs::FileSystem& file_system = platform::fs::default_file_system());
+
+}  // namespace folio_harbor::storage
