@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Checks that every tracked C++ source under src/ tests/ tools/ bench/ fuzz/ (src/third_party
+# excepted) is formatted as .clang-format says. Lists the files that differ and exits 1;
+# with --fix, formats those files in place instead. CLANG_FORMAT names another binary.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+clang_format=${CLANG_FORMAT:-clang-format-16}
+fix=0
+case "${1:-}" in
+  "") ;;
+  --fix) fix=1 ;;
+  *) echo "usage: $0 [--fix]" >&2; exit 2 ;;
+esac
+if ! command -v "$clang_format" >/dev/null 2>&1; then
+  echo "$clang_format not found (tools/setup/setup.sh installs it)" >&2
+  exit 2
+fi
+
+mapfile -d '' files < <(git ls-files -z -- \
+  'src/*.cpp' 'src/*.hpp' 'src/*.h' 'tests/*.cpp' 'tests/*.hpp' 'tests/*.h' \
+  'tools/*.cpp' 'tools/*.hpp' 'tools/*.h' 'bench/*.cpp' 'bench/*.hpp' 'bench/*.h' \
+  'fuzz/*.cpp' 'fuzz/*.hpp' 'fuzz/*.h' ':!:src/third_party/*')
+if [ "${#files[@]}" -eq 0 ]; then
+  echo "no sources found under $root" >&2
+  exit 2
+fi
+
+if [ "$fix" -eq 1 ]; then
+  printf '%s\0' "${files[@]}" | xargs -0 -n 32 -P "$(nproc)" "$clang_format" -i --style=file
+  exit 0
+fi
+
+# One line per file that differs from its formatted form (a file clang-format refuses counts too).
+export clang_format
+differing=$(printf '%s\0' "${files[@]}" | xargs -0 -n 16 -P "$(nproc)" sh -c '
+  for file do
+    "$clang_format" --style=file "$file" | cmp -s - "$file" || printf "%s\n" "$file"
+  done' sh | sort)
+if [ -n "$differing" ]; then
+  printf '%s\n' "$differing"
+  echo "$(printf '%s\n' "$differing" | wc -l) of ${#files[@]} files differ from .clang-format; tools/check-format.sh --fix formats them" >&2
+  exit 1
+fi
+echo "all ${#files[@]} files are formatted"
