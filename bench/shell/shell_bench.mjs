@@ -1,27 +1,32 @@
 // Prints the shell's figures: process start to the main window shown (warm, FOLIOHARBOR_SKIP_SPLASH
 // off: the card hands over through complete_splash as the interface does), and 1,000 sequential
-// and 1,000 parallel log_diagnostic invokes beside the bare echo command in the same process.
-// node shell_bench.mjs BINARY [RUNS]; each run starts its own xvfb-run.
+// and 1,000 parallel invokes of log_diagnostic and of bench_echo (which replies its arguments)
+// through our shell and dispatcher, beside the same echo answered by a bare WebKit page whose own
+// script message handler replies without any of our code (bare-echo-app). The ratio to the bare
+// echo is our overhead.
+// node shell_bench.mjs APP_BINARY BARE_ECHO_BINARY [RUNS]; each run starts its own xvfb-run.
 import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { App } from '../../tools/e2e/app-driver.mjs';
 
-const [binary, runsText] = process.argv.slice(2);
+const [binary, bareBinary, runsText] = process.argv.slice(2);
 const runs = Number(runsText || 3);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-const TIMING = `
+// The body of an async function with `invoke` in scope; the same text runs in both pages.
+const timing = (commands) => `
   const log = { level: 'info', source: 'bench', message: 'round trip' };
   const time = async (f) => { const t0 = performance.now(); await f(); return performance.now() - t0; };
-  const sequential = async (cmd, args) => { for (let i = 0; i < 1000; i++) await invoke(cmd, args); };
-  const parallel = (cmd, args) => Promise.all(Array.from({ length: 1000 }, () => invoke(cmd, args)));
-  await sequential('bench_echo', log);  // warm the path
-  return {
-    echoSequential: await time(() => sequential('bench_echo', log)),
-    logSequential: await time(() => sequential('log_diagnostic', log)),
-    echoParallel: await time(() => parallel('bench_echo', log)),
-    logParallel: await time(() => parallel('log_diagnostic', log)),
-  };`;
+  const sequential = async (cmd) => { for (let i = 0; i < 1000; i++) await invoke(cmd, log); };
+  const parallel = (cmd) => Promise.all(Array.from({ length: 1000 }, () => invoke(cmd, log)));
+  await sequential(${JSON.stringify(commands[0])});  // warm the path
+  const figures = {};
+  for (const cmd of ${JSON.stringify(commands)}) figures[cmd + 'Sequential'] = await time(() => sequential(cmd));
+  for (const cmd of ${JSON.stringify(commands)}) figures[cmd + 'Parallel'] = await time(() => parallel(cmd));
+  return figures;`;
 
 // One measured start per X server: a fresh display and driver for every run, as a cold desktop
 // session would give, with the system's file caches warm from the run before.
@@ -34,9 +39,19 @@ async function one() {
   await app.run("invoke('complete_splash'); return true;");
   await app.waitForMainWindow();
   const shown = performance.now() - started;
-  const timing = await app.run(TIMING);
+  const ours = await app.run(timing(['bench_echo', 'log_diagnostic']));
   await app.stop();
-  process.stdout.write(`${JSON.stringify({ shown, ...timing })}\n`);
+
+  const folder = mkdtempSync(join(tmpdir(), 'corvane-bench-'));
+  const script = join(folder, 'timing.js');
+  writeFileSync(script, timing(['bare_echo']));
+  const bare = spawnSync(bareBinary, [script], { encoding: 'utf8', timeout: 60000 });
+  rmSync(folder, { recursive: true, force: true });
+  const line = (bare.stdout || '').trim().split('\n').pop();
+  if (bare.status !== 0 || !line) throw new Error(`bare echo failed: ${bare.stderr}`);
+  const baseline = JSON.parse(line);
+  if (baseline.error) throw new Error(`bare echo page: ${baseline.error}`);
+  process.stdout.write(`${JSON.stringify({ shown, ...ours, ...baseline })}\n`);
 }
 
 if (runsText === '--one') {
@@ -47,9 +62,9 @@ if (runsText === '--one') {
 const startup = [];
 const figures = [];
 for (let run = 0; run <= runs; run++) {
-  const child = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', process.execPath, fileURLToPath(import.meta.url), binary, '--one'], {
+  const child = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', process.execPath, fileURLToPath(import.meta.url), binary, bareBinary, '--one'], {
     encoding: 'utf8',
-    timeout: 120000,
+    timeout: 180000,
   });
   const line = (child.stdout || '').trim().split('\n').pop();
   if (child.status !== 0 || !line) throw new Error(`run ${run} failed: ${child.stderr}`);
@@ -61,7 +76,11 @@ for (let run = 0; run <= runs; run++) {
 const pick = (key) => median(figures.map((f) => f[key]));
 console.log(`start to main window shown (median of ${runs} warm runs, WebDriver session included): ${median(startup).toFixed(0)} ms`);
 for (const mode of ['Sequential', 'Parallel']) {
-  const echo = pick(`echo${mode}`);
-  const log = pick(`log${mode}`);
-  console.log(`1000 ${mode.toLowerCase()} invokes: log_diagnostic ${log.toFixed(1)} ms, bare echo ${echo.toFixed(1)} ms, ratio ${(log / echo).toFixed(2)}x (target <= 1.25x)`);
+  const bare = pick(`bare_echo${mode}`);
+  const echo = pick(`bench_echo${mode}`);
+  const log = pick(`log_diagnostic${mode}`);
+  console.log(
+    `1000 ${mode.toLowerCase()} invokes: bare WebKit echo ${bare.toFixed(1)} ms, our echo ${echo.toFixed(1)} ms (${(echo / bare).toFixed(2)}x), ` +
+      `log_diagnostic ${log.toFixed(1)} ms (${(log / bare).toFixed(2)}x; target <= 1.25x)`,
+  );
 }

@@ -33,6 +33,10 @@ struct CommandRow {
     std::string_view name;
     CommandMode mode;
     CommandWrapper wrapper;
+    // The permission a window needs to call it ("core:window:allow-is-fullscreen"), which the
+    // shell checks against its grants before dispatching; empty for the application's
+    // commands, which every page of ours may call.
+    std::string_view grant = {};
 };
 
 // A table of commands, fixed once built.

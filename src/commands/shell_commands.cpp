@@ -1,18 +1,16 @@
 #include "commands/shell_commands.hpp"
 
-#include <atomic>
-
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "commands/app_flags.hpp"
 #include "commands/args.hpp"
-
-#include <array>
-#include <chrono>
-#include <thread>
 #include "observability/startup_trace.hpp"
 
 namespace folio_harbor::commands {
@@ -107,29 +105,11 @@ bool has_pending_opened_project() {
 
 namespace splash {
 
-std::string progress_script(std::uint8_t phase, std::uint8_t percent) {
-  return fmt::format("window.setSplashState && window.setSplashState({}, {})", std::min(phase, kLastPhase),
-                     std::min(percent, kFullPercent));
-}
-
-namespace {
-// The furthest progress reported, phase in the high byte; the card never moves backwards.
-std::atomic<std::uint16_t> g_latest_progress{0};
-}  // namespace
-
-std::string latest_progress_script() {
-  const std::uint16_t latest = g_latest_progress.load();
-  return progress_script(static_cast<std::uint8_t>(latest >> 8), static_cast<std::uint8_t>(latest & 0xff));
-}
-
 void splash_progress(ShellControl& shell, std::uint8_t phase, std::uint8_t percent) {
   phase = std::min(phase, kLastPhase);
   percent = std::min(percent, kFullPercent);
-  const auto packed = static_cast<std::uint16_t>((phase << 8) | percent);
-  for (std::uint16_t seen = g_latest_progress.load(); packed > seen && !g_latest_progress.compare_exchange_weak(seen, packed);) {
-  }
   observability::startup_trace::mark(fmt::format("splash-progress {}/{}", phase, percent));
-  shell.eval_splash(progress_script(phase, percent));
+  shell.set_splash_progress(phase, percent);
 }
 
 std::uint64_t splash_ready() {
@@ -140,7 +120,7 @@ std::uint64_t splash_ready() {
 
 void complete_splash(ShellControl& shell, const std::function<void(unsigned)>& sleep) {
   observability::startup_trace::mark("complete-splash-invoked");
-  shell.eval_splash("window.finishSplash && window.finishSplash()");
+  shell.finish_splash();
   shell.show_main();
   sleep(300);
   shell.close_splash();
@@ -201,11 +181,64 @@ std::expected<MenuState, std::string> read_menu_state(const json::Value& value) 
 
 namespace {
 
+const json::Value* member_of(const json::Value& object, std::string_view key) {
+  const json::Object* fields = object.as_object();
+  return fields != nullptr ? fields->find(key) : nullptr;
+}
+
+std::string string_or_empty(const json::Value& object, std::string_view key) {
+  const json::Value* value = member_of(object, key);
+  const std::string* text = value != nullptr ? value->as_string() : nullptr;
+  return text != nullptr ? *text : std::string();
+}
+
+bool true_or_false(const json::Value& object, std::string_view key) {
+  const json::Value* value = member_of(object, key);
+  return value != nullptr && value->as_bool().value_or(false);
+}
+
+}  // namespace
+
+FileDialogRequest read_file_dialog_request(FileDialogKind kind, const json::Value& arguments) {
+  FileDialogRequest request;
+  request.kind = kind;
+  const json::Value* options = member_of(arguments, "options");
+  const json::Value& source = options != nullptr && options->is_object() ? *options : arguments;
+  request.title = string_or_empty(source, "title");
+  request.default_path = string_or_empty(source, "defaultPath");
+  request.directory = true_or_false(source, "directory");
+  request.multiple = kind == FileDialogKind::Open && true_or_false(source, "multiple");
+  const json::Value* filters = member_of(source, "filters");
+  if (filters == nullptr || filters->as_array() == nullptr) return request;
+  for (const json::Value& entry : *filters->as_array()) {
+    FileDialogFilter filter;
+    filter.name = string_or_empty(entry, "name");
+    if (const json::Value* extensions = member_of(entry, "extensions"); extensions != nullptr && extensions->as_array()) {
+      for (const json::Value& extension : *extensions->as_array()) {
+        if (const std::string* text = extension.as_string(); text != nullptr && !text->empty()) {
+          filter.extensions.push_back(*text);
+        }
+      }
+    }
+    if (!filter.extensions.empty()) request.filters.push_back(std::move(filter));
+  }
+  return request;
+}
+
+namespace {
+
 json::Value string_array(const std::vector<std::string>& items) {
   json::Array out;
   out.reserve(items.size());
   for (const auto& item : items) out.emplace_back(item);
   return json::Value(std::move(out));
+}
+
+// The host's shell; an invoke built without an application handle is answered with an error.
+ShellControl* shell_of(Invoke& invoke) {
+  if (invoke.app != nullptr) return &invoke.app->shell();
+  invoke.reply.err(json::Value(fmt::format("internal: command {} has no shell", invoke.command)));
+  return nullptr;
 }
 
 void wrap_has_pending_opened_project(Invoke& invoke) { invoke.reply.ok(opened_files::has_pending_opened_project()); }
@@ -224,17 +257,18 @@ void wrap_splash_progress(Invoke& invoke) {
   const Args args(invoke);
   CORVANE_TRY_ARG(invoke, phase, args.required<std::uint8_t>("phase"));
   CORVANE_TRY_ARG(invoke, percent, args.required<std::uint8_t>("percent"));
-  CORVANE_TRY_ARG(invoke, shell, args.state<ShellControl>("shell"));
-  splash::splash_progress(shell, phase, percent);
+  ShellControl* shell = shell_of(invoke);
+  if (shell == nullptr) return;
+  splash::splash_progress(*shell, phase, percent);
   invoke.reply.ok(nullptr);
 }
 
 void wrap_splash_ready(Invoke& invoke) { invoke.reply.ok(splash::splash_ready()); }
 
 void wrap_complete_splash(Invoke& invoke) {
-  const Args args(invoke);
-  CORVANE_TRY_ARG(invoke, shell, args.state<ShellControl>("shell"));
-  splash::complete_splash(shell, [](unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+  ShellControl* shell = shell_of(invoke);
+  if (shell == nullptr) return;
+  splash::complete_splash(*shell, [](unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
   invoke.reply.ok(nullptr);
 }
 
@@ -250,8 +284,9 @@ void wrap_sync_menu_state(Invoke& invoke) {
     reject(invoke, invalid_args("state", invoke.command, state.error()));
     return;
   }
-  CORVANE_TRY_ARG(invoke, shell, args.state<ShellControl>("shell"));
-  if (!shell.apply_menu_state(std::move(*state))) {
+  ShellControl* shell = shell_of(invoke);
+  if (shell == nullptr) return;
+  if (!shell->apply_menu_state(std::move(*state))) {
     invoke.reply.err("the event loop did not accept the menu update");
     return;
   }
@@ -261,8 +296,9 @@ void wrap_sync_menu_state(Invoke& invoke) {
 void wrap_sync_menu_language(Invoke& invoke) {
   const Args args(invoke);
   CORVANE_TRY_ARG(invoke, language, args.required<std::string>("language"));
-  CORVANE_TRY_ARG(invoke, shell, args.state<ShellControl>("shell"));
-  if (!shell.apply_menu_language(language)) {
+  ShellControl* shell = shell_of(invoke);
+  if (shell == nullptr) return;
+  if (!shell->apply_menu_language(language)) {
     invoke.reply.err("the event loop did not accept the menu update");
     return;
   }
@@ -272,16 +308,56 @@ void wrap_sync_menu_language(Invoke& invoke) {
 void wrap_confirm_close(Invoke& invoke) {
   const Args args(invoke);
   CORVANE_TRY_ARG(invoke, flags, args.state<AppFlags>("flags"));
-  CORVANE_TRY_ARG(invoke, shell, args.state<ShellControl>("shell"));
+  ShellControl* shell = shell_of(invoke);
+  if (shell == nullptr) return;
   invoke.reply.ok(nullptr);
-  confirm_close(flags, shell);
+  confirm_close(flags, *shell);
 }
 
 void wrap_get_dropped_paths(Invoke& invoke) {
-  const Args args(invoke);
-  CORVANE_TRY_ARG(invoke, shell, args.state<ShellControl>("shell"));
-  invoke.reply.ok(string_array(shell.dropped_paths()));
+  if (ShellControl* shell = shell_of(invoke)) invoke.reply.ok(string_array(shell->dropped_paths()));
 }
+
+const json::Value& arguments_of(const Invoke& invoke) {
+  static const json::Value none;
+  const auto* body = std::get_if<json::Value>(&invoke.body);
+  return body != nullptr ? *body : none;
+}
+
+std::string_view window_of(const Invoke& invoke) {
+  return invoke.view != nullptr ? invoke.view->window_label() : std::string_view();
+}
+
+void wrap_event_listen(Invoke& invoke) {
+  const json::Value* event = member_of(arguments_of(invoke), "event");
+  const std::string* name = event != nullptr ? event->as_string() : nullptr;
+  if (ShellControl* shell = shell_of(invoke)) {
+    invoke.reply.ok(shell->add_event_listener(name != nullptr ? *name : std::string_view()));
+  }
+}
+
+void wrap_event_unlisten(Invoke& invoke) { invoke.reply.ok(nullptr); }
+
+void wrap_window_is_fullscreen(Invoke& invoke) {
+  if (ShellControl* shell = shell_of(invoke)) invoke.reply.ok(shell->window_fullscreen(window_of(invoke)));
+}
+
+void wrap_window_start_dragging(Invoke& invoke) {
+  ShellControl* shell = shell_of(invoke);
+  if (shell == nullptr) return;
+  shell->start_window_drag(window_of(invoke));
+  invoke.reply.ok(nullptr);
+}
+
+void show_file_dialog(Invoke& invoke, FileDialogKind kind) {
+  ShellControl* shell = shell_of(invoke);
+  if (shell == nullptr) return;
+  shell->show_file_dialog(read_file_dialog_request(kind, arguments_of(invoke)), window_of(invoke), std::move(invoke.reply));
+}
+
+void wrap_dialog_open(Invoke& invoke) { show_file_dialog(invoke, FileDialogKind::Open); }
+
+void wrap_dialog_save(Invoke& invoke) { show_file_dialog(invoke, FileDialogKind::Save); }
 
 constexpr std::array kRows = std::to_array<CommandRow>({
     {"has_pending_opened_project", CommandMode::AtOnce, wrap_has_pending_opened_project},
@@ -294,6 +370,13 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {"sync_menu_language", CommandMode::AtOnce, wrap_sync_menu_language},
     {"confirm_close", CommandMode::AtOnce, wrap_confirm_close},
     {"get_dropped_paths", CommandMode::AtOnce, wrap_get_dropped_paths},
+    // The page's shell library; each needs its grant. The panels answer when they close.
+    {"plugin:event|listen", CommandMode::AtOnce, wrap_event_listen, "core:event:allow-listen"},
+    {"plugin:event|unlisten", CommandMode::AtOnce, wrap_event_unlisten, "core:event:allow-unlisten"},
+    {"plugin:window|is_fullscreen", CommandMode::AtOnce, wrap_window_is_fullscreen, "core:window:allow-is-fullscreen"},
+    {"plugin:window|start_dragging", CommandMode::AtOnce, wrap_window_start_dragging, "core:window:allow-start-dragging"},
+    {"plugin:dialog|open", CommandMode::AtOnce, wrap_dialog_open, "dialog:allow-open"},
+    {"plugin:dialog|save", CommandMode::AtOnce, wrap_dialog_save, "dialog:allow-save"},
 });
 
 }  // namespace

@@ -11,13 +11,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "json/value.hpp"
 
 namespace folio_harbor::commands {
 
 class StateRegistry;
+class ReplyHandle;
 
 // A closure for the main thread.
 using MainTask = std::move_only_function<void()>;
@@ -57,11 +62,77 @@ public:
     virtual void deliver_channel_message(std::uint32_t channel_id, const json::Value& message) = 0;
 };
 
+// What the menu-state push of the interface carries; every field is a change since its last push.
+struct MenuState {
+    std::unordered_map<std::string, bool> enabled;
+    std::unordered_map<std::string, bool> checked;
+    std::optional<bool> text_focus;
+    std::optional<std::vector<std::string>> recent;
+};
+
+enum class FileDialogKind { Open, Save };
+
+struct FileDialogFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+};
+
+// What the page asks of an open or save panel.
+struct FileDialogRequest {
+    FileDialogKind kind = FileDialogKind::Open;
+    std::string title;
+    std::string default_path;
+    bool directory = false;
+    bool multiple = false;
+    std::vector<FileDialogFilter> filters;
+};
+
+// The windows, the launch card, the menu and the panels, as the shell's commands use them.
+// Every member may be called from any thread; the shell carries GUI work to its main loop.
+class ShellControl {
+public:
+    virtual ~ShellControl() = default;
+
+    // Moves the launch card's progress; phase and percent arrive clamped (phase <= 2,
+    // percent <= 100). The card keeps the furthest progress, also for a page still loading.
+    virtual void set_splash_progress(std::uint8_t phase, std::uint8_t percent) = 0;
+    // Starts the card's closing fade.
+    virtual void finish_splash() = 0;
+    // Closes the launch card when it exists.
+    virtual void close_splash() = 0;
+    // True only when the main window exists and is not visible.
+    virtual bool main_window_hidden() = 0;
+    // Un-minimises, shows and focuses the main window.
+    virtual void show_main() = 0;
+    // Ends the application with `status`; never refused.
+    virtual void exit_application(int status) = 0;
+
+    // Queues the menu-state change on the main loop; false when the loop refused it.
+    virtual bool apply_menu_state(MenuState state) = 0;
+    // Relabels the menu and the main window's title in the language of `code` (unknown codes
+    // mean English); false when the loop refused the work.
+    virtual bool apply_menu_language(std::string code) = 0;
+    // File paths of the last drop on a window, in drop order.
+    virtual std::vector<std::string> dropped_paths() = 0;
+
+    // A new id for a page's event subscription (the shell sends every event to every page).
+    virtual std::uint64_t add_event_listener(std::string_view event) = 0;
+    // Whether the window labelled `window_label` is full screen.
+    virtual bool window_fullscreen(std::string_view window_label) = 0;
+    // Starts moving the window with the pointer of its last button press.
+    virtual void start_window_drag(std::string_view window_label) = 0;
+    // Shows the panel over the window and answers `reply` when it closes: the chosen path,
+    // an array of paths (`multiple`), or null when cancelled.
+    virtual void show_file_dialog(FileDialogRequest request, std::string_view window_label, ReplyHandle reply) = 0;
+};
+
 // The application as the shell exposes it to commands (the application handle).
 class AppHandle {
 public:
     virtual ~AppHandle() = default;
     virtual MainLoop& main_loop() = 0;
+    // The shell itself: its windows, card, menu and panels.
+    virtual ShellControl& shell() = 0;
     virtual TaskRunner& tasks() = 0;
     // The registry of shared state objects, filled once at start.
     virtual StateRegistry& states() = 0;

@@ -2,6 +2,7 @@
 
 #include "commands/invoke.hpp"
 #include "commands/shared_state.hpp"
+#include "shell/page_invoke.hpp"
 
 namespace folio_harbor::shell {
 
@@ -42,6 +43,7 @@ HeadlessHost::HeadlessHost(commands::StateRegistry& states) : HeadlessHost(state
 HeadlessHost::HeadlessHost(commands::StateRegistry& states, Options options)
     : states_(states),
       table_(options.table != nullptr ? *options.table : commands::application_commands()),
+      grants_(options.grants),
       main_thread_(std::this_thread::get_id()), workers_(options.worker_threads) {
     commands::ensure_host_state(states_);
 }
@@ -87,8 +89,7 @@ std::shared_ptr<const CallRecord> HeadlessHost::send(std::string command, comman
     invoke.app = this;
     invoke.reply = commands::ReplyHandle(std::make_unique<Sink>(record), *this, command);
 
-    record->dispatched = table_.dispatch(std::move(invoke));
-    if (!record->dispatched) invoke.reply.err(json::Value(commands::command_not_found_text(command)));
+    record->dispatched = route_page_invoke(std::move(invoke), table_, grants_) == Routed::Dispatched;
     return record;
 }
 

@@ -18,16 +18,19 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app_config/command_acl.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/reply.hpp"
 #include "commands/shell_contract.hpp"
 #include "commands/state_registry.hpp"
 #include "commands/worker_pool.hpp"
 #include "json/value.hpp"
+#include "shell/headless_shell.hpp"
 
 namespace folio_harbor::shell {
 
@@ -44,7 +47,8 @@ struct EmittedEvent {
 // What the page saw of one invoke. Written on the main thread only (during pumps).
 struct CallRecord {
     std::string command;
-    // False when the dispatcher did not know the command (the reply is then the refusal).
+    // False when the command was refused (unknown, or not granted to the window): the reply
+    // is then the refusal.
     bool dispatched = false;
     std::vector<ChannelMessage> channel_messages;
     std::optional<commands::Reply> reply;
@@ -60,6 +64,8 @@ public:
         std::size_t worker_threads = commands::WorkerPool::default_thread_count();
         // The commands served; the application's table when empty.
         const commands::CommandTable* table = nullptr;
+        // What each window may call of the shell's own commands.
+        std::span<const config::CommandGrant> grants = config::command_grants();
     };
 
     // The calling thread becomes the host's main thread. Registers the objects every host
@@ -73,6 +79,7 @@ public:
 
     // AppHandle
     commands::MainLoop& main_loop() override { return *this; }
+    commands::ShellControl& shell() override { return shell_; }
     commands::TaskRunner& tasks() override { return workers_; }
     commands::StateRegistry& states() override { return states_; }
     void emit(std::string_view event, json::Value payload) override;
@@ -102,6 +109,9 @@ public:
     // Events emitted so far, oldest first. Main thread only.
     [[nodiscard]] const std::vector<EmittedEvent>& events() const { return events_; }
 
+    // What the commands asked of the shell (launch card, main window, menu, panels).
+    [[nodiscard]] HeadlessShell& headless_shell() { return shell_; }
+
 private:
     class View;
     class Sink;
@@ -111,6 +121,8 @@ private:
 
     commands::StateRegistry& states_;
     const commands::CommandTable& table_;
+    std::span<const config::CommandGrant> grants_;
+    HeadlessShell shell_;
     std::thread::id main_thread_;
     std::mutex queue_mutex_;
     std::condition_variable queue_changed_;

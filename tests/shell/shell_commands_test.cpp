@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app_config/command_acl.hpp"
 #include "commands/app_flags.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/shell_commands.hpp"
@@ -14,64 +15,28 @@
 namespace folio_harbor::commands {
 namespace {
 
-// Records what the commands asked of the shell, in order.
-class FakeShell final : public ShellControl {
- public:
-  void eval_splash(std::string script) override { log("eval " + script); }
-  bool main_window_hidden() override { return hidden; }
-  void show_main() override { log("show-main"); }
-  void close_splash() override { log("close-splash"); }
-  void exit_application(int status) override { log("exit " + std::to_string(status)); }
-  bool apply_menu_state(MenuState state) override {
-    log("menu-state");
-    last_state = std::move(state);
-    return true;
-  }
-  bool apply_menu_language(std::string code) override {
-    log("menu-language " + code);
-    return true;
-  }
-  std::vector<std::string> dropped_paths() override { return {"/photos/a.jpg"}; }
-
-  std::vector<std::string> calls() {
-    std::lock_guard lock(mutex);
-    return log_;
-  }
-
-  bool hidden = true;
-  std::optional<MenuState> last_state;
-
- private:
-  void log(std::string entry) {
-    std::lock_guard lock(mutex);
-    log_.push_back(std::move(entry));
-  }
-  std::mutex mutex;
-  std::vector<std::string> log_;
-};
-
 class ShellCommands : public ::testing::Test {
  protected:
   ShellCommands()
       : table_(std::vector<CommandRow>(shell_command_rows().begin(), shell_command_rows().end())),
         host_(states_, shell::HeadlessHost::Options{2, &table_}) {
-    states_.manage<ShellControl>(fake_);
     opened_files::take_opened_paths();
   }
 
   // Registered by the host.
   AppFlags& flags() { return *states_.find<AppFlags>(); }
 
-  std::string call(std::string command, std::string_view arguments = "{}") {
+  std::string call(std::string command, std::string_view arguments = "{}", std::string window = "main") {
     auto parsed = json::parse(arguments);
     EXPECT_TRUE(parsed.has_value());
-    auto record = host_.invoke(std::move(command), *parsed);
+    auto record = host_.invoke(std::move(command), *parsed, std::move(window));
     EXPECT_TRUE(host_.wait_for_reply(*record, std::chrono::seconds(10)));
     if (!record->reply) return "none";
     return (record->reply->kind == ReplyKind::Ok ? "ok " : "err ") + json::write_compact(record->reply->value);
   }
 
-  std::shared_ptr<FakeShell> fake_ = std::make_shared<FakeShell>();
+  shell::HeadlessShell& shell() { return host_.headless_shell(); }
+
   StateRegistry states_;
   CommandTable table_;
   shell::HeadlessHost host_;
@@ -150,19 +115,20 @@ TEST_F(ShellCommands, SplashProgressClampsAndRefusesNonBytes) {
   EXPECT_EQ(call("splash_progress", R"({"phase":1,"percent":256})").substr(0, 4), "err ");
   EXPECT_EQ(call("splash_progress", R"({"phase":-1,"percent":5})").substr(0, 4), "err ");
   EXPECT_EQ(call("splash_progress", R"({"phase":1.5,"percent":5})").substr(0, 4), "err ");
-  EXPECT_EQ(fake_->calls(), (std::vector<std::string>{"eval window.setSplashState && window.setSplashState(2, 100)"}));
+  EXPECT_EQ(shell().calls(), (std::vector<std::string>{"splash-progress 2/100"}));
 }
 
 TEST_F(ShellCommands, CompleteSplashFinishesShowsThenCloses) {
   EXPECT_EQ(call("complete_splash"), "ok null");
-  EXPECT_EQ(fake_->calls(), (std::vector<std::string>{"eval window.finishSplash && window.finishSplash()", "show-main", "close-splash"}));
+  EXPECT_EQ(shell().calls(), (std::vector<std::string>{"finish-splash", "show-main", "close-splash"}));
+  EXPECT_FALSE(shell().main_window_hidden());
 }
 
 TEST_F(ShellCommands, ConfirmCloseClearsTheFlagAndExitsWithZero) {
   flags().set_dirty(true);
   EXPECT_EQ(call("confirm_close"), "ok null");
   EXPECT_FALSE(flags().dirty());
-  EXPECT_EQ(fake_->calls(), (std::vector<std::string>{"exit 0"}));
+  EXPECT_EQ(shell().calls(), (std::vector<std::string>{"exit 0"}));
 }
 
 TEST_F(ShellCommands, MenuStateIsReadStrictlyBeforeAnythingChanges) {
@@ -188,17 +154,100 @@ TEST_F(ShellCommands, MenuStateIsReadStrictlyBeforeAnythingChanges) {
     }
   }
   call("sync_menu_state", R"({"state":{"checked":{"view.softProof":true},"textFocus":true,"recent":["A","B"]}})");
-  ASSERT_TRUE(fake_->last_state.has_value());
-  EXPECT_EQ(fake_->last_state->text_focus, true);
-  EXPECT_EQ(fake_->last_state->recent, (std::vector<std::string>{"A", "B"}));
-  EXPECT_EQ(fake_->last_state->checked.at("view.softProof"), true);
+  const auto last = shell().last_menu_state();
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(last->text_focus, true);
+  EXPECT_EQ(last->recent, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(last->checked.at("view.softProof"), true);
 }
 
 TEST_F(ShellCommands, MenuLanguageAndDroppedPaths) {
+  shell().set_dropped_paths({"/photos/a.jpg"});
   EXPECT_EQ(call("sync_menu_language", R"({"language":"de"})"), "ok null");
   EXPECT_EQ(call("sync_menu_language", R"({"language":5})").substr(0, 4), "err ");
   EXPECT_EQ(call("get_dropped_paths"), R"(ok ["/photos/a.jpg"])");
-  EXPECT_EQ(fake_->calls(), (std::vector<std::string>{"menu-language de"}));
+  EXPECT_EQ(shell().calls(), (std::vector<std::string>{"menu-language de"}));
+}
+
+// The rows' grants and the configured grants describe the same commands: every shell command
+// of the page's library needs a grant, names the configured one for its key, and no
+// configured grant is left without its command.
+TEST(ShellCommandRows, EveryGrantedRowMatchesAConfiguredGrant) {
+  std::size_t granted = 0;
+  for (const CommandRow& row : shell_command_rows()) {
+    const bool library = row.name.starts_with(config::kShellCommandPrefix);
+    EXPECT_EQ(library, !row.grant.empty()) << row.name;
+    if (row.grant.empty()) continue;
+    ++granted;
+    const config::CommandGrant* match = nullptr;
+    for (const config::CommandGrant& grant : config::command_grants()) {
+      if (grant.command_key == row.name) match = &grant;
+    }
+    ASSERT_NE(match, nullptr) << row.name;
+    EXPECT_EQ(row.grant, std::string(match->manifest) + ":" + std::string(match->permission)) << row.name;
+  }
+  EXPECT_EQ(granted, config::command_grants().size());
+}
+
+TEST_F(ShellCommands, GrantedCommandsRunOnlyForTheirWindow) {
+  struct Case {
+    const char* command;
+    const char* window;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"plugin:window|is_fullscreen", "main", "ok false"},
+      {"plugin:window|is_fullscreen", "splash", R"(err "Command plugin:window|is_fullscreen not allowed by ACL")"},
+      {"plugin:window|start_dragging", "main", "ok null"},
+      {"plugin:window|start_dragging", "splash", R"(err "Command plugin:window|start_dragging not allowed by ACL")"},
+      {"plugin:event|unlisten", "main", "ok null"},
+      {"plugin:dialog|save", "splash", R"(err "Command plugin:dialog|save not allowed by ACL")"},
+      // Shell commands that no row serves are refused as ungranted, not as unknown.
+      {"plugin:window|set_focus", "main", R"(err "Command plugin:window|set_focus not allowed by ACL")"},
+      // The channel's own fetch needs no grant and is not served.
+      {"plugin:__channel__|fetch", "main", R"(err "Command plugin:__channel__|fetch not found")"},
+      // The application's commands need no grant.
+      {"has_pending_opened_project", "splash", "ok false"},
+      {"Has_pending_opened_project", "main", R"(err "Command Has_pending_opened_project not found")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.command, "{}", c.window), c.reply) << c.command << " from " << c.window;
+  EXPECT_EQ(shell().calls(), (std::vector<std::string>{"drag main"}));
+}
+
+TEST_F(ShellCommands, EachSubscriptionGetsItsOwnId) {
+  const std::string first = call("plugin:event|listen", R"({"event":"files-opened"})");
+  const std::string second = call("plugin:event|listen", R"({"event":"menu-command"})");
+  ASSERT_TRUE(first.starts_with("ok ")) << first;
+  ASSERT_TRUE(second.starts_with("ok ")) << second;
+  EXPECT_NE(first, second);
+}
+
+TEST_F(ShellCommands, PanelsTakeThePagesOptionsAndAnswerWithTheChoice) {
+  shell().answer_file_dialogs_with(json::Value(json::Array{json::Value("/shoot/a.jpg"), json::Value("/shoot/b.jpg")}));
+  EXPECT_EQ(call("plugin:dialog|open",
+                 R"({"options":{"title":"Add photos","multiple":true,"directory":false,"defaultPath":"/shoot",)"
+                 R"("filters":[{"name":"Pictures","extensions":["jpg","",3,"png"]},{"name":"Nothing","extensions":[]}]}})"),
+            R"(ok ["/shoot/a.jpg","/shoot/b.jpg"])");
+  auto request = shell().last_file_dialog();
+  ASSERT_TRUE(request.has_value());
+  EXPECT_EQ(request->kind, FileDialogKind::Open);
+  EXPECT_EQ(request->title, "Add photos");
+  EXPECT_EQ(request->default_path, "/shoot");
+  EXPECT_TRUE(request->multiple);
+  ASSERT_EQ(request->filters.size(), 1u);  // a filter without extensions is left out
+  EXPECT_EQ(request->filters[0].extensions, (std::vector<std::string>{"jpg", "png"}));
+
+  // A save panel never takes several files; the options may also come bare, and ill-typed
+  // entries keep their defaults.
+  shell().answer_file_dialogs_with(json::Value());
+  EXPECT_EQ(call("plugin:dialog|save", R"({"title":7,"multiple":true,"defaultPath":"/shoot/Album.pdf"})"), "ok null");
+  request = shell().last_file_dialog();
+  ASSERT_TRUE(request.has_value());
+  EXPECT_EQ(request->kind, FileDialogKind::Save);
+  EXPECT_EQ(request->title, "");
+  EXPECT_FALSE(request->multiple);
+  EXPECT_EQ(request->default_path, "/shoot/Album.pdf");
+  EXPECT_EQ(shell().calls(), (std::vector<std::string>{"open-panel main", "save-panel main"}));
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 
 #include "app_config/app_context.hpp"
 #include "commands/dispatcher.hpp"
-#include "commands/shell_commands.hpp"
 #include "commands/shell_contract.hpp"
 #include "commands/state_registry.hpp"
 #include "shell/gtk/web_host.hpp"
@@ -27,7 +26,7 @@ struct ApplicationSetup {
   std::filesystem::path caches_dir;  // the website cache is made inside it
 
   // The registry of shared state objects and the pool that runs task commands; both must
-  // outlive the run. The shell registers its commands::ShellControl in the registry.
+  // outlive the run.
   commands::StateRegistry* states = nullptr;
   commands::TaskRunner* tasks = nullptr;
   // The command table; null means commands::application_commands().

@@ -41,6 +41,14 @@ void post_to_main_after(unsigned milliseconds, std::function<void()> work) {
   g_source_unref(source);
 }
 
+void on_main(std::function<void()> work) {
+  if (on_main_thread()) {
+    work();
+  } else {
+    post_to_main(std::move(work));
+  }
+}
+
 void run_on_main_and_wait(const std::function<void()>& work) {
   if (on_main_thread()) {
     work();

@@ -17,6 +17,9 @@ bool on_main_thread();
 // from one thread runs in the order it was posted.
 void post_to_main(std::function<void()> work);
 
+// Runs `work` inline on the main thread, else queues it there.
+void on_main(std::function<void()> work);
+
 // Runs `work` on the main thread and waits for it: inline when already there.
 void run_on_main_and_wait(const std::function<void()>& work);
 

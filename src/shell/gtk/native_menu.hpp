@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "commands/shell_commands.hpp"
+#include "commands/shell_contract.hpp"
 #include "shell/gtk/menu_description.hpp"
 
 using GtkWidget = struct _GtkWidget;

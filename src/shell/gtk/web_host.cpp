@@ -4,14 +4,15 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <mutex>
 #include <cstdio>
 #include <system_error>
 
 #include "shell/gtk/external_opener.hpp"
+#include "shell/gtk/environment_switch.hpp"
 #include "shell/gtk/main_loop.hpp"
 #include "shell/gtk/navigation_policy.hpp"
+#include "shell/gtk/page_call.hpp"
 #include "commands/worker_pool.hpp"
 
 namespace folio_harbor::shell::gtk {
@@ -43,19 +44,6 @@ constexpr const char* kChannelBody =
     "const bridge = window.__corvane;"
     "if (bridge && typeof bridge.channel === 'function') { bridge.channel(id, message); }";
 
-bool env_is_one(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && std::string_view(value) == "1";
-}
-
-std::string valid_utf8(std::string text) {
-  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
-  gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-  std::string out(fixed);
-  g_free(fixed);
-  return out;
-}
-
 void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse response) {
   auto* body = new std::string(std::move(response.body));
   GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
@@ -73,17 +61,6 @@ void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse respo
   webkit_uri_scheme_response_set_http_headers(reply, headers);
   webkit_uri_scheme_request_finish_with_response(request, reply);
   g_object_unref(reply);
-}
-
-// Reports a page function that failed, when the page console is shown.
-void on_call_finished(GObject* source, GAsyncResult* result, gpointer) {
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (value) g_object_unref(value);
-  if (error) {
-    if (env_is_one("CORVANE_WEB_CONSOLE")) std::fprintf(stderr, "page call failed: %s\n", error->message);
-    g_error_free(error);
-  }
 }
 
 SchemeResponse not_found() {
@@ -335,8 +312,8 @@ WebKitWebView* WebHost::create_view(std::string_view label, bool transparent) {
   state_->views.push_back(record->ref);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, env_is_one("CORVANE_WEB_CONSOLE"));
-  webkit_settings_set_enable_developer_extras(settings, env_is_one("CORVANE_WEB_INSPECTOR"));
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, environment_switch_on("CORVANE_WEB_CONSOLE"));
+  webkit_settings_set_enable_developer_extras(settings, environment_switch_on("CORVANE_WEB_INSPECTOR"));
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   if (transparent) {
@@ -361,18 +338,12 @@ void WebHost::emit(std::string event, std::string payload_json) {
     });
     return;
   }
-  event = valid_utf8(std::move(event));
-  payload_json = valid_utf8(std::move(payload_json));
+  PageArguments arguments;
+  arguments.add("name", std::move(event));
+  arguments.add("payload", std::move(payload_json));
   for (WebKitWebView* view : state_->live_views()) {
     const gchar* uri = webkit_web_view_get_uri(view);
-    if (uri != nullptr && is_app_origin(uri)) {
-      GVariantBuilder builder;
-      g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
-      g_variant_builder_add(&builder, "{sv}", "name", g_variant_new_string(event.c_str()));
-      g_variant_builder_add(&builder, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
-      webkit_web_view_call_async_javascript_function(view, kEmitBody, -1, g_variant_builder_end(&builder), nullptr,
-                                                     nullptr, nullptr, on_call_finished, nullptr);
-    }
+    if (uri != nullptr && is_app_origin(uri)) call_page(view, kEmitBody, arguments);
     g_object_unref(view);
   }
 }
@@ -387,13 +358,10 @@ void WebHost::send_channel(const std::shared_ptr<ViewRef>& target, std::uint64_t
   if (!target) return;
   WebKitWebView* view = target->lock();
   if (view == nullptr) return;
-  message_json = valid_utf8(std::move(message_json));
-  GVariantBuilder builder;
-  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&builder, "{sv}", "id", g_variant_new_int64(static_cast<gint64>(channel_id)));
-  g_variant_builder_add(&builder, "{sv}", "message", g_variant_new_string(message_json.c_str()));
-  webkit_web_view_call_async_javascript_function(view, kChannelBody, -1, g_variant_builder_end(&builder), nullptr,
-                                                 nullptr, nullptr, on_call_finished, nullptr);
+  PageArguments arguments;
+  arguments.add("id", static_cast<std::int64_t>(channel_id));
+  arguments.add("message", std::move(message_json));
+  call_page(view, kChannelBody, arguments);
   g_object_unref(view);
 }
 

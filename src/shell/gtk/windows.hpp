@@ -1,0 +1,99 @@
+#pragma once
+
+// The application's two windows, built from rows of the window table: the main window (menu
+// bar above its web view) and the launch card. Keeps what the shell asks of them later: which
+// is which, whether one is full screen, the last pointer press (for window drags), and the
+// routing of key presses to the page first.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app_config/window_table.hpp"
+#include "shell/gtk/web_host.hpp"
+
+using GtkApplication = struct _GtkApplication;
+using GtkWidget = struct _GtkWidget;
+using GtkAccelGroup = struct _GtkAccelGroup;
+
+namespace folio_harbor::shell::gtk {
+
+// Holds a widget pointer that becomes null when the widget is destroyed.
+class WeakWidget {
+ public:
+  WeakWidget() = default;
+  ~WeakWidget() { reset(); }
+  WeakWidget(const WeakWidget&) = delete;
+  WeakWidget& operator=(const WeakWidget&) = delete;
+  void set(void* widget);
+  void reset();
+  void* get() const { return pointer_; }
+
+ private:
+  void* pointer_ = nullptr;
+};
+
+struct WindowSlot {
+  WeakWidget window;
+  WeakWidget view;
+  bool fullscreen = false;
+
+  GtkWidget* window_widget() const { return static_cast<GtkWidget*>(window.get()); }
+  WebKitWebView* web_view() const { return static_cast<WebKitWebView*>(view.get()); }
+};
+
+// What the windows report to the rest of the shell; each runs on the main thread.
+struct WindowEvents {
+  // A window's close button: true keeps the window open.
+  std::function<bool(GtkWidget* window)> close_requested;
+  // The launch card's page finished loading.
+  std::function<void()> card_loaded;
+  // The main window was built (again): its menu bar goes into the top of `box`.
+  std::function<void(GtkWidget* box, GtkAccelGroup* accelerators)> main_built;
+};
+
+class Windows {
+ public:
+  Windows(GtkApplication* app, WebHost& host, WindowEvents events);
+  ~Windows();
+  Windows(const Windows&) = delete;
+  Windows& operator=(const Windows&) = delete;
+
+  // Builds the window of `row`, starts loading its page, and shows it when the row says so.
+  void build(const config::WindowConfig& row);
+
+  WindowSlot& main() { return main_; }
+  WindowSlot& card() { return card_; }
+  // The slot of a window label ("main", "splash"), or nullptr.
+  WindowSlot* slot_for(std::string_view label);
+
+  // True only when the main window exists and is not visible.
+  bool main_hidden() const;
+  // Un-minimises, shows and focuses the main window.
+  void show_main();
+  void close_card();
+  void set_main_title(const std::string& title);
+  // Starts moving the window of `label` with the pointer of the last press on the main view.
+  void start_drag(std::string_view label);
+  // Destroys both windows without asking anyone; their signals no longer reach the shell.
+  void destroy_all();
+
+ private:
+  struct Signals;  // the GTK signal handlers
+
+  struct LastPress {
+    unsigned button = 0;
+    double x_root = 0;
+    double y_root = 0;
+    unsigned time = 0;
+  };
+
+  GtkApplication* app_;
+  WebHost& host_;
+  WindowEvents events_;
+  WindowSlot main_;
+  WindowSlot card_;
+  LastPress last_press_;
+};
+
+}  // namespace folio_harbor::shell::gtk
