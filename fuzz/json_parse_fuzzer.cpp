@@ -38,6 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!(*parsed == *as_record)) fault("different values");
+  // The argument reading refuses only repeated keys; what it reads is what parse reads.
+  auto strict = parse_refusing_duplicate_keys(text);
+  if (strict ? !(*strict == *parsed) : strict.error().description().find("duplicate field `") != 0)
+    fault("argument reading disagrees with parse");
 
   const std::string compact = write_compact(*parsed);
   expect_same(*parsed, compact);

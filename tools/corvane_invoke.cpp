@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     fh::json::Value args = fh::json::Object{};
     if (argc == 3) {
-        auto parsed = fh::json::parse(argv[2]);
+        auto parsed = fh::json::parse_refusing_duplicate_keys(argv[2]);
         if (!parsed) return usage(fmt::format("bad JSON arguments: {}", parsed.error().message()));
         args = std::move(*parsed);
     }

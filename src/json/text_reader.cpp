@@ -4,6 +4,8 @@
 #include <charconv>
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_set>
 
 #include "json/codec.hpp"
 #include "json/parse.hpp"
@@ -535,6 +537,8 @@ bool TextReader::parse_value(Value* out, ValueMode mode) {
       if (!enter()) return false;
       ++index_;
       Object members;
+      // Only for ValueMode::refuse_duplicates: the keys met so far in this object.
+      std::unordered_set<std::string> seen_keys;
       bool first = true;
       for (;;) {
         auto d = skip_space();
@@ -570,6 +574,13 @@ bool TextReader::parse_value(Value* out, ValueMode mode) {
         std::string key(key_view);
         pending_colon_ = true;
         if (!take_colon()) return false;
+        if (mode == ValueMode::refuse_duplicates && out && !seen_keys.insert(key).second) {
+          // At the colon after the repeated key, where the record readers place it.
+          fail(messages::duplicate_field(key));
+          const auto [line, column] = position_of(text_, index_ - 1);
+          error_.set_position(line, column);
+          return false;
+        }
         Value item;
         if (!parse_value(out ? &item : nullptr, mode)) return false;
         if (out) members.append_unchecked(std::move(key), std::move(item));
@@ -684,6 +695,11 @@ Step TextReader::read_null_if_present() {
 bool TextReader::read_value(Value& out) {
   if (!ready()) return false;
   return parse_value(&out, ValueMode::keep_last);
+}
+
+bool TextReader::read_value_refusing_duplicates(Value& out) {
+  if (!ready()) return false;
+  return parse_value(&out, ValueMode::refuse_duplicates);
 }
 
 bool TextReader::read_content(Value& out) {
@@ -962,6 +978,13 @@ std::expected<Value, JsonError> parse(std::string_view text) {
   TextReader r(text);
   Value out;
   if (!r.read_value(out) || !r.finish()) return std::unexpected(r.take_error());
+  return out;
+}
+
+std::expected<Value, JsonError> parse_refusing_duplicate_keys(std::string_view text) {
+  TextReader r(text);
+  Value out;
+  if (!r.read_value_refusing_duplicates(out) || !r.finish()) return std::unexpected(r.take_error());
   return out;
 }
 

@@ -30,6 +30,8 @@ class TextReader final : public Reader {
   bool read_string(std::string& out, std::string_view expected) override;
   Step read_null_if_present() override;
   bool read_value(Value& out) override;
+  // read_value, failing on a key repeated in any object ("duplicate field").
+  bool read_value_refusing_duplicates(Value& out);
   bool skip_value() override;
   bool begin_object(std::string_view expected) override;
   bool begin_array(std::string_view expected) override;
@@ -65,7 +67,7 @@ class TextReader final : public Reader {
 
  private:
   enum class Code;
-  enum class ValueMode { keep_last, keep_all, skip };
+  enum class ValueMode { keep_last, keep_all, refuse_duplicates, skip };
 
   bool ready();
   // The next character after white space, not consumed; empty at the end of the text.

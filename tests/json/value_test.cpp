@@ -34,6 +34,30 @@ TEST(JsonValue, LargeObjectsWithRepeatedKeysKeepTheLast) {
   EXPECT_EQ((*v->as_object())[49].key, "k49");
 }
 
+TEST(JsonValue, ArgumentTextRefusesARepeatedKeyAtAnyDepth) {
+  struct Case {
+    const char* text;
+    const char* error;  // empty: reads
+  };
+  for (const Case& c : {
+           Case{R"({"b":"x","a":1,"a":2})", "duplicate field `a` at line 1 column 18"},
+           Case{R"({"b":"x","a":1,"a" :2})", "duplicate field `a` at line 1 column 19"},
+           Case{R"({"slot":{"id":"s1","id":"s2"}})", "duplicate field `id` at line 1 column 23"},
+           Case{R"([{"k":1},{"k":2,"k":3}])", "duplicate field `k` at line 1 column 19"},
+           Case{R"({"a":{"k":1},"b":{"k":1}})", ""},  // the same key in two objects
+       }) {
+    auto strict = parse_refusing_duplicate_keys(c.text);
+    if (*c.error == '\0') {
+      ASSERT_TRUE(strict) << c.text;
+      EXPECT_EQ(*strict, *parse(c.text)) << c.text;
+    } else {
+      ASSERT_FALSE(strict) << c.text;
+      EXPECT_EQ(strict.error().message(), c.error) << c.text;
+      EXPECT_TRUE(parse(c.text)) << c.text;  // the ordinary reading keeps the last
+    }
+  }
+}
+
 TEST(JsonValue, NumbersKeepTheirKind) {
   auto v = parse("[1,-1,1.0,18446744073709551615,-9223372036854775808,1e2]");
   ASSERT_TRUE(v.has_value());
