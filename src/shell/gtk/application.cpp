@@ -265,7 +265,7 @@ class Shell final : public ShellHandle,
   }
 
   void handle_invoke(Invoke invoke) {
-    auto body = json::parse(invoke.args_json);
+    auto body = json::parse_refusing_duplicate_keys(invoke.args_json);
     if (!body) {
       invoke.reply->err_text(fmt::format("invalid args for command `{}`: {}", invoke.command, body.error().message()));
       return;
