@@ -186,6 +186,11 @@ std::expected<std::vector<album::AlbumPreset>, std::string> write_presets(const 
                                                                         std::vector<album::AlbumPreset> presets) {
     std::vector<album::AlbumPreset> stored = album::presets_as_stored(std::move(presets));
     const std::string bytes = album::encode_presets_file(stored);
+    // Never store what read_presets would refuse: the list would silently read as empty.
+    if (bytes.size() > kMaxPresetsFileBytes) {
+        return std::unexpected(fmt::format("presets.invalid: the presets file would hold {} bytes, more than the {} it may hold",
+                                           bytes.size(), kMaxPresetsFileBytes));
+    }
     // On a fresh account the data folder does not exist yet; the first save makes it.
     if (auto folder = platform::ensure_private_dir(file.parent_path()); !folder) {
         return std::unexpected(fmt::format("presets.io_failed: {}", folder.error().message()));

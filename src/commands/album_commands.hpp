@@ -29,7 +29,8 @@ inline constexpr std::size_t kMaxPresetsFileBytes = 1'048'576;
 [[nodiscard]] std::vector<domain::album::AlbumPreset> read_presets(const std::filesystem::path& file);
 
 // Stores the last 50 presets with names cut to 120 characters and returns them as stored;
-// or "presets.io_failed: <storage error>", the previous file left intact.
+// or "presets.io_failed: <storage error>", the previous file left intact. A list whose file
+// would pass kMaxPresetsFileBytes is refused ("presets.invalid: ...") and nothing is written.
 [[nodiscard]] std::expected<std::vector<domain::album::AlbumPreset>, std::string> write_presets(
     const std::filesystem::path& file, std::vector<domain::album::AlbumPreset> presets);
 

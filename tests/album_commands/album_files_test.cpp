@@ -172,6 +172,21 @@ TEST(PresetsFile, AFileLargerThanTheCapListsAsEmpty) {
     EXPECT_TRUE(commands::read_presets(home.root()).empty());  // a folder
 }
 
+TEST(PresetsFile, AListTheReaderWouldRefuseIsNotWritten) {
+    const InvokeHome home;
+    const fs::path file = home.root() / "album-presets.json";
+    const std::vector<domain::album::AlbumPreset> kept{domain::album::AlbumPreset{.id = "user:1", .name = "A"}};
+    ASSERT_TRUE(commands::write_presets(file, kept).has_value());
+    const std::string before = read_all(file);
+    // One preset whose id alone passes the size the reader accepts.
+    const auto refused = commands::write_presets(
+        file, {domain::album::AlbumPreset{.id = std::string(commands::kMaxPresetsFileBytes, 'x'), .name = "B"}});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().rfind("presets.invalid: ", 0), 0u) << refused.error().substr(0, 200);
+    EXPECT_EQ(read_all(file), before);
+    EXPECT_EQ(commands::read_presets(file), kept);
+}
+
 TEST(PresetsFile, AFailedSaveLeavesThePreviousFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
     const InvokeHome home;
