@@ -12,6 +12,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "domain/album/presets.hpp"
+#include "path_guard/guarded_path.hpp"
 #include "platform/platform_paths.hpp"
 
 namespace folio_harbor::commands {
@@ -38,18 +39,21 @@ inline constexpr std::size_t kMaxPresetsFileBytes = 1'048'576;
 
 enum class TemplatePathUse { Read, Write };
 
-// The check a template path from the interface passes before it is used; on refusal the
-// reply "path_not_allowed: <reason>". Reading: a missing file passes (the read reports it);
-// an existing one must resolve to a regular file whose resolved name still has the template
-// extension. Writing: the target must not be a folder or a symbolic link, and its resolved
-// folder joined with its name must still be an absolute template path.
-[[nodiscard]] std::expected<void, std::string> guard_template_path(std::string_view path, TemplatePathUse use);
+// The path guard's check of a template path from the interface; on refusal the reply
+// "path_not_allowed: <reason>". Reading: a missing file passes (the read reports it); an
+// existing one must resolve to a regular file whose resolved name still has the template
+// extension. Writing: the target must be missing or a regular file that is not a symbolic
+// link, and its resolved folder joined with its name must still be an absolute template path.
+[[nodiscard]] std::expected<path_guard::GuardedPath, std::string> guard_template_path(std::string_view path,
+                                                                                    TemplatePathUse use);
 
-// The file's text exactly as stored, or a TEMPLATE_* reply. Reads at most 2 MB + 1 byte.
-[[nodiscard]] std::expected<std::string, std::string> read_template_file(std::string_view path);
-// Writes the text byte for byte through a temporary file renamed over the target; the
-// target changes only when the whole text is in place.
-[[nodiscard]] std::expected<void, std::string> write_template_file(std::string_view path, std::string_view text);
+// The checked file's text exactly as stored, or a TEMPLATE_* reply. Reads at most 2 MB + 1
+// byte of the file the guard held, whatever its name holds by now.
+[[nodiscard]] std::expected<std::string, std::string> read_template_file(const path_guard::GuardedPath& path);
+// Writes the text byte for byte through a temporary file in the checked folder renamed
+// over the target; the target changes only when the whole text is in place.
+[[nodiscard]] std::expected<void, std::string> write_template_file(const path_guard::GuardedPath& path,
+                                                                   std::string_view text);
 
 // The handlers of the two template commands: the path check, then the file operation.
 [[nodiscard]] std::expected<std::string, std::string> read_album_template(std::string_view path);

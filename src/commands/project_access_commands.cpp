@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 
 #include "commands/args.hpp"
+#include "commands/guard_reply.hpp"
 #include "json/record.hpp"
 #include "platform/platform_paths.hpp"
 #include "project_engine/output_conflicts.hpp"
-#include "project_engine/path_facts.hpp"
-#include "project_engine/path_guard.hpp"
+#include "path_guard/path_facts.hpp"
 #include "project_engine/persistence_service.hpp"
 #include "project_engine/project_lock.hpp"
 #include "project_engine/recent.hpp"
@@ -20,7 +20,7 @@
 namespace folio_harbor::commands {
 
 namespace fs = std::filesystem;
-namespace guard = project_engine::path_guard;
+namespace guard = path_guard;
 namespace roots_ns = project_engine::read_roots;
 using roots_ns::ActiveReadRoots;
 using roots_ns::PendingReadRoots;
@@ -105,7 +105,7 @@ bool project_file_exists(std::string_view path) {
 }
 
 std::expected<PendingReadRoots, std::string> pending_read_folders(ActiveReadRoots& active, std::string_view project_path) {
-    if (auto checked = guard::ensure_allowed_read_path(project_path, guard::extensions::kProject); !checked) {
+    if (auto checked = guard_replied(guard::ensure_allowed_read_path(project_path, guard::extensions::kProject)); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
     const fs::path path(project_path);
@@ -140,7 +140,7 @@ std::expected<RootRecord, std::string> grant_session_read_roots(ActiveReadRoots&
 }
 
 std::expected<void, std::string> dismiss_read_roots(ActiveReadRoots& active, std::string_view project_path) {
-    if (auto checked = guard::ensure_allowed_read_path(project_path, guard::extensions::kProject); !checked) {
+    if (auto checked = guard_replied(guard::ensure_allowed_read_path(project_path, guard::extensions::kProject)); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
     const fs::path path(project_path);
@@ -150,12 +150,12 @@ std::expected<void, std::string> dismiss_read_roots(ActiveReadRoots& active, std
 }
 
 std::expected<std::vector<std::string>, std::string> list_read_roots(ActiveReadRoots& active, std::string_view project_path) {
-    if (auto checked = guard::ensure_allowed_read_path(project_path, guard::extensions::kProject); !checked) {
+    if (auto checked = guard_replied(guard::ensure_allowed_read_path(project_path, guard::extensions::kProject)); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
     const auto [record, roots] = session_roots(active, fs::path(project_path));
     std::vector<std::string> texts;
-    for (const fs::path& root : roots.roots()) texts.push_back(project_engine::path_text(root));
+    for (const fs::path& root : roots.roots()) texts.push_back(path_guard::path_text(root));
     return texts;
 }
 
@@ -237,7 +237,7 @@ void wrap_existing_output_names(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, directory, args.required<std::string>("directory"));
     CORVANE_TRY_ARG(invoke, names, args.required<std::vector<std::string>>("names"));
-    if (auto checked = guard::ensure_allowed_directory(directory); !checked) {
+    if (auto checked = guard_replied(guard::ensure_allowed_directory(directory)); !checked) {
         invoke.reply.err(json::Value(std::move(checked.error())));
         return;
     }
@@ -249,7 +249,7 @@ void wrap_prepare_output_subfolder(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, directory, args.required<std::string>("directory"));
     CORVANE_TRY_ARG(invoke, base, args.required<std::string>("base"));
     CORVANE_TRY_ARG(invoke, names, args.required<std::vector<std::string>>("names"));
-    if (auto checked = guard::ensure_allowed_directory(directory); !checked) {
+    if (auto checked = guard_replied(guard::ensure_allowed_directory(directory)); !checked) {
         invoke.reply.err(json::Value(std::move(checked.error())));
         return;
     }
@@ -264,14 +264,14 @@ void wrap_add_recent_project(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, cover_url, args.optional<std::string>("coverUrl"));
     CORVANE_TRY_ARG(invoke, page_width_mm, args.optional<std::uint32_t>("pageWidthMm"));
     CORVANE_TRY_ARG(invoke, page_height_mm, args.optional<std::uint32_t>("pageHeightMm"));
-    auto checked = guard::ensure_allowed_path(path, guard::extensions::kProject);
+    auto checked = guard_replied(guard::ensure_allowed_path(path, guard::extensions::kProject));
     if (!checked) {
         invoke.reply.err(json::Value(std::move(checked.error())));
         return;
     }
     const auto store = project_engine::recent::RecentProjectsStore::for_application(platform::PlatformPaths::from_environment());
     const project_engine::recent::RecentProjectCard card{spread_count, cover_url, page_width_mm, page_height_mm};
-    reply_result(invoke, as_reply(store.add_with_card(*checked, title, card)));
+    reply_result(invoke, as_reply(store.add_with_card(checked->text(), title, card)));
 }
 
 void wrap_list_recent_projects(Invoke& invoke) {
@@ -282,24 +282,24 @@ void wrap_list_recent_projects(Invoke& invoke) {
 void wrap_remove_recent_project(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
-    auto checked = guard::ensure_allowed_read_path(path, guard::extensions::kProject);
+    auto checked = guard_replied(guard::ensure_allowed_read_path(path, guard::extensions::kProject));
     if (!checked) {
         invoke.reply.err(json::Value(std::move(checked.error())));
         return;
     }
     const auto store = project_engine::recent::RecentProjectsStore::for_application(platform::PlatformPaths::from_environment());
-    reply_result(invoke, as_reply(store.remove(*checked)));
+    reply_result(invoke, as_reply(store.remove(checked->text())));
 }
 
 void wrap_reveal_in_finder(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
-    auto checked = guard::ensure_allowed_read_entry(path, guard::extensions::kNone);
+    auto checked = guard_replied(guard::ensure_allowed_read_entry(path, guard::extensions::kNone));
     if (!checked) {
         invoke.reply.err(json::Value(std::move(checked.error())));
         return;
     }
-    auto revealed = project_engine::reveal::reveal_in_file_manager(*checked);
+    auto revealed = project_engine::reveal::reveal_in_file_manager(checked->text());
     if (!revealed) {
         invoke.reply.err(json::Value("could not open the file manager: " + revealed.error()));
         return;

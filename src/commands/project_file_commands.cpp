@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 
 #include "commands/args.hpp"
+#include "commands/guard_reply.hpp"
 #include "json/record.hpp"
-#include "project_engine/path_facts.hpp"
-#include "project_engine/path_guard.hpp"
+#include "path_guard/path_facts.hpp"
 #include "project_engine/persistence_service.hpp"
 #include "project_engine/read_roots.hpp"
 #include "storage/save_generation.hpp"
@@ -17,7 +17,7 @@
 namespace folio_harbor::commands {
 
 namespace fs = std::filesystem;
-namespace guard = project_engine::path_guard;
+namespace guard = path_guard;
 namespace rr = project_engine::read_roots;
 namespace relink = project_engine::relink;
 using domain::album::Album;
@@ -65,8 +65,8 @@ bool names_regular_file(const fs::path& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::expected<std::string, std::string> checked_project(std::string_view path) {
-    return guard::ensure_allowed_path(path, guard::extensions::kProject);
+std::expected<guard::GuardedPath, std::string> checked_project(std::string_view path) {
+    return guard_replied(guard::ensure_allowed_path(path, guard::extensions::kProject));
 }
 
 // With culling commands every storage failure carries the culling code.
@@ -118,7 +118,7 @@ json::Value with_mark_defaults(json::Value entries) {
 std::expected<Album, std::string> open_project(ProjectLockState& lock, ActiveReadRoots& roots, std::string_view path) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    const fs::path project(*checked);
+    const fs::path project(checked->text());
     auto opened = with_project_lock(lock, project, LockMode::Keep, [&]() -> std::expected<Album, std::string> {
         auto result = PersistenceService{}.open_with_generation(project);
         if (!result) return std::unexpected(storage_error_reply(result.error()));
@@ -133,7 +133,7 @@ std::expected<std::int64_t, std::string> save_project(ProjectLockState& lock, Ac
                                                       std::string_view path, const Album& album) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    const fs::path project(*checked);
+    const fs::path project(checked->text());
     auto saved = with_project_lock(lock, project, LockMode::Keep, [&] {
         return from_storage(save_album_atomic_from(project, album, FromExisting::Yes, std::nullopt));
     });
@@ -149,7 +149,7 @@ std::expected<std::int64_t, std::string> save_project_as(ProjectLockState& lock,
                                                          std::optional<std::int64_t> source_generation) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    const fs::path project(*checked);
+    const fs::path project(checked->text());
     auto saved = with_project_lock(lock, project, LockMode::Keep, [&] {
         return from_storage(save_album_atomic_from(project, album, FromExisting::No, source_generation));
     });
@@ -163,7 +163,7 @@ std::expected<std::int64_t, std::string> save_project_copy(ProjectLockState& loc
                                                            std::string_view path, const Album& album) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    const fs::path project(*checked);
+    const fs::path project(checked->text());
     if (lock.is_owned(project)) return std::unexpected(std::string(kCopyIsOpen));
     auto saved = with_project_lock(lock, project, LockMode::Transient, [&] {
         return from_storage(save_album_atomic_from(project, album, FromExisting::No, std::nullopt));
@@ -174,9 +174,9 @@ std::expected<std::int64_t, std::string> save_project_copy(ProjectLockState& loc
 }
 
 std::expected<std::int64_t, std::string> project_save_generation(std::string_view path) {
-    auto checked = guard::ensure_allowed_read_path(path, guard::extensions::kProject);
+    auto checked = guard_replied(guard::ensure_allowed_read_path(path, guard::extensions::kProject));
     if (!checked) return std::unexpected(std::move(checked.error()));
-    return from_storage(storage::peek_save_generation(fs::path(*checked)));
+    return from_storage(storage::peek_save_generation(fs::path(checked->text())));
 }
 
 // ---- snapshots, duplicate, replace ----
@@ -186,20 +186,20 @@ std::expected<storage::SnapshotMeta, std::string> create_snapshot(std::string_vi
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
     const PersistenceService service;
-    if (album) return from_storage(service.create_snapshot_of(*checked, label, *album));
-    return from_storage(service.create_snapshot(*checked, label));
+    if (album) return from_storage(service.create_snapshot_of(checked->text(), label, *album));
+    return from_storage(service.create_snapshot(checked->text(), label));
 }
 
 std::expected<std::vector<storage::SnapshotMeta>, std::string> list_snapshots(std::string_view path) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    return from_storage(PersistenceService{}.list_snapshots(*checked));
+    return from_storage(PersistenceService{}.list_snapshots(checked->text()));
 }
 
 std::expected<void, std::string> delete_snapshot(std::string_view path, std::string_view snapshot_id) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    return from_storage(PersistenceService{}.delete_snapshot(*checked, snapshot_id));
+    return from_storage(PersistenceService{}.delete_snapshot(checked->text(), snapshot_id));
 }
 
 std::expected<Album, std::string> restore_snapshot(ProjectLockState& lock, std::string_view path,
@@ -207,7 +207,7 @@ std::expected<Album, std::string> restore_snapshot(ProjectLockState& lock, std::
                                                    const std::optional<std::string>& before_label) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    const fs::path project(*checked);
+    const fs::path project(checked->text());
     // The restore rewrites the project file, so it runs under the lock like a save.
     return with_project_lock(lock, project, LockMode::Keep, [&]() -> std::expected<Album, std::string> {
         const PersistenceService service;
@@ -221,12 +221,12 @@ std::expected<Album, std::string> restore_snapshot(ProjectLockState& lock, std::
 
 std::expected<void, std::string> duplicate_project(ProjectLockState& lock, ActiveReadRoots& roots,
                                                    std::string_view source, std::string_view destination) {
-    auto checked_source = guard::ensure_allowed_read_path(source, guard::extensions::kProject);
+    auto checked_source = guard_replied(guard::ensure_allowed_read_path(source, guard::extensions::kProject));
     if (!checked_source) return std::unexpected(std::move(checked_source.error()));
     auto checked_destination = checked_project(destination);
     if (!checked_destination) return std::unexpected(std::move(checked_destination.error()));
-    const fs::path from(*checked_source);
-    const fs::path to(*checked_destination);
+    const fs::path from(checked_source->text());
+    const fs::path to(checked_destination->text());
     auto copied = with_project_lock(lock, to, LockMode::Transient, [&] {
         return from_storage(PersistenceService{}.duplicate(from, to));
     });
@@ -242,8 +242,8 @@ std::expected<std::int64_t, std::string> replace_project(ProjectLockState& lock,
                                                          std::string_view before_label) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    const fs::path project(*checked);
-    if (!names_regular_file(project)) return std::unexpected("project_not_found: " + *checked);
+    const fs::path project(checked->text());
+    if (!names_regular_file(project)) return std::unexpected("project_not_found: " + checked->text());
     auto saved = with_project_lock(lock, project, LockMode::Keep, [&] {
         return from_storage(PersistenceService{}.replace_project(project, album, before_label));
     });
@@ -260,7 +260,7 @@ std::expected<SyncReply, std::string> sync_photo_assets(std::string_view path,
                                                         std::span<const storage::PhotoAssetRow> rows) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    auto counts = PersistenceService{}.sync_photo_assets(*checked, rows);
+    auto counts = PersistenceService{}.sync_photo_assets(checked->text(), rows);
     if (!counts) return std::unexpected(storage_error_reply(counts.error()));
     return SyncReply{counts->rows, counts->folders};
 }
@@ -268,7 +268,7 @@ std::expected<SyncReply, std::string> sync_photo_assets(std::string_view path,
 std::expected<AssetStatusReply, std::string> project_photo_asset_status(std::string_view path) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    auto status = PersistenceService{}.project_photo_asset_status(*checked);
+    auto status = PersistenceService{}.project_photo_asset_status(checked->text());
     if (!status) return std::unexpected(storage_error_reply(status.error()));
     return AssetStatusReply{status->total, status->missing};
 }
@@ -276,27 +276,27 @@ std::expected<AssetStatusReply, std::string> project_photo_asset_status(std::str
 std::expected<std::vector<storage::PhotoAssetRecord>, std::string> list_project_photo_assets(std::string_view path) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    return from_storage(PersistenceService{}.list_photo_assets(*checked));
+    return from_storage(PersistenceService{}.list_photo_assets(checked->text()));
 }
 
 std::expected<std::uint64_t, std::string> remove_photo_asset(std::string_view path,
                                                              std::span<const std::string> photo_ids) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    return from_storage(PersistenceService{}.remove_photo_assets(*checked, photo_ids));
+    return from_storage(PersistenceService{}.remove_photo_assets(checked->text(), photo_ids));
 }
 
 std::expected<std::vector<storage::culling::CullingEntry>, std::string> list_photo_culling(std::string_view path) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    return with_code("culling_read_failed: ", PersistenceService{}.list_culling(*checked));
+    return with_code("culling_read_failed: ", PersistenceService{}.list_culling(checked->text()));
 }
 
 std::expected<void, std::string> upsert_photo_culling(std::string_view path,
                                                       std::span<const storage::culling::CullingEntry> entries) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    return with_code("culling_write_failed: ", PersistenceService{}.upsert_culling(*checked, entries));
+    return with_code("culling_write_failed: ", PersistenceService{}.upsert_culling(checked->text(), entries));
 }
 
 // ---- missing files and relinking ----
@@ -304,19 +304,19 @@ std::expected<void, std::string> upsert_photo_culling(std::string_view path,
 std::expected<std::vector<std::string>, std::string> check_missing_files(std::string_view path) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    return from_storage(PersistenceService{}.check_missing_files(*checked));
+    return from_storage(PersistenceService{}.check_missing_files(checked->text()));
 }
 
 namespace {
 
 // The guard's checks of a relink, then the refusal of a folder that may never be granted
 // (before anything is walked).
-std::expected<std::string, std::string> check_relink_paths(ActiveReadRoots& roots, std::string_view path,
+std::expected<guard::GuardedPath, std::string> check_relink_paths(ActiveReadRoots& roots, std::string_view path,
                                                            std::string_view old_root, std::string_view new_root) {
-    if (auto old_checked = guard::validate_syntax(old_root); !old_checked) {
+    if (auto old_checked = guard_replied(guard::validate_syntax(old_root)); !old_checked) {
         return std::unexpected(std::move(old_checked.error()));
     }
-    if (auto new_checked = guard::ensure_allowed_read_directory(new_root); !new_checked) {
+    if (auto new_checked = guard_replied(guard::ensure_allowed_read_directory(new_root)); !new_checked) {
         return std::unexpected(std::move(new_checked.error()));
     }
     auto checked = checked_project(path);
@@ -339,7 +339,7 @@ std::expected<relink::RelinkPreview, std::string> preview_relink(JobRegistry& jo
     if (!checked) return std::unexpected(std::move(checked.error()));
     // A newer preview stops the one before it: that answer would no longer be looked at.
     const Job job = jobs.start(JobKind::RelinkPreview, {JobKind::RelinkPreview});
-    auto preview = PersistenceService{}.preview_relink(*checked, old_root, new_root, job.token());
+    auto preview = PersistenceService{}.preview_relink(checked->text(), old_root, new_root, job.token());
     if (job.stop_requested()) return std::unexpected(std::string(kPreviewCancelled));
     if (!preview) return std::unexpected(storage_error_reply(preview.error()));
     return relink::RelinkPreview{preview->total, preview->found, std::move(preview->not_found)};
@@ -352,11 +352,11 @@ std::expected<relink::RelinkResult, std::string> relink_folder(JobRegistry& jobs
     if (!checked) return std::unexpected(std::move(checked.error()));
     // A relink stops the previews still walking: they describe the folders before it.
     const Job job = jobs.start(JobKind::Relink, {JobKind::RelinkPreview});
-    auto result = PersistenceService{}.relink_folder(*checked, old_root, new_root, job.token());
+    auto result = PersistenceService{}.relink_folder(checked->text(), old_root, new_root, job.token());
     if (!result) return std::unexpected(storage_error_reply(result.error()));
     if (result->cancelled) return std::unexpected(std::string(kRelinkCancelled));
 
-    const fs::path project(*checked);
+    const fs::path project(checked->text());
     const auto open = roots.project_path();
     if (open && rr::project_id(*open) == rr::project_id(project)) {
         if (auto granted = roots.grant(new_root, rr::RootSource::Relink); !granted) {

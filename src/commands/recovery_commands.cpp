@@ -6,11 +6,11 @@
 
 #include "commands/args.hpp"
 #include "commands/project_file_commands.hpp"
-#include "project_engine/path_guard.hpp"
+#include "commands/guard_reply.hpp"
 
 namespace folio_harbor::commands {
 
-namespace guard = project_engine::path_guard;
+namespace guard = path_guard;
 namespace recovery = project_engine::recovery;
 using domain::album::Album;
 
@@ -109,9 +109,9 @@ std::expected<void, std::string> clear_recovery_slot(const RecoveryManager& mana
 
 std::expected<std::uint64_t, std::string> clear_recovery_for_project(const RecoveryManager& manager,
                                                                      std::string_view project_path) {
-    auto checked = guard::ensure_allowed_path(project_path, guard::extensions::kProject);
+    auto checked = guard_replied(guard::ensure_allowed_path(project_path, guard::extensions::kProject));
     if (!checked) return std::unexpected(std::move(checked.error()));
-    return from_storage(manager.clear_recovery_for_project(std::filesystem::path(*checked)));
+    return from_storage(manager.clear_recovery_for_project(std::filesystem::path(checked->text())));
 }
 
 // ---- wrappers ----

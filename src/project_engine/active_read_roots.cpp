@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "project_engine/path_facts.hpp"
+#include "path_guard/path_facts.hpp"
 
 namespace folio_harbor::project_engine::read_roots {
 
@@ -29,8 +29,8 @@ RootRecord ActiveReadRoots::begin_new_document(std::span<const std::string> fold
     const ReadRoots old_roots = roots_;
     ReadRoots next(store_.access_folders());
     for (const std::string& folder : folders) {
-        if (folder.empty() || folder.front() != '/' || has_parent_reference(folder)) continue;
-        auto canonical = canonicalize(folder);
+        if (folder.empty() || folder.front() != '/' || path_guard::has_parent_reference(folder)) continue;
+        auto canonical = path_guard::canonicalize(folder);
         if (!canonical) continue;
         struct stat info {};
         if (::stat(canonical->c_str(), &info) != 0) continue;
@@ -47,7 +47,7 @@ RootRecord ActiveReadRoots::begin_new_document(std::span<const std::string> fold
     project_path_.reset();
     RootRecord record = empty_record({});
     const std::string now = now_iso();
-    for (const fs::path& root : next.roots()) record.roots.push_back(GrantedRoot{path_text(root), RootSource::Dialog, now});
+    for (const fs::path& root : next.roots()) record.roots.push_back(GrantedRoot{path_guard::path_text(root), RootSource::Dialog, now});
     roots_ = std::move(next);
     record_ = record;
     return record;
@@ -61,7 +61,7 @@ std::expected<RootRecord, RootError> ActiveReadRoots::grant(std::string_view pat
         roots_ = std::move(grown);
         const std::string now = now_iso();
         record_.roots.clear();
-        for (const fs::path& root : roots_.roots()) record_.roots.push_back(GrantedRoot{path_text(root), source, now});
+        for (const fs::path& root : roots_.roots()) record_.roots.push_back(GrantedRoot{path_guard::path_text(root), source, now});
         return record_;
     }
     if (auto written = store_.grant_for_project(*project_path_, path, source); !written) return std::unexpected(written.error());
@@ -94,7 +94,7 @@ std::expected<void, RootError> ActiveReadRoots::persist_as_locked(const fs::path
     record.prompted = true;
     const std::string now = now_iso();
     for (const fs::path& root : roots_.roots()) {
-        const std::string text = path_text(root);
+        const std::string text = path_guard::path_text(root);
         GrantedRoot entry{text, RootSource::Dialog, now};
         for (const GrantedRoot& held : record_.roots) {
             if (held.path == text) {

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "json/value.hpp"
-#include "project_engine/path_facts.hpp"
+#include "path_guard/path_facts.hpp"
 
 namespace folio_harbor::project_engine::output_conflicts {
 
@@ -51,7 +51,7 @@ std::expected<std::string, std::string> prepare_subfolder(std::string_view folde
         if (!clashes->empty()) continue;
         std::error_code error;
         fs::create_directories(candidate, error);
-        if (error) return std::unexpected(fmt::format("output_conflicts.create: {}", os_error_text(error.value())));
+        if (error) return std::unexpected(fmt::format("output_conflicts.create: {}", path_guard::os_error_text(error.value())));
         return candidate.string();
     }
     return std::unexpected(std::string("output_conflicts.no_free_subfolder"));

@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "project_engine/path_facts.hpp"
+#include "path_guard/path_facts.hpp"
 
 namespace folio_harbor::project_engine::read_roots {
 
@@ -50,7 +50,7 @@ PendingReadRoots count_waiting_photos(const ReadRoots& roots, const RootRecord& 
         pending.photo_ids.push_back(photo.photo_id);
         const fs::path path(photo.absolute_path);
         const fs::path folder = path.has_parent_path() ? path.parent_path() : path;
-        ++counts[path_text(folder)];
+        ++counts[path_guard::path_text(folder)];
     }
     for (const auto& [folder, count] : counts) {
         struct stat info {};

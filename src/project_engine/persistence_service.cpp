@@ -8,7 +8,7 @@
 
 #include <utility>
 
-#include "project_engine/path_facts.hpp"
+#include "path_guard/path_facts.hpp"
 #include "platform/fs/target_path.hpp"
 #include "storage/database_file.hpp"
 #include "storage/save_generation.hpp"
@@ -143,11 +143,11 @@ std::expected<std::int64_t, StorageError> save_steps(const fs::path& target, con
 StorageResult validate_destination(const fs::path& target) {
     if (target.empty()) return std::unexpected(StorageError::invalid_path("project path cannot be empty"));
     if (kind_of(target) == Kind::Directory) {
-        return std::unexpected(StorageError::invalid_path("project path is a directory: " + path_text(target)));
+        return std::unexpected(StorageError::invalid_path("project path is a directory: " + path_guard::path_text(target)));
     }
     const fs::path parent = platform::fs::parent_dir_of(target);
     if (kind_of(parent) != Kind::Directory) {
-        return std::unexpected(StorageError::invalid_path("parent directory does not exist: " + path_text(parent)));
+        return std::unexpected(StorageError::invalid_path("parent directory does not exist: " + path_guard::path_text(parent)));
     }
     return {};
 }
@@ -164,7 +164,7 @@ std::expected<std::int64_t, StorageError> save_album_atomic_from(const fs::path&
 }
 
 std::expected<SqliteStorage, StorageError> open_existing(const fs::path& path) {
-    if (kind_of(path) != Kind::Regular) return std::unexpected(StorageError::project_file_missing(path_text(path)));
+    if (kind_of(path) != Kind::Regular) return std::unexpected(StorageError::project_file_missing(path_guard::path_text(path)));
     return SqliteStorage::open(path);
 }
 
@@ -227,8 +227,8 @@ std::expected<Album, StorageError> PersistenceService::restore_snapshot_keeping(
 }
 
 StorageResult PersistenceService::duplicate(const fs::path& source, const fs::path& destination) const {
-    if (kind_of(source) != Kind::Regular) return std::unexpected(StorageError::project_file_missing(path_text(source)));
-    if (paths_equal(source, destination)) {
+    if (kind_of(source) != Kind::Regular) return std::unexpected(StorageError::project_file_missing(path_guard::path_text(source)));
+    if (path_guard::paths_equal(source, destination)) {
         return std::unexpected(StorageError::invalid_path("source and destination are the same file"));
     }
     CORVANE_STORAGE_TRY(validate_destination(destination));

@@ -56,10 +56,10 @@ std::string to_ipc(const LockError& error) {
         return "project.locked: " + json::write_compact(json::Value(std::move(holder)));
     }
     if (const auto* unsupported = std::get_if<Unsupported>(&error)) {
-        return fmt::format("project.lock_failed: {} ({})", path_text(unsupported->lock_path), unsupported->text);
+        return fmt::format("project.lock_failed: {} ({})", path_guard::path_text(unsupported->lock_path), unsupported->text);
     }
     const auto& io = std::get<LockIo>(error);
-    return fmt::format("project.lock_failed: {} ({})", path_text(io.lock_path), io.text);
+    return fmt::format("project.lock_failed: {} ({})", path_guard::path_text(io.lock_path), io.text);
 }
 
 LockError classify_io_error(const fs::path& lock_path, int error_number) {
@@ -71,18 +71,18 @@ LockError classify_io_error(const fs::path& lock_path, int error_number) {
         case EOPNOTSUPP:
         // Network and FUSE file systems report these when they cannot lock at all.
         case ENOLCK:
-            return Unsupported{lock_path, os_error_text(error_number)};
+            return Unsupported{lock_path, path_guard::os_error_text(error_number)};
         default:
-            return LockIo{lock_path, os_error_text(error_number)};
+            return LockIo{lock_path, path_guard::os_error_text(error_number)};
     }
 }
 
 fs::path canonical_project_path(const fs::path& path) {
-    if (auto resolved = canonicalize(path.native())) return fs::path(*resolved);
+    if (auto resolved = path_guard::canonicalize(path.native())) return fs::path(*resolved);
     const fs::path name = path.filename();
     const std::string_view name_text(name.native());
     if (path.has_parent_path() && !name_text.empty() && name_text != "." && name_text != "..") {
-        if (auto parent = canonicalize(path.parent_path().native())) return fs::path(*parent) / name;
+        if (auto parent = path_guard::canonicalize(path.parent_path().native())) return fs::path(*parent) / name;
     }
     return path;
 }
@@ -98,7 +98,7 @@ HolderFacts HolderFacts::of_this_process() {
     std::array<char, 256> name{};
     if (::gethostname(name.data(), name.size()) == 0) {
         name.back() = '\0';
-        facts.machine = lossy_utf8(std::string_view(name.data()));
+        facts.machine = path_guard::lossy_utf8(std::string_view(name.data()));
     } else {
         facts.machine = "unknown";
     }
@@ -268,7 +268,7 @@ std::expected<LockAcquisition, std::string> acquisition_from(std::expected<Proje
 }
 
 std::expected<LockAcquisition, std::string> acquire_for(const fs::path& project_path) {
-    return acquisition_from(ProjectLock::acquire(project_path), path_text(project_path));
+    return acquisition_from(ProjectLock::acquire(project_path), path_guard::path_text(project_path));
 }
 
 std::optional<fs::path> ProjectLockState::current_path() {
@@ -292,7 +292,7 @@ std::optional<LockWarning> ProjectLockState::warning() {
 bool ProjectLockState::is_owned(const fs::path& path) {
     const fs::path canonical = canonical_project_path(path);
     std::lock_guard lock(mutex_);
-    return held_ && paths_equal(held_->canonical_path, canonical);
+    return held_ && path_guard::paths_equal(held_->canonical_path, canonical);
 }
 
 std::shared_ptr<ProjectLockState> make_project_lock_state() { return std::make_shared<ProjectLockState>(); }

@@ -23,7 +23,7 @@
 #include <variant>
 
 #include "json/record.hpp"
-#include "project_engine/path_facts.hpp"
+#include "path_guard/path_facts.hpp"
 
 namespace folio_harbor::project_engine::project_lock {
 
@@ -181,7 +181,7 @@ auto with_project_lock(ProjectLockState& state, const std::filesystem::path& pat
     auto slot = state.lock_slot();
     const std::filesystem::path canonical = canonical_project_path(path);
     std::optional<HeldProject>& held = slot.held();
-    if (held && paths_equal(held->canonical_path, canonical)) return operation();
+    if (held && path_guard::paths_equal(held->canonical_path, canonical)) return operation();
 
     auto acquired = acquire_for(path);
     if (!acquired) return Result(std::unexpect, std::move(acquired.error()));

@@ -12,7 +12,7 @@
 
 #include "json/rfc3339.hpp"
 #include "platform/blake3_hash.hpp"
-#include "project_engine/path_facts.hpp"
+#include "path_guard/path_facts.hpp"
 #include "platform/fs/atomic_write.hpp"
 #include "storage/storage_error.hpp"
 
@@ -80,10 +80,10 @@ AccessFolders AccessFolders::from(const platform::PlatformPaths& paths) {
 AccessFolders AccessFolders::from_environment() { return from(platform::PlatformPaths::from_environment()); }
 
 bool is_app_owned_path(const fs::path& path, const AccessFolders& folders) {
-    const fs::path canonical = canonical_or_same(path);
+    const fs::path canonical = path_guard::canonical_or_same(path);
     for (const fs::path* folder : {&folders.data, &folders.caches, &folders.config}) {
         if (folder->empty()) continue;
-        if (lies_under(canonical, canonical_or_same(*folder))) return true;
+        if (path_guard::lies_under(canonical, path_guard::canonical_or_same(*folder))) return true;
     }
     return false;
 }
@@ -105,29 +105,29 @@ constexpr std::array<std::string_view, 16> kProtectedTrees{
 }  // namespace
 
 bool is_protected_root(const fs::path& path, const AccessFolders& folders) {
-    const fs::path canonical = canonical_or_same(path);
+    const fs::path canonical = path_guard::canonical_or_same(path);
     const std::string_view text(canonical.native());
     for (const std::string_view folder : kProtectedExactly) {
-        if (paths_equal(text, folder)) return true;
+        if (path_guard::paths_equal(text, folder)) return true;
     }
     for (const std::string_view folder : kProtectedTrees) {
-        if (lies_under(text, folder)) return true;
+        if (path_guard::lies_under(text, folder)) return true;
     }
     if (!folders.home) return false;
-    auto home = canonicalize(folders.home->native());
+    auto home = path_guard::canonicalize(folders.home->native());
     if (!home) return false;
-    if (paths_equal(text, std::string_view(*home))) return true;
-    if (lies_under(text, std::string_view(*home))) {
+    if (path_guard::paths_equal(text, std::string_view(*home))) return true;
+    if (path_guard::lies_under(text, std::string_view(*home))) {
         // The first name below the home folder: a dot folder holds settings and keys.
-        const auto names = path_names(text);
-        const auto home_names = path_names(*home);
+        const auto names = path_guard::path_names(text);
+        const auto home_names = path_guard::path_names(*home);
         if (names.size() > home_names.size() && names[home_names.size()].starts_with('.')) return true;
     }
     return false;
 }
 
 std::string project_id(const fs::path& project_path) {
-    const std::string text = path_text(canonical_or_same(project_path));
+    const std::string text = path_guard::path_text(path_guard::canonical_or_same(project_path));
     return platform::blake3_hex(std::string_view(text)).substr(0, 32);
 }
 
@@ -141,16 +141,16 @@ ReadRoots::ReadRoots() : folders_(AccessFolders::from_environment()) {}
 ReadRoots::ReadRoots(AccessFolders folders) : folders_(std::move(folders)) {}
 
 bool ReadRoots::covered(const fs::path& path) const {
-    return std::any_of(roots_.begin(), roots_.end(), [&](const fs::path& root) { return lies_under(path, root); });
+    return std::any_of(roots_.begin(), roots_.end(), [&](const fs::path& root) { return path_guard::lies_under(path, root); });
 }
 
 std::expected<fs::path, RootError> ReadRoots::grant(std::string_view path) {
     if (path.empty() || path.front() != '/') return std::unexpected(RootError::not_absolute());
-    if (has_parent_reference(path)) return std::unexpected(RootError::not_absolute());
-    auto canonical = canonicalize(path);
+    if (path_guard::has_parent_reference(path)) return std::unexpected(RootError::not_absolute());
+    auto canonical = path_guard::canonicalize(path);
     if (!canonical) {
         if (canonical.error() == ENOENT) return std::unexpected(RootError::not_a_folder());
-        return std::unexpected(RootError::storage(os_error_text(canonical.error())));
+        return std::unexpected(RootError::storage(path_guard::os_error_text(canonical.error())));
     }
     struct stat info {};
     if (::stat(canonical->c_str(), &info) != 0) return std::unexpected(RootError::not_a_folder());
@@ -163,21 +163,21 @@ std::expected<fs::path, RootError> ReadRoots::grant(std::string_view path) {
     if (is_app_owned_path(candidate, folders_)) return candidate;
     if (is_protected_root(candidate, folders_)) return std::unexpected(RootError::protected_root());
     if (covered(candidate)) return candidate;
-    std::erase_if(roots_, [&](const fs::path& root) { return lies_under(root, candidate); });
+    std::erase_if(roots_, [&](const fs::path& root) { return path_guard::lies_under(root, candidate); });
     roots_.push_back(candidate);
-    std::stable_sort(roots_.begin(), roots_.end(), path_order_less);
+    std::stable_sort(roots_.begin(), roots_.end(), path_guard::path_order_less);
     return candidate;
 }
 
 ResolveOutcome ReadRoots::resolve(std::string_view path) const {
     // The application's own files are always readable. A ".." name never takes this road:
     // it could lead out of the folder once the missing part of the path appears.
-    if (!has_parent_reference(path) && path.find('\0') == std::string_view::npos &&
+    if (!path_guard::has_parent_reference(path) && path.find('\0') == std::string_view::npos &&
         is_app_owned_path(fs::path(path), folders_)) {
-        auto canonical = canonicalize(path);
+        auto canonical = path_guard::canonicalize(path);
         return Readable{canonical ? fs::path(*canonical) : fs::path(path)};
     }
-    auto canonical = canonicalize(path);
+    auto canonical = path_guard::canonicalize(path);
     if (canonical) {
         if (covered(fs::path(*canonical))) return Readable{fs::path(*canonical)};
         return Denied{};
@@ -185,7 +185,7 @@ ResolveOutcome ReadRoots::resolve(std::string_view path) const {
     if (canonical.error() != ENOENT) return Denied{};
 
     // Missing: find the nearest existing ancestor and judge the path rebuilt on it.
-    std::vector<std::string_view> names = path_names(path);
+    std::vector<std::string_view> names = path_guard::path_names(path);
     if (path.empty() || path.front() != '/') return Denied{};
     std::vector<std::string_view> stripped;
     while (!names.empty()) {
@@ -197,7 +197,7 @@ ResolveOutcome ReadRoots::resolve(std::string_view path) const {
             if (i > 0) ancestor += '/';
             ancestor.append(names[i]);
         }
-        auto found = canonicalize(ancestor);
+        auto found = path_guard::canonicalize(ancestor);
         if (!found) {
             if (found.error() == ENOENT) continue;
             return Denied{};
@@ -287,7 +287,7 @@ std::expected<RootRecord, RootError> ReadRootStore::load_for_rewrite(std::string
     if (read.outcome == ReadOutcome::Read) record = parse_record(read.bytes, id);
     if (!record) {
         return std::unexpected(RootError::storage(
-            fmt::format("the granted-folder file is damaged and was left as it is: {}", path_text(file))));
+            fmt::format("the granted-folder file is damaged and was left as it is: {}", path_guard::path_text(file))));
     }
     return std::move(*record);
 }
@@ -298,7 +298,7 @@ std::expected<void, RootError> ReadRootStore::save(const RootRecord& record) con
         return std::unexpected(RootError::storage(fmt::format("invalid project id: {}", record.project_id)));
     }
     if (auto made = platform::ensure_private_dir(folder_); !made) {
-        return std::unexpected(RootError::storage(os_error_text(made.error().value())));
+        return std::unexpected(RootError::storage(path_guard::os_error_text(made.error().value())));
     }
     const std::string text = json::write_pretty(record);
     if (auto written = platform::fs::atomic_write_bytes(file_for(record.project_id), std::string_view(text)); !written) {
@@ -331,9 +331,9 @@ std::expected<RootRecord, RootError> ReadRootStore::grant_for_project(const fs::
     written.prompted = loaded->prompted;
     const std::string now = now_iso();
     for (const fs::path& root : roots.roots()) {
-        const std::string text = path_text(root);
+        const std::string text = path_guard::path_text(root);
         const auto old = std::find_if(loaded->roots.begin(), loaded->roots.end(),
-                                      [&](const GrantedRoot& entry) { return paths_equal(std::string_view(entry.path), text); });
+                                      [&](const GrantedRoot& entry) { return path_guard::paths_equal(std::string_view(entry.path), text); });
         if (old != loaded->roots.end()) {
             written.roots.push_back(*old);
         } else {

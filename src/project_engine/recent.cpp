@@ -10,7 +10,7 @@
 
 #include "json/rfc3339.hpp"
 #include "json/unicode.hpp"
-#include "project_engine/path_facts.hpp"
+#include "path_guard/path_facts.hpp"
 #include "platform/fs/atomic_write.hpp"
 
 namespace folio_harbor::project_engine::recent {
@@ -32,13 +32,13 @@ const json::Fields<RecentProject>& json_record(json::Tag<RecentProject>) {
 }
 
 std::optional<std::string> file_stem_title(std::string_view path) {
-    const auto names = path_names(path);
+    const auto names = path_guard::path_names(path);
     if (names.empty() || names.back() == "..") return std::nullopt;
     // A trailing "/." still names the last real component, as does a trailing "/".
     std::string_view name = names.back();
     const auto dot = name.rfind('.');
     if (dot != std::string_view::npos && dot != 0) name = name.substr(0, dot);
-    return lossy_utf8(name);
+    return path_guard::lossy_utf8(name);
 }
 
 RecentProjectsStore::RecentProjectsStore(fs::path folder, std::function<std::string()> untitled_title)

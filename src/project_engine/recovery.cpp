@@ -16,7 +16,7 @@
 #include "json/rfc3339.hpp"
 #include "json/unicode.hpp"
 #include "json/write.hpp"
-#include "project_engine/path_facts.hpp"
+#include "path_guard/path_facts.hpp"
 #include "platform/fs/atomic_write.hpp"
 #include "storage/database_file.hpp"
 #include "storage/connection.hpp"
@@ -143,11 +143,11 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 std::string comparable(std::string_view path, bool canonical) {
     std::string text(path);
     if (canonical) {
-        if (auto resolved = canonicalize(path)) text = std::move(*resolved);
+        if (auto resolved = path_guard::canonicalize(path)) text = std::move(*resolved);
     }
     std::string joined = !text.empty() && text.front() == '/' ? "/" : "";
     bool first = true;
-    for (std::string_view name : path_names(text)) {
+    for (std::string_view name : path_guard::path_names(text)) {
         if (!first) joined.push_back('/');
         joined.append(name);
         first = false;
@@ -179,7 +179,7 @@ StorageResult remove_file(const fs::path& path) { return storage::remove_if_exis
 RecoverySlot file_facts(std::string_view id, const fs::path& path, bool is_latest) {
     RecoverySlot slot;
     slot.id = std::string(id);
-    slot.path = path_text(path);
+    slot.path = path_guard::path_text(path);
     slot.is_latest = is_latest;
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) slot.size_bytes = static_cast<std::uint64_t>(info.st_size);
@@ -524,7 +524,7 @@ std::expected<std::uint64_t, StorageError> RecoveryManager::clear_recovery_for_p
     const fs::path& project_path) const {
     CORVANE_STORAGE_TRY_ASSIGN(std::vector<std::string> ids, slot_ids());
     const std::string wanted_text = project_path.string();
-    const bool wanted_resolves = static_cast<bool>(canonicalize(wanted_text));
+    const bool wanted_resolves = static_cast<bool>(path_guard::canonicalize(wanted_text));
     std::uint64_t removed = 0;
     for (const std::string& id : ids) {
         CORVANE_STORAGE_TRY_ASSIGN(fs::path path, slot_path(id));
@@ -536,7 +536,7 @@ std::expected<std::uint64_t, StorageError> RecoveryManager::clear_recovery_for_p
             if (!context || !context->project_path) continue;
             slot_project = std::move(context->project_path);
         }
-        const bool both_resolve = wanted_resolves && static_cast<bool>(canonicalize(*slot_project));
+        const bool both_resolve = wanted_resolves && static_cast<bool>(path_guard::canonicalize(*slot_project));
         if (comparable(*slot_project, both_resolve) != comparable(wanted_text, both_resolve)) continue;
         CORVANE_STORAGE_TRY(clear_recovery_slot(id));
         ++removed;

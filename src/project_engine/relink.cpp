@@ -7,7 +7,7 @@
 
 #include "image_engine/fast_fingerprint.hpp"
 #include "json/unicode.hpp"
-#include "project_engine/path_facts.hpp"
+#include "path_guard/path_facts.hpp"
 #include "storage/storage_try.hpp"
 
 // Exiv2 0.27 still declares std::auto_ptr in its public headers.
@@ -90,11 +90,11 @@ std::optional<std::string> relative_part(const PhotoAssetRecord& photo, std::str
     if (photo.relative_path) {
         relative = *photo.relative_path;
     } else {
-        const auto names = path_names(photo.absolute_path);
-        const auto root_names = path_names(old_root);
+        const auto names = path_guard::path_names(photo.absolute_path);
+        const auto root_names = path_guard::path_names(old_root);
         relative = join_names(std::span(names).subspan(root_names.size()));
     }
-    if (relative.empty() || relative.front() == '/' || has_parent_reference(relative)) return std::nullopt;
+    if (relative.empty() || relative.front() == '/' || path_guard::has_parent_reference(relative)) return std::nullopt;
     if (relative.find('\0') != std::string::npos) return std::nullopt;
     return relative;
 }
@@ -165,14 +165,14 @@ bool capture_time_agrees(const fs::path& candidate, const PhotoAssetRecord& phot
 AssetRelinkUpdate relink_update(std::string_view photo_id, const fs::path& file, const fs::path& new_root) {
     AssetRelinkUpdate update;
     update.id = std::string(photo_id);
-    update.absolute_path = path_text(file);
+    update.absolute_path = path_guard::path_text(file);
     const std::string file_text = file.string();
     const std::string root_text = new_root.string();
-    if (lies_under(file_text, root_text)) {
-        const auto names = path_names(file_text);
-        const auto root_names = path_names(root_text);
+    if (path_guard::lies_under(file_text, root_text)) {
+        const auto names = path_guard::path_names(file_text);
+        const auto root_names = path_guard::path_names(root_text);
         if (names.size() > root_names.size()) {
-            update.relative_path = lossy_utf8(join_names(std::span(names).subspan(root_names.size())));
+            update.relative_path = path_guard::lossy_utf8(join_names(std::span(names).subspan(root_names.size())));
         }
     }
     update.is_missing = false;
@@ -193,7 +193,7 @@ std::expected<RelinkPlan, StorageError> plan_relink(const storage::SqliteStorage
     std::optional<FileIndex> index;
     const fs::path root_path(new_root_text);
     for (const PhotoAssetRecord& photo : photos) {
-        if (!lies_under(std::string_view(photo.absolute_path), old_root)) continue;
+        if (!path_guard::lies_under(std::string_view(photo.absolute_path), old_root)) continue;
         ++plan.total;
         if (stop.stop_requested()) {
             plan.cancelled = true;

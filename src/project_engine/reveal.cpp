@@ -13,7 +13,7 @@
 
 #include <gio/gio.h>
 
-#include "project_engine/path_facts.hpp"
+#include "path_guard/path_facts.hpp"
 
 extern char** environ;
 
@@ -92,7 +92,7 @@ std::expected<RevealRoute, std::string> reveal_in_file_manager(std::string_view 
     const std::string owned(path);
     if (show_items(owned) != BusOutcome::Unavailable) return RevealRoute::FileManager;
     // xdg-open takes no "--"; an absolute folder path begins with "/" and so is never an option.
-    if (auto spawned = spawn_opener(folder_of(owned)); !spawned) return std::unexpected(os_error_text(spawned.error()));
+    if (auto spawned = spawn_opener(folder_of(owned)); !spawned) return std::unexpected(path_guard::os_error_text(spawned.error()));
     return RevealRoute::FolderOpener;
 }
 

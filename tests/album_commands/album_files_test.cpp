@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +156,43 @@ TEST_F(TemplateFiles, ReadsAreCappedAndChecked) {
             EXPECT_EQ(read.error().substr(0, c.error.size()), c.error) << c.name << ": " << read.error();
         }
     }
+}
+
+// A template name swapped for a link to another file after the check: the read returns
+// the file that was checked, never the other one (which would pass every text check).
+TEST_F(TemplateFiles, AReadNeverReturnsAFileSwappedInAfterTheCheck) {
+    const std::string mine = R"({"format":"folioharbor.template","name":"mine"})";
+    const std::string other = R"({"format":"folioharbor.template","name":"not a template file"})";
+    write_all(dir / "t.albumtemplate", mine);
+    write_all(dir / "notes.json", other);
+    fs::create_symlink(dir / "notes.json", dir / "swap.albumtemplate");
+
+    // Deterministically, between the check and the read.
+    auto checked = commands::guard_template_path((dir / "t.albumtemplate").string(), commands::TemplatePathUse::Read);
+    ASSERT_TRUE(checked) << checked.error();
+    ASSERT_EQ(::renameat2(AT_FDCWD, (dir / "t.albumtemplate").c_str(), AT_FDCWD, (dir / "swap.albumtemplate").c_str(),
+                          RENAME_EXCHANGE),
+              0);
+    auto read = commands::read_template_file(*checked);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, mine);
+
+    // And while another thread keeps swapping the name and the link during whole commands.
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+        while (!stop.load()) {
+            (void)::renameat2(AT_FDCWD, (dir / "t.albumtemplate").c_str(), AT_FDCWD,
+                              (dir / "swap.albumtemplate").c_str(), RENAME_EXCHANGE);
+        }
+    });
+    int leaked = 0;
+    for (int attempt = 0; attempt < 400; ++attempt) {
+        auto answer = read_album_template((dir / "t.albumtemplate").string());
+        if (answer && *answer != mine) ++leaked;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(leaked, 0);
 }
 
 TEST(PresetsFile, AFileLargerThanTheCapListsAsEmpty) {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "project_engine/path_facts.hpp"
+#include "path_guard/path_facts.hpp"
 #include "project_engine/read_roots.hpp"
 #include "project_engine/scratch.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small file-system and path helpers shared by the project engine: the system's error text,
+// Small path helpers of the guard, shared by the areas above it: the system's error text,
 // canonical paths, comparison of paths by their components, and path text.
 
 #include <expected>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace folio_harbor::project_engine {
+namespace folio_harbor::path_guard {
 
 // "No such file or directory (os error 2)": the system's description and the number.
 [[nodiscard]] std::string os_error_text(int error_number);
@@ -48,4 +48,4 @@ inline bool lies_under(const std::string& path, const std::string& folder) {
 // Whether any name of the path is exactly "..".
 [[nodiscard]] bool has_parent_reference(std::string_view path);
 
-}  // namespace folio_harbor::project_engine
+}  // namespace folio_harbor::path_guard

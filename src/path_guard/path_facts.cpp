@@ -1,21 +1,17 @@
-#include "project_engine/path_facts.hpp"
+#include "path_guard/path_facts.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
-#include <system_error>
-
-#include <fmt/format.h>
 
 #include "json/unicode.hpp"
+#include "platform/fs/fs_error.hpp"
 
-namespace folio_harbor::project_engine {
+namespace folio_harbor::path_guard {
 
-std::string os_error_text(int error_number) {
-    return fmt::format("{} (os error {})", std::error_code(error_number, std::generic_category()).message(), error_number);
-}
+std::string os_error_text(int error_number) { return platform::fs::FsError::system(error_number).message(); }
 
 std::string lossy_utf8(std::string_view bytes) {
     std::string out;
@@ -101,4 +97,4 @@ bool has_parent_reference(std::string_view path) {
     return std::find(names.begin(), names.end(), std::string_view("..")) != names.end();
 }
 
-}  // namespace folio_harbor::project_engine
+}  // namespace folio_harbor::path_guard
