@@ -11,7 +11,7 @@
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { LANGUAGES, pluralBase } from './languages';
+import { isEnglishOnlyKey, languageInfo, LANGUAGES, pluralBase, type LanguageCode } from './languages';
 
 const SRC = join(__dirname, '..');
 const CATALOG_DIR = join(__dirname, '..', '..', '..', 'resources', 'i18n');
@@ -99,9 +99,42 @@ function keysEnglishLacks(catalogs: Catalogs): string[] {
   return extra;
 }
 
-function keysTurkishLacks(catalogs: Catalogs): string[] {
-  const turkish = catalogs.tr ?? {};
-  return Object.keys(catalogs.en ?? {}).filter((key) => !key.endsWith('_one') && !(key in turkish));
+/** The plural categories each catalog writes forms for; Turkish uses "_other" alone. */
+const PLURAL_CATEGORIES: Readonly<Record<LanguageCode, readonly string[]>> = {
+  en: ['one', 'other'],
+  tr: ['other'],
+  es: ['one', 'other'],
+  ru: ['one', 'few', 'many', 'other'],
+  de: ['one', 'other'],
+  fr: ['one', 'other'],
+};
+
+/**
+ * The keys `code` should hold but lacks: every English key, with a plural written in the
+ * language's own categories, except the English-only keys in a beta language.
+ */
+function keysLanguageLacks(catalogs: Catalogs, code: LanguageCode): string[] {
+  const english = catalogs.en ?? {};
+  const mine = catalogs[code] ?? {};
+  const beta = languageInfo(code)?.beta ?? false;
+  const wanted = new Set<string>();
+  for (const key of Object.keys(english)) {
+    if (beta && isEnglishOnlyKey(key)) continue;
+    const base = pluralBase(key);
+    if (base === null) wanted.add(key);
+    else for (const category of PLURAL_CATEGORIES[code]) wanted.add(`${base}_${category}`);
+  }
+  return [...wanted].filter((key) => !(key in mine)).sort();
+}
+
+/** English-only keys a beta catalog holds: such texts are never shown. */
+function englishOnlyKeysTranslated(catalogs: Catalogs): string[] {
+  const found: string[] = [];
+  for (const [code, catalog] of Object.entries(catalogs)) {
+    if (!languageInfo(code)?.beta) continue;
+    for (const key of Object.keys(catalog)) if (isEnglishOnlyKey(key)) found.push(`${code}: ${key}`);
+  }
+  return found;
 }
 
 function placeholderDifferences(catalogs: Catalogs): string[] {
@@ -140,11 +173,31 @@ describe('catalog rules', () => {
     };
     expect(notStrings(fixture)).toEqual(['ru: a.title is not a string']);
     expect(keysEnglishLacks(fixture)).toEqual(['tr: a.stray']);
-    expect(keysTurkishLacks({ ...fixture, tr: { 'a.title': 'Başlık' } })).toEqual(['a.count_other', 'a.hello']);
+    expect(keysLanguageLacks({ ...fixture, tr: { 'a.title': 'Başlık' } }, 'tr')).toEqual(['a.count_other', 'a.hello']);
     expect(placeholderDifferences(fixture)).toEqual([
       'tr: a.hello has {isim} where English has {name}',
       'ru: a.count_many has {total} where English has {}',
     ]);
+  });
+  it('ask each language for its own plural forms and spare English-only keys in beta languages', () => {
+    const fixture: Catalogs = {
+      en: {
+        'a.count_one': '{count} photo',
+        'a.count_other': '{count} photos',
+        'a.title': 'Title',
+        't1.terms.body': 'Terms',
+        'account.clientNotice.hint': 'Notice',
+      },
+      tr: { 'a.count_other': '{count} fotoğraf', 'a.title': 'Başlık' },
+      ru: { 'a.count_one': '{count} фото', 'a.count_other': '{count} фото', 'a.title': 'Заголовок' },
+      de: { 'a.count_one': '{count} Foto', 'a.title': 'Titel', 't1.terms.body': 'Bedingungen' },
+      es: {},
+    };
+    expect(keysLanguageLacks(fixture, 'tr')).toEqual(['account.clientNotice.hint', 't1.terms.body']);
+    expect(keysLanguageLacks(fixture, 'ru')).toEqual(['a.count_few', 'a.count_many']);
+    expect(keysLanguageLacks(fixture, 'de')).toEqual(['a.count_other']);
+    expect(keysLanguageLacks(fixture, 'es')).toEqual(['a.count_one', 'a.count_other', 'a.title']);
+    expect(englishOnlyKeysTranslated(fixture)).toEqual(['de: t1.terms.body']);
   });
 });
 
@@ -183,8 +236,15 @@ describe('catalogs', () => {
     expect(keysEnglishLacks(catalogs)).toEqual([]);
   });
 
-  it('give Turkish every English key except the "_one" forms', () => {
-    expect(keysTurkishLacks(catalogs)).toEqual([]);
+  it.each(LANGUAGES.filter((l) => l.code !== 'en').map((l) => l.code))(
+    'give %s every key it should hold, with its own plural forms',
+    (code) => {
+      expect(keysLanguageLacks(catalogs, code)).toEqual([]);
+    },
+  );
+
+  it('leave the English-only texts out of the beta languages', () => {
+    expect(englishOnlyKeysTranslated(catalogs)).toEqual([]);
   });
 
   it('keep the placeholders of English in every translation', () => {
