@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include "i18n/i18n.hpp"
+#include "shell/gtk/app_icon.hpp"
 #include "shell/gtk/menu_description.hpp"
 
 namespace folio_harbor::shell::gtk {
@@ -80,9 +81,7 @@ void MenuBar::on_predefined(PredefinedAction action) {
   WebKitWebView* view = windows_.main().web_view();
   switch (action) {
     case PredefinedAction::About: {
-      GtkWidget* about = gtk_about_dialog_new();
-      gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about), program_.name.c_str());
-      gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(about), program_.version.c_str());
+      GtkWidget* about = new_about_dialog(program_.name.c_str(), program_.version.c_str());
       if (window) gtk_window_set_transient_for(GTK_WINDOW(about), GTK_WINDOW(window));
       g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
       gtk_widget_show(about);
