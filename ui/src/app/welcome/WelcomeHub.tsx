@@ -9,6 +9,7 @@ import { useShortcutSheet } from '../../commands/shortcutSheetStore';
 import { useStudioStore } from '../layout/studioStore';
 import { useWindowWidth } from '../layout/useWindowWidth';
 import { newAlbumFlow, newCullingFlow, openPrintStepFlow, startTourFlow } from './flows';
+import { ProductLockup } from '../brand/ProductLockup';
 import { HomeStart } from './HomeStart';
 import { useHubSlots } from './hubSlots';
 import { WIDE_WINDOW, albumRowDetail, gridColumns, greeting, rowLimit, shootDone, shootPercent, shootProgressText } from './hubModel';
@@ -189,9 +190,7 @@ export function WelcomeHub() {
     >
       <div className="welcome-hub__inner">
         <header className="welcome-hub__header">
-          <span className="product-lockup" style={{ height: wide ? 44 : 32 }}>
-            {t('app.productName')}
-          </span>
+          <ProductLockup height={wide ? 44 : 32} />
           <h1 className="welcome-hub__greeting" data-testid="welcome-greeting">
             {greeting(facts.accountName, projects.length, shoots.length, facts.recoverySlots, t)}
           </h1>
