@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "diagnostics/utc_time.hpp"
 #include "observability/scrub_pii.hpp"
 #include "json/unicode.hpp"
+#include "platform/fs/read.hpp"
 
 namespace folio_harbor::diagnostics::panic {
 namespace {
@@ -315,20 +315,12 @@ bool write_note(const std::filesystem::path& data_dir, std::string_view line) {
 
 std::optional<std::string> recover_last_run(const std::filesystem::path& data_dir) {
     const std::filesystem::path note = data_dir / kNoteFileName;
-    std::string text;
-    bool read_ok = false;
-    {
-        std::ifstream in(note, std::ios::binary);
-        if (in) {
-            text.resize(kMaxNoteBytes);
-            in.read(text.data(), static_cast<std::streamsize>(text.size()));
-            text.resize(static_cast<std::size_t>(in.gcount()));
-            read_ok = !in.bad();
-        }
-    }
+    // The note's first bytes, and only from a regular file.
+    auto read = platform::fs::read_file(note, {.cap = kMaxNoteBytes, .past_cap = platform::fs::PastCap::Stop});
     std::error_code ignored;
     std::filesystem::remove(note, ignored);
-    if (!read_ok || !json::unicode::is_valid_utf8(text)) return std::nullopt;
+    if (!read || !json::unicode::is_valid_utf8(*read)) return std::nullopt;
+    const std::string& text = *read;
 
     const std::string scrubbed = observability::scrub_pii(json::unicode::trim_white_space(text));
     std::string recovered(json::unicode::truncate_code_points(scrubbed, kRecoveredLimit));

@@ -3,37 +3,18 @@
 #include <cerrno>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/blake3_hash.hpp"
+#include "platform/fs/read.hpp"
 
 namespace folio_harbor::image_engine {
 namespace {
 
+namespace fs = platform::fs;
+
 std::error_code last_error() { return {errno, std::generic_category()}; }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    [[nodiscard]] int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-std::expected<int, std::error_code> open_read_only(const std::filesystem::path& path) {
-    if (path.native().find('\0') != std::string::npos) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::unexpected(last_error());
-    return fd;
-}
 
 void update_i64_le(platform::Blake3Hasher& hasher, std::int64_t value) {
     hasher.update_u64_le(static_cast<std::uint64_t>(value));
@@ -50,8 +31,8 @@ void update_u32_le(platform::Blake3Hasher& hasher, std::uint32_t value) {
 std::expected<void, std::error_code> feed_sample(platform::Blake3Hasher& hasher, int fd, off_t offset, int whence,
                                                  std::span<std::byte> buffer) {
     if (::lseek(fd, offset, whence) < 0) return std::unexpected(last_error());
-    auto read = read_chunk_exact_or_eof(fd, buffer);
-    if (!read) return std::unexpected(read.error());
+    auto read = fs::read_up_to(fd, buffer);
+    if (!read) return std::unexpected(read.error().code());
     hasher.update(buffer.first(*read));
     return {};
 }
@@ -71,26 +52,11 @@ FingerprintTime fingerprint_time(std::int64_t tv_sec, std::int64_t tv_nsec) {
     return {-whole, static_cast<std::uint32_t>(nanos)};
 }
 
-std::expected<std::size_t, std::error_code> read_chunk_exact_or_eof(int fd, std::span<std::byte> buffer) {
-    std::size_t filled = 0;
-    while (filled < buffer.size()) {
-        const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(last_error());
-        }
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    return filled;
-}
-
 std::expected<FastFingerprint, std::error_code> compute_fast_fingerprint(const std::filesystem::path& path) {
-    auto opened = open_read_only(path);
-    if (!opened) return std::unexpected(opened.error());
-    const Descriptor fd(*opened);
+    auto fd = fs::open_regular_file(path, fs::FollowLinks::Yes);
+    if (!fd) return std::unexpected(fd.error().code());
     struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) return std::unexpected(last_error());
+    if (::fstat(fd->get(), &status) != 0) return std::unexpected(last_error());
 
     const auto size = static_cast<std::uint64_t>(status.st_size);
     const FingerprintTime time = fingerprint_time(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
@@ -105,38 +71,26 @@ std::expected<FastFingerprint, std::error_code> compute_fast_fingerprint(const s
     if (size <= kFingerprintSmallFileLimit) {
         // The whole file, to its end (also when it grew since the status call).
         for (;;) {
-            auto read = read_chunk_exact_or_eof(fd.get(), buffer);
-            if (!read) return std::unexpected(read.error());
+            auto read = fs::read_up_to(fd->get(), buffer);
+            if (!read) return std::unexpected(read.error().code());
             hasher.update(std::span<const std::byte>(buffer).first(*read));
             if (*read < buffer.size()) break;
         }
     } else {
         constexpr auto kHalfSample = static_cast<off_t>(kFingerprintSampleBytes / 2);
         constexpr auto kSample = static_cast<off_t>(kFingerprintSampleBytes);
-        if (auto head = feed_sample(hasher, fd.get(), 0, SEEK_SET, buffer); !head) return std::unexpected(head.error());
+        if (auto head = feed_sample(hasher, fd->get(), 0, SEEK_SET, buffer); !head) return std::unexpected(head.error());
         const auto middle = static_cast<off_t>(size / 2) - kHalfSample;
-        if (auto mid = feed_sample(hasher, fd.get(), middle, SEEK_SET, buffer); !mid) return std::unexpected(mid.error());
-        if (auto tail = feed_sample(hasher, fd.get(), -kSample, SEEK_END, buffer); !tail) return std::unexpected(tail.error());
+        if (auto mid = feed_sample(hasher, fd->get(), middle, SEEK_SET, buffer); !mid) return std::unexpected(mid.error());
+        if (auto tail = feed_sample(hasher, fd->get(), -kSample, SEEK_END, buffer); !tail) return std::unexpected(tail.error());
     }
     return FastFingerprint{hasher.finalize_hex(), size, time.seconds};
 }
 
 std::expected<std::string, std::error_code> compute_full_blake3_hash(const std::filesystem::path& path) {
-    auto opened = open_read_only(path);
-    if (!opened) return std::unexpected(opened.error());
-    const Descriptor fd(*opened);
-    platform::Blake3Hasher hasher;
-    std::vector<std::byte> buffer(kFingerprintSampleBytes);
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(last_error());
-        }
-        if (got == 0) break;
-        hasher.update(std::span<const std::byte>(buffer).first(static_cast<std::size_t>(got)));
-    }
-    return hasher.finalize_hex();
+    auto digest = platform::blake3_file(path);
+    if (!digest) return std::unexpected(digest.error());
+    return platform::to_hex(*digest);
 }
 
 }  // namespace folio_harbor::image_engine

@@ -38,15 +38,12 @@ struct FingerprintTime {
 };
 [[nodiscard]] FingerprintTime fingerprint_time(std::int64_t tv_sec, std::int64_t tv_nsec);
 
-// Opens the file read-only (following links), reads its status and content as above and
-// closes it. Errors are the system's errors of open, fstat, read and seek.
+// Opens the file read-only (following links, only a regular file: anything else is EISDIR
+// or EINVAL without waiting), reads its status and content as above and closes it. Errors
+// are the system's errors of open, fstat, read and seek.
 [[nodiscard]] std::expected<FastFingerprint, std::error_code> compute_fast_fingerprint(const std::filesystem::path& path);
 
 // BLAKE3 of the whole content, streamed through one 64 KiB buffer; no tag, size or time.
 [[nodiscard]] std::expected<std::string, std::error_code> compute_full_blake3_hash(const std::filesystem::path& path);
-
-// Fills `buffer` from the descriptor's position until it is full or the file ends; the
-// number of bytes read. Interrupted reads are repeated.
-[[nodiscard]] std::expected<std::size_t, std::error_code> read_chunk_exact_or_eof(int fd, std::span<std::byte> buffer);
 
 }  // namespace folio_harbor::image_engine

@@ -1,9 +1,8 @@
 #include "platform/blake3_hash.hpp"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
+
+#include "platform/fs/read.hpp"
 
 namespace folio_harbor::platform {
 
@@ -66,25 +65,16 @@ std::string blake3_hex(std::span<const std::byte> bytes) { return to_hex(blake3_
 std::string blake3_hex(std::string_view bytes) { return to_hex(blake3_digest(bytes)); }
 
 std::expected<Blake3Digest, std::error_code> blake3_file(const std::filesystem::path& path) {
-    if (path.native().find('\0') != std::string::npos) {
-        return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-    }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+    auto fd = fs::open_regular_file(path, fs::FollowLinks::Yes);
+    if (!fd) return std::unexpected(fd.error().code());
     Blake3Hasher hasher;
-    std::vector<std::uint8_t> buffer(64 * 1024);
-    while (true) {
-        ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            std::error_code error(errno, std::generic_category());
-            ::close(fd);
-            return std::unexpected(error);
-        }
-        if (got == 0) break;
-        hasher.update(buffer.data(), static_cast<std::size_t>(got));
+    std::vector<std::byte> buffer(64 * 1024);
+    for (;;) {
+        auto got = fs::read_up_to(fd->get(), buffer);
+        if (!got) return std::unexpected(got.error().code());
+        hasher.update(std::span<const std::byte>(buffer).first(*got));
+        if (*got < buffer.size()) break;
     }
-    ::close(fd);
     return hasher.finalize();
 }
 

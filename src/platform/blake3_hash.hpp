@@ -60,7 +60,8 @@ private:
 [[nodiscard]] std::string blake3_hex(std::string_view bytes);
 
 // The hash of a whole file's content, read in pieces (a read interrupted by a signal is
-// repeated).
+// repeated). Only a regular file is read: a folder fails with EISDIR, anything else with
+// EINVAL, without waiting on a FIFO.
 [[nodiscard]] std::expected<Blake3Digest, std::error_code> blake3_file(const std::filesystem::path& path);
 
 }  // namespace folio_harbor::platform

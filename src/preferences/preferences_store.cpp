@@ -1,18 +1,15 @@
 #include "preferences/preferences_store.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "json/parse.hpp"
 #include "json/write.hpp"
+#include "platform/fs/atomic_write.hpp"
+#include "platform/fs/read.hpp"
 #include "platform/platform_paths.hpp"
 #include "preferences/tolerant_reader.hpp"
-#include "platform/fs/atomic_write.hpp"
 #include "storage/storage_error.hpp"
 
 namespace folio_harbor::preferences {
@@ -22,6 +19,9 @@ namespace {
 constexpr std::size_t kWriteBufferReserve = 128;
 constexpr mode_t kFileMode = 0600;
 
+// A settings file is a few kilobytes; anything past this is not one.
+constexpr std::size_t kMaxPreferencesFileBytes = 16 * 1024 * 1024;
+
 enum class FileState { Existed, Created };
 
 struct FileBytes {
@@ -29,29 +29,15 @@ struct FileBytes {
     FileState state = FileState::Existed;
 };
 
-// The whole file, or the system error that stopped the read.
-std::expected<FileBytes, std::error_code> read_whole_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return FileBytes{{}, FileState::Created};
-        return std::unexpected(std::error_code(errno, std::generic_category()));
+// The whole file, or why it could not be read. A link is followed, but only to a regular
+// file: a FIFO would block the read and a device such as /dev/zero would never end.
+std::expected<FileBytes, platform::fs::FsError> read_whole_file(const std::filesystem::path& path) {
+    auto read = platform::fs::read_file(path, {.cap = kMaxPreferencesFileBytes});
+    if (!read) {
+        if (read.error().is_not_found()) return FileBytes{{}, FileState::Created};
+        return std::unexpected(std::move(read.error()));
     }
-    FileBytes file;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            file.bytes.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            const std::error_code error(errno, std::generic_category());
-            ::close(fd);
-            return std::unexpected(error);
-        }
-    }
-    ::close(fd);
-    return file;
+    return FileBytes{std::move(*read), FileState::Existed};
 }
 
 struct Inspection {
@@ -65,7 +51,7 @@ Inspection inspect(const std::filesystem::path& path, LanguagePreference fallbac
     LoadedPreferences& loaded = result.loaded;
     const auto file = read_whole_file(path);
     if (!file) {
-        loaded.warning = PreferencesError::io(file.error().message()).message();
+        loaded.warning = PreferencesError::io(file.error().description()).message();
         return result;
     }
     if (file->state == FileState::Created) {
@@ -133,7 +119,9 @@ std::expected<Preferences, PreferencesError> PreferencesStore::save(const Prefer
                 return std::unexpected(PreferencesError::io(storage::to_storage_error(kept.error()).message()));
             }
         } else {
-            // Unreadable where it stands (permissions, a folder in its place): moved aside whole.
+            // Unreadable where it stands (permissions, a folder, a FIFO or a device in its place,
+            // more than a settings file holds): moved aside whole. A link is moved, never
+            // what it points to.
             std::error_code moved;
             std::filesystem::rename(path_, damaged_copy_path(), moved);
             if (moved) return std::unexpected(PreferencesError::io(storage::StorageError::io(moved).message()));

@@ -13,6 +13,8 @@
 
 #include "json/rfc3339.hpp"
 #include "json/write.hpp"
+#include "platform/fs/read.hpp"
+#include "platform/fs/write.hpp"
 
 #ifndef CORVANE_APP_VERSION
 #define CORVANE_APP_VERSION "0.0.0"
@@ -119,16 +121,7 @@ void write_info(int fd, const LockInfo& info) {
     while (ok && ::ftruncate(copy, 0) != 0) {
         if (errno != EINTR) ok = false;
     }
-    std::size_t written = 0;
-    while (ok && written < text.size()) {
-        const ssize_t n = ::write(copy, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
+    ok = ok && platform::fs::write_all(copy, text).has_value();
     if (ok) {
         while (::fsync(copy) != 0 && errno == EINTR) {
         }
@@ -138,25 +131,11 @@ void write_info(int fd, const LockInfo& info) {
 
 // The holder's record, or none when it cannot be read, is not UTF-8 or does not parse.
 std::optional<LockInfo> read_holder(const fs::path& lock_path) {
-    const int fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    std::string bytes(kLockInfoReadLimit, '\0');
-    std::size_t filled = 0;
-    bool failed = false;
-    while (filled < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failed = true;
-            break;
-        }
-        if (n == 0) break;
-        filled += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (failed) return std::nullopt;
-    bytes.resize(filled);
-    auto parsed = json::read_from_text<LockInfo>(bytes);
+    auto bytes = platform::fs::read_file(lock_path, {.cap = kLockInfoReadLimit,
+                                                     .follow = platform::fs::FollowLinks::No,
+                                                     .past_cap = platform::fs::PastCap::Stop});
+    if (!bytes) return std::nullopt;
+    auto parsed = json::read_from_text<LockInfo>(*bytes);
     if (!parsed) return std::nullopt;
     return std::move(*parsed);
 }

@@ -4,9 +4,7 @@
 #include <array>
 #include <cerrno>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -14,6 +12,7 @@
 #include "platform/blake3_hash.hpp"
 #include "path_guard/path_facts.hpp"
 #include "platform/fs/atomic_write.hpp"
+#include "platform/fs/read.hpp"
 #include "storage/storage_error.hpp"
 
 namespace folio_harbor::project_engine::read_roots {
@@ -222,32 +221,11 @@ struct FileRead {
     std::string bytes;
 };
 
+// The record file, never through a link and only a regular file of record size.
 FileRead read_record_file(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return {errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Damaged, {}};
-    FileRead result{ReadOutcome::Damaged, {}};
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) <= kMaxRecordBytes) {
-        std::string bytes(kMaxRecordBytes + 1, '\0');
-        std::size_t filled = 0;
-        bool failed = false;
-        while (filled < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                failed = true;
-                break;
-            }
-            if (got == 0) break;
-            filled += static_cast<std::size_t>(got);
-        }
-        if (!failed && filled <= kMaxRecordBytes) {
-            bytes.resize(filled);
-            result = {ReadOutcome::Read, std::move(bytes)};
-        }
-    }
-    ::close(fd);
-    return result;
+    auto read = platform::fs::read_file(file, {.cap = kMaxRecordBytes, .follow = platform::fs::FollowLinks::No});
+    if (!read) return {read.error().is_not_found() ? ReadOutcome::Missing : ReadOutcome::Damaged, {}};
+    return {ReadOutcome::Read, std::move(*read)};
 }
 
 // The record as it is read: version 1 and the given id, whatever the file says.

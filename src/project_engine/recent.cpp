@@ -1,17 +1,13 @@
 #include "project_engine/recent.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "json/rfc3339.hpp"
 #include "json/unicode.hpp"
 #include "path_guard/path_facts.hpp"
 #include "platform/fs/atomic_write.hpp"
+#include "platform/fs/read.hpp"
 
 namespace folio_harbor::project_engine::recent {
 
@@ -53,38 +49,10 @@ namespace {
 // A list far larger than 20 entries with long cover addresses still fits.
 constexpr std::size_t kMaxRecentFileBytes = 8 * 1024 * 1024;
 
-std::optional<std::string> read_small_file(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> result;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) <= kMaxRecentFileBytes) {
-        std::string bytes(kMaxRecentFileBytes + 1, '\0');
-        std::size_t filled = 0;
-        bool failed = false;
-        while (filled < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                failed = true;
-                break;
-            }
-            if (got == 0) break;
-            filled += static_cast<std::size_t>(got);
-        }
-        if (!failed && filled <= kMaxRecentFileBytes) {
-            bytes.resize(filled);
-            result = std::move(bytes);
-        }
-    }
-    ::close(fd);
-    return result;
-}
-
 }  // namespace
 
 std::vector<RecentProject> RecentProjectsStore::read_all() const {
-    const auto bytes = read_small_file(file());
+    const auto bytes = platform::fs::read_file(file(), {.cap = kMaxRecentFileBytes});
     if (!bytes) return {};
     auto parsed = json::read_from_text<std::vector<RecentProject>>(*bytes);
     if (!parsed) return {};

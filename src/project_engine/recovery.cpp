@@ -130,6 +130,14 @@ Entry entry_kind(const fs::path& path) {
     return S_ISREG(info.st_mode) ? Entry::Regular : Entry::Other;
 }
 
+// Whether a listed entry is a regular file (a link is followed), from the listing's type
+// where it tells, else from the file's status.
+bool names_regular_file(const dirent& entry, const fs::path& folder) {
+    if (entry.d_type == DT_REG) return true;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+    return entry_kind(folder / entry.d_name) == Entry::Regular;
+}
+
 bool exists_no_follow(const fs::path& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -320,6 +328,8 @@ std::expected<std::vector<std::string>, StorageError> RecoveryManager::slot_ids(
         const std::string_view id = name.substr(0, name.size() - kSlotExtension.size());
         // A stray file whose name is not a slot id would otherwise break every listing.
         if (slot_id_problem(id)) continue;
+        // Only a regular file is a slot: opening a FIFO would wait for a writer forever.
+        if (!names_regular_file(*entry, root_)) continue;
         const auto key = slot_sort_key(id.substr(kSlotPrefix.size()));
         if (!key) continue;
         slots.emplace_back(*key, std::string(id));

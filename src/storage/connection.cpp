@@ -1,15 +1,14 @@
 #include "storage/connection.hpp"
 
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <string>
 #include <utility>
 
 #include <fmt/format.h>
 #include <sqlite3.h>
+
+#include "platform/fs/read.hpp"
 
 namespace folio_harbor::storage {
 
@@ -47,20 +46,13 @@ std::uint32_t read_be32(const unsigned char* bytes) {
            std::uint32_t{bytes[3]};
 }
 
-// Reads up to `size` bytes; false when the file cannot be opened or holds fewer bytes.
+// The first `size` bytes; false when the file cannot be read (or is not a regular file) or
+// holds fewer bytes.
 bool read_prefix(const std::filesystem::path& path, unsigned char* buffer, std::size_t size) {
-    if (path.native().find('\0') != std::string::npos) return false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::size_t filled = 0;
-    while (filled < size) {
-        ssize_t got = ::read(fd, buffer + filled, size - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    return filled == size;
+    auto bytes = platform::fs::read_file(path, {.cap = size, .past_cap = platform::fs::PastCap::Stop});
+    if (!bytes || bytes->size() != size) return false;
+    std::memcpy(buffer, bytes->data(), size);
+    return true;
 }
 
 }  // namespace

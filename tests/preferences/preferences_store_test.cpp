@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "preferences/preferences_store.hpp"
+#include "support/fifo.hpp"
 #include "temp_folder.hpp"
 
 namespace folio_harbor::preferences {
@@ -82,6 +85,53 @@ TEST_F(Store, UnreadableFileGivesTheIoWarning) {
     EXPECT_FALSE(loaded.created);
     EXPECT_EQ(loaded.warning, "preferences file could not be read: Is a directory");
     EXPECT_EQ(loaded.preferences.general.language, LanguagePreference::En);
+}
+
+TEST_F(Store, WhatIsNotARegularFileOfSettingsSizeReadsAsDamagedAndIsMovedAsideWhole) {
+    struct Case {
+        std::string name;
+        std::function<void()> make;
+        std::string warning;
+        fs::file_type kept_as;
+    };
+    std::optional<test_support::Fifo> fifo;
+    const Case cases[] = {
+        {"FIFO", [&] { fifo.emplace(file()); }, "preferences file could not be read: not a regular file",
+         fs::file_type::fifo},
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file()); },
+         "preferences file could not be read: not a regular file", fs::file_type::symlink},
+        {"huge file",
+         [&] {
+             write_text(file(), "{}");
+             fs::resize_file(file(), 17 * 1024 * 1024);  // sparse: nothing is written
+         },
+         "preferences file could not be read: file is larger than 16777216 bytes", fs::file_type::regular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file().parent_path());
+        fs::create_directories(file().parent_path());
+        c.make();
+        const LoadedPreferences loaded = store().load();
+        EXPECT_FALSE(loaded.created);
+        EXPECT_EQ(loaded.warning, c.warning);
+        EXPECT_EQ(loaded.preferences, default_preferences(LanguagePreference::En));
+        ASSERT_TRUE(store().save(loaded.preferences, kTime));
+        EXPECT_EQ(fs::symlink_status(store().damaged_copy_path()).type(), c.kept_as);
+        EXPECT_EQ(fs::symlink_status(file()).type(), fs::file_type::regular);
+        EXPECT_FALSE(store().load().warning);
+        if (c.kept_as == fs::file_type::symlink) EXPECT_EQ(fs::read_symlink(store().damaged_copy_path()), "/dev/zero");
+        fifo.reset();
+    }
+}
+
+TEST_F(Store, ALinkToARegularFileIsReadThroughIt) {
+    write_text(folder_.path() / "dotfiles" / "preferences.json", R"({"general": {"theme": "light"}})");
+    fs::create_directories(file().parent_path());
+    fs::create_symlink(folder_.path() / "dotfiles" / "preferences.json", file());
+    const LoadedPreferences loaded = store().load();
+    EXPECT_FALSE(loaded.warning);
+    EXPECT_EQ(loaded.preferences.general.theme, ThemePreference::Light);
 }
 
 TEST_F(Store, SaveWritesThePrettyNormalisedStampedDocument) {

@@ -13,11 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "json/parse.hpp"
 #include "json/value.hpp"
+#include "support/fifo.hpp"
 
 namespace {
 
@@ -237,6 +239,40 @@ TEST_F(PreferencesCommands, DamagedAndNewerFilesWarnAndAreKeptBeforeTheyAreRepla
         const Outcome saved = invoke("set_preferences", R"({"preferences":{"general":{"theme":"light"}}})");
         ASSERT_EQ(saved.kind, "ok") << saved.out;
         EXPECT_EQ(read(damaged_copy()), c.content);
+        const Outcome after = invoke("get_preferences");
+        EXPECT_EQ(after.value.find("warning"), nullptr) << after.out;
+        EXPECT_EQ(after.value["preferences"]["general"]["theme"], json::Value("light"));
+    }
+}
+
+TEST_F(PreferencesCommands, AFifoOrALinkToAnEndlessDeviceReadsAsDamagedAndIsMovedAside) {
+    // Either used to hang the settings commands: the read waited on the FIFO for a writer,
+    // or grew without end on /dev/zero.
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link to /dev/zero");
+        fs::remove_all(home_ / "config");
+        fs::create_directories(file().parent_path());
+        std::optional<folio_harbor::test_support::Fifo> made;
+        if (fifo) {
+            made.emplace(file());
+            ASSERT_TRUE(made->made());
+        } else {
+            fs::create_symlink("/dev/zero", file());
+        }
+        const Outcome got = invoke("get_preferences");
+        ASSERT_EQ(got.kind, "ok") << got.out;
+        EXPECT_EQ(got.value["created"], json::Value(false));
+        EXPECT_EQ(got.value["warning"], json::Value("preferences file could not be read: not a regular file"));
+        EXPECT_EQ(got.value["preferences"]["general"]["language"], json::Value("en"));
+        EXPECT_EQ(invoke("get_onboarding_state").kind, "ok");
+
+        const Outcome saved = invoke("set_preferences", R"({"preferences":{"general":{"theme":"light"}}})");
+        ASSERT_EQ(saved.kind, "ok") << saved.out;
+        // What stood in the file's place is kept beside it as it was: the FIFO, or the link
+        // itself (never the device it names).
+        EXPECT_EQ(fs::symlink_status(damaged_copy()).type(), fifo ? fs::file_type::fifo : fs::file_type::symlink);
+        if (!fifo) EXPECT_EQ(fs::read_symlink(damaged_copy()), "/dev/zero");
+        EXPECT_EQ(fs::symlink_status(file()).type(), fs::file_type::regular);
         const Outcome after = invoke("get_preferences");
         EXPECT_EQ(after.value.find("warning"), nullptr) << after.out;
         EXPECT_EQ(after.value["preferences"]["general"]["theme"], json::Value("light"));

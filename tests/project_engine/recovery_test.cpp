@@ -18,6 +18,7 @@
 #include "project_engine/recovery.hpp"
 #include "project_engine/scratch.hpp"
 #include "storage/sqlite_storage.hpp"
+#include "support/fifo.hpp"
 
 namespace folio_harbor::project_engine::recovery {
 namespace {
@@ -123,6 +124,25 @@ TEST_F(Recovery, NamesThatAreNotSlotsAreSkipped) {
     ASSERT_TRUE(manager_.clear_recovery());
     EXPECT_TRUE(ids().empty());
     EXPECT_TRUE(fs::exists(s.path("data/recovery-20250314-091502-x.albumproj")));
+}
+
+TEST_F(Recovery, EntriesThatAreNotRegularFilesAreSkippedWithoutWaiting) {
+    // A FIFO under a slot's name used to hang the listing: opening it waited for a writer.
+    ASSERT_TRUE(fs::create_directories(root_));
+    folio_harbor::test_support::Fifo fifo(root_ / "recovery-20250314-091502.albumproj");
+    ASSERT_TRUE(fifo.made());
+    fs::create_directory(root_ / "recovery-20250314-091503.albumproj");
+    fs::create_symlink("/dev/zero", root_ / "recovery-20250314-091504.albumproj");
+    const std::string slot = write();
+    EXPECT_EQ(ids(), std::vector<std::string>{slot});
+    auto listed = manager_.list_recovery_slots();
+    ASSERT_TRUE(listed) << listed.error().message();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().id, slot);
+    EXPECT_TRUE(listed->front().readable);
+    EXPECT_FALSE(manager_.validated_existing_slot_path("recovery-20250314-091502"));
+    ASSERT_TRUE(manager_.clear_recovery());
+    EXPECT_EQ(fs::symlink_status(fifo.path()).type(), fs::file_type::fifo);  // not ours: left alone
 }
 
 TEST_F(Recovery, PruningKeepsTenSlotsPerDocument) {
