@@ -21,17 +21,21 @@ function(corvane_add_library area)
   target_link_libraries(corvane_${area} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# corvane_add_test(NAME name SOURCES ... DEPS ...)
-# One GoogleTest binary; each test case becomes a CTest test.
+# corvane_add_test(NAME [INVOKE] SOURCES ... DEPS ... LABELS ...)
+# One GoogleTest binary with the shared helpers of tests/support; each test case becomes a CTest
+# test labelled "native". INVOKE: the tests run corvane-invoke, so it is built first.
 function(corvane_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "INVOKE" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests ${CMAKE_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
   target_compile_definitions(${name} PRIVATE
     CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} corvane_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_INVOKE)
+    add_dependencies(${name} corvane-invoke)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "native;${ARG_LABELS}")
 endfunction()
 

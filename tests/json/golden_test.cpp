@@ -1,21 +1,24 @@
-// The message tables: every case of tests/json/data is read from text and from a parsed
-// value, and the outcome (the error message, or "ok:" and the compact re-write) compared.
-
-#include <fstream>
-#include <functional>
-#include <map>
-#include <sstream>
-#include <string>
+// The message tables of tests/json/data, through the shared golden-case check: the record readers
+// (from text and from a parsed value), the parser's syntax messages and the floating point layout.
 
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <map>
+#include <string>
 
 #include "json/parse.hpp"
 #include "json/record.hpp"
 #include "json/test_records.hpp"
+#include "support/record_cases.hpp"
 
 namespace folio_harbor::json {
 namespace {
 
+using test_support::CaseReader;
+using test_support::ReadOutcome;
+using test_support::record_reader;
+using test_support::RecordCase;
 using testing::Blend;
 using testing::Foo;
 using testing::Item;
@@ -26,98 +29,68 @@ using testing::Side;
 using testing::Strict;
 using testing::Swatch;
 
-std::string slurp(const std::string& name) {
-  std::ifstream in(std::string(CORVANE_SOURCE_DIR) + "/tests/json/data/" + name,
-                   std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+// The parser itself; a record reader meets the same syntax fault at the same place.
+CaseReader parser() {
+    return CaseReader{[](std::string_view text) -> ReadOutcome {
+                          auto parsed = parse(text);
+                          if (parsed) return write_compact(*parsed);
+                          if (parsed.error().category() != JsonErrorCategory::data) {
+                              auto as_value = read_from_text<Value>(text);
+                              EXPECT_FALSE(as_value.has_value());
+                              if (!as_value) {
+                                  EXPECT_EQ(as_value.error(), parsed.error()) << text;
+                              }
+                          }
+                          return std::unexpected(parsed.error());
+                      },
+                      {}};
 }
 
-Value load(const std::string& name) {
-  auto v = parse(slurp(name));
-  EXPECT_TRUE(v.has_value()) << name << ": " << (v ? "" : v.error().message());
-  return v ? *v : Value();
+// A floating point number written in its shortest form, which reads back to the same bits.
+CaseReader float_layout() {
+    return CaseReader{[](std::string_view text) -> ReadOutcome {
+                          auto parsed = parse(text);
+                          if (!parsed) return std::unexpected(parsed.error());
+                          EXPECT_TRUE(parsed->as_number() && parsed->as_number()->is_f64()) << text;
+                          const double d = parsed->as_f64().value_or(0.0);
+                          const std::string written = format_f64(d);
+                          auto back = parse(written);
+                          EXPECT_TRUE(back && back->as_f64()) << written;
+                          if (back && back->as_f64()) {
+                              EXPECT_EQ(std::bit_cast<std::uint64_t>(*back->as_f64()), std::bit_cast<std::uint64_t>(d));
+                          }
+                          return written;
+                      },
+                      {}};
 }
 
-template <class T>
-std::string outcome(const std::expected<T, JsonError>& r) {
-  if (!r) return r.error().message();
-  return "ok:" + write_compact(*r);
+const std::map<std::string, CaseReader>& readers() {
+    static const std::map<std::string, CaseReader> r{
+        {"u32", record_reader<std::uint32_t>()}, {"i8", record_reader<std::int8_t>()},
+        {"i64", record_reader<std::int64_t>()},  {"u64", record_reader<std::uint64_t>()},
+        {"f64", record_reader<double>()},        {"f32", record_reader<float>()},
+        {"bool", record_reader<bool>()},         {"string", record_reader<std::string>()},
+        {"Foo", record_reader<Foo>()},           {"Strict", record_reader<Strict>()},
+        {"Blend", record_reader<Blend>()},       {"Side", record_reader<Side>()},
+        {"Item", record_reader<Item>()},         {"Page", record_reader<Page>()},
+        {"Shadow", record_reader<Shadow>()},     {"Sample", record_reader<Sample>()},
+        {"Swatch", record_reader<Swatch>()},     {"Value", record_reader<Value>()},
+        {"json", parser()},                      {"float_layout", float_layout()},
+    };
+    return r;
 }
 
-struct Readers {
-  std::function<std::string(std::string_view)> from_text;
-  std::function<std::string(const Value&)> from_value;
-};
+class JsonGolden : public ::testing::TestWithParam<RecordCase> {};
 
-template <class T>
-Readers readers_for() {
-  return Readers{[](std::string_view text) { return outcome(read_from_text<T>(text)); },
-                 [](const Value& v) { return outcome(read_from_value<T>(v)); }};
-}
+TEST_P(JsonGolden, ReadsAndWritesAsExpected) { test_support::check_record_case(GetParam(), readers()); }
 
-const std::map<std::string, Readers>& registry() {
-  static const std::map<std::string, Readers> r{
-      {"u32", readers_for<std::uint32_t>()}, {"i8", readers_for<std::int8_t>()},
-      {"i64", readers_for<std::int64_t>()},  {"u64", readers_for<std::uint64_t>()},
-      {"f64", readers_for<double>()},        {"f32", readers_for<float>()},
-      {"bool", readers_for<bool>()},         {"string", readers_for<std::string>()},
-      {"Foo", readers_for<Foo>()},           {"Strict", readers_for<Strict>()},
-      {"Blend", readers_for<Blend>()},       {"Side", readers_for<Side>()},
-      {"Item", readers_for<Item>()},         {"Page", readers_for<Page>()},
-      {"Shadow", readers_for<Shadow>()},     {"Sample", readers_for<Sample>()},
-      {"Swatch", readers_for<Swatch>()},     {"Value", readers_for<Value>()},
-  };
-  return r;
-}
-
-TEST(JsonGolden, RecordReadingMessagesFromTextAndFromValue) {
-  const Value cases = load("read_cases.json");
-  ASSERT_TRUE(cases.is_array());
-  for (const Value& c : *cases.as_array()) {
-    const std::string type(*c["type"].as_str());
-    const std::string input(*c["input"].as_str());
-    auto it = registry().find(type);
-    ASSERT_NE(it, registry().end()) << type;
-    EXPECT_EQ(it->second.from_text(input), *c["text"].as_str()) << type << " " << input;
-    auto parsed = parse(input);
-    const std::string from_value =
-        parsed ? it->second.from_value(*parsed) : parsed.error().message();
-    EXPECT_EQ(from_value, *c["value"].as_str()) << type << " (value) " << input;
-  }
-}
-
-TEST(JsonGolden, SyntaxMessages) {
-  const Value cases = load("syntax_cases.json");
-  for (const Value& c : *cases.as_array()) {
-    const std::string input(*c[0].as_str());
-    auto parsed = parse(input);
-    const std::string got = parsed ? "ok:" + write_compact(*parsed) : parsed.error().message();
-    EXPECT_EQ(got, *c[1].as_str()) << input;
-    // A record reader meets the same syntax fault at the same place.
-    if (!parsed && parsed.error().category() != JsonErrorCategory::data) {
-      auto as_value = read_from_text<Value>(input);
-      ASSERT_FALSE(as_value.has_value());
-      EXPECT_EQ(as_value.error(), parsed.error()) << input;
-    }
-  }
-}
-
-TEST(JsonGolden, FloatLayoutAroundTheSwitchPoints) {
-  const Value cases = load("float_format.json");
-  for (const Value& c : *cases.as_array()) {
-    const std::string input(*c[0].as_str());
-    auto parsed = parse(input);
-    ASSERT_TRUE(parsed && parsed->as_number() && parsed->as_number()->is_f64()) << input;
-    const double d = *parsed->as_f64();
-    EXPECT_EQ(format_f64(d), *c[1].as_str()) << input;
-    // Shortest form: reads back to the same bits.
-    auto back = parse(format_f64(d));
-    ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(*back->as_f64()), std::bit_cast<std::uint64_t>(d));
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Cases, JsonGolden,
+                         ::testing::ValuesIn(test_support::load_record_cases({
+                             "tests/json/data/read_cases.json",
+                             "tests/json/data/syntax_cases.json",
+                             "tests/json/data/float_format.json",
+                         })),
+                         test_support::record_case_name);
 
 }  // namespace
 }  // namespace folio_harbor::json

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "case_file.hpp"
 #include "domain/album/album.hpp"
 #include "domain/album/create_album.hpp"
+#include "support/files.hpp"
 
 namespace folio_harbor::domain::album {
 namespace {
@@ -25,7 +25,7 @@ Clock fixed_clock(SystemTime moment) {
 
 TEST(DefaultAlbum, HasTheExactGoldenBytes) {
     const Album album = get_default_album(fixed_clock(kMoment));
-    const std::string golden = album_test::read_file(album_test::data_path("default_album.json"));
+    const std::string golden = test_support::read_text(test_support::source_path("tests/domain/album/data/default_album.json"));
     EXPECT_EQ(write_album_compact(album), golden);
 
     // The golden file reads back to the same album and the same bytes.

@@ -2,22 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "domain/spread/geometry.hpp"
 #include "json/parse.hpp"
 #include "json/record.hpp"
-#include "domain/spread/case_file.hpp"
+#include "support/files.hpp"
 
 namespace folio_harbor::domain::album {
 namespace {
 
 json::Value load_vectors() {
-    std::ifstream in(test::data_path("spread_geometry_cases.json"));
-    std::stringstream text;
-    text << in.rdbuf();
-    auto value = json::parse(text.str());
+    auto value = json::parse(
+        test_support::read_text(test_support::source_path("tests/domain/data/spread_geometry_cases.json")));
     if (!value) ADD_FAILURE() << value.error().message();
     return value.value_or(json::Value());
 }
