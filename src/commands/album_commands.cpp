@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "commands/args.hpp"
+#include "commands/command_error.hpp"
 #include "commands/guard_reply.hpp"
 #include "domain/album/album.hpp"
 #include "domain/album/create_album.hpp"
@@ -130,12 +131,7 @@ std::expected<void, std::string> save_album_template(std::string_view path, std:
 void wrap_create_album(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, settings, args.required<album::AlbumSettings>("settings"));
-    auto created = album::create_album_from_settings(std::move(settings));
-    if (!created) {
-        invoke.reply.err(created.error().to_value());
-        return;
-    }
-    invoke.reply.ok(album::album_to_value(*created));
+    reply(invoke, album::create_album_from_settings(std::move(settings)));
 }
 
 void wrap_get_default_album(Invoke& invoke) { invoke.reply.ok(album::album_to_value(album::get_default_album())); }

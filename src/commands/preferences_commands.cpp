@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/args.hpp"
+#include "commands/command_error.hpp"
 #include "json/rfc3339.hpp"
 #include "platform/platform_paths.hpp"
 #include "preferences/application_store.hpp"
@@ -29,15 +30,6 @@ preferences::PreferencesStore current_store() {
 
 std::string now_text() { return json::format_rfc3339_utc(std::chrono::system_clock::now()); }
 
-template <class T>
-void reply_with(Invoke& invoke, const std::expected<T, std::string>& outcome) {
-    if (outcome) {
-        invoke.reply.ok(json::to_value(*outcome));
-    } else {
-        invoke.reply.err(json::Value(outcome.error()));
-    }
-}
-
 }  // namespace
 
 void wrap_get_preferences(Invoke& invoke) {
@@ -47,11 +39,11 @@ void wrap_get_preferences(Invoke& invoke) {
 void wrap_set_preferences(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, document, args.required<preferences::Preferences>("preferences"));
-    reply_with(invoke, settings::set_preferences(current_store(), document, now_text()));
+    reply(invoke, settings::set_preferences(current_store(), document, now_text()));
 }
 
 void wrap_reset_preferences(Invoke& invoke) {
-    reply_with(invoke, settings::reset_preferences(current_store(), now_text()));
+    reply(invoke, settings::reset_preferences(current_store(), now_text()));
 }
 
 void wrap_get_onboarding_state(Invoke& invoke) {
@@ -59,7 +51,7 @@ void wrap_get_onboarding_state(Invoke& invoke) {
 }
 
 void wrap_mark_onboarding_completed(Invoke& invoke) {
-    reply_with(invoke, settings::mark_onboarding_completed(current_store(), now_text()));
+    reply(invoke, settings::mark_onboarding_completed(current_store(), now_text()));
 }
 
 std::span<const CommandRow> preferences_command_rows() { return kRows; }

@@ -1,12 +1,10 @@
 #include "commands/recovery_commands.hpp"
 
 #include <array>
-#include <type_traits>
 #include <utility>
 
 #include "commands/args.hpp"
 #include "commands/project_file_commands.hpp"
-#include "commands/guard_reply.hpp"
 
 namespace folio_harbor::commands {
 
@@ -27,33 +25,6 @@ const json::Fields<RecoveryWriteRequest>& json_record(json::Tag<RecoveryWriteReq
     return fields;
 }
 
-namespace {
-
-template <class T>
-std::expected<T, std::string> from_storage(std::expected<T, storage::StorageError> result) {
-    if (!result) return std::unexpected(storage_error_reply(result.error()));
-    if constexpr (std::is_void_v<T>) {
-        return {};
-    } else {
-        return std::move(*result);
-    }
-}
-
-template <class T>
-void reply_with(Invoke& invoke, std::expected<T, std::string> result) {
-    if (!result) {
-        invoke.reply.err(json::Value(std::move(result.error())));
-        return;
-    }
-    if constexpr (std::is_void_v<T>) {
-        invoke.reply.ok(nullptr);
-    } else {
-        invoke.reply.ok(json::to_value(*result));
-    }
-}
-
-}  // namespace
-
 std::expected<void, std::string> mark_app_active(const RecoveryManager& manager) {
     if (auto marked = manager.mark_app_active(); !marked) {
         return std::unexpected("Failed to write the crash-recovery marker: " + marked.error().message());
@@ -68,50 +39,47 @@ std::expected<void, std::string> mark_app_clean_exit(const RecoveryManager& mana
     return {};
 }
 
-std::expected<void, std::string> write_recovery(const RecoveryManager& manager, const RecoveryWriteRequest& request) {
+std::expected<void, CommandError> write_recovery(const RecoveryManager& manager, const RecoveryWriteRequest& request) {
     const recovery::RecoveryContext context{request.project_path, request.project_name,
                                             request.project_save_generation};
-    auto written = manager.write_recovery_snapshot(request.album, context, request.photo_assets, request.culling);
-    if (!written) return std::unexpected(storage_error_reply(written.error()));
+    CORVANE_TRY(manager.write_recovery_snapshot(request.album, context, request.photo_assets, request.culling));
     return {};
 }
 
-std::expected<std::optional<Album>, std::string> read_recovery(const RecoveryManager& manager) {
-    auto ids = manager.slot_ids();
-    if (!ids) return std::unexpected(storage_error_reply(ids.error()));
-    if (ids->empty()) return std::optional<Album>{};
-    return from_storage(manager.read_recovery_slot(ids->front()));
+std::expected<std::optional<Album>, CommandError> read_recovery(const RecoveryManager& manager) {
+    const auto ids = CORVANE_TRY(manager.slot_ids());
+    if (ids.empty()) return std::optional<Album>{};
+    return manager.read_recovery_slot(ids.front());
 }
 
-std::expected<std::optional<Album>, std::string> read_recovery_slot(const RecoveryManager& manager,
+std::expected<std::optional<Album>, CommandError> read_recovery_slot(const RecoveryManager& manager,
                                                                     std::string_view slot_id) {
-    return from_storage(manager.read_recovery_slot(slot_id));
+    return manager.read_recovery_slot(slot_id);
 }
 
-std::expected<std::optional<recovery::RecoveryBundle>, std::string> read_recovery_slot_bundle(
+std::expected<std::optional<recovery::RecoveryBundle>, CommandError> read_recovery_slot_bundle(
     const RecoveryManager& manager, std::string_view slot_id) {
-    return from_storage(manager.read_recovery_slot_bundle(slot_id));
+    return manager.read_recovery_slot_bundle(slot_id);
 }
 
-std::expected<std::vector<recovery::RecoverySlot>, std::string> list_recovery_slots(const RecoveryManager& manager) {
-    return from_storage(manager.list_recovery_slots());
+std::expected<std::vector<recovery::RecoverySlot>, CommandError> list_recovery_slots(const RecoveryManager& manager) {
+    return manager.list_recovery_slots();
 }
 
-std::expected<void, std::string> clear_recovery(const RecoveryManager& manager,
+std::expected<void, CommandError> clear_recovery(const RecoveryManager& manager,
                                                 const std::optional<std::string>& slot_id) {
-    if (slot_id) return from_storage(manager.clear_recovery_slot(*slot_id));
-    return from_storage(manager.clear_recovery());
+    if (slot_id) return manager.clear_recovery_slot(*slot_id);
+    return manager.clear_recovery();
 }
 
-std::expected<void, std::string> clear_recovery_slot(const RecoveryManager& manager, std::string_view slot_id) {
-    return from_storage(manager.clear_recovery_slot(slot_id));
+std::expected<void, CommandError> clear_recovery_slot(const RecoveryManager& manager, std::string_view slot_id) {
+    return manager.clear_recovery_slot(slot_id);
 }
 
-std::expected<std::uint64_t, std::string> clear_recovery_for_project(const RecoveryManager& manager,
+std::expected<std::uint64_t, CommandError> clear_recovery_for_project(const RecoveryManager& manager,
                                                                      std::string_view project_path) {
-    auto checked = guard_replied(guard::ensure_allowed_path(project_path, guard::extensions::kProject));
-    if (!checked) return std::unexpected(std::move(checked.error()));
-    return from_storage(manager.clear_recovery_for_project(std::filesystem::path(checked->text())));
+    const auto checked = CORVANE_TRY(guard::ensure_allowed_path(project_path, guard::extensions::kProject));
+    return manager.clear_recovery_for_project(std::filesystem::path(checked.text()));
 }
 
 // ---- wrappers ----
@@ -137,33 +105,33 @@ void wrap_write_recovery(Invoke& invoke) {
         return;
     }
     CORVANE_TRY_ARG(invoke, manager, args.state<RecoveryManager>("manager"));
-    reply_with(invoke, write_recovery(manager, *request));
+    reply(invoke, write_recovery(manager, *request));
 }
 
 void wrap_read_recovery(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, manager, args.state<RecoveryManager>("manager"));
-    reply_with(invoke, read_recovery(manager));
+    reply(invoke, read_recovery(manager));
 }
 
 void wrap_read_recovery_slot(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, slot_id, args.required<std::string>("slotId"));
     CORVANE_TRY_ARG(invoke, manager, args.state<RecoveryManager>("manager"));
-    reply_with(invoke, read_recovery_slot(manager, slot_id));
+    reply(invoke, read_recovery_slot(manager, slot_id));
 }
 
 void wrap_read_recovery_slot_bundle(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, slot_id, args.required<std::string>("slotId"));
     CORVANE_TRY_ARG(invoke, manager, args.state<RecoveryManager>("manager"));
-    reply_with(invoke, read_recovery_slot_bundle(manager, slot_id));
+    reply(invoke, read_recovery_slot_bundle(manager, slot_id));
 }
 
 void wrap_list_recovery_slots(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, manager, args.state<RecoveryManager>("manager"));
-    reply_with(invoke, list_recovery_slots(manager));
+    reply(invoke, list_recovery_slots(manager));
 }
 
 void wrap_is_recovery_available(Invoke& invoke) {
@@ -176,21 +144,21 @@ void wrap_clear_recovery(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, slot_id, args.optional<std::string>("slotId"));
     CORVANE_TRY_ARG(invoke, manager, args.state<RecoveryManager>("manager"));
-    reply_with(invoke, clear_recovery(manager, slot_id));
+    reply(invoke, clear_recovery(manager, slot_id));
 }
 
 void wrap_clear_recovery_slot(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, slot_id, args.required<std::string>("slotId"));
     CORVANE_TRY_ARG(invoke, manager, args.state<RecoveryManager>("manager"));
-    reply_with(invoke, clear_recovery_slot(manager, slot_id));
+    reply(invoke, clear_recovery_slot(manager, slot_id));
 }
 
 void wrap_clear_recovery_for_project(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, project_path, args.required<std::string>("projectPath"));
     CORVANE_TRY_ARG(invoke, manager, args.state<RecoveryManager>("manager"));
-    reply_with(invoke, clear_recovery_for_project(manager, project_path));
+    reply(invoke, clear_recovery_for_project(manager, project_path));
 }
 
 constexpr std::array kRows = std::to_array<CommandRow>({

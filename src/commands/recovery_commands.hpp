@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_error.hpp"
 #include "commands/dispatcher.hpp"
 #include "domain/album/album.hpp"
 #include "json/record.hpp"
@@ -44,23 +45,23 @@ using project_engine::recovery::RecoveryManager;
 // line to log: "Failed to remove the crash-recovery marker: ...".
 [[nodiscard]] std::expected<void, std::string> mark_app_clean_exit(const RecoveryManager& manager);
 
-// ---- handlers (error values are the reply texts) ----
+// ---- handlers ----
 
-[[nodiscard]] std::expected<void, std::string> write_recovery(const RecoveryManager& manager,
+[[nodiscard]] std::expected<void, CommandError> write_recovery(const RecoveryManager& manager,
                                                               const RecoveryWriteRequest& request);
-[[nodiscard]] std::expected<std::optional<domain::album::Album>, std::string> read_recovery(
+[[nodiscard]] std::expected<std::optional<domain::album::Album>, CommandError> read_recovery(
     const RecoveryManager& manager);
-[[nodiscard]] std::expected<std::optional<domain::album::Album>, std::string> read_recovery_slot(
+[[nodiscard]] std::expected<std::optional<domain::album::Album>, CommandError> read_recovery_slot(
     const RecoveryManager& manager, std::string_view slot_id);
-[[nodiscard]] std::expected<std::optional<project_engine::recovery::RecoveryBundle>, std::string>
+[[nodiscard]] std::expected<std::optional<project_engine::recovery::RecoveryBundle>, CommandError>
 read_recovery_slot_bundle(const RecoveryManager& manager, std::string_view slot_id);
-[[nodiscard]] std::expected<std::vector<project_engine::recovery::RecoverySlot>, std::string> list_recovery_slots(
+[[nodiscard]] std::expected<std::vector<project_engine::recovery::RecoverySlot>, CommandError> list_recovery_slots(
     const RecoveryManager& manager);
-[[nodiscard]] std::expected<void, std::string> clear_recovery(const RecoveryManager& manager,
+[[nodiscard]] std::expected<void, CommandError> clear_recovery(const RecoveryManager& manager,
                                                               const std::optional<std::string>& slot_id);
-[[nodiscard]] std::expected<void, std::string> clear_recovery_slot(const RecoveryManager& manager,
+[[nodiscard]] std::expected<void, CommandError> clear_recovery_slot(const RecoveryManager& manager,
                                                                    std::string_view slot_id);
-[[nodiscard]] std::expected<std::uint64_t, std::string> clear_recovery_for_project(const RecoveryManager& manager,
+[[nodiscard]] std::expected<std::uint64_t, CommandError> clear_recovery_for_project(const RecoveryManager& manager,
                                                                                    std::string_view project_path);
 
 [[nodiscard]] std::span<const CommandRow> recovery_command_rows();

@@ -17,10 +17,9 @@ void write_onboarding_state(json::Writer& writer, const OnboardingPreferences& s
     writer.end_object();
 }
 
-std::expected<Preferences, std::string> published_on_success(std::expected<Preferences, PreferencesError> stored) {
-    if (!stored) return std::unexpected(error_string(stored.error()));
-    publish_document_values(*stored);
-    return std::move(*stored);
+std::expected<Preferences, PreferencesError> published_on_success(std::expected<Preferences, PreferencesError> stored) {
+    if (stored) publish_document_values(*stored);
+    return stored;
 }
 
 }  // namespace
@@ -64,12 +63,12 @@ PreferencesPayload get_preferences(const PreferencesStore& store) {
     };
 }
 
-std::expected<Preferences, std::string> set_preferences(const PreferencesStore& store, const Preferences& preferences,
+std::expected<Preferences, PreferencesError> set_preferences(const PreferencesStore& store, const Preferences& preferences,
                                                         std::string_view time_text) {
     return published_on_success(store.save(preferences, time_text));
 }
 
-std::expected<Preferences, std::string> reset_preferences(const PreferencesStore& store, std::string_view time_text) {
+std::expected<Preferences, PreferencesError> reset_preferences(const PreferencesStore& store, std::string_view time_text) {
     return published_on_success(store.reset(time_text));
 }
 
@@ -82,10 +81,10 @@ OnboardingStatePayload get_onboarding_state(const PreferencesStore& store) {
     };
 }
 
-std::expected<OnboardingStatePayload, std::string> mark_onboarding_completed(const PreferencesStore& store,
-                                                                             std::string_view time_text) {
+std::expected<OnboardingStatePayload, PreferencesError> mark_onboarding_completed(const PreferencesStore& store,
+                                                                                  std::string_view time_text) {
     auto stored = store.mark_onboarding_completed(time_text);
-    if (!stored) return std::unexpected(error_string(stored.error()));
+    if (!stored) return std::unexpected(std::move(stored.error()));
     return OnboardingStatePayload{
         .state = stored->onboarding,
         .first_launch = false,

@@ -4,16 +4,14 @@
 // operation each, and the process-wide values that follow the stored document (the preflight's
 // low-resolution threshold and the typesetting language), set only on success.
 
-#include <concepts>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <fmt/format.h>
-
 #include "json/record.hpp"
 #include "preferences/preferences.hpp"
+#include "preferences/preferences_error.hpp"
 #include "preferences/preferences_store.hpp"
 
 namespace folio_harbor::preferences::commands {
@@ -37,38 +35,25 @@ struct OnboardingStatePayload {
 const json::Fields<PreferencesPayload>& json_record(json::Tag<PreferencesPayload>);
 const json::Fields<OnboardingStatePayload>& json_record(json::Tag<OnboardingStatePayload>);
 
-// The error's text: its message() when it has one, else its fmt form.
-template <class Error>
-[[nodiscard]] std::string error_string(const Error& error) {
-    if constexpr (requires {
-                      { error.message() } -> std::convertible_to<std::string>;
-                  }) {
-        return std::string(error.message());
-    } else {
-        return fmt::format("{}", error);
-    }
-}
-
 // Sets the threshold and publishes the language of a stored or loaded document.
 void publish_document_values(const Preferences& preferences);
 
 // Loads, publishes, replies. Never fails, never writes.
 [[nodiscard]] PreferencesPayload get_preferences(const PreferencesStore& store);
 
-// Saves the argument at `time_text`; publishes on success. The error is the PreferencesError
-// text; nothing is published then.
-[[nodiscard]] std::expected<Preferences, std::string> set_preferences(const PreferencesStore& store,
+// Saves the argument at `time_text`; publishes on success, nothing on an error.
+[[nodiscard]] std::expected<Preferences, PreferencesError> set_preferences(const PreferencesStore& store,
                                                                       const Preferences& preferences,
                                                                       std::string_view time_text);
 
-[[nodiscard]] std::expected<Preferences, std::string> reset_preferences(const PreferencesStore& store,
+[[nodiscard]] std::expected<Preferences, PreferencesError> reset_preferences(const PreferencesStore& store,
                                                                         std::string_view time_text);
 
 // Publishes nothing.
 [[nodiscard]] OnboardingStatePayload get_onboarding_state(const PreferencesStore& store);
 
 // Publishes nothing; `first_launch` is false on success.
-[[nodiscard]] std::expected<OnboardingStatePayload, std::string> mark_onboarding_completed(
+[[nodiscard]] std::expected<OnboardingStatePayload, PreferencesError> mark_onboarding_completed(
     const PreferencesStore& store, std::string_view time_text);
 
 }  // namespace folio_harbor::preferences::commands

@@ -56,7 +56,7 @@ TEST_F(SettingsCommands, SetPublishesTheStoredValuesOnlyOnSuccess) {
     refused.general.language = LanguagePreference::Fr;
     const auto outcome = set_preferences(store(), refused, kTime);
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), "invalid preferences value: exportDpi 500 is not one of [150, 240, 300, 400, 600]");
+    EXPECT_EQ(outcome.error().message(), "invalid preferences value: exportDpi 500 is not one of [150, 240, 300, 400, 600]");
     EXPECT_EQ(LOW_DPI_WARNING.load(), 300u);
     EXPECT_EQ(published_typesetting_language(), LanguagePreference::De);
     EXPECT_EQ(read_text(store().path()), file);

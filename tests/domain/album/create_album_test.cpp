@@ -163,8 +163,8 @@ TEST(CreateAlbum, RefusedSettingsBuildNothingAndReadNoClock) {
         return kMoment;
     });
     ASSERT_FALSE(album.has_value());
-    EXPECT_EQ(album.error().to_value(),
-              json::Value(json::Object{{"code", "internal"}, {"message", "Page count must be between 2 and 200 pages"}}));
+    EXPECT_EQ(album.error(), AlbumError{"Page count must be between 2 and 200 pages"});
+    EXPECT_EQ(AlbumError::code(), "internal");
     EXPECT_EQ(readings, 0);
 }
 

@@ -41,8 +41,6 @@ TEST_P(SettingsValidation, ReportsTheFirstFailingRule) {
     } else {
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().message, GetParam().expected);
-        EXPECT_EQ(result.error().to_value(),
-                  json::Value(json::Object{{"code", "internal"}, {"message", GetParam().expected}}));
     }
     EXPECT_EQ(write_settings_compact(settings), before);
 }

@@ -1,0 +1,39 @@
+#include "commands/command_error.hpp"
+
+#include <fmt/format.h>
+
+#include "commands/args.hpp"
+#include "domain/album/album_error.hpp"
+#include "path_guard/guard_error.hpp"
+#include "preferences/preferences_error.hpp"
+#include "storage/storage_error.hpp"
+
+namespace folio_harbor::commands {
+
+CommandError::CommandError(std::string text) : value_(std::move(text)) {}
+
+CommandError::CommandError(const storage::StorageError& error)
+    : CommandError(fmt::format("{}: {}",
+                               error.kind() == storage::StorageError::Kind::NewerProject ? "project_newer_version"
+                                                                                        : "storage_error",
+                               error.message())) {}
+
+CommandError::CommandError(const domain::album::AlbumError& error)
+    : CommandError(Object{}, json::Object{{"code", json::Value(error.code())}, {"message", json::Value(error.message)}}) {}
+
+CommandError::CommandError(const path_guard::GuardError& error) : CommandError("path_not_allowed: " + error.message()) {}
+
+CommandError::CommandError(const preferences::PreferencesError& error) : CommandError(error.message()) {}
+
+CommandError::CommandError(const ArgError& error) : CommandError(error.text) {}
+
+CommandError CommandError::coded(std::string_view code, const storage::StorageError& error) {
+    return CommandError(fmt::format("{}: {}", code, error.message()));
+}
+
+std::string_view CommandError::text() const {
+    const auto text = value_.as_str();
+    return text ? *text : std::string_view();
+}
+
+}  // namespace folio_harbor::commands
