@@ -13,13 +13,14 @@ namespace folio_harbor::commands {
 CommandError::CommandError(std::string text) : value_(std::move(text)) {}
 
 CommandError::CommandError(const storage::StorageError& error)
-    : CommandError(fmt::format("{}: {}",
-                               error.kind() == storage::StorageError::Kind::NewerProject ? "project_newer_version"
-                                                                                        : "storage_error",
-                               error.message())) {}
+    : CommandError(fmt::format(
+          "{}: {}",
+          error.kind() == storage::StorageError::Kind::NewerProject ? "project_newer_version" : "storage_error",
+          error.message())) {}
 
 CommandError::CommandError(const domain::album::AlbumError& error)
-    : CommandError(Object{}, json::Object{{"code", json::Value(error.code())}, {"message", json::Value(error.message)}}) {}
+    : CommandError(Object{},
+                   json::Object{{"code", json::Value(error.code())}, {"message", json::Value(error.message)}}) {}
 
 CommandError::CommandError(const path_guard::GuardError& error) : CommandError("path_not_allowed: " + error.message()) {}
 

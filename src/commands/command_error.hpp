@@ -101,9 +101,9 @@ void reply(Invoke& invoke, std::expected<T, E> result) {
 
 }  // namespace folio_harbor::commands
 
-#define CORVANE_TRY(expression)                                                    \
-    ({                                                                             \
-        auto corvane_try_result = (expression);                                    \
+#define CORVANE_TRY(expression)                                                                 \
+    ({                                                                                          \
+        auto corvane_try_result = (expression);                                                 \
         if (!corvane_try_result) return std::unexpected(std::move(corvane_try_result).error()); \
-        std::move(corvane_try_result).value();                                     \
+        std::move(corvane_try_result).value();                                                  \
     })

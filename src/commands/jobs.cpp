@@ -19,7 +19,9 @@ Job::Job(JobRegistry& registry, JobId id, JobKind kind, std::stop_token token)
     : registry_(&registry), id_(id), kind_(kind), token_(std::move(token)) {}
 
 Job::Job(Job&& other) noexcept
-    : registry_(std::exchange(other.registry_, nullptr)), id_(other.id_), kind_(other.kind_),
+    : registry_(std::exchange(other.registry_, nullptr)),
+      id_(other.id_),
+      kind_(other.kind_),
       token_(std::move(other.token_)) {}
 
 Job& Job::operator=(Job&& other) noexcept {

@@ -24,8 +24,8 @@ TEST(CommandErrorTest, EachAreaErrorHasOneReplyForm) {
     const std::vector<Case> cases{
         {storage::StorageError::project_file_missing("/p/a.albumproj"),
          R"("storage_error: project file does not exist: /p/a.albumproj")"},
-        {storage::StorageError::newer_project(), R"("project_newer_version: )" +
-                                                     std::string(storage::kNewerProjectEnglishText) + "\""},
+        {storage::StorageError::newer_project(),
+         R"("project_newer_version: )" + std::string(storage::kNewerProjectEnglishText) + "\""},
         {CommandError::coded("culling_read_failed", storage::StorageError::sqlite("disk I/O error")),
          R"("culling_read_failed: SQLite error: disk I/O error")"},
         {domain::album::AlbumError{"Album name cannot be empty"},
@@ -81,8 +81,10 @@ void wrap_reply_probe(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, form, args.required<std::string>("form"));
     if (form == "void") return reply(invoke, std::expected<void, storage::StorageError>{});
     if (form == "value") return reply(invoke, std::expected<std::vector<std::string>, CommandError>({"a", "b"}));
-    if (form == "json") return reply(invoke, std::expected<json::Value, CommandError>(json::Object{{"k", json::Value(1)}}));
-    reply(invoke, std::expected<int, storage::StorageError>(std::unexpect, storage::StorageError::snapshot_not_found("s1")));
+    if (form == "json")
+        return reply(invoke, std::expected<json::Value, CommandError>(json::Object{{"k", json::Value(1)}}));
+    reply(invoke,
+          std::expected<int, storage::StorageError>(std::unexpect, storage::StorageError::snapshot_not_found("s1")));
 }
 
 class ReplyHelper : public ::testing::Test {

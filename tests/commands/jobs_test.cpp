@@ -107,15 +107,14 @@ namespace rr = project_engine::read_roots;
 class RelinkJobs : public ::testing::Test {
 protected:
     RelinkJobs()
-        : paths_(platform::PlatformPaths::Sources{
-              [this](std::string_view name) -> std::optional<std::string> {
-                  if (name == "HOME") return s.path("home");
-                  if (name == "XDG_DATA_HOME") return s.path("home/data");
-                  if (name == "XDG_CONFIG_HOME") return s.path("home/config");
-                  if (name == "XDG_CACHE_HOME") return s.path("home/cache");
-                  return std::nullopt;
-              },
-              {}}) {
+        : paths_(platform::PlatformPaths::Sources{[this](std::string_view name) -> std::optional<std::string> {
+                                                      if (name == "HOME") return s.path("home");
+                                                      if (name == "XDG_DATA_HOME") return s.path("home/data");
+                                                      if (name == "XDG_CONFIG_HOME") return s.path("home/config");
+                                                      if (name == "XDG_CACHE_HOME") return s.path("home/cache");
+                                                      return std::nullopt;
+                                                  },
+                                                  {}}) {
         s.folder("home");
         states_.manage(rr::make_active_read_roots(paths_));
         states_.manage(project_engine::project_lock::make_project_lock_state());
@@ -133,18 +132,22 @@ protected:
     // A saved project with one photo under Old/, which now lies under New/.
     std::string moved_project() {
         const std::string project = s.path("A.albumproj");
-        const std::string album = json::write_compact(domain::album::album_to_value(domain::album::get_default_album()));
-        EXPECT_EQ(call("save_project", fmt::format(R"({{"path":{},"album":{}}})", q(project), album)).kind, ReplyKind::Ok);
+        const std::string album =
+            json::write_compact(domain::album::album_to_value(domain::album::get_default_album()));
+        EXPECT_EQ(call("save_project", fmt::format(R"({{"path":{},"album":{}}})", q(project), album)).kind,
+                  ReplyKind::Ok);
         const std::string assets = fmt::format(
             R"([{{"id":"p1","sourceFolderId":"f1","sourceFolderAbsolutePath":{},"absolutePath":{},"relativePath":null,)"
             R"("fileName":"1.jpg","fileExtension":"jpg","fileSizeBytes":1,"modifiedAtUnix":0,"fastFingerprint":"x",)"
             R"("widthPx":1,"heightPx":1,"exifOrientation":1,"aspectRatio":1.0,"orientationClass":"square",)"
             R"("capturedAtIso":null,"cameraMake":null,"cameraModel":null,"colorSpaceName":null,"isMissing":false}}])",
             q(s.path("Old")), q(s.path("Old/1.jpg")));
-        EXPECT_EQ(call("sync_photo_assets", fmt::format(R"({{"projectPathArg":{},"assets":{}}})", q(project), assets)).kind,
-                  ReplyKind::Ok);
+        EXPECT_EQ(
+            call("sync_photo_assets", fmt::format(R"({{"projectPathArg":{},"assets":{}}})", q(project), assets)).kind,
+            ReplyKind::Ok);
         s.file("New/1.jpg", "x");
-        return fmt::format(R"({{"path":{},"oldRoot":{},"newRoot":{}}})", q(project), q(s.path("Old")), q(s.path("New")));
+        return fmt::format(R"({{"path":{},"oldRoot":{},"newRoot":{}}})", q(project), q(s.path("Old")),
+                           q(s.path("New")));
     }
 
     JobRegistry& jobs() { return *states_.find<JobRegistry>(); }
