@@ -22,7 +22,8 @@ CommandError::CommandError(const domain::album::AlbumError& error)
     : CommandError(Object{},
                    json::Object{{"code", json::Value(error.code())}, {"message", json::Value(error.message)}}) {}
 
-CommandError::CommandError(const path_guard::GuardError& error) : CommandError("path_not_allowed: " + error.message()) {}
+CommandError::CommandError(const path_guard::GuardError& error)
+    : CommandError("path_not_allowed: " + error.message()) {}
 
 CommandError::CommandError(const preferences::PreferencesError& error) : CommandError(error.message()) {}
 

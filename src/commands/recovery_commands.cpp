@@ -5,6 +5,7 @@
 
 #include "commands/args.hpp"
 #include "commands/project_file_commands.hpp"
+#include "path_guard/path_guard.hpp"
 
 namespace folio_harbor::commands {
 

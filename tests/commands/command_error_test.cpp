@@ -10,6 +10,7 @@
 #include "domain/album/album_error.hpp"
 #include "host_fixture.hpp"
 #include "json/write.hpp"
+#include "path_guard/guard_error.hpp"
 #include "preferences/preferences_error.hpp"
 #include "storage/storage_error.hpp"
 
@@ -30,6 +31,8 @@ TEST(CommandErrorTest, EachAreaErrorHasOneReplyForm) {
          R"("culling_read_failed: SQLite error: disk I/O error")"},
         {domain::album::AlbumError{"Album name cannot be empty"},
          R"({"code":"internal","message":"Album name cannot be empty"})"},
+        {path_guard::GuardError::refused(path_guard::Reason::NotAbsolute),
+         R"("path_not_allowed: path must be absolute")"},
         {preferences::PreferencesError::invalid("exportDpi 5 is not one of [300]"),
          R"("invalid preferences value: exportDpi 5 is not one of [300]")"},
         {invalid_args("path", "open_project", "invalid type: integer `1`, expected a string"),
