@@ -1,7 +1,5 @@
 // Start-up failures of the real executable that happen before any window exists.
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -14,7 +12,8 @@
 
 #include <gtest/gtest.h>
 
-extern char** environ;
+#include "support/process.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace {
 
@@ -27,43 +26,18 @@ struct Outcome {
 };
 
 Outcome run_app(const fs::path& home, const std::vector<std::string>& extra_env) {
-    const fs::path err_file = home / "stderr.txt";
     std::vector<std::string> env = {"HOME=" + home.string(), "PATH=/usr/bin:/bin",
                                     "XDG_DATA_HOME=" + (home / "data").string(),
                                     "XDG_CONFIG_HOME=" + (home / "config").string()};
     env.insert(env.end(), extra_env.begin(), extra_env.end());
-    std::vector<char*> envp;
-    for (auto& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string binary = CORVANE_APP_BINARY;
-    std::vector<char*> argv = {binary.data(), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(rc, 0);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream in(err_file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return {status, text.str()};
+    const folio_harbor::test_support::ProcessOutput output = folio_harbor::test_support::run_process(CORVANE_APP_BINARY, {}, env);
+    return {output.wait_status, output.err};
 }
 
 class Startup : public ::testing::Test {
 protected:
-    void SetUp() override {
-        home_ = fs::temp_directory_path() / ("corvane-startup-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home_);
-        fs::create_directories(home_);
-    }
-    void TearDown() override { fs::remove_all(home_); }
-    fs::path home_;
+    folio_harbor::test_support::ScratchDir scratch_;
+    const fs::path home_ = scratch_.path();
 };
 
 TEST_F(Startup, ACachesFolderThatIsAFileStopsTheStartAndLeavesACrashNote) {

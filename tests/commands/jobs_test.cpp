@@ -19,7 +19,7 @@
 #include "json/write.hpp"
 #include "project_engine/active_read_roots.hpp"
 #include "project_engine/project_lock.hpp"
-#include "project_engine/scratch.hpp"
+#include "support/scratch_dir.hpp"
 #include "reply_printer.hpp"
 #include "shell/headless_host.hpp"
 
@@ -152,7 +152,7 @@ protected:
 
     JobRegistry& jobs() { return *states_.find<JobRegistry>(); }
 
-    testing::Scratch s;
+    test_support::ScratchDir s;
     platform::PlatformPaths paths_;
     StateRegistry states_;
     shell::HeadlessHost host_{states_};

@@ -19,37 +19,16 @@
 
 #include "diagnostics/log.hpp"
 #include "json/unicode.hpp"
+#include "support/files.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace folio_harbor::diagnostics::panic {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "corvane-panic-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    [[nodiscard]] const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_text(const fs::path& file, std::string_view text) {
-    std::ofstream out(file, std::ios::binary);
-    out << text;
-}
+using test_support::read_text;
+using test_support::write_text;
 
 // Runs `crash` in a child process with the crash hook installed on `data_dir`, and returns
 // the child's wait status. The child never returns into the test.
@@ -127,7 +106,7 @@ TEST(PanicLine, IsCutTo300Characters) {
 }
 
 TEST(CrashNote, FatalSignalLeavesAPrivateNoteAndStillEndsTheProcess) {
-    TempFolder data;
+    test_support::ScratchDir data;
     const fs::path folder = data.path() / "nested" / "data";  // created by the hook
     const int status = run_crashing_child(folder, [] { raise(SIGSEGV); });
     expect_killed_by(status, SIGSEGV);
@@ -154,7 +133,7 @@ TEST(CrashNote, RealFaultsAndStackOverflowReachTheHook) {
         },
     };
     for (const auto& fault : faults) {
-        TempFolder data;
+        test_support::ScratchDir data;
         const int status = run_crashing_child(data.path(), fault);
         expect_killed_by(status, SIGSEGV);
         expect_private_note(data.path() / "last-panic.txt");
@@ -162,7 +141,7 @@ TEST(CrashNote, RealFaultsAndStackOverflowReachTheHook) {
 }
 
 TEST(CrashNote, UncaughtExceptionNotesItsScrubbedMessageNotTheAbortThatFollows) {
-    TempFolder data;
+    test_support::ScratchDir data;
     const int status = run_crashing_child(data.path(), [] {
         // An exception that leaves a thread's function ends the process through terminate.
         std::thread([] {
@@ -178,7 +157,7 @@ TEST(CrashNote, UncaughtExceptionNotesItsScrubbedMessageNotTheAbortThatFollows) 
 }
 
 TEST(CrashNote, FatalErrorNotesTheCallersShortenedLocation) {
-    TempFolder data;
+    test_support::ScratchDir data;
     const int status = run_crashing_child(data.path(), [] { fatal("unable to create thread"); });
     expect_killed_by(status, SIGABRT);
     const std::string text = read_text(data.path() / "last-panic.txt");
@@ -192,7 +171,7 @@ TEST(CrashNote, FatalErrorNotesTheCallersShortenedLocation) {
 }
 
 TEST(CrashNote, ReplacesAnOlderNoteAndTightensItsMode) {
-    TempFolder data;
+    test_support::ScratchDir data;
     const fs::path note = data.path() / "last-panic.txt";
     write_text(note, "old note that is much longer than the new one will be, to test truncation\n");
     chmod(note.c_str(), 0644);
@@ -202,7 +181,7 @@ TEST(CrashNote, ReplacesAnOlderNoteAndTightensItsMode) {
 }
 
 TEST(CrashNote, UnwritableFolderLeavesNoNoteButTheCrashStillEnds) {
-    TempFolder data;
+    test_support::ScratchDir data;
     write_text(data.path() / "blocker", "a file where the folder should be");
     const fs::path folder = data.path() / "blocker" / "data";
     expect_killed_by(run_crashing_child(folder, [] { raise(SIGFPE); }), SIGFPE);
@@ -210,7 +189,7 @@ TEST(CrashNote, UnwritableFolderLeavesNoNoteButTheCrashStillEnds) {
 }
 
 TEST(RecoverLastRun, MovesTheNoteIntoTheSessionLogOnce) {
-    TempFolder data;
+    test_support::ScratchDir data;
     expect_killed_by(run_crashing_child(data.path(), [] { raise(SIGILL); }), SIGILL);
     const fs::path note = data.path() / "last-panic.txt";
     const std::string written = read_text(note);
@@ -242,18 +221,18 @@ TEST(RecoverLastRun, TrimsScrubsCutsAndDropsUnreadableNotes) {
         {"older form\nsecond line", "older form\nsecond line"},
     };
     for (const Case& c : cases) {
-        TempFolder data;
+        test_support::ScratchDir data;
         const fs::path note = data.path() / "last-panic.txt";
         write_text(note, c.note);
         EXPECT_EQ(recover_last_run(data.path()), c.recovered);
         EXPECT_FALSE(fs::exists(note));  // deleted in every case
     }
-    TempFolder empty;
+    test_support::ScratchDir empty;
     EXPECT_FALSE(recover_last_run(empty.path()).has_value());
 }
 
 TEST(CrashNote, WriteNoteCreatesTheFolderPrivately) {
-    TempFolder data;
+    test_support::ScratchDir data;
     const fs::path folder = data.path() / "a" / "b";
     ASSERT_TRUE(write_note(folder, "panic at unknown: x"));
     expect_private_note(folder / "last-panic.txt");

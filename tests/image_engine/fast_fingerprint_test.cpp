@@ -14,6 +14,7 @@
 
 #include "image_engine/fast_fingerprint.hpp"
 #include "platform/blake3_hash.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace folio_harbor::image_engine {
 namespace {
@@ -22,30 +23,14 @@ namespace fs = std::filesystem;
 
 class FastFingerprintTest : public ::testing::Test {
 protected:
-    FastFingerprintTest() {
-        std::string pattern = (fs::temp_directory_path() / "corvane-fp-XXXXXX").string();
-        dir_ = ::mkdtemp(pattern.data());
-    }
-    ~FastFingerprintTest() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
     // A file of `size` bytes of a position-dependent pattern, with a fixed modification time.
     fs::path make(const std::string& name, std::size_t size, std::int64_t sec, long nsec) {
         std::string bytes(size, '\0');
         for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 997) & 0xff);
-        const fs::path path = dir_ / name;
-        write(path, bytes);
+        const fs::path path = dir_.file(name, bytes);
         set_time(path, sec, nsec);
         contents_[name] = bytes;
         return path;
-    }
-    static void write(const fs::path& path, const std::string& bytes) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        ::close(fd);
     }
     static void set_time(const fs::path& path, std::int64_t sec, long nsec) {
         const timespec times[2] = {{static_cast<time_t>(sec), nsec}, {static_cast<time_t>(sec), nsec}};
@@ -63,7 +48,7 @@ protected:
         return platform::blake3_hex(std::string_view(stream));
     }
 
-    fs::path dir_;
+    test_support::ScratchDir dir_;
     std::map<std::string, std::string> contents_;
 };
 
@@ -97,11 +82,11 @@ TEST_F(FastFingerprintTest, LargeFilesHashThreeWindows) {
     const auto before = compute_fast_fingerprint(path)->fingerprint;
     std::string bytes = contents_["large-1000003"];
     bytes[200'000] ^= 0x55;
-    write(path, bytes);
+    dir_.file("large-1000003", bytes);
     set_time(path, 1'600'000'000, 0);
     EXPECT_EQ(compute_fast_fingerprint(path)->fingerprint, before);
     bytes[10] ^= 0x55;
-    write(path, bytes);
+    dir_.file("large-1000003", bytes);
     set_time(path, 1'600'000'000, 0);
     EXPECT_NE(compute_fast_fingerprint(path)->fingerprint, before);
     set_time(path, 1'600'000'001, 0);
@@ -127,7 +112,7 @@ TEST_F(FastFingerprintTest, FullHashAndErrors) {
     EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
     EXPECT_FALSE(compute_full_blake3_hash(dir_ / "missing.jpg"));
     // A folder opens but cannot be read.
-    EXPECT_FALSE(compute_fast_fingerprint(dir_));
+    EXPECT_FALSE(compute_fast_fingerprint(dir_.path()));
 }
 
 }  // namespace

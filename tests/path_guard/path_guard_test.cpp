@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "path_guard/path_guard.hpp"
-#include "project_engine/scratch.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace folio_harbor::path_guard {
 namespace {
@@ -101,7 +101,7 @@ protected:
         return Case{std::move(label), run, std::move(expected_error), path};
     }
 
-    testing::Scratch s;
+    test_support::ScratchDir s;
 };
 
 TEST_F(PathGuard, EveryReasonAndTheSuccessValue) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scratch_dir.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace folio_harbor::platform {
 namespace {

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/scratch_dir.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace folio_harbor::platform {
 namespace {

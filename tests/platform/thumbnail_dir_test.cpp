@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-#include "platform/scratch_dir.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace folio_harbor::platform {
 namespace {

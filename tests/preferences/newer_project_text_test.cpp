@@ -9,7 +9,8 @@
 #include "i18n/i18n.hpp"
 #include "platform/platform_paths.hpp"
 #include "preferences/application_store.hpp"
-#include "preferences/temp_folder.hpp"
+#include "support/files.hpp"
+#include "support/scratch_dir.hpp"
 #include "storage/storage_error.hpp"
 
 namespace folio_harbor::preferences {
@@ -30,11 +31,11 @@ protected:
     ~NewerProjectText() override { storage::set_newer_project_text({}); }
 
     void store_language(const char* code) {
-        testing::write_text(paths_.app_config_dir() / "preferences.json",
+        test_support::write_text(paths_.app_config_dir() / "preferences.json",
                             std::string(R"({"schemaVersion":1,"general":{"language":")") + code + R"("}})");
     }
 
-    testing::TempFolder home_;
+    test_support::ScratchDir home_;
     platform::PlatformPaths paths_;
 };
 

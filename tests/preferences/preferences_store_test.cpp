@@ -13,15 +13,16 @@
 
 #include "preferences/preferences_store.hpp"
 #include "support/fifo.hpp"
-#include "temp_folder.hpp"
+#include "support/files.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace folio_harbor::preferences {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_text;
-using testing::TempFolder;
-using testing::write_text;
+using test_support::read_text;
+using test_support::ScratchDir;
+using test_support::write_text;
 
 constexpr const char* kTime = "2026-03-01T10:00:00+00:00";
 constexpr const char* kLaterTime = "2026-03-02T11:30:00+00:00";
@@ -41,7 +42,7 @@ protected:
         return names;
     }
 
-    TempFolder folder_;
+    ScratchDir folder_;
 };
 
 TEST_F(Store, MissingFileGivesFallbackLanguageAndWritesNothing) {

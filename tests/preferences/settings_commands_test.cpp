@@ -7,13 +7,14 @@
 #include "json/record.hpp"
 #include "preferences/published_values.hpp"
 #include "preferences/settings_commands.hpp"
-#include "temp_folder.hpp"
+#include "support/files.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace folio_harbor::preferences::commands {
 namespace {
 
-using testing::read_text;
-using testing::TempFolder;
+using test_support::read_text;
+using test_support::ScratchDir;
 
 constexpr const char* kTime = "2026-03-01T10:00:00+00:00";
 
@@ -26,7 +27,7 @@ protected:
         publish_typesetting_language(language);
     }
 
-    TempFolder folder_;
+    ScratchDir folder_;
 };
 
 TEST_F(SettingsCommands, GetPublishesAndNeverWrites) {

@@ -14,7 +14,7 @@
 #include "json/write.hpp"
 #include "project_engine/persistence_service.hpp"
 #include "project_engine/project_lock.hpp"
-#include "project_engine/scratch.hpp"
+#include "support/scratch_dir.hpp"
 #include "shell/headless_host.hpp"
 
 namespace folio_harbor::commands {
@@ -67,7 +67,7 @@ protected:
     static std::string compact(const Reply& reply) { return json::write_compact(reply.value); }
     static std::string quoted(const std::string& text) { return json::write_compact(json::Value(text)); }
 
-    testing::Scratch s;
+    test_support::ScratchDir s;
     platform::PlatformPaths paths_;
     std::shared_ptr<rr::ActiveReadRoots> active_;
     StateRegistry states_;

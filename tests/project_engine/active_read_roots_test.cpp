@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "project_engine/active_read_roots.hpp"
-#include "project_engine/scratch.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace folio_harbor::project_engine::read_roots {
 namespace {
@@ -25,7 +25,7 @@ protected:
         return ReadRootStore(s.path("app/data/read-roots"), folders);
     }
 
-    testing::Scratch s;
+    test_support::ScratchDir s;
     AccessFolders folders;
     ActiveReadRoots active;
 };

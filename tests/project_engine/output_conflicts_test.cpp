@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "project_engine/output_conflicts.hpp"
-#include "project_engine/scratch.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace folio_harbor::project_engine::output_conflicts {
 namespace {
@@ -30,7 +30,7 @@ TEST(OutputConflictsTest, PlainNames) {
 }
 
 TEST(OutputConflictsTest, ExistingNamesKeepOrderAndDuplicatesAndCountLinks) {
-    testing::Scratch s;
+    test_support::ScratchDir s;
     s.file("out/album_spread_01.jpg");
     s.link("out/dangling.jpg", s.path("nowhere"));
     const std::vector<std::string> names = {"album_spread_02.jpg", "album_spread_01.jpg", "dangling.jpg",
@@ -48,7 +48,7 @@ TEST(OutputConflictsTest, ExistingNamesKeepOrderAndDuplicatesAndCountLinks) {
 }
 
 TEST(OutputConflictsTest, SubfolderChoice) {
-    testing::Scratch s;
+    test_support::ScratchDir s;
     const std::string out = s.folder("out");
     const std::vector<std::string> names = {"a.jpg", "b.jpg"};
 
@@ -75,7 +75,7 @@ TEST(OutputConflictsTest, SubfolderChoice) {
 }
 
 TEST(OutputConflictsTest, NoFreeSubfolderAfter999Candidates) {
-    testing::Scratch s;
+    test_support::ScratchDir s;
     const std::string out = s.folder("out");
     s.file("out/full");
     for (int n = 2; n <= kMaxSubfolderCandidates; ++n) s.file("out/full-" + std::to_string(n));

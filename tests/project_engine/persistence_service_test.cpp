@@ -14,7 +14,7 @@
 
 #include "domain/album/create_album.hpp"
 #include "project_engine/persistence_service.hpp"
-#include "project_engine/scratch.hpp"
+#include "support/scratch_dir.hpp"
 #include "storage/database_file.hpp"
 #include "storage/save_generation.hpp"
 
@@ -56,7 +56,7 @@ class Persistence : public ::testing::Test {
 protected:
     std::string project(const std::string& name = "Wedding.albumproj") const { return s.path(name); }
 
-    testing::Scratch s;
+    test_support::ScratchDir s;
     PersistenceService service;
 };
 

@@ -12,7 +12,7 @@
 
 #include "json/record.hpp"
 #include "project_engine/project_lock.hpp"
-#include "project_engine/scratch.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace folio_harbor::project_engine::project_lock {
 namespace {
@@ -29,7 +29,7 @@ std::string read_text(const fs::path& file) {
 const HolderFacts kFacts{"studio-pc", 4242, "0.9.3"};
 
 TEST(ProjectLockTest, ASecondHolderIsRefusedAndTheHoldersFileIsUnchanged) {
-    testing::Scratch s;
+    test_support::ScratchDir s;
     const std::string project = s.file("wedding.albumproj");
     auto held = ProjectLock::acquire(project, kFacts);
     ASSERT_TRUE(held);
@@ -71,7 +71,7 @@ TEST(ProjectLockTest, ASecondHolderIsRefusedAndTheHoldersFileIsUnchanged) {
 }
 
 TEST(ProjectLockTest, AnEmptyHolderFileGivesAllNulls) {
-    testing::Scratch s;
+    test_support::ScratchDir s;
     const std::string project = s.file("p.albumproj");
     auto held = ProjectLock::acquire(project, kFacts);
     ASSERT_TRUE(held);
@@ -82,7 +82,7 @@ TEST(ProjectLockTest, AnEmptyHolderFileGivesAllNulls) {
 }
 
 TEST(ProjectLockTest, ALeftoverFileOfACrashedHolderIsTakenOver) {
-    testing::Scratch s;
+    test_support::ScratchDir s;
     const std::string project = s.file("p.albumproj");
     s.file("p.albumproj.lock", R"(["gone-pc",1,"2020-01-01T00:00:00+00:00","0.1.0"])");
     auto held = ProjectLock::acquire(project, kFacts);
@@ -91,7 +91,7 @@ TEST(ProjectLockTest, ALeftoverFileOfACrashedHolderIsTakenOver) {
 }
 
 TEST(ProjectLockTest, ALinkPlantedAsTheLockFileIsNotFollowed) {
-    testing::Scratch s;
+    test_support::ScratchDir s;
     const std::string project = s.file("p.albumproj");
     const std::string victim = s.file("important.txt", "keep me");
     s.link("p.albumproj.lock", victim);
@@ -109,7 +109,7 @@ TEST(ProjectLockTest, ALinkPlantedAsTheLockFileIsNotFollowed) {
 }
 
 TEST(ProjectLockTest, CanonicalPaths) {
-    testing::Scratch s;
+    test_support::ScratchDir s;
     s.file("Photos/w.albumproj");
     s.link("PhotosLink", s.path("Photos"));
     EXPECT_EQ(canonical_project_path(s.path("PhotosLink/w.albumproj")), fs::path(s.path("Photos/w.albumproj")));
@@ -150,10 +150,10 @@ TEST(ProjectLockTest, LockInfoReading) {
 using Outcome = std::expected<int, std::string>;
 
 TEST(WithProjectLockTest, ReuseReplacementAndTransientLocks) {
-    testing::Scratch s;
+    test_support::ScratchDir s;
     const std::string a = s.file("a.albumproj");
     const std::string b = s.file("b.albumproj");
-    s.link("link", s.root().string());
+    s.link("link", s.path().string());
     ProjectLockState state;
 
     ASSERT_TRUE(with_project_lock(state, a, LockMode::Keep, [] { return Outcome(1); }));

@@ -10,7 +10,7 @@
 
 #include "path_guard/path_facts.hpp"
 #include "project_engine/read_roots.hpp"
-#include "project_engine/scratch.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace folio_harbor::project_engine::read_roots {
 namespace {
@@ -39,7 +39,7 @@ protected:
         return out;
     }
 
-    testing::Scratch s;
+    test_support::ScratchDir s;
     AccessFolders folders;
 };
 

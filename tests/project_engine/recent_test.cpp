@@ -10,7 +10,7 @@
 
 #include "json/record.hpp"
 #include "project_engine/recent.hpp"
-#include "project_engine/scratch.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace folio_harbor::project_engine::recent {
 namespace {
@@ -30,7 +30,7 @@ void write_text(const fs::path& file, const std::string& text) {
 }
 
 TEST(RecentProjectsTest, AddingAgainMovesTheEntryFirstAndMergesTheCard) {
-    testing::Scratch s;
+    test_support::ScratchDir s;
     const RecentProjectsStore store(s.path("config"));
     ASSERT_TRUE(store.add_with_card("/p/a.albumproj", "A", RecentProjectCard{12, "album-asset://t/1", 300, 200}));
     ASSERT_TRUE(store.add_with_card("/p/b.albumproj", "B", {}));
@@ -52,7 +52,7 @@ TEST(RecentProjectsTest, AddingAgainMovesTheEntryFirstAndMergesTheCard) {
 }
 
 TEST(RecentProjectsTest, TitlesAndPaths) {
-    testing::Scratch s;
+    test_support::ScratchDir s;
     const RecentProjectsStore store(s.path("config"), [] { return std::string("Unbenanntes Album"); });
     ASSERT_TRUE(store.add_with_card("/p/Wedding Day.albumproj", "   ", {}));
     ASSERT_TRUE(store.add_with_card("/p/..albumproj", "", {}));
@@ -71,7 +71,7 @@ TEST(RecentProjectsTest, TitlesAndPaths) {
 }
 
 TEST(RecentProjectsTest, TheListHoldsTwentyNewestFirst) {
-    testing::Scratch s;
+    test_support::ScratchDir s;
     const RecentProjectsStore store(s.path("config"));
     // A hand-written file of 25 entries, oldest first.
     std::vector<RecentProject> entries;
@@ -95,7 +95,7 @@ TEST(RecentProjectsTest, TheListHoldsTwentyNewestFirst) {
 }
 
 TEST(RecentProjectsTest, DamagedFilesListAsEmpty) {
-    testing::Scratch s;
+    test_support::ScratchDir s;
     const RecentProjectsStore store(s.path("config"));
     const std::vector<std::string> damaged = {
         "not json",

@@ -16,7 +16,7 @@
 #include "domain/album/create_album.hpp"
 #include "project_engine/persistence_service.hpp"
 #include "project_engine/recovery.hpp"
-#include "project_engine/scratch.hpp"
+#include "support/scratch_dir.hpp"
 #include "storage/sqlite_storage.hpp"
 #include "support/fifo.hpp"
 
@@ -51,7 +51,7 @@ protected:
     }
     std::vector<std::string> ids() const { return manager_.slot_ids().value_or(std::vector<std::string>{}); }
 
-    testing::Scratch s;
+    test_support::ScratchDir s;
     fs::path root_;
     std::chrono::system_clock::time_point now_ = at(kNoon);
     RecoveryManager manager_;
@@ -222,7 +222,7 @@ TEST_F(Recovery, WhatASlotSaysAboutItsProject) {
     EXPECT_FALSE(slot->project_path);
 
     // Clearing by project matches through a symbolic link to the folder.
-    s.link("alias", s.root().string());
+    s.link("alias", s.path().string());
     auto cleared = manager_.clear_recovery_for_project(s.path("alias/A.albumproj"));
     ASSERT_TRUE(cleared) << cleared.error().message();
     EXPECT_EQ(*cleared, 1u);  // the corrupt one no longer names the project

@@ -11,7 +11,7 @@
 #include "image_engine/fast_fingerprint.hpp"
 #include "project_engine/persistence_service.hpp"
 #include "project_engine/relink.hpp"
-#include "project_engine/scratch.hpp"
+#include "support/scratch_dir.hpp"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -81,7 +81,7 @@ protected:
         return by_id;
     }
 
-    testing::Scratch s;
+    test_support::ScratchDir s;
     fs::path project_;
     ps::PersistenceService service_;
     std::vector<storage::PhotoAssetRow> rows_;

@@ -14,7 +14,7 @@
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "project_engine/project_lock.hpp"
-#include "project_engine/scratch.hpp"
+#include "support/scratch_dir.hpp"
 #include "shell/headless_host.hpp"
 
 namespace folio_harbor::commands {
@@ -61,7 +61,7 @@ protected:
         return fmt::format(R"({{"path":{},"album":{}{}}})", q(path), album_, more);
     }
 
-    testing::Scratch s;
+    test_support::ScratchDir s;
     platform::PlatformPaths paths_;
     std::shared_ptr<rr::ActiveReadRoots> active_;
     std::shared_ptr<pl::ProjectLockState> lock_;

@@ -14,7 +14,7 @@
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "project_engine/project_lock.hpp"
-#include "project_engine/scratch.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace folio_harbor {
 namespace {
@@ -75,7 +75,7 @@ protected:
         return reply.value.as_str() ? std::string(*reply.value.as_str()) : json::write_compact(reply.value);
     }
 
-    testing::Scratch s;
+    test_support::ScratchDir s;
     std::string home_;
     std::string data_;
     std::string album_;

@@ -1,7 +1,0 @@
-#pragma once
-
-#include "support/scratch_dir.hpp"
-
-namespace folio_harbor::storage::test_support {
-using folio_harbor::test_support::ScratchDir;
-}  // namespace folio_harbor::storage::test_support
