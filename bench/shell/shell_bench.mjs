@@ -16,17 +16,23 @@ const [binary, bareBinary, runsText] = process.argv.slice(2);
 const runs = Number(runsText || 3);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-// The body of an async function with `invoke` in scope; the same text runs in both pages.
+// The body of an async function with `invoke` in scope; the same text runs in both pages. The
+// commands take turns over five rounds and each keeps its median, so a passing stall of the
+// machine weighs on no one command.
 const timing = (commands) => `
   const log = { level: 'info', source: 'bench', message: 'round trip' };
   const time = async (f) => { const t0 = performance.now(); await f(); return performance.now() - t0; };
   const sequential = async (cmd) => { for (let i = 0; i < 1000; i++) await invoke(cmd, log); };
   const parallel = (cmd) => Promise.all(Array.from({ length: 1000 }, () => invoke(cmd, log)));
-  await sequential(${JSON.stringify(commands[0])});  // warm the path
-  const figures = {};
-  for (const cmd of ${JSON.stringify(commands)}) figures[cmd + 'Sequential'] = await time(() => sequential(cmd));
-  for (const cmd of ${JSON.stringify(commands)}) figures[cmd + 'Parallel'] = await time(() => parallel(cmd));
-  return figures;`;
+  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  const commands = ${JSON.stringify(commands)};
+  await sequential(commands[0]);  // warm the path
+  const rounds = {};
+  for (let round = 0; round < 5; round++) {
+    for (const cmd of commands) (rounds[cmd + 'Sequential'] ??= []).push(await time(() => sequential(cmd)));
+    for (const cmd of commands) (rounds[cmd + 'Parallel'] ??= []).push(await time(() => parallel(cmd)));
+  }
+  return Object.fromEntries(Object.entries(rounds).map(([key, xs]) => [key, median(xs)]));`;
 
 // One measured start per X server: a fresh display and driver for every run, as a cold desktop
 // session would give, with the system's file caches warm from the run before.

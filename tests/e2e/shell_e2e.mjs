@@ -2,11 +2,14 @@
 // Runs inside xvfb-run. Exit 0 = passed, 1 = failed, 77 = skipped (a tool is missing).
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { App, hasProgram, xdotool } from '../../tools/e2e/app-driver.mjs';
 
 const [scenario, binary, outDir] = process.argv.slice(2);
+// What the runs show, for people to look at: OUT_DIR/screenshots/.
+const screenshots = join(outDir, 'screenshots');
+mkdirSync(screenshots, { recursive: true });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Takes the shell's events for the test instead of the interface: the checks are of what the
@@ -48,7 +51,7 @@ const scenarios = {
         assert.notEqual(card.status, 0, 'the launch card is gone');
       }
       assert.equal(await app.run('return window.__CORVANE_SHELL__.titleBarInset;'), 0);
-      writeFileSync(join(outDir, 'main-window.png'), await app.screenshot());
+      writeFileSync(join(screenshots, 'main-window.png'), await app.screenshot());
     } finally {
       await app.stop();
     }
@@ -82,20 +85,30 @@ const scenarios = {
     }
   },
 
-  // A click in the native menu bar (opened from the keyboard, as a person can) reaches the
-  // interface as menu-command.
+  // Help › Keyboard Shortcuts in the native menu bar (opened from the keyboard, as a person can)
+  // opens the interface's shortcut sheet: the item's id reaches the page as the id itself.
   async menu() {
     if (!hasProgram('xdotool')) process.exit(77);
     const app = await new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } }).start();
     try {
       await app.waitForMainWindow();
-      await app.run(RECORD_EVENTS);
-      for (const key of ['F10', 'Down', 'Down', 'Return']) {
+      await app.waitFor("return !!document.querySelector('.welcome-hub, #root > *');", 10000, 'the interface');
+      // Only Keyboard Shortcuts stays sensitive in the Help menu, so the first Down reaches it
+      // whatever the interface enables there. The interface pushes its own states once its menu
+      // sync starts, and then only what changes: this push goes after that first one.
+      const others = ['help.guide', 'help.gettingStarted', 'help.quickTour', 'help.knownLimits', 'help.diagnostics', 'help.support'];
+      const enabled = Object.fromEntries([...others.map((id) => [id, false]), ['help.shortcuts', true]]);
+      await sleep(1000);
+      await app.run(`return invoke('sync_menu_state', { state: { enabled: ${JSON.stringify(enabled)} } });`);
+      await sleep(200);
+      assert.equal(await app.run("return !!document.querySelector('[data-testid=\"shortcuts-dialog\"]');"), false, 'no sheet before the click');
+      // F10 opens the first menu; Left wraps round to Help, the last.
+      for (const key of ['F10', 'Left', 'Down', 'Return']) {
         pressKeys(key);
         await sleep(150);
       }
-      await app.waitFor("return (window.__e2eEvents || []).some(([n]) => n === 'menu-command');", 5000, 'menu-command');
-      assert.deepEqual((await events(app)).filter(([n]) => n === 'menu-command'), [['menu-command', '"app.preferences"']]);
+      await app.waitFor("return !!document.querySelector('[data-testid=\"shortcuts-dialog\"]');", 5000, 'the shortcut sheet');
+      writeFileSync(join(screenshots, 'shortcut-sheet.png'), await app.screenshot());
     } finally {
       await app.stop();
     }
@@ -129,6 +142,73 @@ const scenarios = {
       await sleep(1000);
     } finally {
       server.close();
+      await app.stop();
+    }
+  },
+
+  // Only the main frame invokes: frames of every kind find no way to the handler, and arguments
+  // that JSON cannot carry refuse the call instead of running it without them. Each refused
+  // call would have marked work unsaved; a SIGTERM afterwards still ends the application.
+  async frames() {
+    const app = await new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } }).start();
+    try {
+      await app.waitForMainWindow();
+      // Each kind of frame, built by the page; then, from inside each (WebDriver runs scripts
+      // there whatever the page's script policy), the call a frame's own script would make.
+      await app.run(`
+        const add = (id, setup) => { const f = document.createElement('iframe'); f.id = id; setup(f); document.body.appendChild(f); return f; };
+        const loaded = (f) => new Promise((r) => f.addEventListener('load', r, { once: true }));
+        add('srcdoc', (f) => { f.srcdoc = '<p>frame</p>'; });
+        add('sandboxed', (f) => { f.sandbox = 'allow-scripts'; f.srcdoc = '<p>frame</p>'; });
+        add('blank', () => {});
+        await Promise.all([loaded(add('app', (f) => { f.src = '/splash.html'; })),
+                           loaded(add('sandboxed-app', (f) => { f.sandbox = 'allow-scripts'; f.src = '/splash.html'; }))]);
+        return true;`);
+      const attempt = `
+        const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.invoke;
+        if (!h) return 'no handler ' + self.origin;
+        return h.postMessage({ cmd: 'set_app_dirty', args: '{"dirty":true}' }).then((r) => 'reply ' + JSON.stringify(r), (e) => 'error ' + e.message);`;
+      const seen = {};
+      for (const id of ['srcdoc', 'sandboxed', 'blank', 'app', 'sandboxed-app']) {
+        await app.enterFrame(`#${id}`);
+        seen[id] = await app.run(attempt);
+        if (id === 'sandboxed') {
+          await app.run("const i = document.createElement('iframe'); i.id = 'inner'; document.body.appendChild(i); return true;");
+          await app.enterFrame('#inner');
+          seen['blank in sandboxed'] = await app.run(attempt);
+        }
+        await app.enterFrame(null);
+      }
+      assert.deepEqual(seen, {
+        srcdoc: 'no handler corvane://localhost',
+        sandboxed: 'no handler null',
+        'blank in sandboxed': 'no handler null',
+        blank: 'no handler corvane://localhost',
+        app: 'no handler corvane://localhost',
+        'sandboxed-app': 'no handler null',
+      });
+
+      const refusal = async (args) => app.run(`return window.webkit.messageHandlers.invoke
+        .postMessage({ cmd: 'set_app_dirty', args: ${args} }).then((r) => 'ran ' + JSON.stringify(r), (e) => e.message);`);
+      for (const args of ['{ dirty: true, slot: 5n }', '{ dirty: true, run: () => 1 }', '{ dirty: true, ratio: NaN }', '{ dirty: true, tag: Symbol() }']) {
+        assert.equal(await refusal(args), 'invoke refused: the arguments cannot be turned into JSON', args);
+      }
+      // Arguments given as an object that JSON can carry still arrive whole.
+      assert.equal(await refusal('{ dirty: false }'), 'ran {"ok":null}');
+
+      const pid = app.appPid();
+      process.kill(pid, 'SIGTERM');
+      const deadline = Date.now() + 5000;
+      while (Date.now() < deadline) {
+        try {
+          process.kill(pid, 0);
+        } catch {
+          return;  // not dirty: the application ended
+        }
+        await sleep(100);
+      }
+      assert.fail('a refused call marked work unsaved: SIGTERM was refused');
+    } finally {
       await app.stop();
     }
   },

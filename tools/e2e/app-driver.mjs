@@ -96,6 +96,17 @@ const done = arguments[arguments.length - 1];
     return result ? result.ok : null;
   }
 
+  // Later run() calls go into the frame that `css` selects in the current one; null goes back to
+  // the top frame.
+  async enterFrame(css) {
+    if (css === null) {
+      await this.command('POST', '/frame', { id: null });
+      return;
+    }
+    const element = await this.command('POST', '/element', { using: 'css selector', value: css });
+    await this.command('POST', '/frame', { id: element });
+  }
+
   async waitFor(predicateBody, timeoutMs = 20000, what = 'condition') {
     const deadline = Date.now() + timeoutMs;
     for (;;) {

@@ -12,6 +12,7 @@
 #include "shell/gtk/environment_switch.hpp"
 #include "shell/gtk/main_loop.hpp"
 #include "shell/gtk/navigation_policy.hpp"
+#include "shell/gtk/page_bridge.hpp"
 #include "shell/gtk/page_call.hpp"
 #include "commands/worker_pool.hpp"
 
@@ -34,15 +35,28 @@ WebKitWebView* ViewRef::lock() const {
 
 namespace {
 
-// The page's answer to an event or channel message is of no use to the shell, so the bodies
-// hand nothing back.
+// Payloads and messages travel as JSON text and reach the page's functions as the values they
+// stand for. The page's answer is of no use to the shell, so the bodies hand nothing back.
 constexpr const char* kEmitBody =
     "const bridge = window.__corvane;"
-    "if (bridge && typeof bridge.emit === 'function') { bridge.emit(name, payload); }";
+    "if (bridge && typeof bridge.emit === 'function') { bridge.emit(name, JSON.parse(payload)); }";
 
 constexpr const char* kChannelBody =
     "const bridge = window.__corvane;"
-    "if (bridge && typeof bridge.channel === 'function') { bridge.channel(id, message); }";
+    "if (bridge && typeof bridge.channel === 'function') { bridge.channel(id, JSON.parse(message)); }";
+
+std::string string_property(JSCValue* object, const char* name, bool& is_string) {
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  is_string = jsc_value_is_string(value);
+  std::string text;
+  if (is_string) {
+    gchar* chars = jsc_value_to_string(value);
+    text = chars;
+    g_free(chars);
+  }
+  g_object_unref(value);
+  return text;
+}
 
 void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse response) {
   auto* body = new std::string(std::move(response.body));
@@ -102,6 +116,8 @@ struct ViewRecord {
   std::shared_ptr<ViewRef> ref;
 };
 
+// Only the relay of a top frame reaches this handler (page_bridge.hpp); it names the
+// document's origin, which must be ours as well as the view's address.
 gboolean on_invoke_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* record = static_cast<ViewRecord*>(data);
   auto answer = std::make_shared<InvokeReply>(reply, jsc_value_get_context(message));
@@ -112,6 +128,11 @@ gboolean on_invoke_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     from_app = uri != nullptr && is_app_origin(uri);
     g_object_unref(view);
   }
+  if (from_app && jsc_value_is_object(message)) {
+    bool is_string = false;
+    const std::string origin = string_property(message, "origin", is_string);
+    from_app = is_string && origin == kAppOrigin;
+  }
   if (!from_app) {
     answer->err_text("invoke refused: the page is not part of the application");
     return TRUE;
@@ -120,17 +141,13 @@ gboolean on_invoke_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     answer->err_text("invoke refused: the message is not an object");
     return TRUE;
   }
-  JSCValue* command = jsc_value_object_get_property(message, "cmd");
-  if (!jsc_value_is_string(command)) {
-    g_object_unref(command);
+  bool named = false;
+  Invoke invoke;
+  invoke.command = string_property(message, "cmd", named);
+  if (!named) {
     answer->err_text("invoke refused: the message has no command name");
     return TRUE;
   }
-  gchar* command_text = jsc_value_to_string(command);
-  g_object_unref(command);
-  Invoke invoke;
-  invoke.command = command_text;
-  g_free(command_text);
   JSCValue* args = jsc_value_object_get_property(message, "args");
   if (jsc_value_is_string(args)) {
     gchar* text = jsc_value_to_string(args);
@@ -140,8 +157,13 @@ gboolean on_invoke_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     invoke.args_json = "{}";
   } else {
     gchar* text = jsc_value_to_json(args, 0);
-    invoke.args_json = text ? text : "{}";
+    if (text != nullptr) invoke.args_json = text;
     g_free(text);
+    if (text == nullptr) {
+      g_object_unref(args);
+      answer->err_text(kArgumentsNotJson);
+      return TRUE;
+    }
   }
   g_object_unref(args);
   invoke.view = record->ref;
@@ -295,12 +317,19 @@ WebKitWebContext* WebHost::context() const { return state_->context; }
 
 WebKitWebView* WebHost::create_view(std::string_view label, bool transparent) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "invoke", nullptr);
-  const std::string script = shell_description_script(label);
-  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, user_script);
-  webkit_user_script_unref(user_script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kInvokeHandler, kBridgeWorld);
+  const std::string description = shell_description_script(label);
+  for (const char* script : {description.c_str(), page_entry_script().c_str()}) {
+    WebKitUserScript* user_script = webkit_user_script_new(script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, user_script);
+    webkit_user_script_unref(user_script);
+  }
+  WebKitUserScript* relay = webkit_user_script_new_for_world(relay_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr,
+                                                             nullptr);
+  webkit_user_content_manager_add_script(content, relay);
+  webkit_user_script_unref(relay);
 
   const gboolean automated = state_->options.automation == Automation::On && label == "main";
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state_->context, "user-content-manager",
