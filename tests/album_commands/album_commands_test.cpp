@@ -11,11 +11,16 @@
 #include <sys/stat.h>
 
 #include "domain/album/album.hpp"
-#include "invoke_runner.hpp"
 #include "json/write.hpp"
+#include "support/files.hpp"
+#include "support/invoke.hpp"
 
 namespace folio_harbor::album_commands_test {
 namespace {
+
+using test_support::InvokeHome;
+using test_support::InvokeReply;
+using test_support::read_text;
 
 namespace fs = std::filesystem;
 
@@ -23,13 +28,6 @@ const std::string kSettings =
     R"({"name":" Anna & Ben ","unit":"mm","pageCount":3,"orientation":"vertical",)"
     R"("pageDimensions":{"widthMm":300.0004,"heightMm":299.9996},"bleed":{"topMm":3,"bottomMm":3,"outerMm":3},)"
     R"("safeArea":{"topMm":12,"bottomMm":12,"outerMm":12},"gutter":{"widthMm":10},"backgroundColor":"#FFFFFF"})";
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 std::string preset_json(int n, const std::string& name = "Square") {
     return R"({"id":"user:)" + std::to_string(n) + R"(","name":")" + name +
@@ -39,10 +37,10 @@ std::string preset_json(int n, const std::string& name = "Square") {
 
 TEST(CreateAlbumCommand, RepliesWithTheNewAlbum) {
     const InvokeHome home;
-    const InvokeResult r = home.run("create_album", R"({"settings":)" + kSettings + "}");
-    ASSERT_EQ(r.exit_code, 0) << r.last_line;
-    ASSERT_TRUE(r.ok) << r.last_line;
-    const auto album = domain::album::read_album_from_value(r.reply);
+    const InvokeReply r = home.invoke("create_album", R"({"settings":)" + kSettings + "}");
+    ASSERT_EQ(r.exit_status, 0) << r.line;
+    ASSERT_TRUE(r.ok) << r.line;
+    const auto album = domain::album::read_album_from_value(r.value);
     ASSERT_TRUE(album.has_value()) << album.error().message();
     EXPECT_EQ(album->schema_version, 2u);
     EXPECT_EQ(album->id.rfind("album_", 0), 0u);
@@ -53,7 +51,7 @@ TEST(CreateAlbumCommand, RepliesWithTheNewAlbum) {
     ASSERT_EQ(album->spreads.size(), 2u);
     EXPECT_FALSE(album->spreads[1].right_page.has_value());
     // The reply is the album document's own compact text.
-    EXPECT_EQ(r.last_line, "{\"ok\":" + domain::album::write_album_compact(*album) + "}");
+    EXPECT_EQ(r.line, "{\"ok\":" + domain::album::write_album_compact(*album) + "}");
 }
 
 TEST(CreateAlbumCommand, AnswersErrorsAsTheirRulesSay) {
@@ -82,17 +80,17 @@ TEST(CreateAlbumCommand, AnswersErrorsAsTheirRulesSay) {
     };
     for (const Case& c : cases) {
         const InvokeHome home;
-        const InvokeResult r = home.run("create_album", c.args);
-        EXPECT_EQ(r.exit_code, 1) << c.title;
-        EXPECT_EQ(r.last_line, "{\"err\":" + c.expected_err + "}") << c.title;
+        const InvokeReply r = home.invoke("create_album", c.args);
+        EXPECT_EQ(r.exit_status, 1) << c.title;
+        EXPECT_EQ(r.line, "{\"err\":" + c.expected_err + "}") << c.title;
     }
 }
 
 TEST(GetDefaultAlbumCommand, RepliesWithTheBuiltInAlbum) {
     const InvokeHome home;
-    const InvokeResult r = home.run("get_default_album", "");
-    ASSERT_EQ(r.exit_code, 0) << r.last_line;
-    const auto album = domain::album::read_album_from_value(r.reply);
+    const InvokeReply r = home.invoke("get_default_album", "");
+    ASSERT_EQ(r.exit_status, 0) << r.line;
+    const auto album = domain::album::read_album_from_value(r.value);
     ASSERT_TRUE(album.has_value()) << album.error().message();
     EXPECT_EQ(album->settings.name, "Wedding Master Album");
     EXPECT_EQ(album->spreads.size(), 10u);
@@ -101,9 +99,9 @@ TEST(GetDefaultAlbumCommand, RepliesWithTheBuiltInAlbum) {
 
 TEST(AlbumPresetsCommands, ListNothingBeforeTheFirstSave) {
     const InvokeHome home;
-    const InvokeResult r = home.run("list_album_presets", "");
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.last_line, R"({"ok":[]})");
+    const InvokeReply r = home.invoke("list_album_presets", "");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.line, R"({"ok":[]})");
 }
 
 TEST(AlbumPresetsCommands, SaveKeepsTheLastFiftyAndListsThemBack) {
@@ -112,15 +110,15 @@ TEST(AlbumPresetsCommands, SaveKeepsTheLastFiftyAndListsThemBack) {
     std::string list = "[";
     for (int i = 1; i <= 51; ++i) list += (i > 1 ? "," : "") + preset_json(i, i == 51 ? std::string(130, 'n') : "S");
     list += "]";
-    const InvokeResult saved = home.run("save_album_presets", R"({"presets":)" + list + "}");
-    ASSERT_EQ(saved.exit_code, 0) << saved.last_line;
-    ASSERT_TRUE(saved.reply.is_array());
-    ASSERT_EQ(saved.reply.as_array()->size(), 50u);
-    EXPECT_EQ(saved.reply[0]["id"], json::Value("user:2"));
-    EXPECT_EQ(saved.reply[49]["name"], json::Value(std::string(120, 'n')));
+    const InvokeReply saved = home.invoke("save_album_presets", R"({"presets":)" + list + "}");
+    ASSERT_EQ(saved.exit_status, 0) << saved.line;
+    ASSERT_TRUE(saved.value.is_array());
+    ASSERT_EQ(saved.value.as_array()->size(), 50u);
+    EXPECT_EQ(saved.value[0]["id"], json::Value("user:2"));
+    EXPECT_EQ(saved.value[49]["name"], json::Value(std::string(120, 'n')));
 
     const fs::path file = home.data_dir() / "album-presets.json";
-    const std::string bytes = read_all(file);
+    const std::string bytes = read_text(file);
     EXPECT_EQ(bytes.rfind("{\n  \"version\": 1,\n  \"presets\": [\n    {\n      \"id\": \"user:2\",", 0), 0u);
     EXPECT_EQ(bytes.back(), '}');
     EXPECT_NE(bytes.find("\"pageWidthMm\": 300.0,"), std::string::npos);
@@ -128,13 +126,13 @@ TEST(AlbumPresetsCommands, SaveKeepsTheLastFiftyAndListsThemBack) {
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    const InvokeResult listed = home.run("list_album_presets", "");
-    EXPECT_EQ(listed.last_line, "{\"ok\":" + json::write_compact(saved.reply) + "}");
+    const InvokeReply listed = home.invoke("list_album_presets", "");
+    EXPECT_EQ(listed.line, "{\"ok\":" + json::write_compact(saved.value) + "}");
 
     // An empty list is stored as an empty array.
-    const InvokeResult emptied = home.run("save_album_presets", R"({"presets":[]})");
-    EXPECT_EQ(emptied.last_line, R"({"ok":[]})");
-    EXPECT_EQ(read_all(file), "{\n  \"version\": 1,\n  \"presets\": []\n}");
+    const InvokeReply emptied = home.invoke("save_album_presets", R"({"presets":[]})");
+    EXPECT_EQ(emptied.line, R"({"ok":[]})");
+    EXPECT_EQ(read_text(file), "{\n  \"version\": 1,\n  \"presets\": []\n}");
 }
 
 TEST(AlbumPresetsCommands, RefusedArgumentsWriteNothing) {
@@ -142,9 +140,9 @@ TEST(AlbumPresetsCommands, RefusedArgumentsWriteNothing) {
     fs::create_directories(home.data_dir());
     std::string text_count = preset_json(1);
     text_count.replace(text_count.find("\"pageCount\":40"), 14, "\"pageCount\":\"40\"");
-    const InvokeResult r = home.run("save_album_presets", R"({"presets":[)" + text_count + "]}");
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.last_line,
+    const InvokeReply r = home.invoke("save_album_presets", R"({"presets":[)" + text_count + "]}");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.line,
               R"({"err":"invalid args `presets` for command `save_album_presets`: invalid type: string \"40\", expected u32"})");
     EXPECT_FALSE(fs::exists(home.data_dir() / "album-presets.json"));
 }
@@ -152,10 +150,10 @@ TEST(AlbumPresetsCommands, RefusedArgumentsWriteNothing) {
 TEST(AlbumPresetsCommands, TheFirstSaveOnAFreshAccountMakesThePrivateDataFolder) {
     const InvokeHome home;
     ASSERT_FALSE(fs::exists(home.data_dir()));
-    const InvokeResult r = home.run("save_album_presets", R"({"presets":[)" + preset_json(1) + "]}");
-    EXPECT_EQ(r.exit_code, 0) << r.last_line;
+    const InvokeReply r = home.invoke("save_album_presets", R"({"presets":[)" + preset_json(1) + "]}");
+    EXPECT_EQ(r.exit_status, 0) << r.line;
     EXPECT_EQ(fs::status(home.data_dir()).permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_NE(home.run("list_album_presets", "").last_line, R"({"ok":[]})");
+    EXPECT_NE(home.invoke("list_album_presets", "").line, R"({"ok":[]})");
 }
 
 TEST(AlbumPresetsCommands, SaveWhereNoDataFolderCanBeMadeFailsAndListsNothing) {
@@ -163,11 +161,11 @@ TEST(AlbumPresetsCommands, SaveWhereNoDataFolderCanBeMadeFailsAndListsNothing) {
     // A file where the data folder should go: the folder cannot be made.
     fs::create_directories(home.data_dir().parent_path());
     std::ofstream(home.data_dir()) << "in the way";
-    const InvokeResult r = home.run("save_album_presets", R"({"presets":[)" + preset_json(1) + "]}");
-    EXPECT_EQ(r.exit_code, 1);
-    ASSERT_TRUE(r.reply.is_string()) << r.last_line;
-    EXPECT_EQ(r.reply.as_string()->rfind("presets.io_failed: ", 0), 0u) << r.last_line;
-    EXPECT_EQ(home.run("list_album_presets", "").last_line, R"({"ok":[]})");
+    const InvokeReply r = home.invoke("save_album_presets", R"({"presets":[)" + preset_json(1) + "]}");
+    EXPECT_EQ(r.exit_status, 1);
+    ASSERT_TRUE(r.value.is_string()) << r.line;
+    EXPECT_EQ(r.value.as_string()->rfind("presets.io_failed: ", 0), 0u) << r.line;
+    EXPECT_EQ(home.invoke("list_album_presets", "").line, R"({"ok":[]})");
 }
 
 TEST(AlbumPresetsCommands, ABadFileListsAsEmptyAndStaysUntilTheNextSave) {
@@ -177,8 +175,8 @@ TEST(AlbumPresetsCommands, ABadFileListsAsEmptyAndStaysUntilTheNextSave) {
     for (const std::string& bad : {std::string("{\"presets\":[]}"), std::string("{not json"),
                                    std::string("{\"version\":1,\"presets\":[" + preset_json(1) + ",{\"id\":\"x\"}]}")}) {
         std::ofstream(file, std::ios::binary) << bad;
-        EXPECT_EQ(home.run("list_album_presets", "").last_line, R"({"ok":[]})") << bad;
-        EXPECT_EQ(read_all(file), bad);
+        EXPECT_EQ(home.invoke("list_album_presets", "").line, R"({"ok":[]})") << bad;
+        EXPECT_EQ(read_text(file), bad);
     }
 }
 

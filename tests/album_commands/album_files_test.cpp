@@ -18,12 +18,18 @@
 
 #include "commands/album_commands.hpp"
 #include "domain/album/presets.hpp"
-#include "invoke_runner.hpp"
 #include "json/value.hpp"
 #include "json/write.hpp"
+#include "support/files.hpp"
+#include "support/invoke.hpp"
 
 namespace folio_harbor::album_commands_test {
 namespace {
+
+using test_support::InvokeHome;
+using test_support::InvokeReply;
+using test_support::read_text;
+using test_support::write_text;
 
 namespace fs = std::filesystem;
 using commands::read_album_template;
@@ -31,15 +37,6 @@ using commands::save_album_template;
 
 const std::string kMinimal = R"({"format":"folioharbor.template"})";
 const std::string kBadFormat = R"(TEMPLATE_BAD_FORMAT: missing "format": "folioharbor.template")";
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_all(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> names;
@@ -67,22 +64,22 @@ protected:
 TEST_F(TemplateFiles, SaveAndReadThroughTheCommandsKeepTheTextExactly) {
     const fs::path target = dir / "Wedding.AlbumTemplate";
     const std::string text = "{ \"format\": \"folioharbor.template\",\n  \"name\": \"Héro — 3\" }\n";
-    const InvokeResult saved = home.run("save_album_template", "{\"path\":" + quoted(target.string()) +
+    const InvokeReply saved = home.invoke("save_album_template", "{\"path\":" + quoted(target.string()) +
                                                                    ",\"contents\":" + quoted(text) + "}");
-    ASSERT_EQ(saved.exit_code, 0) << saved.last_line;
-    EXPECT_EQ(saved.last_line, R"({"ok":null})");
-    EXPECT_EQ(read_all(target), text);
+    ASSERT_EQ(saved.exit_status, 0) << saved.line;
+    EXPECT_EQ(saved.line, R"({"ok":null})");
+    EXPECT_EQ(read_text(target), text);
     // The mixed-case name is kept and no temporary file is left beside it.
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"Wedding.AlbumTemplate"});
 
-    const InvokeResult read = home.run("read_album_template", "{\"path\":" + quoted(target.string()) + "}");
-    ASSERT_EQ(read.exit_code, 0) << read.last_line;
-    EXPECT_EQ(read.reply, json::Value(text));
+    const InvokeReply read = home.invoke("read_album_template", "{\"path\":" + quoted(target.string()) + "}");
+    ASSERT_EQ(read.exit_status, 0) << read.line;
+    EXPECT_EQ(read.value, json::Value(text));
 }
 
 TEST_F(TemplateFiles, RefusedSavesAnswerTheirErrorAndLeaveTheOldFile) {
     const fs::path target = dir / "t.albumtemplate";
-    write_all(target, kMinimal);
+    write_text(target, kMinimal);
     fs::create_directories(dir / "folder.albumtemplate");
     fs::create_symlink(dir / "elsewhere.albumtemplate", dir / "link.albumtemplate");
     struct Case {
@@ -108,25 +105,25 @@ TEST_F(TemplateFiles, RefusedSavesAnswerTheirErrorAndLeaveTheOldFile) {
         ASSERT_FALSE(saved.has_value()) << c.path;
         EXPECT_EQ(saved.error().substr(0, c.error.size()), c.error) << c.path << ": " << saved.error();
     }
-    EXPECT_EQ(read_all(target), kMinimal);
+    EXPECT_EQ(read_text(target), kMinimal);
     EXPECT_FALSE(fs::exists(dir / "elsewhere.albumtemplate"));
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"folder.albumtemplate", "link.albumtemplate", "t.albumtemplate"}));
 
     // Through the command the same refusal arrives as the error text.
-    const InvokeResult r = home.run("save_album_template", "{\"path\":" + quoted((dir / "t.json").string()) +
+    const InvokeReply r = home.invoke("save_album_template", "{\"path\":" + quoted((dir / "t.json").string()) +
                                                                ",\"contents\":" + quoted(kMinimal) + "}");
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.last_line, R"({"err":"path_not_allowed: expected a .albumtemplate file"})");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.line, R"({"err":"path_not_allowed: expected a .albumtemplate file"})");
     EXPECT_FALSE(fs::exists(dir / "t.json"));
 }
 
 TEST_F(TemplateFiles, ReadsAreCappedAndChecked) {
-    write_all(dir / "exact.albumtemplate", template_of_size(2'097'152));
-    write_all(dir / "big.albumtemplate", template_of_size(2'097'153));
-    write_all(dir / "latin1.albumtemplate", "{\"format\":\"folioharbor.template\",\"n\":\"\xE9\"}");
-    write_all(dir / "array.albumtemplate", "[]");
-    write_all(dir / "broken.albumtemplate", "{\"format\":");
-    write_all(dir / "plain.json", kMinimal);
+    write_text(dir / "exact.albumtemplate", template_of_size(2'097'152));
+    write_text(dir / "big.albumtemplate", template_of_size(2'097'153));
+    write_text(dir / "latin1.albumtemplate", "{\"format\":\"folioharbor.template\",\"n\":\"\xE9\"}");
+    write_text(dir / "array.albumtemplate", "[]");
+    write_text(dir / "broken.albumtemplate", "{\"format\":");
+    write_text(dir / "plain.json", kMinimal);
     fs::create_symlink(dir / "plain.json", dir / "to-json.albumtemplate");
     fs::create_symlink(dir / "exact.albumtemplate", dir / "to-exact.albumtemplate");
     fs::create_directories(dir / "folder.albumtemplate");
@@ -163,8 +160,8 @@ TEST_F(TemplateFiles, ReadsAreCappedAndChecked) {
 TEST_F(TemplateFiles, AReadNeverReturnsAFileSwappedInAfterTheCheck) {
     const std::string mine = R"({"format":"folioharbor.template","name":"mine"})";
     const std::string other = R"({"format":"folioharbor.template","name":"not a template file"})";
-    write_all(dir / "t.albumtemplate", mine);
-    write_all(dir / "notes.json", other);
+    write_text(dir / "t.albumtemplate", mine);
+    write_text(dir / "notes.json", other);
     fs::create_symlink(dir / "notes.json", dir / "swap.albumtemplate");
 
     // Deterministically, between the check and the read.
@@ -205,9 +202,9 @@ TEST(PresetsFile, AFileLargerThanTheCapListsAsEmpty) {
     const std::string tail = "}";
     // Blank padding keeps the file valid JSON; only its size differs.
     const std::size_t pad = commands::kMaxPresetsFileBytes - head.size() - tail.size();
-    write_all(file, head + std::string(pad, ' ') + tail);
+    write_text(file, head + std::string(pad, ' ') + tail);
     EXPECT_EQ(commands::read_presets(file).size(), 1u);
-    write_all(file, head + std::string(pad + 1, ' ') + tail);
+    write_text(file, head + std::string(pad + 1, ' ') + tail);
     EXPECT_TRUE(commands::read_presets(file).empty());
     EXPECT_TRUE(commands::read_presets(home.root() / "none.json").empty());
     EXPECT_TRUE(commands::read_presets(home.root()).empty());  // a folder
@@ -218,13 +215,13 @@ TEST(PresetsFile, AListTheReaderWouldRefuseIsNotWritten) {
     const fs::path file = home.root() / "album-presets.json";
     const std::vector<domain::album::AlbumPreset> kept{domain::album::AlbumPreset{.id = "user:1", .name = "A"}};
     ASSERT_TRUE(commands::write_presets(file, kept).has_value());
-    const std::string before = read_all(file);
+    const std::string before = read_text(file);
     // One preset whose id alone passes the size the reader accepts.
     const auto refused = commands::write_presets(
         file, {domain::album::AlbumPreset{.id = std::string(commands::kMaxPresetsFileBytes, 'x'), .name = "B"}});
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().rfind("presets.invalid: ", 0), 0u) << refused.error().substr(0, 200);
-    EXPECT_EQ(read_all(file), before);
+    EXPECT_EQ(read_text(file), before);
     EXPECT_EQ(commands::read_presets(file), kept);
 }
 
@@ -235,14 +232,14 @@ TEST(PresetsFile, AFailedSaveLeavesThePreviousFile) {
     fs::create_directories(folder);
     const fs::path file = folder / "album-presets.json";
     ASSERT_TRUE(commands::write_presets(file, {domain::album::AlbumPreset{.id = "user:1", .name = "A"}}).has_value());
-    const std::string before = read_all(file);
+    const std::string before = read_text(file);
     // A folder that cannot be written to makes the save fail.
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
     const auto failed = commands::write_presets(file, {domain::album::AlbumPreset{.id = "user:2", .name = "B"}});
     fs::permissions(folder, fs::perms::owner_all);
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().rfind("presets.io_failed: ", 0), 0u) << failed.error();
-    EXPECT_EQ(read_all(file), before);
+    EXPECT_EQ(read_text(file), before);
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"album-presets.json"});
 }
 

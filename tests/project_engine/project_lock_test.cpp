@@ -12,19 +12,15 @@
 
 #include "json/record.hpp"
 #include "project_engine/project_lock.hpp"
+#include "support/files.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace folio_harbor::project_engine::project_lock {
 namespace {
 
-namespace fs = std::filesystem;
+using folio_harbor::test_support::read_text;
 
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
+namespace fs = std::filesystem;
 
 const HolderFacts kFacts{"studio-pc", 4242, "0.9.3"};
 

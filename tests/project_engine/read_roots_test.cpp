@@ -10,19 +10,15 @@
 
 #include "path_guard/path_facts.hpp"
 #include "project_engine/read_roots.hpp"
+#include "support/files.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace folio_harbor::project_engine::read_roots {
 namespace {
 
-namespace fs = std::filesystem;
+using folio_harbor::test_support::read_text;
 
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
+namespace fs = std::filesystem;
 
 class ReadRootsTest : public ::testing::Test {
 protected:

@@ -10,24 +10,16 @@
 
 #include "json/record.hpp"
 #include "project_engine/recent.hpp"
+#include "support/files.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace folio_harbor::project_engine::recent {
 namespace {
 
+using folio_harbor::test_support::read_text;
+using folio_harbor::test_support::write_text;
+
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
-void write_text(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
 
 TEST(RecentProjectsTest, AddingAgainMovesTheEntryFirstAndMergesTheCard) {
     test_support::ScratchDir s;

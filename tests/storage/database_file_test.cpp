@@ -7,24 +7,18 @@
 #include <set>
 
 #include "platform/fs/faulty_file_system.hpp"
+#include "support/files.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace folio_harbor::storage {
 namespace {
 
+using folio_harbor::test_support::read_text;
+using folio_harbor::test_support::write_text;
+
 using folio_harbor::test_support::ScratchDir;
 using platform::fs::FsError;
 using platform::fs::test_support::FaultyFileSystem;
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const std::filesystem::path& path, std::string_view content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
 
 std::set<std::string> entries(const std::filesystem::path& dir) {
     std::set<std::string> names;
@@ -85,13 +79,13 @@ TEST(ReplaceDatabaseFile, MovesAPreparedFileIntoPlaceAndDropsTheOldSidecars) {
     ScratchDir scratch;
     const std::filesystem::path target = scratch.path() / "album.albumproj";
     const std::filesystem::path temp = temp_path_for(target);
-    write_file(target, "old");
-    write_file(sqlite_sidecar(target, "-wal"), "stale log");
-    write_file(sqlite_sidecar(target, "-shm"), "stale index");
-    write_file(temp, "new");
+    write_text(target, "old");
+    write_text(sqlite_sidecar(target, "-wal"), "stale log");
+    write_text(sqlite_sidecar(target, "-shm"), "stale index");
+    write_text(temp, "new");
     FaultyFileSystem file_system;
     ASSERT_TRUE(replace_database_file(temp, target, file_system).has_value());
-    EXPECT_EQ(read_file(target), "new");
+    EXPECT_EQ(read_text(target), "new");
     EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"album.albumproj"});
     // The prepared file is flushed, the sidecars go before the rename, the folder last.
     EXPECT_EQ(file_system.operations(), (std::vector<std::string>{"status", "open", "sync", "close", "status", "unlink",
@@ -105,8 +99,8 @@ TEST(ReplaceDatabaseFile, AFailureAtAnyStepKeepsEitherTheOldOrTheNewFile) {
     std::size_t rename_index = 0;
     {
         ScratchDir scratch;
-        write_file(scratch.path() / "a.albumproj", "old");
-        write_file(scratch.path() / "a.albumproj.tmp", "new");
+        write_text(scratch.path() / "a.albumproj", "old");
+        write_text(scratch.path() / "a.albumproj.tmp", "new");
         FaultyFileSystem file_system;
         ASSERT_TRUE(replace_database_file(scratch.path() / "a.albumproj.tmp", scratch.path() / "a.albumproj", file_system));
         call_count = file_system.calls.size();
@@ -117,8 +111,8 @@ TEST(ReplaceDatabaseFile, AFailureAtAnyStepKeepsEitherTheOldOrTheNewFile) {
     for (std::size_t fail_at = 0; fail_at < call_count; ++fail_at) {
         ScratchDir scratch;
         const std::filesystem::path target = scratch.path() / "a.albumproj";
-        write_file(target, "old");
-        write_file(scratch.path() / "a.albumproj.tmp", "new");
+        write_text(target, "old");
+        write_text(scratch.path() / "a.albumproj.tmp", "new");
         FaultyFileSystem file_system;
         file_system.fail_at = fail_at;
         auto replaced = replace_database_file(scratch.path() / "a.albumproj.tmp", target, file_system);
@@ -130,7 +124,7 @@ TEST(ReplaceDatabaseFile, AFailureAtAnyStepKeepsEitherTheOldOrTheNewFile) {
         } else {
             EXPECT_EQ(replaced.error().message(), "I/O error: Input/output error");
         }
-        EXPECT_EQ(read_file(target), fail_at <= rename_index ? "old" : "new");
+        EXPECT_EQ(read_text(target), fail_at <= rename_index ? "old" : "new");
         EXPECT_EQ(file_system.open_descriptors(), 0u);
     }
 }
@@ -138,7 +132,7 @@ TEST(ReplaceDatabaseFile, AFailureAtAnyStepKeepsEitherTheOldOrTheNewFile) {
 TEST(ReplaceDatabaseFile, RefusesAMissingTemporaryFileOrParent) {
     ScratchDir scratch;
     std::filesystem::create_directory(scratch.path() / "folder.tmp");
-    write_file(scratch.path() / "ready.tmp", "new");
+    write_text(scratch.path() / "ready.tmp", "new");
     struct Case {
         std::filesystem::path temp;
         std::filesystem::path target;
@@ -157,7 +151,7 @@ TEST(ReplaceDatabaseFile, RefusesAMissingTemporaryFileOrParent) {
         EXPECT_EQ(replaced.error().kind(), StorageError::Kind::InvalidPath);
         EXPECT_EQ(replaced.error().message(), c.message);
     }
-    EXPECT_EQ(read_file(scratch.path() / "ready.tmp"), "new");
+    EXPECT_EQ(read_text(scratch.path() / "ready.tmp"), "new");
 }
 
 TEST(EnsureNoPendingWal, EmptyLogIsRemovedNonEmptyLogRefused) {
@@ -168,13 +162,13 @@ TEST(EnsureNoPendingWal, EmptyLogIsRemovedNonEmptyLogRefused) {
 
     EXPECT_TRUE(ensure_no_pending_wal(database).has_value());  // no log at all
 
-    write_file(wal, "");
-    write_file(shm, "index");
+    write_text(wal, "");
+    write_text(shm, "index");
     EXPECT_TRUE(ensure_no_pending_wal(database).has_value());
     EXPECT_FALSE(std::filesystem::exists(wal));
     EXPECT_TRUE(std::filesystem::exists(shm));
 
-    write_file(wal, "x");
+    write_text(wal, "x");
     auto checked = ensure_no_pending_wal(database);
     ASSERT_FALSE(checked.has_value());
     EXPECT_EQ(checked.error().kind(), StorageError::Kind::InvalidDatabase);
@@ -186,7 +180,7 @@ TEST(EnsureNoPendingWal, EmptyLogIsRemovedNonEmptyLogRefused) {
 TEST(RemoveHelpers, MissingIsFineOtherFailuresAreIo) {
     ScratchDir scratch;
     EXPECT_TRUE(remove_if_exists(scratch.path() / "absent").has_value());
-    write_file(scratch.path() / "present", "x");
+    write_text(scratch.path() / "present", "x");
     EXPECT_TRUE(remove_if_exists(scratch.path() / "present").has_value());
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / "present"));
 
@@ -201,7 +195,7 @@ TEST(RemoveHelpers, MissingIsFineOtherFailuresAreIo) {
     // A "-wal" that cannot be removed stops before the "-shm".
     const std::filesystem::path database = scratch.path() / "album.albumproj";
     std::filesystem::create_directory(sqlite_sidecar(database, "-wal"));
-    write_file(sqlite_sidecar(database, "-shm"), "index");
+    write_text(sqlite_sidecar(database, "-shm"), "index");
     auto removed = remove_sqlite_sidecars(database);
     ASSERT_FALSE(removed.has_value());
     EXPECT_EQ(removed.error().kind(), StorageError::Kind::Io);

@@ -345,11 +345,11 @@ TEST(AlbumStore, VacuumIntoWritesACompleteCopyAndRefusesToOverwrite) {
     EXPECT_EQ(reopened->save_generation().value(), 7);
 
     const auto occupied = project.dir / "occupied.albumproj";
-    db_test::write_bytes(occupied, "do not overwrite");
+    db_test::write_text(occupied, "do not overwrite");
     auto refused = project.storage.vacuum_into(occupied);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind(), StorageError::Kind::Sqlite);
-    EXPECT_EQ(db_test::read_bytes(occupied), "do not overwrite");
+    EXPECT_EQ(db_test::read_text(occupied), "do not overwrite");
 
     auto not_utf8 = project.storage.vacuum_into(project.dir / "caf\xE9.albumproj");
     ASSERT_FALSE(not_utf8);

@@ -21,12 +21,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace folio_harbor::storage::db_test {
 
 // The one scratch folder of the tests, named here for the suites of this folder.
+using folio_harbor::test_support::read_text;
 using folio_harbor::test_support::ScratchDir;
+using folio_harbor::test_support::write_text;
 
 // A plain SQLite connection with no settings; throws on failure (test code only).
 class RawDb {
@@ -102,16 +105,6 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-inline std::string read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The bytes and modification time of a file, to show it was not changed.
 struct FileState {
     std::string bytes;
@@ -122,7 +115,7 @@ struct FileState {
 inline FileState file_state(const std::filesystem::path& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
-    return {read_bytes(path), static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    return {read_text(path), static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 inline bool path_exists(const std::filesystem::path& path) {

@@ -191,7 +191,7 @@ TEST(Migration, AFailedMigrationLeavesTheFileAtVersion2WithOneFreshBackup) {
         ASSERT_TRUE(path_exists(backup)) << c.name;
 
         // A second attempt replaces the copy with a fresh one of the unchanged file.
-        db_test::write_bytes(backup, "stale");
+        db_test::write_text(backup, "stale");
         ASSERT_FALSE(SqliteStorage::open(path));
         RawDb copy(backup, SQLITE_OPEN_READONLY);
         EXPECT_EQ(copy.integer("PRAGMA user_version"), 2) << c.name;
@@ -267,7 +267,7 @@ TEST(BackupBeforeMigration, CopiesOnlyVersion2And3Projects) {
     ASSERT_TRUE(SqliteStorage::open(current));
     EXPECT_EQ(backup_project_before_migration(current).value(), std::nullopt);
     const auto text = dir / "notes.albumproj";
-    db_test::write_bytes(text, "hello");
+    db_test::write_text(text, "hello");
     EXPECT_EQ(backup_project_before_migration(text).value(), std::nullopt);
     const auto old = dir / "old.albumproj";
     { Version2File file(old); }

@@ -55,7 +55,7 @@ void make_foreign_database(const std::filesystem::path& path, std::uint32_t appl
 TEST(OpenProject, NewAndEmptyFilesReceiveTheFullCurrentSchema) {
     ScratchDir dir;
     const auto empty = dir / "empty.albumproj";
-    db_test::write_bytes(empty, "");
+    db_test::write_text(empty, "");
     for (const auto& path : {dir / "new.albumproj", empty}) {
         auto storage = SqliteStorage::open(path);
         ASSERT_TRUE(storage) << storage.error().message();
@@ -177,12 +177,12 @@ TEST(OpenProject, FilesThatAreNotDatabasesFailWithTheDatabaseErrorAndKeepTheirBy
     for (const std::string& content : {short_header, std::string("just some notes, not a database\n")}) {
         ScratchDir dir;
         const auto path = dir / "odd.albumproj";
-        db_test::write_bytes(path, content);
+        db_test::write_text(path, content);
         ASSERT_TRUE(refuse_newer_project(path));
         auto storage = SqliteStorage::open(path);
         ASSERT_FALSE(storage);
         EXPECT_EQ(storage.error().kind(), StorageError::Kind::Sqlite) << storage.error().message();
-        EXPECT_EQ(db_test::read_bytes(path), content);
+        EXPECT_EQ(db_test::read_text(path), content);
     }
 }
 

@@ -275,8 +275,8 @@ TEST(PhotoLibrary, RecordsAreWrittenWithEveryKey) {
 TEST(MissingFiles, EveryKindOfPathIsClassifiedAndFlagsFollowTheDisk) {
     Project project;
     const auto& dir = project.dir;
-    db_test::write_bytes(dir / "present.jpg", "x");
-    db_test::write_bytes(dir / "back.jpg", "x");
+    db_test::write_text(dir / "present.jpg", "x");
+    db_test::write_text(dir / "back.jpg", "x");
     std::filesystem::create_directory(dir / "folder.jpg");
     std::filesystem::create_symlink(dir / "present.jpg", dir / "link.jpg");
     std::filesystem::create_symlink(dir / "gone.jpg", dir / "dangling.jpg");

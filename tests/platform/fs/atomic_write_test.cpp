@@ -16,23 +16,17 @@
 #include "platform/fs/target_path.hpp"
 #include "platform/fs/temporary_file.hpp"
 #include "platform/fs/unique_fd.hpp"
+#include "support/files.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace folio_harbor::platform::fs {
 namespace {
 
+using folio_harbor::test_support::read_text;
+using folio_harbor::test_support::write_text;
+
 using folio_harbor::test_support::ScratchDir;
 using test_support::FaultyFileSystem;
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const std::filesystem::path& path, std::string_view content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
 
 std::set<std::string> entries(const std::filesystem::path& dir) {
     std::set<std::string> names;
@@ -60,10 +54,10 @@ TEST(AtomicWriteBytes, WritesNewAndReplacesOldContent) {
     ScratchDir scratch;
     const std::filesystem::path target = scratch.path() / "preferences.json";
     ASSERT_TRUE(atomic_write_bytes(target, std::string_view("{\"a\":1}")).has_value());
-    EXPECT_EQ(read_file(target), "{\"a\":1}");
+    EXPECT_EQ(read_text(target), "{\"a\":1}");
     const std::vector<std::uint8_t> bytes = {0, 1, 2, 255};
     ASSERT_TRUE(atomic_write_bytes(target, std::span<const std::uint8_t>(bytes)).has_value());
-    EXPECT_EQ(read_file(target), std::string("\0\1\2\xFF", 4));
+    EXPECT_EQ(read_text(target), std::string("\0\1\2\xFF", 4));
     ASSERT_TRUE(atomic_write_bytes(target, std::string_view()).has_value());
     EXPECT_TRUE(std::filesystem::exists(target));
     EXPECT_EQ(std::filesystem::file_size(target), 0u);
@@ -74,7 +68,7 @@ TEST(AtomicWriteBytes, CreatesTheFileWithTheModeAskedFor) {
     ScratchDir scratch;
     const std::filesystem::path target = scratch.path() / "recent.json";
     const mode_t old_mask = ::umask(022);
-    write_file(target, "old");
+    write_text(target, "old");
     ::chmod(target.c_str(), 0644);
     ASSERT_TRUE(atomic_write_bytes(target, std::string_view("personal")).has_value());
     EXPECT_EQ(mode_of(target), 0600u);
@@ -85,7 +79,7 @@ TEST(AtomicWriteBytes, CreatesTheFileWithTheModeAskedFor) {
 
 TEST(AtomicWriteBytes, MissingParentIsAnInvalidPathAndCreatesNothing) {
     ScratchDir scratch;
-    write_file(scratch.path() / "file", "x");
+    write_text(scratch.path() / "file", "x");
     for (const std::filesystem::path& parent : {scratch.path() / "missing", scratch.path() / "file"}) {
         auto written = atomic_write_bytes(parent / "out.json", std::string_view("{}"));
         ASSERT_FALSE(written.has_value());
@@ -102,7 +96,7 @@ TEST(AtomicWriteBytes, BareFileNameIsWrittenInTheCurrentFolder) {
     auto written = atomic_write_bytes("bare.json", std::string_view("[]"));
     std::filesystem::current_path(previous);
     ASSERT_TRUE(written.has_value()) << written.error().message();
-    EXPECT_EQ(read_file(scratch.path() / "bare.json"), "[]");
+    EXPECT_EQ(read_text(scratch.path() / "bare.json"), "[]");
     EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"bare.json"});
 }
 
@@ -110,11 +104,11 @@ TEST(AtomicWriteBytes, KnowsNothingOfWhatTheFileHolds) {
     // Files beside the target are not its business, whatever their names say.
     ScratchDir scratch;
     const std::filesystem::path target = scratch.path() / "album.albumproj";
-    write_file(target, "old");
-    write_file(scratch.path() / "album.albumproj-wal", "log");
+    write_text(target, "old");
+    write_text(scratch.path() / "album.albumproj-wal", "log");
     ASSERT_TRUE(atomic_write_bytes(target, std::string_view("new")).has_value());
     EXPECT_EQ(entries(scratch.path()), (std::set<std::string>{"album.albumproj", "album.albumproj-wal"}));
-    EXPECT_EQ(read_file(target), "new");
+    EXPECT_EQ(read_text(target), "new");
 }
 
 TEST(AtomicWriteBytes, AFolderAtTheTargetFailsAndLeavesNoTemporaryFile) {
@@ -139,7 +133,7 @@ TEST(AtomicWriteBytes, ATargetWithoutANameFailsAndLeavesNothing) {
 TEST(AtomicWriteBytes, StepsRunInCrashSafeOrder) {
     ScratchDir scratch;
     const std::filesystem::path target = scratch.path() / "session.json";
-    write_file(target, "old");
+    write_text(target, "old");
     FaultyFileSystem file_system;
     ASSERT_TRUE(atomic_write_bytes(target, std::string_view("new"), {.file_system = &file_system}).has_value());
 
@@ -163,7 +157,7 @@ TEST(AtomicWriteBytes, AFailureAtAnyStepKeepsEitherTheOldOrTheNewFileWhole) {
     std::size_t rename_index = 0;
     {
         ScratchDir scratch;
-        write_file(scratch.path() / "settings.json", old_content);
+        write_text(scratch.path() / "settings.json", old_content);
         FaultyFileSystem file_system;
         file_system.max_write = 6;  // several writes, so a failure can strike mid-content
         ASSERT_TRUE(atomic_write_bytes(scratch.path() / "settings.json", new_content, {.file_system = &file_system}));
@@ -177,7 +171,7 @@ TEST(AtomicWriteBytes, AFailureAtAnyStepKeepsEitherTheOldOrTheNewFileWhole) {
     for (std::size_t fail_at = 0; fail_at < call_count; ++fail_at) {
         ScratchDir scratch;
         const std::filesystem::path target = scratch.path() / "settings.json";
-        write_file(target, old_content);
+        write_text(target, old_content);
         FaultyFileSystem file_system;
         file_system.max_write = 6;
         file_system.fail_at = fail_at;
@@ -187,7 +181,7 @@ TEST(AtomicWriteBytes, AFailureAtAnyStepKeepsEitherTheOldOrTheNewFileWhole) {
 
         ASSERT_FALSE(written.has_value());
         EXPECT_EQ(written.error().message(), "Input/output error (os error 5)");
-        EXPECT_EQ(read_file(target), fail_at <= rename_index ? old_content : new_content);
+        EXPECT_EQ(read_text(target), fail_at <= rename_index ? old_content : new_content);
         EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"settings.json"});
         EXPECT_EQ(file_system.open_descriptors(), 0u);
     }
@@ -202,19 +196,19 @@ TEST(AtomicWriteBytes, ContinuesShortAndInterruptedWrites) {
     file_system.max_write = 333;
     file_system.interrupt_first_attempts = true;
     ASSERT_TRUE(atomic_write_bytes(target, content, {.file_system = &file_system}).has_value());
-    EXPECT_EQ(read_file(target), content);
+    EXPECT_EQ(read_text(target), content);
 }
 
 TEST(AtomicWriteBytes, AWriteThatAcceptsNothingFails) {
     ScratchDir scratch;
     const std::filesystem::path target = scratch.path() / "marker.json";
-    write_file(target, "old");
+    write_text(target, "old");
     FaultyFileSystem file_system;
     file_system.writes_accept_nothing = true;
     auto written = atomic_write_bytes(target, std::string_view("new"), {.file_system = &file_system});
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error().message(), "failed to write whole buffer");
-    EXPECT_EQ(read_file(target), "old");
+    EXPECT_EQ(read_text(target), "old");
     EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"marker.json"});
 }
 
@@ -235,7 +229,7 @@ TEST(AtomicWriteBytes, ConcurrentWritersNeverExposeAPartialFile) {
     };
     std::thread reader([&] {
         while (!stop) {
-            std::string seen = read_file(target);
+            std::string seen = read_text(target);
             if (seen != a && seen != b) ++torn;
         }
     });
@@ -265,7 +259,7 @@ TEST(AtomicWriteBytesAt, WritesIntoTheHeldFolderEvenWhenItsPathIsSwapped) {
     FaultyFileSystem file_system;
     ASSERT_TRUE(
         atomic_write_bytes_at(folder.get(), "album.json", std::string_view("{}"), {.file_system = &file_system}));
-    EXPECT_EQ(read_file(scratch.path() / "moved" / "album.json"), "{}");
+    EXPECT_EQ(read_text(scratch.path() / "moved" / "album.json"), "{}");
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
     EXPECT_EQ(entries(scratch.path() / "moved"), std::set<std::string>{"album.json"});
     EXPECT_EQ(file_system.operations(), (std::vector<std::string>{"open", "write", "sync", "close", "rename", "sync"}));
@@ -275,7 +269,7 @@ TEST(AtomicWriteBytesAt, WritesIntoTheHeldFolderEvenWhenItsPathIsSwapped) {
 TEST(AtomicFileWriter, StreamsAndCommitsOrLeavesNothing) {
     ScratchDir scratch;
     const std::filesystem::path target = scratch.path() / "spread-01.jpg";
-    write_file(target, "old picture");
+    write_text(target, "old picture");
     {
         auto writer = AtomicFileWriter::create(target, {.mode = 0644});
         ASSERT_TRUE(writer.has_value());
@@ -285,7 +279,7 @@ TEST(AtomicFileWriter, StreamsAndCommitsOrLeavesNothing) {
         EXPECT_EQ(writer->temp_path().filename().string().front(), '.');  // hidden while being written
         // Dropped without commit, as after a cancelled export.
     }
-    EXPECT_EQ(read_file(target), "old picture");
+    EXPECT_EQ(read_text(target), "old picture");
     EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"spread-01.jpg"});
 
     auto writer = AtomicFileWriter::create(target);
@@ -295,7 +289,7 @@ TEST(AtomicFileWriter, StreamsAndCommitsOrLeavesNothing) {
     ASSERT_TRUE(writer->write(std::string_view(part).substr(4)).has_value());
     AtomicFileWriter moved = std::move(*writer);
     ASSERT_TRUE(moved.commit().has_value());
-    EXPECT_EQ(read_file(target), "new picture");
+    EXPECT_EQ(read_text(target), "new picture");
     EXPECT_FALSE(moved.commit().has_value());  // a writer commits once
     EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"spread-01.jpg"});
 }
@@ -303,7 +297,7 @@ TEST(AtomicFileWriter, StreamsAndCommitsOrLeavesNothing) {
 TEST(AtomicFileWriter, NeverFollowsALinkPlantedUnderATemporaryName) {
     ScratchDir scratch;
     const std::filesystem::path victim = scratch.path() / "victim";
-    write_file(victim, "untouched");
+    write_text(victim, "untouched");
     // The next three temporary names this process will take are links to the victim.
     const std::string taken = unique_temporary_name("out.json");
     const std::string stem = taken.substr(0, taken.rfind('-') + 1);
@@ -313,8 +307,8 @@ TEST(AtomicFileWriter, NeverFollowsALinkPlantedUnderATemporaryName) {
     }
     FaultyFileSystem file_system;
     ASSERT_TRUE(atomic_write_bytes(scratch.path() / "out.json", std::string_view("new"), {.file_system = &file_system}));
-    EXPECT_EQ(read_file(victim), "untouched");
-    EXPECT_EQ(read_file(scratch.path() / "out.json"), "new");
+    EXPECT_EQ(read_text(victim), "untouched");
+    EXPECT_EQ(read_text(scratch.path() / "out.json"), "new");
     const auto operations = file_system.operations();
     EXPECT_EQ(std::count(operations.begin(), operations.end(), "open"), 1 + 4);  // the folder, three taken names, one free
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(scratch.path() / "out.json")));
@@ -323,7 +317,7 @@ TEST(AtomicFileWriter, NeverFollowsALinkPlantedUnderATemporaryName) {
 TEST(RemoveIfExists, MissingIsFineOtherFailuresAreSystemErrors) {
     ScratchDir scratch;
     EXPECT_TRUE(remove_if_exists(scratch.path() / "absent").has_value());
-    write_file(scratch.path() / "present", "x");
+    write_text(scratch.path() / "present", "x");
     EXPECT_TRUE(remove_if_exists(scratch.path() / "present").has_value());
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / "present"));
 
