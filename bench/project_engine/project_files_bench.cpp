@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "path_guard/path_guard.hpp"
 #include "project_engine/persistence_service.hpp"
 #include "project_engine/recovery.hpp"
 #include "project_engine/relink.hpp"
@@ -94,6 +95,13 @@ std::vector<storage::culling::CullingEntry> marks(const std::vector<storage::Pho
     return entries;
 }
 
+// The project path as a command checks it before every operation (the guard's time counts).
+path_guard::GuardedPath guarded(const fs::path& project) {
+    auto checked = path_guard::ensure_allowed_path(project.string(), path_guard::extensions::kProject);
+    require(checked.has_value(), "path guard");
+    return std::move(*checked);
+}
+
 void touch(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     require(fd >= 0, "create a tree file");
@@ -113,7 +121,7 @@ int main() {
     const auto rows = asset_rows(scratch / "Old");
     const auto entries = marks(rows);
     {
-        require(ps::save_album_atomic_from(project, album, ps::FromExisting::Yes, std::nullopt).has_value(), "save");
+        require(ps::save_album_atomic_from(guarded(project), album, ps::FromExisting::Yes, std::nullopt).has_value(), "save");
         auto database = storage::SqliteStorage::open(project);
         require(database.has_value(), "open");
         for (std::size_t i = 0; i < kSnapshots; ++i) {
@@ -141,9 +149,9 @@ int main() {
         measure("part: fresh sync 20k sorted by id", 2, [&] { fs::remove(scratch / "h.tmp"); fs::remove(scratch / "h.tmp-wal"); auto d = storage::SqliteStorage::open(scratch / "h.tmp"); require(d->sync_photo_assets(sorted_rows).has_value(), "s"); });
         measure("part: load_album", 2, [&] { require(database->load_album().has_value(), "l"); });
     }
-    measure("open (open_with_generation)", 5, [&] { require(service.open_with_generation(project).has_value(), "open"); });
+    measure("open (open_with_generation)", 5, [&] { require(service.open_with_generation(guarded(project)).has_value(), "open"); });
     measure("save in place (save_album_atomic_from)", 5, [&] {
-        require(ps::save_album_atomic_from(project, album, ps::FromExisting::Yes, std::nullopt).has_value(), "save");
+        require(ps::save_album_atomic_from(guarded(project), album, ps::FromExisting::Yes, std::nullopt).has_value(), "save");
     }, 1000);
 
     const project_engine::recovery::RecoveryManager manager(scratch / "data");
@@ -154,7 +162,7 @@ int main() {
     measure("list_recovery_slots (10 slots)", 3, [&] { require(manager.list_recovery_slots().has_value(), "list"); });
 
     measure("check_missing_files (20,000 photos)", 3, [&] {
-        require(service.check_missing_files(project).has_value(), "check");
+        require(service.check_missing_files(guarded(project)).has_value(), "check");
     });
 
     // The new folder: 100,000 files in folders of 1,000, the photos among them at other places.
@@ -166,11 +174,11 @@ int main() {
     }
     measure("index_tree (100,000 files)", 3, [&] { (void)project_engine::relink::index_tree(tree); });
     measure("preview_relink (20,000 photos, 100,000 files)", 3, [&] {
-        auto preview = service.preview_relink(project, (scratch / "Old").string(), tree.string());
+        auto preview = service.preview_relink(guarded(project), (scratch / "Old").string(), tree.string());
         require(preview.has_value() && preview->found == kAssets, "preview");
     });
     measure("relink_folder (20,000 photos, 100,000 files)", 1, [&] {
-        auto result = service.relink_folder(project, (scratch / "Old").string(), tree.string());
+        auto result = service.relink_folder(guarded(project), (scratch / "Old").string(), tree.string());
         require(result.has_value() && result->updated == kAssets, "relink");
     });
 

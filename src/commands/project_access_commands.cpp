@@ -32,10 +32,9 @@ namespace {
 
 // The photos stored in a saved project, in ascending path order; none when the project
 // cannot be opened or listed.
-std::vector<ReadAssetRef> project_photos(const fs::path& project_path) {
-    struct stat info {};
-    if (::stat(project_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-    auto records = project_engine::persistence_service::PersistenceService{}.list_photo_assets(project_path);
+std::vector<ReadAssetRef> project_photos(const guard::GuardedPath& project) {
+    if (!project.existed()) return {};
+    auto records = project_engine::persistence_service::PersistenceService{}.list_photo_assets(project);
     if (!records) return {};
     std::vector<ReadAssetRef> photos;
     photos.reserve(records->size());
@@ -99,18 +98,17 @@ std::expected<void, std::string> as_reply(std::expected<void, storage::StorageEr
 }  // namespace
 
 bool project_file_exists(std::string_view path) {
-    if (!guard::ensure_allowed_read_path(path, guard::extensions::kProject)) return false;
-    struct stat info {};
-    return ::stat(std::string(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    // The read check passes a missing file and holds an existing one only when it is regular.
+    auto checked = guard::ensure_allowed_read_path(path, guard::extensions::kProject);
+    return checked && checked->existed();
 }
 
 std::expected<PendingReadRoots, std::string> pending_read_folders(ActiveReadRoots& active, std::string_view project_path) {
-    if (auto checked = guard_replied(guard::ensure_allowed_read_path(project_path, guard::extensions::kProject)); !checked) {
-        return std::unexpected(std::move(checked.error()));
-    }
+    auto checked = guard_replied(guard::ensure_allowed_read_path(project_path, guard::extensions::kProject));
+    if (!checked) return std::unexpected(std::move(checked.error()));
     const fs::path path(project_path);
     const auto [record, roots] = session_roots(active, path);
-    const std::vector<ReadAssetRef> photos = project_photos(path);
+    const std::vector<ReadAssetRef> photos = project_photos(*checked);
     return roots_ns::count_waiting_photos(roots, record, photos);
 }
 
@@ -237,11 +235,12 @@ void wrap_existing_output_names(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, directory, args.required<std::string>("directory"));
     CORVANE_TRY_ARG(invoke, names, args.required<std::vector<std::string>>("names"));
-    if (auto checked = guard_replied(guard::ensure_allowed_directory(directory)); !checked) {
+    auto checked = guard_replied(guard::ensure_allowed_directory(directory));
+    if (!checked) {
         invoke.reply.err(json::Value(std::move(checked.error())));
         return;
     }
-    reply_result(invoke, project_engine::output_conflicts::existing_names(fs::path(directory), names));
+    reply_result(invoke, project_engine::output_conflicts::existing_names(*checked, names));
 }
 
 void wrap_prepare_output_subfolder(Invoke& invoke) {
@@ -249,11 +248,12 @@ void wrap_prepare_output_subfolder(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, directory, args.required<std::string>("directory"));
     CORVANE_TRY_ARG(invoke, base, args.required<std::string>("base"));
     CORVANE_TRY_ARG(invoke, names, args.required<std::vector<std::string>>("names"));
-    if (auto checked = guard_replied(guard::ensure_allowed_directory(directory)); !checked) {
+    auto checked = guard_replied(guard::ensure_allowed_directory(directory));
+    if (!checked) {
         invoke.reply.err(json::Value(std::move(checked.error())));
         return;
     }
-    reply_result(invoke, project_engine::output_conflicts::prepare_subfolder(directory, base, names));
+    reply_result(invoke, project_engine::output_conflicts::prepare_subfolder(*checked, base, names));
 }
 
 void wrap_add_recent_project(Invoke& invoke) {
@@ -299,7 +299,7 @@ void wrap_reveal_in_finder(Invoke& invoke) {
         invoke.reply.err(json::Value(std::move(checked.error())));
         return;
     }
-    auto revealed = project_engine::reveal::reveal_in_file_manager(checked->text());
+    auto revealed = project_engine::reveal::reveal_in_file_manager(*checked);
     if (!revealed) {
         invoke.reply.err(json::Value("could not open the file manager: " + revealed.error()));
         return;

@@ -60,9 +60,10 @@ std::expected<T, std::string> from_storage(std::expected<T, storage::StorageErro
     }
 }
 
-bool names_regular_file(const fs::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+// Whether the checked name holds a regular file now (a link swapped in does not count).
+bool names_regular_file(const guard::GuardedPath& path) {
+    auto status = path.status();
+    return status && S_ISREG(status->st_mode);
 }
 
 std::expected<guard::GuardedPath, std::string> checked_project(std::string_view path) {
@@ -119,8 +120,8 @@ std::expected<Album, std::string> open_project(ProjectLockState& lock, ActiveRea
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
     const fs::path project(checked->text());
-    auto opened = with_project_lock(lock, project, LockMode::Keep, [&]() -> std::expected<Album, std::string> {
-        auto result = PersistenceService{}.open_with_generation(project);
+    auto opened = with_project_lock(lock, *checked, LockMode::Keep, [&]() -> std::expected<Album, std::string> {
+        auto result = PersistenceService{}.open_with_generation(*checked);
         if (!result) return std::unexpected(storage_error_reply(result.error()));
         return std::move(result->album);
     });
@@ -134,8 +135,8 @@ std::expected<std::int64_t, std::string> save_project(ProjectLockState& lock, Ac
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
     const fs::path project(checked->text());
-    auto saved = with_project_lock(lock, project, LockMode::Keep, [&] {
-        return from_storage(save_album_atomic_from(project, album, FromExisting::Yes, std::nullopt));
+    auto saved = with_project_lock(lock, *checked, LockMode::Keep, [&] {
+        return from_storage(save_album_atomic_from(*checked, album, FromExisting::Yes, std::nullopt));
     });
     if (!saved) return saved;
     if (auto persisted = roots.persist_after_save(project); !persisted) {
@@ -150,8 +151,8 @@ std::expected<std::int64_t, std::string> save_project_as(ProjectLockState& lock,
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
     const fs::path project(checked->text());
-    auto saved = with_project_lock(lock, project, LockMode::Keep, [&] {
-        return from_storage(save_album_atomic_from(project, album, FromExisting::No, source_generation));
+    auto saved = with_project_lock(lock, *checked, LockMode::Keep, [&] {
+        return from_storage(save_album_atomic_from(*checked, album, FromExisting::No, source_generation));
     });
     if (!saved) return saved;
     if (auto persisted = roots.persist_as(project); !persisted) return std::unexpected(persisted.error().reply_text());
@@ -164,9 +165,9 @@ std::expected<std::int64_t, std::string> save_project_copy(ProjectLockState& loc
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
     const fs::path project(checked->text());
-    if (lock.is_owned(project)) return std::unexpected(std::string(kCopyIsOpen));
-    auto saved = with_project_lock(lock, project, LockMode::Transient, [&] {
-        return from_storage(save_album_atomic_from(project, album, FromExisting::No, std::nullopt));
+    if (lock.is_owned(*checked)) return std::unexpected(std::string(kCopyIsOpen));
+    auto saved = with_project_lock(lock, *checked, LockMode::Transient, [&] {
+        return from_storage(save_album_atomic_from(*checked, album, FromExisting::No, std::nullopt));
     });
     if (!saved) return saved;
     if (auto persisted = roots.persist_as(project); !persisted) return std::unexpected(persisted.error().reply_text());
@@ -176,7 +177,7 @@ std::expected<std::int64_t, std::string> save_project_copy(ProjectLockState& loc
 std::expected<std::int64_t, std::string> project_save_generation(std::string_view path) {
     auto checked = guard_replied(guard::ensure_allowed_read_path(path, guard::extensions::kProject));
     if (!checked) return std::unexpected(std::move(checked.error()));
-    return from_storage(storage::peek_save_generation(fs::path(checked->text())));
+    return from_storage(storage::peek_save_generation(fs::path(checked->descriptor_path())));
 }
 
 // ---- snapshots, duplicate, replace ----
@@ -186,20 +187,20 @@ std::expected<storage::SnapshotMeta, std::string> create_snapshot(std::string_vi
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
     const PersistenceService service;
-    if (album) return from_storage(service.create_snapshot_of(checked->text(), label, *album));
-    return from_storage(service.create_snapshot(checked->text(), label));
+    if (album) return from_storage(service.create_snapshot_of(*checked, label, *album));
+    return from_storage(service.create_snapshot(*checked, label));
 }
 
 std::expected<std::vector<storage::SnapshotMeta>, std::string> list_snapshots(std::string_view path) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    return from_storage(PersistenceService{}.list_snapshots(checked->text()));
+    return from_storage(PersistenceService{}.list_snapshots(*checked));
 }
 
 std::expected<void, std::string> delete_snapshot(std::string_view path, std::string_view snapshot_id) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    return from_storage(PersistenceService{}.delete_snapshot(checked->text(), snapshot_id));
+    return from_storage(PersistenceService{}.delete_snapshot(*checked, snapshot_id));
 }
 
 std::expected<Album, std::string> restore_snapshot(ProjectLockState& lock, std::string_view path,
@@ -207,15 +208,14 @@ std::expected<Album, std::string> restore_snapshot(ProjectLockState& lock, std::
                                                    const std::optional<std::string>& before_label) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    const fs::path project(checked->text());
     // The restore rewrites the project file, so it runs under the lock like a save.
-    return with_project_lock(lock, project, LockMode::Keep, [&]() -> std::expected<Album, std::string> {
+    return with_project_lock(lock, *checked, LockMode::Keep, [&]() -> std::expected<Album, std::string> {
         const PersistenceService service;
         if (current) {
             const std::string label = before_label.value_or(std::string(kDefaultRestoreLabel));
-            return from_storage(service.restore_snapshot_keeping(project, snapshot_id, *current, label));
+            return from_storage(service.restore_snapshot_keeping(*checked, snapshot_id, *current, label));
         }
-        return from_storage(service.restore_snapshot(project, snapshot_id));
+        return from_storage(service.restore_snapshot(*checked, snapshot_id));
     });
 }
 
@@ -227,8 +227,8 @@ std::expected<void, std::string> duplicate_project(ProjectLockState& lock, Activ
     if (!checked_destination) return std::unexpected(std::move(checked_destination.error()));
     const fs::path from(checked_source->text());
     const fs::path to(checked_destination->text());
-    auto copied = with_project_lock(lock, to, LockMode::Transient, [&] {
-        return from_storage(PersistenceService{}.duplicate(from, to));
+    auto copied = with_project_lock(lock, *checked_destination, LockMode::Transient, [&] {
+        return from_storage(PersistenceService{}.duplicate(*checked_source, *checked_destination));
     });
     if (!copied) return copied;
     if (rr::project_id(from) != rr::project_id(to)) {
@@ -243,9 +243,9 @@ std::expected<std::int64_t, std::string> replace_project(ProjectLockState& lock,
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
     const fs::path project(checked->text());
-    if (!names_regular_file(project)) return std::unexpected("project_not_found: " + checked->text());
-    auto saved = with_project_lock(lock, project, LockMode::Keep, [&] {
-        return from_storage(PersistenceService{}.replace_project(project, album, before_label));
+    if (!names_regular_file(*checked)) return std::unexpected("project_not_found: " + checked->text());
+    auto saved = with_project_lock(lock, *checked, LockMode::Keep, [&] {
+        return from_storage(PersistenceService{}.replace_project(*checked, album, before_label));
     });
     if (!saved) return saved;
     if (auto persisted = roots.persist_after_save(project); !persisted) {
@@ -260,7 +260,7 @@ std::expected<SyncReply, std::string> sync_photo_assets(std::string_view path,
                                                         std::span<const storage::PhotoAssetRow> rows) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    auto counts = PersistenceService{}.sync_photo_assets(checked->text(), rows);
+    auto counts = PersistenceService{}.sync_photo_assets(*checked, rows);
     if (!counts) return std::unexpected(storage_error_reply(counts.error()));
     return SyncReply{counts->rows, counts->folders};
 }
@@ -268,7 +268,7 @@ std::expected<SyncReply, std::string> sync_photo_assets(std::string_view path,
 std::expected<AssetStatusReply, std::string> project_photo_asset_status(std::string_view path) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    auto status = PersistenceService{}.project_photo_asset_status(checked->text());
+    auto status = PersistenceService{}.project_photo_asset_status(*checked);
     if (!status) return std::unexpected(storage_error_reply(status.error()));
     return AssetStatusReply{status->total, status->missing};
 }
@@ -276,27 +276,27 @@ std::expected<AssetStatusReply, std::string> project_photo_asset_status(std::str
 std::expected<std::vector<storage::PhotoAssetRecord>, std::string> list_project_photo_assets(std::string_view path) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    return from_storage(PersistenceService{}.list_photo_assets(checked->text()));
+    return from_storage(PersistenceService{}.list_photo_assets(*checked));
 }
 
 std::expected<std::uint64_t, std::string> remove_photo_asset(std::string_view path,
                                                              std::span<const std::string> photo_ids) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    return from_storage(PersistenceService{}.remove_photo_assets(checked->text(), photo_ids));
+    return from_storage(PersistenceService{}.remove_photo_assets(*checked, photo_ids));
 }
 
 std::expected<std::vector<storage::culling::CullingEntry>, std::string> list_photo_culling(std::string_view path) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    return with_code("culling_read_failed: ", PersistenceService{}.list_culling(checked->text()));
+    return with_code("culling_read_failed: ", PersistenceService{}.list_culling(*checked));
 }
 
 std::expected<void, std::string> upsert_photo_culling(std::string_view path,
                                                       std::span<const storage::culling::CullingEntry> entries) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    return with_code("culling_write_failed: ", PersistenceService{}.upsert_culling(checked->text(), entries));
+    return with_code("culling_write_failed: ", PersistenceService{}.upsert_culling(*checked, entries));
 }
 
 // ---- missing files and relinking ----
@@ -304,7 +304,7 @@ std::expected<void, std::string> upsert_photo_culling(std::string_view path,
 std::expected<std::vector<std::string>, std::string> check_missing_files(std::string_view path) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    return from_storage(PersistenceService{}.check_missing_files(checked->text()));
+    return from_storage(PersistenceService{}.check_missing_files(*checked));
 }
 
 namespace {
@@ -339,7 +339,7 @@ std::expected<relink::RelinkPreview, std::string> preview_relink(JobRegistry& jo
     if (!checked) return std::unexpected(std::move(checked.error()));
     // A newer preview stops the one before it: that answer would no longer be looked at.
     const Job job = jobs.start(JobKind::RelinkPreview, {JobKind::RelinkPreview});
-    auto preview = PersistenceService{}.preview_relink(checked->text(), old_root, new_root, job.token());
+    auto preview = PersistenceService{}.preview_relink(*checked, old_root, new_root, job.token());
     if (job.stop_requested()) return std::unexpected(std::string(kPreviewCancelled));
     if (!preview) return std::unexpected(storage_error_reply(preview.error()));
     return relink::RelinkPreview{preview->total, preview->found, std::move(preview->not_found)};
@@ -352,7 +352,7 @@ std::expected<relink::RelinkResult, std::string> relink_folder(JobRegistry& jobs
     if (!checked) return std::unexpected(std::move(checked.error()));
     // A relink stops the previews still walking: they describe the folders before it.
     const Job job = jobs.start(JobKind::Relink, {JobKind::RelinkPreview});
-    auto result = PersistenceService{}.relink_folder(checked->text(), old_root, new_root, job.token());
+    auto result = PersistenceService{}.relink_folder(*checked, old_root, new_root, job.token());
     if (!result) return std::unexpected(storage_error_reply(result.error()));
     if (result->cancelled) return std::unexpected(std::string(kRelinkCancelled));
 

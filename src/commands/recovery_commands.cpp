@@ -80,7 +80,7 @@ std::expected<void, CommandError> clear_recovery_slot(const RecoveryManager& man
 std::expected<std::uint64_t, CommandError> clear_recovery_for_project(const RecoveryManager& manager,
                                                                      std::string_view project_path) {
     const auto checked = CORVANE_TRY(guard::ensure_allowed_path(project_path, guard::extensions::kProject));
-    return manager.clear_recovery_for_project(std::filesystem::path(checked.text()));
+    return manager.clear_recovery_for_project(checked);
 }
 
 // ---- wrappers ----

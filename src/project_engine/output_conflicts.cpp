@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fmt/format.h>
@@ -22,37 +23,53 @@ std::expected<std::string_view, std::string> plain_name(std::string_view name) {
 
 namespace {
 
-bool entry_exists(const fs::path& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
-}  // namespace
-
-std::expected<std::vector<std::string>, std::string> existing_names(const fs::path& folder, std::span<const std::string> names) {
+// The names that exist in the folder behind `folder_fd` (-1: a missing folder, holding none).
+std::expected<std::vector<std::string>, std::string> names_in(int folder_fd, std::span<const std::string> names) {
     std::vector<std::string> found;
     for (const std::string& name : names) {
         if (auto checked = plain_name(name); !checked) return std::unexpected(checked.error());
-        if (entry_exists(folder / name)) found.push_back(name);
+        struct stat info {};
+        if (folder_fd >= 0 && ::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) found.push_back(name);
     }
     return found;
 }
 
-std::expected<std::string, std::string> prepare_subfolder(std::string_view folder, std::string_view base,
+}  // namespace
+
+std::expected<std::vector<std::string>, std::string> existing_names(const path_guard::GuardedPath& folder,
+                                                                    std::span<const std::string> names) {
+    return names_in(folder.file_fd(), names);
+}
+
+std::expected<std::string, std::string> prepare_subfolder(const path_guard::GuardedPath& folder, std::string_view base,
                                                           std::span<const std::string> names) {
     if (auto checked = plain_name(base); !checked) return std::unexpected(checked.error());
+    const int folder_fd = folder.file_fd();
     for (int n = 1; n <= kMaxSubfolderCandidates; ++n) {
         const std::string name = n == 1 ? std::string(base) : fmt::format("{}-{}", base, n);
-        const fs::path candidate = fs::path(folder) / name;
+        // A candidate is looked at as stat sees it: a link to a folder counts as that folder.
+        platform::fs::UniqueFd candidate;
         struct stat info {};
-        if (::stat(candidate.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) continue;
-        auto clashes = existing_names(candidate, names);
+        if (folder_fd >= 0 && ::fstatat(folder_fd, name.c_str(), &info, 0) == 0) {
+            if (!S_ISDIR(info.st_mode)) continue;
+            candidate.reset(::openat(folder_fd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
+        auto clashes = names_in(candidate.get(), names);
         if (!clashes) return std::unexpected(clashes.error());
         if (!clashes->empty()) continue;
-        std::error_code error;
-        fs::create_directories(candidate, error);
-        if (error) return std::unexpected(fmt::format("output_conflicts.create: {}", path_guard::os_error_text(error.value())));
-        return candidate.string();
+        const auto failed = [](const std::string& text) {
+            return std::unexpected(fmt::format("output_conflicts.create: {}", text));
+        };
+        auto made = folder.make_folder();
+        if (!made) return failed(made.error().message());
+        if (::mkdirat(made->get(), name.c_str(), 0777) != 0) {
+            const int error = errno;
+            if (error != EEXIST) return failed(path_guard::os_error_text(error));
+            if (::fstatat(made->get(), name.c_str(), &info, 0) != 0 || !S_ISDIR(info.st_mode)) {
+                return failed(path_guard::os_error_text(EEXIST));
+            }
+        }
+        return (fs::path(folder.text()) / name).string();
     }
     return std::unexpected(std::string("output_conflicts.no_free_subfolder"));
 }

@@ -2,7 +2,9 @@
 
 // Which of an export's file names already exist in its folder, and a fresh subfolder named
 // after the album when the photographer does not want to overwrite them. Only names
-// directly inside one folder are looked at; the one folder chosen is the only thing created.
+// directly inside one folder are looked at; the one folder chosen (with the output folder
+// and its missing parents) is the only thing created. Everything is looked at and made
+// through the folders the path guard held, never through a link swapped in since.
 
 #include <expected>
 #include <filesystem>
@@ -10,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "path_guard/guarded_path.hpp"
 
 namespace folio_harbor::project_engine::output_conflicts {
 
@@ -22,14 +26,16 @@ inline constexpr int kMaxSubfolderCandidates = 999;
 
 // The names (checked in order; the first bad one ends it) that exist in `folder`, links
 // included, in the order given. A missing folder holds none.
-[[nodiscard]] std::expected<std::vector<std::string>, std::string> existing_names(const std::filesystem::path& folder,
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> existing_names(const path_guard::GuardedPath& folder,
                                                                                   std::span<const std::string> names);
 
 // The first of base, base-2, ... base-999 inside `folder` that is missing or a folder holding
-// none of `names`; created (with missing parents) and returned. Errors:
+// none of `names`; created (with missing parents) and returned as the folder's text joined
+// with the name. Errors:
 // "output_conflicts.bad_name: ...", "output_conflicts.create: <text>",
 // "output_conflicts.no_free_subfolder".
-[[nodiscard]] std::expected<std::string, std::string> prepare_subfolder(std::string_view folder, std::string_view base,
+[[nodiscard]] std::expected<std::string, std::string> prepare_subfolder(const path_guard::GuardedPath& folder,
+                                                                        std::string_view base,
                                                                         std::span<const std::string> names);
 
 }  // namespace folio_harbor::project_engine::output_conflicts

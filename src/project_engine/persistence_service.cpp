@@ -11,6 +11,7 @@
 #include "path_guard/path_facts.hpp"
 #include "platform/fs/target_path.hpp"
 #include "storage/database_file.hpp"
+#include "storage/file_layer.hpp"
 #include "storage/save_generation.hpp"
 #include "storage/storage_try.hpp"
 
@@ -18,6 +19,7 @@ namespace folio_harbor::project_engine::persistence_service {
 
 namespace fs = std::filesystem;
 using domain::album::Album;
+using path_guard::GuardedPath;
 using storage::SqliteStorage;
 
 namespace {
@@ -54,7 +56,8 @@ StorageResult clear_temporary(const fs::path& temp) {
 // file, thrown away on any failure.
 StorageResult copy_database(storage::Connection& source, const fs::path& destination) {
     sqlite3* copy = nullptr;
-    const int opened = sqlite3_open_v2(destination.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int opened = sqlite3_open_v2(destination.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                       storage::file_layer::name());
     const auto fail = [&copy](const char* fallback) {
         std::string text = copy != nullptr ? sqlite3_errmsg(copy) : fallback;
         sqlite3_close(copy);
@@ -138,37 +141,53 @@ std::expected<std::int64_t, StorageError> save_steps(const fs::path& target, con
     return generation + 1;
 }
 
+// The name storage opens: the entry reached through the folder the guard held.
+fs::path held(const GuardedPath& path) { return fs::path(path.descriptor_path()); }
+
+// What the final name holds now, links not followed: a link swapped in after the check is
+// Other, never the file it points to.
+Kind kind_now(const GuardedPath& path) {
+    auto status = path.status();
+    if (!status) return Kind::Missing;
+    if (S_ISREG(status->st_mode)) return Kind::Regular;
+    if (S_ISDIR(status->st_mode)) return Kind::Directory;
+    return Kind::Other;
+}
+
 }  // namespace
 
-StorageResult validate_destination(const fs::path& target) {
-    if (target.empty()) return std::unexpected(StorageError::invalid_path("project path cannot be empty"));
-    if (kind_of(target) == Kind::Directory) {
-        return std::unexpected(StorageError::invalid_path("project path is a directory: " + path_guard::path_text(target)));
+StorageResult validate_destination(const GuardedPath& target) {
+    if (target.text().empty()) return std::unexpected(StorageError::invalid_path("project path cannot be empty"));
+    if (kind_now(target) == Kind::Directory) {
+        return std::unexpected(StorageError::invalid_path("project path is a directory: " + target.text()));
     }
-    const fs::path parent = platform::fs::parent_dir_of(target);
-    if (kind_of(parent) != Kind::Directory) {
+    if (!target.folder_exists()) {
+        const fs::path parent = platform::fs::parent_dir_of(fs::path(target.text()));
         return std::unexpected(StorageError::invalid_path("parent directory does not exist: " + path_guard::path_text(parent)));
     }
     return {};
 }
 
-std::expected<std::int64_t, StorageError> save_album_atomic_from(const fs::path& target, const Album& album,
+std::expected<std::int64_t, StorageError> save_album_atomic_from(const GuardedPath& guarded_target, const Album& album,
                                                                  FromExisting from_existing,
                                                                  std::optional<std::int64_t> source_generation) {
-    CORVANE_STORAGE_TRY(validate_destination(target));
+    CORVANE_STORAGE_TRY(validate_destination(guarded_target));
+    const fs::path target = held(guarded_target);
     const fs::path temp = storage::temp_path_for(target);
     CORVANE_STORAGE_TRY(clear_temporary(temp));
-    auto saved = save_steps(target, temp, album, from_existing, source_generation);
+    // Only a regular file under the checked name is built on; a link swapped in is replaced.
+    const FromExisting start = kind_now(guarded_target) == Kind::Regular ? from_existing : FromExisting::No;
+    auto saved = save_steps(target, temp, album, start, source_generation);
     if (!saved) discard_temporary(temp);
     return saved;
 }
 
-std::expected<SqliteStorage, StorageError> open_existing(const fs::path& path) {
-    if (kind_of(path) != Kind::Regular) return std::unexpected(StorageError::project_file_missing(path_guard::path_text(path)));
-    return SqliteStorage::open(path);
+std::expected<SqliteStorage, StorageError> open_existing(const GuardedPath& path) {
+    if (kind_now(path) != Kind::Regular) return std::unexpected(StorageError::project_file_missing(path.text()));
+    return SqliteStorage::open(held(path));
 }
 
-std::expected<OpenedProject, StorageError> PersistenceService::open_with_generation(const fs::path& path) const {
+std::expected<OpenedProject, StorageError> PersistenceService::open_with_generation(const GuardedPath& path) const {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
     OpenedProject opened;
     CORVANE_STORAGE_TRY_ASSIGN(opened.album, database.load_album());
@@ -176,14 +195,14 @@ std::expected<OpenedProject, StorageError> PersistenceService::open_with_generat
     return opened;
 }
 
-std::expected<storage::SnapshotMeta, StorageError> PersistenceService::create_snapshot(const fs::path& path,
+std::expected<storage::SnapshotMeta, StorageError> PersistenceService::create_snapshot(const GuardedPath& path,
                                                                                       std::string_view label) const {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
     CORVANE_STORAGE_TRY_ASSIGN(Album saved, database.load_album());
     return database.create_snapshot_of(saved, label);
 }
 
-std::expected<storage::SnapshotMeta, StorageError> PersistenceService::create_snapshot_of(const fs::path& path,
+std::expected<storage::SnapshotMeta, StorageError> PersistenceService::create_snapshot_of(const GuardedPath& path,
                                                                                          std::string_view label,
                                                                                          const Album& album) const {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
@@ -191,17 +210,17 @@ std::expected<storage::SnapshotMeta, StorageError> PersistenceService::create_sn
 }
 
 std::expected<std::vector<storage::SnapshotMeta>, StorageError> PersistenceService::list_snapshots(
-    const fs::path& path) const {
+    const GuardedPath& path) const {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
     return database.list_snapshots();
 }
 
-StorageResult PersistenceService::delete_snapshot(const fs::path& path, std::string_view snapshot_id) const {
+StorageResult PersistenceService::delete_snapshot(const GuardedPath& path, std::string_view snapshot_id) const {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
     return database.delete_snapshot(snapshot_id);
 }
 
-std::expected<Album, StorageError> PersistenceService::restore_snapshot(const fs::path& path,
+std::expected<Album, StorageError> PersistenceService::restore_snapshot(const GuardedPath& path,
                                                                         std::string_view snapshot_id) const {
     Album restored;
     {
@@ -212,7 +231,7 @@ std::expected<Album, StorageError> PersistenceService::restore_snapshot(const fs
     return restored;
 }
 
-std::expected<Album, StorageError> PersistenceService::restore_snapshot_keeping(const fs::path& path,
+std::expected<Album, StorageError> PersistenceService::restore_snapshot_keeping(const GuardedPath& path,
                                                                                 std::string_view snapshot_id,
                                                                                 const Album& current,
                                                                                 std::string_view label) const {
@@ -226,12 +245,16 @@ std::expected<Album, StorageError> PersistenceService::restore_snapshot_keeping(
     return restored;
 }
 
-StorageResult PersistenceService::duplicate(const fs::path& source, const fs::path& destination) const {
-    if (kind_of(source) != Kind::Regular) return std::unexpected(StorageError::project_file_missing(path_guard::path_text(source)));
-    if (path_guard::paths_equal(source, destination)) {
+StorageResult PersistenceService::duplicate(const GuardedPath& guarded_source, const GuardedPath& guarded_destination) const {
+    if (kind_now(guarded_source) != Kind::Regular) {
+        return std::unexpected(StorageError::project_file_missing(guarded_source.text()));
+    }
+    if (path_guard::paths_equal(guarded_source.text(), guarded_destination.text())) {
         return std::unexpected(StorageError::invalid_path("source and destination are the same file"));
     }
-    CORVANE_STORAGE_TRY(validate_destination(destination));
+    CORVANE_STORAGE_TRY(validate_destination(guarded_destination));
+    const fs::path source = held(guarded_source);
+    const fs::path destination = held(guarded_destination);
     const fs::path temp = storage::temp_path_for(destination);
     CORVANE_STORAGE_TRY(clear_temporary(temp));
     auto copied = [&]() -> StorageResult {
@@ -246,7 +269,7 @@ StorageResult PersistenceService::duplicate(const fs::path& source, const fs::pa
     return copied;
 }
 
-std::expected<std::int64_t, StorageError> PersistenceService::replace_project(const fs::path& path, const Album& album,
+std::expected<std::int64_t, StorageError> PersistenceService::replace_project(const GuardedPath& path, const Album& album,
                                                                               std::string_view label) const {
     {
         CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
@@ -257,37 +280,37 @@ std::expected<std::int64_t, StorageError> PersistenceService::replace_project(co
 }
 
 std::expected<std::vector<storage::PhotoAssetRecord>, StorageError> PersistenceService::list_photo_assets(
-    const fs::path& path) const {
+    const GuardedPath& path) const {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
     return database.list_photo_assets();
 }
 
 std::expected<storage::PhotoAssetSyncCounts, StorageError> PersistenceService::sync_photo_assets(
-    const fs::path& path, std::span<const storage::PhotoAssetRow> rows) const {
+    const GuardedPath& path, std::span<const storage::PhotoAssetRow> rows) const {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
     if (rows.empty()) return storage::PhotoAssetSyncCounts{};
     return database.sync_photo_assets(rows);
 }
 
 std::expected<std::uint64_t, StorageError> PersistenceService::remove_photo_assets(
-    const fs::path& path, std::span<const std::string> photo_ids) const {
+    const GuardedPath& path, std::span<const std::string> photo_ids) const {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
     return database.remove_photo_assets(photo_ids);
 }
 
 std::expected<storage::PhotoAssetStatus, StorageError> PersistenceService::project_photo_asset_status(
-    const fs::path& path) const {
+    const GuardedPath& path) const {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
     return database.project_photo_asset_status();
 }
 
 std::expected<std::vector<storage::culling::CullingEntry>, StorageError> PersistenceService::list_culling(
-    const fs::path& path) const {
+    const GuardedPath& path) const {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
     return database.list_culling();
 }
 
-StorageResult PersistenceService::upsert_culling(const fs::path& path,
+StorageResult PersistenceService::upsert_culling(const GuardedPath& path,
                                                  std::span<const storage::culling::CullingEntry> entries) const {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
     if (entries.empty()) return {};
@@ -295,19 +318,19 @@ StorageResult PersistenceService::upsert_culling(const fs::path& path,
 }
 
 std::expected<std::vector<std::string>, StorageError> PersistenceService::check_missing_files(
-    const fs::path& path) const {
+    const GuardedPath& path) const {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
     return database.check_missing_files();
 }
 
 std::expected<relink::RelinkPreview, StorageError> PersistenceService::preview_relink(
-    const fs::path& path, std::string_view old_root, std::string_view new_root, std::stop_token stop) const {
+    const GuardedPath& path, std::string_view old_root, std::string_view new_root, std::stop_token stop) const {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
     return relink::preview_relink(database, old_root, new_root, std::move(stop));
 }
 
 std::expected<relink::RelinkResult, StorageError> PersistenceService::relink_folder(
-    const fs::path& path, std::string_view old_root, std::string_view new_root, std::stop_token stop) const {
+    const GuardedPath& path, std::string_view old_root, std::string_view new_root, std::stop_token stop) const {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
     return relink::relink_folder(database, old_root, new_root, std::move(stop));
 }

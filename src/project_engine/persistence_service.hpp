@@ -8,9 +8,12 @@
 // Each save raises the project's save generation. The saves run under the project lock
 // (with_project_lock), which is why the fixed temporary name is safe here.
 //
-// Every operation that works on an existing project first requires the path to name an
-// existing regular file ("project file does not exist: <path>"), opens the database, does
-// one thing and closes it again; nothing is cached.
+// Every operation takes the path the guard checked and reaches the file through the folder
+// it held (GuardedPath::descriptor_path), so a folder on the way swapped for a link after
+// the check changes nothing. Every operation that works on an existing project first
+// requires the final name to hold a regular file, not a link ("project file does not
+// exist: <path>"), opens the database, does one thing and closes it again; nothing is
+// cached. Texts name the path as the guard received it.
 
 #include <cstdint>
 #include <expected>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "domain/album/album.hpp"
+#include "path_guard/guarded_path.hpp"
 #include "project_engine/relink.hpp"
 #include "storage/culling.hpp"
 #include "storage/photo_asset.hpp"
@@ -33,19 +37,20 @@ namespace folio_harbor::project_engine::persistence_service {
 
 using storage::StorageError;
 using storage::StorageResult;
+using path_guard::GuardedPath;
 
 // Whether a save starts from the file already at the target (keeping every other table).
 enum class FromExisting { No, Yes };
 
 // Empty path, an existing folder, or a parent that is not an existing folder: InvalidPath.
-[[nodiscard]] StorageResult validate_destination(const std::filesystem::path& target);
+[[nodiscard]] StorageResult validate_destination(const GuardedPath& target);
 
 // The atomic save. With FromExisting::Yes and a regular file at the target, the target is
 // copied whole (VACUUM INTO) and only its album is replaced; otherwise the file is written
 // from scratch with the album alone. Returns the new generation: the target's + 1, or the
 // source generation + 1 (1 without one) for a fresh file.
 [[nodiscard]] std::expected<std::int64_t, StorageError> save_album_atomic_from(
-    const std::filesystem::path& target, const domain::album::Album& album, FromExisting from_existing,
+    const GuardedPath& target, const domain::album::Album& album, FromExisting from_existing,
     std::optional<std::int64_t> source_generation);
 
 // The album and the save generation of an opened project.
@@ -55,60 +60,60 @@ struct OpenedProject {
 };
 
 // The project's existing regular file opened as a database.
-[[nodiscard]] std::expected<storage::SqliteStorage, StorageError> open_existing(const std::filesystem::path& path);
+[[nodiscard]] std::expected<storage::SqliteStorage, StorageError> open_existing(const GuardedPath& path);
 
 class PersistenceService {
 public:
-    [[nodiscard]] std::expected<OpenedProject, StorageError> open_with_generation(const std::filesystem::path& path) const;
+    [[nodiscard]] std::expected<OpenedProject, StorageError> open_with_generation(const GuardedPath& path) const;
 
     // ---- snapshots ----
     // A snapshot of the album saved in the file.
-    [[nodiscard]] std::expected<storage::SnapshotMeta, StorageError> create_snapshot(const std::filesystem::path& path,
+    [[nodiscard]] std::expected<storage::SnapshotMeta, StorageError> create_snapshot(const GuardedPath& path,
                                                                                      std::string_view label) const;
     [[nodiscard]] std::expected<storage::SnapshotMeta, StorageError> create_snapshot_of(
-        const std::filesystem::path& path, std::string_view label, const domain::album::Album& album) const;
+        const GuardedPath& path, std::string_view label, const domain::album::Album& album) const;
     [[nodiscard]] std::expected<std::vector<storage::SnapshotMeta>, StorageError> list_snapshots(
-        const std::filesystem::path& path) const;
-    [[nodiscard]] StorageResult delete_snapshot(const std::filesystem::path& path, std::string_view snapshot_id) const;
+        const GuardedPath& path) const;
+    [[nodiscard]] StorageResult delete_snapshot(const GuardedPath& path, std::string_view snapshot_id) const;
     // Writes the snapshot's album as the file's album (a save in place) and returns it.
-    [[nodiscard]] std::expected<domain::album::Album, StorageError> restore_snapshot(const std::filesystem::path& path,
+    [[nodiscard]] std::expected<domain::album::Album, StorageError> restore_snapshot(const GuardedPath& path,
                                                                                      std::string_view snapshot_id) const;
     // The same, after keeping `current` as a snapshot under `label`.
     [[nodiscard]] std::expected<domain::album::Album, StorageError> restore_snapshot_keeping(
-        const std::filesystem::path& path, std::string_view snapshot_id, const domain::album::Album& current,
+        const GuardedPath& path, std::string_view snapshot_id, const domain::album::Album& current,
         std::string_view label) const;
 
     // ---- whole files ----
     // An exact copy of `source` (every table, the save generation) at `destination`.
-    [[nodiscard]] StorageResult duplicate(const std::filesystem::path& source,
-                                          const std::filesystem::path& destination) const;
+    [[nodiscard]] StorageResult duplicate(const GuardedPath& source,
+                                          const GuardedPath& destination) const;
     // Keeps the saved album as a snapshot under `label`, then saves `album` in place.
-    [[nodiscard]] std::expected<std::int64_t, StorageError> replace_project(const std::filesystem::path& path,
+    [[nodiscard]] std::expected<std::int64_t, StorageError> replace_project(const GuardedPath& path,
                                                                             const domain::album::Album& album,
                                                                             std::string_view label) const;
 
     // ---- photo library and marks ----
     [[nodiscard]] std::expected<std::vector<storage::PhotoAssetRecord>, StorageError> list_photo_assets(
-        const std::filesystem::path& path) const;
+        const GuardedPath& path) const;
     [[nodiscard]] std::expected<storage::PhotoAssetSyncCounts, StorageError> sync_photo_assets(
-        const std::filesystem::path& path, std::span<const storage::PhotoAssetRow> rows) const;
+        const GuardedPath& path, std::span<const storage::PhotoAssetRow> rows) const;
     [[nodiscard]] std::expected<std::uint64_t, StorageError> remove_photo_assets(
-        const std::filesystem::path& path, std::span<const std::string> photo_ids) const;
+        const GuardedPath& path, std::span<const std::string> photo_ids) const;
     [[nodiscard]] std::expected<storage::PhotoAssetStatus, StorageError> project_photo_asset_status(
-        const std::filesystem::path& path) const;
+        const GuardedPath& path) const;
     [[nodiscard]] std::expected<std::vector<storage::culling::CullingEntry>, StorageError> list_culling(
-        const std::filesystem::path& path) const;
-    [[nodiscard]] StorageResult upsert_culling(const std::filesystem::path& path,
+        const GuardedPath& path) const;
+    [[nodiscard]] StorageResult upsert_culling(const GuardedPath& path,
                                                std::span<const storage::culling::CullingEntry> entries) const;
     [[nodiscard]] std::expected<std::vector<std::string>, StorageError> check_missing_files(
-        const std::filesystem::path& path) const;
+        const GuardedPath& path) const;
 
     // ---- relinking ----
     [[nodiscard]] std::expected<relink::RelinkPreview, StorageError> preview_relink(
-        const std::filesystem::path& path, std::string_view old_root, std::string_view new_root,
+        const GuardedPath& path, std::string_view old_root, std::string_view new_root,
         std::stop_token stop = {}) const;
     [[nodiscard]] std::expected<relink::RelinkResult, StorageError> relink_folder(
-        const std::filesystem::path& path, std::string_view old_root, std::string_view new_root,
+        const GuardedPath& path, std::string_view old_root, std::string_view new_root,
         std::stop_token stop = {}) const;
 };
 

@@ -79,22 +79,6 @@ LockError classify_io_error(const fs::path& lock_path, int error_number) {
     }
 }
 
-fs::path canonical_project_path(const fs::path& path) {
-    if (auto resolved = path_guard::canonicalize(path.native())) return fs::path(*resolved);
-    const fs::path name = path.filename();
-    const std::string_view name_text(name.native());
-    if (path.has_parent_path() && !name_text.empty() && name_text != "." && name_text != "..") {
-        if (auto parent = path_guard::canonicalize(path.parent_path().native())) return fs::path(*parent) / name;
-    }
-    return path;
-}
-
-fs::path lock_path_for(const fs::path& path) {
-    fs::path lock = canonical_project_path(path);
-    lock += ".lock";
-    return lock;
-}
-
 HolderFacts HolderFacts::of_this_process() {
     HolderFacts facts;
     std::array<char, 256> name{};
@@ -114,26 +98,25 @@ namespace {
 // Writes the holder's record through a duplicate of the locked descriptor. Failures are
 // ignored: the lock is held all the same.
 void write_info(int fd, const LockInfo& info) {
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return;
-    const std::string text = json::write_compact(info);
-    bool ok = ::lseek(copy, 0, SEEK_SET) == 0;
-    while (ok && ::ftruncate(copy, 0) != 0) {
+    const platform::fs::UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!copy) return;
+    bool ok = ::lseek(copy.get(), 0, SEEK_SET) == 0;
+    while (ok && ::ftruncate(copy.get(), 0) != 0) {
         if (errno != EINTR) ok = false;
     }
-    ok = ok && platform::fs::write_all(copy, text).has_value();
+    ok = ok && platform::fs::write_all(copy.get(), json::write_compact(info)).has_value();
     if (ok) {
-        while (::fsync(copy) != 0 && errno == EINTR) {
+        while (::fsync(copy.get()) != 0 && errno == EINTR) {
         }
     }
-    ::close(copy);
 }
 
 // The holder's record, or none when it cannot be read, is not UTF-8 or does not parse.
-std::optional<LockInfo> read_holder(const fs::path& lock_path) {
-    auto bytes = platform::fs::read_file(lock_path, {.cap = kLockInfoReadLimit,
-                                                     .follow = platform::fs::FollowLinks::No,
-                                                     .past_cap = platform::fs::PastCap::Stop});
+std::optional<LockInfo> read_holder(const path_guard::GuardedPath& lock_file) {
+    auto bytes = platform::fs::read_file_at(lock_file.dir_fd(), lock_file.name(),
+                                            {.cap = kLockInfoReadLimit,
+                                             .follow = platform::fs::FollowLinks::No,
+                                             .past_cap = platform::fs::PastCap::Stop});
     if (!bytes) return std::nullopt;
     auto parsed = json::read_from_text<LockInfo>(*bytes);
     if (!parsed) return std::nullopt;
@@ -147,11 +130,16 @@ constexpr int kReplacedFileRetries = 16;
 
 }  // namespace
 
-ProjectLock::ProjectLock(fs::path lock_path, fs::path project_path, LockInfo info, int fd)
-    : lock_path_(std::move(lock_path)), project_path_(std::move(project_path)), info_(std::move(info)), fd_(fd) {}
+ProjectLock::ProjectLock(path_guard::GuardedPath lock_file, fs::path project_path, LockInfo info, int fd)
+    : lock_file_(std::move(lock_file)),
+      lock_path_(lock_file_->text()),
+      project_path_(std::move(project_path)),
+      info_(std::move(info)),
+      fd_(fd) {}
 
 ProjectLock::ProjectLock(ProjectLock&& other) noexcept
-    : lock_path_(std::move(other.lock_path_)),
+    : lock_file_(std::move(other.lock_file_)),
+      lock_path_(std::move(other.lock_path_)),
       project_path_(std::move(other.project_path_)),
       info_(std::move(other.info_)),
       fd_(std::exchange(other.fd_, -1)) {}
@@ -159,6 +147,7 @@ ProjectLock::ProjectLock(ProjectLock&& other) noexcept
 ProjectLock& ProjectLock::operator=(ProjectLock&& other) noexcept {
     if (this != &other) {
         release();
+        lock_file_ = std::move(other.lock_file_);
         lock_path_ = std::move(other.lock_path_);
         project_path_ = std::move(other.project_path_);
         info_ = std::move(other.info_);
@@ -175,56 +164,50 @@ void ProjectLock::release() noexcept {
     // descriptor no longer names the path and starts over on a fresh file. The path is
     // deleted only while it still names the file this lock holds.
     struct stat held {};
-    struct stat named {};
-    if (::fstat(fd_, &held) == 0 && ::lstat(lock_path_.c_str(), &named) == 0 && same_file(held, named)) {
-        (void)::unlink(lock_path_.c_str());
+    if (lock_file_ && ::fstat(fd_, &held) == 0) {
+        auto named = lock_file_->status();
+        if (named && same_file(held, *named)) (void)::unlinkat(lock_file_->dir_fd(), lock_file_->name().c_str(), 0);
     }
     (void)::flock(fd_, LOCK_UN);
     ::close(fd_);
     fd_ = -1;
 }
 
-std::expected<ProjectLock, LockError> ProjectLock::acquire(const fs::path& project_path) {
-    return acquire(project_path, HolderFacts::of_this_process());
+std::expected<ProjectLock, LockError> ProjectLock::acquire(const path_guard::GuardedPath& project) {
+    return acquire(project, HolderFacts::of_this_process());
 }
 
-std::expected<ProjectLock, LockError> ProjectLock::acquire(const fs::path& project_path, const HolderFacts& facts) {
-    const fs::path canonical = canonical_project_path(project_path);
-    fs::path lock_path = canonical;
+std::expected<ProjectLock, LockError> ProjectLock::acquire(const path_guard::GuardedPath& project,
+                                                           const HolderFacts& facts) {
+    fs::path lock_path(project.resolved());
     lock_path += ".lock";
+    auto lock_file = project.sibling(project.name() + ".lock");
+    if (!lock_file) return std::unexpected(LockIo{lock_path, lock_file.error().message()});
 
     for (int attempt = 0;; ++attempt) {
-        // Never through a link (a planted link would have its target truncated) and never
-        // waiting on a FIFO; the file must be a regular file.
-        const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
-        if (fd < 0) return std::unexpected(classify_io_error(lock_path, errno));
+        // Through the held folder, never through a link (a planted link would have its
+        // target truncated) and never waiting on a FIFO; the file must be a regular file.
+        auto opened_fd = lock_file->open(O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
+        if (!opened_fd) return std::unexpected(classify_io_error(lock_path, opened_fd.error().error_number()));
         struct stat opened {};
-        if (::fstat(fd, &opened) != 0) {
-            const int error = errno;
-            ::close(fd);
-            return std::unexpected(classify_io_error(lock_path, error));
-        }
-        if (!S_ISREG(opened.st_mode)) {
-            ::close(fd);
-            return std::unexpected(LockIo{lock_path, "the lock file is not a regular file"});
-        }
+        if (::fstat(opened_fd->get(), &opened) != 0) return std::unexpected(classify_io_error(lock_path, errno));
+        if (!S_ISREG(opened.st_mode)) return std::unexpected(LockIo{lock_path, "the lock file is not a regular file"});
 
         int rc = 0;
-        while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        while ((rc = ::flock(opened_fd->get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
         }
         if (rc != 0) {
             const int error = errno;
-            ::close(fd);
-            if (error == EWOULDBLOCK) return std::unexpected(Locked{read_holder(lock_path)});
+            opened_fd->reset();
+            if (error == EWOULDBLOCK) return std::unexpected(Locked{read_holder(*lock_file)});
             return std::unexpected(classify_io_error(lock_path, error));
         }
 
         // A holder that released meanwhile deleted the file we opened; the lock on that
-        // orphan means nothing, so start again on whatever the path names now.
-        struct stat named {};
-        if (::lstat(lock_path.c_str(), &named) != 0 || !same_file(opened, named)) {
-            ::flock(fd, LOCK_UN);
-            ::close(fd);
+        // orphan means nothing, so start again on whatever the name holds now.
+        auto named = lock_file->status();
+        if (!named || !same_file(opened, *named)) {
+            ::flock(opened_fd->get(), LOCK_UN);
             if (attempt + 1 >= kReplacedFileRetries) {
                 return std::unexpected(LockIo{lock_path, "the lock file kept being replaced"});
             }
@@ -232,8 +215,9 @@ std::expected<ProjectLock, LockError> ProjectLock::acquire(const fs::path& proje
         }
 
         LockInfo info{facts.machine, facts.pid, json::format_rfc3339_utc(std::chrono::system_clock::now()), facts.app_version};
+        const int fd = opened_fd->release();
         write_info(fd, info);
-        return ProjectLock(std::move(lock_path), canonical, std::move(info), fd);
+        return ProjectLock(std::move(*lock_file), fs::path(project.resolved()), std::move(info), fd);
     }
 }
 
@@ -246,8 +230,8 @@ std::expected<LockAcquisition, std::string> acquisition_from(std::expected<Proje
     return std::unexpected(to_ipc(outcome.error()));
 }
 
-std::expected<LockAcquisition, std::string> acquire_for(const fs::path& project_path) {
-    return acquisition_from(ProjectLock::acquire(project_path), path_guard::path_text(project_path));
+std::expected<LockAcquisition, std::string> acquire_for(const path_guard::GuardedPath& project) {
+    return acquisition_from(ProjectLock::acquire(project), project.text());
 }
 
 std::optional<fs::path> ProjectLockState::current_path() {
@@ -268,8 +252,8 @@ std::optional<LockWarning> ProjectLockState::warning() {
     return held_->warning;
 }
 
-bool ProjectLockState::is_owned(const fs::path& path) {
-    const fs::path canonical = canonical_project_path(path);
+bool ProjectLockState::is_owned(const path_guard::GuardedPath& project) {
+    const fs::path canonical(project.resolved());
     std::lock_guard lock(mutex_);
     return held_ && path_guard::paths_equal(held_->canonical_path, canonical);
 }

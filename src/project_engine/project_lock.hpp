@@ -1,7 +1,8 @@
 #pragma once
 
 // The project lock: one copy of the application at a time may have a project open. The
-// lock file beside the project (its canonical path + ".lock") carries an exclusive,
+// lock file beside the project (its resolved path + ".lock", opened through the folder the
+// path guard held, never through a link) carries an exclusive,
 // non-blocking flock for as long as the project is open, and names the holder. Where the
 // file system cannot lock at all (read-only, no permission, unsupported) the project is
 // used without a lock and a warning is kept for the interface.
@@ -23,6 +24,7 @@
 #include <variant>
 
 #include "json/record.hpp"
+#include "path_guard/guarded_path.hpp"
 #include "path_guard/path_facts.hpp"
 
 namespace folio_harbor::project_engine::project_lock {
@@ -71,12 +73,6 @@ struct LockWarning {
 };
 const json::Fields<LockWarning>& json_record(json::Tag<LockWarning>);
 
-// The realpath of the path; else its resolved parent joined with its last name (a file
-// still to be written); else the path unchanged.
-[[nodiscard]] std::filesystem::path canonical_project_path(const std::filesystem::path& path);
-// The canonical path with ".lock" appended.
-[[nodiscard]] std::filesystem::path lock_path_for(const std::filesystem::path& path);
-
 // What the lock writes into its file; tests and tools may pass their own.
 struct HolderFacts {
     std::string machine;
@@ -89,8 +85,8 @@ struct HolderFacts {
 // unlocks and closes.
 class ProjectLock {
 public:
-    [[nodiscard]] static std::expected<ProjectLock, LockError> acquire(const std::filesystem::path& project_path);
-    [[nodiscard]] static std::expected<ProjectLock, LockError> acquire(const std::filesystem::path& project_path,
+    [[nodiscard]] static std::expected<ProjectLock, LockError> acquire(const path_guard::GuardedPath& project);
+    [[nodiscard]] static std::expected<ProjectLock, LockError> acquire(const path_guard::GuardedPath& project,
                                                                        const HolderFacts& facts);
 
     ProjectLock(ProjectLock&& other) noexcept;
@@ -104,9 +100,10 @@ public:
     [[nodiscard]] const LockInfo& info() const { return info_; }
 
 private:
-    ProjectLock(std::filesystem::path lock_path, std::filesystem::path project_path, LockInfo info, int fd);
+    ProjectLock(path_guard::GuardedPath lock_file, std::filesystem::path project_path, LockInfo info, int fd);
     void release() noexcept;
 
+    std::optional<path_guard::GuardedPath> lock_file_;  // the lock file's name in the held folder
     std::filesystem::path lock_path_;
     std::filesystem::path project_path_;
     LockInfo info_;
@@ -118,14 +115,14 @@ using LockAcquisition = std::variant<ProjectLock, LockWarning>;
 
 // ProjectLock::acquire for a command: Unsupported becomes Unlocked; Locked and Io become
 // their error texts.
-[[nodiscard]] std::expected<LockAcquisition, std::string> acquire_for(const std::filesystem::path& project_path);
+[[nodiscard]] std::expected<LockAcquisition, std::string> acquire_for(const path_guard::GuardedPath& project);
 // The mapping itself, for a given outcome of acquire.
 [[nodiscard]] std::expected<LockAcquisition, std::string> acquisition_from(
     std::expected<ProjectLock, LockError> outcome, std::string_view path_as_received);
 
 // The entry kept for the open document.
 struct HeldProject {
-    std::filesystem::path canonical_path;
+    std::filesystem::path canonical_path;  // the guarded path's resolved()
     std::optional<ProjectLock> lock;     // absent when opened without a lock
     std::optional<LockWarning> warning;  // present exactly then
 };
@@ -152,7 +149,7 @@ public:
     // Empties the state; the held lock (if any) is dropped.
     void release();
     [[nodiscard]] std::optional<LockWarning> warning();
-    [[nodiscard]] bool is_owned(const std::filesystem::path& path);
+    [[nodiscard]] bool is_owned(const path_guard::GuardedPath& project);
 
 private:
     std::mutex mutex_;
@@ -167,23 +164,24 @@ private:
 // duplicate's destination).
 enum class LockMode { Keep, Transient };
 
-// Runs `operation` (returning std::expected<T, std::string>) on `path` under the lock:
+// Runs `operation` (returning std::expected<T, std::string>) on `project` under the lock:
 //   1. takes the state's slot for the whole run;
-//   2. when the held project is this path, runs at once (the held entry stays);
+//   2. when the held project is this one (same resolved path), runs at once (the held entry
+//      stays);
 //   3. otherwise acquires (an error text is returned, the operation does not run);
 //   4. Keep: on success the new entry replaces the held one, which is dropped after the
 //      replacement; on failure the new lock is dropped and the old entry stays.
 //      Transient: the new lock is dropped when the operation returns.
 template <class Operation>
-auto with_project_lock(ProjectLockState& state, const std::filesystem::path& path, LockMode mode, Operation&& operation)
-    -> std::invoke_result_t<Operation&> {
+auto with_project_lock(ProjectLockState& state, const path_guard::GuardedPath& project, LockMode mode,
+                       Operation&& operation) -> std::invoke_result_t<Operation&> {
     using Result = std::invoke_result_t<Operation&>;
     auto slot = state.lock_slot();
-    const std::filesystem::path canonical = canonical_project_path(path);
+    const std::filesystem::path canonical(project.resolved());
     std::optional<HeldProject>& held = slot.held();
     if (held && path_guard::paths_equal(held->canonical_path, canonical)) return operation();
 
-    auto acquired = acquire_for(path);
+    auto acquired = acquire_for(project);
     if (!acquired) return Result(std::unexpect, std::move(acquired.error()));
     Result result = operation();
     if (mode == LockMode::Keep && result) {

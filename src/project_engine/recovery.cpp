@@ -531,9 +531,10 @@ StorageResult RecoveryManager::clear_recovery_slot(std::string_view id) const {
 }
 
 std::expected<std::uint64_t, StorageError> RecoveryManager::clear_recovery_for_project(
-    const fs::path& project_path) const {
+    const path_guard::GuardedPath& project) const {
     CORVANE_STORAGE_TRY_ASSIGN(std::vector<std::string> ids, slot_ids());
-    const std::string wanted_text = project_path.string();
+    // The slots name their project by text: the checked path is compared as the interface gave it.
+    const std::string& wanted_text = project.text();
     const bool wanted_resolves = static_cast<bool>(path_guard::canonicalize(wanted_text));
     std::uint64_t removed = 0;
     for (const std::string& id : ids) {

@@ -24,6 +24,7 @@
 
 #include "domain/album/album.hpp"
 #include "json/record.hpp"
+#include "path_guard/guarded_path.hpp"
 #include "platform/platform_paths.hpp"
 #include "project_engine/recovery_snapshot.hpp"
 #include "storage/culling.hpp"
@@ -118,7 +119,7 @@ public:
     [[nodiscard]] StorageResult clear_recovery() const;
     [[nodiscard]] StorageResult clear_recovery_slot(std::string_view id) const;
     [[nodiscard]] std::expected<std::uint64_t, StorageError> clear_recovery_for_project(
-        const std::filesystem::path& project_path) const;
+        const path_guard::GuardedPath& project) const;
 
 private:
     [[nodiscard]] std::chrono::system_clock::time_point now() const;

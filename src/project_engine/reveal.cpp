@@ -56,11 +56,11 @@ BusOutcome show_items(const std::string& path) {
     return timed_out ? BusOutcome::Delivered : BusOutcome::Unavailable;
 }
 
-// The folder to open: the path itself when it is a folder, else its parent.
-std::string folder_of(const std::string& path) {
+// The folder to open: the path itself when the checked entry is a folder, else its parent.
+std::string folder_of(const path_guard::GuardedPath& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return path;
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (::fstat(path.file_fd(), &info) == 0 && S_ISDIR(info.st_mode)) return path.text();
+    const std::filesystem::path parent = std::filesystem::path(path.text()).parent_path();
     return parent.empty() ? std::string("/") : parent.string();
 }
 
@@ -88,11 +88,10 @@ std::expected<void, int> spawn_opener(const std::string& folder) {
 
 }  // namespace
 
-std::expected<RevealRoute, std::string> reveal_in_file_manager(std::string_view path) {
-    const std::string owned(path);
-    if (show_items(owned) != BusOutcome::Unavailable) return RevealRoute::FileManager;
+std::expected<RevealRoute, std::string> reveal_in_file_manager(const path_guard::GuardedPath& path) {
+    if (show_items(path.text()) != BusOutcome::Unavailable) return RevealRoute::FileManager;
     // xdg-open takes no "--"; an absolute folder path begins with "/" and so is never an option.
-    if (auto spawned = spawn_opener(folder_of(owned)); !spawned) return std::unexpected(path_guard::os_error_text(spawned.error()));
+    if (auto spawned = spawn_opener(folder_of(path)); !spawned) return std::unexpected(path_guard::os_error_text(spawned.error()));
     return RevealRoute::FolderOpener;
 }
 

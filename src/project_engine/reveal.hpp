@@ -8,12 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "path_guard/guarded_path.hpp"
+
 namespace folio_harbor::project_engine::reveal {
 
 enum class RevealRoute { FileManager, FolderOpener };
 
-// `path` must be absolute (the path guard has passed it), so it can never be read as an
-// option by the opener. The error is the system's text of a failed start of the opener.
-[[nodiscard]] std::expected<RevealRoute, std::string> reveal_in_file_manager(std::string_view path);
+// The file manager is handed the checked path's text (it is absolute, so it can never be
+// read as an option by the opener); whether it names a folder is judged by the entry the
+// guard held. The error is the system's text of a failed start of the opener.
+[[nodiscard]] std::expected<RevealRoute, std::string> reveal_in_file_manager(const path_guard::GuardedPath& path);
 
 }  // namespace folio_harbor::project_engine::reveal

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include "platform/fs/read.hpp"
+#include "storage/file_layer.hpp"
 
 namespace folio_harbor::storage {
 
@@ -70,7 +71,7 @@ std::expected<Connection, StorageError> Connection::open(const std::filesystem::
     std::string name = path.native();
     if (name.starts_with("file:")) name.insert(0, "./");
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+    int rc = sqlite3_open_v2(name.c_str(), &db, flags, file_layer::name());
     if (rc != SQLITE_OK) {
         StorageError error = sqlite_error(db, rc);
         sqlite3_close_v2(db);

@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "path_guard/path_guard.hpp"
+#include "platform/fs/read.hpp"
+#include "platform/fs/write.hpp"
+#include "support/files.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace folio_harbor::path_guard {
@@ -37,24 +40,8 @@ struct Case {
     std::string given;
 };
 
-std::string read_all(int fd) {
-    std::string bytes;
-    std::array<char, 256> buffer{};
-    for (ssize_t n = 0; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) bytes.append(buffer.data(), n);
-    return bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return "<missing>";
-    std::string bytes = read_all(fd);
-    ::close(fd);
-    return bytes;
-}
-
-void write_through(const platform::fs::UniqueFd& fd, std::string_view bytes) {
-    ASSERT_EQ(::write(fd.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-}
+// What a descriptor reads from its position on.
+std::string read_all(int fd) { return platform::fs::read_open_file(fd, {.cap = 1 << 20}).value_or("<unreadable>"); }
 
 class PathGuard : public ::testing::Test {
 protected:
@@ -309,15 +296,15 @@ TEST_F(PathGuard, WorkThroughTheHeldFolderIgnoresLinksSwappedInAfterTheCheck) {
     {
         auto written = sibling->open(O_WRONLY | O_CREAT | O_EXCL, 0644);
         ASSERT_TRUE(written) << written.error().message();
-        write_through(*written, "new");
+        ASSERT_TRUE(platform::fs::write_all(written->get(), "new"));
     }
     ASSERT_EQ(::renameat(sibling->dir_fd(), sibling->name().c_str(), checked->dir_fd(), checked->name().c_str()), 0);
-    EXPECT_EQ(read_file(s.path("A-moved/project.albumproj")), "new");
-    EXPECT_EQ(read_file(s.path("B/project.albumproj")), "other");
+    EXPECT_EQ(test_support::read_text(s.path("A-moved/project.albumproj")), "new");
+    EXPECT_EQ(test_support::read_text(s.path("B/project.albumproj")), "other");
     EXPECT_FALSE(fs::exists(s.path("B/project.albumproj.tmp")));
 
     // The descriptor path reaches the held folder too.
-    EXPECT_EQ(read_file(checked->descriptor_path()), "new");
+    EXPECT_EQ(test_support::read_text(checked->descriptor_path()), "new");
 
     // Now the final name itself becomes a link to B's project: opening it is refused.
     fs::remove(s.path("A-moved/project.albumproj"));
@@ -328,7 +315,7 @@ TEST_F(PathGuard, WorkThroughTheHeldFolderIgnoresLinksSwappedInAfterTheCheck) {
     auto now = checked->status();
     ASSERT_TRUE(now);
     EXPECT_TRUE(S_ISLNK(now->st_mode));
-    EXPECT_EQ(read_file(s.path("B/project.albumproj")), "other");
+    EXPECT_EQ(test_support::read_text(s.path("B/project.albumproj")), "other");
 }
 
 TEST_F(PathGuard, ReopenReadsTheCheckedFileWhateverTheNameHoldsNow) {

@@ -14,6 +14,7 @@
 #include "json/write.hpp"
 #include "project_engine/persistence_service.hpp"
 #include "project_engine/project_lock.hpp"
+#include "project_engine/guarded.hpp"
 #include "support/scratch_dir.hpp"
 #include "shell/headless_host.hpp"
 
@@ -44,7 +45,7 @@ protected:
     // A saved project whose library holds `photo` as "p1".
     static void save_project_with_photo(const std::string& project, const std::string& photo) {
         namespace ps = project_engine::persistence_service;
-        ASSERT_TRUE(ps::save_album_atomic_from(project, domain::album::get_default_album(), ps::FromExisting::No, std::nullopt));
+        ASSERT_TRUE(ps::save_album_atomic_from(test_support::guarded_project(project), domain::album::get_default_album(), ps::FromExisting::No, std::nullopt));
         storage::PhotoAssetRow row;
         row.id = "p1";
         row.source_folder_id = "f1";
@@ -54,7 +55,7 @@ protected:
         row.file_extension = "jpg";
         row.orientation_class = "square";
         const std::vector<storage::PhotoAssetRow> rows{row};
-        ASSERT_TRUE(ps::PersistenceService{}.sync_photo_assets(project, rows));
+        ASSERT_TRUE(ps::PersistenceService{}.sync_photo_assets(test_support::guarded_project(project), rows));
     }
 
     Reply call(const std::string& command, const std::string& args = "{}") {
@@ -153,7 +154,7 @@ TEST_F(ReadRootsCommands, LockWarningAndRelease) {
     EXPECT_EQ(call("project_lock_warning").value, json::Value(nullptr));
     auto* lock_state = states_.find<project_engine::project_lock::ProjectLockState>();
     const std::string project = s.file("p.albumproj");
-    ASSERT_TRUE(project_engine::project_lock::with_project_lock(*lock_state, project, project_engine::project_lock::LockMode::Keep,
+    ASSERT_TRUE(project_engine::project_lock::with_project_lock(*lock_state, test_support::guarded_project(project), project_engine::project_lock::LockMode::Keep,
                                                                 [] { return std::expected<int, std::string>(1); }));
     EXPECT_TRUE(fs::exists(project + ".lock"));
     EXPECT_EQ(call("project_lock_warning").value, json::Value(nullptr));

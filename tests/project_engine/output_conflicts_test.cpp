@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "path_guard/path_guard.hpp"
 #include "project_engine/output_conflicts.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -9,6 +10,13 @@ namespace folio_harbor::project_engine::output_conflicts {
 namespace {
 
 namespace fs = std::filesystem;
+
+// An output folder as the commands check it.
+path_guard::GuardedPath folder(const std::string& path) {
+    auto checked = path_guard::ensure_allowed_directory(path);
+    EXPECT_TRUE(checked) << path << ": " << checked.error().message();
+    return std::move(*checked);
+}
 
 TEST(OutputConflictsTest, PlainNames) {
     const std::vector<std::pair<std::string, std::string>> bad = {
@@ -35,16 +43,16 @@ TEST(OutputConflictsTest, ExistingNamesKeepOrderAndDuplicatesAndCountLinks) {
     s.link("out/dangling.jpg", s.path("nowhere"));
     const std::vector<std::string> names = {"album_spread_02.jpg", "album_spread_01.jpg", "dangling.jpg",
                                             "album_spread_01.jpg"};
-    auto found = existing_names(s.path("out"), names);
+    auto found = existing_names(folder(s.path("out")), names);
     ASSERT_TRUE(found);
     EXPECT_EQ(*found, (std::vector<std::string>{"album_spread_01.jpg", "dangling.jpg", "album_spread_01.jpg"}));
 
-    auto missing_folder = existing_names(s.path("not-yet"), names);
+    auto missing_folder = existing_names(folder(s.path("not-yet")), names);
     ASSERT_TRUE(missing_folder);
     EXPECT_TRUE(missing_folder->empty());
 
     const std::vector<std::string> with_bad = {"album_spread_01.jpg", "../x"};
-    EXPECT_FALSE(existing_names(s.path("out"), with_bad));
+    EXPECT_FALSE(existing_names(folder(s.path("out")), with_bad));
 }
 
 TEST(OutputConflictsTest, SubfolderChoice) {
@@ -52,24 +60,24 @@ TEST(OutputConflictsTest, SubfolderChoice) {
     const std::string out = s.folder("out");
     const std::vector<std::string> names = {"a.jpg", "b.jpg"};
 
-    auto created = prepare_subfolder(out, "my-album", names);
+    auto created = prepare_subfolder(folder(out), "my-album", names);
     ASSERT_TRUE(created);
     EXPECT_EQ(*created, s.path("out/my-album"));
     EXPECT_TRUE(fs::is_directory(*created));
 
     // An existing folder without the names is reused as it is.
     s.file("out/my-album/other.txt");
-    EXPECT_EQ(prepare_subfolder(out, "my-album", names), s.path("out/my-album"));
+    EXPECT_EQ(prepare_subfolder(folder(out), "my-album", names), s.path("out/my-album"));
 
     // A folder holding a name, then a file in the way: base-2, then base-3.
     s.file("out/my-album/b.jpg");
     s.file("out/my-album-2");
-    EXPECT_EQ(prepare_subfolder(out, "my-album", names), s.path("out/my-album-3"));
+    EXPECT_EQ(prepare_subfolder(folder(out), "my-album", names), s.path("out/my-album-3"));
 
     // A missing output folder is made with its parents.
-    EXPECT_EQ(prepare_subfolder(s.path("new/deeper"), "x", names), s.path("new/deeper/x"));
+    EXPECT_EQ(prepare_subfolder(folder(s.path("new/deeper")), "x", names), s.path("new/deeper/x"));
 
-    auto bad = prepare_subfolder(out, "..", names);
+    auto bad = prepare_subfolder(folder(out), "..", names);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(), R"(output_conflicts.bad_name: "..")");
 }
@@ -80,10 +88,30 @@ TEST(OutputConflictsTest, NoFreeSubfolderAfter999Candidates) {
     s.file("out/full");
     for (int n = 2; n <= kMaxSubfolderCandidates; ++n) s.file("out/full-" + std::to_string(n));
     const std::vector<std::string> names = {"a.jpg"};
-    auto refused = prepare_subfolder(out, "full", names);
+    auto refused = prepare_subfolder(folder(out), "full", names);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "output_conflicts.no_free_subfolder");
     EXPECT_FALSE(fs::exists(s.path("out/full-1000")));
+}
+
+// The output folder is swapped for a link to another folder after the check: the names are
+// looked up and the subfolder made in the folder that was checked.
+TEST(OutputConflictsTest, WorkStaysInTheCheckedFolderAfterASwap) {
+    test_support::ScratchDir s;
+    s.file("out/a.jpg");
+    s.folder("other");
+    const std::vector<std::string> names = {"a.jpg"};
+    auto checked = folder(s.path("out"));
+    auto missing = folder(s.path("out/new"));
+    fs::rename(s.path("out"), s.path("out-moved"));
+    fs::create_symlink(s.path("other"), s.path("out"));
+
+    EXPECT_EQ(existing_names(checked, names), names);
+    EXPECT_EQ(prepare_subfolder(checked, "album", names), s.path("out/album"));
+    EXPECT_TRUE(fs::is_directory(s.path("out-moved/album")));
+    EXPECT_EQ(prepare_subfolder(missing, "album", names), s.path("out/new/album"));
+    EXPECT_TRUE(fs::is_directory(s.path("out-moved/new/album")));
+    EXPECT_TRUE(fs::is_empty(s.path("other")));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "domain/album/create_album.hpp"
 #include "project_engine/persistence_service.hpp"
+#include "project_engine/guarded.hpp"
 #include "support/scratch_dir.hpp"
 #include "storage/database_file.hpp"
 #include "storage/save_generation.hpp"
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using domain::album::Album;
+using test_support::guarded_project;
 
 Album album_named(const std::string& name, std::size_t spreads = 3) {
     Album album = domain::album::get_default_album();
@@ -61,15 +63,15 @@ protected:
 };
 
 TEST_F(Persistence, GenerationsOfSavesInPlaceSaveAsAndCopies) {
-    const fs::path target = project();
+    const auto target = guarded_project(project());
     EXPECT_EQ(save_album_atomic_from(target, album_named("A"), FromExisting::Yes, std::nullopt), 1);
     EXPECT_EQ(save_album_atomic_from(target, album_named("B"), FromExisting::Yes, std::nullopt), 2);
     EXPECT_EQ(save_album_atomic_from(target, album_named("C"), FromExisting::Yes, std::nullopt), 3);
-    EXPECT_EQ(storage::peek_save_generation(target), 3);
+    EXPECT_EQ(storage::peek_save_generation(target.text()), 3);
 
     // A save-as counts from the document it came from, or starts at 1.
-    EXPECT_EQ(save_album_atomic_from(project("As.albumproj"), album_named("D"), FromExisting::No, 7), 8);
-    EXPECT_EQ(save_album_atomic_from(project("Fresh.albumproj"), album_named("E"), FromExisting::No, std::nullopt), 1);
+    EXPECT_EQ(save_album_atomic_from(guarded_project(project("As.albumproj")), album_named("D"), FromExisting::No, 7), 8);
+    EXPECT_EQ(save_album_atomic_from(guarded_project(project("Fresh.albumproj")), album_named("E"), FromExisting::No, std::nullopt), 1);
     // A fresh write over an existing file replaces it whole, generation included.
     EXPECT_EQ(save_album_atomic_from(target, album_named("F"), FromExisting::No, std::nullopt), 1);
 
@@ -77,11 +79,11 @@ TEST_F(Persistence, GenerationsOfSavesInPlaceSaveAsAndCopies) {
     ASSERT_TRUE(opened) << opened.error().message();
     EXPECT_EQ(opened->album.settings.name, "F");
     EXPECT_EQ(opened->save_generation, 1);
-    EXPECT_FALSE(fs::exists(storage::temp_path_for(target)));
+    EXPECT_FALSE(fs::exists(storage::temp_path_for(target.text())));
 }
 
 TEST_F(Persistence, SaveInPlaceKeepsOtherTablesWhileSaveAsStartsFresh) {
-    const fs::path target = project();
+    const auto target = guarded_project(project());
     ASSERT_TRUE(save_album_atomic_from(target, album_named("A"), FromExisting::Yes, std::nullopt));
     const std::vector rows{photo_row("p1", "/photos/1.jpg")};
     ASSERT_TRUE(service.sync_photo_assets(target, rows));
@@ -95,7 +97,7 @@ TEST_F(Persistence, SaveInPlaceKeepsOtherTablesWhileSaveAsStartsFresh) {
     EXPECT_EQ(service.list_snapshots(target)->size(), 1u);
     EXPECT_EQ(service.open_with_generation(target)->album.settings.name, "B");
 
-    const fs::path copy = project("Copy.albumproj");
+    const auto copy = guarded_project(project("Copy.albumproj"));
     ASSERT_TRUE(save_album_atomic_from(copy, album_named("B"), FromExisting::No, 2));
     EXPECT_TRUE(service.list_photo_assets(copy)->empty());
     EXPECT_TRUE(service.list_culling(copy)->empty());
@@ -103,24 +105,31 @@ TEST_F(Persistence, SaveInPlaceKeepsOtherTablesWhileSaveAsStartsFresh) {
 }
 
 TEST_F(Persistence, RefusedTargetsAndALeftoverTemporaryFile) {
+    // An empty path or a folder never gets past the guard, but a folder can take the
+    // checked name after the check, and a missing parent folder passes it.
+    const std::string folder = s.folder("Folder.albumproj");
+    EXPECT_EQ(path_guard::ensure_allowed_path("", path_guard::extensions::kProject).error().message(), "empty path");
+    EXPECT_EQ(path_guard::ensure_allowed_path(folder, path_guard::extensions::kProject).error().message(),
+              "write target is a directory");
+    const auto later_folder = guarded_project(project("Later.albumproj"));
+    s.folder("Later.albumproj");
     struct Case {
-        std::string target;
+        const path_guard::GuardedPath& target;
         std::string message;
     };
-    const std::string folder = s.folder("Folder.albumproj");
+    const auto in_missing_folder = guarded_project(s.path("missing/x.albumproj"));
     const std::vector<Case> cases{
-        {"", "invalid path: project path cannot be empty"},
-        {folder, "invalid path: project path is a directory: " + folder},
-        {s.path("missing/x.albumproj"), "invalid path: parent directory does not exist: " + s.path("missing")},
+        {later_folder, "invalid path: project path is a directory: " + project("Later.albumproj")},
+        {in_missing_folder, "invalid path: parent directory does not exist: " + s.path("missing")},
     };
     for (const Case& c : cases) {
         auto saved = save_album_atomic_from(c.target, album_named("A"), FromExisting::Yes, std::nullopt);
-        ASSERT_FALSE(saved) << c.target;
+        ASSERT_FALSE(saved) << c.target.text();
         EXPECT_EQ(saved.error().message(), c.message);
     }
 
     // A crashed save's temporary file (garbage here) is cleared and the save goes through.
-    const fs::path target = project();
+    const auto target = guarded_project(project());
     ASSERT_TRUE(save_album_atomic_from(target, album_named("A"), FromExisting::Yes, std::nullopt));
     s.file("Wedding.albumproj.tmp", "half a database");
     s.file("Wedding.albumproj.tmp-wal", "junk");
@@ -129,13 +138,13 @@ TEST_F(Persistence, RefusedTargetsAndALeftoverTemporaryFile) {
     EXPECT_FALSE(fs::exists(s.path("Wedding.albumproj.tmp-wal")));
     EXPECT_EQ(service.open_with_generation(target)->album.settings.name, "B");
 
-    auto missing = service.open_with_generation(project("None.albumproj"));
+    auto missing = service.open_with_generation(guarded_project(project("None.albumproj")));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message(), "project file does not exist: " + project("None.albumproj"));
 }
 
 TEST_F(Persistence, RestoreReplaceAndDuplicate) {
-    const fs::path target = project();
+    const auto target = guarded_project(project());
     ASSERT_TRUE(save_album_atomic_from(target, album_named("Original"), FromExisting::Yes, std::nullopt));
     auto first = service.create_snapshot(target, "Original state");
     ASSERT_TRUE(first);
@@ -147,10 +156,10 @@ TEST_F(Persistence, RestoreReplaceAndDuplicate) {
     auto listed = service.list_snapshots(target);
     ASSERT_EQ(listed->size(), 2u);
     EXPECT_EQ(listed->front().label, "Before restoring");
-    EXPECT_EQ(storage::peek_save_generation(target), 2);
+    EXPECT_EQ(storage::peek_save_generation(target.text()), 2);
     ASSERT_TRUE(service.restore_snapshot(target, first->id));
     EXPECT_EQ(service.list_snapshots(target)->size(), 2u);
-    EXPECT_EQ(storage::peek_save_generation(target), 3);
+    EXPECT_EQ(storage::peek_save_generation(target.text()), 3);
 
     auto unknown = service.restore_snapshot_keeping(target, "snap_0", album_named("X"), "Before restoring");
     ASSERT_FALSE(unknown);
@@ -165,11 +174,11 @@ TEST_F(Persistence, RestoreReplaceAndDuplicate) {
     EXPECT_EQ(service.open_with_generation(target)->album.settings.name, "Replacement");
 
     // A duplicate is exact: snapshots and generation included.
-    const fs::path copy = project("Copy.albumproj");
+    const auto copy = guarded_project(project("Copy.albumproj"));
     ASSERT_TRUE(service.duplicate(target, copy));
     EXPECT_EQ(service.list_snapshots(copy)->size(), 3u);
-    EXPECT_EQ(storage::peek_save_generation(copy), 4);
-    auto same = service.duplicate(target, s.path("./Wedding.albumproj"));
+    EXPECT_EQ(storage::peek_save_generation(copy.text()), 4);
+    auto same = service.duplicate(target, guarded_project(s.path("./Wedding.albumproj")));
     ASSERT_FALSE(same);
     EXPECT_EQ(same.error().message(), "invalid path: source and destination are the same file");
 }
@@ -177,10 +186,10 @@ TEST_F(Persistence, RestoreReplaceAndDuplicate) {
 // A reader elsewhere keeps frames in the project's journal, so the file alone is not the
 // whole project: the save still copies everything, the frames included.
 TEST_F(Persistence, SaveInPlaceWhileAnotherConnectionReads) {
-    const fs::path target = project();
+    const auto target = guarded_project(project());
     ASSERT_TRUE(save_album_atomic_from(target, album_named("A"), FromExisting::Yes, std::nullopt));
     sqlite3* reader = nullptr;
-    ASSERT_EQ(sqlite3_open(target.c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(target.text().c_str(), &reader), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr), SQLITE_OK);
     const std::vector rows{photo_row("p1", "/photos/1.jpg")};
     ASSERT_TRUE(service.sync_photo_assets(target, rows));  // stays in the journal while the reader lasts
@@ -196,7 +205,7 @@ TEST_F(Persistence, SaveInPlaceWhileAnotherConnectionReads) {
 // A child saves again and again; it is killed at a random moment. Whatever the moment, the
 // target opens afterwards with one of the albums written, never as a broken file.
 TEST_F(Persistence, KilledSavesLeaveTheOldOrTheNewProject) {
-    const fs::path target = project();
+    const auto target = guarded_project(project());
     ASSERT_TRUE(save_album_atomic_from(target, album_named("v0", 30), FromExisting::Yes, std::nullopt));
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> delay_us(0, 60'000);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "json/record.hpp"
+#include "project_engine/guarded.hpp"
 #include "project_engine/project_lock.hpp"
 #include "support/files.hpp"
 #include "support/scratch_dir.hpp"
@@ -23,11 +24,12 @@ using folio_harbor::test_support::read_text;
 namespace fs = std::filesystem;
 
 const HolderFacts kFacts{"studio-pc", 4242, "0.9.3"};
+using test_support::guarded_project;
 
 TEST(ProjectLockTest, ASecondHolderIsRefusedAndTheHoldersFileIsUnchanged) {
     test_support::ScratchDir s;
     const std::string project = s.file("wedding.albumproj");
-    auto held = ProjectLock::acquire(project, kFacts);
+    auto held = ProjectLock::acquire(guarded_project(project), kFacts);
     ASSERT_TRUE(held);
     const fs::path lock_file = s.path("wedding.albumproj.lock");
     EXPECT_EQ(held->lock_path(), lock_file);
@@ -40,7 +42,7 @@ TEST(ProjectLockTest, ASecondHolderIsRefusedAndTheHoldersFileIsUnchanged) {
     EXPECT_TRUE(content.starts_with(R"({"machine":"studio-pc","pid":4242,"openedAtIso":")")) << content;
 
     // Another open file description in this process.
-    auto second = ProjectLock::acquire(project, HolderFacts{"other", 1, "9"});
+    auto second = ProjectLock::acquire(guarded_project(project), HolderFacts{"other", 1, "9"});
     ASSERT_FALSE(second);
     EXPECT_EQ(to_ipc(second.error()), R"(project.locked: {"appVersion":"0.9.3","machine":"studio-pc","openedAtIso":")" +
                                           info->opened_at_iso + R"(","pid":4242})");
@@ -49,7 +51,7 @@ TEST(ProjectLockTest, ASecondHolderIsRefusedAndTheHoldersFileIsUnchanged) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        auto attempt = ProjectLock::acquire(project, HolderFacts{"child", 2, "9"});
+        auto attempt = ProjectLock::acquire(guarded_project(project), HolderFacts{"child", 2, "9"});
         ::_exit(!attempt && std::holds_alternative<Locked>(attempt.error()) ? 0 : 1);
     }
     int status = 0;
@@ -61,7 +63,7 @@ TEST(ProjectLockTest, ASecondHolderIsRefusedAndTheHoldersFileIsUnchanged) {
     // Releasing deletes the file; the next holder writes its own record.
     held = std::unexpected(LockError(Locked{}));
     EXPECT_FALSE(fs::exists(lock_file));
-    auto next = ProjectLock::acquire(project, HolderFacts{"next", 7, "1.0.0"});
+    auto next = ProjectLock::acquire(guarded_project(project), HolderFacts{"next", 7, "1.0.0"});
     ASSERT_TRUE(next);
     EXPECT_EQ(json::read_from_text<LockInfo>(read_text(lock_file))->machine, "next");
 }
@@ -69,10 +71,10 @@ TEST(ProjectLockTest, ASecondHolderIsRefusedAndTheHoldersFileIsUnchanged) {
 TEST(ProjectLockTest, AnEmptyHolderFileGivesAllNulls) {
     test_support::ScratchDir s;
     const std::string project = s.file("p.albumproj");
-    auto held = ProjectLock::acquire(project, kFacts);
+    auto held = ProjectLock::acquire(guarded_project(project), kFacts);
     ASSERT_TRUE(held);
     fs::resize_file(held->lock_path(), 0);
-    auto refused = ProjectLock::acquire(project, kFacts);
+    auto refused = ProjectLock::acquire(guarded_project(project), kFacts);
     ASSERT_FALSE(refused);
     EXPECT_EQ(to_ipc(refused.error()), R"(project.locked: {"appVersion":null,"machine":null,"openedAtIso":null,"pid":null})");
 }
@@ -81,7 +83,7 @@ TEST(ProjectLockTest, ALeftoverFileOfACrashedHolderIsTakenOver) {
     test_support::ScratchDir s;
     const std::string project = s.file("p.albumproj");
     s.file("p.albumproj.lock", R"(["gone-pc",1,"2020-01-01T00:00:00+00:00","0.1.0"])");
-    auto held = ProjectLock::acquire(project, kFacts);
+    auto held = ProjectLock::acquire(guarded_project(project), kFacts);
     ASSERT_TRUE(held);
     EXPECT_EQ(json::read_from_text<LockInfo>(read_text(held->lock_path()))->machine, "studio-pc");
 }
@@ -91,7 +93,7 @@ TEST(ProjectLockTest, ALinkPlantedAsTheLockFileIsNotFollowed) {
     const std::string project = s.file("p.albumproj");
     const std::string victim = s.file("important.txt", "keep me");
     s.link("p.albumproj.lock", victim);
-    auto refused = ProjectLock::acquire(project, kFacts);
+    auto refused = ProjectLock::acquire(guarded_project(project), kFacts);
     ASSERT_FALSE(refused);
     ASSERT_TRUE(std::holds_alternative<LockIo>(refused.error()));
     EXPECT_TRUE(to_ipc(refused.error()).starts_with("project.lock_failed: " + s.path("p.albumproj.lock") + " ("));
@@ -99,19 +101,49 @@ TEST(ProjectLockTest, ALinkPlantedAsTheLockFileIsNotFollowed) {
 
     fs::remove(s.path("p.albumproj.lock"));
     s.fifo("p.albumproj.lock");
-    auto on_fifo = ProjectLock::acquire(project, kFacts);
+    auto on_fifo = ProjectLock::acquire(guarded_project(project), kFacts);
     ASSERT_FALSE(on_fifo);
     EXPECT_TRUE(std::holds_alternative<LockIo>(on_fifo.error()));
 }
 
-TEST(ProjectLockTest, CanonicalPaths) {
+TEST(ProjectLockTest, TheLockFileLiesBesideTheResolvedProject) {
     test_support::ScratchDir s;
     s.file("Photos/w.albumproj");
     s.link("PhotosLink", s.path("Photos"));
-    EXPECT_EQ(canonical_project_path(s.path("PhotosLink/w.albumproj")), fs::path(s.path("Photos/w.albumproj")));
-    EXPECT_EQ(canonical_project_path(s.path("PhotosLink/new.albumproj")), fs::path(s.path("Photos/new.albumproj")));
-    EXPECT_EQ(canonical_project_path("/nowhere/at/all.albumproj"), fs::path("/nowhere/at/all.albumproj"));
-    EXPECT_EQ(lock_path_for(s.path("PhotosLink/w.albumproj")), fs::path(s.path("Photos/w.albumproj.lock")));
+    for (const std::string name : {"w.albumproj", "new.albumproj"}) {
+        auto held = ProjectLock::acquire(guarded_project(s.path("PhotosLink/" + name)), kFacts);
+        ASSERT_TRUE(held) << name;
+        EXPECT_EQ(held->project_path(), fs::path(s.path("Photos/" + name)));
+        EXPECT_EQ(held->lock_path(), fs::path(s.path("Photos/" + name + ".lock")));
+        EXPECT_TRUE(fs::exists(s.path("Photos/" + name + ".lock")));
+    }
+    // A project in a folder that does not exist cannot be locked; the text names the path as given.
+    auto nowhere = ProjectLock::acquire(guarded_project("/nowhere/at/all.albumproj"), kFacts);
+    ASSERT_FALSE(nowhere);
+    EXPECT_EQ(to_ipc(nowhere.error()),
+              "project.lock_failed: /nowhere/at/all.albumproj.lock (No such file or directory (os error 2))");
+}
+
+// The folder checked by the guard is swapped for a link to another project's folder before
+// the lock is taken: the lock file goes into the checked folder and the other project's
+// folder gets nothing.
+TEST(ProjectLockTest, TheLockFileIsMadeInTheCheckedFolderAfterASwap) {
+    test_support::ScratchDir s;
+    s.file("A/p.albumproj");
+    s.file("B/p.albumproj");
+    auto project = guarded_project(s.path("A/p.albumproj"));
+    fs::rename(s.path("A"), s.path("A-moved"));
+    fs::create_symlink(s.path("B"), s.path("A"));
+
+    auto held = ProjectLock::acquire(project, kFacts);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(fs::exists(s.path("A-moved/p.albumproj.lock")));
+    EXPECT_FALSE(fs::exists(s.path("B/p.albumproj.lock")));
+    // Releasing removes the checked folder's file, again not through the link.
+    s.file("B/p.albumproj.lock", "theirs");
+    held = std::unexpected(LockError(Locked{}));
+    EXPECT_FALSE(fs::exists(s.path("A-moved/p.albumproj.lock")));
+    EXPECT_EQ(read_text(s.path("B/p.albumproj.lock")), "theirs");
 }
 
 TEST(ProjectLockTest, ErrorClassesAndTexts) {
@@ -152,31 +184,31 @@ TEST(WithProjectLockTest, ReuseReplacementAndTransientLocks) {
     s.link("link", s.path().string());
     ProjectLockState state;
 
-    ASSERT_TRUE(with_project_lock(state, a, LockMode::Keep, [] { return Outcome(1); }));
+    ASSERT_TRUE(with_project_lock(state, guarded_project(a), LockMode::Keep, [] { return Outcome(1); }));
     const std::string a_content = read_text(s.path("a.albumproj.lock"));
-    EXPECT_TRUE(state.is_owned(a));
-    EXPECT_TRUE(state.is_owned(s.path("link/a.albumproj")));
+    EXPECT_TRUE(state.is_owned(guarded_project(a)));
+    EXPECT_TRUE(state.is_owned(guarded_project(s.path("link/a.albumproj"))));
     // The same project again (also through a link): no second lock, the file as first written.
-    ASSERT_TRUE(with_project_lock(state, s.path("link/a.albumproj"), LockMode::Keep, [] { return Outcome(2); }));
+    ASSERT_TRUE(with_project_lock(state, guarded_project(s.path("link/a.albumproj")), LockMode::Keep, [] { return Outcome(2); }));
     EXPECT_EQ(read_text(s.path("a.albumproj.lock")), a_content);
 
     // A failing open of B keeps A and leaves no lock file for B.
-    auto failed = with_project_lock(state, b, LockMode::Keep, [&] {
+    auto failed = with_project_lock(state, guarded_project(b), LockMode::Keep, [&] {
         EXPECT_TRUE(fs::exists(s.path("b.albumproj.lock")));
         return Outcome(std::unexpect, "storage_error: broken");
     });
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "storage_error: broken");
     EXPECT_FALSE(fs::exists(s.path("b.albumproj.lock")));
-    EXPECT_TRUE(state.is_owned(a));
+    EXPECT_TRUE(state.is_owned(guarded_project(a)));
 
     // A transient lock (save copy) leaves the state and no file behind.
-    ASSERT_TRUE(with_project_lock(state, b, LockMode::Transient, [] { return Outcome(3); }));
+    ASSERT_TRUE(with_project_lock(state, guarded_project(b), LockMode::Transient, [] { return Outcome(3); }));
     EXPECT_FALSE(fs::exists(s.path("b.albumproj.lock")));
-    EXPECT_TRUE(state.is_owned(a));
+    EXPECT_TRUE(state.is_owned(guarded_project(a)));
 
     // A successful open of B gives up A only then.
-    ASSERT_TRUE(with_project_lock(state, b, LockMode::Keep, [&] {
+    ASSERT_TRUE(with_project_lock(state, guarded_project(b), LockMode::Keep, [&] {
         EXPECT_TRUE(fs::exists(s.path("a.albumproj.lock")));
         return Outcome(4);
     }));
@@ -186,17 +218,17 @@ TEST(WithProjectLockTest, ReuseReplacementAndTransientLocks) {
     EXPECT_FALSE(state.warning());
 
     // A project another holder has: the operation does not run, the state is unchanged.
-    auto other_holder = ProjectLock::acquire(a, kFacts);
+    auto other_holder = ProjectLock::acquire(guarded_project(a), kFacts);
     ASSERT_TRUE(other_holder);
     bool ran = false;
-    auto refused = with_project_lock(state, a, LockMode::Keep, [&] {
+    auto refused = with_project_lock(state, guarded_project(a), LockMode::Keep, [&] {
         ran = true;
         return Outcome(5);
     });
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().starts_with("project.locked: "));
     EXPECT_FALSE(ran);
-    EXPECT_TRUE(state.is_owned(b));
+    EXPECT_TRUE(state.is_owned(guarded_project(b)));
 
     state.release();
     EXPECT_FALSE(state.current_path());

@@ -16,6 +16,7 @@
 #include "domain/album/create_album.hpp"
 #include "project_engine/persistence_service.hpp"
 #include "project_engine/recovery.hpp"
+#include "project_engine/guarded.hpp"
 #include "support/scratch_dir.hpp"
 #include "storage/sqlite_storage.hpp"
 #include "support/fifo.hpp"
@@ -189,7 +190,7 @@ TEST_F(Recovery, LatestLinkFollowsTheNewestSlot) {
 TEST_F(Recovery, WhatASlotSaysAboutItsProject) {
     namespace ps = persistence_service;
     const std::string project = s.path("A.albumproj");
-    ASSERT_TRUE(ps::save_album_atomic_from(project, album_with(1), ps::FromExisting::Yes, std::nullopt));  // gen 1
+    ASSERT_TRUE(ps::save_album_atomic_from(test_support::guarded_project(project), album_with(1), ps::FromExisting::Yes, std::nullopt));  // gen 1
 
     // The description a write returns is the one the listing gives.
     auto written = manager_.write_recovery_snapshot(album_with(3), {project, "A", 1}, {}, {});
@@ -209,7 +210,7 @@ TEST_F(Recovery, WhatASlotSaysAboutItsProject) {
     EXPECT_FALSE(manager_.slot_metadata(gone, false)->project_exists);
     EXPECT_FALSE(manager_.slot_metadata(gone, false)->project_saved_since_slot);
 
-    ASSERT_TRUE(ps::save_album_atomic_from(project, album_with(1), ps::FromExisting::Yes, std::nullopt));  // gen 2
+    ASSERT_TRUE(ps::save_album_atomic_from(test_support::guarded_project(project), album_with(1), ps::FromExisting::Yes, std::nullopt));  // gen 2
     EXPECT_TRUE(manager_.slot_metadata(same, false)->project_saved_since_slot);
 
     // A corrupt slot is described, not refused.
@@ -223,10 +224,10 @@ TEST_F(Recovery, WhatASlotSaysAboutItsProject) {
 
     // Clearing by project matches through a symbolic link to the folder.
     s.link("alias", s.path().string());
-    auto cleared = manager_.clear_recovery_for_project(s.path("alias/A.albumproj"));
+    auto cleared = manager_.clear_recovery_for_project(test_support::guarded_project(s.path("alias/A.albumproj")));
     ASSERT_TRUE(cleared) << cleared.error().message();
     EXPECT_EQ(*cleared, 1u);  // the corrupt one no longer names the project
-    EXPECT_EQ(manager_.clear_recovery_for_project(s.path("Nothing.albumproj")), 0u);
+    EXPECT_EQ(manager_.clear_recovery_for_project(test_support::guarded_project(s.path("Nothing.albumproj"))), 0u);
 }
 
 TEST_F(Recovery, BundleAndContextRoundTrip) {
@@ -377,7 +378,7 @@ TEST_F(Recovery, SlotPhotosMatchWhatASyncStores) {
 TEST_F(Recovery, CrashMarkerAndTemporaryFiles) {
     EXPECT_FALSE(manager_.is_recovery_available());  // no folder at all
     EXPECT_TRUE(manager_.slot_ids()->empty());
-    EXPECT_EQ(manager_.clear_recovery_for_project(s.path("A.albumproj")), 0u);
+    EXPECT_EQ(manager_.clear_recovery_for_project(test_support::guarded_project(s.path("A.albumproj"))), 0u);
 
     ASSERT_TRUE(fs::create_directories(root_));
     s.file("data/recovery-20250314-091502.albumproj.tmp");

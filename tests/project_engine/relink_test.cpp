@@ -11,6 +11,7 @@
 #include "image_engine/fast_fingerprint.hpp"
 #include "project_engine/persistence_service.hpp"
 #include "project_engine/relink.hpp"
+#include "project_engine/guarded.hpp"
 #include "support/scratch_dir.hpp"
 
 #pragma GCC diagnostic push
@@ -48,7 +49,7 @@ void write_jpeg(const fs::path& path, const std::string& captured, const std::st
 class Relink : public ::testing::Test {
 protected:
     Relink() : project_(s.path("P.albumproj")) {
-        EXPECT_TRUE(ps::save_album_atomic_from(project_, domain::album::get_default_album(), ps::FromExisting::Yes,
+        EXPECT_TRUE(ps::save_album_atomic_from(test_support::guarded_project(project_), domain::album::get_default_album(), ps::FromExisting::Yes,
                                                std::nullopt));
     }
 
@@ -69,11 +70,11 @@ protected:
         row.orientation_class = "square";
         rows_.push_back(row);
         const std::vector one{row};
-        ASSERT_TRUE(service_.sync_photo_assets(project_, one));
+        ASSERT_TRUE(service_.sync_photo_assets(test_support::guarded_project(project_), one));
     }
     std::map<std::string, storage::PhotoAssetRecord> stored() const {
         std::map<std::string, storage::PhotoAssetRecord> by_id;
-        const auto records = service_.list_photo_assets(project_);
+        const auto records = service_.list_photo_assets(test_support::guarded_project(project_));
         EXPECT_TRUE(records);
         if (records) {
             for (const auto& r : *records) by_id[r.id] = r;
@@ -96,17 +97,17 @@ TEST_F(Relink, FolderMovedAsAWhole) {
     record("p3", s.path("Old2/3.jpg"));
     fs::rename(s.path("Old"), s.path("New"));
 
-    auto preview = service_.preview_relink(project_, s.path("Old") + "/", s.path("New"));
+    auto preview = service_.preview_relink(test_support::guarded_project(project_), s.path("Old") + "/", s.path("New"));
     ASSERT_TRUE(preview) << preview.error().message();
     EXPECT_EQ(*preview, (RelinkPreview{2, 2, {}}));
-    auto result = service_.relink_folder(project_, s.path("Old"), s.path("New"));
+    auto result = service_.relink_folder(test_support::guarded_project(project_), s.path("Old"), s.path("New"));
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, (RelinkResult{2, 0, {}}));
     const auto photos = stored();
     EXPECT_EQ(photos.at("p1").absolute_path, s.path("New/a/1.jpg"));
     EXPECT_EQ(photos.at("p1").relative_path, "a/1.jpg");
     EXPECT_EQ(photos.at("p3").absolute_path, s.path("Old2/3.jpg"));
-    EXPECT_EQ(service_.check_missing_files(project_), std::vector<std::string>{});
+    EXPECT_EQ(service_.check_missing_files(test_support::guarded_project(project_)), std::vector<std::string>{});
 }
 
 TEST_F(Relink, NameCandidatesSizeCaptureTimeAndTieBreaks) {
@@ -142,10 +143,10 @@ TEST_F(Relink, NameCandidatesSizeCaptureTimeAndTieBreaks) {
     s.link("New/linked", s.path("Elsewhere"));
     fs::remove_all(s.path("Old"));
 
-    auto preview = service_.preview_relink(project_, s.path("Old"), s.path("New"));
+    auto preview = service_.preview_relink(test_support::guarded_project(project_), s.path("Old"), s.path("New"));
     ASSERT_TRUE(preview) << preview.error().message();
     EXPECT_EQ(*preview, (RelinkPreview{6, 3, {"4.jpg", "6.jpg", "IMG5.jpg"}}));
-    auto result = service_.relink_folder(project_, s.path("Old"), s.path("New"));
+    auto result = service_.relink_folder(test_support::guarded_project(project_), s.path("Old"), s.path("New"));
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, (RelinkResult{3, 3, {s.path("Old/4.jpg")}}));
     const auto photos = stored();
@@ -163,7 +164,7 @@ TEST_F(Relink, RelativePathsThatClimbOutAreNotFollowed) {
     record("p1", s.path("Old/1.jpg"), std::nullopt, "../Secret/1.jpg");
     write_jpeg(s.path("Secret/1.jpg"), "");
     fs::create_directories(s.path("New"));
-    auto result = service_.relink_folder(project_, s.path("Old"), s.path("New"));
+    auto result = service_.relink_folder(test_support::guarded_project(project_), s.path("Old"), s.path("New"));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->updated, 0u);
     EXPECT_TRUE(stored().at("p1").is_missing);
@@ -172,17 +173,17 @@ TEST_F(Relink, RelativePathsThatClimbOutAreNotFollowed) {
 TEST_F(Relink, ErrorsAndCancellation) {
     write_jpeg(s.path("Old/1.jpg"), "");
     record("p1", s.path("Old/1.jpg"));
-    auto not_folder = service_.preview_relink(project_, s.path("Old"), s.path("Old/1.jpg"));
+    auto not_folder = service_.preview_relink(test_support::guarded_project(project_), s.path("Old"), s.path("Old/1.jpg"));
     ASSERT_FALSE(not_folder);
     EXPECT_EQ(not_folder.error().message(), "invalid path: new root is not a directory: " + s.path("Old/1.jpg"));
-    auto no_project = service_.relink_folder(s.path("None.albumproj"), s.path("Old"), s.path("Old"));
+    auto no_project = service_.relink_folder(test_support::guarded_project(s.path("None.albumproj")), s.path("Old"), s.path("Old"));
     ASSERT_FALSE(no_project);
     EXPECT_EQ(no_project.error().message(), "project file does not exist: " + s.path("None.albumproj"));
 
     fs::rename(s.path("Old"), s.path("New"));
     std::stop_source stop;
     stop.request_stop();
-    auto cancelled = service_.relink_folder(project_, s.path("Old"), s.path("New"), stop.get_token());
+    auto cancelled = service_.relink_folder(test_support::guarded_project(project_), s.path("Old"), s.path("New"), stop.get_token());
     ASSERT_TRUE(cancelled);
     EXPECT_TRUE(cancelled->cancelled);
     EXPECT_EQ(stored().at("p1").absolute_path, s.path("Old/1.jpg"));

@@ -14,6 +14,7 @@
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "project_engine/project_lock.hpp"
+#include "project_engine/guarded.hpp"
 #include "support/scratch_dir.hpp"
 #include "shell/headless_host.hpp"
 
@@ -77,38 +78,38 @@ TEST_F(ProjectFileCommands, SavesOpenAndTheLockAcrossProjects) {
     EXPECT_EQ(compact(call("save_project", with_album(a))), "2");
     EXPECT_EQ(compact(call("project_save_generation", fmt::format(R"({{"path":{}}})", q(a)))), "2");
     EXPECT_TRUE(fs::exists(a + ".lock"));
-    EXPECT_TRUE(lock_->is_owned(a));
+    EXPECT_TRUE(lock_->is_owned(test_support::guarded_project(a)));
 
     // A copy onto the open project is refused and writes nothing.
     EXPECT_EQ(err(call("save_project_copy", with_album(a))), "project.copy_is_open");
     EXPECT_EQ(compact(call("project_save_generation", fmt::format(R"({{"path":{}}})", q(a)))), "2");
     EXPECT_EQ(compact(call("save_project_copy", with_album(s.path("Copy.albumproj")))), "1");
     EXPECT_FALSE(fs::exists(s.path("Copy.albumproj.lock")));
-    EXPECT_TRUE(lock_->is_owned(a));
+    EXPECT_TRUE(lock_->is_owned(test_support::guarded_project(a)));
 
     // Save-as moves the lock only once the write succeeded.
     EXPECT_EQ(err(call("save_project_as", with_album(s.path("nowhere/X.albumproj"), R"(,"sourceGeneration":2)")))
                   .rfind("project.lock_failed: " + s.path("nowhere/X.albumproj.lock") + " (", 0),
               0u);
-    EXPECT_TRUE(lock_->is_owned(a));
+    EXPECT_TRUE(lock_->is_owned(test_support::guarded_project(a)));
     EXPECT_EQ(compact(call("save_project_as", with_album(b, R"(,"sourceGeneration":2)"))), "3");
-    EXPECT_TRUE(lock_->is_owned(b));
+    EXPECT_TRUE(lock_->is_owned(test_support::guarded_project(b)));
     EXPECT_FALSE(fs::exists(a + ".lock"));
 
     // Opening A again takes it back; a failed open keeps B.
     EXPECT_EQ(err(call("open_project", fmt::format(R"({{"path":{}}})", q(s.path("None.albumproj"))))),
               "storage_error: project file does not exist: " + s.path("None.albumproj"));
-    EXPECT_TRUE(lock_->is_owned(b));
+    EXPECT_TRUE(lock_->is_owned(test_support::guarded_project(b)));
     EXPECT_FALSE(fs::exists(s.path("None.albumproj.lock")));
     Reply opened = call("open_project", fmt::format(R"({{"path":{}}})", q(a)));
     ASSERT_EQ(opened.kind, ReplyKind::Ok) << compact(opened);
     EXPECT_EQ(compact(opened), album_);
-    EXPECT_TRUE(lock_->is_owned(a));
+    EXPECT_TRUE(lock_->is_owned(test_support::guarded_project(a)));
     EXPECT_EQ(active_->project_path(), fs::path(a));
 
     // Another holder of A's lock (a second open file description) makes opens fail.
     lock_->release();
-    auto other = pl::ProjectLock::acquire(a, pl::HolderFacts{"studio-mac", 4242, "9.9.9"});
+    auto other = pl::ProjectLock::acquire(test_support::guarded_project(a), pl::HolderFacts{"studio-mac", 4242, "9.9.9"});
     ASSERT_TRUE(other);
     const std::string locked = err(call("open_project", fmt::format(R"({{"path":{}}})", q(a))));
     EXPECT_EQ(locked.rfind(R"(project.locked: {"appVersion":"9.9.9","machine":"studio-mac","openedAtIso":)", 0), 0u)

@@ -11,6 +11,7 @@
 #include "domain/album/create_album.hpp"
 #include "json/write.hpp"
 #include "project_engine/project_lock.hpp"
+#include "project_engine/guarded.hpp"
 #include "support/invoke.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -80,7 +81,7 @@ TEST_F(RecoveryInvoke, WriteListReadAndClear) {
 TEST_F(RecoveryInvoke, AProjectHeldByAnotherCopy) {
     const std::string project = s.path("A.albumproj");
     ASSERT_TRUE(home_.invoke("save_project", fmt::format(R"({{"path":{},"album":{}}})", q(project), album_)).ok);
-    auto held = project_engine::project_lock::ProjectLock::acquire(project);
+    auto held = project_engine::project_lock::ProjectLock::acquire(test_support::guarded_project(project));
     ASSERT_TRUE(held);
     const std::string holder_text = [&] {
         std::string text;
