@@ -1,0 +1,64 @@
+#include "color/output.hpp"
+
+#include <limits>
+#include <mutex>
+
+namespace folio_harbor::color::output {
+
+std::vector<std::uint8_t> matrix_profile(Chromaticity red, Chromaticity green, Chromaticity blue,
+                                         const cmsToneCurve* curve, std::string_view description) {
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{red.x, red.y, 1.0}, {green.x, green.y, 1.0}, {blue.x, blue.y, 1.0}};
+    cmsToneCurve* curves[3] = {const_cast<cmsToneCurve*>(curve), const_cast<cmsToneCurve*>(curve),
+                               const_cast<cmsToneCurve*>(curve)};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    if (profile == nullptr) return {};
+    std::vector<std::uint8_t> bytes;
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    const std::string ascii(description);
+    if (text != nullptr && cmsMLUsetASCII(text, cmsNoLanguage, cmsNoCountry, ascii.c_str()) &&
+        cmsWriteTag(profile, cmsSigProfileDescriptionTag, text)) {
+        cmsUInt32Number size = 0;
+        if (cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+            bytes.assign(size, 0);
+            if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) bytes.clear();
+        }
+    }
+    if (text != nullptr) cmsMLUfree(text);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+namespace builtin_icc {
+
+std::span<const std::uint8_t> adobe() {
+    // A function-local static: its one build is thread-safe, and it is never freed.
+    static const std::vector<std::uint8_t> bytes = [] {
+        cmsToneCurve* gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
+        auto built = matrix_profile({0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}, gamma, "Adobe RGB (1998)");
+        cmsFreeToneCurve(gamma);
+        return built;
+    }();
+    return bytes;
+}
+
+}  // namespace builtin_icc
+
+std::optional<std::string> icc_description(std::span<const std::uint8_t> icc) {
+    if (icc.empty() || icc.size() > std::numeric_limits<cmsUInt32Number>::max()) return std::nullopt;
+    cmsHPROFILE profile = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
+    if (profile == nullptr) return std::nullopt;
+    std::optional<std::string> text;
+    const cmsUInt32Number size =
+        cmsGetProfileInfoASCII(profile, cmsInfoDescription, cmsNoLanguage, cmsNoCountry, nullptr, 0);
+    if (size > 1) {
+        std::string buffer(size, '\0');
+        cmsGetProfileInfoASCII(profile, cmsInfoDescription, cmsNoLanguage, cmsNoCountry, buffer.data(), size);
+        buffer.resize(buffer.find('\0') == std::string::npos ? buffer.size() : buffer.find('\0'));
+        if (!buffer.empty()) text = std::move(buffer);
+    }
+    cmsCloseProfile(profile);
+    return text;
+}
+
+}  // namespace folio_harbor::color::output
