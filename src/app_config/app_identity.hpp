@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app_config/build_values.hpp"
+
 namespace folio_harbor::config {
 
 struct AppIdentity {
@@ -20,7 +22,7 @@ struct AppIdentity {
 inline constexpr AppIdentity kAppIdentity{
     .product_name = "Corvane",
     .main_binary_name = "Corvane",
-    .version = "0.9.3",
+    .version = CORVANE_VERSION,
     .identifier = "com.corvane.mac",
     .package_name = "Corvane",
     .package_description = "Professional macOS Photo Album Design Software",
