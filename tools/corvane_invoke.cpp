@@ -61,6 +61,14 @@ std::map<std::uint32_t, std::string> channel_keys(const fh::json::Value& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--list-commands") {
+        fh::json::Array names;
+        for (const fh::commands::CommandRow& row : fh::commands::application_commands().rows()) {
+            names.emplace_back(std::string(row.name));
+        }
+        print_line(names);
+        return kExitOk;
+    }
     if (argc < 2 || argc > 3) return usage("expected a command name and at most one JSON argument text");
     const std::string command = argv[1];
     fh::json::Value args = fh::json::Object{};

@@ -12,8 +12,8 @@ stage() { echo; echo "=== $* (+$(( $(date +%s) - start ))s)"; }
 stage "set-up"
 "$root/tools/setup/setup.sh"
 
-stage "interface: type check, build and tests"
-(cd "$root/ui" && npm run --silent build && npx vitest run)
+stage "interface: lint, type check, build and tests"
+(cd "$root/ui" && npm run --silent lint && npm run --silent build && npx vitest run)
 
 stage "native: build"
 "$root/tools/build.sh" -DCMAKE_BUILD_TYPE=RelWithDebInfo

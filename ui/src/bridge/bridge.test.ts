@@ -10,7 +10,6 @@ import {
   listenerCount,
   openDialog,
   saveDialog,
-  askDialog,
   startDragging,
   type FakeBridge,
 } from '.';
@@ -29,7 +28,6 @@ describe('outside the shell', () => {
     expect(await invokeQuietly('set_app_dirty', { dirty: true })).toBeUndefined();
     expect(await openDialog()).toEqual([]);
     expect(await saveDialog()).toBeNull();
-    expect(await askDialog('Sure?')).toBe(false);
     await expect(startDragging()).resolves.toBeUndefined();
   });
 });
@@ -37,26 +35,26 @@ describe('outside the shell', () => {
 describe('fake bridge', () => {
   it('round-trips arguments and replies, and rejects with the error value', async () => {
     fake = installFakeBridge()
-      .handle('echo', (args: Record<string, unknown>) => ({ got: args }))
+      .handle('open_project', (args: Record<string, unknown>) => ({ got: args }))
       .fail('save_project', 'storage.io: disk full');
     expect(isInShell()).toBe(true);
-    await expect(invoke('echo', { path: '/a b/ç.albumproj', n: 3 })).resolves.toEqual({
-      got: { path: '/a b/ç.albumproj', n: 3 },
+    await expect(invoke('open_project', { path: '/a b/ç.albumproj' })).resolves.toEqual({
+      got: { path: '/a b/ç.albumproj' },
     });
-    await expect(invoke('save_project', {})).rejects.toBe('storage.io: disk full');
-    await expect(invoke('no_such_command')).rejects.toBe('Command no_such_command not found');
-    expect(fake.calls.map((c) => c.cmd)).toEqual(['echo', 'save_project', 'no_such_command']);
-    expect(await invokeQuietly('save_project')).toBeUndefined();
+    await expect(invoke('save_project', { path: '/a.albumproj', album: {} })).rejects.toBe('storage.io: disk full');
+    await expect(invoke('read_proof_file', { path: '/p.json' })).rejects.toBe('Command read_proof_file not found');
+    expect(fake.calls.map((c) => c.cmd)).toEqual(['open_project', 'save_project', 'read_proof_file']);
+    expect(await invokeQuietly('save_project', { path: '/a.albumproj', album: {} })).toBeUndefined();
   });
 
   it('passes a channel as its text id and delivers its messages in order', async () => {
-    fake = installFakeBridge().handle('start_folder_scan', (args: Record<string, unknown>) => {
+    fake = installFakeBridge().handle('start_paths_import', (args: Record<string, unknown>) => {
       const ref = args.onEvent as string;
       for (let i = 1; i <= 3; i += 1) fake?.sendChannel(ref, { event: 'batchProcessed', n: i });
       return null;
     });
     const channel = new Channel<{ n: number }>();
-    await invoke('start_folder_scan', { folderPath: '/photos', onEvent: channel });
+    await invoke('start_paths_import', { paths: ['/photos'], onEvent: channel });
     expect(fake.calls[0]?.args.onEvent).toBe(`__CHANNEL__:${channel.id}`);
     // Messages sent before the handler was set are kept and handed over in order.
     const received: number[] = [];
@@ -111,20 +109,26 @@ describe('WebKit transport', () => {
 
   it('posts the command with its arguments as JSON text and unwraps {ok} and {err}', async () => {
     const post = installWebkit(async (m) =>
-      m.cmd === 'bad' ? { err: { code: 'x.y', message: 'nope' } } : { ok: JSON.parse(m.args) },
+      m.cmd === 'remove_recent_project' ? { err: { code: 'x.y', message: 'nope' } } : { ok: JSON.parse(m.args) },
     );
     expect(isInShell()).toBe(true);
-    await expect(invoke('good', { a: [1, 2] })).resolves.toEqual({ a: [1, 2] });
-    await expect(invoke('bad')).rejects.toEqual({ code: 'x.y', message: 'nope' });
-    expect(post).toHaveBeenCalledWith({ cmd: 'good', args: '{"a":[1,2]}' });
+    await expect(invoke('existing_output_names', { directory: '/out', names: ['a', 'b'] })).resolves.toEqual({
+      directory: '/out',
+      names: ['a', 'b'],
+    });
+    await expect(invoke('remove_recent_project', { path: '/a.albumproj' })).rejects.toEqual({ code: 'x.y', message: 'nope' });
+    expect(post).toHaveBeenCalledWith({ cmd: 'existing_output_names', args: '{"directory":"/out","names":["a","b"]}' });
+    // A command without arguments sends an empty object.
+    await invoke('list_recent_projects');
+    expect(post).toHaveBeenLastCalledWith({ cmd: 'list_recent_projects', args: '{}' });
   });
 
   it('rejects with the text of a refusal by the shell itself', async () => {
     installWebkit(async () => {
-      throw new Error('Command plugin:window|set_focus not allowed by ACL');
+      throw new Error('Command plugin:window|is_fullscreen not allowed by ACL');
     });
-    await expect(invoke('plugin:window|set_focus')).rejects.toBe(
-      'Command plugin:window|set_focus not allowed by ACL',
+    await expect(invoke('plugin:window|is_fullscreen', {})).rejects.toBe(
+      'Command plugin:window|is_fullscreen not allowed by ACL',
     );
   });
 

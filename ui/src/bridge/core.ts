@@ -1,4 +1,5 @@
 import { currentTransport } from './transport';
+import type { ArgsParameter, CommandName, CommandReply } from './commands';
 
 /** Error thrown by `invoke` when the page does not run inside the native shell. */
 export class ShellUnavailableError extends Error {
@@ -81,28 +82,29 @@ export function deliverChannelMessage(id: number | string, message: unknown): vo
   }
 }
 
-export type InvokeArgs = Record<string, unknown>;
-
 /**
  * Runs a command of the native side. Resolves with its reply; rejects with the error value
  * the command replied (usually a text "code: detail"), or with `ShellUnavailableError`
  * outside the shell, where nothing is sent.
  */
-export async function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}): Promise<T> {
+export async function invoke<K extends CommandName>(cmd: K, ...[args]: ArgsParameter<K>): Promise<CommandReply<K>> {
   const transport = currentTransport();
   if (!transport) throw new ShellUnavailableError(cmd);
-  const argsJson = JSON.stringify(args);
-  return (await transport.invoke(cmd, argsJson)) as T;
+  const argsJson = JSON.stringify(args ?? {});
+  return (await transport.invoke(cmd, argsJson)) as CommandReply<K>;
 }
 
 /**
  * For fire-and-forget calls whose failure the page does not report (dirty flag, menu
  * language, session-log entries): skipped outside the shell, failures swallowed.
  */
-export async function invokeQuietly<T = unknown>(cmd: string, args: InvokeArgs = {}): Promise<T | undefined> {
+export async function invokeQuietly<K extends CommandName>(
+  cmd: K,
+  ...args: ArgsParameter<K>
+): Promise<CommandReply<K> | undefined> {
   if (!isInShell()) return undefined;
   try {
-    return await invoke<T>(cmd, args);
+    return await invoke(cmd, ...args);
   } catch {
     return undefined;
   }

@@ -2,6 +2,7 @@
 // call, and injection of events and channel messages.
 import { deliverChannelMessage, emit } from './core';
 import { setTransport, type Transport } from './transport';
+import type { CommandName } from './commands';
 
 export interface RecordedCall {
   cmd: string;
@@ -15,11 +16,11 @@ export interface FakeBridge {
   /** Every call in order, with its arguments parsed back from their JSON text. */
   readonly calls: RecordedCall[];
   /** Scripts a command; a non-function value is the reply of every call. */
-  handle(cmd: string, handler: FakeHandler | unknown): FakeBridge;
+  handle(cmd: CommandName, handler: FakeHandler | unknown): FakeBridge;
   /** Scripts a command that rejects with the given error value. */
-  fail(cmd: string, error: unknown): FakeBridge;
+  fail(cmd: CommandName, error: unknown): FakeBridge;
   /** Calls of one command. */
-  callsOf(cmd: string): RecordedCall[];
+  callsOf(cmd: CommandName): RecordedCall[];
   /** Sends an event to the page as the shell would. */
   emit(event: string, payload?: unknown): void;
   /** Sends a message on a channel; `channelRef` is the id or the "__CHANNEL__:<id>" text of an argument. */

@@ -12,25 +12,8 @@ export {
   listenerCount,
   once,
 } from './core';
-export type { BridgeEvent, EventHandler, InvokeArgs, UnlistenFn } from './core';
-export {
-  askDialog,
-  closeWindow,
-  isFullscreen,
-  messageDialog,
-  openDialog,
-  openOneDialog,
-  saveDialog,
-  showWindow,
-  startDragging,
-} from './shell';
-export type {
-  AskDialogOptions,
-  DialogFilter,
-  MessageDialogOptions,
-  MessageKind,
-  OpenDialogOptions,
-  SaveDialogOptions,
-} from './shell';
+export type { BridgeEvent, EventHandler, UnlistenFn } from './core';
+export { isFullscreen, openDialog, openOneDialog, saveDialog, startDragging } from './shell';
+export type * from './commands';
 export { installFakeBridge } from './fake';
 export type { FakeBridge, FakeHandler, RecordedCall } from './fake';

@@ -1,4 +1,4 @@
-import { Fragment, useEffect, useMemo, useRef, useState } from 'react';
+import { Fragment, useMemo, useRef } from 'react';
 import { getLanguage, languageTag, useT } from '../i18n';
 import { DialogFrame } from '../app/dialogs/DialogFrame';
 import { displayChord } from './keys';
@@ -29,11 +29,9 @@ export function ShortcutSheet() {
   const t = useT();
   const open = useShortcutSheet((s) => s.open);
   const setOpen = useShortcutSheet((s) => s.setOpen);
-  const [query, setQuery] = useState('');
+  const query = useShortcutSheet((s) => s.query);
+  const setQuery = useShortcutSheet((s) => s.setQuery);
   const searchRef = useRef<HTMLInputElement>(null);
-  useEffect(() => {
-    if (open) setQuery('');
-  }, [open]);
   const rows = useMemo(() => searchShortcuts(query, (key) => t(key), languageTag(getLanguage())), [query, t]);
   const spaceLabel = t('keys.space');
 
@@ -106,7 +104,7 @@ export function ShortcutSheet() {
                 return (
                   <li key={change.id} className="shortcut-row" data-testid={`shortcuts-linux-${change.id}`}>
                     <span className="shortcut-row__label">
-                      {t(`shortcuts.${change.id}`)} — {t(change.reasonKey)}
+                      {entry ? t(entry.descriptionKey) : change.id} — {t(change.reasonKey)}
                     </span>
                     {entry && <KeyCaps chord={entry.keys} spaceLabel={spaceLabel} />}
                   </li>

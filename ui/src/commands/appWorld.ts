@@ -4,6 +4,8 @@
 // the shell sees neutral defaults and the actions do nothing.
 import { create } from 'zustand';
 import { askToSaveBeforeReplacing } from '../app/dialogs/saveGuard';
+import { invoke } from '../bridge';
+import { openProjectFile, recentRow } from '../app/project/projectFiles';
 
 export interface GettingStartedFlags {
   cullDone: boolean;
@@ -223,7 +225,45 @@ export interface AppActions {
   command(id: string, argument?: unknown): void;
 }
 
-const noop = () => undefined;
+// The stand-ins in place of actions no subsystem has provided yet. An action whose slot holds
+// one is not available: the buttons and menu items that need it are disabled and say so.
+const placeholders = new Set<unknown>();
+function placeholder<F>(standIn: F): F {
+  placeholders.add(standIn);
+  return standIn;
+}
+const noop = placeholder(() => undefined);
+const noopAsync = placeholder(async () => undefined);
+
+// The defaults that do their work themselves: the project files and the recent list, which
+// the native side keeps.
+async function openProject(path?: string): Promise<boolean> {
+  const opened = await openProjectFile(path, () => actions.confirmDiscardOrSave());
+  if (!opened) return false;
+  provideFacts({ projectPath: opened.path, projectError: null, album: { untouchedDefault: false } });
+  await actions.refreshRecentProjects().catch(() => undefined);
+  return true;
+}
+
+async function refreshRecentProjects(): Promise<void> {
+  provideFacts({ recentProjectsState: 'loading' });
+  try {
+    const listed = await invoke('list_recent_projects');
+    provideFacts({ recentProjects: listed.map(recentRow), recentProjectsState: 'idle' });
+  } catch (error) {
+    provideFacts({ recentProjectsState: 'error' });
+    throw error;
+  }
+}
+
+async function removeRecentProject(path: string): Promise<void> {
+  await invoke('remove_recent_project', { path });
+  await refreshRecentProjects();
+}
+
+function revealInFileManager(path: string): void {
+  void invoke('reveal_in_finder', { path }).catch(() => undefined);
+}
 
 export const DEFAULT_ACTIONS: AppActions = {
   openSettings: noop,
@@ -236,23 +276,23 @@ export const DEFAULT_ACTIONS: AppActions = {
   openGalleries: noop,
   closeGalleries: noop,
   openSendDialog: noop,
-  saveCullMarks: async () => undefined,
+  saveCullMarks: noopAsync,
   openProjectDialog: noop,
   confirmDiscardOrSave: async () => (await askToSaveBeforeReplacing()) !== 'cancelled',
   openNewAlbumDialog: noop,
-  openProject: async () => false,
-  openSample: async () => false,
-  pickFolder: async () => null,
-  openCullingSession: async () => undefined,
-  openRecentShoot: async () => undefined,
-  forgetRecentShoot: async () => undefined,
-  removeRecentProject: async () => undefined,
-  revealInFileManager: noop,
-  refreshRecentProjects: async () => undefined,
-  refreshRecentShoots: async () => undefined,
+  openProject,
+  openSample: placeholder(async () => false),
+  pickFolder: placeholder(async () => null),
+  openCullingSession: noopAsync,
+  openRecentShoot: noopAsync,
+  forgetRecentShoot: noopAsync,
+  removeRecentProject,
+  revealInFileManager,
+  refreshRecentProjects,
+  refreshRecentShoots: noopAsync,
   scanEvent: noop,
   setPendingRecoverySlot: noop,
-  importClientNotes: async () => undefined,
+  importClientNotes: noopAsync,
   setScanError: noop,
   setPreference: noop,
   setLanguagePreference: noop,
@@ -265,16 +305,26 @@ export const DEFAULT_ACTIONS: AppActions = {
 
 let actions: AppActions = { ...DEFAULT_ACTIONS };
 
+/** Counts the provisions, so that views can re-read which actions are available. */
+export const useProvidedActions = create<{ version: number }>(() => ({ version: 0 }));
+
 export function provideActions(partial: Partial<AppActions>): void {
   actions = { ...actions, ...partial };
+  useProvidedActions.setState((s) => ({ version: s.version + 1 }));
 }
 
 export function appActions(): AppActions {
   return actions;
 }
 
+/** Whether a subsystem has provided the action (or its default does the work itself). */
+export function isProvided(name: keyof AppActions): boolean {
+  return !placeholders.has(actions[name]);
+}
+
 /** Restores the defaults; for tests. */
 export function resetAppWorld(): void {
   actions = { ...DEFAULT_ACTIONS };
+  useProvidedActions.setState((s) => ({ version: s.version + 1 }));
   useAppFacts.setState(DEFAULT_FACTS, true);
 }

@@ -27,7 +27,7 @@ describe('chord matching', () => {
     ['Ctrl+S with Caps Lock', { key: 'S', code: 'KeyS', ctrlKey: true }, save, true],
     ['Ctrl+S is not Save As', { key: 's', code: 'KeyS', ctrlKey: true }, saveAs, false],
     ['Meta+S is not Ctrl+S', { key: 's', code: 'KeyS', metaKey: true }, save, false],
-    ['Shift+Ctrl+] typing }', { key: '}', code: 'BracketRight', ctrlKey: true, shiftKey: true }, findShortcut('edit.arrange.front')!, true],
+    ['Shift+Ctrl+] typing }', { key: '}', code: 'BracketRight', ctrlKey: true, shiftKey: true }, findShortcut('item.arrange.front')!, true],
   ])('%s', (_name, event, entry, expected) => {
     expect(matchesShortcut(event, entry)).toBe(expected);
   });

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { provideActions, provideFacts, resetAppWorld } from './appWorld';
-import { CommandRegistry } from './registry';
-import { MENU_CHECK_IDS, MENU_COMMAND_IDS, isCheckId, menuEnabled, readConditions, ruledIds, runMenuCommand } from './menuCommands';
-import { MENU_NATIVE_IDS } from './menuDescription';
+import { ActionManager, actionManager } from './actionManager';
+import { ACTIONS, isActionId, readConditions } from './actions';
+import { MENU_CHECK_IDS, MENU_COMMAND_IDS, MENU_NATIVE_IDS } from './menuBar';
 import { createMenuSync, readMenuState, watchMenuSources, type MenuDelta } from './menuSync';
 import { resetLayoutStores, useStudioStore } from '../app/layout/studioStore';
 import { resetWelcome, useWelcomeStore } from '../app/welcome/welcomeStore';
@@ -19,12 +19,13 @@ afterEach(() => {
 });
 
 describe('menu description', () => {
-  it('yields the 84 command ids, 10 check ids and 4 native ids, each with a rule', () => {
+  it('yields the 84 command ids, 10 check ids and 4 native ids, each the id of an action', () => {
     expect(MENU_COMMAND_IDS).toHaveLength(84);
     expect(MENU_CHECK_IDS).toHaveLength(10);
     expect(MENU_NATIVE_IDS).toEqual(['edit.undo', 'edit.redo', 'edit.delete', 'edit.selectAll']);
-    const ruled = new Set(ruledIds());
-    expect(MENU_COMMAND_IDS.filter((id) => !ruled.has(id))).toEqual([]);
+    expect(MENU_COMMAND_IDS.filter((id) => !isActionId(id))).toEqual([]);
+    // A check item's action says when it is checked.
+    expect(MENU_CHECK_IDS.filter((id) => !isActionId(id) || !ACTIONS[id].checked)).toEqual([]);
   });
 });
 
@@ -62,7 +63,7 @@ describe('menu sync', () => {
     vi.advanceTimersByTime(60);
     expect(sent[0].checked?.['view.studio.album']).toBe(true);
     // Clicking the studio already shown: the native mark flipped off, the studio stays.
-    runMenuCommand('view.studio.album');
+    actionManager.runMenuItem('view.studio.album');
     sync.forget('view.studio.album');
     vi.advanceTimersByTime(60);
     expect(sent[1]).toEqual({ checked: { 'view.studio.album': true } });
@@ -98,41 +99,57 @@ describe('menu sync', () => {
 
 describe('menu commands', () => {
   it('runs Open Recent entries by index, and does nothing past the list', () => {
-    const registry = new CommandRegistry();
+    const manager = new ActionManager();
     const opened: string[] = [];
     const recents = Array.from({ length: 8 }, (_, i) => ({ path: `/p/${i}.albumproj`, title: `A${i}` }));
-    registry.register('file.recent', (index) => {
+    manager.supplied.register('file.recent', (index) => {
       const project = recents[index as number];
       if (project) opened.push(project.path);
     });
-    runMenuCommand('file.recent.3', registry);
-    runMenuCommand('file.recent.12', registry);
+    manager.runMenuItem('file.recent.3');
+    manager.runMenuItem('file.recent.12');
     expect(opened).toEqual(['/p/3.albumproj']);
+    expect(manager.runMenuItem('no.such.item')).toBe(false);
   });
 
-  it('combines an owned rule with the registry flag', () => {
-    const registry = new CommandRegistry();
-    expect(menuEnabled('file.save', readConditions(), registry)).toBe(false);
-    const off = registry.register('file.save', () => undefined, true);
-    expect(menuEnabled('file.save', readConditions(), registry)).toBe(true);
-    registry.register('file.save', () => undefined, false);
-    expect(menuEnabled('file.save', readConditions(), registry)).toBe(false);
+  it('combines the rule with the supplier: Save needs the studio, an enabled supplier and a document', async () => {
+    const { setSaveGuardHost, saveGuardHost } = await import('../app/dialogs/saveGuard');
+    const manager = new ActionManager();
+    const off = manager.supplied.register('file.save', () => undefined, true);
+    expect(manager.menuEnabled('file.save', readConditions())).toBe(false);
+    const restore = setSaveGuardHost({ ...saveGuardHost() });
+    expect(manager.menuEnabled('file.save', readConditions())).toBe(true);
+    const disabled = manager.supplied.register('file.save', () => undefined, false);
+    expect(manager.menuEnabled('file.save', readConditions())).toBe(false);
+    disabled();
+    useWelcomeStore.getState().open();
+    expect(manager.menuEnabled('file.save', readConditions())).toBe(false);
+    restore();
     off();
   });
 
-  it('hands album commands to the editor only through enabled built-ins', () => {
-    const registry = new CommandRegistry();
+  it('hands album commands to the editor only once it is there and the rule holds', () => {
+    const manager = new ActionManager();
+    provideFacts({ album: { selectionCount: 2, canAlign: true } });
+    // No editor yet: the item stays disabled although the selection allows it.
+    expect(manager.menuEnabled('item.align.left')).toBe(false);
     const command = vi.fn();
     provideActions({ command });
-    expect(menuEnabled('item.align.left')).toBe(false);
-    provideFacts({ album: { selectionCount: 2, canAlign: true } });
-    expect(menuEnabled('item.align.left')).toBe(true);
+    expect(manager.menuEnabled('item.align.left')).toBe(true);
+    expect(manager.runMenuItem('item.align.left')).toBe(true);
+    expect(command).toHaveBeenCalledWith('item.align.left', undefined);
     // The menu is closed to album items while the home page covers the studio.
     useWelcomeStore.getState().open();
-    expect(menuEnabled('item.align.left')).toBe(false);
-    expect(isCheckId('view.softProof')).toBe(true);
-    registry.register('item.align.left', () => command('item.align.left'));
-    runMenuCommand('item.align.left', registry);
-    expect(command).toHaveBeenCalledWith('item.align.left');
+    expect(manager.menuEnabled('item.align.left')).toBe(false);
+    expect(manager.runMenuItem('item.align.left')).toBe(false);
+    expect(command).toHaveBeenCalledTimes(1);
+  });
+
+  it('leaves undo to a focused text field, which the native menu answers itself', () => {
+    const input = document.createElement('input');
+    document.body.append(input);
+    input.focus();
+    expect(actionManager.menuEnabled('edit.undo')).toBe(true);
+    expect(actionManager.canRun('edit.undo')).toBe(false);
   });
 });

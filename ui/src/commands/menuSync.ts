@@ -2,8 +2,9 @@
 // at most one `sync_menu_state` per 60 ms, carrying only what changed since the last push.
 import { invokeQuietly, isInShell, listen } from '../bridge';
 import { useAppFacts, getFacts } from './appWorld';
-import { commandRegistry } from './registry';
-import { isCheckId, menuChecked, menuEnabled, readConditions, runMenuCommand, MENU_CHECK_IDS, MENU_COMMAND_IDS } from './menuCommands';
+import { actionManager } from './actionManager';
+import { readConditions, type ActionId } from './actions';
+import { MENU_CHECK_IDS, MENU_COMMAND_IDS } from './menuBar';
 import { useShortcutSheet } from './shortcutSheetStore';
 import { useBookPreviewStore, useStudioStore, useZenStore } from '../app/layout/studioStore';
 import { useWelcomeStore } from '../app/welcome/welcomeStore';
@@ -20,12 +21,17 @@ export interface MenuState {
 
 export type MenuDelta = Partial<MenuState>;
 
+// Every menu item runs an action of the same id (the actions' test checks it).
+const MENU_ACTIONS = MENU_COMMAND_IDS as readonly ActionId[];
+const CHECK_ACTIONS = MENU_CHECK_IDS as readonly ActionId[];
+const CHECKS = new Set<string>(MENU_CHECK_IDS);
+
 export function readMenuState(): MenuState {
   const c = readConditions();
   const enabled: Record<string, boolean> = {};
-  for (const id of MENU_COMMAND_IDS) enabled[id] = menuEnabled(id, c);
+  for (const id of MENU_ACTIONS) enabled[id] = actionManager.menuEnabled(id, c);
   const checked: Record<string, boolean> = {};
-  for (const id of MENU_CHECK_IDS) checked[id] = menuChecked(id, c);
+  for (const id of CHECK_ACTIONS) checked[id] = actionManager.isChecked(id, c);
   return {
     enabled,
     checked,
@@ -82,7 +88,7 @@ export function watchMenuSources(schedule: () => void): () => void {
     useWelcomeStore.subscribe(schedule),
     useBookPreviewStore.subscribe(schedule),
     useShortcutSheet.subscribe(schedule),
-    commandRegistry.subscribe(schedule),
+    actionManager.subscribe(schedule),
   ];
   const events = ['focusin', 'focusout', 'keyup'] as const;
   for (const name of events) window.addEventListener(name, schedule, true);
@@ -139,8 +145,8 @@ export function startMenuBridge(): () => void {
   const unlisten = listen<string>('menu-command', (event) => {
     const id = typeof event.payload === 'string' ? event.payload : '';
     if (!id) return;
-    runMenuCommand(id);
-    if (isCheckId(id)) sync.forget(id);
+    actionManager.runMenuItem(id);
+    if (CHECKS.has(id)) sync.forget(id);
   });
   return () => {
     unlisten();

@@ -1,53 +1,58 @@
 import { render } from '@testing-library/react';
-import { describe, expect, it, vi } from 'vitest';
-import { CommandRegistry, useCommand } from './registry';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { ActionManager, useAction } from './actionManager';
+import { resetAppWorld } from './appWorld';
+import { CommandRegistry } from './registry';
 
-function Owner({ registry, run, enabled = true }: { registry: CommandRegistry; run: () => void; enabled?: boolean }) {
-  useCommand('file.open', run, enabled, registry);
+function Owner({ manager, run, enabled = true }: { manager: ActionManager; run: () => void; enabled?: boolean }) {
+  useAction('file.open', run, enabled, manager);
   return null;
 }
 
-describe('command registry', () => {
-  it('runs the handler registered last and falls back when it unmounts', () => {
-    const registry = new CommandRegistry();
+beforeEach(() => resetAppWorld());
+
+describe('supplied actions', () => {
+  it('runs the supplier registered last and falls back when it unmounts', () => {
+    const manager = new ActionManager();
     const first = vi.fn();
     const second = vi.fn();
-    const a = render(<Owner registry={registry} run={first} />);
-    const b = render(<Owner registry={registry} run={second} />);
-    expect(registry.run('file.open')).toBe(true);
+    const a = render(<Owner manager={manager} run={first} />);
+    const b = render(<Owner manager={manager} run={second} />);
+    expect(manager.run('file.open', 'ui')).toBe(true);
     expect(second).toHaveBeenCalledTimes(1);
     b.unmount();
-    registry.run('file.open');
+    manager.run('file.open', 'keyboard');
     expect(first).toHaveBeenCalledTimes(1);
     a.unmount();
-    expect(registry.top('file.open')).toBeUndefined();
-    expect(registry.run('file.open')).toBe(false);
+    // Opening a project has no run of its own: without a supplier it is not available.
+    expect(manager.isAvailable('file.open')).toBe(false);
+    expect(manager.run('file.open', 'ui')).toBe(false);
   });
 
-  it('lets a disabled top handler hide enabled handlers below it', () => {
-    const registry = new CommandRegistry();
+  it('lets a disabled top supplier hide enabled suppliers below it', () => {
+    const manager = new ActionManager();
     const below = vi.fn();
-    registry.register('file.save', below, true);
-    const off = registry.register('file.save', vi.fn(), false);
-    expect(registry.isEnabled('file.save')).toBe(false);
-    expect(registry.run('file.save')).toBe(false);
+    manager.supplied.register('file.open', below, true);
+    const off = manager.supplied.register('file.open', vi.fn(), false);
+    expect(manager.canRun('file.open')).toBe(false);
+    expect(manager.run('file.open', 'menu')).toBe(false);
     expect(below).not.toHaveBeenCalled();
     off();
-    expect(registry.run('file.save')).toBe(true);
+    expect(manager.run('file.open', 'menu')).toBe(true);
     expect(below).toHaveBeenCalledTimes(1);
   });
 
-  it('moves a handler to the top when its enabled flag flips, and always calls its latest function', () => {
-    const registry = new CommandRegistry();
+  it('moves a supplier to the top when its enabled flag flips, and always calls its latest function', () => {
+    const manager = new ActionManager();
     const early = vi.fn();
     const later = vi.fn();
-    const view = render(<Owner registry={registry} run={early} enabled={false} />);
-    registry.register('file.open', later, true);
-    registry.run('file.open');
+    const view = render(<Owner manager={manager} run={early} enabled={false} />);
+    manager.supplied.register('file.open', later, true);
+    manager.run('file.open', 'ui');
     expect(later).toHaveBeenCalledTimes(1);
     const newest = vi.fn();
-    view.rerender(<Owner registry={registry} run={newest} enabled />);
-    registry.run('file.open');
+    view.rerender(<Owner manager={manager} run={newest} enabled />);
+    manager.run('file.open', 'ui');
     expect(newest).toHaveBeenCalledTimes(1);
     expect(early).not.toHaveBeenCalled();
   });

@@ -1,6 +1,5 @@
-// One registry of user commands keyed by id. Each id holds a stack of handlers; the one
-// registered last answers, and a disabled top handler hides the ones below it.
-import { useEffect, useRef } from 'react';
+// The handlers that mounted components supply for actions, keyed by action id. Each id holds
+// a stack; the one registered last answers, and a disabled top handler hides the ones below.
 
 export type CommandRun = (argument?: unknown) => void;
 
@@ -60,24 +59,4 @@ export class CommandRegistry {
   private notify(): void {
     for (const listener of [...this.listeners]) listener();
   }
-}
-
-/** The page's registry. */
-export const commandRegistry = new CommandRegistry();
-
-/**
- * Registers a command handler while the component is mounted. The latest `run` is always
- * called; changing the id or the enabled flag re-registers it on top of the stack.
- */
-export function useCommand(
-  id: string,
-  run: CommandRun,
-  enabled = true,
-  registry: CommandRegistry = commandRegistry,
-): void {
-  const latest = useRef(run);
-  useEffect(() => {
-    latest.current = run;
-  });
-  useEffect(() => registry.register(id, (argument) => latest.current(argument), enabled), [id, enabled, registry]);
 }

@@ -1,103 +1,119 @@
-// The table of documented keyboard shortcuts in its Linux form: the primary modifier is Ctrl.
+// The shortcut sheet's table in its Linux form (the primary modifier is Ctrl). A row of an
+// action shows the action's chord, so that the menu, the keyboard and the sheet agree; the
+// other rows document keys that a studio handles itself.
+import { ACTIONS, type ActionId } from './actions';
 import { displayChord, eventMatchesChord, type KeyEventLike } from './keys';
+import { predefinedItem } from './menuBar';
 
 export type ShortcutCategory = 'cull' | 'album' | 'edit' | 'view' | 'file';
 
 export interface ShortcutEntry {
+  /** The action's id, or the name of a studio's own key. */
   id: string;
   keys: string;
   descriptionKey: string;
   category: ShortcutCategory;
-  global?: boolean;
 }
 
 export const CATEGORY_ORDER: readonly ShortcutCategory[] = ['cull', 'album', 'edit', 'view', 'file'];
 
-type Row = [id: string, keys: string, category: ShortcutCategory, global?: true];
+/** An action's row; `descriptionKey` defaults to "shortcuts.<id>". */
+function action(id: ActionId, category: ShortcutCategory, descriptionKey = `shortcuts.${id}`): ShortcutEntry {
+  const keys = ACTIONS[id].chord;
+  if (keys === null) throw new Error(`${id} has no chord; its row names the key the studio handles`);
+  return { id, keys, descriptionKey, category };
+}
 
-const ROWS: Row[] = [
-  ['cull.edit', 'M', 'cull'],
-  ['cull.frames', '← · →', 'cull'],
-  ['cull.views', 'E · G · C · T', 'cull'],
-  ['cull.zoom', 'Z · 0 · I', 'cull'],
-  ['cull.faces', 'Tab · Shift+Tab', 'cull'],
-  ['cull.series', 'S · Alt+S', 'cull'],
-  ['cull.seriesPick', '1 – 9 · ← / →', 'cull'],
-  ['cull.size', 'Ctrl+= · Ctrl+-', 'cull'],
-  ['file.new', 'Ctrl+N', 'file'],
-  ['file.open', 'Ctrl+O', 'file'],
-  ['file.save', 'Ctrl+S', 'file'],
-  ['file.saveAs', 'Shift+Ctrl+S', 'file'],
-  ['file.preferences', 'Ctrl+,', 'file', true],
-  ['edit.undo', 'Ctrl+Z', 'edit'],
-  ['edit.redo', 'Shift+Ctrl+Z', 'edit'],
-  ['edit.copy', 'Ctrl+C', 'edit'],
-  ['edit.selectAll', 'Ctrl+A', 'edit'],
-  ['edit.paste', 'Ctrl+V', 'edit'],
-  ['text.bold', 'Ctrl+B', 'edit'],
-  ['text.italic', 'Ctrl+I', 'edit'],
-  ['text.underline', 'Ctrl+U', 'edit'],
-  ['edit.delete', 'Backspace', 'edit'],
-  ['edit.deselect', 'Escape', 'edit'],
-  ['edit.arrange.front', 'Shift+Ctrl+]', 'edit'],
-  ['edit.arrange.back', 'Shift+Ctrl+[', 'edit'],
-  ['edit.arrange.forward', 'Ctrl+]', 'edit'],
-  ['edit.arrange.backward', 'Ctrl+[', 'edit'],
-  ['edit.group', 'Ctrl+G', 'edit'],
-  ['edit.ungroup', 'Shift+Ctrl+G', 'edit'],
-  ['edit.lock', 'Shift+Ctrl+L', 'edit'],
-  ['edit.hide', 'Shift+Ctrl+H', 'edit'],
-  ['live.editExternal', 'Ctrl+E', 'edit', true],
-  ['edit.swap', 'X', 'edit'],
-  ['edit.duplicate', 'Ctrl+D', 'edit'],
-  ['edit.emptyFrame', 'F', 'album'],
-  ['spread.mirror', 'Shift+Ctrl+M', 'album'],
-  ['edit.copyStyle', 'Alt+Ctrl+C', 'edit'],
-  ['edit.pasteStyle', 'Alt+Ctrl+V', 'edit'],
-  ['tool.select', 'V', 'view'],
-  ['tool.pan', 'H · Space', 'view'],
-  ['view.zoomIn', 'Ctrl+=', 'view'],
-  ['view.zoomOut', 'Ctrl+-', 'view'],
-  ['view.fit', 'Ctrl+0', 'view'],
-  ['view.zoom100', 'Ctrl+1', 'view'],
-  ['view.zen', 'Tab', 'view'],
-  ['view.lightsOut', 'L', 'view'],
-  ['view.softProof', 'Ctrl+Y', 'view'],
-  ['view.gamutWarning', 'Shift+Ctrl+Y', 'view'],
-  ['view.layers', 'Shift+Alt+Ctrl+L', 'view'],
-  ['view.library', 'Alt+Ctrl+S', 'view', true],
-  ['view.inspector', 'Alt+Ctrl+I', 'view', true],
-  ['view.storyboard', 'Shift+Ctrl+B', 'view'],
-  ['view.bookPreview', 'Alt+Ctrl+B', 'view'],
-  ['view.cheatSheet', 'Ctrl+/', 'view', true],
-  ['spread.new', 'Alt+Ctrl+N', 'album'],
-  ['spread.nudgeLeft', 'ArrowLeft', 'album'],
-  ['spread.nudgeRight', 'ArrowRight', 'album'],
-  ['spread.nudgeUp', 'ArrowUp', 'album'],
-  ['spread.nudgeDown', 'ArrowDown', 'album'],
-  ['spread.next', ']', 'album'],
-  ['spread.previous', '[', 'album'],
-  ['spread.arrowNav', '←/→', 'album'],
-  ['spread.open', 'Enter', 'album'],
-  ['spread.layoutNext', 'Space', 'album'],
-  ['spread.layoutPrevious', 'Shift+Space', 'album'],
-  ['library.rating', '0 – 5', 'cull'],
-  ['library.label', '6 – 9', 'cull'],
-  ['library.flag', 'P · X · U', 'cull'],
-  ['library.autoAdvance', 'Caps Lock', 'album'],
-  ['library.reselect', 'Shift+Ctrl+D', 'cull'],
-  ['library.quickLook', 'Space · Esc', 'album'],
-  ['library.loupeNav', '← / →', 'album'],
-  ['export.export', 'Shift+Ctrl+E', 'file', true],
+/** A key a studio handles itself; for an action without a chord, the key its studio binds. */
+function studioKey(id: string, keys: string, category: ShortcutCategory, descriptionKey = `shortcuts.${id}`): ShortcutEntry {
+  if (Object.prototype.hasOwnProperty.call(ACTIONS, id) && ACTIONS[id as ActionId].chord !== null) {
+    throw new Error(`${id}: the row of an action with a chord shows that chord`);
+  }
+  return { id, keys, descriptionKey, category };
+}
+
+/** An item of the menu bar that the desktop runs itself (copy, paste). */
+function system(kind: string, id: string, category: ShortcutCategory): ShortcutEntry {
+  const keys = predefinedItem(kind)?.keys;
+  if (!keys) throw new Error(`the menu bar has no ${kind} item with keys`);
+  return { id, keys, descriptionKey: `shortcuts.${id}`, category };
+}
+
+export const SHORTCUTS: readonly ShortcutEntry[] = [
+  studioKey('cull.edit', 'M', 'cull'),
+  studioKey('cull.frames', '← · →', 'cull'),
+  studioKey('cull.views', 'E · G · C · T', 'cull'),
+  studioKey('cull.zoom', 'Z · 0 · I', 'cull'),
+  studioKey('cull.faces', 'Tab · Shift+Tab', 'cull'),
+  studioKey('cull.series', 'S · Alt+S', 'cull'),
+  studioKey('cull.seriesPick', '1 – 9 · ← / →', 'cull'),
+  studioKey('cull.size', 'Ctrl+= · Ctrl+-', 'cull'),
+  action('file.newAlbum', 'file', 'shortcuts.file.new'),
+  action('file.open', 'file'),
+  action('file.save', 'file'),
+  action('file.saveAs', 'file'),
+  action('app.preferences', 'file', 'shortcuts.file.preferences'),
+  action('edit.undo', 'edit'),
+  action('edit.redo', 'edit'),
+  system('copy', 'edit.copy', 'edit'),
+  action('edit.selectAll', 'edit'),
+  system('paste', 'edit.paste', 'edit'),
+  studioKey('text.bold', 'Ctrl+B', 'edit'),
+  studioKey('text.italic', 'Ctrl+I', 'edit'),
+  studioKey('text.underline', 'Ctrl+U', 'edit'),
+  studioKey('edit.delete', 'Backspace', 'edit'),
+  studioKey('edit.deselect', 'Escape', 'edit'),
+  action('item.arrange.front', 'edit', 'shortcuts.edit.arrange.front'),
+  action('item.arrange.back', 'edit', 'shortcuts.edit.arrange.back'),
+  action('item.arrange.forward', 'edit', 'shortcuts.edit.arrange.forward'),
+  action('item.arrange.backward', 'edit', 'shortcuts.edit.arrange.backward'),
+  action('item.group', 'edit', 'shortcuts.edit.group'),
+  action('item.ungroup', 'edit', 'shortcuts.edit.ungroup'),
+  action('item.lock', 'edit', 'shortcuts.edit.lock'),
+  action('item.hide', 'edit', 'shortcuts.edit.hide'),
+  action('item.editExternal', 'edit', 'shortcuts.live.editExternal'),
+  studioKey('edit.swap', 'X', 'edit'),
+  action('edit.duplicate', 'edit'),
+  studioKey('item.emptyFrame', 'F', 'album', 'shortcuts.edit.emptyFrame'),
+  action('album.mirror', 'album', 'shortcuts.spread.mirror'),
+  action('edit.copyStyle', 'edit'),
+  action('edit.pasteStyle', 'edit'),
+  studioKey('tool.select', 'V', 'view'),
+  studioKey('tool.pan', 'H · Space', 'view'),
+  action('view.zoomIn', 'view'),
+  action('view.zoomOut', 'view'),
+  action('view.fit', 'view'),
+  action('view.zoom100', 'view'),
+  studioKey('view.canvasOnly', 'Tab', 'view', 'shortcuts.view.zen'),
+  studioKey('view.lightsOut', 'L', 'view'),
+  action('view.softProof', 'view'),
+  studioKey('view.gamutWarning', 'Shift+Ctrl+Y', 'view'),
+  studioKey('view.layers', 'Shift+Alt+Ctrl+L', 'view'),
+  action('view.library', 'view'),
+  action('view.inspector', 'view'),
+  action('view.storyboard', 'view'),
+  action('view.bookPreview', 'view'),
+  action('help.shortcuts', 'view', 'shortcuts.view.cheatSheet'),
+  action('album.addSpread', 'album', 'shortcuts.spread.new'),
+  studioKey('spread.nudgeLeft', 'ArrowLeft', 'album'),
+  studioKey('spread.nudgeRight', 'ArrowRight', 'album'),
+  studioKey('spread.nudgeUp', 'ArrowUp', 'album'),
+  studioKey('spread.nudgeDown', 'ArrowDown', 'album'),
+  studioKey('spread.next', ']', 'album'),
+  studioKey('spread.previous', '[', 'album'),
+  studioKey('spread.arrowNav', '←/→', 'album'),
+  studioKey('spread.open', 'Enter', 'album'),
+  studioKey('spread.layoutNext', 'Space', 'album'),
+  studioKey('spread.layoutPrevious', 'Shift+Space', 'album'),
+  studioKey('library.rating', '0 – 5', 'cull'),
+  studioKey('library.label', '6 – 9', 'cull'),
+  studioKey('library.flag', 'P · X · U', 'cull'),
+  studioKey('library.autoAdvance', 'Caps Lock', 'album'),
+  action('edit.reselect', 'cull', 'shortcuts.library.reselect'),
+  studioKey('library.quickLook', 'Space · Esc', 'album'),
+  studioKey('library.loupeNav', '← / →', 'album'),
+  action('file.export', 'file', 'shortcuts.export.export'),
 ];
-
-export const SHORTCUTS: readonly ShortcutEntry[] = ROWS.map(([id, keys, category, global]) => ({
-  id,
-  keys,
-  descriptionKey: `shortcuts.${id}`,
-  category,
-  ...(global ? { global: true } : {}),
-}));
 
 /**
  * Chords that differ from a plain Cmd→Ctrl reading, because that reading would collide with

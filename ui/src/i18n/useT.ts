@@ -1,6 +1,6 @@
 import { useCallback, useSyncExternalStore } from 'react';
 import type { LanguageCode } from './languages';
-import { getLanguage, subscribeLanguage, t } from './runtime';
+import { getLanguage, subscribeLanguage, tIn } from './runtime';
 import type { TranslateParams } from './translate';
 
 export type TranslateFn = (key: string, params?: TranslateParams) => string;
@@ -16,5 +16,5 @@ export function useLanguage(): LanguageCode {
  */
 export function useT(): TranslateFn {
   const language = useLanguage();
-  return useCallback<TranslateFn>((key, params) => t(key, params), [language]);
+  return useCallback<TranslateFn>((key, params) => tIn(language, key, params), [language]);
 }

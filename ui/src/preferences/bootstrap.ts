@@ -1,48 +1,49 @@
 // Loads the photographer's settings once at start and applies what the frame needs of them:
 // the interface language, the getting-started flags and whether the file loaded cleanly.
-// Writes go back through set_preferences, which refuses an invalid document as a whole.
-import { invoke, isInShell } from '../bridge';
+// Writes go back through set_preferences, which refuses an invalid document as a whole and
+// replies the document as stored; changes are written one after the other, each on top of
+// the document the previous write stored.
+import { invoke, isInShell, type PreferencesDocument } from '../bridge';
 import { applyPreferredLanguage } from '../i18n';
-import { provideActions, provideFacts, type GettingStartedFlags } from '../commands/appWorld';
-
-interface PreferencesReply {
-  preferences: PreferencesDocument;
-  warning?: string | null;
-}
-
-interface PreferencesDocument {
-  general: { language: string; units?: string } & Record<string, unknown>;
-  gettingStarted: GettingStartedFlags;
-  [section: string]: unknown;
-}
+import { provideActions, provideFacts } from '../commands/appWorld';
 
 let current: PreferencesDocument | null = null;
+let writes: Promise<void> = Promise.resolve();
 
-function publish(reply: PreferencesReply): void {
-  current = reply.preferences;
-  applyPreferredLanguage(reply.preferences.general.language);
+function publish(document: PreferencesDocument, warning?: string | null): void {
+  current = document;
+  applyPreferredLanguage(document.general.language);
   provideFacts({
     preferencesLoaded: true,
-    preferencesWarning: Boolean(reply.warning),
-    gettingStarted: reply.preferences.gettingStarted,
-    units: reply.preferences.general.units === 'inch' ? 'inch' : 'cm',
+    preferencesWarning: Boolean(warning),
+    gettingStarted: document.gettingStarted,
+    units: document.general.units === 'inch' ? 'inch' : 'cm',
   });
 }
 
-async function update(change: (document: PreferencesDocument) => PreferencesDocument): Promise<void> {
-  if (!current || !isInShell()) return;
-  const reply = await invoke<PreferencesReply>('set_preferences', { preferences: change(current) });
-  publish(reply);
+/** Queues a change; a refused write leaves the stored document and the screen as they were. */
+function update(change: (document: PreferencesDocument) => PreferencesDocument): Promise<void> {
+  const write = async () => {
+    if (!current || !isInShell()) return;
+    const stored = await invoke('set_preferences', { preferences: change(current) });
+    publish(stored);
+  };
+  writes = writes.then(write, write);
+  return writes;
 }
 
 export async function loadPreferencesAtStart(): Promise<void> {
+  current = null;
   provideActions({
     setLanguagePreference: (code: string) => {
       applyPreferredLanguage(code);
-      void update((document) => ({ ...document, general: { ...document.general, language: code } })).catch(() => {});
+      void update((document) => ({ ...document, general: { ...document.general, language: code } })).catch(() => {
+        // Refused: the screen goes back to the stored language.
+        if (current) applyPreferredLanguage(current.general.language);
+      });
     },
     setPreference: (group, patch) => {
-      void update((document) => ({ ...document, [group]: { ...document.gettingStarted, ...patch } })).catch(() => {});
+      void update((document) => ({ ...document, [group]: { ...document[group], ...patch } })).catch(() => {});
     },
   });
   if (!isInShell()) {
@@ -50,7 +51,8 @@ export async function loadPreferencesAtStart(): Promise<void> {
     return;
   }
   try {
-    publish(await invoke<PreferencesReply>('get_preferences'));
+    const loaded = await invoke('get_preferences');
+    publish(loaded.preferences, loaded.warning);
   } catch {
     // The frame still opens; the settings screens report the file's problem.
     provideFacts({ preferencesLoaded: true, preferencesWarning: true });

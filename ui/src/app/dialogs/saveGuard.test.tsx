@@ -133,8 +133,8 @@ describe('ask to save before replacing', () => {
     await answerNext('savePrompt', 'save');
     await expect(result).resolves.toBe('saved');
     expect(doc.writes).toEqual([{ mode: 'save', path: '/albums/smith.albumproj' }]);
-    expect(fake.callsOf('clear_recovery_slot')[0]?.args).toEqual({ id: 'slot-7' });
-    expect(fake.callsOf('clear_recovery_for_project')[0]?.args).toEqual({ path: '/albums/smith.albumproj' });
+    expect(fake.callsOf('clear_recovery_slot')[0]?.args).toEqual({ slotId: 'slot-7' });
+    expect(fake.callsOf('clear_recovery_for_project')[0]?.args).toEqual({ projectPath: '/albums/smith.albumproj' });
     expect(doc.pendingSlot).toBeNull();
     expect(doc.recent).toEqual(['/albums/smith.albumproj']);
   });

@@ -85,6 +85,11 @@ export function saveGuardHost(): SaveGuardHost {
   return host;
 }
 
+/** Whether a document's stores are there to save (the album editor supplies them). */
+export function hasSaveGuardHost(): boolean {
+  return host !== noDocument;
+}
+
 export const PROJECT_EXTENSION = '.albumproj';
 
 /** The last segment of a path split at "/" or "\". */
@@ -109,7 +114,7 @@ async function defaultChooseSavePath(suggestion: string): Promise<string | null>
 async function projectFileExists(path: string): Promise<boolean> {
   if (!isInShell()) return false;
   try {
-    return (await invoke<unknown>('project_file_exists', { path })) === true;
+    return (await invoke('project_file_exists', { path })) === true;
   } catch {
     return false;
   }
@@ -118,9 +123,9 @@ async function projectFileExists(path: string): Promise<boolean> {
 /** After any successful write: recovery bookkeeping, optional list refresh, the recent list. */
 async function afterWrite(path: string, generation: number | null, refreshLists = false): Promise<void> {
   const restored = host.takeRestoredRecoverySlotId();
-  if (restored !== null) await invokeQuietly('clear_recovery_slot', { id: restored });
+  if (restored !== null) await invokeQuietly('clear_recovery_slot', { slotId: restored });
   if (host.markSaved(path, generation)) {
-    await invokeQuietly('clear_recovery_for_project', { path });
+    await invokeQuietly('clear_recovery_for_project', { projectPath: path });
     host.setPendingRecoverySlotId(null);
   }
   if (refreshLists) {

@@ -1,5 +1,6 @@
-import { useEffect, useRef } from 'react';
+import { useEffect } from 'react';
 import { isInShell, listen } from '../../bridge';
+import { useLatest } from '../hooks/useLatest';
 import {
   handleExportCloseRequested,
   handleSaveGuardClose,
@@ -14,8 +15,7 @@ import {
  * Also refuses the page's own unload while the album has unsaved changes.
  */
 export function useCloseGuard(exportHost?: ExportCloseHost): void {
-  const exportRef = useRef(exportHost);
-  exportRef.current = exportHost;
+  const exportRef = useLatest(exportHost);
 
   useEffect(() => {
     let mounted = true;
@@ -41,7 +41,7 @@ export function useCloseGuard(exportHost?: ExportCloseHost): void {
       for (const unlisten of unlisteners) unlisten();
       window.removeEventListener('beforeunload', onBeforeUnload);
     };
-  }, []);
+  }, [exportRef]);
 }
 
 /** Sends the album's dirty flag to the shell at mount and at every change. */

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { formatTime, tkey, useT } from '../../i18n';
 import { DialogFrame } from '../dialogs/DialogFrame';
+import { useLatest } from '../hooks/useLatest';
 import { useNoticeLog, type Notice } from './noticeLog';
 
 const KIND_KEYS: Record<string, string> = {
@@ -114,10 +115,8 @@ export function LayoutNotice({ notice, onDismiss }: LayoutNoticeProps) {
   const t = useT();
   const [hovered, setHovered] = useState(false);
   const [focused, setFocused] = useState(false);
-  const holdRef = useRef(false);
-  holdRef.current = hovered || focused;
-  const dismissRef = useRef(onDismiss);
-  dismissRef.current = onDismiss;
+  const holdRef = useLatest(hovered || focused);
+  const dismissRef = useLatest(onDismiss);
 
   const autoDismiss = notice !== null && (notice.kind === 'info' || notice.kind === '') && !notice.actions?.length;
   useEffect(() => {
@@ -126,7 +125,7 @@ export function LayoutNotice({ notice, onDismiss }: LayoutNoticeProps) {
       if (!holdRef.current) dismissRef.current();
     }, AUTO_DISMISS_MS);
     return () => clearInterval(timer);
-  }, [autoDismiss, notice]);
+  }, [autoDismiss, notice, holdRef, dismissRef]);
 
   if (!notice) return null;
   return (

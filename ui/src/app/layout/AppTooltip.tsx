@@ -46,7 +46,10 @@ export function tipText(element: HTMLElement): string | null {
 export function AppTooltip() {
   const [tip, setTip] = useState<Tip | null>(null);
   const placement = tip && tip.element.getBoundingClientRect().top < TOP_EDGE ? 'bottom' : 'top';
-  const { refs, floatingStyles } = useFloating({
+  const {
+    refs: { setFloating },
+    floatingStyles,
+  } = useFloating({
     open: tip !== null,
     placement,
     middleware: [offset(6), shift({ padding: 8 })],
@@ -92,7 +95,7 @@ export function AppTooltip() {
     const onFocusIn = (event: FocusEvent) => {
       const target = event.target;
       if (!(target instanceof HTMLElement)) return;
-      let visible = true;
+      let visible: boolean;
       try {
         visible = target.matches(':focus-visible');
       } catch {
@@ -129,7 +132,7 @@ export function AppTooltip() {
   if (!tip) return null;
   return (
     <div
-      ref={refs.setFloating}
+      ref={setFloating}
       className="app-tooltip"
       data-testid="app-tooltip"
       data-placement={placement}

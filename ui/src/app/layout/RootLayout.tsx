@@ -2,10 +2,10 @@
 import { useEffect } from 'react';
 import { listen } from '../../bridge';
 import { useAppFacts } from '../../commands/appWorld';
-import { installBuiltIns } from '../../commands/menuCommands';
+import { actionManager } from '../../commands/actionManager';
 import { startMenuBridge } from '../../commands/menuSync';
-import { handleRootShortcut } from '../../commands/rootShortcuts';
 import { ShortcutSheet } from '../../commands/ShortcutSheet';
+import { NoticeLogDialog } from '../errors/NoticeLogDialog';
 import { ExternalDropOverlay, useWindowDrop } from '../opened/dropOverlay';
 import { startOpenedFilesListener } from '../opened/openedFiles';
 import { InteractiveTour } from '../welcome/InteractiveTour';
@@ -21,8 +21,6 @@ import { TopBar } from './TopBar';
 import { handleZenKey } from './zenKeys';
 import { useZenStore } from './studioStore';
 
-installBuiltIns();
-
 function useZenKeys(): void {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => void handleZenKey(event);
@@ -33,7 +31,7 @@ function useZenKeys(): void {
 
 function useRootShortcuts(): void {
   useEffect(() => {
-    const onKey = (event: KeyboardEvent) => void handleRootShortcut(event);
+    const onKey = (event: KeyboardEvent) => void actionManager.handleKeyDown(event);
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, []);
@@ -73,6 +71,7 @@ export function RootLayout() {
         </ProjectManagerRoot>
       </div>
       <ShortcutSheet />
+      <NoticeLogDialog />
       <InteractiveTour />
       <AppTooltip />
       <ExternalDropOverlay />

@@ -1,18 +1,35 @@
 import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
+import type { ReactNode } from 'react';
 import { ChevronLeft, Home, MoreHorizontal, Redo2, Undo2 } from 'lucide-react';
 import { isBeta, useLanguage, useT } from '../../i18n';
 import { useNoticeLog } from '../errors';
 import { appActions, useAppFacts } from '../../commands/appWorld';
-import { currentScreen } from '../../commands/menuCommands';
+import { actionManager, useActionAvailable } from '../../commands/actionManager';
+import { actionChordText, type ActionId } from '../../commands/actions';
 import { displayChord } from '../../commands/keys';
-import { shortcutDisplay } from '../../commands/shortcuts';
-import { useShortcutSheet } from '../../commands/shortcutSheetStore';
+import { ActionButton, GatedButton, notYetProps, useProvided } from '../actions/Gated';
 import { useWelcomeStore } from '../welcome/welcomeStore';
-import { startTourFlow } from '../welcome/flows';
 import { switchStudio, useStudioStore, type Pillar } from './studioStore';
 import { useWindowWidth } from './useWindowWidth';
 
 const BACK_CHORD = displayChord('Ctrl+[');
+
+/** An entry of the "more" menu that runs an action; disabled with a tooltip until it is there. */
+function ActionItem({ id, testId, children }: { id: ActionId; testId: string; children: ReactNode }) {
+  const t = useT();
+  const available = useActionAvailable(id);
+  return (
+    <DropdownMenu.Item
+      className="menu__item"
+      data-testid={testId}
+      disabled={!available}
+      {...(available ? {} : notYetProps(t))}
+      onSelect={() => void actionManager.run(id, 'ui')}
+    >
+      {children}
+    </DropdownMenu.Item>
+  );
+}
 
 function backLabelKey(pillar: Pillar, cullHome: boolean, sessionOpen: boolean): string {
   if (pillar === 'galleries') return 'home.gallery.open';
@@ -39,6 +56,7 @@ export function TopBar() {
   const noticeCount = useNoticeLog((s) => s.entries.length);
   const pillar: Pillar = galleriesOpen ? 'galleries' : studio;
   const narrow = width < 1101;
+  const canSend = useProvided('openSendDialog');
   const closeHub = () => useWelcomeStore.getState().close();
   const openHub = () => useWelcomeStore.getState().open({ fromStudio: true });
 
@@ -81,7 +99,7 @@ export function TopBar() {
                   data-testid="topbar-undo"
                   aria-label={t('ws.toolbar.undo')}
                   data-tip={t('ws.toolbar.undo')}
-                  data-tip-key={shortcutDisplay('edit.undo')}
+                  data-tip-key={actionChordText('edit.undo')}
                   disabled={!undoAvailable || layoutSession}
                   onClick={() => appActions().command('album.undo')}
                 >
@@ -93,7 +111,7 @@ export function TopBar() {
                   data-testid="topbar-redo"
                   aria-label={t('ws.toolbar.redo')}
                   data-tip={t('ws.toolbar.redo')}
-                  data-tip-key={shortcutDisplay('edit.redo')}
+                  data-tip-key={actionChordText('edit.redo')}
                   disabled={!redoAvailable || layoutSession}
                   onClick={() => appActions().command('album.redo')}
                 >
@@ -135,15 +153,15 @@ export function TopBar() {
                 {t(`shell.pillar.${target}`)}
               </button>
             ))}
-            <button
-              type="button"
+            <ActionButton
+              action="view.studio.galleries"
               className="studio-switch__button"
               data-testid="studio-galleries"
               aria-current={pillar === 'galleries' ? 'page' : undefined}
               onClick={() => switchStudio('galleries')}
             >
               {t('shell.pillar.galleries')}
-            </button>
+            </ActionButton>
           </nav>
         )}
       </div>
@@ -151,35 +169,35 @@ export function TopBar() {
         {!hubOpen && pillar === 'album' && (
           <>
             {galleriesConfigured && (
-              <button
-                type="button"
+              <GatedButton
+                available={canSend}
                 className="button"
                 data-testid="topbar-send-approval"
                 onClick={() => appActions().openSendDialog('album')}
               >
                 {t('shell.sendForApproval')}
-              </button>
+              </GatedButton>
             )}
-            <button
-              type="button"
+            <ActionButton
+              action="file.export"
               className="button button--primary"
               data-testid="topbar-export"
               title={t('export.buttonTitle')}
-              onClick={() => appActions().openPrintExport()}
+              onClick={() => void actionManager.run('file.export', 'ui')}
             >
               {t('export.button')}
-            </button>
+            </ActionButton>
           </>
         )}
         {!hubOpen && pillar === 'galleries' && galleryServiceAvailable && galleryCount > 0 && (
-          <button
-            type="button"
+          <GatedButton
+            available={canSend}
             className="button button--primary"
             data-testid="galleries-new-button"
             onClick={() => appActions().openSendDialog('auto')}
           >
             {t('galleries.new')}
-          </button>
+          </GatedButton>
         )}
         <div className="topbar__slot" id="topbar-right-slot" />
         <DropdownMenu.Root modal={false}>
@@ -199,6 +217,8 @@ export function TopBar() {
                 <DropdownMenu.Item
                   className="menu__item"
                   data-testid="topbar-more-send-approval"
+                  disabled={!canSend}
+                  {...(canSend ? {} : notYetProps(t))}
                   onSelect={() => appActions().openSendDialog('album')}
                 >
                   {t('shell.sendForApproval')}
@@ -208,6 +228,8 @@ export function TopBar() {
                 <DropdownMenu.Item
                   className="menu__item"
                   data-testid="topbar-more-send-client"
+                  disabled={!canSend}
+                  {...(canSend ? {} : notYetProps(t))}
                   onSelect={() => {
                     void appActions()
                       .saveCullMarks()
@@ -217,41 +239,33 @@ export function TopBar() {
                   {t('shell.sendToClient')}
                 </DropdownMenu.Item>
               )}
-              <DropdownMenu.Item className="menu__item" data-testid="topbar-more-preferences" onSelect={() => appActions().openSettings()}>
+              <ActionItem id="app.preferences" testId="topbar-more-preferences">
                 <span>{t('preferences.title')}</span>
-                <kbd className="menu__key">{shortcutDisplay('file.preferences')}</kbd>
-              </DropdownMenu.Item>
-              <DropdownMenu.Item
-                className="menu__item"
-                data-testid="topbar-more-shortcuts"
-                onSelect={() => useShortcutSheet.getState().setOpen(true)}
-              >
+                <kbd className="menu__key">{actionChordText('app.preferences')}</kbd>
+              </ActionItem>
+              <ActionItem id="help.shortcuts" testId="topbar-more-shortcuts">
                 <span>{t('shortcuts.title')}</span>
-                <kbd className="menu__key">{shortcutDisplay('view.cheatSheet')}</kbd>
-              </DropdownMenu.Item>
-              <DropdownMenu.Item className="menu__item" data-testid="topbar-more-account" onSelect={() => appActions().openSettings('account')}>
+                <kbd className="menu__key">{actionChordText('help.shortcuts')}</kbd>
+              </ActionItem>
+              <ActionItem id="app.account" testId="topbar-more-account">
                 {t('shell.account')}
-              </DropdownMenu.Item>
+              </ActionItem>
               {!hubOpen && pillar === 'album' && (
                 <DropdownMenu.Item className="menu__item" data-testid="topbar-more-notices" onSelect={() => useNoticeLog.getState().setOpen(true)}>
                   {t('ws.noticeLog.count', { count: noticeCount })}
                 </DropdownMenu.Item>
               )}
               <DropdownMenu.Separator className="menu__separator" />
-              <DropdownMenu.Item className="menu__item" data-testid="toolbar-overflow-tour" onSelect={() => void startTourFlow()}>
+              <ActionItem id="help.quickTour" testId="toolbar-overflow-tour">
                 {t('tour.help')}
-              </DropdownMenu.Item>
-              <DropdownMenu.Item className="menu__item" data-testid="topbar-more-diagnostics" onSelect={() => appActions().openDiagnostics()}>
+              </ActionItem>
+              <ActionItem id="help.diagnostics" testId="topbar-more-diagnostics">
                 {t('diagnostics.title')}
-              </DropdownMenu.Item>
+              </ActionItem>
               {isBeta(language) && (
-                <DropdownMenu.Item
-                  className="menu__item"
-                  data-testid="topbar-more-report-translation"
-                  onSelect={() => appActions().reportTranslation(currentScreen())}
-                >
+                <ActionItem id="help.reportTranslation" testId="topbar-more-report-translation">
                   {t('shell.more.reportTranslation')}
-                </DropdownMenu.Item>
+                </ActionItem>
               )}
             </DropdownMenu.Content>
           </DropdownMenu.Portal>

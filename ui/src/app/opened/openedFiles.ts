@@ -66,7 +66,7 @@ async function openProjectFromDesktop(path: string): Promise<void> {
   if (!opened) return;
   let slots: RecoverySlot[] = [];
   try {
-    const listed = await invoke<unknown>('list_recovery_slots');
+    const listed: unknown = await invoke('list_recovery_slots');
     if (Array.isArray(listed)) slots = listed as RecoverySlot[];
   } catch {
     slots = [];
@@ -81,7 +81,7 @@ export interface Disposable {
 /** Takes the queue of opened paths and handles the batch. */
 export async function handleOpenedPaths(state: Disposable): Promise<void> {
   try {
-    const taken = await invoke<unknown>('take_opened_paths');
+    const taken: unknown = await invoke('take_opened_paths');
     const paths = Array.isArray(taken) ? taken.filter((p): p is string => typeof p === 'string') : [];
     if (paths.length === 0) return;
     const { proofs, others } = await sortPaths(paths);
@@ -127,7 +127,7 @@ export function startOpenedFilesListener(listen: (event: string, handler: () => 
 /** Handles a drop of files from outside onto the window. */
 export async function handleDroppedPaths(): Promise<void> {
   try {
-    const dropped = await invoke<unknown>('get_dropped_paths');
+    const dropped: unknown = await invoke('get_dropped_paths');
     const paths = Array.isArray(dropped) ? dropped.filter((p): p is string => typeof p === 'string') : [];
     const { proofs, others } = await sortPaths(paths);
     for (const proof of proofs) await appActions().importClientNotes(proof);

@@ -16,7 +16,7 @@ export function isProjectPath(path: string): boolean {
 /** Whether a file's text is a proof reply; anything unreadable or unparsable is not. */
 export async function isProofContent(path: string): Promise<boolean> {
   try {
-    const text = await invoke<unknown>('read_proof_file', { path });
+    const text: unknown = await invoke('read_proof_file', { path });
     if (typeof text !== 'string' || text.length > MAX_PROOF_CHARS) return false;
     const value: unknown = JSON.parse(text);
     return (

@@ -44,7 +44,7 @@ export function createSplashClient(loadedAt: number = pageNow()): SplashClient {
 
     askReady() {
       if (!isInShell()) return Promise.resolve(undefined);
-      ready ??= invoke<unknown>('splash_ready').then(
+      ready ??= invoke('splash_ready').then(
         (reply) => (typeof reply === 'number' && Number.isFinite(reply) && reply >= 0 ? pageNow() - reply : undefined),
         () => undefined,
       );

@@ -1,16 +1,22 @@
 import { Check } from 'lucide-react';
 import { useT } from '../../i18n';
 import { appActions, useAppFacts } from '../../commands/appWorld';
+import { GatedButton, useProvided } from '../actions/Gated';
+import { useActionAvailable } from '../../commands/actionManager';
 import { START_STEPS, setChecklistHidden, type StepId } from './gettingStarted';
 
 interface Props {
   busy: boolean;
+  /** Whether each step's button has its screen yet. */
+  available: Record<StepId, boolean>;
   onStart(step: StepId): void;
   onTour(): void;
 }
 
-export function HomeStart({ busy, onStart, onTour }: Props) {
+export function HomeStart({ busy, available, onStart, onTour }: Props) {
   const t = useT();
+  const helpAvailable = useProvided('openHelp');
+  const tourAvailable = useActionAvailable('help.quickTour');
   const flags = useAppFacts((s) => s.gettingStarted);
   const galleriesConfigured = useAppFacts((s) => s.galleriesConfigured);
   if (flags.hidden) return null;
@@ -56,28 +62,36 @@ export function HomeStart({ busy, onStart, onTour }: Props) {
                 )}
               </div>
               <div className="home-start__actions">
-                <button
-                  type="button"
+                <GatedButton
+                  available={helpAvailable}
                   className="button button--quiet"
+                  data-testid={`home-start-${step.id}-help`}
                   aria-label={t('home.start.howToLabel', { title: t(step.titleKey) })}
                   onClick={() => appActions().openHelp(step.topic)}
                 >
                   {t('help.howTo')}
-                </button>
+                </GatedButton>
                 {step.id === 'album' && (
-                  <button type="button" className="button button--quiet" data-testid="home-start-tour" title={t('tour.title')} disabled={busy} onClick={onTour}>
+                  <GatedButton
+                    available={tourAvailable}
+                    className="button button--quiet"
+                    data-testid="home-start-tour"
+                    title={t('tour.title')}
+                    disabled={busy}
+                    onClick={onTour}
+                  >
                     {t('home.start.show')}
-                  </button>
+                  </GatedButton>
                 )}
-                <button
-                  type="button"
+                <GatedButton
+                  available={available[step.id]}
                   className="button"
                   data-testid={`home-start-${step.id}-go`}
                   disabled={busy || galleryOff}
                   onClick={() => onStart(step.id)}
                 >
                   {t(step.buttonKey)}
-                </button>
+                </GatedButton>
               </div>
             </li>
           );

@@ -3,6 +3,7 @@ import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { MoreVertical } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { useT } from '../../i18n';
+import { notYetProps } from '../actions/Gated';
 
 export interface RowActions {
   rowId: string;
@@ -11,13 +12,22 @@ export interface RowActions {
   onRemove(): void;
   revealDisabled?: boolean;
   disabled?: boolean;
+  /** Entries whose action is not there yet: shown disabled, with a tooltip that says so. */
+  notYet?: { open?: boolean; reveal?: boolean; remove?: boolean };
 }
 
 function Items({ prefix, actions, Menu }: { prefix: string; actions: RowActions; Menu: typeof DropdownMenu | typeof ContextMenu }) {
   const t = useT();
+  const notYet = (which: 'open' | 'reveal' | 'remove') => (actions.notYet?.[which] ? { disabled: true, ...notYetProps(t) } : {});
   return (
     <>
-      <Menu.Item className="menu__item" data-testid={`${prefix}open-${actions.rowId}`} disabled={actions.disabled} onSelect={actions.onOpen}>
+      <Menu.Item
+        className="menu__item"
+        data-testid={`${prefix}open-${actions.rowId}`}
+        disabled={actions.disabled}
+        onSelect={actions.onOpen}
+        {...notYet('open')}
+      >
         {t('cullStudio.card.open')}
       </Menu.Item>
       <Menu.Item
@@ -25,11 +35,17 @@ function Items({ prefix, actions, Menu }: { prefix: string; actions: RowActions;
         data-testid={`${prefix}reveal-${actions.rowId}`}
         disabled={actions.revealDisabled}
         onSelect={actions.onReveal}
+        {...notYet('reveal')}
       >
         {t('browser.contextMenu.revealInFinder')}
       </Menu.Item>
       <Menu.Separator className="menu__separator" />
-      <Menu.Item className="menu__item menu__item--danger" data-testid={`${prefix}remove-${actions.rowId}`} onSelect={actions.onRemove}>
+      <Menu.Item
+        className="menu__item menu__item--danger"
+        data-testid={`${prefix}remove-${actions.rowId}`}
+        onSelect={actions.onRemove}
+        {...notYet('remove')}
+      >
         {t('cullStudio.card.forget')}
       </Menu.Item>
     </>

@@ -1,11 +1,12 @@
 // The home page laid over the studios.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { FolderOpen, Image as ImageIcon, Images } from 'lucide-react';
+import { useLatest } from '../hooks/useLatest';
 import { isBeta, languageName, setLanguage, supportedLanguages, useLanguage, useT } from '../../i18n';
 import { appActions, useAppFacts, type RecentProject, type RecentShoot } from '../../commands/appWorld';
-import { useCommand } from '../../commands/registry';
-import { displayChord } from '../../commands/keys';
-import { useShortcutSheet } from '../../commands/shortcutSheetStore';
+import { actionManager, useAction, useActionAvailable } from '../../commands/actionManager';
+import { actionChordText, type ActionId } from '../../commands/actions';
+import { ActionButton, GatedButton, useProvided } from '../actions/Gated';
 import { useStudioStore } from '../layout/studioStore';
 import { useWindowWidth } from '../layout/useWindowWidth';
 import { newAlbumFlow, newCullingFlow, openPrintStepFlow, startTourFlow } from './flows';
@@ -42,6 +43,7 @@ function useHubActions() {
 }
 
 const openProject = (path?: string) => appActions().openProject(path);
+const runAction = (id: ActionId) => void actionManager.run(id, 'ui');
 const openSample = async () => {
   appActions().closeGalleries();
   useStudioStore.getState().setStudio('album');
@@ -55,6 +57,12 @@ const openGalleries = (galleryId?: string | null) => {
 function anyMenuOrDialogOpen(): boolean {
   return document.querySelector('[role="dialog"],[role="alertdialog"],[role="menu"]') !== null;
 }
+
+const STEP_ACTIONS: Record<Exclude<StepId, 'print'>, ActionId> = {
+  cull: 'file.newCulling',
+  gallery: 'view.studio.galleries',
+  album: 'file.newAlbum',
+};
 
 function Cover({ url }: { url?: string }) {
   const [broken, setBroken] = useState(false);
@@ -91,11 +99,21 @@ export function WelcomeHub() {
   const sample = () => run(openSample);
   const tour = () => run(startTourFlow);
 
-  useCommand('file.newAlbum', () => void newAlbum(), !busy);
-  useCommand('file.open', () => void open(), !busy);
-  useCommand('file.openSample', () => void sample(), !busy);
-  useCommand('file.newCulling', () => void newCulling(), !busy);
-  useCommand('help.quickTour', () => void tour(), !busy);
+  useAction('file.newAlbum', () => void newAlbum(), !busy);
+  useAction('file.open', () => void open(), !busy);
+  useAction('file.openSample', () => void sample(), !busy);
+  useAction('file.newCulling', () => void newCulling(), !busy);
+  useAction('help.quickTour', () => void tour(), !busy);
+  useAction('view.studio.galleries', () => void run(() => openGalleries(null)), !busy);
+
+  const stepAvailable: Record<StepId, boolean> = {
+    cull: useActionAvailable(STEP_ACTIONS.cull),
+    gallery: useActionAvailable(STEP_ACTIONS.gallery),
+    album: useActionAvailable(STEP_ACTIONS.album),
+    print: useProvided('openPrintExport'),
+  };
+  const canOpenShoot = useProvided('openRecentShoot');
+  const canForgetShoot = useProvided('forgetRecentShoot');
 
   const projects = facts.recentProjects;
   const visibleProjects = projects.slice(0, limit);
@@ -103,10 +121,8 @@ export function WelcomeHub() {
   const visibleShoots = shoots.slice(0, limit);
 
   const startStep = (step: StepId) => {
-    if (step === 'cull') void newCulling();
-    else if (step === 'gallery') void run(() => openGalleries(null));
-    else if (step === 'album') void newAlbum();
-    else void run(openPrintStepFlow);
+    if (step === 'print') void run(openPrintStepFlow);
+    else runAction(STEP_ACTIONS[step]);
   };
 
   const openShoot = (shoot: RecentShoot) =>
@@ -121,8 +137,7 @@ export function WelcomeHub() {
       useStudioStore.getState().showCullHome(true);
     });
 
-  const stateRef = useRef({ busy, openedFromStudio, visibleProjects, selected });
-  stateRef.current = { busy, openedFromStudio, visibleProjects, selected };
+  const stateRef = useLatest({ busy, openedFromStudio, visibleProjects, selected });
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const state = stateRef.current;
@@ -132,19 +147,6 @@ export function WelcomeHub() {
         if ((event.key === 'Escape' && !primary) || (primary && event.key === '[' && !event.shiftKey && !event.altKey)) {
           event.preventDefault();
           useWelcomeStore.getState().close();
-          return;
-        }
-      }
-      if (primary && !event.shiftKey && !event.altKey) {
-        const key = event.key.toLowerCase();
-        if (key === 'n') {
-          event.preventDefault();
-          void newAlbum();
-          return;
-        }
-        if (key === 'o') {
-          event.preventDefault();
-          void open();
           return;
         }
       }
@@ -225,7 +227,7 @@ export function WelcomeHub() {
           </div>
         )}
 
-        <HomeStart busy={busy} onStart={startStep} onTour={() => void tour()} />
+        <HomeStart busy={busy} available={stepAvailable} onStart={startStep} onTour={() => runAction('help.quickTour')} />
         {Contribute && <Contribute />}
 
         <div className="welcome-hub__cards" style={{ gridTemplateColumns: `repeat(${gridColumns(width)}, minmax(0, 1fr))` }}>
@@ -235,9 +237,9 @@ export function WelcomeHub() {
             </h2>
             <p className="hub-card__body">{t('home.cull.body')}</p>
             <div className="hub-card__buttons">
-              <button type="button" className="button button--primary" data-testid="welcome-open-culling" disabled={busy} onClick={() => void newCulling()}>
+              <ActionButton action="file.newCulling" className="button button--primary" data-testid="welcome-open-culling" disabled={busy} onClick={() => runAction('file.newCulling')}>
                 {t('cullStudio.new')}
-              </button>
+              </ActionButton>
             </div>
             <h3 className="hub-card__list-title">{t('cullStudio.recent')}</h3>
             {shoots.length === 0 ? (
@@ -252,6 +254,7 @@ export function WelcomeHub() {
                     rowId,
                     disabled: !shoot.available || busy,
                     revealDisabled: !shoot.available,
+                    notYet: { open: !canOpenShoot, remove: !canForgetShoot },
                     onOpen: () => void openShoot(shoot),
                     onReveal: () => appActions().revealInFileManager(shoot.folderPath),
                     onRemove: () => void appActions().forgetRecentShoot(shoot.folderPath).catch(() => undefined),
@@ -272,15 +275,15 @@ export function WelcomeHub() {
                             <span className="progress__bar" style={{ width: `${shootPercent(shoot)}%` }} />
                           </span>
                         </div>
-                        <button
-                          type="button"
+                        <GatedButton
+                          available={canOpenShoot}
                           className="button button--small"
                           data-testid={`home-cull-open-${index}`}
                           disabled={!shoot.available || busy}
                           onClick={() => void openShoot(shoot)}
                         >
                           {t(shootDone(shoot) ? 'cullStudio.card.open' : 'cullStudio.card.continue')}
-                        </button>
+                        </GatedButton>
                         <RowMenuButton actions={actions} label={t('titlebar.more')} />
                       </li>
                     </RowContextMenu>
@@ -299,12 +302,12 @@ export function WelcomeHub() {
             </h2>
             <p className="hub-card__body">{t('home.album.body')}</p>
             <div className="hub-card__buttons">
-              <button type="button" className="button" data-testid="welcome-open-project" disabled={busy} onClick={() => void open()}>
+              <ActionButton action="file.open" className="button" data-testid="welcome-open-project" disabled={busy} onClick={() => runAction('file.open')}>
                 {t('welcome.openProject')}
-              </button>
-              <button type="button" className="button button--primary" data-testid="welcome-new-album" disabled={busy} onClick={() => void newAlbum()}>
+              </ActionButton>
+              <ActionButton action="file.newAlbum" className="button button--primary" data-testid="welcome-new-album" disabled={busy} onClick={() => runAction('file.newAlbum')}>
                 {t('welcome.newAlbum')}
-              </button>
+              </ActionButton>
             </div>
             <h3 className="hub-card__list-title">{t('welcome.recent.title')}</h3>
             {facts.recentProjectsState === 'error' && (
@@ -320,9 +323,9 @@ export function WelcomeHub() {
             {facts.recentProjectsState === 'idle' && projects.length === 0 && (
               <div className="empty-note" data-testid="home-album-empty">
                 <p>{t('home.album.emptyDrop')}</p>
-                <button type="button" className="button" data-testid="welcome-open-sample" disabled={busy} onClick={() => void sample()}>
+                <ActionButton action="file.openSample" className="button" data-testid="welcome-open-sample" disabled={busy} onClick={() => runAction('file.openSample')}>
                   {t('home.album.openSample')}
-                </button>
+                </ActionButton>
               </div>
             )}
             {projects.length > 0 && (
@@ -368,9 +371,9 @@ export function WelcomeHub() {
                     );
                   })}
                 </ul>
-                <button type="button" className="button button--link" data-testid="welcome-open-sample" disabled={busy} onClick={() => void sample()}>
+                <ActionButton action="file.openSample" className="button button--link" data-testid="welcome-open-sample" disabled={busy} onClick={() => runAction('file.openSample')}>
                   {t('home.album.openSample')} →
-                </button>
+                </ActionButton>
               </>
             )}
           </section>
@@ -385,24 +388,24 @@ export function WelcomeHub() {
                   <p className="hub-card__body">{t('home.gallery.body')}</p>
                 </>
               )}
-              <button type="button" className="button" data-testid="home-open-galleries" disabled={busy} onClick={() => onOpenGalleries(null)}>
+              <ActionButton action="view.studio.galleries" className="button" data-testid="home-open-galleries" disabled={busy} onClick={() => onOpenGalleries(null)}>
                 {t('home.gallery.open')}
-              </button>
+              </ActionButton>
             </section>
           ) : (
             <section className="hub-strip" data-testid="home-gallery-strip">
               {GalleriesStrip ? <GalleriesStrip onOpen={onOpenGalleries} /> : <span>{t('shell.pillar.galleries')}</span>}
-              <button type="button" className="button" data-testid="home-open-galleries" disabled={busy} onClick={() => onOpenGalleries(null)}>
+              <ActionButton action="view.studio.galleries" className="button" data-testid="home-open-galleries" disabled={busy} onClick={() => onOpenGalleries(null)}>
                 {t('home.gallery.open')}
-              </button>
+              </ActionButton>
             </section>
           )}
         </div>
 
         <footer className="welcome-hub__footer">
           <span>{t('home.footerNote')}</span>
-          <button type="button" className="button button--quiet" data-testid="home-shortcuts" onClick={() => useShortcutSheet.getState().setOpen(true)}>
-            {t('shortcuts.title')} <kbd className="key-cap">{displayChord('Ctrl+/')}</kbd>
+          <button type="button" className="button button--quiet" data-testid="home-shortcuts" onClick={() => runAction('help.shortcuts')}>
+            {t('shortcuts.title')} <kbd className="key-cap">{actionChordText('help.shortcuts')}</kbd>
           </button>
         </footer>
       </div>

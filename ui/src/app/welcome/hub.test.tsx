@@ -1,7 +1,8 @@
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, type FakeBridge } from '../../bridge';
-import { provideActions, provideFacts, resetAppWorld, type RecentProject } from '../../commands/appWorld';
+import { getFacts, provideActions, provideFacts, resetAppWorld, type RecentProject } from '../../commands/appWorld';
+import { useShortcutSheet } from '../../commands/shortcutSheetStore';
 import { resetLayoutStores } from '../layout/studioStore';
 import { RootLayout } from '../layout/RootLayout';
 import { SAMPLE_ALBUM_ID, useGettingStartedWatcher } from './gettingStarted';
@@ -28,8 +29,11 @@ beforeEach(() => {
   fake = installFakeBridge();
   fake.handle('take_opened_paths', []);
   fake.handle('has_pending_opened_project', false);
+  fake.handle('list_recent_projects', []);
 });
 afterEach(() => {
+  cleanup();
+  useShortcutSheet.getState().setOpen(false);
   fake.uninstall();
   document.body.innerHTML = '';
 });
@@ -71,11 +75,14 @@ describe('home page keys', () => {
   it.each([
     [1440, 3],
     [1920, 6],
-  ])('at %i pixels shows %i project rows and ArrowDown stops at the last', (width, rows) => {
+  ])('at %i pixels shows %i project rows and ArrowDown stops at the last', async (width, rows) => {
     setWidth(width);
-    provideFacts({ recentProjects: projects(['A', 'B', 'C', 'D', 'E', 'F', 'G']) });
+    fake.handle(
+      'list_recent_projects',
+      projects(['A', 'B', 'C', 'D', 'E', 'F', 'G']).map((p) => ({ path: p.path, title: p.title, lastOpenedIso: '2024-05-03T00:00:00Z' })),
+    );
     render(<WelcomeHub />);
-    expect(screen.queryAllByTestId(/^welcome-recent-\d+$/)).toHaveLength(rows);
+    await waitFor(() => expect(screen.queryAllByTestId(/^welcome-recent-\d+$/)).toHaveLength(rows));
     for (let i = 0; i < 10; i += 1) fireEvent.keyDown(window, { key: 'ArrowDown' });
     expect(screen.getByTestId(`welcome-recent-${rows - 1}`).getAttribute('data-selected')).toBe('true');
     expect(screen.getByTestId('welcome-recent-0').getAttribute('data-selected')).toBe('false');
@@ -118,5 +125,107 @@ describe('getting-started watcher', () => {
     expect(setPreference).not.toHaveBeenCalled();
     act(() => provideFacts({ album: { undoTop: 3 } }));
     expect(setPreference).toHaveBeenCalledWith('gettingStarted', { albumDone: true });
+  });
+});
+
+describe('opening a project from the home page', () => {
+  function scriptOpen(reply: unknown | (() => unknown)) {
+    fake.handle('plugin:dialog|open', '/w/Wedding.albumproj');
+    fake.handle('open_project', typeof reply === 'function' ? reply : () => reply);
+    fake.handle('add_recent_project', null);
+    fake.handle('list_recent_projects', [{ path: '/w/Wedding.albumproj', title: 'Wedding', lastOpenedIso: '2024-05-03T12:00:00Z', spreadCount: 2 }]);
+  }
+
+  it('asks for a project file, opens it, lists it and leaves the home page', async () => {
+    scriptOpen({ id: 'album-1', spreads: [{}, {}] });
+    render(<RootLayout />);
+    act(() => useWelcomeStore.getState().open());
+    fireEvent.click(screen.getByTestId('welcome-open-project'));
+    await waitFor(() => expect(useWelcomeStore.getState().isOpen).toBe(false));
+    const options = fake.callsOf('plugin:dialog|open')[0]?.args.options as { filters: { extensions: string[] }[] };
+    expect(options.filters[0]?.extensions).toEqual(['albumproj']);
+    expect(fake.callsOf('open_project').map((c) => c.args)).toEqual([{ path: '/w/Wedding.albumproj' }]);
+    expect(fake.callsOf('add_recent_project')[0]?.args).toEqual({ path: '/w/Wedding.albumproj', title: 'Wedding', spreadCount: 2 });
+    expect(getFacts().projectPath).toBe('/w/Wedding.albumproj');
+    expect(getFacts().recentProjects.map((p) => p.title)).toEqual(['Wedding']);
+  });
+
+  it('does nothing when the file dialog is cancelled, and shows a refused file as an error', async () => {
+    scriptOpen(() => {
+      throw 'project.locked: opened on studio-pc';
+    });
+    fake.handle('plugin:dialog|open', null);
+    render(<RootLayout />);
+    act(() => useWelcomeStore.getState().open());
+    fireEvent.click(screen.getByTestId('welcome-open-project'));
+    await waitFor(() => expect(fake.callsOf('plugin:dialog|open')).toHaveLength(1));
+    await act(async () => undefined);
+    expect(fake.callsOf('open_project')).toEqual([]);
+    expect(useWelcomeStore.getState().isOpen).toBe(true);
+
+    fake.handle('plugin:dialog|open', ['/w/Wedding.albumproj']);
+    fireEvent.click(screen.getByTestId('welcome-open-project'));
+    expect(await screen.findByTestId('welcome-action-error')).toBeTruthy();
+    expect(useWelcomeStore.getState().isOpen).toBe(true);
+    expect(getFacts().projectPath).toBeNull();
+  });
+});
+
+describe('no silent buttons', () => {
+  const NOT_YET = () => t('shell.notYet');
+
+  it.each([
+    ['welcome-new-album', { openNewAlbumDialog: vi.fn() }],
+    ['welcome-open-culling', { pickFolder: vi.fn(async () => null), openCullingSession: vi.fn(async () => undefined) }],
+    ['welcome-open-sample', { openSample: vi.fn(async () => false) }],
+    ['home-open-galleries', { openGalleries: vi.fn() }],
+    ['home-start-tour', { openSample: vi.fn(async () => false) }],
+    ['home-start-album-help', { openHelp: vi.fn() }],
+  ] as const)('%s is disabled with a tooltip until its screen is there', async (testId, provided) => {
+    render(<RootLayout />);
+    act(() => useWelcomeStore.getState().open());
+    const button = (await screen.findAllByTestId(testId))[0]!;
+    expect(button.getAttribute('aria-disabled')).toBe('true');
+    expect(button.getAttribute('data-tip')).toBe(NOT_YET());
+    act(() => provideActions(provided));
+    const live = screen.getAllByTestId(testId)[0]!;
+    expect(live.getAttribute('aria-disabled')).toBeNull();
+    fireEvent.click(live);
+    const [name, fn] = Object.entries(provided)[0]!;
+    await waitFor(() => expect(fn, name).toHaveBeenCalled());
+  });
+
+  it('shows why a disabled button does nothing when it is hovered', () => {
+    vi.useFakeTimers();
+    try {
+      render(<RootLayout />);
+      act(() => useWelcomeStore.getState().open());
+      const button = screen.getByTestId('welcome-new-album');
+      fireEvent.click(button);
+      fireEvent.pointerOver(button);
+      act(() => vi.advanceTimersByTime(700));
+      expect(screen.getByTestId('app-tooltip').textContent).toBe(NOT_YET());
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('Help › Keyboard Shortcuts from the native menu opens the sheet; Settings… is disabled with a tooltip', async () => {
+    render(<RootLayout />);
+    act(() => fake.emit('menu-command', 'help.shortcuts'));
+    expect(await screen.findByTestId('shortcuts-dialog')).toBeTruthy();
+    const synced = await waitFor(() => {
+      const call = fake.callsOf('sync_menu_state')[0];
+      expect(call).toBeDefined();
+      return call!.args.state as { enabled: Record<string, boolean> };
+    });
+    expect(synced.enabled).toMatchObject({ 'help.shortcuts': true, 'app.preferences': false, 'file.open': true });
+    act(() => fake.emit('menu-command', 'app.preferences'));
+    act(() => useShortcutSheet.getState().setOpen(false));
+    fireEvent.pointerDown(screen.getByTestId('topbar-more'), { button: 0, pointerType: 'mouse' });
+    const settings = await screen.findByTestId('topbar-more-preferences');
+    expect(settings.getAttribute('aria-disabled')).toBe('true');
+    expect(settings.getAttribute('data-tip')).toBe(NOT_YET());
+    expect(screen.getByTestId('topbar-more-shortcuts').getAttribute('aria-disabled')).toBeNull();
   });
 });

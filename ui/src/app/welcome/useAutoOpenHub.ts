@@ -13,7 +13,7 @@ export function useAutoOpenHub(): void {
       if (useWelcomeStore.getState().isOpen) return;
       if (!isInShell()) return;
       try {
-        if ((await invoke<unknown>('has_pending_opened_project')) === true) {
+        if ((await invoke('has_pending_opened_project')) === true) {
           claimWelcome();
           return;
         }

@@ -1,0 +1,298 @@
+// What every native command takes and replies. `Commands` holds exactly the names of the
+// dispatcher's table (a native test compares the two); `ShellCommands` the shell's own
+// commands; `PlannedCommands` the ones the interface already calls but the native side does
+// not have yet (their calls fail with "Command <name> not found" until it does).
+//
+// An argument object of `{}` means the command takes none. Documents whose shape the native
+// side owns and the interface only carries are typed as JSON objects.
+
+export type JsonValue = string | number | boolean | null | JsonValue[] | { [key: string]: JsonValue };
+export type JsonObject = { [key: string]: JsonValue };
+
+/** An album document as the native side reads and writes it. */
+export type AlbumDocument = JsonObject;
+/** A channel handle among the arguments; the page passes a `Channel`, which travels as text. */
+export interface ChannelArgument {
+  toJSON(): string;
+}
+
+export interface GettingStartedPreferences {
+  hidden: boolean;
+  cullDone: boolean;
+  galleryDone: boolean;
+  albumDone: boolean;
+  printDone: boolean;
+}
+
+/** The settings document; the interface changes the sections it knows and carries the rest. */
+export interface PreferencesDocument {
+  general: { language: string; units?: string; [field: string]: unknown };
+  gettingStarted: GettingStartedPreferences;
+  [section: string]: unknown;
+}
+
+export interface PreferencesPayload {
+  preferences: PreferencesDocument;
+  path: string;
+  created: boolean;
+  warning?: string;
+}
+
+export interface OnboardingState {
+  state: { completed: boolean; completedAtIso?: string; [field: string]: unknown };
+  firstLaunch: boolean;
+  preferencesPath: string;
+}
+
+export interface RecentProjectEntry {
+  path: string;
+  title: string;
+  lastOpenedIso: string;
+  spreadCount?: number;
+  coverUrl?: string;
+  pageWidthMm?: number;
+  pageHeightMm?: number;
+}
+
+export interface RecoverySlotEntry {
+  id: string;
+  path: string;
+  timestampIso: string;
+  spreadCount: number;
+  sizeBytes: number;
+  isLatest: boolean;
+  readable: boolean;
+  projectPath: string | null;
+  projectName: string | null;
+  projectSaveGeneration: number | null;
+  projectExists: boolean;
+  projectSavedSinceSlot: boolean;
+}
+
+export interface RecoveryBundle {
+  album: AlbumDocument;
+  photoAssets: PhotoAssetEntry[];
+  culling: CullingEntry[];
+  context: { projectPath: string | null; projectName: string | null; projectSaveGeneration: number | null };
+}
+
+export interface ReadAssetRef {
+  photoId: string;
+  absolutePath: string;
+}
+
+export interface PendingReadRoots {
+  folders: { path: string; photoCount: number; grantable: boolean }[];
+  photoIds: string[];
+  prompted: boolean;
+  canPrompt: boolean;
+}
+
+export type RootSource = 'dialog' | 'drag_drop' | 'finder_open' | 'approval' | 'relink' | 'collect';
+
+export interface RootRecord {
+  version: number;
+  projectId: string;
+  prompted: boolean;
+  roots: { path: string; source: RootSource; grantedAtIso: string }[];
+}
+
+export interface LockWarning {
+  path: string;
+  reason: string;
+}
+
+export interface SnapshotMeta {
+  id: string;
+  label: string;
+  createdAtIso: string;
+}
+
+export interface PhotoAssetEntry {
+  id: string;
+  sourceFolderId: string;
+  absolutePath: string;
+  fileName: string;
+  fileExtension: string;
+  fileSizeBytes: number;
+  modifiedAtUnix: number;
+  fastFingerprint: string;
+  widthPx: number | null;
+  heightPx: number | null;
+  exifOrientation: number | null;
+  aspectRatio: number | null;
+  orientationClass: string | null;
+  isMissing: boolean;
+  [field: string]: unknown;
+}
+
+export interface CullingEntry {
+  photoId: string;
+  rating: number | null;
+  flag: string | null;
+  ratingSource: string | null;
+  labelSource: string | null;
+  updatedAtIso: string;
+  [field: string]: unknown;
+}
+
+export interface AlbumPreset {
+  id: string;
+  name: string;
+  pageWidthMm: number;
+  pageHeightMm: number;
+  pageCount: number;
+  bleed: JsonObject;
+  safeArea: JsonObject;
+  gutterMm: number;
+}
+
+/** The part of the menu state that changed since the last push. */
+export interface MenuStateDelta {
+  enabled?: Record<string, boolean>;
+  checked?: Record<string, boolean>;
+  textFocus?: boolean | null;
+  recent?: string[] | null;
+}
+
+type Call<Args, Reply> = { args: Args; reply: Reply };
+type None = Record<string, never>;
+
+export interface Commands {
+  log_diagnostic: Call<{ level: 'error' | 'warn' | 'info'; source: string; message: string }, null>;
+
+  add_recent_project: Call<
+    { path: string; title: string; spreadCount?: number; coverUrl?: string; pageWidthMm?: number; pageHeightMm?: number },
+    null
+  >;
+  begin_new_document: Call<{ folders: string[] }, RootRecord>;
+  dismiss_read_roots: Call<{ projectPath: string }, null>;
+  existing_output_names: Call<{ directory: string; names: string[] }, string[]>;
+  grant_read_roots: Call<{ projectPath: string; roots: string[]; source?: RootSource }, RootRecord>;
+  grant_session_read_roots: Call<{ roots: string[]; assets: ReadAssetRef[] }, RootRecord>;
+  list_read_roots: Call<{ projectPath: string }, string[]>;
+  list_recent_projects: Call<None, RecentProjectEntry[]>;
+  pending_read_assets: Call<{ assets: ReadAssetRef[] }, PendingReadRoots>;
+  pending_read_folders: Call<{ projectPath: string }, PendingReadRoots>;
+  prepare_output_subfolder: Call<{ directory: string; base: string; names: string[] }, string>;
+  project_file_exists: Call<{ path: string }, boolean>;
+  project_lock_warning: Call<None, LockWarning | null>;
+  release_project_lock: Call<None, null>;
+  remove_recent_project: Call<{ path: string }, null>;
+  reveal_in_finder: Call<{ path: string }, null>;
+
+  check_missing_files: Call<{ path: string }, string[]>;
+  create_snapshot: Call<{ path: string; label: string; album?: AlbumDocument }, SnapshotMeta>;
+  delete_snapshot: Call<{ path: string; snapshotId: string }, null>;
+  duplicate_project: Call<{ src: string; dest: string }, null>;
+  list_photo_culling: Call<{ path: string }, CullingEntry[]>;
+  list_project_photo_assets: Call<{ path: string }, PhotoAssetEntry[]>;
+  list_snapshots: Call<{ path: string }, SnapshotMeta[]>;
+  open_project: Call<{ path: string }, AlbumDocument>;
+  preview_relink: Call<{ path: string; oldRoot: string; newRoot: string }, { total: number; found: number; notFound: number }>;
+  project_photo_asset_status: Call<{ path: string }, { assetCount: number; missingCount: number }>;
+  project_save_generation: Call<{ path: string }, number>;
+  relink_folder: Call<{ path: string; oldRoot: string; newRoot: string }, { updated: number; missing: number; ambiguous: number }>;
+  remove_photo_asset: Call<{ projectPathArg: string; photoIds: string[] }, number>;
+  replace_project: Call<{ path: string; album: AlbumDocument; beforeLabel: string }, number>;
+  restore_snapshot: Call<{ path: string; snapshotId: string; current?: AlbumDocument; beforeLabel?: string }, AlbumDocument>;
+  save_project: Call<{ path: string; album: AlbumDocument }, number>;
+  save_project_as: Call<{ path: string; album: AlbumDocument; sourceGeneration?: number }, number>;
+  save_project_copy: Call<{ path: string; album: AlbumDocument }, number>;
+  sync_photo_assets: Call<{ projectPathArg: string; assets: JsonObject[] }, { synced: number; folders: number }>;
+  upsert_photo_culling: Call<{ path: string; entries: JsonObject[] }, null>;
+
+  clear_recovery: Call<{ slotId?: string }, null>;
+  clear_recovery_for_project: Call<{ projectPath: string }, number>;
+  clear_recovery_slot: Call<{ slotId: string }, null>;
+  is_recovery_available: Call<None, boolean>;
+  list_recovery_slots: Call<None, RecoverySlotEntry[]>;
+  read_recovery: Call<None, AlbumDocument | null>;
+  read_recovery_slot: Call<{ slotId: string }, AlbumDocument | null>;
+  read_recovery_slot_bundle: Call<{ slotId: string }, RecoveryBundle | null>;
+  write_recovery: Call<
+    {
+      request: {
+        album: AlbumDocument;
+        projectPath?: string;
+        projectName?: string;
+        projectSaveGeneration?: number;
+        photoAssets?: JsonObject[];
+        culling?: JsonObject[];
+      };
+    },
+    null
+  >;
+
+  create_album: Call<{ settings: JsonObject }, AlbumDocument>;
+  get_default_album: Call<None, AlbumDocument>;
+  list_album_presets: Call<None, AlbumPreset[]>;
+  read_album_template: Call<{ path: string }, string>;
+  save_album_presets: Call<{ presets: AlbumPreset[] }, AlbumPreset[]>;
+  save_album_template: Call<{ path: string; contents: string }, null>;
+
+  get_preferences: Call<None, PreferencesPayload>;
+  /** Replies the document as stored. */
+  set_preferences: Call<{ preferences: PreferencesDocument }, PreferencesDocument>;
+  reset_preferences: Call<None, PreferencesDocument>;
+  get_onboarding_state: Call<None, OnboardingState>;
+  mark_onboarding_completed: Call<None, OnboardingState>;
+
+  has_pending_opened_project: Call<None, boolean>;
+  take_opened_paths: Call<None, string[]>;
+  set_app_dirty: Call<{ dirty: boolean }, null>;
+  splash_progress: Call<{ phase: number; percent: number }, null>;
+  /** Replies the milliseconds the card has been shown. */
+  splash_ready: Call<None, number>;
+  complete_splash: Call<None, null>;
+  sync_menu_state: Call<{ state: MenuStateDelta }, null>;
+  sync_menu_language: Call<{ language: string }, null>;
+  confirm_close: Call<None, null>;
+  get_dropped_paths: Call<None, string[]>;
+}
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  title?: string;
+  defaultPath?: string;
+  directory?: boolean;
+  multiple?: boolean;
+  filters?: DialogFilter[];
+}
+
+export interface SaveDialogOptions {
+  title?: string;
+  defaultPath?: string;
+  filters?: DialogFilter[];
+}
+
+/** Window operations act on the calling window unless a label names another. */
+type WindowArgs = { label?: string };
+
+export interface ShellCommands {
+  'plugin:dialog|open': Call<{ options: OpenDialogOptions }, string | string[] | null>;
+  'plugin:dialog|save': Call<{ options: SaveDialogOptions }, string | null>;
+  'plugin:event|listen': Call<{ event: string }, string>;
+  'plugin:event|unlisten': Call<{ event: string }, null>;
+  'plugin:window|is_fullscreen': Call<WindowArgs, boolean>;
+  'plugin:window|start_dragging': Call<WindowArgs, null>;
+}
+
+export interface PlannedCommands {
+  read_proof_file: Call<{ path: string }, string>;
+  start_paths_import: Call<{ paths: string[]; onEvent: ChannelArgument }, null>;
+}
+
+export type AllCommands = Commands & ShellCommands & PlannedCommands;
+export type CommandName = keyof AllCommands;
+export type CommandArgs<K extends CommandName> = AllCommands[K]['args'];
+export type CommandReply<K extends CommandName> = AllCommands[K]['reply'];
+
+/** The argument list of `invoke`: the arguments may be left out when the command takes none. */
+export type ArgsParameter<K extends CommandName> = Record<string, never> extends CommandArgs<K>
+  ? [args?: CommandArgs<K>]
+  : [args: CommandArgs<K>];
