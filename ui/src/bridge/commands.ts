@@ -1,7 +1,7 @@
 // What every native command takes and replies. `Commands` holds exactly the names of the
-// dispatcher's table (a native test compares the two); `ShellCommands` the shell's own
-// commands; `PlannedCommands` the ones the interface already calls but the native side does
-// not have yet (their calls fail with "Command <name> not found" until it does).
+// dispatcher's table, the shell's own commands included (a native test compares the two);
+// `PlannedCommands` the ones the interface already calls but the native side does not have
+// yet (their calls fail with "Command <name> not found" until it does).
 //
 // An argument object of `{}` means the command takes none. Documents whose shape the native
 // side owns and the interface only carries are typed as JSON objects.
@@ -155,6 +155,28 @@ export interface MenuStateDelta {
   recent?: string[] | null;
 }
 
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  title?: string;
+  defaultPath?: string;
+  directory?: boolean;
+  multiple?: boolean;
+  filters?: DialogFilter[];
+}
+
+export interface SaveDialogOptions {
+  title?: string;
+  defaultPath?: string;
+  filters?: DialogFilter[];
+}
+
+/** Window operations act on the calling window unless a label names another. */
+type WindowArgs = { label?: string };
+
 type Call<Args, Reply> = { args: Args; reply: Reply };
 type None = Record<string, never>;
 
@@ -249,31 +271,7 @@ export interface Commands {
   sync_menu_language: Call<{ language: string }, null>;
   confirm_close: Call<None, null>;
   get_dropped_paths: Call<None, string[]>;
-}
 
-export interface DialogFilter {
-  name: string;
-  extensions: string[];
-}
-
-export interface OpenDialogOptions {
-  title?: string;
-  defaultPath?: string;
-  directory?: boolean;
-  multiple?: boolean;
-  filters?: DialogFilter[];
-}
-
-export interface SaveDialogOptions {
-  title?: string;
-  defaultPath?: string;
-  filters?: DialogFilter[];
-}
-
-/** Window operations act on the calling window unless a label names another. */
-type WindowArgs = { label?: string };
-
-export interface ShellCommands {
   'plugin:dialog|open': Call<{ options: OpenDialogOptions }, string | string[] | null>;
   'plugin:dialog|save': Call<{ options: SaveDialogOptions }, string | null>;
   'plugin:event|listen': Call<{ event: string }, string>;
@@ -287,7 +285,7 @@ export interface PlannedCommands {
   start_paths_import: Call<{ paths: string[]; onEvent: ChannelArgument }, null>;
 }
 
-export type AllCommands = Commands & ShellCommands & PlannedCommands;
+export type AllCommands = Commands & PlannedCommands;
 export type CommandName = keyof AllCommands;
 export type CommandArgs<K extends CommandName> = AllCommands[K]['args'];
 export type CommandReply<K extends CommandName> = AllCommands[K]['reply'];

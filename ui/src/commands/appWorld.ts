@@ -4,7 +4,7 @@
 // the shell sees neutral defaults and the actions do nothing.
 import { create } from 'zustand';
 import { askToSaveBeforeReplacing } from '../app/dialogs/saveGuard';
-import { invoke } from '../bridge';
+import { invoke, isInShell } from '../bridge';
 import { openProjectFile, recentRow } from '../app/project/projectFiles';
 
 export interface GettingStartedFlags {
@@ -246,6 +246,7 @@ async function openProject(path?: string): Promise<boolean> {
 }
 
 async function refreshRecentProjects(): Promise<void> {
+  if (!isInShell()) return;
   provideFacts({ recentProjectsState: 'loading' });
   try {
     const listed = await invoke('list_recent_projects');
