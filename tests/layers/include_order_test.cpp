@@ -1,12 +1,14 @@
 // The native areas stand in the order CORVANE_AREA_ORDER gives in the top CMakeLists.txt, lowest
 // first. A file under src/<area>/ may include its own area and the areas below it, never one above;
 // the order is read from the build file when the test runs, so the check follows every change to it.
+// Below the shell, no file includes a GTK or WebKit header.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -14,22 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSourceRoot = fs::path(CORVANE_SOURCE_DIR);
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using folio_harbor::test_support::source_path;
 
 // The words of `set(CORVANE_AREA_ORDER ...)`, with comments removed.
 std::vector<std::string> area_order() {
-    const std::string build_file = read_text(kSourceRoot / "CMakeLists.txt");
+    const std::string build_file = folio_harbor::test_support::read_text(source_path("CMakeLists.txt"));
     const std::regex set_order(R"(set\s*\(\s*CORVANE_AREA_ORDER\b([^)]*)\))");
     std::smatch match;
     if (!std::regex_search(build_file, match, set_order)) return {};
@@ -48,31 +45,43 @@ bool is_source_file(const fs::path& path) {
     return kExtensions.contains(path.extension().string());
 }
 
-// The folders of src/ that hold at least one source file.
-std::vector<std::string> source_areas() {
-    std::vector<std::string> areas;
-    for (const auto& entry : fs::directory_iterator(kSourceRoot / "src")) {
+// Calls `visit(area, file, line number, line)` for every line of every source file under src/.
+void for_each_source_line(
+    const std::function<void(const std::string&, const fs::path&, int, const std::string&)>& visit) {
+    for (const auto& entry : fs::directory_iterator(source_path("src"))) {
         if (!entry.is_directory()) continue;
+        const std::string area = entry.path().filename().string();
         for (const auto& file : fs::recursive_directory_iterator(entry.path())) {
-            if (file.is_regular_file() && is_source_file(file.path())) {
-                areas.push_back(entry.path().filename().string());
-                break;
-            }
+            if (!file.is_regular_file() || !is_source_file(file.path())) continue;
+            const fs::path relative = fs::relative(file.path(), source_path(""));
+            std::ifstream in(file.path());
+            int line_number = 0;
+            for (std::string line; std::getline(in, line);) visit(area, relative, ++line_number, line);
         }
     }
-    std::sort(areas.begin(), areas.end());
-    return areas;
+}
+
+std::string lines_of(std::vector<std::string> found) {
+    std::sort(found.begin(), found.end());
+    std::string report;
+    for (const std::string& line : found) report += line + "\n";
+    return report;
 }
 
 TEST(AreaOrder, NamesEveryAreaOnce) {
     const std::vector<std::string> order = area_order();
-    ASSERT_FALSE(order.empty()) << "no set(CORVANE_AREA_ORDER ...) in " << (kSourceRoot / "CMakeLists.txt");
+    ASSERT_FALSE(order.empty()) << "no set(CORVANE_AREA_ORDER ...) in " << source_path("CMakeLists.txt");
     std::map<std::string, int> seen;
     for (const std::string& area : order) ++seen[area];
     for (const auto& [area, count] : seen) EXPECT_EQ(count, 1) << area << " stands more than once in CORVANE_AREA_ORDER";
     EXPECT_EQ(order.front(), "third_party") << "third_party must stand lowest";
-    for (const std::string& area : source_areas())
+    std::set<std::string> source_areas;
+    for_each_source_line([&](const std::string& area, const fs::path&, int, const std::string&) {
+        source_areas.insert(area);
+    });
+    for (const std::string& area : source_areas) {
         EXPECT_TRUE(seen.contains(area)) << "src/" << area << " is not in CORVANE_AREA_ORDER";
+    }
 }
 
 TEST(AreaOrder, NoIncludeReachesAHigherArea) {
@@ -85,34 +94,34 @@ TEST(AreaOrder, NoIncludeReachesAHigherArea) {
     const std::regex include_line(R"(^\s*#\s*include\s*"([A-Za-z0-9_]+)/)");
     std::vector<std::string> violations;
     std::size_t includes_checked = 0;
-    for (const auto& entry : fs::directory_iterator(kSourceRoot / "src")) {
-        const std::string area = entry.path().filename().string();
-        if (!entry.is_directory() || !rank.contains(area)) continue;
-        for (const auto& file : fs::recursive_directory_iterator(entry.path())) {
-            if (!file.is_regular_file() || !is_source_file(file.path())) continue;
-            std::ifstream in(file.path());
-            int line_number = 0;
-            for (std::string line; std::getline(in, line);) {
-                ++line_number;
-                std::smatch match;
-                if (!std::regex_search(line, match, include_line)) continue;
-                const auto reached = rank.find(match[1].str());
-                if (reached == rank.end()) continue;  // not one of ours, e.g. a library's own folder
-                ++includes_checked;
-                if (reached->second > rank.at(area)) {
-                    violations.push_back(fs::relative(file.path(), kSourceRoot).string() + ":" +
-                                         std::to_string(line_number) + ": " + area + " includes " +
-                                         reached->first + ", which stands higher");
-                }
-            }
+    for_each_source_line([&](const std::string& area, const fs::path& file, int line_number, const std::string& line) {
+        std::smatch match;
+        if (!rank.contains(area) || !std::regex_search(line, match, include_line)) return;
+        const auto reached = rank.find(match[1].str());
+        if (reached == rank.end()) return;  // not one of ours, e.g. a library's own folder
+        ++includes_checked;
+        if (reached->second > rank.at(area)) {
+            violations.push_back(file.string() + ":" + std::to_string(line_number) + ": " + area + " includes " +
+                                 reached->first + ", which stands higher");
         }
-    }
-    std::sort(violations.begin(), violations.end());
-    std::string report;
-    for (const std::string& violation : violations) report += violation + "\n";
-    EXPECT_TRUE(violations.empty()) << report;
+    });
+    EXPECT_TRUE(violations.empty()) << lines_of(violations);
     // The scan found the tree's includes at all (a wrong root would pass trivially).
     EXPECT_GT(includes_checked, 100U);
+}
+
+// Only the shell and the start-up know the toolkit: every other area runs in a plain test binary
+// with no window.
+TEST(AreaOrder, NoToolkitHeaderBelowTheShell) {
+    const std::set<std::string> toolkit_areas = {"shell", "app"};
+    const std::regex toolkit_include(R"(^\s*#\s*include\s*<(gtk|gdk|webkit2?|JavaScriptCore|jsc)/)");
+    std::vector<std::string> violations;
+    for_each_source_line([&](const std::string& area, const fs::path& file, int line_number, const std::string& line) {
+        if (!toolkit_areas.contains(area) && std::regex_search(line, toolkit_include)) {
+            violations.push_back(file.string() + ":" + std::to_string(line_number) + ": " + line);
+        }
+    });
+    EXPECT_TRUE(violations.empty()) << lines_of(violations);
 }
 
 }  // namespace
