@@ -14,6 +14,7 @@
 #include "json/parse.hpp"
 #include "probe_commands.hpp"
 #include "shell/headless_host.hpp"
+#include "support/headless.hpp"
 
 namespace folio_harbor::commands {
 
@@ -30,9 +31,7 @@ protected:
 
     // Invokes and waits for the reply (at most 10 s).
     std::shared_ptr<const shell::CallRecord> call(std::string command, std::string_view arguments = "{}") {
-        auto record = host_.invoke(std::move(command), args(arguments));
-        EXPECT_TRUE(host_.wait_for_reply(*record, std::chrono::seconds(10))) << record->command;
-        return record;
+        return test_support::call_host(host_, std::move(command), arguments, "main", std::chrono::seconds(10));
     }
 
     static Reply ok(json::Value value) { return Reply{ReplyKind::Ok, std::move(value)}; }

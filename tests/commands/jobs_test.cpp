@@ -19,9 +19,11 @@
 #include "json/write.hpp"
 #include "project_engine/active_read_roots.hpp"
 #include "project_engine/project_lock.hpp"
-#include "support/scratch_dir.hpp"
 #include "reply_printer.hpp"
 #include "shell/headless_host.hpp"
+#include "support/headless.hpp"
+#include "support/home_paths.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace folio_harbor::commands {
 namespace {
@@ -107,25 +109,14 @@ namespace rr = project_engine::read_roots;
 class RelinkJobs : public ::testing::Test {
 protected:
     RelinkJobs()
-        : paths_(platform::PlatformPaths::Sources{[this](std::string_view name) -> std::optional<std::string> {
-                                                      if (name == "HOME") return s.path("home");
-                                                      if (name == "XDG_DATA_HOME") return s.path("home/data");
-                                                      if (name == "XDG_CONFIG_HOME") return s.path("home/config");
-                                                      if (name == "XDG_CACHE_HOME") return s.path("home/cache");
-                                                      return std::nullopt;
-                                                  },
-                                                  {}}) {
+        : paths_(test_support::home_paths(s.path() / "home")) {
         s.folder("home");
         states_.manage(rr::make_active_read_roots(paths_));
         states_.manage(project_engine::project_lock::make_project_lock_state());
     }
 
     Reply call(const std::string& command, const std::string& args) {
-        auto parsed = json::parse(args);
-        EXPECT_TRUE(parsed) << args;
-        auto record = host_.invoke(command, parsed ? *parsed : json::Value());
-        EXPECT_TRUE(host_.wait_for_reply(*record, std::chrono::seconds(20)));
-        return *record->reply;
+        return *test_support::call_host(host_, command, args)->reply;
     }
     static std::string q(const std::string& text) { return json::write_compact(json::Value(text)); }
 

@@ -9,9 +9,10 @@
 #include "i18n/i18n.hpp"
 #include "platform/platform_paths.hpp"
 #include "preferences/application_store.hpp"
-#include "support/files.hpp"
-#include "support/scratch_dir.hpp"
 #include "storage/storage_error.hpp"
+#include "support/files.hpp"
+#include "support/home_paths.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace folio_harbor::preferences {
 namespace {
@@ -19,13 +20,7 @@ namespace {
 class NewerProjectText : public ::testing::Test {
 protected:
     NewerProjectText()
-        : paths_(platform::PlatformPaths::Sources{[this](std::string_view name) -> std::optional<std::string> {
-                                                      if (name == "HOME") return home_.path().string();
-                                                      if (name == "XDG_CONFIG_HOME")
-                                                          return (home_.path() / "config").string();
-                                                      return std::nullopt;
-                                                  },
-                                                  {}}) {
+        : paths_(test_support::home_paths(home_.path())) {
         install_newer_project_text(paths_);
     }
     ~NewerProjectText() override { storage::set_newer_project_text({}); }
@@ -35,7 +30,7 @@ protected:
                             std::string(R"({"schemaVersion":1,"general":{"language":")") + code + R"("}})");
     }
 
-    test_support::ScratchDir home_;
+    test_support::ScratchDir home_;  // before paths_, which takes its path
     platform::PlatformPaths paths_;
 };
 
@@ -44,7 +39,9 @@ TEST_F(NewerProjectText, FollowsTheStoredLanguageAtEveryFormatting) {
         store_language(code);
         const std::string text = storage::StorageError::newer_project().message();
         EXPECT_EQ(text, i18n::text(code, storage::kNewerProjectTextKey)) << code;
-        if (std::string(code) != "en") EXPECT_NE(text, storage::kNewerProjectEnglishText) << code;
+        if (std::string(code) != "en") {
+            EXPECT_NE(text, storage::kNewerProjectEnglishText) << code;
+        }
     }
 }
 

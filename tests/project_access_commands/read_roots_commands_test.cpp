@@ -12,11 +12,13 @@
 #include "domain/album/create_album.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
+#include "project_engine/guarded.hpp"
 #include "project_engine/persistence_service.hpp"
 #include "project_engine/project_lock.hpp"
-#include "project_engine/guarded.hpp"
-#include "support/scratch_dir.hpp"
 #include "shell/headless_host.hpp"
+#include "support/headless.hpp"
+#include "support/home_paths.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace folio_harbor::commands {
 namespace {
@@ -27,15 +29,7 @@ namespace rr = project_engine::read_roots;
 class ReadRootsCommands : public ::testing::Test {
 protected:
     ReadRootsCommands()
-        : paths_(platform::PlatformPaths::Sources{
-              [this](std::string_view name) -> std::optional<std::string> {
-                  if (name == "HOME") return s.path("home");
-                  if (name == "XDG_DATA_HOME") return s.path("home/data");
-                  if (name == "XDG_CONFIG_HOME") return s.path("home/config");
-                  if (name == "XDG_CACHE_HOME") return s.path("home/cache");
-                  return std::nullopt;
-              },
-              {}}) {
+        : paths_(test_support::home_paths(s.path() / "home")) {
         s.folder("home");
         active_ = rr::make_active_read_roots(paths_);
         states_.manage(active_);
@@ -59,11 +53,7 @@ protected:
     }
 
     Reply call(const std::string& command, const std::string& args = "{}") {
-        auto parsed = json::parse(args);
-        EXPECT_TRUE(parsed) << args;
-        auto record = host_.invoke(command, parsed ? *parsed : json::Value());
-        EXPECT_TRUE(host_.wait_for_reply(*record, std::chrono::seconds(10)));
-        return *record->reply;
+        return *test_support::call_host(host_, command, args)->reply;
     }
     static std::string compact(const Reply& reply) { return json::write_compact(reply.value); }
     static std::string quoted(const std::string& text) { return json::write_compact(json::Value(text)); }

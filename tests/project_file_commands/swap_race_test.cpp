@@ -20,6 +20,7 @@
 #include "project_engine/guarded.hpp"
 #include "project_engine/persistence_service.hpp"
 #include "support/files.hpp"
+#include "support/home_paths.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace folio_harbor::commands {
@@ -65,15 +66,7 @@ bool exchange(const fs::path& a, const fs::path& b) {
 class SwapRace : public ::testing::Test {
 protected:
     SwapRace()
-        : paths_(platform::PlatformPaths::Sources{
-              [this](std::string_view name) -> std::optional<std::string> {
-                  if (name == "HOME") return s.path("home");
-                  if (name == "XDG_DATA_HOME") return s.path("home/data");
-                  if (name == "XDG_CONFIG_HOME") return s.path("home/config");
-                  if (name == "XDG_CACHE_HOME") return s.path("home/cache");
-                  return std::nullopt;
-              },
-              {}}) {
+        : paths_(test_support::home_paths(s.path() / "home")) {
         s.folder("home");
         active_ = rr::make_active_read_roots(paths_);
         // The photographer's project and another one, each with one snapshot; the other one

@@ -11,6 +11,7 @@
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "shell/headless_host.hpp"
+#include "support/headless.hpp"
 
 namespace folio_harbor::commands {
 namespace {
@@ -27,10 +28,7 @@ class ShellCommands : public ::testing::Test {
   AppFlags& flags() { return *states_.find<AppFlags>(); }
 
   std::string call(std::string command, std::string_view arguments = "{}", std::string window = "main") {
-    auto parsed = json::parse(arguments);
-    EXPECT_TRUE(parsed.has_value());
-    auto record = host_.invoke(std::move(command), *parsed, std::move(window));
-    EXPECT_TRUE(host_.wait_for_reply(*record, std::chrono::seconds(10)));
+    auto record = test_support::call_host(host_, std::move(command), arguments, std::move(window), std::chrono::seconds(10));
     if (!record->reply) return "none";
     return (record->reply->kind == ReplyKind::Ok ? "ok " : "err ") + json::write_compact(record->reply->value);
   }
