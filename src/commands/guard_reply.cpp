@@ -2,21 +2,17 @@
 
 #include <utility>
 
+#include "commands/command_error.hpp"
+
 namespace folio_harbor::commands {
 
-std::string guard_reply(const path_guard::GuardError& error) {
-    std::string text(kPathNotAllowed);
-    text += error.message();
-    return text;
-}
-
 std::expected<path_guard::GuardedPath, std::string> guard_replied(path_guard::GuardResult checked) {
-    if (!checked) return std::unexpected(guard_reply(checked.error()));
+    if (!checked) return std::unexpected(std::string(CommandError(checked.error()).text()));
     return std::move(*checked);
 }
 
 std::expected<void, std::string> guard_replied(path_guard::TextCheck checked) {
-    if (!checked) return std::unexpected(guard_reply(checked.error()));
+    if (!checked) return std::unexpected(std::string(CommandError(checked.error()).text()));
     return {};
 }
 

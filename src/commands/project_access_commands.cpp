@@ -48,19 +48,21 @@ std::string storage_reply(const storage::StorageError& error) {
     return code + error.message();
 }
 
-// The open document's record and roots when `project_path` is the open project, else the
+// The open document's record and roots when `project` is the open project, else the
 // project's file as stored.
-std::pair<RootRecord, roots_ns::ReadRoots> session_roots(ActiveReadRoots& active, const fs::path& project_path) {
-    const auto open = active.project_path();
-    if (open && roots_ns::project_id(*open) == roots_ns::project_id(project_path)) {
-        return {active.record(), active.snapshot()};
-    }
-    return active.store().load_for_project(project_path);
+std::pair<RootRecord, roots_ns::ReadRoots> session_roots(ActiveReadRoots& active, const guard::GuardedPath& project) {
+    if (active.is_open(project)) return {active.record(), active.snapshot()};
+    return active.store().load_for_project(roots_ns::project_id(project));
 }
 
-bool is_open_project(ActiveReadRoots& active, const fs::path& project_path) {
-    const auto open = active.project_path();
-    return open && roots_ns::project_id(*open) == roots_ns::project_id(project_path);
+std::expected<guard::GuardedPath, std::string> checked_project_to_read(std::string_view project_path) {
+    return guard_replied(guard::ensure_allowed_read_path(project_path, guard::extensions::kProject));
+}
+
+PendingReadRoots pending_of(ActiveReadRoots& active, const guard::GuardedPath& project) {
+    const auto [record, roots] = session_roots(active, project);
+    const std::vector<ReadAssetRef> photos = project_photos(project);
+    return roots_ns::count_waiting_photos(roots, record, photos);
 }
 
 // Grants each root in order; the record of the last grant (or `record` for none).
@@ -104,12 +106,9 @@ bool project_file_exists(std::string_view path) {
 }
 
 std::expected<PendingReadRoots, std::string> pending_read_folders(ActiveReadRoots& active, std::string_view project_path) {
-    auto checked = guard_replied(guard::ensure_allowed_read_path(project_path, guard::extensions::kProject));
+    auto checked = checked_project_to_read(project_path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    const fs::path path(project_path);
-    const auto [record, roots] = session_roots(active, path);
-    const std::vector<ReadAssetRef> photos = project_photos(*checked);
-    return roots_ns::count_waiting_photos(roots, record, photos);
+    return pending_of(active, *checked);
 }
 
 PendingReadRoots pending_read_assets(ActiveReadRoots& active, std::span<const ReadAssetRef> assets) {
@@ -118,13 +117,12 @@ PendingReadRoots pending_read_assets(ActiveReadRoots& active, std::span<const Re
 
 std::expected<RootRecord, std::string> grant_read_roots(ActiveReadRoots& active, std::string_view project_path,
                                                         std::span<const std::string> roots, RootSource source) {
-    auto pending = pending_read_folders(active, project_path);
-    if (!pending) return std::unexpected(std::move(pending.error()));
-    if (!roots_ns::all_grantable(*pending, roots)) {
+    auto checked = checked_project_to_read(project_path);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    if (!roots_ns::all_grantable(pending_of(active, *checked), roots)) {
         return std::unexpected(std::string("read_root_error: the folder is not a grantable folder of this project"));
     }
-    const fs::path path(project_path);
-    if (!is_open_project(active, path)) active.open(path);
+    if (!active.is_open(*checked)) active.open(*checked);
     return grant_each(active, roots, source);
 }
 
@@ -138,20 +136,17 @@ std::expected<RootRecord, std::string> grant_session_read_roots(ActiveReadRoots&
 }
 
 std::expected<void, std::string> dismiss_read_roots(ActiveReadRoots& active, std::string_view project_path) {
-    if (auto checked = guard_replied(guard::ensure_allowed_read_path(project_path, guard::extensions::kProject)); !checked) {
-        return std::unexpected(std::move(checked.error()));
-    }
-    const fs::path path(project_path);
-    if (!is_open_project(active, path)) active.open(path);
+    auto checked = checked_project_to_read(project_path);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    if (!active.is_open(*checked)) active.open(*checked);
     if (auto prompted = active.mark_prompted(); !prompted) return std::unexpected(prompted.error().reply_text());
     return {};
 }
 
 std::expected<std::vector<std::string>, std::string> list_read_roots(ActiveReadRoots& active, std::string_view project_path) {
-    if (auto checked = guard_replied(guard::ensure_allowed_read_path(project_path, guard::extensions::kProject)); !checked) {
-        return std::unexpected(std::move(checked.error()));
-    }
-    const auto [record, roots] = session_roots(active, fs::path(project_path));
+    auto checked = checked_project_to_read(project_path);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    const auto [record, roots] = session_roots(active, *checked);
     std::vector<std::string> texts;
     for (const fs::path& root : roots.roots()) texts.push_back(path_guard::path_text(root));
     return texts;

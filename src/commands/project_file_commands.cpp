@@ -119,14 +119,13 @@ json::Value with_mark_defaults(json::Value entries) {
 std::expected<Album, std::string> open_project(ProjectLockState& lock, ActiveReadRoots& roots, std::string_view path) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    const fs::path project(checked->text());
     auto opened = with_project_lock(lock, *checked, LockMode::Keep, [&]() -> std::expected<Album, std::string> {
         auto result = PersistenceService{}.open_with_generation(*checked);
         if (!result) return std::unexpected(storage_error_reply(result.error()));
         return std::move(result->album);
     });
     if (!opened) return opened;
-    roots.open(project);
+    roots.open(*checked);
     return opened;
 }
 
@@ -134,12 +133,11 @@ std::expected<std::int64_t, std::string> save_project(ProjectLockState& lock, Ac
                                                       std::string_view path, const Album& album) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    const fs::path project(checked->text());
     auto saved = with_project_lock(lock, *checked, LockMode::Keep, [&] {
         return from_storage(save_album_atomic_from(*checked, album, FromExisting::Yes, std::nullopt));
     });
     if (!saved) return saved;
-    if (auto persisted = roots.persist_after_save(project); !persisted) {
+    if (auto persisted = roots.persist_after_save(*checked); !persisted) {
         return std::unexpected(persisted.error().reply_text());
     }
     return saved;
@@ -150,13 +148,12 @@ std::expected<std::int64_t, std::string> save_project_as(ProjectLockState& lock,
                                                          std::optional<std::int64_t> source_generation) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    const fs::path project(checked->text());
     auto saved = with_project_lock(lock, *checked, LockMode::Keep, [&] {
         return from_storage(save_album_atomic_from(*checked, album, FromExisting::No, source_generation));
     });
     if (!saved) return saved;
-    if (auto persisted = roots.persist_as(project); !persisted) return std::unexpected(persisted.error().reply_text());
-    roots.open(project);
+    if (auto persisted = roots.persist_as(*checked); !persisted) return std::unexpected(persisted.error().reply_text());
+    roots.open(*checked);
     return saved;
 }
 
@@ -164,13 +161,12 @@ std::expected<std::int64_t, std::string> save_project_copy(ProjectLockState& loc
                                                            std::string_view path, const Album& album) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    const fs::path project(checked->text());
     if (lock.is_owned(*checked)) return std::unexpected(std::string(kCopyIsOpen));
     auto saved = with_project_lock(lock, *checked, LockMode::Transient, [&] {
         return from_storage(save_album_atomic_from(*checked, album, FromExisting::No, std::nullopt));
     });
     if (!saved) return saved;
-    if (auto persisted = roots.persist_as(project); !persisted) return std::unexpected(persisted.error().reply_text());
+    if (auto persisted = roots.persist_as(*checked); !persisted) return std::unexpected(persisted.error().reply_text());
     return saved;
 }
 
@@ -225,13 +221,13 @@ std::expected<void, std::string> duplicate_project(ProjectLockState& lock, Activ
     if (!checked_source) return std::unexpected(std::move(checked_source.error()));
     auto checked_destination = checked_project(destination);
     if (!checked_destination) return std::unexpected(std::move(checked_destination.error()));
-    const fs::path from(checked_source->text());
-    const fs::path to(checked_destination->text());
     auto copied = with_project_lock(lock, *checked_destination, LockMode::Transient, [&] {
         return from_storage(PersistenceService{}.duplicate(*checked_source, *checked_destination));
     });
     if (!copied) return copied;
-    if (rr::project_id(from) != rr::project_id(to)) {
+    const std::string from = rr::project_id(*checked_source);
+    const std::string to = rr::project_id(*checked_destination);
+    if (from != to) {
         if (auto granted = roots.store().copy(from, to); !granted) return std::unexpected(granted.error().reply_text());
     }
     return {};
@@ -242,13 +238,12 @@ std::expected<std::int64_t, std::string> replace_project(ProjectLockState& lock,
                                                          std::string_view before_label) {
     auto checked = checked_project(path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    const fs::path project(checked->text());
     if (!names_regular_file(*checked)) return std::unexpected("project_not_found: " + checked->text());
     auto saved = with_project_lock(lock, *checked, LockMode::Keep, [&] {
         return from_storage(PersistenceService{}.replace_project(*checked, album, before_label));
     });
     if (!saved) return saved;
-    if (auto persisted = roots.persist_after_save(project); !persisted) {
+    if (auto persisted = roots.persist_after_save(*checked); !persisted) {
         return std::unexpected(persisted.error().reply_text());
     }
     return saved;
@@ -356,13 +351,12 @@ std::expected<relink::RelinkResult, std::string> relink_folder(JobRegistry& jobs
     if (!result) return std::unexpected(storage_error_reply(result.error()));
     if (result->cancelled) return std::unexpected(std::string(kRelinkCancelled));
 
-    const fs::path project(checked->text());
-    const auto open = roots.project_path();
-    if (open && rr::project_id(*open) == rr::project_id(project)) {
+    if (roots.is_open(*checked)) {
         if (auto granted = roots.grant(new_root, rr::RootSource::Relink); !granted) {
             return std::unexpected(granted.error().reply_text());
         }
-    } else if (auto granted = roots.store().grant_path_for_project(project, new_root, rr::RootSource::Relink);
+    } else if (auto granted = roots.store().grant_path_for_project(rr::project_id(*checked), new_root,
+                                                                            rr::RootSource::Relink);
                !granted) {
         return std::unexpected(granted.error().reply_text());
     }

@@ -15,10 +15,12 @@ std::shared_ptr<ActiveReadRoots> make_active_read_roots(const platform::Platform
     return std::make_shared<ActiveReadRoots>(ReadRootStore::for_application(paths));
 }
 
-RootRecord ActiveReadRoots::open(const fs::path& project_path) {
-    auto [record, roots] = store_.load_for_project(project_path);
+RootRecord ActiveReadRoots::open(const path_guard::GuardedPath& project) {
+    std::string id = read_roots::project_id(project);
+    auto [record, roots] = store_.load_for_project(id);
     std::lock_guard lock(mutex_);
-    project_path_ = project_path;
+    project_path_ = fs::path(project.text());
+    project_id_ = std::move(id);
     roots_ = std::move(roots);
     record_ = record;
     return record;
@@ -45,6 +47,7 @@ RootRecord ActiveReadRoots::begin_new_document(std::span<const std::string> fold
         (void)next.grant(candidate.native());
     }
     project_path_.reset();
+    project_id_.reset();
     RootRecord record = empty_record({});
     const std::string now = now_iso();
     for (const fs::path& root : next.roots()) record.roots.push_back(GrantedRoot{path_guard::path_text(root), RootSource::Dialog, now});
@@ -55,7 +58,7 @@ RootRecord ActiveReadRoots::begin_new_document(std::span<const std::string> fold
 
 std::expected<RootRecord, RootError> ActiveReadRoots::grant(std::string_view path, RootSource source) {
     std::lock_guard lock(mutex_);
-    if (!project_path_) {
+    if (!project_id_) {
         ReadRoots grown = roots_;
         if (auto granted = grown.grant(path); !granted) return std::unexpected(granted.error());
         roots_ = std::move(grown);
@@ -64,8 +67,8 @@ std::expected<RootRecord, RootError> ActiveReadRoots::grant(std::string_view pat
         for (const fs::path& root : roots_.roots()) record_.roots.push_back(GrantedRoot{path_guard::path_text(root), source, now});
         return record_;
     }
-    if (auto written = store_.grant_for_project(*project_path_, path, source); !written) return std::unexpected(written.error());
-    auto [record, roots] = store_.load_for_project(*project_path_);
+    if (auto written = store_.grant_for_project(*project_id_, path, source); !written) return std::unexpected(written.error());
+    auto [record, roots] = store_.load_for_project(*project_id_);
     record_ = std::move(record);
     roots_ = std::move(roots);
     return record_;
@@ -73,11 +76,11 @@ std::expected<RootRecord, RootError> ActiveReadRoots::grant(std::string_view pat
 
 std::expected<void, RootError> ActiveReadRoots::mark_prompted() {
     std::lock_guard lock(mutex_);
-    if (!project_path_) {
+    if (!project_id_) {
         record_.prompted = true;
         return {};
     }
-    const std::string id = project_id(*project_path_);
+    const std::string id = *project_id_;
     auto loaded = store_.load_for_rewrite(id);
     if (!loaded) return std::unexpected(loaded.error());
     RootRecord record = std::move(*loaded);
@@ -89,8 +92,8 @@ std::expected<void, RootError> ActiveReadRoots::mark_prompted() {
     return {};
 }
 
-std::expected<void, RootError> ActiveReadRoots::persist_as_locked(const fs::path& other_project) const {
-    RootRecord record = empty_record(project_id(other_project));
+std::expected<void, RootError> ActiveReadRoots::persist_as_locked(const std::string& other_project_id) const {
+    RootRecord record = empty_record(other_project_id);
     record.prompted = true;
     const std::string now = now_iso();
     for (const fs::path& root : roots_.roots()) {
@@ -108,14 +111,14 @@ std::expected<void, RootError> ActiveReadRoots::persist_as_locked(const fs::path
     return store_.save(record);
 }
 
-std::expected<void, RootError> ActiveReadRoots::persist_as(const fs::path& other_project) {
+std::expected<void, RootError> ActiveReadRoots::persist_as(const path_guard::GuardedPath& other_project) {
+    const std::string id = read_roots::project_id(other_project);
     std::lock_guard lock(mutex_);
-    return persist_as_locked(other_project);
+    return persist_as_locked(id);
 }
 
-std::expected<void, RootError> ActiveReadRoots::persist_after_save(const fs::path& saved_project) {
-    const auto open_path = project_path();
-    if (open_path && project_id(*open_path) == project_id(saved_project)) return {};
+std::expected<void, RootError> ActiveReadRoots::persist_after_save(const path_guard::GuardedPath& saved_project) {
+    if (is_open(saved_project)) return {};
     if (auto persisted = persist_as(saved_project); !persisted) return persisted;
     open(saved_project);
     return {};
@@ -134,6 +137,17 @@ ReadRoots ActiveReadRoots::snapshot() const {
 std::optional<fs::path> ActiveReadRoots::project_path() const {
     std::lock_guard lock(mutex_);
     return project_path_;
+}
+
+std::optional<std::string> ActiveReadRoots::project_id() const {
+    std::lock_guard lock(mutex_);
+    return project_id_;
+}
+
+bool ActiveReadRoots::is_open(const path_guard::GuardedPath& project) const {
+    const std::string id = read_roots::project_id(project);
+    std::lock_guard lock(mutex_);
+    return project_id_ == id;
 }
 
 bool ActiveReadRoots::is_allowed(std::string_view path) const {

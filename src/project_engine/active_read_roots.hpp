@@ -30,9 +30,9 @@ public:
     ActiveReadRoots(const ActiveReadRoots&) = delete;
     ActiveReadRoots& operator=(const ActiveReadRoots&) = delete;
 
-    // Makes the project at `project_path` the open document, with its file's record and
-    // effective roots; session roots are dropped.
-    RootRecord open(const std::filesystem::path& project_path);
+    // Makes the checked project the open document, with its file's record and effective
+    // roots; session roots are dropped. The project keeps the id of the path as checked.
+    RootRecord open(const path_guard::GuardedPath& project);
     // An unsaved document that keeps exactly those of `folders` that the old roots covered.
     RootRecord begin_new_document(std::span<const std::string> folders);
     // Grants a folder for the open document (in memory when unsaved, in its file otherwise).
@@ -40,27 +40,32 @@ public:
     // Records that the folder-access prompt was answered.
     [[nodiscard]] std::expected<void, RootError> mark_prompted();
     // Writes the current roots into another project's file, prompted; the state is unchanged.
-    [[nodiscard]] std::expected<void, RootError> persist_as(const std::filesystem::path& other_project);
+    [[nodiscard]] std::expected<void, RootError> persist_as(const path_guard::GuardedPath& other_project);
     // After a save: writes the roots into the saved project's file and opens it, unless it
     // is the project already open.
-    [[nodiscard]] std::expected<void, RootError> persist_after_save(const std::filesystem::path& saved_project);
+    [[nodiscard]] std::expected<void, RootError> persist_after_save(const path_guard::GuardedPath& saved_project);
 
     [[nodiscard]] RootRecord record() const;
     [[nodiscard]] ReadRoots snapshot() const;
+    // The open project's path as the command received it, and its id.
     [[nodiscard]] std::optional<std::filesystem::path> project_path() const;
+    [[nodiscard]] std::optional<std::string> project_id() const;
+    // Whether the checked project is the open one.
+    [[nodiscard]] bool is_open(const path_guard::GuardedPath& project) const;
     // True only when the path resolves Readable against a snapshot.
     [[nodiscard]] bool is_allowed(std::string_view path) const;
 
     [[nodiscard]] const ReadRootStore& store() const { return store_; }
 
 private:
-    [[nodiscard]] std::expected<void, RootError> persist_as_locked(const std::filesystem::path& other_project) const;
+    [[nodiscard]] std::expected<void, RootError> persist_as_locked(const std::string& other_project_id) const;
 
     ReadRootStore store_;
     mutable std::mutex mutex_;
     RootRecord record_;
     ReadRoots roots_;
     std::optional<std::filesystem::path> project_path_;
+    std::optional<std::string> project_id_;  // set exactly when project_path_ is
 };
 
 // The application's object, for start-up to register: empty, bound to "read-roots" in the

@@ -125,9 +125,18 @@ bool is_protected_root(const fs::path& path, const AccessFolders& folders) {
     return false;
 }
 
+namespace {
+
+std::string id_of_text(std::string_view text) { return platform::blake3_hex(text).substr(0, 32); }
+
+}  // namespace
+
 std::string project_id(const fs::path& project_path) {
-    const std::string text = path_guard::path_text(path_guard::canonical_or_same(project_path));
-    return platform::blake3_hex(std::string_view(text)).substr(0, 32);
+    return id_of_text(path_guard::path_text(path_guard::canonical_or_same(project_path)));
+}
+
+std::string project_id(const path_guard::GuardedPath& project) {
+    return id_of_text(path_guard::lossy_utf8(project.resolved()));
 }
 
 bool is_project_id(std::string_view text) {
@@ -291,15 +300,15 @@ ReadRoots ReadRootStore::effective_roots(const RootRecord& record) const {
     return roots;
 }
 
-std::pair<RootRecord, ReadRoots> ReadRootStore::load_for_project(const fs::path& project_path) const {
-    RootRecord record = load(project_id(project_path));
+std::pair<RootRecord, ReadRoots> ReadRootStore::load_for_project(std::string_view project_id) const {
+    RootRecord record = load(project_id);
     ReadRoots roots = effective_roots(record);
     return {std::move(record), std::move(roots)};
 }
 
-std::expected<RootRecord, RootError> ReadRootStore::grant_for_project(const fs::path& project_path, std::string_view path,
+std::expected<RootRecord, RootError> ReadRootStore::grant_for_project(std::string_view project_id, std::string_view path,
                                                                       RootSource source) const {
-    const std::string id = project_id(project_path);
+    const std::string id(project_id);
     auto loaded = load_for_rewrite(id);
     if (!loaded) return std::unexpected(loaded.error());
     ReadRoots roots = effective_roots(*loaded);
@@ -322,16 +331,17 @@ std::expected<RootRecord, RootError> ReadRootStore::grant_for_project(const fs::
     return written;
 }
 
-std::expected<void, RootError> ReadRootStore::grant_path_for_project(const fs::path& project_path, std::string_view path,
+std::expected<void, RootError> ReadRootStore::grant_path_for_project(std::string_view project_id, std::string_view path,
                                                                      RootSource source) const {
-    auto granted = grant_for_project(project_path, path, source);
+    auto granted = grant_for_project(project_id, path, source);
     if (!granted) return std::unexpected(granted.error());
     return {};
 }
 
-std::expected<void, RootError> ReadRootStore::copy(const fs::path& source_project, const fs::path& target_project) const {
-    const RootRecord source = load(project_id(source_project));
-    RootRecord target = empty_record(project_id(target_project));
+std::expected<void, RootError> ReadRootStore::copy(std::string_view source_project_id,
+                                                   std::string_view target_project_id) const {
+    const RootRecord source = load(source_project_id);
+    RootRecord target = empty_record(std::string(target_project_id));
     target.prompted = true;
     target.roots = source.roots;
     return save(target);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "json/record.hpp"
+#include "path_guard/guarded_path.hpp"
 #include "platform/platform_paths.hpp"
 
 namespace folio_harbor::project_engine::read_roots {
@@ -91,6 +92,8 @@ struct AccessFolders {
 // The 32 lower-case hexadecimal digits that name a project's file: the first half of the
 // BLAKE3 digest of the canonical project path's text.
 [[nodiscard]] std::string project_id(const std::filesystem::path& project_path);
+// The same for a checked project: its path as the guard resolved it, not resolved again.
+[[nodiscard]] std::string project_id(const path_guard::GuardedPath& project);
 // Whether the text has the form of a project id.
 [[nodiscard]] bool is_project_id(std::string_view text);
 
@@ -157,15 +160,15 @@ public:
     [[nodiscard]] std::expected<void, RootError> save(const RootRecord& record) const;
 
     // The project's record and the roots that its entries grant now.
-    [[nodiscard]] std::pair<RootRecord, ReadRoots> load_for_project(const std::filesystem::path& project_path) const;
+    [[nodiscard]] std::pair<RootRecord, ReadRoots> load_for_project(std::string_view project_id) const;
     // Grants a folder into the project's file and returns the rewritten record.
-    [[nodiscard]] std::expected<RootRecord, RootError> grant_for_project(const std::filesystem::path& project_path,
+    [[nodiscard]] std::expected<RootRecord, RootError> grant_for_project(std::string_view project_id,
                                                                          std::string_view path, RootSource source) const;
-    [[nodiscard]] std::expected<void, RootError> grant_path_for_project(const std::filesystem::path& project_path,
+    [[nodiscard]] std::expected<void, RootError> grant_path_for_project(std::string_view project_id,
                                                                         std::string_view path, RootSource source) const;
     // Gives the target project a copy of the source project's roots, marked prompted.
-    [[nodiscard]] std::expected<void, RootError> copy(const std::filesystem::path& source_project,
-                                                      const std::filesystem::path& target_project) const;
+    [[nodiscard]] std::expected<void, RootError> copy(std::string_view source_project_id,
+                                                      std::string_view target_project_id) const;
 
     // The effective roots of a record's entries.
     [[nodiscard]] ReadRoots effective_roots(const RootRecord& record) const;

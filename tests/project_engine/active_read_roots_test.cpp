@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "project_engine/active_read_roots.hpp"
+#include "project_engine/guarded.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace folio_harbor::project_engine::read_roots {
@@ -45,23 +46,24 @@ TEST_F(ActiveReadRootsTest, SessionRootsBecomeTheSavedProjectsRoots) {
     EXPECT_FALSE(active.store().load(project_id(s.path("p.albumproj"))).prompted);
 
     const std::string project = s.file("p.albumproj");
-    ASSERT_TRUE(active.persist_after_save(project));
+    ASSERT_TRUE(active.persist_after_save(test_support::guarded_project(project)));
     const RootRecord stored = active.store().load(project_id(project));
     EXPECT_TRUE(stored.prompted);
     EXPECT_EQ(stored.roots, record->roots);
     EXPECT_EQ(active.project_path(), fs::path(project));
+    EXPECT_EQ(active.project_id(), project_id(project));
 
     // Saving the open project again writes nothing here.
     const fs::path file = active.store().file_for(project_id(project));
     fs::remove(file);
-    ASSERT_TRUE(active.persist_after_save(project));
+    ASSERT_TRUE(active.persist_after_save(test_support::guarded_project(project)));
     EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(ActiveReadRootsTest, ProjectGrantsGoThroughTheFile) {
     const std::string project = s.file("p.albumproj");
     const std::string photo = s.file("Shoot/a.jpg");
-    active.open(project);
+    active.open(test_support::guarded_project(project));
     EXPECT_FALSE(active.is_allowed(photo));
     ASSERT_TRUE(active.grant(s.path("Shoot"), RootSource::Approval));
     EXPECT_TRUE(active.is_allowed(photo));
@@ -80,20 +82,20 @@ TEST_F(ActiveReadRootsTest, ProjectGrantsGoThroughTheFile) {
     fs::remove_all(s.path("Shoot"));
     s.file("Shoot/b.jpg");
     fs::remove_all(s.path("Shoot"));
-    active.open(project);
+    active.open(test_support::guarded_project(project));
     EXPECT_TRUE(active.snapshot().empty());
     EXPECT_EQ(active.record().roots.size(), 1U);
 }
 
 TEST_F(ActiveReadRootsTest, SaveAsCopiesRootsAndLeavesTheOldFile) {
     const std::string old_project = s.file("old.albumproj");
-    active.open(old_project);
+    active.open(test_support::guarded_project(old_project));
     ASSERT_TRUE(active.grant(s.folder("Shoot"), RootSource::Relink));
     const RootRecord old_record = active.store().load(project_id(old_project));
 
     const std::string new_project = s.path("new.albumproj");
-    ASSERT_TRUE(active.persist_as(new_project));
-    active.open(new_project);
+    ASSERT_TRUE(active.persist_as(test_support::guarded_project(new_project)));
+    active.open(test_support::guarded_project(new_project));
     const RootRecord new_record = active.store().load(project_id(new_project));
     ASSERT_EQ(new_record.roots.size(), 1U);
     EXPECT_EQ(new_record.roots[0].source, RootSource::Relink);
@@ -103,7 +105,7 @@ TEST_F(ActiveReadRootsTest, SaveAsCopiesRootsAndLeavesTheOldFile) {
 
 TEST_F(ActiveReadRootsTest, NewDocumentKeepsOnlyFoldersTheOldRootsCovered) {
     const std::string project = s.file("p.albumproj");
-    active.open(project);
+    active.open(test_support::guarded_project(project));
     ASSERT_TRUE(active.grant(s.folder("Shoot"), RootSource::Approval));
     const RootRecord record =
         active.begin_new_document(std::vector<std::string>{s.folder("Shoot/Day1"), s.folder("Elsewhere"), "relative"});
@@ -114,6 +116,23 @@ TEST_F(ActiveReadRootsTest, NewDocumentKeepsOnlyFoldersTheOldRootsCovered) {
     EXPECT_FALSE(active.project_path());
     EXPECT_FALSE(active.is_allowed(s.file("Shoot/Day2/x.jpg")));
     EXPECT_TRUE(active.is_allowed(s.file("Shoot/Day1/x.jpg")));
+}
+
+// A project opened through a folder link that is swapped afterwards keeps the id of the
+// project that was checked: its grants never land in another project's file.
+TEST_F(ActiveReadRootsTest, AnOpenProjectKeepsTheIdOfThePathAsChecked) {
+    const std::string mine = s.file("Mine/p.albumproj");
+    s.file("Other/p.albumproj");
+    s.link("Current", s.path("Mine"));
+    active.open(test_support::guarded_project(s.path("Current/p.albumproj")));
+    EXPECT_EQ(active.project_id(), project_id(mine));
+    fs::remove(s.path("Current"));
+    s.link("Current", s.path("Other"));
+
+    ASSERT_TRUE(active.grant(s.folder("Shoot"), RootSource::Approval));
+    EXPECT_EQ(active.store().load(project_id(mine)).roots.size(), 1U);
+    EXPECT_FALSE(fs::exists(active.store().file_for(project_id(s.path("Other/p.albumproj")))));
+    EXPECT_FALSE(active.is_open(test_support::guarded_project(s.path("Current/p.albumproj"))));
 }
 
 }  // namespace

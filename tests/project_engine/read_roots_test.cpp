@@ -183,7 +183,7 @@ TEST_F(ReadRootsTest, StoreFileFormAndDamagedFiles) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
         EXPECT_EQ(store.load(id), empty_record(id)) << text;
         // A rewrite never drops what a damaged file may still hold.
-        auto granted = store.grant_for_project(s.path("p.albumproj"), s.folder("Shoot"), RootSource::Approval);
+        auto granted = store.grant_for_project(project_id(s.path("p.albumproj")), s.folder("Shoot"), RootSource::Approval);
         ASSERT_FALSE(granted) << text;
         EXPECT_EQ(granted.error().kind(), RootError::Kind::Storage);
         EXPECT_EQ(read_text(file), text);
@@ -203,7 +203,7 @@ TEST_F(ReadRootsTest, GrantForProjectKeepsEarlierEntriesAndDropsCoveredOnes) {
     };
     ASSERT_TRUE(store.save(record));
 
-    auto written = store.grant_for_project(project, s.path("Shoots"), RootSource::Collect);
+    auto written = store.grant_for_project(id, s.path("Shoots"), RootSource::Collect);
     ASSERT_TRUE(written) << written.error().message();
     ASSERT_EQ(written->roots.size(), 2U);
     // The kept entry keeps its own text, source and time; the new one is stamped now.
@@ -216,7 +216,7 @@ TEST_F(ReadRootsTest, GrantForProjectKeepsEarlierEntriesAndDropsCoveredOnes) {
     EXPECT_EQ(store.load(id), *written);
 
     // A duplicate gets the same entries, prompted.
-    ASSERT_TRUE(store.copy(project, s.path("copy.albumproj")));
+    ASSERT_TRUE(store.copy(id, project_id(s.path("copy.albumproj"))));
     const RootRecord copied = store.load(project_id(s.path("copy.albumproj")));
     EXPECT_TRUE(copied.prompted);
     EXPECT_EQ(copied.roots, written->roots);

@@ -154,7 +154,7 @@ TEST_F(ReadRootsCommands, LockWarningAndRelease) {
 }
 
 TEST_F(ReadRootsCommands, BeginNewDocumentStartsWithoutRoots) {
-    active_->open(s.file("p.albumproj"));
+    active_->open(test_support::guarded_project(s.file("p.albumproj")));
     ASSERT_TRUE(active_->grant(s.folder("Shoot"), rr::RootSource::Approval));
     Reply record = call("begin_new_document", R"({"folders":[]})");
     EXPECT_EQ(compact(record), R"({"version":1,"projectId":"","prompted":false,"roots":[]})");
