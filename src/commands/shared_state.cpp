@@ -4,6 +4,7 @@
 
 #include "commands/app_flags.hpp"
 #include "commands/jobs.hpp"
+#include "commands/shell_commands.hpp"
 #include "project_engine/active_read_roots.hpp"
 #include "project_engine/project_lock.hpp"
 #include "project_engine/recovery.hpp"
@@ -28,6 +29,7 @@ std::expected<void, std::string> register_shared_state(StateRegistry& registry, 
     using project_engine::recovery::RecoveryManager;
     if (auto r = add(registry, "AppFlags", std::make_shared<AppFlags>()); !r) return r;
     if (auto r = add(registry, "JobRegistry", std::make_shared<JobRegistry>()); !r) return r;
+    if (auto r = add(registry, "OpenedFiles", std::make_shared<OpenedFiles>()); !r) return r;
     if (auto r = add<ProjectLockState>(registry, "ProjectLockState", project_engine::project_lock::make_project_lock_state()); !r) {
         return r;
     }
@@ -44,6 +46,7 @@ void ensure_host_state(StateRegistry& registry) {
     // emplace keeps an object already registered.
     registry.emplace<AppFlags>();
     registry.emplace<JobRegistry>();
+    registry.emplace<OpenedFiles>();
 }
 
 }  // namespace folio_harbor::commands

@@ -18,9 +18,6 @@ namespace folio_harbor::commands {
 namespace opened_files {
 namespace {
 
-std::mutex g_queue_mutex;
-std::vector<std::string> g_queue;
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -70,38 +67,39 @@ std::optional<std::string> file_url_to_path(std::string_view url) {
   return path;
 }
 
-std::size_t push_paths(const std::vector<std::string>& paths) {
-  std::lock_guard lock(g_queue_mutex);
+}  // namespace opened_files
+
+std::size_t OpenedFiles::push_paths(const std::vector<std::string>& paths) {
+  std::lock_guard lock(mutex_);
   std::size_t added = 0;
   for (const auto& path : paths) {
-    if (path.empty() || std::find(g_queue.begin(), g_queue.end(), path) != g_queue.end()) continue;
-    g_queue.push_back(path);
+    if (path.empty() || std::find(queue_.begin(), queue_.end(), path) != queue_.end()) continue;
+    queue_.push_back(path);
     ++added;
   }
   return added;
 }
 
-std::size_t push_file_urls(const std::vector<std::string>& urls) {
+std::size_t OpenedFiles::push_file_urls(const std::vector<std::string>& urls) {
   std::vector<std::string> paths;
   for (const auto& url : urls) {
-    if (auto path = file_url_to_path(url)) paths.push_back(std::move(*path));
+    if (auto path = opened_files::file_url_to_path(url)) paths.push_back(std::move(*path));
   }
   return push_paths(paths);
 }
 
-std::vector<std::string> take_opened_paths() {
-  std::lock_guard lock(g_queue_mutex);
+std::vector<std::string> OpenedFiles::take_opened_paths() {
+  std::lock_guard lock(mutex_);
   std::vector<std::string> taken;
-  taken.swap(g_queue);
+  taken.swap(queue_);
   return taken;
 }
 
-bool has_pending_opened_project() {
-  std::lock_guard lock(g_queue_mutex);
-  return std::any_of(g_queue.begin(), g_queue.end(), [](const std::string& p) { return ends_with_project_extension(p); });
+bool OpenedFiles::has_pending_opened_project() const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(queue_.begin(), queue_.end(),
+                     [](const std::string& p) { return opened_files::ends_with_project_extension(p); });
 }
-
-}  // namespace opened_files
 
 namespace splash {
 
@@ -241,9 +239,17 @@ ShellControl* shell_of(Invoke& invoke) {
   return nullptr;
 }
 
-void wrap_has_pending_opened_project(Invoke& invoke) { invoke.reply.ok(opened_files::has_pending_opened_project()); }
+void wrap_has_pending_opened_project(Invoke& invoke) {
+  const Args args(invoke);
+  CORVANE_TRY_ARG(invoke, opened, args.state<OpenedFiles>("opened_files"));
+  invoke.reply.ok(opened.has_pending_opened_project());
+}
 
-void wrap_take_opened_paths(Invoke& invoke) { invoke.reply.ok(string_array(opened_files::take_opened_paths())); }
+void wrap_take_opened_paths(Invoke& invoke) {
+  const Args args(invoke);
+  CORVANE_TRY_ARG(invoke, opened, args.state<OpenedFiles>("opened_files"));
+  invoke.reply.ok(string_array(opened.take_opened_paths()));
+}
 
 void wrap_set_app_dirty(Invoke& invoke) {
   const Args args(invoke);

@@ -69,7 +69,8 @@ public:
     };
 
     // The calling thread becomes the host's main thread. Registers the objects every host
-    // needs (the application's flags, the job registry) in `states` when they are missing.
+    // needs (the application's flags, the job registry, the queue of opened files) in `states`
+    // when they are missing.
     explicit HeadlessHost(commands::StateRegistry& states);
     HeadlessHost(commands::StateRegistry& states, Options options);
     // Lets running and queued tasks finish, then runs what they handed to the main loop.

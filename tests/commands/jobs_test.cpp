@@ -13,6 +13,7 @@
 #include "commands/app_flags.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/jobs.hpp"
+#include "commands/shell_commands.hpp"
 #include "commands/state_registry.hpp"
 #include "domain/album/create_album.hpp"
 #include "json/parse.hpp"
@@ -188,7 +189,7 @@ TEST_F(RelinkJobs, ACancelInOneHostDoesNotReachTheOther) {
 
 // ---- the application's flags per host ----
 
-TEST(HostState, TwoHostsShareNoFlags) {
+TEST(HostState, TwoHostsShareNoFlagsAndNoOpenedFiles) {
     StateRegistry first_states;
     StateRegistry second_states;
     shell::HeadlessHost first(first_states);
@@ -216,6 +217,16 @@ TEST(HostState, TwoHostsShareNoFlags) {
     EXPECT_FALSE(second_flags.setup_complete());
     set_dirty(first, false);
     EXPECT_FALSE(first_flags.dirty());
+
+    // Files opened from the file manager reach the host they were handed to.
+    first_states.find<OpenedFiles>()->push_paths({"/shoot/a.albumproj"});
+    const auto taken = [](shell::HeadlessHost& host) {
+        auto record = host.invoke("take_opened_paths", json::Object{});
+        EXPECT_TRUE(host.wait_for_reply(*record, std::chrono::seconds(10)));
+        return json::write_compact(record->reply->value);
+    };
+    EXPECT_EQ(taken(second), "[]");
+    EXPECT_EQ(taken(first), R"(["/shoot/a.albumproj"])");
 }
 
 TEST(HostState, AHostKeepsTheObjectsAlreadyRegistered) {

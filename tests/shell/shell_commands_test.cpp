@@ -20,12 +20,11 @@ class ShellCommands : public ::testing::Test {
  protected:
   ShellCommands()
       : table_(std::vector<CommandRow>(shell_command_rows().begin(), shell_command_rows().end())),
-        host_(states_, shell::HeadlessHost::Options{2, &table_}) {
-    opened_files::take_opened_paths();
-  }
+        host_(states_, shell::HeadlessHost::Options{2, &table_}) {}
 
   // Registered by the host.
   AppFlags& flags() { return *states_.find<AppFlags>(); }
+  OpenedFiles& opened() { return *states_.find<OpenedFiles>(); }
 
   std::string call(std::string command, std::string_view arguments = "{}", std::string window = "main") {
     auto record = test_support::call_host(host_, std::move(command), arguments, std::move(window), std::chrono::seconds(10));
@@ -78,20 +77,20 @@ TEST(GuardDecision, ExportGuardCountsOnEveryWayOut) {
 }
 
 TEST(OpenedFiles, QueueKeepsOrderDropsDuplicatesAndForeignAddresses) {
-  opened_files::take_opened_paths();
-  EXPECT_EQ(opened_files::push_file_urls({"file:///shoot/Wedding%20Day.ALBUMPROJ", "https://example.com/x.albumproj",
+  OpenedFiles opened;
+  EXPECT_EQ(opened.push_file_urls({"file:///shoot/Wedding%20Day.ALBUMPROJ", "https://example.com/x.albumproj",
                                           "file://localhost/shoot/a.jpg", "file://otherhost/b.jpg", "file:///shoot/a.jpg"}),
             2u);
-  EXPECT_TRUE(opened_files::has_pending_opened_project());
-  EXPECT_EQ(opened_files::push_file_urls({"file:///shoot/a.jpg"}), 0u);  // a second open of the same file
-  EXPECT_EQ(opened_files::take_opened_paths(), (std::vector<std::string>{"/shoot/Wedding Day.ALBUMPROJ", "/shoot/a.jpg"}));
-  EXPECT_TRUE(opened_files::take_opened_paths().empty());
-  EXPECT_FALSE(opened_files::has_pending_opened_project());
+  EXPECT_TRUE(opened.has_pending_opened_project());
+  EXPECT_EQ(opened.push_file_urls({"file:///shoot/a.jpg"}), 0u);  // a second open of the same file
+  EXPECT_EQ(opened.take_opened_paths(), (std::vector<std::string>{"/shoot/Wedding Day.ALBUMPROJ", "/shoot/a.jpg"}));
+  EXPECT_TRUE(opened.take_opened_paths().empty());
+  EXPECT_FALSE(opened.has_pending_opened_project());
   EXPECT_EQ(opened_files::file_url_to_path("file:///a%00b"), std::nullopt);
 }
 
 TEST_F(ShellCommands, OpenedPathsThroughTheCommands) {
-  opened_files::push_paths({"/x/one.albumproj", "/x/two.jpg"});
+  opened().push_paths({"/x/one.albumproj", "/x/two.jpg"});
   EXPECT_EQ(call("has_pending_opened_project"), "ok true");
   EXPECT_EQ(call("take_opened_paths"), R"(ok ["/x/one.albumproj","/x/two.jpg"])");
   EXPECT_EQ(call("take_opened_paths"), "ok []");

@@ -195,7 +195,7 @@ class Shell final : public ShellHandle,
       if (uri) urls.emplace_back(uri);
       g_free(uri);
     }
-    if (commands::opened_files::push_file_urls(urls) == 0) return;
+    if (setup_.states->find<commands::OpenedFiles>()->push_file_urls(urls) == 0) return;
     show_or_create_main_window(flags().setup_complete());
     emit("files-opened", nullptr);
   }
