@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "text/ascii_case.hpp"
+
 namespace folio_harbor::config {
 
 namespace {
@@ -22,12 +24,7 @@ std::vector<std::string> split_words(std::string_view text) {
   return words;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
+bool same_name(std::string_view a, std::string_view b) { return text::equals_ignoring_ascii_case(a, b); }
 
 // Replaces every occurrence of `placeholder` in `text` with a fresh nonce; returns the nonces.
 std::expected<std::vector<std::string>, std::string> fill_placeholders(std::string& text,

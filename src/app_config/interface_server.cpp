@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app_config/content_security_policy.hpp"
+#include "text/ascii_case.hpp"
 
 namespace folio_harbor::config {
 
@@ -24,14 +25,7 @@ bool ends_with_html(std::string_view key) {
          (tail[4] | 0x20) == 'l';
 }
 
-bool same_header_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+bool same_header_name(std::string_view a, std::string_view b) { return text::equals_ignoring_ascii_case(a, b); }
 
 struct Found {
   std::string key;

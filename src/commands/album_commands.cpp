@@ -13,7 +13,7 @@
 #include "domain/album/album.hpp"
 #include "domain/album/create_album.hpp"
 #include "domain/album/template_text.hpp"
-#include "json/unicode.hpp"
+#include "text/utf8.hpp"
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/read.hpp"
 #include "platform/fs/target_path.hpp"
@@ -91,7 +91,7 @@ std::expected<std::string, std::string> read_template_file(const path_guard::Gua
     if (!fd) return failed(fd.error());
     auto bytes = platform::fs::read_open_file(fd->get(), {.cap = album::kMaxTemplateBytes});
     if (!bytes) return failed(bytes.error());
-    if (!json::unicode::is_valid_utf8(*bytes)) {
+    if (!text::is_valid_utf8(*bytes)) {
         return std::unexpected(album::template_error(album::kTemplateReadFailed, "stream did not contain valid UTF-8"));
     }
     if (auto valid = album::validate_template_json(*bytes); !valid) return std::unexpected(valid.error());

@@ -6,7 +6,7 @@
 
 #include "commands/args.hpp"
 #include "commands/command_error.hpp"
-#include "json/rfc3339.hpp"
+#include "platform/rfc3339.hpp"
 #include "platform/platform_paths.hpp"
 #include "preferences/application_store.hpp"
 #include "preferences/settings_commands.hpp"
@@ -28,7 +28,7 @@ preferences::PreferencesStore current_store() {
     return preferences::application_preferences_store(platform::PlatformPaths::from_environment());
 }
 
-std::string now_text() { return json::format_rfc3339_utc(std::chrono::system_clock::now()); }
+std::string now_text() { return platform::format_rfc3339_utc(std::chrono::system_clock::now()); }
 
 }  // namespace
 

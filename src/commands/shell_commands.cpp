@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -12,6 +11,7 @@
 #include "commands/app_flags.hpp"
 #include "commands/args.hpp"
 #include "observability/startup_trace.hpp"
+#include "text/ascii_case.hpp"
 
 namespace folio_harbor::commands {
 
@@ -25,23 +25,13 @@ int hex_value(char c) {
   return -1;
 }
 
-bool ends_with_project_extension(std::string_view path) {
-  constexpr std::string_view extension = ".albumproj";
-  if (path.size() < extension.size()) return false;
-  const std::string_view tail = path.substr(path.size() - extension.size());
-  return std::equal(tail.begin(), tail.end(), extension.begin(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == b;
-  });
-}
+bool ends_with_project_extension(std::string_view path) { return text::ends_with_ignoring_ascii_case(path, ".albumproj"); }
 
 }  // namespace
 
 std::optional<std::string> file_url_to_path(std::string_view url) {
   constexpr std::string_view scheme = "file://";
-  if (url.size() < scheme.size()) return std::nullopt;
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return std::nullopt;
-  }
+  if (!text::starts_with_ignoring_ascii_case(url, scheme)) return std::nullopt;
   std::string_view rest = url.substr(scheme.size());
   const std::size_t slash = rest.find('/');
   if (slash == std::string_view::npos) return std::nullopt;

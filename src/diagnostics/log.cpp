@@ -4,17 +4,17 @@
 
 #include <fmt/format.h>
 
-#include "json/unicode.hpp"
-#include "diagnostics/utc_time.hpp"
+#include "text/utf8.hpp"
+#include "platform/rfc3339.hpp"
 
 namespace folio_harbor::diagnostics::log {
 namespace {
 
 LogEntry make_entry(LogLevel level, std::string_view source, std::string_view message) {
     return LogEntry{
-        .time = utc_time_text(unix_now_ns()),
-        .source = std::string(json::unicode::truncate_code_points(source, kSourceLimit)),
-        .message = std::string(json::unicode::truncate_code_points(message, kMessageLimit)),
+        .time = platform::format_rfc3339_utc(platform::unix_now_ns()),
+        .source = std::string(text::truncate_code_points(source, kSourceLimit)),
+        .message = std::string(text::truncate_code_points(message, kMessageLimit)),
         .level = level,
     };
 }

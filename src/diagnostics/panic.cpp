@@ -20,10 +20,11 @@
 #include <fmt/format.h>
 
 #include "diagnostics/log.hpp"
-#include "diagnostics/utc_time.hpp"
 #include "observability/scrub_pii.hpp"
-#include "json/unicode.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 #include "platform/fs/read.hpp"
+#include "platform/rfc3339.hpp"
 
 namespace folio_harbor::diagnostics::panic {
 namespace {
@@ -144,7 +145,7 @@ bool write_note_raw(const char* data_dir, const char* note, std::size_t note_len
 }
 
 std::string note_text(std::string_view line) {
-    return fmt::format("{} {}\n", utc_time_text(unix_now_ns()), line);
+    return fmt::format("{} {}\n", platform::format_rfc3339_utc(platform::unix_now_ns()), line);
 }
 
 // The non-signal crash paths: log entry (never waiting for the log's lock) and note.
@@ -186,8 +187,8 @@ void on_fatal_signal(int number, siginfo_t* info, void*) {
     if (index == kFatalSignals.size()) return;
 
     if (g_hook.has_folder && !g_note_taken.exchange(true)) {
-        char time[kUtcTimeBufferSize];
-        const std::size_t time_length = format_utc_time(unix_now_ns(), time);
+        char time[platform::kRfc3339BufferSize];
+        const std::size_t time_length = platform::format_rfc3339_utc(platform::unix_now_ns(), time);
         FixedText note(g_signal_note, sizeof g_signal_note);
         note.add(time, time_length);
         note.add(" panic at unknown: fatal signal ");
@@ -285,7 +286,7 @@ std::string panic_line(std::string_view message, const std::optional<SourceLocat
                                location->column)
                  : std::string("unknown");
     const std::string line = fmt::format("panic at {}: {}", where, observability::scrub_pii(flat));
-    return std::string(json::unicode::truncate_code_points(line, kLineLimit));
+    return std::string(text::truncate_code_points(line, kLineLimit));
 }
 
 void install(const std::filesystem::path& data_dir) {
@@ -319,11 +320,11 @@ std::optional<std::string> recover_last_run(const std::filesystem::path& data_di
     auto read = platform::fs::read_file(note, {.cap = kMaxNoteBytes, .past_cap = platform::fs::PastCap::Stop});
     std::error_code ignored;
     std::filesystem::remove(note, ignored);
-    if (!read || !json::unicode::is_valid_utf8(*read)) return std::nullopt;
+    if (!read || !text::is_valid_utf8(*read)) return std::nullopt;
     const std::string& text = *read;
 
-    const std::string scrubbed = observability::scrub_pii(json::unicode::trim_white_space(text));
-    std::string recovered(json::unicode::truncate_code_points(scrubbed, kRecoveredLimit));
+    const std::string scrubbed = observability::scrub_pii(text::trim_white_space(text));
+    std::string recovered(text::truncate_code_points(scrubbed, kRecoveredLimit));
     if (recovered.empty()) return std::nullopt;
     log::record(log::LogLevel::Error, kLastRunLogSource, recovered);
     return recovered;

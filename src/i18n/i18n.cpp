@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "json/text_reader.hpp"
+#include "text/ascii_case.hpp"
 
 extern "C" {
 extern const char corvane_catalog_en[];
@@ -110,10 +111,7 @@ std::vector<std::string> keys_with_prefix(std::string_view prefix) {
 
 std::string_view first_language(std::span<const std::string> tags) {
   for (const std::string& tag : tags) {
-    std::string primary = tag.substr(0, tag.find_first_of("-_.@"));
-    for (char& c : primary) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string primary = text::to_ascii_lower(std::string_view(tag).substr(0, tag.find_first_of("-_.@")));
     if (auto language = language_from_code(primary); !language.empty()) return language;
   }
   return kLanguages[0];

@@ -3,7 +3,8 @@
 #include <array>
 #include <utility>
 
-#include "json/unicode.hpp"
+#include "text/ascii_case.hpp"
+#include "text/utf8.hpp"
 
 namespace folio_harbor::image_engine {
 namespace {
@@ -48,11 +49,8 @@ FileClassification classify_file_path(std::string_view path) {
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return NotImage{};
     const std::string_view extension = name.substr(dot + 1);
-    if (extension.empty() || !json::unicode::is_valid_utf8(extension)) return NotImage{};
-    std::string lower(extension);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    if (extension.empty() || !text::is_valid_utf8(extension)) return NotImage{};
+    const std::string lower = text::to_ascii_lower(extension);
     if (lower == "heif") return SupportedImageFormat::Heic;
     for (const auto& [text, format] : kSupported) {
         if (lower == text) return format;

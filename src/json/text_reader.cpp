@@ -10,7 +10,8 @@
 #include "json/codec.hpp"
 #include "json/parse.hpp"
 #include "json/string_scan.hpp"
-#include "json/unicode.hpp"
+#include "text/quote.hpp"
+#include "text/utf8.hpp"
 
 namespace folio_harbor::json {
 
@@ -371,7 +372,7 @@ bool TextReader::parse_escape() {
     }
     cp = ((static_cast<char32_t>(n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000;
   }
-  unicode::append_utf8(scratch_, cp);
+  text::append_utf8(scratch_, cp);
   return true;
 }
 
@@ -393,7 +394,7 @@ bool TextReader::parse_string(std::string_view& out) {
       const std::string_view tail = text_.substr(start, index_ - start);
       ++index_;
       if ((high_bits & detail::kHighBits) != 0 &&
-          !unicode::is_valid_utf8(text_.substr(string_start, index_ - 1 - string_start))) {
+          !text::is_valid_utf8(text_.substr(string_start, index_ - 1 - string_start))) {
         syntax_here(Code::invalid_unicode_code_point);
         return false;
       }
@@ -447,7 +448,7 @@ void TextReader::invalid_type_here(std::string_view expected) {
       ++index_;
       std::string_view s;
       if (!parse_string(s)) return;
-      found = "string " + debug_quoted(s);
+      found = "string " + text::quoted_for_message(s);
       break;
     }
     case '[': found = "sequence"; break;

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "json/codec.hpp"
-#include "json/unicode.hpp"
+#include "text/quote.hpp"
 
 namespace folio_harbor::json {
 
@@ -179,17 +179,6 @@ const Value& null_value() {
   return v;
 }
 
-// Whether a code point is shown as it is in a quoted text of a message; control
-// characters and invisible format characters are written as \u{..}.
-bool shown_as_is(char32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
-  if (c == 0xAD || c == 0x2028 || c == 0x2029 || c == 0xFEFF) return false;
-  if (c >= 0x200B && c <= 0x200F) return false;
-  if (c >= 0x202A && c <= 0x202E) return false;
-  if (c >= 0x2060 && c <= 0x2064) return false;
-  if (c >= 0xFFF9 && c <= 0xFFFB) return false;
-  return true;
-}
 }  // namespace
 
 const Value& Value::operator[](std::string_view key) const {
@@ -202,44 +191,12 @@ const Value& Value::operator[](std::size_t index) const {
   return null_value();
 }
 
-// The quoted form of a text in messages: \" \\ \n \r \t \0 escaped, other control and
-// invisible characters as \u{hex}.
-std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
-  std::size_t i = 0;
-  while (i < text.size()) {
-    char32_t c = 0;
-    std::size_t len = 0;
-    if (!unicode::decode_utf8(text.substr(i), c, len)) {
-      out += fmt::format("\\u{{{:x}}}", 0xFFFD);
-      ++i;
-      continue;
-    }
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case 0: out += "\\0"; break;
-      default:
-        if (shown_as_is(c))
-          out.append(text.substr(i, len));
-        else
-          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-    }
-    i += len;
-  }
-  out += '"';
-  return out;
-}
-
 std::string describe_unexpected(const Value& value) {
   switch (value.kind()) {
     case ValueKind::null: return "null";
     case ValueKind::boolean: return *value.as_bool() ? "boolean `true`" : "boolean `false`";
     case ValueKind::number: return describe_number(*value.as_number());
-    case ValueKind::string: return "string " + debug_quoted(*value.as_string());
+    case ValueKind::string: return "string " + text::quoted_for_message(*value.as_string());
     case ValueKind::array: return "sequence";
     case ValueKind::object: return "map";
   }

@@ -212,8 +212,5 @@ inline void Object::clear() { members_.clear(); }
 // How a value is named in an "invalid type" message: "null", "boolean `true`",
 // "integer `5`", "floating point `2.5`", "string \"abc\"", "sequence", "map".
 std::string describe_unexpected(const Value& value);
-// A text quoted as messages show it: \" \\ \n \r \t \0 escaped, other control and
-// invisible characters as \u{hex}, everything else as it is.
-std::string debug_quoted(std::string_view text);
 
 }  // namespace folio_harbor::json

@@ -1,6 +1,7 @@
 #include "observability/scrub_pii.hpp"
 
-#include "json/unicode.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 
 #include <array>
 #include <atomic>
@@ -34,47 +35,16 @@ bool is_hard_stop(char c) { return kHardStops.find(c) != std::string_view::npos;
 bool is_soft_stop(char c) { return kSoftStops.find(c) != std::string_view::npos; }
 bool is_gap(char c) { return c == ' ' || c == '\t'; }
 
-struct Decoded {
-    char32_t code_point;
-    std::size_t length;
-};
-
-// Decodes one UTF-8 sequence at `at`; none for an invalid or truncated sequence.
-std::optional<Decoded> decode_at(std::string_view text, std::size_t at) {
-    const auto b0 = static_cast<unsigned char>(text[at]);
-    if (b0 < 0x80) return Decoded{b0, 1};
-    std::size_t length = 0;
-    char32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        length = 2;
-        cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        length = 3;
-        cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        length = 4;
-        cp = b0 & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (at + length > text.size()) return std::nullopt;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto b = static_cast<unsigned char>(text[at + k]);
-        if ((b & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return Decoded{cp, length};
-}
-
 bool white_space_at(std::string_view text, std::size_t at) {
     if (at >= text.size()) return false;
-    const auto decoded = decode_at(text, at);
-    return decoded && json::unicode::is_white_space(decoded->code_point);
+    char32_t code_point = 0;
+    std::size_t length = 0;
+    return text::decode_utf8(text.substr(at), code_point, length) && text::is_white_space(code_point);
 }
 
 // The end of text[begin, end) with white-space characters removed from its back.
 std::size_t trimmed_end(std::string_view text, std::size_t begin, std::size_t end) {
-    const std::string_view trimmed = json::unicode::trim_white_space(text.substr(begin, end - begin));
+    const std::string_view trimmed = text::trim_white_space(text.substr(begin, end - begin));
     if (trimmed.empty()) return begin;
     return static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size();
 }

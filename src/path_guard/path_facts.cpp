@@ -6,32 +6,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include "json/unicode.hpp"
 #include "platform/fs/fs_error.hpp"
+#include "text/utf8.hpp"
 
 namespace folio_harbor::path_guard {
 
 std::string os_error_text(int error_number) { return platform::fs::FsError::system(error_number).message(); }
 
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        char32_t code_point = 0;
-        std::size_t length = 0;
-        if (json::unicode::decode_utf8(bytes.substr(i), code_point, length)) {
-            out.append(bytes.substr(i, length));
-            i += length;
-        } else {
-            json::unicode::append_utf8(out, U'\uFFFD');
-            i += std::max<std::size_t>(length, 1);
-        }
-    }
-    return out;
-}
-
-std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) { return text::utf8_lossy(path.native()); }
 
 std::expected<std::string, int> canonicalize(std::string_view path) {
     if (path.find('\0') != std::string_view::npos) return std::unexpected(EINVAL);

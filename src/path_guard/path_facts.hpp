@@ -14,9 +14,7 @@ namespace folio_harbor::path_guard {
 // "No such file or directory (os error 2)": the system's description and the number.
 [[nodiscard]] std::string os_error_text(int error_number);
 
-// The bytes as UTF-8, each invalid sequence replaced by U+FFFD.
-[[nodiscard]] std::string lossy_utf8(std::string_view bytes);
-// The text of a path (its bytes read lossily as UTF-8).
+// The text of a path (its bytes read lossily as UTF-8, text::utf8_lossy).
 [[nodiscard]] std::string path_text(const std::filesystem::path& path);
 
 // The system's canonical path (realpath), or its errno. A path holding a NUL byte fails

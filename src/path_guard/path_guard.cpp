@@ -10,9 +10,11 @@
 
 #include <fmt/format.h>
 
-#include "json/unicode.hpp"
 #include "path_guard/guard_access.hpp"
 #include "path_guard/path_facts.hpp"
+#include "text/ascii_case.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 
 namespace folio_harbor::path_guard {
 namespace {
@@ -23,15 +25,6 @@ std::unexpected<GuardError> refuse(Reason reason) { return std::unexpected(Guard
 
 std::unexpected<GuardError> refuse(Reason reason, int error_number) {
     return std::unexpected(GuardError::system(reason, error_number));
-}
-
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 // The extension of a name: the text after its last dot, unless that dot is the first
@@ -46,9 +39,9 @@ bool extension_allowed(std::string_view path, Extensions allowed) {
     const auto names = path_names(path);
     if (names.empty()) return false;
     const auto extension = extension_of(names.back());
-    if (!extension || !json::unicode::is_valid_utf8(*extension)) return false;
+    if (!extension || !text::is_valid_utf8(*extension)) return false;
     for (const std::string_view entry : allowed) {
-        if (ascii_equal_ignoring_case(*extension, entry)) return true;
+        if (text::equals_ignoring_ascii_case(*extension, entry)) return true;
     }
     return false;
 }
@@ -188,14 +181,14 @@ GuardedPath missing_entry(std::string_view given) {
 
 // The resolved path must be UTF-8 and pass the syntax check with `allowed`.
 TextCheck recheck_resolved(const std::string& resolved, Extensions allowed) {
-    if (!json::unicode::is_valid_utf8(resolved)) return refuse(Reason::ResolvedNotUtf8);
+    if (!text::is_valid_utf8(resolved)) return refuse(Reason::ResolvedNotUtf8);
     return validate_syntax(resolved, allowed);
 }
 
 }  // namespace
 
 TextCheck validate_syntax(std::string_view path, Extensions allowed) {
-    if (json::unicode::trim_white_space(path).empty()) return refuse(Reason::EmptyPath);
+    if (text::trim_white_space(path).empty()) return refuse(Reason::EmptyPath);
     if (path.find('\0') != std::string_view::npos) return refuse(Reason::ContainsNul);
     if (path.front() != '/') return refuse(Reason::NotAbsolute);
     if (has_parent_reference(path)) return refuse(Reason::ParentReference);
@@ -206,7 +199,7 @@ TextCheck validate_syntax(std::string_view path, Extensions allowed) {
 }
 
 TextCheck validate_resolved(std::string_view raw_path) {
-    if (!json::unicode::is_valid_utf8(raw_path)) return refuse(Reason::ResolvedNotUtf8);
+    if (!text::is_valid_utf8(raw_path)) return refuse(Reason::ResolvedNotUtf8);
     return validate_syntax(raw_path);
 }
 

@@ -1,12 +1,11 @@
 #include "preferences/contact_checks.hpp"
 
-#include "json/unicode.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 
 namespace folio_harbor::preferences {
 
 namespace {
-
-namespace unicode = json::unicode;
 
 constexpr std::size_t kMaxAddressBytes = 254;
 constexpr std::size_t kMaxLocalPartBytes = 64;
@@ -19,8 +18,8 @@ bool address_part_is_clean(std::string_view part) {
     while (pos < part.size()) {
         char32_t c = 0;
         std::size_t len = 1;
-        if (!unicode::decode_utf8(part.substr(pos), c, len)) return false;
-        if (unicode::is_white_space(c)) return false;
+        if (!text::decode_utf8(part.substr(pos), c, len)) return false;
+        if (text::is_white_space(c)) return false;
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
         if (c < 0x80 && kForbiddenInAddress.find(static_cast<char>(c)) != std::string_view::npos) return false;
         pos += len;
@@ -31,7 +30,7 @@ bool address_part_is_clean(std::string_view part) {
 }  // namespace
 
 std::optional<std::string> plain_email(std::string_view text) {
-    const std::string_view address = unicode::trim_white_space(text);
+    const std::string_view address = text::trim_white_space(text);
     if (address.size() > kMaxAddressBytes) return std::nullopt;
     const std::size_t at = address.find('@');
     if (at == std::string_view::npos) return std::nullopt;
@@ -45,7 +44,7 @@ std::optional<std::string> plain_email(std::string_view text) {
 }
 
 std::optional<std::string> whatsapp_digits(std::string_view text) {
-    std::string_view number = unicode::trim_white_space(text);
+    std::string_view number = text::trim_white_space(text);
     if (!number.empty() && number.front() == '+') number.remove_prefix(1);
     std::string digits;
     for (const char c : number) {

@@ -4,7 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "json/unicode.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 
 namespace folio_harbor::preferences::file_name_template {
 
@@ -54,9 +55,9 @@ std::string strip_index_tokens(std::string_view file_template) {
 }
 
 bool is_valid_file_name_template(std::string_view file_template) {
-    const std::size_t chars = json::unicode::count_code_points(file_template);
+    const std::size_t chars = text::count_code_points(file_template);
     if (chars < 1 || chars > kMaxTemplateChars) return false;
-    if (json::unicode::trim_white_space(file_template).size() != file_template.size()) return false;
+    if (text::trim_white_space(file_template).size() != file_template.size()) return false;
     if (file_template.front() == '.' || file_template.back() == '.') return false;
     if (file_template.find(kProjectToken) == std::string_view::npos) return false;
     bool has_index = false;

@@ -1,6 +1,6 @@
 #include "preferences/integrations.hpp"
 
-#include "json/unicode.hpp"
+#include "text/utf8.hpp"
 #include "preferences/number_rules.hpp"
 
 namespace folio_harbor::preferences::integrations {
@@ -14,7 +14,7 @@ constexpr NumberRule<I, std::uint32_t> kIntegrationCounts[] = {
 };
 
 bool within_text_limit(std::string_view text) {
-    return json::unicode::count_code_points(text) <= kMaxEditorTextChars;
+    return text::count_code_points(text) <= kMaxEditorTextChars;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "preferences/layout_export_preferences.hpp"
 
-#include "json/unicode.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 #include "preferences/number_rules.hpp"
 
 namespace folio_harbor::preferences {
@@ -39,8 +40,8 @@ bool is_valid_page_preset_id(std::string_view id) {
 
 std::optional<std::string> normalize_output_folder(const std::optional<std::string>& path) {
     if (!path) return std::nullopt;
-    const std::string_view trimmed = json::unicode::trim_white_space(*path);
-    if (trimmed.empty() || json::unicode::count_code_points(trimmed) > kMaxStoredPathChars) return std::nullopt;
+    const std::string_view trimmed = text::trim_white_space(*path);
+    if (trimmed.empty() || text::count_code_points(trimmed) > kMaxStoredPathChars) return std::nullopt;
     if (trimmed.find('\0') != std::string_view::npos || trimmed.front() != '/') return std::nullopt;
     return std::string(trimmed);
 }

@@ -1,12 +1,11 @@
 #include "preferences/text_cleaning.hpp"
 
-#include "json/unicode.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 
 namespace folio_harbor::preferences {
 
 namespace {
-
-namespace unicode = json::unicode;
 
 constexpr std::size_t kMetadataMaxChars = 500;
 constexpr std::size_t kMessageMaxChars = 1000;
@@ -23,20 +22,20 @@ std::string filter(std::string_view text, Drop drop) {
     while (pos < text.size()) {
         char32_t c = 0;
         std::size_t len = 1;
-        if (!unicode::decode_utf8(text.substr(pos), c, len)) {
+        if (!text::decode_utf8(text.substr(pos), c, len)) {
             c = 0xFFFD;
             len = 1;
         }
-        if (!drop(c)) unicode::append_utf8(out, c);
+        if (!drop(c)) text::append_utf8(out, c);
         pos += len;
     }
     return out;
 }
 
 std::string trim_cut_trim(std::string_view text, std::size_t max_chars) {
-    const std::string_view trimmed = unicode::trim_white_space(text);
-    const std::string_view cut = unicode::truncate_code_points(trimmed, max_chars);
-    return std::string(unicode::trim_white_space_end(cut));
+    const std::string_view trimmed = text::trim_white_space(text);
+    const std::string_view cut = text::truncate_code_points(trimmed, max_chars);
+    return std::string(text::trim_white_space_end(cut));
 }
 
 }  // namespace
@@ -49,8 +48,8 @@ std::string one_line(std::string_view text, std::size_t max_chars) {
 
 std::string sanitize_metadata_text(std::string_view text) {
     const std::string kept = filter(text, [](char32_t c) { return is_c0_or_c1(c); });
-    const std::string_view cut = unicode::truncate_code_points(kept, kMetadataMaxChars);
-    return std::string(unicode::trim_white_space(cut));
+    const std::string_view cut = text::truncate_code_points(kept, kMetadataMaxChars);
+    return std::string(text::trim_white_space(cut));
 }
 
 std::string message_template(std::string_view text) {

@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "json/value.hpp"
 #include "path_guard/path_facts.hpp"
+#include "text/quote.hpp"
 
 namespace folio_harbor::project_engine::output_conflicts {
 
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 std::expected<std::string_view, std::string> plain_name(std::string_view name) {
     const bool bad = name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
-    if (bad) return std::unexpected(fmt::format("output_conflicts.bad_name: {}", json::debug_quoted(name)));
+    if (bad) return std::unexpected(fmt::format("output_conflicts.bad_name: {}", text::quoted_for_message(name)));
     return name;
 }
 

@@ -11,10 +11,11 @@
 
 #include <fmt/format.h>
 
-#include "json/rfc3339.hpp"
 #include "json/write.hpp"
 #include "platform/fs/read.hpp"
 #include "platform/fs/write.hpp"
+#include "platform/rfc3339.hpp"
+#include "text/utf8.hpp"
 
 #ifndef CORVANE_APP_VERSION
 #define CORVANE_APP_VERSION "0.0.0"
@@ -84,7 +85,7 @@ HolderFacts HolderFacts::of_this_process() {
     std::array<char, 256> name{};
     if (::gethostname(name.data(), name.size()) == 0) {
         name.back() = '\0';
-        facts.machine = path_guard::lossy_utf8(std::string_view(name.data()));
+        facts.machine = text::utf8_lossy(std::string_view(name.data()));
     } else {
         facts.machine = "unknown";
     }
@@ -214,7 +215,7 @@ std::expected<ProjectLock, LockError> ProjectLock::acquire(const path_guard::Gua
             continue;
         }
 
-        LockInfo info{facts.machine, facts.pid, json::format_rfc3339_utc(std::chrono::system_clock::now()), facts.app_version};
+        LockInfo info{facts.machine, facts.pid, platform::format_rfc3339_utc(std::chrono::system_clock::now()), facts.app_version};
         const int fd = opened_fd->release();
         write_info(fd, info);
         return ProjectLock(std::move(*lock_file), fs::path(project.resolved()), std::move(info), fd);

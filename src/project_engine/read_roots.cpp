@@ -8,12 +8,13 @@
 
 #include <fmt/format.h>
 
-#include "json/rfc3339.hpp"
+#include "platform/rfc3339.hpp"
 #include "platform/blake3_hash.hpp"
 #include "path_guard/path_facts.hpp"
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/read.hpp"
 #include "storage/storage_error.hpp"
+#include "text/utf8.hpp"
 
 namespace folio_harbor::project_engine::read_roots {
 
@@ -136,7 +137,7 @@ std::string project_id(const fs::path& project_path) {
 }
 
 std::string project_id(const path_guard::GuardedPath& project) {
-    return id_of_text(path_guard::lossy_utf8(project.resolved()));
+    return id_of_text(text::utf8_lossy(project.resolved()));
 }
 
 bool is_project_id(std::string_view text) {
@@ -217,7 +218,7 @@ ResolveOutcome ReadRoots::resolve(std::string_view path) const {
     return Denied{};
 }
 
-std::string now_iso() { return json::format_rfc3339_utc(std::chrono::system_clock::now()); }
+std::string now_iso() { return platform::format_rfc3339_utc(std::chrono::system_clock::now()); }
 
 namespace {
 

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <chrono>
 
-#include "json/rfc3339.hpp"
-#include "json/unicode.hpp"
+#include "platform/rfc3339.hpp"
+#include "text/white_space.hpp"
 #include "path_guard/path_facts.hpp"
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/read.hpp"
+#include "text/utf8.hpp"
 
 namespace folio_harbor::project_engine::recent {
 
@@ -34,7 +35,7 @@ std::optional<std::string> file_stem_title(std::string_view path) {
     std::string_view name = names.back();
     const auto dot = name.rfind('.');
     if (dot != std::string_view::npos && dot != 0) name = name.substr(0, dot);
-    return path_guard::lossy_utf8(name);
+    return text::utf8_lossy(name);
 }
 
 RecentProjectsStore::RecentProjectsStore(fs::path folder, std::function<std::string()> untitled_title)
@@ -76,10 +77,10 @@ std::vector<RecentProject> RecentProjectsStore::list() const {
 
 std::expected<void, storage::StorageError> RecentProjectsStore::add_with_card(std::string_view path, std::string_view title,
                                                                               const RecentProjectCard& card) const {
-    if (json::unicode::trim_white_space(path).empty()) {
+    if (text::trim_white_space(path).empty()) {
         return std::unexpected(storage::StorageError::invalid_path("recent project path cannot be empty"));
     }
-    std::string chosen_title(json::unicode::trim_white_space(title));
+    std::string chosen_title(text::trim_white_space(title));
     if (chosen_title.empty()) {
         auto stem = file_stem_title(path);
         chosen_title = stem ? std::move(*stem) : untitled_title_();
@@ -96,7 +97,7 @@ std::expected<void, storage::StorageError> RecentProjectsStore::add_with_card(st
     RecentProject entry;
     entry.path = std::string(path);
     entry.title = std::move(chosen_title);
-    entry.last_opened_iso = json::format_rfc3339_utc(std::chrono::system_clock::now());
+    entry.last_opened_iso = platform::format_rfc3339_utc(std::chrono::system_clock::now());
     entry.spread_count = card.spread_count ? card.spread_count : (earlier ? earlier->spread_count : std::nullopt);
     entry.cover_url = card.cover_url ? card.cover_url : (earlier ? earlier->cover_url : std::nullopt);
     entry.page_width_mm = card.page_width_mm ? card.page_width_mm : (earlier ? earlier->page_width_mm : std::nullopt);

@@ -8,13 +8,14 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
-#include "json/rfc3339.hpp"
-#include "json/unicode.hpp"
+#include "platform/civil_time.hpp"
+#include "platform/rfc3339.hpp"
+#include "text/quote.hpp"
+#include "text/utf8.hpp"
 #include "json/write.hpp"
 #include "path_guard/path_facts.hpp"
 #include "platform/fs/atomic_write.hpp"
@@ -77,14 +78,13 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
 // Seconds since the epoch of "YYYYMMDD" and "HHMMSS", or none when not a real moment.
 std::optional<std::int64_t> parse_stamp(std::string_view date, std::string_view time) {
     if (!all_digits(date, 8) || !all_digits(time, 6)) return std::nullopt;
-    using namespace std::chrono;
-    const year_month_day day{year{number(date.substr(0, 4))}, month{static_cast<unsigned>(number(date.substr(4, 2)))},
-                             std::chrono::day{static_cast<unsigned>(number(date.substr(6, 2)))}};
-    const int hours = number(time.substr(0, 2));
-    const int minutes = number(time.substr(2, 2));
-    const int seconds = number(time.substr(4, 2));
-    if (!day.ok() || hours > 23 || minutes > 59 || seconds > 59) return std::nullopt;
-    return sys_days(day).time_since_epoch().count() * 86400 + hours * 3600 + minutes * 60 + seconds;
+    const platform::CivilTime moment{
+        {number(date.substr(0, 4)), static_cast<unsigned>(number(date.substr(4, 2))),
+         static_cast<unsigned>(number(date.substr(6, 2)))},
+        static_cast<unsigned>(number(time.substr(0, 2))),
+        static_cast<unsigned>(number(time.substr(2, 2))),
+        static_cast<unsigned>(number(time.substr(4, 2)))};
+    return platform::unix_seconds_of(moment);
 }
 
 std::vector<std::string_view> split_dashes(std::string_view text) {
@@ -97,29 +97,6 @@ std::vector<std::string_view> split_dashes(std::string_view text) {
         start = dash + 1;
     }
     return parts;
-}
-
-// The id written as a quoted string with the usual escapes.
-std::string quoted_id(std::string_view id) {
-    std::string out = "\"";
-    for (const char c : id) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    out.push_back('"');
-    return out;
 }
 
 enum class Entry { Missing, Regular, Other };
@@ -195,7 +172,7 @@ RecoverySlot file_facts(std::string_view id, const fs::path& path, bool is_lates
     if (id.starts_with(kSlotPrefix)) {
         if (const auto key = slot_sort_key(id.substr(kSlotPrefix.size()))) {
             slot.timestamp_iso =
-                json::format_rfc3339_utc(std::chrono::system_clock::time_point(std::chrono::seconds(key->first)));
+                platform::format_rfc3339_utc(std::chrono::system_clock::time_point(std::chrono::seconds(key->first)));
         }
     }
     return slot;
@@ -223,7 +200,7 @@ std::optional<SlotSortKey> slot_sort_key(std::string_view rest) {
 }
 
 StorageError invalid_slot(std::string_view id, std::string_view reason) {
-    return StorageError::invalid_path(fmt::format("invalid recovery slot id {}: {}", quoted_id(id), reason));
+    return StorageError::invalid_path(fmt::format("invalid recovery slot id {}: {}", text::quoted_for_message(id), reason));
 }
 
 std::optional<std::string_view> slot_id_problem(std::string_view id) {
@@ -241,11 +218,9 @@ std::optional<std::string_view> slot_id_problem(std::string_view id) {
 }
 
 std::string format_stamp(std::int64_t unix_seconds) {
-    const time_t seconds = static_cast<time_t>(unix_seconds);
-    struct tm parts {};
-    ::gmtime_r(&seconds, &parts);
-    return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-                       parts.tm_hour, parts.tm_min, parts.tm_sec);
+    const platform::CivilTime moment = platform::civil_time_of(unix_seconds);
+    return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", moment.date.year, moment.date.month, moment.date.day,
+                       moment.hour, moment.minute, moment.second);
 }
 
 RecoveryManager::RecoveryManager(fs::path root, Clock clock) : root_(std::move(root)), clock_(std::move(clock)) {}
@@ -264,7 +239,7 @@ StorageResult RecoveryManager::mark_app_active() const {
     if (auto made = platform::ensure_private_dir(root_); !made) return std::unexpected(StorageError::io(made.error()));
     CORVANE_STORAGE_TRY(cleanup_temporary_slots());
     const std::string text = fmt::format("pid={}\nstarted_at_iso={}\n", static_cast<std::uint32_t>(::getpid()),
-                                         json::format_rfc3339_utc(now()));
+                                         platform::format_rfc3339_utc(now()));
     return storage::to_storage_result(platform::fs::atomic_write_bytes(root_ / kCrashMarkerName, std::string_view(text)));
 }
 
@@ -321,7 +296,7 @@ std::expected<std::vector<std::string>, StorageError> RecoveryManager::slot_ids(
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
-        if (!json::unicode::is_valid_utf8(name) || !name.starts_with(kSlotPrefix) || name.size() < 19 ||
+        if (!text::is_valid_utf8(name) || !name.starts_with(kSlotPrefix) || name.size() < 19 ||
             !ends_with(name, kSlotExtension)) {
             continue;
         }

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "image_engine/fast_fingerprint.hpp"
-#include "json/unicode.hpp"
+#include "text/utf8.hpp"
 #include "path_guard/path_facts.hpp"
 #include "storage/storage_try.hpp"
 
@@ -127,7 +127,7 @@ FileIndex index_tree(const fs::path& root, std::stop_token stop) {
             }
             if (type == DT_DIR) {
                 folders.push_back(std::move(path));
-            } else if (type == DT_REG && json::unicode::is_valid_utf8(name)) {
+            } else if (type == DT_REG && text::is_valid_utf8(name)) {
                 index.entries[std::string(name)].push_back(std::move(path));
             }
         }
@@ -172,7 +172,7 @@ AssetRelinkUpdate relink_update(std::string_view photo_id, const fs::path& file,
         const auto names = path_guard::path_names(file_text);
         const auto root_names = path_guard::path_names(root_text);
         if (names.size() > root_names.size()) {
-            update.relative_path = path_guard::lossy_utf8(join_names(std::span(names).subspan(root_names.size())));
+            update.relative_path = text::utf8_lossy(join_names(std::span(names).subspan(root_names.size())));
         }
     }
     update.is_missing = false;

@@ -10,6 +10,7 @@
 
 #include "platform/fs/read.hpp"
 #include "storage/file_layer.hpp"
+#include "text/ascii_case.hpp"
 
 namespace folio_harbor::storage {
 
@@ -31,15 +32,6 @@ std::string_view type_name(int type) {
         case SQLITE_BLOB: return "Blob";
         default: return "Null";
     }
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 std::uint32_t read_be32(const unsigned char* bytes) {
@@ -306,7 +298,7 @@ StorageResult configure_connection(Connection& connection) {
         if (auto row = statement->step_single_row(); !row) return row;
         auto mode = statement->column_text(0);
         if (!mode) return std::unexpected(std::move(mode.error()));
-        if (!equals_ignoring_ascii_case(*mode, "wal")) {
+        if (!text::equals_ignoring_ascii_case(*mode, "wal")) {
             return std::unexpected(
                 StorageError::invalid_database("could not enable WAL journal mode (got " + *mode + ")"));
         }

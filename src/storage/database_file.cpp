@@ -27,7 +27,8 @@ StorageResult remove_if_exists(const std::filesystem::path& path, fs::FileSystem
 }
 
 StorageResult remove_sqlite_sidecars(const std::filesystem::path& database, fs::FileSystem& file_system) {
-    if (auto removed = storage::remove_if_exists(sqlite_sidecar(database, "-wal"), file_system); !removed) return removed;
+    if (auto removed = storage::remove_if_exists(sqlite_sidecar(database, "-wal"), file_system); !removed)
+        return removed;
     return storage::remove_if_exists(sqlite_sidecar(database, "-shm"), file_system);
 }
 

@@ -22,8 +22,8 @@ namespace folio_harbor::storage {
 [[nodiscard]] std::filesystem::path sqlite_sidecar(const std::filesystem::path& database, std::string_view suffix);
 
 // Deletes a file; a file that is not there is success.
-[[nodiscard]] StorageResult remove_if_exists(const std::filesystem::path& path,
-                                             platform::fs::FileSystem& file_system = platform::fs::default_file_system());
+[[nodiscard]] StorageResult remove_if_exists(
+    const std::filesystem::path& path, platform::fs::FileSystem& file_system = platform::fs::default_file_system());
 
 // Deletes the database's "-wal" and then "-shm" file where they exist; stops at the first
 // real failure.

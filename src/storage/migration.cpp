@@ -8,7 +8,7 @@
 #include "domain/spread/legacy_placement.hpp"
 #include "json/parse.hpp"
 #include "json/record.hpp"
-#include "json/unicode.hpp"
+#include "text/utf8.hpp"
 #include "json/write.hpp"
 #include "storage/database_file.hpp"
 #include "storage/serialization.hpp"
@@ -319,7 +319,7 @@ std::expected<std::optional<std::filesystem::path>, StorageError> backup_project
         (void)connection.execute_batch("PRAGMA journal_mode = WAL");
         CORVANE_STORAGE_TRY(connection.execute_batch("PRAGMA wal_checkpoint(TRUNCATE);"));
         const std::string& text = temporary.native();
-        if (!json::unicode::is_valid_utf8(text)) {
+        if (!text::is_valid_utf8(text)) {
             return std::unexpected(StorageError::invalid_path("backup path is not valid UTF-8"));
         }
         CORVANE_STORAGE_TRY_ASSIGN(auto vacuum, connection.prepare("VACUUM INTO ?1"));

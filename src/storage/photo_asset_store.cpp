@@ -12,7 +12,7 @@
 #include <vector>
 #include <utility>
 
-#include "json/rfc3339.hpp"
+#include "platform/rfc3339.hpp"
 #include "storage/sqlite_storage.hpp"
 #include "storage/storage_try.hpp"
 
@@ -169,7 +169,7 @@ bool file_is_present(const std::string& path) {
 std::expected<PhotoAssetSyncCounts, StorageError> SqliteStorage::sync_photo_assets(
     std::span<const PhotoAssetRow> rows) const {
     if (rows.empty()) return PhotoAssetSyncCounts{};
-    const std::string added_at = json::format_rfc3339_utc(now());
+    const std::string added_at = platform::format_rfc3339_utc(now());
 
     // The first path given for each folder id, folders in byte order of their ids.
     std::map<std::string_view, std::string_view> folders;
@@ -225,7 +225,7 @@ std::expected<PhotoAssetSyncCounts, StorageError> SqliteStorage::fill_empty_phot
             if (!ids.insert(row.id).second || !paths.insert(row.absolute_path).second) return sync_photo_assets(rows);
         }
     }
-    const std::string added_at = json::format_rfc3339_utc(now());
+    const std::string added_at = platform::format_rfc3339_utc(now());
     std::map<std::string_view, std::string_view> folders;
     for (const PhotoAssetRow& row : rows) folders.try_emplace(row.source_folder_id, row.source_folder_absolute_path);
 

@@ -5,8 +5,8 @@
 #include <chrono>
 
 #include "domain/album/album.hpp"
-#include "json/rfc3339.hpp"
-#include "json/unicode.hpp"
+#include "platform/rfc3339.hpp"
+#include "text/white_space.hpp"
 #include "storage/sqlite_storage.hpp"
 #include "storage/storage_try.hpp"
 
@@ -44,9 +44,9 @@ void note_snapshot_nanos_taken(std::int64_t taken) {
 std::expected<SnapshotMeta, StorageError> SqliteStorage::create_snapshot_of(const domain::album::Album& album,
                                                                             std::string_view label) const {
     const std::string album_json = domain::album::write_album_compact(album);
-    const std::string created_at = json::format_rfc3339_utc(now());
+    const std::string created_at = platform::format_rfc3339_utc(now());
     std::int64_t nanos = next_snapshot_nanos(now());
-    std::string trimmed(json::unicode::trim_white_space(label));
+    std::string trimmed(text::trim_white_space(label));
     if (trimmed.empty()) trimmed = "Snapshot";
 
     return with_connection([&](Connection& connection) -> std::expected<SnapshotMeta, StorageError> {

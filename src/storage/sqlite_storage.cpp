@@ -5,8 +5,8 @@
 #include <mutex>
 #include <utility>
 
-#include "json/rfc3339.hpp"
-#include "json/unicode.hpp"
+#include "platform/rfc3339.hpp"
+#include "text/utf8.hpp"
 #include "storage/migration.hpp"
 #include "storage/save_generation.hpp"
 #include "storage/storage_try.hpp"
@@ -116,7 +116,7 @@ StorageResult SqliteStorage::checkpoint() const {
 
 StorageResult SqliteStorage::vacuum_into(const std::filesystem::path& destination) const {
     const std::string& text = destination.native();
-    if (!json::unicode::is_valid_utf8(text)) {
+    if (!text::is_valid_utf8(text)) {
         return std::unexpected(StorageError::invalid_path("destination path is not valid UTF-8"));
     }
     return with_connection([&](Connection& connection) -> StorageResult {
@@ -171,7 +171,7 @@ StorageResult SqliteStorage::upsert_photo_analyses(std::span<const PhotoAnalysis
                 CORVANE_STORAGE_TRY(statement.bind_text(1, entry.key));
                 CORVANE_STORAGE_TRY(statement.bind_int64(2, entry.analysis_version));
                 CORVANE_STORAGE_TRY(statement.bind_text(3, entry.payload_json));
-                CORVANE_STORAGE_TRY(statement.bind_text(4, json::format_rfc3339_utc(now())));
+                CORVANE_STORAGE_TRY(statement.bind_text(4, platform::format_rfc3339_utc(now())));
                 CORVANE_STORAGE_TRY(statement.execute());
             }
             return {};

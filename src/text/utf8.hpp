@@ -1,15 +1,30 @@
 #pragma once
 
-// UTF-8 as the program reads and writes it: checks, decoding and the lossy text form of
-// bytes that may not be UTF-8 (file names, host names, library messages).
+// UTF-8 as the program reads and writes it: checks, decoding, the lossy text form of bytes
+// that may not be UTF-8 (file names, host names, library messages) and cuts by code point.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace folio_harbor::text {
 
+// Whether the bytes are well-formed UTF-8 (no surrogates, no overlong forms, <= U+10FFFF).
+[[nodiscard]] bool is_valid_utf8(std::string_view bytes);
+
+// Decodes one code point at the start of `bytes`; false (len = 1) for a malformed one.
+bool decode_utf8(std::string_view bytes, char32_t& code_point, std::size_t& len);
+// Appends the UTF-8 form of a code point (U+FFFD for surrogates and values past U+10FFFF).
+void append_utf8(std::string& out, char32_t code_point);
+
 // The bytes as UTF-8 text: valid sequences are kept, each maximal ill-formed subsequence
 // becomes one U+FFFD ("\xE2\x82" is one replacement, "\xFF\xFF" two).
 [[nodiscard]] std::string utf8_lossy(std::string_view bytes);
+
+// Number of code points; each malformed byte counts as one.
+[[nodiscard]] std::size_t count_code_points(std::string_view text);
+
+// The first `max_code_points` code points of the text, never splitting a UTF-8 sequence.
+[[nodiscard]] std::string_view truncate_code_points(std::string_view text, std::size_t max_code_points);
 
 }  // namespace folio_harbor::text

@@ -18,9 +18,9 @@
 #include <thread>
 
 #include "diagnostics/log.hpp"
-#include "json/unicode.hpp"
 #include "support/files.hpp"
 #include "support/scratch_dir.hpp"
+#include "text/utf8.hpp"
 
 namespace folio_harbor::diagnostics::panic {
 namespace {
@@ -99,10 +99,10 @@ TEST(PanicLine, FormsLocationAndMessage) {
 
 TEST(PanicLine, IsCutTo300Characters) {
     const std::string line = panic_line(std::string(1000, 'm'), std::nullopt);
-    EXPECT_EQ(json::unicode::count_code_points(line), 300u);
+    EXPECT_EQ(text::count_code_points(line), 300u);
     std::string letters;
     for (int i = 0; i < 400; ++i) letters += "ß";
-    EXPECT_EQ(json::unicode::count_code_points(panic_line(letters, std::nullopt)), 300u);
+    EXPECT_EQ(text::count_code_points(panic_line(letters, std::nullopt)), 300u);
 }
 
 TEST(CrashNote, FatalSignalLeavesAPrivateNoteAndStillEndsTheProcess) {

@@ -89,7 +89,7 @@ TEST(ReplaceDatabaseFile, MovesAPreparedFileIntoPlaceAndDropsTheOldSidecars) {
     EXPECT_EQ(entries(scratch.path()), std::set<std::string>{"album.albumproj"});
     // The prepared file is flushed, the sidecars go before the rename, the folder last.
     EXPECT_EQ(file_system.operations(), (std::vector<std::string>{"status", "open", "sync", "close", "status", "unlink",
-                                                                   "unlink", "rename", "open", "sync", "close"}));
+                                                                  "unlink", "rename", "open", "sync", "close"}));
     EXPECT_EQ(file_system.calls[5].path, sqlite_sidecar(target, "-wal").string());
     EXPECT_EQ(file_system.calls[8].path, scratch.path().string());
 }
@@ -102,7 +102,8 @@ TEST(ReplaceDatabaseFile, AFailureAtAnyStepKeepsEitherTheOldOrTheNewFile) {
         write_text(scratch.path() / "a.albumproj", "old");
         write_text(scratch.path() / "a.albumproj.tmp", "new");
         FaultyFileSystem file_system;
-        ASSERT_TRUE(replace_database_file(scratch.path() / "a.albumproj.tmp", scratch.path() / "a.albumproj", file_system));
+        ASSERT_TRUE(
+            replace_database_file(scratch.path() / "a.albumproj.tmp", scratch.path() / "a.albumproj", file_system));
         call_count = file_system.calls.size();
         for (std::size_t i = 0; i < call_count; ++i) {
             if (file_system.calls[i].operation == "rename") rename_index = i;

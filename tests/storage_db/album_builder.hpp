@@ -12,7 +12,7 @@
 
 #include "domain/album/album.hpp"
 #include "domain/album/create_album.hpp"
-#include "json/rfc3339.hpp"
+#include "platform/rfc3339.hpp"
 
 namespace folio_harbor::storage::db_test {
 
@@ -85,7 +85,7 @@ inline album::Album sample_album(const AlbumShape& shape = {}) {
     constexpr std::size_t kMaxCreatedSpreads = 100;
     album::AlbumSettings settings = album::default_album_settings();
     settings.page_count = static_cast<std::uint32_t>(std::min(shape.spreads, kMaxCreatedSpreads) * 2);
-    const auto moment = json::parse_rfc3339("2026-06-14T15:30:00.250+00:00").value();
+    const auto moment = platform::parse_rfc3339("2026-06-14T15:30:00.250+00:00").value();
     auto made = album::create_album_from_settings(settings, [moment] { return moment; });
     album::Album result = std::move(made.value());
     for (std::size_t s = result.spreads.size(); s < shape.spreads; ++s) {

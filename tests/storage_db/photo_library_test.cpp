@@ -8,7 +8,7 @@
 #include <map>
 
 #include "json/parse.hpp"
-#include "json/rfc3339.hpp"
+#include "platform/rfc3339.hpp"
 #include "storage/sqlite_storage.hpp"
 #include "storage_db/db_fixture.hpp"
 
@@ -125,9 +125,9 @@ TEST(PhotoLibrary, SyncsOfMovedAndRepeatedPhotosMatchTheRowByRowRule) {
 
 TEST(PhotoLibrary, SyncUpdatesRowsAndFoldersInPlace) {
     Project project;
-    project.storage.set_clock([] { return json::parse_rfc3339("2026-01-01T00:00:00+00:00").value(); });
+    project.storage.set_clock([] { return platform::parse_rfc3339("2026-01-01T00:00:00+00:00").value(); });
     ASSERT_TRUE(project.storage.sync_photo_assets(std::vector{photo("A", "/old/a.jpg", "f1", "/old")}));
-    project.storage.set_clock([] { return json::parse_rfc3339("2027-01-01T00:00:00+00:00").value(); });
+    project.storage.set_clock([] { return platform::parse_rfc3339("2027-01-01T00:00:00+00:00").value(); });
     PhotoAssetRow moved = photo("A", "/new/a.jpg", "f1", "/new");
     moved.relative_path.reset();
     moved.captured_at_iso.reset();

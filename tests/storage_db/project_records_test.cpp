@@ -6,7 +6,7 @@
 #include "domain/album/album.hpp"
 #include "json/parse.hpp"
 #include "json/record.hpp"
-#include "json/rfc3339.hpp"
+#include "platform/rfc3339.hpp"
 #include "storage/save_generation.hpp"
 #include "storage/sql_scripts.hpp"
 #include "storage/sqlite_storage.hpp"
@@ -32,7 +32,7 @@ struct Project {
     SqliteStorage storage = SqliteStorage::open(path).value();
 };
 
-std::chrono::system_clock::time_point at(std::string_view text) { return json::parse_rfc3339(text).value(); }
+std::chrono::system_clock::time_point at(std::string_view text) { return platform::parse_rfc3339(text).value(); }
 
 // ---- save generation ----
 

@@ -65,7 +65,7 @@ std::expected<Album, AlbumError> create_album_from_settings(AlbumSettings settin
         spreads.push_back(std::move(spread));
     }
 
-    const std::string stamp = json::format_rfc3339_utc(clock());
+    const std::string stamp = platform::format_rfc3339_utc(clock());
     const std::int64_t id_millis = unix_millis(clock());
 
     Album album;

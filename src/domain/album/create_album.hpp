@@ -11,7 +11,7 @@
 #include "domain/album/album.hpp"
 #include "domain/album/album_error.hpp"
 #include "domain/album/settings.hpp"
-#include "json/rfc3339.hpp"
+#include "platform/rfc3339.hpp"
 
 namespace folio_harbor::domain::album {
 

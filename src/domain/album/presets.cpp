@@ -3,7 +3,7 @@
 #include <iterator>
 #include <utility>
 
-#include "json/unicode.hpp"
+#include "text/utf8.hpp"
 
 namespace folio_harbor::domain::album {
 
@@ -53,7 +53,7 @@ std::vector<AlbumPreset> presets_as_stored(std::vector<AlbumPreset> presets) {
         presets.erase(presets.begin(), presets.end() - static_cast<std::ptrdiff_t>(kMaxStoredPresets));
     }
     for (AlbumPreset& preset : presets) {
-        const std::string_view kept = json::unicode::truncate_code_points(preset.name, kMaxPresetNameChars);
+        const std::string_view kept = text::truncate_code_points(preset.name, kMaxPresetNameChars);
         if (kept.size() != preset.name.size()) preset.name = std::string(kept);
     }
     return presets;

@@ -1,6 +1,6 @@
 #include "domain/album/settings.hpp"
 
-#include "json/unicode.hpp"
+#include "text/white_space.hpp"
 
 namespace folio_harbor::domain::album {
 
@@ -21,7 +21,7 @@ bool within(double value, double low, double high) { return value >= low && valu
 }  // namespace
 
 std::expected<void, AlbumError> AlbumSettings::validate() const {
-    if (json::unicode::trim_white_space(name).empty()) return refuse(kAlbumNameEmpty);
+    if (text::trim_white_space(name).empty()) return refuse(kAlbumNameEmpty);
     if (page_count < 2 || page_count > 200) return refuse(kPageCountRange);
     // A value that is not a number fails the range test as well.
     if (!within(page_dimensions.width_mm, 50.0, 1000.0) || !within(page_dimensions.height_mm, 50.0, 1000.0)) {

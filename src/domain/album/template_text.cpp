@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "json/parse.hpp"
+#include "text/ascii_case.hpp"
 
 namespace folio_harbor::domain::album {
 
@@ -19,13 +20,7 @@ std::string_view path_extension(std::string_view path) {
 }
 
 bool has_extension(std::string_view path, std::string_view extension) {
-    const std::string_view found = path_extension(path);
-    if (found.size() != extension.size()) return false;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(found[i]) != lower(extension[i])) return false;
-    }
-    return true;
+    return text::equals_ignoring_ascii_case(path_extension(path), extension);
 }
 
 std::expected<void, std::string> ensure_extension(std::string_view path) {

@@ -43,7 +43,8 @@ struct AtomicWriteOptions {
                                             FileSystem& file_system = default_file_system());
 
 // Opens the file for reading, flushes it to stable storage, closes it.
-[[nodiscard]] FsResult<void> sync_file(const std::filesystem::path& file, FileSystem& file_system = default_file_system());
+[[nodiscard]] FsResult<void> sync_file(const std::filesystem::path& file,
+                                       FileSystem& file_system = default_file_system());
 
 // Deletes a file; a file that is not there is success.
 [[nodiscard]] FsResult<void> remove_if_exists(const std::filesystem::path& path,
@@ -52,7 +53,8 @@ struct AtomicWriteOptions {
 // Replaces the target's content with the bytes, atomically.
 [[nodiscard]] FsResult<void> atomic_write_bytes(const std::filesystem::path& target, std::span<const std::byte> bytes,
                                                 const AtomicWriteOptions& options = {});
-[[nodiscard]] FsResult<void> atomic_write_bytes(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+[[nodiscard]] FsResult<void> atomic_write_bytes(const std::filesystem::path& target,
+                                                std::span<const std::uint8_t> bytes,
                                                 const AtomicWriteOptions& options = {});
 [[nodiscard]] FsResult<void> atomic_write_bytes(const std::filesystem::path& target, std::string_view bytes,
                                                 const AtomicWriteOptions& options = {});

@@ -1,9 +1,9 @@
 #include "platform/fs/file_system.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 namespace folio_harbor::platform::fs {
 
@@ -32,17 +32,16 @@ FileStatus status_from(const struct stat& info) {
 
 }  // namespace
 
-SystemResult<FileStatus> PosixFileSystem::status_at(int dir_fd, const std::filesystem::path& name,
-                                                    FollowLinks follow) {
+SystemResult<FileStatus> PosixFileSystem::status_at(int dir_fd, const std::filesystem::path& name, FollowLinks follow) {
     if (has_nul(name)) return std::unexpected(nul_error());
-    struct stat info{};
+    struct stat info {};
     const int flags = follow == FollowLinks::Yes ? 0 : AT_SYMLINK_NOFOLLOW;
     if (::fstatat(dir_fd, name.c_str(), &info, flags) != 0) return std::unexpected(last_error());
     return status_from(info);
 }
 
 SystemResult<FileStatus> PosixFileSystem::status_of(int fd) {
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) != 0) return std::unexpected(last_error());
     return status_from(info);
 }

@@ -20,11 +20,11 @@ namespace folio_harbor::platform::fs {
 class FsError {
 public:
     enum class Kind {
-        System,      // a failed system call; code() holds errno
-        TooLarge,    // a read found more bytes than its cap
-        NotRegular,  // a read refused a FIFO, a device or a socket; code() is EINVAL
-        InvalidPath, // the folder of a target is missing or not a folder
-        Other,       // anything else, with a text
+        System,       // a failed system call; code() holds errno
+        TooLarge,     // a read found more bytes than its cap
+        NotRegular,   // a read refused a FIFO, a device or a socket; code() is EINVAL
+        InvalidPath,  // the folder of a target is missing or not a folder
+        Other,        // anything else, with a text
     };
 
     [[nodiscard]] static FsError system(int error_number) {

@@ -40,8 +40,8 @@ FsResult<std::string> read_checked(int fd, const FileStatus& status, const ReadO
     const bool stop_at_cap = options.past_cap == PastCap::Stop;
     if (!stop_at_cap && status.size > cap) return std::unexpected(too_large(cap));
     const std::size_t limit = stop_at_cap ? cap : cap + 1;
-    const std::size_t expected = status.size > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(status.size, cap)) + 1
-                                                 : kInitialReadBytes;
+    const std::size_t expected =
+        status.size > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(status.size, cap)) + 1 : kInitialReadBytes;
     std::string bytes;
     bytes.resize(std::min(expected, limit));
     std::size_t filled = 0;

@@ -1,8 +1,8 @@
 #include "platform/fs/temporary_file.hpp"
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdint>
-#include <unistd.h>
 
 #include <fmt/format.h>
 

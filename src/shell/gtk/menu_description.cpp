@@ -7,6 +7,7 @@
 
 #include "json/error.hpp"
 #include "json/text_reader.hpp"
+#include "text/ascii_case.hpp"
 
 extern "C" {
 extern const char corvane_menu_bar_json[];
@@ -278,12 +279,8 @@ std::optional<Chord> parse_chord(std::string_view keys) {
   }
   if (keys.size() == 1) {
     const char c = keys.front();
-    if (c >= 'A' && c <= 'Z') {
-      chord.key = std::string(1, static_cast<char>(c - 'A' + 'a'));
-      return chord;
-    }
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      chord.key = std::string(1, c);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      chord.key = std::string(1, text::to_ascii_lower(c));
       return chord;
     }
     return std::nullopt;

@@ -1,25 +1,15 @@
 #include "shell/gtk/navigation_policy.hpp"
 
-#include <cctype>
+#include "text/ascii_case.hpp"
 
 namespace folio_harbor::shell::gtk {
 namespace {
-
-bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Length of "corvane://localhost" when `uri` begins with the app origin and the authority ends
 // there; 0 otherwise.
 std::size_t app_origin_prefix(std::string_view uri) {
   const std::string_view scheme_part = "corvane://";
-  if (!starts_with_ascii_nocase(uri, scheme_part)) return 0;
+  if (!text::starts_with_ignoring_ascii_case(uri, scheme_part)) return 0;
   std::string_view rest = uri.substr(scheme_part.size());
   if (rest.substr(0, kAppHost.size()) != kAppHost) return 0;
   rest.remove_prefix(kAppHost.size());
@@ -34,8 +24,9 @@ bool is_app_origin(std::string_view uri) { return app_origin_prefix(uri) != 0; }
 NavigationVerdict classify_navigation(std::string_view uri, Initiator initiator) {
   if (is_app_origin(uri)) return NavigationVerdict::Allow;
   if (uri == "about:blank" || uri == "about:srcdoc") return NavigationVerdict::Allow;
-  const bool web_or_mail = starts_with_ascii_nocase(uri, "https://") || starts_with_ascii_nocase(uri, "http://") ||
-                           starts_with_ascii_nocase(uri, "mailto:");
+  const bool web_or_mail = text::starts_with_ignoring_ascii_case(uri, "https://") ||
+                           text::starts_with_ignoring_ascii_case(uri, "http://") ||
+                           text::starts_with_ignoring_ascii_case(uri, "mailto:");
   if (web_or_mail && initiator == Initiator::UserGesture) return NavigationVerdict::OpenExternally;
   return NavigationVerdict::Refuse;
 }

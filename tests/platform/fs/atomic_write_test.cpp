@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/fs/faulty_file_system.hpp"
 #include "platform/fs/target_path.hpp"
@@ -35,7 +35,7 @@ std::set<std::string> entries(const std::filesystem::path& dir) {
 }
 
 mode_t mode_of(const std::filesystem::path& path) {
-    struct stat info{};
+    struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }
@@ -47,7 +47,8 @@ TEST(TargetPath, ParentAndFinalName) {
     EXPECT_EQ(parent_dir_of("/album.albumproj").native(), "/");
     EXPECT_EQ(final_name_of("/work/shoot/album.albumproj/"), "album.albumproj");
     EXPECT_EQ(final_name_of("/work/caf\xE9.json"), "caf\xE9.json");  // the bytes as they are
-    for (const char* nameless : {"", "/", ".", "/work/.."}) EXPECT_EQ(final_name_of(nameless), std::nullopt) << nameless;
+    for (const char* nameless : {"", "/", ".", "/work/.."})
+        EXPECT_EQ(final_name_of(nameless), std::nullopt) << nameless;
 }
 
 TEST(AtomicWriteBytes, WritesNewAndReplacesOldContent) {
@@ -306,11 +307,13 @@ TEST(AtomicFileWriter, NeverFollowsALinkPlantedUnderATemporaryName) {
         std::filesystem::create_symlink(victim, scratch.path() / (stem + std::to_string(n)));
     }
     FaultyFileSystem file_system;
-    ASSERT_TRUE(atomic_write_bytes(scratch.path() / "out.json", std::string_view("new"), {.file_system = &file_system}));
+    ASSERT_TRUE(
+        atomic_write_bytes(scratch.path() / "out.json", std::string_view("new"), {.file_system = &file_system}));
     EXPECT_EQ(read_text(victim), "untouched");
     EXPECT_EQ(read_text(scratch.path() / "out.json"), "new");
     const auto operations = file_system.operations();
-    EXPECT_EQ(std::count(operations.begin(), operations.end(), "open"), 1 + 4);  // the folder, three taken names, one free
+    EXPECT_EQ(std::count(operations.begin(), operations.end(), "open"),
+              1 + 4);  // the folder, three taken names, one free
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(scratch.path() / "out.json")));
 }
 

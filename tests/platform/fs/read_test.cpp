@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <fstream>
 
 #include "platform/fs/faulty_file_system.hpp"
 #include "support/fifo.hpp"

@@ -1,0 +1,95 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "text/ascii_case.hpp"
+#include "text/quote.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
+
+namespace folio_harbor::text {
+namespace {
+
+TEST(Text, TrimUsesWhiteSpaceProperty) {
+    EXPECT_EQ(trim_white_space(" \t\n\r\v\f abc \u00a0\u3000\u2028\u0085"), "abc");
+    EXPECT_EQ(trim_white_space("\u200babc\u200b"), "\u200babc\u200b");  // zero width space is not White_Space
+    EXPECT_EQ(trim_white_space("\u2003 a b \u202f"), "a b");
+    EXPECT_EQ(trim_white_space("   "), "");
+    EXPECT_EQ(trim_white_space(""), "");
+    EXPECT_EQ(trim_white_space_start("  x "), "x ");
+    EXPECT_EQ(trim_white_space_end("  x \u00a0"), "  x");
+    // A malformed byte at the end stops the trim and stays.
+    EXPECT_EQ(trim_white_space(std::string("a \x80")), std::string("a \x80"));
+}
+
+TEST(Text, CountAndTruncateNeverSplitSequences) {
+    const std::string text = "aé😀z";
+    EXPECT_EQ(count_code_points(text), 4u);
+    EXPECT_EQ(truncate_code_points(text, 0), "");
+    EXPECT_EQ(truncate_code_points(text, 2), "aé");
+    EXPECT_EQ(truncate_code_points(text, 3), "aé😀");
+    EXPECT_EQ(truncate_code_points(text, 99), text);
+    EXPECT_EQ(count_code_points(std::string("a\xff")), 2u);
+}
+
+TEST(Text, Validation) {
+    EXPECT_TRUE(is_valid_utf8("plain é 😀"));
+    EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));          // overlong
+    EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));      // surrogate
+    EXPECT_FALSE(is_valid_utf8("\xf4\x90\x80\x80"));  // past U+10FFFF
+    EXPECT_FALSE(is_valid_utf8("\xe2\x82"));          // cut short
+    std::string out;
+    append_utf8(out, 0x1F600);
+    EXPECT_EQ(out, "😀");
+}
+
+TEST(Text, LossyDecodingReplacesEachMaximalIllFormedPieceOnce) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    for (const Case& c : {
+             Case{"caf\xC3\xA9", "caf\xC3\xA9"},
+             Case{"caf\xE9", "caf\xEF\xBF\xBD"},
+             Case{"\xE2\x82.x\xFF", "\xEF\xBF\xBD.x\xEF\xBF\xBD"},          // a cut sequence is one replacement
+             Case{"\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // two bad bytes are two
+             Case{"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate: no valid prefix
+             Case{"\xF0\x9F\x98", "\xEF\xBF\xBD"},
+             Case{std::string("a\0b", 3), std::string("a\0b", 3)},
+         }) {
+        EXPECT_EQ(utf8_lossy(c.bytes), c.text);
+        EXPECT_TRUE(is_valid_utf8(utf8_lossy(c.bytes)));
+    }
+}
+
+TEST(Text, AsciiCaseFoldingLeavesEverythingButAToZ) {
+    EXPECT_EQ(to_ascii_lower("JPEG.Jpg-\xC3\x89"), "jpeg.jpg-\xC3\x89");  // É stays as it is
+    EXPECT_TRUE(equals_ignoring_ascii_case("WAL", "wal"));
+    EXPECT_FALSE(equals_ignoring_ascii_case("wal", "wa"));
+    EXPECT_FALSE(equals_ignoring_ascii_case("[", "{"));  // only letters fold
+    EXPECT_TRUE(starts_with_ignoring_ascii_case("HTTPS://example.org", "https://"));
+    EXPECT_FALSE(starts_with_ignoring_ascii_case("http", "https://"));
+    EXPECT_TRUE(ends_with_ignoring_ascii_case("/work/Wedding.ALBUMPROJ", ".albumproj"));
+    EXPECT_FALSE(ends_with_ignoring_ascii_case("proj", ".albumproj"));
+}
+
+TEST(Text, QuotedForMessageShowsWhatTheTextHolds) {
+    struct Case {
+        std::string text;
+        std::string quoted;
+    };
+    for (const Case& c : {
+             Case{"plain é", "\"plain é\""},
+             Case{"a\"b\\c", "\"a\\\"b\\\\c\""},
+             Case{"l1\nl2\r\t", "\"l1\\nl2\\r\\t\""},
+             Case{std::string("nul\0", 4), "\"nul\\0\""},
+             Case{"\x01\x7F", "\"\\u{1}\\u{7f}\""},
+             Case{"zero\u200bwidth\u00ad", "\"zero\\u{200b}width\\u{ad}\""},
+             Case{"bad\xFF", "\"bad\\u{fffd}\""},
+         }) {
+        EXPECT_EQ(quoted_for_message(c.text), c.quoted) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace folio_harbor::text
