@@ -66,16 +66,26 @@ CaseReader float_layout() {
 
 const std::map<std::string, CaseReader>& readers() {
     static const std::map<std::string, CaseReader> r{
-        {"u32", record_reader<std::uint32_t>()}, {"i8", record_reader<std::int8_t>()},
-        {"i64", record_reader<std::int64_t>()},  {"u64", record_reader<std::uint64_t>()},
-        {"f64", record_reader<double>()},        {"f32", record_reader<float>()},
-        {"bool", record_reader<bool>()},         {"string", record_reader<std::string>()},
-        {"Foo", record_reader<Foo>()},           {"Strict", record_reader<Strict>()},
-        {"Blend", record_reader<Blend>()},       {"Side", record_reader<Side>()},
-        {"Item", record_reader<Item>()},         {"Page", record_reader<Page>()},
-        {"Shadow", record_reader<Shadow>()},     {"Sample", record_reader<Sample>()},
-        {"Swatch", record_reader<Swatch>()},     {"Value", record_reader<Value>()},
-        {"json", parser()},                      {"float_layout", float_layout()},
+        {"u32", record_reader<std::uint32_t>()},
+        {"i8", record_reader<std::int8_t>()},
+        {"i64", record_reader<std::int64_t>()},
+        {"u64", record_reader<std::uint64_t>()},
+        {"f64", record_reader<double>()},
+        {"f32", record_reader<float>()},
+        {"bool", record_reader<bool>()},
+        {"string", record_reader<std::string>()},
+        {"Foo", record_reader<Foo>()},
+        {"Strict", record_reader<Strict>()},
+        {"Blend", record_reader<Blend>()},
+        {"Side", record_reader<Side>()},
+        {"Item", record_reader<Item>()},
+        {"Page", record_reader<Page>()},
+        {"Shadow", record_reader<Shadow>()},
+        {"Sample", record_reader<Sample>()},
+        {"Swatch", record_reader<Swatch>()},
+        {"Value", record_reader<Value>()},
+        {"json", parser()},
+        {"float_layout", float_layout()},
     };
     return r;
 }

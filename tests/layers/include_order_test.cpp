@@ -73,12 +73,12 @@ TEST(AreaOrder, NamesEveryAreaOnce) {
     ASSERT_FALSE(order.empty()) << "no set(CORVANE_AREA_ORDER ...) in " << source_path("CMakeLists.txt");
     std::map<std::string, int> seen;
     for (const std::string& area : order) ++seen[area];
-    for (const auto& [area, count] : seen) EXPECT_EQ(count, 1) << area << " stands more than once in CORVANE_AREA_ORDER";
+    for (const auto& [area, count] : seen)
+        EXPECT_EQ(count, 1) << area << " stands more than once in CORVANE_AREA_ORDER";
     EXPECT_EQ(order.front(), "third_party") << "third_party must stand lowest";
     std::set<std::string> source_areas;
-    for_each_source_line([&](const std::string& area, const fs::path&, int, const std::string&) {
-        source_areas.insert(area);
-    });
+    for_each_source_line(
+        [&](const std::string& area, const fs::path&, int, const std::string&) { source_areas.insert(area); });
     for (const std::string& area : source_areas) {
         EXPECT_TRUE(seen.contains(area)) << "src/" << area << " is not in CORVANE_AREA_ORDER";
     }

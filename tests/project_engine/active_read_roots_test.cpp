@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "project_engine/active_read_roots.hpp"
-#include "project_engine/guarded.hpp"
+#include "support/guarded.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace folio_harbor::project_engine::read_roots {

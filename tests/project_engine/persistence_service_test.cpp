@@ -14,10 +14,10 @@
 
 #include "domain/album/create_album.hpp"
 #include "project_engine/persistence_service.hpp"
-#include "project_engine/guarded.hpp"
-#include "support/scratch_dir.hpp"
 #include "storage/database_file.hpp"
 #include "storage/save_generation.hpp"
+#include "support/guarded.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace folio_harbor::project_engine::persistence_service {
 namespace {

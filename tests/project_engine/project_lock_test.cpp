@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "json/record.hpp"
-#include "project_engine/guarded.hpp"
 #include "project_engine/project_lock.hpp"
 #include "support/files.hpp"
+#include "support/guarded.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace folio_harbor::project_engine::project_lock {

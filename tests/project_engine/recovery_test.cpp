@@ -16,10 +16,10 @@
 #include "domain/album/create_album.hpp"
 #include "project_engine/persistence_service.hpp"
 #include "project_engine/recovery.hpp"
-#include "project_engine/guarded.hpp"
-#include "support/scratch_dir.hpp"
 #include "storage/sqlite_storage.hpp"
 #include "support/fifo.hpp"
+#include "support/guarded.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace folio_harbor::project_engine::recovery {
 namespace {

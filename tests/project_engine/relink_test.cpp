@@ -11,7 +11,7 @@
 #include "image_engine/fast_fingerprint.hpp"
 #include "project_engine/persistence_service.hpp"
 #include "project_engine/relink.hpp"
-#include "project_engine/guarded.hpp"
+#include "support/guarded.hpp"
 #include "support/scratch_dir.hpp"
 
 #pragma GCC diagnostic push

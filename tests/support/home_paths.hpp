@@ -14,15 +14,15 @@ namespace folio_harbor::test_support {
 
 // HOME and the XDG data, configuration and cache folders under `home`; nothing else is set.
 inline platform::PlatformPaths home_paths(const std::filesystem::path& home) {
-    return platform::PlatformPaths(platform::PlatformPaths::Sources{
-        [home](std::string_view name) -> std::optional<std::string> {
-            if (name == "HOME") return home.string();
-            if (name == "XDG_DATA_HOME") return (home / "data").string();
-            if (name == "XDG_CONFIG_HOME") return (home / "config").string();
-            if (name == "XDG_CACHE_HOME") return (home / "cache").string();
-            return std::nullopt;
-        },
-        {}});
+    return platform::PlatformPaths(
+        platform::PlatformPaths::Sources{[home](std::string_view name) -> std::optional<std::string> {
+                                             if (name == "HOME") return home.string();
+                                             if (name == "XDG_DATA_HOME") return (home / "data").string();
+                                             if (name == "XDG_CONFIG_HOME") return (home / "config").string();
+                                             if (name == "XDG_CACHE_HOME") return (home / "cache").string();
+                                             return std::nullopt;
+                                         },
+                                         {}});
 }
 
 }  // namespace folio_harbor::test_support

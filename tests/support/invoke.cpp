@@ -85,8 +85,8 @@ InvokeReply InvokeHome::invoke(const std::string& command, const std::string& ar
 
     const auto parsed = json::parse(reply.line);
     const json::Object* object = parsed ? parsed->as_object() : nullptr;
-    const bool is_reply = object != nullptr && object->size() == 1 &&
-                          ((*object)[0].key == "ok" || (*object)[0].key == "err");
+    const bool is_reply =
+        object != nullptr && object->size() == 1 && ((*object)[0].key == "ok" || (*object)[0].key == "err");
     EXPECT_TRUE(is_reply) << command << " printed no reply; standard output:\n"
                           << reply.out << "\nstandard error:\n"
                           << reply.err;

@@ -63,8 +63,8 @@ void load_file(const std::string& file, std::vector<RecordCase>& cases) {
         ADD_FAILURE() << file << ": no cases";
         return;
     }
-    static const std::set<std::string, std::less<>> kKeys = {
-        "name", "reader", "input", "expected", "error", "valueError", "valueExpected", "valueReads"};
+    static const std::set<std::string, std::less<>> kKeys = {"name",  "reader",     "input",         "expected",
+                                                             "error", "valueError", "valueExpected", "valueReads"};
     std::size_t index = 0;
     for (const json::Value& entry : *listed->as_array()) {
         const std::string where = file + " case " + std::to_string(index);
@@ -84,10 +84,12 @@ void load_file(const std::string& file, std::vector<RecordCase>& cases) {
         }
         c.error = text_member(entry, "error", where);
         c.value_error = text_member(entry, "valueError", where);
-        if (auto expected = text_member(entry, "valueExpected", where)) c.value_expected = substitute(*expected, defines);
+        if (auto expected = text_member(entry, "valueExpected", where))
+            c.value_expected = substitute(*expected, defines);
         if (const json::Value* reads = entry.find("valueReads")) c.value_reads = reads->as_bool().value_or(false);
 
-        if (c.reader.empty() || entry.find("input") == nullptr) ADD_FAILURE() << where << ": needs a reader and an input";
+        if (c.reader.empty() || entry.find("input") == nullptr)
+            ADD_FAILURE() << where << ": needs a reader and an input";
         if (c.expected.has_value() == c.error.has_value()) ADD_FAILURE() << where << ": needs `expected` or `error`";
         const int value_outcomes = c.value_error.has_value() + c.value_expected.has_value() + c.value_reads;
         if (value_outcomes > 1 || (value_outcomes == 1 && !c.error)) {

@@ -17,9 +17,9 @@
 
 #include "commands/project_file_commands.hpp"
 #include "domain/album/create_album.hpp"
-#include "project_engine/guarded.hpp"
 #include "project_engine/persistence_service.hpp"
 #include "support/files.hpp"
+#include "support/guarded.hpp"
 #include "support/home_paths.hpp"
 #include "support/scratch_dir.hpp"
 

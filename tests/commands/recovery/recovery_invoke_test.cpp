@@ -11,7 +11,7 @@
 #include "domain/album/create_album.hpp"
 #include "json/write.hpp"
 #include "project_engine/project_lock.hpp"
-#include "project_engine/guarded.hpp"
+#include "support/guarded.hpp"
 #include "support/invoke.hpp"
 #include "support/scratch_dir.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Paths as the commands hand them to the engines: checked by the path guard first. A
-// refusal fails the test that asked.
+// Paths as the commands hand them to the engines: checked by the path guard first. A refusal
+// fails the test that asked. Header-only, so that only the suites that use it link the guard.
 
 #include <gtest/gtest.h>
 
