@@ -2,7 +2,7 @@ import * as ContextMenu from '@radix-ui/react-context-menu';
 import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { MoreVertical } from 'lucide-react';
 import type { ReactNode } from 'react';
-import { useT } from '../../i18n';
+import { tkey, useT } from '../../i18n';
 import { notYetProps } from '../actions/Gated';
 
 export interface RowActions {
@@ -16,38 +16,33 @@ export interface RowActions {
   notYet?: { open?: boolean; reveal?: boolean; remove?: boolean };
 }
 
+type Entry = 'open' | 'reveal' | 'remove';
+
+const LABEL_KEYS: Record<Entry, string> = {
+  open: tkey('cullStudio.card.open'),
+  reveal: tkey('browser.contextMenu.revealInFinder'),
+  remove: tkey('cullStudio.card.forget'),
+};
+
 function Items({ prefix, actions, Menu }: { prefix: string; actions: RowActions; Menu: typeof DropdownMenu | typeof ContextMenu }) {
   const t = useT();
-  const notYet = (which: 'open' | 'reveal' | 'remove') => (actions.notYet?.[which] ? { disabled: true, ...notYetProps(t) } : {});
+  const item = (entry: Entry, onSelect: () => void, disabled?: boolean) => (
+    <Menu.Item
+      className={entry === 'remove' ? 'menu__item menu__item--danger' : 'menu__item'}
+      data-testid={`${prefix}${entry}-${actions.rowId}`}
+      disabled={disabled || Boolean(actions.notYet?.[entry])}
+      onSelect={onSelect}
+      {...(actions.notYet?.[entry] ? notYetProps(t) : {})}
+    >
+      {t(LABEL_KEYS[entry])}
+    </Menu.Item>
+  );
   return (
     <>
-      <Menu.Item
-        className="menu__item"
-        data-testid={`${prefix}open-${actions.rowId}`}
-        disabled={actions.disabled}
-        onSelect={actions.onOpen}
-        {...notYet('open')}
-      >
-        {t('cullStudio.card.open')}
-      </Menu.Item>
-      <Menu.Item
-        className="menu__item"
-        data-testid={`${prefix}reveal-${actions.rowId}`}
-        disabled={actions.revealDisabled}
-        onSelect={actions.onReveal}
-        {...notYet('reveal')}
-      >
-        {t('browser.contextMenu.revealInFinder')}
-      </Menu.Item>
+      {item('open', actions.onOpen, actions.disabled)}
+      {item('reveal', actions.onReveal, actions.revealDisabled)}
       <Menu.Separator className="menu__separator" />
-      <Menu.Item
-        className="menu__item menu__item--danger"
-        data-testid={`${prefix}remove-${actions.rowId}`}
-        onSelect={actions.onRemove}
-        {...notYet('remove')}
-      >
-        {t('cullStudio.card.forget')}
-      </Menu.Item>
+      {item('remove', actions.onRemove)}
     </>
   );
 }

@@ -229,3 +229,28 @@ describe('no silent buttons', () => {
     expect(screen.getByTestId('topbar-more-shortcuts').getAttribute('aria-disabled')).toBeNull();
   });
 });
+
+describe('recent project row menus', () => {
+  it('reveal and remove through the native commands, and the list follows', async () => {
+    let listed = [
+      { path: '/w/A.albumproj', title: 'A', lastOpenedIso: '2024-05-03T00:00:00Z' },
+      { path: '/w/B.albumproj', title: 'B', lastOpenedIso: '2024-05-02T00:00:00Z' },
+    ];
+    fake.handle('list_recent_projects', () => listed);
+    fake.handle('reveal_in_finder', null);
+    fake.handle('remove_recent_project', ({ path }: Record<string, unknown>) => {
+      listed = listed.filter((p) => p.path !== path);
+      return null;
+    });
+    render(<WelcomeHub />);
+    await screen.findByTestId('welcome-recent-1');
+    fireEvent.pointerDown(screen.getByTestId('home-recent-menu-album-0'), { button: 0, pointerType: 'mouse' });
+    fireEvent.click(await screen.findByTestId('home-recent-menu-reveal-album-0'));
+    await waitFor(() => expect(fake.callsOf('reveal_in_finder').map((c) => c.args)).toEqual([{ path: '/w/A.albumproj' }]));
+    fireEvent.pointerDown(screen.getByTestId('home-recent-menu-album-0'), { button: 0, pointerType: 'mouse' });
+    fireEvent.click(await screen.findByTestId('home-recent-menu-remove-album-0'));
+    await waitFor(() => expect(screen.queryByTestId('welcome-recent-1')).toBeNull());
+    expect(fake.callsOf('remove_recent_project').map((c) => c.args)).toEqual([{ path: '/w/A.albumproj' }]);
+    expect(screen.getByTestId('welcome-recent-0').textContent).toContain('B');
+  });
+});
