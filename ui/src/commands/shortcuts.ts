@@ -2,7 +2,7 @@
 // action shows the action's chord, so that the menu, the keyboard and the sheet agree; the
 // other rows document keys that a studio handles itself.
 import { ACTIONS, type ActionId } from './actions';
-import { displayChord, eventMatchesChord, type KeyEventLike } from './keys';
+import { eventMatchesChord, type KeyEventLike } from './keys';
 import { predefinedItem } from './menuBar';
 
 export type ShortcutCategory = 'cull' | 'album' | 'edit' | 'view' | 'file';
@@ -152,17 +152,6 @@ export function findShortcut(id: string): ShortcutEntry | undefined {
 export function matchesShortcut(event: KeyEventLike, entry: ShortcutEntry | string): boolean {
   const found = typeof entry === 'string' ? findShortcut(entry) : entry;
   return found ? eventMatchesChord(event, found.keys) : false;
-}
-
-export function shortcutDisplay(id: string, spaceLabel?: string): string | undefined {
-  const entry = findShortcut(id);
-  return entry ? displayChord(entry.keys, undefined, spaceLabel) : undefined;
-}
-
-/** A label followed by its shortcut in parentheses, for tooltips. */
-export function labelWithShortcut(label: string, id: string, spaceLabel?: string): string {
-  const shown = shortcutDisplay(id, spaceLabel);
-  return shown ? `${label} (${shown})` : label;
 }
 
 export function searchShortcuts(
