@@ -7,13 +7,16 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace folio_harbor::observability {
 namespace {
 
 constexpr std::array<std::string_view, 12> kPersonalPrefixes = {
-    "/Users/",    "/home/",      "/Volumes/", "/private/", "/var/folders/", "C:\\Users\\",
+    "/Users/",     "/home/",      "/Volumes/", "/private/", "/var/folders/", "C:\\Users\\",
     "c:\\Users\\", "/run/media/", "/media/",   "/mnt/",     "/root/",        "~/",
 };
 
@@ -49,9 +52,7 @@ std::size_t trimmed_end(std::string_view text, std::size_t begin, std::size_t en
     return static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size();
 }
 
-bool is_ascii_alnum(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Measures the path that starts at `begin` (just after a prefix) and returns where it ends.
 class PathMeasure {
@@ -163,8 +164,13 @@ std::span<const std::string_view> personal_prefixes() { return kPersonalPrefixes
 
 void set_home_folder(std::string_view home) {
     while (home.size() > 1 && home.ends_with('/')) home.remove_suffix(1);
-    // Kept for the life of the process: the crash hook may read it at any time.
-    registered_home.store(new std::string(home));
+    // Every registered text lives until the process ends, because a reader (the crash hook
+    // among them) may still hold the previous one; the list frees them at exit.
+    static std::mutex registering;
+    static std::vector<std::unique_ptr<const std::string>> kept;
+    const std::lock_guard lock(registering);
+    kept.push_back(std::make_unique<const std::string>(home));
+    registered_home.store(kept.back().get());
 }
 
 std::string scrub_pii(std::string_view text) {
