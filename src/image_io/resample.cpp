@@ -1,0 +1,189 @@
+#include "image_io/resample.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace folio_harbor::image_io {
+namespace {
+
+using resample_detail::Span;
+
+double lanczos3(double x) {
+    x = std::abs(x);
+    if (x < 1e-9) return 1.0;
+    if (x >= 3.0) return 0.0;
+    const double px = std::numbers::pi * x;
+    return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
+}
+
+struct Axis {
+    std::vector<Span> spans;
+    std::vector<float> weights;
+    std::uint32_t min = 0;  // first source index any span uses
+    std::uint32_t max = 0;  // one past the last
+};
+
+Axis axis_weights(double start, double length, std::uint32_t source_size, std::uint32_t out_size) {
+    Axis axis;
+    axis.spans.resize(out_size);
+    const double scale = length / out_size;
+    const double filter_scale = std::max(scale, 1.0);
+    const double support = 3.0 * filter_scale;
+    axis.min = source_size;
+    std::vector<double> taps;
+    for (std::uint32_t i = 0; i < out_size; ++i) {
+        const double center = start + (i + 0.5) * scale;
+        auto left = static_cast<std::int64_t>(std::floor(center - support));
+        auto right = static_cast<std::int64_t>(std::ceil(center + support));
+        left = std::clamp<std::int64_t>(left, 0, source_size - 1);
+        right = std::clamp<std::int64_t>(right, left + 1, source_size);
+        taps.clear();
+        double sum = 0;
+        for (std::int64_t j = left; j < right; ++j) {
+            const double w = lanczos3((j + 0.5 - center) / filter_scale);
+            taps.push_back(w);
+            sum += w;
+        }
+        // Trim zero taps at both ends so the kernels do no useless work.
+        std::size_t first = 0, last = taps.size();
+        while (first + 1 < last && taps[first] == 0.0) ++first;
+        while (last - 1 > first && taps[last - 1] == 0.0) --last;
+        if (std::abs(sum) < 1e-12) {
+            // A box wholly outside the image: take the nearest pixel.
+            taps.assign(1, 1.0);
+            first = 0;
+            last = 1;
+            sum = 1.0;
+            left = std::clamp<std::int64_t>(static_cast<std::int64_t>(center), 0, source_size - 1);
+        }
+        Span& span = axis.spans[i];
+        span.first = static_cast<std::uint32_t>(left + first);
+        span.taps = static_cast<std::uint32_t>(last - first);
+        span.weights = static_cast<std::uint32_t>(axis.weights.size());
+        for (std::size_t k = first; k < last; ++k) axis.weights.push_back(static_cast<float>(taps[k] / sum));
+        axis.min = std::min(axis.min, span.first);
+        axis.max = std::max(axis.max, span.first + span.taps);
+    }
+    return axis;
+}
+
+bool has_transparency(const RgbaView& source) {
+    for (std::uint32_t y = 0; y < source.height; ++y) {
+        const std::uint8_t* row = source.pixels + source.stride * y;
+        for (std::uint32_t x = 0; x < source.width; ++x)
+            if (row[x * 4 + 3] != 255) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace resample_detail {
+
+void vertical_scalar(const std::uint8_t* const* rows, const float* weights, std::size_t taps, std::size_t count,
+                     float* out) {
+    for (std::size_t i = 0; i < count; ++i) {
+        float sum = 0;
+        for (std::size_t k = 0; k < taps; ++k) sum += weights[k] * rows[k][i];
+        out[i] = sum;
+    }
+}
+
+void horizontal_scalar(const float* in, const Span* spans, const float* weights, std::size_t out_width,
+                       std::uint8_t* out) {
+    for (std::size_t x = 0; x < out_width; ++x) {
+        const Span& span = spans[x];
+        float sum[4] = {0, 0, 0, 0};
+        for (std::uint32_t k = 0; k < span.taps; ++k) {
+            const float w = weights[span.weights + k];
+            const float* p = in + (std::size_t(span.first) + k) * 4;
+            for (int c = 0; c < 4; ++c) sum[c] += w * p[c];
+        }
+        for (int c = 0; c < 4; ++c)
+            out[x * 4 + c] = static_cast<std::uint8_t>(std::clamp(std::lround(sum[c]), 0L, 255L));
+    }
+}
+
+}  // namespace resample_detail
+
+FitSize fit_long_edge(std::uint32_t width, std::uint32_t height, std::uint32_t max_long_edge) {
+    const std::uint32_t long_edge = std::max(width, height);
+    if (max_long_edge == 0 || long_edge <= max_long_edge) return {width, height};
+    const double scale = double(max_long_edge) / long_edge;
+    auto side = [&](std::uint32_t v) {
+        return std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::lround(v * scale)), 1, max_long_edge);
+    };
+    return {side(width), side(height)};
+}
+
+std::vector<std::uint8_t> resize_rgba(const RgbaView& source, SourceBox box, std::uint32_t out_width,
+                                      std::uint32_t out_height, ResampleKernels kernels) {
+    out_width = std::max<std::uint32_t>(out_width, 1);
+    out_height = std::max<std::uint32_t>(out_height, 1);
+    std::vector<std::uint8_t> out(std::size_t(out_width) * out_height * 4);
+    if (source.width == 0 || source.height == 0 || box.width <= 0 || box.height <= 0) return out;
+
+    // Premultiplied copy only when some pixel is not opaque (photos seldom are).
+    RgbaView view = source;
+    std::vector<std::uint8_t> premultiplied;
+    const bool transparent = has_transparency(source);
+    if (transparent) {
+        premultiplied.resize(std::size_t(source.width) * source.height * 4);
+        for (std::uint32_t y = 0; y < source.height; ++y) {
+            const std::uint8_t* in = source.pixels + source.stride * y;
+            std::uint8_t* to = premultiplied.data() + std::size_t(source.width) * 4 * y;
+            for (std::uint32_t x = 0; x < source.width; ++x) {
+                const unsigned a = in[x * 4 + 3];
+                for (int c = 0; c < 3; ++c) to[x * 4 + c] = static_cast<std::uint8_t>((in[x * 4 + c] * a + 127) / 255);
+                to[x * 4 + 3] = static_cast<std::uint8_t>(a);
+            }
+        }
+        view = {premultiplied.data(), source.width, source.height, std::size_t(source.width) * 4};
+    }
+
+    const Axis columns = axis_weights(box.x, box.width, source.width, out_width);
+    const Axis rows = axis_weights(box.y, box.height, source.height, out_height);
+    const std::size_t used_bytes = std::size_t(columns.max - columns.min) * 4;
+    std::vector<float> row(used_bytes);
+    std::vector<Span> spans = columns.spans;
+    for (auto& span : spans) span.first -= columns.min;
+    std::vector<const std::uint8_t*> taps;
+    const bool simd = kernels == ResampleKernels::Dispatch;
+    for (std::uint32_t y = 0; y < out_height; ++y) {
+        const Span& span = rows.spans[y];
+        taps.resize(span.taps);
+        for (std::uint32_t k = 0; k < span.taps; ++k)
+            taps[k] = view.pixels + view.stride * (span.first + k) + std::size_t(columns.min) * 4;
+        const float* weights = rows.weights.data() + span.weights;
+        std::uint8_t* to = out.data() + std::size_t(out_width) * 4 * y;
+        if (simd) {
+            resample_detail::vertical_simd(taps.data(), weights, span.taps, used_bytes, row.data());
+            resample_detail::horizontal_simd(row.data(), spans.data(), columns.weights.data(), out_width, to);
+        } else {
+            resample_detail::vertical_scalar(taps.data(), weights, span.taps, used_bytes, row.data());
+            resample_detail::horizontal_scalar(row.data(), spans.data(), columns.weights.data(), out_width, to);
+        }
+    }
+
+    if (transparent) {
+        for (std::size_t i = 0; i < out.size(); i += 4) {
+            const unsigned a = out[i + 3];
+            if (a == 0) {
+                out[i] = out[i + 1] = out[i + 2] = 0;
+            } else if (a != 255) {
+                for (int c = 0; c < 3; ++c)
+                    out[i + c] = static_cast<std::uint8_t>(std::min(255u, (out[i + c] * 255u + a / 2) / a));
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> resize_rgba(const RgbaView& source, std::uint32_t out_width, std::uint32_t out_height,
+                                      ResampleKernels kernels) {
+    return resize_rgba(source, SourceBox{0, 0, double(source.width), double(source.height)}, out_width, out_height,
+                       kernels);
+}
+
+}  // namespace folio_harbor::image_io
