@@ -22,8 +22,7 @@
 #include "project_engine/project_lock.hpp"
 #include "reply_printer.hpp"
 #include "shell/headless_host.hpp"
-#include "support/headless.hpp"
-#include "support/home_paths.hpp"
+#include "support/project_host.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace folio_harbor::commands {
@@ -107,20 +106,8 @@ TEST(JobRegistryTest, OfPreviewsStartedTogetherOnlyOneRunsOn) {
 
 namespace rr = project_engine::read_roots;
 
-class RelinkJobs : public ::testing::Test {
+class RelinkJobs : public test_support::ProjectHostTest {
 protected:
-    RelinkJobs()
-        : paths_(test_support::home_paths(s.path() / "home")) {
-        s.folder("home");
-        states_.manage(rr::make_active_read_roots(paths_));
-        states_.manage(project_engine::project_lock::make_project_lock_state());
-    }
-
-    Reply call(const std::string& command, const std::string& args) {
-        return *test_support::call_host(host_, command, args)->reply;
-    }
-    static std::string q(const std::string& text) { return json::write_compact(json::Value(text)); }
-
     // A saved project with one photo under Old/, which now lies under New/.
     std::string moved_project() {
         const std::string project = s.path("A.albumproj");
@@ -143,11 +130,6 @@ protected:
     }
 
     JobRegistry& jobs() { return *states_.find<JobRegistry>(); }
-
-    test_support::ScratchDir s;
-    platform::PlatformPaths paths_;
-    StateRegistry states_;
-    shell::HeadlessHost host_{states_};
 };
 
 TEST_F(RelinkJobs, PreviewAndRelinkStopThePreviewsRunningAndNothingElse) {

@@ -16,8 +16,7 @@
 #include "project_engine/project_lock.hpp"
 #include "shell/headless_host.hpp"
 #include "support/guarded.hpp"
-#include "support/headless.hpp"
-#include "support/home_paths.hpp"
+#include "support/project_host.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace folio_harbor::commands {
@@ -26,16 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace rr = project_engine::read_roots;
 
-class ReadRootsCommands : public ::testing::Test {
+class ReadRootsCommands : public test_support::ProjectHostTest {
 protected:
-    ReadRootsCommands()
-        : paths_(test_support::home_paths(s.path() / "home")) {
-        s.folder("home");
-        active_ = rr::make_active_read_roots(paths_);
-        states_.manage(active_);
-        states_.manage(project_engine::project_lock::make_project_lock_state());
-    }
-
     // A saved project whose library holds `photo` as "p1".
     static void save_project_with_photo(const std::string& project, const std::string& photo) {
         namespace ps = project_engine::persistence_service;
@@ -52,27 +43,16 @@ protected:
         ASSERT_TRUE(ps::PersistenceService{}.sync_photo_assets(test_support::guarded_project(project), rows));
     }
 
-    Reply call(const std::string& command, const std::string& args = "{}") {
-        return *test_support::call_host(host_, command, args)->reply;
-    }
-    static std::string compact(const Reply& reply) { return json::write_compact(reply.value); }
-    static std::string quoted(const std::string& text) { return json::write_compact(json::Value(text)); }
-
-    test_support::ScratchDir s;
-    platform::PlatformPaths paths_;
-    std::shared_ptr<rr::ActiveReadRoots> active_;
-    StateRegistry states_;
-    shell::HeadlessHost host_{states_};
 };
 
 TEST_F(ReadRootsCommands, UnsavedDocumentGrantsWaitingFolders) {
     s.file("Shoots/A/1.jpg");
     s.file("Shoots/A/2.jpg");
     s.file("Shoots/B/3.jpg");
-    const std::string assets = "[" + fmt::format(R"({{"photoId":"p1","absolutePath":{}}},)", quoted(s.path("Shoots/A/1.jpg"))) +
-                               fmt::format(R"({{"photoId":"p3","absolutePath":{}}},)", quoted(s.path("Shoots/B/3.jpg"))) +
-                               fmt::format(R"({{"photoId":"p2","absolutePath":{}}},)", quoted(s.path("Shoots/A/2.jpg"))) +
-                               fmt::format(R"({{"photoId":"gone","absolutePath":{}}})", quoted(s.path("Moved/4.jpg"))) + "]";
+    const std::string assets = "[" + fmt::format(R"({{"photoId":"p1","absolutePath":{}}},)", q(s.path("Shoots/A/1.jpg"))) +
+                               fmt::format(R"({{"photoId":"p3","absolutePath":{}}},)", q(s.path("Shoots/B/3.jpg"))) +
+                               fmt::format(R"({{"photoId":"p2","absolutePath":{}}},)", q(s.path("Shoots/A/2.jpg"))) +
+                               fmt::format(R"({{"photoId":"gone","absolutePath":{}}})", q(s.path("Moved/4.jpg"))) + "]";
 
     Reply pending = call("pending_read_assets", R"({"assets":)" + assets + "}");
     ASSERT_EQ(pending.kind, ReplyKind::Ok);
@@ -80,14 +60,14 @@ TEST_F(ReadRootsCommands, UnsavedDocumentGrantsWaitingFolders) {
               fmt::format(R"({{"folders":[{{"path":{},"photoCount":1,"grantable":false}},)"
                           R"({{"path":{},"photoCount":2,"grantable":true}},{{"path":{},"photoCount":1,"grantable":true}}],)"
                           R"("photoIds":["p1","p3","p2","gone"],"prompted":false,"canPrompt":true}})",
-                          quoted(s.path("Moved")), quoted(s.path("Shoots/A")), quoted(s.path("Shoots/B"))));
+                          q(s.path("Moved")), q(s.path("Shoots/A")), q(s.path("Shoots/B"))));
 
     // A folder that is not a grantable waiting folder changes nothing.
-    Reply refused = call("grant_session_read_roots", R"({"roots":[)" + quoted(s.path("Moved")) + R"(],"assets":)" + assets + "}");
+    Reply refused = call("grant_session_read_roots", R"({"roots":[)" + q(s.path("Moved")) + R"(],"assets":)" + assets + "}");
     EXPECT_EQ(refused.value, json::Value("read_root_error: the folder is not a grantable folder of this document"));
     EXPECT_FALSE(active_->record().prompted);
 
-    Reply granted = call("grant_session_read_roots", R"({"roots":[)" + quoted(s.path("Shoots/A")) + R"(],"assets":)" + assets + "}");
+    Reply granted = call("grant_session_read_roots", R"({"roots":[)" + q(s.path("Shoots/A")) + R"(],"assets":)" + assets + "}");
     ASSERT_EQ(granted.kind, ReplyKind::Ok) << compact(granted);
     EXPECT_EQ(granted.value["prompted"], json::Value(true));
     EXPECT_EQ(granted.value["roots"][0]["source"], json::Value("approval"));
@@ -101,31 +81,31 @@ TEST_F(ReadRootsCommands, ProjectGrantsDismissalAndListing) {
     const std::string project = s.path("wedding.albumproj");
     const std::string photo = s.file("Shoot/1.jpg");
     save_project_with_photo(project, photo);
-    const std::string project_arg = R"("projectPath":)" + quoted(project);
+    const std::string project_arg = R"("projectPath":)" + q(project);
 
     Reply pending = call("pending_read_folders", "{" + project_arg + "}");
     ASSERT_EQ(pending.kind, ReplyKind::Ok);
     EXPECT_EQ(pending.value["canPrompt"], json::Value(true));
 
-    EXPECT_EQ(call("grant_read_roots", "{" + project_arg + R"(,"roots":[)" + quoted(s.path("Other")) + "]}").value,
+    EXPECT_EQ(call("grant_read_roots", "{" + project_arg + R"(,"roots":[)" + q(s.path("Other")) + "]}").value,
               json::Value("read_root_error: the folder is not a grantable folder of this project"));
     EXPECT_EQ(call("grant_read_roots", "{" + project_arg + R"(,"roots":[],"source":"sideways"})").value,
               json::Value("invalid args `source` for command `grant_read_roots`: unknown variant `sideways`, expected one of "
                           "`dialog`, `drag_drop`, `finder_open`, `approval`, `relink`, `collect`"));
 
-    Reply granted = call("grant_read_roots", "{" + project_arg + R"(,"roots":[)" + quoted(s.path("Shoot")) + R"(],"source":"relink"})");
+    Reply granted = call("grant_read_roots", "{" + project_arg + R"(,"roots":[)" + q(s.path("Shoot")) + R"(],"source":"relink"})");
     ASSERT_EQ(granted.kind, ReplyKind::Ok) << compact(granted);
     EXPECT_EQ(granted.value["projectId"], json::Value(rr::project_id(project)));
     EXPECT_EQ(granted.value["roots"][0]["source"], json::Value("relink"));
     EXPECT_EQ(active_->project_path(), fs::path(project));
     EXPECT_TRUE(active_->is_allowed(photo));
 
-    EXPECT_EQ(compact(call("list_read_roots", "{" + project_arg + "}")), "[" + quoted(s.path("Shoot")) + "]");
+    EXPECT_EQ(compact(call("list_read_roots", "{" + project_arg + "}")), "[" + q(s.path("Shoot")) + "]");
 
     // Another project: dismissing makes it the open one; its waiting folders stay listed.
     const std::string other = s.path("other.albumproj");
     save_project_with_photo(other, photo);
-    const std::string other_arg = R"("projectPath":)" + quoted(other);
+    const std::string other_arg = R"("projectPath":)" + q(other);
     EXPECT_EQ(call("dismiss_read_roots", "{" + other_arg + "}").value, json::Value(nullptr));
     EXPECT_EQ(active_->project_path(), fs::path(other));
     pending = call("pending_read_folders", "{" + other_arg + "}");
@@ -134,9 +114,9 @@ TEST_F(ReadRootsCommands, ProjectGrantsDismissalAndListing) {
     EXPECT_EQ(pending.value["canPrompt"], json::Value(false));
 
     // A project path that does not exist passes the guard and has no photos.
-    EXPECT_EQ(compact(call("pending_read_folders", R"({"projectPath":)" + quoted(s.path("none.albumproj")) + "}")),
+    EXPECT_EQ(compact(call("pending_read_folders", R"({"projectPath":)" + q(s.path("none.albumproj")) + "}")),
               R"({"folders":[],"photoIds":[],"prompted":false,"canPrompt":false})");
-    EXPECT_EQ(call("list_read_roots", R"({"projectPath":)" + quoted(s.path("x.pdf")) + "}").value,
+    EXPECT_EQ(call("list_read_roots", R"({"projectPath":)" + q(s.path("x.pdf")) + "}").value,
               json::Value("path_not_allowed: expected a .albumproj file"));
 }
 

@@ -16,8 +16,7 @@
 #include "project_engine/project_lock.hpp"
 #include "shell/headless_host.hpp"
 #include "support/guarded.hpp"
-#include "support/headless.hpp"
-#include "support/home_paths.hpp"
+#include "support/project_host.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace folio_harbor::commands {
@@ -27,37 +26,16 @@ namespace fs = std::filesystem;
 namespace rr = project_engine::read_roots;
 namespace pl = project_engine::project_lock;
 
-class ProjectFileCommands : public ::testing::Test {
+class ProjectFileCommands : public test_support::ProjectHostTest {
 protected:
-    ProjectFileCommands()
-        : paths_(test_support::home_paths(s.path() / "home")) {
-        s.folder("home");
-        active_ = rr::make_active_read_roots(paths_);
-        lock_ = pl::make_project_lock_state();
-        states_.manage(active_);
-        states_.manage(lock_);
+    ProjectFileCommands() {
         album_ = json::write_compact(domain::album::album_to_value(domain::album::get_default_album()));
     }
 
-    Reply call(const std::string& command, const std::string& args = "{}") {
-        return *test_support::call_host(host_, command, args)->reply;
-    }
-    static std::string q(const std::string& text) { return json::write_compact(json::Value(text)); }
-    static std::string compact(const Reply& reply) { return json::write_compact(reply.value); }
-    static std::string err(const Reply& reply) {
-        EXPECT_EQ(reply.kind, ReplyKind::Err) << json::write_compact(reply.value);
-        return reply.value.as_str() ? std::string(*reply.value.as_str()) : json::write_compact(reply.value);
-    }
     std::string with_album(const std::string& path, const std::string& more = "") const {
         return fmt::format(R"({{"path":{},"album":{}{}}})", q(path), album_, more);
     }
 
-    test_support::ScratchDir s;
-    platform::PlatformPaths paths_;
-    std::shared_ptr<rr::ActiveReadRoots> active_;
-    std::shared_ptr<pl::ProjectLockState> lock_;
-    StateRegistry states_;
-    shell::HeadlessHost host_{states_};
     std::string album_;
 };
 
