@@ -6,6 +6,8 @@
 #include "domain/album/album_error.hpp"
 #include "path_guard/guard_error.hpp"
 #include "preferences/preferences_error.hpp"
+#include "project_engine/output_conflicts.hpp"
+#include "project_engine/read_roots.hpp"
 #include "storage/storage_error.hpp"
 
 namespace folio_harbor::commands {
@@ -21,6 +23,13 @@ CommandError::CommandError(const storage::StorageError& error)
 CommandError::CommandError(const domain::album::AlbumError& error)
     : CommandError(Object{},
                    json::Object{{"code", json::Value(error.code())}, {"message", json::Value(error.message)}}) {}
+
+CommandError::CommandError(const project_engine::read_roots::RootError& error)
+    : CommandError("read_root_error: " + error.message()) {}
+
+CommandError::CommandError(const project_engine::output_conflicts::OutputError& error)
+    : CommandError(error.detail.empty() ? std::string(error.code())
+                                        : fmt::format("{}: {}", error.code(), error.detail)) {}
 
 CommandError::CommandError(const path_guard::GuardError& error)
     : CommandError("path_not_allowed: " + error.message()) {}

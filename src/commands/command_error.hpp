@@ -38,6 +38,12 @@ class GuardError;
 namespace folio_harbor::preferences {
 class PreferencesError;
 }  // namespace folio_harbor::preferences
+namespace folio_harbor::project_engine::output_conflicts {
+struct OutputError;
+}  // namespace folio_harbor::project_engine::output_conflicts
+namespace folio_harbor::project_engine::read_roots {
+class RootError;
+}  // namespace folio_harbor::project_engine::read_roots
 namespace folio_harbor::storage {
 class StorageError;
 }  // namespace folio_harbor::storage
@@ -57,6 +63,10 @@ public:
     CommandError(const storage::StorageError& error);
     //   the application error object {"code": <code>, "message": <message>}
     CommandError(const domain::album::AlbumError& error);
+    //   "read_root_error: <message>"
+    CommandError(const project_engine::read_roots::RootError& error);
+    //   "<code>: <detail>", or the code alone without a detail ("output_conflicts.bad_name: \"..\"")
+    CommandError(const project_engine::output_conflicts::OutputError& error);
     //   "path_not_allowed: <reason>"
     CommandError(const path_guard::GuardError& error);
     //   the message ("invalid preferences value: ...")

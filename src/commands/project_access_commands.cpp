@@ -6,16 +6,16 @@
 #include <sys/stat.h>
 
 #include "commands/args.hpp"
-#include "commands/guard_reply.hpp"
+#include "commands/command_error.hpp"
 #include "json/record.hpp"
+#include "path_guard/path_facts.hpp"
+#include "path_guard/path_guard.hpp"
 #include "platform/platform_paths.hpp"
 #include "project_engine/output_conflicts.hpp"
-#include "path_guard/path_facts.hpp"
 #include "project_engine/persistence_service.hpp"
 #include "project_engine/project_lock.hpp"
 #include "project_engine/recent.hpp"
 #include "project_engine/reveal.hpp"
-#include "storage/storage_error.hpp"
 
 namespace folio_harbor::commands {
 
@@ -42,21 +42,11 @@ std::vector<ReadAssetRef> project_photos(const guard::GuardedPath& project) {
     return photos;
 }
 
-// "project_newer_version: <text>" or "storage_error: <text>".
-std::string storage_reply(const storage::StorageError& error) {
-    const char* code = error.kind() == storage::StorageError::Kind::NewerProject ? "project_newer_version: " : "storage_error: ";
-    return code + error.message();
-}
-
 // The open document's record and roots when `project` is the open project, else the
 // project's file as stored.
 std::pair<RootRecord, roots_ns::ReadRoots> session_roots(ActiveReadRoots& active, const guard::GuardedPath& project) {
     if (active.is_open(project)) return {active.record(), active.snapshot()};
     return active.store().load_for_project(roots_ns::project_id(project));
-}
-
-std::expected<guard::GuardedPath, std::string> checked_project_to_read(std::string_view project_path) {
-    return guard_replied(guard::ensure_allowed_read_path(project_path, guard::extensions::kProject));
 }
 
 PendingReadRoots pending_of(ActiveReadRoots& active, const guard::GuardedPath& project) {
@@ -65,35 +55,52 @@ PendingReadRoots pending_of(ActiveReadRoots& active, const guard::GuardedPath& p
     return roots_ns::count_waiting_photos(roots, record, photos);
 }
 
+constexpr std::string_view kNotGrantableInProject =
+    "read_root_error: the folder is not a grantable folder of this project";
+constexpr std::string_view kNotGrantableInDocument =
+    "read_root_error: the folder is not a grantable folder of this document";
+
 // Grants each root in order; the record of the last grant (or `record` for none).
-std::expected<RootRecord, std::string> grant_each(ActiveReadRoots& active, std::span<const std::string> roots,
-                                                  RootSource source) {
-    if (auto prompted = active.mark_prompted(); !prompted) return std::unexpected(prompted.error().reply_text());
+std::expected<RootRecord, CommandError> grant_each(ActiveReadRoots& active, std::span<const std::string> roots,
+                                                   RootSource source) {
+    CORVANE_TRY(active.mark_prompted());
     RootRecord record = active.record();
-    for (const std::string& root : roots) {
-        auto granted = active.grant(root, source);
-        if (!granted) return std::unexpected(granted.error().reply_text());
-        record = std::move(*granted);
-    }
+    for (const std::string& root : roots) record = CORVANE_TRY(active.grant(root, source));
     record.prompted = true;
     return record;
 }
 
-template <class T>
-void reply_result(Invoke& invoke, std::expected<T, std::string> result) {
-    if (!result) {
-        invoke.reply.err(json::Value(std::move(result.error())));
-        return;
-    }
-    if constexpr (std::is_void_v<T>) {
-        invoke.reply.ok(nullptr);
-    } else {
-        invoke.reply.ok(json::to_value(*result));
-    }
+std::expected<std::vector<std::string>, CommandError> existing_output_names(std::string_view directory,
+                                                                            std::span<const std::string> names) {
+    const auto folder = CORVANE_TRY(guard::ensure_allowed_directory(directory));
+    return project_engine::output_conflicts::existing_names(folder, names);
 }
 
-std::expected<void, std::string> as_reply(std::expected<void, storage::StorageError> result) {
-    if (!result) return std::unexpected(storage_reply(result.error()));
+std::expected<std::string, CommandError> prepare_output_subfolder(std::string_view directory, std::string_view base,
+                                                                  std::span<const std::string> names) {
+    const auto folder = CORVANE_TRY(guard::ensure_allowed_directory(directory));
+    return project_engine::output_conflicts::prepare_subfolder(folder, base, names);
+}
+
+project_engine::recent::RecentProjectsStore recent_store() {
+    return project_engine::recent::RecentProjectsStore::for_application(platform::PlatformPaths::from_environment());
+}
+
+std::expected<void, CommandError> add_recent_project(std::string_view path, std::string_view title,
+                                                     const project_engine::recent::RecentProjectCard& card) {
+    const auto project = CORVANE_TRY(guard::ensure_allowed_path(path, guard::extensions::kProject));
+    return recent_store().add_with_card(project.text(), title, card);
+}
+
+std::expected<void, CommandError> remove_recent_project(std::string_view path) {
+    const auto project = CORVANE_TRY(guard::ensure_allowed_read_path(path, guard::extensions::kProject));
+    return recent_store().remove(project.text());
+}
+
+std::expected<void, CommandError> reveal_in_finder(std::string_view path) {
+    const auto entry = CORVANE_TRY(guard::ensure_allowed_read_entry(path, guard::extensions::kNone));
+    auto revealed = project_engine::reveal::reveal_in_file_manager(entry);
+    if (!revealed) return std::unexpected(CommandError("could not open the file manager: " + revealed.error()));
     return {};
 }
 
@@ -105,48 +112,44 @@ bool project_file_exists(std::string_view path) {
     return checked && checked->existed();
 }
 
-std::expected<PendingReadRoots, std::string> pending_read_folders(ActiveReadRoots& active, std::string_view project_path) {
-    auto checked = checked_project_to_read(project_path);
-    if (!checked) return std::unexpected(std::move(checked.error()));
-    return pending_of(active, *checked);
+std::expected<PendingReadRoots, CommandError> pending_read_folders(ActiveReadRoots& active,
+                                                                   std::string_view project_path) {
+    return pending_of(active, CORVANE_TRY(guard::ensure_allowed_read_path(project_path, guard::extensions::kProject)));
 }
 
 PendingReadRoots pending_read_assets(ActiveReadRoots& active, std::span<const ReadAssetRef> assets) {
     return roots_ns::count_waiting_photos(active.snapshot(), active.record(), assets);
 }
 
-std::expected<RootRecord, std::string> grant_read_roots(ActiveReadRoots& active, std::string_view project_path,
-                                                        std::span<const std::string> roots, RootSource source) {
-    auto checked = checked_project_to_read(project_path);
-    if (!checked) return std::unexpected(std::move(checked.error()));
-    if (!roots_ns::all_grantable(pending_of(active, *checked), roots)) {
-        return std::unexpected(std::string("read_root_error: the folder is not a grantable folder of this project"));
+std::expected<RootRecord, CommandError> grant_read_roots(ActiveReadRoots& active, std::string_view project_path,
+                                                         std::span<const std::string> roots, RootSource source) {
+    const auto project = CORVANE_TRY(guard::ensure_allowed_read_path(project_path, guard::extensions::kProject));
+    if (!roots_ns::all_grantable(pending_of(active, project), roots)) {
+        return std::unexpected(CommandError(std::string(kNotGrantableInProject)));
     }
-    if (!active.is_open(*checked)) active.open(*checked);
+    if (!active.is_open(project)) active.open(project);
     return grant_each(active, roots, source);
 }
 
-std::expected<RootRecord, std::string> grant_session_read_roots(ActiveReadRoots& active, std::span<const std::string> roots,
-                                                                std::span<const ReadAssetRef> assets) {
-    const PendingReadRoots pending = pending_read_assets(active, assets);
-    if (!roots_ns::all_grantable(pending, roots)) {
-        return std::unexpected(std::string("read_root_error: the folder is not a grantable folder of this document"));
+std::expected<RootRecord, CommandError> grant_session_read_roots(ActiveReadRoots& active,
+                                                                 std::span<const std::string> roots,
+                                                                 std::span<const ReadAssetRef> assets) {
+    if (!roots_ns::all_grantable(pending_read_assets(active, assets), roots)) {
+        return std::unexpected(CommandError(std::string(kNotGrantableInDocument)));
     }
     return grant_each(active, roots, RootSource::Approval);
 }
 
-std::expected<void, std::string> dismiss_read_roots(ActiveReadRoots& active, std::string_view project_path) {
-    auto checked = checked_project_to_read(project_path);
-    if (!checked) return std::unexpected(std::move(checked.error()));
-    if (!active.is_open(*checked)) active.open(*checked);
-    if (auto prompted = active.mark_prompted(); !prompted) return std::unexpected(prompted.error().reply_text());
-    return {};
+std::expected<void, CommandError> dismiss_read_roots(ActiveReadRoots& active, std::string_view project_path) {
+    const auto project = CORVANE_TRY(guard::ensure_allowed_read_path(project_path, guard::extensions::kProject));
+    if (!active.is_open(project)) active.open(project);
+    return active.mark_prompted();
 }
 
-std::expected<std::vector<std::string>, std::string> list_read_roots(ActiveReadRoots& active, std::string_view project_path) {
-    auto checked = checked_project_to_read(project_path);
-    if (!checked) return std::unexpected(std::move(checked.error()));
-    const auto [record, roots] = session_roots(active, *checked);
+std::expected<std::vector<std::string>, CommandError> list_read_roots(ActiveReadRoots& active,
+                                                                      std::string_view project_path) {
+    const auto project = CORVANE_TRY(guard::ensure_allowed_read_path(project_path, guard::extensions::kProject));
+    const auto [record, roots] = session_roots(active, project);
     std::vector<std::string> texts;
     for (const fs::path& root : roots.roots()) texts.push_back(path_guard::path_text(root));
     return texts;
@@ -185,7 +188,7 @@ void wrap_pending_read_folders(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, project_path, args.required<std::string>("projectPath"));
     CORVANE_TRY_ARG(invoke, active, args.state<ActiveReadRoots>("read_roots"));
-    reply_result(invoke, pending_read_folders(active, project_path));
+    reply(invoke, pending_read_folders(active, project_path));
 }
 
 void wrap_pending_read_assets(Invoke& invoke) {
@@ -201,7 +204,7 @@ void wrap_grant_read_roots(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, roots, args.required<std::vector<std::string>>("roots"));
     CORVANE_TRY_ARG(invoke, source, args.optional<RootSource>("source"));
     CORVANE_TRY_ARG(invoke, active, args.state<ActiveReadRoots>("read_roots"));
-    reply_result(invoke, grant_read_roots(active, project_path, roots, source.value_or(RootSource::Approval)));
+    reply(invoke, grant_read_roots(active, project_path, roots, source.value_or(RootSource::Approval)));
 }
 
 void wrap_grant_session_read_roots(Invoke& invoke) {
@@ -209,33 +212,28 @@ void wrap_grant_session_read_roots(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, roots, args.required<std::vector<std::string>>("roots"));
     CORVANE_TRY_ARG(invoke, assets, args.required<std::vector<ReadAssetRef>>("assets"));
     CORVANE_TRY_ARG(invoke, active, args.state<ActiveReadRoots>("read_roots"));
-    reply_result(invoke, grant_session_read_roots(active, roots, assets));
+    reply(invoke, grant_session_read_roots(active, roots, assets));
 }
 
 void wrap_dismiss_read_roots(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, project_path, args.required<std::string>("projectPath"));
     CORVANE_TRY_ARG(invoke, active, args.state<ActiveReadRoots>("read_roots"));
-    reply_result(invoke, dismiss_read_roots(active, project_path));
+    reply(invoke, dismiss_read_roots(active, project_path));
 }
 
 void wrap_list_read_roots(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, project_path, args.required<std::string>("projectPath"));
     CORVANE_TRY_ARG(invoke, active, args.state<ActiveReadRoots>("read_roots"));
-    reply_result(invoke, list_read_roots(active, project_path));
+    reply(invoke, list_read_roots(active, project_path));
 }
 
 void wrap_existing_output_names(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, directory, args.required<std::string>("directory"));
     CORVANE_TRY_ARG(invoke, names, args.required<std::vector<std::string>>("names"));
-    auto checked = guard_replied(guard::ensure_allowed_directory(directory));
-    if (!checked) {
-        invoke.reply.err(json::Value(std::move(checked.error())));
-        return;
-    }
-    reply_result(invoke, project_engine::output_conflicts::existing_names(*checked, names));
+    reply(invoke, existing_output_names(directory, names));
 }
 
 void wrap_prepare_output_subfolder(Invoke& invoke) {
@@ -243,12 +241,7 @@ void wrap_prepare_output_subfolder(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, directory, args.required<std::string>("directory"));
     CORVANE_TRY_ARG(invoke, base, args.required<std::string>("base"));
     CORVANE_TRY_ARG(invoke, names, args.required<std::vector<std::string>>("names"));
-    auto checked = guard_replied(guard::ensure_allowed_directory(directory));
-    if (!checked) {
-        invoke.reply.err(json::Value(std::move(checked.error())));
-        return;
-    }
-    reply_result(invoke, project_engine::output_conflicts::prepare_subfolder(*checked, base, names));
+    reply(invoke, prepare_output_subfolder(directory, base, names));
 }
 
 void wrap_add_recent_project(Invoke& invoke) {
@@ -259,47 +252,21 @@ void wrap_add_recent_project(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, cover_url, args.optional<std::string>("coverUrl"));
     CORVANE_TRY_ARG(invoke, page_width_mm, args.optional<std::uint32_t>("pageWidthMm"));
     CORVANE_TRY_ARG(invoke, page_height_mm, args.optional<std::uint32_t>("pageHeightMm"));
-    auto checked = guard_replied(guard::ensure_allowed_path(path, guard::extensions::kProject));
-    if (!checked) {
-        invoke.reply.err(json::Value(std::move(checked.error())));
-        return;
-    }
-    const auto store = project_engine::recent::RecentProjectsStore::for_application(platform::PlatformPaths::from_environment());
-    const project_engine::recent::RecentProjectCard card{spread_count, cover_url, page_width_mm, page_height_mm};
-    reply_result(invoke, as_reply(store.add_with_card(checked->text(), title, card)));
+    reply(invoke, add_recent_project(path, title, {spread_count, cover_url, page_width_mm, page_height_mm}));
 }
 
-void wrap_list_recent_projects(Invoke& invoke) {
-    const auto store = project_engine::recent::RecentProjectsStore::for_application(platform::PlatformPaths::from_environment());
-    invoke.reply.ok(json::to_value(store.list()));
-}
+void wrap_list_recent_projects(Invoke& invoke) { invoke.reply.ok(json::to_value(recent_store().list())); }
 
 void wrap_remove_recent_project(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
-    auto checked = guard_replied(guard::ensure_allowed_read_path(path, guard::extensions::kProject));
-    if (!checked) {
-        invoke.reply.err(json::Value(std::move(checked.error())));
-        return;
-    }
-    const auto store = project_engine::recent::RecentProjectsStore::for_application(platform::PlatformPaths::from_environment());
-    reply_result(invoke, as_reply(store.remove(checked->text())));
+    reply(invoke, remove_recent_project(path));
 }
 
 void wrap_reveal_in_finder(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
-    auto checked = guard_replied(guard::ensure_allowed_read_entry(path, guard::extensions::kNone));
-    if (!checked) {
-        invoke.reply.err(json::Value(std::move(checked.error())));
-        return;
-    }
-    auto revealed = project_engine::reveal::reveal_in_file_manager(*checked);
-    if (!revealed) {
-        invoke.reply.err(json::Value("could not open the file manager: " + revealed.error()));
-        return;
-    }
-    invoke.reply.ok(nullptr);
+    reply(invoke, reveal_in_finder(path));
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_error.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/jobs.hpp"
 #include "domain/album/album.hpp"
@@ -31,9 +32,6 @@
 
 namespace folio_harbor::commands {
 
-// "project_newer_version: <text>" for a project of a newer version, else "storage_error: <text>".
-[[nodiscard]] std::string storage_error_reply(const storage::StorageError& error);
-
 // Culling marks as the interface may send them: `flag`, `ratingSource` and `labelSource`
 // may be left out and mean "none", "user" and "user". Fills in the missing keys of each
 // object of the array (anything else is left for the reader to refuse).
@@ -42,37 +40,37 @@ namespace folio_harbor::commands {
 using project_engine::project_lock::ProjectLockState;
 using project_engine::read_roots::ActiveReadRoots;
 
-// ---- handlers (error values are the reply texts) ----
+// ---- handlers ----
 
-[[nodiscard]] std::expected<domain::album::Album, std::string> open_project(ProjectLockState& lock,
-                                                                            ActiveReadRoots& roots,
-                                                                            std::string_view path);
-[[nodiscard]] std::expected<std::int64_t, std::string> save_project(ProjectLockState& lock, ActiveReadRoots& roots,
-                                                                    std::string_view path,
-                                                                    const domain::album::Album& album);
-[[nodiscard]] std::expected<std::int64_t, std::string> save_project_as(ProjectLockState& lock, ActiveReadRoots& roots,
-                                                                       std::string_view path,
-                                                                       const domain::album::Album& album,
-                                                                       std::optional<std::int64_t> source_generation);
-[[nodiscard]] std::expected<std::int64_t, std::string> save_project_copy(ProjectLockState& lock,
-                                                                         ActiveReadRoots& roots,
-                                                                         std::string_view path,
-                                                                         const domain::album::Album& album);
-[[nodiscard]] std::expected<std::int64_t, std::string> project_save_generation(std::string_view path);
+[[nodiscard]] std::expected<domain::album::Album, CommandError> open_project(ProjectLockState& lock,
+                                                                             ActiveReadRoots& roots,
+                                                                             std::string_view path);
+[[nodiscard]] std::expected<std::int64_t, CommandError> save_project(ProjectLockState& lock, ActiveReadRoots& roots,
+                                                                     std::string_view path,
+                                                                     const domain::album::Album& album);
+[[nodiscard]] std::expected<std::int64_t, CommandError> save_project_as(ProjectLockState& lock, ActiveReadRoots& roots,
+                                                                        std::string_view path,
+                                                                        const domain::album::Album& album,
+                                                                        std::optional<std::int64_t> source_generation);
+[[nodiscard]] std::expected<std::int64_t, CommandError> save_project_copy(ProjectLockState& lock,
+                                                                          ActiveReadRoots& roots, std::string_view path,
+                                                                          const domain::album::Album& album);
+[[nodiscard]] std::expected<std::int64_t, CommandError> project_save_generation(std::string_view path);
 
-[[nodiscard]] std::expected<storage::SnapshotMeta, std::string> create_snapshot(
+[[nodiscard]] std::expected<storage::SnapshotMeta, CommandError> create_snapshot(
     std::string_view path, std::string_view label, const std::optional<domain::album::Album>& album);
-[[nodiscard]] std::expected<std::vector<storage::SnapshotMeta>, std::string> list_snapshots(std::string_view path);
-[[nodiscard]] std::expected<void, std::string> delete_snapshot(std::string_view path, std::string_view snapshot_id);
-[[nodiscard]] std::expected<domain::album::Album, std::string> restore_snapshot(
+[[nodiscard]] std::expected<std::vector<storage::SnapshotMeta>, CommandError> list_snapshots(std::string_view path);
+[[nodiscard]] std::expected<void, CommandError> delete_snapshot(std::string_view path, std::string_view snapshot_id);
+[[nodiscard]] std::expected<domain::album::Album, CommandError> restore_snapshot(
     ProjectLockState& lock, std::string_view path, std::string_view snapshot_id,
     const std::optional<domain::album::Album>& current, const std::optional<std::string>& before_label);
-[[nodiscard]] std::expected<void, std::string> duplicate_project(ProjectLockState& lock, ActiveReadRoots& roots,
-                                                                 std::string_view source, std::string_view destination);
-[[nodiscard]] std::expected<std::int64_t, std::string> replace_project(ProjectLockState& lock, ActiveReadRoots& roots,
-                                                                       std::string_view path,
-                                                                       const domain::album::Album& album,
-                                                                       std::string_view before_label);
+[[nodiscard]] std::expected<void, CommandError> duplicate_project(ProjectLockState& lock, ActiveReadRoots& roots,
+                                                                  std::string_view source,
+                                                                  std::string_view destination);
+[[nodiscard]] std::expected<std::int64_t, CommandError> replace_project(ProjectLockState& lock, ActiveReadRoots& roots,
+                                                                        std::string_view path,
+                                                                        const domain::album::Album& album,
+                                                                        std::string_view before_label);
 
 struct SyncReply {
     std::uint64_t synced = 0;
@@ -85,23 +83,23 @@ struct AssetStatusReply {
 // synced, folders / assetCount, missingCount.
 const json::Fields<SyncReply>& json_record(json::Tag<SyncReply>);
 const json::Fields<AssetStatusReply>& json_record(json::Tag<AssetStatusReply>);
-[[nodiscard]] std::expected<SyncReply, std::string> sync_photo_assets(std::string_view path,
-                                                                      std::span<const storage::PhotoAssetRow> rows);
-[[nodiscard]] std::expected<AssetStatusReply, std::string> project_photo_asset_status(std::string_view path);
-[[nodiscard]] std::expected<std::vector<storage::PhotoAssetRecord>, std::string> list_project_photo_assets(
+[[nodiscard]] std::expected<SyncReply, CommandError> sync_photo_assets(std::string_view path,
+                                                                       std::span<const storage::PhotoAssetRow> rows);
+[[nodiscard]] std::expected<AssetStatusReply, CommandError> project_photo_asset_status(std::string_view path);
+[[nodiscard]] std::expected<std::vector<storage::PhotoAssetRecord>, CommandError> list_project_photo_assets(
     std::string_view path);
-[[nodiscard]] std::expected<std::uint64_t, std::string> remove_photo_asset(std::string_view path,
-                                                                           std::span<const std::string> photo_ids);
-[[nodiscard]] std::expected<std::vector<storage::culling::CullingEntry>, std::string> list_photo_culling(
+[[nodiscard]] std::expected<std::uint64_t, CommandError> remove_photo_asset(std::string_view path,
+                                                                            std::span<const std::string> photo_ids);
+[[nodiscard]] std::expected<std::vector<storage::culling::CullingEntry>, CommandError> list_photo_culling(
     std::string_view path);
-[[nodiscard]] std::expected<void, std::string> upsert_photo_culling(
+[[nodiscard]] std::expected<void, CommandError> upsert_photo_culling(
     std::string_view path, std::span<const storage::culling::CullingEntry> entries);
 
-[[nodiscard]] std::expected<std::vector<std::string>, std::string> check_missing_files(std::string_view path);
-[[nodiscard]] std::expected<project_engine::relink::RelinkPreview, std::string> preview_relink(
+[[nodiscard]] std::expected<std::vector<std::string>, CommandError> check_missing_files(std::string_view path);
+[[nodiscard]] std::expected<project_engine::relink::RelinkPreview, CommandError> preview_relink(
     JobRegistry& jobs, ActiveReadRoots& roots, std::string_view path, std::string_view old_root,
     std::string_view new_root);
-[[nodiscard]] std::expected<project_engine::relink::RelinkResult, std::string> relink_folder(
+[[nodiscard]] std::expected<project_engine::relink::RelinkResult, CommandError> relink_folder(
     JobRegistry& jobs, ActiveReadRoots& roots, std::string_view path, std::string_view old_root,
     std::string_view new_root);
 

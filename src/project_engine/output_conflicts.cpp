@@ -15,16 +15,25 @@ namespace folio_harbor::project_engine::output_conflicts {
 
 namespace fs = std::filesystem;
 
-std::expected<std::string_view, std::string> plain_name(std::string_view name) {
+std::string_view OutputError::code() const {
+    switch (kind) {
+        case Kind::BadName: return "output_conflicts.bad_name";
+        case Kind::CreateFailed: return "output_conflicts.create";
+        case Kind::NoFreeSubfolder: break;
+    }
+    return "output_conflicts.no_free_subfolder";
+}
+
+std::expected<std::string_view, OutputError> plain_name(std::string_view name) {
     const bool bad = name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
-    if (bad) return std::unexpected(fmt::format("output_conflicts.bad_name: {}", text::quoted_for_message(name)));
+    if (bad) return std::unexpected(OutputError{OutputError::Kind::BadName, text::quoted_for_message(name)});
     return name;
 }
 
 namespace {
 
 // The names that exist in the folder behind `folder_fd` (-1: a missing folder, holding none).
-std::expected<std::vector<std::string>, std::string> names_in(int folder_fd, std::span<const std::string> names) {
+std::expected<std::vector<std::string>, OutputError> names_in(int folder_fd, std::span<const std::string> names) {
     std::vector<std::string> found;
     for (const std::string& name : names) {
         if (auto checked = plain_name(name); !checked) return std::unexpected(checked.error());
@@ -36,12 +45,12 @@ std::expected<std::vector<std::string>, std::string> names_in(int folder_fd, std
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> existing_names(const path_guard::GuardedPath& folder,
+std::expected<std::vector<std::string>, OutputError> existing_names(const path_guard::GuardedPath& folder,
                                                                     std::span<const std::string> names) {
     return names_in(folder.file_fd(), names);
 }
 
-std::expected<std::string, std::string> prepare_subfolder(const path_guard::GuardedPath& folder, std::string_view base,
+std::expected<std::string, OutputError> prepare_subfolder(const path_guard::GuardedPath& folder, std::string_view base,
                                                           std::span<const std::string> names) {
     if (auto checked = plain_name(base); !checked) return std::unexpected(checked.error());
     const int folder_fd = folder.file_fd();
@@ -58,7 +67,7 @@ std::expected<std::string, std::string> prepare_subfolder(const path_guard::Guar
         if (!clashes) return std::unexpected(clashes.error());
         if (!clashes->empty()) continue;
         const auto failed = [](const std::string& text) {
-            return std::unexpected(fmt::format("output_conflicts.create: {}", text));
+            return std::unexpected(OutputError{OutputError::Kind::CreateFailed, text});
         };
         auto made = folder.make_folder();
         if (!made) return failed(made.error().message());
@@ -71,7 +80,7 @@ std::expected<std::string, std::string> prepare_subfolder(const path_guard::Guar
         }
         return (fs::path(folder.text()) / name).string();
     }
-    return std::unexpected(std::string("output_conflicts.no_free_subfolder"));
+    return std::unexpected(OutputError{OutputError::Kind::NoFreeSubfolder, {}});
 }
 
 }  // namespace folio_harbor::project_engine::output_conflicts

@@ -20,21 +20,29 @@ namespace folio_harbor::project_engine::output_conflicts {
 // Candidates tried: the base, then base-2 to base-999.
 inline constexpr int kMaxSubfolderCandidates = 999;
 
-// A single name: not empty, ".", "..", and without "/", "\" or NUL; else
-// "output_conflicts.bad_name: <the name quoted>".
-[[nodiscard]] std::expected<std::string_view, std::string> plain_name(std::string_view name);
+struct OutputError {
+    enum class Kind { BadName, CreateFailed, NoFreeSubfolder };
+    Kind kind;
+    // BadName: the name, quoted; CreateFailed: the system's text; NoFreeSubfolder: empty.
+    std::string detail;
+
+    // "output_conflicts.bad_name", "output_conflicts.create" or "output_conflicts.no_free_subfolder".
+    [[nodiscard]] std::string_view code() const;
+    friend bool operator==(const OutputError&, const OutputError&) = default;
+};
+
+// A single name: not empty, ".", "..", and without "/", "\" or NUL; else BadName.
+[[nodiscard]] std::expected<std::string_view, OutputError> plain_name(std::string_view name);
 
 // The names (checked in order; the first bad one ends it) that exist in `folder`, links
 // included, in the order given. A missing folder holds none.
-[[nodiscard]] std::expected<std::vector<std::string>, std::string> existing_names(const path_guard::GuardedPath& folder,
+[[nodiscard]] std::expected<std::vector<std::string>, OutputError> existing_names(const path_guard::GuardedPath& folder,
                                                                                   std::span<const std::string> names);
 
 // The first of base, base-2, ... base-999 inside `folder` that is missing or a folder holding
 // none of `names`; created (with missing parents) and returned as the folder's text joined
-// with the name. Errors:
-// "output_conflicts.bad_name: ...", "output_conflicts.create: <text>",
-// "output_conflicts.no_free_subfolder".
-[[nodiscard]] std::expected<std::string, std::string> prepare_subfolder(const path_guard::GuardedPath& folder,
+// with the name.
+[[nodiscard]] std::expected<std::string, OutputError> prepare_subfolder(const path_guard::GuardedPath& folder,
                                                                         std::string_view base,
                                                                         std::span<const std::string> names);
 

@@ -71,8 +71,6 @@ std::string RootError::message() const {
     return {};
 }
 
-std::string RootError::reply_text() const { return "read_root_error: " + message(); }
-
 AccessFolders AccessFolders::from(const platform::PlatformPaths& paths) {
     return AccessFolders{paths.app_data_dir(), paths.caches_dir(), paths.app_config_dir(), paths.home_dir()};
 }

@@ -58,8 +58,6 @@ public:
     [[nodiscard]] const std::string& detail() const { return detail_; }
     // "a read root must be an absolute path", ..., "read root storage error: <text>".
     [[nodiscard]] std::string message() const;
-    // "read_root_error: " + message(): the command reply.
-    [[nodiscard]] std::string reply_text() const;
 
     friend bool operator==(const RootError&, const RootError&) = default;
 

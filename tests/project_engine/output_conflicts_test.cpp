@@ -31,7 +31,7 @@ TEST(OutputConflictsTest, PlainNames) {
     for (const auto& [name, quoted] : bad) {
         auto checked = plain_name(name);
         ASSERT_FALSE(checked) << name;
-        EXPECT_EQ(checked.error(), "output_conflicts.bad_name: " + quoted);
+        EXPECT_EQ(checked.error(), (OutputError{OutputError::Kind::BadName, quoted}));
     }
     EXPECT_TRUE(plain_name("album_spread_01.jpg"));
     EXPECT_TRUE(plain_name("..hidden"));
@@ -79,7 +79,7 @@ TEST(OutputConflictsTest, SubfolderChoice) {
 
     auto bad = prepare_subfolder(folder(out), "..", names);
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error(), R"(output_conflicts.bad_name: "..")");
+    EXPECT_EQ(bad.error(), (OutputError{OutputError::Kind::BadName, R"("..")"}));
 }
 
 TEST(OutputConflictsTest, NoFreeSubfolderAfter999Candidates) {
@@ -90,7 +90,7 @@ TEST(OutputConflictsTest, NoFreeSubfolderAfter999Candidates) {
     const std::vector<std::string> names = {"a.jpg"};
     auto refused = prepare_subfolder(folder(out), "full", names);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "output_conflicts.no_free_subfolder");
+    EXPECT_EQ(refused.error(), (OutputError{OutputError::Kind::NoFreeSubfolder, {}}));
     EXPECT_FALSE(fs::exists(s.path("out/full-1000")));
 }
 
