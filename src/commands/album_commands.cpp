@@ -9,7 +9,6 @@
 
 #include "commands/args.hpp"
 #include "commands/command_error.hpp"
-#include "commands/guard_reply.hpp"
 #include "domain/album/album.hpp"
 #include "domain/album/create_album.hpp"
 #include "domain/album/template_text.hpp"
@@ -72,12 +71,10 @@ std::expected<std::vector<album::AlbumPreset>, std::string> write_presets(const 
 
 // ---- template files ----
 
-std::expected<path_guard::GuardedPath, std::string> guard_template_path(std::string_view path, TemplatePathUse use) {
+path_guard::GuardResult guard_template_path(std::string_view path, TemplatePathUse use) {
     namespace guard = path_guard;
-    if (use == TemplatePathUse::Read) {
-        return guard_replied(guard::ensure_allowed_read_path(path, guard::extensions::kAlbumTemplate));
-    }
-    return guard_replied(guard::ensure_allowed_path(path, guard::extensions::kAlbumTemplate));
+    if (use == TemplatePathUse::Read) return guard::ensure_allowed_read_path(path, guard::extensions::kAlbumTemplate);
+    return guard::ensure_allowed_path(path, guard::extensions::kAlbumTemplate);
 }
 
 std::expected<std::string, std::string> read_template_file(const path_guard::GuardedPath& path) {
@@ -114,16 +111,19 @@ std::expected<void, std::string> write_template_file(const path_guard::GuardedPa
     return {};
 }
 
-std::expected<std::string, std::string> read_album_template(std::string_view path) {
-    auto allowed = guard_template_path(path, TemplatePathUse::Read);
-    if (!allowed) return std::unexpected(std::move(allowed.error()));
-    return read_template_file(*allowed);
+std::expected<std::string, CommandError> read_album_template(std::string_view path) {
+    const auto allowed = CORVANE_TRY(guard_template_path(path, TemplatePathUse::Read));
+    auto text = read_template_file(allowed);
+    if (!text) return std::unexpected(CommandError(std::move(text.error())));
+    return std::move(*text);
 }
 
-std::expected<void, std::string> save_album_template(std::string_view path, std::string_view contents) {
-    auto allowed = guard_template_path(path, TemplatePathUse::Write);
-    if (!allowed) return std::unexpected(std::move(allowed.error()));
-    return write_template_file(*allowed, contents);
+std::expected<void, CommandError> save_album_template(std::string_view path, std::string_view contents) {
+    const auto allowed = CORVANE_TRY(guard_template_path(path, TemplatePathUse::Write));
+    if (auto written = write_template_file(allowed, contents); !written) {
+        return std::unexpected(CommandError(std::move(written.error())));
+    }
+    return {};
 }
 
 // ---- wrappers ----
@@ -155,23 +155,14 @@ void wrap_save_album_presets(Invoke& invoke) {
 void wrap_read_album_template(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
-    auto text = read_album_template(path);
-    if (!text) {
-        invoke.reply.err(text_value(std::move(text.error())));
-        return;
-    }
-    invoke.reply.ok(text_value(std::move(*text)));
+    reply(invoke, read_album_template(path));
 }
 
 void wrap_save_album_template(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
     CORVANE_TRY_ARG(invoke, contents, args.required<std::string>("contents"));
-    if (auto saved = save_album_template(path, contents); !saved) {
-        invoke.reply.err(text_value(std::move(saved.error())));
-        return;
-    }
-    invoke.reply.ok(nullptr);
+    reply(invoke, save_album_template(path, contents));
 }
 
 std::span<const CommandRow> album_command_rows() { return kRows; }

@@ -10,9 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_error.hpp"
 #include "commands/dispatcher.hpp"
 #include "domain/album/presets.hpp"
-#include "path_guard/guarded_path.hpp"
+#include "path_guard/path_guard.hpp"
 #include "platform/platform_paths.hpp"
 
 namespace folio_harbor::commands {
@@ -39,13 +40,11 @@ inline constexpr std::size_t kMaxPresetsFileBytes = 1'048'576;
 
 enum class TemplatePathUse { Read, Write };
 
-// The path guard's check of a template path from the interface; on refusal the reply
-// "path_not_allowed: <reason>". Reading: a missing file passes (the read reports it); an
+// The path guard's check of a template path from the interface. Reading: a missing file passes (the read reports it); an
 // existing one must resolve to a regular file whose resolved name still has the template
 // extension. Writing: the target must be missing or a regular file that is not a symbolic
 // link, and its resolved folder joined with its name must still be an absolute template path.
-[[nodiscard]] std::expected<path_guard::GuardedPath, std::string> guard_template_path(std::string_view path,
-                                                                                    TemplatePathUse use);
+[[nodiscard]] path_guard::GuardResult guard_template_path(std::string_view path, TemplatePathUse use);
 
 // The checked file's text exactly as stored, or a TEMPLATE_* reply. Reads at most 2 MB + 1
 // byte of the file the guard held, whatever its name holds by now.
@@ -56,8 +55,8 @@ enum class TemplatePathUse { Read, Write };
                                                                    std::string_view text);
 
 // The handlers of the two template commands: the path check, then the file operation.
-[[nodiscard]] std::expected<std::string, std::string> read_album_template(std::string_view path);
-[[nodiscard]] std::expected<void, std::string> save_album_template(std::string_view path, std::string_view contents);
+[[nodiscard]] std::expected<std::string, CommandError> read_album_template(std::string_view path);
+[[nodiscard]] std::expected<void, CommandError> save_album_template(std::string_view path, std::string_view contents);
 
 // ---- wrappers ----
 

@@ -103,7 +103,8 @@ TEST_F(TemplateFiles, RefusedSavesAnswerTheirErrorAndLeaveTheOldFile) {
     for (const Case& c : cases) {
         const auto saved = save_album_template(c.path, c.contents);
         ASSERT_FALSE(saved.has_value()) << c.path;
-        EXPECT_EQ(saved.error().substr(0, c.error.size()), c.error) << c.path << ": " << saved.error();
+        const std::string error(saved.error().text());
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.path << ": " << error;
     }
     EXPECT_EQ(read_text(target), kMinimal);
     EXPECT_FALSE(fs::exists(dir / "elsewhere.albumtemplate"));
@@ -146,11 +147,12 @@ TEST_F(TemplateFiles, ReadsAreCappedAndChecked) {
     for (const Case& c : cases) {
         const auto read = read_album_template((dir / c.name).string());
         if (c.error.empty()) {
-            ASSERT_TRUE(read.has_value()) << c.name << ": " << read.error();
+            ASSERT_TRUE(read.has_value()) << c.name << ": " << read.error().text();
             EXPECT_EQ(read->size(), 2'097'152u);
         } else {
             ASSERT_FALSE(read.has_value()) << c.name;
-            EXPECT_EQ(read.error().substr(0, c.error.size()), c.error) << c.name << ": " << read.error();
+            const std::string error(read.error().text());
+            EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.name << ": " << error;
         }
     }
 }
@@ -166,7 +168,7 @@ TEST_F(TemplateFiles, AReadNeverReturnsAFileSwappedInAfterTheCheck) {
 
     // Deterministically, between the check and the read.
     auto checked = commands::guard_template_path((dir / "t.albumtemplate").string(), commands::TemplatePathUse::Read);
-    ASSERT_TRUE(checked) << checked.error();
+    ASSERT_TRUE(checked) << checked.error().message();
     ASSERT_EQ(::renameat2(AT_FDCWD, (dir / "t.albumtemplate").c_str(), AT_FDCWD, (dir / "swap.albumtemplate").c_str(),
                           RENAME_EXCHANGE),
               0);
