@@ -12,20 +12,19 @@
 #include "domain/album/album.hpp"
 #include "domain/album/create_album.hpp"
 #include "domain/album/template_text.hpp"
-#include "text/utf8.hpp"
+#include "path_guard/path_guard.hpp"
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/read.hpp"
 #include "platform/fs/target_path.hpp"
 #include "platform/platform_paths.hpp"
 #include "storage/storage_error.hpp"
+#include "text/utf8.hpp"
 
 namespace folio_harbor::commands {
 
 namespace album = domain::album;
 
 namespace {
-
-json::Value text_value(std::string text) { return json::Value(std::move(text)); }
 
 constexpr std::array kRows = std::to_array<CommandRow>({
     {"create_album", CommandMode::AtOnce, wrap_create_album},
@@ -50,21 +49,25 @@ std::vector<album::AlbumPreset> read_presets(const std::filesystem::path& file) 
     return album::decode_presets_file(*bytes);
 }
 
-std::expected<std::vector<album::AlbumPreset>, std::string> write_presets(const std::filesystem::path& file,
-                                                                        std::vector<album::AlbumPreset> presets) {
+std::expected<std::vector<album::AlbumPreset>, CommandError> write_presets(const std::filesystem::path& file,
+                                                                           std::vector<album::AlbumPreset> presets) {
     std::vector<album::AlbumPreset> stored = album::presets_as_stored(std::move(presets));
     const std::string bytes = album::encode_presets_file(stored);
     // Never store what read_presets would refuse: the list would silently read as empty.
     if (bytes.size() > kMaxPresetsFileBytes) {
-        return std::unexpected(fmt::format("presets.invalid: the presets file would hold {} bytes, more than the {} it may hold",
-                                           bytes.size(), kMaxPresetsFileBytes));
+        return std::unexpected(CommandError(
+            fmt::format("presets.invalid: the presets file would hold {} bytes, more than the {} it may hold",
+                        bytes.size(), kMaxPresetsFileBytes)));
     }
+    const auto io_failed = [](const std::string& message) {
+        return std::unexpected(CommandError("presets.io_failed: " + message));
+    };
     // On a fresh account the data folder does not exist yet; the first save makes it.
     if (auto folder = platform::ensure_private_dir(file.parent_path()); !folder) {
-        return std::unexpected(fmt::format("presets.io_failed: {}", folder.error().message()));
+        return io_failed(folder.error().message());
     }
     if (auto written = platform::fs::atomic_write_bytes(file, bytes, {.mode = 0600}); !written) {
-        return std::unexpected(fmt::format("presets.io_failed: {}", storage::to_storage_error(written.error()).message()));
+        return io_failed(storage::to_storage_error(written.error()).message());
     }
     return stored;
 }
@@ -77,11 +80,13 @@ path_guard::GuardResult guard_template_path(std::string_view path, TemplatePathU
     return guard::ensure_allowed_path(path, guard::extensions::kAlbumTemplate);
 }
 
-std::expected<std::string, std::string> read_template_file(const path_guard::GuardedPath& path) {
-    if (auto extension = album::ensure_extension(path.text()); !extension) return std::unexpected(extension.error());
+std::expected<std::string, album::TemplateError> read_template_file(const path_guard::GuardedPath& path) {
+    using Kind = album::TemplateError::Kind;
+    CORVANE_TRY(album::ensure_extension(path.text()));
     const auto failed = [](const platform::fs::FsError& error) {
-        if (error.kind() == platform::fs::FsError::Kind::TooLarge) return std::unexpected(album::template_too_large_error());
-        return std::unexpected(album::template_error(album::kTemplateReadFailed, error.description()));
+        if (error.kind() == platform::fs::FsError::Kind::TooLarge)
+            return std::unexpected(album::TemplateError::too_large());
+        return std::unexpected(album::TemplateError{Kind::ReadFailed, error.description()});
     };
     // The checked file itself, whatever its name or a link on the way holds now.
     auto fd = path.reopen(O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -89,18 +94,19 @@ std::expected<std::string, std::string> read_template_file(const path_guard::Gua
     auto bytes = platform::fs::read_open_file(fd->get(), {.cap = album::kMaxTemplateBytes});
     if (!bytes) return failed(bytes.error());
     if (!text::is_valid_utf8(*bytes)) {
-        return std::unexpected(album::template_error(album::kTemplateReadFailed, "stream did not contain valid UTF-8"));
+        return std::unexpected(album::TemplateError{Kind::ReadFailed, "stream did not contain valid UTF-8"});
     }
-    if (auto valid = album::validate_template_json(*bytes); !valid) return std::unexpected(valid.error());
+    CORVANE_TRY(album::validate_template_json(*bytes));
     return std::move(*bytes);
 }
 
-std::expected<void, std::string> write_template_file(const path_guard::GuardedPath& path, std::string_view text) {
-    if (auto extension = album::ensure_extension(path.text()); !extension) return extension;
-    if (auto valid = album::validate_template_json(text); !valid) return valid;
+std::expected<void, album::TemplateError> write_template_file(const path_guard::GuardedPath& path,
+                                                              std::string_view text) {
+    CORVANE_TRY(album::ensure_extension(path.text()));
+    CORVANE_TRY(album::validate_template_json(text));
     const auto failed = [](const platform::fs::FsError& error) {
         return std::unexpected(
-            album::template_error(album::kTemplateWriteFailed, storage::to_storage_error(error).message()));
+            album::TemplateError{album::TemplateError::Kind::WriteFailed, storage::to_storage_error(error).message()});
     };
     if (!path.folder_exists()) return failed(platform::fs::parent_missing(platform::fs::parent_dir_of(path.text())));
     // The temporary file and the rename go through the checked folder.
@@ -112,18 +118,11 @@ std::expected<void, std::string> write_template_file(const path_guard::GuardedPa
 }
 
 std::expected<std::string, CommandError> read_album_template(std::string_view path) {
-    const auto allowed = CORVANE_TRY(guard_template_path(path, TemplatePathUse::Read));
-    auto text = read_template_file(allowed);
-    if (!text) return std::unexpected(CommandError(std::move(text.error())));
-    return std::move(*text);
+    return read_template_file(CORVANE_TRY(guard_template_path(path, TemplatePathUse::Read)));
 }
 
 std::expected<void, CommandError> save_album_template(std::string_view path, std::string_view contents) {
-    const auto allowed = CORVANE_TRY(guard_template_path(path, TemplatePathUse::Write));
-    if (auto written = write_template_file(allowed, contents); !written) {
-        return std::unexpected(CommandError(std::move(written.error())));
-    }
-    return {};
+    return write_template_file(CORVANE_TRY(guard_template_path(path, TemplatePathUse::Write)), contents);
 }
 
 // ---- wrappers ----
@@ -144,12 +143,7 @@ void wrap_list_album_presets(Invoke& invoke) {
 void wrap_save_album_presets(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, presets, args.required<std::vector<album::AlbumPreset>>("presets"));
-    auto stored = write_presets(album_presets_path(platform::PlatformPaths::from_environment()), std::move(presets));
-    if (!stored) {
-        invoke.reply.err(text_value(std::move(stored.error())));
-        return;
-    }
-    invoke.reply.ok(json::to_value(*stored));
+    reply(invoke, write_presets(album_presets_path(platform::PlatformPaths::from_environment()), std::move(presets)));
 }
 
 void wrap_read_album_template(Invoke& invoke) {

@@ -13,6 +13,8 @@
 #include "commands/command_error.hpp"
 #include "commands/dispatcher.hpp"
 #include "domain/album/presets.hpp"
+#include "domain/album/template_text.hpp"
+#include "path_guard/guarded_path.hpp"
 #include "path_guard/path_guard.hpp"
 #include "platform/platform_paths.hpp"
 
@@ -33,26 +35,27 @@ inline constexpr std::size_t kMaxPresetsFileBytes = 1'048'576;
 // Stores the last 50 presets with names cut to 120 characters and returns them as stored;
 // or "presets.io_failed: <storage error>", the previous file left intact. A list whose file
 // would pass kMaxPresetsFileBytes is refused ("presets.invalid: ...") and nothing is written.
-[[nodiscard]] std::expected<std::vector<domain::album::AlbumPreset>, std::string> write_presets(
+[[nodiscard]] std::expected<std::vector<domain::album::AlbumPreset>, CommandError> write_presets(
     const std::filesystem::path& file, std::vector<domain::album::AlbumPreset> presets);
 
 // ---- album template files ----
 
 enum class TemplatePathUse { Read, Write };
 
-// The path guard's check of a template path from the interface. Reading: a missing file passes (the read reports it); an
-// existing one must resolve to a regular file whose resolved name still has the template
-// extension. Writing: the target must be missing or a regular file that is not a symbolic
-// link, and its resolved folder joined with its name must still be an absolute template path.
+// The path guard's check of a template path from the interface. Reading: a missing file passes (the read reports it);
+// an existing one must resolve to a regular file whose resolved name still has the template extension. Writing: the
+// target must be missing or a regular file that is not a symbolic link, and its resolved folder joined with its name
+// must still be an absolute template path.
 [[nodiscard]] path_guard::GuardResult guard_template_path(std::string_view path, TemplatePathUse use);
 
-// The checked file's text exactly as stored, or a TEMPLATE_* reply. Reads at most 2 MB + 1
+// The checked file's text exactly as stored, or a template error. Reads at most 2 MB + 1
 // byte of the file the guard held, whatever its name holds by now.
-[[nodiscard]] std::expected<std::string, std::string> read_template_file(const path_guard::GuardedPath& path);
+[[nodiscard]] std::expected<std::string, domain::album::TemplateError> read_template_file(
+    const path_guard::GuardedPath& path);
 // Writes the text byte for byte through a temporary file in the checked folder renamed
 // over the target; the target changes only when the whole text is in place.
-[[nodiscard]] std::expected<void, std::string> write_template_file(const path_guard::GuardedPath& path,
-                                                                   std::string_view text);
+[[nodiscard]] std::expected<void, domain::album::TemplateError> write_template_file(const path_guard::GuardedPath& path,
+                                                                                    std::string_view text);
 
 // The handlers of the two template commands: the path check, then the file operation.
 [[nodiscard]] std::expected<std::string, CommandError> read_album_template(std::string_view path);

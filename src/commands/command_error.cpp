@@ -4,6 +4,7 @@
 
 #include "commands/args.hpp"
 #include "domain/album/album_error.hpp"
+#include "domain/album/template_text.hpp"
 #include "path_guard/guard_error.hpp"
 #include "preferences/preferences_error.hpp"
 #include "project_engine/output_conflicts.hpp"
@@ -33,6 +34,9 @@ CommandError::CommandError(const project_engine::output_conflicts::OutputError& 
 
 CommandError::CommandError(const path_guard::GuardError& error)
     : CommandError("path_not_allowed: " + error.message()) {}
+
+CommandError::CommandError(const domain::album::TemplateError& error)
+    : CommandError(fmt::format("{}: {}", error.code(), error.detail)) {}
 
 CommandError::CommandError(const preferences::PreferencesError& error) : CommandError(error.message()) {}
 

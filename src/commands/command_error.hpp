@@ -31,6 +31,7 @@
 
 namespace folio_harbor::domain::album {
 struct AlbumError;
+struct TemplateError;
 }  // namespace folio_harbor::domain::album
 namespace folio_harbor::path_guard {
 class GuardError;
@@ -67,6 +68,8 @@ public:
     CommandError(const project_engine::read_roots::RootError& error);
     //   "<code>: <detail>", or the code alone without a detail ("output_conflicts.bad_name: \"..\"")
     CommandError(const project_engine::output_conflicts::OutputError& error);
+    //   "<code>: <detail>" ("TEMPLATE_TOO_LARGE: template exceeds 2 MB")
+    CommandError(const domain::album::TemplateError& error);
     //   "path_not_allowed: <reason>"
     CommandError(const path_guard::GuardError& error);
     //   the message ("invalid preferences value: ...")

@@ -8,10 +8,13 @@
 #include "commands/args.hpp"
 #include "commands/command_error.hpp"
 #include "domain/album/album_error.hpp"
+#include "domain/album/template_text.hpp"
 #include "host_fixture.hpp"
 #include "json/write.hpp"
 #include "path_guard/guard_error.hpp"
 #include "preferences/preferences_error.hpp"
+#include "project_engine/output_conflicts.hpp"
+#include "project_engine/read_roots.hpp"
 #include "storage/storage_error.hpp"
 
 namespace folio_harbor::commands {
@@ -31,6 +34,15 @@ TEST(CommandErrorTest, EachAreaErrorHasOneReplyForm) {
          R"("culling_read_failed: SQLite error: disk I/O error")"},
         {domain::album::AlbumError{"Album name cannot be empty"},
          R"({"code":"internal","message":"Album name cannot be empty"})"},
+        {domain::album::TemplateError::too_large(), R"("TEMPLATE_TOO_LARGE: template exceeds 2 MB")"},
+        {project_engine::read_roots::RootError::protected_root(),
+         R"("read_root_error: a read root must not be a protected system folder")"},
+        {project_engine::output_conflicts::OutputError{project_engine::output_conflicts::OutputError::Kind::BadName,
+                                                       R"("a/b")"},
+         R"("output_conflicts.bad_name: \"a/b\"")"},
+        {project_engine::output_conflicts::OutputError{
+             project_engine::output_conflicts::OutputError::Kind::NoFreeSubfolder, {}},
+         R"("output_conflicts.no_free_subfolder")"},
         {path_guard::GuardError::refused(path_guard::Reason::NotAbsolute),
          R"("path_not_allowed: path must be absolute")"},
         {preferences::PreferencesError::invalid("exportDpi 5 is not one of [300]"),

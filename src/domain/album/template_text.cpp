@@ -7,9 +7,19 @@
 
 namespace folio_harbor::domain::album {
 
-std::string template_error(std::string_view code, std::string_view detail) { return fmt::format("{}: {}", code, detail); }
+std::string_view TemplateError::code() const {
+    switch (kind) {
+        case Kind::BadExtension: return "TEMPLATE_BAD_EXTENSION";
+        case Kind::TooLarge: return "TEMPLATE_TOO_LARGE";
+        case Kind::InvalidJson: return "TEMPLATE_INVALID_JSON";
+        case Kind::BadFormat: return "TEMPLATE_BAD_FORMAT";
+        case Kind::ReadFailed: return "TEMPLATE_READ_FAILED";
+        case Kind::WriteFailed: break;
+    }
+    return "TEMPLATE_WRITE_FAILED";
+}
 
-std::string template_too_large_error() { return template_error(kTemplateTooLarge, "template exceeds 2 MB"); }
+TemplateError TemplateError::too_large() { return TemplateError{Kind::TooLarge, "template exceeds 2 MB"}; }
 
 std::string_view path_extension(std::string_view path) {
     const std::size_t slash = path.rfind('/');
@@ -23,20 +33,21 @@ bool has_extension(std::string_view path, std::string_view extension) {
     return text::equals_ignoring_ascii_case(path_extension(path), extension);
 }
 
-std::expected<void, std::string> ensure_extension(std::string_view path) {
+std::expected<void, TemplateError> ensure_extension(std::string_view path) {
     if (has_extension(path, kTemplateExtension)) return {};
-    return std::unexpected(template_error(kTemplateBadExtension, fmt::format("expected a .{} file", kTemplateExtension)));
+    return std::unexpected(
+        TemplateError{TemplateError::Kind::BadExtension, fmt::format("expected a .{} file", kTemplateExtension)});
 }
 
-std::expected<void, std::string> validate_template_json(std::string_view text) {
-    if (text.size() > kMaxTemplateBytes) return std::unexpected(template_too_large_error());
+std::expected<void, TemplateError> validate_template_json(std::string_view text) {
+    if (text.size() > kMaxTemplateBytes) return std::unexpected(TemplateError::too_large());
     auto parsed = json::parse(text);
-    if (!parsed) return std::unexpected(template_error(kTemplateInvalidJson, parsed.error().message()));
+    if (!parsed) return std::unexpected(TemplateError{TemplateError::Kind::InvalidJson, parsed.error().message()});
     const json::Value* format = parsed->find("format");
     const auto marker = format != nullptr ? format->as_str() : std::nullopt;
     if (!marker || *marker != kTemplateFormatMarker) {
-        return std::unexpected(
-            template_error(kTemplateBadFormat, fmt::format("missing \"format\": \"{}\"", kTemplateFormatMarker)));
+        return std::unexpected(TemplateError{TemplateError::Kind::BadFormat,
+                                             fmt::format("missing \"format\": \"{}\"", kTemplateFormatMarker)});
     }
     return {};
 }

@@ -15,18 +15,19 @@ inline constexpr std::string_view kTemplateFormatMarker = "folioharbor.template"
 // The largest template accepted, in bytes (2 MB).
 inline constexpr std::size_t kMaxTemplateBytes = 2'097'152;
 
-// Every failure is one reply text: an upper-case code, a colon, a blank and a detail.
-inline constexpr std::string_view kTemplateBadExtension = "TEMPLATE_BAD_EXTENSION";
-inline constexpr std::string_view kTemplateTooLarge = "TEMPLATE_TOO_LARGE";
-inline constexpr std::string_view kTemplateInvalidJson = "TEMPLATE_INVALID_JSON";
-inline constexpr std::string_view kTemplateBadFormat = "TEMPLATE_BAD_FORMAT";
-inline constexpr std::string_view kTemplateReadFailed = "TEMPLATE_READ_FAILED";
-inline constexpr std::string_view kTemplateWriteFailed = "TEMPLATE_WRITE_FAILED";
+// Why a template name, text or file was refused: an upper-case code and a detail.
+struct TemplateError {
+    enum class Kind { BadExtension, TooLarge, InvalidJson, BadFormat, ReadFailed, WriteFailed };
+    Kind kind;
+    std::string detail;
 
-// "<code>: <detail>"
-[[nodiscard]] std::string template_error(std::string_view code, std::string_view detail);
-// "TEMPLATE_TOO_LARGE: template exceeds 2 MB"
-[[nodiscard]] std::string template_too_large_error();
+    // "TEMPLATE_BAD_EXTENSION", "TEMPLATE_TOO_LARGE", "TEMPLATE_INVALID_JSON",
+    // "TEMPLATE_BAD_FORMAT", "TEMPLATE_READ_FAILED" or "TEMPLATE_WRITE_FAILED".
+    [[nodiscard]] std::string_view code() const;
+    // TooLarge with "template exceeds 2 MB".
+    [[nodiscard]] static TemplateError too_large();
+    friend bool operator==(const TemplateError&, const TemplateError&) = default;
+};
 
 // The extension of a path's last component: the text after its last dot; none when the
 // component has no dot or its only dot is its first character.
@@ -34,10 +35,11 @@ inline constexpr std::string_view kTemplateWriteFailed = "TEMPLATE_WRITE_FAILED"
 // Whether the extension equals `extension` without regard to ASCII case.
 [[nodiscard]] bool has_extension(std::string_view path, std::string_view extension);
 
-// Success, or "TEMPLATE_BAD_EXTENSION: expected a .albumtemplate file".
-[[nodiscard]] std::expected<void, std::string> ensure_extension(std::string_view path);
+// Success, or BadExtension "expected a .albumtemplate file".
+[[nodiscard]] std::expected<void, TemplateError> ensure_extension(std::string_view path);
 
-// In order: at most 2 MB; one JSON value; an object whose "format" is exactly the marker.
-[[nodiscard]] std::expected<void, std::string> validate_template_json(std::string_view text);
+// In order: at most 2 MB (TooLarge); one JSON value (InvalidJson, with the parser's message);
+// an object whose "format" is exactly the marker (BadFormat).
+[[nodiscard]] std::expected<void, TemplateError> validate_template_json(std::string_view text);
 
 }  // namespace folio_harbor::domain::album

@@ -103,8 +103,7 @@ TEST_F(TemplateFiles, RefusedSavesAnswerTheirErrorAndLeaveTheOldFile) {
     for (const Case& c : cases) {
         const auto saved = save_album_template(c.path, c.contents);
         ASSERT_FALSE(saved.has_value()) << c.path;
-        const std::string error(saved.error().text());
-        EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.path << ": " << error;
+        EXPECT_EQ(saved.error().text().substr(0, c.error.size()), c.error) << c.path << ": " << saved.error().text();
     }
     EXPECT_EQ(read_text(target), kMinimal);
     EXPECT_FALSE(fs::exists(dir / "elsewhere.albumtemplate"));
@@ -151,8 +150,7 @@ TEST_F(TemplateFiles, ReadsAreCappedAndChecked) {
             EXPECT_EQ(read->size(), 2'097'152u);
         } else {
             ASSERT_FALSE(read.has_value()) << c.name;
-            const std::string error(read.error().text());
-            EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.name << ": " << error;
+            EXPECT_EQ(read.error().text().substr(0, c.error.size()), c.error) << c.name << ": " << read.error().text();
         }
     }
 }
@@ -173,7 +171,7 @@ TEST_F(TemplateFiles, AReadNeverReturnsAFileSwappedInAfterTheCheck) {
                           RENAME_EXCHANGE),
               0);
     auto read = commands::read_template_file(*checked);
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << read.error().detail;
     EXPECT_EQ(*read, mine);
 
     // And while another thread keeps swapping the name and the link during whole commands.
@@ -222,7 +220,7 @@ TEST(PresetsFile, AListTheReaderWouldRefuseIsNotWritten) {
     const auto refused = commands::write_presets(
         file, {domain::album::AlbumPreset{.id = std::string(commands::kMaxPresetsFileBytes, 'x'), .name = "B"}});
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().rfind("presets.invalid: ", 0), 0u) << refused.error().substr(0, 200);
+    EXPECT_TRUE(refused.error().text().starts_with("presets.invalid: ")) << refused.error().text().substr(0, 200);
     EXPECT_EQ(read_text(file), before);
     EXPECT_EQ(commands::read_presets(file), kept);
 }
@@ -240,7 +238,7 @@ TEST(PresetsFile, AFailedSaveLeavesThePreviousFile) {
     const auto failed = commands::write_presets(file, {domain::album::AlbumPreset{.id = "user:2", .name = "B"}});
     fs::permissions(folder, fs::perms::owner_all);
     ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error().rfind("presets.io_failed: ", 0), 0u) << failed.error();
+    EXPECT_TRUE(failed.error().text().starts_with("presets.io_failed: ")) << failed.error().text();
     EXPECT_EQ(read_text(file), before);
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"album-presets.json"});
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,37 +30,42 @@ TEST(TemplateExtension, IsTheLastDotPartWithoutRegardToCase) {
         const auto checked = ensure_extension(path);
         EXPECT_EQ(checked.has_value(), ok) << path;
         if (!checked) {
-            EXPECT_EQ(checked.error(), "TEMPLATE_BAD_EXTENSION: expected a .albumtemplate file");
+            EXPECT_EQ(checked.error(),
+                      (TemplateError{TemplateError::Kind::BadExtension, "expected a .albumtemplate file"}));
+            EXPECT_EQ(checked.error().code(), "TEMPLATE_BAD_EXTENSION");
         }
     }
 }
 
 TEST(TemplateText, IsCheckedForSizeJsonAndFormatInThatOrder) {
-    const std::string bad_format = R"(TEMPLATE_BAD_FORMAT: missing "format": "folioharbor.template")";
+    using Kind = TemplateError::Kind;
+    const std::string bad_format = R"(missing "format": "folioharbor.template")";
     struct Case {
         std::string text;
-        std::string error;  // empty: accepted; a prefix otherwise
+        std::optional<Kind> kind;  // none: accepted
+        std::string detail;        // a prefix of the detail
     };
     const std::vector<Case> cases{
-        {R"({"format":"folioharbor.template"})", ""},
-        {R"(  {"version":1,"name":"N","format":"folioharbor.template","slots":[]}  )", ""},
-        {R"([{"format":"folioharbor.template"}])", bad_format},
-        {R"({"format":"folioharbor.template "})", bad_format},
-        {R"({"format":"FolioHarbor.template"})", bad_format},
-        {R"({"format":1})", bad_format},
-        {R"({"name":"x"})", bad_format},
-        {R"("folioharbor.template")", bad_format},
-        {"{}x", "TEMPLATE_INVALID_JSON: trailing characters at line 1 column 3"},
-        {"", "TEMPLATE_INVALID_JSON: "},
-        {R"({"format":"folioharbor.template",})", "TEMPLATE_INVALID_JSON: "},
+        {R"({"format":"folioharbor.template"})", std::nullopt, ""},
+        {R"(  {"version":1,"name":"N","format":"folioharbor.template","slots":[]}  )", std::nullopt, ""},
+        {R"([{"format":"folioharbor.template"}])", Kind::BadFormat, bad_format},
+        {R"({"format":"folioharbor.template "})", Kind::BadFormat, bad_format},
+        {R"({"format":"FolioHarbor.template"})", Kind::BadFormat, bad_format},
+        {R"({"format":1})", Kind::BadFormat, bad_format},
+        {R"({"name":"x"})", Kind::BadFormat, bad_format},
+        {R"("folioharbor.template")", Kind::BadFormat, bad_format},
+        {"{}x", Kind::InvalidJson, "trailing characters at line 1 column 3"},
+        {"", Kind::InvalidJson, ""},
+        {R"({"format":"folioharbor.template",})", Kind::InvalidJson, ""},
     };
     for (const Case& c : cases) {
         const auto checked = validate_template_json(c.text);
-        if (c.error.empty()) {
-            EXPECT_TRUE(checked.has_value()) << c.text << ": " << checked.error();
+        if (!c.kind) {
+            EXPECT_TRUE(checked.has_value()) << c.text << ": " << checked.error().detail;
         } else {
             ASSERT_FALSE(checked.has_value()) << c.text;
-            EXPECT_EQ(checked.error().substr(0, c.error.size()), c.error) << c.text;
+            EXPECT_EQ(checked.error().kind, *c.kind) << c.text;
+            EXPECT_TRUE(checked.error().detail.starts_with(c.detail)) << c.text << ": " << checked.error().detail;
         }
     }
 }
@@ -73,7 +79,7 @@ TEST(TemplateText, AcceptsExactly2MB) {
     text.insert(head.size(), "x");
     const auto refused = validate_template_json(text);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), "TEMPLATE_TOO_LARGE: template exceeds 2 MB");
+    EXPECT_EQ(refused.error(), (TemplateError{TemplateError::Kind::TooLarge, "template exceeds 2 MB"}));
     // Size comes before the JSON check.
     EXPECT_EQ(validate_template_json(std::string(kMaxTemplateBytes + 1, '[')).error(), refused.error());
 }
