@@ -1,0 +1,100 @@
+#include "image_io/culling_image.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "image_io/image_file.hpp"
+#include "image_io/jpeg_encode.hpp"
+#include "image_io/metadata.hpp"
+#include "image_io/picture.hpp"
+#include "image_io/resample.hpp"
+
+namespace folio_harbor::image_io {
+namespace {
+
+RgbaImage fitted(RgbaImage image, std::uint32_t max_long_edge) {
+    const FitSize fit = fit_long_edge(image.width, image.height, max_long_edge);
+    if (fit.width == image.width && fit.height == image.height) return image;
+    image.pixels = resize_rgba(image.view(), fit.width, fit.height);
+    image.width = fit.width;
+    image.height = fit.height;
+    return image;
+}
+
+}  // namespace
+
+std::optional<CgImage> CgImage::from_rgba(RgbaImage image) {
+    if (image.width == 0 || image.height == 0 || image.pixels.size() != std::size_t(image.width) * image.height * 4)
+        return std::nullopt;
+    const auto width = image.width, height = image.height;
+    return CgImage(std::make_shared<const RgbaImage>(std::move(image)), 0, width, height);
+}
+
+std::optional<CgImage> CgImage::decode_jpeg(std::span<const std::uint8_t> bytes, DecodeTiming) {
+    auto picture = load_srgb_picture(bytes, 0);
+    if (!picture) return std::nullopt;
+    return from_rgba(std::move(picture->image));
+}
+
+std::optional<CgImage> CgImage::jpeg_thumbnail(std::span<const std::uint8_t> bytes, std::int32_t max_pixel_size) {
+    if (max_pixel_size < 1) return std::nullopt;
+    auto picture = load_srgb_picture(bytes, std::uint32_t(max_pixel_size));
+    if (!picture) return std::nullopt;
+    return from_rgba(fitted(std::move(picture->image), std::uint32_t(max_pixel_size)));
+}
+
+std::optional<CgImage> CgImage::embedded_preview(const std::filesystem::path& path, std::int32_t max_pixel_size,
+                                                 Orientation orientation) {
+    if (max_pixel_size < 1) return std::nullopt;
+    auto file = ImageFile::read(path);
+    if (!file) return std::nullopt;
+    auto picture = load_srgb_picture(file->bytes(), std::uint32_t(max_pixel_size), RawPath::PreferPreview);
+    if (!picture) {
+        // A preview smaller than asked is still better than none.
+        auto preview = load_srgb_picture(file->bytes(), 1, RawPath::PreferPreview);
+        if (!preview) return std::nullopt;
+        picture = std::move(preview);
+    }
+    RgbaImage image = fitted(std::move(picture->image), std::uint32_t(max_pixel_size));
+    if (orientation == Orientation::Upright) image = apply_orientation(std::move(image), picture->orientation);
+    return from_rgba(std::move(image));
+}
+
+std::optional<CgImage> CgImage::crop(const CropRect& rect) const {
+    if (rect.width == 0 || rect.height == 0 || rect.x + rect.width > width_ || rect.y + rect.height > height_ ||
+        rect.x + rect.width < rect.x || rect.y + rect.height < rect.y)
+        return std::nullopt;
+    const std::size_t offset = offset_ + rect.y * std::size_t(pixels_->width) * 4 + rect.x * 4;
+    return CgImage(pixels_, offset, std::uint32_t(rect.width), std::uint32_t(rect.height));
+}
+
+std::optional<GrayBitmap> CgImage::to_gray(std::size_t width, std::size_t height) const {
+    if (width == 0 || height == 0 || width > 65'535 || height > 65'535) return std::nullopt;
+    const auto rgba = resize_rgba(view(), std::uint32_t(width), std::uint32_t(height));
+    GrayBitmap gray;
+    gray.width = width;
+    gray.height = height;
+    gray.bytes_per_row = (width + 15) / 16 * 16;
+    gray.pixels.assign(gray.bytes_per_row * height, 0);
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint8_t* p = rgba.data() + (y * width + x) * 4;
+            // Rec. 709 luma of the sRGB values, premultiplied onto black.
+            const double luma = (0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]) * p[3] / 255.0;
+            gray.pixels[y * gray.bytes_per_row + x] = static_cast<std::uint8_t>(std::lround(std::min(luma, 255.0)));
+        }
+    return gray;
+}
+
+std::optional<std::vector<std::uint8_t>> encode_jpeg(const CgImage& image, std::uint8_t orientation, double quality) {
+    JpegOptions options;
+    options.quality = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
+    const auto jpeg = encode_jpeg_rgba(image.view(), options);
+    if (!jpeg) return std::nullopt;
+    const std::uint16_t written = std::clamp<std::uint16_t>(orientation, 1, 8);
+    auto tagged = metadata::jpeg_with_orientation(*jpeg, written);
+    if (!tagged) return std::nullopt;
+    return std::move(*tagged);
+}
+
+}  // namespace folio_harbor::image_io

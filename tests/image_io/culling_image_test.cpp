@@ -1,0 +1,121 @@
+#include "image_io/culling_image.hpp"
+
+#include <gtest/gtest.h>
+
+#include "image_io/capture.hpp"
+#include "image_io/fixtures.hpp"
+#include "image_io/probe.hpp"
+#include "support/scratch_dir.hpp"
+
+namespace folio_harbor::image_io {
+namespace {
+
+using fixtures::Rgba;
+
+class CullingImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixtures::write_jpeg(dir / "frame.jpg", fixtures::split(600, 400, Rgba{250, 250, 250}, Rgba{0, 0, 0}));
+        bytes = fixtures::read_bytes(dir / "frame.jpg");
+    }
+    test_support::ScratchDir dir;
+    std::vector<std::uint8_t> bytes;
+};
+
+TEST_F(CullingImageTest, CropBoundsAndSharedPixels) {
+    const auto image = CgImage::decode_jpeg(bytes, DecodeTiming::Now);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->width(), 600u);
+    struct Case {
+        CropRect rect;
+        bool ok;
+    } cases[] = {{{500, 0, 100, 400}, true}, {{500, 0, 101, 400}, false}, {{500, 0, 0, 400}, false},
+                 {{0, 300, 600, 100}, true}, {{0, 300, 600, 101}, false}, {{0, 0, 1, 0}, false}};
+    for (const auto& c : cases) EXPECT_EQ(image->crop(c.rect).has_value(), c.ok);
+    // A crop of the right (black) half reads the original's pixels.
+    const auto right = image->crop({300, 0, 300, 400});
+    ASSERT_TRUE(right.has_value());
+    EXPECT_EQ(right->view().pixels, image->view().pixels + 300 * 4);
+    const auto gray = right->to_gray(30, 40);
+    ASSERT_TRUE(gray.has_value());
+    EXPECT_LT(gray->pixels[0], 10);
+}
+
+TEST_F(CullingImageTest, GreyBitmapsHaveTheAskedSizeAndLuma) {
+    const auto image = CgImage::decode_jpeg(bytes, DecodeTiming::Deferred);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_FALSE(image->to_gray(0, 50).has_value());
+    const auto gray = image->to_gray(100, 50);
+    ASSERT_TRUE(gray.has_value());
+    EXPECT_EQ(gray->width, 100u);
+    EXPECT_EQ(gray->height, 50u);
+    EXPECT_GE(gray->bytes_per_row, 100u);
+    EXPECT_EQ(gray->pixels.size(), gray->bytes_per_row * 50);
+    EXPECT_GT(gray->pixels[25 * gray->bytes_per_row + 10], 240);
+    EXPECT_LT(gray->pixels[25 * gray->bytes_per_row + 90], 10);
+}
+
+TEST_F(CullingImageTest, ThumbnailsAreNeverEnlargedAndBadBytesGiveNothing) {
+    const auto small = CgImage::jpeg_thumbnail(bytes, 150);
+    ASSERT_TRUE(small.has_value());
+    EXPECT_EQ(small->width(), 150u);
+    EXPECT_EQ(small->height(), 100u);
+    const auto same = CgImage::jpeg_thumbnail(bytes, 4000);
+    ASSERT_TRUE(same.has_value());
+    EXPECT_EQ(same->width(), 600u);
+    const std::vector<std::uint8_t> junk(100, 0x41);
+    EXPECT_FALSE(CgImage::decode_jpeg(junk, DecodeTiming::Now).has_value());
+    EXPECT_FALSE(CgImage::jpeg_thumbnail(junk, 100).has_value());
+}
+
+TEST_F(CullingImageTest, EncodeWritesTheClampedOrientation) {
+    const auto image = CgImage::jpeg_thumbnail(bytes, 60);
+    ASSERT_TRUE(image.has_value());
+    for (auto [given, written] : {std::pair{0, 1}, {6, 6}, {12, 8}}) {
+        SCOPED_TRACE(given);
+        const auto jpeg = encode_jpeg(*image, std::uint8_t(given), 0.85);
+        ASSERT_TRUE(jpeg.has_value());
+        fixtures::write_bytes(dir / "e.jpg", *jpeg);
+        const auto decoded = decode_image_with_profile(dir / "e.jpg");
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->orientation, written);
+        EXPECT_EQ(decoded->width, 60u);
+    }
+}
+
+TEST_F(CullingImageTest, EmbeddedPreviewOfAnOrdinaryImageTurnsOnlyWhenAsked) {
+    fixtures::exiftool(dir / "frame.jpg", {"-Orientation#=6"});
+    const auto upright = CgImage::embedded_preview(dir / "frame.jpg", 300, Orientation::Upright);
+    const auto stored = CgImage::embedded_preview(dir / "frame.jpg", 300, Orientation::AsStored);
+    ASSERT_TRUE(upright.has_value() && stored.has_value());
+    EXPECT_EQ(upright->width(), 200u);
+    EXPECT_EQ(upright->height(), 300u);
+    EXPECT_EQ(stored->width(), 300u);
+    EXPECT_FALSE(CgImage::embedded_preview(dir / "missing.cr2", 300, Orientation::Upright).has_value());
+}
+
+TEST_F(CullingImageTest, CaptureProperties) {
+    fixtures::exiftool(dir / "frame.jpg", {"-DateTimeOriginal= 2024:01:02 03:04:05 ", "-SubSecTimeOriginal=07",
+                                           "-SerialNumber=   ", "-Model=  Body X ", "-OwnerName=Ann", "-ISO=0",
+                                           "-FocalLengthIn35mmFormat=50", "-Orientation#=9"});
+    const auto properties = capture::read_capture_properties(dir / "frame.jpg");
+    ASSERT_TRUE(properties.has_value());
+    EXPECT_EQ(properties->date_time_original, "2024:01:02 03:04:05");
+    EXPECT_EQ(properties->subsec_time_original, "07");
+    EXPECT_EQ(properties->body_serial_number, std::nullopt);
+    EXPECT_EQ(properties->camera_model, "Body X");
+    EXPECT_EQ(properties->owner_name, "Ann");
+    EXPECT_EQ(properties->iso, std::nullopt);
+    EXPECT_EQ(properties->focal_length_35mm, 50u);
+    EXPECT_EQ(properties->orientation, 1);
+
+    fixtures::exiftool(dir / "frame.jpg", {"-ISO=200", "-Orientation#=8"});
+    const auto again = capture::read_capture_properties(dir / "frame.jpg");
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->iso, 200u);
+    EXPECT_EQ(again->orientation, 8);
+    EXPECT_FALSE(capture::read_capture_properties(dir / "missing.jpg").has_value());
+}
+
+}  // namespace
+}  // namespace folio_harbor::image_io
