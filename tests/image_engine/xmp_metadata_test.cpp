@@ -1,0 +1,109 @@
+#include "image_engine/xmp_metadata.hpp"
+
+#include <gtest/gtest.h>
+
+#include "image_engine/xmp_culling.hpp"
+#include "support/files.hpp"
+#include "support/scratch_dir.hpp"
+
+namespace folio_harbor::image_engine::xmp_metadata {
+namespace {
+
+using storage::culling::ColorLabel;
+
+std::string sidecar(const char* rating, const char* label) {
+    std::string body = R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?>
+<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+<rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/")";
+    if (rating != nullptr) body += std::string(" xmp:Rating=\"") + rating + "\"";
+    if (label != nullptr) body += std::string(" xmp:Label=\"") + label + "\"";
+    body += R"(/></rdf:RDF></x:xmpmeta><?xpacket end="w"?>)";
+    return body;
+}
+
+TEST(MapLabel, EnglishAndTurkishWordsInAnyCase) {
+    struct Case {
+        const char* text;
+        std::optional<ColorLabel> label;
+    } cases[] = {
+        {"  Kırmızı  ", ColorLabel::Red},
+        {"SARI", ColorLabel::Yellow},
+        {"Yeşil", ColorLabel::Green},
+        {"Purple", ColorLabel::Purple},
+        {"mavi", ColorLabel::Blue},
+        {"MOR", ColorLabel::Purple},
+        {"KIRMIZI", ColorLabel::Red},
+        {"YEŞİL", ColorLabel::Green},
+        {"\u00A0red\u3000", ColorLabel::Red},
+        {"Select", std::nullopt},
+        {"", std::nullopt},
+        {"re d", std::nullopt},
+        {"Approved", std::nullopt},
+        {"Gr\u0308een", ColorLabel::Green},
+    };
+    for (const auto& c : cases) EXPECT_EQ(xmp_culling::map_label(c.text), c.label) << c.text;
+}
+
+TEST(XmpSidecar, RatingAndLabelRules) {
+    struct Case {
+        const char* name;
+        const char* rating;
+        const char* label;
+        std::optional<XmpCulling> expected;
+    } cases[] = {
+        {"rating 3, Red", "3", "Red", XmpCulling{3, ColorLabel::Red}},
+        {"rejected", "-1", nullptr, XmpCulling{0, std::nullopt}},
+        {"fraction", "2.5", nullptr, std::nullopt},
+        {"above five", "6", "Green", XmpCulling{std::nullopt, ColorLabel::Green}},
+        {"blanks around", " 5 ", nullptr, XmpCulling{5, std::nullopt}},
+        {"4.0 and +4", "+4.0", nullptr, XmpCulling{4, std::nullopt}},
+        {"empty label", nullptr, "", std::nullopt},
+        {"unknown label", "4", "Approved", XmpCulling{4, std::nullopt}},
+        {"infinity", "inf", nullptr, std::nullopt},
+        {"minus two", "-2", nullptr, std::nullopt},
+        {"not a number", "four", nullptr, std::nullopt},
+    };
+    test_support::ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::write_text(dir / "IMG_1.xmp", sidecar(c.rating, c.label));
+        test_support::write_text(dir / "IMG_1.CR3", "raw");
+        EXPECT_EQ(read_sidecar_xmp(dir / "IMG_1.CR3"), c.expected);
+        EXPECT_EQ(read_xmp(dir / "IMG_1.CR3"), c.expected);
+    }
+}
+
+TEST(XmpSidecar, OnlyTheOneLowerCaseNameBesideTheFile) {
+    test_support::ScratchDir dir;
+    test_support::write_text(dir / "scan.tif", "x");
+    test_support::write_text(dir / "scan.xmp", sidecar("2", nullptr));
+    EXPECT_EQ(sidecar_path(dir / "scan.tif"), dir / "scan.xmp");
+    test_support::write_text(dir / "photo", "x");
+    test_support::write_text(dir / "photo.xmp", sidecar("1", nullptr));
+    EXPECT_EQ(sidecar_path(dir / "photo"), dir / "photo.xmp");
+    EXPECT_EQ(sidecar_path(dir / "notes.xmp"), std::nullopt);
+    test_support::write_text(dir / ".hidden", "x");
+    test_support::write_text(dir / ".hidden.xmp", sidecar("1", nullptr));
+    EXPECT_EQ(sidecar_path(dir / ".hidden"), dir / ".hidden.xmp");
+    // A folder of that name is no sidecar, nor is a missing one.
+    test_support::write_text(dir / "IMG_2.CR3", "x");
+    dir.folder("IMG_2.xmp");
+    EXPECT_EQ(sidecar_path(dir / "IMG_2.CR3"), std::nullopt);
+    EXPECT_EQ(sidecar_path(dir / "IMG_3.CR3"), std::nullopt);
+    // Not XMP at all, or too large: nothing.
+    test_support::write_text(dir / "bad.jpg", "x");
+    test_support::write_text(dir / "bad.xmp", "<not xmp");
+    EXPECT_EQ(read_sidecar_xmp(dir / "bad.jpg"), std::nullopt);
+    test_support::write_text(dir / "big.jpg", "x");
+    test_support::write_text(dir / "big.xmp", sidecar("5", nullptr) + std::string(kSidecarCap, ' '));
+    EXPECT_EQ(read_sidecar_xmp(dir / "big.jpg"), std::nullopt);
+    EXPECT_EQ(read_embedded_xmp(dir / "bad.jpg"), std::nullopt);
+}
+
+TEST(XmpCullingJson, RatingAndLabelKeys) {
+    EXPECT_EQ(json::write_compact(XmpCulling{3, ColorLabel::Red}), R"({"rating":3,"label":"red"})");
+    EXPECT_EQ(json::write_compact(XmpCulling{std::nullopt, ColorLabel::Blue}), R"({"rating":null,"label":"blue"})");
+}
+
+}  // namespace
+}  // namespace folio_harbor::image_engine::xmp_metadata
