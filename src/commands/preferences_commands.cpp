@@ -6,8 +6,8 @@
 
 #include "commands/args.hpp"
 #include "commands/command_error.hpp"
-#include "platform/rfc3339.hpp"
 #include "platform/platform_paths.hpp"
+#include "platform/rfc3339.hpp"
 #include "preferences/application_store.hpp"
 #include "preferences/settings_commands.hpp"
 

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "text/utf8.hpp"
 #include "platform/rfc3339.hpp"
+#include "text/utf8.hpp"
 
 namespace folio_harbor::diagnostics::log {
 namespace {

@@ -21,10 +21,10 @@
 
 #include "diagnostics/log.hpp"
 #include "observability/scrub_pii.hpp"
-#include "text/utf8.hpp"
-#include "text/white_space.hpp"
 #include "platform/fs/read.hpp"
 #include "platform/rfc3339.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 
 namespace folio_harbor::diagnostics::panic {
 namespace {

@@ -8,11 +8,11 @@
 
 #include <fmt/format.h>
 
-#include "platform/rfc3339.hpp"
-#include "platform/blake3_hash.hpp"
 #include "path_guard/path_facts.hpp"
+#include "platform/blake3_hash.hpp"
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/read.hpp"
+#include "platform/rfc3339.hpp"
 #include "storage/storage_error.hpp"
 #include "text/utf8.hpp"
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/rfc3339.hpp"
-#include "text/white_space.hpp"
 #include "path_guard/path_facts.hpp"
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/read.hpp"
+#include "platform/rfc3339.hpp"
 #include "text/utf8.hpp"
+#include "text/white_space.hpp"
 
 namespace folio_harbor::project_engine::recent {
 

@@ -12,19 +12,19 @@
 
 #include <fmt/format.h>
 
-#include "platform/civil_time.hpp"
-#include "platform/rfc3339.hpp"
-#include "text/quote.hpp"
-#include "text/utf8.hpp"
 #include "json/write.hpp"
 #include "path_guard/path_facts.hpp"
+#include "platform/civil_time.hpp"
 #include "platform/fs/atomic_write.hpp"
-#include "storage/database_file.hpp"
+#include "platform/rfc3339.hpp"
 #include "storage/connection.hpp"
+#include "storage/database_file.hpp"
 #include "storage/migration.hpp"
 #include "storage/save_generation.hpp"
 #include "storage/sqlite_storage.hpp"
 #include "storage/storage_try.hpp"
+#include "text/quote.hpp"
+#include "text/utf8.hpp"
 
 namespace folio_harbor::project_engine::recovery {
 

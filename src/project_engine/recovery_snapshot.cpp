@@ -10,8 +10,8 @@
 
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/target_path.hpp"
-#include "storage/database_file.hpp"
 #include "storage/connection.hpp"
+#include "storage/database_file.hpp"
 #include "storage/storage_try.hpp"
 
 namespace folio_harbor::project_engine::recovery_snapshot {

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "image_engine/fast_fingerprint.hpp"
-#include "text/utf8.hpp"
 #include "path_guard/path_facts.hpp"
 #include "storage/storage_try.hpp"
+#include "text/utf8.hpp"
 
 // Exiv2 0.27 still declares std::auto_ptr in its public headers.
 #pragma GCC diagnostic push

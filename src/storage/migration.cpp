@@ -8,12 +8,12 @@
 #include "domain/spread/legacy_placement.hpp"
 #include "json/parse.hpp"
 #include "json/record.hpp"
-#include "text/utf8.hpp"
 #include "json/write.hpp"
 #include "storage/database_file.hpp"
 #include "storage/serialization.hpp"
 #include "storage/sql_scripts.hpp"
 #include "storage/storage_try.hpp"
+#include "text/utf8.hpp"
 
 namespace folio_harbor::storage {
 

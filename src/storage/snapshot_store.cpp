@@ -6,9 +6,9 @@
 
 #include "domain/album/album.hpp"
 #include "platform/rfc3339.hpp"
-#include "text/white_space.hpp"
 #include "storage/sqlite_storage.hpp"
 #include "storage/storage_try.hpp"
+#include "text/white_space.hpp"
 
 namespace folio_harbor::storage {
 

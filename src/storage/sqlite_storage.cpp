@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "platform/rfc3339.hpp"
-#include "text/utf8.hpp"
 #include "storage/migration.hpp"
 #include "storage/save_generation.hpp"
 #include "storage/storage_try.hpp"
+#include "text/utf8.hpp"
 
 namespace folio_harbor::storage {
 

@@ -178,20 +178,15 @@ TEST(EnsureNoPendingWal, EmptyLogIsRemovedNonEmptyLogRefused) {
     EXPECT_TRUE(std::filesystem::exists(wal));
 }
 
-TEST(RemoveHelpers, MissingIsFineOtherFailuresAreIo) {
+TEST(RemoveHelpers, FailuresAreIoAndAStuckLogStopsBeforeTheIndex) {
+    // The removal itself is the file layer's (tested there); here its failure as storage says it.
     ScratchDir scratch;
+    std::filesystem::create_directory(scratch.path() / "folder");
+    auto folder = remove_if_exists(scratch.path() / "folder");
+    ASSERT_FALSE(folder.has_value());
+    EXPECT_EQ(folder.error().kind(), StorageError::Kind::Io);
+    EXPECT_EQ(folder.error().message(), "I/O error: Is a directory");
     EXPECT_TRUE(remove_if_exists(scratch.path() / "absent").has_value());
-    write_text(scratch.path() / "present", "x");
-    EXPECT_TRUE(remove_if_exists(scratch.path() / "present").has_value());
-    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "present"));
-
-    std::string with_nul = (scratch.path() / "a").string();
-    with_nul.push_back('\0');
-    with_nul += "b";
-    auto nul = remove_if_exists(std::filesystem::path(with_nul));
-    ASSERT_FALSE(nul.has_value());
-    EXPECT_EQ(nul.error().kind(), StorageError::Kind::Io);
-    EXPECT_EQ(nul.error().message(), "I/O error: Invalid argument");
 
     // A "-wal" that cannot be removed stops before the "-shm".
     const std::filesystem::path database = scratch.path() / "album.albumproj";
