@@ -22,6 +22,7 @@
 #include "diagnostics/log.hpp"
 #include "observability/scrub_pii.hpp"
 #include "platform/fs/read.hpp"
+#include "platform/fs/write.hpp"
 #include "platform/rfc3339.hpp"
 #include "text/utf8.hpp"
 #include "text/white_space.hpp"
@@ -98,19 +99,6 @@ bool make_folders(const char* path, char* scratch) noexcept {
     return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool write_all(int fd, const char* data, std::size_t length) noexcept {
-    while (length > 0) {
-        const ssize_t written = ::write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 void sync_retrying(int fd) noexcept {
     while (::fsync(fd) != 0 && errno == EINTR) {
     }
@@ -130,7 +118,7 @@ bool write_note_raw(const char* data_dir, const char* note, std::size_t note_len
         const int fd = ::open(path.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) {
             ::fchmod(fd, 0600);  // an older note may have been made with other bits
-            ok = write_all(fd, note, note_length);
+            ok = platform::fs::write_all_signal_safe(fd, std::string_view(note, note_length));
             if (ok) sync_retrying(fd);
             ::close(fd);
             const int folder = ::open(data_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);

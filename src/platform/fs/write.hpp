@@ -20,4 +20,8 @@ inline constexpr std::string_view kShortWriteText = "failed to write whole buffe
                                        FileSystem& file_system = default_file_system());
 [[nodiscard]] FsResult<void> write_all(int fd, std::string_view bytes, FileSystem& file_system = default_file_system());
 
+// The same loop for a signal handler (the crash note): straight to write(2), no seam, no
+// allocation; errno is left as it was. False when a write failed or accepted nothing.
+[[nodiscard]] bool write_all_signal_safe(int fd, std::string_view bytes) noexcept;
+
 }  // namespace folio_harbor::platform::fs
