@@ -63,7 +63,8 @@ fs::FsResult<GuardedPath> GuardedPath::sibling(std::string_view name) const {
     auto dir = duplicate(dir_.get());
     if (!dir) return std::unexpected(dir.error());
     const auto slash = resolved_.rfind('/');
-    std::string path = slash == std::string::npos ? std::string(name) : resolved_.substr(0, slash + 1) + std::string(name);
+    std::string path =
+        slash == std::string::npos ? std::string(name) : resolved_.substr(0, slash + 1) + std::string(name);
     std::string resolved = path;
     return GuardAccess::make(std::move(path), std::move(resolved), std::move(*dir), missing_, std::string(name),
                              fs::UniqueFd());

@@ -30,7 +30,9 @@ namespace folio_harbor::path_guard {
 // Equal when both are absolute or both relative and their names are equal.
 [[nodiscard]] bool paths_equal(std::string_view a, std::string_view b);
 [[nodiscard]] bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b);
-inline bool paths_equal(const std::string& a, const std::string& b) { return paths_equal(std::string_view(a), std::string_view(b)); }
+inline bool paths_equal(const std::string& a, const std::string& b) {
+    return paths_equal(std::string_view(a), std::string_view(b));
+}
 
 // Whether `path` lies under `folder` (a folder lies under itself): the folder's names are a
 // leading run of the path's names. /Volumes/AB does not lie under /Volumes/A.

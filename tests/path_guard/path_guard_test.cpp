@@ -36,7 +36,7 @@ bool is_test_image_name(std::string_view path) {
 struct Case {
     std::string label;
     std::function<std::expected<std::string, GuardError>()> run;  // the checked path's text
-    std::string expected_error;  // empty: success, with the path returned unchanged
+    std::string expected_error;                                   // empty: success, with the path returned unchanged
     std::string given;
 };
 
@@ -95,7 +95,9 @@ TEST_F(PathGuard, EveryReasonAndTheSuccessValue) {
     const auto syntax = [](Extensions e) { return [e](const std::string& p) { return validate_syntax(p, e); }; };
     const auto write = [](Extensions e) { return [e](const std::string& p) { return ensure_allowed_path(p, e); }; };
     const auto read = [](Extensions e) { return [e](const std::string& p) { return ensure_allowed_read_path(p, e); }; };
-    const auto entry = [](Extensions e) { return [e](const std::string& p) { return ensure_allowed_read_entry(p, e); }; };
+    const auto entry = [](Extensions e) {
+        return [e](const std::string& p) { return ensure_allowed_read_entry(p, e); };
+    };
     const auto image = [](const std::string& p) { return ensure_image_read_path(p, is_test_image_name); };
     const auto output = [](const std::string& p) { return ensure_allowed_directory(p); };
     const auto input = [](const std::string& p) { return ensure_allowed_input_path(p, is_test_image_name); };
@@ -151,7 +153,8 @@ TEST_F(PathGuard, EveryReasonAndTheSuccessValue) {
         row("read FIFO", read(ext::kProject), s.path("fifo.albumproj"), "path is not a file"),
         row("read under a file", read(ext::kProject), s.path("file.albumproj/x.albumproj"),
             "path is not accessible: " + enotdir),
-        row("read resolved not UTF-8", read(ext::kProject), s.path("bad.albumproj"), "resolved path is not valid UTF-8"),
+        row("read resolved not UTF-8", read(ext::kProject), s.path("bad.albumproj"),
+            "resolved path is not valid UTF-8"),
 
         // Read entries.
         row("entry folder", entry(ext::kApplicationEntry), s.path("editor.desktop")),
@@ -241,8 +244,8 @@ TEST_F(PathGuard, HoldsTheResolvedFolderAndTheFinalName) {
                      s.path("file.albumproj"), "file.albumproj", true, true});
     cases.push_back({"read missing", ensure_allowed_read_path(s.path("missing.albumproj"), ext::kProject),
                      s.path("missing.albumproj"), "missing.albumproj", true, false});
-    cases.push_back({"output through link", ensure_allowed_directory(s.path("linkdir")), s.path("sub"), "sub", true,
-                     true});
+    cases.push_back(
+        {"output through link", ensure_allowed_directory(s.path("linkdir")), s.path("sub"), "sub", true, true});
     cases.push_back({"output missing deep", ensure_allowed_directory(s.path("new/deeper")), s.path("new/deeper"),
                      "deeper", false, false});
     cases.push_back({"output root", ensure_allowed_directory("/"), "/", ".", true, true});

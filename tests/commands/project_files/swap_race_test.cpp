@@ -39,7 +39,8 @@ Album album_named(const std::string& name) {
 }
 
 // The names whose entries differ between two listings.
-std::string differences(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after) {
+std::string differences(const std::map<std::string, std::string>& before,
+                        const std::map<std::string, std::string>& after) {
     std::string names;
     for (const auto& [name, bytes] : after) {
         if (!before.contains(name) || before.at(name) != bytes) names += " " + name;
@@ -54,7 +55,8 @@ std::string differences(const std::map<std::string, std::string>& before, const 
 std::map<std::string, std::string> folder_contents(const fs::path& folder) {
     std::map<std::string, std::string> contents;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        contents[entry.path().filename().string()] = entry.is_regular_file() ? test_support::read_text(entry.path()) : "<not a file>";
+        contents[entry.path().filename().string()] =
+            entry.is_regular_file() ? test_support::read_text(entry.path()) : "<not a file>";
     }
     return contents;
 }
@@ -65,8 +67,7 @@ bool exchange(const fs::path& a, const fs::path& b) {
 
 class SwapRace : public ::testing::Test {
 protected:
-    SwapRace()
-        : paths_(test_support::home_paths(s.path() / "home")) {
+    SwapRace() : paths_(test_support::home_paths(s.path() / "home")) {
         s.folder("home");
         active_ = rr::make_active_read_roots(paths_);
         // The photographer's project and another one, each with one snapshot; the other one
@@ -140,7 +141,8 @@ TEST_F(SwapRace, EveryWriteAfterACheckStaysInTheCheckedFolder) {
     EXPECT_TRUE(service.remove_photo_assets(checked, none));
     EXPECT_TRUE(service.duplicate(test_support::guarded_read_project(s.path("A-moved/project.albumproj")),
                                   test_support::guarded_project(s.path("A-moved/copy.albumproj"))));
-    EXPECT_TRUE(pl::with_project_lock(lock_, checked, pl::LockMode::Keep, [] { return std::expected<int, std::string>(1); }));
+    EXPECT_TRUE(
+        pl::with_project_lock(lock_, checked, pl::LockMode::Keep, [] { return std::expected<int, std::string>(1); }));
     EXPECT_TRUE(fs::exists(s.path("A-moved/project.albumproj.lock")));
     lock_.release();
 
