@@ -15,6 +15,7 @@
 #include "commands/jobs.hpp"
 #include "commands/recovery_commands.hpp"
 #include "commands/shared_state.hpp"
+#include "commands/shell_commands.hpp"
 #include "commands/state_registry.hpp"
 #include "commands/worker_pool.hpp"
 #include "diagnostics/log.hpp"
@@ -93,9 +94,9 @@ int run(int argc, char** argv) {
     setup.caches_dir = paths.caches_dir();
     setup.states = &states;
     setup.tasks = &tasks;
-    setup.interface_language = [] {
-        return std::string(i18n::first_language(i18n::system_preferred_languages()));
-    };
+    // The language the settings hold (the system's first supported one when there are none), so
+    // the card, the menu, the title and the pages start in the language the interface will use.
+    setup.interface_language = [&paths] { return commands::stored_interface_language(paths); };
     // The crash-recovery marker says this run has not ended cleanly until on_exit removes it.
     const auto& recovery = *states.find<commands::RecoveryManager>();
     setup.setup_steps = [&recovery] {

@@ -11,6 +11,7 @@
 #include "commands/app_flags.hpp"
 #include "commands/args.hpp"
 #include "observability/startup_trace.hpp"
+#include "preferences/application_store.hpp"
 #include "text/ascii_case.hpp"
 
 namespace folio_harbor::commands {
@@ -122,6 +123,11 @@ void reveal_main_now(ShellControl& shell) {
 }
 
 }  // namespace splash
+
+std::string stored_interface_language(const platform::PlatformPaths& paths) {
+  const auto loaded = preferences::application_preferences_store(paths).load();
+  return std::string(preferences::language_code(loaded.preferences.general.language));
+}
 
 void set_app_dirty(AppFlags& flags, bool dirty) { flags.set_dirty(dirty); }
 

@@ -20,6 +20,10 @@
 #include "commands/shell_contract.hpp"
 #include "json/value.hpp"
 
+namespace folio_harbor::platform {
+class PlatformPaths;
+}
+
 namespace folio_harbor::commands {
 
 // The files opened from the file manager that the interface has not taken yet, in arrival
@@ -70,6 +74,11 @@ void reveal_main_now(ShellControl& shell);
 }  // namespace splash
 
 class AppFlags;
+
+// The interface language the settings hold ("preferences.json"; the system's first supported
+// language when there is no file), as its two-letter code. The shell starts in it: the launch
+// card, the menu, the window title and the pages' typesetting language.
+std::string stored_interface_language(const platform::PlatformPaths& paths);
 
 // set_app_dirty: stores the flag.
 void set_app_dirty(AppFlags& flags, bool dirty);

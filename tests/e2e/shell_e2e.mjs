@@ -2,8 +2,11 @@
 // Runs inside xvfb-run. Exit 0 = passed, 1 = failed, 77 = skipped (a tool is missing).
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { spawn, spawnSync } from 'node:child_process';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { App, hasProgram, xdotool } from '../../tools/e2e/app-driver.mjs';
 
 const [scenario, binary, outDir] = process.argv.slice(2);
@@ -21,6 +24,13 @@ const RECORD_EVENTS = `
   return true;`;
 
 const events = (app) => app.run('return window.__e2eEvents;');
+
+// Settings that name Turkish, in a home folder.
+function storeTurkish(home) {
+  const config = join(home, '.config', 'com.corvane.mac');
+  mkdirSync(config, { recursive: true });
+  writeFileSync(join(config, 'preferences.json'), JSON.stringify({ schemaVersion: 1, general: { language: 'tr' } }));
+}
 
 function mainWindowId() {
   const found = xdotool('search', '--onlyvisible', '--name', 'Corvane —');
@@ -55,6 +65,83 @@ const scenarios = {
     } finally {
       await app.stop();
     }
+  },
+
+  // The first seconds, with Turkish stored. Driven: the pages are served in Turkish before the
+  // interface says anything. Then watched as a person sees them (no driver): the screen is
+  // sampled every few milliseconds while the application starts and hands over from its card,
+  // held up for 5 s. No frame of either window is light; the card comes on screen with its
+  // ground and content, the main window with the interface's ground; the title is Turkish.
+  async startup() {
+    if (!hasProgram('xdotool')) process.exit(77);
+    const driven = new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } });
+    storeTurkish(driven.home);
+    try {
+      await driven.start();
+      await driven.waitForMainWindow();
+      assert.equal(await driven.run('return window.__CORVANE_SHELL__.language;'), 'tr');
+      const served = await driven.run("return fetch('/index.html').then((r) => r.text());");
+      assert.match(served, /<html lang="tr">/, 'the page is served in the stored language');
+    } finally {
+      await driven.stop();
+    }
+
+    // The watched start runs in an X server of its own, with nothing else on it.
+    const watched = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', process.execPath, fileURLToPath(import.meta.url),
+      'startup-watch', binary, outDir], { encoding: 'utf8', timeout: 60000 });
+    if (watched.status !== 0) assert.fail(`the watched start: ${watched.stderr || watched.stdout}`);
+  },
+
+  async 'startup-watch'() {
+    const bin = join(outDir, 'bin');
+    const source = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+    const turkish = JSON.parse(readFileSync(join(source, 'resources', 'i18n', 'tr.json'), 'utf8'));
+    const home = mkdtempSync(join(tmpdir(), 'corvane-e2e-'));
+    storeTurkish(home);
+    const card = join(screenshots, 'launch-card-200ms.ppm');
+    const sampler = spawn(join(bin, 'corvane-screen-sampler'), ['8000', '--save-window', `560x380:200:${card}`], {
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    let output = '';
+    sampler.stdout.on('data', (d) => (output += d));
+    const env = { ...process.env, HOME: home, CORVANE_E2E_HOLD_CARD: '5000' };
+    for (const name of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME']) delete env[name];
+    const app = spawn(join(bin, 'corvane-shell-e2e'), [], { env, stdio: 'ignore' });
+    let title;
+    try {
+      await new Promise((r) => sampler.once('exit', r));
+      title = xdotool('search', '--onlyvisible', '--name', `^${turkish['window.title']}$`);
+    } finally {
+      const ended = new Promise((r) => (app.exitCode !== null || app.signalCode !== null ? r() : app.once('exit', r)));
+      app.kill('SIGTERM');
+      await ended;
+      rmSync(home, { recursive: true, force: true });
+    }
+    assert.equal(title.status, 0, 'the main window has the Turkish title');
+
+    const frames = output.trim().split('\n').filter(Boolean).map((line) => JSON.parse(line));
+    const onScreen = (w) => w.x >= 0 && w.y >= 0;
+    const light = frames.flatMap((f) => f.windows.filter((w) => onScreen(w) && w.light > 0.2).map((w) => `${f.t} ms: ${w.w}x${w.h} ${w.light}`));
+    assert.deepEqual(light, [], 'no light frame');
+    const first = (match) => {
+      for (const f of frames) {
+        const w = f.windows.find((x) => onScreen(x) && match(x));
+        if (w) return w;
+      }
+      return null;
+    };
+    // Pure black is the X server's, where a window has not drawn yet (without a compositor it
+    // keeps no picture of a window that was off the screen). The card's first drawn frame has
+    // its ground (luma 20) and its light mark; the main window's first drawn frame is the
+    // interface's ground (luma 24).
+    const drawn = (w) => w.black < 0.01;
+    const cardFrame = first((w) => w.w === 560 && w.h === 380 && drawn(w));
+    assert.ok(cardFrame && cardFrame.mean < 45 && cardFrame.light > 0.003, `the card's first frame: ${JSON.stringify(cardFrame)}`);
+    const mainFrame = first((w) => w.w >= 1024 && drawn(w));
+    assert.ok(mainFrame && Math.abs(mainFrame.mean - 24) < 6, `the main window's first frame: ${JSON.stringify(mainFrame)}`);
+    spawnSync('convert', [card, card.replace(/\.ppm$/, '.png')]);
+    rmSync(card, { force: true });
+
   },
 
   // One round trip, one error reply, unknown names and the shell's own grants.

@@ -18,6 +18,7 @@
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "observability/startup_trace.hpp"
+#include "shell/gtk/document_language.hpp"
 #include "shell/gtk/file_dialog.hpp"
 #include "shell/gtk/launch_card.hpp"
 #include "shell/gtk/lifecycle.hpp"
@@ -156,6 +157,7 @@ class Shell final : public ShellHandle,
     host_->set_view_close_handler([this](WebKitWebView* view) { on_page_close(view); });
 
     WindowEvents events;
+    events.page_facts = [this](std::string_view label) { return page_facts(label); };
     events.close_requested = [this](GtkWidget* window) { return on_close_requested(window); };
     events.card_loaded = [this] { card_->page_loaded(); };
     events.main_built = [this](GtkWidget* box, GtkAccelGroup* accelerators) {
@@ -214,7 +216,15 @@ class Shell final : public ShellHandle,
     response.mime = std::move(served.mime);
     response.headers = std::move(served.headers);
     response.body = std::move(served.body);
+    if (response.mime.starts_with("text/html")) response.body = in_document_language(std::move(response.body), interface_language());
     return response;
+  }
+
+  // The stored language for every page, and the card's texts for the card's.
+  std::string page_facts(std::string_view label) {
+    std::string facts = "{\"language\":" + json_string(interface_language());
+    if (label == config::kSplashWindowLabel) facts += ",\"launchCard\":" + card_->text_record();
+    return facts + "}";
   }
 
   std::string_view interface_language() {

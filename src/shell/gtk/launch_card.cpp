@@ -21,7 +21,6 @@ constexpr unsigned kRevealAfterCardClosedMs = 80;
 // The card page's own functions; its inline stub keeps calls made before its script ran.
 constexpr const char* kProgressBody = "if (typeof window.setSplashState === 'function') window.setSplashState(phase, percent);";
 constexpr const char* kFinishBody = "if (typeof window.finishSplash === 'function') window.finishSplash();";
-constexpr const char* kTextBody = "if (typeof window.setSplashText === 'function') window.setSplashText(JSON.parse(record));";
 
 }  // namespace
 
@@ -56,15 +55,16 @@ void LaunchCard::close() {
   on_main([this] { windows_.close_card(); });
 }
 
-void LaunchCard::page_loaded() {
-  WebKitWebView* view = windows_.card().web_view();
-  if (view == nullptr) return;
+std::string LaunchCard::text_record() const {
   const std::string language(menu::language_from_code(texts_.language ? texts_.language() : std::string("en")));
-  PageArguments arguments;
-  arguments.add("record", splash_text_record(language, texts_.version, texts_.beta));
-  call_page(view, kTextBody, std::move(arguments));
+  return splash_text_record(language, texts_.version, texts_.beta);
+}
+
+void LaunchCard::page_loaded() {
+  if (windows_.card().web_view() == nullptr) return;
   // Progress the interface reported before this page could take it.
   send_progress(latest_.load());
+  windows_.reveal_when_painted(windows_.card());
 }
 
 void LaunchCard::closed_by_user() {

@@ -18,7 +18,22 @@ void on_call_finished(GObject* source, GAsyncResult* result, gpointer) {
   g_error_free(error);
 }
 
+constexpr const char* kPaintedBody =
+    "return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(true))));";
+
+void on_painted(GObject* source, GAsyncResult* result, gpointer user) {
+  auto* then = static_cast<std::function<void()>*>(user);
+  on_call_finished(source, result, nullptr);
+  (*then)();
+  delete then;
+}
+
 }  // namespace
+
+void after_next_paint(WebKitWebView* view, std::function<void()> then) {
+  webkit_web_view_call_async_javascript_function(view, kPaintedBody, -1, nullptr, nullptr, nullptr, nullptr, on_painted,
+                                                 new std::function<void()>(std::move(then)));
+}
 
 std::string valid_utf8(std::string text) {
   if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;

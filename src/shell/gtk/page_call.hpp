@@ -5,6 +5,7 @@
 // travel as JSON text that the fixed body parses.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -30,6 +31,11 @@ class PageArguments {
 // Runs `body` in the page of `view` with each argument as a parameter of that name; main thread
 // only. The page's answer is not used; a failure is printed when CORVANE_WEB_CONSOLE=1.
 void call_page(WebKitWebView* view, const char* body, const PageArguments& arguments);
+
+// Calls `then` on the main thread once the page of `view` has painted the frames it had to
+// paint (two animation frames), or could not be asked. A page that is not shown paints
+// nothing, so the caller keeps a deadline of its own.
+void after_next_paint(WebKitWebView* view, std::function<void()> then);
 
 // `text` as valid UTF-8: bad bytes become U+FFFD.
 std::string valid_utf8(std::string text);

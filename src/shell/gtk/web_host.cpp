@@ -263,12 +263,13 @@ void on_asset_scheme(WebKitURISchemeRequest* request, gpointer user) {
   });
 }
 
-std::string shell_description_script(std::string_view label) {
+std::string shell_description_script(std::string_view label, std::string_view facts_json) {
   // Tells the page what kind of shell hosts it: no window-button inset is needed, since GTK
   // windows keep their own title bar.
-  return "Object.defineProperty(window, '__CORVANE_SHELL__', {value: Object.freeze({platform: 'linux', "
+  return "Object.defineProperty(window, '__CORVANE_SHELL__', {value: Object.freeze(Object.assign({platform: 'linux', "
          "titleBarInset: 0, label: " +
-         json_string(label) + "}), enumerable: false, configurable: false, writable: false});";
+         json_string(label) + "}, " + std::string(facts_json) +
+         ")), enumerable: false, configurable: false, writable: false});";
 }
 
 }  // namespace
@@ -315,10 +316,10 @@ WebHost::~WebHost() {
 
 WebKitWebContext* WebHost::context() const { return state_->context; }
 
-WebKitWebView* WebHost::create_view(std::string_view label, bool transparent) {
+WebKitWebView* WebHost::create_view(std::string_view label, bool transparent, std::string_view facts_json) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kInvokeHandler, kBridgeWorld);
-  const std::string description = shell_description_script(label);
+  const std::string description = shell_description_script(label, facts_json);
   for (const char* script : {description.c_str(), page_entry_script().c_str()}) {
     WebKitUserScript* user_script = webkit_user_script_new(script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

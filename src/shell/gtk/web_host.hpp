@@ -88,9 +88,10 @@ class WebHost {
   WebKitWebContext* context() const;
 
   // A new view labelled `label` whose page gets the invoke bridge and a read-only description
-  // of its shell (window.__CORVANE_SHELL__). Not yet loading anything. The host keeps no strong
-  // reference: the view lives as long as its widget tree.
-  WebKitWebView* create_view(std::string_view label, bool transparent);
+  // of its shell (window.__CORVANE_SHELL__: platform, titleBarInset, label, and the members of
+  // `facts`, a JSON object, e.g. the language). Not yet loading anything. The host keeps no
+  // strong reference: the view lives as long as its widget tree.
+  WebKitWebView* create_view(std::string_view label, bool transparent, std::string_view facts_json = "{}");
 
   // Loads an interface page ("index.html") into a view of ours.
   void load_page(WebKitWebView* view, std::string_view page);

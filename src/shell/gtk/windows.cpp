@@ -3,7 +3,50 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <fmt/format.h>
+
+#include "shell/gtk/app_icon.hpp"
+#include "shell/gtk/main_loop.hpp"
+#include "shell/gtk/page_call.hpp"
+#include "shell/gtk/window_grounds.hpp"
+
 namespace folio_harbor::shell::gtk {
+namespace {
+
+constexpr const char* kMainClass = "corvane-main";
+constexpr unsigned kPaintTravelMs = 32;
+// A page that never reports its paint (a stalled web process) still gets its window shown.
+constexpr unsigned kRevealDeadlineMs = 4000;
+constexpr const char* kCardClass = "corvane-card";
+
+GdkRGBA rgba(Ground ground) { return GdkRGBA{ground.red / 255.0, ground.green / 255.0, ground.blue / 255.0, 1.0}; }
+
+std::string css_colour(Ground ground) { return fmt::format("#{:02x}{:02x}{:02x}", ground.red, ground.green, ground.blue); }
+
+// Once per process: the windows' grounds, the dark theme (the menu bar), the icon.
+void style_application_windows() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (GtkSettings* settings = gtk_settings_get_default()) {
+    g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  }
+  GtkCssProvider* provider = gtk_css_provider_new();
+  const std::string css = fmt::format("window.{} {{ background-color: {}; }} window.{} {{ background-color: {}; }}", kMainClass,
+                                      css_colour(kInterfaceGround), kCardClass, css_colour(kLaunchCardGround));
+  gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+  if (GList* icons = app_icon_list()) {
+    gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
+  }
+}
+
+bool composited(GtkWidget* window) { return gdk_screen_is_composited(gtk_widget_get_screen(window)) != FALSE; }
+
+}  // namespace
 
 void WeakWidget::set(void* widget) {
   reset();
@@ -56,7 +99,9 @@ struct Windows::Signals {
 };
 
 Windows::Windows(GtkApplication* app, WebHost& host, WindowEvents events)
-    : app_(app), host_(host), events_(std::move(events)) {}
+    : app_(app), host_(host), events_(std::move(events)) {
+  style_application_windows();
+}
 
 Windows::~Windows() = default;
 
@@ -93,13 +138,18 @@ void Windows::build(const config::WindowConfig& row) {
       see_through = true;
     }
   }
-  WebKitWebView* view = host_.create_view(row.label, see_through);
-  if (row.transparent && !see_through) {
-    const GdkRGBA card{0x14 / 255.0, 0x14 / 255.0, 0x16 / 255.0, 1.0};  // the card's own ground
-    webkit_web_view_set_background_color(view, &card);
+  const std::string facts = events_.page_facts ? events_.page_facts(row.label) : std::string("{}");
+  WebKitWebView* view = host_.create_view(row.label, see_through, facts);
+  if (!see_through) {
+    gtk_style_context_add_class(gtk_widget_get_style_context(window), is_main ? kMainClass : kCardClass);
+    const GdkRGBA ground = rgba(is_main ? kInterfaceGround : kLaunchCardGround);
+    webkit_web_view_set_background_color(view, &ground);
   }
   WindowSlot& slot = is_main ? main_ : card_;
   slot.fullscreen = false;
+  slot.shown_once = false;
+  slot.unseen = Unseen::No;
+  slot.center = row.center;
   if (is_main) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
@@ -121,7 +171,7 @@ void Windows::build(const config::WindowConfig& row) {
   slot.view.set(view);
   gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(window)));
   host_.load_page(view, row.url);
-  if (row.visible) gtk_widget_show(window);
+  if (row.visible) show_unseen(slot);
 }
 
 WindowSlot* Windows::slot_for(std::string_view label) {
@@ -138,8 +188,66 @@ bool Windows::main_hidden() const {
 void Windows::show_main() {
   GtkWidget* window = main_.window_widget();
   if (window == nullptr) return;
+  if (!main_.shown_once && composited(window)) {
+    show_unseen(main_);
+    reveal_when_painted(main_);
+    return;
+  }
+  main_.shown_once = true;
   gtk_window_deiconify(GTK_WINDOW(window));
   gtk_widget_show(window);
+  gtk_window_present(GTK_WINDOW(window));
+}
+
+void Windows::show_unseen(WindowSlot& slot) {
+  GtkWidget* window = slot.window_widget();
+  if (window == nullptr) return;
+  slot.shown_once = true;
+  if (composited(window)) {
+    slot.unseen = Unseen::Transparent;
+    gtk_widget_set_opacity(window, 0.0);
+  } else {
+    // Far enough off every screen for the whole window; reveal() brings it back.
+    slot.unseen = Unseen::OffScreen;
+    gint width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_NONE);
+    gtk_window_move(GTK_WINDOW(window), -2 * width - 100, -2 * height - 100);
+  }
+  gtk_widget_show(window);
+}
+
+void Windows::reveal_when_painted(WindowSlot& slot) {
+  WebKitWebView* view = slot.web_view();
+  if (view == nullptr || !unseen(slot)) return;
+  // The painted frame still has to travel from the web process to the window.
+  after_next_paint(view, [this, &slot] { post_to_main_after(kPaintTravelMs, [this, &slot] { reveal(slot); }); });
+  post_to_main_after(kRevealDeadlineMs, [this, &slot] { reveal(slot); });
+}
+
+void Windows::reveal(WindowSlot& slot) {
+  GtkWidget* window = slot.window_widget();
+  const Unseen how = slot.unseen;
+  slot.unseen = Unseen::No;
+  if (window == nullptr || how == Unseen::No) return;
+  if (how == Unseen::Transparent) {
+    gtk_widget_set_opacity(window, 1.0);
+  } else {
+    gint x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+    if (slot.center) {
+      GdkDisplay* display = gtk_widget_get_display(window);
+      GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+      if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+      if (monitor != nullptr) {
+        GdkRectangle area{};
+        gdk_monitor_get_geometry(monitor, &area);
+        x = area.x + (area.width - width) / 2;
+        y = area.y + (area.height - height) / 2;
+      }
+    }
+    gtk_window_move(GTK_WINDOW(window), x, y);
+  }
   gtk_window_present(GTK_WINDOW(window));
 }
 

@@ -4,6 +4,11 @@
 // bar above its web view) and the launch card. Keeps what the shell asks of them later: which
 // is which, whether one is full screen, the last pointer press (for window drags), and the
 // routing of key presses to the page first.
+//
+// No frame of either window is lighter than its page: each window and web view has its page's
+// ground colour before anything loads, the GTK theme is the dark one (the menu bar), and a
+// window can be shown unseen (transparent where a compositor runs, else off the screen) until
+// its page has painted, then revealed in its place. Both carry the application's icon.
 
 #include <functional>
 #include <string>
@@ -33,10 +38,15 @@ class WeakWidget {
   void* pointer_ = nullptr;
 };
 
+enum class Unseen { No, Transparent, OffScreen };
+
 struct WindowSlot {
   WeakWidget window;
   WeakWidget view;
   bool fullscreen = false;
+  bool shown_once = false;
+  Unseen unseen = Unseen::No;
+  bool center = false;  // revealed in the middle of the screen
 
   GtkWidget* window_widget() const { return static_cast<GtkWidget*>(window.get()); }
   WebKitWebView* web_view() const { return static_cast<WebKitWebView*>(view.get()); }
@@ -44,6 +54,9 @@ struct WindowSlot {
 
 // What the windows report to the rest of the shell; each runs on the main thread.
 struct WindowEvents {
+  // What the page of the window labelled so is told before it runs (a JSON object, see
+  // WebHost::create_view).
+  std::function<std::string(std::string_view label)> page_facts;
   // A window's close button: true keeps the window open.
   std::function<bool(GtkWidget* window)> close_requested;
   // The launch card's page finished loading.
@@ -59,7 +72,8 @@ class Windows {
   Windows(const Windows&) = delete;
   Windows& operator=(const Windows&) = delete;
 
-  // Builds the window of `row`, starts loading its page, and shows it when the row says so.
+  // Builds the window of `row` and starts loading its page. A row to be shown at once is
+  // shown unseen: the caller reveals it once its page has painted.
   void build(const config::WindowConfig& row);
 
   WindowSlot& main() { return main_; }
@@ -69,8 +83,17 @@ class Windows {
 
   // True only when the main window exists and is not visible.
   bool main_hidden() const;
-  // Un-minimises, shows and focuses the main window.
+  // Un-minimises, shows and focuses the main window; the first time, unseen until painted where
+  // a compositor runs, else at once, on its ground colour.
   void show_main();
+  // Maps the window where no one sees it, so that its page can paint.
+  void show_unseen(WindowSlot& slot);
+  // Puts a window shown unseen in its place; nothing for any other.
+  void reveal(WindowSlot& slot);
+  // Reveals a window shown unseen once its page has painted, or after a while in any case.
+  void reveal_when_painted(WindowSlot& slot);
+  // True while the window is shown unseen.
+  bool unseen(const WindowSlot& slot) const { return slot.unseen != Unseen::No; }
   void close_card();
   void set_main_title(const std::string& title);
   // Starts moving the window of `label` with the pointer of the last press on the main view.

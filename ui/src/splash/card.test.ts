@@ -63,6 +63,18 @@ describe('launch card page', () => {
     expect(doc.getElementById('splash-card')?.classList.contains('is-finishing')).toBe(true);
   });
 
+  it('shows the texts the shell handed over before any call arrives, and later calls still win', () => {
+    const doc = loadPage();
+    const target = { __CORVANE_SHELL__: { launchCard: RECORD } } as unknown as Window;
+    installSplashCard(doc, target);
+    expect(doc.documentElement.lang).toBe('tr');
+    expect(doc.getElementById('splash-tagline')?.textContent).toBe(RECORD.tagline);
+    expect(doc.getElementById('splash-phase')?.textContent).toBe(RECORD.phases[0]);
+    expect(doc.getElementById('splash-version')?.textContent).toBe('0.9.3');
+    target.setSplashText!({ ...RECORD, lang: 'en', tagline: 'Cull · Album · Client gallery' });
+    expect(doc.getElementById('splash-tagline')?.textContent).toBe('Cull · Album · Client gallery');
+  });
+
   it('starts at phase 0 and 8 % with its functions on the global object', () => {
     const { doc, target } = installed();
     expect(state(doc)).toEqual({ phase: '0', width: '8%', valueNow: '8' });

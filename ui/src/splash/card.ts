@@ -1,7 +1,8 @@
-// The launch card's page logic. The shell drives it by evaluating short scripts that call the
-// functions installed on the page's global object: the texts of the chosen language once the
-// page has loaded, progress as the interface reaches its milestones, and the final fade.
-// Progress only ever moves forward, so a late or repeated milestone changes nothing.
+// The launch card's page logic. The shell hands the texts of the stored language to the page
+// before it runs (window.__CORVANE_SHELL__.launchCard), so the card shows them from its first
+// frame; it then calls the functions installed on the page's global object: progress as the
+// interface reaches its milestones, and the final fade. Progress only ever moves forward, so a
+// late or repeated milestone changes nothing.
 
 export interface SplashTextRecord {
   beta?: unknown;
@@ -21,6 +22,8 @@ export interface SplashCard {
 
 declare global {
   interface Window {
+    /** The shell's description of the page; the card's own texts when the page is the card. */
+    __CORVANE_SHELL__?: { launchCard?: unknown };
     setSplashState?: SplashCard['setSplashState'];
     setSplashText?: SplashCard['setSplashText'];
     finishSplash?: SplashCard['finishSplash'];
@@ -104,8 +107,8 @@ export function createSplashCard(doc: Document): SplashCard {
 }
 
 /**
- * Puts the card's functions on the page's global object, shows the starting state, then
- * replays in order the calls that arrived before this script ran.
+ * Puts the card's functions on the page's global object, shows the shell's texts and the
+ * starting state, then replays in order the calls that arrived before this script ran.
  */
 export function installSplashCard(doc: Document, target: Window): SplashCard {
   const card = createSplashCard(doc);
@@ -114,6 +117,8 @@ export function installSplashCard(doc: Document, target: Window): SplashCard {
   target.setSplashState = card.setSplashState;
   target.setSplashText = card.setSplashText;
   target.finishSplash = card.finishSplash;
+  const shell = target.__CORVANE_SHELL__;
+  if (shell && shell.launchCard !== undefined) card.setSplashText(shell.launchCard);
   card.setSplashState(0, INITIAL_PERCENT);
   for (const [name, args] of pending) {
     if (name === 'setSplashState') card.setSplashState(args[0], args[1]);
