@@ -28,6 +28,7 @@
 #include "commands/invoke.hpp"
 #include "json/record.hpp"
 #include "json/value.hpp"
+#include "project_engine/project_lock.hpp"
 
 namespace folio_harbor::domain::album {
 struct AlbumError;
@@ -64,6 +65,9 @@ public:
     CommandError(const storage::StorageError& error);
     //   the application error object {"code": <code>, "message": <message>}
     CommandError(const domain::album::AlbumError& error);
+    //   "project.locked: {appVersion,machine,openedAtIso,pid}" (nulls when the holder is unknown)
+    //   or "project.lock_failed: <lock path> (<text>)"
+    CommandError(const project_engine::project_lock::LockError& error);
     //   "read_root_error: <message>"
     CommandError(const project_engine::read_roots::RootError& error);
     //   "<code>: <detail>", or the code alone without a detail ("output_conflicts.bad_name: \"..\"")

@@ -45,26 +45,6 @@ const json::Fields<LockWarning>& json_record(json::Tag<LockWarning>) {
     return fields;
 }
 
-std::string to_ipc(const LockError& error) {
-    if (const auto* locked = std::get_if<Locked>(&error)) {
-        json::Object holder;
-        if (locked->holder) {
-            holder.insert_or_assign("appVersion", locked->holder->app_version);
-            holder.insert_or_assign("machine", locked->holder->machine);
-            holder.insert_or_assign("openedAtIso", locked->holder->opened_at_iso);
-            holder.insert_or_assign("pid", locked->holder->pid);
-        } else {
-            for (const char* key : {"appVersion", "machine", "openedAtIso", "pid"}) holder.insert_or_assign(key, nullptr);
-        }
-        return "project.locked: " + json::write_compact(json::Value(std::move(holder)));
-    }
-    if (const auto* unsupported = std::get_if<Unsupported>(&error)) {
-        return fmt::format("project.lock_failed: {} ({})", path_guard::path_text(unsupported->lock_path), unsupported->text);
-    }
-    const auto& io = std::get<LockIo>(error);
-    return fmt::format("project.lock_failed: {} ({})", path_guard::path_text(io.lock_path), io.text);
-}
-
 LockError classify_io_error(const fs::path& lock_path, int error_number) {
     switch (error_number) {
         case EPERM:
@@ -222,16 +202,16 @@ std::expected<ProjectLock, LockError> ProjectLock::acquire(const path_guard::Gua
     }
 }
 
-std::expected<LockAcquisition, std::string> acquisition_from(std::expected<ProjectLock, LockError> outcome,
+std::expected<LockAcquisition, LockError> acquisition_from(std::expected<ProjectLock, LockError> outcome,
                                                              std::string_view path_as_received) {
     if (outcome) return LockAcquisition(std::in_place_type<ProjectLock>, std::move(*outcome));
     if (const auto* unsupported = std::get_if<Unsupported>(&outcome.error())) {
         return LockAcquisition(LockWarning{std::string(path_as_received), "advisory lock unavailable: " + unsupported->text});
     }
-    return std::unexpected(to_ipc(outcome.error()));
+    return std::unexpected(std::move(outcome.error()));
 }
 
-std::expected<LockAcquisition, std::string> acquire_for(const path_guard::GuardedPath& project) {
+std::expected<LockAcquisition, LockError> acquire_for(const path_guard::GuardedPath& project) {
     return acquisition_from(ProjectLock::acquire(project), project.text());
 }
 

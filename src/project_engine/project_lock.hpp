@@ -59,10 +59,6 @@ struct LockIo {
 };
 using LockError = std::variant<Locked, Unsupported, LockIo>;
 
-// "project.locked: {appVersion,machine,openedAtIso,pid}" (nulls when unknown) or
-// "project.lock_failed: <lock path> (<text>)".
-[[nodiscard]] std::string to_ipc(const LockError& error);
-
 // Permission, read-only file system and unsupported operations are Unsupported; the rest Io.
 [[nodiscard]] LockError classify_io_error(const std::filesystem::path& lock_path, int error_number);
 
@@ -113,11 +109,10 @@ private:
 // Acquired (a lock) or Unlocked (used without a lock, with the warning).
 using LockAcquisition = std::variant<ProjectLock, LockWarning>;
 
-// ProjectLock::acquire for a command: Unsupported becomes Unlocked; Locked and Io become
-// their error texts.
-[[nodiscard]] std::expected<LockAcquisition, std::string> acquire_for(const path_guard::GuardedPath& project);
+// ProjectLock::acquire for a command: Unsupported becomes Unlocked; Locked and Io stay errors.
+[[nodiscard]] std::expected<LockAcquisition, LockError> acquire_for(const path_guard::GuardedPath& project);
 // The mapping itself, for a given outcome of acquire.
-[[nodiscard]] std::expected<LockAcquisition, std::string> acquisition_from(
+[[nodiscard]] std::expected<LockAcquisition, LockError> acquisition_from(
     std::expected<ProjectLock, LockError> outcome, std::string_view path_as_received);
 
 // The entry kept for the open document.
@@ -164,11 +159,12 @@ private:
 // duplicate's destination).
 enum class LockMode { Keep, Transient };
 
-// Runs `operation` (returning std::expected<T, std::string>) on `project` under the lock:
+// Runs `operation` (returning std::expected<T, E>, E constructible from a LockError) on
+// `project` under the lock:
 //   1. takes the state's slot for the whole run;
 //   2. when the held project is this one (same resolved path), runs at once (the held entry
 //      stays);
-//   3. otherwise acquires (an error text is returned, the operation does not run);
+//   3. otherwise acquires (a lock error is returned, the operation does not run);
 //   4. Keep: on success the new entry replaces the held one, which is dropped after the
 //      replacement; on failure the new lock is dropped and the old entry stays.
 //      Transient: the new lock is dropped when the operation returns.

@@ -43,6 +43,18 @@ TEST(CommandErrorTest, EachAreaErrorHasOneReplyForm) {
         {project_engine::output_conflicts::OutputError{
              project_engine::output_conflicts::OutputError::Kind::NoFreeSubfolder, {}},
          R"("output_conflicts.no_free_subfolder")"},
+        {project_engine::project_lock::LockError(project_engine::project_lock::Locked{
+             project_engine::project_lock::LockInfo{"studio-pc", 4242, "2026-01-02T03:04:05+00:00", "0.9.3"}}),
+         R"("project.locked: {\"appVersion\":\"0.9.3\",\"machine\":\"studio-pc\",)"
+         R"(\"openedAtIso\":\"2026-01-02T03:04:05+00:00\",\"pid\":4242}")"},
+        {project_engine::project_lock::LockError(project_engine::project_lock::Locked{std::nullopt}),
+         R"("project.locked: {\"appVersion\":null,\"machine\":null,\"openedAtIso\":null,\"pid\":null}")"},
+        {project_engine::project_lock::LockError(
+             project_engine::project_lock::LockIo{"/v/p.albumproj.lock", "Input/output error (os error 5)"}),
+         R"j("project.lock_failed: /v/p.albumproj.lock (Input/output error (os error 5))")j"},
+        {project_engine::project_lock::LockError(
+             project_engine::project_lock::Unsupported{"/v/p.albumproj.lock", "Read-only file system (os error 30)"}),
+         R"j("project.lock_failed: /v/p.albumproj.lock (Read-only file system (os error 30))")j"},
         {path_guard::GuardError::refused(path_guard::Reason::NotAbsolute),
          R"("path_not_allowed: path must be absolute")"},
         {preferences::PreferencesError::invalid("exportDpi 5 is not one of [300]"),

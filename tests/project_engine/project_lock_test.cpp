@@ -9,6 +9,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <variant>
 
 #include "json/record.hpp"
 #include "project_engine/project_lock.hpp"
@@ -44,8 +46,8 @@ TEST(ProjectLockTest, ASecondHolderIsRefusedAndTheHoldersFileIsUnchanged) {
     // Another open file description in this process.
     auto second = ProjectLock::acquire(guarded_project(project), HolderFacts{"other", 1, "9"});
     ASSERT_FALSE(second);
-    EXPECT_EQ(to_ipc(second.error()), R"(project.locked: {"appVersion":"0.9.3","machine":"studio-pc","openedAtIso":")" +
-                                          info->opened_at_iso + R"(","pid":4242})");
+    ASSERT_TRUE(std::holds_alternative<Locked>(second.error()));
+    EXPECT_EQ(std::get<Locked>(second.error()).holder, *info);
 
     // Another process.
     const pid_t child = ::fork();
@@ -76,7 +78,7 @@ TEST(ProjectLockTest, AnEmptyHolderFileGivesAllNulls) {
     fs::resize_file(held->lock_path(), 0);
     auto refused = ProjectLock::acquire(guarded_project(project), kFacts);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(to_ipc(refused.error()), R"(project.locked: {"appVersion":null,"machine":null,"openedAtIso":null,"pid":null})");
+    EXPECT_EQ(refused.error(), LockError(Locked{std::nullopt}));
 }
 
 TEST(ProjectLockTest, ALeftoverFileOfACrashedHolderIsTakenOver) {
@@ -96,7 +98,7 @@ TEST(ProjectLockTest, ALinkPlantedAsTheLockFileIsNotFollowed) {
     auto refused = ProjectLock::acquire(guarded_project(project), kFacts);
     ASSERT_FALSE(refused);
     ASSERT_TRUE(std::holds_alternative<LockIo>(refused.error()));
-    EXPECT_TRUE(to_ipc(refused.error()).starts_with("project.lock_failed: " + s.path("p.albumproj.lock") + " ("));
+    EXPECT_EQ(std::get<LockIo>(refused.error()).lock_path, fs::path(s.path("p.albumproj.lock")));
     EXPECT_EQ(read_text(victim), "keep me");
 
     fs::remove(s.path("p.albumproj.lock"));
@@ -120,8 +122,8 @@ TEST(ProjectLockTest, TheLockFileLiesBesideTheResolvedProject) {
     // A project in a folder that does not exist cannot be locked; the text names the path as given.
     auto nowhere = ProjectLock::acquire(guarded_project("/nowhere/at/all.albumproj"), kFacts);
     ASSERT_FALSE(nowhere);
-    EXPECT_EQ(to_ipc(nowhere.error()),
-              "project.lock_failed: /nowhere/at/all.albumproj.lock (No such file or directory (os error 2))");
+    EXPECT_EQ(nowhere.error(),
+              LockError(LockIo{"/nowhere/at/all.albumproj.lock", "No such file or directory (os error 2)"}));
 }
 
 // The folder checked by the guard is swapped for a link to another project's folder before
@@ -154,7 +156,7 @@ TEST(ProjectLockTest, ErrorClassesAndTexts) {
     for (const int error : {EIO, ENOSPC, ELOOP}) {
         EXPECT_TRUE(std::holds_alternative<LockIo>(classify_io_error(lock, error))) << error;
     }
-    EXPECT_EQ(to_ipc(classify_io_error(lock, EIO)), "project.lock_failed: /v/p.albumproj.lock (Input/output error (os error 5))");
+    EXPECT_EQ(classify_io_error(lock, EIO), LockError(LockIo{lock, "Input/output error (os error 5)"}));
 
     // A read-only volume: the project is used without a lock, with a warning.
     auto unlocked = acquisition_from(std::unexpected(classify_io_error(lock, EROFS)), "/v/./p.albumproj");
@@ -175,7 +177,13 @@ TEST(ProjectLockTest, LockInfoReading) {
     EXPECT_FALSE(json::read_from_text<LockInfo>(R"(["m",1,"t","a"] x)"));
 }
 
-using Outcome = std::expected<int, std::string>;
+// What an operation under the lock ends with: its own failure text, or the lock's refusal.
+struct Failure {
+    std::variant<std::string, LockError> what;
+    Failure(std::string text) : what(std::move(text)) {}
+    Failure(LockError error) : what(std::move(error)) {}
+};
+using Outcome = std::expected<int, Failure>;
 
 TEST(WithProjectLockTest, ReuseReplacementAndTransientLocks) {
     test_support::ScratchDir s;
@@ -198,7 +206,7 @@ TEST(WithProjectLockTest, ReuseReplacementAndTransientLocks) {
         return Outcome(std::unexpect, "storage_error: broken");
     });
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "storage_error: broken");
+    EXPECT_EQ(std::get<std::string>(failed.error().what), "storage_error: broken");
     EXPECT_FALSE(fs::exists(s.path("b.albumproj.lock")));
     EXPECT_TRUE(state.is_owned(guarded_project(a)));
 
@@ -226,7 +234,8 @@ TEST(WithProjectLockTest, ReuseReplacementAndTransientLocks) {
         return Outcome(5);
     });
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().starts_with("project.locked: "));
+    ASSERT_TRUE(std::holds_alternative<LockError>(refused.error().what));
+    EXPECT_TRUE(std::holds_alternative<Locked>(std::get<LockError>(refused.error().what)));
     EXPECT_FALSE(ran);
     EXPECT_TRUE(state.is_owned(guarded_project(b)));
 

@@ -125,7 +125,7 @@ TEST_F(ReadRootsCommands, LockWarningAndRelease) {
     auto* lock_state = states_.find<project_engine::project_lock::ProjectLockState>();
     const std::string project = s.file("p.albumproj");
     ASSERT_TRUE(project_engine::project_lock::with_project_lock(*lock_state, test_support::guarded_project(project), project_engine::project_lock::LockMode::Keep,
-                                                                [] { return std::expected<int, std::string>(1); }));
+                                                                [] { return std::expected<int, CommandError>(1); }));
     EXPECT_TRUE(fs::exists(project + ".lock"));
     EXPECT_EQ(call("project_lock_warning").value, json::Value(nullptr));
     EXPECT_EQ(call("release_project_lock").value, json::Value(nullptr));

@@ -142,7 +142,7 @@ TEST_F(SwapRace, EveryWriteAfterACheckStaysInTheCheckedFolder) {
     EXPECT_TRUE(service.duplicate(test_support::guarded_read_project(s.path("A-moved/project.albumproj")),
                                   test_support::guarded_project(s.path("A-moved/copy.albumproj"))));
     EXPECT_TRUE(
-        pl::with_project_lock(lock_, checked, pl::LockMode::Keep, [] { return std::expected<int, std::string>(1); }));
+        pl::with_project_lock(lock_, checked, pl::LockMode::Keep, [] { return std::expected<int, CommandError>(1); }));
     EXPECT_TRUE(fs::exists(s.path("A-moved/project.albumproj.lock")));
     lock_.release();
 
