@@ -1,13 +1,13 @@
 // The project database on a large wedding album: 200 spreads of 30 elements (6,000 element
 // rows), 50 snapshots and 20,000 photos in the library. Prints the time of each operation,
-// rows per second and the number of fsyncs it caused (SQLite's and the file writer's).
+// rows per second and the number of flushes (fsync, fdatasync) it caused.
 //
 // Run: build/bin/bench_storage_db   (targets on the reference machine: save_album < 100 ms
 // also when every row moves (BM_SaveAlbumAfterEdit/2),
 // load_album < 60 ms, a sync of 20,000 photos < 300 ms)
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -15,8 +15,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 
-#include "platform/fs/file_system.hpp"
-#include "storage/database_file.hpp"
+#include "storage/project_save.hpp"
 #include "storage/serialization.hpp"
 #include "storage/sqlite_storage.hpp"
 #include "storage_db/album_builder.hpp"
@@ -26,102 +25,32 @@ namespace {
 using namespace folio_harbor;
 using storage::SqliteStorage;
 
-// ---- counting fsyncs ----
+// ---- counting flushes ----
 
 std::atomic<std::uint64_t> g_fsyncs{0};
 
-// A VFS that forwards everything to the default one and counts xSync on its files.
-struct CountingFile {
-    sqlite3_file base;
-    sqlite3_file* real;
-};
-
-sqlite3_vfs* g_real_vfs = nullptr;
-sqlite3_io_methods g_methods{};
-
-sqlite3_file* real_of(sqlite3_file* file) { return reinterpret_cast<CountingFile*>(file)->real; }
-
-int counting_open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out_flags) {
-    auto* counting = reinterpret_cast<CountingFile*>(file);
-    counting->real = reinterpret_cast<sqlite3_file*>(counting + 1);
-    int rc = g_real_vfs->xOpen(g_real_vfs, name, counting->real, flags, out_flags);
-    counting->base.pMethods = counting->real->pMethods != nullptr ? &g_methods : nullptr;
-    if (counting->real->pMethods != nullptr && g_methods.iVersion == 0) {
-        // Copy the real methods once, then replace the ones we intercept.
-        g_methods = *counting->real->pMethods;
-        g_methods.xClose = [](sqlite3_file* f) {
-            int result = real_of(f)->pMethods->xClose(real_of(f));
-            f->pMethods = nullptr;
-            return result;
-        };
-        g_methods.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
-            return real_of(f)->pMethods->xRead(real_of(f), b, n, o);
-        };
-        g_methods.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
-            return real_of(f)->pMethods->xWrite(real_of(f), b, n, o);
-        };
-        g_methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 s) {
-            return real_of(f)->pMethods->xTruncate(real_of(f), s);
-        };
-        g_methods.xSync = [](sqlite3_file* f, int flags) {
-            g_fsyncs.fetch_add(1, std::memory_order_relaxed);
-            return real_of(f)->pMethods->xSync(real_of(f), flags);
-        };
-        g_methods.xFileSize = [](sqlite3_file* f, sqlite3_int64* s) {
-            return real_of(f)->pMethods->xFileSize(real_of(f), s);
-        };
-        g_methods.xLock = [](sqlite3_file* f, int l) { return real_of(f)->pMethods->xLock(real_of(f), l); };
-        g_methods.xUnlock = [](sqlite3_file* f, int l) { return real_of(f)->pMethods->xUnlock(real_of(f), l); };
-        g_methods.xCheckReservedLock = [](sqlite3_file* f, int* r) {
-            return real_of(f)->pMethods->xCheckReservedLock(real_of(f), r);
-        };
-        g_methods.xFileControl = [](sqlite3_file* f, int op, void* a) {
-            return real_of(f)->pMethods->xFileControl(real_of(f), op, a);
-        };
-        g_methods.xSectorSize = [](sqlite3_file* f) { return real_of(f)->pMethods->xSectorSize(real_of(f)); };
-        g_methods.xDeviceCharacteristics = [](sqlite3_file* f) {
-            return real_of(f)->pMethods->xDeviceCharacteristics(real_of(f));
-        };
-        g_methods.xShmMap = [](sqlite3_file* f, int p, int s, int e, void volatile** m) {
-            return real_of(f)->pMethods->xShmMap(real_of(f), p, s, e, m);
-        };
-        g_methods.xShmLock = [](sqlite3_file* f, int o, int n, int fl) {
-            return real_of(f)->pMethods->xShmLock(real_of(f), o, n, fl);
-        };
-        g_methods.xShmBarrier = [](sqlite3_file* f) { real_of(f)->pMethods->xShmBarrier(real_of(f)); };
-        g_methods.xShmUnmap = [](sqlite3_file* f, int d) { return real_of(f)->pMethods->xShmUnmap(real_of(f), d); };
-        g_methods.xFetch = [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) {
-            return real_of(f)->pMethods->xFetch(real_of(f), o, n, p);
-        };
-        g_methods.xUnfetch = [](sqlite3_file* f, sqlite3_int64 o, void* p) {
-            return real_of(f)->pMethods->xUnfetch(real_of(f), o, p);
-        };
-    }
-    return rc;
+// Every flush of the process, SQLite's and the file writer's alike, passes through these
+// definitions, which count it and call the C library's own.
+template <class Flush>
+Flush real_flush(const char* name) {
+    return reinterpret_cast<Flush>(::dlsym(RTLD_NEXT, name));
 }
 
-// Counts the directory and file flushes of the database file replacement.
-class CountingFileSystem final : public platform::fs::PosixFileSystem {
-public:
-    std::error_code sync(int fd) override {
-        g_fsyncs.fetch_add(1, std::memory_order_relaxed);
-        return PosixFileSystem::sync(fd);
-    }
-};
+}  // namespace
 
-void install_counting_vfs() {
-    static sqlite3_vfs vfs;
-    static bool installed = false;
-    if (installed) return;
-    sqlite3_initialize();
-    g_real_vfs = sqlite3_vfs_find(nullptr);
-    vfs = *g_real_vfs;
-    vfs.zName = "corvane-counting";
-    vfs.szOsFile = static_cast<int>(sizeof(CountingFile)) + g_real_vfs->szOsFile;
-    vfs.xOpen = counting_open;
-    sqlite3_vfs_register(&vfs, 1);
-    installed = true;
+extern "C" int fsync(int fd) {
+    static const auto real = real_flush<int (*)(int)>("fsync");
+    g_fsyncs.fetch_add(1, std::memory_order_relaxed);
+    return real(fd);
 }
+
+extern "C" int fdatasync(int fd) {
+    static const auto real = real_flush<int (*)(int)>("fdatasync");
+    g_fsyncs.fetch_add(1, std::memory_order_relaxed);
+    return real(fd);
+}
+
+namespace {
 
 // ---- the fixture project ----
 
@@ -214,7 +143,6 @@ void BM_AlbumToRows(benchmark::State& state) {
 }
 
 void BM_SaveAlbum(benchmark::State& state) {
-    install_counting_vfs();
     auto storage = SqliteStorage::open(filled_project()).value();
     const auto fsyncs = g_fsyncs.load();
     for (auto _ : state) {
@@ -228,7 +156,6 @@ void BM_SaveAlbum(benchmark::State& state) {
 // run: argument 0 changes one element's text in the middle spread, 1 adds an element there
 // (the rows after it move), 2 inserts a spread in front (every row moves).
 void BM_SaveAlbumAfterEdit(benchmark::State& state) {
-    install_counting_vfs();
     domain::album::Album edited = big_album();
     domain::album::Spread& middle = edited.spreads[kSpreads / 2];
     switch (state.range(0)) {
@@ -262,7 +189,6 @@ void BM_SaveAlbumAfterEdit(benchmark::State& state) {
 }
 
 void BM_LoadAlbum(benchmark::State& state) {
-    install_counting_vfs();
     auto storage = SqliteStorage::open(filled_project()).value();
     const auto fsyncs = g_fsyncs.load();
     for (auto _ : state) {
@@ -275,7 +201,6 @@ void BM_LoadAlbum(benchmark::State& state) {
 
 // The first sync of a library into a project that has none (opening is not timed).
 void BM_SyncAssetsFirstTime(benchmark::State& state) {
-    install_counting_vfs();
     const auto rows = asset_rows(kAssets, "b");
     std::uint64_t sync_fsyncs = 0;
     int round = 0;
@@ -294,7 +219,6 @@ void BM_SyncAssetsFirstTime(benchmark::State& state) {
 
 // Syncing the same library again: every row exists and is replaced in place.
 void BM_SyncAssetsAgain(benchmark::State& state) {
-    install_counting_vfs();
     auto storage = SqliteStorage::open(filled_project()).value();
     const auto rows = asset_rows(kAssets, "a");
     const auto fsyncs = g_fsyncs.load();
@@ -305,7 +229,6 @@ void BM_SyncAssetsAgain(benchmark::State& state) {
 }
 
 void BM_ListPhotoAssets(benchmark::State& state) {
-    install_counting_vfs();
     auto storage = SqliteStorage::open(filled_project()).value();
     const auto fsyncs = g_fsyncs.load();
     for (auto _ : state) {
@@ -317,7 +240,6 @@ void BM_ListPhotoAssets(benchmark::State& state) {
 }
 
 void BM_ListSnapshots(benchmark::State& state) {
-    install_counting_vfs();
     auto storage = SqliteStorage::open(filled_project()).value();
     const auto fsyncs = g_fsyncs.load();
     for (auto _ : state) {
@@ -328,32 +250,16 @@ void BM_ListSnapshots(benchmark::State& state) {
     report(state, kSnapshots, fsyncs);
 }
 
-// A whole project save as the project engine runs it: a compacted copy of the file beside
-// it (keeping snapshots and library), the album stored into the copy, the next generation,
-// a checkpoint, then the copy swapped in.
+// A whole project save as the save command runs it (storage::save_replacing): a copy of the
+// file beside it (keeping snapshots and library), the album stored into the copy, the next
+// generation, a checkpoint, then the copy swapped in.
 void BM_ProjectSaveByReplacing(benchmark::State& state) {
-    install_counting_vfs();
-    CountingFileSystem file_system;
     const std::filesystem::path& target = filled_project();
     const auto fsyncs = g_fsyncs.load();
-    std::int64_t generation = 0;
     for (auto _ : state) {
-        const auto temporary = storage::temp_path_for(target);
-        bool ok = storage::remove_if_exists(temporary).has_value() &&
-                  storage::remove_sqlite_sidecars(temporary).has_value();
-        {
-            auto current = SqliteStorage::open(target);
-            ok = ok && current && current->vacuum_into(temporary);
+        if (!storage::save_replacing(target, big_album(), storage::FromExisting::Yes, std::nullopt)) {
+            state.SkipWithError("project save failed");
         }
-        {
-            auto prepared = SqliteStorage::open(temporary);
-            ok = ok && prepared && prepared->save_album(big_album()) && prepared->set_save_generation(++generation) &&
-                 prepared->checkpoint();
-        }
-        ok = ok && storage::ensure_no_pending_wal(temporary) &&
-             storage::remove_if_exists(storage::sqlite_sidecar(temporary, "-shm")) &&
-             storage::replace_database_file(temporary, target, file_system);
-        if (!ok) state.SkipWithError("project save failed");
     }
     report(state, kSpreads * kElementsPerSpread, fsyncs);
 }

@@ -3,10 +3,11 @@
 // Project files on disk: opening, the atomic save, snapshots, duplicating, replacing, and
 // the photo-library and culling operations of a saved project.
 //
-// Every save writes a complete new database beside the target ("<name>.tmp"), flushes it
+// This is where the rules on project paths apply; the writing itself is storage's (see
+// storage/project_save.hpp): every save writes a complete new database beside the target
 // and renames it over the target, so a crash leaves the old or the new file, never a mix.
 // Each save raises the project's save generation. The saves run under the project lock
-// (with_project_lock), which is why the fixed temporary name is safe here.
+// (with_project_lock), which is why the fixed temporary name is safe.
 //
 // Every operation takes the path the guard checked and reaches the file through the folder
 // it held (GuardedPath::descriptor_path), so a folder on the way swapped for a link after
@@ -29,6 +30,7 @@
 #include "project_engine/relink.hpp"
 #include "storage/culling.hpp"
 #include "storage/photo_asset.hpp"
+#include "storage/project_save.hpp"
 #include "storage/snapshot.hpp"
 #include "storage/sqlite_storage.hpp"
 #include "storage/storage_error.hpp"
@@ -39,16 +41,16 @@ using storage::StorageError;
 using storage::StorageResult;
 using path_guard::GuardedPath;
 
-// Whether a save starts from the file already at the target (keeping every other table).
-enum class FromExisting { No, Yes };
+using storage::FromExisting;
 
 // Empty path, an existing folder, or a parent that is not an existing folder: InvalidPath.
 [[nodiscard]] StorageResult validate_destination(const GuardedPath& target);
 
-// The atomic save. With FromExisting::Yes and a regular file at the target, the target is
-// copied whole (VACUUM INTO) and only its album is replaced; otherwise the file is written
-// from scratch with the album alone. Returns the new generation: the target's + 1, or the
-// source generation + 1 (1 without one) for a fresh file.
+// The destination checks, then the atomic save (storage::save_replacing). With
+// FromExisting::Yes and a regular file at the target, the target is copied whole and only
+// its album is replaced; otherwise the file is written from scratch with the album alone.
+// Returns the new generation: the target's + 1, or the source generation + 1 (1 without
+// one) for a fresh file.
 [[nodiscard]] std::expected<std::int64_t, StorageError> save_album_atomic_from(
     const GuardedPath& target, const domain::album::Album& album, FromExisting from_existing,
     std::optional<std::int64_t> source_generation);

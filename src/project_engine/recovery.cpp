@@ -17,9 +17,9 @@
 #include "platform/civil_time.hpp"
 #include "platform/fs/atomic_write.hpp"
 #include "platform/rfc3339.hpp"
-#include "storage/connection.hpp"
 #include "storage/database_file.hpp"
 #include "storage/migration.hpp"
+#include "storage/recovery_slot.hpp"
 #include "storage/save_generation.hpp"
 #include "storage/sqlite_storage.hpp"
 #include "storage/storage_try.hpp"
@@ -145,15 +145,10 @@ std::string comparable(std::string_view path, bool canonical) {
 std::string document_key(const fs::path& slot_file) {
     auto database = SqliteStorage::open(slot_file);
     if (!database) return "unknown";
-    if (auto context = recovery_snapshot::read_context(*database); context && context->project_path) {
+    if (auto context = storage::read_recovery_context(*database); context && context->project_path) {
         return "path:" + comparable(*context->project_path, true);
     }
-    auto uuid = database->with_connection([](storage::Connection& connection) -> std::expected<std::string, StorageError> {
-        CORVANE_STORAGE_TRY_ASSIGN(storage::Statement query,
-                                   connection.prepare("SELECT project_uuid FROM project_meta WHERE id = 1"));
-        CORVANE_STORAGE_TRY(query.step_single_row());
-        return query.column_text(0);
-    });
+    auto uuid = storage::read_project_uuid(*database);
     if (!uuid) return "unknown";
     return "uuid:" + *uuid;
 }
@@ -264,7 +259,7 @@ std::expected<std::uint64_t, StorageError> RecoveryManager::cleanup_temporary_sl
         const std::string_view name(entry->d_name);
         if (!name.starts_with(kSlotPrefix)) continue;
         if (!ends_with(name, ".albumproj.tmp") && !ends_with(name, ".albumproj.tmp-wal") &&
-            !ends_with(name, ".albumproj.tmp-shm")) {
+            !ends_with(name, ".albumproj.tmp-shm") && !ends_with(name, ".albumproj.tmp-journal")) {
             continue;
         }
         struct stat info {};
@@ -400,7 +395,7 @@ std::expected<RecoverySlot, StorageError> RecoveryManager::slot_metadata(std::st
     CORVANE_STORAGE_TRY_ASSIGN(fs::path path, slot_path(id));
     RecoverySlot slot = file_facts(id, path, is_latest);
     if (auto database = SqliteStorage::open(path)) {
-        if (auto context = recovery_snapshot::read_context(*database)) {
+        if (auto context = storage::read_recovery_context(*database)) {
             slot.project_path = std::move(context->project_path);
             slot.project_name = std::move(context->project_name);
             slot.project_save_generation = context->project_save_generation;
@@ -518,7 +513,7 @@ std::expected<std::uint64_t, StorageError> RecoveryManager::clear_recovery_for_p
         {
             auto database = SqliteStorage::open(path);
             if (!database) continue;
-            auto context = recovery_snapshot::read_context(*database);
+            auto context = storage::read_recovery_context(*database);
             if (!context || !context->project_path) continue;
             slot_project = std::move(context->project_path);
         }

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "platform/fs/read.hpp"
 #include "storage/file_layer.hpp"
@@ -14,7 +15,36 @@
 
 namespace folio_harbor::storage {
 
+// What is left of the steps the current call into the connection may take, counted in
+// rounds of kStepsPerRound virtual-machine steps.
+struct StepBudget {
+    static constexpr int kStepsPerRound = 1000;
+    static constexpr std::uint64_t kRounds = kStatementStepLimit / kStepsPerRound;
+
+    void renew() { rounds_left = kRounds; }
+    [[nodiscard]] bool spent() const { return rounds_left == 0; }
+
+    std::uint64_t rounds_left = kRounds;
+};
+
 namespace {
+
+int on_progress(void* context) {
+    auto* budget = static_cast<StepBudget*>(context);
+    if (budget->rounds_left == 0) return 1;
+    --budget->rounds_left;
+    return 0;
+}
+
+StorageError step_limit_error() {
+    return StorageError::invalid_database(
+        fmt::format("a statement took more than {} steps and was stopped; the file is damaged or built to stall "
+                    "its reader",
+                    kStatementStepLimit));
+}
+
+// The error of a call that failed with `rc`: the step limit when the budget ran out.
+StorageError call_error(sqlite3* db, int rc, const StepBudget* budget);
 
 StorageError sqlite_error(sqlite3* db, int rc) {
     if (db != nullptr) {
@@ -22,6 +52,43 @@ StorageError sqlite_error(sqlite3* db, int rc) {
         if (message != nullptr && sqlite3_errcode(db) == rc) return StorageError::sqlite(message);
     }
     return StorageError::sqlite(sqlite3_errstr(rc));
+}
+
+StorageError call_error(sqlite3* db, int rc, const StepBudget* budget) {
+    if ((rc & 0xff) == SQLITE_INTERRUPT && budget != nullptr && budget->spent()) return step_limit_error();
+    return sqlite_error(db, rc);
+}
+
+bool exists_no_follow(const std::string& name) {
+    struct stat info {};
+    return ::lstat(name.c_str(), &info) == 0;
+}
+
+// Whether the database has a log, a shared-memory file or a rollback journal beside it.
+bool has_sidecars(const std::string& name) {
+    return exists_no_follow(name + "-wal") || exists_no_follow(name + "-shm") || exists_no_follow(name + "-journal");
+}
+
+// The defensive settings every connection starts with (see connection.hpp).
+int harden(sqlite3* db, StepBudget* budget) {
+    struct Setting {
+        int option;
+        int value;
+    };
+    static constexpr Setting kSettings[] = {
+        {SQLITE_DBCONFIG_DEFENSIVE, 1},
+        {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+        {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
+        {SQLITE_DBCONFIG_ENABLE_VIEW, 0},
+        {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0},
+    };
+    for (const Setting& setting : kSettings) {
+        int applied = -1;
+        if (int rc = sqlite3_db_config(db, setting.option, setting.value, &applied); rc != SQLITE_OK) return rc;
+        if (applied != setting.value) return SQLITE_MISUSE;
+    }
+    sqlite3_progress_handler(db, StepBudget::kStepsPerRound, on_progress, budget);
+    return SQLITE_OK;
 }
 
 std::string_view type_name(int type) {
@@ -62,23 +129,33 @@ std::expected<Connection, StorageError> Connection::open(const std::filesystem::
     // flag; "./" keeps such a relative name a plain file name.
     std::string name = path.native();
     if (name.starts_with("file:")) name.insert(0, "./");
+    const char* layer = mode == OpenMode::ReadOnly && !has_sidecars(name) ? file_layer::immutable_name()
+                                                                           : file_layer::name();
+    auto budget = std::make_unique<StepBudget>();
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(name.c_str(), &db, flags, file_layer::name());
+    int rc = sqlite3_open_v2(name.c_str(), &db, flags, layer);
+    if (rc == SQLITE_OK) rc = harden(db, budget.get());
     if (rc != SQLITE_OK) {
         StorageError error = sqlite_error(db, rc);
         sqlite3_close_v2(db);
         return std::unexpected(std::move(error));
     }
     sqlite3_extended_result_codes(db, 1);
-    return Connection(db);
+    return Connection(db, std::move(budget));
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Connection::Connection() = default;
+
+Connection::Connection(sqlite3* db, std::unique_ptr<StepBudget> budget) : db_(db), budget_(std::move(budget)) {}
+
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), budget_(std::move(other.budget_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         close();
         db_ = std::exchange(other.db_, nullptr);
+        budget_ = std::move(other.budget_);
     }
     return *this;
 }
@@ -104,10 +181,12 @@ StorageResult Connection::set_busy_timeout(int milliseconds) {
 StorageResult Connection::execute_batch(std::string_view sql) {
     std::string text(sql);
     char* message = nullptr;
+    budget_->renew();
     int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
         std::string detail = message != nullptr ? message : sqlite3_errstr(rc);
         sqlite3_free(message);
+        if ((rc & 0xff) == SQLITE_INTERRUPT && budget_->spent()) return std::unexpected(step_limit_error());
         return std::unexpected(StorageError::sqlite(std::move(detail)));
     }
     return {};
@@ -115,10 +194,11 @@ StorageResult Connection::execute_batch(std::string_view sql) {
 
 std::expected<Statement, StorageError> Connection::prepare(std::string_view sql) {
     sqlite3_stmt* statement = nullptr;
+    budget_->renew();
     int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
-    if (rc != SQLITE_OK) return std::unexpected(sqlite_error(db_, rc));
+    if (rc != SQLITE_OK) return std::unexpected(call_error(db_, rc, budget_.get()));
     if (statement == nullptr) return std::unexpected(StorageError::sqlite("empty SQL statement"));
-    return Statement(statement, db_);
+    return Statement(statement, db_, budget_.get());
 }
 
 bool Connection::in_transaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
@@ -134,13 +214,14 @@ StorageError Connection::last_error() const { return sqlite_error(db_, sqlite3_e
 // ---- Statement ----
 
 Statement::Statement(Statement&& other) noexcept
-    : statement_(std::exchange(other.statement_, nullptr)), db_(other.db_) {}
+    : statement_(std::exchange(other.statement_, nullptr)), db_(other.db_), budget_(other.budget_) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
         if (statement_ != nullptr) sqlite3_finalize(statement_);
         statement_ = std::exchange(other.statement_, nullptr);
         db_ = other.db_;
+        budget_ = other.budget_;
     }
     return *this;
 }
@@ -185,10 +266,11 @@ StorageResult Statement::bind_double(int index, double value) {
 StorageResult Statement::bind_null(int index) { return check_bind(sqlite3_bind_null(statement_, index)); }
 
 std::expected<bool, StorageError> Statement::step() {
+    budget_->renew();
     int rc = sqlite3_step(statement_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    return std::unexpected(sqlite_error(db_, rc));
+    return std::unexpected(call_error(db_, rc, budget_));
 }
 
 StorageResult Statement::execute() {

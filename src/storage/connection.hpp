@@ -5,10 +5,17 @@
 //
 // Connections are opened without SQLite's internal mutex: each is used by one operation at
 // a time. File names are never read as URIs, so no path can smuggle in open options.
+//
+// Every connection is opened defensively, since a project file may come from anyone: the
+// defensive flag (no SQL that could corrupt the file on purpose), no trust in the schema
+// (functions with side effects are refused inside it), no triggers and no views (whatever
+// the file carries never runs), the program's file layer (see file_layer.hpp), and a limit
+// on the steps one statement may take, so that no file can keep a reader busy forever.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,21 +40,31 @@ inline constexpr int kPageCacheKibibytes = 32768;
 // Log pages after which a commit checkpoints by itself (32 MiB at 4 KiB pages).
 inline constexpr int kWalAutocheckpointPages = 8192;
 
+// The most virtual-machine steps one call into a statement (a step, a batch, a prepare)
+// may take before it is interrupted: a few seconds of work, a thousand times the largest
+// call the program makes on a large project (about 200,000 steps). Exceeding it fails with
+// InvalidDatabase.
+inline constexpr std::uint64_t kStatementStepLimit = 200'000'000;
+
 // The text of the database layer's error for a single-row query that found nothing.
 inline constexpr std::string_view kQueryReturnedNoRows = "Query returned no rows";
 
 // How a connection is opened (no URI file names in any mode).
 enum class OpenMode {
     ReadWriteCreate,  // read-write, create when missing
-    ReadOnly,         // read only, never creates
+    // Read only, never creates. A database with none of its "-wal", "-shm" and "-journal"
+    // files is read as immutable, so none of them appears beside it.
+    ReadOnly,
 };
 
 class Statement;
+struct StepBudget;
 
 class Connection {
 public:
-    Connection() = default;
-    // Opens without applying any settings. A path holding a NUL byte fails with Sqlite.
+    Connection();
+    // Opens defensively, without any other setting. A path holding a NUL byte fails with
+    // Sqlite.
     [[nodiscard]] static std::expected<Connection, StorageError> open(const std::filesystem::path& path,
                                                                       OpenMode mode);
 
@@ -78,8 +95,9 @@ public:
     [[nodiscard]] sqlite3* native() const { return db_; }
 
 private:
-    explicit Connection(sqlite3* db) : db_(db) {}
+    Connection(sqlite3* db, std::unique_ptr<StepBudget> budget);
     sqlite3* db_ = nullptr;
+    std::unique_ptr<StepBudget> budget_;
 };
 
 // A prepared statement. Parameter and column indexes follow SQLite: parameters from 1,
@@ -130,12 +148,14 @@ public:
 
 private:
     friend class Connection;
-    Statement(sqlite3_stmt* statement, sqlite3* db) : statement_(statement), db_(db) {}
+    Statement(sqlite3_stmt* statement, sqlite3* db, StepBudget* budget)
+        : statement_(statement), db_(db), budget_(budget) {}
     [[nodiscard]] StorageResult check_bind(int rc);
     [[nodiscard]] StorageError column_type_error(int column) const;
 
     sqlite3_stmt* statement_ = nullptr;
     sqlite3* db_ = nullptr;
+    StepBudget* budget_ = nullptr;  // the connection's
 };
 
 // Opens read-write (creating a missing file) and configures the connection; the stores of

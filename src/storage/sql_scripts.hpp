@@ -12,5 +12,7 @@ namespace folio_harbor::storage::sql_scripts {
 [[nodiscard]] std::string_view additive_tables();
 // The register of client packages; idempotent, also run on the culling delivery store.
 [[nodiscard]] std::string_view delivery_packages();
+// The table naming the project of a recovery slot; idempotent.
+[[nodiscard]] std::string_view recovery_context();
 
 }  // namespace folio_harbor::storage::sql_scripts

@@ -8,6 +8,7 @@
 #include "platform/rfc3339.hpp"
 #include "storage/migration.hpp"
 #include "storage/save_generation.hpp"
+#include "storage/schema_check.hpp"
 #include "storage/storage_try.hpp"
 #include "text/utf8.hpp"
 
@@ -59,10 +60,15 @@ std::expected<SqliteStorage, StorageError> SqliteStorage::open(const std::filesy
         return std::unexpected(StorageError::invalid_path("project path is a directory: " + path.string()));
     }
     CORVANE_STORAGE_TRY(refuse_newer_project(path));
+    // The schema is checked before anything else reads or changes the file.
+    CORVANE_STORAGE_TRY_ASSIGN(Connection first, Connection::open(path, OpenMode::ReadWriteCreate));
+    CORVANE_STORAGE_TRY(check_schema(first));
     CORVANE_STORAGE_TRY(backup_project_before_migration(path));
+    CORVANE_STORAGE_TRY(configure_connection(first));
 
     SqliteStorage storage(std::make_unique<Pool>(path));
-    CORVANE_STORAGE_TRY_ASSIGN(auto lease, storage.borrow_connection());
+    storage.pool_->opened.fetch_add(1, std::memory_order_relaxed);
+    Lease lease(storage.pool_.get(), std::move(first));
     CORVANE_STORAGE_TRY(MigrationRunner::run(lease.connection()));
     lease.release_after_success();
     return storage;

@@ -88,8 +88,9 @@ public:
     };
 
     // Refuses a folder (InvalidPath "project path is a directory: ..."), a newer or
-    // foreign file, backs up a version-2 or version-3 file, opens the first connection and
-    // runs the migrations on it.
+    // foreign file and a schema this program did not write (check_schema), backs up a
+    // version-2 or version-3 file, configures the first connection and runs the
+    // migrations on it.
     [[nodiscard]] static std::expected<SqliteStorage, StorageError> open(const std::filesystem::path& path);
 
     SqliteStorage(SqliteStorage&&) noexcept;

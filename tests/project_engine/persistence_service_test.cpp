@@ -1,19 +1,16 @@
 // Project files: generations, what a save in place keeps and a save-as drops, snapshots,
-// duplicate and replace, and saves killed part-way.
+// duplicate and replace (saves killed part-way: crash_test.cpp).
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <random>
-#include <thread>
 
 #include "domain/album/create_album.hpp"
 #include "project_engine/persistence_service.hpp"
+#include "project_engine/recovery.hpp"
 #include "storage/database_file.hpp"
 #include "storage/save_generation.hpp"
 #include "support/guarded.hpp"
@@ -102,6 +99,36 @@ TEST_F(Persistence, SaveInPlaceKeepsOtherTablesWhileSaveAsStartsFresh) {
     EXPECT_TRUE(service.list_photo_assets(copy)->empty());
     EXPECT_TRUE(service.list_culling(copy)->empty());
     EXPECT_TRUE(service.list_snapshots(copy)->empty());
+}
+
+// Opening, listing and the look at a project's generation leave nothing beside a project
+// that had nothing beside it.
+TEST_F(Persistence, ReadingAProjectLeavesNoSidecarsBesideIt) {
+    const std::string path = project();
+    const auto target = guarded_project(path);
+    ASSERT_TRUE(save_album_atomic_from(target, album_named("A"), FromExisting::Yes, std::nullopt));
+    ASSERT_TRUE(service.sync_photo_assets(target, std::vector{photo_row("p1", "/photos/1.jpg")}));
+    ASSERT_TRUE(service.create_snapshot(target, "first"));
+    const recovery::RecoveryManager recovery(s.path("data"));
+    ASSERT_TRUE(recovery.write_recovery_snapshot(album_named("A"), {path, "Wedding", 2}, {}, {}));
+    const auto sidecars = [&] {
+        std::vector<std::string> found;
+        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+            if (fs::exists(path + suffix)) found.push_back(suffix);
+        }
+        return found;
+    };
+    ASSERT_EQ(sidecars(), std::vector<std::string>{});
+
+    EXPECT_EQ(service.open_with_generation(target)->album.settings.name, "A");
+    EXPECT_EQ(service.list_snapshots(target)->size(), 1u);
+    EXPECT_EQ(service.list_photo_assets(target)->size(), 1u);
+    EXPECT_TRUE(service.list_culling(target)->empty());
+    EXPECT_EQ(storage::peek_save_generation(path), 1);
+    auto slots = recovery.list_recovery_slots();
+    ASSERT_TRUE(slots && slots->size() == 1);
+    EXPECT_TRUE(slots->front().project_exists);
+    EXPECT_EQ(sidecars(), std::vector<std::string>{});
 }
 
 TEST_F(Persistence, RefusedTargetsAndALeftoverTemporaryFile) {
@@ -200,40 +227,6 @@ TEST_F(Persistence, SaveInPlaceWhileAnotherConnectionReads) {
     sqlite3_close(reader);
     EXPECT_EQ(service.list_photo_assets(target)->size(), 1u);
     EXPECT_EQ(service.open_with_generation(target)->album.settings.name, "B");
-}
-
-// A child saves again and again; it is killed at a random moment. Whatever the moment, the
-// target opens afterwards with one of the albums written, never as a broken file.
-TEST_F(Persistence, KilledSavesLeaveTheOldOrTheNewProject) {
-    const auto target = guarded_project(project());
-    ASSERT_TRUE(save_album_atomic_from(target, album_named("v0", 30), FromExisting::Yes, std::nullopt));
-    std::mt19937 random(12345);
-    std::uniform_int_distribution<int> delay_us(0, 60'000);
-    std::int64_t last_generation = 1;
-    for (int round = 0; round < 25; ++round) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (int i = 1;; ++i) {
-                (void)save_album_atomic_from(target, album_named("v" + std::to_string(i), 30), FromExisting::Yes,
-                                             std::nullopt);
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-
-        auto opened = service.open_with_generation(target);
-        ASSERT_TRUE(opened) << "round " << round << ": " << opened.error().message();
-        EXPECT_EQ(opened->album.settings.name.substr(0, 1), "v");
-        EXPECT_EQ(opened->album.spreads.size(), album_named("v", 30).spreads.size());
-        EXPECT_GE(opened->save_generation, last_generation);
-        last_generation = opened->save_generation;
-        // The next save clears whatever the killed one left beside the target.
-        ASSERT_TRUE(save_album_atomic_from(target, opened->album, FromExisting::Yes, std::nullopt));
-        last_generation += 1;
-    }
 }
 
 }  // namespace

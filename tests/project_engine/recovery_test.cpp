@@ -1,12 +1,11 @@
 // Recovery slots: names under a stuck or backward clock, the id checks, pruning per
-// document, the latest link, what a slot says about its project, and cut-off writes.
+// document, the latest link and what a slot says about its project (cut-off writes:
+// crash_test.cpp).
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -383,10 +382,12 @@ TEST_F(Recovery, CrashMarkerAndTemporaryFiles) {
     ASSERT_TRUE(fs::create_directories(root_));
     s.file("data/recovery-20250314-091502.albumproj.tmp");
     s.file("data/recovery-20250314-091502.albumproj.tmp-wal");
+    s.file("data/recovery-20250314-091503.albumproj.tmp-journal");
     s.file("data/other.tmp");
     ASSERT_TRUE(manager_.mark_app_active());
     EXPECT_FALSE(fs::exists(root_ / "recovery-20250314-091502.albumproj.tmp"));
     EXPECT_FALSE(fs::exists(root_ / "recovery-20250314-091502.albumproj.tmp-wal"));
+    EXPECT_FALSE(fs::exists(root_ / "recovery-20250314-091503.albumproj.tmp-journal"));
     EXPECT_TRUE(fs::exists(root_ / "other.tmp"));
     EXPECT_TRUE(manager_.is_recovery_available());
     ASSERT_TRUE(manager_.mark_app_clean_exit());
@@ -394,31 +395,6 @@ TEST_F(Recovery, CrashMarkerAndTemporaryFiles) {
     EXPECT_FALSE(manager_.is_recovery_available());
     write();
     EXPECT_TRUE(manager_.is_recovery_available());
-}
-
-// A child writes slots without pause and is killed at random moments: every slot that is
-// listed afterwards opens with its album, and the start-up cleanup leaves no temporary file.
-TEST_F(Recovery, KilledWritesLeaveWholeSlotsOrTemporaryFiles) {
-    ASSERT_TRUE(fs::create_directories(root_));
-    for (int round = 0; round < 12; ++round) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const RecoveryManager writer(root_);
-            for (;;) (void)writer.write_recovery_snapshot(album_with(20), {s.path("A.albumproj"), "A", 1}, {}, {});
-        }
-        ::usleep(static_cast<useconds_t>(5'000 + round * 7'000));
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        auto listed = manager_.list_recovery_slots();
-        ASSERT_TRUE(listed) << listed.error().message();
-        for (const RecoverySlot& slot : *listed) EXPECT_TRUE(slot.readable) << slot.id;
-        ASSERT_TRUE(manager_.mark_app_active());
-        for (const auto& entry : fs::directory_iterator(root_)) {
-            EXPECT_FALSE(entry.path().filename().string().ends_with(".albumproj.tmp")) << entry.path();
-        }
-    }
-    EXPECT_LE(ids().size(), kSlotsPerDocument + 1);
 }
 
 }  // namespace

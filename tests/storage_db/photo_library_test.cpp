@@ -183,15 +183,12 @@ TEST(PhotoLibrary, AResyncStoresAnyOneChangedValue) {
 
 TEST(PhotoLibrary, AFailingRowStoresNothingOfTheSync) {
     Project project;
-    {
-        RawDb db(project.path);
-        db.exec("CREATE TRIGGER refuse BEFORE INSERT ON photo_assets WHEN NEW.id = 'boom' "
-                "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
-    }
+    // A constraint added behind the open handle refuses the second photo (both are 4000 px high).
+    RawDb(project.path).exec("CREATE UNIQUE INDEX refuse ON photo_assets(height_px)");
     auto synced = project.storage.sync_photo_assets(
         std::vector{photo("a", "/shoot/a.jpg", "f9", "/nine"), photo("boom", "/shoot/boom.jpg")});
     ASSERT_FALSE(synced);
-    EXPECT_EQ(synced.error().message(), "SQLite error: disk says no");
+    EXPECT_EQ(synced.error().message(), "SQLite error: UNIQUE constraint failed: photo_assets.height_px");
     RawDb db(project.path);
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM photo_assets"), 0);
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM source_folders"), 0);
@@ -327,11 +324,14 @@ TEST(Relinks, MoveRowsTogetherOrNotAtAll) {
     EXPECT_EQ(listed[0].fast_fingerprint, "fp-a");
     EXPECT_EQ(listed[1].relative_path, "b.jpg");
     EXPECT_TRUE(listed[1].is_missing);
-    RawDb(project.path).exec("CREATE TRIGGER refuse BEFORE UPDATE ON photo_assets WHEN NEW.id = 'b' "
-                             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    // A constraint added behind the open handle refuses the second update: b would no
+    // longer be missing, like a.
+    RawDb(project.path).exec("CREATE UNIQUE INDEX refuse ON photo_assets(is_missing)");
     const std::vector<AssetRelinkUpdate> failing = {{"a", "/third/a.jpg", std::nullopt, false},
                                                     {"b", "/third/b.jpg", std::nullopt, false}};
-    ASSERT_FALSE(project.storage.apply_asset_relinks(failing));
+    auto applied = project.storage.apply_asset_relinks(failing);
+    ASSERT_FALSE(applied);
+    EXPECT_EQ(applied.error().message(), "SQLite error: UNIQUE constraint failed: photo_assets.is_missing");
     EXPECT_EQ(project.storage.list_photo_assets().value(), listed);
 }
 

@@ -303,15 +303,12 @@ TEST(PhotoAnalyses, EntriesAreInsertedOrReplacedEachWithItsOwnTime) {
 
 TEST(PhotoAnalyses, AFailingEntryStoresNoneOfTheCall) {
     Project project;
-    {
-        RawDb db(project.path);
-        db.exec("CREATE TRIGGER refuse BEFORE INSERT ON photo_analysis WHEN NEW.fast_fingerprint = 'bad' "
-                "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    }
+    // A constraint added behind the open handle refuses the second entry (the same payload).
+    RawDb(project.path).exec("CREATE UNIQUE INDEX refuse ON photo_analysis(payload_json)");
     const std::vector<PhotoAnalysisEntry> entries = {{"ok", 1, "{}"}, {"bad", 1, "{}"}};
     auto stored = project.storage.upsert_photo_analyses(entries);
     ASSERT_FALSE(stored);
-    EXPECT_EQ(stored.error().message(), "SQLite error: refused");
+    EXPECT_EQ(stored.error().message(), "SQLite error: UNIQUE constraint failed: photo_analysis.payload_json");
     RawDb db(project.path);
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM photo_analysis"), 0);
 }

@@ -1,0 +1,148 @@
+#include "storage/project_save.hpp"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include <sqlite3.h>
+
+#include "domain/album/album.hpp"
+#include "storage/database_file.hpp"
+#include "storage/save_generation.hpp"
+#include "storage/sqlite_storage.hpp"
+#include "storage/storage_try.hpp"
+
+namespace folio_harbor::storage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How often, and how long apart, a page copy is retried while another connection holds a
+// lock it needs.
+constexpr int kBackupAttempts = 50;
+constexpr auto kBackupRetryPause = std::chrono::milliseconds(100);
+
+// A regular file, links not followed.
+bool names_regular_file(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Removes what remains of a failed save; failures are not reported, the next save of the
+// same target clears them again.
+void discard_temporary(const fs::path& temp) { (void)remove_temporary_database(temp); }
+
+// The fast path of a whole copy: with the log emptied into the file and the write lock
+// held, the file alone is the complete database and nobody can change it, so it is copied
+// as a file (in the kernel where the file system allows). False, with nothing copied, when
+// another connection keeps frames in the log.
+std::expected<bool, StorageError> copy_quiet_file(Connection& source, const fs::path& database,
+                                                  const fs::path& destination) {
+    // No waiting for readers here: when one keeps the log, the page copy serves instead.
+    CORVANE_STORAGE_TRY(source.set_busy_timeout(0));
+    auto emptied = source.execute_batch("PRAGMA wal_checkpoint(TRUNCATE);");
+    CORVANE_STORAGE_TRY(source.set_busy_timeout(kBusyTimeoutMilliseconds));
+    CORVANE_STORAGE_TRY(emptied);
+    CORVANE_STORAGE_TRY(begin_immediate(source));
+    struct stat wal {};
+    const bool log_empty = ::stat(sqlite_sidecar(database, "-wal").c_str(), &wal) != 0 || wal.st_size == 0;
+    std::error_code copy_error;
+    if (log_empty) fs::copy_file(database, destination, copy_error);
+    source.rollback_if_open();
+    if (copy_error) return std::unexpected(StorageError::io(copy_error));
+    return log_empty;
+}
+
+// Copies the target whole into the temporary path and returns the target's generation.
+std::expected<std::int64_t, StorageError> copy_existing(const fs::path& target, const fs::path& temp) {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage source, SqliteStorage::open(target));
+    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t generation, source.save_generation());
+    CORVANE_STORAGE_TRY(source.with_connection([&](Connection& connection) -> StorageResult {
+        CORVANE_STORAGE_TRY_ASSIGN(bool copied, copy_quiet_file(connection, target, temp));
+        if (copied) return {};
+        return backup_into(connection, temp);
+    }));
+    CORVANE_STORAGE_TRY(source.checkpoint());
+    return generation;
+}
+
+StorageResult write_album_into(const fs::path& temp, const domain::album::Album& album, std::int64_t generation) {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, SqliteStorage::open(temp));
+    CORVANE_STORAGE_TRY(database.save_album(album));
+    CORVANE_STORAGE_TRY(database.set_save_generation(generation));
+    return database.checkpoint();
+}
+
+std::expected<std::int64_t, StorageError> save_steps(const fs::path& target, const fs::path& temp,
+                                                     const domain::album::Album& album, FromExisting from_existing,
+                                                     std::optional<std::int64_t> source_generation) {
+    std::int64_t generation = source_generation.value_or(0);
+    if (from_existing == FromExisting::Yes && names_regular_file(target)) {
+        CORVANE_STORAGE_TRY_ASSIGN(generation, copy_existing(target, temp));
+    }
+    CORVANE_STORAGE_TRY(write_album_into(temp, album, generation + 1));
+    CORVANE_STORAGE_TRY(move_database_into_place(temp, target));
+    return generation + 1;
+}
+
+}  // namespace
+
+StorageResult remove_temporary_database(const fs::path& temp) {
+    CORVANE_STORAGE_TRY(remove_if_exists(temp));
+    CORVANE_STORAGE_TRY(remove_sqlite_sidecars(temp));
+    return remove_if_exists(sqlite_sidecar(temp, "-journal"));
+}
+
+StorageResult move_database_into_place(const fs::path& temp, const fs::path& target) {
+    CORVANE_STORAGE_TRY(ensure_no_pending_wal(temp));
+    CORVANE_STORAGE_TRY(remove_if_exists(sqlite_sidecar(temp, "-shm")));
+    return replace_database_file(temp, target);
+}
+
+StorageResult backup_into(Connection& source, const fs::path& destination) {
+    CORVANE_STORAGE_TRY_ASSIGN(Connection copy, Connection::open(destination, OpenMode::ReadWriteCreate));
+    // The copy's journal stays in memory: the file is thrown away on any failure.
+    CORVANE_STORAGE_TRY(copy.execute_batch("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF;"));
+    sqlite3_backup* backup = sqlite3_backup_init(copy.native(), "main", source.native(), "main");
+    if (backup == nullptr) return std::unexpected(copy.last_error());
+    int stepped = SQLITE_OK;
+    for (int attempt = 1;; ++attempt) {
+        stepped = sqlite3_backup_step(backup, -1);
+        if ((stepped != SQLITE_BUSY && stepped != SQLITE_LOCKED) || attempt >= kBackupAttempts) break;
+        std::this_thread::sleep_for(kBackupRetryPause);
+    }
+    const int finished = sqlite3_backup_finish(backup);
+    if (stepped != SQLITE_DONE || finished != SQLITE_OK) return std::unexpected(copy.last_error());
+    copy.close();
+    return {};
+}
+
+std::expected<std::int64_t, StorageError> save_replacing(const fs::path& target, const domain::album::Album& album,
+                                                         FromExisting from_existing,
+                                                         std::optional<std::int64_t> source_generation) {
+    const fs::path temp = temp_path_for(target);
+    CORVANE_STORAGE_TRY(remove_temporary_database(temp));
+    auto saved = save_steps(target, temp, album, from_existing, source_generation);
+    if (!saved) discard_temporary(temp);
+    return saved;
+}
+
+StorageResult copy_replacing(const fs::path& source, const fs::path& destination) {
+    const fs::path temp = temp_path_for(destination);
+    CORVANE_STORAGE_TRY(remove_temporary_database(temp));
+    auto copied = [&]() -> StorageResult {
+        {
+            CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, SqliteStorage::open(source));
+            CORVANE_STORAGE_TRY(
+                database.with_connection([&](Connection& connection) { return backup_into(connection, temp); }));
+        }
+        return move_database_into_place(temp, destination);
+    }();
+    if (!copied) discard_temporary(temp);
+    return copied;
+}
+
+}  // namespace folio_harbor::storage
