@@ -10,6 +10,7 @@
 
 #include "commands/app_flags.hpp"
 #include "commands/args.hpp"
+#include "commands/command_error.hpp"
 #include "observability/startup_trace.hpp"
 #include "preferences/application_store.hpp"
 #include "text/ascii_case.hpp"
@@ -152,8 +153,8 @@ std::expected<MenuState, std::string> read_menu_state(const json::Value& value) 
     }
     return {};
   };
-  if (auto ok = read_flags("enabled", state.enabled); !ok) return std::unexpected(ok.error());
-  if (auto ok = read_flags("checked", state.checked); !ok) return std::unexpected(ok.error());
+  CORVANE_TRY(read_flags("enabled", state.enabled));
+  CORVANE_TRY(read_flags("checked", state.checked));
   if (const json::Value* focus = object->find("textFocus"); focus != nullptr && !focus->is_null()) {
     const auto flag = focus->as_bool();
     if (!flag) return std::unexpected(std::string("invalid type for `textFocus`: expected a boolean"));

@@ -1,5 +1,6 @@
 // Jobs and their stop tokens: what a cancel reaches, what a start leaves alone, when a job
-// drops out; the relink commands as jobs; and two hosts in one process, which share nothing.
+// drops out; and two hosts in one process, which share nothing. The relink commands as jobs
+// are tested with the other project-file commands.
 
 #include <gtest/gtest.h>
 
@@ -8,22 +9,14 @@
 #include <thread>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "commands/app_flags.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/jobs.hpp"
 #include "commands/shell_commands.hpp"
 #include "commands/state_registry.hpp"
-#include "domain/album/create_album.hpp"
-#include "json/parse.hpp"
 #include "json/write.hpp"
-#include "project_engine/active_read_roots.hpp"
-#include "project_engine/project_lock.hpp"
 #include "reply_printer.hpp"
 #include "shell/headless_host.hpp"
-#include "support/project_host.hpp"
-#include "support/scratch_dir.hpp"
 
 namespace folio_harbor::commands {
 namespace {
@@ -100,73 +93,6 @@ TEST(JobRegistryTest, OfPreviewsStartedTogetherOnlyOneRunsOn) {
     int running_on = 0;
     for (const auto& job : started) running_on += job->stop_requested() ? 0 : 1;
     EXPECT_EQ(running_on, 1);
-}
-
-// ---- the relink commands as jobs ----
-
-namespace rr = project_engine::read_roots;
-
-class RelinkJobs : public test_support::ProjectHostTest {
-protected:
-    // A saved project with one photo under Old/, which now lies under New/.
-    std::string moved_project() {
-        const std::string project = s.path("A.albumproj");
-        const std::string album =
-            json::write_compact(domain::album::album_to_value(domain::album::get_default_album()));
-        EXPECT_EQ(call("save_project", fmt::format(R"({{"path":{},"album":{}}})", q(project), album)).kind,
-                  ReplyKind::Ok);
-        const std::string assets = fmt::format(
-            R"([{{"id":"p1","sourceFolderId":"f1","sourceFolderAbsolutePath":{},"absolutePath":{},"relativePath":null,)"
-            R"("fileName":"1.jpg","fileExtension":"jpg","fileSizeBytes":1,"modifiedAtUnix":0,"fastFingerprint":"x",)"
-            R"("widthPx":1,"heightPx":1,"exifOrientation":1,"aspectRatio":1.0,"orientationClass":"square",)"
-            R"("capturedAtIso":null,"cameraMake":null,"cameraModel":null,"colorSpaceName":null,"isMissing":false}}])",
-            q(s.path("Old")), q(s.path("Old/1.jpg")));
-        EXPECT_EQ(
-            call("sync_photo_assets", fmt::format(R"({{"projectPathArg":{},"assets":{}}})", q(project), assets)).kind,
-            ReplyKind::Ok);
-        s.file("New/1.jpg", "x");
-        return fmt::format(R"({{"path":{},"oldRoot":{},"newRoot":{}}})", q(project), q(s.path("Old")),
-                           q(s.path("New")));
-    }
-
-    JobRegistry& jobs() { return *states_.find<JobRegistry>(); }
-};
-
-TEST_F(RelinkJobs, PreviewAndRelinkStopThePreviewsRunningAndNothingElse) {
-    const std::string args = moved_project();
-
-    // A cancel given before a walk starts does not reach it.
-    jobs().cancel(JobKind::RelinkPreview);
-    jobs().cancel(JobKind::Relink);
-    Job earlier_preview = jobs().start(JobKind::RelinkPreview);
-    Job other_relink = jobs().start(JobKind::Relink);
-    EXPECT_EQ(json::write_compact(call("preview_relink", args).value), R"({"total":1,"found":1,"notFound":[]})");
-    EXPECT_TRUE(earlier_preview.stop_requested());
-    EXPECT_FALSE(other_relink.stop_requested());
-
-    Job later_preview = jobs().start(JobKind::RelinkPreview);
-    EXPECT_EQ(json::write_compact(call("relink_folder", args).value), R"({"updated":1,"missing":0,"ambiguous":[]})");
-    EXPECT_TRUE(later_preview.stop_requested());
-    EXPECT_FALSE(other_relink.stop_requested());
-
-    // The commands' own jobs ended with them; the test's three remain.
-    EXPECT_EQ(jobs().running(), 3u);
-}
-
-TEST_F(RelinkJobs, ACancelInOneHostDoesNotReachTheOther) {
-    const std::string args = moved_project();
-    StateRegistry other_states;
-    shell::HeadlessHost other(other_states);
-    ASSERT_NE(other_states.find<JobRegistry>(), nullptr);
-    ASSERT_NE(other_states.find<JobRegistry>(), states_.find<JobRegistry>());
-
-    Job here = jobs().start(JobKind::RelinkPreview);
-    Job there = other_states.find<JobRegistry>()->start(JobKind::RelinkPreview);
-    EXPECT_EQ(call("preview_relink", args).kind, ReplyKind::Ok);
-    EXPECT_TRUE(here.stop_requested());
-    EXPECT_FALSE(there.stop_requested());
-    other_states.find<JobRegistry>()->cancel_all();
-    EXPECT_TRUE(there.stop_requested());
 }
 
 // ---- the application's flags per host ----

@@ -1,6 +1,6 @@
 // The project-file commands on the headless host, with shared state made from the folders
 // of a temporary home: the lock across commands, saves, snapshots, photos and marks,
-// relinking and the error replies.
+// relinking (each walk a job of its host) and the error replies.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/jobs.hpp"
 #include "commands/project_file_commands.hpp"
 #include "commands/state_registry.hpp"
 #include "domain/album/create_album.hpp"
@@ -35,6 +36,31 @@ protected:
     std::string with_album(const std::string& path, const std::string& more = "") const {
         return fmt::format(R"({{"path":{},"album":{}{}}})", q(path), album_, more);
     }
+
+    // The photo p1 of `size` bytes at `file` in `folder`, as sync_photo_assets takes it;
+    // `relative` is its relative path in JSON.
+    static std::string photo_row(const std::string& folder, const std::string& file, std::string_view relative,
+                                 int size) {
+        return fmt::format(
+            R"({{"id":"p1","sourceFolderId":"f1","sourceFolderAbsolutePath":{},"absolutePath":{},"relativePath":{},)"
+            R"("fileName":"1.jpg","fileExtension":"jpg","fileSizeBytes":{},"modifiedAtUnix":0,"fastFingerprint":"x",)"
+            R"("widthPx":1,"heightPx":1,"exifOrientation":1,"aspectRatio":1.0,"orientationClass":"square",)"
+            R"("capturedAtIso":null,"cameraMake":null,"cameraModel":null,"colorSpaceName":null,"isMissing":false}})",
+            q(folder), q(file), relative, size);
+    }
+
+    // Saves `project` with p1 at Old/1.jpg, a folder that has moved; the relink arguments
+    // from Old to New.
+    std::string saved_with_moved_photo(const std::string& project) {
+        EXPECT_EQ(compact(call("save_project", with_album(project))), "1");
+        const std::string row = photo_row(s.path("Old"), s.path("Old/1.jpg"), "null", 1);
+        EXPECT_EQ(call("sync_photo_assets", fmt::format(R"({{"projectPathArg":{},"assets":[{}]}})", q(project), row)).kind,
+                  ReplyKind::Ok);
+        return fmt::format(R"({{"path":{},"oldRoot":{},"newRoot":{}}})", q(project), q(s.path("Old")),
+                           q(s.path("New")));
+    }
+
+    JobRegistry& jobs() { return *states_.find<JobRegistry>(); }
 
     std::string album_;
 };
@@ -130,12 +156,7 @@ TEST_F(ProjectFileCommands, SnapshotsDuplicateAndReplace) {
 TEST_F(ProjectFileCommands, PhotosMarksAndTheirErrorPrefixes) {
     const std::string a = s.path("A.albumproj");
     ASSERT_EQ(compact(call("save_project", with_album(a))), "1");
-    const std::string asset = fmt::format(
-        R"({{"id":"p1","sourceFolderId":"f1","sourceFolderAbsolutePath":{},"absolutePath":{},"relativePath":"1.jpg",)"
-        R"("fileName":"1.jpg","fileExtension":"jpg","fileSizeBytes":10,"modifiedAtUnix":0,"fastFingerprint":"x",)"
-        R"("widthPx":1,"heightPx":1,"exifOrientation":1,"aspectRatio":1.0,"orientationClass":"square",)"
-        R"("capturedAtIso":null,"cameraMake":null,"cameraModel":null,"colorSpaceName":null,"isMissing":false}})",
-        q(s.path("Photos")), q(s.path("Photos/1.jpg")));
+    const std::string asset = photo_row(s.path("Photos"), s.path("Photos/1.jpg"), R"("1.jpg")", 10);
     EXPECT_EQ(compact(call("sync_photo_assets", fmt::format(R"({{"projectPathArg":{},"assets":[{}]}})", q(a), asset))),
               R"({"synced":1,"folders":1})");
     EXPECT_EQ(compact(call("sync_photo_assets", fmt::format(R"({{"projectPathArg":{},"assets":[]}})", q(a)))),
@@ -177,16 +198,8 @@ TEST_F(ProjectFileCommands, PhotosMarksAndTheirErrorPrefixes) {
 
 TEST_F(ProjectFileCommands, RelinkGrantsTheNewFolderToTheOpenProject) {
     const std::string a = s.path("A.albumproj");
-    ASSERT_EQ(compact(call("save_project", with_album(a))), "1");
-    const std::string assets = fmt::format(
-        R"([{{"id":"p1","sourceFolderId":"f1","sourceFolderAbsolutePath":{},"absolutePath":{},"relativePath":null,)"
-        R"("fileName":"1.jpg","fileExtension":"jpg","fileSizeBytes":1,"modifiedAtUnix":0,"fastFingerprint":"x",)"
-        R"("widthPx":1,"heightPx":1,"exifOrientation":1,"aspectRatio":1.0,"orientationClass":"square",)"
-        R"("capturedAtIso":null,"cameraMake":null,"cameraModel":null,"colorSpaceName":null,"isMissing":false}}])",
-        q(s.path("Old")), q(s.path("Old/1.jpg")));
-    ASSERT_EQ(call("sync_photo_assets", fmt::format(R"({{"projectPathArg":{},"assets":{}}})", q(a), assets)).kind, ReplyKind::Ok);
+    const std::string args = saved_with_moved_photo(a);
     s.file("New/deep/1.jpg", "x");
-    const std::string args = fmt::format(R"({{"path":{},"oldRoot":{},"newRoot":{}}})", q(a), q(s.path("Old")), q(s.path("New")));
 
     EXPECT_EQ(compact(call("preview_relink", args)), R"({"total":1,"found":1,"notFound":[]})");
     EXPECT_EQ(compact(call("relink_folder", args)), R"({"updated":1,"missing":0,"ambiguous":[]})");
@@ -201,6 +214,45 @@ TEST_F(ProjectFileCommands, RelinkGrantsTheNewFolderToTheOpenProject) {
     EXPECT_EQ(err(call("preview_relink", fmt::format(R"({{"path":{},"oldRoot":{},"newRoot":{}}})", q(a), q(s.path("Old")),
                                                      q(s.path("New/deep/1.jpg"))))),
               "path_not_allowed: input path is not a directory");
+}
+
+TEST_F(ProjectFileCommands, PreviewAndRelinkJobsStopThePreviewsRunningAndNothingElse) {
+    const std::string args = saved_with_moved_photo(s.path("A.albumproj"));
+    s.file("New/1.jpg", "x");
+
+    // A cancel given before a walk starts does not reach it.
+    jobs().cancel(JobKind::RelinkPreview);
+    jobs().cancel(JobKind::Relink);
+    Job earlier_preview = jobs().start(JobKind::RelinkPreview);
+    Job other_relink = jobs().start(JobKind::Relink);
+    EXPECT_EQ(json::write_compact(call("preview_relink", args).value), R"({"total":1,"found":1,"notFound":[]})");
+    EXPECT_TRUE(earlier_preview.stop_requested());
+    EXPECT_FALSE(other_relink.stop_requested());
+
+    Job later_preview = jobs().start(JobKind::RelinkPreview);
+    EXPECT_EQ(json::write_compact(call("relink_folder", args).value), R"({"updated":1,"missing":0,"ambiguous":[]})");
+    EXPECT_TRUE(later_preview.stop_requested());
+    EXPECT_FALSE(other_relink.stop_requested());
+
+    // The commands' own jobs ended with them; the test's three remain.
+    EXPECT_EQ(jobs().running(), 3u);
+}
+
+TEST_F(ProjectFileCommands, ACancelInOneHostDoesNotReachTheJobsOfAnother) {
+    const std::string args = saved_with_moved_photo(s.path("A.albumproj"));
+    s.file("New/1.jpg", "x");
+    StateRegistry other_states;
+    shell::HeadlessHost other(other_states);
+    ASSERT_NE(other_states.find<JobRegistry>(), nullptr);
+    ASSERT_NE(other_states.find<JobRegistry>(), states_.find<JobRegistry>());
+
+    Job here = jobs().start(JobKind::RelinkPreview);
+    Job there = other_states.find<JobRegistry>()->start(JobKind::RelinkPreview);
+    EXPECT_EQ(call("preview_relink", args).kind, ReplyKind::Ok);
+    EXPECT_TRUE(here.stop_requested());
+    EXPECT_FALSE(there.stop_requested());
+    other_states.find<JobRegistry>()->cancel_all();
+    EXPECT_TRUE(there.stop_requested());
 }
 
 }  // namespace
