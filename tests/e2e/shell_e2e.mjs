@@ -201,6 +201,85 @@ const scenarios = {
     }
   },
 
+  // The window menu's chords on Linux: Ctrl+M minimises the main window (a window manager runs
+  // for this, as on a desktop), Ctrl+W closes it: refused while work is unsaved, the interface
+  // told why, and then it ends the application.
+  async windowkeys() {
+    if (!hasProgram('xdotool') || !hasProgram('twm')) process.exit(77);
+    const config = mkdtempSync(join(tmpdir(), 'corvane-twm-'));
+    // The X server's own font, as no other may be installed; no title bars, no placing by hand.
+    const font = (what) => `${what} "fixed"\n`;
+    writeFileSync(join(config, 'twmrc'), `RandomPlacement\nNoTitle\n${['TitleFont', 'ResizeFont', 'MenuFont', 'IconFont', 'IconManagerFont'].map(font).join('')}`);
+    const manager = spawn('twm', ['-f', join(config, 'twmrc')], { stdio: 'ignore', env: { ...process.env, LANG: 'C', LC_ALL: 'C' } });
+    const app = new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } });
+    try {
+      await sleep(300);
+      await app.start();
+      await app.waitForMainWindow();
+      await app.run(RECORD_EVENTS);
+      pressKeys('ctrl+m');
+      await app.waitFor("return document.visibilityState === 'hidden';", 5000, 'the window minimised');
+      // Mapped again, an iconic window is a normal one (this manager knows no activation).
+      const id = xdotool('search', '--name', 'Corvane —').stdout.split('\n')[0];
+      xdotool('windowmap', '--sync', id);
+      await app.waitForMainWindow(5000);
+
+      assert.equal(await app.run("return invoke('set_app_dirty', {dirty: true});"), null);
+      pressKeys('ctrl+w');
+      await app.waitFor("return (window.__e2eEvents || []).some(([n]) => n === 'save-guard-close');", 5000, 'save-guard-close');
+      assert.equal(await app.run("return invoke('set_app_dirty', {dirty: false}).then(() => 'clean');"), 'clean');
+      const pid = app.appPid();
+      pressKeys('ctrl+w');
+      const deadline = Date.now() + 5000;
+      while (Date.now() < deadline) {
+        try {
+          process.kill(pid, 0);
+        } catch {
+          return;  // the application ended
+        }
+        await sleep(100);
+      }
+      assert.fail('Ctrl+W did not close the window');
+    } finally {
+      await app.stop();
+      if (manager.exitCode === null && manager.signalCode === null) {
+        const ended = new Promise((r) => manager.once('exit', r));
+        manager.kill('SIGTERM');
+        await ended;
+      }
+      rmSync(config, { recursive: true, force: true });
+    }
+  },
+
+  // The main window carries the program's icon in the desktop's sizes; the application menu's
+  // About item opens the About box, and the run keeps a picture of it.
+  async about() {
+    if (!hasProgram('xdotool') || !hasProgram('import') || !hasProgram('xprop')) process.exit(77);
+    const app = await new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } }).start();
+    try {
+      await app.waitForMainWindow();
+      const icon = spawnSync('xprop', ['-id', mainWindowId(), '_NET_WM_ICON'], { encoding: 'utf8' }).stdout;
+      const sizes = [...icon.matchAll(/Icon \((\d+) x (\d+)\)/g)].map((m) => `${m[1]}x${m[2]}`);
+      // GDK hands the X server the sizes up to 128 px.
+      assert.deepEqual(sizes, ['16x16', '32x32', '48x48', '64x64', '128x128'], 'the window icon');
+      for (const key of ['F10', 'Down', 'Return']) {
+        pressKeys(key);
+        await sleep(150);
+      }
+      let found = { status: 1 };
+      for (let i = 0; i < 50 && found.status !== 0; i++) {
+        found = xdotool('search', '--onlyvisible', '--name', '^About Corvane$');
+        if (found.status !== 0) await sleep(100);
+      }
+      assert.equal(found.status, 0, 'the About box is on screen');
+      await sleep(300);
+      const shot = spawnSync('import', ['-window', found.stdout.split('\n')[0], join(screenshots, 'about-box.png')]);
+      assert.equal(shot.status, 0, 'the About box was pictured');
+    } finally {
+      await app.stop();
+    }
+  },
+
   // Pages of other origins are never shown, so they can never invoke.
   async foreign() {
     let hits = 0;

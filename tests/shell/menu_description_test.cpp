@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "shell/gtk/menu_description.hpp"
 
@@ -16,7 +18,7 @@ std::size_t count_below_tops(const Spec& spec) {
 TEST(MenuDescription, CarriedDescriptionHasTheWholeBar) {
   const Spec& carried = spec();
   EXPECT_EQ(carried.menus.size(), 9u);
-  EXPECT_EQ(count_below_tops(carried), 128u);
+  EXPECT_EQ(count_below_tops(carried), 124u);
   EXPECT_EQ(labels(carried).size(), 99u);
   std::size_t separators = 0, predefined = 0, checks = 0;
   for (const Node* node : visit(carried.menus)) {
@@ -24,8 +26,8 @@ TEST(MenuDescription, CarriedDescriptionHasTheWholeBar) {
     predefined += node->predefined.has_value();
     checks += node->check;
   }
-  EXPECT_EQ(separators, 24u);
-  EXPECT_EQ(predefined, 13u);
+  EXPECT_EQ(separators, 23u);
+  EXPECT_EQ(predefined, 10u);
   EXPECT_EQ(checks, 10u);
   // The Help and Window menus carry the reserved ids, everything else its own.
   bool saw_help = false;
@@ -35,6 +37,25 @@ TEST(MenuDescription, CarriedDescriptionHasTheWholeBar) {
     saw_help = saw_help || (id == kHelpMenuId && key == "menu.native.help");
   }
   EXPECT_TRUE(saw_help);
+}
+
+// A Linux menu bar: no Services, Hide Others or Show All; Close and Minimize with their chords.
+TEST(MenuDescription, TheLinuxBarsStandardItems) {
+  std::vector<std::string> kinds;
+  std::string close_keys, minimize_keys;
+  for (const Node* node : visit(spec().menus)) {
+    if (!node->predefined) continue;
+    kinds.push_back(*node->predefined);
+    if (*node->predefined == "closeWindow") close_keys = node->keys.value_or("");
+    if (*node->predefined == "minimize") minimize_keys = node->keys.value_or("");
+  }
+  for (const char* absent : {"services", "hideOthers", "showAll"}) {
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), absent), 0) << absent;
+  }
+  EXPECT_EQ(close_keys, "Cmd+W");
+  EXPECT_EQ(minimize_keys, "Cmd+M");
+  EXPECT_EQ(parse_chord(close_keys), (Chord{"w", true, false, false}));
+  EXPECT_EQ(parse_chord(minimize_keys), (Chord{"m", true, false, false}));
 }
 
 TEST(MenuDescription, StrictReaderRefusesMalformedDescriptions) {

@@ -112,10 +112,6 @@ void MenuBar::on_predefined(PredefinedAction action) {
     case PredefinedAction::BringAllToFront:
       if (window) gtk_window_present(GTK_WINDOW(window));
       break;
-    case PredefinedAction::Services:
-    case PredefinedAction::HideOthers:
-    case PredefinedAction::ShowAll:
-      break;
   }
 }
 

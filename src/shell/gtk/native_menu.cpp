@@ -17,22 +17,22 @@ struct PredefinedKind {
   std::string_view name;
   PredefinedAction action;
   std::string_view standard_title;
+  // Whether the bar binds the item's chord. The clipboard items leave theirs to the page, whose
+  // text fields and editing handle them, so that no press acts twice.
+  bool bound;
 };
 
 constexpr PredefinedKind kPredefined[] = {
-    {"about", PredefinedAction::About, "About"},
-    {"services", PredefinedAction::Services, "Services"},
-    {"hide", PredefinedAction::Hide, "Hide"},
-    {"hideOthers", PredefinedAction::HideOthers, "Hide Others"},
-    {"showAll", PredefinedAction::ShowAll, "Show All"},
-    {"closeWindow", PredefinedAction::CloseWindow, "Close"},
-    {"cut", PredefinedAction::Cut, "Cut"},
-    {"copy", PredefinedAction::Copy, "Copy"},
-    {"paste", PredefinedAction::Paste, "Paste"},
-    {"fullscreen", PredefinedAction::Fullscreen, "Full Screen"},
-    {"minimize", PredefinedAction::Minimize, "Minimize"},
-    {"maximize", PredefinedAction::Maximize, "Zoom"},
-    {"bringAllToFront", PredefinedAction::BringAllToFront, "Bring All to Front"},
+    {"about", PredefinedAction::About, "About", false},
+    {"hide", PredefinedAction::Hide, "Hide", true},
+    {"closeWindow", PredefinedAction::CloseWindow, "Close", true},
+    {"cut", PredefinedAction::Cut, "Cut", false},
+    {"copy", PredefinedAction::Copy, "Copy", false},
+    {"paste", PredefinedAction::Paste, "Paste", false},
+    {"fullscreen", PredefinedAction::Fullscreen, "Full Screen", false},
+    {"minimize", PredefinedAction::Minimize, "Minimize", true},
+    {"maximize", PredefinedAction::Maximize, "Zoom", false},
+    {"bringAllToFront", PredefinedAction::BringAllToFront, "Bring All to Front", false},
 };
 
 const char* item_id(GtkWidget* item) { return static_cast<const char*>(g_object_get_data(G_OBJECT(item), kIdKey)); }
@@ -127,6 +127,7 @@ struct NativeMenu::Impl {
         tag_item(item, native, menu::NodeKind::Predefined);
         g_object_set_data(G_OBJECT(item), "corvane-action", GINT_TO_POINTER(static_cast<int>(kind->action)));
         g_signal_connect(item, "activate", G_CALLBACK(on_predefined), this);
+        if (kind->bound) add_accelerator(item, node.keys);
         if (node.label) {
           std::lock_guard lock(predefined_mutex);
           predefined_labels.emplace_back(native, *node.label);

@@ -15,7 +15,10 @@ using GtkAccelGroup = struct _GtkAccelGroup;
 
 namespace folio_harbor::shell::gtk {
 
-enum class PredefinedAction { About, Services, Hide, HideOthers, ShowAll, CloseWindow, Cut, Copy, Paste, Fullscreen, Minimize, Maximize, BringAllToFront };
+// The standard items a Linux menu bar has. The macOS application menu's Services, Hide Others
+// and Show All have no counterpart here: the description leaves them out, and the bar would
+// skip them.
+enum class PredefinedAction { About, Hide, CloseWindow, Cut, Copy, Paste, Fullscreen, Minimize, Maximize, BringAllToFront };
 
 struct NativeMenuHandlers {
   std::function<void(const std::string& id)> item_activated;  // items with an id
