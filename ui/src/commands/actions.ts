@@ -8,7 +8,7 @@
 import { isBeta } from '../i18n';
 import { isInShell } from '../bridge';
 import { hasSaveGuardHost } from '../app/dialogs/saveGuard';
-import { appActions, getFacts, isProvided, type AppActions, type AppFacts } from './appWorld';
+import { appActions, getFacts, handlesCommand, isProvided, type AppActions, type AppFacts } from './appWorld';
 import { MENU_NODES } from './menuBar';
 import { displayChord, isTextInput } from './keys';
 import { useShortcutSheet } from './shortcutSheetStore';
@@ -93,9 +93,15 @@ const canvasOffCover: Rule = (c) => c.canvas && !c.facts.album.onCover;
 const alignRule: Rule = (c) => c.canvas && c.selection >= 2 && c.facts.album.canAlign;
 const outsideHub: Rule = (c) => !c.hubOpen;
 
-/** An editor or culling command, handed to the subsystem by id. */
+/** An editor or culling command, handed to the subsystem by id; there once a subsystem handles the id. */
 function editor(id: string, enabled: Rule, checked?: Rule): ActionSpec {
-  return { enabled, ...(checked ? { checked } : {}), run: (argument) => appActions().command(id, argument), needs: ['command'] };
+  return {
+    enabled,
+    ...(checked ? { checked } : {}),
+    run: (argument) => appActions().command(id, argument),
+    needs: ['command'],
+    available: () => handlesCommand(id),
+  };
 }
 
 function undoRedo(kind: 'undo' | 'redo'): ActionSpec {
@@ -111,6 +117,7 @@ function undoRedo(kind: 'undo' | 'redo'): ActionSpec {
       else if (c.albumActive) appActions().command(`${c.facts.keyboardScope}.${kind}`);
     },
     needs: ['command'],
+    available: () => handlesCommand(`album.${kind}`) || handlesCommand(`cull.${kind}`),
   };
 }
 
@@ -207,7 +214,7 @@ const DEFINITIONS = {
     run: () => void sendForApproval('auto'),
     needs: ['openSendDialog'],
   },
-  'file.collectOriginals': { enabled: outsideHub, needs: ['command'] },
+  'file.collectOriginals': { enabled: outsideHub, needs: ['command'], available: () => handlesCommand('file.collectOriginals') },
 
   'edit.undo': undoRedo('undo'),
   'edit.redo': undoRedo('redo'),

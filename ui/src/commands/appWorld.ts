@@ -4,7 +4,7 @@
 // the shell sees neutral defaults and the actions do nothing.
 import { create } from 'zustand';
 import { askToSaveBeforeReplacing } from '../app/dialogs/saveGuard';
-import { invoke, isInShell } from '../bridge';
+import { invoke, isInShell, type AlbumDocument } from '../bridge';
 import { openProjectFile, recentRow } from '../app/project/projectFiles';
 
 export interface GettingStartedFlags {
@@ -198,6 +198,8 @@ export interface AppActions {
   openNewAlbumDialog(): void;
   /** Opens a project (asking for a file without a path); false when nothing was opened. */
   openProject(path?: string): Promise<boolean>;
+  /** Makes an opened project's album the document the album editor holds. */
+  adoptAlbum(album: AlbumDocument): void;
   openSample(): Promise<boolean>;
   pickFolder(title: string): Promise<string | null>;
   /** Opens a folder as a culling session and resolves once it exists (or opening failed). */
@@ -240,6 +242,7 @@ const noopAsync = placeholder(async () => undefined);
 async function openProject(path?: string): Promise<boolean> {
   const opened = await openProjectFile(path, () => actions.confirmDiscardOrSave());
   if (!opened) return false;
+  actions.adoptAlbum(opened.album);
   provideFacts({ projectPath: opened.path, projectError: null, album: { untouchedDefault: false } });
   await actions.refreshRecentProjects().catch(() => undefined);
   return true;
@@ -282,6 +285,7 @@ export const DEFAULT_ACTIONS: AppActions = {
   confirmDiscardOrSave: async () => (await askToSaveBeforeReplacing()) !== 'cancelled',
   openNewAlbumDialog: noop,
   openProject,
+  adoptAlbum: () => undefined,
   openSample: placeholder(async () => false),
   pickFolder: placeholder(async () => null),
   openCullingSession: noopAsync,
@@ -301,10 +305,34 @@ export const DEFAULT_ACTIONS: AppActions = {
   openDiagnostics: noop,
   sendSupport: noop,
   reportTranslation: noop,
-  command: noop,
+  command: runCommand,
 };
 
 let actions: AppActions = { ...DEFAULT_ACTIONS };
+
+// The editor and culling commands by id. `command` runs the handler registered for an id;
+// an editor action is available only while a handler for its id is registered.
+const commandHandlers = new Map<string, (argument?: unknown) => void>();
+
+function runCommand(id: string, argument?: unknown): void {
+  commandHandlers.get(id)?.(argument);
+}
+
+/** Registers command handlers by id; returns the function that removes them. */
+export function provideCommands(handlers: Record<string, (argument?: unknown) => void>): () => void {
+  const entries = Object.entries(handlers);
+  for (const [id, handler] of entries) commandHandlers.set(id, handler);
+  useProvidedActions.setState((s) => ({ version: s.version + 1 }));
+  return () => {
+    for (const [id, handler] of entries) if (commandHandlers.get(id) === handler) commandHandlers.delete(id);
+    useProvidedActions.setState((s) => ({ version: s.version + 1 }));
+  };
+}
+
+/** Whether a subsystem handles the command id. */
+export function handlesCommand(id: string): boolean {
+  return commandHandlers.has(id);
+}
 
 /** Counts the provisions, so that views can re-read which actions are available. */
 export const useProvidedActions = create<{ version: number }>(() => ({ version: 0 }));
@@ -325,6 +353,7 @@ export function isProvided(name: keyof AppActions): boolean {
 
 /** Restores the defaults; for tests. */
 export function resetAppWorld(): void {
+  commandHandlers.clear();
   actions = { ...DEFAULT_ACTIONS };
   useProvidedActions.setState((s) => ({ version: s.version + 1 }));
   useAppFacts.setState(DEFAULT_FACTS, true);

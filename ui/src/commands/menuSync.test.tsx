@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { provideActions, provideFacts, resetAppWorld } from './appWorld';
+import { provideCommands, provideFacts, resetAppWorld } from './appWorld';
 import { ActionManager, actionManager } from './actionManager';
 import { ACTIONS, isActionId, readConditions } from './actions';
 import { MENU_CHECK_IDS, MENU_COMMAND_IDS, MENU_NATIVE_IDS } from './menuBar';
@@ -134,15 +134,20 @@ describe('menu commands', () => {
     // No editor yet: the item stays disabled although the selection allows it.
     expect(manager.menuEnabled('item.align.left')).toBe(false);
     const command = vi.fn();
-    provideActions({ command });
+    const off = provideCommands({ 'item.align.left': command });
     expect(manager.menuEnabled('item.align.left')).toBe(true);
+    // An item whose command no subsystem handles stays disabled.
+    expect(manager.menuEnabled('item.align.right')).toBe(false);
     expect(manager.runMenuItem('item.align.left')).toBe(true);
-    expect(command).toHaveBeenCalledWith('item.align.left', undefined);
+    expect(command).toHaveBeenCalledWith(undefined);
     // The menu is closed to album items while the home page covers the studio.
     useWelcomeStore.getState().open();
     expect(manager.menuEnabled('item.align.left')).toBe(false);
     expect(manager.runMenuItem('item.align.left')).toBe(false);
     expect(command).toHaveBeenCalledTimes(1);
+    useWelcomeStore.getState().close();
+    off();
+    expect(manager.menuEnabled('item.align.left')).toBe(false);
   });
 
   it('leaves undo to a focused text field, which the native menu answers itself', () => {

@@ -1,14 +1,10 @@
-// The studios' panes. Their contents belong to the album editor and the culling studio;
-// until those are mounted here, each pane shows its empty state.
+// The studios' panes. The album pane holds the album design studio; the culling studio's
+// panes show their empty state until it is mounted here.
 import { useT } from '../../i18n';
+import { AlbumStudio } from '../album/AlbumStudio';
 
 export function AlbumDesignStudio() {
-  const t = useT();
-  return (
-    <div className="studio-empty" data-testid="album-studio">
-      <p className="studio-empty__text">{t('shell.albumStudio.empty')}</p>
-    </div>
-  );
+  return <AlbumStudio />;
 }
 
 export function CullingHome() {

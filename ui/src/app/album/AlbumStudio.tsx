@@ -1,0 +1,230 @@
+// The album design studio: the canvas of the active spread with its bar (spread navigation,
+// add and delete spread, spread lock, undo and redo, zoom) and the notice line. It supplies
+// the editor's actions to the action manager and publishes the facts their rules read.
+import { ChevronLeft, ChevronRight, Lock, LockOpen, Maximize, Minus, Plus, Redo2, Trash2, Undo2, ZoomIn, ZoomOut } from 'lucide-react';
+import { useEffect, type KeyboardEvent, type ReactNode } from 'react';
+import { useAction } from '../../commands/actionManager';
+import { ACTIONS, actionChordText, type ActionId } from '../../commands/actions';
+import { provideCommands, provideFacts } from '../../commands/appWorld';
+import { DEFAULT_SPREAD_RULE, isImage, spreadLockState } from '../../engine/album';
+import { useT } from '../../i18n';
+import { Canvas } from './Canvas';
+import { redo, showNotice, undo, useAlbumDocument } from './documentStore';
+import { addSpread, deleteSelectedElements, deleteSpread, nudgePhotos, setActiveSpreadLocked, toggleSelectedLocked } from './editPath';
+import { fitToScreen, goToSpread, nextSpread, prevSpread, toggleGuide, zoomIn, zoomOut, zoomTo100Percent } from './navigation';
+import { bindProject } from './projectBinding';
+import { clearAllSelections, photoSelection, selectedFrameIds, textSelection, usePhotoSelection, useTextSelection } from './selection';
+import './album.css';
+
+/** The spread-count rule in force; the lab's rule replaces the default once lab resolution is wired. */
+export function currentSpreadRule() {
+  return DEFAULT_SPREAD_RULE;
+}
+
+function useEditorFacts(): void {
+  const undoStack = useAlbumDocument((s) => s.undoStack);
+  const redoStack = useAlbumDocument((s) => s.redoStack);
+  const album = useAlbumDocument((s) => s.album);
+  const guides = useAlbumDocument((s) => s.guides);
+  const onCover = useAlbumDocument((s) => s.activeSurfaceKind === 'cover');
+  const keyboardScope = useAlbumDocument((s) => s.keyboardScope);
+  const frames = usePhotoSelection((s) => s.selectedPlacementIds.size);
+  const texts = useTextSelection((s) => s.selectedTextIds.size);
+  useEffect(() => {
+    provideFacts({
+      keyboardScope,
+      album: {
+        undoAvailable: undoStack.length > 0,
+        redoAvailable: redoStack.length > 0,
+        onCover,
+        selectionCount: frames + texts,
+        selectedFrameCount: frames,
+        guides,
+        albumId: album.id,
+        hasPlacedPhoto: album.spreads.some((s) => s.elements.some((e) => isImage(e) && typeof e.photoId === 'string' && e.photoId !== '')),
+        undoTop: undoStack[undoStack.length - 1] ?? null,
+        photoSelected: frames > 0,
+      },
+    });
+  }, [undoStack, redoStack, album, guides, onCover, frames, texts, keyboardScope]);
+}
+
+function selectAllOnSpread(): void {
+  const state = useAlbumDocument.getState();
+  const elements = state.album.spreads[state.activeSpreadIndex]?.elements ?? [];
+  photoSelection.selectAllPlacements(elements.filter(isImage).map((e) => e.id));
+  textSelection.selectAllTexts(elements.filter((e) => !isImage(e)).map((e) => e.id));
+}
+
+/** The editor's commands, by the ids the action definitions hand over. */
+const EDITOR_COMMANDS: Record<string, () => void> = {
+  'album.undo': () => void undo(),
+  'album.redo': () => void redo(),
+  'edit.delete': () => void deleteSelectedElements(),
+  'edit.deselect': clearAllSelections,
+  'edit.selectAll': selectAllOnSpread,
+  'item.lock': () => void toggleSelectedLocked(),
+  'view.zoomIn': () => zoomIn(),
+  'view.zoomOut': () => zoomOut(),
+  'view.fit': fitToScreen,
+  'view.zoom100': zoomTo100Percent,
+  'view.guides.bleed': () => toggleGuide('showBleed'),
+  'view.guides.safeArea': () => toggleGuide('showSafeArea'),
+  'view.guides.gutter': () => toggleGuide('showGutter'),
+  'view.guides.dimensions': () => toggleGuide('showDimensions'),
+};
+
+function useEditorActions(): void {
+  const rule = currentSpreadRule();
+  const count = useAlbumDocument((s) => s.album.spreads.length);
+  const activeLock = useAlbumDocument((s) => spreadLockState(s.album.spreads[s.activeSpreadIndex]));
+  useEffect(() => provideCommands(EDITOR_COMMANDS), []);
+  useAction('album.addSpread', () => void addSpread(rule), count < rule.max);
+  useAction(
+    'album.deleteSpread',
+    () => void deleteSpread(useAlbumDocument.getState().activeSpreadIndex, rule),
+    activeLock === null && count > rule.min,
+  );
+}
+
+function BarButton({ action, label, onClick, disabled, children, testId }: {
+  action?: ActionId;
+  label: string;
+  onClick: () => void;
+  disabled?: boolean;
+  children: ReactNode;
+  testId?: string;
+}) {
+  const chord = action ? actionChordText(action) : undefined;
+  return (
+    <button
+      type="button"
+      className="album-bar__button"
+      aria-label={label}
+      data-tip={chord ? `${label} (${chord})` : label}
+      data-testid={testId}
+      disabled={disabled}
+      onClick={onClick}
+    >
+      {children}
+    </button>
+  );
+}
+
+function StudioBar() {
+  const t = useT();
+  const rule = currentSpreadRule();
+  const count = useAlbumDocument((s) => s.album.spreads.length);
+  const index = useAlbumDocument((s) => s.activeSpreadIndex);
+  const spread = useAlbumDocument((s) => s.album.spreads[s.activeSpreadIndex]);
+  const canUndo = useAlbumDocument((s) => s.undoStack.length > 0);
+  const canRedo = useAlbumDocument((s) => s.redoStack.length > 0);
+  const zoom = useAlbumDocument((s) => s.viewport.zoomPercent);
+  const locked = spread?.locked === true;
+  const atMax = count >= rule.max;
+  return (
+    <div className="album-bar" role="toolbar" aria-label={t('album.bar.label')}>
+      <div className="album-bar__group">
+        <BarButton label={t('album.bar.previous')} onClick={prevSpread} disabled={index <= 0}>
+          <ChevronLeft size={16} />
+        </BarButton>
+        <span className="album-bar__count" data-testid="album-spread-position">
+          {t('album.bar.spreadOf', { index: index + 1, count })}
+        </span>
+        <BarButton label={t('album.bar.next')} onClick={nextSpread} disabled={index >= count - 1}>
+          <ChevronRight size={16} />
+        </BarButton>
+        <BarButton
+          action="album.addSpread"
+          label={atMax ? t('spread.notice.max', { max: rule.max }) : t('spread.add')}
+          onClick={() => void addSpread(rule)}
+          testId="album-add-spread"
+        >
+          <Plus size={16} />
+        </BarButton>
+        <BarButton
+          label={t(ACTIONS['album.deleteSpread'].labelKey)}
+          onClick={() => void deleteSpread(index, rule)}
+          disabled={locked || count <= rule.min}
+          testId="album-delete-spread"
+        >
+          <Trash2 size={16} />
+        </BarButton>
+        <BarButton
+          label={locked ? t('storyboard.menu.unlock') : t('storyboard.menu.lock')}
+          onClick={() => void setActiveSpreadLocked(!locked)}
+          testId="album-lock-spread"
+        >
+          {locked ? <Lock size={16} /> : <LockOpen size={16} />}
+        </BarButton>
+      </div>
+      <div className="album-bar__group">
+        <BarButton action="edit.undo" label={t(ACTIONS['edit.undo'].labelKey)} onClick={undo} disabled={!canUndo} testId="album-undo">
+          <Undo2 size={16} />
+        </BarButton>
+        <BarButton action="edit.redo" label={t(ACTIONS['edit.redo'].labelKey)} onClick={redo} disabled={!canRedo} testId="album-redo">
+          <Redo2 size={16} />
+        </BarButton>
+      </div>
+      <div className="album-bar__group">
+        <BarButton action="view.zoomOut" label={t(ACTIONS['view.zoomOut'].labelKey)} onClick={() => zoomOut()}>
+          <ZoomOut size={16} />
+        </BarButton>
+        <span className="album-bar__zoom" data-testid="album-zoom">
+          {t('album.bar.zoomPercent', { percent: zoom })}
+        </span>
+        <BarButton action="view.zoomIn" label={t(ACTIONS['view.zoomIn'].labelKey)} onClick={() => zoomIn()}>
+          <ZoomIn size={16} />
+        </BarButton>
+        <BarButton action="view.fit" label={t(ACTIONS['view.fit'].labelKey)} onClick={fitToScreen}>
+          <Maximize size={16} />
+        </BarButton>
+      </div>
+    </div>
+  );
+}
+
+function NoticeLine() {
+  const t = useT();
+  const notice = useAlbumDocument((s) => s.notice);
+  if (!notice) return null;
+  return (
+    <div className={`album-notice album-notice--${notice.kind}`} role={notice.kind === 'error' ? 'alert' : 'status'} data-testid="album-notice">
+      <span>{t(notice.key, notice.params)}</span>
+      <button type="button" className="album-notice__close" aria-label={t('common.close')} onClick={() => showNotice(null)}>
+        <Minus size={14} />
+      </button>
+    </div>
+  );
+}
+
+const NUDGE_KEYS: Record<string, [number, number]> = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+
+export function AlbumStudio() {
+  useEffect(() => bindProject(), []);
+  useEditorFacts();
+  useEditorActions();
+  const onKeyDown = (event: KeyboardEvent) => {
+    const step = NUDGE_KEYS[event.key];
+    if (step && selectedFrameIds().length > 0 && !event.ctrlKey && !event.metaKey) {
+      event.preventDefault();
+      const mm = event.shiftKey ? 10 : 1;
+      void nudgePhotos(step[0] * mm, step[1] * mm);
+    } else if (event.key === 'Escape') {
+      clearAllSelections();
+    } else if (event.key === 'PageDown') {
+      nextSpread();
+    } else if (event.key === 'PageUp') {
+      prevSpread();
+    } else if (event.key === 'Home') {
+      goToSpread(0);
+    }
+  };
+  return (
+    <div className="album-studio" data-testid="album-studio" onKeyDown={onKeyDown}>
+      <StudioBar />
+      <NoticeLine />
+      <Canvas />
+    </div>
+  );
+}

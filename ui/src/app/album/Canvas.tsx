@@ -1,0 +1,310 @@
+// The canvas: the active surface's canvas rectangle at pxPerMm, centred in its container and
+// shifted by the pan; guides; the visible elements in paint order; handles on the primary
+// selection. Pointer gestures go through interactions.ts, each drag one undo step.
+import { useEffect, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent } from 'react';
+import {
+  CORNER_HANDLES,
+  formatLength,
+  HANDLES,
+  handleCursor,
+  handlePosition,
+  isImage,
+  paintOrder,
+  printZoneWarnings,
+  ROTATION_HANDLE_OFFSET_PX,
+  type EditingSurface,
+  type Handle,
+  type RectMm,
+  type SpreadElement,
+} from '../../engine/album';
+import { getLanguage, languageTag, useT } from '../../i18n';
+import { surfaceFor, useAlbumDocument } from './documentStore';
+import {
+  beginMove,
+  beginResize,
+  beginRotate,
+  endDrag,
+  updateMove,
+  updateResize,
+  updateRotate,
+  type FrameDrag,
+  type MoveDrag,
+} from './interactions';
+import { panBy, updateContainerSize, wheel } from './navigation';
+import { clearAllSelections, photoSelection, textSelection, usePhotoSelection, useTextSelection } from './selection';
+
+const SNAP_PX = 6;
+
+type Gesture =
+  | { type: 'move'; drag: MoveDrag; x: number; y: number }
+  | { type: 'frame'; drag: FrameDrag; x: number; y: number }
+  | { type: 'pan'; x: number; y: number };
+
+function box(r: RectMm, canvas: RectMm, scale: number): CSSProperties {
+  return {
+    left: (r.xMm - canvas.xMm) * scale,
+    top: (r.yMm - canvas.yMm) * scale,
+    width: r.widthMm * scale,
+    height: r.heightMm * scale,
+  };
+}
+
+function Guides({ surface, scale }: { surface: EditingSurface; scale: number }) {
+  const guides = useAlbumDocument((s) => s.guides);
+  const canvas = surface.canvasRectMm;
+  return (
+    <>
+      {guides.showBleed && <div className="album-guide album-guide--trim" style={box(surface.trimRectMm, canvas, scale)} data-guide="trim" />}
+      {guides.showSafeArea &&
+        surface.safeRectsMm.map((r, i) => <div key={i} className="album-guide album-guide--safe" style={box(r, canvas, scale)} data-guide="safe" />)}
+      {guides.showGutter &&
+        surface.foldLines.map((f, i) => (
+          <div
+            key={i}
+            className="album-guide album-guide--gutter"
+            data-guide="gutter"
+            style={box({ xMm: f.atMm - f.widthMm / 2, yMm: surface.trimRectMm.yMm, widthMm: f.widthMm, heightMm: surface.trimRectMm.heightMm }, canvas, scale)}
+          />
+        ))}
+    </>
+  );
+}
+
+function ElementView({ element, canvas, scale, selected, warned }: { element: SpreadElement; canvas: RectMm; scale: number; selected: boolean; warned: boolean }) {
+  const style: CSSProperties = {
+    ...box(element, canvas, scale),
+    transform: element.rotationDeg ? `rotate(${element.rotationDeg}deg)` : undefined,
+    opacity: element.opacity,
+    zIndex: 1,
+  };
+  const kind = element.kind;
+  const content = kind === 'text' ? String(element.content ?? '') : null;
+  return (
+    <div
+      className={`album-element album-element--${kind}`}
+      style={style}
+      data-element-id={element.id}
+      data-selected={selected ? 'true' : undefined}
+      data-locked={element.locked ? 'true' : undefined}
+      data-warned={warned ? 'true' : undefined}
+    >
+      {content !== null && <span className="album-element__text">{content}</span>}
+    </div>
+  );
+}
+
+function Handles({ element, canvas, scale, cornersOnly }: { element: SpreadElement; canvas: RectMm; scale: number; cornersOnly: boolean }) {
+  const angle = element.rotationDeg || 0;
+  const style: CSSProperties = { ...box(element, canvas, scale), transform: angle ? `rotate(${angle}deg)` : undefined };
+  return (
+    <div className="album-handles" style={style} data-handles-for={element.id}>
+      {(cornersOnly ? CORNER_HANDLES : HANDLES).map((h) => {
+        const p = handlePosition(h);
+        return (
+          <div
+            key={h}
+            className="album-handle"
+            data-handle={h}
+            style={{ left: `${p.left * 100}%`, top: `${p.top * 100}%`, cursor: handleCursor(h, angle) }}
+          />
+        );
+      })}
+      <div className="album-handle-stem" style={{ height: ROTATION_HANDLE_OFFSET_PX, top: -ROTATION_HANDLE_OFFSET_PX }} />
+      <div className="album-handle album-handle--rotate" data-handle="rotate" style={{ left: '50%', top: -ROTATION_HANDLE_OFFSET_PX }} />
+    </div>
+  );
+}
+
+export function Canvas() {
+  const t = useT();
+  const container = useRef<HTMLDivElement>(null);
+  const album = useAlbumDocument((s) => s.album);
+  const activeSpreadIndex = useAlbumDocument((s) => s.activeSpreadIndex);
+  const activeSurfaceKind = useAlbumDocument((s) => s.activeSurfaceKind);
+  const viewport = useAlbumDocument((s) => s.viewport);
+  const showDimensions = useAlbumDocument((s) => s.guides.showDimensions);
+  const frameIds = usePhotoSelection((s) => s.selectedPlacementIds);
+  const primaryFrame = usePhotoSelection((s) => s.selectedPlacementId);
+  const aspectLocked = usePhotoSelection((s) => s.aspectLocked);
+  const textIds = useTextSelection((s) => s.selectedTextIds);
+  const primaryText = useTextSelection((s) => s.selectedTextId);
+  const gesture = useRef<Gesture | null>(null);
+  const [spaceHeld, setSpaceHeld] = useState(false);
+  const surface = surfaceFor({ album, activeSpreadIndex, activeSurfaceKind });
+  const spread = activeSurfaceKind === 'spread' ? album.spreads[activeSpreadIndex] : undefined;
+
+  useEffect(() => {
+    const node = container.current;
+    if (!node) return;
+    const measure = () => updateContainerSize(node.clientWidth, node.clientHeight);
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(node);
+    return () => observer.disconnect();
+  }, []);
+
+  useEffect(() => {
+    const node = container.current;
+    if (!node) return;
+    const onWheel = (event: WheelEvent) => {
+      const rect = node.getBoundingClientRect();
+      const changed = wheel(
+        { ctrlKey: event.ctrlKey, metaKey: event.metaKey, deltaX: event.deltaX, deltaY: event.deltaY },
+        event.clientX - rect.left - rect.width / 2,
+        event.clientY - rect.top - rect.height / 2,
+      );
+      if (changed || event.ctrlKey) event.preventDefault();
+    };
+    node.addEventListener('wheel', onWheel, { passive: false });
+    return () => node.removeEventListener('wheel', onWheel);
+  }, []);
+
+  useEffect(() => {
+    const down = (e: KeyboardEvent) => {
+      if (e.code === 'Space' && e.target === container.current) setSpaceHeld(true);
+    };
+    const up = (e: KeyboardEvent) => {
+      if (e.code === 'Space') setSpaceHeld(false);
+    };
+    window.addEventListener('keydown', down);
+    window.addEventListener('keyup', up);
+    return () => {
+      window.removeEventListener('keydown', down);
+      window.removeEventListener('keyup', up);
+    };
+  }, []);
+
+  if (!surface) {
+    return (
+      <div className="album-canvas" ref={container} data-testid="album-canvas">
+        <p className="studio-empty__text">{t('album.canvas.noSurface')}</p>
+      </div>
+    );
+  }
+
+  const scale = viewport.pxPerMm;
+  const length = (mm: number) =>
+    formatLength(mm, album.settings.unit, languageTag(getLanguage()), { mm: t('unit.mm'), inch: t('unit.inch') });
+  const canvas = surface.canvasRectMm;
+  const stageStyle: CSSProperties = {
+    width: canvas.widthMm * scale,
+    height: canvas.heightMm * scale,
+    transform: `translate(calc(-50% + ${viewport.panX}px), calc(-50% + ${viewport.panY}px))`,
+    background: spread?.background?.kind === 'solid' ? spread.background.colorHex : '#FFFFFF',
+  };
+  const elements = paintOrder(spread?.elements ?? []);
+  const primaryId = primaryFrame ?? primaryText;
+  const primary = elements.find((e) => e.id === primaryId) ?? null;
+  const isSelected = (id: string) => frameIds.has(id) || textIds.has(id);
+
+  const toMm = (clientX: number, clientY: number) => {
+    const stage = container.current?.querySelector('.album-stage')?.getBoundingClientRect();
+    if (!stage) return { x: 0, y: 0 };
+    return { x: canvas.xMm + (clientX - stage.left) / scale, y: canvas.yMm + (clientY - stage.top) / scale };
+  };
+
+  const select = (element: SpreadElement, additive: boolean) => {
+    const frame = isImage(element);
+    if (additive) {
+      if (frame) photoSelection.togglePlacement(element.id);
+      else textSelection.toggleText(element.id);
+      return;
+    }
+    if (isSelected(element.id)) return;
+    if (frame) {
+      textSelection.clearSelection();
+      photoSelection.selectPlacement(element.id);
+    } else {
+      photoSelection.clearSelection();
+      textSelection.selectText(element.id);
+    }
+  };
+
+  const onPointerDown = (event: ReactPointerEvent<HTMLDivElement>) => {
+    container.current?.focus({ preventScroll: true });
+    const target = event.target as HTMLElement;
+    if (event.button === 1 || spaceHeld) {
+      gesture.current = { type: 'pan', x: event.clientX, y: event.clientY };
+    } else if (event.button === 0) {
+      const handle = target.closest<HTMLElement>('[data-handle]')?.dataset.handle;
+      const elementId = target.closest<HTMLElement>('[data-element-id]')?.dataset.elementId;
+      if (handle && primary) {
+        const drag = handle === 'rotate' ? beginRotate(primary.id, toMm(event.clientX, event.clientY)) : beginResize(primary.id, handle as Handle);
+        if (drag) gesture.current = { type: 'frame', drag, x: event.clientX, y: event.clientY };
+      } else if (elementId) {
+        const element = elements.find((e) => e.id === elementId);
+        if (!element) return;
+        select(element, event.shiftKey);
+        if (!event.shiftKey) {
+          const ids = [...usePhotoSelection.getState().selectedPlacementIds, ...useTextSelection.getState().selectedTextIds];
+          const drag = beginMove(ids);
+          if (drag) gesture.current = { type: 'move', drag, x: event.clientX, y: event.clientY };
+        }
+      } else {
+        clearAllSelections();
+        return;
+      }
+    } else {
+      return;
+    }
+    if (gesture.current) (event.currentTarget as HTMLElement).setPointerCapture?.(event.pointerId);
+  };
+
+  const onPointerMove = (event: ReactPointerEvent<HTMLDivElement>) => {
+    const g = gesture.current;
+    if (!g) return;
+    const dx = event.clientX - g.x;
+    const dy = event.clientY - g.y;
+    if (g.type === 'pan') {
+      panBy(dx, dy);
+      gesture.current = { ...g, x: event.clientX, y: event.clientY };
+    } else if (g.type === 'move') {
+      updateMove(g.drag, dx / scale, dy / scale, event.altKey ? null : SNAP_PX / scale);
+    } else if (g.drag.kind === 'resize') {
+      updateResize(g.drag, dx, dy, aspectLocked || event.shiftKey);
+    } else {
+      updateRotate(g.drag, toMm(event.clientX, event.clientY), event.shiftKey);
+    }
+  };
+
+  const onPointerUp = () => {
+    const g = gesture.current;
+    gesture.current = null;
+    if (g && g.type !== 'pan') endDrag();
+  };
+
+  const warned = new Set(
+    elements.filter((e) => isImage(e) && printZoneWarnings(e, surface, e.rotationDeg || 0).some((w) => w.code === 'FOLD')).map((e) => e.id),
+  );
+
+  return (
+    <div
+      className="album-canvas"
+      ref={container}
+      tabIndex={0}
+      data-testid="album-canvas"
+      data-panning={spaceHeld ? 'true' : undefined}
+      onPointerDown={onPointerDown}
+      onPointerMove={onPointerMove}
+      onPointerUp={onPointerUp}
+      onPointerCancel={onPointerUp}
+    >
+      <div className="album-stage" style={stageStyle} data-testid="album-stage" data-spread-id={spread?.id}>
+        <Guides surface={surface} scale={scale} />
+        {elements.map((e) => (
+          <ElementView key={e.id} element={e} canvas={canvas} scale={scale} selected={isSelected(e.id)} warned={warned.has(e.id)} />
+        ))}
+        {primary && !primary.locked && <Handles element={primary} canvas={canvas} scale={scale} cornersOnly={false} />}
+        {showDimensions && (
+          <div className="album-dimensions" data-testid="album-dimensions">
+            {t('album.canvas.dimensions', {
+              width: length(surface.pageSizeMm.widthMm),
+              height: length(surface.pageSizeMm.heightMm),
+            })}
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}
