@@ -9,7 +9,24 @@
 
 namespace folio_harbor::image_io {
 
+namespace {
+
+// RAW files that are TIFF inside (DNG, CR2, NEF, ARW...) are LibRaw's: their first IFD is
+// only a preview.
+bool is_camera_raw(std::span<const std::uint8_t> file, ImageFormat format) {
+    if (format == ImageFormat::Unknown) return true;
+    return format == ImageFormat::Tiff && raw::read_size(file).has_value();
+}
+
+}  // namespace
+
 std::optional<PictureSize> picture_size(std::span<const std::uint8_t> file) {
+    const ImageFormat format = detect_format(file);
+    if (is_camera_raw(file, format)) {
+        if (const auto size = raw::read_size(file))
+            return PictureSize{size->width, size->height, size->orientation, true};
+        return std::nullopt;
+    }
     if (const auto header = read_header(file)) {
         std::uint16_t orientation = 1;
         if (header->format != ImageFormat::Heif) {
@@ -18,15 +35,13 @@ std::optional<PictureSize> picture_size(std::span<const std::uint8_t> file) {
         }
         return PictureSize{header->width, header->height, orientation, false};
     }
-    if (detect_format(file) != ImageFormat::Unknown) return std::nullopt;
-    if (const auto size = raw::read_size(file)) return PictureSize{size->width, size->height, size->orientation, true};
     return std::nullopt;
 }
 
 std::optional<SrgbPicture> load_srgb_picture(std::span<const std::uint8_t> file, std::uint32_t min_long_edge,
                                              RawPath raw_path) {
     const ImageFormat format = detect_format(file);
-    if (format == ImageFormat::Unknown) {
+    if (is_camera_raw(file, format)) {
         if (raw_path == RawPath::PreferPreview) {
             if (auto preview = raw::embedded_preview(file)) {
                 const auto long_edge = std::max(preview->image.width, preview->image.height);

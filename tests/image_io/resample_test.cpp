@@ -70,7 +70,9 @@ TEST(Resample, TransparentColourDoesNotBleed) {
         }
     const auto out = resize_rgba(image.view(), 13, 4);
     for (std::size_t i = 0; i < out.size(); i += 4) {
-        if (out[i + 3] > 0) EXPECT_EQ(out[i], 0) << "pixel " << i / 4;
+        if (out[i + 3] > 0) {
+            EXPECT_EQ(out[i], 0) << "pixel " << i / 4;
+        }
     }
 }
 
