@@ -1,0 +1,273 @@
+// The photo-file benchmark: thumbnails, proxies, HEIC and JPEG encoding through the shipped
+// operations, each beside the reference tool run in the same process tree on the same set,
+// with the targets. Make the set first with make-set.sh.
+//
+//   bench_image_io SET_DIR        run and print the table
+//   bench_image_io --write-adobe-icc FILE   (used by make-set.sh)
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "color/output.hpp"
+#include "image_io/jpeg_encode.hpp"
+#include "image_io/probe.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace image_io = folio_harbor::image_io;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Run {
+    double ms = 0;
+    long peak_rss_kb = 0;
+    int status = 0;
+};
+
+// Runs a program and waits: wall time and the child's peak resident size.
+Run spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {}) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+    env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
+    std::vector<char*> env;
+    for (auto& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Run run;
+    pid_t pid = 0;
+    const auto start = Clock::now();
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data()) != 0) {
+        run.status = -1;
+        return run;
+    }
+    rusage usage{};
+    ::wait4(pid, &run.status, 0, &usage);
+    run.ms = ms_since(start);
+    run.peak_rss_kb = usage.ru_maxrss;
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+// Runs `work` in a forked child: its wall time (reported through a pipe) and peak RSS.
+template <typename Work>
+Run in_child(Work work) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return {0, 0, -1};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe_fds[0]);
+        const auto start = Clock::now();
+        const bool ok = work();
+        const double ms = ms_since(start);
+        (void)!::write(pipe_fds[1], &ms, sizeof ms);
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(pipe_fds[1]);
+    Run run;
+    rusage usage{};
+    ::wait4(pid, &run.status, 0, &usage);
+    if (::read(pipe_fds[0], &run.ms, sizeof run.ms) != sizeof run.ms) run.status = -1;
+    ::close(pipe_fds[0]);
+    run.peak_rss_kb = usage.ru_maxrss;
+    return run;
+}
+
+std::vector<fs::path> files_with(const fs::path& dir, const std::string& prefix, const std::string& extension) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const auto name = entry.path().filename().string();
+        if (name.starts_with(prefix) && entry.path().extension() == extension) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool proxies(const std::vector<fs::path>& files, const fs::path& out, int size) {
+    for (const auto& file : files) {
+        const auto written =
+            image_io::generate_proxy_jpeg(file, out / fmt::format("{}_{}.jpg", file.stem().string(), size), size);
+        if (!written) {
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), written.error().c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void row(const std::string& name, const std::string& ours, const std::string& reference, const std::string& ratio,
+         const std::string& target) {
+    std::printf("%-34s %-22s %-26s %-10s %s\n", name.c_str(), ours.c_str(), reference.c_str(), ratio.c_str(),
+                target.c_str());
+}
+
+std::string mb(long kb) { return fmt::format("{:.1f} MB", kb / 1024.0); }
+
+// tjbench's compression figure (Mpixels/s) from its quiet table: the seventh column of the
+// last data line.
+double tjbench_compress_mps(const fs::path& ppm, const fs::path& work) {
+    const auto log = work / "tjbench.txt";
+    const std::string command = fmt::format("tjbench '{}' 92 -subsamp 420 -benchtime 3 -warmup 1 -quiet > '{}' 2>&1",
+                                            ppm.string(), log.string());
+    if (std::system(command.c_str()) != 0) return 0;
+    std::ifstream in(log);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty() && line.find('\t') != std::string::npos) last = line;
+    std::vector<std::string> columns;
+    std::size_t start = 0;
+    while (start <= last.size()) {
+        const auto tab = last.find('\t', start);
+        columns.push_back(last.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+    }
+    try {
+        return columns.size() > 6 ? std::stod(columns[6]) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--write-adobe-icc") {
+        const auto icc = folio_harbor::color::output::builtin_icc::adobe();
+        std::ofstream(argv[2], std::ios::binary).write(reinterpret_cast<const char*>(icc.data()), icc.size());
+        return 0;
+    }
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s SET_DIR (make it with bench/image_io/make-set.sh)\n", argv[0]);
+        return 2;
+    }
+    const fs::path set = argv[1];
+    const auto jpegs = files_with(set, "photo_", ".jpg");
+    const auto heics = files_with(set, "photo_", ".heic");
+    const auto tiffs = files_with(set, "adobe16_", ".tif");
+    if (jpegs.empty()) {
+        std::fprintf(stderr, "%s: no photo_*.jpg; run make-set.sh\n", set.c_str());
+        return 2;
+    }
+    const fs::path work = fs::temp_directory_path() / fmt::format("corvane-bench-{}", ::getpid());
+    fs::create_directories(work / "ours");
+    fs::create_directories(work / "ref");
+    const double n = double(jpegs.size());
+    std::printf("set: %zu JPEGs 6000x4000, %zu HEIC, %zu 16-bit TIFF; %u hardware threads\n\n", jpegs.size(),
+                heics.size(), tiffs.size(), std::thread::hardware_concurrency());
+    row("case", "ours", "reference", "ours/ref", "target");
+
+    // 360 px thumbnails on one core.
+    const Run ours360 = in_child([&] { return proxies(jpegs, work / "ours", 360); });
+    std::vector<std::string> vips360{"vipsthumbnail", "-s", "360", "-o", (work / "ref" / "%s_360.jpg[Q=84]").string()};
+    for (const auto& f : jpegs) vips360.push_back(f.string());
+    const Run ref360 = spawn(vips360, {"VIPS_CONCURRENCY=1"});
+    row("360 px, one core (ms/image)", fmt::format("{:.1f}", ours360.ms / n),
+        fmt::format("vipsthumbnail {:.1f}", ref360.ms / n), fmt::format("{:.2f}", ours360.ms / ref360.ms),
+        "<= 120 ms and < 1/1.1 of vips");
+    row("360 px, peak RSS", mb(ours360.peak_rss_kb), "vipsthumbnail " + mb(ref360.peak_rss_kb), "", "<= 42 MB");
+    double djpeg_ms = 0;
+    for (const auto& f : jpegs) djpeg_ms += spawn({"djpeg", "-scale", "1/8", "-outfile", "/dev/null", f.string()}).ms;
+    row("  (decode at 1/8 alone)", "", fmt::format("djpeg -scale 1/8 {:.1f}", djpeg_ms / n), "", "");
+
+    // 360 px on all cores.
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::atomic<std::size_t> next{0};
+    const std::size_t rounds = 2, total = jpegs.size() * rounds;
+    const auto start = Clock::now();
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (std::size_t i; (i = next++) < total;)
+                (void)image_io::generate_proxy_jpeg(jpegs[i % jpegs.size()],
+                                                    work / "ours" / fmt::format("all_{}.jpg", i), 360);
+        });
+    for (auto& t : pool) t.join();
+    const double all_ms = ms_since(start);
+    row(fmt::format("360 px, {} threads (images/s)", threads), fmt::format("{:.1f}", total / (all_ms / 1000)), "", "",
+        ">= 55");
+
+    // 1600 and 3200 px proxies.
+    for (int size : {1600, 3200}) {
+        const Run ours = in_child([&] { return proxies(jpegs, work / "ours", size); });
+        std::vector<std::string> vips{"vipsthumbnail", "-s", std::to_string(size), "-o",
+                                      (work / "ref" / fmt::format("%s_{}.jpg[Q=84]", size)).string()};
+        for (const auto& f : jpegs) vips.push_back(f.string());
+        const Run ref = spawn(vips, {"VIPS_CONCURRENCY=1"});
+        row(fmt::format("{} px, one core (ms/image)", size), fmt::format("{:.1f}", ours.ms / n),
+            fmt::format("vipsthumbnail {:.1f}", ref.ms / n), fmt::format("{:.2f}", ours.ms / ref.ms), "<= 0.90");
+    }
+
+    // HEIC: full-size decode and JPEG write.
+    if (!heics.empty()) {
+        const Run ours = in_child([&] { return proxies(heics, work / "ours", 65'535); });
+        double ref_ms = 0;
+        for (const auto& f : heics)
+            ref_ms +=
+                spawn({"heif-convert", "-q", "84", f.string(), (work / "ref" / (f.stem().string() + ".jpg")).string()})
+                    .ms;
+        row("HEIC full size to JPEG (ms/image)", fmt::format("{:.1f}", ours.ms / heics.size()),
+            fmt::format("heif-convert {:.1f}", ref_ms / heics.size()), fmt::format("{:.2f}", ours.ms / ref_ms),
+            "<= 1.00");
+    }
+
+    // 16-bit Adobe RGB TIFF: decoded and converted to sRGB, and a 1600 px proxy.
+    if (!tiffs.empty()) {
+        const auto tiff_start = Clock::now();
+        for (const auto& f : tiffs) (void)image_io::decode_image_rgba(f);
+        row("16-bit Adobe TIFF to sRGB (ms)", fmt::format("{:.1f}", ms_since(tiff_start) / tiffs.size()), "", "", "");
+        const Run ours = in_child([&] { return proxies(tiffs, work / "ours", 1600); });
+        row("16-bit TIFF, 1600 px (ms/image)", fmt::format("{:.1f}", ours.ms / tiffs.size()), "", "", "");
+    }
+
+    // JPEG encoding of a full-size picture against tjbench on the same pixels.
+    if (const auto decoded = image_io::decode_image_rgba(jpegs[1 % jpegs.size()])) {
+        const image_io::RgbaView view{decoded->pixels.data(), decoded->width, decoded->height,
+                                      std::size_t(decoded->width) * 4};
+        image_io::JpegOptions options;
+        options.quality = 92;
+        (void)image_io::encode_jpeg_rgba(view, options);
+        const int repeats = 5;
+        const auto encode_start = Clock::now();
+        for (int i = 0; i < repeats; ++i) (void)image_io::encode_jpeg_rgba(view, options);
+        const double mps = double(decoded->width) * decoded->height * repeats / 1e6 / (ms_since(encode_start) / 1000);
+        const fs::path ppm = work / "encode.ppm";
+        {
+            std::ofstream out(ppm, std::ios::binary);
+            out << "P6\n" << decoded->width << " " << decoded->height << "\n255\n";
+            for (std::size_t i = 0; i < decoded->pixels.size(); i += 4)
+                out.write(reinterpret_cast<const char*>(decoded->pixels.data() + i), 3);
+        }
+        const double tj = tjbench_compress_mps(ppm, work);
+        row("encode_jpeg q92 4:2:0 (Mpx/s)", fmt::format("{:.1f}", mps), fmt::format("tjbench {:.1f}", tj),
+            tj > 0 ? fmt::format("{:.2f}", mps / tj) : "-", ">= 0.90");
+    }
+    fs::remove_all(work);
+    return 0;
+}
