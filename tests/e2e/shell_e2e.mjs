@@ -25,6 +25,20 @@ const RECORD_EVENTS = `
 
 const events = (app) => app.run('return window.__e2eEvents;');
 
+// Whether the process `pid` ends within `ms`.
+async function ends(pid, ms = 5000) {
+  const deadline = Date.now() + ms;
+  while (Date.now() < deadline) {
+    try {
+      process.kill(pid, 0);
+    } catch {
+      return true;
+    }
+    await sleep(100);
+  }
+  return false;
+}
+
 // Settings that name Turkish, in a home folder.
 function storeTurkish(home) {
   const config = join(home, '.config', 'com.corvane.mac');
@@ -230,16 +244,7 @@ const scenarios = {
       assert.equal(await app.run("return invoke('set_app_dirty', {dirty: false}).then(() => 'clean');"), 'clean');
       const pid = app.appPid();
       pressKeys('ctrl+w');
-      const deadline = Date.now() + 5000;
-      while (Date.now() < deadline) {
-        try {
-          process.kill(pid, 0);
-        } catch {
-          return;  // the application ended
-        }
-        await sleep(100);
-      }
-      assert.fail('Ctrl+W did not close the window');
+      assert.ok(await ends(pid), 'Ctrl+W did not close the window');
     } finally {
       await app.stop();
       if (manager.exitCode === null && manager.signalCode === null) {
@@ -364,16 +369,7 @@ const scenarios = {
 
       const pid = app.appPid();
       process.kill(pid, 'SIGTERM');
-      const deadline = Date.now() + 5000;
-      while (Date.now() < deadline) {
-        try {
-          process.kill(pid, 0);
-        } catch {
-          return;  // not dirty: the application ended
-        }
-        await sleep(100);
-      }
-      assert.fail('a refused call marked work unsaved: SIGTERM was refused');
+      assert.ok(await ends(pid), 'a refused call marked work unsaved: SIGTERM was refused');
     } finally {
       await app.stop();
     }
@@ -396,16 +392,7 @@ const scenarios = {
       assert.equal(await app.run('return document.visibilityState;'), 'visible', 'the window stayed open');
       assert.equal(await app.run("return invoke('set_app_dirty', {dirty: false}).then(() => 'clean');"), 'clean');
       await app.run("invoke('confirm_close'); return true;").catch(() => null);
-      const deadline = Date.now() + 5000;
-      while (Date.now() < deadline) {
-        try {
-          process.kill(pid, 0);
-        } catch {
-          return;  // the application ended
-        }
-        await sleep(100);
-      }
-      assert.fail('confirm_close did not end the application');
+      assert.ok(await ends(pid), 'confirm_close did not end the application');
     } finally {
       await app.stop();
     }

@@ -222,7 +222,7 @@ class Shell final : public ShellHandle,
 
   // The stored language for every page, and the card's texts for the card's.
   std::string page_facts(std::string_view label) {
-    std::string facts = "{\"language\":" + json_string(interface_language());
+    std::string facts = "{\"language\":" + json::quoted(interface_language());
     if (label == config::kSplashWindowLabel) facts += ",\"launchCard\":" + card_->text_record();
     return facts + "}";
   }

@@ -2,8 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include <fmt/format.h>
-
+#include "json/write.hpp"
 #include "shell/gtk/main_loop.hpp"
 
 namespace folio_harbor::shell::gtk {
@@ -31,7 +30,7 @@ bool InvokeReply::ok(std::string json) { return answer("{\"ok\":" + json + "}");
 
 bool InvokeReply::err(std::string json) { return answer("{\"err\":" + json + "}"); }
 
-bool InvokeReply::err_text(std::string_view text) { return err(json_string(text)); }
+bool InvokeReply::err_text(std::string_view text) { return err(json::quoted(text)); }
 
 bool InvokeReply::answer(std::string envelope) {
   bool expected = false;
@@ -51,36 +50,6 @@ bool InvokeReply::answer(std::string envelope) {
     post_to_main(std::move(deliver));
   }
   return true;
-}
-
-std::string json_string(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out.push_back('"');
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20) {
-          out += fmt::format("\\u{:04x}", c);
-        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-          out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-          i += 2;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
 }
 
 }  // namespace folio_harbor::shell::gtk

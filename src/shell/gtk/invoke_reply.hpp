@@ -38,8 +38,4 @@ class InvokeReply {
   std::atomic<bool> answered_{false};
 };
 
-// The JSON string literal of `text` (quotes, backslashes, control characters and U+2028/U+2029
-// escaped).
-std::string json_string(std::string_view text);
-
 }  // namespace folio_harbor::shell::gtk

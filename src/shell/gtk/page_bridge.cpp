@@ -1,6 +1,6 @@
 #include "shell/gtk/page_bridge.hpp"
 
-#include "shell/gtk/invoke_reply.hpp"
+#include "json/write.hpp"
 
 namespace folio_harbor::shell::gtk {
 namespace {
@@ -70,7 +70,7 @@ constexpr const char* kRelay = R"JS((() => {
 }  // namespace
 
 const std::string& page_entry_script() {
-  static const std::string script = std::string(kEntryStart) + json_string(kArgumentsNotJson) + std::string(kEntryEnd);
+  static const std::string script = std::string(kEntryStart) + json::quoted(kArgumentsNotJson) + std::string(kEntryEnd);
   return script;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "json/write.hpp"
 #include "shell/gtk/external_opener.hpp"
 #include "shell/gtk/environment_switch.hpp"
 #include "shell/gtk/main_loop.hpp"
@@ -268,7 +269,7 @@ std::string shell_description_script(std::string_view label, std::string_view fa
   // windows keep their own title bar.
   return "Object.defineProperty(window, '__CORVANE_SHELL__', {value: Object.freeze(Object.assign({platform: 'linux', "
          "titleBarInset: 0, label: " +
-         json_string(label) + "}, " + std::string(facts_json) +
+         json::quoted(label) + "}, " + std::string(facts_json) +
          ")), enumerable: false, configurable: false, writable: false});";
 }
 
