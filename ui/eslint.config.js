@@ -19,7 +19,7 @@ export default defineConfig(
     },
   },
   {
-    files: ['scripts/**', 'vite.config.ts', 'eslint.config.js', 'src/**/*.test.{ts,tsx}', 'src/test/**'],
+    files: ['scripts/**', 'e2e/**', 'vite.config.ts', 'eslint.config.js', 'src/**/*.test.{ts,tsx}', 'src/test/**'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
 );

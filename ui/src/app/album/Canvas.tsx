@@ -1,7 +1,7 @@
 // The canvas: the active surface's canvas rectangle at pxPerMm, centred in its container and
 // shifted by the pan; guides; the visible elements in paint order; handles on the primary
 // selection. Pointer gestures go through interactions.ts, each drag one undo step.
-import { useEffect, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent } from 'react';
+import { memo, useEffect, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent } from 'react';
 import {
   CORNER_HANDLES,
   formatLength,
@@ -70,7 +70,20 @@ function Guides({ surface, scale }: { surface: EditingSurface; scale: number }) 
   );
 }
 
-function ElementView({ element, canvas, scale, selected, warned }: { element: SpreadElement; canvas: RectMm; scale: number; selected: boolean; warned: boolean }) {
+// Memoised: during a drag only the moved elements are new records, so only they render again.
+const ElementView = memo(function ElementView({
+  element,
+  canvas,
+  scale,
+  selected,
+  warned,
+}: {
+  element: SpreadElement;
+  canvas: RectMm;
+  scale: number;
+  selected: boolean;
+  warned: boolean;
+}) {
   const style: CSSProperties = {
     ...box(element, canvas, scale),
     transform: element.rotationDeg ? `rotate(${element.rotationDeg}deg)` : undefined,
@@ -79,6 +92,12 @@ function ElementView({ element, canvas, scale, selected, warned }: { element: Sp
   };
   const kind = element.kind;
   const content = kind === 'text' ? String(element.content ?? '') : null;
+  if (content !== null) {
+    // Points to millimetres (1 pt = 25.4 / 72 mm), then to screen pixels at the current scale.
+    const sizePt = (element.style as { fontSizePt?: number } | undefined)?.fontSizePt;
+    style.fontSize = (typeof sizePt === 'number' && sizePt > 0 ? sizePt : 12) * (25.4 / 72) * scale;
+    style.color = (element.style as { colorHex?: string } | undefined)?.colorHex;
+  }
   return (
     <div
       className={`album-element album-element--${kind}`}
@@ -91,7 +110,7 @@ function ElementView({ element, canvas, scale, selected, warned }: { element: Sp
       {content !== null && <span className="album-element__text">{content}</span>}
     </div>
   );
-}
+});
 
 function Handles({ element, canvas, scale, cornersOnly }: { element: SpreadElement; canvas: RectMm; scale: number; cornersOnly: boolean }) {
   const angle = element.rotationDeg || 0;
