@@ -22,12 +22,14 @@
 #include "diagnostics/panic.hpp"
 #include "i18n/i18n.hpp"
 #include "observability/scrub_pii.hpp"
-#include "preferences/application_store.hpp"
 #include "observability/startup_trace.hpp"
 #include "platform/platform_paths.hpp"
 #include "platform/thumbnail_dir.hpp"
+#include "preferences/application_store.hpp"
+#include "preferences/published_values.hpp"
 #include "project_engine/project_lock.hpp"
 #include "shell/gtk/application.hpp"
+#include "text_engine/warm_up.hpp"
 
 namespace folio_harbor::run {
 namespace {
@@ -56,8 +58,7 @@ int run(int argc, char** argv) {
     install_tls_default();
 
     if (auto thumbnails = platform::create_thumbnail_dir(paths); !thumbnails) {
-        diagnostics::panic::fatal(
-            fmt::format("{}: \"{}\"", platform::kThumbnailCacheFatalMessage, thumbnails.error()));
+        diagnostics::panic::fatal(fmt::format("{}: \"{}\"", platform::kThumbnailCacheFatalMessage, thumbnails.error()));
     }
     observability::startup_trace::mark("thumbnail-cache-ready");
 
@@ -99,10 +100,14 @@ int run(int argc, char** argv) {
     setup.interface_language = [&paths] { return commands::stored_interface_language(paths); };
     // The crash-recovery marker says this run has not ended cleanly until on_exit removes it.
     const auto& recovery = *states.find<commands::RecoveryManager>();
-    setup.setup_steps = [&recovery] {
+    setup.setup_steps = [&recovery, &paths] {
         if (auto marked = commands::mark_app_active(recovery); !marked) {
             diagnostics::log::error("startup", marked.error());
         }
+        // Text is shaped in the stored language from the first layout on.
+        preferences::publish_typesetting_language(
+            preferences::application_preferences_store(paths).load().preferences.general.language);
+        text_engine::warm_up();
     };
     // Every exit the application asks for gives the open project's lock back, removes the
     // marker and stops the jobs still running.

@@ -12,6 +12,7 @@
 #include "project_engine/output_conflicts.hpp"
 #include "project_engine/read_roots.hpp"
 #include "storage/storage_error.hpp"
+#include "text_engine/shaping.hpp"
 
 namespace folio_harbor::commands {
 
@@ -70,6 +71,8 @@ CommandError::CommandError(const domain::album::TemplateError& error)
     : CommandError(fmt::format("{}: {}", error.code(), error.detail)) {}
 
 CommandError::CommandError(const preferences::PreferencesError& error) : CommandError(error.message()) {}
+
+CommandError::CommandError(const text_engine::TextShapeError& error) : CommandError(error.reply_text()) {}
 
 CommandError::CommandError(const ArgError& error) : CommandError(error.text) {}
 

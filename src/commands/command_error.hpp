@@ -49,6 +49,9 @@ class RootError;
 namespace folio_harbor::storage {
 class StorageError;
 }  // namespace folio_harbor::storage
+namespace folio_harbor::text_engine {
+class TextShapeError;
+}  // namespace folio_harbor::text_engine
 
 namespace folio_harbor::commands {
 
@@ -80,6 +83,8 @@ public:
     CommandError(const preferences::PreferencesError& error);
     //   "invalid args `<key>` for command `<command>`: <reason>"
     CommandError(const ArgError& error);
+    //   "<code>: <message>" ("invalid_box: invalid text box: width=0 mm height=5 mm")
+    CommandError(const text_engine::TextShapeError& error);
 
     // `code` and the storage error's message, for commands whose storage failures all carry
     // one code ("culling_read_failed: <message>").

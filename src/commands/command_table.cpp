@@ -3,14 +3,15 @@
 
 #include <array>
 
-#include "commands/command_table.hpp"
 #include "commands/album_commands.hpp"
+#include "commands/command_table.hpp"
 #include "commands/diagnostics_commands.hpp"
+#include "commands/preferences_commands.hpp"
 #include "commands/project_access_commands.hpp"
 #include "commands/project_file_commands.hpp"
 #include "commands/recovery_commands.hpp"
-#include "commands/preferences_commands.hpp"
 #include "commands/shell_commands.hpp"
+#include "commands/text_commands.hpp"
 
 namespace folio_harbor::commands {
 
@@ -24,6 +25,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     album_command_rows,
     preferences_command_rows,
     shell_command_rows,
+    text_command_rows,
 });
 
 }  // namespace

@@ -527,7 +527,19 @@ void ValueWriter::write_bool(bool v) { put(Value(v)); }
 void ValueWriter::write_u64(std::uint64_t v) { put(Value(Number::from_u64(v))); }
 void ValueWriter::write_i64(std::int64_t v) { put(Value(Number::from_i64(v))); }
 void ValueWriter::write_f64(double v) { put(Value(v)); }
-void ValueWriter::write_f32(float v) { put(Value(static_cast<double>(v))); }
+// The double nearest the float's shortest text, so that the value form prints as the text
+// form does ("3.092", not "3.0920000076293945").
+void ValueWriter::write_f32(float v) {
+  if (!std::isfinite(v)) {
+    put(Value(static_cast<double>(v)));
+    return;
+  }
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  double shortest = 0;
+  std::from_chars(text, end, shortest);
+  put(Value(shortest));
+}
 void ValueWriter::write_string(std::string_view v) { put(Value(std::string(v))); }
 void ValueWriter::begin_object() { stack_.push_back(Frame{Value(Object()), {}}); }
 void ValueWriter::write_key(std::string_view key) { stack_.back().key.assign(key); }

@@ -44,6 +44,51 @@ export interface OnboardingState {
   preferencesPath: string;
 }
 
+/** One font family for the font picker: carried (catalog id) or installed ("system:" + name). */
+export interface FontInfo {
+  id: string;
+  displayName: string;
+  family: string;
+  category: string;
+  weights: number[];
+  licenseSpdx: string;
+  fsTypeEmbeddingOk: boolean;
+  cyrillic: boolean;
+}
+
+/** A text's style in millimetres and points; also accepted as an array of these values in order. */
+export interface TextStyleMm {
+  fontFamilyId: string;
+  fontSizePt: number;
+  lineHeight: number;
+  letterSpacingEm: number;
+  align: 'left' | 'center' | 'right';
+  colorHex: string;
+  weight?: number;
+  italic?: boolean;
+  underline?: boolean;
+}
+
+export interface ShapedLineMm {
+  text: string;
+  xMm: number;
+  baselineYMm: number;
+  advanceWidthMm: number;
+  inkWidthMm: number;
+  rtl: boolean;
+}
+
+export interface ShapedTextMm {
+  lines: ShapedLineMm[];
+  totalHeightMm: number;
+  overflow: boolean;
+  shapingVersion: number;
+  fontFamilyId: string;
+  fontMissing: boolean;
+  substitutedChars?: string[];
+  missingChars?: string[];
+}
+
 export interface RecentProjectEntry {
   path: string;
   title: string;
@@ -252,6 +297,19 @@ export interface Commands {
   read_album_template: Call<{ path: string }, string>;
   save_album_presets: Call<{ presets: AlbumPreset[] }, AlbumPreset[]>;
   save_album_template: Call<{ path: string; contents: string }, null>;
+
+  list_available_fonts: Call<None, FontInfo[]>;
+  list_system_fonts: Call<None, FontInfo[]>;
+  /** Replies the face's bytes in padded Base64. */
+  system_font_face_data: Call<{ fontFamilyId: string; bold: boolean; preview: boolean }, string>;
+  shape_text_cmd: Call<
+    { content: string; style: TextStyleMm; boxWidthMm: number; boxHeightMm: number; language?: string },
+    ShapedTextMm
+  >;
+  measure_text_cmd: Call<
+    { content: string; style: TextStyleMm; language?: string },
+    { lineCount: number; totalHeightMm: number; maxLineWidthMm: number }
+  >;
 
   get_preferences: Call<None, PreferencesPayload>;
   /** Replies the document as stored. */

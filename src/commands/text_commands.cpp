@@ -1,0 +1,94 @@
+#include "commands/text_commands.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "commands/args.hpp"
+#include "commands/command_error.hpp"
+#include "text/base64.hpp"
+#include "text_engine/fonts.hpp"
+#include "text_engine/language.hpp"
+#include "text_engine/shaping.hpp"
+#include "text_engine/system_fonts.hpp"
+
+namespace folio_harbor::commands {
+
+namespace te = text_engine;
+
+namespace {
+
+struct TextMeasureReply {
+    std::uint32_t line_count = 0;
+    float total_height_mm = 0;
+    float max_line_width_mm = 0;
+};
+
+[[maybe_unused]] const json::Fields<TextMeasureReply>& json_record(json::Tag<TextMeasureReply>) {
+    static const json::Fields<TextMeasureReply> fields{
+        "TextMeasure",
+        json::field("lineCount", &TextMeasureReply::line_count),
+        json::field("totalHeightMm", &TextMeasureReply::total_height_mm),
+        json::field("maxLineWidthMm", &TextMeasureReply::max_line_width_mm),
+    };
+    return fields;
+}
+
+// The font lists read files (the system scan, the faces' bytes), so two of them run on the
+// worker pool; shaping and measuring answer inside the dispatch.
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"list_available_fonts", CommandMode::AtOnce, wrap_list_available_fonts},
+    {"list_system_fonts", CommandMode::Task, wrap_list_system_fonts},
+    {"measure_text_cmd", CommandMode::AtOnce, wrap_measure_text_cmd},
+    {"shape_text_cmd", CommandMode::AtOnce, wrap_shape_text_cmd},
+    {"system_font_face_data", CommandMode::Task, wrap_system_font_face_data},
+});
+
+std::expected<std::string, CommandError> system_font_face_data(const std::string& id, bool bold, bool preview) {
+    auto bytes = te::face_bytes_for_webview(id, bold, preview);
+    if (!bytes) return std::unexpected(CommandError("font_unavailable: " + id));
+    return text::encode_base64(*bytes);
+}
+
+std::expected<TextMeasureReply, te::TextShapeError> measure_text(const std::string& content,
+                                                                 const te::TextStyleMm& style,
+                                                                 const std::optional<std::string>& language) {
+    const auto measure = CORVANE_TRY(te::measure_text_in(content, style, te::command_language_tag(language)));
+    return TextMeasureReply{measure.line_count, measure.total_height_mm, measure.max_line_width_mm};
+}
+
+}  // namespace
+
+void wrap_list_available_fonts(Invoke& invoke) { invoke.reply.ok(json::to_value(te::font_info_list())); }
+
+void wrap_list_system_fonts(Invoke& invoke) { invoke.reply.ok(json::to_value(te::system_font_info_list())); }
+
+void wrap_system_font_face_data(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, id, args.required<std::string>("fontFamilyId"));
+    CORVANE_TRY_ARG(invoke, bold, args.required<bool>("bold"));
+    CORVANE_TRY_ARG(invoke, preview, args.required<bool>("preview"));
+    reply(invoke, system_font_face_data(id, bold, preview));
+}
+
+void wrap_shape_text_cmd(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, content, args.required<std::string>("content"));
+    CORVANE_TRY_ARG(invoke, style, args.required<te::TextStyleMm>("style"));
+    CORVANE_TRY_ARG(invoke, box_width, args.required<float>("boxWidthMm"));
+    CORVANE_TRY_ARG(invoke, box_height, args.required<float>("boxHeightMm"));
+    CORVANE_TRY_ARG(invoke, language, args.optional<std::string>("language"));
+    reply(invoke, te::shape_text_in_box(content, style, box_width, box_height, te::command_language_tag(language)));
+}
+
+void wrap_measure_text_cmd(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, content, args.required<std::string>("content"));
+    CORVANE_TRY_ARG(invoke, style, args.required<te::TextStyleMm>("style"));
+    CORVANE_TRY_ARG(invoke, language, args.optional<std::string>("language"));
+    reply(invoke, measure_text(content, style, language));
+}
+
+std::span<const CommandRow> text_command_rows() { return kRows; }
+
+}  // namespace folio_harbor::commands

@@ -1,0 +1,19 @@
+#pragma once
+
+// The test fonts folder and the scan folder every test of this binary sees: the families/
+// folder of the generated test fonts, set before the first scan.
+
+#include <cstdlib>
+#include <string>
+
+namespace folio_harbor::text_engine_test {
+
+inline const std::string kTestFonts = CORVANE_TEST_FONTS;
+inline const std::string kFamilies = kTestFonts + "/families";
+
+inline const bool kScanFolderSet = [] {
+    ::setenv("FOLIOHARBOR_FONT_DIRS", kFamilies.c_str(), 1);
+    return true;
+}();
+
+}  // namespace folio_harbor::text_engine_test
