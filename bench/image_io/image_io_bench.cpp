@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "color/output.hpp"
 #include "image_io/jpeg_encode.hpp"
 #include "image_io/probe.hpp"
+#include "platform/fs/atomic_write.hpp"
 
 extern char** environ;
 
@@ -109,10 +111,18 @@ std::vector<fs::path> files_with(const fs::path& dir, const std::string& prefix,
     return files;
 }
 
+// Outputs are removed after each case: the set is large and the disk may not be.
+void clear_outputs(const fs::path& work) {
+    for (const char* sub : {"ours", "ref"}) {
+        fs::remove_all(work / sub);
+        fs::create_directories(work / sub);
+    }
+}
+
+// Each proxy replaces the last one: the writes are the same, the disk holds one file.
 bool proxies(const std::vector<fs::path>& files, const fs::path& out, int size) {
     for (const auto& file : files) {
-        const auto written =
-            image_io::generate_proxy_jpeg(file, out / fmt::format("{}_{}.jpg", file.stem().string(), size), size);
+        const auto written = image_io::generate_proxy_jpeg(file, out / fmt::format("proxy_{}.jpg", size), size);
         if (!written) {
             std::fprintf(stderr, "%s: %s\n", file.c_str(), written.error().c_str());
             return false;
@@ -129,30 +139,27 @@ void row(const std::string& name, const std::string& ours, const std::string& re
 
 std::string mb(long kb) { return fmt::format("{:.1f} MB", kb / 1024.0); }
 
-// tjbench's compression figure (Mpixels/s) from its quiet table: the seventh column of the
-// last data line.
+// tjbench's compression figure (Mpixels/s) from its quiet table: the "Comp Perf" column of
+// the 4:2:0 row ("BGR  (TD)  4:2:0  92  W  H  <comp>  <ratio>  <decomp>").
 double tjbench_compress_mps(const fs::path& ppm, const fs::path& work) {
     const auto log = work / "tjbench.txt";
     const std::string command = fmt::format("tjbench '{}' 92 -subsamp 420 -benchtime 3 -warmup 1 -quiet > '{}' 2>&1",
                                             ppm.string(), log.string());
     if (std::system(command.c_str()) != 0) return 0;
     std::ifstream in(log);
-    std::string line, last;
-    while (std::getline(in, line))
-        if (!line.empty() && line.find('\t') != std::string::npos) last = line;
-    std::vector<std::string> columns;
-    std::size_t start = 0;
-    while (start <= last.size()) {
-        const auto tab = last.find('\t', start);
-        columns.push_back(last.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos) break;
-        start = tab + 1;
+    std::string line;
+    double figure = 0;
+    while (std::getline(in, line)) {
+        if (line.find("4:2:0") == std::string::npos) continue;
+        std::istringstream tokens(line);
+        std::vector<std::string> words;
+        for (std::string word; tokens >> word;) words.push_back(word);
+        try {
+            if (words.size() > 6) figure = std::stod(words[6]);
+        } catch (...) {
+        }
     }
-    try {
-        return columns.size() > 6 ? std::stod(columns[6]) : 0;
-    } catch (...) {
-        return 0;
-    }
+    return figure;
 }
 
 }  // namespace
@@ -194,6 +201,15 @@ int main(int argc, char** argv) {
     row("360 px, peak RSS", mb(ours360.peak_rss_kb), "vipsthumbnail " + mb(ref360.peak_rss_kb), "", "<= 42 MB");
     double djpeg_ms = 0;
     for (const auto& f : jpegs) djpeg_ms += spawn({"djpeg", "-scale", "1/8", "-outfile", "/dev/null", f.string()}).ms;
+    clear_outputs(work);
+    {
+        // What the atomic writer's flushes cost per thumbnail (file and folder fsync).
+        const std::string thumbnail(20'000, 'x');
+        const auto write_start = Clock::now();
+        for (int i = 0; i < 40; ++i)
+            (void)folio_harbor::platform::fs::atomic_write_bytes(work / "ours" / "flush.jpg", thumbnail);
+        row("  (atomic write of 20 KB, ms)", fmt::format("{:.2f}", ms_since(write_start) / 40), "", "", "");
+    }
     row("  (decode at 1/8 alone)", "", fmt::format("djpeg -scale 1/8 {:.1f}", djpeg_ms / n), "", "");
 
     // 360 px on all cores.
@@ -206,10 +222,11 @@ int main(int argc, char** argv) {
         pool.emplace_back([&] {
             for (std::size_t i; (i = next++) < total;)
                 (void)image_io::generate_proxy_jpeg(jpegs[i % jpegs.size()],
-                                                    work / "ours" / fmt::format("all_{}.jpg", i), 360);
+                                                    work / "ours" / fmt::format("all_{}.jpg", i % threads), 360);
         });
     for (auto& t : pool) t.join();
     const double all_ms = ms_since(start);
+    clear_outputs(work);
     row(fmt::format("360 px, {} threads (images/s)", threads), fmt::format("{:.1f}", total / (all_ms / 1000)), "", "",
         ">= 55");
 
@@ -220,6 +237,7 @@ int main(int argc, char** argv) {
                                       (work / "ref" / fmt::format("%s_{}.jpg[Q=84]", size)).string()};
         for (const auto& f : jpegs) vips.push_back(f.string());
         const Run ref = spawn(vips, {"VIPS_CONCURRENCY=1"});
+        clear_outputs(work);
         row(fmt::format("{} px, one core (ms/image)", size), fmt::format("{:.1f}", ours.ms / n),
             fmt::format("vipsthumbnail {:.1f}", ref.ms / n), fmt::format("{:.2f}", ours.ms / ref.ms), "<= 0.90");
     }
@@ -232,6 +250,7 @@ int main(int argc, char** argv) {
             ref_ms +=
                 spawn({"heif-convert", "-q", "84", f.string(), (work / "ref" / (f.stem().string() + ".jpg")).string()})
                     .ms;
+        clear_outputs(work);
         row("HEIC full size to JPEG (ms/image)", fmt::format("{:.1f}", ours.ms / heics.size()),
             fmt::format("heif-convert {:.1f}", ref_ms / heics.size()), fmt::format("{:.2f}", ours.ms / ref_ms),
             "<= 1.00");
@@ -243,26 +262,34 @@ int main(int argc, char** argv) {
         for (const auto& f : tiffs) (void)image_io::decode_image_rgba(f);
         row("16-bit Adobe TIFF to sRGB (ms)", fmt::format("{:.1f}", ms_since(tiff_start) / tiffs.size()), "", "", "");
         const Run ours = in_child([&] { return proxies(tiffs, work / "ours", 1600); });
+        clear_outputs(work);
         row("16-bit TIFF, 1600 px (ms/image)", fmt::format("{:.1f}", ours.ms / tiffs.size()), "", "", "");
     }
 
     // JPEG encoding of a full-size picture against tjbench on the same pixels.
     if (const auto decoded = image_io::decode_image_rgba(jpegs[1 % jpegs.size()])) {
-        const image_io::RgbaView view{decoded->pixels.data(), decoded->width, decoded->height,
-                                      std::size_t(decoded->width) * 4};
+        // The middle 3000 x 2000 of the picture, for both encoders (a quarter of the PPM
+        // tjbench needs on disk).
+        const std::uint32_t width = std::min<std::uint32_t>(decoded->width, 3000);
+        const std::uint32_t height = std::min<std::uint32_t>(decoded->height, 2000);
+        const std::size_t stride = std::size_t(decoded->width) * 4;
+        const std::uint8_t* origin = decoded->pixels.data() + (decoded->height - height) / 2 * stride +
+                                     std::size_t(decoded->width - width) / 2 * 4;
+        const image_io::RgbaView view{origin, width, height, stride};
         image_io::JpegOptions options;
         options.quality = 92;
         (void)image_io::encode_jpeg_rgba(view, options);
         const int repeats = 5;
         const auto encode_start = Clock::now();
         for (int i = 0; i < repeats; ++i) (void)image_io::encode_jpeg_rgba(view, options);
-        const double mps = double(decoded->width) * decoded->height * repeats / 1e6 / (ms_since(encode_start) / 1000);
+        const double mps = double(width) * height * repeats / 1e6 / (ms_since(encode_start) / 1000);
         const fs::path ppm = work / "encode.ppm";
         {
             std::ofstream out(ppm, std::ios::binary);
-            out << "P6\n" << decoded->width << " " << decoded->height << "\n255\n";
-            for (std::size_t i = 0; i < decoded->pixels.size(); i += 4)
-                out.write(reinterpret_cast<const char*>(decoded->pixels.data() + i), 3);
+            out << "P6\n" << width << " " << height << "\n255\n";
+            for (std::uint32_t y = 0; y < height; ++y)
+                for (std::uint32_t x = 0; x < width; ++x)
+                    out.write(reinterpret_cast<const char*>(origin + y * stride + x * 4), 3);
         }
         const double tj = tjbench_compress_mps(ppm, work);
         row("encode_jpeg q92 4:2:0 (Mpx/s)", fmt::format("{:.1f}", mps), fmt::format("tjbench {:.1f}", tj),

@@ -112,6 +112,11 @@ DecodeFailure* jpeg_decode(Bytes file, std::uint32_t min_long_edge, color::Decod
             }
         }
     }
+    if (info.scale_num < 8) {
+        // A reduced decode feeds the resampler, which smooths far more than these save.
+        info.do_fancy_upsampling = FALSE;
+        info.dct_method = JDCT_IFAST;
+    }
     jpeg_start_decompress(&info);
     out = blank(info.output_width, info.output_height, color::PixelLayout::Rgba8);
     const std::size_t stride = std::size_t(info.output_width) * 4;
