@@ -5,6 +5,14 @@
 
 namespace folio_harbor::color::output {
 
+std::vector<std::uint8_t> serialize_profile(cmsHPROFILE profile) {
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(profile, nullptr, &size) || size == 0) return {};
+    std::vector<std::uint8_t> bytes(size, 0);
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) return {};
+    return bytes;
+}
+
 std::vector<std::uint8_t> matrix_profile(Chromaticity red, Chromaticity green, Chromaticity blue,
                                          const cmsToneCurve* curve, std::string_view description) {
     const cmsCIExyY white{0.3127, 0.3290, 1.0};
@@ -17,13 +25,8 @@ std::vector<std::uint8_t> matrix_profile(Chromaticity red, Chromaticity green, C
     cmsMLU* text = cmsMLUalloc(nullptr, 1);
     const std::string ascii(description);
     if (text != nullptr && cmsMLUsetASCII(text, cmsNoLanguage, cmsNoCountry, ascii.c_str()) &&
-        cmsWriteTag(profile, cmsSigProfileDescriptionTag, text)) {
-        cmsUInt32Number size = 0;
-        if (cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
-            bytes.assign(size, 0);
-            if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) bytes.clear();
-        }
-    }
+        cmsWriteTag(profile, cmsSigProfileDescriptionTag, text))
+        bytes = serialize_profile(profile);
     if (text != nullptr) cmsMLUfree(text);
     cmsCloseProfile(profile);
     return bytes;

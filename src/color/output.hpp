@@ -26,6 +26,9 @@ struct Chromaticity {
 [[nodiscard]] std::vector<std::uint8_t> matrix_profile(Chromaticity red, Chromaticity green, Chromaticity blue,
                                                        const cmsToneCurve* curve, std::string_view description);
 
+// The profile serialised as Little CMS writes it; empty when it refuses.
+[[nodiscard]] std::vector<std::uint8_t> serialize_profile(cmsHPROFILE profile);
+
 namespace builtin_icc {
 
 // Adobe RGB (1998): primaries (0.64, 0.33), (0.21, 0.71), (0.15, 0.06), gamma 563/256.

@@ -11,10 +11,7 @@ namespace {
 
 std::vector<std::uint8_t> srgb_profile_bytes() {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(srgb, nullptr, &size);
-    std::vector<std::uint8_t> bytes(size);
-    cmsSaveProfileToMem(srgb, bytes.data(), &size);
+    auto bytes = output::serialize_profile(srgb);
     cmsCloseProfile(srgb);
     return bytes;
 }
@@ -23,10 +20,7 @@ std::vector<std::uint8_t> gray_profile_bytes() {
     cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
     cmsHPROFILE gray = cmsCreateGrayProfile(cmsD50_xyY(), gamma);
     cmsFreeToneCurve(gamma);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(gray, nullptr, &size);
-    std::vector<std::uint8_t> bytes(size);
-    cmsSaveProfileToMem(gray, bytes.data(), &size);
+    auto bytes = output::serialize_profile(gray);
     cmsCloseProfile(gray);
     return bytes;
 }

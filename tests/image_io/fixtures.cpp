@@ -9,6 +9,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include "color/output.hpp"
 #include "image_io/jpeg_encode.hpp"
 #include "support/process.hpp"
 
@@ -19,17 +20,6 @@ RgbaImage split(std::uint32_t width, std::uint32_t height, Rgba left, Rgba right
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x) {
             const Rgba c = x < width / 2 ? left : right;
-            std::uint8_t* p = image.pixels.data() + (std::size_t(y) * width + x) * 4;
-            p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
-        }
-    return image;
-}
-
-RgbaImage split_vertical(std::uint32_t width, std::uint32_t height, Rgba top, Rgba bottom) {
-    RgbaImage image{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
-    for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const Rgba c = y < height / 2 ? top : bottom;
             std::uint8_t* p = image.pixels.data() + (std::size_t(y) * width + x) * 4;
             p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
         }
@@ -163,10 +153,7 @@ std::vector<std::uint8_t> png_header_only(std::uint32_t width, std::uint32_t hei
 
 std::vector<std::uint8_t> srgb_icc() {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(srgb, nullptr, &size);
-    std::vector<std::uint8_t> bytes(size);
-    cmsSaveProfileToMem(srgb, bytes.data(), &size);
+    auto bytes = color::output::serialize_profile(srgb);
     cmsCloseProfile(srgb);
     return bytes;
 }

@@ -19,8 +19,6 @@ struct Rgba {
 
 // Left half `left`, right half `right`.
 RgbaImage split(std::uint32_t width, std::uint32_t height, Rgba left, Rgba right);
-// Top half `top`, bottom half `bottom`.
-RgbaImage split_vertical(std::uint32_t width, std::uint32_t height, Rgba top, Rgba bottom);
 
 void write_jpeg(const std::filesystem::path& path, const RgbaImage& image, std::span<const std::uint8_t> icc = {},
                 int quality = 95);
