@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/blake3_hash.hpp"
@@ -53,13 +52,12 @@ FingerprintTime fingerprint_time(std::int64_t tv_sec, std::int64_t tv_nsec) {
 }
 
 std::expected<FastFingerprint, std::error_code> compute_fast_fingerprint(const std::filesystem::path& path) {
-    auto fd = fs::open_regular_file(path, fs::FollowLinks::Yes);
-    if (!fd) return std::unexpected(fd.error().code());
-    struct stat status {};
-    if (::fstat(fd->get(), &status) != 0) return std::unexpected(last_error());
+    auto file = fs::open_regular_file(path, fs::FollowLinks::Yes);
+    if (!file) return std::unexpected(file.error().code());
+    const int fd = file->fd.get();
 
-    const auto size = static_cast<std::uint64_t>(status.st_size);
-    const FingerprintTime time = fingerprint_time(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+    const std::uint64_t size = file->status.size;
+    const FingerprintTime time = fingerprint_time(file->status.modified_seconds, file->status.modified_nanoseconds);
 
     platform::Blake3Hasher hasher;
     hasher.update(kFastFingerprintTag);
@@ -71,7 +69,7 @@ std::expected<FastFingerprint, std::error_code> compute_fast_fingerprint(const s
     if (size <= kFingerprintSmallFileLimit) {
         // The whole file, to its end (also when it grew since the status call).
         for (;;) {
-            auto read = fs::read_up_to(fd->get(), buffer);
+            auto read = fs::read_up_to(fd, buffer);
             if (!read) return std::unexpected(read.error().code());
             hasher.update(std::span<const std::byte>(buffer).first(*read));
             if (*read < buffer.size()) break;
@@ -79,10 +77,10 @@ std::expected<FastFingerprint, std::error_code> compute_fast_fingerprint(const s
     } else {
         constexpr auto kHalfSample = static_cast<off_t>(kFingerprintSampleBytes / 2);
         constexpr auto kSample = static_cast<off_t>(kFingerprintSampleBytes);
-        if (auto head = feed_sample(hasher, fd->get(), 0, SEEK_SET, buffer); !head) return std::unexpected(head.error());
+        if (auto head = feed_sample(hasher, fd, 0, SEEK_SET, buffer); !head) return std::unexpected(head.error());
         const auto middle = static_cast<off_t>(size / 2) - kHalfSample;
-        if (auto mid = feed_sample(hasher, fd->get(), middle, SEEK_SET, buffer); !mid) return std::unexpected(mid.error());
-        if (auto tail = feed_sample(hasher, fd->get(), -kSample, SEEK_END, buffer); !tail) return std::unexpected(tail.error());
+        if (auto mid = feed_sample(hasher, fd, middle, SEEK_SET, buffer); !mid) return std::unexpected(mid.error());
+        if (auto tail = feed_sample(hasher, fd, -kSample, SEEK_END, buffer); !tail) return std::unexpected(tail.error());
     }
     return FastFingerprint{hasher.finalize_hex(), size, time.seconds};
 }

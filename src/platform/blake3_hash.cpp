@@ -65,12 +65,12 @@ std::string blake3_hex(std::span<const std::byte> bytes) { return to_hex(blake3_
 std::string blake3_hex(std::string_view bytes) { return to_hex(blake3_digest(bytes)); }
 
 std::expected<Blake3Digest, std::error_code> blake3_file(const std::filesystem::path& path) {
-    auto fd = fs::open_regular_file(path, fs::FollowLinks::Yes);
-    if (!fd) return std::unexpected(fd.error().code());
+    auto file = fs::open_regular_file(path, fs::FollowLinks::Yes);
+    if (!file) return std::unexpected(file.error().code());
     Blake3Hasher hasher;
     std::vector<std::byte> buffer(64 * 1024);
     for (;;) {
-        auto got = fs::read_up_to(fd->get(), buffer);
+        auto got = fs::read_up_to(file->fd.get(), buffer);
         if (!got) return std::unexpected(got.error().code());
         hasher.update(std::span<const std::byte>(buffer).first(*got));
         if (*got < buffer.size()) break;

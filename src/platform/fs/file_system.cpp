@@ -27,6 +27,8 @@ FileStatus status_from(const struct stat& info) {
     result.size = static_cast<std::uint64_t>(info.st_size);
     result.device = static_cast<std::uint64_t>(info.st_dev);
     result.inode = static_cast<std::uint64_t>(info.st_ino);
+    result.modified_seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    result.modified_nanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
     return result;
 }
 

@@ -29,6 +29,9 @@ struct FileStatus {
     std::uint64_t size = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // The last modification, as seconds and nanoseconds since the epoch.
+    std::int64_t modified_seconds = 0;
+    std::int64_t modified_nanoseconds = 0;
 };
 
 template <typename T>

@@ -72,22 +72,23 @@ FsResult<std::string> read_and_close(SystemResult<int> opened, const ReadOptions
     return result;
 }
 
-FsResult<UniqueFd> open_checked(int dir_fd, const std::filesystem::path& name, FollowLinks follow) {
+FsResult<OpenedFile> open_checked(int dir_fd, const std::filesystem::path& name, FollowLinks follow) {
     FileSystem& file_system = default_file_system();
     auto opened = file_system.open_at(dir_fd, name, open_flags(follow), 0);
     if (!opened) return std::unexpected(FsError::system(opened.error()));
     UniqueFd fd(*opened);
-    if (auto status = regular_status(fd.get(), file_system); !status) return std::unexpected(std::move(status.error()));
-    return fd;
+    auto status = regular_status(fd.get(), file_system);
+    if (!status) return std::unexpected(std::move(status.error()));
+    return OpenedFile{std::move(fd), *status};
 }
 
 }  // namespace
 
-FsResult<UniqueFd> open_regular_file(const std::filesystem::path& path, FollowLinks follow) {
+FsResult<OpenedFile> open_regular_file(const std::filesystem::path& path, FollowLinks follow) {
     return open_checked(AT_FDCWD, path, follow);
 }
 
-FsResult<UniqueFd> open_regular_file_at(int dir_fd, const std::filesystem::path& name, FollowLinks follow) {
+FsResult<OpenedFile> open_regular_file_at(int dir_fd, const std::filesystem::path& name, FollowLinks follow) {
     return open_checked(dir_fd, name, follow);
 }
 

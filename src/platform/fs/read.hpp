@@ -36,12 +36,18 @@ struct ReadOptions {
     FileSystem* file_system = nullptr;
 };
 
+// A regular file opened for reading, with the status its check read.
+struct OpenedFile {
+    UniqueFd fd;
+    FileStatus status;
+};
+
 // Opens a regular file for reading, refusing anything else (see above). The descriptor is
 // closed directly, not through a seam.
-[[nodiscard]] FsResult<UniqueFd> open_regular_file(const std::filesystem::path& path, FollowLinks follow);
+[[nodiscard]] FsResult<OpenedFile> open_regular_file(const std::filesystem::path& path, FollowLinks follow);
 // The same for a name inside a held folder (openat).
-[[nodiscard]] FsResult<UniqueFd> open_regular_file_at(int dir_fd, const std::filesystem::path& name,
-                                                      FollowLinks follow);
+[[nodiscard]] FsResult<OpenedFile> open_regular_file_at(int dir_fd, const std::filesystem::path& name,
+                                                        FollowLinks follow);
 
 // The one read loop: fills the buffer from the descriptor's position until it is full or
 // the file ends (interrupted reads are repeated) and returns the number of bytes read.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+
 #include <fstream>
 
 #include "platform/fs/faulty_file_system.hpp"
@@ -190,8 +192,10 @@ TEST(ReadFileAt, ReadsANameOfAHeldFolder) {
 TEST(ReadOpenFile, ReadsFromTheDescriptorsPositionAndLeavesItOpen) {
     ScratchDir scratch;
     write_file(scratch.path() / "file", "header:body");
-    auto fd = open_regular_file(scratch.path() / "file", FollowLinks::No);
-    ASSERT_TRUE(fd.has_value());
+    auto file = open_regular_file(scratch.path() / "file", FollowLinks::No);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->status.size, 11u);
+    const UniqueFd* fd = &file->fd;
     std::array<std::byte, 7> head{};
     ASSERT_EQ(read_up_to(fd->get(), head).value_or(0), 7u);
     EXPECT_EQ(read_open_file(fd->get(), {.cap = 4}).value_or("?"), "body");
@@ -208,7 +212,12 @@ TEST(OpenRegularFile, GivesADescriptorOnlyForARegularFile) {
     write_file(scratch.path() / "photo.jpg", "jpeg");
     auto photo = open_regular_file(scratch.path() / "photo.jpg", FollowLinks::Yes);
     ASSERT_TRUE(photo.has_value());
-    EXPECT_EQ(::fcntl(photo->get(), F_GETFD), FD_CLOEXEC);
+    EXPECT_EQ(::fcntl(photo->fd.get(), F_GETFD), FD_CLOEXEC);
+    EXPECT_EQ(photo->status.type, FileType::Regular);
+    struct stat info {};
+    ASSERT_EQ(::stat((scratch.path() / "photo.jpg").c_str(), &info), 0);
+    EXPECT_EQ(photo->status.modified_seconds, info.st_mtim.tv_sec);
+    EXPECT_EQ(photo->status.modified_nanoseconds, info.st_mtim.tv_nsec);
     EXPECT_EQ(open_regular_file(fifo.path(), FollowLinks::Yes).error().kind(), FsError::Kind::NotRegular);
     EXPECT_EQ(open_regular_file(scratch.path(), FollowLinks::Yes).error().error_number(), EISDIR);
 }
