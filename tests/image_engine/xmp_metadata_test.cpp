@@ -1,8 +1,12 @@
 #include "image_engine/xmp_metadata.hpp"
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "image_engine/xmp_culling.hpp"
+#include "image_io/fixtures.hpp"
 #include "support/files.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -103,6 +107,41 @@ TEST(XmpSidecar, OnlyTheOneLowerCaseNameBesideTheFile) {
 TEST(XmpCullingJson, RatingAndLabelKeys) {
     EXPECT_EQ(json::write_compact(XmpCulling{3, ColorLabel::Red}), R"({"rating":3,"label":"red"})");
     EXPECT_EQ(json::write_compact(XmpCulling{std::nullopt, ColorLabel::Blue}), R"({"rating":null,"label":"blue"})");
+}
+
+}  // namespace
+}  // namespace folio_harbor::image_engine::xmp_metadata
+
+namespace folio_harbor::image_engine::xmp_metadata {
+namespace {
+
+TEST(XmpEmbedded, TheFilesOwnXmpComesBeforeTheSidecar) {
+    test_support::ScratchDir dir;
+    image_io::fixtures::write_jpeg(dir / "IMG_5.jpg", image_io::fixtures::split(16, 16, {255, 0, 0}, {0, 0, 255}));
+    image_io::fixtures::exiftool(dir / "IMG_5.jpg", {"-XMP-xmp:Rating=4", "-XMP-xmp:Label=Mavi"});
+    test_support::write_text(dir / "IMG_5.xmp", sidecar("1", "Red"));
+    EXPECT_EQ(read_embedded_xmp(dir / "IMG_5.jpg"), (XmpCulling{4, ColorLabel::Blue}));
+    EXPECT_EQ(read_xmp(dir / "IMG_5.jpg"), (XmpCulling{4, ColorLabel::Blue}));
+    // Without embedded rating or label the sidecar answers.
+    image_io::fixtures::write_jpeg(dir / "IMG_6.jpg", image_io::fixtures::split(16, 16, {255, 0, 0}, {0, 0, 255}));
+    test_support::write_text(dir / "IMG_6.xmp", sidecar("1", "Red"));
+    EXPECT_EQ(read_xmp(dir / "IMG_6.jpg"), (XmpCulling{1, ColorLabel::Red}));
+}
+
+TEST(XmpEmbedded, SixThreadsReadAtOnce) {
+    // The XMP toolkit is shared: reads on several threads must each see their own answer.
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([t, &wrong] {
+            const std::string rating = std::to_string(t % 6);
+            const auto packet = sidecar(rating.c_str(), t % 2 ? "Green" : "Sarı");
+            const XmpCulling expected{static_cast<std::uint8_t>(t % 6), t % 2 ? ColorLabel::Green : ColorLabel::Yellow};
+            for (int i = 0; i < 200; ++i)
+                if (culling_from_packet(packet) != expected) ++wrong;
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

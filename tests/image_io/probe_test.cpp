@@ -180,6 +180,24 @@ TEST_F(ProbeTest, AThumbnailReplacesTheOldFileAndAMissingFolderKeepsNothing) {
     EXPECT_EQ(failed.error(), "CGImageDestinationFinalize failed");
 }
 
+TEST_F(ProbeTest, HeaderPropertiesReadNoPixels) {
+    const auto source = dir / "h.jpg";
+    fixtures::write_jpeg(source, fixtures::split(64, 48, kRed, kBlue));
+    fixtures::exiftool(source, {"-ModifyDate=2024:01:01 00:00:01", "-DateTimeOriginal=2024:01:02 03:04:05",
+                                "-SubSecTimeOriginal=5", "-OffsetTimeOriginal=-05:00"});
+    const auto properties = read_metadata_properties(source);
+    ASSERT_TRUE(properties.has_value()) << properties.error();
+    EXPECT_EQ(properties->tiff_date_time, "2024:01:01 00:00:01");
+    EXPECT_EQ(properties->date_time_original, "2024:01:02 03:04:05");
+    EXPECT_EQ(properties->subsec_time_original, "5");
+    EXPECT_EQ(properties->offset_time_original, "-05:00");
+    EXPECT_EQ(properties->pixel_size, (std::pair<std::int32_t, std::int32_t>{64, 48}));
+    EXPECT_EQ(read_metadata_properties(dir / "missing.jpg").error(),
+              "CGImageSourceCreateWithURL returned null (unreadable file)");
+    fixtures::write_bytes(dir / "junk.jpg", std::vector<std::uint8_t>(64, 0x20));
+    EXPECT_FALSE(read_metadata_properties(dir / "junk.jpg").has_value());
+}
+
 TEST(ProbedImageMetadataJson, WritesAllNineKeysAndReadsTheStrictForms) {
     const ProbedImageMetadata probed{
         400, 600, 6, "2024:05:06 07:08:09", std::nullopt, "+02:00", "M", std::nullopt, "Adobe RGB (1998)"};
