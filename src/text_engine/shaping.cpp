@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <hb.h>
@@ -120,6 +121,8 @@ struct Segment {
 
 struct Context {
     FontSystem& system;
+    // Characters the primary face lacks, and the face found for each, for this layout.
+    std::unordered_map<UChar32, const FontFace*>* fallback;
     const FontFace* primary;
     float size_mm;
     float line_height_mm;
@@ -139,13 +142,20 @@ hb_script_t hb_script_of(UScriptCode script) {
 
 const FontFace* face_for(const Context& ctx, UChar32 c) {
     if (has_glyph(*ctx.primary, c)) return ctx.primary;
+    if (const auto it = ctx.fallback->find(c); it != ctx.fallback->end()) return it->second;
+    const FontFace* found = nullptr;
     const FontFace* any = nullptr;
     for (const auto& face : ctx.system.faces()) {
         if (face.get() == ctx.primary || !has_glyph(*face, c)) continue;
-        if ((face->weight >= 600) == (ctx.primary->weight >= 600)) return face.get();
+        if ((face->weight >= 600) == (ctx.primary->weight >= 600)) {
+            found = face.get();
+            break;
+        }
         if (any == nullptr) any = face.get();
     }
-    return any != nullptr ? any : ctx.primary;
+    if (found == nullptr) found = any != nullptr ? any : ctx.primary;
+    ctx.fallback->emplace(c, found);
+    return found;
 }
 
 std::vector<Glyph> shape_paragraph(const Context& ctx, std::string_view para, std::vector<std::uint8_t>& levels_out,
@@ -517,13 +527,34 @@ std::expected<TextLayout, TextShapeError> layout_text_and_draw(std::string_view 
 
     thread_local std::unique_ptr<hb_buffer_t, decltype(&hb_buffer_destroy)> buffer(hb_buffer_create(),
                                                                                    &hb_buffer_destroy);
-    const Context ctx{
-        system,       primary,
-        size_mm,      line_height_mm,
-        spacing_mm,   box_width_mm ? std::optional<float>(std::max(*box_width_mm + spacing_mm, 0.1f)) : std::nullopt,
-        style.italic, language ? hb_language_from_string(language->c_str(), -1) : HB_LANGUAGE_INVALID,
-        language,     buffer.get()};
+    std::unordered_map<UChar32, const FontFace*> fallback;
+    const Context ctx{system,
+                      &fallback,
+                      primary,
+                      size_mm,
+                      line_height_mm,
+                      spacing_mm,
+                      box_width_mm ? std::optional<float>(std::max(*box_width_mm + spacing_mm, 0.1f)) : std::nullopt,
+                      style.italic,
+                      language ? hb_language_from_string(language->c_str(), -1) : HB_LANGUAGE_INVALID,
+                      language,
+                      buffer.get()};
     const Extents primary_extents = extents_of(*primary, size_mm);
+    // Per face of this layout: its extents and whether it belongs to another family.
+    struct FaceFacts {
+        Extents extents;
+        bool other_family = false;
+    };
+    std::unordered_map<const FontFace*, FaceFacts> facts;
+    const auto facts_of = [&](const FontFace* face) -> const FaceFacts& {
+        auto [it, added] = facts.try_emplace(face);
+        if (added) {
+            it->second.extents = extents_of(*face, size_mm);
+            const auto family = face_family(system, face->key);
+            it->second.other_family = family && family->id != resolved->id;
+        }
+        return it->second;
+    };
 
     std::size_t line_index = 0;
     std::size_t para_start = 0;
@@ -542,7 +573,8 @@ std::expected<TextLayout, TextShapeError> layout_text_and_draw(std::string_view 
             std::uint32_t min_start = std::numeric_limits<std::uint32_t>::max(), max_end = 0;
             for (std::size_t i = range.begin; i < range.end; ++i) {
                 const Glyph& g = glyphs[i];
-                const Extents e = extents_of(*g.face, size_mm);
+                const FaceFacts& face_facts = facts_of(g.face);
+                const Extents& e = face_facts.extents;
                 ext.ascent = std::max(ext.ascent, e.ascent);
                 ext.descent = std::max(ext.descent, e.descent);
                 if (i < range.width_end) width += g.advance;
@@ -555,7 +587,7 @@ std::expected<TextLayout, TextShapeError> layout_text_and_draw(std::string_view 
                 const std::string_view cluster = para.substr(g.start, g.end - g.start);
                 if (g.id == 0) {
                     add_once(layout.missing_chars, cluster);
-                } else if (const auto family = face_family(system, g.face->key); family && family->id != resolved->id) {
+                } else if (face_facts.other_family) {
                     add_once(layout.substituted_chars, cluster);
                 }
             }
