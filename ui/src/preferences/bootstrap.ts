@@ -8,6 +8,11 @@ import { applyPreferredLanguage } from '../i18n';
 import { provideActions, provideFacts } from '../commands/appWorld';
 
 let current: PreferencesDocument | null = null;
+
+/** The settings document as last loaded or stored; null before it loads. */
+export function currentPreferences(): PreferencesDocument | null {
+  return current;
+}
 let writes: Promise<void> = Promise.resolve();
 
 function publish(document: PreferencesDocument, warning?: string | null): void {

@@ -5,11 +5,12 @@ import { ChevronLeft, ChevronRight, Lock, LockOpen, Maximize, Minus, Plus, Redo2
 import { useEffect, type KeyboardEvent, type ReactNode } from 'react';
 import { useAction } from '../../commands/actionManager';
 import { ACTIONS, actionChordText, type ActionId } from '../../commands/actions';
-import { provideCommands, provideFacts } from '../../commands/appWorld';
+import { provideCommands, provideFacts, useAppFacts } from '../../commands/appWorld';
+import { currentPreferences } from '../../preferences/bootstrap';
 import { DEFAULT_SPREAD_RULE, isImage, spreadLockState } from '../../engine/album';
 import { useT } from '../../i18n';
 import { Canvas } from './Canvas';
-import { redo, showNotice, undo, useAlbumDocument } from './documentStore';
+import { redo, setUndoDepth, showNotice, undo, useAlbumDocument } from './documentStore';
 import { addSpread, deleteSelectedElements, deleteSpread, nudgePhotos, setActiveSpreadLocked, toggleSelectedLocked } from './editPath';
 import { fitToScreen, goToSpread, nextSpread, prevSpread, toggleGuide, zoomIn, zoomOut, zoomTo100Percent } from './navigation';
 import { bindProject } from './projectBinding';
@@ -200,8 +201,17 @@ function NoticeLine() {
 
 const NUDGE_KEYS: Record<string, [number, number]> = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
 
+/** The history depth follows the preference `undoDepth` once the settings have loaded. */
+function useUndoDepthPreference(): void {
+  const loaded = useAppFacts((s) => s.preferencesLoaded);
+  useEffect(() => {
+    if (loaded) setUndoDepth(currentPreferences()?.general.undoDepth);
+  }, [loaded]);
+}
+
 export function AlbumStudio() {
   useEffect(() => bindProject(), []);
+  useUndoDepthPreference();
   useEditorFacts();
   useEditorActions();
   const onKeyDown = (event: KeyboardEvent) => {

@@ -176,14 +176,21 @@ export function beginHistoryTransaction(label: string): void {
   });
 }
 
-export function endHistoryTransaction(): void {
+/** The open transaction when it belongs to the current album; one of another album is dropped. */
+function currentTransaction(): HistoryEntry | null {
   const state = get();
   const open = state.historyTransaction;
-  if (!open) return;
-  if (open.album.id !== state.album.id) {
+  if (open && open.album.id !== state.album.id) {
     set({ historyTransaction: null });
-    return;
+    return null;
   }
+  return open;
+}
+
+export function endHistoryTransaction(): void {
+  const open = currentTransaction();
+  if (!open) return;
+  const state = get();
   const changedAlbum = open.album !== state.album;
   if (!changedAlbum && open.activeSpreadIndex === state.activeSpreadIndex) {
     set({ historyTransaction: null });
@@ -199,13 +206,8 @@ export function endHistoryTransaction(): void {
 }
 
 export function cancelHistoryTransaction(): void {
-  const state = get();
-  const open = state.historyTransaction;
+  const open = currentTransaction();
   if (!open) return;
-  if (open.album.id !== state.album.id) {
-    set({ historyTransaction: null });
-    return;
-  }
   set({
     historyTransaction: null,
     album: open.album,

@@ -138,3 +138,18 @@ export function reconcileChapters(before: Album, after: Album): Album {
   const same = list.length === current.length && list.every((c, i) => c === current[i]);
   return same ? withChapters(after, current) : withChapters(after, list);
 }
+
+/** The photos placed in the chapter that contains a spread position, or null. */
+export function chapterPhotoIds(album: Album, position: number): Set<string> | null {
+  if (!Number.isInteger(position) || !album.chapters?.length) return null;
+  for (const chapter of album.chapters) {
+    const range = chapterRange(album, chapter.id);
+    if (!range || range.start > position || range.end <= position) continue;
+    const ids = new Set<string>();
+    for (const spread of album.spreads.slice(range.start, range.end)) {
+      for (const e of spread.elements) if (e.kind === 'image' && typeof e.photoId === 'string' && e.photoId) ids.add(e.photoId);
+    }
+    return ids;
+  }
+  return null;
+}

@@ -228,3 +228,69 @@ export function resizeFrameKeepingCrop(image: ImageElement, widthMm: number, hei
   };
   return applyCrop(image, crop, { widthMm, heightMm });
 }
+
+/** Keeps the crop's size (the stored valid crop's when straightened) and centres it. */
+export function centerCrop(image: ImageElement): ImageElement {
+  const state = cropState(image);
+  const straightened = clampStraighten(image.straightenDeg) !== 0;
+  const valid = hasSource(image) && isValidCrop(image.crop, image.sourceWidthPx as number, image.sourceHeightPx as number, image.widthMm, image.heightMm);
+  const size = straightened ? (valid ? image.crop : state.baseCrop) : state.crop;
+  return applyCrop(image, { x: (1 - size.width) / 2, y: (1 - size.height) / 2, width: size.width, height: size.height });
+}
+
+/** The largest centred rectangle of an aspect inside a container, in mm. */
+export function fitInside(container: { xMm: number; yMm: number; widthMm: number; heightMm: number }, aspect: number) {
+  if (!positive(container.widthMm) || !positive(container.heightMm)) {
+    throw new RangeError(`Intrinsic fit container must have finite positive dimensions (received ${container.widthMm} x ${container.heightMm}).`);
+  }
+  if (!positive(aspect)) throw new RangeError(`Intrinsic fit aspect ratio must be finite and positive (received ${aspect}).`);
+  const wide = container.widthMm / container.heightMm > aspect;
+  const widthMm = wide ? container.heightMm * aspect : container.widthMm;
+  const heightMm = wide ? container.heightMm : container.widthMm / aspect;
+  const r = (v: number) => Math.round(v * 1000) / 1000;
+  return {
+    xMm: r(container.xMm + (container.widthMm - widthMm) / 2),
+    yMm: r(container.yMm + (container.heightMm - heightMm) / 2),
+    widthMm: r(widthMm),
+    heightMm: r(heightMm),
+  };
+}
+
+/** The cover crop of a photo in a frame, described in fractions and pixels. */
+export function cropFitReport(widthPx: number, heightPx: number, frameWidthMm: number, frameHeightMm: number) {
+  if (!positive(widthPx) || !positive(heightPx)) throw new RangeError(`Crop source dimensions must be finite and positive (received ${widthPx} x ${heightPx}).`);
+  if (!positive(frameWidthMm) || !positive(frameHeightMm)) {
+    throw new RangeError(`Crop target dimensions must be finite and positive (received ${frameWidthMm} x ${frameHeightMm}).`);
+  }
+  const p = widthPx / heightPx;
+  const f = frameWidthMm / frameHeightMm;
+  let rect: Crop = { x: 0, y: 0, width: 1, height: 1 };
+  let scale = 1;
+  if (Math.abs(p - f) > CROP_TOLERANCE) {
+    if (p > f) {
+      const width = f / p;
+      rect = { x: (1 - width) / 2, y: 0, width, height: 1 };
+      scale = p / f;
+    } else {
+      const height = p / f;
+      rect = { x: 0, y: (1 - height) / 2, width: 1, height };
+      scale = f / p;
+    }
+  }
+  const visibleSourceRect = { x: round6(rect.x), y: round6(rect.y), width: round6(rect.width), height: round6(rect.height) };
+  return {
+    sourceAspectRatio: p,
+    targetAspectRatio: f,
+    scale,
+    cropOffsetX: visibleSourceRect.x,
+    cropOffsetY: visibleSourceRect.y,
+    visibleSourceRect,
+    visiblePixelRect: {
+      xPx: round6(rect.x * widthPx),
+      yPx: round6(rect.y * heightPx),
+      widthPx: round6(rect.width * widthPx),
+      heightPx: round6(rect.height * heightPx),
+    },
+    croppedAreaRatio: round6(1 - rect.width * rect.height),
+  };
+}

@@ -279,3 +279,54 @@ export function rotatedRectsOverlap(a: RectMm, angleA: number, b: RectMm, angleB
   }
   return true;
 }
+
+/** Optionally scales a frame down (never up) to fit, then clamps its size and position into the bounds. */
+export function fitRectInside(frame: RectMm, bounds: RectMm, scaleDown: boolean): RectMm {
+  let { widthMm, heightMm } = frame;
+  if (scaleDown && widthMm > 0 && heightMm > 0) {
+    const k = Math.min(1, bounds.widthMm / widthMm, bounds.heightMm / heightMm);
+    widthMm *= k;
+    heightMm *= k;
+  }
+  widthMm = Math.min(widthMm, bounds.widthMm);
+  heightMm = Math.min(heightMm, bounds.heightMm);
+  const x = Math.min(bounds.xMm + bounds.widthMm - widthMm, Math.max(bounds.xMm, frame.xMm));
+  const y = Math.min(bounds.yMm + bounds.heightMm - heightMm, Math.max(bounds.yMm, frame.yMm));
+  return { xMm: roundMm(x), yMm: roundMm(y), widthMm: roundMm(widthMm), heightMm: roundMm(heightMm) };
+}
+
+/** Maps each member of a group from the old group box to the new one; turned members keep their centre mapped. */
+export function scaleGroupRects<T extends RectMm & { rotationDeg?: number }>(oldBox: RectMm, newBox: RectMm, members: readonly T[]): T[] {
+  const sx = oldBox.widthMm > 0 ? newBox.widthMm / oldBox.widthMm : 1;
+  const sy = oldBox.heightMm > 0 ? newBox.heightMm / oldBox.heightMm : 1;
+  return members.map((m) => {
+    const angle = m.rotationDeg || 0;
+    if (!angle) {
+      return {
+        ...m,
+        xMm: roundMm(newBox.xMm + (m.xMm - oldBox.xMm) * sx),
+        yMm: roundMm(newBox.yMm + (m.yMm - oldBox.yMm) * sy),
+        widthMm: roundMm(m.widthMm * sx),
+        heightMm: roundMm(m.heightMm * sy),
+      };
+    }
+    const c = Math.abs(Math.cos(rad(angle)));
+    const s = Math.abs(Math.sin(rad(angle)));
+    const widthMm = m.widthMm * Math.hypot(sx * c, sy * s);
+    const heightMm = m.heightMm * Math.hypot(sx * s, sy * c);
+    const cx = newBox.xMm + (m.xMm + m.widthMm / 2 - oldBox.xMm) * sx;
+    const cy = newBox.yMm + (m.yMm + m.heightMm / 2 - oldBox.yMm) * sy;
+    return { ...m, xMm: roundMm(cx - widthMm / 2), yMm: roundMm(cy - heightMm / 2), widthMm: roundMm(widthMm), heightMm: roundMm(heightMm) };
+  });
+}
+
+/** The pointer's place inside a frame as fractions along the frame's own axes. */
+export function pointerToFrameUv(pointer: Point, screenBox: { left: number; top: number; width: number; height: number }, frameSize: { widthPx: number; heightPx: number }, angle: number): Point {
+  const centre = { x: screenBox.left + screenBox.width / 2, y: screenBox.top + screenBox.height / 2 };
+  const p = angle ? rotatePoint(pointer, centre, -angle) : pointer;
+  const clamp01 = (v: number) => (Number.isFinite(v) ? Math.min(1, Math.max(0, v)) : 0.5);
+  return {
+    x: clamp01((p.x - centre.x) / frameSize.widthPx + 0.5),
+    y: clamp01((p.y - centre.y) / frameSize.heightPx + 0.5),
+  };
+}

@@ -17,3 +17,5 @@ export * from './frame';
 export * from './limits';
 export * from './spreadCount';
 export * from './viewport';
+export * from './placements';
+export * from './spreadOrder';

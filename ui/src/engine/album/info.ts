@@ -1,5 +1,6 @@
 // Album information: the names, date and place that bound titles repeat.
-import type { AlbumInfo } from './types';
+import type { Album, AlbumInfo } from './types';
+import { nowIso } from './types';
 
 export interface InfoDate {
   year: number;
@@ -54,4 +55,65 @@ export function normalizeAlbumInfo(info: unknown): AlbumInfo | undefined {
     return info as AlbumInfo;
   }
   return { names, dateIso, place };
+}
+
+export type AlbumInfoRole = 'names' | 'date' | 'dateYear' | 'monogram' | 'place';
+
+export const INFO_SAMPLE_KEYS: Record<AlbumInfoRole, string> = {
+  names: 'lockup.sample.names',
+  date: 'lockup.sample.date',
+  dateYear: 'lockup.sample.dateShort',
+  monogram: 'lockup.sample.monogram',
+  place: 'lockup.sample.place',
+};
+
+/** The text a role gives, or the translated sample when it has none. */
+export function infoRoleText(info: AlbumInfo | undefined, role: AlbumInfoRole, sample: (key: string) => string, locale = 'en-US'): string {
+  const own = (() => {
+    if (!info) return null;
+    if (role === 'names' || role === 'place') return info[role] || null;
+    if (role === 'monogram') return info.names ? monogramFromNames(info.names, locale) : null;
+    return info.dateIso ? formatInfoDate(info.dateIso, role === 'date' ? 'full' : 'year') : null;
+  })();
+  return own ?? sample(INFO_SAMPLE_KEYS[role]);
+}
+
+const sameInfo = (a: AlbumInfo | undefined, b: AlbumInfo | undefined) =>
+  (!a && !b) || (!!a && !!b && a.names === b.names && a.dateIso === b.dateIso && a.place === b.place);
+
+function rewriteBound<T extends { kind: string; locked: boolean; [key: string]: unknown }>(elements: T[], text: (role: AlbumInfoRole) => string): T[] | null {
+  let changed = false;
+  const next = elements.map((e) => {
+    if (e.kind !== 'text' || e.locked || typeof e.infoRole !== 'string' || !(e.infoRole in INFO_SAMPLE_KEYS)) return e;
+    const content = text(e.infoRole as AlbumInfoRole);
+    if (e.content === content) return e;
+    changed = true;
+    return { ...e, content };
+  });
+  return changed ? next : null;
+}
+
+/** Stores cleaned information and rewrites every bound, unlocked text; the same album when nothing changes. */
+export function applyAlbumInfo(album: Album, input: unknown, sample: (key: string) => string, locale = 'en-US'): Album {
+  const info = normalizeAlbumInfo(input);
+  const text = (role: AlbumInfoRole) => infoRoleText(info, role, sample, locale);
+  let spreadsChanged = false;
+  const spreads = album.spreads.map((spread) => {
+    if (spread.locked) return spread;
+    const elements = rewriteBound(spread.elements, text);
+    if (!elements) return spread;
+    spreadsChanged = true;
+    return { ...spread, elements };
+  });
+  const cover = album.cover as { elements?: Album['spreads'][number]['elements'] } | null;
+  const coverElements = cover && Array.isArray(cover.elements) ? rewriteBound(cover.elements, text) : null;
+  if (sameInfo(info, album.info) && !spreadsChanged && !coverElements) return album;
+  const { info: _old, ...rest } = album;
+  return {
+    ...rest,
+    updatedAtIso: nowIso(),
+    spreads: spreadsChanged ? spreads : album.spreads,
+    cover: coverElements ? { ...cover, elements: coverElements } : album.cover,
+    ...(info ? { info } : {}),
+  } as Album;
 }
