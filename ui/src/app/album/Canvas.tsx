@@ -14,11 +14,13 @@ import {
   ROTATION_HANDLE_OFFSET_PX,
   type EditingSurface,
   type Handle,
+  type ImageElement,
   type RectMm,
   type SpreadElement,
 } from '../../engine/album';
 import { getLanguage, languageTag, useT } from '../../i18n';
 import { surfaceFor, useAlbumDocument } from './documentStore';
+import { photoAddress } from './photoSource';
 import {
   beginMove,
   beginResize,
@@ -108,9 +110,25 @@ const ElementView = memo(function ElementView({
       data-warned={warned ? 'true' : undefined}
     >
       {content !== null && <span className="album-element__text">{content}</span>}
+      {isImage(element) && <FramePhoto image={element} scale={scale} />}
     </div>
   );
 });
+
+/** The photo inside a frame, placed so that its crop fills the frame ("fill") or fits inside it ("fit"). */
+function FramePhoto({ image, scale }: { image: ImageElement; scale: number }) {
+  const width = image.widthMm * scale;
+  const height = image.heightMm * scale;
+  const address = typeof image.photoId === 'string' && image.photoId ? photoAddress(image.photoId, Math.ceil(width), Math.ceil(height)) : null;
+  if (!address) return null;
+  const crop = image.crop;
+  const style: CSSProperties =
+    image.fitMode === 'fit'
+      ? { width: '100%', height: '100%', objectFit: 'contain' }
+      : { position: 'absolute', width: width / crop.width, height: height / crop.height, left: (-crop.x * width) / crop.width, top: (-crop.y * height) / crop.height };
+  const flip = `${image.flipH ? 'scaleX(-1)' : ''} ${image.flipV ? 'scaleY(-1)' : ''}`.trim();
+  return <img className="album-element__photo" src={address} alt="" draggable={false} style={{ ...style, ...(flip ? { transform: flip } : {}) }} />;
+}
 
 function Handles({ element, canvas, scale, cornersOnly }: { element: SpreadElement; canvas: RectMm; scale: number; cornersOnly: boolean }) {
   const angle = element.rotationDeg || 0;

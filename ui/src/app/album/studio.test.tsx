@@ -10,6 +10,7 @@ import { saveDocument } from '../dialogs/saveGuard';
 import { AlbumStudio } from './AlbumStudio';
 import { resetAlbumDocument, useAlbumDocument } from './documentStore';
 import { photoSelection, textSelection } from './selection';
+import { registerPhotoSource } from './photoSource';
 
 let fake: FakeBridge;
 
@@ -115,5 +116,30 @@ describe('the album studio', () => {
     fireEvent.pointerUp(screen.getByTestId('album-canvas'));
     expect(useAlbumDocument.getState().album).toBe(locked);
     expect(screen.getByTestId('album-notice').textContent).toContain('This spread is locked. Unlock it before editing.');
+  });
+
+  it('shows a registered photo so that its crop fills the frame', async () => {
+    const off = registerPhotoSource((photoId, w) => `album-asset://localhost/preview/${photoId}?w=${w}`);
+    try {
+      render(<AlbumStudio />);
+      fake.handle('open_project', () => {
+        const album = projectAlbum();
+        const first = album.spreads[0].elements[0];
+        album.spreads[0].elements[0] = { ...first, photoId: 'p1', sourceWidthPx: 6000, sourceHeightPx: 4000, crop: { x: 0, y: 0, width: 1, height: 1 } };
+        return album;
+      });
+      await act(async () => {
+        await appActions().openProject('/w/Job.albumproj');
+      });
+      const img = screen.getByTestId('album-stage').querySelector('[data-element-id="top"] img') as HTMLImageElement;
+      expect(img.getAttribute('src')).toMatch(/^album-asset:\/\/localhost\/preview\/p1\?w=\d+$/);
+      // 120 x 90 mm frame on a 3:2 photo: the normaliser's cover crop shows 8/9 of the width, so the picture is 9/8 as wide.
+      const scale = useAlbumDocument.getState().viewport.pxPerMm;
+      expect(parseFloat(img.style.width)).toBeCloseTo((120 * scale) / 0.888889, 1);
+      expect(parseFloat(img.style.left)).toBeLessThan(0);
+      expect(screen.getByTestId('album-stage').querySelector('[data-element-id="below"] img')).toBeNull();
+    } finally {
+      off();
+    }
   });
 });
