@@ -35,25 +35,32 @@ function orientationExtras(p: { flipH?: boolean; flipV?: boolean; straightenDeg?
   };
 }
 
-export function imageFromPlacement(p: PhotoPlacement): ImageElement {
+/** What a placement sets on its image: the frame, turn, stacking, crop and source size. */
+function placedValues(p: PhotoPlacement) {
   return {
-    id: p.id,
-    kind: 'image',
     xMm: p.xMm,
     yMm: p.yMm,
     widthMm: p.widthMm,
     heightMm: p.heightMm,
     rotationDeg: p.rotation,
     zIndex: p.zIndex,
+    crop: { ...p.crop },
+    sourceWidthPx: p.sourceWidthPx,
+    sourceHeightPx: p.sourceHeightPx,
+  };
+}
+
+export function imageFromPlacement(p: PhotoPlacement): ImageElement {
+  return {
+    id: p.id,
+    kind: 'image',
+    ...placedValues(p),
     locked: false,
     opacity: 1,
     layoutMeta: { slotIndex: p.slotIndex, anchorZone: p.anchorZone, effectiveDpi: p.effectiveDpi },
     ...commonElementDefaults,
     photoId: p.photoId,
-    crop: { ...p.crop },
     fitMode: 'fill',
-    sourceWidthPx: p.sourceWidthPx,
-    sourceHeightPx: p.sourceHeightPx,
     slotRole: 'grid_slot',
     cornerRadiusMm: 0,
     feather: null,
@@ -105,16 +112,8 @@ function updateFreeLayer(image: ImageElement, p: PhotoPlacement): ImageElement {
   if (same) return image;
   return {
     ...image,
-    xMm: p.xMm,
-    yMm: p.yMm,
-    widthMm: p.widthMm,
-    heightMm: p.heightMm,
-    rotationDeg: p.rotation,
-    zIndex: p.zIndex,
+    ...placedValues(p),
     photoId,
-    crop: { ...p.crop },
-    sourceWidthPx: p.sourceWidthPx,
-    sourceHeightPx: p.sourceHeightPx,
     ...(image.layoutMeta ? { layoutMeta: { ...image.layoutMeta, effectiveDpi: p.effectiveDpi } } : {}),
   };
 }
@@ -129,16 +128,8 @@ function mergeGridSlot(p: PhotoPlacement, previous: ImageElement | undefined): I
   return {
     ...base,
     id: p.id,
-    xMm: p.xMm,
-    yMm: p.yMm,
-    widthMm: p.widthMm,
-    heightMm: p.heightMm,
-    rotationDeg: p.rotation,
-    zIndex: p.zIndex,
+    ...placedValues(p),
     photoId: p.photoId,
-    crop: { ...p.crop },
-    sourceWidthPx: p.sourceWidthPx,
-    sourceHeightPx: p.sourceHeightPx,
     slotRole: 'grid_slot',
     opacity: previous?.opacity ?? 1,
     fitMode: previous?.fitMode ?? 'fill',
