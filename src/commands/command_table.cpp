@@ -4,6 +4,7 @@
 #include <array>
 
 #include "commands/album_commands.hpp"
+#include "commands/color_profile_commands.hpp"
 #include "commands/command_table.hpp"
 #include "commands/diagnostics_commands.hpp"
 #include "commands/preferences_commands.hpp"
@@ -26,6 +27,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     preferences_command_rows,
     shell_command_rows,
     text_command_rows,
+    color_profile_command_rows,
 });
 
 }  // namespace

@@ -57,6 +57,12 @@ export interface FontInfo {
 }
 
 /** A text's style in millimetres and points; also accepted as an array of these values in order. */
+/** An imported ICC profile: the SHA-256 of its bytes and its description. */
+export interface IccProfileInfo {
+  sha256: string;
+  name: string;
+}
+
 export interface TextStyleMm {
   fontFamilyId: string;
   fontSizePt: number;
@@ -310,6 +316,10 @@ export interface Commands {
     { content: string; style: TextStyleMm; language?: string },
     { lineCount: number; totalHeightMm: number; maxLineWidthMm: number }
   >;
+
+  import_icc_profile: Call<{ path: string }, IccProfileInfo>;
+  list_icc_profiles: Call<None, IccProfileInfo[]>;
+  remove_icc_profile: Call<{ sha256: string }, null>;
 
   get_preferences: Call<None, PreferencesPayload>;
   /** Replies the document as stored. */
