@@ -1,0 +1,84 @@
+import { describe, expect, it } from 'vitest';
+import { candidateFaces, faceBox, facesFitFrame, facesInsideCrop, significantFaces, slotSmartCrop, type PhotoAnalysis } from './index';
+
+const face = (id: string, x: number, y: number, width: number, height: number, confidence = 0.9) => ({ id, rect: { x, y, width, height }, confidence });
+
+describe('face selection', () => {
+  it('keeps faces at least 0.6 times as tall as the tallest', () => {
+    const faces = candidateFaces({ faces: [face('a', 0.3, 0.2, 0.15, 0.2), face('b', 0.6, 0.2, 0.08, 0.1), face('c', 0.1, 0.5, 0.1, 0.13)] });
+    expect(significantFaces(faces).map((f) => f.id)).toEqual(['a', 'c']);
+  });
+  it('drops low-confidence and out-of-photo faces, names faces without ids, and includes detailed faces', () => {
+    const faces = candidateFaces({ faces: [face('', 0.3, 0.2, 0.1, 0.1), face('low', 0.5, 0.5, 0.2, 0.2, 0.4), face('out', 0.95, 0.5, 0.1, 0.1)], detailedFaces: [face('d', 0.1, 0.1, 0.05, 0.05)] });
+    expect(faces.map((f) => f.id)).toEqual(['face_0', 'd']);
+  });
+  it('leaves out edge faces when two inner ones remain', () => {
+    const box = faceBox({ faces: [face('edge', 0.01, 0.3, 0.1, 0.15), face('m1', 0.4, 0.3, 0.1, 0.15), face('m2', 0.6, 0.3, 0.1, 0.15)] });
+    expect(box?.faceIds).toEqual(['m1', 'm2']);
+    expect(box?.guests).toEqual([{ x: 0.01, y: 0.3, width: 0.1, height: 0.15 }]);
+    expect(box?.rect.x).toBe(0.4);
+    expect(box?.rect.width).toBeCloseTo(0.3, 12);
+  });
+  it('has no face box without faces', () => {
+    expect(faceBox(null)).toBeNull();
+    expect(faceBox({ faces: [] })).toBeNull();
+  });
+});
+
+describe('faces against frames', () => {
+  const box = faceBox({ faces: [face('a', 0.1, 0.3, 0.1, 0.15), face('b', 0.8, 0.3, 0.1, 0.15)] });
+  it.each([
+    ['no face box', null, 100, 100, true],
+    ['a frame of height 0', box, 100, 0, false],
+    ['a square frame narrower than the pair', box, 100, 100, false],
+    ['a wide frame', box, 300, 100, true],
+  ])('%s', (_, b, w, h, expected) => {
+    expect(facesFitFrame(b, 6000, 4000, w, h)).toBe(expected);
+  });
+  it('raises for a source size that is not finite and positive', () => {
+    expect(() => facesFitFrame(box, NaN, 4000, 100, 100)).toThrow('Source width must be finite and positive (received NaN).');
+  });
+  it('tells whether a crop holds the face box', () => {
+    const analysis = { faces: [face('a', 0.4, 0.3, 0.1, 0.15)] };
+    expect(facesInsideCrop(analysis, { x: 0.3, y: 0.2, width: 0.5, height: 0.5 })).toBe(true);
+    expect(facesInsideCrop(analysis, { x: 0.45, y: 0.2, width: 0.5, height: 0.5 })).toBe(false);
+    expect(facesInsideCrop(null, { x: 0.45, y: 0.2, width: 0.1, height: 0.1 })).toBe(true);
+  });
+});
+
+describe('slot smart crop', () => {
+  const photo = (analysis: PhotoAnalysis | null | undefined) => ({ width: 6000, height: 4000, analysis });
+  it('centres the cover crop without analysis or constraints', () => {
+    expect(slotSmartCrop(photo(null), 100, 100)).toMatchObject({ reason: 'no_analysis', facesFit: true, crop: { cropOffsetX: 0.166667 } });
+    expect(slotSmartCrop(photo({ faces: [], saliencyRect: { x: 0.5, y: 0.5, width: 0.9, height: 0.9 } }), 100, 100)).toMatchObject({ reason: 'no_constraint', crop: { cropOffsetX: 0.166667 } });
+  });
+  it('moves the window to a face near the edge, with room above it', () => {
+    // Window 1 × 0.5 of a 6000 × 4000 photo in a 300 × 100 frame; face at y 0.3: the top is 0.04 above it.
+    const r = slotSmartCrop(photo({ faces: [face('f', 0.05, 0.3, 0.1, 0.15)] }), 300, 100);
+    expect(r).toMatchObject({ reason: 'shifted', facesFit: true, usedFaces: ['f'] });
+    expect(r.crop.visibleSourceRect).toEqual({ x: 0, y: 0.26, width: 1, height: 0.5 });
+    const left = slotSmartCrop(photo({ faces: [face('f', 0.05, 0.3, 0.1, 0.15)] }), 100, 100);
+    expect(left.crop.visibleSourceRect.x).toBe(0);
+  });
+  it('includes a saliency rectangle that fits together with the faces', () => {
+    const r = slotSmartCrop(photo({ faces: [face('f', 0.6, 0.3, 0.1, 0.15)], saliencyRect: { x: 0.55, y: 0.2, width: 0.3, height: 0.5 } }), 100, 100);
+    expect(r).toMatchObject({ reason: 'saliency_shifted', saliencyIncluded: true, facesFit: true });
+    const v = r.crop.visibleSourceRect;
+    expect(v.x <= 0.55 && v.x + v.width >= 0.85).toBe(true);
+  });
+  it('moves to the saliency rectangle alone', () => {
+    const r = slotSmartCrop(photo({ saliencyRect: { x: 0.7, y: 0.2, width: 0.25, height: 0.5 } }), 100, 100);
+    expect(r).toMatchObject({ reason: 'saliency_shifted', saliencyIncluded: true });
+    expect(r.crop.visibleSourceRect.x).toBeCloseTo(0.333333, 6);
+  });
+  it('reports a face box wider than the window', () => {
+    const r = slotSmartCrop(photo({ faces: [face('a', 0.1, 0.3, 0.1, 0.15), face('b', 0.8, 0.3, 0.1, 0.15)] }), 100, 100);
+    expect(r).toMatchObject({ reason: 'face_too_large', facesFit: false, usedFaces: ['a', 'b'] });
+  });
+  it('keeps a group of faces about a third down the window', () => {
+    const r = slotSmartCrop(photo({ faces: [face('a', 0.3, 0.5, 0.1, 0.1), face('b', 0.5, 0.5, 0.1, 0.1)] }), 100, 150);
+    // A 2:3 frame on a 3:2 photo leaves a window 0.444444 wide and the full height, centred on the pair.
+    expect(r.crop.visibleSourceRect.height).toBe(1);
+    expect(r.crop.visibleSourceRect.x).toBeCloseTo(0.45 - 0.444444 / 2, 5);
+  });
+});
