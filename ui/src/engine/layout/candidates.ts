@@ -1,7 +1,7 @@
 // Candidate generation: for 1 to 12 photos and a spread, every template with that many frames
 // gets at most two photo orders, each is cropped (face-aware when asked), checked and scored,
 // and the valid layouts come back best first. The same request always gives the same list.
-import { isFiniteNumber, spreadGeometryFromSettings, validateAlbumSettings, type AlbumSettings, type RectMm, type SpreadGeometryMm } from '../album';
+import { fitInside, isFiniteNumber, spreadGeometryFromSettings, validateAlbumSettings, type AlbumSettings, type RectMm, type SpreadGeometryMm } from '../album';
 import { EXTENDED_TEMPLATES, STANDARD_TEMPLATES, isSinglePageTemplate, templatesForPage } from './catalogue';
 import { scoreLayout, coverageOf } from './score';
 import { centredCoverCrop, computeEffectiveDpi, crossesFold, validateLayout } from './slots';
@@ -17,7 +17,7 @@ import type {
   PlacementSlot,
   TemplateRegion,
 } from './types';
-import { intrinsicFit, resolveRegionFrame } from './zones';
+import { resolveRegionFrame } from './zones';
 
 export type LayoutErrorCode =
   | 'INVALID_SPREAD_GEOMETRY'
@@ -412,7 +412,7 @@ function buildMatted(t: LayoutTemplate, plan: TemplatePlan, order: Order, unfit:
     const p = order[r];
     const photo = ctx.photos[p];
     const mat = unfit.includes(p);
-    const frame = mat ? intrinsicFit(plan.frames[r][p], photo.width / photo.height) : plan.frames[r][p];
+    const frame = mat ? fitInside(plan.frames[r][p], photo.width / photo.height) : plan.frames[r][p];
     const built = slotFor(t.regions[r], photo, frame, ctx, mat);
     if (built.unfit) return null;
     if (mat && !facesInsideCrop(photo.analysis, built.slot.crop.visibleSourceRect)) return null;

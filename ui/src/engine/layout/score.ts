@@ -1,11 +1,11 @@
 // Layout scoring: 100 minus penalties for the print-craft rules of an album (crop, aspect,
 // the binding, the safe area, even gaps, balance, coverage for the template's style,
 // resolution and faces), with warnings for the worst of them.
-import type { RectMm, SpreadGeometryMm } from '../album';
+import { fitInside, type RectMm, type SpreadGeometryMm } from '../album';
 import type { LayoutConstraints, LayoutPhoto, LayoutScore, LayoutTemplate, PlacementSlot } from './types';
 import { significantFacesOf } from './smartCrop';
 import { crossesFold, gutterOverlap } from './slots';
-import { intrinsicFit, zoneSide } from './zones';
+import { zoneSide } from './zones';
 
 const r2 = (v: number) => Math.round(v * 100) / 100 + 0;
 const r3 = (v: number) => Math.round(v * 1000) / 1000 + 0;
@@ -143,7 +143,7 @@ export function scoreLayout(
     }
     if (photo?.analysis) {
       const faces = significantFacesOf(photo.analysis);
-      const shown = slot.fitMode === 'fit' ? intrinsicFit(frame, photo.width / photo.height) : frame;
+      const shown = slot.fitMode === 'fit' && slot.width > 0 && slot.height > 0 ? fitInside(frame, photo.width / photo.height) : frame;
       const v = slot.crop.visibleSourceRect;
       let cut = 0;
       let inGutter = 0;

@@ -1,9 +1,9 @@
 // Placement slots: the centred cover crop, the effective resolution, and the check of a
 // layout against the spread's physical rules and its own consistency. A layout with any
 // issue is never offered.
-import { effectiveDpiFor, roundMm, type RectMm, type SpreadGeometryMm } from '../album';
+import { cropFitReport, effectiveDpiFor, fitInside, roundMm, type RectMm, type SpreadGeometryMm } from '../album';
 import type { CropFit, LayoutCheck, LayoutConstraints, LayoutPhoto, NormRect, PlacementSlot, ValidationIssue } from './types';
-import { intrinsicFit, isBleedZone, isSpreadZone, zoneRect } from './zones';
+import { isBleedZone, isSpreadZone, zoneRect } from './zones';
 
 const EPS = 0.02;
 const r6 = (v: number) => Math.round(v * 1e6) / 1e6 + 0;
@@ -24,17 +24,10 @@ export function cropFitOf(visible: NormRect, widthPx: number, heightPx: number, 
   };
 }
 
-/** The centred crop of the frame's proportions; a size that is not finite and positive is a programming error. */
+/** The centred crop of the frame's proportions, ratios to six decimals; a size that is not finite and positive raises. */
 export function centredCoverCrop(photo: { width: number; height: number }, frameWidthMm: number, frameHeightMm: number): CropFit {
-  if (!positive(photo.width) || !positive(photo.height)) throw new RangeError(`Crop source dimensions must be finite and positive (received ${photo.width} x ${photo.height}).`);
-  if (!positive(frameWidthMm) || !positive(frameHeightMm)) throw new RangeError(`Crop target dimensions must be finite and positive (received ${frameWidthMm} x ${frameHeightMm}).`);
-  const r = photo.width / photo.height;
-  const t = frameWidthMm / frameHeightMm;
-  let visible: NormRect = { x: 0, y: 0, width: 1, height: 1 };
-  if (Math.abs(r - t) > 0.000001) {
-    visible = r > t ? { x: (1 - t / r) / 2, y: 0, width: t / r, height: 1 } : { x: 0, y: (1 - r / t) / 2, width: 1, height: r / t };
-  }
-  return cropFitOf(visible, photo.width, photo.height, t);
+  const report = cropFitReport(photo.width, photo.height, frameWidthMm, frameHeightMm);
+  return { ...report, sourceAspectRatio: r6(report.sourceAspectRatio), targetAspectRatio: r6(report.targetAspectRatio), scale: r6(report.scale) };
 }
 
 /** Pixels per inch of the visible part on its frame, the smaller axis, to 0.1; 0 for unusable input. */
@@ -161,7 +154,7 @@ export function validatePlacementSlot(
   if (!Number.isFinite(slot.effectiveDpi) || slot.effectiveDpi < 0) {
     out.push(issue('EFFECTIVE_DPI_MISMATCH', `Placement slot ${i} has a non-finite or negative effective DPI.`));
   } else {
-    const shown = fit && known ? intrinsicFit(frame, photo.width / photo.height) : frame;
+    const shown = fit && known ? fitInside(frame, photo.width / photo.height) : frame;
     const recomputed = computeEffectiveDpi(c.visiblePixelRect.widthPx, c.visiblePixelRect.heightPx, shown.widthMm, shown.heightMm);
     if (Math.abs(recomputed - slot.effectiveDpi) > 0.2 + 0.0001 * recomputed) {
       out.push(issue('EFFECTIVE_DPI_MISMATCH', `Placement slot ${i} effective DPI (${slot.effectiveDpi}) does not match crop/physical size (${recomputed}).`));

@@ -1,5 +1,5 @@
 // The named zones of a spread and how a template region becomes a frame in millimetres.
-import { roundMm, type RectMm, type SpreadGeometryMm } from '../album';
+import { fitInside, roundMm, type RectMm, type SpreadGeometryMm } from '../album';
 import type { AnchorZone, TemplateRegion } from './types';
 
 export function isBleedZone(zone: string): boolean {
@@ -39,19 +39,6 @@ export function zoneRect(zone: AnchorZone, g: SpreadGeometryMm): RectMm {
   }
 }
 
-/** The largest rectangle of an aspect ratio centred in a frame, rounded to 0.001 mm. */
-export function intrinsicFit(frame: RectMm, aspect: number): RectMm {
-  const wide = aspect >= frame.widthMm / frame.heightMm;
-  const widthMm = wide ? frame.widthMm : frame.heightMm * aspect;
-  const heightMm = wide ? frame.widthMm / aspect : frame.heightMm;
-  return {
-    xMm: roundMm(frame.xMm + (frame.widthMm - widthMm) / 2),
-    yMm: roundMm(frame.yMm + (frame.heightMm - heightMm) / 2),
-    widthMm: roundMm(widthMm),
-    heightMm: roundMm(heightMm),
-  };
-}
-
 /** The frame of a region on a spread with a frame gap; with an aspect ratio, intrinsic-fit regions shrink to it. */
 export function resolveRegionFrame(region: TemplateRegion, g: SpreadGeometryMm, gapMm: number, photoAspect?: number): RectMm {
   const zone = zoneRect(region.anchorZone, g);
@@ -89,7 +76,7 @@ export function resolveRegionFrame(region: TemplateRegion, g: SpreadGeometryMm, 
   }
   const frame = { xMm: roundMm(x), yMm: roundMm(y), widthMm: Math.max(0, roundMm(width)), heightMm: Math.max(0, roundMm(height)) };
   if (region.fitIntrinsicAspectRatio && photoAspect !== undefined && Number.isFinite(photoAspect) && photoAspect > 0 && frame.widthMm > 0 && frame.heightMm > 0) {
-    return intrinsicFit(frame, photoAspect);
+    return fitInside(frame, photoAspect);
   }
   return frame;
 }
