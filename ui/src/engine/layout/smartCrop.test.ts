@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { candidateFaces, faceBox, facesFitFrame, facesInsideCrop, significantFaces, slotSmartCrop, type PhotoAnalysis } from './index';
+import { candidateFaces, faceBox, facesFitFrame, facesInsideCrop, significantFaces, slotSmartCrop, smartCropForFrame, type PhotoAnalysis } from './index';
 
 const face = (id: string, x: number, y: number, width: number, height: number, confidence = 0.9) => ({ id, rect: { x, y, width, height }, confidence });
 
@@ -80,5 +80,52 @@ describe('slot smart crop', () => {
     // A 2:3 frame on a 3:2 photo leaves a window 0.444444 wide and the full height, centred on the pair.
     expect(r.crop.visibleSourceRect.height).toBe(1);
     expect(r.crop.visibleSourceRect.x).toBeCloseTo(0.45 - 0.444444 / 2, 5);
+  });
+});
+
+describe('smart crop of an image element', () => {
+  const base = { sourceWidthPx: 6000, sourceHeightPx: 4000, frameWidthMm: 100, frameHeightMm: 100 };
+  const f = (id: string, x: number, y: number, width: number, height: number) => ({ id, rect: { x, y, width, height }, confidence: 0.9 });
+  it('centres without analysis, warning only when the analysis is null', () => {
+    expect(smartCropForFrame({ ...base, analysis: null })).toEqual({ crop: { x: 0.166667, y: 0, width: 0.666667, height: 1 }, zoomLevel: 1.5, usedFaces: [], warnings: ['no_analysis'] });
+    expect(smartCropForFrame(base)).toEqual({ crop: { x: 0.166667, y: 0, width: 0.666667, height: 1 }, zoomLevel: 1.5, usedFaces: [], warnings: [] });
+  });
+  it('shows the whole photo in fit mode whatever the faces', () => {
+    expect(smartCropForFrame({ ...base, fitMode: 'fit', analysis: { faces: [f('a', 0, 0, 0.1, 0.1)] } })).toEqual({ crop: { x: 0, y: 0, width: 1, height: 1 }, zoomLevel: 1, usedFaces: [], warnings: [] });
+  });
+  it('puts the window top 8 % of its height above a face', () => {
+    const r = smartCropForFrame({ ...base, frameWidthMm: 300, analysis: { faces: [f('a', 0.05, 0.3, 0.1, 0.15)] } });
+    expect(r.crop).toEqual({ x: 0, y: 0.26, width: 1, height: 0.5 });
+    expect(r.usedFaces).toEqual(['a']);
+  });
+  it('leaves the room below the faces in the photo when it is shown upside down', () => {
+    const face = { faces: [f('a', 0.05, 0.4, 0.1, 0.15)] };
+    expect(smartCropForFrame({ ...base, frameWidthMm: 300, analysis: face }).crop.y).toBe(0.36);
+    expect(smartCropForFrame({ ...base, frameWidthMm: 300, flipV: true, analysis: face }).crop.y).toBe(0.09);
+  });
+  it('falls back to the significant faces when the pinned face is gone', () => {
+    const r = smartCropForFrame({ ...base, pinnedFaceIds: ['gone'], analysis: { faces: [f('a', 0.6, 0.3, 0.1, 0.15)] } });
+    expect(r.warnings).toEqual(['pinned_face_missing']);
+    expect(r.usedFaces).toEqual(['a']);
+  });
+  it('builds the crop around the largest face when the group is wider than the window', () => {
+    const r = smartCropForFrame({ ...base, analysis: { faces: [f('small', 0.05, 0.3, 0.09, 0.14), f('big', 0.8, 0.3, 0.1, 0.15)] } });
+    expect(r.warnings).toEqual(['face_too_large']);
+    expect(r.usedFaces).toEqual(['big']);
+    expect(r.crop.x + r.crop.width).toBeGreaterThanOrEqual(0.9);
+  });
+  it('shrinks a straightened crop and warns when a face at the edge no longer fits', () => {
+    const straight = smartCropForFrame({ ...base, straightenDeg: 5, analysis: { faces: [f('edge', 0, 0.45, 0.05, 0.08)] } });
+    expect(straight.crop.width).toBeLessThan(0.666667);
+    expect(straight.warnings).toEqual(['straightened_face_cut']);
+    expect(smartCropForFrame({ ...base, straightenDeg: 5, analysis: { faces: [f('mid', 0.45, 0.4, 0.08, 0.1)] } }).warnings).toEqual([]);
+  });
+  it('keeps the faces an elliptical frame can hold inside its ellipse', () => {
+    const r = smartCropForFrame({ ...base, frameShape: 'ellipse', analysis: { faces: [f('a', 0.2, 0.1, 0.1, 0.15)] } });
+    const cx = r.crop.x + r.crop.width / 2;
+    const cy = r.crop.y + r.crop.height / 2;
+    const corner = Math.hypot(((0.2 - cx) * 6000) / ((r.crop.width * 6000) / 2), ((0.1 - cy) * 4000) / ((r.crop.height * 4000) / 2));
+    expect(corner).toBeLessThanOrEqual(1.0001);
+    expect(r.warnings).toEqual([]);
   });
 });

@@ -1,6 +1,6 @@
 // Smart crop for the layout engine: which faces count, the face box, and the crop window that
 // keeps faces (and the salient region) inside a frame with some room above the heads.
-import { coverCrop } from '../album';
+import { clampStraighten, coverCrop, straightenedCrop } from '../album';
 import type { CropFit, DetectedFace, FaceRect, LayoutPhoto, PhotoAnalysis } from './types';
 import { centredCoverCrop, cropFitOf } from './slots';
 
@@ -244,4 +244,279 @@ export function slotSmartCrop(photo: Pick<LayoutPhoto, 'width' | 'height' | 'ana
     saliencyIncluded: saliency !== null && inside(saliency, crop.visibleSourceRect),
     reason: saliencyUsed ? 'saliency_shifted' : 'shifted',
   };
+}
+
+// ---- The smart crop of an image element ---------------------------------------------------
+
+export type SmartCropWarning = 'pinned_face_missing' | 'face_too_large' | 'no_analysis' | 'straightened_face_cut';
+
+export interface SmartCropInput {
+  sourceWidthPx: number;
+  sourceHeightPx: number;
+  frameWidthMm: number;
+  frameHeightMm: number;
+  analysis?: PhotoAnalysis | null;
+  pinnedFaceIds?: readonly string[];
+  fitMode?: 'fill' | 'fit';
+  straightenDeg?: number;
+  flipH?: boolean;
+  flipV?: boolean;
+  frameShape?: string;
+}
+
+export interface SmartCropResult {
+  crop: FaceRect;
+  zoomLevel: number;
+  usedFaces: string[];
+  warnings: SmartCropWarning[];
+}
+
+const ELLIPSE_HOLD = 0.9999;
+const ITERATIONS = 48;
+
+/** How far the farthest corner of the rectangles lies, as a share of the radius of the ellipse in a window. */
+function ellipseReach(rects: readonly FaceRect[], cw: number, ch: number, cx: number, cy: number, angle: number, W: number, H: number): number {
+  const c = Math.cos(angle);
+  const s = Math.sin(angle);
+  let reach = 0;
+  for (const r of rects) {
+    for (const [px, py] of [[r.x, r.y], [r.x + r.width, r.y], [r.x, r.y + r.height], [r.x + r.width, r.y + r.height]]) {
+      const dx = (px - cx) * W;
+      const dy = (py - cy) * H;
+      reach = Math.max(reach, Math.hypot((c * dx - s * dy) / ((cw * W) / 2), (s * dx + c * dy) / ((ch * H) / 2)));
+    }
+  }
+  return reach;
+}
+
+function ternary(lo: number, hi: number, value: (v: number) => number): number {
+  if (hi - lo <= TINY) return (lo + hi) / 2;
+  for (let i = 0; i < ITERATIONS; i++) {
+    const t = (hi - lo) / 3;
+    if (value(lo + t) <= value(hi - t)) hi -= t;
+    else lo += t;
+  }
+  return (lo + hi) / 2;
+}
+
+interface Ellipse {
+  cw: number;
+  ch: number;
+  angle: number;
+  W: number;
+  H: number;
+  bounds: { minX: number; maxX: number; minY: number; maxY: number };
+}
+
+function bestCentre(rects: readonly FaceRect[], e: Ellipse): { x: number; y: number; reach: number } {
+  const reachAt = (x: number, y: number) => ellipseReach(rects, e.cw, e.ch, x, y, e.angle, e.W, e.H);
+  const yFor = (x: number) => ternary(e.bounds.minY, e.bounds.maxY, (y) => reachAt(x, y));
+  const x = ternary(e.bounds.minX, e.bounds.maxX, (v) => reachAt(v, yFor(v)));
+  const y = yFor(x);
+  return { x, y, reach: reachAt(x, y) };
+}
+
+/** The faces, in order, that one ellipse in the window can hold together. */
+function facesInEllipse(faces: readonly CandidateFace[], e: Ellipse): CandidateFace[] {
+  const taken: CandidateFace[] = [];
+  for (const face of faces) {
+    if (bestCentre([...taken, face].map((f) => f.rect), e).reach <= ELLIPSE_HOLD) taken.push(face);
+    else if (taken.length === 0) return [];
+  }
+  return taken;
+}
+
+/** The nearest centre towards the best one at which the ellipse holds every rectangle. */
+function moveIntoEllipse(rects: readonly FaceRect[], x: number, y: number, e: Ellipse): { x: number; y: number } {
+  const reachAt = (px: number, py: number) => ellipseReach(rects, e.cw, e.ch, px, py, e.angle, e.W, e.H);
+  if (reachAt(x, y) <= ELLIPSE_HOLD) return { x, y };
+  const best = bestCentre(rects, e);
+  if (best.reach > ELLIPSE_HOLD) return { x: best.x, y: best.y };
+  let lo = 0;
+  let hi = 1;
+  for (let i = 0; i < ITERATIONS; i++) {
+    const t = (lo + hi) / 2;
+    if (reachAt(x + (best.x - x) * t, y + (best.y - y) * t) <= ELLIPSE_HOLD) hi = t;
+    else lo = t;
+  }
+  return { x: x + (best.x - x) * hi, y: y + (best.y - y) * hi };
+}
+
+/** The first face and every further one that fits the window with it (headroom counted); too large when not all of them fit. */
+function groupFacesForWindow(faces: readonly CandidateFace[], ww: number, wh: number, headroom: number): { group: CandidateFace[]; rect: FaceRect; tooLarge: boolean } {
+  let group = [faces[0]];
+  let rect = faces[0].rect;
+  for (const face of faces.slice(1)) {
+    const next = unionRect([rect, face.rect]);
+    if (next.width <= ww + TINY && next.height + headroom <= wh + TINY) {
+      group = [...group, face];
+      rect = next;
+    }
+  }
+  // Faces that could not join mean the faces do not all fit: the largest (first) is kept alone.
+  if (group.length < faces.length || rect.width > ww + TINY || rect.height > wh + TINY) return { group: [faces[0]], rect: faces[0].rect, tooLarge: true };
+  return { group, rect, tooLarge: false };
+}
+
+function windowTop(wh: number, target: FaceRect, headroom: number, flipV: boolean): number {
+  if (target.height > wh + TINY) return target.y + target.height / 2 - wh / 2;
+  const s = Math.min(headroom, wh - target.height);
+  return flipV ? target.y + target.height + s - wh : target.y - s;
+}
+
+const zoomOf = (crop: FaceRect) => Math.round(Math.max(1 / crop.width, 1 / crop.height) * 1e4) / 1e4;
+
+/** The crop of an image element that keeps the people whole, with pinned faces, straightening, mirroring and elliptical frames. */
+export function smartCropForFrame(input: SmartCropInput): SmartCropResult {
+  const W = input.sourceWidthPx;
+  const H = input.sourceHeightPx;
+  const win = cropWindow(W, H, input.frameWidthMm, input.frameHeightMm);
+  if (input.fitMode === 'fit') return { crop: { x: 0, y: 0, width: 1, height: 1 }, zoomLevel: 1, usedFaces: [], warnings: [] };
+  const warnings: SmartCropWarning[] = [];
+  const warn = (w: SmartCropWarning) => {
+    if (!warnings.includes(w)) warnings.push(w);
+  };
+  const candidates = candidateFaces(input.analysis);
+  const pinnedIds = input.pinnedFaceIds ?? [];
+  const pinned = pinnedIds.map((id) => candidates.find((f) => f.id === id)).filter((f): f is CandidateFace => f !== undefined);
+  if (pinnedIds.length > 0 && pinned.length === 0) warn('pinned_face_missing');
+  const pinnedMode = pinned.length > 0;
+  const faces = pinnedMode ? pinned : significantFaces(candidates);
+  const ellipse = input.frameShape === 'ellipse';
+  const angle = clampStraighten(input.straightenDeg);
+  if (angle !== 0) return straightenedSmartCrop(input, angle, faces, pinnedMode, warnings);
+  const { width: ww, height: wh } = win;
+  const e: Ellipse = { cw: ww, ch: wh, angle: 0, W, H, bounds: { minX: ww / 2, maxX: 1 - ww / 2, minY: wh / 2, maxY: 1 - wh / 2 } };
+  let target: FaceRect | null = null;
+  let used: CandidateFace[] = [];
+  let kept: CandidateFace[] = [];
+  if (faces.length > 0) {
+    const grouped = groupFacesForWindow(faces, ww, wh, HEADROOM * wh);
+    target = grouped.rect;
+    used = grouped.group;
+    let noneInEllipse = false;
+    if (ellipse) {
+      kept = facesInEllipse(grouped.group, e);
+      if (kept.length === 0) {
+        noneInEllipse = true;
+        kept = [grouped.group[0]];
+      }
+      target = unionRect(kept.map((f) => f.rect));
+      used = kept;
+    }
+    if (grouped.tooLarge || noneInEllipse) warn('face_too_large');
+  } else if (input.analysis?.saliencyRect) {
+    target = input.analysis.saliencyRect;
+  } else if (input.analysis === null) {
+    warn('no_analysis');
+  }
+  let crop: FaceRect;
+  if (target) {
+    const headroom = groupHeadroom(wh, target.height, pinnedMode ? 1 : Math.max(1, used.length));
+    const top = windowTop(wh, target, headroom, input.flipV === true);
+    let left = clamp(target.x + target.width / 2 - ww / 2, 0, 1 - ww);
+    if (used.length > 0 && !pinnedMode) {
+      const ids = new Set(used.map((f) => f.id));
+      left = avoidCuttingGuests(left, ww, target, candidates.filter((f) => !ids.has(f.id)).map((f) => f.rect));
+    }
+    crop = { x: r6(left), y: r6(clamp(top, 0, 1 - wh)), width: r6(ww), height: r6(wh) };
+    if (ellipse && kept.length > 0) {
+      const moved = moveIntoEllipse(kept.map((f) => f.rect), crop.x + crop.width / 2, crop.y + crop.height / 2, e);
+      crop = { ...crop, x: r6(moved.x - crop.width / 2), y: r6(moved.y - crop.height / 2) };
+    }
+  } else {
+    crop = { x: r6((1 - ww) / 2), y: r6((1 - wh) / 2), width: r6(ww), height: r6(wh) };
+  }
+  crop = { ...crop, x: r6(clamp(crop.x, 0, 1 - crop.width)), y: r6(clamp(crop.y, 0, 1 - crop.height)) };
+  return { crop, zoomLevel: zoomOf(crop), usedFaces: used.map((f) => f.id), warnings };
+}
+
+function straightenedSmartCrop(
+  input: SmartCropInput,
+  d: number,
+  faces: readonly CandidateFace[],
+  pinnedMode: boolean,
+  warnings: SmartCropWarning[],
+): SmartCropResult {
+  const W = input.sourceWidthPx;
+  const H = input.sourceHeightPx;
+  const fw = input.frameWidthMm;
+  const fh = input.frameHeightMm;
+  const warn = (w: SmartCropWarning) => {
+    if (!warnings.includes(w)) warnings.push(w);
+  };
+  const win = cropWindow(W, H, fw, fh);
+  const base = straightenedCrop({ x: (1 - win.width) / 2, y: (1 - win.height) / 2, width: win.width, height: win.height }, d, fw, fh);
+  const cw = base.width;
+  const ch = base.height;
+  const flipped = (input.flipH === true) !== (input.flipV === true);
+  const u = ((flipped ? -d : d) * Math.PI) / 180;
+  const c = Math.cos(u);
+  const s = Math.sin(u);
+  const k = fh / fw;
+  const hx = (cw * (Math.abs(c) + Math.abs(s) * k)) / 2;
+  const hy = (ch * (Math.abs(s) / k + Math.abs(c))) / 2;
+  const kw = cw * W;
+  const kh = ch * H;
+  const headBase = 0.08 * kh;
+  const turned = (r: FaceRect) => ({ w: r.width * W * Math.abs(c) + r.height * H * Math.abs(s), h: r.width * W * Math.abs(s) + r.height * H * Math.abs(c) });
+  const fits = (r: FaceRect, room: number) => {
+    const t = turned(r);
+    return t.w <= kw + CONTAIN && t.h + room <= kh + CONTAIN;
+  };
+  const e: Ellipse = { cw, ch, angle: u, W, H, bounds: { minX: hx, maxX: 1 - hx, minY: hy, maxY: 1 - hy } };
+  let target: FaceRect | null = null;
+  let used: CandidateFace[] = [];
+  let kept: CandidateFace[] = [];
+  if (faces.length > 0) {
+    used = [faces[0]];
+    let rect = faces[0].rect;
+    for (const face of faces.slice(1)) {
+      const next = unionRect([rect, face.rect]);
+      if (fits(next, headBase)) {
+        used = [...used, face];
+        rect = next;
+      }
+    }
+    if (!fits(rect, 0)) warn('face_too_large');
+    if (input.frameShape === 'ellipse') {
+      kept = facesInEllipse(used, e);
+      if (kept.length === 0) {
+        warn('face_too_large');
+        kept = [used[0]];
+      }
+      used = kept;
+      rect = unionRect(kept.map((f) => f.rect));
+    }
+    target = rect;
+  } else if (input.analysis?.saliencyRect) {
+    target = input.analysis.saliencyRect;
+  } else if (input.analysis === null) {
+    warn('no_analysis');
+  }
+  let cx = 0.5;
+  let cy = 0.5;
+  if (target) {
+    const th = turned(target).h;
+    const hr = groupHeadroom(kh, th, pinnedMode ? 1 : Math.max(1, used.length));
+    let Y = th > kh + CONTAIN ? 0 : -kh / 2 + Math.min(hr, kh - th) + th / 2;
+    if (input.flipV) Y = -Y;
+    cx = ((target.x + target.width / 2) * W - s * Y) / W;
+    cy = ((target.y + target.height / 2) * H - c * Y) / H;
+  }
+  cx = clamp(cx, hx, 1 - hx);
+  cy = clamp(cy, hy, 1 - hy);
+  if (input.frameShape === 'ellipse' && kept.length > 0) ({ x: cx, y: cy } = moveIntoEllipse(kept.map((f) => f.rect), cx, cy, e));
+  const crop = { x: r6(cx - cw / 2), y: r6(cy - ch / 2), width: r6(cw), height: r6(ch) };
+  const bx0 = (crop.x + crop.width / 2) * W;
+  const by0 = (crop.y + crop.height / 2) * H;
+  const outside = used.some((f) =>
+    [[f.rect.x, f.rect.y], [f.rect.x + f.rect.width, f.rect.y], [f.rect.x, f.rect.y + f.rect.height], [f.rect.x + f.rect.width, f.rect.y + f.rect.height]].some(([px, py]) => {
+      const bx = px * W - bx0;
+      const by = py * H - by0;
+      return Math.abs(c * bx - s * by) > (crop.width * W) / 2 + 0.5 || Math.abs(s * bx + c * by) > (crop.height * H) / 2 + 0.5;
+    }),
+  );
+  if (outside && !warnings.includes('face_too_large')) warn('straightened_face_cut');
+  return { crop, zoomLevel: zoomOf(crop), usedFaces: used.map((f) => f.id), warnings };
 }
