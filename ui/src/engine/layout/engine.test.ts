@@ -3,11 +3,13 @@ import { defaultAlbumSettings, spreadGeometryFromSettings } from '../album';
 import {
   centredCoverCrop,
   computeEffectiveDpi,
+  EXTENDED_TEMPLATES,
   crossesFold,
   generateLayoutCandidates,
   resolveConstraints,
   scoreLayout,
   templateById,
+  templatesForPage,
   validateLayout,
   validatePlacementSlot,
   type LayoutPhoto,
@@ -269,5 +271,22 @@ describe('candidate generation', () => {
     }
     const off = generateLayoutCandidates({ photos: [upright, wide], albumSettings: defaultAlbumSettings, smartCrop: false, constraints: { allowSinglePageTemplates: true } });
     expect(off.candidates.every((x) => !x.mattedPhotoIds && Object.keys(x.faceFallbackByPhotoId).length === 0)).toBe(true);
+  });
+});
+
+describe('reach of the catalogue', () => {
+  it('offers every template of the extended set and of the right-page set for some photos on the default album', () => {
+    const seen = new Set<string>();
+    for (let n = 1; n <= 12; n++) {
+      for (const [width, height] of [[6000, 4000], [4000, 6000], [9000, 3000]]) {
+        const list = Array.from({ length: n }, (_, i) => ({ id: `p${i}`, width, height }));
+        const spread = generateLayoutCandidates({ photos: list, albumSettings: defaultAlbumSettings, constraints: { allowSinglePageTemplates: true, includeManualTemplates: true } });
+        spread.candidates.forEach((x) => seen.add(x.templateId));
+        const page = generateLayoutCandidates({ photos: list, albumSettings: defaultAlbumSettings, constraints: { pageScope: 'right' } });
+        page.candidates.forEach((x) => seen.add(`right:${x.templateId}`));
+      }
+    }
+    expect(EXTENDED_TEMPLATES.filter((t) => !seen.has(t.id)).map((t) => t.id)).toEqual([]);
+    expect(templatesForPage('right').filter((t) => !seen.has(`right:${t.id}`)).map((t) => t.id)).toEqual([]);
   });
 });
