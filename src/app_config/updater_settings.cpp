@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app_config/build_values.hpp"
+#include "text/base64.hpp"
 
 namespace folio_harbor::config {
 
@@ -13,38 +14,6 @@ namespace {
 constexpr std::string_view kManifestPath = "/beta/latest.json";
 constexpr std::size_t kPubkeyTextLength = 152;
 constexpr std::size_t kMinisignKeyBytes = 42;  // "Ed", 8-byte key id, 32-byte Ed25519 key
-
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-std::optional<std::string> decode_base64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    int v[4];
-    int padding = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char c = text[i + k];
-      if (c == '=' && i + 4 == text.size() && k >= 2) {
-        v[k] = 0;
-        ++padding;
-      } else if (padding > 0 || (v[k] = base64_value(c)) < 0) {
-        return std::nullopt;
-      }
-    }
-    const unsigned bits = (unsigned(v[0]) << 18) | (unsigned(v[1]) << 12) | (unsigned(v[2]) << 6) | unsigned(v[3]);
-    out += static_cast<char>((bits >> 16) & 0xff);
-    if (padding < 2) out += static_cast<char>((bits >> 8) & 0xff);
-    if (padding < 1) out += static_cast<char>(bits & 0xff);
-  }
-  return out;
-}
 
 bool valid_host(std::string_view host) {
   if (host.empty() || host.size() > 253 || host.front() == '.' || host.back() == '.') return false;
@@ -58,7 +27,7 @@ bool valid_host(std::string_view host) {
 std::optional<std::string> pubkey_problem(std::string_view pubkey) {
   if (pubkey.empty()) return std::nullopt;
   if (pubkey.size() != kPubkeyTextLength) return fmt::format("expected {} characters", kPubkeyTextLength);
-  auto file = decode_base64(pubkey);
+  auto file = text::decode_base64(pubkey);
   if (!file) return std::string("not Base64");
   std::string_view text = *file;
   if (text.ends_with('\n')) text.remove_suffix(1);
@@ -67,7 +36,7 @@ std::optional<std::string> pubkey_problem(std::string_view pubkey) {
     return std::string("expected two lines");
   }
   if (!text.starts_with("untrusted comment:")) return std::string("the first line is not a comment");
-  auto key = decode_base64(text.substr(newline + 1));
+  auto key = text::decode_base64(text.substr(newline + 1));
   if (!key || key->size() != kMinisignKeyBytes || !key->starts_with("Ed")) {
     return std::string("the second line is not an Ed25519 minisign key");
   }

@@ -1,8 +1,11 @@
-#include <string>
-
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "text/ascii_case.hpp"
+#include "text/base64.hpp"
 #include "text/quote.hpp"
 #include "text/utf8.hpp"
 #include "text/white_space.hpp"
@@ -89,6 +92,25 @@ TEST(Text, QuotedForMessageShowsWhatTheTextHolds) {
          }) {
         EXPECT_EQ(quoted_for_message(c.text), c.quoted) << c.text;
     }
+}
+
+TEST(Text, Base64FollowsTheStandardAlphabetWithPadding) {
+    // RFC 4648's vectors, and bytes above 0x7f.
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {std::string("\xfb\xff\x00", 3), "+/8A"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(encode_base64(bytes), text);
+        EXPECT_EQ(decode_base64(text), bytes) << text;
+    }
+    for (const char* bad : {"Zg=", "Zg==Zg==", "Z===", "Zm9v!A==", "Zm=v"}) EXPECT_FALSE(decode_base64(bad)) << bad;
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/fs/read.hpp"
 #include "test_fonts.hpp"
 #include "text_engine/fonts.hpp"
 #include "text_engine/sfnt.hpp"
@@ -15,12 +14,6 @@ namespace folio_harbor::text_engine_test {
 namespace {
 
 using namespace text_engine;
-
-std::string read_font(const std::string& path) {
-    auto bytes = platform::fs::read_file(path, {.cap = 64u << 20});
-    EXPECT_TRUE(bytes.has_value()) << path;
-    return bytes ? *bytes : std::string();
-}
 
 const std::vector<std::string> kIds{
     "inter",        "roboto",     "open-sans",     "montserrat", "source-serif-4", "cormorant-garamond", "eb-garamond",

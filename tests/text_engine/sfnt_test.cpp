@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/fs/read.hpp"
 #include "test_fonts.hpp"
 #include "text_engine/fonts.hpp"
 #include "text_engine/sfnt.hpp"
@@ -15,12 +14,6 @@ namespace folio_harbor::text_engine_test {
 namespace {
 
 using namespace text_engine;
-
-std::string read_font(const std::string& path) {
-    auto bytes = platform::fs::read_file(path, {.cap = 64u << 20});
-    EXPECT_TRUE(bytes.has_value()) << path;
-    return bytes ? *bytes : std::string();
-}
 
 std::uint32_t be32(std::string_view data, std::size_t at) {
     return (std::uint32_t(std::uint8_t(data[at])) << 24) | (std::uint32_t(std::uint8_t(data[at + 1])) << 16) |

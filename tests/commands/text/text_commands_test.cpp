@@ -9,6 +9,7 @@
 #include "support/files.hpp"
 #include "support/invoke.hpp"
 #include "support/process.hpp"
+#include "text/base64.hpp"
 #include "text_engine/fonts.hpp"
 #include "text_engine/shaping.hpp"
 
@@ -25,32 +26,6 @@ const std::string kStyle =
 std::string shape_args(const std::string& content, const std::string& style, const std::string& box,
                        const std::string& extra = "") {
     return R"({"content":)" + content + R"(,"style":)" + style + "," + box + extra + "}";
-}
-
-// Decodes padded standard Base64; nothing for anything else.
-std::optional<std::string> decode_base64(const std::string& text) {
-    static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        std::uint32_t v = 0;
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = text[i + k];
-            if (c == '=' && i + 4 == text.size() && k >= 2) {
-                ++pad;
-                v <<= 6;
-                continue;
-            }
-            const auto at = kAlphabet.find(c);
-            if (at == std::string::npos || pad > 0) return std::nullopt;
-            v = (v << 6) | std::uint32_t(at);
-        }
-        out.push_back(char(v >> 16));
-        if (pad < 2) out.push_back(char((v >> 8) & 0xFF));
-        if (pad < 1) out.push_back(char(v & 0xFF));
-    }
-    return out;
 }
 
 TEST(ListAvailableFonts, AnswersTheThirteenCarriedFamiliesInOrder) {
@@ -175,7 +150,7 @@ TEST(SystemFontCommands, ListAndServeTheFamiliesOfTheFontFolders) {
               "required key preview");
 
     // The bytes are a font of their own that fontconfig reads as the bold face.
-    const auto bytes = decode_base64(*bold.value.as_string());
+    const auto bytes = text::decode_base64(*bold.value.as_string());
     ASSERT_TRUE(bytes);
     const std::string file = home.scratch().file("bold.ttf", *bytes);
     const auto scanned = test_support::run_process("/usr/bin/fc-scan", {"--format", "%{family}|%{weight}", file}, {});
