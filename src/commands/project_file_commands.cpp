@@ -259,12 +259,21 @@ Result<relink::RelinkPreview> preview_relink(JobRegistry& jobs, ActiveReadRoots&
     return preview;
 }
 
-Result<relink::RelinkResult> relink_folder(JobRegistry& jobs, ActiveReadRoots& roots, std::string_view path,
-                                           std::string_view old_root, std::string_view new_root) {
+Result<relink::RelinkResult> relink_folder(JobRegistry& jobs, ProjectLockState& lock, ActiveReadRoots& roots,
+                                           std::string_view path, std::string_view old_root,
+                                           std::string_view new_root) {
     const auto project = CORVANE_TRY(check_relink_paths(roots, path, old_root, new_root));
     // A relink stops the previews still walking: they describe the folders before it.
     const Job job = jobs.start(JobKind::Relink, {JobKind::RelinkPreview});
-    auto result = CORVANE_TRY(PersistenceService{}.relink_folder(project, old_root, new_root, job.token()));
+    const PersistenceService service;
+    auto plan = CORVANE_TRY(service.plan_relink(project, old_root, new_root, job.token()));
+    // The write runs under the project lock, on the file as it is then: a save that ran
+    // during the walk has replaced the file the plan was read from, and an update written
+    // there would vanish. Another copy holding the project refuses the relink.
+    auto result =
+        CORVANE_TRY(with_project_lock(lock, project, LockMode::Transient, [&]() -> Result<relink::RelinkResult> {
+            return service.apply_relink(project, std::move(plan), job.token());
+        }));
     if (result.cancelled) return std::unexpected(CommandError(std::string(kRelinkCancelled)));
     if (roots.is_open(project)) {
         CORVANE_TRY(roots.grant(new_root, rr::RootSource::Relink));
@@ -440,8 +449,9 @@ void wrap_relink_folder(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, old_root, args.required<std::string>("oldRoot"));
     CORVANE_TRY_ARG(invoke, new_root, args.required<std::string>("newRoot"));
     CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
+    CORVANE_TRY_ARG(invoke, lock, args.state<ProjectLockState>("lock_state"));
     CORVANE_TRY_ARG(invoke, roots, args.state<ActiveReadRoots>("read_roots"));
-    reply(invoke, relink_folder(jobs, roots, path, old_root, new_root));
+    reply(invoke, relink_folder(jobs, lock, roots, path, old_root, new_root));
 }
 
 // Preview and relink walk whole folder trees (and compute fingerprints), so they run on

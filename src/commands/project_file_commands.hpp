@@ -7,7 +7,8 @@
 // Every path is checked by the path guard first. Open, save, save-as, replace and
 // restore keep the target locked as the open document; save-copy and duplicate lock their
 // destination only while they write. Preview and relink walk folder trees and run as
-// tasks and jobs; a newer preview or a relink stops the previews still walking.
+// tasks and jobs; a newer preview or a relink stops the previews still walking. A relink
+// writes its updates under the project lock, so it never interleaves with a save.
 
 #include <cstdint>
 #include <expected>
@@ -100,7 +101,7 @@ const json::Fields<AssetStatusReply>& json_record(json::Tag<AssetStatusReply>);
     JobRegistry& jobs, ActiveReadRoots& roots, std::string_view path, std::string_view old_root,
     std::string_view new_root);
 [[nodiscard]] std::expected<project_engine::relink::RelinkResult, CommandError> relink_folder(
-    JobRegistry& jobs, ActiveReadRoots& roots, std::string_view path, std::string_view old_root,
+    JobRegistry& jobs, ProjectLockState& lock, ActiveReadRoots& roots, std::string_view path, std::string_view old_root,
     std::string_view new_root);
 
 [[nodiscard]] std::span<const CommandRow> project_file_command_rows();

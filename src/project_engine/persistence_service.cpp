@@ -194,4 +194,19 @@ std::expected<relink::RelinkResult, StorageError> PersistenceService::relink_fol
     return relink::relink_folder(database, old_root, new_root, std::move(stop));
 }
 
+std::expected<relink::RelinkPlan, StorageError> PersistenceService::plan_relink(const GuardedPath& path,
+                                                                                std::string_view old_root,
+                                                                                std::string_view new_root,
+                                                                                std::stop_token stop) const {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
+    return relink::plan_relink(database, old_root, new_root, std::move(stop));
+}
+
+std::expected<relink::RelinkResult, StorageError> PersistenceService::apply_relink(const GuardedPath& path,
+                                                                                   relink::RelinkPlan plan,
+                                                                                   std::stop_token stop) const {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
+    return relink::apply_plan(database, std::move(plan), std::move(stop));
+}
+
 }  // namespace folio_harbor::project_engine::persistence_service

@@ -37,9 +37,9 @@
 
 namespace folio_harbor::project_engine::persistence_service {
 
+using path_guard::GuardedPath;
 using storage::StorageError;
 using storage::StorageResult;
-using path_guard::GuardedPath;
 
 using storage::FromExisting;
 
@@ -78,8 +78,8 @@ public:
         const GuardedPath& path) const;
     [[nodiscard]] StorageResult delete_snapshot(const GuardedPath& path, std::string_view snapshot_id) const;
     // Writes the snapshot's album as the file's album (a save in place) and returns it.
-    [[nodiscard]] std::expected<domain::album::Album, StorageError> restore_snapshot(const GuardedPath& path,
-                                                                                     std::string_view snapshot_id) const;
+    [[nodiscard]] std::expected<domain::album::Album, StorageError> restore_snapshot(
+        const GuardedPath& path, std::string_view snapshot_id) const;
     // The same, after keeping `current` as a snapshot under `label`.
     [[nodiscard]] std::expected<domain::album::Album, StorageError> restore_snapshot_keeping(
         const GuardedPath& path, std::string_view snapshot_id, const domain::album::Album& current,
@@ -87,8 +87,7 @@ public:
 
     // ---- whole files ----
     // An exact copy of `source` (every table, the save generation) at `destination`.
-    [[nodiscard]] StorageResult duplicate(const GuardedPath& source,
-                                          const GuardedPath& destination) const;
+    [[nodiscard]] StorageResult duplicate(const GuardedPath& source, const GuardedPath& destination) const;
     // Keeps the saved album as a snapshot under `label`, then saves `album` in place.
     [[nodiscard]] std::expected<std::int64_t, StorageError> replace_project(const GuardedPath& path,
                                                                             const domain::album::Album& album,
@@ -111,12 +110,24 @@ public:
         const GuardedPath& path) const;
 
     // ---- relinking ----
-    [[nodiscard]] std::expected<relink::RelinkPreview, StorageError> preview_relink(
-        const GuardedPath& path, std::string_view old_root, std::string_view new_root,
-        std::stop_token stop = {}) const;
-    [[nodiscard]] std::expected<relink::RelinkResult, StorageError> relink_folder(
-        const GuardedPath& path, std::string_view old_root, std::string_view new_root,
-        std::stop_token stop = {}) const;
+    [[nodiscard]] std::expected<relink::RelinkPreview, StorageError> preview_relink(const GuardedPath& path,
+                                                                                    std::string_view old_root,
+                                                                                    std::string_view new_root,
+                                                                                    std::stop_token stop = {}) const;
+    [[nodiscard]] std::expected<relink::RelinkResult, StorageError> relink_folder(const GuardedPath& path,
+                                                                                  std::string_view old_root,
+                                                                                  std::string_view new_root,
+                                                                                  std::stop_token stop = {}) const;
+    // The two halves of relink_folder, each on the file as it is then: the long walk of
+    // planning runs without the project lock, the short write of applying under it, so a
+    // save that replaced the file meanwhile is seen and built on.
+    [[nodiscard]] std::expected<relink::RelinkPlan, StorageError> plan_relink(const GuardedPath& path,
+                                                                              std::string_view old_root,
+                                                                              std::string_view new_root,
+                                                                              std::stop_token stop = {}) const;
+    [[nodiscard]] std::expected<relink::RelinkResult, StorageError> apply_relink(const GuardedPath& path,
+                                                                                 relink::RelinkPlan plan,
+                                                                                 std::stop_token stop = {}) const;
 };
 
 }  // namespace folio_harbor::project_engine::persistence_service

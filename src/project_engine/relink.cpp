@@ -263,10 +263,8 @@ std::expected<RelinkPreview, StorageError> preview_relink(const storage::SqliteS
     return RelinkPreview{plan.total, plan.found, std::move(plan.not_found)};
 }
 
-std::expected<RelinkResult, StorageError> relink_folder(const storage::SqliteStorage& database,
-                                                        std::string_view old_root, std::string_view new_root,
-                                                        std::stop_token stop) {
-    CORVANE_STORAGE_TRY_ASSIGN(RelinkPlan plan, plan_relink(database, old_root, new_root, stop));
+std::expected<RelinkResult, StorageError> apply_plan(const storage::SqliteStorage& database, RelinkPlan plan,
+                                                     std::stop_token stop) {
     RelinkResult result{plan.found, plan.missing, std::move(plan.ambiguous), plan.cancelled};
     // A cancelled plan is incomplete: nothing of it is written.
     if (plan.cancelled || stop.stop_requested()) {
@@ -275,6 +273,13 @@ std::expected<RelinkResult, StorageError> relink_folder(const storage::SqliteSto
     }
     CORVANE_STORAGE_TRY(database.apply_asset_relinks(plan.updates));
     return result;
+}
+
+std::expected<RelinkResult, StorageError> relink_folder(const storage::SqliteStorage& database,
+                                                        std::string_view old_root, std::string_view new_root,
+                                                        std::stop_token stop) {
+    CORVANE_STORAGE_TRY_ASSIGN(RelinkPlan plan, plan_relink(database, old_root, new_root, stop));
+    return apply_plan(database, std::move(plan), std::move(stop));
 }
 
 }  // namespace folio_harbor::project_engine::relink

@@ -83,6 +83,10 @@ struct FileIndex {
                                                                                  std::string_view old_root,
                                                                                  std::string_view new_root,
                                                                                  std::stop_token stop = {});
+// Writes the plan's updates (nothing when the plan or `stop` says cancelled).
+[[nodiscard]] std::expected<RelinkResult, storage::StorageError> apply_plan(const storage::SqliteStorage& database,
+                                                                            RelinkPlan plan, std::stop_token stop = {});
+// plan_relink then apply_plan on one database.
 [[nodiscard]] std::expected<RelinkResult, storage::StorageError> relink_folder(const storage::SqliteStorage& database,
                                                                                std::string_view old_root,
                                                                                std::string_view new_root,

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -14,6 +16,7 @@
 #include "domain/album/create_album.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
+#include "project_engine/persistence_service.hpp"
 #include "project_engine/project_lock.hpp"
 #include "shell/headless_host.hpp"
 #include "support/guarded.hpp"
@@ -26,6 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace rr = project_engine::read_roots;
 namespace pl = project_engine::project_lock;
+namespace relink = project_engine::relink;
+using domain::album::Album;
 
 class ProjectFileCommands : public test_support::ProjectHostTest {
 protected:
@@ -253,6 +258,38 @@ TEST_F(ProjectFileCommands, ACancelInOneHostDoesNotReachTheJobsOfAnother) {
     EXPECT_FALSE(there.stop_requested());
     other_states.find<JobRegistry>()->cancel_all();
     EXPECT_TRUE(there.stop_requested());
+}
+
+// A relink whose walk overlaps saves of the same project: every relink that replies success
+// must have left its records in the file that the saves leave behind.
+TEST_F(ProjectFileCommands, RelinkDuringSavesIsNeverLost) {
+    for (int i = 0; i < 400; ++i) s.file(fmt::format("New/other{}/f{}.jpg", i % 20, i), "y");
+    s.file("New/deep/1.jpg", "x");
+    const Album album = domain::album::get_default_album();
+    for (int round = 0; round < 4; ++round) {
+        const std::string a = s.path(fmt::format("R{}.albumproj", round));
+        (void)saved_with_moved_photo(a);
+
+        std::atomic<bool> done{false};
+        std::expected<relink::RelinkResult, CommandError> relinked;
+        std::thread relinker([&] {
+            relinked = relink_folder(jobs(), *lock_, *active_, a, s.path("Old"), s.path("New"));
+            done = true;
+        });
+        int saves = 0;
+        while (!done) {
+            ASSERT_TRUE(save_project(*lock_, *active_, a, album));
+            ++saves;
+        }
+        relinker.join();
+        ASSERT_TRUE(relinked) << relinked.error().text();
+        EXPECT_EQ(relinked->updated, 1u);
+        auto records = project_engine::persistence_service::PersistenceService{}.list_photo_assets(
+            test_support::guarded_project(a));
+        ASSERT_TRUE(records) << records.error().message();
+        ASSERT_EQ(records->size(), 1u);
+        EXPECT_EQ((*records)[0].absolute_path, s.path("New/deep/1.jpg")) << "round " << round << ", " << saves << " saves";
+    }
 }
 
 }  // namespace
