@@ -40,7 +40,8 @@ StorageResult validate_destination(const GuardedPath& target) {
     }
     if (!target.folder_exists()) {
         const fs::path parent = platform::fs::parent_dir_of(fs::path(target.text()));
-        return std::unexpected(StorageError::invalid_path("parent directory does not exist: " + path_guard::path_text(parent)));
+        return std::unexpected(
+            StorageError::invalid_path("parent directory does not exist: " + path_guard::path_text(parent)));
     }
     return {};
 }
@@ -68,15 +69,15 @@ std::expected<OpenedProject, StorageError> PersistenceService::open_with_generat
 }
 
 std::expected<storage::SnapshotMeta, StorageError> PersistenceService::create_snapshot(const GuardedPath& path,
-                                                                                      std::string_view label) const {
+                                                                                       std::string_view label) const {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
     CORVANE_STORAGE_TRY_ASSIGN(Album saved, database.load_album());
     return database.create_snapshot_of(saved, label);
 }
 
 std::expected<storage::SnapshotMeta, StorageError> PersistenceService::create_snapshot_of(const GuardedPath& path,
-                                                                                         std::string_view label,
-                                                                                         const Album& album) const {
+                                                                                          std::string_view label,
+                                                                                          const Album& album) const {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
     return database.create_snapshot_of(album, label);
 }
@@ -117,7 +118,8 @@ std::expected<Album, StorageError> PersistenceService::restore_snapshot_keeping(
     return restored;
 }
 
-StorageResult PersistenceService::duplicate(const GuardedPath& guarded_source, const GuardedPath& guarded_destination) const {
+StorageResult PersistenceService::duplicate(const GuardedPath& guarded_source,
+                                            const GuardedPath& guarded_destination) const {
     if (kind_now(guarded_source) != Kind::Regular) {
         return std::unexpected(StorageError::project_file_missing(guarded_source.text()));
     }
@@ -128,7 +130,8 @@ StorageResult PersistenceService::duplicate(const GuardedPath& guarded_source, c
     return storage::copy_replacing(held(guarded_source), held(guarded_destination));
 }
 
-std::expected<std::int64_t, StorageError> PersistenceService::replace_project(const GuardedPath& path, const Album& album,
+std::expected<std::int64_t, StorageError> PersistenceService::replace_project(const GuardedPath& path,
+                                                                              const Album& album,
                                                                               std::string_view label) const {
     {
         CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
@@ -182,14 +185,18 @@ std::expected<std::vector<std::string>, StorageError> PersistenceService::check_
     return database.check_missing_files();
 }
 
-std::expected<relink::RelinkPreview, StorageError> PersistenceService::preview_relink(
-    const GuardedPath& path, std::string_view old_root, std::string_view new_root, std::stop_token stop) const {
+std::expected<relink::RelinkPreview, StorageError> PersistenceService::preview_relink(const GuardedPath& path,
+                                                                                      std::string_view old_root,
+                                                                                      std::string_view new_root,
+                                                                                      std::stop_token stop) const {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
     return relink::preview_relink(database, old_root, new_root, std::move(stop));
 }
 
-std::expected<relink::RelinkResult, StorageError> PersistenceService::relink_folder(
-    const GuardedPath& path, std::string_view old_root, std::string_view new_root, std::stop_token stop) const {
+std::expected<relink::RelinkResult, StorageError> PersistenceService::relink_folder(const GuardedPath& path,
+                                                                                    std::string_view old_root,
+                                                                                    std::string_view new_root,
+                                                                                    std::stop_token stop) const {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
     return relink::relink_folder(database, old_root, new_root, std::move(stop));
 }

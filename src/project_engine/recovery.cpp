@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "path_guard/path_facts.hpp"
 #include "platform/civil_time.hpp"
 #include "platform/fs/atomic_write.hpp"
+#include "platform/fs/temporary_file.hpp"
 #include "platform/rfc3339.hpp"
 #include "storage/database_file.hpp"
 #include "storage/migration.hpp"
@@ -54,7 +56,9 @@ namespace {
 
 constexpr std::string_view kNotListed = "slot is not in the recovery list";
 
-StorageError io_error(int error_number) { return StorageError::io(std::error_code(error_number, std::generic_category())); }
+StorageError io_error(int error_number) {
+    return StorageError::io(std::error_code(error_number, std::generic_category()));
+}
 
 bool all_digits(std::string_view text, std::size_t count) {
     return text.size() == count && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -78,12 +82,11 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
 // Seconds since the epoch of "YYYYMMDD" and "HHMMSS", or none when not a real moment.
 std::optional<std::int64_t> parse_stamp(std::string_view date, std::string_view time) {
     if (!all_digits(date, 8) || !all_digits(time, 6)) return std::nullopt;
-    const platform::CivilTime moment{
-        {number(date.substr(0, 4)), static_cast<unsigned>(number(date.substr(4, 2))),
-         static_cast<unsigned>(number(date.substr(6, 2)))},
-        static_cast<unsigned>(number(time.substr(0, 2))),
-        static_cast<unsigned>(number(time.substr(2, 2))),
-        static_cast<unsigned>(number(time.substr(4, 2)))};
+    const platform::CivilTime moment{{number(date.substr(0, 4)), static_cast<unsigned>(number(date.substr(4, 2))),
+                                      static_cast<unsigned>(number(date.substr(6, 2)))},
+                                     static_cast<unsigned>(number(time.substr(0, 2))),
+                                     static_cast<unsigned>(number(time.substr(2, 2))),
+                                     static_cast<unsigned>(number(time.substr(4, 2)))};
     return platform::unix_seconds_of(moment);
 }
 
@@ -155,6 +158,32 @@ std::string document_key(const fs::path& slot_file) {
 
 StorageResult remove_file(const fs::path& path) { return storage::remove_if_exists(path); }
 
+// "<slot>.albumproj.tmp" and its journal files, as earlier versions wrote slots.
+bool is_fixed_temporary(std::string_view name) {
+    if (!name.starts_with(kSlotPrefix)) return false;
+    return ends_with(name, ".albumproj.tmp") || ends_with(name, ".albumproj.tmp-wal") ||
+           ends_with(name, ".albumproj.tmp-shm") || ends_with(name, ".albumproj.tmp-journal");
+}
+
+// A slot's or the latest link's own temporary file (".<name>.albumproj.tmp-<pid>-<n>", with
+// its journal files) whose writer is no longer running. A running copy's file is its
+// write in progress and stays.
+bool is_unique_temporary_of_ended_process(std::string_view name) {
+    if (!name.starts_with(".recovery")) return false;
+    constexpr std::string_view kMarker = ".albumproj.tmp-";
+    const std::size_t at = name.find(kMarker);
+    if (at == std::string_view::npos) return false;
+    const std::string_view rest = name.substr(at + kMarker.size());
+    std::int64_t pid = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (error != std::errc{} || end == rest.data() || pid <= 0) return false;
+    // The caller reads the folder and looks at errno afterwards: leave it as it was.
+    const int saved_errno = errno;
+    const bool ended = ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    errno = saved_errno;
+    return ended;
+}
+
 // What the slot's name and file say: id, path, size, time.
 RecoverySlot file_facts(std::string_view id, const fs::path& path, bool is_latest) {
     RecoverySlot slot;
@@ -195,7 +224,8 @@ std::optional<SlotSortKey> slot_sort_key(std::string_view rest) {
 }
 
 StorageError invalid_slot(std::string_view id, std::string_view reason) {
-    return StorageError::invalid_path(fmt::format("invalid recovery slot id {}: {}", text::quoted_for_message(id), reason));
+    return StorageError::invalid_path(
+        fmt::format("invalid recovery slot id {}: {}", text::quoted_for_message(id), reason));
 }
 
 std::optional<std::string_view> slot_id_problem(std::string_view id) {
@@ -235,7 +265,8 @@ StorageResult RecoveryManager::mark_app_active() const {
     CORVANE_STORAGE_TRY(cleanup_temporary_slots());
     const std::string text = fmt::format("pid={}\nstarted_at_iso={}\n", static_cast<std::uint32_t>(::getpid()),
                                          platform::format_rfc3339_utc(now()));
-    return storage::to_storage_result(platform::fs::atomic_write_bytes(root_ / kCrashMarkerName, std::string_view(text)));
+    return storage::to_storage_result(
+        platform::fs::atomic_write_bytes(root_ / kCrashMarkerName, std::string_view(text)));
 }
 
 StorageResult RecoveryManager::mark_app_clean_exit() const { return remove_file(root_ / kCrashMarkerName); }
@@ -257,11 +288,7 @@ std::expected<std::uint64_t, StorageError> RecoveryManager::cleanup_temporary_sl
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
-        if (!name.starts_with(kSlotPrefix)) continue;
-        if (!ends_with(name, ".albumproj.tmp") && !ends_with(name, ".albumproj.tmp-wal") &&
-            !ends_with(name, ".albumproj.tmp-shm") && !ends_with(name, ".albumproj.tmp-journal")) {
-            continue;
-        }
+        if (!is_fixed_temporary(name) && !is_unique_temporary_of_ended_process(name)) continue;
         struct stat info {};
         if (::lstat((root_ / name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) doomed.emplace_back(name);
     }
@@ -343,8 +370,7 @@ std::expected<RecoverySlot, StorageError> RecoveryManager::write_recovery_snapsh
     std::span<const storage::culling::CullingEntry> culling) const {
     if (auto made = platform::ensure_private_dir(root_); !made) return std::unexpected(StorageError::io(made.error()));
 
-    const std::int64_t current =
-        std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count();
+    const std::int64_t current = std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count();
     SlotSortKey chosen{current, 0};
     bool with_suffix = false;
     if (auto ids = slot_ids(); ids && !ids->empty()) {
@@ -437,15 +463,27 @@ std::expected<std::optional<RecoveryBundle>, StorageError> RecoveryManager::read
     return std::optional<RecoveryBundle>(std::move(bundle));
 }
 
+// The link is made under a name of its own and renamed over the old one, so a copy of the
+// program pointing it at the same moment never finds it missing or half copied.
 StorageResult RecoveryManager::point_latest_at(const fs::path& slot_file) const {
     const fs::path latest = latest_link();
-    CORVANE_STORAGE_TRY(remove_file(latest));
+    const fs::path temp = root_ / platform::fs::unique_temporary_name(kLatestLinkName);
+    CORVANE_STORAGE_TRY(remove_file(temp));
+    if (::link(slot_file.c_str(), temp.c_str()) != 0) {
+        std::error_code copy_error;
+        fs::copy_file(slot_file, temp, fs::copy_options::overwrite_existing, copy_error);
+        if (copy_error) {
+            (void)remove_file(temp);
+            return std::unexpected(StorageError::io(copy_error));
+        }
+    }
     CORVANE_STORAGE_TRY(remove_file(storage::temp_path_for(latest)));
     CORVANE_STORAGE_TRY(storage::remove_sqlite_sidecars(latest));
-    if (::link(slot_file.c_str(), latest.c_str()) == 0) return {};
-    std::error_code copy_error;
-    fs::copy_file(slot_file, latest, fs::copy_options::overwrite_existing, copy_error);
-    if (copy_error) return std::unexpected(StorageError::io(copy_error));
+    if (::rename(temp.c_str(), latest.c_str()) != 0) {
+        const int error_number = errno;
+        (void)remove_file(temp);
+        return std::unexpected(io_error(error_number));
+    }
     return {};
 }
 

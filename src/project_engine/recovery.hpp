@@ -88,6 +88,8 @@ public:
     [[nodiscard]] StorageResult mark_app_active() const;
     [[nodiscard]] StorageResult mark_app_clean_exit() const;
     [[nodiscard]] bool is_recovery_available() const;
+    // Removes the temporary files of cut-off slot writes: the fixed "<slot>.tmp" names of
+    // earlier versions, and the unique names of processes that are no longer running.
     [[nodiscard]] std::expected<std::uint64_t, StorageError> cleanup_temporary_slots() const;
 
     // ---- slots ----

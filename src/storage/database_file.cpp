@@ -1,9 +1,17 @@
 #include "storage/database_file.hpp"
 
+#include <cerrno>
+#include <optional>
 #include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/target_path.hpp"
+#include "platform/fs/temporary_file.hpp"
+#include "platform/fs/unique_fd.hpp"
 #include "text/utf8.hpp"
 
 namespace folio_harbor::storage {
@@ -14,6 +22,20 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target) {
     const std::filesystem::path trimmed = fs::strip_trailing_separators(target);
     if (auto name = fs::final_name_of(trimmed)) return trimmed.parent_path() / (text::utf8_lossy(*name) + ".tmp");
     return trimmed / "project.tmp";
+}
+
+std::expected<std::filesystem::path, StorageError> create_unique_temporary_database(const std::filesystem::path& target,
+                                                                                    mode_t mode) {
+    const std::filesystem::path trimmed = fs::strip_trailing_separators(target);
+    const std::optional<std::string> name = fs::final_name_of(trimmed);
+    if (!name) return std::unexpected(StorageError::invalid_path("not a file name: " + target.string()));
+    const std::filesystem::path parent = fs::parent_dir_of(trimmed);
+    const fs::UniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return std::unexpected(StorageError::io(std::error_code(errno, std::generic_category())));
+    auto created = fs::create_unique_temporary_at(folder.get(), *name, mode);
+    if (!created) return std::unexpected(to_storage_error(std::move(created.error())));
+    ::close(created->fd);
+    return parent / created->name;
 }
 
 std::filesystem::path sqlite_sidecar(const std::filesystem::path& database, std::string_view suffix) {

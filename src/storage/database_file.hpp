@@ -6,8 +6,11 @@
 // become StorageError (see to_storage_error), so their texts are those of every other
 // storage failure.
 
+#include <expected>
 #include <filesystem>
 #include <string_view>
+
+#include <sys/types.h>
 
 #include "platform/fs/file_system.hpp"
 #include "storage/storage_error.hpp"
@@ -17,6 +20,13 @@ namespace folio_harbor::storage {
 // "<name>.tmp" beside the target, or "project.tmp" when the last component is not a name
 // (empty path, root, "." or ".."). Bytes of the name that are not UTF-8 become U+FFFD.
 [[nodiscard]] std::filesystem::path temp_path_for(const std::filesystem::path& target);
+
+// Creates an empty file under a unique hidden temporary name beside the target (see
+// platform/fs/temporary_file.hpp), with the permission bits `mode` less the umask, and
+// returns its path: the temporary database of a writer that holds no project lock. Two
+// such writers of one target never share, or remove, each other's file.
+[[nodiscard]] std::expected<std::filesystem::path, StorageError> create_unique_temporary_database(
+    const std::filesystem::path& target, mode_t mode);
 
 // The database path with the suffix appended directly ("-wal", "-shm").
 [[nodiscard]] std::filesystem::path sqlite_sidecar(const std::filesystem::path& database, std::string_view suffix);

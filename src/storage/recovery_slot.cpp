@@ -91,8 +91,6 @@ StorageResult write_steps(const fs::path& slot_path, const fs::path& temp, const
                           ExistingSlot existing) {
     {
         CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, SqliteStorage::open(temp));
-        // A slot holds the photographer's unsaved work: private to the user.
-        if (::chmod(temp.c_str(), 0600) != 0) return std::unexpected(io_error(errno));
         CORVANE_STORAGE_TRY(database.with_connection(
             [](Connection& connection) { return connection.execute_batch(kUnjournaledBuild); }));
         CORVANE_STORAGE_TRY(database.save_album(content.album));
@@ -111,8 +109,10 @@ StorageResult write_steps(const fs::path& slot_path, const fs::path& temp, const
 }  // namespace
 
 StorageResult write_slot(const fs::path& slot_path, const SlotContent& content, ExistingSlot existing) {
-    const fs::path temp = temp_path_for(slot_path);
-    CORVANE_STORAGE_TRY(remove_temporary_database(temp));
+    // Slots are written without the project lock, by every copy of the program at once:
+    // each write builds its own file under a name no other write uses. A slot holds the
+    // photographer's unsaved work: private to the user.
+    CORVANE_STORAGE_TRY_ASSIGN(const fs::path temp, create_unique_temporary_database(slot_path, 0600));
     auto written = write_steps(slot_path, temp, content, existing);
     if (!written) (void)remove_temporary_database(temp);
     return written;

@@ -42,7 +42,8 @@ struct SlotContent {
 // Whether a slot may take the place of a file already at its name.
 enum class ExistingSlot { Replace, NoReplace };
 
-// Writes the slot under a temporary name and moves it into place only when complete, so
+// Writes the slot under a temporary name of its own (unique to this write, so copies of
+// the program writing at once never meet) and moves it into place only when complete, so
 // `slot_path` always holds either nothing or a whole slot, private to the user (0600). The
 // slot is built without a journal on disk or flushes (nobody else sees the temporary
 // name) and flushed once as a whole before it takes its name. With NoReplace an existing

@@ -236,7 +236,8 @@ TEST(CrashSafety, AKilledRecoveryWriteLeavesOnlyCompleteSlots) {
             },
         .look = [&]() -> const Album* {
             // What start-up does: temporary files of cut-off writes go.
-            if (!manager.mark_app_active()) ADD_FAILURE() << "mark_app_active failed";
+            if (auto marked = manager.mark_app_active(); !marked)
+                ADD_FAILURE() << "mark_app_active failed: " << marked.error().message();
             for (const auto& entry : fs::directory_iterator(root)) {
                 const std::string name = entry.path().filename().string();
                 EXPECT_FALSE(name.find(".albumproj.tmp") != std::string::npos) << name;

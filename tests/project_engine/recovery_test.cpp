@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -169,7 +170,8 @@ TEST_F(Recovery, PruningKeepsTenSlotsPerDocument) {
 TEST_F(Recovery, LatestLinkFollowsTheNewestSlot) {
     const std::string older = write();
     const std::string newer = write();
-    struct stat link_info {}, slot_info {};
+    struct stat link_info {
+    }, slot_info{};
     ASSERT_EQ(::stat((root_ / "recovery.albumproj").c_str(), &link_info), 0);
     ASSERT_EQ(::stat((root_ / (newer + ".albumproj")).c_str(), &slot_info), 0);
     EXPECT_EQ(link_info.st_ino, slot_info.st_ino);
@@ -189,7 +191,8 @@ TEST_F(Recovery, LatestLinkFollowsTheNewestSlot) {
 TEST_F(Recovery, WhatASlotSaysAboutItsProject) {
     namespace ps = persistence_service;
     const std::string project = s.path("A.albumproj");
-    ASSERT_TRUE(ps::save_album_atomic_from(test_support::guarded_project(project), album_with(1), ps::FromExisting::Yes, std::nullopt));  // gen 1
+    ASSERT_TRUE(ps::save_album_atomic_from(test_support::guarded_project(project), album_with(1), ps::FromExisting::Yes,
+                                           std::nullopt));  // gen 1
 
     // The description a write returns is the one the listing gives.
     auto written = manager_.write_recovery_snapshot(album_with(3), {project, "A", 1}, {}, {});
@@ -209,7 +212,8 @@ TEST_F(Recovery, WhatASlotSaysAboutItsProject) {
     EXPECT_FALSE(manager_.slot_metadata(gone, false)->project_exists);
     EXPECT_FALSE(manager_.slot_metadata(gone, false)->project_saved_since_slot);
 
-    ASSERT_TRUE(ps::save_album_atomic_from(test_support::guarded_project(project), album_with(1), ps::FromExisting::Yes, std::nullopt));  // gen 2
+    ASSERT_TRUE(ps::save_album_atomic_from(test_support::guarded_project(project), album_with(1), ps::FromExisting::Yes,
+                                           std::nullopt));  // gen 2
     EXPECT_TRUE(manager_.slot_metadata(same, false)->project_saved_since_slot);
 
     // A corrupt slot is described, not refused.
@@ -335,7 +339,8 @@ TEST_F(Recovery, SlotPhotosMatchWhatASyncStores) {
         {"a path given twice", {a, b, c_at_a}},
     };
     const std::string photos = "SELECT rowid, * FROM photo_assets ORDER BY rowid";
-    const std::string folders = "SELECT rowid, id, absolute_path, security_bookmark_b64 FROM source_folders ORDER BY rowid";
+    const std::string folders =
+        "SELECT rowid, id, absolute_path, security_bookmark_b64 FROM source_folders ORDER BY rowid";
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -384,7 +389,16 @@ TEST_F(Recovery, CrashMarkerAndTemporaryFiles) {
     s.file("data/recovery-20250314-091502.albumproj.tmp-wal");
     s.file("data/recovery-20250314-091503.albumproj.tmp-journal");
     s.file("data/other.tmp");
+    // A write's own temporary files: those of a process that ended go, a running one's stay.
+    const std::string ended = "data/.recovery-20250314-091504.albumproj.tmp-999999999-3";
+    const std::string running = fmt::format("data/.recovery.albumproj.tmp-{}-0", ::getpid());
+    s.file(ended);
+    s.file(ended + "-wal");
+    s.file(running);
     ASSERT_TRUE(manager_.mark_app_active());
+    EXPECT_FALSE(fs::exists(s.path(ended)));
+    EXPECT_FALSE(fs::exists(s.path(ended + "-wal")));
+    EXPECT_TRUE(fs::exists(s.path(running)));
     EXPECT_FALSE(fs::exists(root_ / "recovery-20250314-091502.albumproj.tmp"));
     EXPECT_FALSE(fs::exists(root_ / "recovery-20250314-091502.albumproj.tmp-wal"));
     EXPECT_FALSE(fs::exists(root_ / "recovery-20250314-091503.albumproj.tmp-journal"));
@@ -395,6 +409,55 @@ TEST_F(Recovery, CrashMarkerAndTemporaryFiles) {
     EXPECT_FALSE(manager_.is_recovery_available());
     write();
     EXPECT_TRUE(manager_.is_recovery_available());
+}
+
+// Two copies of the program writing slots into one folder in the same seconds: every write
+// succeeds, every slot listed is whole, and nothing of a write is left under another name.
+TEST_F(Recovery, TwoProcessesWritingSlotsAtOnce) {
+    ASSERT_TRUE(fs::create_directories(root_));
+    constexpr int kWritesEach = 10;
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> writers;
+    for (int writer = 0; writer < 2; ++writer) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(start[1]);
+            char go = 0;
+            (void)::read(start[0], &go, 1);  // returns when the parent closes its end
+            const RecoveryManager manager(root_);
+            int failed = 0;
+            for (int n = 0; n < kWritesEach; ++n) {
+                // One document per write, so pruning keeps them all.
+                if (!manager.write_recovery_snapshot(album_with(2, fmt::format("doc-{}-{}", writer, n)), {}, {}, {}))
+                    ++failed;
+            }
+            ::_exit(failed);
+        }
+        writers.push_back(pid);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    for (const pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "failed writes in one process";
+    }
+
+    auto slots = manager_.list_recovery_slots();
+    ASSERT_TRUE(slots) << slots.error().message();
+    EXPECT_EQ(slots->size(), 2u * kWritesEach);
+    for (const RecoverySlot& slot : *slots) EXPECT_TRUE(slot.readable) << slot.id;
+    for (const auto& entry : fs::directory_iterator(root_)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "recovery.albumproj" || (name.starts_with("recovery-") && name.ends_with(".albumproj")))
+            << "left behind: " << name;
+    }
+    auto latest = storage::SqliteStorage::open(root_ / "recovery.albumproj");
+    ASSERT_TRUE(latest) << latest.error().message();
+    EXPECT_TRUE(latest->load_album());
 }
 
 }  // namespace

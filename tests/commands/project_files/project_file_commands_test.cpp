@@ -59,8 +59,9 @@ protected:
     std::string saved_with_moved_photo(const std::string& project) {
         EXPECT_EQ(compact(call("save_project", with_album(project))), "1");
         const std::string row = photo_row(s.path("Old"), s.path("Old/1.jpg"), "null", 1);
-        EXPECT_EQ(call("sync_photo_assets", fmt::format(R"({{"projectPathArg":{},"assets":[{}]}})", q(project), row)).kind,
-                  ReplyKind::Ok);
+        EXPECT_EQ(
+            call("sync_photo_assets", fmt::format(R"({{"projectPathArg":{},"assets":[{}]}})", q(project), row)).kind,
+            ReplyKind::Ok);
         return fmt::format(R"({{"path":{},"oldRoot":{},"newRoot":{}}})", q(project), q(s.path("Old")),
                            q(s.path("New")));
     }
@@ -108,7 +109,8 @@ TEST_F(ProjectFileCommands, SavesOpenAndTheLockAcrossProjects) {
 
     // Another holder of A's lock (a second open file description) makes opens fail.
     lock_->release();
-    auto other = pl::ProjectLock::acquire(test_support::guarded_project(a), pl::HolderFacts{"studio-mac", 4242, "9.9.9"});
+    auto other =
+        pl::ProjectLock::acquire(test_support::guarded_project(a), pl::HolderFacts{"studio-mac", 4242, "9.9.9"});
     ASSERT_TRUE(other);
     const std::string locked = err(call("open_project", fmt::format(R"({{"path":{}}})", q(a))));
     EXPECT_EQ(locked.rfind(R"(project.locked: {"appVersion":"9.9.9","machine":"studio-mac","openedAtIso":)", 0), 0u)
@@ -131,7 +133,8 @@ TEST_F(ProjectFileCommands, SnapshotsDuplicateAndReplace) {
     const std::string id(*made.value["id"].as_str());
     EXPECT_EQ(made.value["label"], json::Value("First"));
 
-    Reply restored = call("restore_snapshot", fmt::format(R"({{"path":{},"snapshotId":{},"current":{}}})", q(a), q(id), album_));
+    Reply restored =
+        call("restore_snapshot", fmt::format(R"({{"path":{},"snapshotId":{},"current":{}}})", q(a), q(id), album_));
     ASSERT_EQ(restored.kind, ReplyKind::Ok) << compact(restored);
     Reply listed = call("list_snapshots", fmt::format(R"({{"path":{}}})", q(a)));
     ASSERT_EQ(listed.value.as_array()->size(), 2u);
@@ -142,8 +145,9 @@ TEST_F(ProjectFileCommands, SnapshotsDuplicateAndReplace) {
     EXPECT_EQ(err(call("delete_snapshot", fmt::format(R"({{"path":{},"snapshotId":{}}})", q(a), q(id)))),
               "storage_error: snapshot not found: " + id);
 
-    EXPECT_EQ(err(call("replace_project", with_album(s.path("None.albumproj"), R"(,"beforeLabel":"Before replacing")"))),
-              "project_not_found: " + s.path("None.albumproj"));
+    EXPECT_EQ(
+        err(call("replace_project", with_album(s.path("None.albumproj"), R"(,"beforeLabel":"Before replacing")"))),
+        "project_not_found: " + s.path("None.albumproj"));
     EXPECT_EQ(compact(call("replace_project", with_album(a, R"(,"beforeLabel":"Before replacing")"))), "3");
 
     // Duplicating copies the granted folders too; onto the held project it works under its lock.
@@ -168,20 +172,28 @@ TEST_F(ProjectFileCommands, PhotosMarksAndTheirErrorPrefixes) {
               R"({"synced":0,"folders":0})");
     EXPECT_EQ(compact(call("project_photo_asset_status", fmt::format(R"({{"path":{}}})", q(a)))),
               R"({"assetCount":1,"missingCount":0})");
-    EXPECT_EQ(compact(call("check_missing_files", fmt::format(R"({{"path":{}}})", q(a)))), "[" + q(s.path("Photos/1.jpg")) + "]");
+    EXPECT_EQ(compact(call("check_missing_files", fmt::format(R"({{"path":{}}})", q(a)))),
+              "[" + q(s.path("Photos/1.jpg")) + "]");
     EXPECT_EQ(compact(call("project_photo_asset_status", fmt::format(R"({{"path":{}}})", q(a)))),
               R"({"assetCount":1,"missingCount":1})");
 
-    EXPECT_EQ(compact(call("upsert_photo_culling",
-                           fmt::format(R"({{"path":{},"entries":[{{"photoId":"p1","rating":3,"updatedAtIso":"t"}}]}})", q(a)))),
+    EXPECT_EQ(compact(call(
+                  "upsert_photo_culling",
+                  fmt::format(R"({{"path":{},"entries":[{{"photoId":"p1","rating":3,"updatedAtIso":"t"}}]}})", q(a)))),
               "null");
-    EXPECT_EQ(compact(call("list_photo_culling", fmt::format(R"({{"path":{}}})", q(a)))),
-              R"([{"photoId":"p1","rating":3,"colorLabel":null,"flag":"none","ratingSource":"user","labelSource":"user","updatedAtIso":"t"}])");
-    EXPECT_EQ(call("upsert_photo_culling",
-                   fmt::format(R"({{"path":{},"entries":[{{"photoId":"p2","rating":1,"colorLabel":"Red","updatedAtIso":"t"}}]}})", q(a)))
-                  .kind,
-              ReplyKind::Err);
-    EXPECT_EQ(compact(call("remove_photo_asset", fmt::format(R"({{"projectPathArg":{},"photoIds":["p1","zz"]}})", q(a)))), "1");
+    EXPECT_EQ(
+        compact(call("list_photo_culling", fmt::format(R"({{"path":{}}})", q(a)))),
+        R"([{"photoId":"p1","rating":3,"colorLabel":null,"flag":"none","ratingSource":"user","labelSource":"user","updatedAtIso":"t"}])");
+    EXPECT_EQ(
+        call("upsert_photo_culling",
+             fmt::format(
+                 R"({{"path":{},"entries":[{{"photoId":"p2","rating":1,"colorLabel":"Red","updatedAtIso":"t"}}]}})",
+                 q(a)))
+            .kind,
+        ReplyKind::Err);
+    EXPECT_EQ(
+        compact(call("remove_photo_asset", fmt::format(R"({{"projectPathArg":{},"photoIds":["p1","zz"]}})", q(a)))),
+        "1");
     EXPECT_EQ(compact(call("list_photo_culling", fmt::format(R"({{"path":{}}})", q(a)))), "[]");
 
     const std::string none = s.path("None.albumproj");
@@ -191,8 +203,10 @@ TEST_F(ProjectFileCommands, PhotosMarksAndTheirErrorPrefixes) {
         std::string reply;
     };
     const std::vector<Case> cases{
-        {"list_project_photo_assets", fmt::format(R"({{"path":{}}})", q(none)), "storage_error: project file does not exist: " + none},
-        {"list_photo_culling", fmt::format(R"({{"path":{}}})", q(none)), "culling_read_failed: project file does not exist: " + none},
+        {"list_project_photo_assets", fmt::format(R"({{"path":{}}})", q(none)),
+         "storage_error: project file does not exist: " + none},
+        {"list_photo_culling", fmt::format(R"({{"path":{}}})", q(none)),
+         "culling_read_failed: project file does not exist: " + none},
         {"upsert_photo_culling", fmt::format(R"({{"path":{},"entries":[]}})", q(none)),
          "culling_write_failed: project file does not exist: " + none},
         {"list_project_photo_assets", R"({"path":"/x/a.jpg"})", "path_not_allowed: expected a .albumproj file"},
@@ -212,12 +226,14 @@ TEST_F(ProjectFileCommands, RelinkGrantsTheNewFolderToTheOpenProject) {
     EXPECT_EQ(compact(call("check_missing_files", fmt::format(R"({{"path":{}}})", q(a)))), "[]");
 
     // Refusals come before any walk.
-    EXPECT_EQ(err(call("relink_folder", fmt::format(R"({{"path":{},"oldRoot":{},"newRoot":"/"}})", q(a), q(s.path("Old"))))),
-              "read_root_error: a read root must not be a protected system folder");
-    EXPECT_EQ(err(call("preview_relink", fmt::format(R"({{"path":{},"oldRoot":"old","newRoot":{}}})", q(a), q(s.path("New"))))),
+    EXPECT_EQ(
+        err(call("relink_folder", fmt::format(R"({{"path":{},"oldRoot":{},"newRoot":"/"}})", q(a), q(s.path("Old"))))),
+        "read_root_error: a read root must not be a protected system folder");
+    EXPECT_EQ(err(call("preview_relink",
+                       fmt::format(R"({{"path":{},"oldRoot":"old","newRoot":{}}})", q(a), q(s.path("New"))))),
               "path_not_allowed: path must be absolute");
-    EXPECT_EQ(err(call("preview_relink", fmt::format(R"({{"path":{},"oldRoot":{},"newRoot":{}}})", q(a), q(s.path("Old")),
-                                                     q(s.path("New/deep/1.jpg"))))),
+    EXPECT_EQ(err(call("preview_relink", fmt::format(R"({{"path":{},"oldRoot":{},"newRoot":{}}})", q(a),
+                                                     q(s.path("Old")), q(s.path("New/deep/1.jpg"))))),
               "path_not_allowed: input path is not a directory");
 }
 
@@ -288,7 +304,8 @@ TEST_F(ProjectFileCommands, RelinkDuringSavesIsNeverLost) {
             test_support::guarded_project(a));
         ASSERT_TRUE(records) << records.error().message();
         ASSERT_EQ(records->size(), 1u);
-        EXPECT_EQ((*records)[0].absolute_path, s.path("New/deep/1.jpg")) << "round " << round << ", " << saves << " saves";
+        EXPECT_EQ((*records)[0].absolute_path, s.path("New/deep/1.jpg"))
+            << "round " << round << ", " << saves << " saves";
     }
 }
 
