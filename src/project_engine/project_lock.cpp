@@ -13,6 +13,7 @@
 
 #include "json/write.hpp"
 #include "platform/fs/read.hpp"
+#include "platform/fs/target_path.hpp"
 #include "platform/fs/write.hpp"
 #include "platform/rfc3339.hpp"
 #include "text/utf8.hpp"
@@ -53,10 +54,8 @@ LockError classify_io_error(const fs::path& lock_path, int error_number) {
         case ENOSYS:
         case EOPNOTSUPP:
         // Network and FUSE file systems report these when they cannot lock at all.
-        case ENOLCK:
-            return Unsupported{lock_path, path_guard::os_error_text(error_number)};
-        default:
-            return LockIo{lock_path, path_guard::os_error_text(error_number)};
+        case ENOLCK: return Unsupported{lock_path, path_guard::os_error_text(error_number)};
+        default: return LockIo{lock_path, path_guard::os_error_text(error_number)};
     }
 }
 
@@ -94,10 +93,9 @@ void write_info(int fd, const LockInfo& info) {
 
 // The holder's record, or none when it cannot be read, is not UTF-8 or does not parse.
 std::optional<LockInfo> read_holder(const path_guard::GuardedPath& lock_file) {
-    auto bytes = platform::fs::read_file_at(lock_file.dir_fd(), lock_file.name(),
-                                            {.cap = kLockInfoReadLimit,
-                                             .follow = platform::fs::FollowLinks::No,
-                                             .past_cap = platform::fs::PastCap::Stop});
+    auto bytes = platform::fs::read_file_at(
+        lock_file.dir_fd(), lock_file.name(),
+        {.cap = kLockInfoReadLimit, .follow = platform::fs::FollowLinks::No, .past_cap = platform::fs::PastCap::Stop});
     if (!bytes) return std::nullopt;
     auto parsed = json::read_from_text<LockInfo>(*bytes);
     if (!parsed) return std::nullopt;
@@ -160,9 +158,12 @@ std::expected<ProjectLock, LockError> ProjectLock::acquire(const path_guard::Gua
 
 std::expected<ProjectLock, LockError> ProjectLock::acquire(const path_guard::GuardedPath& project,
                                                            const HolderFacts& facts) {
-    fs::path lock_path(project.resolved());
-    lock_path += ".lock";
-    auto lock_file = project.sibling(project.name() + ".lock");
+    // "<name>.lock", or for a name too long to take the suffix its cut form (see
+    // name_within_limit), so every project that can be named can be locked.
+    const fs::path resolved(project.resolved());
+    const fs::path lock_path =
+        resolved.parent_path() / platform::fs::name_within_limit(resolved.filename().native(), ".lock");
+    auto lock_file = project.sibling(platform::fs::name_within_limit(project.name(), ".lock"));
     if (!lock_file) return std::unexpected(LockIo{lock_path, lock_file.error().message()});
 
     for (int attempt = 0;; ++attempt) {
@@ -195,7 +196,8 @@ std::expected<ProjectLock, LockError> ProjectLock::acquire(const path_guard::Gua
             continue;
         }
 
-        LockInfo info{facts.machine, facts.pid, platform::format_rfc3339_utc(std::chrono::system_clock::now()), facts.app_version};
+        LockInfo info{facts.machine, facts.pid, platform::format_rfc3339_utc(std::chrono::system_clock::now()),
+                      facts.app_version};
         const int fd = opened_fd->release();
         write_info(fd, info);
         return ProjectLock(std::move(*lock_file), fs::path(project.resolved()), std::move(info), fd);
@@ -203,10 +205,11 @@ std::expected<ProjectLock, LockError> ProjectLock::acquire(const path_guard::Gua
 }
 
 std::expected<LockAcquisition, LockError> acquisition_from(std::expected<ProjectLock, LockError> outcome,
-                                                             std::string_view path_as_received) {
+                                                           std::string_view path_as_received) {
     if (outcome) return LockAcquisition(std::in_place_type<ProjectLock>, std::move(*outcome));
     if (const auto* unsupported = std::get_if<Unsupported>(&outcome.error())) {
-        return LockAcquisition(LockWarning{std::string(path_as_received), "advisory lock unavailable: " + unsupported->text});
+        return LockAcquisition(
+            LockWarning{std::string(path_as_received), "advisory lock unavailable: " + unsupported->text});
     }
     return std::unexpected(std::move(outcome.error()));
 }

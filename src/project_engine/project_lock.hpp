@@ -1,7 +1,8 @@
 #pragma once
 
 // The project lock: one copy of the application at a time may have a project open. The
-// lock file beside the project (its resolved path + ".lock", opened through the folder the
+// lock file beside the project (its resolved path + ".lock", a name cut and marked by its
+// hash when the project's own name is too long to take it; opened through the folder the
 // path guard held, never through a link) carries an exclusive,
 // non-blocking flock for as long as the project is open, and names the holder. Where the
 // file system cannot lock at all (read-only, no permission, unsupported) the project is
@@ -112,14 +113,14 @@ using LockAcquisition = std::variant<ProjectLock, LockWarning>;
 // ProjectLock::acquire for a command: Unsupported becomes Unlocked; Locked and Io stay errors.
 [[nodiscard]] std::expected<LockAcquisition, LockError> acquire_for(const path_guard::GuardedPath& project);
 // The mapping itself, for a given outcome of acquire.
-[[nodiscard]] std::expected<LockAcquisition, LockError> acquisition_from(
-    std::expected<ProjectLock, LockError> outcome, std::string_view path_as_received);
+[[nodiscard]] std::expected<LockAcquisition, LockError> acquisition_from(std::expected<ProjectLock, LockError> outcome,
+                                                                         std::string_view path_as_received);
 
 // The entry kept for the open document.
 struct HeldProject {
     std::filesystem::path canonical_path;  // the guarded path's resolved()
-    std::optional<ProjectLock> lock;     // absent when opened without a lock
-    std::optional<LockWarning> warning;  // present exactly then
+    std::optional<ProjectLock> lock;       // absent when opened without a lock
+    std::optional<LockWarning> warning;    // present exactly then
 };
 
 class ProjectLockState {

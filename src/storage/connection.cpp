@@ -129,8 +129,8 @@ std::expected<Connection, StorageError> Connection::open(const std::filesystem::
     // flag; "./" keeps such a relative name a plain file name.
     std::string name = path.native();
     if (name.starts_with("file:")) name.insert(0, "./");
-    const char* layer = mode == OpenMode::ReadOnly && !has_sidecars(name) ? file_layer::immutable_name()
-                                                                           : file_layer::name();
+    const char* layer =
+        mode == OpenMode::ReadOnly && !has_sidecars(name) ? file_layer::immutable_name() : file_layer::name();
     auto budget = std::make_unique<StepBudget>();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(name.c_str(), &db, flags, layer);
@@ -236,13 +236,12 @@ StorageResult Statement::check_bind(int rc) {
 }
 
 StorageResult Statement::bind_text(int index, std::string_view value) {
-    return check_bind(sqlite3_bind_text64(statement_, index, value.data(), value.size(), SQLITE_TRANSIENT,
-                                          SQLITE_UTF8));
+    return check_bind(
+        sqlite3_bind_text64(statement_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 StorageResult Statement::bind_text_unowned(int index, std::string_view value) {
-    return check_bind(
-        sqlite3_bind_text64(statement_, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8));
+    return check_bind(sqlite3_bind_text64(statement_, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8));
 }
 
 StorageResult Statement::bind_optional_text_unowned(int index, const std::optional<std::string>& value) {
@@ -409,6 +408,9 @@ StorageResult refuse_newer_project(const std::filesystem::path& path) {
     const std::uint32_t application_id = read_be32(header.data() + 68);
     if (application_id == kProjectApplicationId) {
         if (version >= 5) return std::unexpected(StorageError::newer_project());
+        // Versions without a migration path are refused here, before the connection's
+        // settings (the switch to the write-ahead log) would rewrite the header.
+        if (version != 0 && version < 2) return std::unexpected(StorageError::unsupported_schema_version(version));
         return {};
     }
     // No application id and no version: a new or empty database, which receives the schema.

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/fs/atomic_write.hpp"
@@ -20,7 +21,10 @@ namespace fs = platform::fs;
 
 std::filesystem::path temp_path_for(const std::filesystem::path& target) {
     const std::filesystem::path trimmed = fs::strip_trailing_separators(target);
-    if (auto name = fs::final_name_of(trimmed)) return trimmed.parent_path() / (text::utf8_lossy(*name) + ".tmp");
+    if (auto name = fs::final_name_of(trimmed)) {
+        // Room is kept for the temporary database's own "-journal", "-wal" and "-shm".
+        return trimmed.parent_path() / fs::name_within_limit(text::utf8_lossy(*name), ".tmp", fs::kCompanionSuffixRoom);
+    }
     return trimmed / "project.tmp";
 }
 
@@ -36,6 +40,16 @@ std::expected<std::filesystem::path, StorageError> create_unique_temporary_datab
     if (!created) return std::unexpected(to_storage_error(std::move(created.error())));
     ::close(created->fd);
     return parent / created->name;
+}
+
+std::expected<mode_t, StorageError> create_document_file(const std::filesystem::path& path) {
+    const fs::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!file) return std::unexpected(StorageError::io(std::error_code(errno, std::generic_category())));
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) {
+        return std::unexpected(StorageError::io(std::error_code(errno, std::generic_category())));
+    }
+    return static_cast<mode_t>(info.st_mode & 07777);
 }
 
 std::filesystem::path sqlite_sidecar(const std::filesystem::path& database, std::string_view suffix) {

@@ -18,7 +18,9 @@
 namespace folio_harbor::storage {
 
 // "<name>.tmp" beside the target, or "project.tmp" when the last component is not a name
-// (empty path, root, "." or ".."). Bytes of the name that are not UTF-8 become U+FFFD.
+// (empty path, root, "." or ".."). Bytes of the name that are not UTF-8 become U+FFFD. A
+// name too long to take the suffix and SQLite's own is cut and marked by its hash
+// (name_within_limit), so every name gets a temporary name that fits.
 [[nodiscard]] std::filesystem::path temp_path_for(const std::filesystem::path& target);
 
 // Creates an empty file under a unique hidden temporary name beside the target (see
@@ -27,6 +29,11 @@ namespace folio_harbor::storage {
 // such writers of one target never share, or remove, each other's file.
 [[nodiscard]] std::expected<std::filesystem::path, StorageError> create_unique_temporary_database(
     const std::filesystem::path& target, mode_t mode);
+
+// Creates the empty file `path` (never through a link; it must not exist yet) with the
+// permission bits of a document the user saves, 0666 less the umask, and returns the bits
+// it got, so that a file copied into it afterwards can be given them again.
+[[nodiscard]] std::expected<mode_t, StorageError> create_document_file(const std::filesystem::path& path);
 
 // The database path with the suffix appended directly ("-wal", "-shm").
 [[nodiscard]] std::filesystem::path sqlite_sidecar(const std::filesystem::path& database, std::string_view suffix);

@@ -25,10 +25,11 @@ namespace {
 constexpr int kBackupAttempts = 50;
 constexpr auto kBackupRetryPause = std::chrono::milliseconds(100);
 
-// A regular file, links not followed.
-bool names_regular_file(const fs::path& path) {
+// A regular file with content, links not followed: a project a save in place builds on.
+// An empty file holds no project (nothing of it to keep), so it is written from scratch.
+bool names_project_to_keep(const fs::path& path) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
 // Removes what remains of a failed save; failures are not reported, the next save of the
@@ -50,20 +51,25 @@ std::expected<bool, StorageError> copy_quiet_file(Connection& source, const fs::
     struct stat wal {};
     const bool log_empty = ::stat(sqlite_sidecar(database, "-wal").c_str(), &wal) != 0 || wal.st_size == 0;
     std::error_code copy_error;
-    if (log_empty) fs::copy_file(database, destination, copy_error);
+    if (log_empty) fs::copy_file(database, destination, fs::copy_options::overwrite_existing, copy_error);
     source.rollback_if_open();
     if (copy_error) return std::unexpected(StorageError::io(copy_error));
     return log_empty;
 }
 
-// Copies the target whole into the temporary path and returns the target's generation.
-std::expected<std::int64_t, StorageError> copy_existing(const fs::path& target, const fs::path& temp) {
+// Copies the target whole into the temporary path (made by create_document_file, with
+// the bits `mode`) and returns the target's generation. A file copy takes the target's
+// permission bits along; the copy gets the document's bits back.
+std::expected<std::int64_t, StorageError> copy_existing(const fs::path& target, const fs::path& temp, mode_t mode) {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage source, SqliteStorage::open(target));
     CORVANE_STORAGE_TRY_ASSIGN(std::int64_t generation, source.save_generation());
     CORVANE_STORAGE_TRY(source.with_connection([&](Connection& connection) -> StorageResult {
         CORVANE_STORAGE_TRY_ASSIGN(bool copied, copy_quiet_file(connection, target, temp));
-        if (copied) return {};
-        return backup_into(connection, temp);
+        if (!copied) return backup_into(connection, temp);
+        if (::chmod(temp.c_str(), mode) != 0) {
+            return std::unexpected(StorageError::io(std::error_code(errno, std::generic_category())));
+        }
+        return {};
     }));
     CORVANE_STORAGE_TRY(source.checkpoint());
     return generation;
@@ -79,9 +85,15 @@ StorageResult write_album_into(const fs::path& temp, const domain::album::Album&
 std::expected<std::int64_t, StorageError> save_steps(const fs::path& target, const fs::path& temp,
                                                      const domain::album::Album& album, FromExisting from_existing,
                                                      std::optional<std::int64_t> source_generation) {
+    // A project is a document of the user's: like any file a program saves, it gets 0666
+    // less the umask, whatever bits the file it replaces had.
+    CORVANE_STORAGE_TRY_ASSIGN(const mode_t mode, create_document_file(temp));
     std::int64_t generation = source_generation.value_or(0);
-    if (from_existing == FromExisting::Yes && names_regular_file(target)) {
-        CORVANE_STORAGE_TRY_ASSIGN(generation, copy_existing(target, temp));
+    if (from_existing == FromExisting::Yes && names_project_to_keep(target)) {
+        CORVANE_STORAGE_TRY_ASSIGN(generation, copy_existing(target, temp, mode));
+    }
+    if (generation >= save_generation::kMaxSaveGeneration) {
+        return std::unexpected(save_generation::generation_cannot_be_raised(generation));
     }
     CORVANE_STORAGE_TRY(write_album_into(temp, album, generation + 1));
     CORVANE_STORAGE_TRY(move_database_into_place(temp, target));
@@ -134,6 +146,7 @@ StorageResult copy_replacing(const fs::path& source, const fs::path& destination
     const fs::path temp = temp_path_for(destination);
     CORVANE_STORAGE_TRY(remove_temporary_database(temp));
     auto copied = [&]() -> StorageResult {
+        CORVANE_STORAGE_TRY(create_document_file(temp));
         {
             CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, SqliteStorage::open(source));
             CORVANE_STORAGE_TRY(

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "storage/storage_try.hpp"
 
 namespace folio_harbor::storage::save_generation {
@@ -24,7 +26,15 @@ std::expected<std::int64_t, StorageError> read(Connection& connection) {
     CORVANE_STORAGE_TRY_ASSIGN(auto query, connection.prepare("SELECT save_generation FROM project_meta WHERE id = 1"));
     CORVANE_STORAGE_TRY(query.step_single_row());
     CORVANE_STORAGE_TRY_ASSIGN(auto value, query.column_optional_int64(0));
-    return value.value_or(0);
+    const std::int64_t generation = value.value_or(0);
+    // No save can follow a generation that cannot be raised: such a file did not come from
+    // the save flow, which never writes one.
+    if (generation == kMaxSaveGeneration) return std::unexpected(generation_cannot_be_raised(generation));
+    return generation;
+}
+
+StorageError generation_cannot_be_raised(std::int64_t generation) {
+    return StorageError::invalid_database(fmt::format("save generation {} cannot be raised", generation));
 }
 
 }  // namespace folio_harbor::storage::save_generation

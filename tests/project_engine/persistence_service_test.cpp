@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -67,8 +68,11 @@ TEST_F(Persistence, GenerationsOfSavesInPlaceSaveAsAndCopies) {
     EXPECT_EQ(storage::peek_save_generation(target.text()), 3);
 
     // A save-as counts from the document it came from, or starts at 1.
-    EXPECT_EQ(save_album_atomic_from(guarded_project(project("As.albumproj")), album_named("D"), FromExisting::No, 7), 8);
-    EXPECT_EQ(save_album_atomic_from(guarded_project(project("Fresh.albumproj")), album_named("E"), FromExisting::No, std::nullopt), 1);
+    EXPECT_EQ(save_album_atomic_from(guarded_project(project("As.albumproj")), album_named("D"), FromExisting::No, 7),
+              8);
+    EXPECT_EQ(save_album_atomic_from(guarded_project(project("Fresh.albumproj")), album_named("E"), FromExisting::No,
+                                     std::nullopt),
+              1);
     // A fresh write over an existing file replaces it whole, generation included.
     EXPECT_EQ(save_album_atomic_from(target, album_named("F"), FromExisting::No, std::nullopt), 1);
 
@@ -103,6 +107,38 @@ TEST_F(Persistence, SaveInPlaceKeepsOtherTablesWhileSaveAsStartsFresh) {
 
 // Opening, listing and the look at a project's generation leave nothing beside a project
 // that had nothing beside it.
+// A project file is a document like any other: 0666 less the umask, whether it is written
+// anew, saved in place over a file with other bits, or duplicated; a recovery slot in the
+// data folder stays private (0600) whatever the umask.
+TEST_F(Persistence, ProjectFilesFollowTheUmaskAndSlotsStayPrivate) {
+    const auto mode_of = [](const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 0777;
+    };
+    const mode_t before = ::umask(0002);
+    const auto target = guarded_project(project());
+    ASSERT_TRUE(save_album_atomic_from(target, album_named("A"), FromExisting::Yes, std::nullopt));
+    EXPECT_EQ(mode_of(project()), 0664u);
+    ASSERT_EQ(::chmod(project().c_str(), 0600), 0);
+    ASSERT_TRUE(save_album_atomic_from(target, album_named("B"), FromExisting::Yes, std::nullopt));
+    EXPECT_EQ(mode_of(project()), 0664u);
+    ASSERT_TRUE(service.duplicate(target, guarded_project(project("Copy.albumproj"))));
+    EXPECT_EQ(mode_of(project("Copy.albumproj")), 0664u);
+
+    ::umask(0);
+    const recovery::RecoveryManager manager(s.path("data"));
+    auto slot = manager.write_recovery_snapshot(album_named("C"), {}, {}, {});
+    ASSERT_TRUE(slot) << slot.error().message();
+    EXPECT_EQ(mode_of(slot->path), 0600u);
+    EXPECT_EQ(mode_of(s.path("data/recovery.albumproj")), 0600u);
+
+    ::umask(0077);
+    ASSERT_TRUE(save_album_atomic_from(target, album_named("D"), FromExisting::Yes, std::nullopt));
+    EXPECT_EQ(mode_of(project()), 0600u);
+    ::umask(before);
+}
+
 TEST_F(Persistence, ReadingAProjectLeavesNoSidecarsBesideIt) {
     const std::string path = project();
     const auto target = guarded_project(path);

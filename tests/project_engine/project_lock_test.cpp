@@ -126,6 +126,32 @@ TEST(ProjectLockTest, TheLockFileLiesBesideTheResolvedProject) {
               LockError(LockIo{"/nowhere/at/all.albumproj.lock", "No such file or directory (os error 2)"}));
 }
 
+// Names up to the longest a folder entry may have (255 bytes): the lock file always fits,
+// beside the project, and two long names that differ only at their end lock separately.
+TEST(ProjectLockTest, ProjectsWithTheLongestNamesAreLocked) {
+    test_support::ScratchDir s;
+    const std::string ascii = std::string(245, 'a') + ".albumproj";
+    const std::string accented = "a" + [] {
+        std::string text;
+        for (int n = 0; n < 122; ++n) text += "\u00e9";
+        return text;
+    }() + ".albumproj";
+    const std::string other = std::string(244, 'a') + "b.albumproj";
+    for (const std::string& name : {std::string(240, 'a') + ".albumproj", ascii, accented, other}) {
+        ASSERT_LE(name.size(), 255u);
+        auto held = ProjectLock::acquire(guarded_project(s.path(name)), kFacts);
+        ASSERT_TRUE(held) << name.size() << " bytes, error kind " << held.error().index();
+        const std::string lock_name = held->lock_path().filename().string();
+        EXPECT_LE(lock_name.size(), 255u);
+        EXPECT_TRUE(lock_name.ends_with(".lock"));
+        EXPECT_EQ(held->lock_path().parent_path(), fs::path(s.path(name)).parent_path());
+        EXPECT_TRUE(fs::exists(held->lock_path())) << lock_name;
+        if (name.size() + 5 <= 255) EXPECT_EQ(lock_name, name + ".lock");
+        // Another holder of the same long name is refused.
+        EXPECT_FALSE(ProjectLock::acquire(guarded_project(s.path(name)), kFacts)) << name.size();
+    }
+}
+
 // The folder checked by the guard is swapped for a link to another project's folder before
 // the lock is taken: the lock file goes into the checked folder and the other project's
 // folder gets nothing.
@@ -165,14 +191,17 @@ TEST(ProjectLockTest, ErrorClassesAndTexts) {
     ASSERT_NE(warning, nullptr);
     EXPECT_EQ(warning->path, "/v/./p.albumproj");
     EXPECT_EQ(warning->reason, "advisory lock unavailable: Read-only file system (os error 30)");
-    EXPECT_EQ(json::write_compact(*warning),
-              R"j({"path":"/v/./p.albumproj","reason":"advisory lock unavailable: Read-only file system (os error 30)"})j");
+    EXPECT_EQ(
+        json::write_compact(*warning),
+        R"j({"path":"/v/./p.albumproj","reason":"advisory lock unavailable: Read-only file system (os error 30)"})j");
 }
 
 TEST(ProjectLockTest, LockInfoReading) {
-    EXPECT_TRUE(json::read_from_text<LockInfo>(R"( {"pid":1,"appVersion":"a","extra":0,"machine":"m","openedAtIso":"t"} )"));
+    EXPECT_TRUE(
+        json::read_from_text<LockInfo>(R"( {"pid":1,"appVersion":"a","extra":0,"machine":"m","openedAtIso":"t"} )"));
     EXPECT_TRUE(json::read_from_text<LockInfo>(R"(["m",1,"t","a"])"));
-    EXPECT_FALSE(json::read_from_text<LockInfo>(R"({"pid":1,"pid":2,"appVersion":"a","machine":"m","openedAtIso":"t"})"));
+    EXPECT_FALSE(
+        json::read_from_text<LockInfo>(R"({"pid":1,"pid":2,"appVersion":"a","machine":"m","openedAtIso":"t"})"));
     EXPECT_FALSE(json::read_from_text<LockInfo>(R"({"pid":1,"appVersion":"a","machine":"m"})"));
     EXPECT_FALSE(json::read_from_text<LockInfo>(R"(["m",1,"t","a"] x)"));
 }
@@ -197,7 +226,8 @@ TEST(WithProjectLockTest, ReuseReplacementAndTransientLocks) {
     EXPECT_TRUE(state.is_owned(guarded_project(a)));
     EXPECT_TRUE(state.is_owned(guarded_project(s.path("link/a.albumproj"))));
     // The same project again (also through a link): no second lock, the file as first written.
-    ASSERT_TRUE(with_project_lock(state, guarded_project(s.path("link/a.albumproj")), LockMode::Keep, [] { return Outcome(2); }));
+    ASSERT_TRUE(with_project_lock(state, guarded_project(s.path("link/a.albumproj")), LockMode::Keep,
+                                  [] { return Outcome(2); }));
     EXPECT_EQ(read_text(s.path("a.albumproj.lock")), a_content);
 
     // A failing open of B keeps A and leaves no lock file for B.

@@ -16,20 +16,29 @@
 namespace folio_harbor::storage {
 namespace {
 
-using db_test::path_exists;
 using db_test::file_state;
+using db_test::path_exists;
 using db_test::RawDb;
 using db_test::ScratchDir;
 using db_test::sidecar;
 
-const std::set<std::string> kTables = {
-    "project_meta",      "source_folders", "photo_assets",     "spreads",          "spread_elements",
-    "project_snapshots", "photo_analysis", "command_journal",  "preflight_acknowledgments",
-    "photo_culling",     "client_notes",   "delivery_packages", "delivery_package_items"};
+const std::set<std::string> kTables = {"project_meta",
+                                       "source_folders",
+                                       "photo_assets",
+                                       "spreads",
+                                       "spread_elements",
+                                       "project_snapshots",
+                                       "photo_analysis",
+                                       "command_journal",
+                                       "preflight_acknowledgments",
+                                       "photo_culling",
+                                       "client_notes",
+                                       "delivery_packages",
+                                       "delivery_package_items"};
 
-const std::set<std::string> kIndexes = {
-    "idx_photo_fingerprint", "idx_photo_captured",       "idx_spreads_index",       "idx_elements_spread",
-    "idx_elements_cover",    "idx_preflight_ack_spread", "idx_client_notes_spread", "idx_photo_absolute_path"};
+const std::set<std::string> kIndexes = {"idx_photo_fingerprint",   "idx_photo_captured",     "idx_spreads_index",
+                                        "idx_elements_spread",     "idx_elements_cover",     "idx_preflight_ack_spread",
+                                        "idx_client_notes_spread", "idx_photo_absolute_path"};
 
 std::set<std::string> names_of(RawDb& db, std::string_view type) {
     auto values = db.column("SELECT name FROM sqlite_master WHERE type = '" + std::string(type) +
@@ -69,10 +78,10 @@ TEST(OpenProject, NewAndEmptyFilesReceiveTheFullCurrentSchema) {
         EXPECT_EQ(columns_of(db, "project_meta").back(), "save_generation");
         EXPECT_EQ(columns_of(db, "photo_assets"),
                   (std::vector<std::string>{"id", "source_folder_id", "absolute_path", "relative_path", "file_name",
-                                            "file_extension", "file_size_bytes", "modified_at_unix",
-                                            "fast_fingerprint", "width_px", "height_px", "exif_orientation",
-                                            "aspect_ratio", "orientation_class", "captured_at_iso",
-                                            "color_space_name", "is_missing", "camera_make", "camera_model"}));
+                                            "file_extension", "file_size_bytes", "modified_at_unix", "fast_fingerprint",
+                                            "width_px", "height_px", "exif_orientation", "aspect_ratio",
+                                            "orientation_class", "captured_at_iso", "color_space_name", "is_missing",
+                                            "camera_make", "camera_model"}));
         EXPECT_EQ(columns_of(db, "client_notes").back(), "old_version");
         // A new file has no backup: there was nothing to go back to.
         EXPECT_FALSE(path_exists(db_test::sidecar(path, ".v2.bak")));
@@ -85,15 +94,17 @@ TEST(OpenProject, TableConstraintsRefuseBadRows) {
     ASSERT_TRUE(SqliteStorage::open(path));
     RawDb db(path);
     db.exec("PRAGMA foreign_keys = ON");
-    db.exec("INSERT INTO project_meta (id, project_uuid, app_version, created_at_iso, updated_at_iso, album_spec_json) "
-            "VALUES (1, 'a', 'v', 't', 't', '{}')");
+    db.exec(
+        "INSERT INTO project_meta (id, project_uuid, app_version, created_at_iso, updated_at_iso, album_spec_json) "
+        "VALUES (1, 'a', 'v', 't', 't', '{}')");
     db.exec("INSERT INTO spreads (id, spread_index, background_color) VALUES ('s1', 0, '#FFFFFF')");
     struct Case {
         std::string sql;
         std::string error;
     };
-    const std::string element = "INSERT INTO spread_elements (id, spread_id, cover_id, kind, x_mm, y_mm, width_mm, "
-                                "height_mm, payload_json) VALUES ";
+    const std::string element =
+        "INSERT INTO spread_elements (id, spread_id, cover_id, kind, x_mm, y_mm, width_mm, "
+        "height_mm, payload_json) VALUES ";
     for (const Case& c : {
              Case{"INSERT INTO project_meta (id, project_uuid, app_version, created_at_iso, updated_at_iso, "
                   "album_spec_json) VALUES (2, 'b', 'v', 't', 't', '{}')",
@@ -118,15 +129,16 @@ TEST(OpenProject, DeletesCascadeToElementsAndPhotosButNotToMarks) {
     ASSERT_TRUE(SqliteStorage::open(path));
     RawDb db(path);
     db.exec("PRAGMA foreign_keys = ON");
-    db.exec("INSERT INTO spreads (id, spread_index, background_color) VALUES ('s1', 0, '#FFFFFF');"
-            "INSERT INTO spread_elements (id, spread_id, kind, x_mm, y_mm, width_mm, height_mm, payload_json) "
-            "VALUES ('e1', 's1', 'image', 0, 0, 1, 1, '{}');"
-            "INSERT INTO source_folders (id, absolute_path, added_at_iso) VALUES ('f', '/p', 't');"
-            "INSERT INTO photo_assets (id, source_folder_id, absolute_path, file_name, file_extension, "
-            "file_size_bytes, modified_at_unix, fast_fingerprint, width_px, height_px, aspect_ratio, "
-            "orientation_class) VALUES ('a', 'f', '/p/a.jpg', 'a.jpg', 'jpg', 1, 1, 'fp', 1, 1, 1.0, 'square');"
-            "INSERT INTO photo_culling (photo_id, rating, updated_at_iso) VALUES ('a', 3, 't');"
-            "DELETE FROM spreads; DELETE FROM source_folders;");
+    db.exec(
+        "INSERT INTO spreads (id, spread_index, background_color) VALUES ('s1', 0, '#FFFFFF');"
+        "INSERT INTO spread_elements (id, spread_id, kind, x_mm, y_mm, width_mm, height_mm, payload_json) "
+        "VALUES ('e1', 's1', 'image', 0, 0, 1, 1, '{}');"
+        "INSERT INTO source_folders (id, absolute_path, added_at_iso) VALUES ('f', '/p', 't');"
+        "INSERT INTO photo_assets (id, source_folder_id, absolute_path, file_name, file_extension, "
+        "file_size_bytes, modified_at_unix, fast_fingerprint, width_px, height_px, aspect_ratio, "
+        "orientation_class) VALUES ('a', 'f', '/p/a.jpg', 'a.jpg', 'jpg', 1, 1, 'fp', 1, 1, 1.0, 'square');"
+        "INSERT INTO photo_culling (photo_id, rating, updated_at_iso) VALUES ('a', 3, 't');"
+        "DELETE FROM spreads; DELETE FROM source_folders;");
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM spread_elements"), 0);
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM photo_assets"), 0);
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM photo_culling"), 1);
@@ -155,6 +167,8 @@ TEST(OpenProject, RefusedFilesAreLeftUntouched) {
                   "invalid project database: application_id mismatch: expected 0x414C424D, got 0x0"},
              Case{"no id, version 1", 0, 1, StorageError::Kind::UnsupportedSchemaVersion,
                   "unsupported project schema version 1 (this build supports v4)"},
+             Case{"another program's database, no id and no version", 0, 0, StorageError::Kind::InvalidDatabase,
+                  "invalid project database: the project file holds a table this program does not create: notes"},
          }) {
         ScratchDir dir;
         const auto path = dir / "refused.albumproj";
@@ -201,8 +215,9 @@ TEST(OpenProject, AVersion4FileGetsMissingTablesAndColumnsBack) {
     ASSERT_TRUE(SqliteStorage::open(path));
     {
         RawDb db(path);
-        db.exec("DROP TABLE photo_culling; ALTER TABLE project_meta DROP COLUMN save_generation;"
-                "DROP INDEX idx_photo_absolute_path;");
+        db.exec(
+            "DROP TABLE photo_culling; ALTER TABLE project_meta DROP COLUMN save_generation;"
+            "DROP INDEX idx_photo_absolute_path;");
     }
     ASSERT_TRUE(SqliteStorage::open(path));
     RawDb db(path);

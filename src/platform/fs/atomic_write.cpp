@@ -69,7 +69,10 @@ FsResult<void> sync_file(const std::filesystem::path& file, FileSystem& file_sys
 
 FsResult<void> remove_if_exists(const std::filesystem::path& path, FileSystem& file_system) {
     std::error_code error = file_system.unlink(path);
-    if (error && error != std::errc::no_such_file_or_directory) return std::unexpected(FsError::system(error));
+    // A name too long for the file system cannot be there either.
+    if (error && error != std::errc::no_such_file_or_directory && error != std::errc::filename_too_long) {
+        return std::unexpected(FsError::system(error));
+    }
     return {};
 }
 

@@ -2,9 +2,11 @@
 
 // The parts of a target path that the writers need: its folder and its final name.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace folio_harbor::platform::fs {
 
@@ -17,5 +19,19 @@ namespace folio_harbor::platform::fs {
 
 // The folder holding a target: its path without the last component, "." for a bare name.
 [[nodiscard]] std::filesystem::path parent_dir_of(const std::filesystem::path& target);
+
+// The longest name of a folder entry (NAME_MAX of Linux file systems), in bytes.
+inline constexpr std::size_t kNameMax = 255;
+
+// Room left in derived names for the companion files a library keeps beside a file under
+// its name plus a suffix (SQLite's "-journal" is the longest, 8 bytes).
+inline constexpr std::size_t kCompanionSuffixRoom = 8;
+
+// The name of a file that goes with `name` (a lock file, a temporary file): `name` followed
+// by `suffix` when that, with `reserved` bytes more that others add to it later (a leading
+// dot, SQLite's "-journal"), fits a folder entry. Otherwise `name` is cut, at a character
+// boundary, and followed by "~", 16 hexadecimal digits of the BLAKE3 hash of the whole name
+// and the suffix, so that the result fits and different long names keep different names.
+[[nodiscard]] std::string name_within_limit(std::string_view name, std::string_view suffix, std::size_t reserved = 0);
 
 }  // namespace folio_harbor::platform::fs

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/fs/target_path.hpp"
 #include "text/utf8.hpp"
 
 namespace folio_harbor::platform::fs {
@@ -22,7 +23,10 @@ std::atomic<std::uint64_t> g_temp_counter{0};
 
 std::string unique_temporary_name(std::string_view target_name) {
     const std::uint64_t counter = g_temp_counter.fetch_add(1, std::memory_order_relaxed);
-    return fmt::format(".{}.tmp-{}-{}", text::utf8_lossy(target_name), ::getpid(), counter);
+    // Room is kept for the leading dot and for a library's companion files (a temporary
+    // database's journal).
+    return "." + name_within_limit(text::utf8_lossy(target_name), fmt::format(".tmp-{}-{}", ::getpid(), counter),
+                                   1 + kCompanionSuffixRoom);
 }
 
 FsResult<CreatedTemporary> create_unique_temporary_at(int dir_fd, std::string_view target_name, mode_t mode,

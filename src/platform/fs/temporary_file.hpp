@@ -16,7 +16,8 @@
 namespace folio_harbor::platform::fs {
 
 // A fresh hidden name for a temporary file of the target name: ".<name>.tmp-<pid>-<n>",
-// the name's bytes that are not UTF-8 written as U+FFFD.
+// the name's bytes that are not UTF-8 written as U+FFFD; for a long name, the name cut and
+// marked by its hash so that the whole always fits (name_within_limit).
 [[nodiscard]] std::string unique_temporary_name(std::string_view target_name);
 
 struct CreatedTemporary {

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/fs/faulty_file_system.hpp"
 #include "platform/fs/target_path.hpp"
@@ -18,6 +20,7 @@
 #include "platform/fs/unique_fd.hpp"
 #include "support/files.hpp"
 #include "support/scratch_dir.hpp"
+#include "text/utf8.hpp"
 
 namespace folio_harbor::platform::fs {
 namespace {
@@ -49,6 +52,39 @@ TEST(TargetPath, ParentAndFinalName) {
     EXPECT_EQ(final_name_of("/work/caf\xE9.json"), "caf\xE9.json");  // the bytes as they are
     for (const char* nameless : {"", "/", ".", "/work/.."})
         EXPECT_EQ(final_name_of(nameless), std::nullopt) << nameless;
+}
+
+// Names that go with a file (its lock, its temporary files) always fit a folder entry:
+// unchanged while they fit, otherwise cut at a character boundary and told apart by a hash.
+TEST(TargetPath, DerivedNamesAlwaysFit) {
+    const std::string short_name = "Wedding.albumproj";
+    EXPECT_EQ(name_within_limit(short_name, ".lock"), "Wedding.albumproj.lock");
+    EXPECT_EQ(name_within_limit(std::string(250, 'a'), ".lock"), std::string(250, 'a') + ".lock");
+    std::string accented;
+    for (int n = 0; n < 127; ++n) accented += "\u00e9";  // 254 bytes
+    const std::vector<std::string> long_names{std::string(251, 'a'), std::string(255, 'a'), std::string(254, 'a') + "b",
+                                              accented};
+    std::set<std::string> derived;
+    for (const std::string& name : long_names) {
+        for (const auto& [suffix, reserved] : {std::pair{".lock", 0}, std::pair{".tmp", 8}}) {
+            const std::string made = name_within_limit(name, suffix, reserved);
+            EXPECT_LE(made.size() + reserved, kNameMax) << made;
+            EXPECT_TRUE(made.ends_with(suffix));
+            EXPECT_TRUE(text::is_valid_utf8(made)) << made;
+            EXPECT_EQ(made, name_within_limit(name, suffix, reserved));  // stable
+            derived.insert(made);
+        }
+        const std::string temporary = unique_temporary_name(name);
+        EXPECT_LE(temporary.size() + kCompanionSuffixRoom, kNameMax) << temporary;
+    }
+    EXPECT_EQ(derived.size(), 2 * long_names.size());
+
+    // A file of the longest name is written through its temporary file.
+    ScratchDir s;
+    const std::string target = s.path(std::string(245, 'b') + ".albumproj");
+    ASSERT_TRUE(atomic_write_bytes(target, std::string_view("content")));
+    EXPECT_EQ(read_text(target), "content");
+    EXPECT_TRUE(remove_if_exists(target + "-wal"));  // a name too long to exist is not there
 }
 
 TEST(AtomicWriteBytes, WritesNewAndReplacesOldContent) {

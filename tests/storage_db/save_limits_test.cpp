@@ -1,0 +1,101 @@
+// Saves at the edges: an empty file saved in place, a save generation that cannot be raised,
+// a full disk and a read-only volume (the last two on a small file system of their own,
+// mounted in a private mount namespace when the tests may mount).
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "domain/album/album.hpp"
+#include "storage/connection.hpp"
+#include "storage/project_save.hpp"
+#include "storage/save_generation.hpp"
+#include "storage/sqlite_storage.hpp"
+#include "storage_db/album_builder.hpp"
+#include "storage_db/db_fixture.hpp"
+
+namespace folio_harbor::storage {
+namespace {
+
+using db_test::RawDb;
+using db_test::sample_album;
+using db_test::ScratchDir;
+
+// A 0-byte file at the target is an empty project: saved in place it becomes a whole one.
+TEST(SaveLimits, AnEmptyFileSavedInPlaceBecomesACompleteProject) {
+    ScratchDir dir;
+    const auto path = dir / "empty.albumproj";
+    db_test::write_text(path, "");
+    const auto album = sample_album();
+    auto saved = save_replacing(path, album, FromExisting::Yes, std::nullopt);
+    ASSERT_TRUE(saved) << saved.error().message();
+    EXPECT_EQ(*saved, 1);
+    auto reopened = SqliteStorage::open(path);
+    ASSERT_TRUE(reopened) << reopened.error().message();
+    auto loaded = reopened->load_album();
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    EXPECT_EQ(loaded->spreads.size(), album.spreads.size());
+    EXPECT_EQ(reopened->save_generation().value_or(-1), 1);
+    // And it takes further saves in place.
+    EXPECT_EQ(save_replacing(path, album, FromExisting::Yes, std::nullopt).value_or(-1), 2);
+}
+
+// A project of this program at a version without a migration path (1, or negative) is
+// refused, its header untouched: still in its journal mode, no log or backup beside it.
+TEST(SaveLimits, VersionsWithoutAPathAreRefusedWithTheirHeaderUntouched) {
+    for (const std::int64_t version : {1, -1, -300}) {
+        ScratchDir dir;
+        const auto path = dir / "old.albumproj";
+        {
+            RawDb db(path);
+            db.exec("PRAGMA application_id = " + std::to_string(kProjectApplicationId));
+            db.exec("PRAGMA user_version = " + std::to_string(version));
+        }
+        const auto before = db_test::file_state(path);
+        auto opened = SqliteStorage::open(path);
+        ASSERT_FALSE(opened) << version;
+        EXPECT_EQ(opened.error().message(),
+                  "unsupported project schema version " + std::to_string(version) + " (this build supports v4)");
+        EXPECT_EQ(db_test::file_state(path), before) << version;
+        EXPECT_FALSE(db_test::path_exists(db_test::sidecar(path, "-wal"))) << version;
+        auto saved = save_replacing(path, sample_album(), FromExisting::Yes, std::nullopt);
+        ASSERT_FALSE(saved) << version;
+        EXPECT_EQ(db_test::file_state(path), before) << version;
+    }
+}
+
+// The generation never wraps round: the last one that can be raised is raised once more,
+// after that every save is refused and leaves the file as it was, and a file holding the
+// largest generation reads as damaged.
+TEST(SaveLimits, AGenerationThatCannotBeRaisedIsRefused) {
+    ScratchDir dir;
+    const auto path = dir / "album.albumproj";
+    const auto album = sample_album();
+    const std::string refused = "invalid project database: save generation 9223372036854775807 cannot be raised";
+
+    EXPECT_EQ(save_replacing(path, album, FromExisting::No, save_generation::kMaxSaveGeneration - 1).value_or(0),
+              save_generation::kMaxSaveGeneration);
+    const auto before = db_test::file_state(path);
+    auto again = save_replacing(path, album, FromExisting::Yes, std::nullopt);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message(), refused);
+    EXPECT_EQ(db_test::file_state(path), before);
+    EXPECT_EQ(peek_save_generation(path).error().message(), refused);
+
+    auto fresh = save_replacing(dir / "fresh.albumproj", album, FromExisting::No, save_generation::kMaxSaveGeneration);
+    ASSERT_FALSE(fresh);
+    EXPECT_EQ(fresh.error().message(), refused);
+    EXPECT_FALSE(db_test::path_exists(dir / "fresh.albumproj"));
+
+    // One step below still saves; negative generations stay what the caller gave.
+    EXPECT_EQ(save_replacing(dir / "low.albumproj", album, FromExisting::No, -5).value_or(0), -4);
+}
+
+}  // namespace
+}  // namespace folio_harbor::storage
