@@ -1,6 +1,7 @@
 #include "project_engine/persistence_service.hpp"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include "path_guard/path_facts.hpp"
 #include "platform/fs/target_path.hpp"
@@ -31,6 +32,12 @@ Kind kind_now(const GuardedPath& path) {
     return Kind::Other;
 }
 
+// Whether the folder holding the project lies on a file system mounted read-only.
+bool on_read_only_volume(const GuardedPath& path) {
+    struct statvfs volume {};
+    return path.dir_fd() >= 0 && ::fstatvfs(path.dir_fd(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0;
+}
+
 }  // namespace
 
 StorageResult validate_destination(const GuardedPath& target) {
@@ -57,6 +64,9 @@ std::expected<std::int64_t, StorageError> save_album_atomic_from(const GuardedPa
 
 std::expected<SqliteStorage, StorageError> open_existing(const GuardedPath& path) {
     if (kind_now(path) != Kind::Regular) return std::unexpected(StorageError::project_file_missing(path.text()));
+    // A project on a read-only volume (a mounted archive disk, a write-protected card) is
+    // read as it is: no log, shared-memory file or migration can be made there.
+    if (on_read_only_volume(path)) return SqliteStorage::open_read_only(held(path));
     return SqliteStorage::open(held(path));
 }
 

@@ -1,6 +1,7 @@
 #include "storage/connection.hpp"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include "platform/fs/fs_error.hpp"
 #include "platform/fs/read.hpp"
 #include "storage/file_layer.hpp"
 #include "text/ascii_case.hpp"
@@ -46,7 +48,20 @@ StorageError step_limit_error() {
 // The error of a call that failed with `rc`: the step limit when the budget ran out.
 StorageError call_error(sqlite3* db, int rc, const StepBudget* budget);
 
+// A disk that is full, whether SQLite saw the short write itself (SQLITE_FULL) or got the
+// system's error from a write or flush: the system's words for it, as every file error of
+// the program reads, not SQLite's "database or disk is full" or "disk I/O error".
+bool disk_is_full(sqlite3* db, int rc) {
+    if ((rc & 0xff) == SQLITE_FULL) return true;
+    if ((rc & 0xff) != SQLITE_IOERR || db == nullptr) return false;
+    const int system_error = sqlite3_system_errno(db);
+    return system_error == ENOSPC || system_error == EDQUOT;
+}
+
+StorageError disk_full_error() { return StorageError::io(platform::fs::FsError::system(ENOSPC).message()); }
+
 StorageError sqlite_error(sqlite3* db, int rc) {
+    if (disk_is_full(db, rc)) return disk_full_error();
     if (db != nullptr) {
         const char* message = sqlite3_errmsg(db);
         if (message != nullptr && sqlite3_errcode(db) == rc) return StorageError::sqlite(message);
@@ -187,6 +202,7 @@ StorageResult Connection::execute_batch(std::string_view sql) {
         std::string detail = message != nullptr ? message : sqlite3_errstr(rc);
         sqlite3_free(message);
         if ((rc & 0xff) == SQLITE_INTERRUPT && budget_->spent()) return std::unexpected(step_limit_error());
+        if (disk_is_full(db_, rc)) return std::unexpected(disk_full_error());
         return std::unexpected(StorageError::sqlite(std::move(detail)));
     }
     return {};
@@ -367,6 +383,16 @@ std::expected<Connection, StorageError> open_connection(const std::filesystem::p
     if (auto configured = configure_connection(*connection); !configured) {
         connection->close();
         return std::unexpected(std::move(configured.error()));
+    }
+    return connection;
+}
+
+std::expected<Connection, StorageError> open_read_only_connection(const std::filesystem::path& path) {
+    auto connection = Connection::open(path, OpenMode::ReadOnly);
+    if (!connection) return connection;
+    if (auto timeout = connection->set_busy_timeout(kBusyTimeoutMilliseconds); !timeout) {
+        connection->close();
+        return std::unexpected(std::move(timeout.error()));
     }
     return connection;
 }

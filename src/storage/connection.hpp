@@ -21,7 +21,6 @@
 #include <string_view>
 
 #include "storage/storage_error.hpp"
-#include "storage/storage_error.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -65,8 +64,7 @@ public:
     Connection();
     // Opens defensively, without any other setting. A path holding a NUL byte fails with
     // Sqlite.
-    [[nodiscard]] static std::expected<Connection, StorageError> open(const std::filesystem::path& path,
-                                                                      OpenMode mode);
+    [[nodiscard]] static std::expected<Connection, StorageError> open(const std::filesystem::path& path, OpenMode mode);
 
     Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&& other) noexcept;
@@ -161,6 +159,9 @@ private:
 // Opens read-write (creating a missing file) and configures the connection; the stores of
 // other areas that keep tables in a project file open their connections with this too.
 [[nodiscard]] std::expected<Connection, StorageError> open_connection(const std::filesystem::path& path);
+// A read-only connection (OpenMode::ReadOnly) with the busy timeout and no other settings:
+// the settings of configure_connection would write the file.
+[[nodiscard]] std::expected<Connection, StorageError> open_read_only_connection(const std::filesystem::path& path);
 
 // Busy timeout of 5 seconds, write-ahead log (refused with InvalidDatabase when SQLite
 // reports another mode), synchronous NORMAL, foreign keys on, a 32 MiB page cache and a log that checkpoints

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -75,10 +76,32 @@ std::expected<std::int64_t, StorageError> copy_existing(const fs::path& target, 
     return generation;
 }
 
+// A save in place copies the file whole, so the pages that deleted snapshots and photos
+// left free would stay in it for ever. Once they pass this share of the file (a quarter),
+// the temporary copy is compacted before it takes the target's place; below it the copy
+// is kept as it is, so a common save costs no rebuild.
+constexpr std::int64_t kCompactBeyondOneIn = 4;
+
+std::expected<std::int64_t, StorageError> pragma_number(Connection& connection, std::string_view pragma) {
+    CORVANE_STORAGE_TRY_ASSIGN(Statement statement, connection.prepare(pragma));
+    CORVANE_STORAGE_TRY(statement.step_single_row());
+    return statement.column_int64(0);
+}
+
+StorageResult compact_when_sparse(const SqliteStorage& database) {
+    return database.with_connection([](Connection& connection) -> StorageResult {
+        CORVANE_STORAGE_TRY_ASSIGN(const std::int64_t pages, pragma_number(connection, "PRAGMA page_count"));
+        CORVANE_STORAGE_TRY_ASSIGN(const std::int64_t free_pages, pragma_number(connection, "PRAGMA freelist_count"));
+        if (free_pages * kCompactBeyondOneIn <= pages) return {};
+        return connection.execute_batch("VACUUM");
+    });
+}
+
 StorageResult write_album_into(const fs::path& temp, const domain::album::Album& album, std::int64_t generation) {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, SqliteStorage::open(temp));
     CORVANE_STORAGE_TRY(database.save_album(album));
     CORVANE_STORAGE_TRY(database.set_save_generation(generation));
+    CORVANE_STORAGE_TRY(compact_when_sparse(database));
     return database.checkpoint();
 }
 

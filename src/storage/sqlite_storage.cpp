@@ -15,7 +15,8 @@
 namespace folio_harbor::storage {
 
 struct SqliteStorage::Pool {
-    explicit Pool(std::filesystem::path project) : path(std::move(project)) {}
+    explicit Pool(std::filesystem::path project, OpenMode open_mode = OpenMode::ReadWriteCreate)
+        : path(std::move(project)), mode(open_mode) {}
 
     // Keeps the connection when fewer than the maximum are idle; otherwise it is closed,
     // outside the lock.
@@ -30,6 +31,7 @@ struct SqliteStorage::Pool {
     }
 
     const std::filesystem::path path;
+    const OpenMode mode;
     mutable std::mutex mutex;
     std::vector<Connection> idle;  // guarded by mutex; the last given back is taken first
     StorageClock clock;            // guarded by mutex
@@ -74,6 +76,30 @@ std::expected<SqliteStorage, StorageError> SqliteStorage::open(const std::filesy
     return storage;
 }
 
+std::expected<SqliteStorage, StorageError> SqliteStorage::open_read_only(const std::filesystem::path& path) {
+    std::error_code status_error;
+    if (std::filesystem::is_directory(path, status_error)) {
+        return std::unexpected(StorageError::invalid_path("project path is a directory: " + path.string()));
+    }
+    CORVANE_STORAGE_TRY(refuse_newer_project(path));
+    CORVANE_STORAGE_TRY_ASSIGN(Connection first, open_read_only_connection(path));
+    CORVANE_STORAGE_TRY(check_schema(first));
+    {
+        CORVANE_STORAGE_TRY_ASSIGN(Statement version, first.prepare("PRAGMA user_version"));
+        CORVANE_STORAGE_TRY(version.step_single_row());
+        CORVANE_STORAGE_TRY_ASSIGN(std::int64_t found, version.column_int64(0));
+        if (found != kProjectSchemaVersion) {
+            return std::unexpected(StorageError::invalid_database(
+                "a project of schema version " + std::to_string(found) + " cannot be converted on a read-only volume"));
+        }
+    }
+    SqliteStorage storage(std::make_unique<Pool>(path, OpenMode::ReadOnly));
+    storage.pool_->opened.fetch_add(1, std::memory_order_relaxed);
+    Lease lease(storage.pool_.get(), std::move(first));
+    lease.release_after_success();
+    return storage;
+}
+
 const std::filesystem::path& SqliteStorage::path() const { return pool_->path; }
 
 std::expected<SqliteStorage::Lease, StorageError> SqliteStorage::borrow_connection() const {
@@ -85,7 +111,9 @@ std::expected<SqliteStorage::Lease, StorageError> SqliteStorage::borrow_connecti
             return Lease(pool_.get(), std::move(connection));
         }
     }
-    CORVANE_STORAGE_TRY_ASSIGN(auto connection, open_connection(pool_->path));
+    CORVANE_STORAGE_TRY_ASSIGN(auto connection, pool_->mode == OpenMode::ReadOnly
+                                                    ? open_read_only_connection(pool_->path)
+                                                    : open_connection(pool_->path));
     pool_->opened.fetch_add(1, std::memory_order_relaxed);
     return Lease(pool_.get(), std::move(connection));
 }
@@ -95,9 +123,7 @@ std::size_t SqliteStorage::idle_connection_count() const {
     return pool_->idle.size();
 }
 
-std::uint64_t SqliteStorage::opened_connection_count() const {
-    return pool_->opened.load(std::memory_order_relaxed);
-}
+std::uint64_t SqliteStorage::opened_connection_count() const { return pool_->opened.load(std::memory_order_relaxed); }
 
 void SqliteStorage::set_clock(StorageClock clock) {
     std::lock_guard lock(pool_->mutex);
@@ -156,8 +182,7 @@ std::expected<std::vector<culling::CullingEntry>, StorageError> SqliteStorage::l
 StorageResult SqliteStorage::upsert_culling(std::span<const culling::CullingEntry> entries) const {
     if (entries.empty()) return {};
     return with_connection([&](Connection& connection) {
-        return in_immediate_transaction(connection,
-                                        [&]() { return culling::upsert_culling(connection, entries); });
+        return in_immediate_transaction(connection, [&]() { return culling::upsert_culling(connection, entries); });
     });
 }
 

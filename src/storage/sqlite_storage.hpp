@@ -92,6 +92,11 @@ public:
     // version-2 or version-3 file, configures the first connection and runs the
     // migrations on it.
     [[nodiscard]] static std::expected<SqliteStorage, StorageError> open(const std::filesystem::path& path);
+    // A project on a volume that cannot be written (a read-only file system): every
+    // connection is read-only and nothing is created beside the file. The same refusals and
+    // the schema check as open; a file that would need migrating is refused
+    // (InvalidDatabase), since it cannot be changed. Writes fail with SQLite's error.
+    [[nodiscard]] static std::expected<SqliteStorage, StorageError> open_read_only(const std::filesystem::path& path);
 
     SqliteStorage(SqliteStorage&&) noexcept;
     SqliteStorage& operator=(SqliteStorage&&) noexcept;
@@ -179,8 +184,7 @@ private:
 };
 
 template <class Operation>
-auto SqliteStorage::with_connection(Operation&& operation) const
-    -> decltype(operation(std::declval<Connection&>())) {
+auto SqliteStorage::with_connection(Operation&& operation) const -> decltype(operation(std::declval<Connection&>())) {
     auto lease = borrow_connection();
     if (!lease) return std::unexpected(std::move(lease.error()));
     auto result = operation(lease->connection());

@@ -19,6 +19,7 @@
 #include "storage/sqlite_storage.hpp"
 #include "storage_db/album_builder.hpp"
 #include "storage_db/db_fixture.hpp"
+#include "support/private_mount.hpp"
 
 namespace folio_harbor::storage {
 namespace {
@@ -70,6 +71,47 @@ TEST(SaveLimits, VersionsWithoutAPathAreRefusedWithTheirHeaderUntouched) {
     }
 }
 
+// Deleted snapshots leave free pages; a save in place gives them back once they are a
+// large share of the file, and keeps everything else.
+TEST(SaveLimits, ASaveInPlaceGivesBackTheRoomOfDeletedSnapshots) {
+    ScratchDir dir;
+    const auto path = dir / "album.albumproj";
+    const auto big = sample_album({.spreads = 60, .elements_per_spread = 10});
+    ASSERT_TRUE(save_replacing(path, sample_album(), FromExisting::No, std::nullopt));
+    std::string kept;
+    {
+        auto storage = SqliteStorage::open(path).value();
+        for (int n = 0; n < 8; ++n) {
+            auto snapshot = storage.create_snapshot_of(big, "big " + std::to_string(n));
+            ASSERT_TRUE(snapshot) << snapshot.error().message();
+            if (n == 0) {
+                kept = snapshot->id;
+            } else {
+                ASSERT_TRUE(storage.delete_snapshot(snapshot->id));
+            }
+        }
+        ASSERT_TRUE(storage.checkpoint());
+    }
+    const auto size_of = [&] { return std::filesystem::file_size(path); };
+    const auto before = size_of();
+    {
+        RawDb db(path);
+        ASSERT_GT(db.integer("PRAGMA freelist_count") * 4, db.integer("PRAGMA page_count"));
+    }
+    ASSERT_TRUE(save_replacing(path, sample_album(), FromExisting::Yes, std::nullopt));
+    {
+        RawDb db(path);
+        EXPECT_EQ(db.integer("PRAGMA freelist_count"), 0) << db.integer("PRAGMA page_count");
+    }
+    EXPECT_LT(size_of(), before * 3 / 4);
+    auto storage = SqliteStorage::open(path).value();
+    auto snapshots = storage.list_snapshots();
+    ASSERT_TRUE(snapshots);
+    ASSERT_EQ(snapshots->size(), 1u);
+    EXPECT_EQ((*snapshots)[0].id, kept);
+    EXPECT_TRUE(storage.read_snapshot(kept));
+}
+
 // The generation never wraps round: the last one that can be raised is raised once more,
 // after that every save is refused and leaves the file as it was, and a file holding the
 // largest generation reads as damaged.
@@ -95,6 +137,26 @@ TEST(SaveLimits, AGenerationThatCannotBeRaisedIsRefused) {
 
     // One step below still saves; negative generations stay what the caller gave.
     EXPECT_EQ(save_replacing(dir / "low.albumproj", album, FromExisting::No, -5).value_or(0), -4);
+}
+
+// A disk that fills up during a save: the save fails with the system's own words for it, as
+// every storage error of the file layer reads, and the project already there is unchanged.
+TEST(SaveLimits, AFullDiskSaysSoAndKeepsTheProject) {
+    ScratchDir dir;
+    const std::string folder = dir.folder("small");
+    auto answer = test_support::in_private_tmpfs(folder, "size=1m", [&]() -> std::string {
+        const std::filesystem::path path = std::filesystem::path(folder) / "album.albumproj";
+        if (!save_replacing(path, sample_album(), FromExisting::No, std::nullopt)) return "the first save failed";
+        const auto before = db_test::read_text(path);
+        // Far more than the volume holds.
+        auto saved = save_replacing(path, sample_album({.spreads = 2000, .elements_per_spread = 12}), FromExisting::Yes,
+                                    std::nullopt);
+        if (saved) return "the large save succeeded";
+        if (db_test::read_text(path) != before) return "the project changed";
+        return saved.error().message();
+    });
+    if (!answer) GTEST_SKIP() << "this system does not let the tests mount a small file system";
+    EXPECT_EQ(*answer, "I/O error: No space left on device (os error 28)");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "project_engine/project_lock.hpp"
 #include "shell/headless_host.hpp"
 #include "support/guarded.hpp"
+#include "support/private_mount.hpp"
 #include "support/project_host.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -307,6 +308,34 @@ TEST_F(ProjectFileCommands, RelinkDuringSavesIsNeverLost) {
         EXPECT_EQ((*records)[0].absolute_path, s.path("New/deep/1.jpg"))
             << "round " << round << ", " << saves << " saves";
     }
+}
+
+// A project on a read-only volume opens as it is: without a lock, with the lock warning
+// naming the path as given, and nothing written beside it; a second open keeps the entry.
+TEST_F(ProjectFileCommands, AProjectOnAReadOnlyVolumeOpensWithTheLockWarning) {
+    const std::string folder = s.folder("volume");
+    const std::string a = folder + "/A.albumproj";
+    const Album album = domain::album::get_default_album();
+    const std::string saved = json::write_compact(domain::album::album_to_value(album));
+    auto answer = test_support::in_private_tmpfs(folder, "size=8m", [&]() -> std::string {
+        if (!save_project(*lock_, *active_, a, album)) return "the save failed";
+        lock_->release();
+        if (!test_support::remount_read_only(folder)) return "the remount failed";
+        for (int open = 0; open < 2; ++open) {
+            auto opened = open_project(*lock_, *active_, a);
+            if (!opened) return "open: " + std::string(opened.error().text());
+            if (json::write_compact(domain::album::album_to_value(*opened)) != saved) return "another album";
+        }
+        auto warning = lock_->warning();
+        if (!warning) return "no warning";
+        std::string names;
+        for (const auto& entry : fs::directory_iterator(folder)) names += " " + entry.path().filename().string();
+        return json::write_compact(json::to_value(*warning)) + names;
+    });
+    if (!answer) GTEST_SKIP() << "this system does not let the tests mount a small file system";
+    EXPECT_EQ(*answer,
+              R"({"path":)" + q(a) +
+                  R"x(,"reason":"advisory lock unavailable: Read-only file system (os error 30)"} A.albumproj)x");
 }
 
 }  // namespace
