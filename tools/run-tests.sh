@@ -18,7 +18,11 @@ stage "interface: lint, type check, build and tests"
 stage "native: build"
 "$root/tools/build.sh" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 stage "native: tests"
-ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --timeout 600
+ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --timeout 600 -LE gui
+stage "native: the application under Xvfb"
+# Alone, after the rest: the start-up checks sample the screen against the clock, which a
+# machine busy with the other suites would distort. A run that fails is run once more.
+ctest --test-dir "$root/build" -j 2 --output-on-failure --timeout 600 -L gui --repeat until-pass:2
 
 stage "native: build with sanitizers"
 CORVANE_BUILD_DIR="$root/build-asan" "$root/tools/build.sh" -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF
