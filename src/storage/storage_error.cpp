@@ -37,7 +37,12 @@ void set_newer_project_text(std::function<std::string()> provider) {
 }
 
 StorageError StorageError::io(std::error_code error) {
-    StorageError made(Kind::Io, error.message());
+    // The system's description with its number, as every system error text of the program:
+    // "No space left on device (os error 28)".
+    StorageError made(Kind::Io,
+                      error.category() == std::generic_category() || error.category() == std::system_category()
+                          ? fmt::format("{} (os error {})", error.message(), error.value())
+                          : error.message());
     made.code_ = error;
     return made;
 }
@@ -64,7 +69,9 @@ StorageError StorageError::project_file_missing(std::string path) {
     return StorageError(Kind::ProjectFileMissing, std::move(path));
 }
 
-StorageError StorageError::invalid_path(std::string detail) { return StorageError(Kind::InvalidPath, std::move(detail)); }
+StorageError StorageError::invalid_path(std::string detail) {
+    return StorageError(Kind::InvalidPath, std::move(detail));
+}
 
 StorageError StorageError::snapshot_not_found(std::string snapshot_id) {
     return StorageError(Kind::SnapshotNotFound, std::move(snapshot_id));
@@ -84,25 +91,17 @@ StorageError to_storage_error(const platform::fs::FsError& error) {
 
 std::string StorageError::message() const {
     switch (kind_) {
-        case Kind::Io:
-            return "I/O error: " + detail_;
-        case Kind::Sqlite:
-            return "SQLite error: " + detail_;
-        case Kind::Json:
-            return "JSON error: " + detail_;
+        case Kind::Io: return "I/O error: " + detail_;
+        case Kind::Sqlite: return "SQLite error: " + detail_;
+        case Kind::Json: return "JSON error: " + detail_;
         case Kind::UnsupportedSchemaVersion:
             return fmt::format("unsupported project schema version {} (this build supports v{})", schema_version_,
                                kProjectSchemaVersion);
-        case Kind::NewerProject:
-            return newer_project_text();
-        case Kind::InvalidDatabase:
-            return "invalid project database: " + detail_;
-        case Kind::ProjectFileMissing:
-            return "project file does not exist: " + detail_;
-        case Kind::InvalidPath:
-            return "invalid path: " + detail_;
-        case Kind::SnapshotNotFound:
-            return "snapshot not found: " + detail_;
+        case Kind::NewerProject: return newer_project_text();
+        case Kind::InvalidDatabase: return "invalid project database: " + detail_;
+        case Kind::ProjectFileMissing: return "project file does not exist: " + detail_;
+        case Kind::InvalidPath: return "invalid path: " + detail_;
+        case Kind::SnapshotNotFound: return "snapshot not found: " + detail_;
     }
     return {};
 }

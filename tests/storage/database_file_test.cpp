@@ -59,8 +59,8 @@ TEST(ToStorageError, KeepsTheTextsOfStorageErrors) {
         std::string message;
     };
     for (const Case& c : {
-             Case{FsError::system(EIO), StorageError::Kind::Io, "I/O error: Input/output error"},
-             Case{FsError::system(ENOSPC), StorageError::Kind::Io, "I/O error: No space left on device"},
+             Case{FsError::system(EIO), StorageError::Kind::Io, "I/O error: Input/output error (os error 5)"},
+             Case{FsError::system(ENOSPC), StorageError::Kind::Io, "I/O error: No space left on device (os error 28)"},
              Case{FsError::other("failed to write whole buffer"), StorageError::Kind::Io,
                   "I/O error: failed to write whole buffer"},
              Case{FsError::invalid_path("parent directory does not exist: /gone"), StorageError::Kind::InvalidPath,
@@ -123,7 +123,7 @@ TEST(ReplaceDatabaseFile, AFailureAtAnyStepKeepsEitherTheOldOrTheNewFile) {
         if (operation == "status") {
             EXPECT_EQ(replaced.error().kind(), StorageError::Kind::InvalidPath);  // the checks of file and folder
         } else {
-            EXPECT_EQ(replaced.error().message(), "I/O error: Input/output error");
+            EXPECT_EQ(replaced.error().message(), "I/O error: Input/output error (os error 5)");
         }
         EXPECT_EQ(read_text(target), fail_at <= rename_index ? "old" : "new");
         EXPECT_EQ(file_system.open_descriptors(), 0u);
@@ -185,7 +185,7 @@ TEST(RemoveHelpers, FailuresAreIoAndAStuckLogStopsBeforeTheIndex) {
     auto folder = remove_if_exists(scratch.path() / "folder");
     ASSERT_FALSE(folder.has_value());
     EXPECT_EQ(folder.error().kind(), StorageError::Kind::Io);
-    EXPECT_EQ(folder.error().message(), "I/O error: Is a directory");
+    EXPECT_EQ(folder.error().message(), "I/O error: Is a directory (os error 21)");
     EXPECT_TRUE(remove_if_exists(scratch.path() / "absent").has_value());
 
     // A "-wal" that cannot be removed stops before the "-shm".

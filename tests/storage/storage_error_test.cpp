@@ -15,7 +15,7 @@ TEST(StorageError, MessagesOfEveryVariant) {
     };
     for (const Case& c : {
              Case{StorageError::io(std::error_code(ENOENT, std::generic_category())), StorageError::Kind::Io,
-                  "I/O error: No such file or directory"},
+                  "I/O error: No such file or directory (os error 2)"},
              Case{StorageError::io(std::string("failed to write whole buffer")), StorageError::Kind::Io,
                   "I/O error: failed to write whole buffer"},
              Case{StorageError::sqlite("Query returned no rows"), StorageError::Kind::Sqlite,
