@@ -39,11 +39,15 @@ async function ends(pid, ms = 5000) {
   return false;
 }
 
-// Settings that name Turkish, in a home folder.
-function storeTurkish(home) {
+// Settings that name a language, in a home folder.
+function storeLanguage(home, language) {
   const config = join(home, '.config', 'com.corvane.mac');
   mkdirSync(config, { recursive: true });
-  writeFileSync(join(config, 'preferences.json'), JSON.stringify({ schemaVersion: 1, general: { language: 'tr' } }));
+  writeFileSync(join(config, 'preferences.json'), JSON.stringify({ schemaVersion: 1, general: { language } }));
+}
+
+function storeTurkish(home) {
+  storeLanguage(home, 'tr');
 }
 
 function mainWindowId() {
@@ -76,6 +80,33 @@ const scenarios = {
       }
       assert.equal(await app.run('return window.__CORVANE_SHELL__.titleBarInset;'), 0);
       writeFileSync(join(screenshots, 'main-window.png'), await app.screenshot());
+    } finally {
+      await app.stop();
+    }
+  },
+
+  // A German photographer's first look: with German stored, the home page speaks German.
+  async hub() {
+    const app = new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } });
+    storeLanguage(app.home, 'de');
+    try {
+      await app.start();
+      await app.waitForMainWindow();
+      const texts = await app.run(`
+        const deadline = Date.now() + 10000;
+        return new Promise((resolve) => {
+          const look = () => {
+            const text = document.body.innerText;
+            if (text.includes('Neues Album') || Date.now() > deadline) resolve(text);
+            else setTimeout(look, 100);
+          };
+          look();
+        });`);
+      assert.match(texts, /Neues Album/, 'the home page offers a new album in German');
+      assert.match(texts, /Projekt öffnen…/, 'and opening a project');
+      assert.doesNotMatch(texts, /New Album|Open Project/, 'no English is left on it');
+      await sleep(1500);  // the home page fades in
+      writeFileSync(join(screenshots, 'hub-german.png'), await app.screenshot());
     } finally {
       await app.stop();
     }
