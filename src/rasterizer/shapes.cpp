@@ -1,0 +1,212 @@
+#include "rasterizer/shapes.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <optional>
+
+#include "rasterizer/canvas.hpp"
+
+namespace folio_harbor::rasterizer {
+namespace {
+
+using domain::album::ShapeElement;
+using domain::album::ShapeKind;
+
+constexpr std::uint32_t kMaxPixmapWidth = 536'870'911;
+constexpr float kTiny = 0x1p-149f;  // the smallest single-precision value above 2^-150
+
+float round_half_away(float v) { return std::round(v); }
+
+// A single-precision value rounded to a 32-bit pixel position, NaN at 0, saturating.
+std::int32_t pixel_position(float v) {
+    if (std::isnan(v)) {
+        return 0;
+    }
+    const float r = round_half_away(v);
+    if (r >= 2147483647.0f) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    if (r <= -2147483648.0f) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    return std::int32_t(r);
+}
+
+cairo_matrix_t to_cairo(const Transform& t) {
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.e, t.f);
+    return m;
+}
+
+void set_colour(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+}  // namespace
+
+Transform rotation_transform(float degrees, float cx, float cy) {
+    if (degrees == 0.0f) {
+        return {};
+    }
+    const float r = degrees * 0.017453292f;
+    const float s = std::sin(r), c = std::cos(r);
+    return {c, s, -s, c, cx - c * cx + s * cy, cy - s * cx - c * cy};
+}
+
+Color apply_opacity(const Color& color, float opacity) {
+    const auto byte = [](float v) { return std::clamp(round_half_away(v * 255.0f), 0.0f, 255.0f); };
+    const float alpha = std::max(1.0f, byte(color.a * opacity));
+    return {byte(color.r) / 255.0f, byte(color.g) / 255.0f, byte(color.b) / 255.0f, alpha / 255.0f};
+}
+
+std::expected<void, RasterizeError> draw_layer(Pixmap& target, const Pixmap& source, domain::album::BlendMode mode,
+                                               const Transform& transform, float x, float y, float opacity) {
+    if (source.width > kMaxPixmapWidth || source.pixels.size() < std::size_t(source.width) * source.height * 4) {
+        return {};
+    }
+    auto dst = surface_from_pixmap(target, "invalid layer");
+    if (!dst) {
+        return std::unexpected(dst.error());
+    }
+    auto src = surface_from_pixmap(source, "invalid layer");
+    if (!src) {
+        return std::unexpected(src.error());
+    }
+    Context cr{cairo_create(dst->get())};
+    const cairo_matrix_t m = to_cairo(transform);
+    cairo_set_matrix(cr.get(), &m);
+    cairo_set_source_surface(cr.get(), src->get(), pixel_position(x), pixel_position(y));
+    cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_BILINEAR);
+    cairo_set_operator(cr.get(), blend_operator(mode));
+    cairo_paint_with_alpha(cr.get(), std::isnan(opacity) ? 0.0 : std::clamp(opacity, 0.0f, 1.0f));
+    cr.reset();
+    copy_surface_to_pixmap(dst->get(), target);
+    return {};
+}
+
+Pixmap opaque_colour(std::span<const std::uint8_t> a, const Pixmap& b) {
+    Pixmap out = b;
+    const std::size_t n = std::min(a.size(), out.pixels.size()) / 4;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned alpha = a[i * 4 + 3];
+        if (alpha == 0) {
+            continue;
+        }
+        for (int c = 0; c < 3; ++c) {
+            out.pixels[i * 4 + c] = std::uint8_t(std::min(255u, (a[i * 4 + c] * 255u + alpha / 2) / alpha));
+        }
+        out.pixels[i * 4 + 3] = 255;
+    }
+    return out;
+}
+
+std::expected<void, RasterizeError> paint_shape(Pixmap& target, std::uint32_t dpi, const ShapeElement& shape,
+                                                double origin_x_mm, double origin_y_mm, float opacity) {
+    const double k = dpi / 25.4;
+    const float gw = float(shape.width_mm * k);
+    const float gh = float(shape.height_mm * k);
+    if (!(gw > kTiny / 2) || !(gh > kTiny / 2)) {
+        return {};
+    }
+    const float x = float((shape.x_mm - origin_x_mm) * k);
+    const float x0 = round_half_away(x);
+    const float w = std::max(1.0f, round_half_away(x + gw) - x0);
+    const float y = float((shape.y_mm - origin_y_mm) * k);
+    const bool line = shape.shape == ShapeKind::Line;
+    const float y0 = line ? y : round_half_away(y);
+    const float h = line ? gh : std::max(1.0f, round_half_away(y + gh) - y0);
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x0 + w) || !std::isfinite(y0 + h) || w < 0 ||
+        h < 0) {
+        return std::unexpected(RasterizeError::invalid_geometry("invalid shape rect"));
+    }
+    const Transform t = rotation_transform(float(shape.rotation_deg), x0 + w / 2, y0 + h / 2);
+
+    std::optional<Color> fill;
+    if (shape.fill_hex) {
+        auto c = parse_color(*shape.fill_hex);
+        if (!c) {
+            return std::unexpected(c.error());
+        }
+        fill = *c;
+    }
+    std::optional<Color> stroke_colour;
+    float stroke_width = 0;
+    if (shape.stroke && shape.stroke->width_mm > 0 && std::isfinite(shape.stroke->width_mm)) {
+        auto c = parse_color(shape.stroke->color_hex);
+        if (!c) {
+            return std::unexpected(c.error());
+        }
+        stroke_colour = *c;
+        stroke_width = std::max(float(shape.stroke->width_mm * k), 1.0f);
+    } else if (line) {
+        // A rule without its own stroke is drawn in its fill colour, at least 0.5 mm wide.
+        stroke_colour = fill.value_or(Color{0, 0, 0, 1});
+        stroke_width = std::max(float(std::max(shape.height_mm, 0.5) * k), 1.0f);
+    }
+    if ((line || !fill) && !stroke_colour) {
+        return {};
+    }
+
+    auto surface = surface_from_pixmap(target, "invalid shape layer");
+    if (!surface) {
+        return std::unexpected(surface.error());
+    }
+    Context cr{cairo_create(surface->get())};
+    const cairo_matrix_t m = to_cairo(t);
+    cairo_set_matrix(cr.get(), &m);
+    const auto build_path = [&] {
+        cairo_new_path(cr.get());
+        if (line) {
+            cairo_move_to(cr.get(), x0, y0 + h / 2);
+            cairo_line_to(cr.get(), x0 + w, y0 + h / 2);
+        } else if (shape.shape == ShapeKind::Ellipse) {
+            cairo_save(cr.get());
+            cairo_translate(cr.get(), x0 + w / 2.0, y0 + h / 2.0);
+            cairo_scale(cr.get(), w / 2.0, h / 2.0);
+            cairo_arc(cr.get(), 0, 0, 1, 0, 2 * std::numbers::pi);
+            cairo_restore(cr.get());
+            cairo_close_path(cr.get());
+        } else {
+            cairo_rectangle(cr.get(), x0, y0, w, h);
+        }
+    };
+    if (fill && !line) {
+        build_path();
+        set_colour(cr.get(), apply_opacity(*fill, opacity));
+        cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr.get());
+    }
+    if (stroke_colour) {
+        build_path();
+        set_colour(cr.get(), apply_opacity(*stroke_colour, opacity));
+        cairo_set_line_width(cr.get(), stroke_width);
+        cairo_set_miter_limit(cr.get(), 4);
+        cairo_set_line_cap(cr.get(), CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_join(cr.get(), CAIRO_LINE_JOIN_MITER);
+        cairo_stroke(cr.get());
+    }
+    cr.reset();
+    copy_surface_to_pixmap(surface->get(), target);
+    return {};
+}
+
+std::expected<void, RasterizeError> draw_shape_into(Pixmap& target, std::uint32_t dpi, const ShapeElement& shape,
+                                                    double origin_x_mm, double origin_y_mm) {
+    const float opacity = std::isnan(shape.opacity) ? 0.0f : float(std::clamp(shape.opacity, 0.0, 1.0));
+    if (!(opacity > kTiny / 2)) {
+        return {};
+    }
+    if (shape.shape == ShapeKind::Line || !shape.fill_hex || !shape.stroke || opacity >= 0.99999997f) {
+        return paint_shape(target, dpi, shape, origin_x_mm, origin_y_mm, opacity);
+    }
+    if (target.width > kMaxPixmapWidth) {
+        return std::unexpected(RasterizeError::invalid_geometry("invalid shape layer"));
+    }
+    Pixmap layer(target.width, target.height);
+    if (auto painted = paint_shape(layer, dpi, shape, origin_x_mm, origin_y_mm, 1.0f); !painted) {
+        return painted;
+    }
+    return draw_layer(target, layer, domain::album::BlendMode::Normal, Transform{}, 0, 0, opacity);
+}
+
+}  // namespace folio_harbor::rasterizer
