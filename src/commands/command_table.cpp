@@ -9,6 +9,7 @@
 #include "commands/diagnostics_commands.hpp"
 #include "commands/preferences_commands.hpp"
 #include "commands/project_access_commands.hpp"
+#include "commands/proof_commands.hpp"
 #include "commands/project_file_commands.hpp"
 #include "commands/recovery_commands.hpp"
 #include "commands/shell_commands.hpp"
@@ -28,6 +29,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     shell_command_rows,
     text_command_rows,
     color_profile_command_rows,
+    proof_command_rows,
 });
 
 }  // namespace

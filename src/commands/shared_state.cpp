@@ -5,9 +5,11 @@
 #include "commands/app_flags.hpp"
 #include "commands/jobs.hpp"
 #include "commands/shell_commands.hpp"
+#include "platform/thumbnail_dir.hpp"
 #include "project_engine/active_read_roots.hpp"
 #include "project_engine/project_lock.hpp"
 #include "project_engine/recovery.hpp"
+#include "proof_engine/proof_engine.hpp"
 
 namespace folio_harbor::commands {
 namespace {
@@ -30,13 +32,24 @@ std::expected<void, std::string> register_shared_state(StateRegistry& registry, 
     if (auto r = add(registry, "AppFlags", std::make_shared<AppFlags>()); !r) return r;
     if (auto r = add(registry, "JobRegistry", std::make_shared<JobRegistry>()); !r) return r;
     if (auto r = add(registry, "OpenedFiles", std::make_shared<OpenedFiles>()); !r) return r;
-    if (auto r = add<ProjectLockState>(registry, "ProjectLockState", project_engine::project_lock::make_project_lock_state()); !r) {
+    // The proof cache folder is fixed here and made only when a proof is written.
+    if (auto r = add(registry, "ProofEngine",
+                     std::make_shared<color::proof_engine::ProofEngine>(platform::thumbnail_dir(paths) / "proof"));
+        !r)
+        return r;
+    if (auto r = add<ProjectLockState>(registry, "ProjectLockState",
+                                       project_engine::project_lock::make_project_lock_state());
+        !r) {
         return r;
     }
-    if (auto r = add<ActiveReadRoots>(registry, "ActiveReadRoots", project_engine::read_roots::make_active_read_roots(paths)); !r) {
+    if (auto r = add<ActiveReadRoots>(registry, "ActiveReadRoots",
+                                      project_engine::read_roots::make_active_read_roots(paths));
+        !r) {
         return r;
     }
-    if (auto r = add(registry, "RecoveryManager", std::make_shared<RecoveryManager>(RecoveryManager::for_application(paths))); !r) {
+    if (auto r = add(registry, "RecoveryManager",
+                     std::make_shared<RecoveryManager>(RecoveryManager::for_application(paths)));
+        !r) {
         return r;
     }
     return {};

@@ -63,6 +63,15 @@ export interface IccProfileInfo {
   name: string;
 }
 
+/** A soft proof's cache key and picture size; outOfGamutRatio is null without the gamut warning. */
+export interface ProofResult {
+  key: string;
+  widthPx: number;
+  heightPx: number;
+  outOfGamutRatio: number | null;
+  cached: boolean;
+}
+
 export interface TextStyleMm {
   fontFamilyId: string;
   fontSizePt: number;
@@ -320,6 +329,9 @@ export interface Commands {
   import_icc_profile: Call<{ path: string }, IccProfileInfo>;
   list_icc_profiles: Call<None, IccProfileInfo[]>;
   remove_icc_profile: Call<{ sha256: string }, null>;
+  /** Renders or finds the soft proof; the pictures load from album-asset://localhost/proof/<key>. */
+  render_proof: Call<{ request: JsonObject | JsonValue[] }, ProofResult>;
+  cancel_proof: Call<None, null>;
 
   get_preferences: Call<None, PreferencesPayload>;
   /** Replies the document as stored. */
