@@ -1,5 +1,7 @@
 #include "color/output.hpp"
 
+#include "color/lcms_support.hpp"
+
 #include <limits>
 #include <mutex>
 
@@ -48,19 +50,8 @@ std::span<const std::uint8_t> adobe() {
 }  // namespace builtin_icc
 
 std::optional<std::string> icc_description(std::span<const std::uint8_t> icc) {
-    if (icc.empty() || icc.size() > std::numeric_limits<cmsUInt32Number>::max()) return std::nullopt;
-    cmsHPROFILE profile = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
-    if (profile == nullptr) return std::nullopt;
-    std::optional<std::string> text;
-    const cmsUInt32Number size =
-        cmsGetProfileInfoASCII(profile, cmsInfoDescription, cmsNoLanguage, cmsNoCountry, nullptr, 0);
-    if (size > 1) {
-        std::string buffer(size, '\0');
-        cmsGetProfileInfoASCII(profile, cmsInfoDescription, cmsNoLanguage, cmsNoCountry, buffer.data(), size);
-        buffer.resize(buffer.find('\0') == std::string::npos ? buffer.size() : buffer.find('\0'));
-        if (!buffer.empty()) text = std::move(buffer);
-    }
-    cmsCloseProfile(profile);
+    auto text = lcms::description(icc);
+    if (text && text->empty()) return std::nullopt;
     return text;
 }
 
