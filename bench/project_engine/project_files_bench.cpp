@@ -54,7 +54,7 @@ void measure(const std::string& name, int runs, const std::function<void()>& ope
     }
     std::sort(times.begin(), times.end());
     const std::string target = target_ms > 0 ? fmt::format("  (target < {:.0f} ms{})", target_ms,
-                                                            times[times.size() / 2] < target_ms ? "" : ", MISSED")
+                                                           times[times.size() / 2] < target_ms ? "" : ", MISSED")
                                              : "";
     fmt::print("{:<44} min {:9.1f} ms   median {:9.1f} ms{}\n", name, times.front(), times[times.size() / 2], target);
 }
@@ -121,7 +121,8 @@ int main() {
     const auto rows = asset_rows(scratch / "Old");
     const auto entries = marks(rows);
     {
-        require(ps::save_album_atomic_from(guarded(project), album, ps::FromExisting::Yes, std::nullopt).has_value(), "save");
+        require(ps::save_album_atomic_from(guarded(project), album, ps::FromExisting::Yes, std::nullopt).has_value(),
+                "save");
         auto database = storage::SqliteStorage::open(project);
         require(database.has_value(), "open");
         for (std::size_t i = 0; i < kSnapshots; ++i) {
@@ -137,33 +138,70 @@ int main() {
     const ps::PersistenceService service;
     if (std::getenv("BENCH_PARTS")) {
         auto database = storage::SqliteStorage::open(project);
-        measure("part: vacuum_into", 2, [&] { fs::remove(scratch / "v.tmp"); require(database->vacuum_into(scratch / "v.tmp").has_value(), "v"); });
-        measure("part: plain copy", 2, [&] { fs::copy_file(project, scratch / "c.tmp", fs::copy_options::overwrite_existing); });
-        measure("part: save_album into copy", 2, [&] { auto d = storage::SqliteStorage::open(scratch / "v.tmp"); require(d->save_album(album).has_value(), "s"); require(d->checkpoint().has_value(), "c"); });
-        measure("part: fsync copy", 2, [&] { int fd = ::open((scratch / "v.tmp").c_str(), O_RDONLY); ::fsync(fd); ::close(fd); });
-        measure("part: fresh save_album", 2, [&] { fs::remove(scratch / "f.tmp"); fs::remove(scratch / "f.tmp-wal"); auto d = storage::SqliteStorage::open(scratch / "f.tmp"); require(d->save_album(album).has_value(), "s"); });
-        measure("part: fresh sync 20k", 2, [&] { fs::remove(scratch / "g.tmp"); fs::remove(scratch / "g.tmp-wal"); auto d = storage::SqliteStorage::open(scratch / "g.tmp"); require(d->sync_photo_assets(rows).has_value(), "s"); });
-        measure("part: open project", 2, [&] { auto d = storage::SqliteStorage::open(project); require(d.has_value(), "o"); (void)d->save_generation(); });
+        measure("part: vacuum_into", 2, [&] {
+            fs::remove(scratch / "v.tmp");
+            require(database->vacuum_into(scratch / "v.tmp").has_value(), "v");
+        });
+        measure("part: plain copy", 2,
+                [&] { fs::copy_file(project, scratch / "c.tmp", fs::copy_options::overwrite_existing); });
+        measure("part: save_album into copy", 2, [&] {
+            auto d = storage::SqliteStorage::open(scratch / "v.tmp");
+            require(d->save_album(album).has_value(), "s");
+            require(d->checkpoint().has_value(), "c");
+        });
+        measure("part: fsync copy", 2, [&] {
+            int fd = ::open((scratch / "v.tmp").c_str(), O_RDONLY);
+            ::fsync(fd);
+            ::close(fd);
+        });
+        measure("part: fresh save_album", 2, [&] {
+            fs::remove(scratch / "f.tmp");
+            fs::remove(scratch / "f.tmp-wal");
+            auto d = storage::SqliteStorage::open(scratch / "f.tmp");
+            require(d->save_album(album).has_value(), "s");
+        });
+        measure("part: fresh sync 20k", 2, [&] {
+            fs::remove(scratch / "g.tmp");
+            fs::remove(scratch / "g.tmp-wal");
+            auto d = storage::SqliteStorage::open(scratch / "g.tmp");
+            require(d->sync_photo_assets(rows).has_value(), "s");
+        });
+        measure("part: open project", 2, [&] {
+            auto d = storage::SqliteStorage::open(project);
+            require(d.has_value(), "o");
+            (void)d->save_generation();
+        });
         auto sorted_rows = rows;
         std::sort(sorted_rows.begin(), sorted_rows.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
-        measure("part: fresh sync 20k sorted by id", 2, [&] { fs::remove(scratch / "h.tmp"); fs::remove(scratch / "h.tmp-wal"); auto d = storage::SqliteStorage::open(scratch / "h.tmp"); require(d->sync_photo_assets(sorted_rows).has_value(), "s"); });
+        measure("part: fresh sync 20k sorted by id", 2, [&] {
+            fs::remove(scratch / "h.tmp");
+            fs::remove(scratch / "h.tmp-wal");
+            auto d = storage::SqliteStorage::open(scratch / "h.tmp");
+            require(d->sync_photo_assets(sorted_rows).has_value(), "s");
+        });
         measure("part: load_album", 2, [&] { require(database->load_album().has_value(), "l"); });
     }
-    measure("open (open_with_generation)", 5, [&] { require(service.open_with_generation(guarded(project)).has_value(), "open"); });
-    measure("save in place (save_album_atomic_from)", 5, [&] {
-        require(ps::save_album_atomic_from(guarded(project), album, ps::FromExisting::Yes, std::nullopt).has_value(), "save");
-    }, 1000);
+    measure("open (open_with_generation)", 5,
+            [&] { require(service.open_with_generation(guarded(project)).has_value(), "open"); });
+    measure(
+        "save in place (save_album_atomic_from)", 5,
+        [&] {
+            require(
+                ps::save_album_atomic_from(guarded(project), album, ps::FromExisting::Yes, std::nullopt).has_value(),
+                "save");
+        },
+        1000);
 
     const project_engine::recovery::RecoveryManager manager(scratch / "data");
     const project_engine::recovery::RecoveryContext context{project.string(), "Wedding", 7};
-    measure("write_recovery (album, 20,000 photos, marks)", 12, [&] {
-        require(manager.write_recovery_snapshot(album, context, rows, entries).has_value(), "write_recovery");
-    }, 500);
+    measure(
+        "write_recovery (album, 20,000 photos, marks)", 12,
+        [&] { require(manager.write_recovery_snapshot(album, context, rows, entries).has_value(), "write_recovery"); },
+        500);
     measure("list_recovery_slots (10 slots)", 3, [&] { require(manager.list_recovery_slots().has_value(), "list"); });
 
-    measure("check_missing_files (20,000 photos)", 3, [&] {
-        require(service.check_missing_files(guarded(project)).has_value(), "check");
-    });
+    measure("check_missing_files (20,000 photos)", 3,
+            [&] { require(service.check_missing_files(guarded(project)).has_value(), "check"); });
 
     // The new folder: 100,000 files in folders of 1,000, the photos among them at other places.
     const fs::path tree = scratch / "New";

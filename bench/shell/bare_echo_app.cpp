@@ -30,53 +30,53 @@ constexpr const char* kPageEnd = R"(
 </script>)";
 
 gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
-  JSCValue* args = jsc_value_object_get_property(message, "args");
-  gchar* text = jsc_value_to_string(args);
-  const std::string envelope = std::string("{\"ok\":") + text + "}";
-  g_free(text);
-  g_object_unref(args);
-  JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), envelope.c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
-  return TRUE;
+    JSCValue* args = jsc_value_object_get_property(message, "args");
+    gchar* text = jsc_value_to_string(args);
+    const std::string envelope = std::string("{\"ok\":") + text + "}";
+    g_free(text);
+    g_object_unref(args);
+    JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), envelope.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    return TRUE;
 }
 
 void on_done(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
-  gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-  std::printf("%s\n", text);
-  std::fflush(stdout);
-  g_free(text);
-  gtk_main_quit();
+    gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+    g_free(text);
+    gtk_main_quit();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: bare-echo-app TIMING_SCRIPT_FILE\n");
-    return 2;
-  }
-  std::ifstream file(argv[1]);
-  std::stringstream script;
-  script << file.rdbuf();
-  if (!file) {
-    std::fprintf(stderr, "bare-echo-app: cannot read %s\n", argv[1]);
-    return 2;
-  }
-  gtk_init(&argc, &argv);
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "invoke", nullptr);
-  webkit_user_content_manager_register_script_message_handler(content, "done");
-  g_signal_connect(content, "script-message-with-reply-received::invoke", G_CALLBACK(on_invoke), nullptr);
-  g_signal_connect(content, "script-message-received::done", G_CALLBACK(on_done), nullptr);
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
-  GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
-  g_object_unref(content);
-  gtk_container_add(GTK_CONTAINER(window), view);
-  gtk_widget_show_all(window);
-  const std::string page = std::string(kPageStart) + script.str() + kPageEnd;
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), nullptr);
-  gtk_main();
-  return 0;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bare-echo-app TIMING_SCRIPT_FILE\n");
+        return 2;
+    }
+    std::ifstream file(argv[1]);
+    std::stringstream script;
+    script << file.rdbuf();
+    if (!file) {
+        std::fprintf(stderr, "bare-echo-app: cannot read %s\n", argv[1]);
+        return 2;
+    }
+    gtk_init(&argc, &argv);
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "invoke", nullptr);
+    webkit_user_content_manager_register_script_message_handler(content, "done");
+    g_signal_connect(content, "script-message-with-reply-received::invoke", G_CALLBACK(on_invoke), nullptr);
+    g_signal_connect(content, "script-message-received::done", G_CALLBACK(on_done), nullptr);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
+    GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
+    g_object_unref(content);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_widget_show_all(window);
+    const std::string page = std::string(kPageStart) + script.str() + kPageEnd;
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), nullptr);
+    gtk_main();
+    return 0;
 }

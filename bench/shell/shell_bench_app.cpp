@@ -23,44 +23,44 @@ using namespace folio_harbor;
 namespace {
 
 void wrap_bench_echo(commands::Invoke& invoke) {
-  const auto* body = std::get_if<json::Value>(&invoke.body);
-  invoke.reply.ok(body ? *body : json::Value());
+    const auto* body = std::get_if<json::Value>(&invoke.body);
+    invoke.reply.ok(body ? *body : json::Value());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  observability::startup_trace::start();
-  observability::startup_trace::mark("run-start");
-  auto context = run::inner(config::embedded_interface_data());
-  if (!context) {
-    std::fprintf(stderr, "error while building the Corvane application: %s\n", context.error().message.c_str());
-    return 1;
-  }
-  const auto paths = platform::PlatformPaths::from_environment();
-  std::vector<commands::CommandRow> rows;
-  for (auto group : commands::command_groups()) {
-    for (const auto& row : group()) rows.push_back(row);
-  }
-  bool has_shell_rows = false;
-  for (const auto& row : rows) has_shell_rows = has_shell_rows || row.name == "set_app_dirty";
-  if (!has_shell_rows) {
-    for (const auto& row : commands::shell_command_rows()) rows.push_back(row);
-  }
-  rows.push_back({"bench_echo", commands::CommandMode::AtOnce, wrap_bench_echo});
-  commands::CommandTable table(std::move(rows));
-  commands::StateRegistry states;
-  commands::WorkerPool workers;
+    observability::startup_trace::start();
+    observability::startup_trace::mark("run-start");
+    auto context = run::inner(config::embedded_interface_data());
+    if (!context) {
+        std::fprintf(stderr, "error while building the Corvane application: %s\n", context.error().message.c_str());
+        return 1;
+    }
+    const auto paths = platform::PlatformPaths::from_environment();
+    std::vector<commands::CommandRow> rows;
+    for (auto group : commands::command_groups()) {
+        for (const auto& row : group()) rows.push_back(row);
+    }
+    bool has_shell_rows = false;
+    for (const auto& row : rows) has_shell_rows = has_shell_rows || row.name == "set_app_dirty";
+    if (!has_shell_rows) {
+        for (const auto& row : commands::shell_command_rows()) rows.push_back(row);
+    }
+    rows.push_back({"bench_echo", commands::CommandMode::AtOnce, wrap_bench_echo});
+    commands::CommandTable table(std::move(rows));
+    commands::StateRegistry states;
+    commands::WorkerPool workers;
 
-  shell::gtk::ApplicationSetup setup;
-  setup.context = &*context;
-  setup.data_dir = paths.app_data_dir();
-  setup.caches_dir = paths.caches_dir();
-  setup.states = &states;
-  setup.tasks = &workers;
-  setup.commands = &table;
-  setup.interface_language = [] { return std::string(i18n::first_language(i18n::system_preferred_languages())); };
-  const int status = shell::gtk::run_application(setup, argc, argv);
-  workers.shut_down();
-  return status;
+    shell::gtk::ApplicationSetup setup;
+    setup.context = &*context;
+    setup.data_dir = paths.app_data_dir();
+    setup.caches_dir = paths.caches_dir();
+    setup.states = &states;
+    setup.tasks = &workers;
+    setup.commands = &table;
+    setup.interface_language = [] { return std::string(i18n::first_language(i18n::system_preferred_languages())); };
+    const int status = shell::gtk::run_application(setup, argc, argv);
+    workers.shut_down();
+    return status;
 }

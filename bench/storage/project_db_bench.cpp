@@ -9,11 +9,11 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <fmt/format.h>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fmt/format.h>
 
 #include "storage/project_save.hpp"
 #include "storage/serialization.hpp"
@@ -75,8 +75,8 @@ const std::filesystem::path& scratch_dir() {
 }
 
 const domain::album::Album& big_album() {
-    static const domain::album::Album album = storage::db_test::sample_album(
-        {.spreads = kSpreads, .elements_per_spread = kElementsPerSpread, .cover = true});
+    static const domain::album::Album album =
+        storage::db_test::sample_album({.spreads = kSpreads, .elements_per_spread = kElementsPerSpread, .cover = true});
     return album;
 }
 

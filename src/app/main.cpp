@@ -1,5 +1,3 @@
 #include "app/run.hpp"
 
-int main(int argc, char** argv) {
-    return folio_harbor::run::run(argc, argv);
-}
+int main(int argc, char** argv) { return folio_harbor::run::run(argc, argv); }

@@ -20,28 +20,28 @@
 namespace folio_harbor::config {
 
 struct ConfigError {
-  std::string message;
+    std::string message;
 };
 
 struct AppConfig {
-  AppIdentity identity = kAppIdentity;
-  std::span<const WindowConfig> windows = window_table();
-  std::string_view content_security_policy = kContentSecurityPolicy;
-  std::string_view dev_address = kDevAddressText;
-  std::string_view frontend_dist = kFrontendDist;
-  UpdaterSettings updater;
-  std::span<const CommandGrant> grants = command_grants();
+    AppIdentity identity = kAppIdentity;
+    std::span<const WindowConfig> windows = window_table();
+    std::string_view content_security_policy = kContentSecurityPolicy;
+    std::string_view dev_address = kDevAddressText;
+    std::string_view frontend_dist = kFrontendDist;
+    UpdaterSettings updater;
+    std::span<const CommandGrant> grants = command_grants();
 };
 
 struct AppContext {
-  AppConfig config;
-  SemanticVersion version;  // kAppIdentity.version, parsed
-  InterfaceTable interface;
+    AppConfig config;
+    SemanticVersion version;  // kAppIdentity.version, parsed
+    InterfaceTable interface;
 
-  // Whether a page's call of a shell command may run (the application's commands always may).
-  std::expected<void, std::string> check_command(const Caller& caller, std::string_view command_key) const {
-    return check(caller, command_key, config.grants);
-  }
+    // Whether a page's call of a shell command may run (the application's commands always may).
+    std::expected<void, std::string> check_command(const Caller& caller, std::string_view command_key) const {
+        return check(caller, command_key, config.grants);
+    }
 };
 
 }  // namespace folio_harbor::config

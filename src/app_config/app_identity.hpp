@@ -10,13 +10,13 @@
 namespace folio_harbor::config {
 
 struct AppIdentity {
-  std::string_view product_name;
-  std::string_view main_binary_name;
-  std::string_view version;          // semantic version text
-  std::string_view identifier;       // also the name of the data folders and the keychain service
-  std::string_view package_name;
-  std::string_view package_description;
-  std::string_view package_short_name;
+    std::string_view product_name;
+    std::string_view main_binary_name;
+    std::string_view version;     // semantic version text
+    std::string_view identifier;  // also the name of the data folders and the keychain service
+    std::string_view package_name;
+    std::string_view package_description;
+    std::string_view package_short_name;
 };
 
 inline constexpr AppIdentity kAppIdentity{
@@ -32,10 +32,10 @@ inline constexpr AppIdentity kAppIdentity{
 // Where a development build loads the interface from (carried only; the program itself always
 // serves the embedded table), and the folder the build embeds the interface from.
 struct DevAddress {
-  std::string_view scheme;
-  std::string_view host;
-  std::uint16_t port;
-  std::string_view path;
+    std::string_view scheme;
+    std::string_view host;
+    std::uint16_t port;
+    std::string_view path;
 };
 inline constexpr DevAddress kDevAddress{"http", "localhost", 1420, "/"};
 inline constexpr std::string_view kDevAddressText = "http://localhost:1420/";

@@ -13,18 +13,18 @@ namespace folio_harbor::config {
 enum class ContentOrigin { local, remote };
 
 struct CommandGrant {
-  std::string_view command_key;   // e.g. "plugin:dialog|open"
-  std::string_view manifest;      // the permission manifest that allows it, e.g. "dialog"
-  std::string_view permission;    // e.g. "allow-open"
-  std::span<const std::string_view> windows;   // window label patterns ("*" and "?" wildcards)
-  std::span<const std::string_view> webviews;  // web-view label patterns
-  ContentOrigin origin;           // calls must come from this kind of content
+    std::string_view command_key;                // e.g. "plugin:dialog|open"
+    std::string_view manifest;                   // the permission manifest that allows it, e.g. "dialog"
+    std::string_view permission;                 // e.g. "allow-open"
+    std::span<const std::string_view> windows;   // window label patterns ("*" and "?" wildcards)
+    std::span<const std::string_view> webviews;  // web-view label patterns
+    ContentOrigin origin;                        // calls must come from this kind of content
 };
 
 struct Caller {
-  std::string_view window_label;
-  std::string_view webview_label;
-  ContentOrigin origin = ContentOrigin::local;
+    std::string_view window_label;
+    std::string_view webview_label;
+    ContentOrigin origin = ContentOrigin::local;
 };
 
 // The prefix of the shell's own command keys.

@@ -29,30 +29,30 @@ inline constexpr std::string_view kScriptNoncePlaceholder = "__CORVANE_SCRIPT_NO
 inline constexpr std::string_view kStyleNoncePlaceholder = "__CORVANE_STYLE_NONCE__";
 
 struct PolicyDirective {
-  std::string name;
-  std::vector<std::string> sources;
+    std::string name;
+    std::vector<std::string> sources;
 };
 
 // A policy as an ordered list of directives (name to list of sources).
 class Policy {
- public:
-  static Policy parse(std::string_view text);
+public:
+    static Policy parse(std::string_view text);
 
-  PolicyDirective* find(std::string_view name);
-  const PolicyDirective* find(std::string_view name) const;
-  // The directive of that name, appended empty when the policy lacks it.
-  PolicyDirective& ensure(std::string_view name);
+    PolicyDirective* find(std::string_view name);
+    const PolicyDirective* find(std::string_view name) const;
+    // The directive of that name, appended empty when the policy lacks it.
+    PolicyDirective& ensure(std::string_view name);
 
-  std::string to_string() const;
-  const std::vector<PolicyDirective>& directives() const { return directives_; }
+    std::string to_string() const;
+    const std::vector<PolicyDirective>& directives() const { return directives_; }
 
- private:
-  std::vector<PolicyDirective> directives_;
+private:
+    std::vector<PolicyDirective> directives_;
 };
 
 struct SecuredPage {
-  std::string policy;  // the value of the "Content-Security-Policy" header
-  std::string text;    // the page with every placeholder replaced by its nonce
+    std::string policy;  // the value of the "Content-Security-Policy" header
+    std::string text;    // the page with every placeholder replaced by its nonce
 };
 
 // Replaces each occurrence of the script and style placeholders in `page` with a nonce of its

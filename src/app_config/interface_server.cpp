@@ -12,112 +12,112 @@ namespace {
 constexpr std::string_view kIndexKey = "/index.html";
 
 int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
 bool ends_with_html(std::string_view key) {
-  if (key.size() < 5) return false;
-  std::string_view tail = key.substr(key.size() - 5);
-  return tail[0] == '.' && (tail[1] | 0x20) == 'h' && (tail[2] | 0x20) == 't' && (tail[3] | 0x20) == 'm' &&
-         (tail[4] | 0x20) == 'l';
+    if (key.size() < 5) return false;
+    std::string_view tail = key.substr(key.size() - 5);
+    return tail[0] == '.' && (tail[1] | 0x20) == 'h' && (tail[2] | 0x20) == 't' && (tail[3] | 0x20) == 'm' &&
+           (tail[4] | 0x20) == 'l';
 }
 
 bool same_header_name(std::string_view a, std::string_view b) { return text::equals_ignoring_ascii_case(a, b); }
 
 struct Found {
-  std::string key;
-  const InterfaceFile* file;
-  std::string body;
+    std::string key;
+    const InterfaceFile* file;
+    std::string body;
 };
 
 std::optional<Found> load(const InterfaceTable& table, const std::string& key) {
-  const InterfaceFile* file = table.find(key);
-  if (file == nullptr) return std::nullopt;
-  auto body = decompress_brotli(file->stored, file->served_size);
-  if (!body) return std::nullopt;
-  return Found{key, file, std::move(*body)};
+    const InterfaceFile* file = table.find(key);
+    if (file == nullptr) return std::nullopt;
+    auto body = decompress_brotli(file->stored, file->served_size);
+    if (!body) return std::nullopt;
+    return Found{key, file, std::move(*body)};
 }
 
 // The key itself, then the names a route of the interface may have been built under.
 std::optional<Found> load_with_derived_names(const InterfaceTable& table, const std::string& key) {
-  if (auto found = load(table, key)) return found;
-  std::string base = key;
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  if (base.size() > 1) {
-    if (base.back() != '/' && !ends_with_html(base)) {
-      if (auto found = load(table, base + ".html")) return found;
+    if (auto found = load(table, key)) return found;
+    std::string base = key;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (base.size() > 1) {
+        if (base.back() != '/' && !ends_with_html(base)) {
+            if (auto found = load(table, base + ".html")) return found;
+        }
+        if (auto found = load(table, base + "/index.html")) return found;
     }
-    if (auto found = load(table, base + "/index.html")) return found;
-  }
-  return std::nullopt;
+    return std::nullopt;
 }
 
 }  // namespace
 
 const std::string* Response::header(std::string_view name) const {
-  for (const auto& [key, value] : headers) {
-    if (same_header_name(key, name)) return &value;
-  }
-  return nullptr;
+    for (const auto& [key, value] : headers) {
+        if (same_header_name(key, name)) return &value;
+    }
+    return nullptr;
 }
 
 std::string request_key(std::string_view request_path) {
-  const std::size_t cut = request_path.find_first_of("?#");
-  if (cut != std::string_view::npos) request_path = request_path.substr(0, cut);
+    const std::size_t cut = request_path.find_first_of("?#");
+    if (cut != std::string_view::npos) request_path = request_path.substr(0, cut);
 
-  std::string key;
-  key.reserve(request_path.size() + 1);
-  for (std::size_t i = 0; i < request_path.size(); ++i) {
-    const char c = request_path[i];
-    if (c == '%' && i + 2 < request_path.size()) {
-      const int high = hex_value(request_path[i + 1]);
-      const int low = hex_value(request_path[i + 2]);
-      if (high >= 0 && low >= 0) {
-        key += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
+    std::string key;
+    key.reserve(request_path.size() + 1);
+    for (std::size_t i = 0; i < request_path.size(); ++i) {
+        const char c = request_path[i];
+        if (c == '%' && i + 2 < request_path.size()) {
+            const int high = hex_value(request_path[i + 1]);
+            const int low = hex_value(request_path[i + 2]);
+            if (high >= 0 && low >= 0) {
+                key += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        key += c;
     }
-    key += c;
-  }
-  if (key.empty() || key == "/") return std::string(kIndexKey);
-  if (key.front() != '/') key.insert(key.begin(), '/');
-  return key;
+    if (key.empty() || key == "/") return std::string(kIndexKey);
+    if (key.front() != '/') key.insert(key.begin(), '/');
+    return key;
 }
 
 Response serve(const InterfaceTable& table, std::string_view request_path, NonceSource& nonces) {
-  Response response;
-  response.headers.emplace_back("Access-Control-Allow-Origin", std::string(kAppOrigin));
+    Response response;
+    response.headers.emplace_back("Access-Control-Allow-Origin", std::string(kAppOrigin));
 
-  std::optional<Found> found = load_with_derived_names(table, request_key(request_path));
-  if (!found) found = load(table, std::string(kIndexKey));
-  if (!found) {
-    response.status = 404;
-    response.mime = "text/plain";
-    response.body = "The interface is missing from this build.";
-    return response;
-  }
+    std::optional<Found> found = load_with_derived_names(table, request_key(request_path));
+    if (!found) found = load(table, std::string(kIndexKey));
+    if (!found) {
+        response.status = 404;
+        response.mime = "text/plain";
+        response.body = "The interface is missing from this build.";
+        return response;
+    }
 
-  response.mime = std::string(found->file->mime);
-  if (!ends_with_html(found->key)) {
-    response.body = std::move(found->body);
-    return response;
-  }
+    response.mime = std::string(found->file->mime);
+    if (!ends_with_html(found->key)) {
+        response.body = std::move(found->body);
+        return response;
+    }
 
-  const std::vector<std::string_view> digests = table.digests_for(found->key);
-  auto secured = secure_page(found->body, digests, nonces);
-  if (!secured) {
-    response.status = 500;
-    response.mime = "text/plain";
-    response.body = secured.error();
+    const std::vector<std::string_view> digests = table.digests_for(found->key);
+    auto secured = secure_page(found->body, digests, nonces);
+    if (!secured) {
+        response.status = 500;
+        response.mime = "text/plain";
+        response.body = secured.error();
+        return response;
+    }
+    response.headers.emplace_back("Content-Security-Policy", std::move(secured->policy));
+    response.body = std::move(secured->text);
     return response;
-  }
-  response.headers.emplace_back("Content-Security-Policy", std::move(secured->policy));
-  response.body = std::move(secured->text);
-  return response;
 }
 
 }  // namespace folio_harbor::config

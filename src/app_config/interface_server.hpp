@@ -19,13 +19,13 @@ inline constexpr std::string_view kAppScheme = "corvane";
 inline constexpr std::string_view kAppOrigin = "corvane://localhost";
 
 struct Response {
-  int status = 200;
-  std::string mime;
-  std::vector<std::pair<std::string, std::string>> headers;  // in the order they are to be sent
-  std::string body;
+    int status = 200;
+    std::string mime;
+    std::vector<std::pair<std::string, std::string>> headers;  // in the order they are to be sent
+    std::string body;
 
-  // The value of the first header of that name (ASCII case-insensitive), or nullptr.
-  const std::string* header(std::string_view name) const;
+    // The value of the first header of that name (ASCII case-insensitive), or nullptr.
+    const std::string* header(std::string_view name) const;
 };
 
 // The key a request path is looked up under: the path percent-decoded, without query or

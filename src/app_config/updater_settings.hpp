@@ -11,12 +11,12 @@
 namespace folio_harbor::config {
 
 struct UpdaterSettings {
-  std::vector<std::string> endpoints;  // one HTTPS address of the beta channel's release manifest
-  std::string pubkey;                  // Base64 of a minisign public-key file; empty when the build has none
-  std::string windows_install_mode;    // "passive"
+    std::vector<std::string> endpoints;  // one HTTPS address of the beta channel's release manifest
+    std::string pubkey;                  // Base64 of a minisign public-key file; empty when the build has none
+    std::string windows_install_mode;    // "passive"
 
-  // The entry as the JSON object {"endpoints":[…],"pubkey":"…","windows":{"installMode":"…"}}.
-  std::string to_json() const;
+    // The entry as the JSON object {"endpoints":[…],"pubkey":"…","windows":{"installMode":"…"}}.
+    std::string to_json() const;
 };
 
 // The settings of this build, from its release host and key.

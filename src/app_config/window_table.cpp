@@ -78,10 +78,10 @@ constexpr WindowConfig kWindows[] = {
 std::span<const WindowConfig> window_table() { return kWindows; }
 
 const WindowConfig* find_window(std::string_view label) {
-  for (const WindowConfig& window : kWindows) {
-    if (window.label == label) return &window;
-  }
-  return nullptr;
+    for (const WindowConfig& window : kWindows) {
+        if (window.label == label) return &window;
+    }
+    return nullptr;
 }
 
 }  // namespace folio_harbor::config

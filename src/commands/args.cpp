@@ -26,10 +26,9 @@ std::expected<Channel, ArgError> Args::channel(std::string_view key) const {
     if (!text) return std::unexpected(std::move(text.error()));
     const auto id = parse_channel_handle(*text);
     if (!id) {
-        return std::unexpected(invalid_args(
-            key, invoke_.command,
-            fmt::format("invalid channel handle {}, expected a string of the form {}", json::quoted(*text),
-                        kChannelHandleForm)));
+        return std::unexpected(invalid_args(key, invoke_.command,
+                                            fmt::format("invalid channel handle {}, expected a string of the form {}",
+                                                        json::quoted(*text), kChannelHandleForm)));
     }
     if (invoke_.app == nullptr || !invoke_.view) {
         return std::unexpected(invalid_args(key, invoke_.command, "the call has no web view to send messages to"));
@@ -38,8 +37,8 @@ std::expected<Channel, ArgError> Args::channel(std::string_view key) const {
 }
 
 ArgError Args::missing_state(std::string_view parameter) const {
-    return ArgError{fmt::format("command {} needs the shared state `{}`, which is not registered",
-                                invoke_.command, parameter)};
+    return ArgError{
+        fmt::format("command {} needs the shared state `{}`, which is not registered", invoke_.command, parameter)};
 }
 
 void reject(Invoke& invoke, const ArgError& error) { invoke.reply.err(error.reply_value()); }

@@ -59,7 +59,8 @@ public:
     template <class T>
     [[nodiscard]] std::expected<T, ArgError> required(std::string_view key) const {
         const json::Value* value = member(key);
-        if (value == nullptr) return std::unexpected(invalid_args(key, invoke_.command, missing_key_reason(invoke_.command, key)));
+        if (value == nullptr)
+            return std::unexpected(invalid_args(key, invoke_.command, missing_key_reason(invoke_.command, key)));
         return read_member<T>(key, *value);
     }
 
@@ -105,12 +106,12 @@ void reject(Invoke& invoke, const ArgError& error);
 
 // Reads one argument into `var` (a value, or a reference for shared state) or answers the
 // invoke with the argument error and returns from the wrapper.
-#define CORVANE_TRY_ARG(invoke, var, expression)                                   \
-    auto var##_argument = (expression);                                            \
-    if (!var##_argument) {                                                         \
-        ::folio_harbor::commands::reject((invoke), var##_argument.error());        \
-        return;                                                                    \
-    }                                                                              \
+#define CORVANE_TRY_ARG(invoke, var, expression)                            \
+    auto var##_argument = (expression);                                     \
+    if (!var##_argument) {                                                  \
+        ::folio_harbor::commands::reject((invoke), var##_argument.error()); \
+        return;                                                             \
+    }                                                                       \
     auto&& var = ::folio_harbor::commands::detail::unwrap_argument(*var##_argument)
 
 namespace folio_harbor::commands::detail {

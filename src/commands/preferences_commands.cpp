@@ -42,9 +42,7 @@ void wrap_set_preferences(Invoke& invoke) {
     reply(invoke, settings::set_preferences(current_store(), document, now_text()));
 }
 
-void wrap_reset_preferences(Invoke& invoke) {
-    reply(invoke, settings::reset_preferences(current_store(), now_text()));
-}
+void wrap_reset_preferences(Invoke& invoke) { reply(invoke, settings::reset_preferences(current_store(), now_text())); }
 
 void wrap_get_onboarding_state(Invoke& invoke) {
     invoke.reply.ok(json::to_value(settings::get_onboarding_state(current_store())));

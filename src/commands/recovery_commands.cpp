@@ -54,7 +54,7 @@ std::expected<std::optional<Album>, CommandError> read_recovery(const RecoveryMa
 }
 
 std::expected<std::optional<Album>, CommandError> read_recovery_slot(const RecoveryManager& manager,
-                                                                    std::string_view slot_id) {
+                                                                     std::string_view slot_id) {
     return manager.read_recovery_slot(slot_id);
 }
 
@@ -68,7 +68,7 @@ std::expected<std::vector<recovery::RecoverySlot>, CommandError> list_recovery_s
 }
 
 std::expected<void, CommandError> clear_recovery(const RecoveryManager& manager,
-                                                const std::optional<std::string>& slot_id) {
+                                                 const std::optional<std::string>& slot_id) {
     if (slot_id) return manager.clear_recovery_slot(*slot_id);
     return manager.clear_recovery();
 }
@@ -78,7 +78,7 @@ std::expected<void, CommandError> clear_recovery_slot(const RecoveryManager& man
 }
 
 std::expected<std::uint64_t, CommandError> clear_recovery_for_project(const RecoveryManager& manager,
-                                                                     std::string_view project_path) {
+                                                                      std::string_view project_path) {
     const auto checked = CORVANE_TRY(guard::ensure_allowed_path(project_path, guard::extensions::kProject));
     return manager.clear_recovery_for_project(checked);
 }

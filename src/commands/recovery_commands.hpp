@@ -48,7 +48,7 @@ using project_engine::recovery::RecoveryManager;
 // ---- handlers ----
 
 [[nodiscard]] std::expected<void, CommandError> write_recovery(const RecoveryManager& manager,
-                                                              const RecoveryWriteRequest& request);
+                                                               const RecoveryWriteRequest& request);
 [[nodiscard]] std::expected<std::optional<domain::album::Album>, CommandError> read_recovery(
     const RecoveryManager& manager);
 [[nodiscard]] std::expected<std::optional<domain::album::Album>, CommandError> read_recovery_slot(
@@ -58,11 +58,11 @@ read_recovery_slot_bundle(const RecoveryManager& manager, std::string_view slot_
 [[nodiscard]] std::expected<std::vector<project_engine::recovery::RecoverySlot>, CommandError> list_recovery_slots(
     const RecoveryManager& manager);
 [[nodiscard]] std::expected<void, CommandError> clear_recovery(const RecoveryManager& manager,
-                                                              const std::optional<std::string>& slot_id);
+                                                               const std::optional<std::string>& slot_id);
 [[nodiscard]] std::expected<void, CommandError> clear_recovery_slot(const RecoveryManager& manager,
-                                                                   std::string_view slot_id);
+                                                                    std::string_view slot_id);
 [[nodiscard]] std::expected<std::uint64_t, CommandError> clear_recovery_for_project(const RecoveryManager& manager,
-                                                                                   std::string_view project_path);
+                                                                                    std::string_view project_path);
 
 [[nodiscard]] std::span<const CommandRow> recovery_command_rows();
 

@@ -38,8 +38,7 @@ void ReplyHandle::send(Reply reply) {
     if (!pending()) {
         assert(false && "an invoke was answered twice");
         diagnostics::log::record(diagnostics::log::LogLevel::Error, "commands",
-                                 fmt::format("command {} answered twice; the second reply was dropped",
-                                             command_));
+                                 fmt::format("command {} answered twice; the second reply was dropped", command_));
         return;
     }
     std::unique_ptr<ReplySink> sink = std::move(sink_);
@@ -47,9 +46,7 @@ void ReplyHandle::send(Reply reply) {
         sink->deliver(std::move(reply));
         return;
     }
-    loop_->post([sink = std::move(sink), reply = std::move(reply)]() mutable {
-        sink->deliver(std::move(reply));
-    });
+    loop_->post([sink = std::move(sink), reply = std::move(reply)]() mutable { sink->deliver(std::move(reply)); });
 }
 
 }  // namespace folio_harbor::commands

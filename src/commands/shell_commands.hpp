@@ -29,20 +29,20 @@ namespace folio_harbor::commands {
 // The files opened from the file manager that the interface has not taken yet, in arrival
 // order: a shared state object of each host.
 class OpenedFiles {
- public:
-  // Converts "file://" addresses to paths and appends those not queued yet; returns how many
-  // were appended. Other addresses are skipped.
-  std::size_t push_file_urls(const std::vector<std::string>& urls);
-  // Appends local paths not queued yet; returns how many were appended.
-  std::size_t push_paths(const std::vector<std::string>& paths);
-  // Takes the whole queue in arrival order, leaving it empty.
-  std::vector<std::string> take_opened_paths();
-  // Whether some queued path ends with ".albumproj" (any case); the queue is left as it is.
-  bool has_pending_opened_project() const;
+public:
+    // Converts "file://" addresses to paths and appends those not queued yet; returns how many
+    // were appended. Other addresses are skipped.
+    std::size_t push_file_urls(const std::vector<std::string>& urls);
+    // Appends local paths not queued yet; returns how many were appended.
+    std::size_t push_paths(const std::vector<std::string>& paths);
+    // Takes the whole queue in arrival order, leaving it empty.
+    std::vector<std::string> take_opened_paths();
+    // Whether some queued path ends with ".albumproj" (any case); the queue is left as it is.
+    bool has_pending_opened_project() const;
 
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> queue_;
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> queue_;
 };
 
 namespace opened_files {

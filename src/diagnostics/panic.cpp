@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -106,8 +106,7 @@ void sync_retrying(int fd) noexcept {
 
 // Leaves `note` (the whole file text) in `data_dir`/last-panic.txt. `scratch` holds at least
 // strlen(data_dir) + sizeof "/last-panic.txt" bytes. Async-signal-safe.
-bool write_note_raw(const char* data_dir, const char* note, std::size_t note_length,
-                    char* scratch) noexcept {
+bool write_note_raw(const char* data_dir, const char* note, std::size_t note_length, char* scratch) noexcept {
     const int saved_errno = errno;
     bool ok = false;
     if (make_folders(data_dir, scratch)) {
@@ -270,8 +269,7 @@ std::string panic_line(std::string_view message, const std::optional<SourceLocat
         if (c == '\r' || c == '\n') c = ' ';
     }
     const std::string where =
-        location ? fmt::format("{}:{}:{}", shorten_location_file(location->file), location->line,
-                               location->column)
+        location ? fmt::format("{}:{}:{}", shorten_location_file(location->file), location->line, location->column)
                  : std::string("unknown");
     const std::string line = fmt::format("panic at {}: {}", where, observability::scrub_pii(flat));
     return std::string(text::truncate_code_points(line, kLineLimit));
@@ -325,8 +323,8 @@ void fatal(std::string_view message, std::source_location where) {
         note_crash(line);
     } catch (...) {
     }
-    std::fprintf(stderr, "fatal error at %s:%u: %.*s\n", where.file_name(),
-                 static_cast<unsigned>(where.line()), static_cast<int>(message.size()), message.data());
+    std::fprintf(stderr, "fatal error at %s:%u: %.*s\n", where.file_name(), static_cast<unsigned>(where.line()),
+                 static_cast<int>(message.size()), message.data());
     std::fflush(stderr);
     std::abort();
 }

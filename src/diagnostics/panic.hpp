@@ -40,8 +40,7 @@ struct SourceLocation {
 // "panic at " + location + ": " + message, cut to kLineLimit characters. The location is
 // "file:line:column" or "unknown"; the message has CR and LF turned into blanks and personal
 // paths scrubbed.
-[[nodiscard]] std::string panic_line(std::string_view message,
-                                     const std::optional<SourceLocation>& location);
+[[nodiscard]] std::string panic_line(std::string_view message, const std::optional<SourceLocation>& location);
 
 // Installs the crash hook for the process, noting crashes in `data_dir`. Also gives the
 // calling thread an alternate signal stack. A second call only changes the folder.
@@ -63,7 +62,6 @@ std::optional<std::string> recover_last_run(const std::filesystem::path& data_di
 // An explicit fatal error: records the crash line (with the caller's location) in the
 // session log, leaves the note in the installed folder, prints the message to standard
 // error and aborts. Without `install` only the log entry and the message are made.
-[[noreturn]] void fatal(std::string_view message,
-                        std::source_location where = std::source_location::current());
+[[noreturn]] void fatal(std::string_view message, std::source_location where = std::source_location::current());
 
 }  // namespace folio_harbor::diagnostics::panic

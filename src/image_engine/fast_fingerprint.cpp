@@ -20,9 +20,8 @@ void update_i64_le(platform::Blake3Hasher& hasher, std::int64_t value) {
 }
 
 void update_u32_le(platform::Blake3Hasher& hasher, std::uint32_t value) {
-    const std::uint8_t bytes[4] = {
-        static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-        static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                                   static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
     hasher.update(bytes, sizeof bytes);
 }
 
@@ -80,7 +79,8 @@ std::expected<FastFingerprint, std::error_code> compute_fast_fingerprint(const s
         if (auto head = feed_sample(hasher, fd, 0, SEEK_SET, buffer); !head) return std::unexpected(head.error());
         const auto middle = static_cast<off_t>(size / 2) - kHalfSample;
         if (auto mid = feed_sample(hasher, fd, middle, SEEK_SET, buffer); !mid) return std::unexpected(mid.error());
-        if (auto tail = feed_sample(hasher, fd, -kSample, SEEK_END, buffer); !tail) return std::unexpected(tail.error());
+        if (auto tail = feed_sample(hasher, fd, -kSample, SEEK_END, buffer); !tail)
+            return std::unexpected(tail.error());
     }
     return FastFingerprint{hasher.finalize_hex(), size, time.seconds};
 }

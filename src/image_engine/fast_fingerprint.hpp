@@ -41,7 +41,8 @@ struct FingerprintTime {
 // Opens the file read-only (following links, only a regular file: anything else is EISDIR
 // or EINVAL without waiting), reads its status and content as above and closes it. Errors
 // are the system's errors of open, fstat, read and seek.
-[[nodiscard]] std::expected<FastFingerprint, std::error_code> compute_fast_fingerprint(const std::filesystem::path& path);
+[[nodiscard]] std::expected<FastFingerprint, std::error_code> compute_fast_fingerprint(
+    const std::filesystem::path& path);
 
 // BLAKE3 of the whole content, streamed through one 64 KiB buffer; no tag, size or time.
 [[nodiscard]] std::expected<std::string, std::error_code> compute_full_blake3_hash(const std::filesystem::path& path);

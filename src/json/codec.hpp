@@ -32,7 +32,7 @@ namespace folio_harbor::json {
 
 template <class T>
 struct Tag {
-  using type = T;
+    using type = T;
 };
 
 template <class T, class Enable = void>
@@ -41,11 +41,11 @@ struct Codec;
 // Reads or writes any supported type; the entry points for custom readers and writers.
 template <class T>
 bool read_json(Reader& r, T& out) {
-  return Codec<T>::read(r, out);
+    return Codec<T>::read(r, out);
 }
 template <class T>
 void write_json(Writer& w, const T& v) {
-  Codec<T>::write(w, v);
+    Codec<T>::write(w, v);
 }
 
 // "integer `5`", "integer `-1`" or "floating point `2.0`", as in "invalid type" messages.
@@ -58,7 +58,7 @@ inline constexpr bool always_false = false;
 
 template <class T>
 concept HasCustomRead = requires(Reader& r, T& v) {
-  { json_read(r, v) } -> std::convertible_to<bool>;
+    { json_read(r, v) } -> std::convertible_to<bool>;
 };
 template <class T>
 concept HasCustomWrite = requires(Writer& w, const T& v) { json_write(w, v); };
@@ -71,209 +71,204 @@ concept HasVariant = requires { json_variant(Tag<T>{}); };
 
 template <class I>
 constexpr std::string_view integer_name() {
-  constexpr bool s = std::is_signed_v<I>;
-  switch (sizeof(I)) {
-    case 1: return s ? "i8" : "u8";
-    case 2: return s ? "i16" : "u16";
-    case 4: return s ? "i32" : "u32";
-    default: return s ? "i64" : "u64";
-  }
+    constexpr bool s = std::is_signed_v<I>;
+    switch (sizeof(I)) {
+        case 1: return s ? "i8" : "u8";
+        case 2: return s ? "i16" : "u16";
+        case 4: return s ? "i32" : "u32";
+        default: return s ? "i64" : "u64";
+    }
 }
 
-bool check_integer_range(Reader& r, const Number& n, std::string_view expected, bool is_signed,
-                         std::int64_t min, std::uint64_t max);
+bool check_integer_range(Reader& r, const Number& n, std::string_view expected, bool is_signed, std::int64_t min,
+                         std::uint64_t max);
 
 }  // namespace detail
 
 // Types with a hook (custom functions, record, enumeration or tagged union).
 template <class T, class Enable>
 struct Codec {
-  static bool read(Reader& r, T& v) {
-    if constexpr (detail::HasCustomRead<T>) {
-      return json_read(r, v);
-    } else if constexpr (detail::HasRecord<T>) {
-      return json_record(Tag<T>{}).read(r, v);
-    } else if constexpr (detail::HasEnum<T>) {
-      return json_enum(Tag<T>{}).read(r, v);
-    } else if constexpr (detail::HasVariant<T>) {
-      return json_variant(Tag<T>{}).read(r, v);
-    } else {
-      static_assert(detail::always_false<T>,
-                    "no JSON reader: declare json_record/json_enum/json_variant/json_read "
-                    "for this type beside it");
-      return false;
+    static bool read(Reader& r, T& v) {
+        if constexpr (detail::HasCustomRead<T>) {
+            return json_read(r, v);
+        } else if constexpr (detail::HasRecord<T>) {
+            return json_record(Tag<T>{}).read(r, v);
+        } else if constexpr (detail::HasEnum<T>) {
+            return json_enum(Tag<T>{}).read(r, v);
+        } else if constexpr (detail::HasVariant<T>) {
+            return json_variant(Tag<T>{}).read(r, v);
+        } else {
+            static_assert(detail::always_false<T>,
+                          "no JSON reader: declare json_record/json_enum/json_variant/json_read "
+                          "for this type beside it");
+            return false;
+        }
     }
-  }
-  static void write(Writer& w, const T& v) {
-    if constexpr (detail::HasCustomWrite<T>) {
-      json_write(w, v);
-    } else if constexpr (detail::HasRecord<T>) {
-      json_record(Tag<T>{}).write(w, v);
-    } else if constexpr (detail::HasEnum<T>) {
-      json_enum(Tag<T>{}).write(w, v);
-    } else if constexpr (detail::HasVariant<T>) {
-      json_variant(Tag<T>{}).write(w, v);
-    } else {
-      static_assert(detail::always_false<T>,
-                    "no JSON writer: declare json_record/json_enum/json_variant/json_write "
-                    "for this type beside it");
+    static void write(Writer& w, const T& v) {
+        if constexpr (detail::HasCustomWrite<T>) {
+            json_write(w, v);
+        } else if constexpr (detail::HasRecord<T>) {
+            json_record(Tag<T>{}).write(w, v);
+        } else if constexpr (detail::HasEnum<T>) {
+            json_enum(Tag<T>{}).write(w, v);
+        } else if constexpr (detail::HasVariant<T>) {
+            json_variant(Tag<T>{}).write(w, v);
+        } else {
+            static_assert(detail::always_false<T>,
+                          "no JSON writer: declare json_record/json_enum/json_variant/json_write "
+                          "for this type beside it");
+        }
     }
-  }
 };
 
 template <>
 struct Codec<bool> {
-  static bool read(Reader& r, bool& v) { return r.read_bool(v, "a boolean"); }
-  static void write(Writer& w, bool v) { w.write_bool(v); }
+    static bool read(Reader& r, bool& v) { return r.read_bool(v, "a boolean"); }
+    static void write(Writer& w, bool v) { w.write_bool(v); }
 };
 
 template <class I>
-struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool> &&
-                                 !std::is_same_v<I, char>>> {
-  static constexpr std::string_view expected = detail::integer_name<I>();
-  static bool read(Reader& r, I& v) {
-    Number n;
-    if (!r.read_number(n, expected)) return false;
-    if (!detail::check_integer_range(r, n, expected, std::is_signed_v<I>,
-                                     static_cast<std::int64_t>(std::numeric_limits<I>::min()),
-                                     static_cast<std::uint64_t>(std::numeric_limits<I>::max())))
-      return false;
-    if (n.is_u64())
-      v = static_cast<I>(*n.as_u64());
-    else
-      v = static_cast<I>(*n.as_i64());
-    return true;
-  }
-  static void write(Writer& w, I v) {
-    if constexpr (std::is_signed_v<I>)
-      w.write_i64(v);
-    else
-      w.write_u64(v);
-  }
+struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>>> {
+    static constexpr std::string_view expected = detail::integer_name<I>();
+    static bool read(Reader& r, I& v) {
+        Number n;
+        if (!r.read_number(n, expected)) return false;
+        if (!detail::check_integer_range(r, n, expected, std::is_signed_v<I>,
+                                         static_cast<std::int64_t>(std::numeric_limits<I>::min()),
+                                         static_cast<std::uint64_t>(std::numeric_limits<I>::max())))
+            return false;
+        if (n.is_u64())
+            v = static_cast<I>(*n.as_u64());
+        else
+            v = static_cast<I>(*n.as_i64());
+        return true;
+    }
+    static void write(Writer& w, I v) {
+        if constexpr (std::is_signed_v<I>)
+            w.write_i64(v);
+        else
+            w.write_u64(v);
+    }
 };
 
 template <>
 struct Codec<double> {
-  static bool read(Reader& r, double& v) {
-    Number n;
-    if (!r.read_number(n, "f64")) return false;
-    v = n.as_f64();
-    return true;
-  }
-  static void write(Writer& w, double v) { w.write_f64(v); }
+    static bool read(Reader& r, double& v) {
+        Number n;
+        if (!r.read_number(n, "f64")) return false;
+        v = n.as_f64();
+        return true;
+    }
+    static void write(Writer& w, double v) { w.write_f64(v); }
 };
 
 template <>
 struct Codec<float> {
-  static bool read(Reader& r, float& v) {
-    Number n;
-    if (!r.read_number(n, "f32")) return false;
-    v = static_cast<float>(n.as_f64());
-    return true;
-  }
-  static void write(Writer& w, float v) { w.write_f32(v); }
+    static bool read(Reader& r, float& v) {
+        Number n;
+        if (!r.read_number(n, "f32")) return false;
+        v = static_cast<float>(n.as_f64());
+        return true;
+    }
+    static void write(Writer& w, float v) { w.write_f32(v); }
 };
 
 template <>
 struct Codec<std::string> {
-  static bool read(Reader& r, std::string& v) { return r.read_string(v, "a string"); }
-  static void write(Writer& w, const std::string& v) { w.write_string(v); }
+    static bool read(Reader& r, std::string& v) { return r.read_string(v, "a string"); }
+    static void write(Writer& w, const std::string& v) { w.write_string(v); }
 };
 
 template <>
 struct Codec<Value> {
-  static bool read(Reader& r, Value& v) { return r.read_value(v); }
-  static void write(Writer& w, const Value& v) { w.write_value(v); }
+    static bool read(Reader& r, Value& v) { return r.read_value(v); }
+    static void write(Writer& w, const Value& v) { w.write_value(v); }
 };
 
 template <>
 struct Codec<Number> {
-  static bool read(Reader& r, Number& v) { return r.read_number(v, "a number"); }
-  static void write(Writer& w, const Number& v) { w.write_number(v); }
+    static bool read(Reader& r, Number& v) { return r.read_number(v, "a number"); }
+    static void write(Writer& w, const Number& v) { w.write_number(v); }
 };
 
 template <>
 struct Codec<Object> {
-  static bool read(Reader& r, Object& v) {
-    if (r.peek() != ValueKind::object) {
-      r.begin_object("a map");
-      return false;
+    static bool read(Reader& r, Object& v) {
+        if (r.peek() != ValueKind::object) {
+            r.begin_object("a map");
+            return false;
+        }
+        Value any;
+        if (!r.read_value(any)) return false;
+        v = std::move(*any.as_object());
+        return true;
     }
-    Value any;
-    if (!r.read_value(any)) return false;
-    v = std::move(*any.as_object());
-    return true;
-  }
-  static void write(Writer& w, const Object& v);
+    static void write(Writer& w, const Object& v);
 };
 
 template <>
 struct Codec<Array> {
-  static bool read(Reader& r, Array& v) {
-    if (r.peek() != ValueKind::array) {
-      r.begin_array("a sequence");
-      return false;
+    static bool read(Reader& r, Array& v) {
+        if (r.peek() != ValueKind::array) {
+            r.begin_array("a sequence");
+            return false;
+        }
+        Value any;
+        if (!r.read_value(any)) return false;
+        v = std::move(*any.as_array());
+        return true;
     }
-    Value any;
-    if (!r.read_value(any)) return false;
-    v = std::move(*any.as_array());
-    return true;
-  }
-  static void write(Writer& w, const Array& v) {
-    w.begin_array();
-    for (const auto& item : v) w.write_value(item);
-    w.end_array();
-  }
+    static void write(Writer& w, const Array& v) {
+        w.begin_array();
+        for (const auto& item : v) w.write_value(item);
+        w.end_array();
+    }
 };
 
 template <class T>
 struct Codec<std::optional<T>> {
-  static bool read(Reader& r, std::optional<T>& v) {
-    switch (r.read_null_if_present()) {
-      case Step::end:
-        v.reset();
-        return true;
-      case Step::failed:
-        return false;
-      case Step::item:
-        break;
+    static bool read(Reader& r, std::optional<T>& v) {
+        switch (r.read_null_if_present()) {
+            case Step::end: v.reset(); return true;
+            case Step::failed: return false;
+            case Step::item: break;
+        }
+        v.emplace();
+        return Codec<T>::read(r, *v);
     }
-    v.emplace();
-    return Codec<T>::read(r, *v);
-  }
-  static void write(Writer& w, const std::optional<T>& v) {
-    if (v)
-      Codec<T>::write(w, *v);
-    else
-      w.write_null();
-  }
+    static void write(Writer& w, const std::optional<T>& v) {
+        if (v)
+            Codec<T>::write(w, *v);
+        else
+            w.write_null();
+    }
 };
 
 template <class T, class A>
 struct Codec<std::vector<T, A>> {
-  static bool read(Reader& r, std::vector<T, A>& v) {
-    if (!r.begin_array("a sequence")) return false;
-    v.clear();
-    for (;;) {
-      Step s = r.next_element();
-      if (s == Step::end) break;
-      if (s == Step::failed) {
-        r.abandon_container(ValueKind::array);
-        return false;
-      }
-      v.emplace_back();
-      if (!Codec<T>::read(r, v.back())) {
-        r.abandon_container(ValueKind::array);
-        return false;
-      }
+    static bool read(Reader& r, std::vector<T, A>& v) {
+        if (!r.begin_array("a sequence")) return false;
+        v.clear();
+        for (;;) {
+            Step s = r.next_element();
+            if (s == Step::end) break;
+            if (s == Step::failed) {
+                r.abandon_container(ValueKind::array);
+                return false;
+            }
+            v.emplace_back();
+            if (!Codec<T>::read(r, v.back())) {
+                r.abandon_container(ValueKind::array);
+                return false;
+            }
+        }
+        return r.end_array();
     }
-    return r.end_array();
-  }
-  static void write(Writer& w, const std::vector<T, A>& v) {
-    w.begin_array();
-    for (const auto& item : v) Codec<T>::write(w, item);
-    w.end_array();
-  }
+    static void write(Writer& w, const std::vector<T, A>& v) {
+        w.begin_array();
+        for (const auto& item : v) Codec<T>::write(w, item);
+        w.end_array();
+    }
 };
 
 namespace detail {
@@ -283,94 +278,94 @@ std::string tuple_of_size(std::size_t n);
 
 template <class T, std::size_t N>
 struct Codec<std::array<T, N>> {
-  static bool read(Reader& r, std::array<T, N>& v) {
-    const std::string expected = detail::array_of_length(N);
-    if (!r.begin_array(expected)) return false;
-    for (std::size_t i = 0; i < N; ++i) {
-      Step s = r.next_element();
-      if (s == Step::end) r.fail(messages::invalid_length(i, expected));
-      if (s != Step::item || !Codec<T>::read(r, v[i])) {
-        r.abandon_container(ValueKind::array);
-        return false;
-      }
+    static bool read(Reader& r, std::array<T, N>& v) {
+        const std::string expected = detail::array_of_length(N);
+        if (!r.begin_array(expected)) return false;
+        for (std::size_t i = 0; i < N; ++i) {
+            Step s = r.next_element();
+            if (s == Step::end) r.fail(messages::invalid_length(i, expected));
+            if (s != Step::item || !Codec<T>::read(r, v[i])) {
+                r.abandon_container(ValueKind::array);
+                return false;
+            }
+        }
+        return r.end_array();
     }
-    return r.end_array();
-  }
-  static void write(Writer& w, const std::array<T, N>& v) {
-    w.begin_array();
-    for (const auto& item : v) Codec<T>::write(w, item);
-    w.end_array();
-  }
+    static void write(Writer& w, const std::array<T, N>& v) {
+        w.begin_array();
+        for (const auto& item : v) Codec<T>::write(w, item);
+        w.end_array();
+    }
 };
 
 template <class A, class B>
 struct Codec<std::pair<A, B>> {
-  static bool read(Reader& r, std::pair<A, B>& v) {
-    const std::string expected = detail::tuple_of_size(2);
-    if (!r.begin_array(expected)) return false;
-    Step s = r.next_element();
-    if (s == Step::end) r.fail(messages::invalid_length(0, expected));
-    if (s != Step::item || !Codec<A>::read(r, v.first)) {
-      r.abandon_container(ValueKind::array);
-      return false;
+    static bool read(Reader& r, std::pair<A, B>& v) {
+        const std::string expected = detail::tuple_of_size(2);
+        if (!r.begin_array(expected)) return false;
+        Step s = r.next_element();
+        if (s == Step::end) r.fail(messages::invalid_length(0, expected));
+        if (s != Step::item || !Codec<A>::read(r, v.first)) {
+            r.abandon_container(ValueKind::array);
+            return false;
+        }
+        s = r.next_element();
+        if (s == Step::end) r.fail(messages::invalid_length(1, expected));
+        if (s != Step::item || !Codec<B>::read(r, v.second)) {
+            r.abandon_container(ValueKind::array);
+            return false;
+        }
+        return r.end_array();
     }
-    s = r.next_element();
-    if (s == Step::end) r.fail(messages::invalid_length(1, expected));
-    if (s != Step::item || !Codec<B>::read(r, v.second)) {
-      r.abandon_container(ValueKind::array);
-      return false;
+    static void write(Writer& w, const std::pair<A, B>& v) {
+        w.begin_array();
+        Codec<A>::write(w, v.first);
+        Codec<B>::write(w, v.second);
+        w.end_array();
     }
-    return r.end_array();
-  }
-  static void write(Writer& w, const std::pair<A, B>& v) {
-    w.begin_array();
-    Codec<A>::write(w, v.first);
-    Codec<B>::write(w, v.second);
-    w.end_array();
-  }
 };
 
 // Maps of text to T; written in key order. Of equal keys the last wins.
 template <class T, class C, class A>
 struct Codec<std::map<std::string, T, C, A>> {
-  static bool read(Reader& r, std::map<std::string, T, C, A>& v) {
-    if (!r.begin_object("a map")) return false;
-    v.clear();
-    for (;;) {
-      std::string_view key;
-      Step s = r.next_key(key);
-      if (s == Step::end) break;
-      if (s == Step::failed) {
-        r.abandon_container(ValueKind::object);
-        return false;
-      }
-      std::string owned_key(key);
-      T item{};
-      if (!Codec<T>::read(r, item)) {
-        r.abandon_container(ValueKind::object);
-        return false;
-      }
-      v.insert_or_assign(std::move(owned_key), std::move(item));
+    static bool read(Reader& r, std::map<std::string, T, C, A>& v) {
+        if (!r.begin_object("a map")) return false;
+        v.clear();
+        for (;;) {
+            std::string_view key;
+            Step s = r.next_key(key);
+            if (s == Step::end) break;
+            if (s == Step::failed) {
+                r.abandon_container(ValueKind::object);
+                return false;
+            }
+            std::string owned_key(key);
+            T item{};
+            if (!Codec<T>::read(r, item)) {
+                r.abandon_container(ValueKind::object);
+                return false;
+            }
+            v.insert_or_assign(std::move(owned_key), std::move(item));
+        }
+        return r.end_object();
     }
-    return r.end_object();
-  }
-  static void write(Writer& w, const std::map<std::string, T, C, A>& v) {
-    w.begin_object();
-    for (const auto& [key, item] : v) {
-      w.write_key(key);
-      Codec<T>::write(w, item);
+    static void write(Writer& w, const std::map<std::string, T, C, A>& v) {
+        w.begin_object();
+        for (const auto& [key, item] : v) {
+            w.write_key(key);
+            Codec<T>::write(w, item);
+        }
+        w.end_object();
     }
-    w.end_object();
-  }
 };
 
 inline void Codec<Object>::write(Writer& w, const Object& v) {
-  w.begin_object();
-  for (const auto& m : v) {
-    w.write_key(m.key);
-    w.write_value(m.value);
-  }
-  w.end_object();
+    w.begin_object();
+    for (const auto& m : v) {
+        w.write_key(m.key);
+        w.write_value(m.value);
+    }
+    w.end_object();
 }
 
 }  // namespace folio_harbor::json

@@ -50,10 +50,10 @@ namespace folio_harbor::json {
 
 // What a missing key means for a field.
 enum class Presence {
-  required,   // missing fails ("missing field" / "invalid length")
-  nullable,   // std::optional member: missing in the object form reads as none, but the
-              // array form must hold a value (null for none)
-  defaulted,  // missing reads as the field's default in both forms
+    required,   // missing fails ("missing field" / "invalid length")
+    nullable,   // std::optional member: missing in the object form reads as none, but the
+                // array form must hold a value (null for none)
+    defaulted,  // missing reads as the field's default in both forms
 };
 
 namespace detail {
@@ -62,10 +62,10 @@ struct is_optional : std::false_type {};
 
 // Key equality for the short keys of records, without a library call per comparison.
 inline bool same_key(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
 }
 template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
@@ -73,373 +73,371 @@ struct is_optional<std::optional<T>> : std::true_type {};
 
 template <class T>
 class FieldBase {
- public:
-  virtual ~FieldBase() = default;
-  const std::string& key() const { return key_; }
-  // The key as JSON text, quotes included.
-  const std::string& quoted_key() const { return quoted_key_; }
-  Presence presence() const { return presence_; }
-  // Reads the member's value (the reader stands on it).
-  virtual bool read(Reader& r, T& obj) const = 0;
-  // Puts the value a missing key stands for (nullable and defaulted fields).
-  virtual void apply_missing(T& obj) const = 0;
-  // Whether the writers leave the key out for this record.
-  virtual bool omitted(const T& obj) const = 0;
-  virtual void write(Writer& w, const T& obj) const = 0;
-  // The key and its value, unless omitted.
-  virtual void write_member(Writer& w, const T& obj) const {
-    if (omitted(obj)) return;
-    w.write_key_quoted(key_, quoted_key_);
-    write(w, obj);
-  }
+public:
+    virtual ~FieldBase() = default;
+    const std::string& key() const { return key_; }
+    // The key as JSON text, quotes included.
+    const std::string& quoted_key() const { return quoted_key_; }
+    Presence presence() const { return presence_; }
+    // Reads the member's value (the reader stands on it).
+    virtual bool read(Reader& r, T& obj) const = 0;
+    // Puts the value a missing key stands for (nullable and defaulted fields).
+    virtual void apply_missing(T& obj) const = 0;
+    // Whether the writers leave the key out for this record.
+    virtual bool omitted(const T& obj) const = 0;
+    virtual void write(Writer& w, const T& obj) const = 0;
+    // The key and its value, unless omitted.
+    virtual void write_member(Writer& w, const T& obj) const {
+        if (omitted(obj)) return;
+        w.write_key_quoted(key_, quoted_key_);
+        write(w, obj);
+    }
 
- protected:
-  FieldBase(std::string key, Presence presence)
-      : key_(std::move(key)), quoted_key_(json::quoted(key_)), presence_(presence) {}
+protected:
+    FieldBase(std::string key, Presence presence)
+        : key_(std::move(key)), quoted_key_(json::quoted(key_)), presence_(presence) {}
 
- private:
-  std::string key_;
-  std::string quoted_key_;
-  Presence presence_;
+private:
+    std::string key_;
+    std::string quoted_key_;
+    Presence presence_;
 };
 
 // One field of a record: key, member and rules. Made by field(), optional_field() and
 // field_with_default(); the modifiers refine how it is read and written.
 template <class T, class M>
 class FieldSpec final : public FieldBase<T> {
- public:
-  using Member = M;
-  FieldSpec(std::string key, M T::*member, Presence presence, std::optional<M> missing)
-      : FieldBase<T>(std::move(key), presence), member_(member), missing_(std::move(missing)) {}
+public:
+    using Member = M;
+    FieldSpec(std::string key, M T::*member, Presence presence, std::optional<M> missing)
+        : FieldBase<T>(std::move(key), presence), member_(member), missing_(std::move(missing)) {}
 
-  // Leave the key out when the optional member holds nothing (instead of writing null).
-  FieldSpec&& omit_when_none() && {
-    static_assert(detail::is_optional<M>::value, "omit_when_none needs a std::optional member");
-    omit_none_ = true;
-    return std::move(*this);
-  }
-  // Leave the key out when the member equals the field's default (field_with_default).
-  FieldSpec&& omit_when_default() && {
-    equals_ = [](const M& a, const M& b) { return a == b; };
-    return std::move(*this);
-  }
-  // Leave the key out when the predicate holds.
-  FieldSpec&& omit_when(bool (*predicate)(const M&)) && {
-    omit_if_ = predicate;
-    return std::move(*this);
-  }
-  // Never write the key (read-only keys of older forms).
-  FieldSpec&& never_written() && {
-    never_written_ = true;
-    return std::move(*this);
-  }
-  // A custom reader for this member's value (for example clamping a number).
-  FieldSpec&& read_with(bool (*reader)(Reader&, M&)) && {
-    reader_ = reader;
-    return std::move(*this);
-  }
-  // A custom writer for this member's value.
-  FieldSpec&& write_with(void (*writer)(Writer&, const M&)) && {
-    writer_ = writer;
-    return std::move(*this);
-  }
-
-  bool read(Reader& r, T& obj) const override {
-    return reader_ ? reader_(r, obj.*member_) : Codec<M>::read(r, obj.*member_);
-  }
-  void apply_missing(T& obj) const override {
-    if (missing_)
-      obj.*member_ = *missing_;
-    else
-      obj.*member_ = M{};
-  }
-  bool omitted(const T& obj) const override {
-    const M& v = obj.*member_;
-    if (never_written_) return true;
-    if constexpr (detail::is_optional<M>::value) {
-      if (omit_none_ && !v.has_value()) return true;
+    // Leave the key out when the optional member holds nothing (instead of writing null).
+    FieldSpec&& omit_when_none() && {
+        static_assert(detail::is_optional<M>::value, "omit_when_none needs a std::optional member");
+        omit_none_ = true;
+        return std::move(*this);
     }
-    if (equals_ != nullptr && missing_ && equals_(v, *missing_)) return true;
-    return omit_if_ != nullptr && omit_if_(v);
-  }
-  void write(Writer& w, const T& obj) const override {
-    if (writer_)
-      writer_(w, obj.*member_);
-    else
-      Codec<M>::write(w, obj.*member_);
-  }
-  void write_member(Writer& w, const T& obj) const override {
-    if (FieldSpec::omitted(obj)) return;
-    w.write_key_quoted(this->key(), this->quoted_key());
-    FieldSpec::write(w, obj);
-  }
+    // Leave the key out when the member equals the field's default (field_with_default).
+    FieldSpec&& omit_when_default() && {
+        equals_ = [](const M& a, const M& b) { return a == b; };
+        return std::move(*this);
+    }
+    // Leave the key out when the predicate holds.
+    FieldSpec&& omit_when(bool (*predicate)(const M&)) && {
+        omit_if_ = predicate;
+        return std::move(*this);
+    }
+    // Never write the key (read-only keys of older forms).
+    FieldSpec&& never_written() && {
+        never_written_ = true;
+        return std::move(*this);
+    }
+    // A custom reader for this member's value (for example clamping a number).
+    FieldSpec&& read_with(bool (*reader)(Reader&, M&)) && {
+        reader_ = reader;
+        return std::move(*this);
+    }
+    // A custom writer for this member's value.
+    FieldSpec&& write_with(void (*writer)(Writer&, const M&)) && {
+        writer_ = writer;
+        return std::move(*this);
+    }
 
- private:
-  M T::*member_;
-  std::optional<M> missing_;
-  bool omit_none_ = false;
-  bool (*equals_)(const M&, const M&) = nullptr;  // set by omit_when_default
-  bool never_written_ = false;
-  bool (*omit_if_)(const M&) = nullptr;
-  bool (*reader_)(Reader&, M&) = nullptr;
-  void (*writer_)(Writer&, const M&) = nullptr;
+    bool read(Reader& r, T& obj) const override {
+        return reader_ ? reader_(r, obj.*member_) : Codec<M>::read(r, obj.*member_);
+    }
+    void apply_missing(T& obj) const override {
+        if (missing_)
+            obj.*member_ = *missing_;
+        else
+            obj.*member_ = M{};
+    }
+    bool omitted(const T& obj) const override {
+        const M& v = obj.*member_;
+        if (never_written_) return true;
+        if constexpr (detail::is_optional<M>::value) {
+            if (omit_none_ && !v.has_value()) return true;
+        }
+        if (equals_ != nullptr && missing_ && equals_(v, *missing_)) return true;
+        return omit_if_ != nullptr && omit_if_(v);
+    }
+    void write(Writer& w, const T& obj) const override {
+        if (writer_)
+            writer_(w, obj.*member_);
+        else
+            Codec<M>::write(w, obj.*member_);
+    }
+    void write_member(Writer& w, const T& obj) const override {
+        if (FieldSpec::omitted(obj)) return;
+        w.write_key_quoted(this->key(), this->quoted_key());
+        FieldSpec::write(w, obj);
+    }
+
+private:
+    M T::*member_;
+    std::optional<M> missing_;
+    bool omit_none_ = false;
+    bool (*equals_)(const M&, const M&) = nullptr;  // set by omit_when_default
+    bool never_written_ = false;
+    bool (*omit_if_)(const M&) = nullptr;
+    bool (*reader_)(Reader&, M&) = nullptr;
+    void (*writer_)(Writer&, const M&) = nullptr;
 };
 
 // A key that must be present; for a std::optional member, missing (object form) or null
 // reads as none, and it is written as null when none.
 template <class T, class M>
 FieldSpec<T, M> field(std::string key, M T::*member) {
-  return FieldSpec<T, M>(std::move(key), member,
-                         detail::is_optional<M>::value ? Presence::nullable : Presence::required,
-                         std::nullopt);
+    return FieldSpec<T, M>(std::move(key), member,
+                           detail::is_optional<M>::value ? Presence::nullable : Presence::required, std::nullopt);
 }
 
 // A std::optional member whose key may be missing in both forms (and may be null).
 template <class T, class M>
 FieldSpec<T, M> optional_field(std::string key, M T::*member) {
-  static_assert(detail::is_optional<M>::value, "optional_field needs a std::optional member");
-  return FieldSpec<T, M>(std::move(key), member, Presence::defaulted, M{});
+    static_assert(detail::is_optional<M>::value, "optional_field needs a std::optional member");
+    return FieldSpec<T, M>(std::move(key), member, Presence::defaulted, M{});
 }
 
 // A key that reads as `missing` when absent; null still fails unless the member is
 // std::optional.
 template <class T, class M, class D>
 FieldSpec<T, M> field_with_default(std::string key, M T::*member, D&& missing) {
-  return FieldSpec<T, M>(std::move(key), member, Presence::defaulted,
-                         M(std::forward<D>(missing)));
+    return FieldSpec<T, M>(std::move(key), member, Presence::defaulted, M(std::forward<D>(missing)));
 }
 template <class T, class M>
 FieldSpec<T, M> field_with_default(std::string key, M T::*member) {
-  return FieldSpec<T, M>(std::move(key), member, Presence::defaulted, M{});
+    return FieldSpec<T, M>(std::move(key), member, Presence::defaulted, M{});
 }
 
 // The field table of a record type T (default-constructible).
 template <class T>
 class Fields {
- public:
-  template <class... Ms>
-  explicit Fields(std::string struct_name, FieldSpec<T, Ms>&&... specs)
-      : name_(std::move(struct_name)), expecting_("struct " + name_) {
-    fields_.reserve(sizeof...(Ms));
-    (fields_.push_back(std::make_unique<FieldSpec<T, Ms>>(std::move(specs))), ...);
-    keys_.reserve(fields_.size());
-    for (const auto& f : fields_) keys_.push_back(f->key());
-    array_expecting_ = fmt_array_expecting();
-  }
-  Fields(Fields&&) noexcept = default;
-
-  // Refuse keys that are not in the table ("unknown field `x`, expected one of ...").
-  Fields&& deny_unknown_fields() && {
-    deny_unknown_ = true;
-    return std::move(*this);
-  }
-  // Runs after a successful read (normalising or checking the record); to refuse the
-  // record call r.fail_here(message) and return false.
-  Fields&& after_read(bool (*hook)(Reader&, T&)) && {
-    after_read_ = hook;
-    return std::move(*this);
-  }
-
-  const std::string& name() const { return name_; }
-  // "struct Name", as in "invalid type: null, expected struct Name".
-  const std::string& expecting() const { return expecting_; }
-  std::size_t size() const { return fields_.size(); }
-  const FieldBase<T>& operator[](std::size_t i) const { return *fields_[i]; }
-  std::span<const std::string_view> keys() const { return keys_; }
-  // Index of the key, or -1. The search starts at `hint` (keys usually come in order).
-  int find(std::string_view key, std::size_t hint = 0) const {
-    const std::size_t n = keys_.size();
-    std::size_t i = hint < n ? hint : 0;
-    for (std::size_t k = 0; k < n; ++k) {
-      if (detail::same_key(keys_[i], key)) return static_cast<int>(i);
-      if (++i == n) i = 0;
+public:
+    template <class... Ms>
+    explicit Fields(std::string struct_name, FieldSpec<T, Ms>&&... specs)
+        : name_(std::move(struct_name)), expecting_("struct " + name_) {
+        fields_.reserve(sizeof...(Ms));
+        (fields_.push_back(std::make_unique<FieldSpec<T, Ms>>(std::move(specs))), ...);
+        keys_.reserve(fields_.size());
+        for (const auto& f : fields_) keys_.push_back(f->key());
+        array_expecting_ = fmt_array_expecting();
     }
-    return -1;
-  }
+    Fields(Fields&&) noexcept = default;
 
-  // Reads the record in its object or array form.
-  bool read(Reader& r, T& out) const {
-    ValueKind kind;
-    if (!r.begin_object_or_array(kind, expecting_)) return false;
-    return kind == ValueKind::object ? read_object_members(r, out) : read_array_members(r, out);
-  }
-  // After begin_object: the members up to and including end_object.
-  bool read_object_members(Reader& r, T& out) const;
-  // After begin_array: the field values up to and including end_array.
-  bool read_array_members(Reader& r, T& out) const;
+    // Refuse keys that are not in the table ("unknown field `x`, expected one of ...").
+    Fields&& deny_unknown_fields() && {
+        deny_unknown_ = true;
+        return std::move(*this);
+    }
+    // Runs after a successful read (normalising or checking the record); to refuse the
+    // record call r.fail_here(message) and return false.
+    Fields&& after_read(bool (*hook)(Reader&, T&)) && {
+        after_read_ = hook;
+        return std::move(*this);
+    }
 
-  void write(Writer& w, const T& v) const {
-    w.begin_object();
-    write_members(w, v);
-    w.end_object();
-  }
-  // Only the key/value pairs (for tagged unions, which put their tag first).
-  void write_members(Writer& w, const T& v) const {
-    for (const auto& f : fields_) f->write_member(w, v);
-  }
+    const std::string& name() const { return name_; }
+    // "struct Name", as in "invalid type: null, expected struct Name".
+    const std::string& expecting() const { return expecting_; }
+    std::size_t size() const { return fields_.size(); }
+    const FieldBase<T>& operator[](std::size_t i) const { return *fields_[i]; }
+    std::span<const std::string_view> keys() const { return keys_; }
+    // Index of the key, or -1. The search starts at `hint` (keys usually come in order).
+    int find(std::string_view key, std::size_t hint = 0) const {
+        const std::size_t n = keys_.size();
+        std::size_t i = hint < n ? hint : 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (detail::same_key(keys_[i], key)) return static_cast<int>(i);
+            if (++i == n) i = 0;
+        }
+        return -1;
+    }
 
- private:
-  std::string fmt_array_expecting() const;
+    // Reads the record in its object or array form.
+    bool read(Reader& r, T& out) const {
+        ValueKind kind;
+        if (!r.begin_object_or_array(kind, expecting_)) return false;
+        return kind == ValueKind::object ? read_object_members(r, out) : read_array_members(r, out);
+    }
+    // After begin_object: the members up to and including end_object.
+    bool read_object_members(Reader& r, T& out) const;
+    // After begin_array: the field values up to and including end_array.
+    bool read_array_members(Reader& r, T& out) const;
 
-  std::string name_;
-  std::string expecting_;
-  std::string array_expecting_;
-  std::vector<std::unique_ptr<FieldBase<T>>> fields_;
-  std::vector<std::string_view> keys_;
-  bool deny_unknown_ = false;
-  bool (*after_read_)(Reader&, T&) = nullptr;
+    void write(Writer& w, const T& v) const {
+        w.begin_object();
+        write_members(w, v);
+        w.end_object();
+    }
+    // Only the key/value pairs (for tagged unions, which put their tag first).
+    void write_members(Writer& w, const T& v) const {
+        for (const auto& f : fields_) f->write_member(w, v);
+    }
+
+private:
+    std::string fmt_array_expecting() const;
+
+    std::string name_;
+    std::string expecting_;
+    std::string array_expecting_;
+    std::vector<std::unique_ptr<FieldBase<T>>> fields_;
+    std::vector<std::string_view> keys_;
+    bool deny_unknown_ = false;
+    bool (*after_read_)(Reader&, T&) = nullptr;
 };
 
 namespace detail {
 std::string struct_with_elements(std::string_view name, std::size_t n);
 // Which fields of a record have been read.
 class SeenSet {
- public:
-  explicit SeenSet(std::size_t n) {
-    if (n > small_.size()) large_.assign(n, false);
-  }
-  bool test(std::size_t i) const { return large_.empty() ? small_[i] : large_[i]; }
-  void set(std::size_t i) {
-    if (large_.empty())
-      small_[i] = true;
-    else
-      large_[i] = true;
-  }
+public:
+    explicit SeenSet(std::size_t n) {
+        if (n > small_.size()) large_.assign(n, false);
+    }
+    bool test(std::size_t i) const { return large_.empty() ? small_[i] : large_[i]; }
+    void set(std::size_t i) {
+        if (large_.empty())
+            small_[i] = true;
+        else
+            large_[i] = true;
+    }
 
- private:
-  std::bitset<64> small_;
-  std::vector<bool> large_;
+private:
+    std::bitset<64> small_;
+    std::vector<bool> large_;
 };
 }  // namespace detail
 
 template <class T>
 std::string Fields<T>::fmt_array_expecting() const {
-  return detail::struct_with_elements(name_, fields_.size());
+    return detail::struct_with_elements(name_, fields_.size());
 }
 
 template <class T>
 bool Fields<T>::read_object_members(Reader& r, T& out) const {
-  detail::SeenSet seen(fields_.size());
-  std::size_t hint = 0;
-  for (;;) {
-    std::string_view key;
-    const Step s = r.next_key(key);
-    if (s == Step::end) break;
-    if (s == Step::failed) {
-      r.abandon_container(ValueKind::object);
-      return false;
+    detail::SeenSet seen(fields_.size());
+    std::size_t hint = 0;
+    for (;;) {
+        std::string_view key;
+        const Step s = r.next_key(key);
+        if (s == Step::end) break;
+        if (s == Step::failed) {
+            r.abandon_container(ValueKind::object);
+            return false;
+        }
+        const int i = find(key, hint);
+        if (i < 0) {
+            if (deny_unknown_) {
+                r.fail_here(messages::unknown_field(key, keys_.data(), keys_.size()));
+                r.abandon_container(ValueKind::object);
+                return false;
+            }
+            if (!r.skip_value()) {
+                r.abandon_container(ValueKind::object);
+                return false;
+            }
+            continue;
+        }
+        const auto idx = static_cast<std::size_t>(i);
+        if (seen.test(idx)) {
+            r.fail(messages::duplicate_field(key));
+            r.abandon_container(ValueKind::object);
+            return false;
+        }
+        seen.set(idx);
+        hint = idx + 1;
+        if (!fields_[idx]->read(r, out)) {
+            r.abandon_container(ValueKind::object);
+            return false;
+        }
     }
-    const int i = find(key, hint);
-    if (i < 0) {
-      if (deny_unknown_) {
-        r.fail_here(messages::unknown_field(key, keys_.data(), keys_.size()));
-        r.abandon_container(ValueKind::object);
-        return false;
-      }
-      if (!r.skip_value()) {
-        r.abandon_container(ValueKind::object);
-        return false;
-      }
-      continue;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (seen.test(i)) continue;
+        if (fields_[i]->presence() == Presence::required) {
+            r.fail(messages::missing_field(fields_[i]->key()));
+            r.abandon_container(ValueKind::object);
+            return false;
+        }
+        fields_[i]->apply_missing(out);
     }
-    const auto idx = static_cast<std::size_t>(i);
-    if (seen.test(idx)) {
-      r.fail(messages::duplicate_field(key));
-      r.abandon_container(ValueKind::object);
-      return false;
-    }
-    seen.set(idx);
-    hint = idx + 1;
-    if (!fields_[idx]->read(r, out)) {
-      r.abandon_container(ValueKind::object);
-      return false;
-    }
-  }
-  for (std::size_t i = 0; i < fields_.size(); ++i) {
-    if (seen.test(i)) continue;
-    if (fields_[i]->presence() == Presence::required) {
-      r.fail(messages::missing_field(fields_[i]->key()));
-      r.abandon_container(ValueKind::object);
-      return false;
-    }
-    fields_[i]->apply_missing(out);
-  }
-  if (!r.end_object()) return false;
-  return after_read_ == nullptr || after_read_(r, out);
+    if (!r.end_object()) return false;
+    return after_read_ == nullptr || after_read_(r, out);
 }
 
 template <class T>
 bool Fields<T>::read_array_members(Reader& r, T& out) const {
-  bool ended = false;
-  for (std::size_t i = 0; i < fields_.size(); ++i) {
-    const Step s = ended ? Step::end : r.next_element();
-    if (s == Step::failed) {
-      r.abandon_container(ValueKind::array);
-      return false;
+    bool ended = false;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const Step s = ended ? Step::end : r.next_element();
+        if (s == Step::failed) {
+            r.abandon_container(ValueKind::array);
+            return false;
+        }
+        if (s == Step::end) {
+            ended = true;
+            if (fields_[i]->presence() != Presence::defaulted) {
+                r.fail(messages::invalid_length(i, array_expecting_));
+                r.abandon_container(ValueKind::array);
+                return false;
+            }
+            fields_[i]->apply_missing(out);
+            continue;
+        }
+        if (!fields_[i]->read(r, out)) {
+            r.abandon_container(ValueKind::array);
+            return false;
+        }
     }
-    if (s == Step::end) {
-      ended = true;
-      if (fields_[i]->presence() != Presence::defaulted) {
-        r.fail(messages::invalid_length(i, array_expecting_));
-        r.abandon_container(ValueKind::array);
-        return false;
-      }
-      fields_[i]->apply_missing(out);
-      continue;
-    }
-    if (!fields_[i]->read(r, out)) {
-      r.abandon_container(ValueKind::array);
-      return false;
-    }
-  }
-  if (!r.end_array()) return false;
-  return after_read_ == nullptr || after_read_(r, out);
+    if (!r.end_array()) return false;
+    return after_read_ == nullptr || after_read_(r, out);
 }
 
 // The names of an enumeration, in declaration order. Read from the name or from an object
 // whose single key is the name (value null or {}); always written as the name.
 template <class E>
 class EnumNames {
- public:
-  EnumNames(std::string type_name, std::initializer_list<std::pair<E, std::string_view>> entries,
-            EnumUnitForm form = EnumUnitForm::null_or_empty_object)
-      : type_name_(std::move(type_name)), form_(form) {
-    for (const auto& [value, name] : entries) {
-      values_.push_back(value);
-      storage_.emplace_back(name);
+public:
+    EnumNames(std::string type_name, std::initializer_list<std::pair<E, std::string_view>> entries,
+              EnumUnitForm form = EnumUnitForm::null_or_empty_object)
+        : type_name_(std::move(type_name)), form_(form) {
+        for (const auto& [value, name] : entries) {
+            values_.push_back(value);
+            storage_.emplace_back(name);
+        }
+        for (const auto& s : storage_) names_.push_back(s);
     }
-    for (const auto& s : storage_) names_.push_back(s);
-  }
-  EnumNames(EnumNames&&) noexcept = default;
+    EnumNames(EnumNames&&) noexcept = default;
 
-  const std::string& type_name() const { return type_name_; }
-  std::span<const std::string_view> names() const { return names_; }
-  std::optional<E> from_name(std::string_view name) const {
-    for (std::size_t i = 0; i < names_.size(); ++i)
-      if (names_[i] == name) return values_[i];
-    return std::nullopt;
-  }
-  // The name of the value; empty for a value that is not listed.
-  std::string_view to_name(E value) const {
-    for (std::size_t i = 0; i < values_.size(); ++i)
-      if (values_[i] == value) return names_[i];
-    return {};
-  }
+    const std::string& type_name() const { return type_name_; }
+    std::span<const std::string_view> names() const { return names_; }
+    std::optional<E> from_name(std::string_view name) const {
+        for (std::size_t i = 0; i < names_.size(); ++i)
+            if (names_[i] == name) return values_[i];
+        return std::nullopt;
+    }
+    // The name of the value; empty for a value that is not listed.
+    std::string_view to_name(E value) const {
+        for (std::size_t i = 0; i < values_.size(); ++i)
+            if (values_[i] == value) return names_[i];
+        return {};
+    }
 
-  bool read(Reader& r, E& out) const {
-    std::size_t index = 0;
-    if (!r.read_unit_variant(index, names_, form_)) return false;
-    out = values_[index];
-    return true;
-  }
-  void write(Writer& w, E value) const { w.write_string(to_name(value)); }
+    bool read(Reader& r, E& out) const {
+        std::size_t index = 0;
+        if (!r.read_unit_variant(index, names_, form_)) return false;
+        out = values_[index];
+        return true;
+    }
+    void write(Writer& w, E value) const { w.write_string(to_name(value)); }
 
- private:
-  std::string type_name_;
-  EnumUnitForm form_;
-  std::vector<E> values_;
-  std::vector<std::string> storage_;
-  std::vector<std::string_view> names_;
+private:
+    std::string type_name_;
+    EnumUnitForm form_;
+    std::vector<E> values_;
+    std::vector<std::string> storage_;
+    std::vector<std::string_view> names_;
 };
 
 namespace detail {
@@ -459,183 +457,181 @@ bool read_variant_tag(Reader& r, std::span<const std::string_view> names, std::s
 // Every alternative must have a json_record.
 template <class V>
 class TaggedVariants {
-  using Base = detail::variant_base_t<V>;
-  static constexpr std::size_t count = std::variant_size_v<Base>;
+    using Base = detail::variant_base_t<V>;
+    static constexpr std::size_t count = std::variant_size_v<Base>;
 
- public:
-  TaggedVariants(std::string type_name, std::string tag_key,
-                 std::initializer_list<std::string_view> names)
-      : type_name_(std::move(type_name)),
-        tag_key_(std::move(tag_key)),
-        quoted_tag_key_(json::quoted(tag_key_)),
-        expecting_("internally tagged enum " + type_name_) {
-    for (auto n : names) storage_.emplace_back(n);
-    for (const auto& s : storage_) names_.push_back(s);
-    if (names_.size() != count) std::abort();  // one name per alternative, in order
-  }
-  TaggedVariants(TaggedVariants&&) noexcept = default;
-
-  const std::string& tag_key() const { return tag_key_; }
-  std::span<const std::string_view> names() const { return names_; }
-
-  bool read(Reader& r, V& out) const {
-    ValueKind kind;
-    if (!r.begin_object_or_array(kind, expecting_)) return false;
-    if (kind == ValueKind::array) return read_array_form(r, out);
-    // Our writers put the tag first, so the record can usually be read straight from the
-    // text. Any fault sends the read back through the buffered copy, which gives the
-    // same result and reports the fault the same way.
-    if (TextReader* text = r.direct_text()) {
-      const TextReader::Mark mark = text->mark();
-      if (read_tag_first(r, *text, out)) return true;
-      text->rewind(mark);
+public:
+    TaggedVariants(std::string type_name, std::string tag_key, std::initializer_list<std::string_view> names)
+        : type_name_(std::move(type_name)),
+          tag_key_(std::move(tag_key)),
+          quoted_tag_key_(json::quoted(tag_key_)),
+          expecting_("internally tagged enum " + type_name_) {
+        for (auto n : names) storage_.emplace_back(n);
+        for (const auto& s : storage_) names_.push_back(s);
+        if (names_.size() != count) std::abort();  // one name per alternative, in order
     }
-    return read_buffered_object(r, out);
-  }
+    TaggedVariants(TaggedVariants&&) noexcept = default;
 
-  void write(Writer& w, const V& v) const {
-    const Base& base = v;
-    std::visit(
-        [&](const auto& alt) {
-          using Alt = std::decay_t<decltype(alt)>;
-          w.begin_object();
-          w.write_key_quoted(tag_key_, quoted_tag_key_);
-          w.write_string(names_[base.index()]);
-          json_record(Tag<Alt>{}).write_members(w, alt);
-          w.end_object();
-        },
-        base);
-  }
+    const std::string& tag_key() const { return tag_key_; }
+    std::span<const std::string_view> names() const { return names_; }
 
- private:
-  // `r` opened the record's object; it also closes it, after the members have been read
-  // from the text. `out` changes only when all of it succeeded.
-  bool read_tag_first(Reader& r, TextReader& text, V& out) const {
-    std::string_view key;
-    if (text.next_key(key) != Step::item || key != tag_key_) return false;
-    std::size_t index = 0;
-    if (!detail::read_variant_tag(text, names_, index)) return false;
-    TaggedContentReader content(text, tag_key_);
-    return read_members(content, r, index, out, std::make_index_sequence<count>{});
-  }
-
-  // The object form, buffered: every member but the tag is kept, then the alternative's
-  // record is read from that copy.
-  bool read_buffered_object(Reader& r, V& out) const {
-    std::size_t index = 0;
-    Object members;
-    bool have_tag = false;
-    for (;;) {
-      std::string_view key;
-      const Step s = r.next_key(key);
-      if (s == Step::end) break;
-      if (s == Step::failed) {
-        r.abandon_container(ValueKind::object);
-        return false;
-      }
-      if (key == tag_key_) {
-        if (have_tag) {
-          r.fail(messages::duplicate_field(tag_key_));
-          r.abandon_container(ValueKind::object);
-          return false;
+    bool read(Reader& r, V& out) const {
+        ValueKind kind;
+        if (!r.begin_object_or_array(kind, expecting_)) return false;
+        if (kind == ValueKind::array) return read_array_form(r, out);
+        // Our writers put the tag first, so the record can usually be read straight from the
+        // text. Any fault sends the read back through the buffered copy, which gives the
+        // same result and reports the fault the same way.
+        if (TextReader* text = r.direct_text()) {
+            const TextReader::Mark mark = text->mark();
+            if (read_tag_first(r, *text, out)) return true;
+            text->rewind(mark);
         }
-        if (!detail::read_variant_tag(r, names_, index)) {
-          r.abandon_container(ValueKind::object);
-          return false;
+        return read_buffered_object(r, out);
+    }
+
+    void write(Writer& w, const V& v) const {
+        const Base& base = v;
+        std::visit(
+            [&](const auto& alt) {
+                using Alt = std::decay_t<decltype(alt)>;
+                w.begin_object();
+                w.write_key_quoted(tag_key_, quoted_tag_key_);
+                w.write_string(names_[base.index()]);
+                json_record(Tag<Alt>{}).write_members(w, alt);
+                w.end_object();
+            },
+            base);
+    }
+
+private:
+    // `r` opened the record's object; it also closes it, after the members have been read
+    // from the text. `out` changes only when all of it succeeded.
+    bool read_tag_first(Reader& r, TextReader& text, V& out) const {
+        std::string_view key;
+        if (text.next_key(key) != Step::item || key != tag_key_) return false;
+        std::size_t index = 0;
+        if (!detail::read_variant_tag(text, names_, index)) return false;
+        TaggedContentReader content(text, tag_key_);
+        return read_members(content, r, index, out, std::make_index_sequence<count>{});
+    }
+
+    // The object form, buffered: every member but the tag is kept, then the alternative's
+    // record is read from that copy.
+    bool read_buffered_object(Reader& r, V& out) const {
+        std::size_t index = 0;
+        Object members;
+        bool have_tag = false;
+        for (;;) {
+            std::string_view key;
+            const Step s = r.next_key(key);
+            if (s == Step::end) break;
+            if (s == Step::failed) {
+                r.abandon_container(ValueKind::object);
+                return false;
+            }
+            if (key == tag_key_) {
+                if (have_tag) {
+                    r.fail(messages::duplicate_field(tag_key_));
+                    r.abandon_container(ValueKind::object);
+                    return false;
+                }
+                if (!detail::read_variant_tag(r, names_, index)) {
+                    r.abandon_container(ValueKind::object);
+                    return false;
+                }
+                have_tag = true;
+                continue;
+            }
+            std::string owned(key);
+            Value item;
+            if (!r.read_content(item)) {
+                r.abandon_container(ValueKind::object);
+                return false;
+            }
+            members.append_unchecked(std::move(owned), std::move(item));
         }
-        have_tag = true;
-        continue;
-      }
-      std::string owned(key);
-      Value item;
-      if (!r.read_content(item)) {
-        r.abandon_container(ValueKind::object);
-        return false;
-      }
-      members.append_unchecked(std::move(owned), std::move(item));
+        if (!have_tag) {
+            r.fail(messages::missing_field(tag_key_));
+            r.abandon_container(ValueKind::object);
+            return false;
+        }
+        if (!r.end_object()) return false;
+        return read_buffered(r, Value(std::move(members)), index, out);
     }
-    if (!have_tag) {
-      r.fail(messages::missing_field(tag_key_));
-      r.abandon_container(ValueKind::object);
-      return false;
+
+    // The array form: the tag, then the record's array form.
+    bool read_array_form(Reader& r, V& out) const {
+        std::size_t index = 0;
+        Step s = r.next_element();
+        if (s == Step::end) r.fail(messages::missing_field(tag_key_));
+        if (s != Step::item || !detail::read_variant_tag(r, names_, index)) {
+            r.abandon_container(ValueKind::array);
+            return false;
+        }
+        Array items;
+        for (;;) {
+            s = r.next_element();
+            if (s == Step::end) break;
+            Value item;
+            if (s == Step::failed || !r.read_content(item)) {
+                r.abandon_container(ValueKind::array);
+                return false;
+            }
+            items.push_back(std::move(item));
+        }
+        if (!r.end_array()) return false;
+        return read_buffered(r, Value(std::move(items)), index, out);
     }
-    if (!r.end_object()) return false;
-    return read_buffered(r, Value(std::move(members)), index, out);
-  }
 
-  // The array form: the tag, then the record's array form.
-  bool read_array_form(Reader& r, V& out) const {
-    std::size_t index = 0;
-    Step s = r.next_element();
-    if (s == Step::end) r.fail(messages::missing_field(tag_key_));
-    if (s != Step::item || !detail::read_variant_tag(r, names_, index)) {
-      r.abandon_container(ValueKind::array);
-      return false;
+    bool read_buffered(Reader& r, const Value& content, std::size_t index, V& out) const {
+        ValueReader inner(content, ValueReaderMode::content);
+        if (!read_alternative(inner, index, out, std::make_index_sequence<count>{})) {
+            r.fail_with(inner.take_error());
+            return false;
+        }
+        return true;
     }
-    Array items;
-    for (;;) {
-      s = r.next_element();
-      if (s == Step::end) break;
-      Value item;
-      if (s == Step::failed || !r.read_content(item)) {
-        r.abandon_container(ValueKind::array);
-        return false;
-      }
-      items.push_back(std::move(item));
+
+    // The members after the tag, then the close of the record's object through `outer`.
+    template <std::size_t... I>
+    static bool read_members(TaggedContentReader& content, Reader& outer, std::size_t index, V& out,
+                             std::index_sequence<I...>) {
+        bool ok = false;
+        (void)((index == I ? (ok = read_members_of<I>(content, outer, out), true) : false) || ...);
+        return ok;
     }
-    if (!r.end_array()) return false;
-    return read_buffered(r, Value(std::move(items)), index, out);
-  }
-
-  bool read_buffered(Reader& r, const Value& content, std::size_t index, V& out) const {
-    ValueReader inner(content, ValueReaderMode::content);
-    if (!read_alternative(inner, index, out, std::make_index_sequence<count>{})) {
-      r.fail_with(inner.take_error());
-      return false;
+    template <std::size_t I>
+    static bool read_members_of(TaggedContentReader& content, Reader& outer, V& out) {
+        using Alt = std::variant_alternative_t<I, Base>;
+        Alt alt{};
+        if (!json_record(Tag<Alt>{}).read_object_members(content, alt) || !content.complete() || !outer.end_object())
+            return false;
+        static_cast<Base&>(out) = std::move(alt);
+        return true;
     }
-    return true;
-  }
 
-  // The members after the tag, then the close of the record's object through `outer`.
-  template <std::size_t... I>
-  static bool read_members(TaggedContentReader& content, Reader& outer, std::size_t index,
-                           V& out, std::index_sequence<I...>) {
-    bool ok = false;
-    (void)((index == I ? (ok = read_members_of<I>(content, outer, out), true) : false) || ...);
-    return ok;
-  }
-  template <std::size_t I>
-  static bool read_members_of(TaggedContentReader& content, Reader& outer, V& out) {
-    using Alt = std::variant_alternative_t<I, Base>;
-    Alt alt{};
-    if (!json_record(Tag<Alt>{}).read_object_members(content, alt) || !content.complete() ||
-        !outer.end_object())
-      return false;
-    static_cast<Base&>(out) = std::move(alt);
-    return true;
-  }
+    template <std::size_t... I>
+    static bool read_alternative(Reader& r, std::size_t index, V& out, std::index_sequence<I...>) {
+        bool ok = false;
+        (void)((index == I ? (ok = read_one<I>(r, out), true) : false) || ...);
+        return ok;
+    }
+    template <std::size_t I>
+    static bool read_one(Reader& r, V& out) {
+        using Alt = std::variant_alternative_t<I, Base>;
+        Alt alt{};
+        if (!json_record(Tag<Alt>{}).read(r, alt)) return false;
+        static_cast<Base&>(out) = std::move(alt);
+        return true;
+    }
 
-  template <std::size_t... I>
-  static bool read_alternative(Reader& r, std::size_t index, V& out, std::index_sequence<I...>) {
-    bool ok = false;
-    (void)((index == I ? (ok = read_one<I>(r, out), true) : false) || ...);
-    return ok;
-  }
-  template <std::size_t I>
-  static bool read_one(Reader& r, V& out) {
-    using Alt = std::variant_alternative_t<I, Base>;
-    Alt alt{};
-    if (!json_record(Tag<Alt>{}).read(r, alt)) return false;
-    static_cast<Base&>(out) = std::move(alt);
-    return true;
-  }
-
-  std::string type_name_;
-  std::string tag_key_;
-  std::string quoted_tag_key_;
-  std::string expecting_;
-  std::vector<std::string> storage_;
-  std::vector<std::string_view> names_;
+    std::string type_name_;
+    std::string tag_key_;
+    std::string quoted_tag_key_;
+    std::string expecting_;
+    std::vector<std::string> storage_;
+    std::vector<std::string_view> names_;
 };
 
 // ---- entry points ----
@@ -643,49 +639,49 @@ class TaggedVariants {
 // Reads T from JSON text; only white space may follow. Errors carry the position.
 template <class T>
 std::expected<T, JsonError> read_from_text(std::string_view text) {
-  TextReader r(text);
-  T out{};
-  if (!Codec<T>::read(r, out) || !r.finish()) return std::unexpected(r.take_error());
-  return out;
+    TextReader r(text);
+    T out{};
+    if (!Codec<T>::read(r, out) || !r.finish()) return std::unexpected(r.take_error());
+    return out;
 }
 
 // Reads T from a parsed or built value; errors carry no position.
 template <class T>
 std::expected<T, JsonError> read_from_value(const Value& value) {
-  ValueReader r(value);
-  T out{};
-  if (!Codec<T>::read(r, out)) return std::unexpected(r.take_error());
-  return out;
+    ValueReader r(value);
+    T out{};
+    if (!Codec<T>::read(r, out)) return std::unexpected(r.take_error());
+    return out;
 }
 
 // Compact text, record keys in declaration order.
 template <class T>
 std::string write_compact(const T& v) {
-  TextBuilder w(TextLayout::compact);
-  Codec<T>::write(w, v);
-  return w.take();
+    TextBuilder w(TextLayout::compact);
+    Codec<T>::write(w, v);
+    return w.take();
 }
 
 // Two-space pretty text, record keys in declaration order.
 template <class T>
 std::string write_pretty(const T& v) {
-  TextBuilder w(TextLayout::pretty);
-  Codec<T>::write(w, v);
-  return w.take();
+    TextBuilder w(TextLayout::pretty);
+    Codec<T>::write(w, v);
+    return w.take();
 }
 
 // The value form (record keys in declaration order; write_sorted sorts them).
 template <class T>
 Value to_value(const T& v) {
-  ValueWriter w;
-  Codec<T>::write(w, v);
-  return w.take();
+    ValueWriter w;
+    Codec<T>::write(w, v);
+    return w.take();
 }
 
 // Compact text of the value form with every object's keys in ascending byte order.
 template <class T>
 std::string write_sorted(const T& v) {
-  return write_sorted(to_value(v));
+    return write_sorted(to_value(v));
 }
 
 }  // namespace folio_harbor::json

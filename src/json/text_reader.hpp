@@ -12,93 +12,90 @@ namespace folio_harbor::json {
 // Reads JSON text token by token, as the record readers ask for it, so the first fault in
 // reading order is the one reported, with its line and column.
 class TextReader final : public Reader {
- public:
-  // How kind-tagged records are read: straight from the text when the tag is their first
-  // key (falling back to the buffer on any fault, so results and messages are the same),
-  // or always through a buffered copy.
-  enum class TaggedPath { direct_when_tag_first, always_buffered };
+public:
+    // How kind-tagged records are read: straight from the text when the tag is their first
+    // key (falling back to the buffer on any fault, so results and messages are the same),
+    // or always through a buffered copy.
+    enum class TaggedPath { direct_when_tag_first, always_buffered };
 
-  explicit TextReader(std::string_view text) : text_(text) {}
-  TextReader(std::string_view text, TaggedPath path)
-      : text_(text), direct_tagged_(path == TaggedPath::direct_when_tag_first) {}
+    explicit TextReader(std::string_view text) : text_(text) {}
+    TextReader(std::string_view text, TaggedPath path)
+        : text_(text), direct_tagged_(path == TaggedPath::direct_when_tag_first) {}
 
-  bool from_text() const override { return true; }
-  std::optional<ValueKind> peek() override;
-  bool read_null(std::string_view expected) override;
-  bool read_bool(bool& out, std::string_view expected) override;
-  bool read_number(Number& out, std::string_view expected) override;
-  bool read_string(std::string& out, std::string_view expected) override;
-  Step read_null_if_present() override;
-  bool read_value(Value& out) override;
-  // read_value, failing on a key repeated in any object ("duplicate field").
-  bool read_value_refusing_duplicates(Value& out);
-  bool skip_value() override;
-  bool begin_object(std::string_view expected) override;
-  bool begin_array(std::string_view expected) override;
-  bool begin_object_or_array(ValueKind& kind, std::string_view expected) override;
-  Step next_key(std::string_view& key) override;
-  Step next_element() override;
-  bool end_object() override;
-  bool end_array() override;
-  void abandon_container(ValueKind kind) override;
-  bool read_unit_variant(std::size_t& index, std::span<const std::string_view> names,
-                         EnumUnitForm form) override;
-  bool read_content(Value& out) override;
-  TextReader* direct_text() override { return direct_tagged_ ? this : nullptr; }
+    bool from_text() const override { return true; }
+    std::optional<ValueKind> peek() override;
+    bool read_null(std::string_view expected) override;
+    bool read_bool(bool& out, std::string_view expected) override;
+    bool read_number(Number& out, std::string_view expected) override;
+    bool read_string(std::string& out, std::string_view expected) override;
+    Step read_null_if_present() override;
+    bool read_value(Value& out) override;
+    // read_value, failing on a key repeated in any object ("duplicate field").
+    bool read_value_refusing_duplicates(Value& out);
+    bool skip_value() override;
+    bool begin_object(std::string_view expected) override;
+    bool begin_array(std::string_view expected) override;
+    bool begin_object_or_array(ValueKind& kind, std::string_view expected) override;
+    Step next_key(std::string_view& key) override;
+    Step next_element() override;
+    bool end_object() override;
+    bool end_array() override;
+    void abandon_container(ValueKind kind) override;
+    bool read_unit_variant(std::size_t& index, std::span<const std::string_view> names, EnumUnitForm form) override;
+    bool read_content(Value& out) override;
+    TextReader* direct_text() override { return direct_tagged_ ? this : nullptr; }
 
-  // A place just inside an object that begin_object* opened, to come back to (with no
-  // failure kept) after an attempt to read it that failed.
-  struct Mark {
-    std::size_t index;
-    int remaining_depth;
-    std::size_t open;
-    bool first;
-  };
-  Mark mark() const {
-    return Mark{index_, remaining_depth_, first_.size(), !first_.empty() && first_.back() != 0};
-  }
-  void rewind(const Mark& m);
+    // A place just inside an object that begin_object* opened, to come back to (with no
+    // failure kept) after an attempt to read it that failed.
+    struct Mark {
+        std::size_t index;
+        int remaining_depth;
+        std::size_t open;
+        bool first;
+    };
+    Mark mark() const { return Mark{index_, remaining_depth_, first_.size(), !first_.empty() && first_.back() != 0}; }
+    void rewind(const Mark& m);
 
-  // After the top-level value: only white space may follow ("trailing characters").
-  bool finish();
+    // After the top-level value: only white space may follow ("trailing characters").
+    bool finish();
 
- protected:
-  std::pair<std::size_t, std::size_t> current_position() const override;
+protected:
+    std::pair<std::size_t, std::size_t> current_position() const override;
 
- private:
-  enum class Code;
-  enum class ValueMode { keep_last, keep_all, refuse_duplicates, skip };
+private:
+    enum class Code;
+    enum class ValueMode { keep_last, keep_all, refuse_duplicates, skip };
 
-  bool ready();
-  // The next character after white space, not consumed; empty at the end of the text.
-  std::optional<char> skip_space() {
-    if (index_ < text_.size() && text_[index_] > ' ') return text_[index_];
-    return skip_space_slow();
-  }
-  std::optional<char> skip_space_slow();
-  void syntax_at(std::size_t index, Code code);
-  void syntax_here(Code code);   // at the last character consumed
-  void syntax_peek(Code code);   // at the next character
-  void invalid_type_here(std::string_view expected);
-  bool parse_ident(std::string_view rest);
-  bool parse_number(Number& out);
-  bool parse_string(std::string_view& out);
-  bool parse_escape();
-  bool decode_hex(std::uint16_t& out);
-  bool parse_value(Value* out, ValueMode mode);
-  bool enter();
-  void leave() { ++remaining_depth_; }
-  bool take_colon();
-  void note_consumed_value();
+    bool ready();
+    // The next character after white space, not consumed; empty at the end of the text.
+    std::optional<char> skip_space() {
+        if (index_ < text_.size() && text_[index_] > ' ') return text_[index_];
+        return skip_space_slow();
+    }
+    std::optional<char> skip_space_slow();
+    void syntax_at(std::size_t index, Code code);
+    void syntax_here(Code code);  // at the last character consumed
+    void syntax_peek(Code code);  // at the next character
+    void invalid_type_here(std::string_view expected);
+    bool parse_ident(std::string_view rest);
+    bool parse_number(Number& out);
+    bool parse_string(std::string_view& out);
+    bool parse_escape();
+    bool decode_hex(std::uint16_t& out);
+    bool parse_value(Value* out, ValueMode mode);
+    bool enter();
+    void leave() { ++remaining_depth_; }
+    bool take_colon();
+    void note_consumed_value();
 
-  std::string_view text_;
-  bool direct_tagged_ = true;
-  std::size_t index_ = 0;
-  int remaining_depth_ = 128;
-  bool pending_colon_ = false;
-  std::string scratch_;
-  // One entry per open container: whether its first item is still to come.
-  std::vector<unsigned char> first_;
+    std::string_view text_;
+    bool direct_tagged_ = true;
+    std::size_t index_ = 0;
+    int remaining_depth_ = 128;
+    bool pending_colon_ = false;
+    std::string scratch_;
+    // One entry per open container: whether its first item is still to come.
+    std::vector<unsigned char> first_;
 };
 
 }  // namespace folio_harbor::json

@@ -17,122 +17,121 @@ namespace {
 // `digits` (n of them, no trailing zero but the first) stand for 0.d1d2... x 10^kk.
 // Writes at most kFloatTextMax characters at `out` and returns the end.
 char* layout_digits(char* out, const char* digits, int n, int kk, int high, int low) {
-  const int k = kk - n;  // value = digits x 10^k
-  const auto copy = [&](const char* from, int count) {
-    std::memcpy(out, from, static_cast<std::size_t>(count));
-    out += count;
-  };
-  const auto zeros = [&](int count) {
-    std::memset(out, '0', static_cast<std::size_t>(count));
-    out += count;
-  };
-  if (k >= 0 && kk <= high) {
-    copy(digits, n);
-    zeros(k);
-    *out++ = '.';
-    *out++ = '0';
-  } else if (kk > 0 && kk <= high) {
-    copy(digits, kk);
-    *out++ = '.';
-    copy(digits + kk, n - kk);
-  } else if (kk > low && kk <= 0) {
-    *out++ = '0';
-    *out++ = '.';
-    zeros(-kk);
-    copy(digits, n);
-  } else {
-    *out++ = digits[0];
-    if (n > 1) {
-      *out++ = '.';
-      copy(digits + 1, n - 1);
+    const int k = kk - n;  // value = digits x 10^k
+    const auto copy = [&](const char* from, int count) {
+        std::memcpy(out, from, static_cast<std::size_t>(count));
+        out += count;
+    };
+    const auto zeros = [&](int count) {
+        std::memset(out, '0', static_cast<std::size_t>(count));
+        out += count;
+    };
+    if (k >= 0 && kk <= high) {
+        copy(digits, n);
+        zeros(k);
+        *out++ = '.';
+        *out++ = '0';
+    } else if (kk > 0 && kk <= high) {
+        copy(digits, kk);
+        *out++ = '.';
+        copy(digits + kk, n - kk);
+    } else if (kk > low && kk <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        zeros(-kk);
+        copy(digits, n);
+    } else {
+        *out++ = digits[0];
+        if (n > 1) {
+            *out++ = '.';
+            copy(digits + 1, n - 1);
+        }
+        *out++ = 'e';
+        out = std::to_chars(out, out + 8, kk - 1).ptr;
     }
-    *out++ = 'e';
-    out = std::to_chars(out, out + 8, kk - 1).ptr;
-  }
-  return out;
+    return out;
 }
 
 // The same from std::to_chars scientific output: [-]d[.ddd]e(+|-)XX
 char* layout_scientific(char* out, const char* sci, std::size_t sci_len, int high, int low) {
-  std::size_t i = 0;
-  if (sci[0] == '-') {
-    *out++ = '-';
-    i = 1;
-  }
-  char digits[32];
-  int n = 0;
-  for (; i < sci_len && sci[i] != 'e'; ++i)
-    if (sci[i] != '.') digits[n++] = sci[i];
-  // value = d.ddd x 10^exp10
-  int exp10 = 0;
-  const char* e = sci + i + 1;
-  if (*e == '+') ++e;
-  std::from_chars(e, sci + sci_len, exp10);
-  // Trailing zeros of the digits carry no information.
-  while (n > 1 && digits[n - 1] == '0') --n;
-  return layout_digits(out, digits, n, exp10 + 1, high, low);
+    std::size_t i = 0;
+    if (sci[0] == '-') {
+        *out++ = '-';
+        i = 1;
+    }
+    char digits[32];
+    int n = 0;
+    for (; i < sci_len && sci[i] != 'e'; ++i)
+        if (sci[i] != '.') digits[n++] = sci[i];
+    // value = d.ddd x 10^exp10
+    int exp10 = 0;
+    const char* e = sci + i + 1;
+    if (*e == '+') ++e;
+    std::from_chars(e, sci + sci_len, exp10);
+    // Trailing zeros of the digits carry no information.
+    while (n > 1 && digits[n - 1] == '0') --n;
+    return layout_digits(out, digits, n, exp10 + 1, high, low);
 }
 
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Whether m / 10^k, m the integer nearest a x 10^k, reads back as a. Below 2^50 that m is
 // the only k-decimal text near enough to a, and any k-decimal text that reads back as a
 // is found this way (both products' errors stay under 1/4).
 bool reads_back_with_decimals(double a, int k, std::uint64_t& m) {
-  const double scaled = a * kPowersOfTen[k];
-  if (!(scaled < 0x1p50)) return false;
-  m = static_cast<std::uint64_t>(scaled + 0.5);
-  return static_cast<double>(m) / kPowersOfTen[k] == a;
+    const double scaled = a * kPowersOfTen[k];
+    if (!(scaled < 0x1p50)) return false;
+    m = static_cast<std::uint64_t>(scaled + 0.5);
+    return static_cast<double>(m) / kPowersOfTen[k] == a;
 }
 
 // The shortest digits of a positive double that is a short decimal (most values people and
 // layouts produce: 12.5, 0.85, 3.0): the fewest decimals k that read back give the fewest
 // digits, the same ones std::to_chars finds. False when there is no such form below 2^50.
 bool short_decimal_digits(double a, char* digits, int& n, int& kk) {
-  if (!(a >= 1e-7 && a < 1e15)) return false;
-  std::uint64_t m = 0;
-  int k = 0;
-  while (k <= 3 && !reads_back_with_decimals(a, k, m)) ++k;
-  if (k > 3) {
-    // Reading back holds for every k from the least one on: search between 3 and the
-    // largest k that keeps a x 10^k below 2^50.
-    int high = 4;
-    while (high < 22 && a * kPowersOfTen[high + 1] < 0x1p50) ++high;
-    if (!reads_back_with_decimals(a, high, m)) return false;
-    int low = 3;
-    std::uint64_t found = m;
-    while (high - low > 1) {
-      const int mid = (low + high) / 2;
-      if (reads_back_with_decimals(a, mid, m)) {
-        high = mid;
-        found = m;
-      } else {
-        low = mid;
-      }
+    if (!(a >= 1e-7 && a < 1e15)) return false;
+    std::uint64_t m = 0;
+    int k = 0;
+    while (k <= 3 && !reads_back_with_decimals(a, k, m)) ++k;
+    if (k > 3) {
+        // Reading back holds for every k from the least one on: search between 3 and the
+        // largest k that keeps a x 10^k below 2^50.
+        int high = 4;
+        while (high < 22 && a * kPowersOfTen[high + 1] < 0x1p50) ++high;
+        if (!reads_back_with_decimals(a, high, m)) return false;
+        int low = 3;
+        std::uint64_t found = m;
+        while (high - low > 1) {
+            const int mid = (low + high) / 2;
+            if (reads_back_with_decimals(a, mid, m)) {
+                high = mid;
+                found = m;
+            } else {
+                low = mid;
+            }
+        }
+        k = high;
+        m = found;
     }
-    k = high;
-    m = found;
-  }
-  const int total = static_cast<int>(std::to_chars(digits, digits + 24, m).ptr - digits);
-  n = total;
-  while (n > 1 && digits[n - 1] == '0') --n;
-  kk = total - k;
-  return true;
+    const int total = static_cast<int>(std::to_chars(digits, digits + 24, m).ptr - digits);
+    n = total;
+    while (n > 1 && digits[n - 1] == '0') --n;
+    kk = total - k;
+    return true;
 }
 
 char* put_float(char* out, double v, int high, int low) {
-  char digits[24];
-  int n = 0;
-  int kk = 0;
-  if (short_decimal_digits(std::fabs(v), digits, n, kk)) {
-    if (v < 0) *out++ = '-';
-    return layout_digits(out, digits, n, kk, high, low);
-  }
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  return layout_scientific(out, buf, static_cast<std::size_t>(r.ptr - buf), high, low);
+    char digits[24];
+    int n = 0;
+    int kk = 0;
+    if (short_decimal_digits(std::fabs(v), digits, n, kk)) {
+        if (v < 0) *out++ = '-';
+        return layout_digits(out, digits, n, kk, high, low);
+    }
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    return layout_scientific(out, buf, static_cast<std::size_t>(r.ptr - buf), high, low);
 }
 
 // Enough for any double or float text of the writers (sign, 17 digits, padding zeros or
@@ -140,211 +139,211 @@ char* put_float(char* out, double v, int high, int low) {
 constexpr std::size_t kFloatTextMax = 40;
 
 char* put_f64(char* out, double v) {
-  if (!std::isfinite(v)) return std::copy_n("null", 4, out);
-  if (v == 0) return std::signbit(v) ? std::copy_n("-0.0", 4, out) : std::copy_n("0.0", 3, out);
-  return put_float(out, v, 16, -5);
+    if (!std::isfinite(v)) return std::copy_n("null", 4, out);
+    if (v == 0) return std::signbit(v) ? std::copy_n("-0.0", 4, out) : std::copy_n("0.0", 3, out);
+    return put_float(out, v, 16, -5);
 }
 
 char* put_f32(char* out, float v) {
-  if (!std::isfinite(v)) return std::copy_n("null", 4, out);
-  if (v == 0) return std::signbit(v) ? std::copy_n("-0.0", 4, out) : std::copy_n("0.0", 3, out);
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  return layout_scientific(out, buf, static_cast<std::size_t>(r.ptr - buf), 13, -6);
+    if (!std::isfinite(v)) return std::copy_n("null", 4, out);
+    if (v == 0) return std::signbit(v) ? std::copy_n("-0.0", 4, out) : std::copy_n("0.0", 3, out);
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    return layout_scientific(out, buf, static_cast<std::size_t>(r.ptr - buf), 13, -6);
 }
 
 std::size_t plain_prefix(std::string_view text) {
-  std::uint64_t high_bits = 0;
-  return detail::plain_string_run(text.data(), text.size(), high_bits);
+    std::uint64_t high_bits = 0;
+    return detail::plain_string_run(text.data(), text.size(), high_bits);
 }
 
 }  // namespace
 
 void append_f64(std::string& out, double v) {
-  char buf[kFloatTextMax];
-  out.append(buf, put_f64(buf, v));
+    char buf[kFloatTextMax];
+    out.append(buf, put_f64(buf, v));
 }
 
 std::string format_f64(double v) {
-  std::string out;
-  append_f64(out, v);
-  return out;
+    std::string out;
+    append_f64(out, v);
+    return out;
 }
 
 void append_f32(std::string& out, float v) {
-  char buf[kFloatTextMax];
-  out.append(buf, put_f32(buf, v));
+    char buf[kFloatTextMax];
+    out.append(buf, put_f32(buf, v));
 }
 
 std::string format_f32(float v) {
-  std::string out;
-  append_f32(out, v);
-  return out;
+    std::string out;
+    append_f32(out, v);
+    return out;
 }
 
 void append_quoted(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t i = start + plain_prefix(text.substr(start));
-    out.append(text.data() + start, i - start);
-    if (i == text.size()) break;
-    const auto c = static_cast<unsigned char>(text[i]);
-    start = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        out += "\\u00";
-        out += hex[c >> 4];
-        out += hex[c & 0xF];
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t i = start + plain_prefix(text.substr(start));
+        out.append(text.data() + start, i - start);
+        if (i == text.size()) break;
+        const auto c = static_cast<unsigned char>(text[i]);
+        start = i + 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+        }
     }
-  }
-  out += '"';
+    out += '"';
 }
 
 std::string quoted(std::string_view text) {
-  std::string out;
-  append_quoted(out, text);
-  return out;
+    std::string out;
+    append_quoted(out, text);
+    return out;
 }
 
 // ---- Writer ----
 
 void Writer::write_number(const Number& n) {
-  switch (n.kind()) {
-    case Number::Kind::unsigned_integer: write_u64(*n.as_u64()); break;
-    case Number::Kind::signed_integer: write_i64(*n.as_i64()); break;
-    case Number::Kind::floating: write_f64(n.as_f64()); break;
-  }
+    switch (n.kind()) {
+        case Number::Kind::unsigned_integer: write_u64(*n.as_u64()); break;
+        case Number::Kind::signed_integer: write_i64(*n.as_i64()); break;
+        case Number::Kind::floating: write_f64(n.as_f64()); break;
+    }
 }
 
 void Writer::write_value(const Value& v) {
-  switch (v.kind()) {
-    case ValueKind::null: write_null(); break;
-    case ValueKind::boolean: write_bool(*v.as_bool()); break;
-    case ValueKind::number: write_number(*v.as_number()); break;
-    case ValueKind::string: write_string(*v.as_string()); break;
-    case ValueKind::array:
-      begin_array();
-      for (const auto& item : *v.as_array()) write_value(item);
-      end_array();
-      break;
-    case ValueKind::object:
-      begin_object();
-      for (const auto& m : *v.as_object()) {
-        write_key(m.key);
-        write_value(m.value);
-      }
-      end_object();
-      break;
-  }
+    switch (v.kind()) {
+        case ValueKind::null: write_null(); break;
+        case ValueKind::boolean: write_bool(*v.as_bool()); break;
+        case ValueKind::number: write_number(*v.as_number()); break;
+        case ValueKind::string: write_string(*v.as_string()); break;
+        case ValueKind::array:
+            begin_array();
+            for (const auto& item : *v.as_array()) write_value(item);
+            end_array();
+            break;
+        case ValueKind::object:
+            begin_object();
+            for (const auto& m : *v.as_object()) {
+                write_key(m.key);
+                write_value(m.value);
+            }
+            end_object();
+            break;
+    }
 }
 
 // ---- TextWriter ----
 
 void TextWriter::newline_indent() {
-  out_ += '\n';
-  out_.append(stack_.size() * 2, ' ');
+    out_ += '\n';
+    out_.append(stack_.size() * 2, ' ');
 }
 
 void TextWriter::before_value() {
-  if (after_key_) {
-    after_key_ = false;
-    return;
-  }
-  if (stack_.empty()) return;
-  if (stack_.back() == '1') out_ += ',';
-  stack_.back() = '1';
-  if (pretty_) newline_indent();
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (stack_.empty()) return;
+    if (stack_.back() == '1') out_ += ',';
+    stack_.back() = '1';
+    if (pretty_) newline_indent();
 }
 
 void TextWriter::write_null() {
-  before_value();
-  out_ += "null";
+    before_value();
+    out_ += "null";
 }
 
 void TextWriter::write_bool(bool v) {
-  before_value();
-  out_ += v ? "true" : "false";
+    before_value();
+    out_ += v ? "true" : "false";
 }
 
 void TextWriter::write_u64(std::uint64_t v) {
-  before_value();
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out_.append(buf, r.ptr);
+    before_value();
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, r.ptr);
 }
 
 void TextWriter::write_i64(std::int64_t v) {
-  before_value();
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out_.append(buf, r.ptr);
+    before_value();
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, r.ptr);
 }
 
 void TextWriter::write_f64(double v) {
-  before_value();
-  append_f64(out_, v);
+    before_value();
+    append_f64(out_, v);
 }
 
 void TextWriter::write_f32(float v) {
-  before_value();
-  append_f32(out_, v);
+    before_value();
+    append_f32(out_, v);
 }
 
 void TextWriter::write_string(std::string_view v) {
-  before_value();
-  append_quoted(out_, v);
+    before_value();
+    append_quoted(out_, v);
 }
 
 void TextWriter::begin_object() {
-  before_value();
-  out_ += '{';
-  stack_ += '0';
+    before_value();
+    out_ += '{';
+    stack_ += '0';
 }
 
 void TextWriter::write_key(std::string_view key) {
-  if (stack_.back() == '1') out_ += ',';
-  stack_.back() = '1';
-  if (pretty_) newline_indent();
-  append_quoted(out_, key);
-  out_ += pretty_ ? ": " : ":";
-  after_key_ = true;
+    if (stack_.back() == '1') out_ += ',';
+    stack_.back() = '1';
+    if (pretty_) newline_indent();
+    append_quoted(out_, key);
+    out_ += pretty_ ? ": " : ":";
+    after_key_ = true;
 }
 
 void TextWriter::end_object() {
-  const bool had_items = stack_.back() == '1';
-  stack_.pop_back();
-  if (pretty_ && had_items) newline_indent();
-  out_ += '}';
+    const bool had_items = stack_.back() == '1';
+    stack_.pop_back();
+    if (pretty_ && had_items) newline_indent();
+    out_ += '}';
 }
 
 void TextWriter::begin_array() {
-  before_value();
-  out_ += '[';
-  stack_ += '0';
+    before_value();
+    out_ += '[';
+    stack_ += '0';
 }
 
 void TextWriter::end_array() {
-  const bool had_items = stack_.back() == '1';
-  stack_.pop_back();
-  if (pretty_ && had_items) newline_indent();
-  out_ += ']';
+    const bool had_items = stack_.back() == '1';
+    stack_.pop_back();
+    if (pretty_ && had_items) newline_indent();
+    out_ += ']';
 }
 
 // ---- TextBuilder ----
 
 namespace {
 struct SharedTextBuffer {
-  std::string text;
-  bool held = false;
+    std::string text;
+    bool held = false;
 };
 thread_local SharedTextBuffer shared_text_buffer;
 // A thread keeps at most this much between documents.
@@ -353,173 +352,173 @@ constexpr std::size_t kSharedBufferKeep = std::size_t{16} << 20;
 
 TextBuilder::TextBuilder(TextLayout layout)
     : buf_(&own_), shared_(!shared_text_buffer.held), pretty_(layout == TextLayout::pretty) {
-  if (shared_) {
-    shared_text_buffer.held = true;
-    buf_ = &shared_text_buffer.text;
-  }
+    if (shared_) {
+        shared_text_buffer.held = true;
+        buf_ = &shared_text_buffer.text;
+    }
 }
 
 TextBuilder::~TextBuilder() {
-  if (!shared_) return;
-  shared_text_buffer.held = false;
-  if (buf_->size() > kSharedBufferKeep) std::string().swap(*buf_);
+    if (!shared_) return;
+    shared_text_buffer.held = false;
+    if (buf_->size() > kSharedBufferKeep) std::string().swap(*buf_);
 }
 
 void TextBuilder::grow(std::size_t n) {
-  const std::size_t size = std::max({buf_->size() * 2, len_ + n, std::size_t{256}});
-  // The new room is written before it is read, so it need not be filled.
-  buf_->resize_and_overwrite(size, [](char*, std::size_t s) { return s; });
+    const std::size_t size = std::max({buf_->size() * 2, len_ + n, std::size_t{256}});
+    // The new room is written before it is read, so it need not be filled.
+    buf_->resize_and_overwrite(size, [](char*, std::size_t s) { return s; });
 }
 
 void TextBuilder::put(std::string_view s) {
-  std::memcpy(room(s.size()), s.data(), s.size());
-  len_ += s.size();
+    std::memcpy(room(s.size()), s.data(), s.size());
+    len_ += s.size();
 }
 
 void TextBuilder::put_quoted(std::string_view s) {
-  if (plain_prefix(s) != s.size()) {
-    std::string escaped;
-    append_quoted(escaped, s);
-    put(escaped);
-    return;
-  }
-  char* p = room(s.size() + 2);
-  p[0] = '"';
-  std::memcpy(p + 1, s.data(), s.size());
-  p[s.size() + 1] = '"';
-  len_ += s.size() + 2;
+    if (plain_prefix(s) != s.size()) {
+        std::string escaped;
+        append_quoted(escaped, s);
+        put(escaped);
+        return;
+    }
+    char* p = room(s.size() + 2);
+    p[0] = '"';
+    std::memcpy(p + 1, s.data(), s.size());
+    p[s.size() + 1] = '"';
+    len_ += s.size() + 2;
 }
 
 std::string TextBuilder::take() {
-  std::string out(buf_->data(), len_);
-  len_ = 0;
-  return out;
+    std::string out(buf_->data(), len_);
+    len_ = 0;
+    return out;
 }
 
 void TextBuilder::newline_indent() {
-  char* p = room(1 + stack_.size() * 2);
-  *p = '\n';
-  std::memset(p + 1, ' ', stack_.size() * 2);
-  len_ += 1 + stack_.size() * 2;
+    char* p = room(1 + stack_.size() * 2);
+    *p = '\n';
+    std::memset(p + 1, ' ', stack_.size() * 2);
+    len_ += 1 + stack_.size() * 2;
 }
 
 void TextBuilder::before_value() {
-  if (after_key_) {
-    after_key_ = false;
-    return;
-  }
-  if (stack_.empty()) return;
-  if (stack_.back() == '1') put(',');
-  stack_.back() = '1';
-  if (pretty_) newline_indent();
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (stack_.empty()) return;
+    if (stack_.back() == '1') put(',');
+    stack_.back() = '1';
+    if (pretty_) newline_indent();
 }
 
 void TextBuilder::write_null() {
-  before_value();
-  put("null");
+    before_value();
+    put("null");
 }
 
 void TextBuilder::write_bool(bool v) {
-  before_value();
-  put(v ? std::string_view("true") : std::string_view("false"));
+    before_value();
+    put(v ? std::string_view("true") : std::string_view("false"));
 }
 
 void TextBuilder::write_u64(std::uint64_t v) {
-  before_value();
-  char* p = room(24);
-  len_ = static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - buf_->data());
+    before_value();
+    char* p = room(24);
+    len_ = static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - buf_->data());
 }
 
 void TextBuilder::write_i64(std::int64_t v) {
-  before_value();
-  char* p = room(24);
-  len_ = static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - buf_->data());
+    before_value();
+    char* p = room(24);
+    len_ = static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - buf_->data());
 }
 
 void TextBuilder::write_f64(double v) {
-  before_value();
-  len_ = static_cast<std::size_t>(put_f64(room(kFloatTextMax), v) - buf_->data());
+    before_value();
+    len_ = static_cast<std::size_t>(put_f64(room(kFloatTextMax), v) - buf_->data());
 }
 
 void TextBuilder::write_f32(float v) {
-  before_value();
-  len_ = static_cast<std::size_t>(put_f32(room(kFloatTextMax), v) - buf_->data());
+    before_value();
+    len_ = static_cast<std::size_t>(put_f32(room(kFloatTextMax), v) - buf_->data());
 }
 
 void TextBuilder::write_string(std::string_view v) {
-  before_value();
-  put_quoted(v);
+    before_value();
+    put_quoted(v);
 }
 
 void TextBuilder::begin_object() {
-  before_value();
-  put('{');
-  stack_ += '0';
+    before_value();
+    put('{');
+    stack_ += '0';
 }
 
 void TextBuilder::write_key(std::string_view key) {
-  if (stack_.back() == '1') put(',');
-  stack_.back() = '1';
-  if (pretty_) newline_indent();
-  put_quoted(key);
-  if (pretty_)
-    put(std::string_view(": "));
-  else
-    put(':');
-  after_key_ = true;
+    if (stack_.back() == '1') put(',');
+    stack_.back() = '1';
+    if (pretty_) newline_indent();
+    put_quoted(key);
+    if (pretty_)
+        put(std::string_view(": "));
+    else
+        put(':');
+    after_key_ = true;
 }
 
 void TextBuilder::write_key_quoted(std::string_view, std::string_view quoted_key) {
-  if (stack_.back() == '1') put(',');
-  stack_.back() = '1';
-  if (pretty_) newline_indent();
-  put(quoted_key);
-  if (pretty_)
-    put(std::string_view(": "));
-  else
-    put(':');
-  after_key_ = true;
+    if (stack_.back() == '1') put(',');
+    stack_.back() = '1';
+    if (pretty_) newline_indent();
+    put(quoted_key);
+    if (pretty_)
+        put(std::string_view(": "));
+    else
+        put(':');
+    after_key_ = true;
 }
 
 void TextBuilder::end_object() {
-  const bool had_items = stack_.back() == '1';
-  stack_.pop_back();
-  if (pretty_ && had_items) newline_indent();
-  put('}');
+    const bool had_items = stack_.back() == '1';
+    stack_.pop_back();
+    if (pretty_ && had_items) newline_indent();
+    put('}');
 }
 
 void TextBuilder::begin_array() {
-  before_value();
-  put('[');
-  stack_ += '0';
+    before_value();
+    put('[');
+    stack_ += '0';
 }
 
 void TextBuilder::end_array() {
-  const bool had_items = stack_.back() == '1';
-  stack_.pop_back();
-  if (pretty_ && had_items) newline_indent();
-  put(']');
+    const bool had_items = stack_.back() == '1';
+    stack_.pop_back();
+    if (pretty_ && had_items) newline_indent();
+    put(']');
 }
 
 // ---- ValueWriter ----
 
 void ValueWriter::put(Value v) {
-  if (stack_.empty()) {
-    root_ = std::move(v);
-    return;
-  }
-  Frame& top = stack_.back();
-  if (Array* a = top.container.as_array()) {
-    a->push_back(std::move(v));
-  } else {
-    Object* o = top.container.as_object();
-    // Records and maps never repeat a key; only small objects are checked for one.
-    if (o->size() <= 64)
-      o->insert_or_assign(std::move(top.key), std::move(v));
-    else
-      o->append_unchecked(std::move(top.key), std::move(v));
-    top.key.clear();
-  }
+    if (stack_.empty()) {
+        root_ = std::move(v);
+        return;
+    }
+    Frame& top = stack_.back();
+    if (Array* a = top.container.as_array()) {
+        a->push_back(std::move(v));
+    } else {
+        Object* o = top.container.as_object();
+        // Records and maps never repeat a key; only small objects are checked for one.
+        if (o->size() <= 64)
+            o->insert_or_assign(std::move(top.key), std::move(v));
+        else
+            o->append_unchecked(std::move(top.key), std::move(v));
+        top.key.clear();
+    }
 }
 
 void ValueWriter::write_null() { put(Value()); }
@@ -530,32 +529,32 @@ void ValueWriter::write_f64(double v) { put(Value(v)); }
 // The double nearest the float's shortest text, so that the value form prints as the text
 // form does ("3.092", not "3.0920000076293945").
 void ValueWriter::write_f32(float v) {
-  if (!std::isfinite(v)) {
-    put(Value(static_cast<double>(v)));
-    return;
-  }
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-  double shortest = 0;
-  std::from_chars(text, end, shortest);
-  put(Value(shortest));
+    if (!std::isfinite(v)) {
+        put(Value(static_cast<double>(v)));
+        return;
+    }
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    double shortest = 0;
+    std::from_chars(text, end, shortest);
+    put(Value(shortest));
 }
 void ValueWriter::write_string(std::string_view v) { put(Value(std::string(v))); }
 void ValueWriter::begin_object() { stack_.push_back(Frame{Value(Object()), {}}); }
 void ValueWriter::write_key(std::string_view key) { stack_.back().key.assign(key); }
 void ValueWriter::end_object() {
-  Value done = std::move(stack_.back().container);
-  stack_.pop_back();
-  put(std::move(done));
+    Value done = std::move(stack_.back().container);
+    stack_.pop_back();
+    put(std::move(done));
 }
 void ValueWriter::begin_array() { stack_.push_back(Frame{Value(Array()), {}}); }
 void ValueWriter::end_array() { end_object(); }
 void ValueWriter::write_value(const Value& v) { put(v); }
 
 Value ValueWriter::take() {
-  Value out = std::move(root_);
-  root_ = Value();
-  return out;
+    Value out = std::move(root_);
+    root_ = Value();
+    return out;
 }
 
 // ---- Value to text ----
@@ -563,40 +562,40 @@ Value ValueWriter::take() {
 namespace {
 
 void write_sorted_into(Writer& w, const Value& v) {
-  if (const Object* o = v.as_object()) {
-    w.begin_object();
-    for (const Member* m : o->sorted_members()) {
-      w.write_key(m->key);
-      write_sorted_into(w, m->value);
+    if (const Object* o = v.as_object()) {
+        w.begin_object();
+        for (const Member* m : o->sorted_members()) {
+            w.write_key(m->key);
+            write_sorted_into(w, m->value);
+        }
+        w.end_object();
+    } else if (const Array* a = v.as_array()) {
+        w.begin_array();
+        for (const auto& item : *a) write_sorted_into(w, item);
+        w.end_array();
+    } else {
+        w.write_value(v);
     }
-    w.end_object();
-  } else if (const Array* a = v.as_array()) {
-    w.begin_array();
-    for (const auto& item : *a) write_sorted_into(w, item);
-    w.end_array();
-  } else {
-    w.write_value(v);
-  }
 }
 
 }  // namespace
 
 std::string write_compact(const Value& value) {
-  TextBuilder w(TextLayout::compact);
-  w.write_value(value);
-  return w.take();
+    TextBuilder w(TextLayout::compact);
+    w.write_value(value);
+    return w.take();
 }
 
 std::string write_sorted(const Value& value) {
-  TextBuilder w(TextLayout::compact);
-  write_sorted_into(w, value);
-  return w.take();
+    TextBuilder w(TextLayout::compact);
+    write_sorted_into(w, value);
+    return w.take();
 }
 
 std::string write_pretty(const Value& value) {
-  TextBuilder w(TextLayout::pretty);
-  w.write_value(value);
-  return w.take();
+    TextBuilder w(TextLayout::pretty);
+    w.write_value(value);
+    return w.take();
 }
 
 }  // namespace folio_harbor::json

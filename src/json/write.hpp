@@ -34,32 +34,32 @@ std::string quoted(std::string_view text);
 // A Writer that produces text.
 enum class TextLayout { compact, pretty };
 class TextWriter final : public Writer {
- public:
-  explicit TextWriter(std::string& out, TextLayout layout = TextLayout::compact)
-      : out_(out), pretty_(layout == TextLayout::pretty) {}
+public:
+    explicit TextWriter(std::string& out, TextLayout layout = TextLayout::compact)
+        : out_(out), pretty_(layout == TextLayout::pretty) {}
 
-  void write_null() override;
-  void write_bool(bool v) override;
-  void write_u64(std::uint64_t v) override;
-  void write_i64(std::int64_t v) override;
-  void write_f64(double v) override;
-  void write_f32(float v) override;
-  void write_string(std::string_view v) override;
-  void begin_object() override;
-  void write_key(std::string_view key) override;
-  void end_object() override;
-  void begin_array() override;
-  void end_array() override;
+    void write_null() override;
+    void write_bool(bool v) override;
+    void write_u64(std::uint64_t v) override;
+    void write_i64(std::int64_t v) override;
+    void write_f64(double v) override;
+    void write_f32(float v) override;
+    void write_string(std::string_view v) override;
+    void begin_object() override;
+    void write_key(std::string_view key) override;
+    void end_object() override;
+    void begin_array() override;
+    void end_array() override;
 
- private:
-  void before_value();
-  void newline_indent();
+private:
+    void before_value();
+    void newline_indent();
 
-  std::string& out_;
-  bool pretty_;
-  // One entry per open container: whether it already holds an item.
-  std::string stack_;
-  bool after_key_ = false;
+    std::string& out_;
+    bool pretty_;
+    // One entry per open container: whether it already holds an item.
+    std::string stack_;
+    bool after_key_ = false;
 };
 
 // A Writer that produces the same text as TextWriter, for whole documents (the write_*
@@ -67,82 +67,82 @@ class TextWriter final : public Writer {
 // its thread for the next document (when no other builder of the thread holds it), so
 // large documents cost one allocation of their exact size.
 class TextBuilder final : public Writer {
- public:
-  explicit TextBuilder(TextLayout layout = TextLayout::compact);
-  ~TextBuilder() override;
-  TextBuilder(const TextBuilder&) = delete;
-  TextBuilder& operator=(const TextBuilder&) = delete;
+public:
+    explicit TextBuilder(TextLayout layout = TextLayout::compact);
+    ~TextBuilder() override;
+    TextBuilder(const TextBuilder&) = delete;
+    TextBuilder& operator=(const TextBuilder&) = delete;
 
-  void write_null() override;
-  void write_bool(bool v) override;
-  void write_u64(std::uint64_t v) override;
-  void write_i64(std::int64_t v) override;
-  void write_f64(double v) override;
-  void write_f32(float v) override;
-  void write_string(std::string_view v) override;
-  void begin_object() override;
-  void write_key(std::string_view key) override;
-  void write_key_quoted(std::string_view key, std::string_view quoted_key) override;
-  void end_object() override;
-  void begin_array() override;
-  void end_array() override;
+    void write_null() override;
+    void write_bool(bool v) override;
+    void write_u64(std::uint64_t v) override;
+    void write_i64(std::int64_t v) override;
+    void write_f64(double v) override;
+    void write_f32(float v) override;
+    void write_string(std::string_view v) override;
+    void begin_object() override;
+    void write_key(std::string_view key) override;
+    void write_key_quoted(std::string_view key, std::string_view quoted_key) override;
+    void end_object() override;
+    void begin_array() override;
+    void end_array() override;
 
-  std::string take();
+    std::string take();
 
- private:
-  // Room for n more characters at the end; returns where they go.
-  char* room(std::size_t n) {
-    if (buf_->size() - len_ < n) grow(n);
-    return buf_->data() + len_;
-  }
-  void grow(std::size_t n);
-  void put(char c) { *room(1) = c, ++len_; }
-  void put(std::string_view s);
-  void put_quoted(std::string_view s);
-  void before_value();
-  void newline_indent();
+private:
+    // Room for n more characters at the end; returns where they go.
+    char* room(std::size_t n) {
+        if (buf_->size() - len_ < n) grow(n);
+        return buf_->data() + len_;
+    }
+    void grow(std::size_t n);
+    void put(char c) { *room(1) = c, ++len_; }
+    void put(std::string_view s);
+    void put_quoted(std::string_view s);
+    void before_value();
+    void newline_indent();
 
-  std::string own_;
-  std::string* buf_;  // [0, len_) is the text so far; the rest is room
-  bool shared_;       // buf_ is the thread's buffer
-  std::size_t len_ = 0;
-  bool pretty_;
-  // One entry per open container: whether it already holds an item.
-  std::string stack_;
-  bool after_key_ = false;
+    std::string own_;
+    std::string* buf_;  // [0, len_) is the text so far; the rest is room
+    bool shared_;       // buf_ is the thread's buffer
+    std::size_t len_ = 0;
+    bool pretty_;
+    // One entry per open container: whether it already holds an item.
+    std::string stack_;
+    bool after_key_ = false;
 };
 
 // A Writer that builds a Value (objects keep the order the keys were written in).
 class ValueWriter final : public Writer {
- public:
-  ValueWriter() = default;
+public:
+    ValueWriter() = default;
 
-  void write_null() override;
-  void write_bool(bool v) override;
-  void write_u64(std::uint64_t v) override;
-  void write_i64(std::int64_t v) override;
-  void write_f64(double v) override;
-  void write_f32(float v) override;
-  void write_string(std::string_view v) override;
-  void begin_object() override;
-  void write_key(std::string_view key) override;
-  void end_object() override;
-  void begin_array() override;
-  void end_array() override;
-  void write_value(const Value& v) override;
+    void write_null() override;
+    void write_bool(bool v) override;
+    void write_u64(std::uint64_t v) override;
+    void write_i64(std::int64_t v) override;
+    void write_f64(double v) override;
+    void write_f32(float v) override;
+    void write_string(std::string_view v) override;
+    void begin_object() override;
+    void write_key(std::string_view key) override;
+    void end_object() override;
+    void begin_array() override;
+    void end_array() override;
+    void write_value(const Value& v) override;
 
-  // The finished value (null when nothing was written).
-  Value take();
+    // The finished value (null when nothing was written).
+    Value take();
 
- private:
-  void put(Value v);
+private:
+    void put(Value v);
 
-  struct Frame {
-    Value container;
-    std::string key;
-  };
-  std::vector<Frame> stack_;
-  Value root_;
+    struct Frame {
+        Value container;
+        std::string key;
+    };
+    std::vector<Frame> stack_;
+    Value root_;
 };
 
 }  // namespace folio_harbor::json

@@ -22,8 +22,7 @@ std::optional<Clock::time_point> StartClock::get() const {
 std::uint64_t StartClock::elapsed_ms(Clock::time_point now) const {
     const auto instant = get();
     if (!instant || now <= *instant) return 0;
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now - *instant).count());
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - *instant).count());
 }
 
 StartClock& start_clock() {

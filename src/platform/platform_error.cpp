@@ -8,10 +8,8 @@ PlatformError PlatformError::keychain(std::string text) { return PlatformError(K
 
 std::string PlatformError::message() const {
     switch (kind_) {
-        case Kind::EmptyKey:
-            return "credential key cannot be empty";
-        case Kind::Keychain:
-            return "keychain error: " + detail_;
+        case Kind::EmptyKey: return "credential key cannot be empty";
+        case Kind::Keychain: return "keychain error: " + detail_;
     }
     return {};
 }

@@ -1,10 +1,10 @@
 #include "platform/platform_paths.hpp"
 
-#include <cerrno>
-#include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
 #include <iterator>
 #include <vector>
 
@@ -117,7 +117,7 @@ std::expected<void, std::error_code> ensure_private_dir(const std::filesystem::p
     std::vector<std::filesystem::path> missing;
     std::filesystem::path probe = target;
     while (true) {
-        struct stat info{};
+        struct stat info {};
         if (::lstat(probe.c_str(), &info) == 0) {
             if (S_ISLNK(info.st_mode)) {
                 if (::stat(probe.c_str(), &info) != 0) return std::unexpected(last_error());
@@ -141,7 +141,7 @@ std::expected<void, std::error_code> ensure_private_dir(const std::filesystem::p
         if (::mkdir(it->c_str(), 0700) != 0) {
             if (errno != EEXIST) return std::unexpected(last_error());
             // Made by someone else meanwhile: it must be a folder now.
-            struct stat info{};
+            struct stat info {};
             if (::stat(it->c_str(), &info) != 0) return std::unexpected(last_error());
             if (!S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::not_a_directory));
             continue;

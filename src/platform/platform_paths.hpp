@@ -16,13 +16,13 @@
 // afresh. Paths are joined with "/" only where the left side does not already end in one;
 // nothing is normalised.
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <expected>
 
 namespace folio_harbor::platform {
 

@@ -1,7 +1,7 @@
 #include "platform/thumbnail_dir.hpp"
 
-#include <cerrno>
 #include <sys/stat.h>
+#include <cerrno>
 
 namespace folio_harbor::platform {
 
@@ -17,7 +17,7 @@ std::expected<std::filesystem::path, std::string> create_thumbnail_dir(const Pla
     if (auto made = ensure_private_dir(caches); !made) return fail(made.error());
     if (::mkdir(thumbnails.c_str(), 0777) != 0) {
         const int saved = errno;
-        struct stat info{};
+        struct stat info {};
         if (saved == EEXIST && ::stat(thumbnails.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return thumbnails;
         return fail(saved == EEXIST ? std::make_error_code(std::errc::file_exists)
                                     : std::error_code(saved, std::generic_category()));

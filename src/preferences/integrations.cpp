@@ -1,7 +1,7 @@
 #include "preferences/integrations.hpp"
 
-#include "text/utf8.hpp"
 #include "preferences/number_rules.hpp"
+#include "text/utf8.hpp"
 
 namespace folio_harbor::preferences::integrations {
 
@@ -13,9 +13,7 @@ constexpr NumberRule<I, std::uint32_t> kIntegrationCounts[] = {
     clamp_rule(&I::poll_interval_sec, 5u, 60u),
 };
 
-bool within_text_limit(std::string_view text) {
-    return text::count_code_points(text) <= kMaxEditorTextChars;
-}
+bool within_text_limit(std::string_view text) { return text::count_code_points(text) <= kMaxEditorTextChars; }
 
 }  // namespace
 

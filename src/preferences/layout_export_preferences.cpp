@@ -1,8 +1,8 @@
 #include "preferences/layout_export_preferences.hpp"
 
+#include "preferences/number_rules.hpp"
 #include "text/utf8.hpp"
 #include "text/white_space.hpp"
-#include "preferences/number_rules.hpp"
 
 namespace folio_harbor::preferences {
 

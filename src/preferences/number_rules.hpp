@@ -62,8 +62,7 @@ Number apply_number_rule(Number value, NumberRuleKind kind, Number low, Number h
         if (!std::isfinite(value)) value = fallback;
     }
     switch (kind) {
-        case NumberRuleKind::Clamp:
-            return value < low ? low : (value > high ? high : value);
+        case NumberRuleKind::Clamp: return value < low ? low : (value > high ? high : value);
         case NumberRuleKind::ClampToTenths: {
             const Number clamped = value < low ? low : (value > high ? high : value);
             if constexpr (std::is_floating_point_v<Number>) {

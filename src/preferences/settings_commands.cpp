@@ -63,12 +63,14 @@ PreferencesPayload get_preferences(const PreferencesStore& store) {
     };
 }
 
-std::expected<Preferences, PreferencesError> set_preferences(const PreferencesStore& store, const Preferences& preferences,
-                                                        std::string_view time_text) {
+std::expected<Preferences, PreferencesError> set_preferences(const PreferencesStore& store,
+                                                             const Preferences& preferences,
+                                                             std::string_view time_text) {
     return published_on_success(store.save(preferences, time_text));
 }
 
-std::expected<Preferences, PreferencesError> reset_preferences(const PreferencesStore& store, std::string_view time_text) {
+std::expected<Preferences, PreferencesError> reset_preferences(const PreferencesStore& store,
+                                                               std::string_view time_text) {
     return published_on_success(store.reset(time_text));
 }
 

@@ -43,11 +43,11 @@ void publish_document_values(const Preferences& preferences);
 
 // Saves the argument at `time_text`; publishes on success, nothing on an error.
 [[nodiscard]] std::expected<Preferences, PreferencesError> set_preferences(const PreferencesStore& store,
-                                                                      const Preferences& preferences,
-                                                                      std::string_view time_text);
+                                                                           const Preferences& preferences,
+                                                                           std::string_view time_text);
 
 [[nodiscard]] std::expected<Preferences, PreferencesError> reset_preferences(const PreferencesStore& store,
-                                                                        std::string_view time_text);
+                                                                             std::string_view time_text);
 
 // Publishes nothing.
 [[nodiscard]] OnboardingStatePayload get_onboarding_state(const PreferencesStore& store);

@@ -63,9 +63,8 @@ std::string message_template(std::string_view text) {
             unified += text[i];
         }
     }
-    const std::string kept = filter(unified, [](char32_t c) {
-        return (is_c0_or_c1(c) && c != '\n') || is_line_or_paragraph_separator(c);
-    });
+    const std::string kept =
+        filter(unified, [](char32_t c) { return (is_c0_or_c1(c) && c != '\n') || is_line_or_paragraph_separator(c); });
     return trim_cut_trim(kept, kMessageMaxChars);
 }
 

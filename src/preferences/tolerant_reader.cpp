@@ -9,7 +9,8 @@ std::expected<TolerantRead, PreferencesError> parse_preferences_tolerant(const j
         const json::Number* number = version->as_number();
         if (number != nullptr && number->is_u64() && *number->as_u64() <= std::numeric_limits<std::uint32_t>::max()) {
             const auto found = static_cast<std::uint32_t>(*number->as_u64());
-            if (found != kPreferencesSchemaVersion) return std::unexpected(PreferencesError::unsupported_version(found));
+            if (found != kPreferencesSchemaVersion)
+                return std::unexpected(PreferencesError::unsupported_version(found));
         }
     }
 

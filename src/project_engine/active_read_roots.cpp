@@ -50,7 +50,8 @@ RootRecord ActiveReadRoots::begin_new_document(std::span<const std::string> fold
     project_id_.reset();
     RootRecord record = empty_record({});
     const std::string now = now_iso();
-    for (const fs::path& root : next.roots()) record.roots.push_back(GrantedRoot{path_guard::path_text(root), RootSource::Dialog, now});
+    for (const fs::path& root : next.roots())
+        record.roots.push_back(GrantedRoot{path_guard::path_text(root), RootSource::Dialog, now});
     roots_ = std::move(next);
     record_ = record;
     return record;
@@ -64,10 +65,12 @@ std::expected<RootRecord, RootError> ActiveReadRoots::grant(std::string_view pat
         roots_ = std::move(grown);
         const std::string now = now_iso();
         record_.roots.clear();
-        for (const fs::path& root : roots_.roots()) record_.roots.push_back(GrantedRoot{path_guard::path_text(root), source, now});
+        for (const fs::path& root : roots_.roots())
+            record_.roots.push_back(GrantedRoot{path_guard::path_text(root), source, now});
         return record_;
     }
-    if (auto written = store_.grant_for_project(*project_id_, path, source); !written) return std::unexpected(written.error());
+    if (auto written = store_.grant_for_project(*project_id_, path, source); !written)
+        return std::unexpected(written.error());
     auto [record, roots] = store_.load_for_project(*project_id_);
     record_ = std::move(record);
     roots_ = std::move(roots);

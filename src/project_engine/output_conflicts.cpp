@@ -25,7 +25,8 @@ std::string_view OutputError::code() const {
 }
 
 std::expected<std::string_view, OutputError> plain_name(std::string_view name) {
-    const bool bad = name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
+    const bool bad = name.empty() || name == "." || name == ".." ||
+                     name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
     if (bad) return std::unexpected(OutputError{OutputError::Kind::BadName, text::quoted_for_message(name)});
     return name;
 }
@@ -38,7 +39,8 @@ std::expected<std::vector<std::string>, OutputError> names_in(int folder_fd, std
     for (const std::string& name : names) {
         if (auto checked = plain_name(name); !checked) return std::unexpected(checked.error());
         struct stat info {};
-        if (folder_fd >= 0 && ::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) found.push_back(name);
+        if (folder_fd >= 0 && ::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+            found.push_back(name);
     }
     return found;
 }

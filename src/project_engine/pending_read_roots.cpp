@@ -41,7 +41,8 @@ const json::Fields<PendingReadRoots>& json_record(json::Tag<PendingReadRoots>) {
     return fields;
 }
 
-PendingReadRoots count_waiting_photos(const ReadRoots& roots, const RootRecord& record, std::span<const ReadAssetRef> photos) {
+PendingReadRoots count_waiting_photos(const ReadRoots& roots, const RootRecord& record,
+                                      std::span<const ReadAssetRef> photos) {
     PendingReadRoots pending;
     // std::map over std::string orders keys byte by byte.
     std::map<std::string, std::uint64_t> counts;

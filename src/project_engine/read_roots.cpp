@@ -96,8 +96,8 @@ constexpr std::array<std::string_view, 10> kProtectedExactly{
 
 // Folders that may not be granted, with everything under them.
 constexpr std::array<std::string_view, 16> kProtectedTrees{
-    "/bin",  "/boot", "/dev",  "/etc", "/lib",     "/lib32",   "/lib64",     "/proc",
-    "/root", "/sbin", "/sys",  "/usr", "/var/lib", "/var/log", "/var/cache", "/var/spool",
+    "/bin",  "/boot", "/dev", "/etc", "/lib",     "/lib32",   "/lib64",     "/proc",
+    "/root", "/sbin", "/sys", "/usr", "/var/lib", "/var/log", "/var/cache", "/var/spool",
 };
 
 }  // namespace
@@ -139,8 +139,8 @@ std::string project_id(const path_guard::GuardedPath& project) {
 }
 
 bool is_project_id(std::string_view text) {
-    return text.size() == 32 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == 32 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 ReadRoots::ReadRoots() : folders_(AccessFolders::from_environment()) {}
@@ -148,7 +148,8 @@ ReadRoots::ReadRoots() : folders_(AccessFolders::from_environment()) {}
 ReadRoots::ReadRoots(AccessFolders folders) : folders_(std::move(folders)) {}
 
 bool ReadRoots::covered(const fs::path& path) const {
-    return std::any_of(roots_.begin(), roots_.end(), [&](const fs::path& root) { return path_guard::lies_under(path, root); });
+    return std::any_of(roots_.begin(), roots_.end(),
+                       [&](const fs::path& root) { return path_guard::lies_under(path, root); });
 }
 
 std::expected<fs::path, RootError> ReadRoots::grant(std::string_view path) {
@@ -287,7 +288,8 @@ std::expected<void, RootError> ReadRootStore::save(const RootRecord& record) con
         return std::unexpected(RootError::storage(path_guard::os_error_text(made.error().value())));
     }
     const std::string text = json::write_pretty(record);
-    if (auto written = platform::fs::atomic_write_bytes(file_for(record.project_id), std::string_view(text)); !written) {
+    if (auto written = platform::fs::atomic_write_bytes(file_for(record.project_id), std::string_view(text));
+        !written) {
         return std::unexpected(RootError::storage(storage::to_storage_error(written.error()).message()));
     }
     return {};
@@ -305,8 +307,8 @@ std::pair<RootRecord, ReadRoots> ReadRootStore::load_for_project(std::string_vie
     return {std::move(record), std::move(roots)};
 }
 
-std::expected<RootRecord, RootError> ReadRootStore::grant_for_project(std::string_view project_id, std::string_view path,
-                                                                      RootSource source) const {
+std::expected<RootRecord, RootError> ReadRootStore::grant_for_project(std::string_view project_id,
+                                                                      std::string_view path, RootSource source) const {
     const std::string id(project_id);
     auto loaded = load_for_rewrite(id);
     if (!loaded) return std::unexpected(loaded.error());
@@ -318,8 +320,9 @@ std::expected<RootRecord, RootError> ReadRootStore::grant_for_project(std::strin
     const std::string now = now_iso();
     for (const fs::path& root : roots.roots()) {
         const std::string text = path_guard::path_text(root);
-        const auto old = std::find_if(loaded->roots.begin(), loaded->roots.end(),
-                                      [&](const GrantedRoot& entry) { return path_guard::paths_equal(std::string_view(entry.path), text); });
+        const auto old = std::find_if(loaded->roots.begin(), loaded->roots.end(), [&](const GrantedRoot& entry) {
+            return path_guard::paths_equal(std::string_view(entry.path), text);
+        });
         if (old != loaded->roots.end()) {
             written.roots.push_back(*old);
         } else {

@@ -161,7 +161,8 @@ public:
     [[nodiscard]] std::pair<RootRecord, ReadRoots> load_for_project(std::string_view project_id) const;
     // Grants a folder into the project's file and returns the rewritten record.
     [[nodiscard]] std::expected<RootRecord, RootError> grant_for_project(std::string_view project_id,
-                                                                         std::string_view path, RootSource source) const;
+                                                                         std::string_view path,
+                                                                         RootSource source) const;
     [[nodiscard]] std::expected<void, RootError> grant_path_for_project(std::string_view project_id,
                                                                         std::string_view path, RootSource source) const;
     // Gives the target project a copy of the source project's roots, marked prompted.

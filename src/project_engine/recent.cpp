@@ -60,8 +60,10 @@ std::vector<RecentProject> RecentProjectsStore::read_all() const {
     return std::move(*parsed);
 }
 
-std::expected<void, storage::StorageError> RecentProjectsStore::write_all(const std::vector<RecentProject>& entries) const {
-    if (auto made = platform::ensure_private_dir(folder_); !made) return std::unexpected(storage::StorageError::io(made.error()));
+std::expected<void, storage::StorageError> RecentProjectsStore::write_all(
+    const std::vector<RecentProject>& entries) const {
+    if (auto made = platform::ensure_private_dir(folder_); !made)
+        return std::unexpected(storage::StorageError::io(made.error()));
     const std::string text = json::write_pretty(entries);
     return storage::to_storage_result(platform::fs::atomic_write_bytes(file(), std::string_view(text)));
 }
@@ -75,7 +77,8 @@ std::vector<RecentProject> RecentProjectsStore::list() const {
     return entries;
 }
 
-std::expected<void, storage::StorageError> RecentProjectsStore::add_with_card(std::string_view path, std::string_view title,
+std::expected<void, storage::StorageError> RecentProjectsStore::add_with_card(std::string_view path,
+                                                                              std::string_view title,
                                                                               const RecentProjectCard& card) const {
     if (text::trim_white_space(path).empty()) {
         return std::unexpected(storage::StorageError::invalid_path("recent project path cannot be empty"));
@@ -101,7 +104,8 @@ std::expected<void, storage::StorageError> RecentProjectsStore::add_with_card(st
     entry.spread_count = card.spread_count ? card.spread_count : (earlier ? earlier->spread_count : std::nullopt);
     entry.cover_url = card.cover_url ? card.cover_url : (earlier ? earlier->cover_url : std::nullopt);
     entry.page_width_mm = card.page_width_mm ? card.page_width_mm : (earlier ? earlier->page_width_mm : std::nullopt);
-    entry.page_height_mm = card.page_height_mm ? card.page_height_mm : (earlier ? earlier->page_height_mm : std::nullopt);
+    entry.page_height_mm =
+        card.page_height_mm ? card.page_height_mm : (earlier ? earlier->page_height_mm : std::nullopt);
 
     entries.insert(entries.begin(), std::move(entry));
     if (entries.size() > kMaxRecentProjects) entries.resize(kMaxRecentProjects);

@@ -51,8 +51,9 @@ const json::Fields<RecentProject>& json_record(json::Tag<RecentProject>);
 class RecentProjectsStore {
 public:
     // `untitled_title` gives the title of a path without a file name (asked only then).
-    explicit RecentProjectsStore(std::filesystem::path folder,
-                                 std::function<std::string()> untitled_title = [] { return std::string(kUntitledAlbumEnglish); });
+    explicit RecentProjectsStore(
+        std::filesystem::path folder,
+        std::function<std::string()> untitled_title = [] { return std::string(kUntitledAlbumEnglish); });
     // The store of the application: the configuration folder of `paths`.
     [[nodiscard]] static RecentProjectsStore for_application(const platform::PlatformPaths& paths);
 
@@ -65,7 +66,8 @@ public:
     [[nodiscard]] std::vector<RecentProject> list() const;
     // Puts the project first with the current time; card values not given keep those of an
     // earlier entry of the same path.
-    [[nodiscard]] std::expected<void, storage::StorageError> add_with_card(std::string_view path, std::string_view title,
+    [[nodiscard]] std::expected<void, storage::StorageError> add_with_card(std::string_view path,
+                                                                           std::string_view title,
                                                                            const RecentProjectCard& card) const;
     // Drops every entry of the path and rewrites the file (also when none was dropped).
     [[nodiscard]] std::expected<void, storage::StorageError> remove(std::string_view path) const;

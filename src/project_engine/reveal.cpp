@@ -42,9 +42,10 @@ BusOutcome show_items(const std::string& path) {
     GVariantBuilder items;
     g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&items, "s", uri);
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
-        g_variant_new("(ass)", &items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, &error);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                    "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &items, ""),
+                                    nullptr, G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, &error);
     g_free(uri);
     g_object_unref(bus);
     if (reply != nullptr) {
@@ -91,7 +92,8 @@ std::expected<void, int> spawn_opener(const std::string& folder) {
 std::expected<RevealRoute, std::string> reveal_in_file_manager(const path_guard::GuardedPath& path) {
     if (show_items(path.text()) != BusOutcome::Unavailable) return RevealRoute::FileManager;
     // xdg-open takes no "--"; an absolute folder path begins with "/" and so is never an option.
-    if (auto spawned = spawn_opener(folder_of(path)); !spawned) return std::unexpected(path_guard::os_error_text(spawned.error()));
+    if (auto spawned = spawn_opener(folder_of(path)); !spawned)
+        return std::unexpected(path_guard::os_error_text(spawned.error()));
     return RevealRoute::FolderOpener;
 }
 

@@ -44,7 +44,8 @@ HeadlessHost::HeadlessHost(commands::StateRegistry& states, Options options)
     : states_(states),
       table_(options.table != nullptr ? *options.table : commands::application_commands()),
       grants_(options.grants),
-      main_thread_(std::this_thread::get_id()), workers_(options.worker_threads) {
+      main_thread_(std::this_thread::get_id()),
+      workers_(options.worker_threads) {
     commands::ensure_host_state(states_);
 }
 
@@ -73,8 +74,7 @@ std::shared_ptr<const CallRecord> HeadlessHost::invoke(std::string command, json
 
 std::shared_ptr<const CallRecord> HeadlessHost::invoke_raw(std::string command, std::vector<std::uint8_t> body,
                                                            std::string window_label) {
-    return send(std::move(command), commands::InvokeBody(commands::RawBody{std::move(body)}),
-                std::move(window_label));
+    return send(std::move(command), commands::InvokeBody(commands::RawBody{std::move(body)}), std::move(window_label));
 }
 
 std::shared_ptr<const CallRecord> HeadlessHost::send(std::string command, commands::InvokeBody body,
@@ -110,8 +110,8 @@ std::size_t HeadlessHost::pump() {
 
 bool HeadlessHost::wait_for_reply(const CallRecord& call, std::chrono::milliseconds timeout) {
     const bool forever = timeout == std::chrono::milliseconds::max();
-    const auto deadline = forever ? std::chrono::steady_clock::time_point::max()
-                                  : std::chrono::steady_clock::now() + timeout;
+    const auto deadline =
+        forever ? std::chrono::steady_clock::time_point::max() : std::chrono::steady_clock::now() + timeout;
     for (;;) {
         pump();
         if (call.reply) return true;

@@ -91,8 +91,7 @@ public:
 
     // Sends one invoke from a view of the window `window_label` through the dispatcher, as the
     // shell does for a page's call. Main thread only.
-    std::shared_ptr<const CallRecord> invoke(std::string command, json::Value args,
-                                             std::string window_label = "main");
+    std::shared_ptr<const CallRecord> invoke(std::string command, json::Value args, std::string window_label = "main");
     // The same with a raw byte body.
     std::shared_ptr<const CallRecord> invoke_raw(std::string command, std::vector<std::uint8_t> body,
                                                  std::string window_label = "main");
@@ -100,8 +99,7 @@ public:
     // Runs every main-loop task queued so far (and those they queue). Returns how many ran.
     std::size_t pump();
     // Pumps until `call` has its reply or `timeout` passes; true when it has its reply.
-    bool wait_for_reply(const CallRecord& call,
-                        std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
+    bool wait_for_reply(const CallRecord& call, std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
     // Waits for the workers to go idle and pumps what they handed over (for tests that want
     // to see that nothing else arrives). Ends the worker pool: later task invokes are dropped
     // with an error reply.
@@ -117,8 +115,7 @@ private:
     class View;
     class Sink;
 
-    std::shared_ptr<const CallRecord> send(std::string command, commands::InvokeBody body,
-                                           std::string window_label);
+    std::shared_ptr<const CallRecord> send(std::string command, commands::InvokeBody body, std::string window_label);
 
     commands::StateRegistry& states_;
     const commands::CommandTable& table_;

@@ -61,8 +61,8 @@ void HeadlessShell::show_file_dialog(commands::FileDialogRequest request, std::s
     json::Value answer;
     {
         std::lock_guard lock(mutex_);
-        calls_.push_back(fmt::format("{}-panel {}", request.kind == commands::FileDialogKind::Save ? "save" : "open",
-                                     window_label));
+        calls_.push_back(
+            fmt::format("{}-panel {}", request.kind == commands::FileDialogKind::Save ? "save" : "open", window_label));
         file_dialog_ = std::move(request);
         answer = dialog_answer_;
     }

@@ -28,8 +28,8 @@ struct AdditiveColumn {
 };
 
 constexpr AdditiveColumn kAdditiveColumns[] = {
-    {"project_meta", "chapters_json", "TEXT"},   {"project_meta", "album_info_json", "TEXT"},
-    {"photo_assets", "camera_make", "TEXT"},     {"photo_assets", "camera_model", "TEXT"},
+    {"project_meta", "chapters_json", "TEXT"},      {"project_meta", "album_info_json", "TEXT"},
+    {"photo_assets", "camera_make", "TEXT"},        {"photo_assets", "camera_model", "TEXT"},
     {"project_meta", "save_generation", "INTEGER"}, {"client_notes", "request", "TEXT"},
     {"client_notes", "old_version", "INTEGER"},
 };
@@ -86,9 +86,8 @@ struct PlacementRow {
 
 std::expected<std::vector<PlacementRow>, StorageError> read_placement_rows(Connection& connection) {
     CORVANE_STORAGE_TRY_ASSIGN(
-        auto statement,
-        connection.prepare("SELECT rowid, id, spread_id, cover_id, payload_json FROM spread_elements "
-                           "WHERE json_extract(payload_json, '$._record') = 'placement'"));
+        auto statement, connection.prepare("SELECT rowid, id, spread_id, cover_id, payload_json FROM spread_elements "
+                                           "WHERE json_extract(payload_json, '$._record') = 'placement'"));
     std::vector<PlacementRow> rows;
     for (;;) {
         CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
@@ -113,8 +112,9 @@ std::expected<bool, StorageError> element_with_id_exists(Connection& connection,
         " AND json_extract(payload_json, '$.id') = ?1";
     if (!row.spread_id && !row.cover_id) return false;
     const std::string sql =
-        row.spread_id ? "SELECT COUNT(*) FROM spread_elements WHERE spread_id = ?2" + std::string(kElementCondition)
-                      : "SELECT COUNT(*) FROM spread_elements WHERE cover_id IS NOT NULL" + std::string(kElementCondition);
+        row.spread_id
+            ? "SELECT COUNT(*) FROM spread_elements WHERE spread_id = ?2" + std::string(kElementCondition)
+            : "SELECT COUNT(*) FROM spread_elements WHERE cover_id IS NOT NULL" + std::string(kElementCondition);
     CORVANE_STORAGE_TRY_ASSIGN(auto statement, connection.prepare(sql));
     CORVANE_STORAGE_TRY(statement.bind_text(1, placement_id));
     if (row.spread_id) CORVANE_STORAGE_TRY(statement.bind_text(2, *row.spread_id));
@@ -129,7 +129,8 @@ StorageResult convert_placement_rows(Connection& connection) {
                                connection.prepare("UPDATE spread_elements SET id = ?1, kind = 'image', locked = ?2, "
                                                   "opacity = ?3, payload_json = ?4 WHERE rowid = ?5"));
     for (const PlacementRow& row : rows) {
-        CORVANE_STORAGE_TRY_ASSIGN(auto split, split_payload(row.payload, "legacy placement payload is not a JSON object"));
+        CORVANE_STORAGE_TRY_ASSIGN(auto split,
+                                   split_payload(row.payload, "legacy placement payload is not a JSON object"));
         auto placement = json::read_from_value<album::SpreadPhotoPlacement>(json::Value(std::move(split.fields)));
         if (!placement) return std::unexpected(json_error(placement.error()));
 
@@ -137,10 +138,9 @@ StorageResult convert_placement_rows(Connection& connection) {
         if (duplicate) continue;  // stays a placement row and is deleted below
 
         const album::ImageElement image = album::image_element_from_placement(*placement);
-        CORVANE_STORAGE_TRY_ASSIGN(
-            std::string payload,
-            element_payload_text(album::SpreadElement(image), split.sort_index,
-                                 "converted element payload is not a JSON object"));
+        CORVANE_STORAGE_TRY_ASSIGN(std::string payload,
+                                   element_payload_text(album::SpreadElement(image), split.sort_index,
+                                                        "converted element payload is not a JSON object"));
         std::string new_id;
         if (row.spread_id) {
             new_id = "spread:" + *row.spread_id + ":element:" + placement->id;
@@ -191,8 +191,8 @@ StorageResult normalize_element_rows(Connection& connection) {
 }
 
 StorageResult create_base_schema(Connection& connection) {
-    return in_immediate_transaction(connection,
-                                    [&]() -> StorageResult { return connection.execute_batch(sql_scripts::base_schema()); });
+    return in_immediate_transaction(
+        connection, [&]() -> StorageResult { return connection.execute_batch(sql_scripts::base_schema()); });
 }
 
 }  // namespace
@@ -240,17 +240,10 @@ StorageResult ensure_additive_columns(Connection& connection) {
 std::expected<std::int64_t, StorageError> MigrationRunner::run(Connection& connection) {
     CORVANE_STORAGE_TRY_ASSIGN(std::int64_t version, read_pragma_int(connection, "PRAGMA user_version"));
     switch (version) {
-        case 0:
-            CORVANE_STORAGE_TRY(create_base_schema(connection));
-            [[fallthrough]];
-        case 2:
-            CORVANE_STORAGE_TRY(migrate_v2_to_v3(connection));
-            [[fallthrough]];
-        case 3:
-            CORVANE_STORAGE_TRY(migrate_v3_to_v4(connection));
-            [[fallthrough]];
-        case 4:
-            break;
+        case 0: CORVANE_STORAGE_TRY(create_base_schema(connection)); [[fallthrough]];
+        case 2: CORVANE_STORAGE_TRY(migrate_v2_to_v3(connection)); [[fallthrough]];
+        case 3: CORVANE_STORAGE_TRY(migrate_v3_to_v4(connection)); [[fallthrough]];
+        case 4: break;
         default:
             if (version <= kProjectSchemaVersion) {
                 return std::unexpected(StorageError::unsupported_schema_version(version));

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "platform/rfc3339.hpp"
 #include "storage/sqlite_storage.hpp"
@@ -178,10 +178,10 @@ std::expected<PhotoAssetSyncCounts, StorageError> SqliteStorage::sync_photo_asse
     return with_connection([&](Connection& connection) {
         return in_immediate_transaction(connection, [&]() -> std::expected<PhotoAssetSyncCounts, StorageError> {
             CORVANE_STORAGE_TRY_ASSIGN(
-                auto folder,
-                connection.prepare("INSERT INTO source_folders (id, absolute_path, security_bookmark_b64, added_at_iso) "
-                                   "VALUES (?1, ?2, NULL, ?3) "
-                                   "ON CONFLICT(id) DO UPDATE SET absolute_path = excluded.absolute_path"));
+                auto folder, connection.prepare(
+                                 "INSERT INTO source_folders (id, absolute_path, security_bookmark_b64, added_at_iso) "
+                                 "VALUES (?1, ?2, NULL, ?3) "
+                                 "ON CONFLICT(id) DO UPDATE SET absolute_path = excluded.absolute_path"));
             for (const auto& [id, path] : folders) {
                 CORVANE_STORAGE_TRY(folder.bind_text(1, id));
                 CORVANE_STORAGE_TRY(folder.bind_text(2, path));
@@ -193,8 +193,7 @@ std::expected<PhotoAssetSyncCounts, StorageError> SqliteStorage::sync_photo_asse
             // there is one (a first sync of a library has none at all).
             CORVANE_STORAGE_TRY_ASSIGN(StoredPaths stored, StoredPaths::read(connection, rows.size()));
             CORVANE_STORAGE_TRY_ASSIGN(
-                auto displaced,
-                connection.prepare("DELETE FROM photo_assets WHERE absolute_path = ?1 AND id <> ?2"));
+                auto displaced, connection.prepare("DELETE FROM photo_assets WHERE absolute_path = ?1 AND id <> ?2"));
             CORVANE_STORAGE_TRY_ASSIGN(auto upsert, connection.prepare(kUpsertPhoto));
             for (const PhotoAssetRow& row : rows) {
                 if (stored.holds_other_than(row.absolute_path, row.id)) {
@@ -242,10 +241,10 @@ std::expected<PhotoAssetSyncCounts, StorageError> SqliteStorage::fill_empty_phot
                 }
             }
             CORVANE_STORAGE_TRY_ASSIGN(
-                auto folder,
-                connection.prepare("INSERT INTO source_folders (id, absolute_path, security_bookmark_b64, added_at_iso) "
-                                   "VALUES (?1, ?2, NULL, ?3) "
-                                   "ON CONFLICT(id) DO UPDATE SET absolute_path = excluded.absolute_path"));
+                auto folder, connection.prepare(
+                                 "INSERT INTO source_folders (id, absolute_path, security_bookmark_b64, added_at_iso) "
+                                 "VALUES (?1, ?2, NULL, ?3) "
+                                 "ON CONFLICT(id) DO UPDATE SET absolute_path = excluded.absolute_path"));
             for (const auto& [id, path] : folders) {
                 CORVANE_STORAGE_TRY(folder.bind_text(1, id));
                 CORVANE_STORAGE_TRY(folder.bind_text(2, path));
@@ -325,8 +324,8 @@ std::expected<std::vector<std::string>, StorageError> SqliteStorage::check_missi
     if (!changed.empty()) {
         CORVANE_STORAGE_TRY(with_connection([&](Connection& connection) {
             return in_immediate_transaction(connection, [&]() -> StorageResult {
-                CORVANE_STORAGE_TRY_ASSIGN(
-                    auto statement, connection.prepare("UPDATE photo_assets SET is_missing = ?1 WHERE id = ?2"));
+                CORVANE_STORAGE_TRY_ASSIGN(auto statement,
+                                           connection.prepare("UPDATE photo_assets SET is_missing = ?1 WHERE id = ?2"));
                 for (const auto& [id, flag] : changed) {
                     CORVANE_STORAGE_TRY(statement.bind_bool(1, flag));
                     CORVANE_STORAGE_TRY(statement.bind_text(2, *id));

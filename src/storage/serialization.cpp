@@ -59,7 +59,8 @@ std::expected<ParsedRecord, StorageError> parse_record(const std::string& row_id
     if (!parsed) return std::unexpected(json_error(parsed.error()));
     json::Object* object = parsed->as_object();
     if (object == nullptr) {
-        return std::unexpected(StorageError::invalid_database(fmt::format("payload for element {} is not an object", row_id)));
+        return std::unexpected(
+            StorageError::invalid_database(fmt::format("payload for element {} is not an object", row_id)));
     }
     std::string kind = "element";
     if (const json::Value* record = object->find("_record")) {
@@ -80,8 +81,8 @@ std::expected<ParsedRecord, StorageError> parse_record(const std::string& row_id
         if (!placement) return std::unexpected(json_error(placement.error()));
         result.record = std::move(*placement);
     } else {
-        return std::unexpected(StorageError::invalid_database(
-            fmt::format("unknown record kind \"{}\" in element {}", kind, row_id)));
+        return std::unexpected(
+            StorageError::invalid_database(fmt::format("unknown record kind \"{}\" in element {}", kind, row_id)));
     }
     return result;
 }
@@ -191,13 +192,14 @@ std::optional<StorageError> check_copied_columns(const Statement& statement) {
 // Reads the element rows in rowid order. A row whose columns cannot be read ends the
 // reading; its error is returned with the rows before it, so that it is reported only
 // after their own faults, as a row-by-row read would.
-std::pair<std::vector<StoredElementRow>, std::optional<StorageError>> read_stored_element_rows(
-    Connection& connection) {
+std::pair<std::vector<StoredElementRow>, std::optional<StorageError>> read_stored_element_rows(Connection& connection) {
     std::vector<StoredElementRow> rows;
-    auto fail = [&rows](StorageError error) { return std::make_pair(std::move(rows), std::optional(std::move(error))); };
-    auto statement =
-        connection.prepare("SELECT id, spread_id, cover_id, kind, x_mm, y_mm, width_mm, height_mm, rotation_deg, "
-                           "z_index, locked, opacity, payload_json FROM spread_elements ORDER BY rowid ASC");
+    auto fail = [&rows](StorageError error) {
+        return std::make_pair(std::move(rows), std::optional(std::move(error)));
+    };
+    auto statement = connection.prepare(
+        "SELECT id, spread_id, cover_id, kind, x_mm, y_mm, width_mm, height_mm, rotation_deg, "
+        "z_index, locked, opacity, payload_json FROM spread_elements ORDER BY rowid ASC");
     if (!statement) return fail(std::move(statement.error()));
     for (;;) {
         auto has_row = statement->step();
@@ -260,7 +262,8 @@ std::expected<album::Spread, StorageError> rebuild_spread(const SpreadRow& row, 
                                                           const album::SpreadGeometryMm& geometry) {
     sort_by_index(records);
     if (row.spread_index < 0) {
-        return std::unexpected(StorageError::invalid_database(fmt::format("invalid spread_index {}", row.spread_index)));
+        return std::unexpected(
+            StorageError::invalid_database(fmt::format("invalid spread_index {}", row.spread_index)));
     }
     const auto index = static_cast<std::uint64_t>(row.spread_index);
 
@@ -464,7 +467,8 @@ std::expected<album::Album, StorageError> sql_to_album(Connection& connection) {
         elements.reserve(filed.cover.size());
         for (ParsedRecord& record : filed.cover) {
             // Legacy placements of the cover are dropped.
-            if (auto* element = std::get_if<album::SpreadElement>(&record.record)) elements.push_back(std::move(*element));
+            if (auto* element = std::get_if<album::SpreadElement>(&record.record))
+                elements.push_back(std::move(*element));
         }
         result.cover = album::cover_from_meta(std::move(*cover_meta), std::move(elements));
     }

@@ -23,8 +23,7 @@ constexpr int kSnapshotIdAttempts = 1000;
 std::atomic<std::int64_t> g_last_snapshot_nanos{0};
 
 std::int64_t next_snapshot_nanos(std::chrono::system_clock::time_point now) {
-    const std::int64_t reading =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    const std::int64_t reading = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
     std::int64_t last = g_last_snapshot_nanos.load();
     std::int64_t next = 0;
     do {
@@ -115,15 +114,14 @@ std::expected<domain::album::Album, StorageError> SqliteStorage::read_snapshot(s
 }
 
 StorageResult SqliteStorage::delete_snapshot(std::string_view id) const {
-    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t deleted,
-                               with_connection([&](Connection& connection) -> std::expected<std::int64_t, StorageError> {
-                                   CORVANE_STORAGE_TRY_ASSIGN(
-                                       auto statement,
+    CORVANE_STORAGE_TRY_ASSIGN(
+        std::int64_t deleted, with_connection([&](Connection& connection) -> std::expected<std::int64_t, StorageError> {
+            CORVANE_STORAGE_TRY_ASSIGN(auto statement,
                                        connection.prepare("DELETE FROM project_snapshots WHERE id = ?1"));
-                                   CORVANE_STORAGE_TRY(statement.bind_text(1, id));
-                                   CORVANE_STORAGE_TRY(statement.execute());
-                                   return connection.changes();
-                               }));
+            CORVANE_STORAGE_TRY(statement.bind_text(1, id));
+            CORVANE_STORAGE_TRY(statement.execute());
+            return connection.changes();
+        }));
     if (deleted == 0) return std::unexpected(StorageError::snapshot_not_found(std::string(id)));
     return {};
 }

@@ -30,7 +30,8 @@ Outcome run_app(const fs::path& home, const std::vector<std::string>& extra_env)
                                     "XDG_DATA_HOME=" + (home / "data").string(),
                                     "XDG_CONFIG_HOME=" + (home / "config").string()};
     env.insert(env.end(), extra_env.begin(), extra_env.end());
-    const folio_harbor::test_support::ProcessOutput output = folio_harbor::test_support::run_process(CORVANE_APP_BINARY, {}, env);
+    const folio_harbor::test_support::ProcessOutput output =
+        folio_harbor::test_support::run_process(CORVANE_APP_BINARY, {}, env);
     return {output.wait_status, output.err};
 }
 

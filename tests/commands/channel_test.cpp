@@ -47,8 +47,10 @@ TEST_F(ChannelTest, MalformedHandlesAreArgumentErrors) {
     const Case cases[] = {
         {"5", "invalid type: integer `5`, expected a string"},
         {"null", "invalid type: null, expected a string"},
-        {R"("__CHANNEL__:x")", R"(invalid channel handle "__CHANNEL__:x", expected a string of the form __CHANNEL__:<id>)"},
-        {R"("__CHANNEL__:")", R"(invalid channel handle "__CHANNEL__:", expected a string of the form __CHANNEL__:<id>)"},
+        {R"("__CHANNEL__:x")",
+         R"(invalid channel handle "__CHANNEL__:x", expected a string of the form __CHANNEL__:<id>)"},
+        {R"("__CHANNEL__:")",
+         R"(invalid channel handle "__CHANNEL__:", expected a string of the form __CHANNEL__:<id>)"},
         {R"("__CHANNEL__:4294967296")",
          R"(invalid channel handle "__CHANNEL__:4294967296", expected a string of the form __CHANNEL__:<id>)"},
         {R"("channel:1")", R"(invalid channel handle "channel:1", expected a string of the form __CHANNEL__:<id>)"},

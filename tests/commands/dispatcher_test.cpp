@@ -51,14 +51,15 @@ TEST_F(DispatcherTest, OptionalValuesAreNoneWhenAbsentOrNull) {
         {R"({"active":7})", ok(7)},
         {R"({"active":-1})",
          err("invalid args `active` for command `echo_optional_u64`: invalid value: integer `-1`, expected u64")},
-        {R"({"active":1.5})",
-         err("invalid args `active` for command `echo_optional_u64`: invalid type: floating point `1.5`, expected u64")},
+        {R"({"active":1.5})", err("invalid args `active` for command `echo_optional_u64`: invalid type: floating point "
+                                  "`1.5`, expected u64")},
     };
     for (const Case& c : cases) EXPECT_EQ(call("echo_optional_u64", c.args)->reply, c.reply) << c.args;
 }
 
 TEST_F(DispatcherTest, KeysAreCamelCaseOnlyAndBodiesWithoutMembersMissEveryKey) {
-    const Reply missing = err("invalid args `projectPath` for command `echo_path`: command echo_path missing required key projectPath");
+    const Reply missing =
+        err("invalid args `projectPath` for command `echo_path`: command echo_path missing required key projectPath");
     EXPECT_EQ(call("echo_path", R"({"project_path":"p"})")->reply, missing);
     EXPECT_EQ(call("echo_path", R"({"projectpath":"p"})")->reply, missing);
     EXPECT_EQ(call("echo_path", R"(["p"])")->reply, missing);
@@ -83,8 +84,8 @@ TEST_F(DispatcherTest, TaskRepliesArriveAfterDispatchReturnedTrueAndOffTheMainTh
     EXPECT_TRUE(failing->dispatched);
     EXPECT_FALSE(failing->reply.has_value());  // only the main loop can deliver it
     ASSERT_TRUE(host_.wait_for_reply(*failing, std::chrono::seconds(10)));
-    EXPECT_EQ(failing->reply,
-              err("invalid args `projectPath` for command `echo_path_task`: command echo_path_task missing required key projectPath"));
+    EXPECT_EQ(failing->reply, err("invalid args `projectPath` for command `echo_path_task`: command echo_path_task "
+                                  "missing required key projectPath"));
 
     EXPECT_EQ(call("where_task")->reply, ok(false));
 }

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "commands/dispatcher.hpp"
-#include "reply_printer.hpp"
 #include "commands/state_registry.hpp"
 #include "json/parse.hpp"
 #include "probe_commands.hpp"
+#include "reply_printer.hpp"
 #include "shell/headless_host.hpp"
 #include "support/headless.hpp"
 

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "diagnostics/log.hpp"
-#include "reply_printer.hpp"
 #include "json/parse.hpp"
+#include "reply_printer.hpp"
 #include "shell/headless_host.hpp"
 
 namespace folio_harbor::commands {
@@ -30,7 +30,8 @@ TEST_F(LogDiagnosticTest, RecordsTheEntryAndRepliesNull) {
         LogLevel expected;
     };
     for (const Case c : {Case{"info", LogLevel::Info}, Case{"warn", LogLevel::Warn}, Case{"error", LogLevel::Error}}) {
-        const auto record = call(fmt::format(R"({{"level":"{}","source":"ui","message":"[E1] crashed {}"}})", c.level, c.level));
+        const auto record =
+            call(fmt::format(R"({{"level":"{}","source":"ui","message":"[E1] crashed {}"}})", c.level, c.level));
         ASSERT_TRUE(record->reply.has_value());  // answered at once
         EXPECT_EQ(*record->reply, (Reply{ReplyKind::Ok, json::Value(nullptr)}));
         const auto last = diagnostics::log::recent(1);

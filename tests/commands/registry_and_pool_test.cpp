@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "commands/reply.hpp"
-#include "reply_printer.hpp"
 #include "commands/state_registry.hpp"
 #include "commands/worker_pool.hpp"
+#include "reply_printer.hpp"
 
 namespace folio_harbor::commands {
 namespace {

@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-
 namespace folio_harbor::diagnostics::log {
 namespace {
 
@@ -27,9 +26,9 @@ TEST(SessionLog, CutsSourceAndMessageByCharactersNotBytes) {
     const Case cases[] = {
         {repeat("s", 41), "m", repeat("s", 40), "m"},
         {"s", repeat("x", 10'000), "s", repeat("x", 500)},
-        {"s", repeat("ü", 500), "s", repeat("ü", 500)},        // 1000 bytes, kept whole
-        {"s", repeat("€", 501), "s", repeat("€", 500)},        // three-byte letters
-        {repeat("😀", 41), "m", repeat("😀", 40), "m"},          // four-byte letters
+        {"s", repeat("ü", 500), "s", repeat("ü", 500)},               // 1000 bytes, kept whole
+        {"s", repeat("€", 501), "s", repeat("€", 500)},               // three-byte letters
+        {repeat("😀", 41), "m", repeat("😀", 40), "m"},               // four-byte letters
         {"s", repeat("a", 499) + "éé", "s", repeat("a", 499) + "é"},  // no half character
     };
     for (const Case& c : cases) {

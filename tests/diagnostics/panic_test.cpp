@@ -66,8 +66,7 @@ void expect_killed_by(int status, int signal_number) {
     EXPECT_EQ(WTERMSIG(status), signal_number);
 }
 
-const std::regex kNoteForm(
-    R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.(\d{3}|\d{6}|\d{9}))?\+00:00 panic at .*\n)");
+const std::regex kNoteForm(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.(\d{3}|\d{6}|\d{9}))?\+00:00 panic at .*\n)");
 
 void expect_private_note(const fs::path& note) {
     struct stat info {};
@@ -91,8 +90,7 @@ TEST(PanicLine, FormsLocationAndMessage) {
         {"x", SourceLocation{"", 3, 7}, "panic at :3:7: x"},
         {"x", std::nullopt, "panic at unknown: x"},
         {"a\r\nb", std::nullopt, "panic at unknown: a  b"},
-        {"cannot open /home/jane/Wedding/a.jpg", std::nullopt,
-         "panic at unknown: cannot open <REDACTED_PATH>"},
+        {"cannot open /home/jane/Wedding/a.jpg", std::nullopt, "panic at unknown: cannot open <REDACTED_PATH>"},
     };
     for (const Case& c : cases) EXPECT_EQ(panic_line(c.message, c.location), c.expected);
 }
@@ -111,8 +109,7 @@ TEST(CrashNote, FatalSignalLeavesAPrivateNoteAndStillEndsTheProcess) {
     const int status = run_crashing_child(folder, [] { raise(SIGSEGV); });
     expect_killed_by(status, SIGSEGV);
     expect_private_note(folder / "last-panic.txt");
-    EXPECT_NE(read_text(folder / "last-panic.txt").find("panic at unknown: fatal signal SIGSEGV"),
-              std::string::npos);
+    EXPECT_NE(read_text(folder / "last-panic.txt").find("panic at unknown: fatal signal SIGSEGV"), std::string::npos);
 }
 
 TEST(CrashNote, RealFaultsAndStackOverflowReachTheHook) {
@@ -144,16 +141,13 @@ TEST(CrashNote, UncaughtExceptionNotesItsScrubbedMessageNotTheAbortThatFollows) 
     test_support::ScratchDir data;
     const int status = run_crashing_child(data.path(), [] {
         // An exception that leaves a thread's function ends the process through terminate.
-        std::thread([] {
-            throw std::runtime_error("cannot read /home/jane/Clients/Smith/a.jpg\nbadly");
-        }).join();
+        std::thread([] { throw std::runtime_error("cannot read /home/jane/Clients/Smith/a.jpg\nbadly"); }).join();
     });
     expect_killed_by(status, SIGABRT);
     const fs::path note = data.path() / "last-panic.txt";
     expect_private_note(note);
     const std::string text = read_text(note);
-    EXPECT_NE(text.find(" panic at unknown: cannot read <REDACTED_PATH> badly\n"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find(" panic at unknown: cannot read <REDACTED_PATH> badly\n"), std::string::npos) << text;
 }
 
 TEST(CrashNote, FatalErrorNotesTheCallersShortenedLocation) {

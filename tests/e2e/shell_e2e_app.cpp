@@ -4,13 +4,13 @@
 // the launch card stays up until MS milliseconds after the start, whenever the interface asks
 // to end it, so a test can watch the card without driving the application.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
-#include <thread>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_config/app_context.hpp"
@@ -31,54 +31,54 @@ commands::CommandWrapper g_complete_splash = nullptr;
 long g_hold_card_ms = 0;
 
 void wrap_held_complete_splash(commands::Invoke& invoke) {
-  namespace trace = observability::startup_trace;
-  const auto elapsed = static_cast<long>(trace::start_clock().elapsed_ms(trace::Clock::now()));
-  if (elapsed < g_hold_card_ms) std::this_thread::sleep_for(std::chrono::milliseconds(g_hold_card_ms - elapsed));
-  g_complete_splash(invoke);
+    namespace trace = observability::startup_trace;
+    const auto elapsed = static_cast<long>(trace::start_clock().elapsed_ms(trace::Clock::now()));
+    if (elapsed < g_hold_card_ms) std::this_thread::sleep_for(std::chrono::milliseconds(g_hold_card_ms - elapsed));
+    g_complete_splash(invoke);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  observability::startup_trace::start();
-  observability::startup_trace::mark("run-start");
-  auto context = run::inner(config::embedded_interface_data());
-  if (!context) {
-    std::fprintf(stderr, "error while building the Corvane application: %s\n", context.error().message.c_str());
-    return 1;
-  }
-  const auto paths = platform::PlatformPaths::from_environment();
-  std::vector<commands::CommandRow> rows;
-  for (auto group : commands::command_groups()) {
-    for (const auto& row : group()) rows.push_back(row);
-  }
-  bool has_shell_rows = false;
-  for (const auto& row : rows) has_shell_rows = has_shell_rows || row.name == "set_app_dirty";
-  if (!has_shell_rows) {
-    for (const auto& row : commands::shell_command_rows()) rows.push_back(row);
-  }
-  const char* hold = std::getenv("CORVANE_E2E_HOLD_CARD");
-  g_hold_card_ms = hold != nullptr ? std::strtol(hold, nullptr, 10) : 0;
-  if (g_hold_card_ms > 0) {
-    for (auto& row : rows) {
-      if (row.name != "complete_splash") continue;
-      g_complete_splash = row.wrapper;
-      row.wrapper = wrap_held_complete_splash;
+    observability::startup_trace::start();
+    observability::startup_trace::mark("run-start");
+    auto context = run::inner(config::embedded_interface_data());
+    if (!context) {
+        std::fprintf(stderr, "error while building the Corvane application: %s\n", context.error().message.c_str());
+        return 1;
     }
-  }
-  commands::CommandTable table(std::move(rows));
-  commands::StateRegistry states;
-  commands::WorkerPool workers;
+    const auto paths = platform::PlatformPaths::from_environment();
+    std::vector<commands::CommandRow> rows;
+    for (auto group : commands::command_groups()) {
+        for (const auto& row : group()) rows.push_back(row);
+    }
+    bool has_shell_rows = false;
+    for (const auto& row : rows) has_shell_rows = has_shell_rows || row.name == "set_app_dirty";
+    if (!has_shell_rows) {
+        for (const auto& row : commands::shell_command_rows()) rows.push_back(row);
+    }
+    const char* hold = std::getenv("CORVANE_E2E_HOLD_CARD");
+    g_hold_card_ms = hold != nullptr ? std::strtol(hold, nullptr, 10) : 0;
+    if (g_hold_card_ms > 0) {
+        for (auto& row : rows) {
+            if (row.name != "complete_splash") continue;
+            g_complete_splash = row.wrapper;
+            row.wrapper = wrap_held_complete_splash;
+        }
+    }
+    commands::CommandTable table(std::move(rows));
+    commands::StateRegistry states;
+    commands::WorkerPool workers;
 
-  shell::gtk::ApplicationSetup setup;
-  setup.context = &*context;
-  setup.data_dir = paths.app_data_dir();
-  setup.caches_dir = paths.caches_dir();
-  setup.states = &states;
-  setup.tasks = &workers;
-  setup.commands = &table;
-  setup.interface_language = [&paths] { return commands::stored_interface_language(paths); };
-  const int status = shell::gtk::run_application(setup, argc, argv);
-  workers.shut_down();
-  return status;
+    shell::gtk::ApplicationSetup setup;
+    setup.context = &*context;
+    setup.data_dir = paths.app_data_dir();
+    setup.caches_dir = paths.caches_dir();
+    setup.states = &states;
+    setup.tasks = &workers;
+    setup.commands = &table;
+    setup.interface_language = [&paths] { return commands::stored_interface_language(paths); };
+    const int status = shell::gtk::run_application(setup, argc, argv);
+    workers.shut_down();
+    return status;
 }

@@ -39,10 +39,12 @@ protected:
 
     // The expected text, from the layout: tag, size (u64 LE), seconds (i64 LE), nanoseconds
     // (u32 LE), then the content pieces.
-    static std::string reference(std::uint64_t size, std::int64_t seconds, std::uint32_t nanos, const std::string& content) {
+    static std::string reference(std::uint64_t size, std::int64_t seconds, std::uint32_t nanos,
+                                 const std::string& content) {
         std::string stream(kFastFingerprintTag);
         for (int i = 0; i < 8; ++i) stream += static_cast<char>((size >> (8 * i)) & 0xff);
-        for (int i = 0; i < 8; ++i) stream += static_cast<char>((static_cast<std::uint64_t>(seconds) >> (8 * i)) & 0xff);
+        for (int i = 0; i < 8; ++i)
+            stream += static_cast<char>((static_cast<std::uint64_t>(seconds) >> (8 * i)) & 0xff);
         for (int i = 0; i < 4; ++i) stream += static_cast<char>((nanos >> (8 * i)) & 0xff);
         stream += content;
         return platform::blake3_hex(std::string_view(stream));

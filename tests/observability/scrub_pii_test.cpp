@@ -28,20 +28,18 @@ TEST(ScrubPii, GapsEndAPathUnlessWhatFollowsLooksLikePath) {
         ScrubCase{"/Users/jane/a b", "<REDACTED_PATH> b"},
         ScrubCase{"/Users/jane/x.jpg was missing.", "<REDACTED_PATH> was missing."},
         ScrubCase{"/Users/jane/two  spaces/x", "<REDACTED_PATH>"},
-        ScrubCase{"/Users/jane/a .jpg", "<REDACTED_PATH> .jpg"},       // full stop first in piece
+        ScrubCase{"/Users/jane/a .jpg", "<REDACTED_PATH> .jpg"},            // full stop first in piece
         ScrubCase{"/Users/jane/a b.toolong", "<REDACTED_PATH> b.toolong"},  // 7-letter extension
-        ScrubCase{"/Users/jane/a b.tif\t ", "<REDACTED_PATH>\t "},     // trailing blanks trimmed
-        ScrubCase{"/root/x and /home/b", "<REDACTED_PATH>"},  // the rest holds a slash
+        ScrubCase{"/Users/jane/a b.tif\t ", "<REDACTED_PATH>\t "},          // trailing blanks trimmed
+        ScrubCase{"/root/x and /home/b", "<REDACTED_PATH>"},                // the rest holds a slash
     });
 }
 
 TEST(ScrubPii, HardAndSoftStopsEndAPath) {
     expect_scrubbed({
         ScrubCase{"'/home/ann/x', '/Volumes/Card/DCIM'", "'<REDACTED_PATH>', '<REDACTED_PATH>'"},
-        ScrubCase{"/Users/(x)", "<REDACTED_PATH>(x)"},
-        ScrubCase{"/home/ann/a,b", "<REDACTED_PATH>"},
-        ScrubCase{"/home/ann/a, b", "<REDACTED_PATH>, b"},
-        ScrubCase{"/home/ann/a:", "<REDACTED_PATH>:"},
+        ScrubCase{"/Users/(x)", "<REDACTED_PATH>(x)"}, ScrubCase{"/home/ann/a,b", "<REDACTED_PATH>"},
+        ScrubCase{"/home/ann/a, b", "<REDACTED_PATH>, b"}, ScrubCase{"/home/ann/a:", "<REDACTED_PATH>:"},
         ScrubCase{"/home/ann/a:\xC2\xA0z", "<REDACTED_PATH>:\xC2\xA0z"},  // no-break space after colon
         ScrubCase{"[/mnt/card/x]|y", "[<REDACTED_PATH>]|y"},
         ScrubCase{"/home/ann/é x/ü", "<REDACTED_PATH>"},  // non-ASCII belongs to the path

@@ -44,8 +44,7 @@ TEST(StartupTrace, OnlyExactlyOneSwitchesTheTraceOn) {
         bool prints;
     };
     const Case cases[] = {
-        {"1", true}, {"true", false}, {"01", false}, {" 1", false},
-        {"1 ", false}, {"", false}, {std::nullopt, false},
+        {"1", true}, {"true", false}, {"01", false}, {" 1", false}, {"1 ", false}, {"", false}, {std::nullopt, false},
     };
     for (const Case& c : cases) {
         TraceVariable variable(c.value);

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <pwd.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "support/scratch_dir.hpp"
 
@@ -47,47 +47,80 @@ TEST_P(PlatformPathsFolders, ResolvesTheThreeFolders) {
     EXPECT_EQ(paths.caches_dir().native(), c.caches);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PlatformPathsFolders,
-    ::testing::Values(
-        FolderCase{"HomeOnly", {{"HOME", "/home/studio"}}, std::nullopt, "/home/studio/.local/share/com.corvane.mac",
-                   "/home/studio/.config/com.corvane.mac", "/home/studio/.cache/com.corvane.mac"},
-        FolderCase{"HomeWithTrailingSeparator", {{"HOME", "/home/studio/"}}, std::nullopt,
-                   "/home/studio/.local/share/com.corvane.mac", "/home/studio/.config/com.corvane.mac",
-                   "/home/studio/.cache/com.corvane.mac"},
-        FolderCase{"HomeWinsOverUserDatabase", {{"HOME", "/home/studio"}}, "/home/other",
-                   "/home/studio/.local/share/com.corvane.mac", "/home/studio/.config/com.corvane.mac",
-                   "/home/studio/.cache/com.corvane.mac"},
-        FolderCase{"EmptyHomeFallsBackToUserDatabase", {{"HOME", ""}}, "/var/lib/studio",
-                   "/var/lib/studio/.local/share/com.corvane.mac", "/var/lib/studio/.config/com.corvane.mac",
-                   "/var/lib/studio/.cache/com.corvane.mac"},
-        FolderCase{"UnsetHomeFallsBackToUserDatabase", {}, "/var/lib/studio",
-                   "/var/lib/studio/.local/share/com.corvane.mac", "/var/lib/studio/.config/com.corvane.mac",
-                   "/var/lib/studio/.cache/com.corvane.mac"},
-        FolderCase{"NoHomeAnywhereGivesRelativeFolders", {{"HOME", ""}}, std::nullopt,
-                   ".local/share/com.corvane.mac", ".config/com.corvane.mac", ".cache/com.corvane.mac"},
-        FolderCase{"EmptyUserDatabaseEntryCountsAsNone", {}, std::string(), ".local/share/com.corvane.mac",
-                   ".config/com.corvane.mac", ".cache/com.corvane.mac"},
-        FolderCase{"AbsoluteXdgValuesWin",
-                   {{"HOME", "/home/studio"},
-                    {"XDG_DATA_HOME", "/srv/data"},
-                    {"XDG_CONFIG_HOME", "/srv/config/"},
-                    {"XDG_CACHE_HOME", "/srv/cache"}},
-                   std::nullopt, "/srv/data/com.corvane.mac", "/srv/config/com.corvane.mac",
-                   "/srv/cache/com.corvane.mac"},
-        FolderCase{"RelativeAndEmptyXdgValuesAreIgnored",
-                   {{"HOME", "/home/studio"},
-                    {"XDG_DATA_HOME", "data"},
-                    {"XDG_CONFIG_HOME", ""},
-                    {"XDG_CACHE_HOME", "./cache"}},
-                   std::nullopt, "/home/studio/.local/share/com.corvane.mac", "/home/studio/.config/com.corvane.mac",
-                   "/home/studio/.cache/com.corvane.mac"},
-        FolderCase{"XdgValueNeedsNoHome", {{"XDG_CACHE_HOME", "/srv/cache"}}, std::nullopt,
-                   ".local/share/com.corvane.mac", ".config/com.corvane.mac", "/srv/cache/com.corvane.mac"},
-        FolderCase{"NothingIsNormalised", {{"HOME", "/home/./studio/../x"}}, std::nullopt,
-                   "/home/./studio/../x/.local/share/com.corvane.mac", "/home/./studio/../x/.config/com.corvane.mac",
-                   "/home/./studio/../x/.cache/com.corvane.mac"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PlatformPathsFolders,
+                         ::testing::Values(FolderCase{"HomeOnly",
+                                                      {{"HOME", "/home/studio"}},
+                                                      std::nullopt,
+                                                      "/home/studio/.local/share/com.corvane.mac",
+                                                      "/home/studio/.config/com.corvane.mac",
+                                                      "/home/studio/.cache/com.corvane.mac"},
+                                           FolderCase{"HomeWithTrailingSeparator",
+                                                      {{"HOME", "/home/studio/"}},
+                                                      std::nullopt,
+                                                      "/home/studio/.local/share/com.corvane.mac",
+                                                      "/home/studio/.config/com.corvane.mac",
+                                                      "/home/studio/.cache/com.corvane.mac"},
+                                           FolderCase{"HomeWinsOverUserDatabase",
+                                                      {{"HOME", "/home/studio"}},
+                                                      "/home/other",
+                                                      "/home/studio/.local/share/com.corvane.mac",
+                                                      "/home/studio/.config/com.corvane.mac",
+                                                      "/home/studio/.cache/com.corvane.mac"},
+                                           FolderCase{"EmptyHomeFallsBackToUserDatabase",
+                                                      {{"HOME", ""}},
+                                                      "/var/lib/studio",
+                                                      "/var/lib/studio/.local/share/com.corvane.mac",
+                                                      "/var/lib/studio/.config/com.corvane.mac",
+                                                      "/var/lib/studio/.cache/com.corvane.mac"},
+                                           FolderCase{"UnsetHomeFallsBackToUserDatabase",
+                                                      {},
+                                                      "/var/lib/studio",
+                                                      "/var/lib/studio/.local/share/com.corvane.mac",
+                                                      "/var/lib/studio/.config/com.corvane.mac",
+                                                      "/var/lib/studio/.cache/com.corvane.mac"},
+                                           FolderCase{"NoHomeAnywhereGivesRelativeFolders",
+                                                      {{"HOME", ""}},
+                                                      std::nullopt,
+                                                      ".local/share/com.corvane.mac",
+                                                      ".config/com.corvane.mac",
+                                                      ".cache/com.corvane.mac"},
+                                           FolderCase{"EmptyUserDatabaseEntryCountsAsNone",
+                                                      {},
+                                                      std::string(),
+                                                      ".local/share/com.corvane.mac",
+                                                      ".config/com.corvane.mac",
+                                                      ".cache/com.corvane.mac"},
+                                           FolderCase{"AbsoluteXdgValuesWin",
+                                                      {{"HOME", "/home/studio"},
+                                                       {"XDG_DATA_HOME", "/srv/data"},
+                                                       {"XDG_CONFIG_HOME", "/srv/config/"},
+                                                       {"XDG_CACHE_HOME", "/srv/cache"}},
+                                                      std::nullopt,
+                                                      "/srv/data/com.corvane.mac",
+                                                      "/srv/config/com.corvane.mac",
+                                                      "/srv/cache/com.corvane.mac"},
+                                           FolderCase{"RelativeAndEmptyXdgValuesAreIgnored",
+                                                      {{"HOME", "/home/studio"},
+                                                       {"XDG_DATA_HOME", "data"},
+                                                       {"XDG_CONFIG_HOME", ""},
+                                                       {"XDG_CACHE_HOME", "./cache"}},
+                                                      std::nullopt,
+                                                      "/home/studio/.local/share/com.corvane.mac",
+                                                      "/home/studio/.config/com.corvane.mac",
+                                                      "/home/studio/.cache/com.corvane.mac"},
+                                           FolderCase{"XdgValueNeedsNoHome",
+                                                      {{"XDG_CACHE_HOME", "/srv/cache"}},
+                                                      std::nullopt,
+                                                      ".local/share/com.corvane.mac",
+                                                      ".config/com.corvane.mac",
+                                                      "/srv/cache/com.corvane.mac"},
+                                           FolderCase{"NothingIsNormalised",
+                                                      {{"HOME", "/home/./studio/../x"}},
+                                                      std::nullopt,
+                                                      "/home/./studio/../x/.local/share/com.corvane.mac",
+                                                      "/home/./studio/../x/.config/com.corvane.mac",
+                                                      "/home/./studio/../x/.cache/com.corvane.mac"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlatformPaths, PreviousIdentifierUsesTheSameBases) {
     PlatformPaths paths = paths_over({{"HOME", "/home/studio"}, {"XDG_CONFIG_HOME", "/srv/config"}}, std::nullopt);
@@ -173,7 +206,7 @@ TEST(PlatformPaths, FromEnvironmentReadsTheProcessEnvironmentAndPasswordDatabase
 }
 
 mode_t mode_of(const std::filesystem::path& path) {
-    struct stat info{};
+    struct stat info {};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }
@@ -219,7 +252,11 @@ TEST(EnsurePrivateDir, AcceptsALinkToAFolderAndLeavesItsTarget) {
 TEST(EnsurePrivateDir, RefusesAFileInTheWay) {
     test_support::ScratchDir scratch;
     const std::filesystem::path file = scratch.path() / "file";
-    { std::FILE* f = std::fopen(file.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
     std::filesystem::create_symlink(file, scratch.path() / "file-link");
     for (const std::filesystem::path& target :
          {file, file / "below", scratch.path() / "file-link", scratch.path() / "file-link" / "below"}) {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sys/stat.h>
+#include <cstdio>
 
 #include "support/scratch_dir.hpp"
 
@@ -22,7 +22,7 @@ PlatformPaths paths_with_cache_home(const std::filesystem::path& cache_home) {
 }
 
 mode_t mode_of(const std::filesystem::path& path) {
-    struct stat info{};
+    struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }
@@ -63,9 +63,9 @@ TEST(CreateThumbnailDir, ReportsTheFolderAndTheSystemError) {
         const char* name;
         const char* file_in_the_way;  // relative to the cache home
     };
-    for (const Case& c : {Case{"caches folder is a file", "com.corvane.mac"},
-                          Case{"thumbnail folder is a file", "com.corvane.mac/thumbnails"},
-                          Case{"cache home is a file", "."}}) {
+    for (const Case& c :
+         {Case{"caches folder is a file", "com.corvane.mac"},
+          Case{"thumbnail folder is a file", "com.corvane.mac/thumbnails"}, Case{"cache home is a file", "."}}) {
         SCOPED_TRACE(c.name);
         test_support::ScratchDir scratch;
         std::filesystem::path cache_home = scratch.path() / "cache";
@@ -77,9 +77,8 @@ TEST(CreateThumbnailDir, ReportsTheFolderAndTheSystemError) {
         }
         write_file(blocker);
         const std::filesystem::path thumbnails = cache_home / "com.corvane.mac" / "thumbnails";
-        const char* system_text = std::string_view(c.file_in_the_way) == "com.corvane.mac/thumbnails"
-                                      ? "File exists"
-                                      : "Not a directory";
+        const char* system_text =
+            std::string_view(c.file_in_the_way) == "com.corvane.mac/thumbnails" ? "File exists" : "Not a directory";
         auto made = create_thumbnail_dir(paths_with_cache_home(cache_home));
         ASSERT_FALSE(made.has_value());
         EXPECT_EQ(made.error(), "Failed to create thumbnail cache dir " + thumbnails.string() + ": " + system_text);

@@ -17,16 +17,16 @@ TEST(FileNameTemplate, ValidityRules) {
         {"{project}_spread_{n:02}", true},
         {"{project}-{n}", true},
         {"{project}-{n:02}", true},
-        {"{project} spread {n}", true},                 // a blank inside is fine
+        {"{project} spread {n}", true},  // a blank inside is fine
         {"{project}_{n}_{n:03}", true},
         {"альбом_{project}_{n:5}", true},
-        {"{project}{n}" + long_tail, true},             // exactly 120 characters
-        {"{project}{n}" + long_tail + "x", false},      // 121
+        {"{project}{n}" + long_tail, true},                                      // exactly 120 characters
+        {"{project}{n}" + long_tail + "x", false},                               // 121
         {"{project}{n}" + std::string(long_tail.size() - 1, 'x') + "😀", true},  // one character
         {"", false},
-        {"spread_{n:02}", false},                       // no project token
+        {"spread_{n:02}", false},  // no project token
         {"{Project}_{n}", false},
-        {"{project}_spread", false},                    // no index token
+        {"{project}_spread", false},  // no index token
         {"{project}_{n:123}", false},
         {"{project}_{n:}", false},
         {" {project}_{n}", false},

@@ -19,15 +19,12 @@ namespace {
 
 class NewerProjectText : public ::testing::Test {
 protected:
-    NewerProjectText()
-        : paths_(test_support::home_paths(home_.path())) {
-        install_newer_project_text(paths_);
-    }
+    NewerProjectText() : paths_(test_support::home_paths(home_.path())) { install_newer_project_text(paths_); }
     ~NewerProjectText() override { storage::set_newer_project_text({}); }
 
     void store_language(const char* code) {
         test_support::write_text(paths_.app_config_dir() / "preferences.json",
-                            std::string(R"({"schemaVersion":1,"general":{"language":")") + code + R"("}})");
+                                 std::string(R"({"schemaVersion":1,"general":{"language":")") + code + R"("}})");
     }
 
     test_support::ScratchDir home_;  // before paths_, which takes its path

@@ -106,7 +106,7 @@ TEST(PresetId, Form) {
     for (const char* id : {"30x30_cm_square", "my-preset_2", "9", "a"}) EXPECT_TRUE(is_valid_page_preset_id(id)) << id;
     const std::string too_long(65, 'a');
     for (const std::string& id : {std::string(), std::string("A4"), std::string("_square"), std::string("-x"),
-                                 std::string("my preset"), too_long, std::string("é")}) {
+                                  std::string("my preset"), too_long, std::string("é")}) {
         EXPECT_FALSE(is_valid_page_preset_id(id)) << id;
     }
     EXPECT_TRUE(is_valid_page_preset_id(std::string(64, 'a')));
@@ -206,8 +206,11 @@ TEST(StudioNormalization, TooLargeForSinglePrecisionBecomesTheDefault) {
 
 TEST(StudioNormalization, PerLanguageMapsAndOlderKeys) {
     StudioPreferences studio;
-    studio.gallery_messages = {{"EN", "upper"}, {"pt", "other"}, {"de", "  Hallo\r\n\tWelt \n"},
-                               {"fr", std::string(1200, 'm')}, {"es", " \t "}};
+    studio.gallery_messages = {{"EN", "upper"},
+                               {"pt", "other"},
+                               {"de", "  Hallo\r\n\tWelt \n"},
+                               {"fr", std::string(1200, 'm')},
+                               {"es", " \t "}};
     studio.gallery_message_en = "older english";
     studio.gallery_message_tr = "eski";
     studio.gallery_subjects = {{"tr", ""}, {"ru", "Тема\nписьма"}};

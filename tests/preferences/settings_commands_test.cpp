@@ -20,7 +20,9 @@ constexpr const char* kTime = "2026-03-01T10:00:00+00:00";
 
 class SettingsCommands : public ::testing::Test {
 protected:
-    PreferencesStore store() const { return PreferencesStore(folder_.path() / "preferences.json", LanguagePreference::Es); }
+    PreferencesStore store() const {
+        return PreferencesStore(folder_.path() / "preferences.json", LanguagePreference::Es);
+    }
 
     void publish(std::uint32_t threshold, LanguagePreference language) {
         LOW_DPI_WARNING.store(threshold);
@@ -57,7 +59,8 @@ TEST_F(SettingsCommands, SetPublishesTheStoredValuesOnlyOnSuccess) {
     refused.general.language = LanguagePreference::Fr;
     const auto outcome = set_preferences(store(), refused, kTime);
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error().message(), "invalid preferences value: exportDpi 500 is not one of [150, 240, 300, 400, 600]");
+    EXPECT_EQ(outcome.error().message(),
+              "invalid preferences value: exportDpi 500 is not one of [150, 240, 300, 400, 600]");
     EXPECT_EQ(LOW_DPI_WARNING.load(), 300u);
     EXPECT_EQ(published_typesetting_language(), LanguagePreference::De);
     EXPECT_EQ(read_text(store().path()), file);
@@ -80,9 +83,8 @@ TEST_F(SettingsCommands, OnboardingStateAndCompletion) {
     publish(1, LanguagePreference::Ru);
     const OnboardingStatePayload first = get_onboarding_state(store());
     EXPECT_TRUE(first.first_launch);
-    EXPECT_EQ(json::write_compact(first),
-              R"({"state":{"completed":false},"firstLaunch":true,"preferencesPath":")" + store().path().string() +
-                  R"("})");
+    EXPECT_EQ(json::write_compact(first), R"({"state":{"completed":false},"firstLaunch":true,"preferencesPath":")" +
+                                              store().path().string() + R"("})");
 
     const auto marked = mark_onboarding_completed(store(), kTime);
     ASSERT_TRUE(marked);

@@ -17,13 +17,15 @@ TEST(OneLine, RemovesControlsTrimsAndCutsByCharacters) {
     };
     const Case cases[] = {
         {"ab\tc\nd", 100, "abcd"},
-        {"ab cd", 3, "ab"},                                   // the blank left at the cut is trimmed
+        {"ab cd", 3, "ab"},  // the blank left at the cut is trimmed
         {"  Studio\r\nLumen  ", 80, "StudioLumen"},
-        {"a\u2028b\u2029c\u0085d\u007f", 100, "abcd"},        // separators and C1 controls go
-        {"\u00a0 padded \u3000", 100, "padded"},              // Unicode white space is trimmed
-        {"Ünïcödé Ж😀", 9, "Ünïcödé Ж"},                      // characters, not bytes
+        {"a\u2028b\u2029c\u0085d\u007f", 100, "abcd"},  // separators and C1 controls go
+        {"\u00a0 padded \u3000", 100, "padded"},        // Unicode white space is trimmed
+        {"Ünïcödé Ж😀", 9, "Ünïcödé Ж"},                // characters, not bytes
         {"😀😀😀", 2, "😀😀"},
-        {std::string("x\xff" "y"), 100, "x\uFFFDy"},         // a malformed byte never passes through
+        {std::string("x\xff"
+                     "y"),
+         100, "x\uFFFDy"},  // a malformed byte never passes through
         {"", 10, ""},
     };
     for (const auto& c : cases) {

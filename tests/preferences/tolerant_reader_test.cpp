@@ -102,8 +102,9 @@ TEST(TolerantReader, InvalidExportDpiIsOneBadFieldWithAWarning) {
                               "studio": {"creator": "Anna Lumen"},
                               "integrations": {"pollIntervalSec": 30}})");
     ASSERT_TRUE(got) << got.error().message();
-    EXPECT_EQ(got->warning, "preferences.invalid: invalid preferences value: exportDpi 123 is not one of "
-                            "[150, 240, 300, 400, 600]");
+    EXPECT_EQ(got->warning,
+              "preferences.invalid: invalid preferences value: exportDpi 123 is not one of "
+              "[150, 240, 300, 400, 600]");
     EXPECT_EQ(got->preferences.general.export_dpi, 300u);
     EXPECT_EQ(got->preferences.general.theme, ThemePreference::Light);
     EXPECT_EQ(got->preferences.general.grid_size_px, 200u);

@@ -105,15 +105,38 @@ TEST_F(ReadRootsTest, GrantRules) {
 
 TEST_F(ReadRootsTest, ProtectedTable) {
     const std::vector<std::pair<std::string, bool>> rows = {
-        {"/", true},          {"/home", true},           {"/media", true},         {"/mnt", true},
-        {"/run", true},       {"/run/media", true},      {"/var", true},           {"/opt", true},
-        {"/srv", true},       {"/tmp", true},            {"/usr/share", true},     {"/etc/ssl", true},
-        {"/var/lib/x", true}, {"/var/log", true},        {"/var/cache/apt", true}, {"/proc/1", true},
-        {"/root/Pictures", true}, {"/boot", true},       {"/dev/shm", true},       {"/lib", true},
-        {"/tmp/shoot", false}, {"/media/card", false},   {"/mnt/card/DCIM", false}, {"/srv/photos", false},
-        {"/opt/shoots", false}, {"/home/someone-else", false}, {"/var/tmp/shoot", false},
-        {s.path("home"), true}, {s.path("home/.ssh"), true}, {s.path("home/.local/share/x"), true},
-        {s.path("home/Pictures"), false}, {s.path("home/Pictures/.hidden"), false},
+        {"/", true},
+        {"/home", true},
+        {"/media", true},
+        {"/mnt", true},
+        {"/run", true},
+        {"/run/media", true},
+        {"/var", true},
+        {"/opt", true},
+        {"/srv", true},
+        {"/tmp", true},
+        {"/usr/share", true},
+        {"/etc/ssl", true},
+        {"/var/lib/x", true},
+        {"/var/log", true},
+        {"/var/cache/apt", true},
+        {"/proc/1", true},
+        {"/root/Pictures", true},
+        {"/boot", true},
+        {"/dev/shm", true},
+        {"/lib", true},
+        {"/tmp/shoot", false},
+        {"/media/card", false},
+        {"/mnt/card/DCIM", false},
+        {"/srv/photos", false},
+        {"/opt/shoots", false},
+        {"/home/someone-else", false},
+        {"/var/tmp/shoot", false},
+        {s.path("home"), true},
+        {s.path("home/.ssh"), true},
+        {s.path("home/.local/share/x"), true},
+        {s.path("home/Pictures"), false},
+        {s.path("home/Pictures/.hidden"), false},
     };
     for (const auto& [path, expected] : rows) EXPECT_EQ(is_protected_root(path, folders), expected) << path;
 }
@@ -164,10 +187,11 @@ TEST_F(ReadRootsTest, StoreFileFormAndDamagedFiles) {
     ASSERT_TRUE(store.save(record));
 
     const fs::path file = store.file_for(id);
-    EXPECT_EQ(read_text(file),
-              "{\n  \"version\": 1,\n  \"projectId\": \"" + id +
-                  "\",\n  \"prompted\": true,\n  \"roots\": [\n    {\n      \"path\": \"/media/card\",\n"
-                  "      \"source\": \"drag_drop\",\n      \"grantedAtIso\": \"2026-12-19T02:53:00+00:00\"\n    }\n  ]\n}");
+    EXPECT_EQ(
+        read_text(file),
+        "{\n  \"version\": 1,\n  \"projectId\": \"" + id +
+            "\",\n  \"prompted\": true,\n  \"roots\": [\n    {\n      \"path\": \"/media/card\",\n"
+            "      \"source\": \"drag_drop\",\n      \"grantedAtIso\": \"2026-12-19T02:53:00+00:00\"\n    }\n  ]\n}");
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600U);
@@ -183,7 +207,8 @@ TEST_F(ReadRootsTest, StoreFileFormAndDamagedFiles) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
         EXPECT_EQ(store.load(id), empty_record(id)) << text;
         // A rewrite never drops what a damaged file may still hold.
-        auto granted = store.grant_for_project(project_id(s.path("p.albumproj")), s.folder("Shoot"), RootSource::Approval);
+        auto granted =
+            store.grant_for_project(project_id(s.path("p.albumproj")), s.folder("Shoot"), RootSource::Approval);
         ASSERT_FALSE(granted) << text;
         EXPECT_EQ(granted.error().kind(), RootError::Kind::Storage);
         EXPECT_EQ(read_text(file), text);

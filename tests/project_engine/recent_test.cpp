@@ -68,8 +68,13 @@ TEST(RecentProjectsTest, TheListHoldsTwentyNewestFirst) {
     // A hand-written file of 25 entries, oldest first.
     std::vector<RecentProject> entries;
     for (int i = 0; i < 25; ++i) {
-        entries.push_back(RecentProject{fmt::format("/p/{:02}.albumproj", i), "t",
-                                        fmt::format("2026-01-{:02}T00:00:00+00:00", i + 1), {}, {}, {}, {}});
+        entries.push_back(RecentProject{fmt::format("/p/{:02}.albumproj", i),
+                                        "t",
+                                        fmt::format("2026-01-{:02}T00:00:00+00:00", i + 1),
+                                        {},
+                                        {},
+                                        {},
+                                        {}});
     }
     ASSERT_TRUE(store.write_all(entries));
     const auto listed = store.list();

@@ -49,7 +49,8 @@ void write_jpeg(const fs::path& path, const std::string& captured, const std::st
 class Relink : public ::testing::Test {
 protected:
     Relink() : project_(s.path("P.albumproj")) {
-        EXPECT_TRUE(ps::save_album_atomic_from(test_support::guarded_project(project_), domain::album::get_default_album(), ps::FromExisting::Yes,
+        EXPECT_TRUE(ps::save_album_atomic_from(test_support::guarded_project(project_),
+                                               domain::album::get_default_album(), ps::FromExisting::Yes,
                                                std::nullopt));
     }
 
@@ -173,17 +174,20 @@ TEST_F(Relink, RelativePathsThatClimbOutAreNotFollowed) {
 TEST_F(Relink, ErrorsAndCancellation) {
     write_jpeg(s.path("Old/1.jpg"), "");
     record("p1", s.path("Old/1.jpg"));
-    auto not_folder = service_.preview_relink(test_support::guarded_project(project_), s.path("Old"), s.path("Old/1.jpg"));
+    auto not_folder =
+        service_.preview_relink(test_support::guarded_project(project_), s.path("Old"), s.path("Old/1.jpg"));
     ASSERT_FALSE(not_folder);
     EXPECT_EQ(not_folder.error().message(), "invalid path: new root is not a directory: " + s.path("Old/1.jpg"));
-    auto no_project = service_.relink_folder(test_support::guarded_project(s.path("None.albumproj")), s.path("Old"), s.path("Old"));
+    auto no_project =
+        service_.relink_folder(test_support::guarded_project(s.path("None.albumproj")), s.path("Old"), s.path("Old"));
     ASSERT_FALSE(no_project);
     EXPECT_EQ(no_project.error().message(), "project file does not exist: " + s.path("None.albumproj"));
 
     fs::rename(s.path("Old"), s.path("New"));
     std::stop_source stop;
     stop.request_stop();
-    auto cancelled = service_.relink_folder(test_support::guarded_project(project_), s.path("Old"), s.path("New"), stop.get_token());
+    auto cancelled =
+        service_.relink_folder(test_support::guarded_project(project_), s.path("Old"), s.path("New"), stop.get_token());
     ASSERT_TRUE(cancelled);
     EXPECT_TRUE(cancelled->cancelled);
     EXPECT_EQ(stored().at("p1").absolute_path, s.path("Old/1.jpg"));

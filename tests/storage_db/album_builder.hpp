@@ -106,8 +106,7 @@ inline album::Album sample_album(const AlbumShape& shape = {}) {
             spread.elements.push_back(sample_element(s, i, shape.offset_mm));
         }
         if (s % 2 == 1) {
-            spread.background = album::LinearGradientBackground{
-                45.0, {{0.0, "#FFFFFF"}, {1.0, "#F0E6D2"}}};
+            spread.background = album::LinearGradientBackground{45.0, {{0.0, "#FFFFFF"}, {1.0, "#F0E6D2"}}};
         }
         spread.locked = s == 0;
     }

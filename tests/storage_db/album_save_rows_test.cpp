@@ -25,9 +25,10 @@ std::vector<std::string> album_dump(const std::filesystem::path& path) {
     for (const char* table : {"project_meta", "spreads", "spread_elements"}) {
         std::string select = "SELECT rowid";
         for (const std::string& column : db.column(fmt::format("SELECT name FROM pragma_table_info('{}')", table))) {
-            select += fmt::format(", typeof({0}) || ':' || CASE typeof({0}) WHEN 'real' THEN printf('%!.17g', {0}) "
-                                  "ELSE ifnull({0}, '') END",
-                                  column);
+            select += fmt::format(
+                ", typeof({0}) || ':' || CASE typeof({0}) WHEN 'real' THEN printf('%!.17g', {0}) "
+                "ELSE ifnull({0}, '') END",
+                column);
         }
         select += fmt::format(" FROM {} ORDER BY rowid", table);
         for (const auto& row : db.rows(select)) dump.push_back(fmt::format("{}: {}", table, fmt::join(row, " | ")));
@@ -49,7 +50,9 @@ TEST(AlbumSaveRows, ASaveOverAStoredAlbumStoresWhatAFreshSaveStores) {
         {"element added in a middle spread",
          [](album::Album& a) { a.spreads[2].elements.push_back(db_test::sample_element(2, 9, 0.0)); }},
         {"element added to the first spread",
-         [](album::Album& a) { a.spreads[0].elements.insert(a.spreads[0].elements.begin(), db_test::sample_element(0, 9, 0.0)); }},
+         [](album::Album& a) {
+             a.spreads[0].elements.insert(a.spreads[0].elements.begin(), db_test::sample_element(0, 9, 0.0));
+         }},
         {"element removed", [](album::Album& a) { a.spreads[3].elements.erase(a.spreads[3].elements.begin() + 1); }},
         {"last element removed", [](album::Album& a) { a.cover->elements.pop_back(); }},
         {"element moved between spreads",
@@ -61,7 +64,8 @@ TEST(AlbumSaveRows, ASaveOverAStoredAlbumStoresWhatAFreshSaveStores) {
          [](album::Album& a) { std::swap(a.spreads[2].elements[0], a.spreads[2].elements[3]); }},
         {"payload changed",
          [](album::Album& a) { std::get<album::TextElement>(a.spreads[3].elements[1]).content = "Our day"; }},
-        {"position changed", [](album::Album& a) { std::get<album::ImageElement>(a.spreads[5].elements[0]).x_mm = -0.0; }},
+        {"position changed",
+         [](album::Album& a) { std::get<album::ImageElement>(a.spreads[5].elements[0]).x_mm = -0.0; }},
         {"spread removed", [](album::Album& a) { a.spreads.erase(a.spreads.begin() + 2); }},
         {"spread added in front",
          [](album::Album& a) {

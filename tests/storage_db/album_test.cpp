@@ -63,9 +63,18 @@ TEST(AlbumStore, ChaptersAndCoverKeepTheDifferenceBetweenAbsentAndEmpty) {
         std::int64_t cover_rows;
     };
     for (const Case& c : {
-             Case{"no chapters, no cover", [](album::Album& a) { a.chapters.reset(); a.cover.reset(); }, "NULL", "1", 0},
+             Case{"no chapters, no cover",
+                  [](album::Album& a) {
+                      a.chapters.reset();
+                      a.cover.reset();
+                  },
+                  "NULL", "1", 0},
              Case{"empty chapters, empty cover",
-                  [](album::Album& a) { a.chapters.emplace(); a.cover->elements.clear(); }, "[]", "0", 0},
+                  [](album::Album& a) {
+                      a.chapters.emplace();
+                      a.cover->elements.clear();
+                  },
+                  "[]", "0", 0},
          }) {
         Project project;
         album::Album original = sample_album();
@@ -123,8 +132,8 @@ TEST(AlbumStore, SpreadsReadBackInIndexOrderWithoutClosingGaps) {
     auto loaded = project.storage.load_album().value();
     std::vector<std::string> order;
     for (const auto& spread : loaded.spreads) {
-        order.push_back(fmt::format("{}:{}:{}:{}", spread.id, spread.spread_index, spread.spread_number,
-                                    spread.left_page->id));
+        order.push_back(
+            fmt::format("{}:{}:{}:{}", spread.id, spread.spread_index, spread.spread_number, spread.left_page->id));
     }
     EXPECT_EQ(order, (std::vector<std::string>{"spread_2:0:1:page_1", "spread_1:3:4:page_7", "spread_3:7:8:page_15"}));
 }
@@ -137,18 +146,21 @@ TEST(AlbumStore, ElementsAreOrderedBySortIndexAndLegacyPlacementsAppended) {
         RawDb db(project.path);
         // e0 loses its sort index (counts as 0, stays before e1); e2 moves to the front with
         // e0 (same index, rowid order keeps e0 first).
-        db.exec("UPDATE spread_elements SET payload_json = json_remove(payload_json, '$._sortIndex') "
-                "WHERE id LIKE '%el_0_0'");
-        db.exec("UPDATE spread_elements SET payload_json = json_set(payload_json, '$._sortIndex', 0) "
-                "WHERE id LIKE '%el_0_2'");
+        db.exec(
+            "UPDATE spread_elements SET payload_json = json_remove(payload_json, '$._sortIndex') "
+            "WHERE id LIKE '%el_0_0'");
+        db.exec(
+            "UPDATE spread_elements SET payload_json = json_set(payload_json, '$._sortIndex', 0) "
+            "WHERE id LIKE '%el_0_2'");
         const std::string placement =
             R"({"_record":"placement","_sortIndex":0,"id":"%s","photoId":"ph","slotIndex":0,"xMm":1.0,"yMm":1.0,)"
             R"("widthMm":1.0,"heightMm":1.0,"zIndex":0,"rotation":0.0,"crop":{"x":0,"y":0,"width":1,"height":1},)"
             R"("sourceWidthPx":1,"sourceHeightPx":1,"effectiveDpi":1.0,"anchorZone":"c"})";
         for (const char* id : {"el_0_0", "legacy"}) {
-            db.exec(fmt::format("INSERT INTO spread_elements (id, spread_id, kind, x_mm, y_mm, width_mm, height_mm, "
-                                "payload_json) VALUES ('p-{}', 'spread_1', 'image', 0, 0, 1, 1, printf('{}', '{}'))",
-                                id, placement, id));
+            db.exec(
+                fmt::format("INSERT INTO spread_elements (id, spread_id, kind, x_mm, y_mm, width_mm, height_mm, "
+                            "payload_json) VALUES ('p-{}', 'spread_1', 'image', 0, 0, 1, 1, printf('{}', '{}'))",
+                            id, placement, id));
         }
     }
     auto loaded = project.storage.load_album();
@@ -171,9 +183,10 @@ TEST(AlbumStore, AnAlbumWithALegacyPlacementRepeatingAnyElementsIdReadsAndSavesA
             R"("sourceWidthPx":1,"sourceHeightPx":1,"effectiveDpi":1.0,"anchorZone":"c"})";
         // el_0_1 is a text element, el_0_2 a shape: an older writer stored placements with their ids.
         for (const char* id : {"el_0_1", "el_0_2"}) {
-            db.exec(fmt::format("INSERT INTO spread_elements (id, spread_id, kind, x_mm, y_mm, width_mm, height_mm, "
-                                "payload_json) VALUES ('p-{}', 'spread_1', 'image', 0, 0, 1, 1, printf('{}', '{}'))",
-                                id, placement, id));
+            db.exec(
+                fmt::format("INSERT INTO spread_elements (id, spread_id, kind, x_mm, y_mm, width_mm, height_mm, "
+                            "payload_json) VALUES ('p-{}', 'spread_1', 'image', 0, 0, 1, 1, printf('{}', '{}'))",
+                            id, placement, id));
         }
     }
     auto loaded = project.storage.load_album();
@@ -214,7 +227,8 @@ TEST(AlbumStore, DamagedRowsFailTheWholeRead) {
                   "invalid project database: payload for element spread:spread_1:element:el_0_0 is not an object"},
              Case{"unknown record",
                   "UPDATE spread_elements SET payload_json = json_set(payload_json, '$._record', 'sticker') "
-                  "WHERE id = " + first_element,
+                  "WHERE id = " +
+                      first_element,
                   "invalid project database: unknown record kind \"sticker\" in element "
                   "spread:spread_1:element:el_0_0"},
              Case{"negative index", "UPDATE spreads SET spread_index = -1",
@@ -250,8 +264,10 @@ TEST(AlbumStore, RowsOfSpreadsThatNoLongerExistAreDropped) {
     ASSERT_TRUE(project.storage.save_album(sample_album({.spreads = 1, .elements_per_spread = 1})));
     {
         RawDb db(project.path);  // foreign keys are off on this raw connection
-        db.exec("INSERT INTO spread_elements (id, spread_id, kind, x_mm, y_mm, width_mm, height_mm, payload_json) "
-                "SELECT 'orphan', 'gone', kind, x_mm, y_mm, width_mm, height_mm, payload_json FROM spread_elements LIMIT 1");
+        db.exec(
+            "INSERT INTO spread_elements (id, spread_id, kind, x_mm, y_mm, width_mm, height_mm, payload_json) "
+            "SELECT 'orphan', 'gone', kind, x_mm, y_mm, width_mm, height_mm, payload_json FROM spread_elements LIMIT "
+            "1");
     }
     auto loaded = project.storage.load_album();
     ASSERT_TRUE(loaded) << loaded.error().message();
@@ -279,9 +295,7 @@ TEST(AlbumStore, AFailedSaveKeepsThePreviousAlbumAndDropsItsConnection) {
     for (const Case& c : {
              Case{"two spreads with one id", [](album::Album& a) { a.spreads[1].id = a.spreads[0].id; }},
              Case{"two elements with one id",
-                  [](album::Album& a) {
-                      a.spreads[0].elements.push_back(a.spreads[0].elements.front());
-                  }},
+                  [](album::Album& a) { a.spreads[0].elements.push_back(a.spreads[0].elements.front()); }},
          }) {
         Project project;
         const album::Album previous = sample_album();

@@ -48,9 +48,10 @@ public:
     void row(std::string_view id, std::string_view spread_id, std::string_view cover_id, std::string_view kind,
              const std::string& payload) {
         auto nullable = [](std::string_view v) { return v.empty() ? std::string("NULL") : fmt::format("'{}'", v); };
-        db_.exec(fmt::format("INSERT INTO spread_elements (id, spread_id, cover_id, kind, x_mm, y_mm, width_mm, "
-                             "height_mm, z_index, payload_json) VALUES ('{}', {}, {}, '{}', 7, 8, 9, 10, 2, '{}')",
-                             id, nullable(spread_id), nullable(cover_id), kind, payload));
+        db_.exec(
+            fmt::format("INSERT INTO spread_elements (id, spread_id, cover_id, kind, x_mm, y_mm, width_mm, "
+                        "height_mm, z_index, payload_json) VALUES ('{}', {}, {}, '{}', 7, 8, 9, 10, 2, '{}')",
+                        id, nullable(spread_id), nullable(cover_id), kind, payload));
     }
 
 private:
@@ -237,8 +238,9 @@ TEST(Migration, TheBackupHoldsWhatWasStillInTheLog) {
     }
     // Commit a row in write-ahead-log mode and keep the log alive while the copy is made.
     RawDb holder(path);
-    holder.exec("PRAGMA journal_mode = WAL; INSERT INTO spreads (id, spread_index, background_color) "
-                "VALUES ('s2', 1, '#FFFFFF');");
+    holder.exec(
+        "PRAGMA journal_mode = WAL; INSERT INTO spreads (id, spread_index, background_color) "
+        "VALUES ('s2', 1, '#FFFFFF');");
     ASSERT_TRUE(SqliteStorage::open(path));
     RawDb copy(sidecar(path, ".v2.bak"), SQLITE_OPEN_READONLY);
     EXPECT_EQ(copy.integer("SELECT COUNT(*) FROM spreads"), 2);

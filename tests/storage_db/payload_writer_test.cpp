@@ -52,9 +52,10 @@ TEST(ElementPayload, EqualsTheSortedValueForm) {
 TEST(SortedJsonWriter, SortsNestedObjectsAndReplacesRootKeys) {
     SortedJsonWriter writer;
     writer.add_root_member("b", "[1]");
-    json::Value value = json::Value(json::Object{{"z", json::Value(json::Array{json::Value(json::Object{{"y", 1}, {"x", 2}})})},
-                                                 {"b", "replaced"},
-                                                 {"a", nullptr}});
+    json::Value value =
+        json::Value(json::Object{{"z", json::Value(json::Array{json::Value(json::Object{{"y", 1}, {"x", 2}})})},
+                                 {"b", "replaced"},
+                                 {"a", nullptr}});
     writer.write_value(value);
     EXPECT_EQ(writer.take(), R"({"a":null,"b":[1],"z":[{"x":2,"y":1}]})");
 }

@@ -49,10 +49,25 @@ PhotoAssetRow photo(std::string id, std::string absolute_path, std::string folde
 }
 
 PhotoAssetRecord record_of(const PhotoAssetRow& row) {
-    return {row.id,          row.source_folder_id, row.absolute_path,   row.relative_path, row.file_name,
-            row.file_extension, row.file_size_bytes, row.modified_at_unix, row.fast_fingerprint, row.width_px,
-            row.height_px,   row.exif_orientation, row.aspect_ratio,    row.orientation_class, row.captured_at_iso,
-            row.camera_make, row.camera_model,     row.color_space_name, row.is_missing};
+    return {row.id,
+            row.source_folder_id,
+            row.absolute_path,
+            row.relative_path,
+            row.file_name,
+            row.file_extension,
+            row.file_size_bytes,
+            row.modified_at_unix,
+            row.fast_fingerprint,
+            row.width_px,
+            row.height_px,
+            row.exif_orientation,
+            row.aspect_ratio,
+            row.orientation_class,
+            row.captured_at_iso,
+            row.camera_make,
+            row.camera_model,
+            row.color_space_name,
+            row.is_missing};
 }
 
 TEST(PhotoLibrary, SyncStoresRowsAndListsThemByPath) {
@@ -65,8 +80,9 @@ TEST(PhotoLibrary, SyncStoresRowsAndListsThemByPath) {
     auto listed = project.storage.list_photo_assets().value();
     EXPECT_EQ(listed, (std::vector<PhotoAssetRecord>{record_of(rows[2]), record_of(rows[1]), record_of(rows[0])}));
     RawDb db(project.path);
-    EXPECT_EQ(db.rows("SELECT id, absolute_path, COALESCE(security_bookmark_b64, 'NULL') FROM source_folders ORDER BY id"),
-              (std::vector<std::vector<std::string>>{{"f1", "/shoot", "NULL"}, {"f2", "/other", "NULL"}}));
+    EXPECT_EQ(
+        db.rows("SELECT id, absolute_path, COALESCE(security_bookmark_b64, 'NULL') FROM source_folders ORDER BY id"),
+        (std::vector<std::vector<std::string>>{{"f1", "/shoot", "NULL"}, {"f2", "/other", "NULL"}}));
 }
 
 TEST(PhotoLibrary, SyncKeepsOneRowPerPathAndNeverDropsMarks) {
@@ -101,9 +117,9 @@ TEST(PhotoLibrary, SyncsOfMovedAndRepeatedPhotosMatchTheRowByRowRule) {
     using Rows = std::vector<std::pair<std::string, std::string>>;
     const Rows initial = {{"A", "/p"}, {"B", "/q"}, {"C", "/r"}};
     for (const Rows& rows : {
-             Rows{{"A", "/q"}, {"B", "/p"}},             // two photos swap paths
-             Rows{{"D", "/p"}, {"A", "/p"}},             // a newcomer, then the old owner again
-             Rows{{"A", "/s"}, {"D", "/p"}},             // the owner moves away before a newcomer
+             Rows{{"A", "/q"}, {"B", "/p"}},               // two photos swap paths
+             Rows{{"D", "/p"}, {"A", "/p"}},               // a newcomer, then the old owner again
+             Rows{{"A", "/s"}, {"D", "/p"}},               // the owner moves away before a newcomer
              Rows{{"A", "/p"}, {"A", "/q"}, {"E", "/p"}},  // one id written twice
              Rows{{"F", "/t"}, {"G", "/t"}, {"F", "/t"}},  // ping-pong within one list
          }) {
@@ -236,13 +252,18 @@ TEST(PhotoLibrary, RowsAreReadStrictlyFromJson) {
     };
     for (const Case& c : {
              Case{"object", "[" + full + "}]", ""},
-             Case{"array of twenty", R"([["a","f","/f","/f/a.jpg",null,"a.jpg","jpg",1,2,"x",3,4,1,0.75,"p",null,null,null,null,true]])", ""},
-             Case{"array of nineteen", R"([["a","f","/f","/f/a.jpg",null,"a.jpg","jpg",1,2,"x",3,4,1,0.75,"p",null,null,null,null]])",
+             Case{"array of twenty",
+                  R"([["a","f","/f","/f/a.jpg",null,"a.jpg","jpg",1,2,"x",3,4,1,0.75,"p",null,null,null,null,true]])",
+                  ""},
+             Case{"array of nineteen",
+                  R"([["a","f","/f","/f/a.jpg",null,"a.jpg","jpg",1,2,"x",3,4,1,0.75,"p",null,null,null,null]])",
                   "invalid length 19"},
-             Case{"no isMissing", "[" + full.substr(0, full.find(R"(,"isMissing")")) + "}]", "missing field `isMissing`"},
+             Case{"no isMissing", "[" + full.substr(0, full.find(R"(,"isMissing")")) + "}]",
+                  "missing field `isMissing`"},
              Case{"fractional width", "[" + full + R"(,"widthPx":12.5})" + "]", "invalid type: floating point `12.5`"},
              Case{"negative width", "[" + full + R"(,"widthPx":-1})" + "]", "invalid value: integer `-1`"},
-             Case{"one bad row of two", "[" + full + "}," + full + R"(,"fileName":7})" + "]", "invalid type: integer `7`"},
+             Case{"one bad row of two", "[" + full + "}," + full + R"(,"fileName":7})" + "]",
+                  "invalid type: integer `7`"},
          }) {
         auto value = json::parse(c.json);
         ASSERT_TRUE(value) << c.name;
@@ -253,7 +274,8 @@ TEST(PhotoLibrary, RowsAreReadStrictlyFromJson) {
             EXPECT_FALSE(rows->at(0).relative_path.has_value());
         } else {
             ASSERT_FALSE(rows) << c.name;
-            EXPECT_NE(rows.error().message().find(c.error), std::string::npos) << c.name << ": " << rows.error().message();
+            EXPECT_NE(rows.error().message().find(c.error), std::string::npos)
+                << c.name << ": " << rows.error().message();
         }
     }
 }

@@ -65,14 +65,16 @@ TEST(SaveGeneration, PeekReadsFilesItNeverOpensAsProjects) {
         std::string sql;
         std::int64_t expected;
     };
-    const std::string meta_row = "INSERT INTO project_meta (id, project_uuid, app_version, created_at_iso, "
-                                 "updated_at_iso, album_spec_json) VALUES (1, 'a', 'v', 't', 't', '{}');";
+    const std::string meta_row =
+        "INSERT INTO project_meta (id, project_uuid, app_version, created_at_iso, "
+        "updated_at_iso, album_spec_json) VALUES (1, 'a', 'v', 't', 't', '{}');";
     for (const Case& c : {
              Case{"before the column existed", std::string(sql_scripts::base_schema()) + meta_row, 0},
              Case{"no project table", "CREATE TABLE other (x);", 0},
-             Case{"newer version", std::string(sql_scripts::base_schema()) + meta_row +
-                                       "ALTER TABLE project_meta ADD COLUMN save_generation INTEGER;"
-                                       "UPDATE project_meta SET save_generation = 41; PRAGMA user_version = 9;",
+             Case{"newer version",
+                  std::string(sql_scripts::base_schema()) + meta_row +
+                      "ALTER TABLE project_meta ADD COLUMN save_generation INTEGER;"
+                      "UPDATE project_meta SET save_generation = 41; PRAGMA user_version = 9;",
                   41},
          }) {
         const auto path = dir / (c.name + ".albumproj");
@@ -102,8 +104,12 @@ TEST(Snapshots, LabelsAreTrimmedAndEmptyOnesNamed) {
         std::string label;
         std::string stored;
     };
-    for (const Case& c : {Case{"   ", "Snapshot"}, Case{"", "Snapshot"}, Case{"  Before  the  reprint \n", "Before  the  reprint"},
-                          Case{"\xE2\x80\x83" "Final" "\xC2\xA0", "Final"}}) {
+    for (const Case& c :
+         {Case{"   ", "Snapshot"}, Case{"", "Snapshot"}, Case{"  Before  the  reprint \n", "Before  the  reprint"},
+          Case{"\xE2\x80\x83"
+               "Final"
+               "\xC2\xA0",
+               "Final"}}) {
         auto meta = project.storage.create_snapshot_of(sample_album(), c.label);
         ASSERT_TRUE(meta);
         EXPECT_EQ(meta->label, c.stored) << c.label;
@@ -129,20 +135,23 @@ TEST(Snapshots, ListNewestFirstWithTheirSpreadCounts) {
     EXPECT_TRUE(first->id.starts_with("snap_"));
     {
         RawDb db(project.path);
-        db.exec("INSERT INTO project_snapshots VALUES ('snap_1', 'x', 'no spreads key', "
-                "'2026-01-01T00:00:00+00:00', '{\"id\":\"x\"}')");
+        db.exec(
+            "INSERT INTO project_snapshots VALUES ('snap_1', 'x', 'no spreads key', "
+            "'2026-01-01T00:00:00+00:00', '{\"id\":\"x\"}')");
     }
     auto listed = project.storage.list_snapshots();
     ASSERT_TRUE(listed) << listed.error().message();
     std::vector<std::string> summary;
     for (const auto& meta : *listed) {
-        summary.push_back(fmt::format("{}:{}", meta.label, meta.spread_count ? std::to_string(*meta.spread_count) : "null"));
+        summary.push_back(
+            fmt::format("{}:{}", meta.label, meta.spread_count ? std::to_string(*meta.spread_count) : "null"));
     }
     // Equal times: the later insert first.
     EXPECT_EQ(summary, (std::vector<std::string>{"second:0", "first:3", "earlier:2", "no spreads key:null"}));
     EXPECT_EQ(listed->at(1), *first);
-    EXPECT_EQ(json::write_compact(listed->back()),
-              R"({"id":"snap_1","label":"no spreads key","createdAtIso":"2026-01-01T00:00:00+00:00","spreadCount":null})");
+    EXPECT_EQ(
+        json::write_compact(listed->back()),
+        R"({"id":"snap_1","label":"no spreads key","createdAtIso":"2026-01-01T00:00:00+00:00","spreadCount":null})");
 }
 
 TEST(Snapshots, ATakenIdMovesOnInsteadOfFailing) {
@@ -194,7 +203,8 @@ TEST(Snapshots, OlderDocumentFormsAndDamagedRowsRead) {
         document.replace(at_elements, std::string_view(R"("elements":[])").size(), placement);
         db.exec("INSERT INTO project_snapshots VALUES ('snap_old', 'a', 'old', '2020-01-01T00:00:00+00:00', '" +
                 document + "')");
-        db.exec("INSERT INTO project_snapshots VALUES ('snap_bad', 'a', 'bad', '2019-01-01T00:00:00+00:00', '{\"id\":')");
+        db.exec(
+            "INSERT INTO project_snapshots VALUES ('snap_bad', 'a', 'bad', '2019-01-01T00:00:00+00:00', '{\"id\":')");
     }
     auto old = project.storage.read_snapshot("snap_old");
     ASSERT_TRUE(old) << old.error().message();
@@ -223,7 +233,8 @@ TEST(CullingMarks, AreStoredWholeListedByIdAndReplaced) {
     Project project;
     EXPECT_TRUE(project.storage.list_culling().value().empty());
     const std::vector<CullingEntry> batch = {mark("b", 4, ColorLabel::Purple, PickFlag::Pick), mark("a", 0),
-                                             mark("B", 1, std::nullopt, PickFlag::Reject), mark("a", 2, ColorLabel::Red)};
+                                             mark("B", 1, std::nullopt, PickFlag::Reject),
+                                             mark("a", 2, ColorLabel::Red)};
     ASSERT_TRUE(project.storage.upsert_culling(batch));
     ASSERT_TRUE(project.storage.upsert_culling(batch));
     auto listed = project.storage.list_culling().value();
@@ -251,12 +262,15 @@ TEST(CullingMarks, StoredWordsAreReadLeniently) {
     Project project;
     {
         RawDb db(project.path);
-        db.exec("INSERT INTO photo_culling VALUES ('p1', 5, 'Red', 'PICK', 'XMP', 'Xmp', 't'),"
-                "('p2', 3, 'teal', 'maybe', 'robot', 'xmp', 't')");
+        db.exec(
+            "INSERT INTO photo_culling VALUES ('p1', 5, 'Red', 'PICK', 'XMP', 'Xmp', 't'),"
+            "('p2', 3, 'teal', 'maybe', 'robot', 'xmp', 't')");
     }
     auto listed = project.storage.list_culling().value();
-    EXPECT_EQ(listed[0], (CullingEntry{"p1", 5, std::nullopt, PickFlag::None, FieldSource::User, FieldSource::User, "t"}));
-    EXPECT_EQ(listed[1], (CullingEntry{"p2", 3, std::nullopt, PickFlag::None, FieldSource::User, FieldSource::Xmp, "t"}));
+    EXPECT_EQ(listed[0],
+              (CullingEntry{"p1", 5, std::nullopt, PickFlag::None, FieldSource::User, FieldSource::User, "t"}));
+    EXPECT_EQ(listed[1],
+              (CullingEntry{"p2", 3, std::nullopt, PickFlag::None, FieldSource::User, FieldSource::Xmp, "t"}));
     {
         RawDb db(project.path);
         db.exec("UPDATE photo_culling SET flag = x'00' WHERE photo_id = 'p2'");
@@ -286,19 +300,17 @@ TEST(PhotoAnalyses, EntriesAreInsertedOrReplacedEachWithItsOwnTime) {
     EXPECT_EQ(project.storage.opened_connection_count(), opened);
 
     int tick = 0;
-    project.storage.set_clock([&tick] {
-        return at("2026-06-14T10:00:00+00:00") + std::chrono::milliseconds(++tick);
-    });
+    project.storage.set_clock([&tick] { return at("2026-06-14T10:00:00+00:00") + std::chrono::milliseconds(++tick); });
     const std::vector<PhotoAnalysisEntry> first = {{"fp1", 1, R"({"faces":[]})"}, {"fp2", 1, R"({"faces":[1]})"}};
     ASSERT_TRUE(project.storage.upsert_photo_analyses(first));
     const std::vector<PhotoAnalysisEntry> second = {{"fp1", 2, R"({"faces":[2]})"}, {"fp1", 3, R"({"faces":[3]})"}};
     ASSERT_TRUE(project.storage.upsert_photo_analyses(second));
     RawDb db(project.path);
-    EXPECT_EQ(db.rows("SELECT fast_fingerprint, analysis_version, payload_json, computed_at_iso FROM photo_analysis "
-                      "ORDER BY fast_fingerprint"),
-              (std::vector<std::vector<std::string>>{
-                  {"fp1", "3", R"({"faces":[3]})", "2026-06-14T10:00:00.004+00:00"},
-                  {"fp2", "1", R"({"faces":[1]})", "2026-06-14T10:00:00.002+00:00"}}));
+    EXPECT_EQ(
+        db.rows("SELECT fast_fingerprint, analysis_version, payload_json, computed_at_iso FROM photo_analysis "
+                "ORDER BY fast_fingerprint"),
+        (std::vector<std::vector<std::string>>{{"fp1", "3", R"({"faces":[3]})", "2026-06-14T10:00:00.004+00:00"},
+                                               {"fp2", "1", R"({"faces":[1]})", "2026-06-14T10:00:00.002+00:00"}}));
 }
 
 TEST(PhotoAnalyses, AFailingEntryStoresNoneOfTheCall) {

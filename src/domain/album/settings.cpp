@@ -14,7 +14,9 @@ using json::Tag;
 
 namespace {
 
-std::unexpected<AlbumError> refuse(std::string_view message) { return std::unexpected(AlbumError{std::string(message)}); }
+std::unexpected<AlbumError> refuse(std::string_view message) {
+    return std::unexpected(AlbumError{std::string(message)});
+}
 
 bool within(double value, double low, double high) { return value >= low && value <= high; }
 
@@ -30,7 +32,8 @@ std::expected<void, AlbumError> AlbumSettings::validate() const {
     if (!within(bleed.top_mm, 0.0, 50.0) || !within(bleed.bottom_mm, 0.0, 50.0) || !within(bleed.outer_mm, 0.0, 50.0)) {
         return refuse(kBleedRange);
     }
-    if (safe_area.top_mm < 0.0 || safe_area.bottom_mm < 0.0 || safe_area.outer_mm < 0.0) return refuse(kSafeAreaNegative);
+    if (safe_area.top_mm < 0.0 || safe_area.bottom_mm < 0.0 || safe_area.outer_mm < 0.0)
+        return refuse(kSafeAreaNegative);
     if (gutter.width_mm < 0.0 || gutter.width_mm >= page_dimensions.width_mm) return refuse(kGutterRange);
     if (safe_area.outer_mm + gutter.width_mm / 2.0 >= page_dimensions.width_mm ||
         safe_area.top_mm + safe_area.bottom_mm >= page_dimensions.height_mm) {

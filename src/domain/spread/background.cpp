@@ -75,9 +75,7 @@ const Fields<ImageBackground>& json_record(Tag<ImageBackground>) {
 
 const json::TaggedVariants<SpreadBackground>& json_variant(Tag<SpreadBackground>) {
     static const json::TaggedVariants<SpreadBackground> variants{
-        "SpreadBackground",
-        "kind",
-        {"solid", "linear_gradient", "radial_gradient", "texture", "image"}};
+        "SpreadBackground", "kind", {"solid", "linear_gradient", "radial_gradient", "texture", "image"}};
     return variants;
 }
 
@@ -85,14 +83,11 @@ std::expected<SpreadBackground, json::JsonError> read_background_from_text(std::
     return json::read_from_text<SpreadBackground>(text);
 }
 
-std::expected<SpreadBackground, json::JsonError> read_background_from_value(
-    const json::Value& value) {
+std::expected<SpreadBackground, json::JsonError> read_background_from_value(const json::Value& value) {
     return json::read_from_value<SpreadBackground>(value);
 }
 
-std::string write_background_compact(const SpreadBackground& background) {
-    return json::write_compact(background);
-}
+std::string write_background_compact(const SpreadBackground& background) { return json::write_compact(background); }
 
 json::Value background_to_value(const SpreadBackground& background) {
     return with_sorted_keys(json::to_value(background));

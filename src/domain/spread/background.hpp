@@ -59,8 +59,8 @@ struct ImageBackground {
     friend bool operator==(const ImageBackground&, const ImageBackground&) = default;
 };
 
-using SpreadBackground = std::variant<SolidBackground, LinearGradientBackground,
-                                      RadialGradientBackground, TextureBackground, ImageBackground>;
+using SpreadBackground = std::variant<SolidBackground, LinearGradientBackground, RadialGradientBackground,
+                                      TextureBackground, ImageBackground>;
 
 // The background of a spread that has none of its own: solid "#FFFFFF".
 [[nodiscard]] SpreadBackground default_spread_background();
@@ -76,10 +76,8 @@ const json::Fields<ImageBackground>& json_record(json::Tag<ImageBackground>);
 // is optional (the cover) use std::optional<SpreadBackground>: null or a missing key is none.
 const json::TaggedVariants<SpreadBackground>& json_variant(json::Tag<SpreadBackground>);
 
-[[nodiscard]] std::expected<SpreadBackground, json::JsonError> read_background_from_text(
-    std::string_view text);
-[[nodiscard]] std::expected<SpreadBackground, json::JsonError> read_background_from_value(
-    const json::Value& value);
+[[nodiscard]] std::expected<SpreadBackground, json::JsonError> read_background_from_text(std::string_view text);
+[[nodiscard]] std::expected<SpreadBackground, json::JsonError> read_background_from_value(const json::Value& value);
 [[nodiscard]] std::string write_background_compact(const SpreadBackground& background);
 // The value form, every object's keys in ascending byte order.
 [[nodiscard]] json::Value background_to_value(const SpreadBackground& background);

@@ -71,9 +71,7 @@ struct ImageAdjust {
     std::int32_t temperature = 0;
     std::int32_t tint = 0;
 
-    [[nodiscard]] bool is_neutral() const {
-        return exposure == 0 && contrast == 0 && temperature == 0 && tint == 0;
-    }
+    [[nodiscard]] bool is_neutral() const { return exposure == 0 && contrast == 0 && temperature == 0 && tint == 0; }
 
     friend bool operator==(const ImageAdjust&, const ImageAdjust&) = default;
 };

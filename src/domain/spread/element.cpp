@@ -7,9 +7,7 @@
 
 namespace folio_harbor::domain::album {
 
-SpreadElementKind element_kind(const SpreadElement& element) {
-    return static_cast<SpreadElementKind>(element.index());
-}
+SpreadElementKind element_kind(const SpreadElement& element) { return static_cast<SpreadElementKind>(element.index()); }
 
 const std::string& element_id(const SpreadElement& element) {
     return std::visit([](const auto& e) -> const std::string& { return e.id; }, element);
@@ -39,10 +37,8 @@ std::vector<std::size_t> paint_order(const std::vector<SpreadElement>& elements)
     return order;
 }
 
-
 const json::TaggedVariants<SpreadElement>& json_variant(json::Tag<SpreadElement>) {
-    static const json::TaggedVariants<SpreadElement> variants{
-        "SpreadElement", "kind", {"image", "text", "shape"}};
+    static const json::TaggedVariants<SpreadElement> variants{"SpreadElement", "kind", {"image", "text", "shape"}};
     return variants;
 }
 
@@ -50,22 +46,16 @@ std::expected<SpreadElement, json::JsonError> read_element_from_value(const json
     return json::read_from_value<SpreadElement>(value);
 }
 
-std::expected<std::vector<SpreadElement>, json::JsonError> read_element_list_from_text(
-    std::string_view text) {
+std::expected<std::vector<SpreadElement>, json::JsonError> read_element_list_from_text(std::string_view text) {
     return json::read_from_text<std::vector<SpreadElement>>(text);
 }
 
-std::expected<std::vector<SpreadElement>, json::JsonError> read_element_list_from_value(
-    const json::Value& value) {
+std::expected<std::vector<SpreadElement>, json::JsonError> read_element_list_from_value(const json::Value& value) {
     return json::read_from_value<std::vector<SpreadElement>>(value);
 }
 
-std::string write_element_compact(const SpreadElement& element) {
-    return json::write_compact(element);
-}
+std::string write_element_compact(const SpreadElement& element) { return json::write_compact(element); }
 
-json::Value element_to_value(const SpreadElement& element) {
-    return with_sorted_keys(json::to_value(element));
-}
+json::Value element_to_value(const SpreadElement& element) { return with_sorted_keys(json::to_value(element)); }
 
 }  // namespace folio_harbor::domain::album

@@ -37,8 +37,7 @@ enum class SpreadElementKind : std::uint8_t { Image, Text, Shape };
 const json::TaggedVariants<SpreadElement>& json_variant(json::Tag<SpreadElement>);
 
 // Reads one element from a parsed value (the project database's element rows).
-[[nodiscard]] std::expected<SpreadElement, json::JsonError> read_element_from_value(
-    const json::Value& value);
+[[nodiscard]] std::expected<SpreadElement, json::JsonError> read_element_from_value(const json::Value& value);
 // Reads an element list (a JSON array) from text or from a parsed value.
 [[nodiscard]] std::expected<std::vector<SpreadElement>, json::JsonError> read_element_list_from_text(
     std::string_view text);

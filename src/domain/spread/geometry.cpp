@@ -42,7 +42,6 @@ SpreadGeometryMm spread_geometry_from_inputs(const SpreadGeometryInputs& in) {
     return g;
 }
 
-
 using json::field;
 using json::Fields;
 using json::Tag;

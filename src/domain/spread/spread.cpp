@@ -76,13 +76,11 @@ bool json_read(json::Reader& reader, Spread& out) {
     return true;
 }
 
-std::expected<std::vector<Spread>, json::JsonError> read_spread_list_from_text(
-    std::string_view text) {
+std::expected<std::vector<Spread>, json::JsonError> read_spread_list_from_text(std::string_view text) {
     return json::read_from_text<std::vector<Spread>>(text);
 }
 
-std::expected<std::vector<Spread>, json::JsonError> read_spread_list_from_value(
-    const json::Value& value) {
+std::expected<std::vector<Spread>, json::JsonError> read_spread_list_from_value(const json::Value& value) {
     return json::read_from_value<std::vector<Spread>>(value);
 }
 

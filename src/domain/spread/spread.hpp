@@ -65,10 +65,8 @@ bool json_read(json::Reader& reader, Spread& out);
 
 // The album document's `spreads`: a JSON array read spread by spread; the first failing
 // spread fails the list.
-[[nodiscard]] std::expected<std::vector<Spread>, json::JsonError> read_spread_list_from_text(
-    std::string_view text);
-[[nodiscard]] std::expected<std::vector<Spread>, json::JsonError> read_spread_list_from_value(
-    const json::Value& value);
+[[nodiscard]] std::expected<std::vector<Spread>, json::JsonError> read_spread_list_from_text(std::string_view text);
+[[nodiscard]] std::expected<std::vector<Spread>, json::JsonError> read_spread_list_from_value(const json::Value& value);
 [[nodiscard]] std::expected<Spread, json::JsonError> read_spread_from_text(std::string_view text);
 [[nodiscard]] std::expected<Spread, json::JsonError> read_spread_from_value(const json::Value& value);
 [[nodiscard]] std::string write_spread_compact(const Spread& spread);

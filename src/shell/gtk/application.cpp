@@ -35,32 +35,32 @@ namespace trace = observability::startup_trace;
 
 // The calling view as the command layer sees it.
 class GtkCallingView final : public commands::CallingView {
- public:
-  GtkCallingView(std::shared_ptr<ViewRef> view, WebHost* host) : view_(std::move(view)), host_(host) {}
-  std::string_view window_label() const override { return view_->label(); }
-  void deliver_channel_message(std::uint32_t channel_id, const json::Value& message) override {
-    host_->send_channel(view_, channel_id, json::write_compact(message));
-  }
+public:
+    GtkCallingView(std::shared_ptr<ViewRef> view, WebHost* host) : view_(std::move(view)), host_(host) {}
+    std::string_view window_label() const override { return view_->label(); }
+    void deliver_channel_message(std::uint32_t channel_id, const json::Value& message) override {
+        host_->send_channel(view_, channel_id, json::write_compact(message));
+    }
 
- private:
-  std::shared_ptr<ViewRef> view_;
-  WebHost* host_;
+private:
+    std::shared_ptr<ViewRef> view_;
+    WebHost* host_;
 };
 
 class GtkReplySink final : public commands::ReplySink {
- public:
-  explicit GtkReplySink(std::shared_ptr<InvokeReply> reply) : reply_(std::move(reply)) {}
-  void deliver(commands::Reply reply) override {
-    std::string text = json::write_compact(reply.value);
-    if (reply.kind == commands::ReplyKind::Ok) {
-      reply_->ok(std::move(text));
-    } else {
-      reply_->err(std::move(text));
+public:
+    explicit GtkReplySink(std::shared_ptr<InvokeReply> reply) : reply_(std::move(reply)) {}
+    void deliver(commands::Reply reply) override {
+        std::string text = json::write_compact(reply.value);
+        if (reply.kind == commands::ReplyKind::Ok) {
+            reply_->ok(std::move(text));
+        } else {
+            reply_->err(std::move(text));
+        }
     }
-  }
 
- private:
-  std::shared_ptr<InvokeReply> reply_;
+private:
+    std::shared_ptr<InvokeReply> reply_;
 };
 
 // The shell: owns the web host and the parts (windows, launch card, menu bar, lifecycle), answers
@@ -69,270 +69,280 @@ class Shell final : public ShellHandle,
                     public commands::ShellControl,
                     public commands::AppHandle,
                     public commands::MainLoop {
- public:
-  Shell(ApplicationSetup& setup, bool automation) : setup_(setup), automation_(automation) {}
+public:
+    Shell(ApplicationSetup& setup, bool automation) : setup_(setup), automation_(automation) {}
 
-  // ShellHandle
-  commands::ShellControl& control() override { return *this; }
-  commands::AppHandle& app() override { return *this; }
+    // ShellHandle
+    commands::ShellControl& control() override { return *this; }
+    commands::AppHandle& app() override { return *this; }
 
-  // AppHandle
-  commands::MainLoop& main_loop() override { return *this; }
-  commands::ShellControl& shell() override { return *this; }
-  commands::TaskRunner& tasks() override { return *setup_.tasks; }
-  commands::StateRegistry& states() override { return *setup_.states; }
-  // Registered by run_application before the shell starts.
-  commands::AppFlags& flags() { return *setup_.states->find<commands::AppFlags>(); }
-  void emit(std::string_view event, json::Value payload) override {
-    if (host_) host_->emit(std::string(event), json::write_compact(payload));
-  }
-
-  // MainLoop
-  void post(commands::MainTask task) override {
-    auto shared = std::make_shared<commands::MainTask>(std::move(task));
-    post_to_main([shared] { (*shared)(); });
-  }
-  bool on_main_thread() const override { return gtk::on_main_thread(); }
-
-  // ShellControl
-  void set_splash_progress(std::uint8_t phase, std::uint8_t percent) override { card_->set_progress(phase, percent); }
-  void finish_splash() override { card_->finish(); }
-  void close_splash() override { card_->close(); }
-  bool main_window_hidden() override {
-    bool hidden = false;
-    run_on_main_and_wait([&] { hidden = windows_->main_hidden(); });
-    return hidden;
-  }
-  void show_main() override {
-    on_main([this] { windows_->show_main(); });
-  }
-  void exit_application(int status) override {
-    on_main([this, status] { lifecycle_->exit_now(status); });
-  }
-  bool apply_menu_state(commands::MenuState state) override {
-    if (state.text_focus) menu_bar_->set_text_focus(*state.text_focus);
-    post_to_main([this, state = std::move(state)] { menu_bar_->apply_state(state); });
-    return true;
-  }
-  bool apply_menu_language(std::string code) override {
-    run_on_main_and_wait([&] { menu_bar_->apply_language(menu::language_from_code(code)); });
-    return true;
-  }
-  std::vector<std::string> dropped_paths() override { return host_ ? host_->last_dropped_paths() : std::vector<std::string>{}; }
-  std::uint64_t add_event_listener(std::string_view) override { return ++listener_counter_; }
-  bool window_fullscreen(std::string_view window_label) override {
-    bool fullscreen = false;
-    run_on_main_and_wait([&] {
-      const WindowSlot* slot = windows_->slot_for(window_label);
-      fullscreen = slot != nullptr && slot->fullscreen;
-    });
-    return fullscreen;
-  }
-  void start_window_drag(std::string_view window_label) override {
-    on_main([this, label = std::string(window_label)] { windows_->start_drag(label); });
-  }
-  void show_file_dialog(commands::FileDialogRequest request, std::string_view window_label,
-                        commands::ReplyHandle reply) override {
-    auto job = std::make_shared<std::pair<commands::FileDialogRequest, commands::ReplyHandle>>(std::move(request), std::move(reply));
-    on_main([this, job, label = std::string(window_label)] {
-      const WindowSlot* slot = windows_->slot_for(label);
-      GtkWidget* parent = slot != nullptr ? slot->window_widget() : nullptr;
-      gtk::show_file_dialog(std::move(job->first), parent ? GTK_WINDOW(parent) : nullptr, std::move(job->second));
-    });
-  }
-
-  // GApplication signals
-  void startup(GtkApplication* app) {
-    adopt_main_thread();
-    WebHostOptions options;
-    options.website_data_dir = setup_.data_dir / "web-data";
-    options.website_cache_dir = setup_.caches_dir / "web-cache";
-    options.automation = automation_ ? Automation::On : Automation::Off;
-    options.application_name = std::string(setup_.context->config.identity.product_name);
-    options.application_version = std::string(setup_.context->config.identity.version);
-    options.interface_server = [this](std::string_view path) { return serve_interface(path); };
-    options.asset_server = setup_.asset_server;
-    options.invoke_handler = [this](Invoke invoke) { handle_invoke(std::move(invoke)); };
-    host_ = std::make_unique<WebHost>(std::move(options));
-    host_->set_view_close_handler([this](WebKitWebView* view) { on_page_close(view); });
-
-    WindowEvents events;
-    events.page_facts = [this](std::string_view label) { return page_facts(label); };
-    events.close_requested = [this](GtkWidget* window) { return on_close_requested(window); };
-    events.card_loaded = [this] { card_->page_loaded(); };
-    events.main_built = [this](GtkWidget* box, GtkAccelGroup* accelerators) {
-      menu_bar_->attach(box, accelerators, interface_language());
-    };
-    windows_.emplace(app, *host_, std::move(events));
-    lifecycle_.emplace(app, *windows_, flags(), [this](std::string_view event) { emit(event, nullptr); });
-    const config::AppIdentity& identity = setup_.context->config.identity;
-    card_.emplace(*windows_, *this,
-                  CardTexts{[this] { return std::string(interface_language()); }, std::string(identity.version), setup_.beta});
-    MenuBarActions actions;
-    actions.quit = [this] { lifecycle_->request_quit(); };
-    actions.command = [this](const std::string& id) { emit("menu-command", json::Value(id)); };
-    menu_bar_.emplace(*windows_, ProgramInfo{std::string(identity.product_name), std::string(identity.version)}, std::move(actions));
-
-    if (setup_.on_shell_ready) setup_.on_shell_ready(*this);
-    for (const auto& row : setup_.context->config.windows) {
-      if (row.create) windows_->build(row);
+    // AppHandle
+    commands::MainLoop& main_loop() override { return *this; }
+    commands::ShellControl& shell() override { return *this; }
+    commands::TaskRunner& tasks() override { return *setup_.tasks; }
+    commands::StateRegistry& states() override { return *setup_.states; }
+    // Registered by run_application before the shell starts.
+    commands::AppFlags& flags() { return *setup_.states->find<commands::AppFlags>(); }
+    void emit(std::string_view event, json::Value payload) override {
+        if (host_) host_->emit(std::string(event), json::write_compact(payload));
     }
-    run_setup_hook();
-    lifecycle_->watch_signals();
-  }
 
-  void activate() {
-    if (!activated_once_) {
-      activated_once_ = true;
-      return;
+    // MainLoop
+    void post(commands::MainTask task) override {
+        auto shared = std::make_shared<commands::MainTask>(std::move(task));
+        post_to_main([shared] { (*shared)(); });
     }
-    show_or_create_main_window(true);  // a second launch without files
-  }
+    bool on_main_thread() const override { return gtk::on_main_thread(); }
 
-  void open(GFile** files, gint count) {
-    activated_once_ = true;
-    std::vector<std::string> urls;
-    for (gint i = 0; i < count; ++i) {
-      gchar* uri = g_file_get_uri(files[i]);
-      if (uri) urls.emplace_back(uri);
-      g_free(uri);
+    // ShellControl
+    void set_splash_progress(std::uint8_t phase, std::uint8_t percent) override { card_->set_progress(phase, percent); }
+    void finish_splash() override { card_->finish(); }
+    void close_splash() override { card_->close(); }
+    bool main_window_hidden() override {
+        bool hidden = false;
+        run_on_main_and_wait([&] { hidden = windows_->main_hidden(); });
+        return hidden;
     }
-    if (setup_.states->find<commands::OpenedFiles>()->push_file_urls(urls) == 0) return;
-    show_or_create_main_window(flags().setup_complete());
-    emit("files-opened", nullptr);
-  }
-
-  void shutdown() {
-    if (setup_.on_exit) setup_.on_exit();
-  }
-
-  int exit_status() const { return lifecycle_ ? lifecycle_->exit_status() : 0; }
-
- private:
-  SchemeResponse serve_interface(std::string_view path) {
-    config::Response served = config::serve(setup_.context->interface, path, nonces_);
-    SchemeResponse response;
-    response.status = served.status;
-    response.mime = std::move(served.mime);
-    response.headers = std::move(served.headers);
-    response.body = std::move(served.body);
-    if (response.mime.starts_with("text/html")) response.body = in_document_language(std::move(response.body), interface_language());
-    return response;
-  }
-
-  // The stored language for every page, and the card's texts for the card's.
-  std::string page_facts(std::string_view label) {
-    std::string facts = "{\"language\":" + json::quoted(interface_language());
-    if (label == config::kSplashWindowLabel) facts += ",\"launchCard\":" + card_->text_record();
-    return facts + "}";
-  }
-
-  std::string_view interface_language() {
-    language_ = setup_.interface_language ? setup_.interface_language() : std::string("en");
-    return menu::language_from_code(language_);
-  }
-
-  void run_setup_hook() {
-    trace::mark("setup-start");
-    menu_bar_->install(interface_language());
-    if (setup_.setup_steps) setup_.setup_steps();
-    card_->start_guard();
-    flags().mark_setup_complete();
-    trace::mark("setup-done");
-  }
-
-  void show_or_create_main_window(bool create_if_missing) {
-    if (windows_->main().window_widget() != nullptr) {
-      windows_->show_main();
-      return;
+    void show_main() override {
+        on_main([this] { windows_->show_main(); });
     }
-    if (!create_if_missing || setup_.context->config.windows.empty()) return;
-    windows_->build(setup_.context->config.windows.front());
-    windows_->show_main();
-  }
-
-  bool on_close_requested(GtkWidget* window) {
-    if (window == windows_->card().window_widget()) {
-      // Closing the card is never refused.
-      card_->closed_by_user();
-      return false;
+    void exit_application(int status) override {
+        on_main([this, status] { lifecycle_->exit_now(status); });
     }
-    if (lifecycle_->guarded()) return true;
-    // Closing the main window ends the application, the launch card included: a frameless
-    // card left on top of everything with nothing to quit from is never wanted.
-    lifecycle_->exit_now(0);
-    return true;
-  }
-
-  void on_page_close(WebKitWebView* view) {
-    // A page's own request to close (or an automation session ending) is an exit the
-    // application asked for when it comes from the main window.
-    if (view == windows_->main().web_view()) {
-      lifecycle_->exit_now(0);
-    } else if (view == windows_->card().web_view()) {
-      close_splash();
+    bool apply_menu_state(commands::MenuState state) override {
+        if (state.text_focus) menu_bar_->set_text_focus(*state.text_focus);
+        post_to_main([this, state = std::move(state)] { menu_bar_->apply_state(state); });
+        return true;
     }
-  }
-
-  void handle_invoke(Invoke invoke) {
-    auto body = json::parse_refusing_duplicate_keys(invoke.args_json);
-    if (!body) {
-      invoke.reply->err_text(fmt::format("invalid args for command `{}`: {}", invoke.command, body.error().message()));
-      return;
+    bool apply_menu_language(std::string code) override {
+        run_on_main_and_wait([&] { menu_bar_->apply_language(menu::language_from_code(code)); });
+        return true;
     }
-    commands::Invoke call;
-    call.command = std::move(invoke.command);
-    call.body = std::move(*body);
-    call.view = std::make_shared<GtkCallingView>(invoke.view, host_.get());
-    call.app = this;
-    call.reply = commands::ReplyHandle(std::make_unique<GtkReplySink>(invoke.reply), *this, call.command);
-    route_page_invoke(std::move(call), setup_.commands ? *setup_.commands : commands::application_commands(),
-                      setup_.context->config.grants);
-  }
+    std::vector<std::string> dropped_paths() override {
+        return host_ ? host_->last_dropped_paths() : std::vector<std::string>{};
+    }
+    std::uint64_t add_event_listener(std::string_view) override { return ++listener_counter_; }
+    bool window_fullscreen(std::string_view window_label) override {
+        bool fullscreen = false;
+        run_on_main_and_wait([&] {
+            const WindowSlot* slot = windows_->slot_for(window_label);
+            fullscreen = slot != nullptr && slot->fullscreen;
+        });
+        return fullscreen;
+    }
+    void start_window_drag(std::string_view window_label) override {
+        on_main([this, label = std::string(window_label)] { windows_->start_drag(label); });
+    }
+    void show_file_dialog(commands::FileDialogRequest request, std::string_view window_label,
+                          commands::ReplyHandle reply) override {
+        auto job = std::make_shared<std::pair<commands::FileDialogRequest, commands::ReplyHandle>>(std::move(request),
+                                                                                                   std::move(reply));
+        on_main([this, job, label = std::string(window_label)] {
+            const WindowSlot* slot = windows_->slot_for(label);
+            GtkWidget* parent = slot != nullptr ? slot->window_widget() : nullptr;
+            gtk::show_file_dialog(std::move(job->first), parent ? GTK_WINDOW(parent) : nullptr, std::move(job->second));
+        });
+    }
 
-  ApplicationSetup& setup_;
-  bool automation_;
-  std::unique_ptr<WebHost> host_;
-  std::optional<Windows> windows_;
-  std::optional<Lifecycle> lifecycle_;
-  std::optional<LaunchCard> card_;
-  std::optional<MenuBar> menu_bar_;
-  config::SystemNonceSource nonces_;
-  std::string language_;
-  std::atomic<std::uint64_t> listener_counter_{0};
-  bool activated_once_ = false;
+    // GApplication signals
+    void startup(GtkApplication* app) {
+        adopt_main_thread();
+        WebHostOptions options;
+        options.website_data_dir = setup_.data_dir / "web-data";
+        options.website_cache_dir = setup_.caches_dir / "web-cache";
+        options.automation = automation_ ? Automation::On : Automation::Off;
+        options.application_name = std::string(setup_.context->config.identity.product_name);
+        options.application_version = std::string(setup_.context->config.identity.version);
+        options.interface_server = [this](std::string_view path) { return serve_interface(path); };
+        options.asset_server = setup_.asset_server;
+        options.invoke_handler = [this](Invoke invoke) { handle_invoke(std::move(invoke)); };
+        host_ = std::make_unique<WebHost>(std::move(options));
+        host_->set_view_close_handler([this](WebKitWebView* view) { on_page_close(view); });
+
+        WindowEvents events;
+        events.page_facts = [this](std::string_view label) { return page_facts(label); };
+        events.close_requested = [this](GtkWidget* window) { return on_close_requested(window); };
+        events.card_loaded = [this] { card_->page_loaded(); };
+        events.main_built = [this](GtkWidget* box, GtkAccelGroup* accelerators) {
+            menu_bar_->attach(box, accelerators, interface_language());
+        };
+        windows_.emplace(app, *host_, std::move(events));
+        lifecycle_.emplace(app, *windows_, flags(), [this](std::string_view event) { emit(event, nullptr); });
+        const config::AppIdentity& identity = setup_.context->config.identity;
+        card_.emplace(*windows_, *this,
+                      CardTexts{[this] { return std::string(interface_language()); }, std::string(identity.version),
+                                setup_.beta});
+        MenuBarActions actions;
+        actions.quit = [this] { lifecycle_->request_quit(); };
+        actions.command = [this](const std::string& id) { emit("menu-command", json::Value(id)); };
+        menu_bar_.emplace(*windows_, ProgramInfo{std::string(identity.product_name), std::string(identity.version)},
+                          std::move(actions));
+
+        if (setup_.on_shell_ready) setup_.on_shell_ready(*this);
+        for (const auto& row : setup_.context->config.windows) {
+            if (row.create) windows_->build(row);
+        }
+        run_setup_hook();
+        lifecycle_->watch_signals();
+    }
+
+    void activate() {
+        if (!activated_once_) {
+            activated_once_ = true;
+            return;
+        }
+        show_or_create_main_window(true);  // a second launch without files
+    }
+
+    void open(GFile** files, gint count) {
+        activated_once_ = true;
+        std::vector<std::string> urls;
+        for (gint i = 0; i < count; ++i) {
+            gchar* uri = g_file_get_uri(files[i]);
+            if (uri) urls.emplace_back(uri);
+            g_free(uri);
+        }
+        if (setup_.states->find<commands::OpenedFiles>()->push_file_urls(urls) == 0) return;
+        show_or_create_main_window(flags().setup_complete());
+        emit("files-opened", nullptr);
+    }
+
+    void shutdown() {
+        if (setup_.on_exit) setup_.on_exit();
+    }
+
+    int exit_status() const { return lifecycle_ ? lifecycle_->exit_status() : 0; }
+
+private:
+    SchemeResponse serve_interface(std::string_view path) {
+        config::Response served = config::serve(setup_.context->interface, path, nonces_);
+        SchemeResponse response;
+        response.status = served.status;
+        response.mime = std::move(served.mime);
+        response.headers = std::move(served.headers);
+        response.body = std::move(served.body);
+        if (response.mime.starts_with("text/html"))
+            response.body = in_document_language(std::move(response.body), interface_language());
+        return response;
+    }
+
+    // The stored language for every page, and the card's texts for the card's.
+    std::string page_facts(std::string_view label) {
+        std::string facts = "{\"language\":" + json::quoted(interface_language());
+        if (label == config::kSplashWindowLabel) facts += ",\"launchCard\":" + card_->text_record();
+        return facts + "}";
+    }
+
+    std::string_view interface_language() {
+        language_ = setup_.interface_language ? setup_.interface_language() : std::string("en");
+        return menu::language_from_code(language_);
+    }
+
+    void run_setup_hook() {
+        trace::mark("setup-start");
+        menu_bar_->install(interface_language());
+        if (setup_.setup_steps) setup_.setup_steps();
+        card_->start_guard();
+        flags().mark_setup_complete();
+        trace::mark("setup-done");
+    }
+
+    void show_or_create_main_window(bool create_if_missing) {
+        if (windows_->main().window_widget() != nullptr) {
+            windows_->show_main();
+            return;
+        }
+        if (!create_if_missing || setup_.context->config.windows.empty()) return;
+        windows_->build(setup_.context->config.windows.front());
+        windows_->show_main();
+    }
+
+    bool on_close_requested(GtkWidget* window) {
+        if (window == windows_->card().window_widget()) {
+            // Closing the card is never refused.
+            card_->closed_by_user();
+            return false;
+        }
+        if (lifecycle_->guarded()) return true;
+        // Closing the main window ends the application, the launch card included: a frameless
+        // card left on top of everything with nothing to quit from is never wanted.
+        lifecycle_->exit_now(0);
+        return true;
+    }
+
+    void on_page_close(WebKitWebView* view) {
+        // A page's own request to close (or an automation session ending) is an exit the
+        // application asked for when it comes from the main window.
+        if (view == windows_->main().web_view()) {
+            lifecycle_->exit_now(0);
+        } else if (view == windows_->card().web_view()) {
+            close_splash();
+        }
+    }
+
+    void handle_invoke(Invoke invoke) {
+        auto body = json::parse_refusing_duplicate_keys(invoke.args_json);
+        if (!body) {
+            invoke.reply->err_text(
+                fmt::format("invalid args for command `{}`: {}", invoke.command, body.error().message()));
+            return;
+        }
+        commands::Invoke call;
+        call.command = std::move(invoke.command);
+        call.body = std::move(*body);
+        call.view = std::make_shared<GtkCallingView>(invoke.view, host_.get());
+        call.app = this;
+        call.reply = commands::ReplyHandle(std::make_unique<GtkReplySink>(invoke.reply), *this, call.command);
+        route_page_invoke(std::move(call), setup_.commands ? *setup_.commands : commands::application_commands(),
+                          setup_.context->config.grants);
+    }
+
+    ApplicationSetup& setup_;
+    bool automation_;
+    std::unique_ptr<WebHost> host_;
+    std::optional<Windows> windows_;
+    std::optional<Lifecycle> lifecycle_;
+    std::optional<LaunchCard> card_;
+    std::optional<MenuBar> menu_bar_;
+    config::SystemNonceSource nonces_;
+    std::string language_;
+    std::atomic<std::uint64_t> listener_counter_{0};
+    bool activated_once_ = false;
 };
 
 }  // namespace
 
 int run_application(ApplicationSetup& setup, int argc, char** argv) {
-  bool automation = false;
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (i > 0 && std::strcmp(argv[i], "--automation") == 0) {
-      automation = true;
-      continue;
+    bool automation = false;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strcmp(argv[i], "--automation") == 0) {
+            automation = true;
+            continue;
+        }
+        args.push_back(argv[i]);
     }
-    args.push_back(argv[i]);
-  }
-  args.push_back(nullptr);
+    args.push_back(nullptr);
 
-  Shell shell(setup, automation);
-  if (setup.states == nullptr || setup.tasks == nullptr || setup.context == nullptr) return 1;
-  commands::ensure_host_state(*setup.states);
-  GApplicationFlags flags = G_APPLICATION_HANDLES_OPEN;
-  if (automation) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
-  GtkApplication* app = gtk_application_new(std::string(setup.context->config.identity.identifier).c_str(), flags);
-  g_signal_connect(app, "startup", G_CALLBACK(+[](GtkApplication* a, gpointer s) { static_cast<Shell*>(s)->startup(a); }), &shell);
-  g_signal_connect(app, "activate", G_CALLBACK(+[](GtkApplication*, gpointer s) { static_cast<Shell*>(s)->activate(); }), &shell);
-  g_signal_connect(app, "open", G_CALLBACK(+[](GApplication*, GFile** files, gint n, gchar*, gpointer s) {
-                     static_cast<Shell*>(s)->open(files, n);
-                   }),
-                   &shell);
-  g_signal_connect(app, "shutdown", G_CALLBACK(+[](GApplication*, gpointer s) { static_cast<Shell*>(s)->shutdown(); }), &shell);
-  const int loop_status = g_application_run(G_APPLICATION(app), static_cast<int>(args.size() - 1), args.data());
-  g_object_unref(app);
-  return loop_status != 0 ? loop_status : shell.exit_status();
+    Shell shell(setup, automation);
+    if (setup.states == nullptr || setup.tasks == nullptr || setup.context == nullptr) return 1;
+    commands::ensure_host_state(*setup.states);
+    GApplicationFlags flags = G_APPLICATION_HANDLES_OPEN;
+    if (automation) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+    GtkApplication* app = gtk_application_new(std::string(setup.context->config.identity.identifier).c_str(), flags);
+    g_signal_connect(app, "startup",
+                     G_CALLBACK(+[](GtkApplication* a, gpointer s) { static_cast<Shell*>(s)->startup(a); }), &shell);
+    g_signal_connect(app, "activate",
+                     G_CALLBACK(+[](GtkApplication*, gpointer s) { static_cast<Shell*>(s)->activate(); }), &shell);
+    g_signal_connect(app, "open", G_CALLBACK(+[](GApplication*, GFile** files, gint n, gchar*, gpointer s) {
+                         static_cast<Shell*>(s)->open(files, n);
+                     }),
+                     &shell);
+    g_signal_connect(app, "shutdown",
+                     G_CALLBACK(+[](GApplication*, gpointer s) { static_cast<Shell*>(s)->shutdown(); }), &shell);
+    const int loop_status = g_application_run(G_APPLICATION(app), static_cast<int>(args.size() - 1), args.data());
+    g_object_unref(app);
+    return loop_status != 0 ? loop_status : shell.exit_status();
 }
 
 }  // namespace folio_harbor::shell::gtk

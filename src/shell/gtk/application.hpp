@@ -20,45 +20,45 @@ namespace folio_harbor::shell::gtk {
 class ShellHandle;
 
 struct ApplicationSetup {
-  // The configuration: identity, window table, embedded interface, grants. Must outlive the run.
-  const config::AppContext* context = nullptr;
-  std::filesystem::path data_dir;    // the website-data folder is made inside it
-  std::filesystem::path caches_dir;  // the website cache is made inside it
+    // The configuration: identity, window table, embedded interface, grants. Must outlive the run.
+    const config::AppContext* context = nullptr;
+    std::filesystem::path data_dir;    // the website-data folder is made inside it
+    std::filesystem::path caches_dir;  // the website cache is made inside it
 
-  // The registry of shared state objects and the pool that runs task commands; both must
-  // outlive the run.
-  commands::StateRegistry* states = nullptr;
-  commands::TaskRunner* tasks = nullptr;
-  // The command table; null means commands::application_commands().
-  const commands::CommandTable* commands = nullptr;
+    // The registry of shared state objects and the pool that runs task commands; both must
+    // outlive the run.
+    commands::StateRegistry* states = nullptr;
+    commands::TaskRunner* tasks = nullptr;
+    // The command table; null means commands::application_commands().
+    const commands::CommandTable* commands = nullptr;
 
-  // Called once the shell exists, before any window opens.
-  std::function<void(ShellHandle& shell)> on_shell_ready;
+    // Called once the shell exists, before any window opens.
+    std::function<void(ShellHandle& shell)> on_shell_ready;
 
-  // The interface language code ("en", "tr", ...) as the preferences hold it now.
-  std::function<std::string()> interface_language;
+    // The interface language code ("en", "tr", ...) as the preferences hold it now.
+    std::function<std::string()> interface_language;
 
-  // Steps of the setup hook that belong to the application (recovery marker, text engine);
-  // run after the menu is installed and before the launch-card guard starts.
-  std::function<void()> setup_steps;
+    // Steps of the setup hook that belong to the application (recovery marker, text engine);
+    // run after the menu is installed and before the launch-card guard starts.
+    std::function<void()> setup_steps;
 
-  // The exit steps (project locks, recovery marker); run once when the event loop ends.
-  std::function<void()> on_exit;
+    // The exit steps (project locks, recovery marker); run once when the event loop ends.
+    std::function<void()> on_exit;
 
-  // Picture requests under "album-asset:"; runs on a worker thread. Unset: 404.
-  AssetServer asset_server;
+    // Picture requests under "album-asset:"; runs on a worker thread. Unset: 404.
+    AssetServer asset_server;
 
-  // The beta switch of the build (the card shows its stamp when on).
-  bool beta = true;
+    // The beta switch of the build (the card shows its stamp when on).
+    bool beta = true;
 };
 
 // What the application hands to the rest of the program once the shell exists.
 class ShellHandle {
- public:
-  virtual ~ShellHandle() = default;
-  virtual commands::ShellControl& control() = 0;
-  // The application handle commands receive (main loop, tasks, states, events).
-  virtual commands::AppHandle& app() = 0;
+public:
+    virtual ~ShellHandle() = default;
+    virtual commands::ShellControl& control() = 0;
+    // The application handle commands receive (main loop, tasks, states, events).
+    virtual commands::AppHandle& app() = 0;
 };
 
 // Runs the application; returns the exit status. `argv` may carry file paths or addresses to

@@ -9,8 +9,8 @@
 namespace folio_harbor::shell::gtk {
 
 inline bool environment_switch_on(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && std::string_view(value) == "1";
+    const char* value = std::getenv(name);
+    return value != nullptr && std::string_view(value) == "1";
 }
 
 }  // namespace folio_harbor::shell::gtk

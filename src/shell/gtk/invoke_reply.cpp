@@ -8,22 +8,21 @@
 namespace folio_harbor::shell::gtk {
 
 struct InvokeReply::Target {
-  WebKitScriptMessageReply* reply = nullptr;
-  JSCContext* context = nullptr;
-  ~Target() {
-    if (reply) webkit_script_message_reply_unref(reply);
-    if (context) g_object_unref(context);
-  }
+    WebKitScriptMessageReply* reply = nullptr;
+    JSCContext* context = nullptr;
+    ~Target() {
+        if (reply) webkit_script_message_reply_unref(reply);
+        if (context) g_object_unref(context);
+    }
 };
 
-
 InvokeReply::InvokeReply(WebKitScriptMessageReply* reply, JSCContext* context) : target_(std::make_shared<Target>()) {
-  target_->reply = webkit_script_message_reply_ref(reply);
-  target_->context = JSC_CONTEXT(g_object_ref(context));
+    target_->reply = webkit_script_message_reply_ref(reply);
+    target_->context = JSC_CONTEXT(g_object_ref(context));
 }
 
 InvokeReply::~InvokeReply() {
-  if (!answered_.load()) answer(R"({"err":"the command ended without a reply"})");
+    if (!answered_.load()) answer(R"({"err":"the command ended without a reply"})");
 }
 
 bool InvokeReply::ok(std::string json) { return answer("{\"ok\":" + json + "}"); }
@@ -33,23 +32,23 @@ bool InvokeReply::err(std::string json) { return answer("{\"err\":" + json + "}"
 bool InvokeReply::err_text(std::string_view text) { return err(json::quoted(text)); }
 
 bool InvokeReply::answer(std::string envelope) {
-  bool expected = false;
-  if (!answered_.compare_exchange_strong(expected, true)) return false;
-  auto deliver = [target = target_, envelope = std::move(envelope)] {
-    JSCValue* value = jsc_value_new_from_json(target->context, envelope.c_str());
-    if (value == nullptr) {
-      webkit_script_message_reply_return_error_message(target->reply, "the reply was not valid JSON");
-      return;
+    bool expected = false;
+    if (!answered_.compare_exchange_strong(expected, true)) return false;
+    auto deliver = [target = target_, envelope = std::move(envelope)] {
+        JSCValue* value = jsc_value_new_from_json(target->context, envelope.c_str());
+        if (value == nullptr) {
+            webkit_script_message_reply_return_error_message(target->reply, "the reply was not valid JSON");
+            return;
+        }
+        webkit_script_message_reply_return_value(target->reply, value);
+        g_object_unref(value);
+    };
+    if (on_main_thread()) {
+        deliver();
+    } else {
+        post_to_main(std::move(deliver));
     }
-    webkit_script_message_reply_return_value(target->reply, value);
-    g_object_unref(value);
-  };
-  if (on_main_thread()) {
-    deliver();
-  } else {
-    post_to_main(std::move(deliver));
-  }
-  return true;
+    return true;
 }
 
 }  // namespace folio_harbor::shell::gtk

@@ -15,27 +15,27 @@ using JSCContext = struct _JSCContext;
 namespace folio_harbor::shell::gtk {
 
 class InvokeReply {
- public:
-  // Takes a reference on both.
-  InvokeReply(WebKitScriptMessageReply* reply, JSCContext* context);
-  ~InvokeReply();
-  InvokeReply(const InvokeReply&) = delete;
-  InvokeReply& operator=(const InvokeReply&) = delete;
+public:
+    // Takes a reference on both.
+    InvokeReply(WebKitScriptMessageReply* reply, JSCContext* context);
+    ~InvokeReply();
+    InvokeReply(const InvokeReply&) = delete;
+    InvokeReply& operator=(const InvokeReply&) = delete;
 
-  // `json` is the JSON text of the value. Returns false when this reply was already answered.
-  bool ok(std::string json);
-  bool err(std::string json);
-  // An error whose value is the JSON string of `text`.
-  bool err_text(std::string_view text);
+    // `json` is the JSON text of the value. Returns false when this reply was already answered.
+    bool ok(std::string json);
+    bool err(std::string json);
+    // An error whose value is the JSON string of `text`.
+    bool err_text(std::string_view text);
 
-  bool answered() const { return answered_.load(); }
+    bool answered() const { return answered_.load(); }
 
- private:
-  bool answer(std::string envelope);
+private:
+    bool answer(std::string envelope);
 
-  struct Target;
-  std::shared_ptr<Target> target_;
-  std::atomic<bool> answered_{false};
+    struct Target;
+    std::shared_ptr<Target> target_;
+    std::atomic<bool> answered_{false};
 };
 
 }  // namespace folio_harbor::shell::gtk

@@ -16,38 +16,38 @@ using GtkApplication = struct _GtkApplication;
 namespace folio_harbor::shell::gtk {
 
 class Lifecycle {
- public:
-  // The guard reads `flags`; `tell_page` sends its event to the interface.
-  Lifecycle(GtkApplication* app, Windows& windows, const commands::AppFlags& flags,
-            std::function<void(std::string_view event)> tell_page);
-  ~Lifecycle();
-  Lifecycle(const Lifecycle&) = delete;
-  Lifecycle& operator=(const Lifecycle&) = delete;
+public:
+    // The guard reads `flags`; `tell_page` sends its event to the interface.
+    Lifecycle(GtkApplication* app, Windows& windows, const commands::AppFlags& flags,
+              std::function<void(std::string_view event)> tell_page);
+    ~Lifecycle();
+    Lifecycle(const Lifecycle&) = delete;
+    Lifecycle& operator=(const Lifecycle&) = delete;
 
-  // Quits on SIGINT and SIGTERM (guarded) and keeps the logout inhibition in step.
-  void watch_signals();
+    // Quits on SIGINT and SIGTERM (guarded) and keeps the logout inhibition in step.
+    void watch_signals();
 
-  // True (and the page told) when the guard refuses to close now.
-  bool guarded();
-  // Ends the application unless the guard refuses.
-  void request_quit();
-  // Ends the application with `status`: both windows go and the event loop stops. Once only.
-  void exit_now(int status);
+    // True (and the page told) when the guard refuses to close now.
+    bool guarded();
+    // Ends the application unless the guard refuses.
+    void request_quit();
+    // Ends the application with `status`: both windows go and the event loop stops. Once only.
+    void exit_now(int status);
 
-  bool exiting() const { return exiting_; }
-  int exit_status() const { return exit_status_; }
+    bool exiting() const { return exiting_; }
+    int exit_status() const { return exit_status_; }
 
- private:
-  struct Signals;
+private:
+    struct Signals;
 
-  GtkApplication* app_;
-  Windows& windows_;
-  const commands::AppFlags& flags_;
-  std::function<void(std::string_view)> tell_page_;
-  unsigned signal_sources_[3] = {0, 0, 0};
-  unsigned inhibit_cookie_ = 0;
-  bool exiting_ = false;
-  int exit_status_ = 0;
+    GtkApplication* app_;
+    Windows& windows_;
+    const commands::AppFlags& flags_;
+    std::function<void(std::string_view)> tell_page_;
+    unsigned signal_sources_[3] = {0, 0, 0};
+    unsigned inhibit_cookie_ = 0;
+    bool exiting_ = false;
+    int exit_status_ = 0;
 };
 
 }  // namespace folio_harbor::shell::gtk

@@ -15,22 +15,22 @@
 namespace folio_harbor::shell::gtk::menu {
 
 struct Node {
-  std::optional<std::string> id;
-  std::optional<std::string> label;
-  std::optional<std::string> shortcut;
-  std::optional<std::string> keys;
-  std::optional<std::string> native;
-  std::optional<std::string> predefined;
-  bool separator = false;
-  bool check = false;
-  bool dynamic = false;
-  bool beta_only = false;
-  std::optional<std::vector<Node>> items;
+    std::optional<std::string> id;
+    std::optional<std::string> label;
+    std::optional<std::string> shortcut;
+    std::optional<std::string> keys;
+    std::optional<std::string> native;
+    std::optional<std::string> predefined;
+    bool separator = false;
+    bool check = false;
+    bool dynamic = false;
+    bool beta_only = false;
+    std::optional<std::vector<Node>> items;
 };
 
 struct Spec {
-  std::string why;
-  std::vector<Node> menus;
+    std::string why;
+    std::vector<Node> menus;
 };
 
 // Reads a description: one object of `why` and `menus`; unknown or repeated keys, wrong types
@@ -67,9 +67,9 @@ inline constexpr std::size_t kMaxRecent = 8;
 
 enum class RouteKind { Native, Command, Ignored };
 struct MenuRoute {
-  RouteKind kind = RouteKind::Ignored;
-  std::string selector;  // for Native
-  friend bool operator==(const MenuRoute&, const MenuRoute&) = default;
+    RouteKind kind = RouteKind::Ignored;
+    std::string selector;  // for Native
+    friend bool operator==(const MenuRoute&, const MenuRoute&) = default;
 };
 
 enum class TextFocus { Absent, Present };
@@ -85,11 +85,11 @@ bool is_beta_language(std::string_view language);
 // A chord of the description ("Shift+Cmd+S", "Cmd+,") read for GTK: Cmd stands for Ctrl; the
 // key is a GDK key name ("s", "comma", "bracketright").
 struct Chord {
-  std::string key;
-  bool control = false;
-  bool shift = false;
-  bool alt = false;
-  friend bool operator==(const Chord&, const Chord&) = default;
+    std::string key;
+    bool control = false;
+    bool shift = false;
+    bool alt = false;
+    friend bool operator==(const Chord&, const Chord&) = default;
 };
 std::optional<Chord> parse_chord(std::string_view keys);
 

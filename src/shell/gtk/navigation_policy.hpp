@@ -19,9 +19,9 @@ inline constexpr std::string_view kAssetScheme = "album-asset";
 bool is_app_origin(std::string_view uri);
 
 enum class NavigationVerdict {
-  Allow,           // load it in the view
-  OpenExternally,  // refuse, and hand it to the desktop's default handler
-  Refuse,          // refuse silently
+    Allow,           // load it in the view
+    OpenExternally,  // refuse, and hand it to the desktop's default handler
+    Refuse,          // refuse silently
 };
 
 enum class Initiator { UserGesture, Other };

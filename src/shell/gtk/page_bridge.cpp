@@ -70,8 +70,9 @@ constexpr const char* kRelay = R"JS((() => {
 }  // namespace
 
 const std::string& page_entry_script() {
-  static const std::string script = std::string(kEntryStart) + json::quoted(kArgumentsNotJson) + std::string(kEntryEnd);
-  return script;
+    static const std::string script =
+        std::string(kEntryStart) + json::quoted(kArgumentsNotJson) + std::string(kEntryEnd);
+    return script;
 }
 
 const char* relay_script() { return kRelay; }

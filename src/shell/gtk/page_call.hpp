@@ -16,16 +16,16 @@ using WebKitWebView = struct _WebKitWebView;
 namespace folio_harbor::shell::gtk {
 
 class PageArguments {
- public:
-  // Text that is not UTF-8 arrives with its bad bytes replaced.
-  void add(std::string name, std::string text) { entries_.emplace_back(std::move(name), std::move(text)); }
-  void add(std::string name, std::int64_t number) { entries_.emplace_back(std::move(name), number); }
+public:
+    // Text that is not UTF-8 arrives with its bad bytes replaced.
+    void add(std::string name, std::string text) { entries_.emplace_back(std::move(name), std::move(text)); }
+    void add(std::string name, std::int64_t number) { entries_.emplace_back(std::move(name), number); }
 
-  using Value = std::variant<std::string, std::int64_t>;
-  const std::vector<std::pair<std::string, Value>>& entries() const { return entries_; }
+    using Value = std::variant<std::string, std::int64_t>;
+    const std::vector<std::pair<std::string, Value>>& entries() const { return entries_; }
 
- private:
-  std::vector<std::pair<std::string, Value>> entries_;
+private:
+    std::vector<std::pair<std::string, Value>> entries_;
 };
 
 // Runs `body` in the page of `view` with each argument as a parameter of that name; main thread

@@ -10,9 +10,9 @@
 namespace folio_harbor::shell::gtk {
 
 struct Ground {
-  std::uint8_t red;
-  std::uint8_t green;
-  std::uint8_t blue;
+    std::uint8_t red;
+    std::uint8_t green;
+    std::uint8_t blue;
 };
 
 inline constexpr Ground kInterfaceGround{0x17, 0x18, 0x1b};

@@ -142,8 +142,9 @@ TEST(AlbumPresetsCommands, RefusedArgumentsWriteNothing) {
     text_count.replace(text_count.find("\"pageCount\":40"), 14, "\"pageCount\":\"40\"");
     const InvokeReply r = home.invoke("save_album_presets", R"({"presets":[)" + text_count + "]}");
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.line,
-              R"({"err":"invalid args `presets` for command `save_album_presets`: invalid type: string \"40\", expected u32"})");
+    EXPECT_EQ(
+        r.line,
+        R"({"err":"invalid args `presets` for command `save_album_presets`: invalid type: string \"40\", expected u32"})");
     EXPECT_FALSE(fs::exists(home.data_dir() / "album-presets.json"));
 }
 
@@ -172,8 +173,9 @@ TEST(AlbumPresetsCommands, ABadFileListsAsEmptyAndStaysUntilTheNextSave) {
     const InvokeHome home;
     fs::create_directories(home.data_dir());
     const fs::path file = home.data_dir() / "album-presets.json";
-    for (const std::string& bad : {std::string("{\"presets\":[]}"), std::string("{not json"),
-                                   std::string("{\"version\":1,\"presets\":[" + preset_json(1) + ",{\"id\":\"x\"}]}")}) {
+    for (const std::string& bad :
+         {std::string("{\"presets\":[]}"), std::string("{not json"),
+          std::string("{\"version\":1,\"presets\":[" + preset_json(1) + ",{\"id\":\"x\"}]}")}) {
         std::ofstream(file, std::ios::binary) << bad;
         EXPECT_EQ(home.invoke("list_album_presets", "").line, R"({"ok":[]})") << bad;
         EXPECT_EQ(read_text(file), bad);

@@ -64,8 +64,8 @@ protected:
 TEST_F(TemplateFiles, SaveAndReadThroughTheCommandsKeepTheTextExactly) {
     const fs::path target = dir / "Wedding.AlbumTemplate";
     const std::string text = "{ \"format\": \"folioharbor.template\",\n  \"name\": \"Héro — 3\" }\n";
-    const InvokeReply saved = home.invoke("save_album_template", "{\"path\":" + quoted(target.string()) +
-                                                                   ",\"contents\":" + quoted(text) + "}");
+    const InvokeReply saved = home.invoke(
+        "save_album_template", "{\"path\":" + quoted(target.string()) + ",\"contents\":" + quoted(text) + "}");
     ASSERT_EQ(saved.exit_status, 0) << saved.line;
     EXPECT_EQ(saved.line, R"({"ok":null})");
     EXPECT_EQ(read_text(target), text);
@@ -107,11 +107,12 @@ TEST_F(TemplateFiles, RefusedSavesAnswerTheirErrorAndLeaveTheOldFile) {
     }
     EXPECT_EQ(read_text(target), kMinimal);
     EXPECT_FALSE(fs::exists(dir / "elsewhere.albumtemplate"));
-    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"folder.albumtemplate", "link.albumtemplate", "t.albumtemplate"}));
+    EXPECT_EQ(names_in(dir),
+              (std::vector<std::string>{"folder.albumtemplate", "link.albumtemplate", "t.albumtemplate"}));
 
     // Through the command the same refusal arrives as the error text.
     const InvokeReply r = home.invoke("save_album_template", "{\"path\":" + quoted((dir / "t.json").string()) +
-                                                               ",\"contents\":" + quoted(kMinimal) + "}");
+                                                                 ",\"contents\":" + quoted(kMinimal) + "}");
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.line, R"({"err":"path_not_allowed: expected a .albumtemplate file"})");
     EXPECT_FALSE(fs::exists(dir / "t.json"));

@@ -65,10 +65,9 @@ TEST_F(PreferencesCommands, MissingFile) {
 }
 
 TEST_F(PreferencesCommands, SetStoresTheNormalisedDocumentAndRefusesBadArguments) {
-    const InvokeReply stored = invoke(
-        "set_preferences",
-        R"({"preferences":{"schemaVersion":7,"general":{"exportDpi":600,"gridSizePx":500},)"
-        R"("integrations":{"pollIntervalSec":1},"studio":{"creator":"  Anna\tLumen "}}})");
+    const InvokeReply stored =
+        invoke("set_preferences", R"({"preferences":{"schemaVersion":7,"general":{"exportDpi":600,"gridSizePx":500},)"
+                                  R"("integrations":{"pollIntervalSec":1},"studio":{"creator":"  Anna\tLumen "}}})");
     ASSERT_TRUE(stored.ok) << stored.out;
     const json::Value& reply = stored.value;
     EXPECT_EQ(reply["schemaVersion"], json::Value(1));
@@ -94,8 +93,9 @@ TEST_F(PreferencesCommands, SetStoresTheNormalisedDocumentAndRefusesBadArguments
          "invalid args `preferences` for command `set_preferences`: invalid type: string \"96\", expected u32"},
         {R"({"preferences":{"integrations":{"externalEditor":"auto"}}})",
          "invalid args `preferences` for command `set_preferences`: "},
-        {R"({})", "invalid args `preferences` for command `set_preferences`: command set_preferences missing "
-                  "required key preferences"},
+        {R"({})",
+         "invalid args `preferences` for command `set_preferences`: command set_preferences missing "
+         "required key preferences"},
     };
     for (const auto& c : refused) {
         const InvokeReply got = invoke("set_preferences", c.args);
@@ -130,9 +130,10 @@ TEST_F(PreferencesCommands, ValidFileRoundTripsAndResetKeepsTheChecklist) {
     EXPECT_EQ(reset.value["general"]["theme"], json::Value("dark"));
     EXPECT_EQ(reset.value["studio"]["creator"], json::Value(""));
     EXPECT_EQ(reset.value["onboarding"], json::Value(json::Object{{"completed", false}, {"completedAtIso", nullptr}}));
-    EXPECT_EQ(reset.value["gettingStarted"],
-              json::Value(json::Object{{"hidden", true}, {"cullDone", true}, {"galleryDone", false},
-                                       {"albumDone", true}, {"printDone", false}}));
+    EXPECT_EQ(
+        reset.value["gettingStarted"],
+        json::Value(json::Object{
+            {"hidden", true}, {"cullDone", true}, {"galleryDone", false}, {"albumDone", true}, {"printDone", false}}));
     EXPECT_FALSE(fs::exists(damaged_copy()));  // the file was sound
 }
 

@@ -33,11 +33,12 @@ TEST_F(InvokeTool, ProjectFileExistsNeverFails) {
     s.file("photo.jpg");
     s.link("evil.albumproj", s.path("photo.jpg"));
     const std::vector<std::pair<std::string, bool>> rows = {
-        {s.path("p.albumproj"), true},        {s.path("missing.albumproj"), false}, {s.path("dir.albumproj"), false},
-        {s.path("photo.jpg"), false},         {s.path("evil.albumproj"), false},    {"relative.albumproj", false},
+        {s.path("p.albumproj"), true}, {s.path("missing.albumproj"), false}, {s.path("dir.albumproj"), false},
+        {s.path("photo.jpg"), false},  {s.path("evil.albumproj"), false},    {"relative.albumproj", false},
     };
     for (const auto& [path, expected] : rows) {
-        const InvokeReply reply = home_.invoke("project_file_exists", json::write_compact(json::Value(json::Object{{"path", path}})));
+        const InvokeReply reply =
+            home_.invoke("project_file_exists", json::write_compact(json::Value(json::Object{{"path", path}})));
         EXPECT_TRUE(reply.ok) << path;
         EXPECT_EQ(reply.value, json::Value(expected)) << path;
     }
@@ -48,23 +49,30 @@ TEST_F(InvokeTool, OutputNameCommands) {
     const std::string names = R"(["album_spread_01.jpg","album_spread_02.jpg","album_spread_01.jpg"])";
     const std::string out = s.path("out");
 
-    InvokeReply reply = home_.invoke("existing_output_names", R"({"directory":")" + out + R"(","names":)" + names + "}");
+    InvokeReply reply =
+        home_.invoke("existing_output_names", R"({"directory":")" + out + R"(","names":)" + names + "}");
     ASSERT_TRUE(reply.ok);
     EXPECT_EQ(json::write_compact(reply.value), R"(["album_spread_01.jpg","album_spread_01.jpg"])");
 
-    reply = home_.invoke("existing_output_names", R"({"directory":")" + s.path("new/deeper") + R"(","names":)" + names + "}");
+    reply = home_.invoke("existing_output_names",
+                         R"({"directory":")" + s.path("new/deeper") + R"(","names":)" + names + "}");
     ASSERT_TRUE(reply.ok);
     EXPECT_EQ(json::write_compact(reply.value), "[]");
     EXPECT_FALSE(fs::exists(s.path("new")));
 
-    reply = home_.invoke("prepare_output_subfolder", R"({"directory":")" + out + R"(","base":"my-album","names":)" + names + "}");
+    reply = home_.invoke("prepare_output_subfolder",
+                         R"({"directory":")" + out + R"(","base":"my-album","names":)" + names + "}");
     ASSERT_TRUE(reply.ok);
     EXPECT_EQ(reply.value, json::Value(s.path("out/my-album")));
     EXPECT_TRUE(fs::is_directory(s.path("out/my-album")));
 
-    EXPECT_EQ(home_.invoke("prepare_output_subfolder", R"({"directory":")" + out + R"(","base":"a/b","names":[]})").error_text(),
+    EXPECT_EQ(home_.invoke("prepare_output_subfolder", R"({"directory":")" + out + R"(","base":"a/b","names":[]})")
+                  .error_text(),
               R"(output_conflicts.bad_name: "a/b")");
-    EXPECT_EQ(home_.invoke("existing_output_names", R"({"directory":")" + s.path("out/album_spread_01.jpg") + R"(","names":[]})").error_text(),
+    EXPECT_EQ(home_
+                  .invoke("existing_output_names",
+                          R"({"directory":")" + s.path("out/album_spread_01.jpg") + R"(","names":[]})")
+                  .error_text(),
               "path_not_allowed: output path is not a directory");
     EXPECT_EQ(home_.invoke("existing_output_names", R"({"directory":"out","names":[]})").error_text(),
               "path_not_allowed: path must be absolute");
@@ -73,7 +81,9 @@ TEST_F(InvokeTool, OutputNameCommands) {
 TEST_F(InvokeTool, RecentProjects) {
     const std::string a = s.path("a.albumproj");
     const std::string b = s.path("Wedding.albumproj");
-    ASSERT_TRUE(home_.invoke("add_recent_project", R"({"path":")" + a + R"(","title":"A","spreadCount":12,"coverUrl":null})").ok);
+    ASSERT_TRUE(
+        home_.invoke("add_recent_project", R"({"path":")" + a + R"(","title":"A","spreadCount":12,"coverUrl":null})")
+            .ok);
     ASSERT_TRUE(home_.invoke("add_recent_project", R"({"path":")" + b + R"(","title":"  ","pageWidthMm":300})").ok);
 
     InvokeReply listed = home_.invoke("list_recent_projects");
@@ -91,8 +101,9 @@ TEST_F(InvokeTool, RecentProjects) {
 
     EXPECT_EQ(home_.invoke("add_recent_project", R"({"path":")" + s.path("a.pdf") + R"(","title":"x"})").error_text(),
               "path_not_allowed: expected a .albumproj file");
-    EXPECT_EQ(home_.invoke("add_recent_project", R"({"path":")" + a + R"(","title":"x","spreadCount":-1})").error_text(),
-              "invalid args `spreadCount` for command `add_recent_project`: invalid value: integer `-1`, expected u32");
+    EXPECT_EQ(
+        home_.invoke("add_recent_project", R"({"path":")" + a + R"(","title":"x","spreadCount":-1})").error_text(),
+        "invalid args `spreadCount` for command `add_recent_project`: invalid value: integer `-1`, expected u32");
     EXPECT_EQ(home_.invoke("remove_recent_project", R"({"path":")" + s.folder("d.albumproj") + R"("})").error_text(),
               "path_not_allowed: path is not a file");
 
@@ -119,8 +130,10 @@ TEST_F(InvokeTool, RevealOpensTheFolderAndNeverPassesAnOption) {
     std::ifstream(record) >> opened;
     EXPECT_EQ(opened, s.path("Shoot"));
 
-    EXPECT_EQ(home_.invoke("reveal_in_finder", R"({"path":"-rf"})").error_text(), "path_not_allowed: path must be absolute");
-    EXPECT_EQ(home_.invoke("reveal_in_finder", R"({"path":"/a/../etc"})").error_text(), "path_not_allowed: path must not contain `..`");
+    EXPECT_EQ(home_.invoke("reveal_in_finder", R"({"path":"-rf"})").error_text(),
+              "path_not_allowed: path must be absolute");
+    EXPECT_EQ(home_.invoke("reveal_in_finder", R"({"path":"/a/../etc"})").error_text(),
+              "path_not_allowed: path must not contain `..`");
 
     fs::remove(home_.bin_dir() / "xdg-open");
     if (fs::exists("/usr/bin/xdg-open") || fs::exists("/bin/xdg-open")) return;

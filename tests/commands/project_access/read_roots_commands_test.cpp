@@ -30,7 +30,8 @@ protected:
     // A saved project whose library holds `photo` as "p1".
     static void save_project_with_photo(const std::string& project, const std::string& photo) {
         namespace ps = project_engine::persistence_service;
-        ASSERT_TRUE(ps::save_album_atomic_from(test_support::guarded_project(project), domain::album::get_default_album(), ps::FromExisting::No, std::nullopt));
+        ASSERT_TRUE(ps::save_album_atomic_from(test_support::guarded_project(project),
+                                               domain::album::get_default_album(), ps::FromExisting::No, std::nullopt));
         storage::PhotoAssetRow row;
         row.id = "p1";
         row.source_folder_id = "f1";
@@ -42,32 +43,35 @@ protected:
         const std::vector<storage::PhotoAssetRow> rows{row};
         ASSERT_TRUE(ps::PersistenceService{}.sync_photo_assets(test_support::guarded_project(project), rows));
     }
-
 };
 
 TEST_F(ReadRootsCommands, UnsavedDocumentGrantsWaitingFolders) {
     s.file("Shoots/A/1.jpg");
     s.file("Shoots/A/2.jpg");
     s.file("Shoots/B/3.jpg");
-    const std::string assets = "[" + fmt::format(R"({{"photoId":"p1","absolutePath":{}}},)", q(s.path("Shoots/A/1.jpg"))) +
+    const std::string assets = "[" +
+                               fmt::format(R"({{"photoId":"p1","absolutePath":{}}},)", q(s.path("Shoots/A/1.jpg"))) +
                                fmt::format(R"({{"photoId":"p3","absolutePath":{}}},)", q(s.path("Shoots/B/3.jpg"))) +
                                fmt::format(R"({{"photoId":"p2","absolutePath":{}}},)", q(s.path("Shoots/A/2.jpg"))) +
                                fmt::format(R"({{"photoId":"gone","absolutePath":{}}})", q(s.path("Moved/4.jpg"))) + "]";
 
     Reply pending = call("pending_read_assets", R"({"assets":)" + assets + "}");
     ASSERT_EQ(pending.kind, ReplyKind::Ok);
-    EXPECT_EQ(compact(pending),
-              fmt::format(R"({{"folders":[{{"path":{},"photoCount":1,"grantable":false}},)"
-                          R"({{"path":{},"photoCount":2,"grantable":true}},{{"path":{},"photoCount":1,"grantable":true}}],)"
-                          R"("photoIds":["p1","p3","p2","gone"],"prompted":false,"canPrompt":true}})",
-                          q(s.path("Moved")), q(s.path("Shoots/A")), q(s.path("Shoots/B"))));
+    EXPECT_EQ(
+        compact(pending),
+        fmt::format(R"({{"folders":[{{"path":{},"photoCount":1,"grantable":false}},)"
+                    R"({{"path":{},"photoCount":2,"grantable":true}},{{"path":{},"photoCount":1,"grantable":true}}],)"
+                    R"("photoIds":["p1","p3","p2","gone"],"prompted":false,"canPrompt":true}})",
+                    q(s.path("Moved")), q(s.path("Shoots/A")), q(s.path("Shoots/B"))));
 
     // A folder that is not a grantable waiting folder changes nothing.
-    Reply refused = call("grant_session_read_roots", R"({"roots":[)" + q(s.path("Moved")) + R"(],"assets":)" + assets + "}");
+    Reply refused =
+        call("grant_session_read_roots", R"({"roots":[)" + q(s.path("Moved")) + R"(],"assets":)" + assets + "}");
     EXPECT_EQ(refused.value, json::Value("read_root_error: the folder is not a grantable folder of this document"));
     EXPECT_FALSE(active_->record().prompted);
 
-    Reply granted = call("grant_session_read_roots", R"({"roots":[)" + q(s.path("Shoots/A")) + R"(],"assets":)" + assets + "}");
+    Reply granted =
+        call("grant_session_read_roots", R"({"roots":[)" + q(s.path("Shoots/A")) + R"(],"assets":)" + assets + "}");
     ASSERT_EQ(granted.kind, ReplyKind::Ok) << compact(granted);
     EXPECT_EQ(granted.value["prompted"], json::Value(true));
     EXPECT_EQ(granted.value["roots"][0]["source"], json::Value("approval"));
@@ -89,11 +93,13 @@ TEST_F(ReadRootsCommands, ProjectGrantsDismissalAndListing) {
 
     EXPECT_EQ(call("grant_read_roots", "{" + project_arg + R"(,"roots":[)" + q(s.path("Other")) + "]}").value,
               json::Value("read_root_error: the folder is not a grantable folder of this project"));
-    EXPECT_EQ(call("grant_read_roots", "{" + project_arg + R"(,"roots":[],"source":"sideways"})").value,
-              json::Value("invalid args `source` for command `grant_read_roots`: unknown variant `sideways`, expected one of "
-                          "`dialog`, `drag_drop`, `finder_open`, `approval`, `relink`, `collect`"));
+    EXPECT_EQ(
+        call("grant_read_roots", "{" + project_arg + R"(,"roots":[],"source":"sideways"})").value,
+        json::Value("invalid args `source` for command `grant_read_roots`: unknown variant `sideways`, expected one of "
+                    "`dialog`, `drag_drop`, `finder_open`, `approval`, `relink`, `collect`"));
 
-    Reply granted = call("grant_read_roots", "{" + project_arg + R"(,"roots":[)" + q(s.path("Shoot")) + R"(],"source":"relink"})");
+    Reply granted =
+        call("grant_read_roots", "{" + project_arg + R"(,"roots":[)" + q(s.path("Shoot")) + R"(],"source":"relink"})");
     ASSERT_EQ(granted.kind, ReplyKind::Ok) << compact(granted);
     EXPECT_EQ(granted.value["projectId"], json::Value(rr::project_id(project)));
     EXPECT_EQ(granted.value["roots"][0]["source"], json::Value("relink"));
@@ -124,7 +130,8 @@ TEST_F(ReadRootsCommands, LockWarningAndRelease) {
     EXPECT_EQ(call("project_lock_warning").value, json::Value(nullptr));
     auto* lock_state = states_.find<project_engine::project_lock::ProjectLockState>();
     const std::string project = s.file("p.albumproj");
-    ASSERT_TRUE(project_engine::project_lock::with_project_lock(*lock_state, test_support::guarded_project(project), project_engine::project_lock::LockMode::Keep,
+    ASSERT_TRUE(project_engine::project_lock::with_project_lock(*lock_state, test_support::guarded_project(project),
+                                                                project_engine::project_lock::LockMode::Keep,
                                                                 [] { return std::expected<int, CommandError>(1); }));
     EXPECT_TRUE(fs::exists(project + ".lock"));
     EXPECT_EQ(call("project_lock_warning").value, json::Value(nullptr));

@@ -43,11 +43,13 @@ TEST_F(RecoveryInvoke, WriteListReadAndClear) {
 
     const std::string project = s.path("A.albumproj");
     ASSERT_TRUE(home_.invoke("save_project", fmt::format(R"({{"path":{},"album":{}}})", q(project), album_)).ok);
-    InvokeReply written = home_.invoke("write_recovery", fmt::format(R"({{"request":[{},{},"A",1]}})", album_, q(project)));
+    InvokeReply written =
+        home_.invoke("write_recovery", fmt::format(R"({{"request":[{},{},"A",1]}})", album_, q(project)));
     ASSERT_TRUE(written.ok) << json::write_compact(written.value);
     EXPECT_EQ(written.value, json::Value(nullptr));
     ASSERT_TRUE(home_.invoke("write_recovery", fmt::format(R"({{"request":{{"album":{}}}}})", album_)).ok);
-    EXPECT_TRUE(home_.invoke("write_recovery", fmt::format(R"({{"request":[{},null,null,null,[],[],7]}})", album_)).error_text()
+    EXPECT_TRUE(home_.invoke("write_recovery", fmt::format(R"({{"request":[{},null,null,null,[],[],7]}})", album_))
+                    .error_text()
                     .starts_with("invalid args `request` for command `write_recovery`: "));
 
     InvokeReply listed = home_.invoke("list_recovery_slots");
@@ -66,12 +68,15 @@ TEST_F(RecoveryInvoke, WriteListReadAndClear) {
               fmt::format(R"({{"projectPath":{},"projectName":"A","projectSaveGeneration":1}})", q(project)));
     EXPECT_EQ(json::write_compact(home_.invoke("read_recovery").value), album_);
 
-    EXPECT_EQ(home_.invoke("clear_recovery_slot", R"({"slotId":"recovery-20250314-091502-1-2"})").error_text(),
-              R"(storage_error: invalid path: invalid recovery slot id "recovery-20250314-091502-1-2": too many separators)");
+    EXPECT_EQ(
+        home_.invoke("clear_recovery_slot", R"({"slotId":"recovery-20250314-091502-1-2"})").error_text(),
+        R"(storage_error: invalid path: invalid recovery slot id "recovery-20250314-091502-1-2": too many separators)");
     EXPECT_EQ(home_.invoke("clear_recovery_for_project", R"({"projectPath":"/x/A.txt"})").error_text(),
               "path_not_allowed: expected a .albumproj file");
-    EXPECT_EQ(home_.invoke("clear_recovery_for_project", fmt::format(R"({{"projectPath":{}}})", q(project))).value, json::Value(1));
-    EXPECT_EQ(home_.invoke("clear_recovery_for_project", fmt::format(R"({{"projectPath":{}}})", q(project))).value, json::Value(0));
+    EXPECT_EQ(home_.invoke("clear_recovery_for_project", fmt::format(R"({{"projectPath":{}}})", q(project))).value,
+              json::Value(1));
+    EXPECT_EQ(home_.invoke("clear_recovery_for_project", fmt::format(R"({{"projectPath":{}}})", q(project))).value,
+              json::Value(0));
     EXPECT_TRUE(fs::exists(data_ + "/recovery.albumproj"));
     EXPECT_EQ(home_.invoke("clear_recovery", R"({"slotId":null})").value, json::Value(nullptr));
     EXPECT_FALSE(fs::exists(data_ + "/recovery.albumproj"));
@@ -93,9 +98,12 @@ TEST_F(RecoveryInvoke, AProjectHeldByAnotherCopy) {
     }();
     for (const char* command : {"open_project", "save_project", "replace_project"}) {
         const std::string args = fmt::format(R"({{"path":{},"album":{},"beforeLabel":"b"}})", q(project), album_);
-        EXPECT_TRUE(home_.invoke(command, args).error_text().starts_with(R"(project.locked: {"appVersion":)")) << command;
+        EXPECT_TRUE(home_.invoke(command, args).error_text().starts_with(R"(project.locked: {"appVersion":)"))
+            << command;
     }
-    EXPECT_EQ(json::write_compact(home_.invoke("project_save_generation", fmt::format(R"({{"path":{}}})", q(project))).value), "1");
+    EXPECT_EQ(
+        json::write_compact(home_.invoke("project_save_generation", fmt::format(R"({{"path":{}}})", q(project))).value),
+        "1");
     // The holder's lock file is untouched.
     std::string after;
     char buffer[512];
@@ -104,7 +112,10 @@ TEST_F(RecoveryInvoke, AProjectHeldByAnotherCopy) {
     ::close(fd);
     EXPECT_EQ(after, holder_text);
     // Duplicating it elsewhere is fine: only the destination is locked.
-    EXPECT_TRUE(home_.invoke("duplicate_project", fmt::format(R"({{"src":{},"dest":{}}})", q(project), q(s.path("B.albumproj")))).ok);
+    EXPECT_TRUE(
+        home_
+            .invoke("duplicate_project", fmt::format(R"({{"src":{},"dest":{}}})", q(project), q(s.path("B.albumproj"))))
+            .ok);
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ Clock fixed_clock(SystemTime moment) {
 
 TEST(DefaultAlbum, HasTheExactGoldenBytes) {
     const Album album = get_default_album(fixed_clock(kMoment));
-    const std::string golden = test_support::read_text(test_support::source_path("tests/domain/album/data/default_album.json"));
+    const std::string golden =
+        test_support::read_text(test_support::source_path("tests/domain/album/data/default_album.json"));
     EXPECT_EQ(write_album_compact(album), golden);
 
     // The golden file reads back to the same album and the same bytes.
@@ -133,12 +134,11 @@ TEST_P(PageSizeOfNewAlbum, IsRoundedAndSetsTheOrientation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, PageSizeOfNewAlbum,
-    ::testing::Values(
-        SizeCase{300.0004, 299.9996, AlbumOrientation::Vertical, 300.0, 300.0, AlbumOrientation::Square},
-        SizeCase{300.0, 299.96, AlbumOrientation::Horizontal, 300.0, 299.96, AlbumOrientation::Square},
-        SizeCase{300.0, 299.9, AlbumOrientation::Square, 300.0, 299.9, AlbumOrientation::Horizontal},
-        SizeCase{200.0, 300.0, AlbumOrientation::Horizontal, 200.0, 300.0, AlbumOrientation::Vertical},
-        SizeCase{120.0005, 200.0, AlbumOrientation::Square, 120.001, 200.0, AlbumOrientation::Vertical}));
+    ::testing::Values(SizeCase{300.0004, 299.9996, AlbumOrientation::Vertical, 300.0, 300.0, AlbumOrientation::Square},
+                      SizeCase{300.0, 299.96, AlbumOrientation::Horizontal, 300.0, 299.96, AlbumOrientation::Square},
+                      SizeCase{300.0, 299.9, AlbumOrientation::Square, 300.0, 299.9, AlbumOrientation::Horizontal},
+                      SizeCase{200.0, 300.0, AlbumOrientation::Horizontal, 200.0, 300.0, AlbumOrientation::Vertical},
+                      SizeCase{120.0005, 200.0, AlbumOrientation::Square, 120.001, 200.0, AlbumOrientation::Vertical}));
 
 TEST(CreateAlbum, KeepsTheNameAndEveryOtherSettingAsGiven) {
     AlbumSettings settings = default_album_settings();
@@ -188,12 +188,11 @@ TEST_P(TimestampsOfNewAlbum, UseTheFewestFractionDigitsAndTheMillisecondsInTheId
 
 INSTANTIATE_TEST_SUITE_P(
     Stamps, TimestampsOfNewAlbum,
-    ::testing::Values(StampCase{seconds{1717236000}, "2024-06-01T10:00:00+00:00", "album_1717236000000"},
-                      StampCase{milliseconds{1717236000120}, "2024-06-01T10:00:00.120+00:00", "album_1717236000120"},
-                      StampCase{microseconds{1717236000000001}, "2024-06-01T10:00:00.000001+00:00",
-                                "album_1717236000000"},
-                      StampCase{nanoseconds{1717236000999999999}, "2024-06-01T10:00:00.999999999+00:00",
-                                "album_1717236000999"}));
+    ::testing::Values(
+        StampCase{seconds{1717236000}, "2024-06-01T10:00:00+00:00", "album_1717236000000"},
+        StampCase{milliseconds{1717236000120}, "2024-06-01T10:00:00.120+00:00", "album_1717236000120"},
+        StampCase{microseconds{1717236000000001}, "2024-06-01T10:00:00.000001+00:00", "album_1717236000000"},
+        StampCase{nanoseconds{1717236000999999999}, "2024-06-01T10:00:00.999999999+00:00", "album_1717236000999"}));
 
 TEST(CreateAlbum, TheIdComesFromASecondClockReading) {
     std::vector<SystemTime> readings{kMoment, kMoment + milliseconds{7}};

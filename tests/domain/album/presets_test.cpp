@@ -52,10 +52,10 @@ TEST(PresetsAsStored, CutNamesToTheirFirst120ScalarValues) {
     };
     const std::vector<Case> cases{
         {repeat("a", 130), repeat("a", 120)},
-        {repeat("é", 120), repeat("é", 120)},     // 240 bytes, 120 characters: kept whole
-        {repeat("é", 121), repeat("é", 120)},     // never splits a character
+        {repeat("é", 120), repeat("é", 120)},    // 240 bytes, 120 characters: kept whole
+        {repeat("é", 121), repeat("é", 120)},    // never splits a character
         {repeat("😀", 125), repeat("😀", 120)},  // four-byte characters
-        {"  padded  ", "  padded  "},             // no trimming
+        {"  padded  ", "  padded  "},            // no trimming
     };
     for (const Case& c : cases) {
         const auto stored = presets_as_stored({preset(1, c.name)});

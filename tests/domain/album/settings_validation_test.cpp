@@ -80,22 +80,32 @@ INSTANTIATE_TEST_SUITE_P(
                        ""},
         ValidationCase{"width 49.999", [](AlbumSettings& s) { s.page_dimensions.width_mm = 49.999; }, kSize},
         ValidationCase{"height 1000.001", [](AlbumSettings& s) { s.page_dimensions.height_mm = 1000.001; }, kSize},
-        ValidationCase{"width not a number", [](AlbumSettings& s) { s.page_dimensions.width_mm = std::nan(""); }, kSize},
+        ValidationCase{"width not a number", [](AlbumSettings& s) { s.page_dimensions.width_mm = std::nan(""); },
+                       kSize},
         ValidationCase{"page size before bleed",
                        [](AlbumSettings& s) {
                            s.page_dimensions.height_mm = 20.0;
                            s.bleed.top_mm = 99.0;
                        },
                        kSize},
-        ValidationCase{"bleed 50", [](AlbumSettings& s) { s.bleed = {50.0, 50.0, 50.0}; }, ""},
+        ValidationCase{"bleed 50",
+                       [](AlbumSettings& s) {
+                           s.bleed = {50.0, 50.0, 50.0};
+                       },
+                       ""},
         ValidationCase{"bleed top 50.01", [](AlbumSettings& s) { s.bleed.top_mm = 50.01; }, kBleed},
         ValidationCase{"bleed outer negative", [](AlbumSettings& s) { s.bleed.outer_mm = -0.1; }, kBleed},
-        ValidationCase{"safe area 0", [](AlbumSettings& s) { s.safe_area = {0.0, 0.0, 0.0}; }, ""},
+        ValidationCase{"safe area 0",
+                       [](AlbumSettings& s) {
+                           s.safe_area = {0.0, 0.0, 0.0};
+                       },
+                       ""},
         ValidationCase{"safe bottom -0.1", [](AlbumSettings& s) { s.safe_area.bottom_mm = -0.1; }, kSafe},
         ValidationCase{"gutter 0", [](AlbumSettings& s) { s.gutter.width_mm = 0.0; }, ""},
         ValidationCase{"gutter equal to the page width", [](AlbumSettings& s) { s.gutter.width_mm = 100.0; }, kGutter},
         ValidationCase{"gutter negative", [](AlbumSettings& s) { s.gutter.width_mm = -1.0; }, kGutter},
-        ValidationCase{"safe outer 40 + half gutter 10 < 100", [](AlbumSettings& s) { s.safe_area.outer_mm = 40.0; }, ""},
+        ValidationCase{"safe outer 40 + half gutter 10 < 100", [](AlbumSettings& s) { s.safe_area.outer_mm = 40.0; },
+                       ""},
         ValidationCase{"safe outer 90 + half gutter 10 = 100", [](AlbumSettings& s) { s.safe_area.outer_mm = 90.0; },
                        kExceed},
         ValidationCase{"safe top 50 + bottom 50 = height 100",

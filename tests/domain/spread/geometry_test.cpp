@@ -11,8 +11,8 @@ namespace folio_harbor::domain::album {
 namespace {
 
 json::Value load_vectors() {
-    auto value = json::parse(
-        test_support::read_text(test_support::source_path("tests/domain/data/spread_geometry_cases.json")));
+    auto value =
+        json::parse(test_support::read_text(test_support::source_path("tests/domain/data/spread_geometry_cases.json")));
     if (!value) ADD_FAILURE() << value.error().message();
     return value.value_or(json::Value());
 }
@@ -48,8 +48,7 @@ TEST(SpreadGeometry, MatchesTheSharedVectorsToTheLastDigit) {
 }
 
 TEST(SpreadGeometry, DefaultAlbumIsWrittenInTableOrder) {
-    const SpreadGeometryMm g = spread_geometry_from_inputs(
-        {300, 300, 3, 3, 3, 12, 12, 12, 10});
+    const SpreadGeometryMm g = spread_geometry_from_inputs({300, 300, 3, 3, 3, 12, 12, 12, 10});
     EXPECT_EQ(json::write_compact(g),
               "{\"singlePageWidthMm\":300.0,\"singlePageHeightMm\":300.0,"
               "\"spreadTrimRectMm\":{\"xMm\":0.0,\"yMm\":0.0,\"widthMm\":600.0,\"heightMm\":300.0},"
