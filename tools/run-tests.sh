@@ -12,6 +12,9 @@ stage() { echo; echo "=== $* (+$(( $(date +%s) - start ))s)"; }
 stage "set-up"
 "$root/tools/setup/setup.sh"
 
+stage "house format"
+"$root/tools/check-format.sh"
+
 stage "interface: lint, type check, build and tests"
 (cd "$root/ui" && npm run --silent lint && npm run --silent build && npx vitest run)
 
