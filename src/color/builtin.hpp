@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "color/output_spec.hpp"
+#include "color/output_settings.hpp"
 
 namespace folio_harbor::color {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "color/color_error.hpp"
-#include "color/output_spec.hpp"
+#include "color/output_settings.hpp"
 
 namespace folio_harbor::color::profiles {
 

@@ -12,7 +12,7 @@
 
 #include "color/color_error.hpp"
 #include "color/lcms_support.hpp"
-#include "color/output_spec.hpp"
+#include "color/output_settings.hpp"
 
 namespace folio_harbor::color::proof {
 

@@ -1,4 +1,4 @@
-#include "color/output_spec.hpp"
+#include "color/output_settings.hpp"
 
 #include <array>
 #include <utility>
