@@ -1,6 +1,7 @@
 #include "storage/schema_check.hpp"
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -213,6 +214,39 @@ const std::expected<KnownSchema, StorageError>& known_schema() {
     return known;
 }
 
+// The entries as one text, every field closed by a NUL byte (which no field holds).
+std::string schema_text(const std::vector<SchemaEntry>& entries) {
+    std::string text;
+    for (const SchemaEntry& entry : entries) {
+        for (const std::string* field : {&entry.type, &entry.name, &entry.table}) text.append(*field).push_back('\0');
+        text.append(entry.sql ? "s" + *entry.sql : "n").push_back('\0');
+    }
+    return text;
+}
+
+// The schema texts accepted so far, a few at most (the first ones kept).
+class AcceptedSchemas {
+public:
+    [[nodiscard]] bool contains(const std::string& text) const {
+        std::lock_guard lock(mutex_);
+        return texts_.contains(text);
+    }
+    void add(std::string text) {
+        std::lock_guard lock(mutex_);
+        if (texts_.size() < kMostKept) texts_.insert(std::move(text));
+    }
+
+private:
+    static constexpr std::size_t kMostKept = 8;
+    mutable std::mutex mutex_;
+    std::set<std::string> texts_;
+};
+
+AcceptedSchemas& accepted_schemas() {
+    static AcceptedSchemas accepted;
+    return accepted;
+}
+
 StorageError refusal(std::string detail) { return StorageError::invalid_database(std::move(detail)); }
 
 StorageResult check_table(const KnownSchema& known, const SchemaEntry& entry) {
@@ -250,6 +284,9 @@ StorageResult check_schema(Connection& connection) {
     const auto& known = known_schema();
     if (!known) return std::unexpected(known.error());
     CORVANE_STORAGE_TRY_ASSIGN(std::vector<SchemaEntry> entries, read_entries(connection));
+    // Most files carry one of a few schemas: one already accepted is not taken apart again.
+    const std::string text = schema_text(entries);
+    if (accepted_schemas().contains(text)) return {};
     for (const SchemaEntry& entry : entries) {
         if (entry.type == "table") {
             CORVANE_STORAGE_TRY(check_table(*known, entry));
@@ -260,6 +297,7 @@ StorageResult check_schema(Connection& connection) {
                 refusal("the project file holds a " + entry.type + " this program does not create: " + entry.name));
         }
     }
+    accepted_schemas().add(text);
     return {};
 }
 
