@@ -62,8 +62,10 @@ std::expected<SqliteStorage, StorageError> SqliteStorage::open(const std::filesy
         return std::unexpected(StorageError::invalid_path("project path is a directory: " + path.string()));
     }
     CORVANE_STORAGE_TRY(refuse_newer_project(path));
-    // The schema is checked before anything else reads or changes the file.
+    // The schema is checked before anything else reads or changes the file (waiting, like
+    // every statement, for a writer elsewhere that holds the log).
     CORVANE_STORAGE_TRY_ASSIGN(Connection first, Connection::open(path, OpenMode::ReadWriteCreate));
+    CORVANE_STORAGE_TRY(first.set_busy_timeout(kBusyTimeoutMilliseconds));
     CORVANE_STORAGE_TRY(check_schema(first));
     CORVANE_STORAGE_TRY(backup_project_before_migration(path));
     CORVANE_STORAGE_TRY(configure_connection(first));
