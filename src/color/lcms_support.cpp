@@ -6,29 +6,12 @@
 
 #include <tbb/parallel_for.h>
 
+#include "text/utf8.hpp"
+
 namespace folio_harbor::color::lcms {
 namespace {
 
 void ignore_error(cmsContext, cmsUInt32Number, const char*) {}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 }  // namespace
 
@@ -58,7 +41,7 @@ std::optional<std::string> description(std::span<const std::uint8_t> bytes) {
     std::string text;
     for (wchar_t c : wide) {
         if (c == L'\0') break;
-        append_utf8(text, static_cast<char32_t>(static_cast<std::uint32_t>(c)));
+        text::append_utf8(text, static_cast<char32_t>(static_cast<std::uint32_t>(c)));
     }
     return text;
 }
