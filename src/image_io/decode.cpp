@@ -1,5 +1,6 @@
 #include "image_io/decode.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include "image_io/heif_boxes.hpp"
 #include "image_io/pixel_limits.hpp"
 
 namespace folio_harbor::image_io {
@@ -370,6 +372,24 @@ struct HeifParts {
     }
 };
 
+// The largest pixel area among the file's top-level pictures, by their stored and shown sizes.
+std::uint64_t largest_declared_area(heif_context* context) {
+    const int count = heif_context_get_number_of_top_level_images(context);
+    std::vector<heif_item_id> ids(std::size_t(std::max(count, 0)));
+    const int listed = heif_context_get_list_of_top_level_image_IDs(context, ids.data(), count);
+    std::uint64_t largest = 0;
+    for (int i = 0; i < listed; ++i) {
+        heif_image_handle* handle = nullptr;
+        if (heif_context_get_image_handle(context, ids[std::size_t(i)], &handle).code != heif_error_Ok) continue;
+        const auto area = [](int w, int h) { return std::uint64_t(std::max(w, 0)) * std::uint64_t(std::max(h, 0)); };
+        largest = std::max({largest,
+                            area(heif_image_handle_get_ispe_width(handle), heif_image_handle_get_ispe_height(handle)),
+                            area(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle))});
+        heif_image_handle_release(handle);
+    }
+    return largest;
+}
+
 std::expected<HeaderInfo, DecodeFailure> heif_open(Bytes file, HeifParts& parts) {
     parts.context = heif_context_alloc();
     if (parts.context == nullptr) return std::unexpected(DecodeFailure::Unreadable);
@@ -388,6 +408,21 @@ std::expected<HeaderInfo, DecodeFailure> heif_open(Bytes file, HeifParts& parts)
     if (!pixel_size_allowed(std::uint32_t(std::max(stored_width, 1)), std::uint32_t(std::max(stored_height, 1))) ||
         !pixel_size_allowed(std::uint32_t(width), std::uint32_t(height)))
         return std::unexpected(DecodeFailure::TooLarge);
+    // libheif paints grid and overlay pictures onto a canvas of the size their own item data
+    // gives: none may be larger than the largest picture the file declares.
+    const auto canvases = heif_boxes::derived_canvas_sizes(file);
+    if (!canvases) return std::unexpected(DecodeFailure::Unreadable);
+    if (!canvases->empty()) {
+        const std::uint64_t declared = largest_declared_area(parts.context);
+        for (const auto& canvas : *canvases)
+            if (!pixel_size_allowed(canvas.width, canvas.height) ||
+                std::uint64_t(canvas.width) * canvas.height > declared)
+                return std::unexpected(DecodeFailure::TooLarge);
+    }
+    // A second fence for the pieces libheif allocates by side: none much longer than the
+    // picture's own long side (coded pictures are padded to whole 64-pixel blocks).
+    const int longest = std::max({stored_width, stored_height, width, height});
+    heif_context_set_maximum_image_size_limit(parts.context, longest + 128);
     return HeaderInfo{ImageFormat::Heif, std::uint32_t(width), std::uint32_t(height), ColorModel::Rgb};
 }
 
@@ -409,7 +444,8 @@ std::expected<NativeImage, DecodeFailure> heif_decode(Bytes file) {
     const int height = heif_image_get_height(parts.image, heif_channel_interleaved);
     int stride = 0;
     const std::uint8_t* plane = heif_image_get_plane_readonly(parts.image, heif_channel_interleaved, &stride);
-    if (plane == nullptr || width <= 0 || height <= 0 || stride < width * 4)
+    // The picture must come out at the size its header promised.
+    if (plane == nullptr || width != int(header->width) || height != int(header->height) || stride < width * 4)
         return std::unexpected(DecodeFailure::Corrupt);
     result.image = blank(std::uint32_t(width), std::uint32_t(height), color::PixelLayout::Rgba8);
     for (int y = 0; y < height; ++y)
