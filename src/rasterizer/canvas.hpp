@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "domain/spread/enums.hpp"
 #include "rasterizer/rasterize_error.hpp"
@@ -39,5 +42,15 @@ using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 void copy_surface_to_pixmap(cairo_surface_t* surface, Pixmap& pixmap);
 
 [[nodiscard]] cairo_operator_t blend_operator(domain::album::BlendMode mode);
+
+// The anti-aliased coverage (one byte a pixel, rows of `width`, no padding) of the path that
+// `build` adds to a fresh context, filled with the non-zero rule. A size Cairo refuses, or a
+// path whose extents are not finite, is InvalidGeometry with `what`.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, RasterizeError> coverage_mask(
+    std::uint32_t width, std::uint32_t height, const std::function<void(cairo_t*)>& build, std::string_view what);
+
+// Every byte of every pixel scaled by the pixel's coverage (x * m / 255, rounded as Cairo
+// rounds its masks). `mask` holds one byte per pixel.
+void multiply_by_coverage(Pixmap& pixmap, std::span<const std::uint8_t> mask);
 
 }  // namespace folio_harbor::rasterizer

@@ -178,4 +178,65 @@ std::expected<void, RasterizeError> draw_spread_background(Pixmap& pixmap, std::
     return {};
 }
 
+float smoothstep(float t) { return t * t * (3.0f - 2.0f * t); }
+
+void apply_edge_feather(Pixmap& pixmap, const FeatherEdges& edges, float width) {
+    if (!(width > 0.0f) || !(edges.top || edges.right || edges.bottom || edges.left)) {
+        return;
+    }
+    const auto weight_at = [width](std::uint32_t distance) {
+        return smoothstep(std::min(float(distance) / width, 1.0f));
+    };
+    const std::uint32_t w = pixmap.width, h = pixmap.height;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        float row_weight = 1.0f;
+        if (edges.top) row_weight = std::min(row_weight, weight_at(y));
+        if (edges.bottom) row_weight = std::min(row_weight, weight_at(h - 1 - y));
+        for (std::uint32_t x = 0; x < w; ++x) {
+            float weight = row_weight;
+            if (edges.left) weight = std::min(weight, weight_at(x));
+            if (edges.right) weight = std::min(weight, weight_at(w - 1 - x));
+            if (weight >= 1.0f) {
+                continue;
+            }
+            std::uint8_t* p = pixmap.at(x, y);
+            for (int c = 0; c < 4; ++c) {
+                p[c] = std::uint8_t(std::clamp(std::round(float(p[c]) * weight), 0.0f, 255.0f));
+            }
+        }
+    }
+}
+
+std::expected<void, RasterizeError> apply_corner_radius_mask(Pixmap& pixmap, float radius) {
+    constexpr std::string_view kPathText = "invalid corner-radius path";
+    if (!(radius > 0.0f) || pixmap.width == 0 || pixmap.height == 0) {
+        return {};
+    }
+    const float w = float(pixmap.width), h = float(pixmap.height);
+    // fmin keeps the finite side, so an infinite radius rounds the short side fully.
+    const double r = std::fmin(std::fmin(radius, w / 2.0f), h / 2.0f);
+    // The control-point offset of a cubic quarter circle, measured from the corner.
+    const double k = 0.44771522 * r;
+    auto mask = coverage_mask(
+        pixmap.width, pixmap.height,
+        [&](cairo_t* cr) {
+            cairo_move_to(cr, r, 0);
+            cairo_line_to(cr, w - r, 0);
+            cairo_curve_to(cr, w - k, 0, w, k, w, r);
+            cairo_line_to(cr, w, h - r);
+            cairo_curve_to(cr, w, h - k, w - k, h, w - r, h);
+            cairo_line_to(cr, r, h);
+            cairo_curve_to(cr, k, h, 0, h - k, 0, h - r);
+            cairo_line_to(cr, 0, r);
+            cairo_curve_to(cr, 0, k, k, 0, r, 0);
+            cairo_close_path(cr);
+        },
+        kPathText);
+    if (!mask) {
+        return std::unexpected(mask.error());
+    }
+    multiply_by_coverage(pixmap, *mask);
+    return {};
+}
+
 }  // namespace folio_harbor::rasterizer

@@ -1,0 +1,71 @@
+// The Highway variants of the sharpening blur's tap loops (see sharpen.hpp), compiled once
+// per instruction set and chosen at run time; the same sums as the scalar reference in
+// sharpen.cpp, a vector of pixels at a time.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "rasterizer/sharpen_hwy.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "rasterizer/sharpen.hpp"
+
+HWY_BEFORE_NAMESPACE();
+namespace folio_harbor::rasterizer::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+void ConvolveRow(const float* in, const float* weights, std::size_t taps, std::size_t count, float* out) {
+    const hn::ScalableTag<float> df;
+    const std::size_t lanes = hn::Lanes(df);
+    std::size_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        auto sum = hn::Zero(df);
+        for (std::size_t k = 0; k < taps; ++k)
+            sum = hn::MulAdd(hn::Set(df, weights[k]), hn::LoadU(df, in + i + k), sum);
+        hn::StoreU(sum, df, out + i);
+    }
+    for (; i < count; ++i) {
+        float sum = 0.0f;
+        for (std::size_t k = 0; k < taps; ++k) sum += weights[k] * in[i + k];
+        out[i] = sum;
+    }
+}
+
+void ConvolveRows(const float* const* rows, const float* weights, std::size_t taps, std::size_t count, float* out) {
+    const hn::ScalableTag<float> df;
+    const std::size_t lanes = hn::Lanes(df);
+    std::size_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        auto sum = hn::Zero(df);
+        for (std::size_t k = 0; k < taps; ++k)
+            sum = hn::MulAdd(hn::Set(df, weights[k]), hn::LoadU(df, rows[k] + i), sum);
+        hn::StoreU(sum, df, out + i);
+    }
+    for (; i < count; ++i) {
+        float sum = 0.0f;
+        for (std::size_t k = 0; k < taps; ++k) sum += weights[k] * rows[k][i];
+        out[i] = sum;
+    }
+}
+
+}  // namespace folio_harbor::rasterizer::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace folio_harbor::rasterizer {
+HWY_EXPORT(ConvolveRow);
+HWY_EXPORT(ConvolveRows);
+
+namespace sharpen_detail {
+
+void convolve_row_simd(const float* in, const float* weights, std::size_t taps, std::size_t count, float* out) {
+    HWY_DYNAMIC_DISPATCH(ConvolveRow)(in, weights, taps, count, out);
+}
+
+void convolve_rows_simd(const float* const* rows, const float* weights, std::size_t taps, std::size_t count,
+                        float* out) {
+    HWY_DYNAMIC_DISPATCH(ConvolveRows)(rows, weights, taps, count, out);
+}
+
+}  // namespace sharpen_detail
+}  // namespace folio_harbor::rasterizer
+#endif
