@@ -144,3 +144,55 @@ std::string utf8_lossy(std::string_view bytes) {
 }
 
 }  // namespace folio_harbor::text
+
+namespace folio_harbor::text {
+
+// The decoder's rule: a lead byte decides the length, each further byte must be a
+// continuation byte, and the second byte of E0, ED, F0 and F4 has a narrower range (no
+// overlong forms, no surrogates, nothing past U+10FFFF). The bad sequence is the bytes
+// read before the one that failed; running out of bytes is "incomplete".
+std::optional<Utf8Fault> first_utf8_fault(std::string_view bytes) {
+    const std::size_t n = bytes.size();
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char b0 = at(i);
+        if (b0 < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t width = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            width = 2;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            width = 3;
+            if (b0 == 0xE0) low = 0xA0;
+            if (b0 == 0xED) high = 0x9F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            width = 4;
+            if (b0 == 0xF0) low = 0x90;
+            if (b0 == 0xF4) high = 0x8F;
+        } else {
+            return Utf8Fault{i, 1};
+        }
+        for (std::size_t k = 1; k < width; ++k) {
+            if (i + k >= n) return Utf8Fault{i, 0};
+            const unsigned char b = at(i + k);
+            const bool ok = k == 1 ? (b >= low && b <= high) : continuation(b);
+            if (!ok) return Utf8Fault{i, k};
+        }
+        i += width;
+    }
+    return std::nullopt;
+}
+
+std::string utf8_fault_message(const Utf8Fault& fault) {
+    if (fault.error_length == 0)
+        return "incomplete utf-8 byte sequence from index " + std::to_string(fault.valid_up_to);
+    return "invalid utf-8 sequence of " + std::to_string(fault.error_length) + " bytes from index " +
+           std::to_string(fault.valid_up_to);
+}
+
+}  // namespace folio_harbor::text

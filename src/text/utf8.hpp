@@ -4,6 +4,7 @@
 // that may not be UTF-8 (file names, host names, library messages) and cuts by code point.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,24 @@ void append_utf8(std::string& out, char32_t code_point);
 
 // The first `max_code_points` code points of the text, never splitting a UTF-8 sequence.
 [[nodiscard]] std::string_view truncate_code_points(std::string_view text, std::size_t max_code_points);
+
+}  // namespace folio_harbor::text
+
+namespace folio_harbor::text {
+
+// Where UTF-8 decoding of a byte string stops: the length of the valid start, and the
+// length of the bad sequence there (0 when the bytes end inside a sequence that could
+// still be completed).
+struct Utf8Fault {
+    std::size_t valid_up_to = 0;
+    std::size_t error_length = 0;
+};
+
+// The first fault of the bytes as UTF-8, or none for well-formed text.
+[[nodiscard]] std::optional<Utf8Fault> first_utf8_fault(std::string_view bytes);
+
+// The decoder's text for a fault: "invalid utf-8 sequence of {n} bytes from index {i}" or
+// "incomplete utf-8 byte sequence from index {i}".
+[[nodiscard]] std::string utf8_fault_message(const Utf8Fault& fault);
 
 }  // namespace folio_harbor::text

@@ -9,10 +9,9 @@
 #include <system_error>
 
 #include <fontconfig/fontconfig.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "platform/fs/read.hpp"
+#include "text/unicode_case.hpp"
 #include "text_engine/sfnt.hpp"
 
 namespace folio_harbor::text_engine {
@@ -86,12 +85,6 @@ void scan_file(const fs::path& path, std::vector<ScannedFace>& out) {
 bool path_less(const fs::path& a, const fs::path& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                         [](const fs::path& x, const fs::path& y) { return x.native() < y.native(); });
-}
-
-std::string full_lower(const std::string& text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
-    return out;
 }
 
 SystemFaceRef ref_of(const ScannedFace& face) { return {face.path, face.fs_type, face.face_index}; }
@@ -171,7 +164,7 @@ std::vector<SystemFamily> scan(const std::vector<fs::path>& folders) {
     std::vector<std::string> lowered;
     std::vector<std::size_t> order(out.size());
     for (std::size_t i = 0; i < out.size(); ++i) {
-        lowered.push_back(full_lower(out[i].name));
+        lowered.push_back(text::to_lower_full(out[i].name));
         order[i] = i;
     }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lowered[a] < lowered[b]; });

@@ -7,6 +7,7 @@
 #include "text/ascii_case.hpp"
 #include "text/base64.hpp"
 #include "text/quote.hpp"
+#include "text/unicode_case.hpp"
 #include "text/utf8.hpp"
 #include "text/white_space.hpp"
 
@@ -111,6 +112,39 @@ TEST(Text, Base64FollowsTheStandardAlphabetWithPadding) {
         EXPECT_EQ(decode_base64(text), bytes) << text;
     }
     for (const char* bad : {"Zg=", "Zg==Zg==", "Z===", "Zm9v!A==", "Zm=v"}) EXPECT_FALSE(decode_base64(bad)) << bad;
+}
+
+TEST(Text, FirstUtf8FaultNamesTheDecodersPlaceAndLength) {
+    const struct {
+        std::string bytes;
+        std::string message;  // empty: well-formed
+    } cases[] = {
+        {"plain caf\xC3\xA9 \xF0\x9F\x93\xB7", ""},
+        {"ab\xFF", "invalid utf-8 sequence of 1 bytes from index 2"},
+        {"\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+        {"\xC0\xAF", "invalid utf-8 sequence of 1 bytes from index 0"},
+        {"\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+        {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+        {"\xE2\x82x", "invalid utf-8 sequence of 2 bytes from index 0"},
+        {"a\xF0\x9F\x93x", "invalid utf-8 sequence of 3 bytes from index 1"},
+        {"\xF4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+        {"ok\xE2\x82", "incomplete utf-8 byte sequence from index 2"},
+        {"\xF0", "incomplete utf-8 byte sequence from index 0"},
+    };
+    for (const auto& c : cases) {
+        const auto fault = first_utf8_fault(c.bytes);
+        EXPECT_EQ(fault ? utf8_fault_message(*fault) : std::string(), c.message) << c.bytes;
+        EXPECT_EQ(fault.has_value(), !is_valid_utf8(c.bytes)) << c.bytes;
+    }
+}
+
+TEST(Text, FullLowerCaseFollowsUnicode) {
+    EXPECT_EQ(to_lower_full("Lab-30X30"), "lab-30x30");
+    EXPECT_EQ(to_lower_full("\u212A"), "k");
+    EXPECT_EQ(to_lower_full("\u00C9COLE"), "\u00E9cole");
+    // One character that lower-cases to two: I with a dot above.
+    EXPECT_EQ(to_lower_full("\u0130"), "i\u0307");
+    EXPECT_EQ(to_lower_full(""), "");
 }
 
 }  // namespace

@@ -63,6 +63,29 @@ export interface IccProfileInfo {
   name: string;
 }
 
+/** A lab's rules for one print product, as the native side reads and writes them. */
+export interface LabProfile {
+  id: string;
+  labName: string;
+  productName: string;
+  pageSizeMm: [number, number];
+  bleedMm: number;
+  safeMm: number;
+  gutterMm: number;
+  pageCount: { min: number; max: number; step: number };
+  /** [page count, spine width mm] pairs, ascending by page count. */
+  spineTableMm: [number, number][];
+  output: {
+    format: 'jpeg' | 'pdf';
+    dpi: number;
+    iccProfile: string;
+    spreadMode: 'spread' | 'page';
+    fileNaming: string;
+    maxFileMb: number;
+  };
+  cover: { type: 'hardcover_wrap' | 'layflat_photo' | 'soft' | 'material'; wrapMm: number; hingeMm: number };
+}
+
 /** A soft proof's cache key and picture size; outOfGamutRatio is null without the gamut warning. */
 export interface ProofResult {
   key: string;
@@ -329,6 +352,13 @@ export interface Commands {
   import_icc_profile: Call<{ path: string }, IccProfileInfo>;
   list_icc_profiles: Call<None, IccProfileInfo[]>;
   remove_icc_profile: Call<{ sha256: string }, null>;
+  /** The built-in and the imported lab profiles, sorted by id. */
+  list_lab_profiles: Call<None, LabProfile[]>;
+  list_available_lab_profiles: Call<None, LabProfile[]>;
+  /** null when the profile passes every check, else "lab_profile_invalid: ...". */
+  validate_lab_profile: Call<{ profile: LabProfile }, null>;
+  import_lab_profile: Call<{ path: string }, LabProfile>;
+  remove_lab_profile: Call<{ id: string }, null>;
   /** Renders or finds the soft proof; the pictures load from album-asset://localhost/proof/<key>. */
   render_proof: Call<{ request: JsonObject | JsonValue[] }, ProofResult>;
   cancel_proof: Call<None, null>;
