@@ -19,7 +19,7 @@ struct Reader {
     bool ok = true;
 
     std::uint64_t read(std::size_t bytes) {
-        if (!ok || bytes > data.size() - pos) {
+        if (!ok || pos > data.size() || bytes > data.size() - pos) {
             ok = false;
             return 0;
         }

@@ -109,8 +109,11 @@ TEST(HeifBoxes, DamagedOrMissingItemDataIsRefusedAndOrdinaryItemsAreIgnored) {
     const Bytes whole = file_with_item("grid", grid, false);
     for (std::size_t cut = 20; cut < whole.size(); cut += 7)
         EXPECT_FALSE(heif_boxes::derived_canvas_sizes(Bytes(whole.begin(), whole.begin() + cut)).has_value()) << cut;
-    // A grid whose data stops before its size.
-    EXPECT_FALSE(heif_boxes::derived_canvas_sizes(file_with_item("grid", Bytes{0, 1, 0, 0, 0, 0}, true)).has_value());
+    // Item data that stops before the size, or even before the fields ahead of it.
+    for (const Bytes& data : {Bytes{0, 1, 0, 0, 0, 0}, Bytes{0, 0}, Bytes{0, 0, 1}})
+        for (const char* type : {"grid", "iovl"})
+            EXPECT_FALSE(heif_boxes::derived_canvas_sizes(file_with_item(type, data, true)).has_value())
+                << type << " " << data.size();
 }
 
 TEST(HeifBoxes, AGridLargerThanThePictureItDrawsIsRefusedBeforeDecoding) {
