@@ -5,6 +5,7 @@
 
 #include "path_guard/path_facts.hpp"
 #include "platform/fs/target_path.hpp"
+#include "storage/database_file.hpp"
 #include "storage/project_save.hpp"
 #include "storage/storage_try.hpp"
 
@@ -45,6 +46,7 @@ StorageResult validate_destination(const GuardedPath& target) {
     if (kind_now(target) == Kind::Directory) {
         return std::unexpected(StorageError::invalid_path("project path is a directory: " + target.text()));
     }
+    CORVANE_STORAGE_TRY(storage::check_database_name_fits(fs::path(target.name()), target.text()));
     if (!target.folder_exists()) {
         const fs::path parent = platform::fs::parent_dir_of(fs::path(target.text()));
         return std::unexpected(
@@ -64,6 +66,7 @@ std::expected<std::int64_t, StorageError> save_album_atomic_from(const GuardedPa
 
 std::expected<SqliteStorage, StorageError> open_existing(const GuardedPath& path) {
     if (kind_now(path) != Kind::Regular) return std::unexpected(StorageError::project_file_missing(path.text()));
+    CORVANE_STORAGE_TRY(storage::check_database_name_fits(fs::path(path.name()), path.text()));
     // A project on a read-only volume (a mounted archive disk, a write-protected card) is
     // read as it is: no log, shared-memory file or migration can be made there.
     if (on_read_only_volume(path)) return SqliteStorage::open_read_only(held(path));

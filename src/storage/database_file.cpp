@@ -1,5 +1,6 @@
 #include "storage/database_file.hpp"
 
+#include <fmt/format.h>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -50,6 +51,15 @@ std::expected<mode_t, StorageError> create_document_file(const std::filesystem::
         return std::unexpected(StorageError::io(std::error_code(errno, std::generic_category())));
     }
     return static_cast<mode_t>(info.st_mode & 07777);
+}
+
+StorageResult check_database_name_fits(const std::filesystem::path& database, std::string_view shown) {
+    constexpr std::size_t kLongestName = 255 - std::string_view("-wal").size();
+    const auto name = fs::final_name_of(fs::strip_trailing_separators(database));
+    if (name && name->size() > kLongestName)
+        return std::unexpected(StorageError::invalid_path(
+            fmt::format("project file name is too long: at most {} bytes: {}", kLongestName, shown)));
+    return {};
 }
 
 std::filesystem::path sqlite_sidecar(const std::filesystem::path& database, std::string_view suffix) {

@@ -35,6 +35,12 @@ namespace folio_harbor::storage {
 // it got, so that a file copied into it afterwards can be given them again.
 [[nodiscard]] std::expected<mode_t, StorageError> create_document_file(const std::filesystem::path& path);
 
+// Refuses (InvalidPath "project file name is too long: ...") a database whose name leaves no
+// room for SQLite's "-wal" and "-shm" beside it (names of 252 to 255 bytes): SQLite derives
+// those names itself, so such a file could be written once but never opened again. `shown`
+// is the path as the user gave it, for the message.
+[[nodiscard]] StorageResult check_database_name_fits(const std::filesystem::path& database, std::string_view shown);
+
 // The database path with the suffix appended directly ("-wal", "-shm").
 [[nodiscard]] std::filesystem::path sqlite_sidecar(const std::filesystem::path& database, std::string_view suffix);
 

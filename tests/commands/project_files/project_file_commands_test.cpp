@@ -340,3 +340,39 @@ TEST_F(ProjectFileCommands, AProjectOnAReadOnlyVolumeOpensWithTheLockWarning) {
 
 }  // namespace
 }  // namespace folio_harbor::commands
+
+namespace folio_harbor::commands {
+namespace {
+
+// A folder entry holds at most 255 bytes and SQLite keeps "<name>-wal" and "<name>-shm"
+// beside an open project: a name of up to 251 bytes saves, saves again and opens; a longer
+// one is refused before anything is written, instead of a file that could never reopen.
+TEST_F(ProjectFileCommands, ProjectNamesUpToTheLongestThatCanReopen) {
+    std::string saved;
+    for (std::size_t length : {246u, 251u, 252u, 255u}) {
+        const std::string path = s.path(std::string(length - 10, 'n') + ".albumproj");
+        if (length <= 251) {
+            saved = path;
+            EXPECT_EQ(compact(call("save_project", with_album(path))), "1") << length;
+            EXPECT_EQ(compact(call("save_project", with_album(path))), "2") << length;
+            const Reply opened = call("open_project", fmt::format(R"({{"path":{}}})", q(path)));
+            EXPECT_EQ(opened.kind, ReplyKind::Ok) << length << compact(opened);
+            continue;
+        }
+        const std::string refused = "storage_error: invalid path: project file name is too long: at most 251 bytes: " + path;
+        EXPECT_EQ(err(call("save_project", with_album(path))), refused) << length;
+        EXPECT_FALSE(fs::exists(path));
+        // Such a file made elsewhere is refused as well, and left as it was.
+        fs::copy_file(saved, path);
+        const auto size = fs::file_size(path);
+        EXPECT_EQ(err(call("open_project", fmt::format(R"({{"path":{}}})", q(path)))), refused) << length;
+        EXPECT_EQ(fs::file_size(path), size);
+        fs::remove(path);
+    }
+    // Nothing is left of the refused saves: no project, no temporary file, no lock.
+    for (const auto& entry : fs::directory_iterator(s.path("")))
+        EXPECT_LE(entry.path().filename().native().size(), 251u + 5) << entry.path();
+}
+
+}  // namespace
+}  // namespace folio_harbor::commands
