@@ -7,6 +7,7 @@
 #include "commands/color_profile_commands.hpp"
 #include "commands/command_table.hpp"
 #include "commands/diagnostics_commands.hpp"
+#include "commands/export_commands.hpp"
 #include "commands/lab_profile_commands.hpp"
 #include "commands/preferences_commands.hpp"
 #include "commands/project_access_commands.hpp"
@@ -32,6 +33,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     color_profile_command_rows,
     proof_command_rows,
     lab_profile_command_rows,
+    export_command_rows,
 });
 
 }  // namespace

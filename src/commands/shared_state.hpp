@@ -19,7 +19,8 @@ namespace folio_harbor::commands {
                                                                      const platform::PlatformPaths& paths);
 
 // Registers the objects every host needs and that no folder decides (the application's
-// flags, the job registry, the queue of opened files) when they are not registered yet.
+// flags, the job registry, the queue of opened files, the export cancellation token) when
+// they are not registered yet.
 // Hosts call it as they start.
 void ensure_host_state(StateRegistry& registry);
 

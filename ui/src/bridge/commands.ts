@@ -362,6 +362,8 @@ export interface Commands {
   /** Renders or finds the soft proof; the pictures load from album-asset://localhost/proof/<key>. */
   render_proof: Call<{ request: JsonObject | JsonValue[] }, ProofResult>;
   cancel_proof: Call<None, null>;
+  /** Stops every export and collect running now. */
+  cancel_export: Call<None, null>;
 
   get_preferences: Call<None, PreferencesPayload>;
   /** Replies the document as stored. */

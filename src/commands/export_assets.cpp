@@ -1,0 +1,28 @@
+#include "commands/export_assets.hpp"
+
+#include "storage/sqlite_storage.hpp"
+
+namespace folio_harbor::commands {
+
+using export_engine::assets::AssetIndex;
+using export_engine::assets::is_regular_file_now;
+
+AssetIndex build_asset_index(const domain::album::Album& album, const std::optional<std::string>& project_path,
+                             const std::optional<std::vector<export_engine::assets::ExportAsset>>& assets,
+                             const export_engine::assets::CachedPhotoLookup& thumbnail_cache,
+                             const project_engine::read_roots::ReadRoots& read_roots) {
+    AssetIndex index = AssetIndex::from_thumbnail_cache(album, thumbnail_cache);
+    if (project_path && is_regular_file_now(*project_path)) {
+        auto storage = storage::SqliteStorage::open_read_only(*project_path);
+        if (storage) {
+            auto rows = storage->list_photo_assets();
+            if (rows) index.merge(AssetIndex::from_photo_records(*rows));
+        }
+    }
+    if (assets) index.merge(AssetIndex(*assets));
+    index = index.refresh_missing();
+    index.stamp_read_permission(read_roots);
+    return index;
+}
+
+}  // namespace folio_harbor::commands

@@ -1,0 +1,25 @@
+#pragma once
+
+// The export asset index every command builds before it renders: the thumbnail cache's
+// facts, then the project database's photo rows, then the interface's asset list (each
+// later source wins; a source without a path inherits the path it overrides), missing
+// flags taken from the file system, and the photos outside the granted folders marked
+// pending. Building never fails: what cannot be read leaves fewer records.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "domain/album/album.hpp"
+#include "export_engine/assets.hpp"
+#include "project_engine/read_roots.hpp"
+
+namespace folio_harbor::commands {
+
+[[nodiscard]] export_engine::assets::AssetIndex build_asset_index(
+    const domain::album::Album& album, const std::optional<std::string>& project_path,
+    const std::optional<std::vector<export_engine::assets::ExportAsset>>& assets,
+    const export_engine::assets::CachedPhotoLookup& thumbnail_cache,
+    const project_engine::read_roots::ReadRoots& read_roots);
+
+}  // namespace folio_harbor::commands
