@@ -4,15 +4,14 @@
 
 namespace folio_harbor::image_io {
 
-RgbaImage apply_orientation(RgbaImage image, std::uint16_t orientation) {
+color::DecodedImage apply_orientation(color::DecodedImage image, std::uint16_t orientation) {
     if (orientation < 2 || orientation > 8) return image;
     const std::uint32_t w = image.width, h = image.height;
-    RgbaImage out;
-    out.width = swaps_sides(orientation) ? h : w;
-    out.height = swaps_sides(orientation) ? w : h;
-    out.pixels.resize(image.pixels.size());
-    const auto* in = reinterpret_cast<const std::uint32_t*>(image.pixels.data());
-    auto* to = reinterpret_cast<std::uint32_t*>(out.pixels.data());
+    const std::size_t bpp = color::bytes_per_pixel(image.layout);
+    color::DecodedImage out{swaps_sides(orientation) ? h : w, swaps_sides(orientation) ? w : h, image.layout, {}};
+    out.bytes.resize(image.bytes.size());
+    const std::uint8_t* in = image.bytes.data();
+    std::uint8_t* to = out.bytes.data();
     // For each stored pixel (x, y), where it lands in the upright picture.
     for (std::uint32_t y = 0; y < h; ++y) {
         for (std::uint32_t x = 0; x < w; ++x) {
@@ -42,10 +41,18 @@ RgbaImage apply_orientation(RgbaImage image, std::uint16_t orientation) {
                     break;
                 default: break;
             }
-            std::memcpy(to + std::size_t(uy) * out.width + ux, in + std::size_t(y) * w + x, 4);
+            std::memcpy(to + (std::size_t(uy) * out.width + ux) * bpp, in + (std::size_t(y) * w + x) * bpp, bpp);
         }
     }
     return out;
+}
+
+RgbaImage apply_orientation(RgbaImage image, std::uint16_t orientation) {
+    if (orientation < 2 || orientation > 8) return image;
+    auto turned = apply_orientation(
+        color::DecodedImage{image.width, image.height, color::PixelLayout::Rgba8, std::move(image.pixels)},
+        orientation);
+    return RgbaImage{turned.width, turned.height, std::move(turned.bytes)};
 }
 
 }  // namespace folio_harbor::image_io

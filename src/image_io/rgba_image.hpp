@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "color/convert_to_srgb.hpp"
 #include "image_io/resample.hpp"
 
 namespace folio_harbor::image_io {
@@ -20,6 +21,8 @@ struct RgbaImage {
 
 // The picture turned upright for an EXIF orientation 1..8 (others are left as 1).
 [[nodiscard]] RgbaImage apply_orientation(RgbaImage image, std::uint16_t orientation);
+// The same for a picture of any layout and depth.
+[[nodiscard]] color::DecodedImage apply_orientation(color::DecodedImage image, std::uint16_t orientation);
 
 // Whether the orientation swaps width and height (5..8).
 [[nodiscard]] constexpr bool swaps_sides(std::uint16_t orientation) { return orientation >= 5 && orientation <= 8; }

@@ -36,7 +36,7 @@ void on_warning(png_structp, png_const_charp) {}
 std::expected<std::string, PngWriteError> encode_png(std::span<const std::uint8_t> pixels, std::uint32_t width,
                                                      std::uint32_t height, PixelKind kind,
                                                      std::optional<std::span<const std::uint8_t>> icc) {
-    const std::size_t channels = kind == PixelKind::rgb8 ? 3 : 2;
+    const std::size_t channels = kind == PixelKind::rgba8 ? 4 : kind == PixelKind::rgb8 ? 3 : 2;
     if (width == 0 || height == 0) return std::unexpected(PngWriteError{"picture has no pixels"});
     const std::size_t row_bytes = static_cast<std::size_t>(width) * channels;
     if (pixels.size() != row_bytes * height)
@@ -51,7 +51,10 @@ std::expected<std::string, PngWriteError> encode_png(std::span<const std::uint8_
         return std::unexpected(PngWriteError{sink.error.empty() ? "out of memory" : sink.error});
     }
     png_set_write_fn(png, &sink, append, flush);
-    png_set_IHDR(png, info, width, height, 8, kind == PixelKind::rgb8 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY_ALPHA,
+    png_set_IHDR(png, info, width, height, 8,
+                 kind == PixelKind::rgba8  ? PNG_COLOR_TYPE_RGBA
+                 : kind == PixelKind::rgb8 ? PNG_COLOR_TYPE_RGB
+                                           : PNG_COLOR_TYPE_GRAY_ALPHA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (icc) {
         // libpng deflates the profile with its text settings.

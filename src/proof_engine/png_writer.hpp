@@ -14,7 +14,7 @@
 
 namespace folio_harbor::color::proof_engine {
 
-enum class PixelKind { rgb8, grey_alpha8 };
+enum class PixelKind { rgb8, rgba8, grey_alpha8 };
 
 struct PngWriteError {
     std::string message;

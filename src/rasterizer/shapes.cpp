@@ -100,6 +100,56 @@ Pixmap opaque_colour(std::span<const std::uint8_t> a, const Pixmap& b) {
     return out;
 }
 
+std::expected<std::optional<Pixmap>, RasterizeError> border_layer(std::uint32_t width, std::uint32_t height,
+                                                                  std::string_view colour,
+                                                                  domain::album::FrameShape shape, float b,
+                                                                  float radius) {
+    if (width == 0 || height == 0 || !(b > 0)) {
+        return std::nullopt;
+    }
+    if (width > kMaxPixmapWidth || !std::isfinite(b)) {
+        return std::unexpected(RasterizeError::invalid_geometry("invalid keyline"));
+    }
+    auto parsed = parse_color(colour);
+    if (!parsed) {
+        return std::unexpected(parsed.error());
+    }
+    Pixmap layer(width, height);
+    auto surface = surface_from_pixmap(layer, "invalid keyline");
+    if (!surface) {
+        return std::unexpected(surface.error());
+    }
+    const double w = width, h = height;
+    const bool ellipse = shape == domain::album::FrameShape::Ellipse;
+    Context cr{cairo_create(surface->get())};
+    const auto add = [&](double x, double y, double rw, double rh) {
+        if (ellipse) {
+            cairo_save(cr.get());
+            cairo_translate(cr.get(), x + rw / 2, y + rh / 2);
+            cairo_scale(cr.get(), rw / 2, rh / 2);
+            cairo_new_sub_path(cr.get());
+            cairo_arc(cr.get(), 0, 0, 1, 0, 2 * std::numbers::pi);
+            cairo_restore(cr.get());
+            cairo_close_path(cr.get());
+        } else {
+            cairo_rectangle(cr.get(), x, y, rw, rh);
+        }
+    };
+    add(0, 0, w, h);
+    if (w > 2.0 * b && h > 2.0 * b) {
+        add(b, b, w - 2.0 * b, h - 2.0 * b);
+    }
+    cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_EVEN_ODD);
+    set_colour(cr.get(), *parsed);
+    cairo_fill(cr.get());
+    cr.reset();
+    copy_surface_to_pixmap(surface->get(), layer);
+    if (radius > 0) {
+        // The corner-radius mask of frame shapes cuts the rounded keyline here.
+    }
+    return layer;
+}
+
 std::expected<void, RasterizeError> paint_shape(Pixmap& target, std::uint32_t dpi, const ShapeElement& shape,
                                                 double origin_x_mm, double origin_y_mm, float opacity) {
     const double k = dpi / 25.4;

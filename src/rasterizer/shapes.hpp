@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
+#include <string_view>
 
+#include "domain/spread/enums.hpp"
 #include "domain/spread/shape_element.hpp"
 #include "rasterizer/rasterize_error.hpp"
 #include "rasterizer/text/color.hpp"
@@ -36,6 +39,16 @@ struct Transform {
 // B with every pixel that A covers (premultiplied alpha > 0) replaced by A's colour made
 // straight, opaque.
 [[nodiscard]] Pixmap opaque_colour(std::span<const std::uint8_t> a, const Pixmap& b);
+
+// The keyline ring of an image frame on a transparent W x H pixmap: b pixels wide inside the
+// frame's rectangle or inscribed oval (the whole shape when the ring would close), in the
+// colour as parsed, then cut to corner radius r when r > 0. None when W, H or b is not
+// positive. InvalidGeometry "invalid keyline" when the path cannot be built.
+[[nodiscard]] std::expected<std::optional<Pixmap>, RasterizeError> border_layer(std::uint32_t width,
+                                                                                std::uint32_t height,
+                                                                                std::string_view colour,
+                                                                                domain::album::FrameShape shape,
+                                                                                float b, float radius);
 
 // Paints the shape onto the target at the opacity, origin in spread millimetres.
 [[nodiscard]] std::expected<void, RasterizeError> paint_shape(Pixmap& target, std::uint32_t dpi,

@@ -1,7 +1,17 @@
 #include "rasterizer/spread.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <limits>
+#include <new>
+
+#include <fmt/format.h>
+
+#include "rasterizer/effects.hpp"
+#include "rasterizer/elements.hpp"
+#include "rasterizer/prefetch.hpp"
+#include "rasterizer/text/color.hpp"
 
 namespace folio_harbor::rasterizer {
 namespace {
@@ -50,6 +60,387 @@ std::expected<std::vector<std::uint8_t>, RasterizeError> premultiplied_to_straig
         }
     }
     return bytes;
+}
+
+}  // namespace folio_harbor::rasterizer
+
+namespace folio_harbor::rasterizer {
+namespace {
+
+using namespace domain::album;
+
+constexpr std::uint32_t kMaxCanvasSide = 32'767;
+constexpr std::uint32_t kMaxPixmapWidth = 536'870'911;
+
+// A transparent pixmap, or InvalidGeometry with `what` past the 2D library's side limit or
+// when the memory cannot be had.
+std::expected<Pixmap, RasterizeError> transparent_pixmap(std::uint32_t width, std::uint32_t height,
+                                                         std::string_view what) {
+    if (width > kMaxCanvasSide || height > kMaxCanvasSide) {
+        return std::unexpected(RasterizeError::invalid_geometry(what));
+    }
+    try {
+        return Pixmap(width, height);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(RasterizeError::invalid_geometry(what));
+    }
+}
+
+// The crop of an image background fitted ("cover") to the canvas aspect.
+SpreadPhotoCropRect fit_crop(const SpreadPhotoCropRect& crop, std::uint32_t photo_w, std::uint32_t photo_h,
+                             std::uint32_t w, std::uint32_t h) {
+    SpreadPhotoCropRect c = crop;
+    if (photo_w > 0 && photo_h > 0 && c.width > 0 && c.height > 0) {
+        const double r = double(w) / double(h);
+        if ((c.width * photo_w) / (c.height * photo_h) > r) {
+            const double cw = r * c.height * photo_h / photo_w;
+            c.x += (c.width - cw) / 2;
+            c.width = cw;
+        } else {
+            const double ch = c.width * photo_w / (r * photo_h);
+            c.y += (c.height - ch) / 2;
+            c.height = ch;
+        }
+    }
+    return c;
+}
+
+// The photo of an image background at the pixmap's size, premultiplied and flattened onto
+// white.
+std::expected<Pixmap, RasterizeError> background_photo(RenderSession& session, const ImageBackground& background,
+                                                       std::uint32_t w, std::uint32_t h) {
+    if (is_cancelled(session.cancel)) {
+        return std::unexpected(RasterizeError::cancelled());
+    }
+    const auto path = session.photo_source->resolved_path(background.photo_id);
+    if (!path) {
+        return std::unexpected(RasterizeError::missing_asset(background.photo_id));
+    }
+    std::shared_ptr<const DecodedPhoto> photo;
+    if (const auto it = session.photos.find(background.photo_id); it != session.photos.end()) {
+        photo = it->second;
+    } else {
+        auto decoded = decode_photo(*path, std::uint8_t(session.photo_source->exif_orientation(background.photo_id)));
+        if (!decoded) {
+            return std::unexpected(decoded.error());
+        }
+        photo = std::make_shared<const DecodedPhoto>(std::move(*decoded));
+        session.photos.insert_or_assign(background.photo_id, photo);
+    }
+    const SpreadPhotoCropRect c = fit_crop(background.crop, photo->width(), photo->height(), w, h);
+    const PixelRect src = photo->source_rect(c.x, c.y, c.width, c.height);
+    auto pixels =
+        resize_region(*photo, CropBox{double(src.x), double(src.y), double(src.width), double(src.height)}, w, h);
+    if (!pixels) {
+        return std::unexpected(pixels.error());
+    }
+    // Output sharpening of the resampled photo goes here once the sharpening kernel is in.
+    Pixmap layer;
+    layer.width = w;
+    layer.height = h;
+    layer.pixels = straight_to_premultiplied(*pixels);
+    for (std::size_t i = 0; i < layer.pixels.size(); i += 4) {
+        const unsigned a = layer.pixels[i + 3];
+        for (int ch = 0; ch < 3; ++ch) {
+            layer.pixels[i + ch] = std::uint8_t(std::min(255u, layer.pixels[i + ch] + 255u - a));
+        }
+        layer.pixels[i + 3] = 255;
+    }
+    return layer;
+}
+
+// Copies `sheet` onto a transparent canvas at (-dx, -dy): source-over onto nothing is the
+// source itself.
+void copy_from_sheet(Pixmap& canvas, const Pixmap& sheet, std::int64_t dx, std::int64_t dy) {
+    for (std::uint32_t y = 0; y < canvas.height; ++y) {
+        const std::int64_t sy = std::int64_t(y) + dy;
+        if (sy < 0 || sy >= std::int64_t(sheet.height)) {
+            continue;
+        }
+        const std::int64_t x0 = std::max<std::int64_t>(0, -dx);
+        const std::int64_t x1 = std::min<std::int64_t>(canvas.width, std::int64_t(sheet.width) - dx);
+        if (x1 <= x0) {
+            continue;
+        }
+        std::copy_n(sheet.at(std::uint32_t(x0 + dx), std::uint32_t(sy)), std::size_t(x1 - x0) * 4,
+                    canvas.at(std::uint32_t(x0), y));
+    }
+}
+
+std::int64_t sheet_offset(double frame_mm, double sheet_mm, std::uint32_t dpi) {
+    const std::int64_t v = round_saturating((frame_mm - sheet_mm) * (dpi / 25.4));
+    return std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                    std::numeric_limits<std::int32_t>::max());
+}
+
+// The background is painted first, onto the transparent canvas, so it replaces it.
+std::expected<void, RasterizeError> fill_background(RenderSession& session, const SpreadBackground& background) {
+    if (is_cancelled(session.cancel)) {
+        return std::unexpected(RasterizeError::cancelled());
+    }
+    auto pixmap = background_pixmap(session, background, session.frame);
+    if (!pixmap) {
+        return std::unexpected(pixmap.error());
+    }
+    session.canvas = std::move(*pixmap);
+    return {};
+}
+
+std::expected<void, RasterizeError> blit_from_sheet(RenderSession& session, const Spread& spread,
+                                                    const CanvasFrame& sheet) {
+    if (is_cancelled(session.cancel)) {
+        return std::unexpected(RasterizeError::cancelled());
+    }
+    auto pixmap = background_pixmap(session, spread.background, sheet);
+    if (!pixmap) {
+        return std::unexpected(pixmap.error());
+    }
+    copy_from_sheet(session.canvas, *pixmap, sheet_offset(session.frame.x_mm, sheet.x_mm, session.dpi),
+                    sheet_offset(session.frame.y_mm, sheet.y_mm, session.dpi));
+    return {};
+}
+
+bool background_painted(const RenderOptions& options) { return !options.op_range || options.op_range->first == 0; }
+
+// Plan, slice, element loop, the last cancel test, and the conversion to straight alpha.
+std::expected<std::vector<std::uint8_t>, RasterizeError> finish(RenderSession& session,
+                                                                const std::vector<SpreadElement>& elements,
+                                                                const RenderOptions& options) {
+    RenderPlan plan = sorted_plan(elements);
+    slice_plan(plan, options.op_range);
+    if (auto painted = render_ops(session, plan, options.text_shadow_only); !painted) {
+        return std::unexpected(painted.error());
+    }
+    if (is_cancelled(session.cancel)) {
+        return std::unexpected(RasterizeError::cancelled());
+    }
+    session.photos.clear();
+    return premultiplied_to_straight_cancellable(std::move(session.canvas.pixels), session.cancel);
+}
+
+std::expected<RasterizedSpread, RasterizeError> spread_result(RenderSession& session,
+                                                              const std::vector<SpreadElement>& elements,
+                                                              const RenderOptions& options) {
+    auto pixels = finish(session, elements, options);
+    if (!pixels) {
+        return std::unexpected(pixels.error());
+    }
+    return RasterizedSpread{std::move(*pixels), session.frame, px(session.frame.width_mm, session.dpi),
+                            px(session.frame.height_mm, session.dpi), session.dpi};
+}
+
+// The entry checks of the spread, page and region entry points.
+std::expected<const Spread*, RasterizeError> spread_at(const Album& album, std::size_t index) {
+    if (index >= album.spreads.size()) {
+        return std::unexpected(RasterizeError::invalid_spread_index(index));
+    }
+    return &album.spreads[index];
+}
+
+OutputSharpening sharpening_of(const RenderOptions& options) { return options.sharpening; }
+
+}  // namespace
+
+std::expected<RenderSession, RasterizeError> RenderSession::open(const PhotoSource& photo_source, std::uint32_t dpi,
+                                                                 const CanvasFrame& frame, OutputSharpening sharpening,
+                                                                 CancelFlag cancel) {
+    auto canvas = transparent_pixmap(px(frame.width_mm, dpi), px(frame.height_mm, dpi), "invalid canvas size");
+    if (!canvas) {
+        return std::unexpected(canvas.error());
+    }
+    RenderSession session;
+    session.canvas = std::move(*canvas);
+    session.photo_source = &photo_source;
+    session.frame = frame;
+    session.cancel = cancel;
+    session.dpi = dpi;
+    session.sharpening = sharpening;
+    return session;
+}
+
+std::expected<Pixmap, RasterizeError> background_pixmap(RenderSession& session, const SpreadBackground& background,
+                                                        const CanvasFrame& frame) {
+    const std::uint32_t w = px(frame.width_mm, session.dpi), h = px(frame.height_mm, session.dpi);
+    if (w > kMaxPixmapWidth) {
+        return std::unexpected(RasterizeError::invalid_geometry("invalid background canvas"));
+    }
+    auto pixmap = transparent_pixmap(w, h, "invalid background canvas");
+    if (!pixmap) {
+        return pixmap;
+    }
+    std::optional<Pixmap> photo;
+    ImageLayer layer;
+    if (const auto* image = std::get_if<ImageBackground>(&background)) {
+        auto prepared = background_photo(session, *image, w, h);
+        if (!prepared) {
+            return std::unexpected(prepared.error());
+        }
+        photo = std::move(*prepared);
+        // The paper under the photo: the album's colour, white when it does not parse.
+        const std::string paper = parse_color(session.background_colour) ? session.background_colour : "#FFFFFF";
+        if (auto filled = draw_spread_background(*pixmap, session.dpi, SolidBackground{paper}, nullptr); !filled) {
+            return std::unexpected(filled.error());
+        }
+        layer = ImageLayer{&*photo, image->opacity, image->blend_mode};
+    }
+    if (auto drawn = draw_spread_background(*pixmap, session.dpi, background, photo ? &layer : nullptr); !drawn) {
+        return std::unexpected(drawn.error());
+    }
+    return pixmap;
+}
+
+std::expected<RasterizedSpread, RasterizeError> rasterize_spread(const Album& album, std::size_t spread_index,
+                                                                 std::uint32_t dpi, const PhotoSource& photos,
+                                                                 const RenderOptions& options, CancelFlag cancel) {
+    if (is_cancelled(cancel)) {
+        return std::unexpected(RasterizeError::cancelled());
+    }
+    auto spread = spread_at(album, spread_index);
+    if (!spread) {
+        return std::unexpected(spread.error());
+    }
+    auto session = RenderSession::open(photos, dpi, spread_frame(**spread), sharpening_of(options), cancel);
+    if (!session) {
+        return std::unexpected(session.error());
+    }
+    session->background_colour = album.settings.background_color;
+    if (background_painted(options)) {
+        if (auto done = fill_background(*session, (*spread)->background); !done) {
+            return std::unexpected(done.error());
+        }
+    }
+    return spread_result(*session, (*spread)->elements, options);
+}
+
+std::expected<RasterizedSpread, RasterizeError> rasterize_page(const Album& album, std::size_t spread_index,
+                                                               PageSide side, std::uint32_t dpi,
+                                                               const PhotoSource& photos, const RenderOptions& options,
+                                                               CancelFlag cancel) {
+    if (is_cancelled(cancel)) {
+        return std::unexpected(RasterizeError::cancelled());
+    }
+    auto spread = spread_at(album, spread_index);
+    if (!spread) {
+        return std::unexpected(spread.error());
+    }
+    auto session =
+        RenderSession::open(photos, dpi, page_frame(**spread, side == PageSide::Right), sharpening_of(options), cancel);
+    if (!session) {
+        return std::unexpected(session.error());
+    }
+    session->background_colour = album.settings.background_color;
+    if (background_painted(options)) {
+        if (auto done = blit_from_sheet(*session, **spread, spread_frame(**spread)); !done) {
+            return std::unexpected(done.error());
+        }
+    }
+    return spread_result(*session, (*spread)->elements, options);
+}
+
+std::expected<RasterizedSpread, RasterizeError> rasterize_spread_region(const Album& album, std::size_t spread_index,
+                                                                        std::uint32_t dpi, const PhotoSource& photos,
+                                                                        const RenderOptions& options,
+                                                                        const CanvasFrame& region) {
+    auto spread = spread_at(album, spread_index);
+    if (!spread) {
+        return std::unexpected(spread.error());
+    }
+    const CanvasFrame sheet = spread_frame(**spread);
+    auto session = RenderSession::open(photos, dpi, snap_region(sheet, region, dpi), sharpening_of(options), nullptr);
+    if (!session) {
+        return std::unexpected(session.error());
+    }
+    session->background_colour = album.settings.background_color;
+    if (background_painted(options)) {
+        auto done = std::holds_alternative<SolidBackground>((*spread)->background)
+                        ? fill_background(*session, (*spread)->background)
+                        : blit_from_sheet(*session, **spread, sheet);
+        if (!done) {
+            return std::unexpected(done.error());
+        }
+    }
+    return spread_result(*session, (*spread)->elements, options);
+}
+
+std::expected<RasterizedCover, RasterizeError> rasterize_cover(const Album& album, std::uint32_t dpi,
+                                                               const PhotoSource& photos, const RenderOptions& options,
+                                                               CancelFlag cancel) {
+    if (is_cancelled(cancel)) {
+        return std::unexpected(RasterizeError::cancelled());
+    }
+    if (!album.cover) {
+        return std::unexpected(RasterizeError::missing_cover());
+    }
+    const CoverSpec& cover = *album.cover;
+    auto session = RenderSession::open(photos, dpi, CanvasFrame::cover(cover), sharpening_of(options), cancel);
+    if (!session) {
+        return std::unexpected(session.error());
+    }
+    session->background_colour = album.settings.background_color;
+    if (background_painted(options)) {
+        const SpreadBackground background =
+            cover.background.value_or(SpreadBackground{SolidBackground{album.settings.background_color}});
+        if (auto done = fill_background(*session, background); !done) {
+            return std::unexpected(done.error());
+        }
+    }
+    auto pixels = finish(*session, cover.elements, options);
+    if (!pixels) {
+        return std::unexpected(pixels.error());
+    }
+    return RasterizedCover{std::move(*pixels),
+                           session->frame,
+                           cover.geometry_mm,
+                           px(session->frame.width_mm, dpi),
+                           px(session->frame.height_mm, dpi),
+                           dpi};
+}
+
+std::expected<void, RasterizeError> render_ops(RenderSession& session, const RenderPlan& ops, bool text_shadow_only) {
+    auto prefetcher = PhotoPrefetcher::start(photo_ids_in_use_order(ops), *session.photo_source);
+    auto counts = photo_use_counts(ops);
+    PhotoCache cache = std::move(session.photos);
+    session.photos.clear();
+    ElementRenderContext context{.origin_x_mm = session.frame.x_mm,
+                                 .origin_y_mm = session.frame.y_mm,
+                                 .width_mm = session.frame.width_mm,
+                                 .height_mm = session.frame.height_mm,
+                                 .canvas = session.canvas,
+                                 .photos = cache,
+                                 .photo_source = *session.photo_source,
+                                 .dpi = session.dpi,
+                                 .sharpening = session.sharpening};
+    for (const RenderOp& op : ops) {
+        if (is_cancelled(session.cancel)) {
+            return std::unexpected(RasterizeError::cancelled());
+        }
+        std::expected<void, RasterizeError> painted;
+        if (const auto* image = std::get_if<ImageOp>(&op.kind)) {
+            const auto& id = image->element->photo_id;
+            if (id && !id->empty()) {
+                if (auto ready = prefetcher->ensure(*id, cache); !ready) {
+                    return ready;
+                }
+            }
+            painted = context.draw_image(*image);
+            if (painted && id && !counts.empty()) {
+                if (const auto it = counts.find(*id); it != counts.end() && --it->second == 0) {
+                    cache.erase(*id);
+                }
+            }
+        } else if (const auto* text = std::get_if<const TextElement*>(&op.kind)) {
+            painted = context.draw_text(**text, text_shadow_only);
+        } else {
+            painted = context.draw_shape(*std::get<const ShapeElement*>(op.kind));
+        }
+        if (!painted) {
+            return painted;
+        }
+    }
+    std::erase_if(cache, [&](const auto& entry) { return !counts.contains(entry.first); });
+    session.photos = std::move(cache);
+    prefetcher->stop();
+    return {};
 }
 
 }  // namespace folio_harbor::rasterizer

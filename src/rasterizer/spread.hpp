@@ -1,16 +1,111 @@
 #pragma once
 
-// Finishing a render: the conversions between straight and premultiplied RGBA.
+// The front door of the rasterizer: one spread, one page, the cover, or a region of a
+// spread of the album turned into straight RGBA at a resolution. Every entry point checks
+// the cancel flag and the index, computes the canvas frame, opens a RenderSession with a
+// transparent premultiplied canvas of that frame's pixel size, paints the background, paints
+// the elements in plan order, and converts the canvas to straight alpha once, in place. No
+// partial picture leaves on any error. They run on the caller's thread; the element loop adds
+// the two prefetch threads of its photos for as long as it runs.
+//
+// A canvas is at most 32,767 pixels a side (the 2D library's limit; a 606 mm spread at
+// 1200 dpi is 28,630 px); larger ones, and canvases that cannot be allocated, are
+// InvalidGeometry "invalid canvas size".
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "domain/album/album.hpp"
+#include "domain/album/lab_selection.hpp"
 #include "rasterizer/cancel.hpp"
+#include "rasterizer/decode.hpp"
+#include "rasterizer/geometry.hpp"
+#include "rasterizer/photo_source.hpp"
+#include "rasterizer/plan.hpp"
 #include "rasterizer/rasterize_error.hpp"
+#include "rasterizer/text/pixmap.hpp"
 
 namespace folio_harbor::rasterizer {
+
+struct RenderOptions {
+    // Only plan[start..end) is painted; the background only when start is 0.
+    std::optional<std::pair<std::size_t, std::size_t>> op_range;
+    // Output sharpening of the photos drawn; medium off sharpens nothing.
+    domain::album::OutputSharpening sharpening;
+    // Text elements give only their drop shadows (the raster underlay under vector text).
+    bool text_shadow_only = false;
+};
+
+// The working state of one entry-point call.
+struct RenderSession {
+    Pixmap canvas;  // premultiplied, created transparent
+    std::string background_colour = "#FFFFFF";
+    const PhotoSource* photo_source = nullptr;
+    PhotoCache photos;
+    CanvasFrame frame;
+    CancelFlag cancel = nullptr;
+    std::uint32_t dpi = 0;
+    domain::album::OutputSharpening sharpening;
+
+    [[nodiscard]] static std::expected<RenderSession, RasterizeError> open(const PhotoSource& photo_source,
+                                                                           std::uint32_t dpi, const CanvasFrame& frame,
+                                                                           domain::album::OutputSharpening sharpening,
+                                                                           CancelFlag cancel);
+};
+
+struct RasterizedSpread {
+    std::vector<std::uint8_t> pixels;  // straight RGBA, width x height
+    CanvasFrame frame;                 // for a region: the snapped region
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t dpi = 0;
+};
+
+struct RasterizedCover {
+    std::vector<std::uint8_t> pixels;
+    CanvasFrame frame;
+    domain::album::CoverGeometryMm geometry;  // to find the panels in the picture
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t dpi = 0;
+};
+
+// The whole spread with its bleed.
+[[nodiscard]] std::expected<RasterizedSpread, RasterizeError> rasterize_spread(
+    const domain::album::Album& album, std::size_t spread_index, std::uint32_t dpi, const PhotoSource& photos,
+    const RenderOptions& options, CancelFlag cancel = nullptr);
+// One page with bleed on all sides; the background is cut from the whole sheet so that it
+// runs on across the fold.
+[[nodiscard]] std::expected<RasterizedSpread, RasterizeError> rasterize_page(
+    const domain::album::Album& album, std::size_t spread_index, domain::album::PageSide side, std::uint32_t dpi,
+    const PhotoSource& photos, const RenderOptions& options, CancelFlag cancel = nullptr);
+// The cover; its background, or the album's colour when it has none.
+[[nodiscard]] std::expected<RasterizedCover, RasterizeError> rasterize_cover(const domain::album::Album& album,
+                                                                             std::uint32_t dpi,
+                                                                             const PhotoSource& photos,
+                                                                             const RenderOptions& options,
+                                                                             CancelFlag cancel = nullptr);
+// A rectangle of the spread in millimetres, snapped to the sheet's pixel grid first.
+[[nodiscard]] std::expected<RasterizedSpread, RasterizeError> rasterize_spread_region(
+    const domain::album::Album& album, std::size_t spread_index, std::uint32_t dpi, const PhotoSource& photos,
+    const RenderOptions& options, const CanvasFrame& region);
+
+// The element loop: prefetches the plan's photos, paints each op in order (the flag is read
+// before each), and releases each photo after its last use.
+[[nodiscard]] std::expected<void, RasterizeError> render_ops(RenderSession& session, const RenderPlan& ops,
+                                                             bool text_shadow_only);
+
+// The background pixmap of a frame: the kinds of draw_spread_background, with an image
+// background's photo fitted, resampled, sharpened and laid on the paper colour.
+[[nodiscard]] std::expected<Pixmap, RasterizeError> background_pixmap(RenderSession& session,
+                                                                      const domain::album::SpreadBackground& background,
+                                                                      const CanvasFrame& frame);
 
 // Each whole pixel (r, g, b, a) becomes ((c*a + 127) / 255 for each colour, a); a trailing
 // partial pixel is dropped.

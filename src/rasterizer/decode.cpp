@@ -1,0 +1,294 @@
+#include "rasterizer/decode.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "color/output.hpp"
+#include "color/untagged.hpp"
+#include "image_io/decode.hpp"
+#include "image_io/image_file.hpp"
+#include "image_io/metadata.hpp"
+#include "image_io/probe.hpp"
+#include "image_io/resample.hpp"
+#include "image_io/rgba_image.hpp"
+#include "text/ascii_case.hpp"
+#include "text/utf8.hpp"
+
+namespace folio_harbor::rasterizer {
+namespace {
+
+constexpr std::string_view kInconsistentBuffer = "ImageIO returned an inconsistent RGBA buffer";
+
+std::string path_text(const std::filesystem::path& path) { return text::utf8_lossy(path.native()); }
+
+RasterizeError decode_error(const std::filesystem::path& path, std::string_view reason) {
+    return RasterizeError::image_decode(path_text(path), reason);
+}
+
+std::string_view failure_reason(image_io::DecodeFailure failure) {
+    using image_io::DecodeFailure;
+    switch (failure) {
+        case DecodeFailure::Unreadable: return "the format is not one the codecs read";
+        case DecodeFailure::NoFrames: return "the file holds no image";
+        case DecodeFailure::BadHeader: return "the image header cannot be read";
+        case DecodeFailure::Corrupt: return "the pixel data is corrupt";
+        case DecodeFailure::TooLarge: return "the image is larger than 65535 pixels a side or 500 megapixels";
+    }
+    return "the pixel data is corrupt";
+}
+
+// The embedded profile, else the built-in Adobe RGB (1998) one for an untagged Adobe RGB file.
+std::optional<std::vector<std::uint8_t>> profile_of(const image_io::NativeImage& decoded,
+                                                    const image_io::ImageFile& file) {
+    if (decoded.icc) {
+        return decoded.icc;
+    }
+    if (color::untagged::is_untagged_adobe_rgb_jpeg(file.head())) {
+        const auto adobe = color::output::builtin_icc::adobe();
+        return std::vector<std::uint8_t>(adobe.begin(), adobe.end());
+    }
+    return std::nullopt;
+}
+
+bool any_translucent(const color::DecodedImage& image) {
+    const std::size_t n = std::size_t(image.width) * image.height;
+    if (image.layout == color::PixelLayout::Rgba16) {
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint16_t a;
+            std::memcpy(&a, &image.bytes[i * 8 + 6], 2);
+            if (a != 0xFFFF) return true;
+        }
+        return false;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (image.bytes[i * 4 + 3] != 255) return true;
+    }
+    return false;
+}
+
+// RGBA 8-bit to RGB in place.
+void drop_alpha(std::vector<std::uint8_t>& rgba) {
+    const std::size_t n = rgba.size() / 4;
+    for (std::size_t i = 0; i < n; ++i) {
+        rgba[i * 3] = rgba[i * 4];
+        rgba[i * 3 + 1] = rgba[i * 4 + 1];
+        rgba[i * 3 + 2] = rgba[i * 4 + 2];
+    }
+    rgba.resize(n * 3);
+    rgba.shrink_to_fit();
+}
+
+std::expected<DecodedPhoto, RasterizeError> decode_platform(const std::filesystem::path& path) {
+    auto decoded = image_io::decode_image_rgba(path);
+    if (!decoded) {
+        return std::unexpected(decode_error(path, decoded.error()));
+    }
+    const std::uint64_t need = std::uint64_t(decoded->width) * decoded->height * 4;
+    if (decoded->pixels.size() < need) {
+        return std::unexpected(decode_error(path, kInconsistentBuffer));
+    }
+    decoded->pixels.resize(need);
+    // The decoder turns HEIF pictures upright by the container's own rotation and mirroring.
+    return DecodedPhoto::with_channels(decoded->width, decoded->height, std::move(decoded->pixels), true);
+}
+
+struct CodecPicture {
+    image_io::NativeImage native;
+    std::optional<std::vector<std::uint8_t>> profile;
+    image_io::ImageFormat format = image_io::ImageFormat::Unknown;
+};
+
+std::expected<CodecPicture, RasterizeError> decode_codec(const std::filesystem::path& path, image_io::ImageFile& file) {
+    auto decoded = image_io::decode_native(file.bytes());
+    if (!decoded) {
+        return std::unexpected(decode_error(path, failure_reason(decoded.error())));
+    }
+    CodecPicture out;
+    out.format = image_io::detect_format(file.bytes());
+    out.profile = profile_of(*decoded, file);
+    out.native = std::move(*decoded);
+    return out;
+}
+
+std::expected<image_io::ImageFile, RasterizeError> read_file(const std::filesystem::path& path) {
+    auto file = image_io::ImageFile::read(path);
+    if (!file) {
+        return std::unexpected(decode_error(path, file.error()));
+    }
+    return std::move(*file);
+}
+
+}  // namespace
+
+std::expected<DecodedPhoto, RasterizeError> DecodedPhoto::with_channels(std::uint32_t width, std::uint32_t height,
+                                                                        std::vector<std::uint8_t> pixels,
+                                                                        bool has_alpha) {
+    if (width == 0 || height == 0) {
+        return std::unexpected(RasterizeError::invalid_geometry("decoded image has zero dimensions"));
+    }
+    const std::uint64_t expected = std::uint64_t(width) * height * (has_alpha ? 4 : 3);
+    if (pixels.size() != expected) {
+        return std::unexpected(RasterizeError::invalid_geometry(
+            fmt::format("decoded image buffer is {} bytes, expected {}", pixels.size(), expected)));
+    }
+    return DecodedPhoto(width, height, std::move(pixels), has_alpha);
+}
+
+PixelRect DecodedPhoto::source_rect(double x, double y, double width, double height) const {
+    const auto pixels = [](double fraction, std::uint32_t side) -> std::uint64_t {
+        const double f = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
+        const double v = std::trunc(f * side + 0.49999999999999994);
+        return std::uint64_t(std::min(v, double(std::numeric_limits<std::uint32_t>::max())));
+    };
+    PixelRect r;
+    r.x = std::uint32_t(std::min<std::uint64_t>(pixels(x, width_), std::max(width_, 1u) - 1));
+    r.y = std::uint32_t(std::min<std::uint64_t>(pixels(y, height_), std::max(height_, 1u) - 1));
+    r.width = std::uint32_t(std::min<std::uint64_t>(std::max<std::uint64_t>(pixels(width, width_), 1), width_ - r.x));
+    r.height =
+        std::uint32_t(std::min<std::uint64_t>(std::max<std::uint64_t>(pixels(height, height_), 1), height_ - r.y));
+    return r;
+}
+
+std::expected<std::vector<std::uint8_t>, RasterizeError> resize_region(const DecodedPhoto& photo, const CropBox& box,
+                                                                       std::uint32_t out_width,
+                                                                       std::uint32_t out_height) {
+    out_width = std::max<std::uint32_t>(out_width, 1);
+    out_height = std::max<std::uint32_t>(out_height, 1);
+    const std::uint32_t w = photo.width(), h = photo.height(), channels = photo.channels();
+    if (photo.pixels().size() < std::uint64_t(w) * h * channels) {
+        return std::unexpected(RasterizeError::invalid_geometry("Size of buffer is smaller than required"));
+    }
+    constexpr std::string_view kCrop = "Source cropping option is invalid: ";
+    if (!(box.width >= 0) || !(box.height >= 0)) {
+        return std::unexpected(RasterizeError::invalid_geometry(
+            fmt::format("{}Width or height of the crop box is less than zero", kCrop)));
+    }
+    if (!(box.left >= 0) || !(box.top >= 0) || box.left > w || box.top > h) {
+        return std::unexpected(RasterizeError::invalid_geometry(
+            fmt::format("{}Position of the crop box is out of the image boundaries", kCrop)));
+    }
+    if (box.left + box.width > w || box.top + box.height > h) {
+        return std::unexpected(RasterizeError::invalid_geometry(
+            fmt::format("{}Size of the crop box is out of the image boundaries", kCrop)));
+    }
+    // Only the box and the filter's reach around it are handed to the resampler: taps outside
+    // that window weigh nothing, so the result is the one of the whole photo.
+    const auto reach = [](double length, std::uint32_t out) {
+        return std::ceil(3.0 * std::max(1.0, length / out)) + 2.0;
+    };
+    const double rx = reach(box.width, out_width), ry = reach(box.height, out_height);
+    const auto x0 = std::uint32_t(std::max(0.0, std::floor(box.left - rx)));
+    const auto y0 = std::uint32_t(std::max(0.0, std::floor(box.top - ry)));
+    const auto x1 = std::uint32_t(std::min<double>(w, std::ceil(box.left + box.width + rx)));
+    const auto y1 = std::uint32_t(std::min<double>(h, std::ceil(box.top + box.height + ry)));
+    const std::uint32_t ww = std::max(x1, x0 + 1) - x0, wh = std::max(y1, y0 + 1) - y0;
+    const image_io::SourceBox shifted{box.left - x0, box.top - y0, box.width, box.height};
+    if (photo.has_alpha()) {
+        const image_io::RgbaView view{photo.pixels().data() + (std::size_t(y0) * w + x0) * 4, ww, wh,
+                                      std::size_t(w) * 4};
+        return image_io::resize_rgba(view, shifted, out_width, out_height);
+    }
+    std::vector<std::uint8_t> rgba(std::size_t(ww) * wh * 4);
+    for (std::uint32_t y = 0; y < wh; ++y) {
+        const std::uint8_t* in = photo.pixels().data() + (std::size_t(y0 + y) * w + x0) * 3;
+        std::uint8_t* to = rgba.data() + std::size_t(y) * ww * 4;
+        for (std::uint32_t x = 0; x < ww; ++x) {
+            to[x * 4] = in[x * 3];
+            to[x * 4 + 1] = in[x * 3 + 1];
+            to[x * 4 + 2] = in[x * 3 + 2];
+            to[x * 4 + 3] = 255;
+        }
+    }
+    return image_io::resize_rgba({rgba.data(), ww, wh, std::size_t(ww) * 4}, shifted, out_width, out_height);
+}
+
+bool uses_platform_decoder(const std::filesystem::path& path) {
+    const std::string name = path.filename().native();
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        return false;
+    }
+    const std::string ext = text::to_ascii_lower(std::string_view(name).substr(dot + 1));
+    return ext == "heic" || ext == "heif" || ext == "avif";
+}
+
+std::expected<DecodedPhoto, RasterizeError> decode_photo(const std::filesystem::path& path, std::uint8_t orientation) {
+    if (uses_platform_decoder(path)) {
+        return decode_platform(path);
+    }
+    auto file = read_file(path);
+    if (!file) {
+        return std::unexpected(file.error());
+    }
+    auto picture = decode_codec(path, *file);
+    if (!picture) {
+        return std::unexpected(picture.error());
+    }
+    *file = image_io::ImageFile::of_bytes({});  // the compressed bytes are no longer needed
+    std::optional<std::span<const std::uint8_t>> profile;
+    if (picture->profile) {
+        profile = std::span<const std::uint8_t>(*picture->profile);
+    }
+    auto converted = color::convert_to_srgb(std::move(picture->native.image), profile);
+    color::DecodedImage image = std::move(converted.image);
+    // HEIF pixels come upright from the codecs whatever the file's name says.
+    if (picture->format != image_io::ImageFormat::Heif) {
+        image = image_io::apply_orientation(std::move(image), orientation);
+    }
+    const bool has_alpha = any_translucent(image);
+    image = image_io::to_rgba8(std::move(image));
+    if (!has_alpha) {
+        drop_alpha(image.bytes);
+    }
+    return DecodedPhoto::with_channels(image.width, image.height, std::move(image.bytes), has_alpha);
+}
+
+std::expected<PhotoForCopy, RasterizeError> decode_photo_for_copy(const std::filesystem::path& path,
+                                                                  std::uint16_t orientation) {
+    if (uses_platform_decoder(path)) {
+        auto decoded = image_io::decode_image_with_profile(path);
+        if (!decoded) {
+            return std::unexpected(decode_error(path, decoded.error()));
+        }
+        const std::uint64_t need = std::uint64_t(decoded->width) * decoded->height * 4;
+        if (decoded->pixels.size() < need) {
+            return std::unexpected(decode_error(path, kInconsistentBuffer));
+        }
+        decoded->pixels.resize(need);
+        const std::uint16_t turn = orientation >= 2 ? orientation : decoded->orientation;
+        color::DecodedImage image{decoded->width, decoded->height, color::PixelLayout::Rgba8,
+                                  std::move(decoded->pixels)};
+        return PhotoForCopy{image_io::apply_orientation(std::move(image), turn), std::move(decoded->icc_profile)};
+    }
+    auto file = read_file(path);
+    if (!file) {
+        return std::unexpected(file.error());
+    }
+    auto picture = decode_codec(path, *file);
+    if (!picture) {
+        return std::unexpected(picture.error());
+    }
+    std::uint16_t turn = orientation;
+    if (orientation < 2) {
+        turn = 1;
+        if (picture->format != image_io::ImageFormat::Heif) {
+            const auto facts = image_io::metadata::read_facts(file->bytes());
+            if (facts && facts->orientation) {
+                turn = image_io::valid_orientation(*facts->orientation);
+            } else if (picture->native.container_orientation) {
+                turn = image_io::valid_orientation(*picture->native.container_orientation);
+            }
+        }
+    }
+    return PhotoForCopy{image_io::apply_orientation(std::move(picture->native.image), turn),
+                        std::move(picture->profile)};
+}
+
+}  // namespace folio_harbor::rasterizer

@@ -1,0 +1,106 @@
+#pragma once
+
+// Photo files to pixels for renders. `decode_photo` gives every render its photos: full
+// size, upright (the EXIF orientation applied), in sRGB, 8 bits a channel, RGB or RGBA.
+// `decode_photo_for_copy` keeps the file's own depth, layout and profile for the copy handed
+// to an external editor. Both check the pixel size from the header before they allocate
+// (at most 65,535 px a side and 500 megapixels).
+//
+// Files named .heic, .heif or .avif go through the platform image service; every other name
+// through the codecs and the colour conversion. Both decoders answer with upright HEIF
+// pixels already, so a HEIF photo is never turned a second time.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "color/convert_to_srgb.hpp"
+#include "rasterizer/rasterize_error.hpp"
+
+namespace folio_harbor::rasterizer {
+
+// A rectangle of photo pixels.
+struct PixelRect {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// A decoded photo, sRGB and upright; shared by every element of a render that shows it.
+class DecodedPhoto {
+public:
+    // Takes the buffer without copying. Zero sides: "decoded image has zero dimensions";
+    // a length other than width x height x (4 or 3): "decoded image buffer is <n> bytes,
+    // expected <m>" (both InvalidGeometry).
+    [[nodiscard]] static std::expected<DecodedPhoto, RasterizeError> with_channels(std::uint32_t width,
+                                                                                   std::uint32_t height,
+                                                                                   std::vector<std::uint8_t> pixels,
+                                                                                   bool has_alpha);
+
+    [[nodiscard]] std::uint32_t width() const { return width_; }
+    [[nodiscard]] std::uint32_t height() const { return height_; }
+    [[nodiscard]] bool has_alpha() const { return has_alpha_; }
+    [[nodiscard]] std::uint32_t channels() const { return has_alpha_ ? 4 : 3; }
+    // Rows top to bottom without padding; straight alpha when there is alpha.
+    [[nodiscard]] const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+
+    // A crop in fractions of the photo as a pixel rectangle that starts inside the photo and
+    // is at least one pixel each way: fractions clamped to [0, 1], scaled, rounded half away
+    // from zero, then fitted.
+    [[nodiscard]] PixelRect source_rect(double x, double y, double width, double height) const;
+
+private:
+    DecodedPhoto(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> p, bool a)
+        : pixels_(std::move(p)), width_(w), height_(h), has_alpha_(a) {}
+    std::vector<std::uint8_t> pixels_;
+    std::uint32_t width_;
+    std::uint32_t height_;
+    bool has_alpha_;
+};
+
+// A render's decoded photos by photo id.
+using PhotoCache = std::unordered_map<std::string, std::shared_ptr<const DecodedPhoto>>;
+
+// Whether the file's name sends it to the platform image service (.heic, .heif, .avif in any
+// letter case; a name starting with its only dot has no extension).
+[[nodiscard]] bool uses_platform_decoder(const std::filesystem::path& path);
+
+// The photo upright for an EXIF orientation (1..8; anything else is none). Errors are
+// ImageDecode with the path and the reason, or the InvalidGeometry of with_channels.
+[[nodiscard]] std::expected<DecodedPhoto, RasterizeError> decode_photo(const std::filesystem::path& path,
+                                                                       std::uint8_t orientation);
+
+// A crop box in source pixels; fractional values are allowed.
+struct CropBox {
+    double left = 0;
+    double top = 0;
+    double width = 0;
+    double height = 0;
+};
+
+// The box cut from the photo and resampled (Lanczos3, widened when reducing, colours
+// premultiplied while filtering) to out_width x out_height (0 counts as 1), straight RGBA;
+// an RGB photo comes out opaque. A short photo buffer is InvalidGeometry "Size of buffer is
+// smaller than required"; a box outside the photo "Source cropping option is invalid: ..."
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, RasterizeError> resize_region(const DecodedPhoto& photo,
+                                                                                     const CropBox& box,
+                                                                                     std::uint32_t out_width,
+                                                                                     std::uint32_t out_height);
+
+struct PhotoForCopy {
+    color::DecodedImage image;  // as decoded (Rgba8 or Rgba16), upright, in the file's colours
+    std::optional<std::vector<std::uint8_t>> icc_profile;
+};
+
+// Orientation 0 or 1 uses the file's own; 2..8 is applied as given; 9 and above is none.
+[[nodiscard]] std::expected<PhotoForCopy, RasterizeError> decode_photo_for_copy(const std::filesystem::path& path,
+                                                                                std::uint16_t orientation);
+
+}  // namespace folio_harbor::rasterizer
