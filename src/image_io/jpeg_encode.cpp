@@ -19,7 +19,8 @@ extern "C" void encode_quiet(j_common_ptr, int) {}
 
 // libjpeg's memory destination grows a malloc'd buffer; its pointer and size live in the
 // caller's frame, out of reach of the longjmp.
-bool encode(const RgbaView& image, const JpegOptions& options, unsigned char** buffer, unsigned long* size) {
+bool encode(const RgbaView& image, int components, const JpegOptions& options, unsigned char** buffer,
+            unsigned long* size) {
     jpeg_compress_struct info;
     JpegError error;
     info.err = jpeg_std_error(&error.manager);
@@ -33,10 +34,15 @@ bool encode(const RgbaView& image, const JpegOptions& options, unsigned char** b
     jpeg_mem_dest(&info, buffer, size);
     info.image_width = image.width;
     info.image_height = image.height;
-    info.input_components = 4;
-    info.in_color_space = JCS_EXT_RGBX;
+    info.input_components = components;
+    info.in_color_space = components == 4 ? JCS_EXT_RGBX : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, options.quality, TRUE);
+    if (options.full_chroma)
+        for (int c = 0; c < info.num_components; ++c) {
+            info.comp_info[c].h_samp_factor = 1;
+            info.comp_info[c].v_samp_factor = 1;
+        }
     jpeg_start_compress(&info, TRUE);
     if (options.icc && !options.icc->empty())
         jpeg_write_icc_profile(&info, options.icc->data(), static_cast<unsigned int>(options.icc->size()));
@@ -51,15 +57,30 @@ bool encode(const RgbaView& image, const JpegOptions& options, unsigned char** b
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> encode_jpeg_rgba(const RgbaView& image, const JpegOptions& options) {
+namespace {
+
+std::optional<std::vector<std::uint8_t>> encode_to_vector(const RgbaView& image, int components,
+                                                          const JpegOptions& options) {
     if (image.width == 0 || image.height == 0) return std::nullopt;
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    const bool ok = encode(image, options, &buffer, &size);
+    const bool ok = encode(image, components, options, &buffer, &size);
     std::optional<std::vector<std::uint8_t>> bytes;
     if (ok && buffer != nullptr && size > 0) bytes.emplace(buffer, buffer + size);
     std::free(buffer);
     return bytes;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> encode_jpeg_rgba(const RgbaView& image, const JpegOptions& options) {
+    return encode_to_vector(image, 4, options);
+}
+
+std::optional<std::vector<std::uint8_t>> encode_jpeg_rgb(std::span<const std::uint8_t> rgb, std::uint32_t width,
+                                                         std::uint32_t height, const JpegOptions& options) {
+    if (rgb.size() != std::size_t(width) * height * 3) return std::nullopt;
+    return encode_to_vector(RgbaView{rgb.data(), width, height, std::size_t(width) * 3}, 3, options);
 }
 
 }  // namespace folio_harbor::image_io
