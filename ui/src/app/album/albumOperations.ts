@@ -87,6 +87,7 @@ export function setPhotoFitMode(id: string, mode: string): Result<undefined> {
 export function setActiveSpreadBackground(background: Background | null): Result<undefined> {
   const result = editActiveSurface('Spread background', (album, index) => {
     const spread = album.spreads[index];
+    if (background && JSON.stringify(background) === JSON.stringify(spread.background)) return ok({ album });
     const { background: _old, ...rest } = spread;
     const next = normalizeSpread(background ? { ...spread, background } : (rest as typeof spread));
     const spreads = album.spreads.slice();

@@ -112,3 +112,10 @@ export function printableBounds(surface: EditingSurface): RectMm {
 export function safeBounds(surface: EditingSurface): RectMm {
   return bounding(surface.safeRectsMm, false);
 }
+
+/** The area two rectangles share, 0 when they do not overlap. */
+export function intersectionArea(a: RectMm, b: RectMm): number {
+  const w = Math.min(a.xMm + a.widthMm, b.xMm + b.widthMm) - Math.max(a.xMm, b.xMm);
+  const h = Math.min(a.yMm + a.heightMm, b.yMm + b.heightMm) - Math.max(a.yMm, b.yMm);
+  return w > 0 && h > 0 ? w * h : 0;
+}
