@@ -4,6 +4,9 @@
 #include <cmath>
 #include <numbers>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 namespace folio_harbor::image_io {
 namespace {
 
@@ -68,14 +71,18 @@ Axis axis_weights(double start, double length, std::uint32_t source_size, std::u
     return axis;
 }
 
-bool has_transparency(const RgbaView& source) {
-    for (std::uint32_t y = 0; y < source.height; ++y) {
+// Whether any pixel of the window [x0, x1) × [y0, y1) of an RGBA source is not opaque.
+bool has_transparency(const PixelView& source, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0, std::uint32_t y1) {
+    for (std::uint32_t y = y0; y < y1; ++y) {
         const std::uint8_t* row = source.pixels + source.stride * y;
-        for (std::uint32_t x = 0; x < source.width; ++x)
+        for (std::uint32_t x = x0; x < x1; ++x)
             if (row[x * 4 + 3] != 255) return true;
     }
     return false;
 }
+
+// Rows of output handed to one work item: enough to amortise its row buffers.
+constexpr std::size_t kRowsPerItem = 8;
 
 }  // namespace
 
@@ -117,67 +124,98 @@ FitSize fit_long_edge(std::uint32_t width, std::uint32_t height, std::uint32_t m
     return {side(width), side(height)};
 }
 
-std::vector<std::uint8_t> resize_rgba(const RgbaView& source, SourceBox box, std::uint32_t out_width,
-                                      std::uint32_t out_height, ResampleKernels kernels) {
+std::vector<std::uint8_t> resize_to_rgba(const PixelView& source, SourceBox box, std::uint32_t out_width,
+                                         std::uint32_t out_height, ResampleKernels kernels) {
     out_width = std::max<std::uint32_t>(out_width, 1);
     out_height = std::max<std::uint32_t>(out_height, 1);
     std::vector<std::uint8_t> out(std::size_t(out_width) * out_height * 4);
-    if (source.width == 0 || source.height == 0 || box.width <= 0 || box.height <= 0) return out;
-
-    // Premultiplied copy only when some pixel is not opaque (photos seldom are).
-    RgbaView view = source;
-    std::vector<std::uint8_t> premultiplied;
-    const bool transparent = has_transparency(source);
-    if (transparent) {
-        premultiplied.resize(std::size_t(source.width) * source.height * 4);
-        for (std::uint32_t y = 0; y < source.height; ++y) {
-            const std::uint8_t* in = source.pixels + source.stride * y;
-            std::uint8_t* to = premultiplied.data() + std::size_t(source.width) * 4 * y;
-            for (std::uint32_t x = 0; x < source.width; ++x) {
-                const unsigned a = in[x * 4 + 3];
-                for (int c = 0; c < 3; ++c) to[x * 4 + c] = static_cast<std::uint8_t>((in[x * 4 + c] * a + 127) / 255);
-                to[x * 4 + 3] = static_cast<std::uint8_t>(a);
-            }
-        }
-        view = {premultiplied.data(), source.width, source.height, std::size_t(source.width) * 4};
+    if (source.width == 0 || source.height == 0 || box.width <= 0 || box.height <= 0 ||
+        (source.channels != 3 && source.channels != 4)) {
+        return out;
     }
-
     const Axis columns = axis_weights(box.x, box.width, source.width, out_width);
     const Axis rows = axis_weights(box.y, box.height, source.height, out_height);
-    const std::size_t used_bytes = std::size_t(columns.max - columns.min) * 4;
-    std::vector<float> row(used_bytes);
-    std::vector<Span> spans = columns.spans;
-    for (auto& span : spans) span.first -= columns.min;
-    std::vector<const std::uint8_t*> taps;
-    const bool simd = kernels == ResampleKernels::Dispatch;
-    for (std::uint32_t y = 0; y < out_height; ++y) {
-        const Span& span = rows.spans[y];
-        taps.resize(span.taps);
-        for (std::uint32_t k = 0; k < span.taps; ++k)
-            taps[k] = view.pixels + view.stride * (span.first + k) + std::size_t(columns.min) * 4;
-        const float* weights = rows.weights.data() + span.weights;
-        std::uint8_t* to = out.data() + std::size_t(out_width) * 4 * y;
-        if (simd) {
-            resample_detail::vertical_simd(taps.data(), weights, span.taps, used_bytes, row.data());
-            resample_detail::horizontal_simd(row.data(), spans.data(), columns.weights.data(), out_width, to);
-        } else {
-            resample_detail::vertical_scalar(taps.data(), weights, span.taps, used_bytes, row.data());
-            resample_detail::horizontal_scalar(row.data(), spans.data(), columns.weights.data(), out_width, to);
-        }
+    const std::size_t channels = source.channels;
+
+    // The window of source pixels the taps reach; a premultiplied copy of it only when one of
+    // its pixels is not opaque (photos seldom are).
+    const std::uint32_t window_width = columns.max - columns.min;
+    PixelView view = source;
+    view.pixels = source.pixels + source.stride * rows.min + std::size_t(columns.min) * channels;
+    std::vector<std::uint8_t> premultiplied;
+    const bool transparent = channels == 4 && has_transparency(source, columns.min, columns.max, rows.min, rows.max);
+    if (transparent) {
+        const std::size_t row_bytes = std::size_t(window_width) * 4;
+        premultiplied.resize(row_bytes * (rows.max - rows.min));
+        tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, rows.max - rows.min, 16), [&](const auto& range) {
+            for (std::uint32_t y = range.begin(); y < range.end(); ++y) {
+                const std::uint8_t* in = view.pixels + view.stride * y;
+                std::uint8_t* to = premultiplied.data() + row_bytes * y;
+                for (std::uint32_t x = 0; x < window_width; ++x) {
+                    const unsigned a = in[x * 4 + 3];
+                    for (int c = 0; c < 3; ++c)
+                        to[x * 4 + c] = static_cast<std::uint8_t>((in[x * 4 + c] * a + 127) / 255);
+                    to[x * 4 + 3] = static_cast<std::uint8_t>(a);
+                }
+            }
+        });
+        view.pixels = premultiplied.data();
+        view.stride = row_bytes;
     }
 
-    if (transparent) {
-        for (std::size_t i = 0; i < out.size(); i += 4) {
-            const unsigned a = out[i + 3];
-            if (a == 0) {
-                out[i] = out[i + 1] = out[i + 2] = 0;
-            } else if (a != 255) {
-                for (int c = 0; c < 3; ++c)
-                    out[i + c] = static_cast<std::uint8_t>(std::min(255u, (out[i + c] * 255u + a / 2) / a));
+    std::vector<Span> spans = columns.spans;
+    for (auto& span : spans) span.first -= columns.min;
+    const std::size_t used_bytes = std::size_t(window_width) * channels;
+    const bool simd = kernels == ResampleKernels::Dispatch;
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, out_height, kRowsPerItem), [&](const auto& range) {
+        std::vector<float> row(used_bytes);
+        std::vector<float> widened(channels == 3 ? std::size_t(window_width) * 4 : 0);
+        std::vector<const std::uint8_t*> taps;
+        for (std::uint32_t y = range.begin(); y < range.end(); ++y) {
+            const Span& span = rows.spans[y];
+            taps.resize(span.taps);
+            for (std::uint32_t k = 0; k < span.taps; ++k)
+                taps[k] = view.pixels + view.stride * (span.first - rows.min + k);
+            const float* weights = rows.weights.data() + span.weights;
+            std::uint8_t* to = out.data() + std::size_t(out_width) * 4 * y;
+            if (simd) {
+                resample_detail::vertical_simd(taps.data(), weights, span.taps, used_bytes, row.data());
+            } else {
+                resample_detail::vertical_scalar(taps.data(), weights, span.taps, used_bytes, row.data());
+            }
+            const float* rgba = row.data();
+            if (channels == 3) {
+                for (std::size_t x = 0; x < window_width; ++x) {
+                    std::copy_n(&row[x * 3], 3, &widened[x * 4]);
+                    widened[x * 4 + 3] = 255.0f;
+                }
+                rgba = widened.data();
+            }
+            if (simd) {
+                resample_detail::horizontal_simd(rgba, spans.data(), columns.weights.data(), out_width, to);
+            } else {
+                resample_detail::horizontal_scalar(rgba, spans.data(), columns.weights.data(), out_width, to);
+            }
+            if (transparent) {
+                for (std::size_t i = 0; i < std::size_t(out_width) * 4; i += 4) {
+                    const unsigned a = to[i + 3];
+                    if (a == 0) {
+                        to[i] = to[i + 1] = to[i + 2] = 0;
+                    } else if (a != 255) {
+                        for (int c = 0; c < 3; ++c)
+                            to[i + c] = static_cast<std::uint8_t>(std::min(255u, (to[i + c] * 255u + a / 2) / a));
+                    }
+                }
             }
         }
-    }
+    });
     return out;
+}
+
+std::vector<std::uint8_t> resize_rgba(const RgbaView& source, SourceBox box, std::uint32_t out_width,
+                                      std::uint32_t out_height, ResampleKernels kernels) {
+    return resize_to_rgba(PixelView{source.pixels, source.width, source.height, source.stride, 4}, box, out_width,
+                          out_height, kernels);
 }
 
 std::vector<std::uint8_t> resize_rgba(const RgbaView& source, std::uint32_t out_width, std::uint32_t out_height,

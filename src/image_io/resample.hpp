@@ -4,11 +4,14 @@
 // rasterizer's region resize all go through it.
 //
 // Two passes, vertical then horizontal, one output row at a time (so the working memory is
-// one float row): each output row is the weighted sum of a few source rows, and each output
-// pixel of it the weighted sum of a few columns. On reduction the kernel is widened by the
-// scale (support 3 × scale), so every source pixel contributes; the source box may start
-// and end between pixels; taps outside the image are dropped and the rest renormalised.
-// Colours are filtered premultiplied by alpha, so transparent pixels do not bleed.
+// one float row per thread; rows are shared out over the pool): each output row is the
+// weighted sum of a few source rows, and each output pixel of it the weighted sum of a few
+// columns. On reduction the kernel is widened by the scale (support 3 × scale), so every
+// source pixel contributes; the source box may start and end between pixels; taps outside
+// the image are dropped and the rest renormalised. Colours are filtered premultiplied by
+// alpha, so transparent pixels do not bleed; only the source pixels the filter reaches are
+// read (and premultiplied, when some of them are not opaque). RGB sources are filtered as
+// they are and come out opaque.
 //
 // The row kernels have a plain scalar reference and a Highway variant chosen at run time
 // for the machine; tests check that the two agree.
@@ -26,6 +29,15 @@ struct RgbaView {
     std::size_t stride = 0;  // bytes from one row to the next
 };
 
+// Straight 8-bit pixels of three channels (RGB) or four (RGBA).
+struct PixelView {
+    const std::uint8_t* pixels = nullptr;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::size_t stride = 0;  // bytes from one row to the next
+    std::uint32_t channels = 4;
+};
+
 // The part of the source that is scaled onto the output, in source pixels.
 struct SourceBox {
     double x = 0;
@@ -40,6 +52,11 @@ enum class ResampleKernels { Dispatch, Scalar };
 [[nodiscard]] std::vector<std::uint8_t> resize_rgba(const RgbaView& source, SourceBox box, std::uint32_t out_width,
                                                     std::uint32_t out_height,
                                                     ResampleKernels kernels = ResampleKernels::Dispatch);
+
+// The box of an RGB or RGBA source resized to straight RGBA (alpha 255 for RGB).
+[[nodiscard]] std::vector<std::uint8_t> resize_to_rgba(const PixelView& source, SourceBox box, std::uint32_t out_width,
+                                                       std::uint32_t out_height,
+                                                       ResampleKernels kernels = ResampleKernels::Dispatch);
 
 // The whole source resized.
 [[nodiscard]] std::vector<std::uint8_t> resize_rgba(const RgbaView& source, std::uint32_t out_width,

@@ -89,6 +89,30 @@ TEST(Resample, ReductionAveragesEverySourcePixel) {
     for (std::size_t i = 0; i < out.size(); i += 4) EXPECT_NEAR(out[i], 128, 3);
 }
 
+TEST(Resample, RgbSourcesMatchTheirOpaqueRgbaAndComeOutOpaque) {
+    const auto rgba = noise(91, 57, 5);
+    std::vector<std::uint8_t> rgb;
+    for (std::size_t i = 0; i < rgba.pixels.size(); i += 4) rgb.insert(rgb.end(), &rgba.pixels[i], &rgba.pixels[i + 3]);
+    const PixelView rgb_view{rgb.data(), 91, 57, 91 * 3, 3};
+    for (auto kernels : {ResampleKernels::Dispatch, ResampleKernels::Scalar}) {
+        for (const SourceBox box : {SourceBox{0, 0, 91, 57}, SourceBox{3.5, 10.25, 40, 30.5}}) {
+            const auto from_rgb = resize_to_rgba(rgb_view, box, 33, 71, kernels);
+            const auto from_rgba = resize_rgba(rgba.view(), box, 33, 71, kernels);
+            EXPECT_EQ(from_rgb, from_rgba);
+            for (std::size_t i = 3; i < from_rgb.size(); i += 4) ASSERT_EQ(from_rgb[i], 255);
+        }
+    }
+}
+
+TEST(Resample, OnlyPixelsTheFilterReachesCount) {
+    // A transparent pixel far outside the box changes nothing: the box's neighbourhood is
+    // opaque, so it is filtered as an opaque picture.
+    auto image = noise(200, 50, 9);
+    const auto opaque = resize_rgba(image.view(), SourceBox{0, 0, 60, 50}, 30, 25);
+    image.pixels[(10 * 200 + 190) * 4 + 3] = 0;
+    EXPECT_EQ(resize_rgba(image.view(), SourceBox{0, 0, 60, 50}, 30, 25), opaque);
+}
+
 TEST(FitLongEdge, KeepsAspectAndNeverEnlarges) {
     struct Case {
         std::uint32_t w, h, max, out_w, out_h;
