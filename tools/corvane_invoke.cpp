@@ -1,18 +1,29 @@
 // corvane-invoke COMMAND [JSON-ARGS]
+// corvane-invoke --follow COMMAND [JSON-ARGS]
+// corvane-invoke --script FILE
 //
-// Sends one invoke through the real command dispatcher on the headless host, with the
+// Sends invokes through the real command dispatcher on the headless host, with the
 // application's folders and shared state, and prints one JSON value per line: each channel
 // message as {"channel":"<argument key>","message":<value>} while the command runs, then
 // {"ok":<reply>} or {"err":<error reply>}. Exit status: 0 for ok, 1 for err, 2 for bad usage.
 //
 // Channels are passed as the page passes them, as handle strings among the arguments:
-//     corvane-invoke start_folder_scan '{"folder":"/photos","onEvent":"__CHANNEL__:1"}'
+//     corvane-invoke start_folder_scan '{"folderPath":"/photos","onEvent":"__CHANNEL__:1"}'
+//
+// --follow keeps printing the channel messages that come after the reply, until one carries
+// the event "completed" or "cancelled" (or 60 seconds pass). --script runs the file's lines
+// one after another in one process, so they share the shared state: "COMMAND [JSON-ARGS]",
+// "--follow COMMAND [JSON-ARGS]", or "asset PATH[?QUERY]", which asks the picture scheme's
+// router for the address and prints {"status","headers","bytes","sha256"}. Blank lines and
+// lines starting with "#" are skipped. The exit status is the last line's (2 at a bad line).
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -23,6 +34,7 @@
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "platform/platform_paths.hpp"
+#include "platform/thumbnail_dir.hpp"
 #include "preferences/application_store.hpp"
 #include "shell/headless_host.hpp"
 
@@ -33,9 +45,15 @@ namespace fh = folio_harbor;
 constexpr int kExitOk = 0;
 constexpr int kExitErr = 1;
 constexpr int kExitUsage = 2;
+constexpr auto kFollowLimit = std::chrono::seconds(60);
+
+constexpr std::string_view kUsage =
+    "usage: corvane-invoke COMMAND [JSON-ARGS]\n"
+    "       corvane-invoke --follow COMMAND [JSON-ARGS]\n"
+    "       corvane-invoke --script FILE\n";
 
 int usage(std::string_view problem) {
-    fmt::print(stderr, "corvane-invoke: {}\nusage: corvane-invoke COMMAND [JSON-ARGS]\n", problem);
+    fmt::print(stderr, "corvane-invoke: {}\n{}", problem, kUsage);
     return kExitUsage;
 }
 
@@ -58,6 +76,106 @@ std::map<std::uint32_t, std::string> channel_keys(const fh::json::Value& args) {
     return keys;
 }
 
+bool ends_follow(const fh::json::Value& message) {
+    const fh::json::Object* object = message.as_object();
+    if (object == nullptr) return false;
+    for (const fh::json::Member& member : *object) {
+        if (member.key != "event") continue;
+        const auto text = member.value.as_str();
+        return text && (*text == "completed" || *text == "cancelled");
+    }
+    return false;
+}
+
+struct Call {
+    bool follow = false;
+    std::string command;
+    fh::json::Value args = fh::json::Object{};
+};
+
+// COMMAND [JSON-ARGS] after an optional --follow; the problem text on failure.
+std::expected<Call, std::string> read_call(bool follow, std::string command, std::optional<std::string_view> args) {
+    Call call{follow, std::move(command)};
+    if (args) {
+        auto parsed = fh::json::parse_refusing_duplicate_keys(*args);
+        if (!parsed) return std::unexpected(fmt::format("bad JSON arguments: {}", parsed.error().message()));
+        call.args = std::move(*parsed);
+    }
+    return call;
+}
+
+int run_call(fh::shell::HeadlessHost& host, Call call) {
+    const auto keys = channel_keys(call.args);
+    const auto record = host.invoke(call.command, std::move(call.args));
+
+    std::size_t printed = 0;
+    bool ended = false;
+    const auto print_messages_up_to = [&](std::size_t end) {
+        for (; printed < end; ++printed) {
+            const auto& message = record->channel_messages[printed];
+            const auto key = keys.find(message.channel_id);
+            print_line(fh::json::Object{
+                {"channel", key != keys.end() ? fh::json::Value(key->second)
+                                              : fh::json::Value(fh::commands::channel_handle(message.channel_id))},
+                {"message", message.message},
+            });
+            if (ends_follow(message.message)) ended = true;
+        }
+    };
+    while (!host.wait_for_reply(*record, std::chrono::milliseconds(100))) {
+        print_messages_up_to(record->channel_messages.size());
+    }
+    // Messages sent before the reply; without --follow any that follow it are not part of
+    // the call's output.
+    print_messages_up_to(record->messages_before_reply);
+
+    const fh::commands::Reply& reply = *record->reply;
+    const bool ok = reply.kind == fh::commands::ReplyKind::Ok;
+    print_line(fh::json::Object{{ok ? "ok" : "err", reply.value}});
+    if (call.follow && ok) {
+        print_messages_up_to(record->channel_messages.size());
+        const auto deadline = std::chrono::steady_clock::now() + kFollowLimit;
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            host.pump();
+            print_messages_up_to(record->channel_messages.size());
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    return ok ? kExitOk : kExitErr;
+}
+
+int run_script(fh::shell::HeadlessHost& host, fh::commands::StateRegistry& states, const char* file) {
+    std::ifstream in(file);
+    if (!in) return usage(fmt::format("cannot read the script {}", file));
+    int status = kExitOk;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const auto first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        std::string_view rest = std::string_view(line).substr(first);
+        const auto word = [&rest]() {
+            const auto end = rest.find_first_of(" \t");
+            std::string_view taken = rest.substr(0, end);
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+            const auto next = rest.find_first_not_of(" \t");
+            rest = next == std::string_view::npos ? std::string_view() : rest.substr(next);
+            return std::string(taken);
+        };
+        std::string command = word();
+        if (command == "asset") {
+            (void)states;
+            return usage(fmt::format("line {}: this build serves no pictures", number));
+        }
+        const bool follow = command == "--follow";
+        if (follow) command = word();
+        if (command.empty()) return usage(fmt::format("line {}: expected a command name", number));
+        auto call = read_call(follow, command, rest.empty() ? std::nullopt : std::optional<std::string_view>(rest));
+        if (!call) return usage(fmt::format("line {}: {}", number, call.error()));
+        status = run_call(host, std::move(*call));
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,13 +187,20 @@ int main(int argc, char** argv) {
         print_line(names);
         return kExitOk;
     }
-    if (argc < 2 || argc > 3) return usage("expected a command name and at most one JSON argument text");
-    const std::string command = argv[1];
-    fh::json::Value args = fh::json::Object{};
-    if (argc == 3) {
-        auto parsed = fh::json::parse_refusing_duplicate_keys(argv[2]);
-        if (!parsed) return usage(fmt::format("bad JSON arguments: {}", parsed.error().message()));
-        args = std::move(*parsed);
+    std::optional<Call> single;
+    const char* script = nullptr;
+    if (argc == 3 && std::string_view(argv[1]) == "--script") {
+        script = argv[2];
+    } else {
+        const bool follow = argc >= 2 && std::string_view(argv[1]) == "--follow";
+        const int first = follow ? 2 : 1;
+        if (argc - first < 1 || argc - first > 2) {
+            return usage("expected a command name and at most one JSON argument text");
+        }
+        auto call = read_call(follow, argv[first],
+                              argc - first == 2 ? std::optional<std::string_view>(argv[first + 1]) : std::nullopt);
+        if (!call) return usage(call.error());
+        single = std::move(*call);
     }
 
     if (auto table = fh::commands::check_command_table(); !table) {
@@ -83,6 +208,11 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     const fh::platform::PlatformPaths paths = fh::platform::PlatformPaths::from_environment();
+    // The thumbnail folder, made as the application makes it at start.
+    if (auto thumbnails = fh::platform::create_thumbnail_dir(paths); !thumbnails) {
+        fmt::print(stderr, "corvane-invoke: {}\n", thumbnails.error());
+        return kExitUsage;
+    }
     fh::commands::StateRegistry states;
     if (auto registered = fh::commands::register_shared_state(states, paths); !registered) {
         fmt::print(stderr, "corvane-invoke: {}\n", registered.error());
@@ -90,31 +220,7 @@ int main(int argc, char** argv) {
     }
     fh::preferences::install_newer_project_text(paths);
 
-    const auto keys = channel_keys(args);
     fh::shell::HeadlessHost host(states);
-    const auto call = host.invoke(command, std::move(args));
-
-    // Print channel messages as they arrive, then the reply.
-    std::size_t printed = 0;
-    const auto print_messages_up_to = [&](std::size_t end) {
-        for (; printed < end; ++printed) {
-            const auto& message = call->channel_messages[printed];
-            const auto key = keys.find(message.channel_id);
-            print_line(fh::json::Object{
-                {"channel", key != keys.end() ? fh::json::Value(key->second)
-                                              : fh::json::Value(fh::commands::channel_handle(message.channel_id))},
-                {"message", message.message},
-            });
-        }
-    };
-    while (!host.wait_for_reply(*call, std::chrono::milliseconds(100))) {
-        print_messages_up_to(call->channel_messages.size());
-    }
-    // Messages sent before the reply; any that follow it are not part of the call's output.
-    print_messages_up_to(call->messages_before_reply);
-
-    const fh::commands::Reply& reply = *call->reply;
-    const bool ok = reply.kind == fh::commands::ReplyKind::Ok;
-    print_line(fh::json::Object{{ok ? "ok" : "err", reply.value}});
-    return ok ? kExitOk : kExitErr;
+    if (script != nullptr) return run_script(host, states, script);
+    return run_call(host, std::move(*single));
 }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -13,6 +14,7 @@
 #include "commands/command_table.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/jobs.hpp"
+#include "commands/photo_commands.hpp"
 #include "commands/recovery_commands.hpp"
 #include "commands/shared_state.hpp"
 #include "commands/shell_commands.hpp"
@@ -21,6 +23,7 @@
 #include "diagnostics/log.hpp"
 #include "diagnostics/panic.hpp"
 #include "i18n/i18n.hpp"
+#include "image_engine/thumbnail_cache.hpp"
 #include "observability/scrub_pii.hpp"
 #include "observability/startup_trace.hpp"
 #include "platform/platform_paths.hpp"
@@ -57,10 +60,15 @@ int run(int argc, char** argv) {
 
     install_tls_default();
 
-    if (auto thumbnails = platform::create_thumbnail_dir(paths); !thumbnails) {
+    auto thumbnails = platform::create_thumbnail_dir(paths);
+    if (!thumbnails) {
         diagnostics::panic::fatal(fmt::format("{}: \"{}\"", platform::kThumbnailCacheFatalMessage, thumbnails.error()));
     }
     observability::startup_trace::mark("thumbnail-cache-ready");
+    // One prune to the settings' limit, off the start-up path; its result is not wanted.
+    std::thread([folder = *thumbnails] {
+        commands::prune_to_settings_limit(image_engine::ThumbnailCache(folder));
+    }).detach();
 
     std::optional<config::AppContext> context;
     std::string config_error;

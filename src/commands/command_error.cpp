@@ -5,6 +5,7 @@
 #include "commands/args.hpp"
 #include "domain/album/album_error.hpp"
 #include "domain/album/template_text.hpp"
+#include "domain/error/app_error.hpp"
 #include "json/write.hpp"
 #include "path_guard/guard_error.hpp"
 #include "path_guard/path_facts.hpp"
@@ -27,6 +28,8 @@ CommandError::CommandError(const storage::StorageError& error)
 CommandError::CommandError(const domain::album::AlbumError& error)
     : CommandError(Object{},
                    json::Object{{"code", json::Value(error.code())}, {"message", json::Value(error.message)}}) {}
+
+CommandError::CommandError(const domain::error::AppError& error) : CommandError(Object{}, error.reply_value()) {}
 
 CommandError::CommandError(const project_engine::project_lock::LockError& error)
     : CommandError([&] {

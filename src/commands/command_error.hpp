@@ -53,6 +53,10 @@ namespace folio_harbor::text_engine {
 class TextShapeError;
 }  // namespace folio_harbor::text_engine
 
+namespace folio_harbor::domain::error {
+struct AppError;
+}  // namespace folio_harbor::domain::error
+
 namespace folio_harbor::commands {
 
 struct ArgError;
@@ -68,6 +72,9 @@ public:
     CommandError(const storage::StorageError& error);
     //   the application error object {"code": <code>, "message": <message>}
     CommandError(const domain::album::AlbumError& error);
+    //   the photo library's error object {"code": <code>, "message": <message>} (no message
+    //   for a cancelled scan)
+    CommandError(const domain::error::AppError& error);
     //   "project.locked: {appVersion,machine,openedAtIso,pid}" (nulls when the holder is unknown)
     //   or "project.lock_failed: <lock path> (<text>)"
     CommandError(const project_engine::project_lock::LockError& error);

@@ -9,6 +9,7 @@
 #include "commands/diagnostics_commands.hpp"
 #include "commands/export_commands.hpp"
 #include "commands/lab_profile_commands.hpp"
+#include "commands/photo_commands.hpp"
 #include "commands/preferences_commands.hpp"
 #include "commands/project_access_commands.hpp"
 #include "commands/project_file_commands.hpp"
@@ -34,6 +35,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     proof_command_rows,
     lab_profile_command_rows,
     export_command_rows,
+    photo_command_rows,
 });
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "commands/app_flags.hpp"
 #include "commands/jobs.hpp"
+#include "commands/photo_commands.hpp"
 #include "commands/shell_commands.hpp"
 #include "export_engine/cancellation.hpp"
 #include "platform/thumbnail_dir.hpp"
@@ -30,6 +31,8 @@ std::expected<void, std::string> register_shared_state(StateRegistry& registry, 
     using project_engine::project_lock::ProjectLockState;
     using project_engine::read_roots::ActiveReadRoots;
     using project_engine::recovery::RecoveryManager;
+    // The photo-scan state first: the picture scheme and several commands look it up.
+    if (auto r = add(registry, "AppState", std::make_shared<AppState>(platform::thumbnail_dir(paths))); !r) return r;
     if (auto r = add(registry, "AppFlags", std::make_shared<AppFlags>()); !r) return r;
     if (auto r = add(registry, "JobRegistry", std::make_shared<JobRegistry>()); !r) return r;
     if (auto r = add(registry, "OpenedFiles", std::make_shared<OpenedFiles>()); !r) return r;

@@ -77,6 +77,23 @@ std::expected<RootRecord, RootError> ActiveReadRoots::grant(std::string_view pat
     return record_;
 }
 
+std::expected<RootRecord, RootError> ActiveReadRoots::grant_all(std::span<const std::string> paths, RootSource source) {
+    {
+        std::lock_guard lock(mutex_);
+        ReadRoots trial = roots_;
+        for (const std::string& path : paths) {
+            if (auto granted = trial.grant(path); !granted) return std::unexpected(granted.error());
+        }
+    }
+    RootRecord record = this->record();
+    for (const std::string& path : paths) {
+        auto granted = grant(path, source);
+        if (!granted) return std::unexpected(granted.error());
+        record = std::move(*granted);
+    }
+    return record;
+}
+
 std::expected<void, RootError> ActiveReadRoots::mark_prompted() {
     std::lock_guard lock(mutex_);
     if (!project_id_) {

@@ -37,6 +37,10 @@ public:
     RootRecord begin_new_document(std::span<const std::string> folders);
     // Grants a folder for the open document (in memory when unsaved, in its file otherwise).
     [[nodiscard]] std::expected<RootRecord, RootError> grant(std::string_view path, RootSource source);
+    // Grants every path or none: each is first tried on a copy of the roots, and the first
+    // refusal leaves the grants as they were. (Writing an open project's file can still fail
+    // part way; the error then says so.)
+    [[nodiscard]] std::expected<RootRecord, RootError> grant_all(std::span<const std::string> paths, RootSource source);
     // Records that the folder-access prompt was answered.
     [[nodiscard]] std::expected<void, RootError> mark_prompted();
     // Writes the current roots into another project's file, prompted; the state is unchanged.

@@ -137,3 +137,26 @@ TEST_F(ActiveReadRootsTest, AnOpenProjectKeepsTheIdOfThePathAsChecked) {
 
 }  // namespace
 }  // namespace folio_harbor::project_engine::read_roots
+
+namespace folio_harbor::project_engine::read_roots {
+namespace {
+
+TEST_F(ActiveReadRootsTest, GrantingSeveralPathsGrantsAllOrNone) {
+    const std::string a = s.folder("A");
+    const std::string photo = s.file("B/photo.jpg");
+    // The home folder itself may never be granted: the first two are not granted either.
+    const std::vector<std::string> refused = {a, photo, folders.home->string()};
+    EXPECT_FALSE(active.grant_all(refused, RootSource::DragDrop));
+    EXPECT_FALSE(active.is_allowed(s.file("A/x.jpg")));
+    EXPECT_TRUE(active.record().roots.empty());
+
+    const std::vector<std::string> fine = {a, photo};
+    const auto granted = active.grant_all(fine, RootSource::DragDrop);
+    ASSERT_TRUE(granted);
+    EXPECT_EQ(granted->roots.size(), 2U);
+    EXPECT_TRUE(active.is_allowed(s.path("A/x.jpg")));
+    EXPECT_TRUE(active.is_allowed(photo));
+}
+
+}  // namespace
+}  // namespace folio_harbor::project_engine::read_roots

@@ -57,6 +57,115 @@ export interface FontInfo {
 }
 
 /** A text's style in millimetres and points; also accepted as an array of these values in order. */
+/** The photo library's command error: `message` is absent for "scan_cancelled" and an object for "image_decode_error". */
+export interface AppError {
+  code:
+    | 'invalid_directory'
+    | 'permission_denied'
+    | 'unsupported_format'
+    | 'image_decode_error'
+    | 'cache_error'
+    | 'scan_cancelled'
+    | 'internal';
+  message?: string | { file_name: string; reason: string };
+}
+
+/** A photo's star rating and colour label found in its XMP. */
+export interface PhotoXmp {
+  rating: number | null;
+  label: 'red' | 'yellow' | 'green' | 'blue' | 'purple' | null;
+}
+
+/** One scanned photo; `id` equals `fastFingerprint`. */
+export interface PhotoAsset {
+  id: string;
+  fastFingerprint: string;
+  absolutePath: string;
+  fileName: string;
+  fileExtension: string;
+  format: 'jpeg' | 'png' | 'tiff' | 'heic';
+  fileSizeBytes: number;
+  modifiedAtUnix: number;
+  widthPx: number;
+  heightPx: number;
+  exifOrientation: number;
+  aspectRatio: number;
+  orientationClass: 'portrait' | 'landscape' | 'square' | 'panorama';
+  capturedAtIso: string | null;
+  capturedAtSubsec: string | null;
+  capturedAtOffset: string | null;
+  cameraMake: string | null;
+  cameraModel: string | null;
+  colorSpace: string | null;
+  thumbUrl: string;
+  previewUrl: string;
+  cacheHit: boolean;
+  /** Left out when the photo carries no XMP rating or label. */
+  xmp?: PhotoXmp;
+}
+
+export interface ScanFileError {
+  fileName: string;
+  absolutePath: string;
+  reason: string;
+}
+
+export interface SkippedRawFile {
+  fileName: string;
+  /** Upper case: "NEF". */
+  extension: string;
+  fileSizeBytes: number;
+}
+
+/** The events of one scan on its `onEvent` channel: started, then batches, then completed or cancelled. */
+export type ScanProgressEvent =
+  | {
+      event: 'started';
+      scanId: number;
+      folderPath: string;
+      totalSupported: number;
+      skippedRawFiles: SkippedRawFile[];
+      append: boolean;
+    }
+  | {
+      event: 'batchProcessed';
+      scanId: number;
+      processedCount: number;
+      totalSupported: number;
+      cacheHits: number;
+      newlyGenerated: number;
+      batchAssets: PhotoAsset[];
+      batchErrors: ScanFileError[];
+      rssMemoryMb: number;
+    }
+  | {
+      event: 'completed';
+      scanId: number;
+      totalProcessed: number;
+      totalCacheHits: number;
+      totalNewlyGenerated: number;
+      totalErrors: number;
+      skippedRawCount: number;
+      elapsedMs: number;
+      rssMemoryMb: number;
+    }
+  | { event: 'cancelled'; scanId: number; processedBeforeCancel: number; totalSupported: number };
+
+export interface RuntimeDiagnostics {
+  rssMemoryMb: number;
+  cacheDirectory: string;
+  cachedThumbnailsCount: number;
+  cachedBytes: number;
+  cacheSizeMb: number;
+  isScanActive: boolean;
+}
+
+export interface PruneReport {
+  removedFiles: number;
+  freedBytes: number;
+  remainingBytes: number;
+}
+
 /** An imported ICC profile: the SHA-256 of its bytes and its description. */
 export interface IccProfileInfo {
   sha256: string;
@@ -384,6 +493,18 @@ export interface Commands {
   confirm_close: Call<None, null>;
   get_dropped_paths: Call<None, string[]>;
 
+  /** Replies the scan id; the scan's events arrive on `onEvent`. Errors are `AppError` objects. */
+  start_folder_scan: Call<{ folderPath: string; onEvent: ChannelArgument }, number>;
+  /** Adds files and folders (not their subfolders) to the library; replies the scan id. */
+  start_paths_import: Call<{ paths: string[]; onEvent: ChannelArgument }, number>;
+  /** True when a scan has been started in this run (its flag is then set). */
+  cancel_active_scan: Call<None, boolean>;
+  get_runtime_diagnostics: Call<None, RuntimeDiagnostics>;
+  /** Empties the thumbnail cache; replies the figures afterwards. */
+  clear_thumbnail_cache: Call<None, RuntimeDiagnostics>;
+  /** Without `limitMb` the settings' cache limit applies. */
+  prune_thumbnail_cache: Call<{ pinnedFingerprints: string[]; limitMb?: number | null }, PruneReport>;
+
   'plugin:dialog|open': Call<{ options: OpenDialogOptions }, string | string[] | null>;
   'plugin:dialog|save': Call<{ options: SaveDialogOptions }, string | null>;
   'plugin:event|listen': Call<{ event: string }, string>;
@@ -394,7 +515,6 @@ export interface Commands {
 
 export interface PlannedCommands {
   read_proof_file: Call<{ path: string }, string>;
-  start_paths_import: Call<{ paths: string[]; onEvent: ChannelArgument }, null>;
 }
 
 export type AllCommands = Commands & PlannedCommands;

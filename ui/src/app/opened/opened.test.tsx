@@ -33,7 +33,7 @@ beforeEach(() => {
     if (path === '/in/settings.json') return JSON.stringify({ format: 'other' });
     throw 'io: cannot read';
   });
-  fake.handle('start_paths_import', null);
+  fake.handle('start_paths_import', 1);
   fake.handle('list_recovery_slots', []);
 });
 afterEach(() => fake.uninstall());

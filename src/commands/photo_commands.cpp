@@ -1,0 +1,211 @@
+#include "commands/photo_commands.hpp"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "commands/args.hpp"
+#include "commands/channel.hpp"
+#include "commands/command_error.hpp"
+#include "diagnostics/log.hpp"
+#include "domain/error/app_error.hpp"
+#include "image_engine/file_classification.hpp"
+#include "path_guard/path_guard.hpp"
+#include "platform/platform_paths.hpp"
+#include "preferences/application_store.hpp"
+#include "project_engine/active_read_roots.hpp"
+#include "text/utf8.hpp"
+
+namespace folio_harbor::commands {
+
+namespace scanner = image_engine::scanner;
+using domain::error::AppError;
+using project_engine::read_roots::ActiveReadRoots;
+using project_engine::read_roots::RootSource;
+
+namespace {
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"start_folder_scan", CommandMode::Task, wrap_start_folder_scan},
+    {"start_paths_import", CommandMode::Task, wrap_start_paths_import},
+    {"cancel_active_scan", CommandMode::AtOnce, wrap_cancel_active_scan},
+    {"get_runtime_diagnostics", CommandMode::AtOnce, wrap_get_runtime_diagnostics},
+    {"clear_thumbnail_cache", CommandMode::AtOnce, wrap_clear_thumbnail_cache},
+    {"prune_thumbnail_cache", CommandMode::Task, wrap_prune_thumbnail_cache},
+});
+
+AppError refused(const path_guard::GuardError& error) {
+    return AppError::invalid_directory(std::string(CommandError(error).text()));
+}
+AppError refused(const project_engine::read_roots::RootError& error) {
+    return AppError::invalid_directory(std::string(CommandError(error).text()));
+}
+
+// Starts the scan's work on the task pool and replies with its id. `work` runs the scan with
+// the flag, the id and the sink that sends each event on the channel.
+template <class Work>
+void start_scan(Invoke& invoke, AppState& state, Channel channel, Work work) {
+    scanner::CancelFlag cancel = state.begin_scan();
+    const std::uint64_t scan_id = state.take_scan_id();
+    state.scan_started();
+    invoke.app->tasks().spawn(
+        [&state, channel = std::move(channel), cancel = std::move(cancel), scan_id, work = std::move(work)]() mutable {
+            // Lowered on every way out of the scan.
+            struct Running {
+                AppState& state;
+                ~Running() { state.scan_ended(); }
+            } running{state};
+            const scanner::ProgressSink sink = [&channel](const domain::photo::ScanProgressEvent& event) {
+                channel.send(json::to_value(event));
+            };
+            std::expected<scanner::ScanSummary, AppError> summary = work(cancel, scan_id, sink);
+            // The command has replied already; the failure is kept in the log.
+            if (!summary) diagnostics::log::error("scan", summary.error().display());
+        });
+    invoke.reply.ok(json::Value(scan_id));
+}
+
+}  // namespace
+
+scanner::CancelFlag AppState::begin_scan() {
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard lock(mutex_);
+    if (active_scan_cancel_) (*active_scan_cancel_)->store(true);
+    active_scan_cancel_ = flag;
+    return flag;
+}
+
+bool AppState::cancel_active_scan() {
+    std::lock_guard lock(mutex_);
+    if (!active_scan_cancel_) return false;
+    (*active_scan_cancel_)->store(true);
+    return true;
+}
+
+domain::photo::RuntimeDiagnostics runtime_diagnostics(const AppState& state) {
+    const image_engine::CacheStats stats = state.thumbnail_cache.stats();
+    return {
+        .rss_memory_mb = scanner::resident_memory_mb(),
+        .cache_directory = text::utf8_lossy(state.thumbnail_cache.folder().native()),
+        .cached_thumbnails_count = stats.thumbnails,
+        .cached_bytes = stats.total_bytes,
+        .cache_size_mb = domain::photo::round_to_places(static_cast<double>(stats.total_bytes) / 1'048'576.0, 2),
+        .is_scan_active = state.is_scan_active(),
+    };
+}
+
+namespace {
+
+std::uint32_t settings_cache_limit_mb() {
+    return preferences::application_preferences_store(platform::PlatformPaths::from_environment())
+        .load()
+        .preferences.performance.cache_limit_mb;
+}
+
+}  // namespace
+
+void prune_to_settings_limit(const image_engine::ThumbnailCache& cache) {
+    (void)cache.prune(settings_cache_limit_mb(), {});
+}
+
+void wrap_start_folder_scan(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, folder, args.required<std::string>("folderPath"));
+    CORVANE_TRY_ARG(invoke, channel, args.channel("onEvent"));
+    CORVANE_TRY_ARG(invoke, state, args.state<AppState>("state"));
+    CORVANE_TRY_ARG(invoke, roots, args.state<ActiveReadRoots>("read_roots"));
+    if (auto checked = path_guard::ensure_allowed_read_directory(folder); !checked) {
+        invoke.reply.err(refused(checked.error()).reply_value());
+        return;
+    }
+    if (auto granted = roots.grant(folder, RootSource::Dialog); !granted) {
+        invoke.reply.err(refused(granted.error()).reply_value());
+        return;
+    }
+    const image_engine::ThumbnailCache& cache = state.thumbnail_cache;
+    start_scan(invoke, state, std::move(channel),
+               [folder = std::filesystem::path(folder), &cache](
+                   const scanner::CancelFlag& cancel, std::uint64_t scan_id, const scanner::ProgressSink& sink) {
+                   return scanner::scan_folder_with_progress(folder, cache, cancel, scan_id, sink);
+               });
+}
+
+void wrap_start_paths_import(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, paths, args.required<std::vector<std::string>>("paths"));
+    CORVANE_TRY_ARG(invoke, channel, args.channel("onEvent"));
+    CORVANE_TRY_ARG(invoke, state, args.state<AppState>("state"));
+    CORVANE_TRY_ARG(invoke, roots, args.state<ActiveReadRoots>("read_roots"));
+    if (paths.empty()) {
+        invoke.reply.err(AppError::invalid_directory("").reply_value());
+        return;
+    }
+    // Every path is checked before any is granted, and then all are granted or none, so a
+    // refused path leaves no grant behind.
+    for (const std::string& path : paths) {
+        if (auto checked = path_guard::ensure_allowed_input_path(path, image_engine::is_image_name); !checked) {
+            invoke.reply.err(refused(checked.error()).reply_value());
+            return;
+        }
+    }
+    if (auto granted = roots.grant_all(paths, RootSource::DragDrop); !granted) {
+        invoke.reply.err(refused(granted.error()).reply_value());
+        return;
+    }
+    const image_engine::ThumbnailCache& cache = state.thumbnail_cache;
+    start_scan(invoke, state, std::move(channel),
+               [paths = std::move(paths), &cache](const scanner::CancelFlag& cancel, std::uint64_t scan_id,
+                                                  const scanner::ProgressSink& sink) {
+                   const std::vector<std::filesystem::path> inputs(paths.begin(), paths.end());
+                   // The started event's folder: the first path when it is a folder, else its parent.
+                   const std::filesystem::path& first = inputs.front();
+                   struct stat status {};
+                   std::string folder_text;
+                   if (::stat(first.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+                       folder_text = paths.front();
+                   } else if (first.has_parent_path() && first.has_filename()) {
+                       folder_text = text::utf8_lossy(first.parent_path().native());
+                   }
+                   return scanner::run_scan(scanner::expand_import_paths(inputs), folder_text, true, cache, cancel,
+                                            scan_id, sink);
+               });
+}
+
+void wrap_cancel_active_scan(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, state, args.state<AppState>("state"));
+    invoke.reply.ok(json::Value(state.cancel_active_scan()));
+}
+
+void wrap_get_runtime_diagnostics(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, state, args.state<AppState>("state"));
+    invoke.reply.ok(json::to_value(runtime_diagnostics(state)));
+}
+
+void wrap_clear_thumbnail_cache(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, state, args.state<AppState>("state"));
+    state.thumbnail_cache.clear();
+    invoke.reply.ok(json::to_value(runtime_diagnostics(state)));
+}
+
+void wrap_prune_thumbnail_cache(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, pinned, args.required<std::vector<std::string>>("pinnedFingerprints"));
+    CORVANE_TRY_ARG(invoke, limit, args.optional<std::uint32_t>("limitMb"));
+    CORVANE_TRY_ARG(invoke, state, args.state<AppState>("state"));
+    const image_engine::cache_gc::KeySet keys(pinned.begin(), pinned.end());
+    auto report = state.thumbnail_cache.prune(limit ? *limit : settings_cache_limit_mb(), keys);
+    if (!report) {
+        invoke.reply.err(AppError::cache(std::move(report.error())).reply_value());
+        return;
+    }
+    invoke.reply.ok(json::to_value(*report));
+}
+
+std::span<const CommandRow> photo_command_rows() { return kRows; }
+
+}  // namespace folio_harbor::commands
