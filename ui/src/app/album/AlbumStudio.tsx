@@ -7,7 +7,15 @@ import { useAction } from '../../commands/actionManager';
 import { ACTIONS, actionChordText, type ActionId } from '../../commands/actions';
 import { provideCommands, provideFacts, useAppFacts } from '../../commands/appWorld';
 import { currentPreferences } from '../../preferences/bootstrap';
-import { DEFAULT_SPREAD_RULE, isImage, spreadLockState } from '../../engine/album';
+import { arrangeUnits, DEFAULT_SPREAD_RULE, hasResettableStyle, isImage, mirrorBlock, spreadLockState, type Spread } from '../../engine/album';
+import { AddMenus } from './AddMenus';
+import { Inspector } from './Inspector';
+import { report } from './inspector/controls';
+import { addEmptyFrame, duplicateSelection } from './frameOperations';
+import { addShape, alignSelection, arrangeSelection, groupSelection, mirrorActiveSpread, toggleSelectionVisibility, ungroupSelection } from './layerOperations';
+import { copyStyle, flipFrames, pasteStyle, resetAllAdjustments, useStyleClipboard } from './styleOperations';
+import { addText } from './textOperations';
+import { registerCarriedFaces } from './text/fonts';
 import { useT } from '../../i18n';
 import { Canvas } from './Canvas';
 import { redo, setUndoDepth, showNotice, undo, useAlbumDocument } from './documentStore';
@@ -29,8 +37,13 @@ function useEditorFacts(): void {
   const guides = useAlbumDocument((s) => s.guides);
   const onCover = useAlbumDocument((s) => s.activeSurfaceKind === 'cover');
   const keyboardScope = useAlbumDocument((s) => s.keyboardScope);
-  const frames = usePhotoSelection((s) => s.selectedPlacementIds.size);
-  const texts = useTextSelection((s) => s.selectedTextIds.size);
+  const frameSet = usePhotoSelection((s) => s.selectedPlacementIds);
+  const textSet = useTextSelection((s) => s.selectedTextIds);
+  const textEditing = useTextSelection((s) => s.editingTextId !== null);
+  const styleCopied = useStyleClipboard((s) => s.snapshot !== null);
+  const activeIndex = useAlbumDocument((s) => s.activeSpreadIndex);
+  const frames = frameSet.size;
+  const texts = textSet.size;
   useEffect(() => {
     provideFacts({
       keyboardScope,
@@ -45,9 +58,30 @@ function useEditorFacts(): void {
         hasPlacedPhoto: album.spreads.some((s) => s.elements.some((e) => isImage(e) && typeof e.photoId === 'string' && e.photoId !== '')),
         undoTop: undoStack[undoStack.length - 1] ?? null,
         photoSelected: frames > 0,
+        ...selectionFacts(album.spreads[activeIndex], [...frameSet, ...textSet], onCover),
+        textEditing,
+        styleCopied,
       },
     });
-  }, [undoStack, redoStack, album, guides, onCover, frames, texts, keyboardScope]);
+  }, [undoStack, redoStack, album, guides, onCover, frames, texts, keyboardScope, frameSet, textSet, textEditing, styleCopied, activeIndex]);
+}
+
+/** What the menus' rules read about the selection; the automatic photo steps wait for the native analysis. */
+function selectionFacts(spread: Spread | undefined, selected: string[], onCover: boolean) {
+  const elements = spread?.elements ?? [];
+  const chosen = elements.filter((e) => selected.includes(e.id));
+  const units = arrangeUnits(elements, selected);
+  return {
+    canMirror: mirrorBlock(spread, onCover) === null,
+    canFlip: chosen.some((e) => isImage(e) && !e.locked && typeof e.photoId === 'string' && e.photoId !== ''),
+    canResetStyle: hasResettableStyle(chosen),
+    canAlign: units.length >= 2,
+    canGroup: chosen.filter((e) => !e.locked).length >= 2,
+    canUngroup: chosen.some((e) => !e.locked && typeof e.groupId === 'string'),
+    canStraighten: false,
+    canQuickAdjust: false,
+    canMatchSpread: false,
+  };
 }
 
 function selectAllOnSpread(): void {
@@ -58,7 +92,34 @@ function selectAllOnSpread(): void {
 }
 
 /** The editor's commands, by the ids the action definitions hand over. */
+const run = (result: Parameters<typeof report>[0]) => void report(result);
+const frameIds = () => selectedFrameIds();
 const EDITOR_COMMANDS: Record<string, () => void> = {
+  'edit.duplicate': () => run(duplicateSelection()),
+  'edit.copyStyle': () => void copyStyle(),
+  'edit.pasteStyle': () => run(pasteStyle()),
+  'item.resetStyle': () => run(resetAllAdjustments(frameIds())),
+  'item.flip.horizontal': () => run(flipFrames('horizontal')),
+  'item.flip.vertical': () => run(flipFrames('vertical')),
+  'item.emptyFrame': () => run(addEmptyFrame()),
+  'item.addText': () => run(addText()),
+  'item.shape.rect': () => run(addShape('rect')),
+  'item.shape.ellipse': () => run(addShape('ellipse')),
+  'item.shape.line': () => run(addShape('line')),
+  'item.arrange.front': () => run(arrangeSelection('front')),
+  'item.arrange.forward': () => run(arrangeSelection('forward')),
+  'item.arrange.backward': () => run(arrangeSelection('backward')),
+  'item.arrange.back': () => run(arrangeSelection('back')),
+  'item.align.left': () => run(alignSelection('left', 'selection')),
+  'item.align.centerH': () => run(alignSelection('hcenter', 'selection')),
+  'item.align.right': () => run(alignSelection('right', 'selection')),
+  'item.align.top': () => run(alignSelection('top', 'selection')),
+  'item.align.centerV': () => run(alignSelection('vcenter', 'selection')),
+  'item.align.bottom': () => run(alignSelection('bottom', 'selection')),
+  'item.group': () => run(groupSelection()),
+  'item.ungroup': () => run(ungroupSelection()),
+  'item.hide': () => run(toggleSelectionVisibility()),
+  'album.mirror': () => run(mirrorActiveSpread()),
   'album.undo': () => void undo(),
   'album.redo': () => void redo(),
   'edit.delete': () => void deleteSelectedElements(),
@@ -159,6 +220,7 @@ function StudioBar() {
           {locked ? <Lock size={16} /> : <LockOpen size={16} />}
         </BarButton>
       </div>
+      <AddMenus />
       <div className="album-bar__group">
         <BarButton action="edit.undo" label={t(ACTIONS['edit.undo'].labelKey)} onClick={undo} disabled={!canUndo} testId="album-undo">
           <Undo2 size={16} />
@@ -211,6 +273,7 @@ function useUndoDepthPreference(): void {
 
 export function AlbumStudio() {
   useEffect(() => bindProject(), []);
+  useEffect(() => registerCarriedFaces(), []);
   useUndoDepthPreference();
   useEditorFacts();
   useEditorActions();
@@ -234,7 +297,10 @@ export function AlbumStudio() {
     <div className="album-studio" data-testid="album-studio" onKeyDown={onKeyDown}>
       <StudioBar />
       <NoticeLine />
-      <Canvas />
+      <div className="album-studio__work">
+        <Canvas />
+        <Inspector />
+      </div>
     </div>
   );
 }

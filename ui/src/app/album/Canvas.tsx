@@ -1,7 +1,7 @@
 // The canvas: the active surface's canvas rectangle at pxPerMm, centred in its container and
 // shifted by the pan; guides; the visible elements in paint order; handles on the primary
 // selection. Pointer gestures go through interactions.ts, each drag one undo step.
-import { memo, useEffect, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent } from 'react';
+import { memo, useEffect, useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import {
   CORNER_HANDLES,
   formatLength,
@@ -9,6 +9,7 @@ import {
   handleCursor,
   handlePosition,
   isImage,
+  LOCK_MESSAGE_KEYS,
   paintOrder,
   printZoneWarnings,
   ROTATION_HANDLE_OFFSET_PX,
@@ -17,9 +18,15 @@ import {
   type ImageElement,
   type RectMm,
   type SpreadElement,
+  type TextElement,
+  straightenedCrop,
 } from '../../engine/album';
+import { backgroundCss, elementLook, keylineLook, photoLook } from './elementLook';
+import { CanvasMenu } from './CanvasMenu';
+import { InlineTextEditor } from './text/InlineTextEditor';
+import { TextView } from './text/TextView';
 import { getLanguage, languageTag, useT } from '../../i18n';
-import { surfaceFor, useAlbumDocument } from './documentStore';
+import { showNotice, surfaceFor, useAlbumDocument } from './documentStore';
 import { photoAddress } from './photoSource';
 import {
   beginMove,
@@ -79,27 +86,24 @@ const ElementView = memo(function ElementView({
   scale,
   selected,
   warned,
+  editing,
 }: {
   element: SpreadElement;
   canvas: RectMm;
   scale: number;
   selected: boolean;
   warned: boolean;
+  editing: boolean;
 }) {
+  const kind = element.kind;
   const style: CSSProperties = {
     ...box(element, canvas, scale),
     transform: element.rotationDeg ? `rotate(${element.rotationDeg}deg)` : undefined,
     opacity: element.opacity,
     zIndex: 1,
+    ...elementLook(element, scale),
   };
-  const kind = element.kind;
-  const content = kind === 'text' ? String(element.content ?? '') : null;
-  if (content !== null) {
-    // Points to millimetres (1 pt = 25.4 / 72 mm), then to screen pixels at the current scale.
-    const sizePt = (element.style as { fontSizePt?: number } | undefined)?.fontSizePt;
-    style.fontSize = (typeof sizePt === 'number' && sizePt > 0 ? sizePt : 12) * (25.4 / 72) * scale;
-    style.color = (element.style as { colorHex?: string } | undefined)?.colorHex;
-  }
+  const keyline = isImage(element) ? keylineLook(element, scale) : null;
   return (
     <div
       className={`album-element album-element--${kind}`}
@@ -109,8 +113,9 @@ const ElementView = memo(function ElementView({
       data-locked={element.locked ? 'true' : undefined}
       data-warned={warned ? 'true' : undefined}
     >
-      {content !== null && <span className="album-element__text">{content}</span>}
+      {kind === 'text' && <TextView text={element as TextElement} scale={scale} hidden={editing} />}
       {isImage(element) && <FramePhoto image={element} scale={scale} />}
+      {keyline && <div className="album-element__keyline" style={keyline} />}
     </div>
   );
 });
@@ -121,13 +126,20 @@ function FramePhoto({ image, scale }: { image: ImageElement; scale: number }) {
   const height = image.heightMm * scale;
   const address = typeof image.photoId === 'string' && image.photoId ? photoAddress(image.photoId, Math.ceil(width), Math.ceil(height)) : null;
   if (!address) return null;
-  const crop = image.crop;
+  const straighten = image.fitMode === 'fit' ? 0 : image.straightenDeg ?? 0;
+  const crop = straighten ? straightenedCrop(image.crop, straighten, image.widthMm, image.heightMm) : image.crop;
   const style: CSSProperties =
     image.fitMode === 'fit'
       ? { width: '100%', height: '100%', objectFit: 'contain' }
       : { position: 'absolute', width: width / crop.width, height: height / crop.height, left: (-crop.x * width) / crop.width, top: (-crop.y * height) / crop.height };
-  const flip = `${image.flipH ? 'scaleX(-1)' : ''} ${image.flipV ? 'scaleY(-1)' : ''}`.trim();
-  return <img className="album-element__photo" src={address} alt="" draggable={false} style={{ ...style, ...(flip ? { transform: flip } : {}) }} />;
+  const turns = [image.flipH ? 'scaleX(-1)' : '', image.flipV ? 'scaleY(-1)' : ''].filter(Boolean).join(' ');
+  const photo = <img className="album-element__photo" src={address} alt="" draggable={false} style={{ ...style, ...(turns ? { transform: turns } : {}) }} />;
+  const look = photoLook(image, scale);
+  return (
+    <div className="album-element__window" style={{ ...look, ...(straighten ? { transform: `rotate(${-straighten}deg)` } : {}) }}>
+      {photo}
+    </div>
+  );
 }
 
 function Handles({ element, canvas, scale, cornersOnly }: { element: SpreadElement; canvas: RectMm; scale: number; cornersOnly: boolean }) {
@@ -165,6 +177,7 @@ export function Canvas() {
   const aspectLocked = usePhotoSelection((s) => s.aspectLocked);
   const textIds = useTextSelection((s) => s.selectedTextIds);
   const primaryText = useTextSelection((s) => s.selectedTextId);
+  const editingTextId = useTextSelection((s) => s.editingTextId);
   const gesture = useRef<Gesture | null>(null);
   const [spaceHeld, setSpaceHeld] = useState(false);
   const surface = surfaceFor({ album, activeSpreadIndex, activeSurfaceKind });
@@ -228,12 +241,26 @@ export function Canvas() {
     width: canvas.widthMm * scale,
     height: canvas.heightMm * scale,
     transform: `translate(calc(-50% + ${viewport.panX}px), calc(-50% + ${viewport.panY}px))`,
-    background: spread?.background?.kind === 'solid' ? spread.background.colorHex : '#FFFFFF',
+    background: backgroundCss(spread?.background),
   };
   const elements = paintOrder(spread?.elements ?? []);
   const primaryId = primaryFrame ?? primaryText;
   const primary = elements.find((e) => e.id === primaryId) ?? null;
   const isSelected = (id: string) => frameIds.has(id) || textIds.has(id);
+  const editingElement = editingTextId ? (spread?.elements.find((e) => e.id === editingTextId && e.kind === 'text') as TextElement | undefined) : undefined;
+  const editing = editingElement && !editingElement.locked ? editingElement : undefined;
+
+  const onDoubleClick = (event: ReactMouseEvent<HTMLDivElement>) => {
+    const id = (event.target as HTMLElement).closest<HTMLElement>('[data-element-id]')?.dataset.elementId;
+    const element = elements.find((e) => e.id === id);
+    if (!element || element.kind !== 'text') return;
+    if (element.locked) {
+      showNotice({ kind: 'error', key: LOCK_MESSAGE_KEYS['layer-locked'] });
+      return;
+    }
+    photoSelection.clearSelection();
+    textSelection.beginInlineEdit(element.id);
+  };
 
   const toMm = (clientX: number, clientY: number) => {
     const stage = container.current?.querySelector('.album-stage')?.getBoundingClientRect();
@@ -315,23 +342,34 @@ export function Canvas() {
     elements.filter((e) => isImage(e) && printZoneWarnings(e, surface, e.rotationDeg || 0).some((w) => w.code === 'FOLD')).map((e) => e.id),
   );
 
+  const onContextMenu = (event: ReactMouseEvent<HTMLDivElement>) => {
+    const id = (event.target as HTMLElement).closest<HTMLElement>('[data-element-id]')?.dataset.elementId;
+    const element = elements.find((e) => e.id === id);
+    if (element) select(element, false);
+    else clearAllSelections();
+  };
+
   return (
+    <CanvasMenu>
     <div
       className="album-canvas"
       ref={container}
       tabIndex={0}
+      onContextMenuCapture={onContextMenu}
       data-testid="album-canvas"
       data-panning={spaceHeld ? 'true' : undefined}
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}
       onPointerUp={onPointerUp}
       onPointerCancel={onPointerUp}
+      onDoubleClick={onDoubleClick}
     >
       <div className="album-stage" style={stageStyle} data-testid="album-stage" data-spread-id={spread?.id}>
         <Guides surface={surface} scale={scale} />
         {elements.map((e) => (
-          <ElementView key={e.id} element={e} canvas={canvas} scale={scale} selected={isSelected(e.id)} warned={warned.has(e.id)} />
+          <ElementView key={e.id} element={e} canvas={canvas} scale={scale} selected={isSelected(e.id)} warned={warned.has(e.id)} editing={e.id === editingTextId} />
         ))}
+        {editing && <InlineTextEditor key={editing.id} text={editing} canvas={canvas} scale={scale} />}
         {primary && !primary.locked && <Handles element={primary} canvas={canvas} scale={scale} cornersOnly={false} />}
         {showDimensions && (
           <div className="album-dimensions" data-testid="album-dimensions">
@@ -343,5 +381,6 @@ export function Canvas() {
         )}
       </div>
     </div>
+    </CanvasMenu>
   );
 }
