@@ -15,10 +15,6 @@ constexpr std::string_view kNotJpeg = "destination is not a JPEG (missing SOI)";
 
 bool starts_with_soi(Bytes jpeg) { return jpeg.size() >= 2 && jpeg[0] == 0xFF && jpeg[1] == 0xD8; }
 
-std::uint8_t over_white(std::uint32_t c, std::uint32_t a) {
-    return std::uint8_t((c * a + 255 * (255 - a) + 127) / 255);
-}
-
 std::size_t segment_length(Bytes jpeg, std::size_t pos) { return std::size_t(jpeg[pos + 2]) << 8 | jpeg[pos + 3]; }
 
 // libjpeg writes the quantisation tables ahead of the frame header; labs' checkers and the
@@ -55,35 +51,6 @@ void put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
 }
 
 }  // namespace
-
-void flatten_over_white_in_place(std::vector<std::uint8_t>& pixels) {
-    const std::size_t count = pixels.size() / 4;
-    std::uint8_t* data = pixels.data();
-    // Writing 3 bytes for every 4 read never overtakes the reading position.
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* in = data + i * 4;
-        std::uint8_t* out = data + i * 3;
-        const std::uint32_t a = in[3];
-        if (a == 255) {
-            const std::uint8_t r = in[0], g = in[1], b = in[2];
-            out[0] = r;
-            out[1] = g;
-            out[2] = b;
-        } else {
-            const std::uint8_t r = over_white(in[0], a), g = over_white(in[1], a), b = over_white(in[2], a);
-            out[0] = r;
-            out[1] = g;
-            out[2] = b;
-        }
-    }
-    pixels.resize(count * 3);
-}
-
-std::vector<std::uint8_t> rgba_to_rgb_over_white(Bytes rgba) {
-    std::vector<std::uint8_t> copy(rgba.begin(), rgba.begin() + std::ptrdiff_t(rgba.size() / 4 * 4));
-    flatten_over_white_in_place(copy);
-    return copy;
-}
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_rgb(Bytes rgb, std::uint32_t width, std::uint32_t height,
                                                                  int quality) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Byte-level work on whole in-memory JPEG files for the print exports: flattening straight
-// RGBA over white, the 4:4:4 baseline encoding with the marker order print labs expect
+// Byte-level work on whole in-memory JPEG files for the print exports (the pixels come
+// flattened over white by color/flatten.hpp): the 4:4:4 baseline encoding with the marker order print labs expect
 // (SOF0 ahead of the quantisation tables), the ICC profile as APP2 chunks and the JFIF
 // density. None of them decodes image data; every failure is a text and leaves the input
 // as it was.
@@ -17,14 +17,6 @@ namespace folio_harbor::export_engine::jpeg_bytes {
 // The largest profile the APP2 chunks can carry: 255 chunks of 65,519 bytes.
 inline constexpr std::size_t kIccChunkBytes = 65'519;
 inline constexpr std::size_t kLargestIcc = 255 * kIccChunkBytes;
-
-// Straight RGBA to RGB over white, in place: the vector ends up 3 bytes a pixel (trailing
-// bytes that make no whole pixel are dropped). Opaque pixels are copied; others become
-// (c * a + 255 * (255 - a) + 127) / 255.
-void flatten_over_white_in_place(std::vector<std::uint8_t>& pixels);
-
-// A copy of the same for callers that keep the RGBA.
-[[nodiscard]] std::vector<std::uint8_t> rgba_to_rgb_over_white(std::span<const std::uint8_t> rgba);
 
 // Baseline, 8-bit, Y/Cb/Cr each sampled 1x1, the IJG quality scaling of the standard tables,
 // the standard Huffman tables, no restarts; SOI, APP0 JFIF, SOF0, DQT, DQT, DHT x4, SOS.

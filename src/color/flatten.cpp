@@ -1,0 +1,41 @@
+#include "color/flatten.hpp"
+
+namespace folio_harbor::color {
+namespace {
+
+std::uint8_t over_white(std::uint32_t c, std::uint32_t a) {
+    return std::uint8_t((c * a + 255 * (255 - a) + 127) / 255);
+}
+
+}  // namespace
+
+void flatten_over_white_in_place(std::vector<std::uint8_t>& pixels) {
+    const std::size_t count = pixels.size() / 4;
+    std::uint8_t* data = pixels.data();
+    // Writing 3 bytes for every 4 read never overtakes the reading position.
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* in = data + i * 4;
+        std::uint8_t* out = data + i * 3;
+        const std::uint32_t a = in[3];
+        if (a == 255) {
+            const std::uint8_t r = in[0], g = in[1], b = in[2];
+            out[0] = r;
+            out[1] = g;
+            out[2] = b;
+        } else {
+            const std::uint8_t r = over_white(in[0], a), g = over_white(in[1], a), b = over_white(in[2], a);
+            out[0] = r;
+            out[1] = g;
+            out[2] = b;
+        }
+    }
+    pixels.resize(count * 3);
+}
+
+std::vector<std::uint8_t> rgba_to_rgb_over_white(std::span<const std::uint8_t> rgba) {
+    std::vector<std::uint8_t> copy(rgba.begin(), rgba.begin() + std::ptrdiff_t(rgba.size() / 4 * 4));
+    flatten_over_white_in_place(copy);
+    return copy;
+}
+
+}  // namespace folio_harbor::color
