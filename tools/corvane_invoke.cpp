@@ -27,6 +27,8 @@
 
 #include <fmt/format.h>
 
+#include "color/digest.hpp"
+#include "commands/asset_requests.hpp"
 #include "commands/channel.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/shared_state.hpp"
@@ -85,6 +87,23 @@ bool ends_follow(const fh::json::Value& message) {
         return text && (*text == "completed" || *text == "cancelled");
     }
     return false;
+}
+
+// The router's answer to "PATH[?QUERY]": status, headers, body length and its SHA-256.
+fh::json::Value asset_line(fh::commands::StateRegistry& states, std::string_view address) {
+    const auto mark = address.find('?');
+    const std::string_view path = address.substr(0, mark);
+    const fh::commands::AssetResponse answer =
+        fh::commands::serve_album_asset(states, path, fh::commands::address_query(address));
+    fh::json::Object headers;
+    for (const auto& [name, value] : answer.headers) headers.insert_or_assign(name, fh::json::Value(value));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(answer.body.data());
+    return fh::json::Object{
+        {"status", answer.status},
+        {"headers", std::move(headers)},
+        {"bytes", answer.body.size()},
+        {"sha256", fh::color::sha256_hex({bytes, answer.body.size()})},
+    };
 }
 
 struct Call {
@@ -163,8 +182,9 @@ int run_script(fh::shell::HeadlessHost& host, fh::commands::StateRegistry& state
         };
         std::string command = word();
         if (command == "asset") {
-            (void)states;
-            return usage(fmt::format("line {}: this build serves no pictures", number));
+            print_line(asset_line(states, rest));
+            status = kExitOk;
+            continue;
         }
         const bool follow = command == "--follow";
         if (follow) command = word();

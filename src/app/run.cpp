@@ -11,6 +11,7 @@
 #include "app/config_thread.hpp"
 #include "app_config/app_context.hpp"
 #include "app_config/interface_table.hpp"
+#include "commands/asset_requests.hpp"
 #include "commands/command_table.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/jobs.hpp"
@@ -103,6 +104,22 @@ int run(int argc, char** argv) {
     setup.caches_dir = paths.caches_dir();
     setup.states = &states;
     setup.tasks = &tasks;
+    // Pictures under album-asset: answered on the shell's picture workers, so making a missing
+    // preview never blocks the main loop.
+    setup.asset_server = [&states](std::string_view path, std::string_view uri) {
+        commands::AssetResponse answer = commands::serve_album_asset(states, path, commands::address_query(uri));
+        shell::gtk::SchemeResponse response;
+        response.status = answer.status;
+        for (auto& [name, value] : answer.headers) {
+            if (name == "Content-Type") {
+                response.mime = std::move(value);
+            } else {
+                response.headers.emplace_back(std::move(name), std::move(value));
+            }
+        }
+        response.body = std::move(answer.body);
+        return response;
+    };
     // The language the settings hold (the system's first supported one when there are none), so
     // the card, the menu, the title and the pages start in the language the interface will use.
     setup.interface_language = [&paths] { return commands::stored_interface_language(paths); };

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "color/digest.hpp"
 #include "support/invoke.hpp"
 
 namespace {
@@ -58,6 +61,31 @@ TEST_F(CorvaneInvoke, BadUsageExitsWithTwoAndExplainsOnStandardError) {
         EXPECT_NE(result.err.find("usage: corvane-invoke COMMAND [JSON-ARGS]"), std::string::npos) << result.err;
     }
     EXPECT_NE(home_.run({"x", "[1,"}).err.find("bad JSON arguments: "), std::string::npos);
+}
+
+TEST_F(CorvaneInvoke, ScriptLinesShareOneProcessAndABadLineStopsIt) {
+    const std::string script = home_.root().string() + "/lines.txt";
+    {
+        std::ofstream out(script);
+        out << "# a comment\n\n"
+               "log_diagnostic {\"level\":\"info\",\"source\":\"test\",\"message\":\"one\"}\n"
+               "asset /thumb/zz\n"
+               "no_such_command\n"
+               "log_diagnostic {\"level\"\n"
+               "log_diagnostic {}\n";
+    }
+    const ProcessOutput result = home_.run({"--script", script});
+    EXPECT_EQ(result.out,
+              "{\"ok\":null}\n"
+              "{\"status\":400,\"headers\":{},\"bytes\":19,\"sha256\":"
+              "\"" +
+                  folio_harbor::color::sha256_hex(
+                      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("Invalid fingerprint"), 19)) +
+                  "\"}\n"
+                  "{\"err\":\"Command no_such_command not found\"}\n");
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_NE(result.err.find("line 6: bad JSON arguments: "), std::string::npos) << result.err;
+    EXPECT_EQ(home_.run({"--script", home_.root().string() + "/none.txt"}).exit_status, 2);
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "color/digest.hpp"
+#include "image_engine/fast_fingerprint.hpp"
 #include "image_io/fixtures.hpp"
+#include "image_io/probe.hpp"
 #include "json/parse.hpp"
 #include "json/value.hpp"
 #include "json/write.hpp"
@@ -226,6 +229,42 @@ TEST_F(PhotoCommands, CacheFiguresClearingAndPruning) {
 
     const InvokeReply cleared = home_.invoke("clear_thumbnail_cache");
     EXPECT_EQ(text_of(member(cleared.value, "cachedBytes")), "0");
+}
+
+TEST_F(PhotoCommands, AScriptServesTheScannedPhotosPicturesThroughTheRouter) {
+    const fs::path folder = home_.root() / "big";
+    fs::create_directories(folder);
+    const fs::path source = folder / "wide.jpg";
+    fixtures::write_jpeg(source, fixtures::split(2000, 1000, {220, 30, 30}, {30, 30, 220}), {}, 80);
+    const auto fingerprint = folio_harbor::image_engine::compute_fast_fingerprint(source);
+    ASSERT_TRUE(fingerprint);
+    const std::string id = fingerprint->fingerprint;
+    const auto out = script("--follow start_folder_scan " + scan_args(folder) + "\n" + "asset /thumb/" + id + "\n" +
+                            "asset /preview/" + id + "?ignored=1\n" + "asset /hires/" + id + "\n" +
+                            "asset /thumb/zz\n" + "asset /proof/abc_MASK\n" + "asset /cull/1-thumb-1\n");
+    std::vector<json::Value> answers;
+    for (const json::Value& line : out) {
+        if (member(line, "status")) answers.push_back(line);
+    }
+    ASSERT_EQ(answers.size(), 6u);
+    const std::string picture_headers =
+        R"({"Content-Type":"image/jpeg","Cache-Control":"public, max-age=31536000, immutable"})";
+    const fs::path thumbnails = home_.cache_dir() / "thumbnails";
+    const std::string sizes[] = {"_360.jpg", "_1600.jpg", "_3200.jpg"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(text_of(member(answers[i], "status")), "200") << i;
+        EXPECT_EQ(text_of(member(answers[i], "headers")), picture_headers) << i;
+        const auto bytes = fixtures::read_bytes(thumbnails / (id + sizes[i]));
+        EXPECT_EQ(text_of(member(answers[i], "bytes")), std::to_string(bytes.size())) << i;
+        EXPECT_EQ(text_of(member(answers[i], "sha256")), "\"" + folio_harbor::color::sha256_hex(bytes) + "\"") << i;
+    }
+    EXPECT_EQ(text_of(member(answers[3], "status")), "400");
+    EXPECT_EQ(text_of(member(answers[3], "headers")), "{}");
+    EXPECT_EQ(text_of(member(answers[4], "status")), "400");
+    EXPECT_EQ(text_of(member(answers[5], "status")), "404");
+    const auto preview = folio_harbor::image_io::read_metadata_properties(thumbnails / (id + "_1600.jpg"));
+    ASSERT_TRUE(preview && preview->pixel_size);
+    EXPECT_EQ(preview->pixel_size->first, 1600);
 }
 
 }  // namespace
