@@ -1,11 +1,22 @@
 #include "commands/export_assets.hpp"
 
+#include "image_engine/thumbnail_cache.hpp"
 #include "storage/sqlite_storage.hpp"
 
 namespace folio_harbor::commands {
 
 using export_engine::assets::AssetIndex;
 using export_engine::assets::is_regular_file_now;
+
+export_engine::assets::CachedPhotoLookup thumbnail_lookup(const image_engine::ThumbnailCache& cache) {
+    return [&cache](std::string_view photo_id) -> std::optional<export_engine::assets::CachedPhotoFacts> {
+        const auto entry = cache.get_cached(photo_id);
+        if (!entry) return std::nullopt;
+        return export_engine::assets::CachedPhotoFacts{entry->last_known_source_path, entry->metadata.oriented_width_px,
+                                                       entry->metadata.oriented_height_px,
+                                                       entry->metadata.exif_orientation};
+    };
+}
 
 AssetIndex build_asset_index(const domain::album::Album& album, const std::optional<std::string>& project_path,
                              const std::optional<std::vector<export_engine::assets::ExportAsset>>& assets,

@@ -14,7 +14,14 @@
 #include "export_engine/assets.hpp"
 #include "project_engine/read_roots.hpp"
 
+namespace folio_harbor::image_engine {
+class ThumbnailCache;
+}
+
 namespace folio_harbor::commands {
+
+// The thumbnail cache's answer for a photo id (the id is the cache key), as the index takes it.
+[[nodiscard]] export_engine::assets::CachedPhotoLookup thumbnail_lookup(const image_engine::ThumbnailCache& cache);
 
 [[nodiscard]] export_engine::assets::AssetIndex build_asset_index(
     const domain::album::Album& album, const std::optional<std::string>& project_path,

@@ -2,13 +2,27 @@
 
 #include <array>
 
+#include "color/profiles.hpp"
 #include "commands/args.hpp"
 #include "commands/command_error.hpp"
+#include "commands/export_assets.hpp"
+#include "commands/photo_commands.hpp"
+#include "image_engine/file_classification.hpp"
+#include "path_guard/path_guard.hpp"
+#include "platform/platform_paths.hpp"
+#include "project_engine/active_read_roots.hpp"
+#include "proof_engine/engine.hpp"
 #include "proof_engine/proof_engine.hpp"
 
 namespace folio_harbor::commands {
 
+namespace guard = path_guard;
 using color::proof_engine::ProofEngine;
+using color::proof_engine::ProofRequest;
+using color::proof_engine::ProofResult;
+using export_engine::assets::AssetIndex;
+using export_engine::assets::ExportAsset;
+using project_engine::read_roots::ActiveReadRoots;
 
 namespace {
 
@@ -17,27 +31,53 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {"render_proof", CommandMode::Task, wrap_render_proof},
 });
 
-constexpr std::string_view kUnavailable =
-    "proof.unavailable: spreads cannot be rendered to pixels in this build, so no soft proof can be made";
+// The asset index as the rasterizer reads photos.
+class IndexPhotos final : public rasterizer::PhotoSource {
+public:
+    explicit IndexPhotos(const AssetIndex& index) : index_(index) {}
+    std::optional<std::filesystem::path> resolved_path(std::string_view photo_id) const override {
+        return index_.resolved_path(photo_id);
+    }
+    std::uint16_t exif_orientation(std::string_view photo_id) const override {
+        const auto* record = index_.find(photo_id);
+        return record != nullptr ? record->exif_orientation : std::uint16_t(1);
+    }
+
+private:
+    const AssetIndex& index_;
+};
+
+std::expected<ProofResult, CommandError> render_proof(const Args& args, std::string_view command) {
+    auto request = CORVANE_TRY(args.required<ProofRequest>("request"));
+    auto roots = CORVANE_TRY(args.state<ActiveReadRoots>("roots"));
+    auto state = CORVANE_TRY(args.state<AppState>("state"));
+    auto engine = CORVANE_TRY(args.state<ProofEngine>("engine"));
+    if (request.project_path)
+        CORVANE_TRY(guard::ensure_allowed_read_path(*request.project_path, guard::extensions::kProject));
+    std::optional<std::vector<ExportAsset>> assets;
+    if (request.assets && !request.assets->is_null()) {
+        auto read = json::read_from_value<std::vector<ExportAsset>>(*request.assets);
+        if (!read) return std::unexpected(CommandError(invalid_args("request", command, read.error().message())));
+        for (const ExportAsset& asset : *read)
+            if (asset.absolute_path)
+                CORVANE_TRY(guard::ensure_image_read_path(*asset.absolute_path, image_engine::is_image_name));
+        assets = std::move(*read);
+    }
+    const AssetIndex index = build_asset_index(request.album, request.project_path, assets,
+                                               thumbnail_lookup(state.get().thumbnail_cache), roots.get().snapshot());
+    const IndexPhotos photos(index);
+    const auto store =
+        color::profiles::ProfileStore::in_data_dir(platform::PlatformPaths::from_environment().app_data_dir());
+    auto rendered = color::proof_engine::render(engine.get(), request, photos, store);
+    if (!rendered) return std::unexpected(CommandError(rendered.error().reply_text()));
+    return *rendered;
+}
 
 }  // namespace
 
 void wrap_render_proof(Invoke& invoke) {
     const Args args(invoke);
-    const json::Value* request = args.member("request");
-    if (request == nullptr) {
-        reject(invoke, invalid_args("request", invoke.command, missing_key_reason(invoke.command, "request")));
-        return;
-    }
-    const bool array_form =
-        request->is_array() && request->as_array()->size() >= 4 && request->as_array()->size() <= 13;
-    if (!request->is_object() && !array_form) {
-        reject(invoke, invalid_args("request", invoke.command, "expected an object or an array of 4 to 13 values"));
-        return;
-    }
-    CORVANE_TRY_ARG(invoke, engine, args.state<ProofEngine>("engine"));
-    (void)engine;
-    invoke.reply.err(CommandError(std::string(kUnavailable)).value());
+    reply(invoke, render_proof(args, invoke.command));
 }
 
 void wrap_cancel_proof(Invoke& invoke) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// The soft-proof commands. Proof pictures need spreads rendered to pixels, which this build
-// cannot do yet: render_proof checks its request's form and then answers
-// "proof.unavailable: ..."; cancel_proof raises the engine's cancel counter.
+// The soft-proof commands: render_proof checks the request's paths, builds the export asset
+// index and renders (or finds in the cache) the proof; the pictures are served from the
+// proof cache by the album-asset scheme. cancel_proof raises the engine's cancel counter.
 
 #include <span>
 
@@ -10,8 +10,9 @@
 
 namespace folio_harbor::commands {
 
-// render_proof: `request` (an object, or an array of 4 to 13 values); for now always the
-// error "proof.unavailable: <reason>" once the request's form is accepted.
+// render_proof: `request` (an object, or an array of 4 to 13 values); the ProofResult, or
+// "proof.cancelled", "proof.invalid_request: ...", "proof.color_failed: ...",
+// "proof.io_failed: ..." or the path guard's refusal.
 void wrap_render_proof(Invoke& invoke);
 // cancel_proof: no arguments; null.
 void wrap_cancel_proof(Invoke& invoke);
