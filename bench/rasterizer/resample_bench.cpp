@@ -1,11 +1,15 @@
-// The resampler benchmark: the region resize of renders (an RGB photo and an RGBA one cut
-// and resampled to several scales) timed on 8 threads, with its largest error against a
+// The rasterizer's pixel benchmark. The region resize of renders (resize_region: an RGB photo
+// and an RGBA one cut and resampled to several scales) timed on 8 threads, with its largest
+// error against a
 // double-precision Lanczos3 of the same geometry (for RGBA, of the premultiplied values, as
 // they land on a canvas), beside `vips resize --kernel lanczos3` (libvips-tools) on the same
 // picture in the same run, VIPS_CONCURRENCY=8: once as it comes (gap 2: a box shrink before
 // the Lanczos step when reducing by more than 2) and once with --gap 0 (Lanczos3 alone).
 // vips is timed from its own .v file, less `vips black` of the output size (start-up and
 // save), and its --gap 0 output is measured against the same reference.
+//
+// Then straightening (the resize to its intermediate and the 12 × 12 taps) and output
+// sharpening, each with its scalar and Highway tap loops where it has both.
 //
 //   bench_rasterizer [WORK_DIR]     (default /dev/shm/corvane-resample-bench; ~1 GB)
 
@@ -25,14 +29,17 @@
 #include <fmt/format.h>
 
 #include "image_io/resample.hpp"
+#include "rasterizer/decode.hpp"
+#include "rasterizer/sharpen.hpp"
+#include "rasterizer/straighten.hpp"
 #include "support/process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace image_io = folio_harbor::image_io;
+namespace rasterizer = folio_harbor::rasterizer;
 using folio_harbor::bench::Clock;
-using folio_harbor::bench::in_child;
 using folio_harbor::bench::ms_since;
 using folio_harbor::bench::Run;
 using folio_harbor::bench::spawn;
@@ -162,6 +169,17 @@ bool write_ppm(const fs::path& path, const std::vector<std::uint8_t>& rgb) {
     return bool(out);
 }
 
+template <typename Work>
+double best_ms(int runs, Work work) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        work();
+        best = std::min(best, ms_since(start));
+    }
+    return best;
+}
+
 double best_of(int runs, const std::vector<std::string>& argv, const std::vector<std::string>& env) {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
@@ -180,6 +198,8 @@ int main(int argc, char** argv) {
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism, kThreads);
     const auto rgb = make_picture(3);
     const auto rgba = make_picture(4);
+    const auto photo_rgb = *rasterizer::DecodedPhoto::with_channels(kWidth, kHeight, rgb, false);
+    const auto photo_rgba = *rasterizer::DecodedPhoto::with_channels(kWidth, kHeight, rgba, true);
     const fs::path ppm = work / "in.ppm", v = work / "in.v", out_v = work / "out.v";
     const std::vector<std::string> env = {fmt::format("VIPS_CONCURRENCY={}", kThreads)};
     const bool have_vips = write_ppm(ppm, rgb) && spawn({"vips", "copy", ppm.string(), v.string()}).status == 0;
@@ -204,14 +224,11 @@ int main(int argc, char** argv) {
         const auto oh = std::uint32_t(std::lround(c.box.height * c.scale));
         for (const std::uint32_t channels : {3u, 4u}) {
             const auto& px = channels == 3 ? rgb : rgba;
-            const image_io::PixelView view{px.data(), kWidth, kHeight, std::size_t(kWidth) * channels, channels};
+            const auto& photo = channels == 3 ? photo_rgb : photo_rgba;
             std::vector<std::uint8_t> out;
-            double ms = 1e300;
-            for (int i = 0; i < 3; ++i) {
-                const auto start = Clock::now();
-                out = image_io::resize_to_rgba(view, c.box, ow, oh);
-                ms = std::min(ms, ms_since(start));
-            }
+            const double ms = best_ms(3, [&] {
+                out = *rasterizer::resize_region(photo, {c.box.x, c.box.y, c.box.width, c.box.height}, ow, oh);
+            });
             const double mpx = c.box.width * c.box.height / 1e6 / (ms / 1000);
             const double error = largest_error(px, channels, c.box, ow, oh, out);
             std::string vips = "-", ratio = "-", gap0 = "-", ratio0 = "-", error0 = "-";
@@ -255,16 +272,60 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("vs ours: vips time / our time (above 1: ours is faster); vips's crops are whole pixels\n");
+    {
+        // resize_region widens an RGB window to RGBA before resampling; the resampler takes
+        // RGB as it is.
+        const image_io::PixelView view{rgb.data(), kWidth, kHeight, std::size_t(kWidth) * 3, 3};
+        const double direct = best_ms(3, [&] {
+            (void)image_io::resize_to_rgba(view, {0, 0, kWidth, kHeight}, 1500, 1000);
+        });
+        std::printf("whole, 1/4 RGB straight from the RGB pixels (no widened copy): %.1f ms, %.1f Mpx/s\n", direct,
+                    kWidth * double(kHeight) / 1e3 / direct);
+    }
+
+    std::printf("\nstraightening by 5 degrees, whole photo to WxH (resize to the intermediate + 12x12 taps)\n");
+    for (const auto [ow, oh] : {std::pair{3000u, 2000u}, std::pair{1500u, 1000u}}) {
+        for (const auto* photo : {&photo_rgb, &photo_rgba}) {
+            const auto crop = rasterizer::straightened_crop({0, 0, 1, 1}, 5.0, 300, 200);
+            // The intermediate alone: the region under the turned frame at two pixels per
+            // output pixel (the same box render_straightened computes, near enough).
+            const double inter = best_ms(3, [&] {
+                (void)rasterizer::resize_region(*photo, {0, 0, kWidth, kHeight}, 2 * ow * 11 / 10, 2 * oh * 11 / 10);
+            });
+            for (const auto kernels :
+                 {rasterizer::StraightenKernels::Scalar, rasterizer::StraightenKernels::Dispatch}) {
+                const double ms =
+                    best_ms(3, [&] { (void)rasterizer::render_straightened(*photo, crop, ow, oh, 5.0, kernels); });
+                std::printf("  %ux%u %-5s %-8s %8.1f ms  %8.1f output Mpx/s  (its resize ~%.1f ms)\n", ow, oh,
+                            photo->has_alpha() ? "RGBA" : "RGB",
+                            kernels == rasterizer::StraightenKernels::Scalar ? "scalar" : "Highway", ms,
+                            ow * double(oh) / 1e3 / ms, inter);
+            }
+        }
+    }
+
+    std::printf("\noutput sharpening of a 3000x2000 photo (luma unsharp mask)\n");
+    for (const auto& [name, dpi] : {std::pair{"matte 300 dpi", 300u}, std::pair{"matte 600 dpi", 600u}}) {
+        const auto params = *rasterizer::params_for(folio_harbor::domain::album::SharpenStrength::Standard,
+                                                    folio_harbor::domain::album::SharpenMedium::Matte, dpi, 1.0f);
+        auto pixels = *rasterizer::resize_region(photo_rgb, {0, 0, kWidth, kHeight}, 3000, 2000);
+        for (const auto kernels : {rasterizer::SharpenKernels::Scalar, rasterizer::SharpenKernels::Dispatch}) {
+            auto copy = pixels;
+            const double ms = best_ms(3, [&] {
+                copy = pixels;
+                rasterizer::sharpen_luma_rgba(copy, 3000, 2000, params, kernels);
+            });
+            std::printf("  %-14s %-9s %8.1f ms  %8.1f Mpx/s (includes a 24 MB copy)\n", name,
+                        kernels == rasterizer::SharpenKernels::Scalar ? "scalar" : "Highway", ms, 6.0e3 / ms);
+        }
+    }
     if (!have_vips) {
         std::printf("vips not found (libvips-tools): no reference figures\n");
     }
-    // Peak resident size of one 1/4 resize of the RGB picture in a fresh child (the picture
-    // itself is 72 MB of it).
-    const Run child = in_child([&] {
-        const image_io::PixelView view{rgb.data(), kWidth, kHeight, std::size_t(kWidth) * 3, 3};
-        return !image_io::resize_to_rgba(view, image_io::SourceBox{0, 0, kWidth, kHeight}, 1500, 1000).empty();
-    });
-    std::printf("peak RSS of a child doing one 1/4 RGB resize: %.1f MB\n", child.peak_rss_kb / 1024.0);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("\npeak RSS of this process: %.1f MB (its two pictures and two photos are 432 MB of it)\n",
+                usage.ru_maxrss / 1024.0);
     fs::remove(out_v);
     return 0;
 }

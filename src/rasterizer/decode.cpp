@@ -187,23 +187,10 @@ std::expected<std::vector<std::uint8_t>, RasterizeError> resize_region(const Dec
     const auto y1 = std::uint32_t(std::min<double>(h, std::ceil(box.top + box.height + ry)));
     const std::uint32_t ww = std::max(x1, x0 + 1) - x0, wh = std::max(y1, y0 + 1) - y0;
     const image_io::SourceBox shifted{box.left - x0, box.top - y0, box.width, box.height};
-    if (photo.has_alpha()) {
-        const image_io::RgbaView view{photo.pixels().data() + (std::size_t(y0) * w + x0) * 4, ww, wh,
-                                      std::size_t(w) * 4};
-        return image_io::resize_rgba(view, shifted, out_width, out_height);
-    }
-    std::vector<std::uint8_t> rgba(std::size_t(ww) * wh * 4);
-    for (std::uint32_t y = 0; y < wh; ++y) {
-        const std::uint8_t* in = photo.pixels().data() + (std::size_t(y0 + y) * w + x0) * 3;
-        std::uint8_t* to = rgba.data() + std::size_t(y) * ww * 4;
-        for (std::uint32_t x = 0; x < ww; ++x) {
-            to[x * 4] = in[x * 3];
-            to[x * 4 + 1] = in[x * 3 + 1];
-            to[x * 4 + 2] = in[x * 3 + 2];
-            to[x * 4 + 3] = 255;
-        }
-    }
-    return image_io::resize_rgba({rgba.data(), ww, wh, std::size_t(ww) * 4}, shifted, out_width, out_height);
+    // RGB is resampled as it is and comes out opaque.
+    const image_io::PixelView view{photo.pixels().data() + (std::size_t(y0) * w + x0) * channels, ww, wh,
+                                   std::size_t(w) * channels, channels};
+    return image_io::resize_to_rgba(view, shifted, out_width, out_height);
 }
 
 bool uses_platform_decoder(const std::filesystem::path& path) {
