@@ -9,18 +9,6 @@ using json::Fields;
 using json::optional_field;
 using json::Tag;
 
-const EnumNames<LabOutputFormat>& json_enum(Tag<LabOutputFormat>) {
-    static const EnumNames<LabOutputFormat> names{"LabOutputFormat",
-                                                  {{LabOutputFormat::Pdf, "pdf"}, {LabOutputFormat::Jpeg, "jpeg"}}};
-    return names;
-}
-
-const EnumNames<LabSpreadMode>& json_enum(Tag<LabSpreadMode>) {
-    static const EnumNames<LabSpreadMode> names{"LabSpreadMode",
-                                                {{LabSpreadMode::Spread, "spread"}, {LabSpreadMode::Page, "page"}}};
-    return names;
-}
-
 const EnumNames<SpineTableMode>& json_enum(Tag<SpineTableMode>) {
     static const EnumNames<SpineTableMode> names{"SpineTableMode",
                                                  {{SpineTableMode::Step, "step"}, {SpineTableMode::Linear, "linear"}}};

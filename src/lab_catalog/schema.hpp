@@ -22,6 +22,7 @@
 #include "color/output_settings.hpp"
 #include "domain/album/cover.hpp"
 #include "domain/album/lab_selection.hpp"
+#include "export_engine/lab_profile.hpp"
 #include "json/record.hpp"
 #include "lab_catalog/catalog_error.hpp"
 
@@ -30,8 +31,8 @@ namespace folio_harbor::lab_catalog {
 using Pair = std::array<double, 2>;
 
 // The print file settings a lab profile and a catalog product share.
-enum class LabOutputFormat : std::uint8_t { Pdf, Jpeg };
-enum class LabSpreadMode : std::uint8_t { Spread, Page };
+using export_engine::lab_profile::LabOutputFormat;
+using export_engine::lab_profile::LabSpreadMode;
 
 enum class SpineTableMode : std::uint8_t { Step, Linear };
 enum class SpineUnit : std::uint8_t { Pages, Sheets };
@@ -168,8 +169,6 @@ struct LabCatalogManifest {
 // The compact document text, every key in table order, none written as null.
 [[nodiscard]] std::string write_manifest(const LabCatalogManifest& manifest);
 
-const json::EnumNames<LabOutputFormat>& json_enum(json::Tag<LabOutputFormat>);
-const json::EnumNames<LabSpreadMode>& json_enum(json::Tag<LabSpreadMode>);
 const json::EnumNames<SpineTableMode>& json_enum(json::Tag<SpineTableMode>);
 const json::EnumNames<SpineUnit>& json_enum(json::Tag<SpineUnit>);
 const json::EnumNames<SpineTextDirection>& json_enum(json::Tag<SpineTextDirection>);
