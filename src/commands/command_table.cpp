@@ -8,6 +8,7 @@
 #include "commands/command_table.hpp"
 #include "commands/diagnostics_commands.hpp"
 #include "commands/export_commands.hpp"
+#include "commands/lab_catalog_commands.hpp"
 #include "commands/lab_profile_commands.hpp"
 #include "commands/photo_commands.hpp"
 #include "commands/preferences_commands.hpp"
@@ -34,6 +35,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     color_profile_command_rows,
     proof_command_rows,
     lab_profile_command_rows,
+    lab_catalog_command_rows,
     export_command_rows,
     photo_command_rows,
 });

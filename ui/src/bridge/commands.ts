@@ -196,6 +196,28 @@ export interface LabProfile {
 }
 
 /** A soft proof's cache key and picture size; outOfGamutRatio is null without the gamut warning. */
+export type CatalogTrust = 'bundled' | 'verified' | 'custom';
+
+/** One entry of the catalog list, also the reply of an import. */
+export interface CatalogSummary {
+  catalogId: string;
+  catalogVersion: number;
+  publisher: string;
+  trust: CatalogTrust;
+  labCount: number;
+  publishedAtIso: string;
+}
+
+export interface LabSelection {
+  catalogId: string;
+  catalogVersion: number;
+  labId: string;
+  productId: string;
+  sizeId: string;
+  paperId: string;
+  coverOptionId: string | null;
+}
+
 export interface ProofResult {
   key: string;
   widthPx: number;
@@ -468,6 +490,15 @@ export interface Commands {
   validate_lab_profile: Call<{ profile: LabProfile }, null>;
   import_lab_profile: Call<{ path: string }, LabProfile>;
   remove_lab_profile: Call<{ id: string }, null>;
+  /** The carried catalog first, then the installed ones, then the custom one. */
+  list_lab_catalogs: Call<None, CatalogSummary[]>;
+  /** The whole catalog document, every key present. */
+  get_lab_catalog: Call<{ catalogId: string }, JsonObject>;
+  remove_lab_catalog: Call<{ catalogId: string }, null>;
+  resolve_lab_selection: Call<{ selection: LabSelection }, JsonObject>;
+  compute_spine: Call<{ rule: JsonObject; sheetCaliperMm: number; pageCount: number }, { spineMm: number }>;
+  /** A signed envelope (.albumlab) or an older lab-profile file (.json). */
+  import_lab_catalog: Call<{ path: string }, CatalogSummary>;
   /** Renders or finds the soft proof; the pictures load from album-asset://localhost/proof/<key>. */
   render_proof: Call<{ request: JsonObject | JsonValue[] }, ProofResult>;
   cancel_proof: Call<None, null>;
