@@ -398,7 +398,14 @@ export interface Commands {
   log_diagnostic: Call<{ level: 'error' | 'warn' | 'info'; source: string; message: string }, null>;
 
   add_recent_project: Call<
-    { path: string; title: string; spreadCount?: number; coverUrl?: string; pageWidthMm?: number; pageHeightMm?: number },
+    {
+      path: string;
+      title: string;
+      spreadCount?: number | null;
+      coverUrl?: string | null;
+      pageWidthMm?: number | null;
+      pageHeightMm?: number | null;
+    },
     null
   >;
   begin_new_document: Call<{ folders: string[] }, RootRecord>;

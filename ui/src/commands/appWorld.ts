@@ -4,8 +4,8 @@
 // the shell sees neutral defaults and the actions do nothing.
 import { create } from 'zustand';
 import { askToSaveBeforeReplacing } from '../app/dialogs/saveGuard';
-import { invoke, isInShell, type AlbumDocument } from '../bridge';
-import { openProjectFile, recentRow } from '../app/project/projectFiles';
+import { invoke, type AlbumDocument } from '../bridge';
+import { projectActions } from '../app/project/projectShell';
 
 export interface GettingStartedFlags {
   cullDone: boolean;
@@ -237,33 +237,19 @@ function placeholder<F>(standIn: F): F {
 const noop = placeholder(() => undefined);
 const noopAsync = placeholder(async () => undefined);
 
-// The defaults that do their work themselves: the project files and the recent list, which
-// the native side keeps.
-async function openProject(path?: string): Promise<boolean> {
-  const opened = await openProjectFile(path, () => actions.confirmDiscardOrSave());
-  if (!opened) return false;
-  actions.adoptAlbum(opened.album);
-  provideFacts({ projectPath: opened.path, projectError: null, album: { untouchedDefault: false } });
-  await actions.refreshRecentProjects().catch(() => undefined);
-  return true;
-}
-
-async function refreshRecentProjects(): Promise<void> {
-  if (!isInShell()) return;
-  provideFacts({ recentProjectsState: 'loading' });
-  try {
-    const listed = await invoke('list_recent_projects');
-    provideFacts({ recentProjects: listed.map(recentRow), recentProjectsState: 'idle' });
-  } catch (error) {
-    provideFacts({ recentProjectsState: 'error' });
-    throw error;
-  }
-}
-
-async function removeRecentProject(path: string): Promise<void> {
-  await invoke('remove_recent_project', { path });
-  await refreshRecentProjects();
-}
+// The defaults that do their work themselves: the project files, the project dialogs and the
+// recent list, which the project flows and the native side keep. Called through functions so
+// that the project modules may import this one.
+const projectDefaults: Pick<
+  AppActions,
+  'openProject' | 'refreshRecentProjects' | 'removeRecentProject' | 'openProjectDialog' | 'setPendingRecoverySlot'
+> = {
+  openProject: (path) => projectActions.openProject(path),
+  refreshRecentProjects: () => projectActions.refreshRecentProjects(),
+  removeRecentProject: (path) => projectActions.removeRecentProject(path),
+  openProjectDialog: (kind) => projectActions.openProjectDialog(kind),
+  setPendingRecoverySlot: (slotId) => projectActions.setPendingRecoverySlot(slotId),
+};
 
 function revealInFileManager(path: string): void {
   void invoke('reveal_in_finder', { path }).catch(() => undefined);
@@ -281,22 +267,18 @@ export const DEFAULT_ACTIONS: AppActions = {
   closeGalleries: noop,
   openSendDialog: noop,
   saveCullMarks: noopAsync,
-  openProjectDialog: noop,
+  ...projectDefaults,
   confirmDiscardOrSave: async () => (await askToSaveBeforeReplacing()) !== 'cancelled',
   openNewAlbumDialog: noop,
-  openProject,
   adoptAlbum: () => undefined,
   openSample: placeholder(async () => false),
   pickFolder: placeholder(async () => null),
   openCullingSession: noopAsync,
   openRecentShoot: noopAsync,
   forgetRecentShoot: noopAsync,
-  removeRecentProject,
   revealInFileManager,
-  refreshRecentProjects,
   refreshRecentShoots: noopAsync,
   scanEvent: noop,
-  setPendingRecoverySlot: noop,
   importClientNotes: noopAsync,
   setScanError: noop,
   setPreference: noop,

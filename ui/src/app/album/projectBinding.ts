@@ -1,16 +1,19 @@
 // Binds the album document store to the open project: an opened project's album becomes the
-// store's album, saves write the store's album, and the window is marked dirty while the
-// album has unsaved edits.
-import { invoke, isInShell, type AlbumDocument } from '../../bridge';
-import { getFacts, provideActions, provideFacts } from '../../commands/appWorld';
+// store's album, saves write the store's album, and the project store and the window follow
+// the album's unsaved-changes flag.
+import { type AlbumDocument } from '../../bridge';
+import { provideActions } from '../../commands/appWorld';
 import type { Album } from '../../engine/album';
 import { reportDirty, setSaveGuardHost, type ProjectWrite, type SaveGuardHost } from '../dialogs/saveGuard';
-import { projectTitle } from '../project/projectFiles';
+import { replaceProjectFile, saveProjectFile, saveProjectFileAs } from '../project/projectCommands';
+import { refreshProjectLists } from '../project/projectFlows';
+import { projectDialogs, projectStore } from '../project/projectStore';
+import { recordRecentProject } from '../project/recentProjects';
 import { setAlbum, setDirty, useAlbumDocument } from './documentStore';
 import { clearAllSelections } from './selection';
 
+// The album the last write sent; a save marks the document clean only while it is current.
 let savedAlbum: Album | null = null;
-let lastError: string | null = null;
 
 function adoptAlbum(document: AlbumDocument): void {
   clearAllSelections();
@@ -19,56 +22,50 @@ function adoptAlbum(document: AlbumDocument): void {
 
 async function writeProject(write: ProjectWrite): Promise<number | null> {
   const album = useAlbumDocument.getState().album;
-  const document = album as unknown as AlbumDocument;
-  let generation: number;
-  if (write.mode === 'save') generation = await invoke('save_project', { path: write.path, album: document });
-  else if (write.mode === 'saveAs') generation = await invoke('save_project_as', { path: write.path, album: document });
-  else generation = await invoke('replace_project', { path: write.path, album: document, beforeLabel: write.beforeLabel });
+  let generation: number | null;
+  if (write.mode === 'save') generation = await saveProjectFile(write.path, album);
+  else if (write.mode === 'saveAs') generation = await saveProjectFileAs(write.path, album, projectStore.get().saveGeneration);
+  else generation = await replaceProjectFile(write.path, album, write.beforeLabel);
   savedAlbum = album;
-  return typeof generation === 'number' ? generation : null;
+  return generation;
 }
 
 const host: SaveGuardHost = {
   isDirty: () => useAlbumDocument.getState().isDirty,
   albumName: () => useAlbumDocument.getState().album.settings.name || null,
-  projectTitle: () => {
-    const path = getFacts().projectPath;
-    return path ? projectTitle(path) : null;
+  projectTitle: () => projectStore.get().currentProjectTitle || null,
+  projectPath: () => projectStore.get().currentProjectPath,
+  discardChanges: () => {
+    setDirty(false);
+    projectStore.setDirty(false);
   },
-  projectPath: () => getFacts().projectPath,
-  discardChanges: () => setDirty(false),
   writeProject,
-  markSaved: (path) => {
-    const state = useAlbumDocument.getState();
-    const changed = getFacts().projectPath !== path || state.isDirty;
-    provideFacts({ projectPath: path });
-    // A save marks the album clean only when the saved album is still the current one.
-    if (savedAlbum === state.album) setDirty(false);
-    return changed;
+  markSaved: (path, generation) => (savedAlbum ? projectStore.markSaved(savedAlbum, path, generation) : false),
+  takeRestoredRecoverySlotId: () => {
+    const id = projectStore.get().restoredRecoverySlotId;
+    if (id !== null) projectStore.setRestoredRecoverySlotId(null);
+    return id;
   },
-  takeRestoredRecoverySlotId: () => null,
-  setPendingRecoverySlotId: () => undefined,
-  recordRecent: (path) =>
-    invoke('add_recent_project', { path, title: projectTitle(path), spreadCount: useAlbumDocument.getState().album.spreads.length }),
-  setLastError: (message) => {
-    lastError = message;
-    provideFacts({ projectError: message });
-  },
+  setPendingRecoverySlotId: (id) => projectStore.setPendingRecoverySlotId(id),
+  recordRecent: (path) => recordRecentProject(useAlbumDocument.getState().album, path),
+  setLastError: (message) => projectDialogs.setError(message),
+  openSaveAsDialog: () => projectDialogs.openDialog('save_as'),
+  setProgressText: (text) => projectDialogs.setProgress(text),
+  refreshAfterSave: (path) => refreshProjectLists(path),
 };
-
-export function lastProjectError(): string | null {
-  return lastError;
-}
 
 /** Starts the binding; returns the function that ends it. */
 export function bindProject(): () => void {
   provideActions({ adoptAlbum });
   const restoreHost = setSaveGuardHost(host);
   let dirty = useAlbumDocument.getState().isDirty;
+  projectStore.setDirty(dirty);
+  reportDirty(dirty);
   const off = useAlbumDocument.subscribe((state) => {
     if (state.isDirty === dirty) return;
     dirty = state.isDirty;
-    if (isInShell()) reportDirty(dirty);
+    projectStore.setDirty(dirty);
+    reportDirty(dirty);
   });
   return () => {
     off();

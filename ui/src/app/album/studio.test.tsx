@@ -2,6 +2,7 @@
 // one undo step, undo restores it, edits mark the window dirty and a save writes the album.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { projectDialogs, projectStore } from '../project/projectStore';
 import { installFakeBridge, type FakeBridge } from '../../bridge';
 import { actionManager } from '../../commands/actionManager';
 import { appActions, resetAppWorld } from '../../commands/appWorld';
@@ -41,6 +42,8 @@ function projectAlbum(): Album {
 
 beforeEach(() => {
   resetAppWorld();
+  projectStore.reset();
+  projectDialogs.reset();
   resetAlbumDocument();
   photoSelection.reset();
   textSelection.reset();
@@ -80,7 +83,8 @@ describe('the album studio', () => {
     expect(moved.album.spreads[0].elements[0].xMm).toBeCloseTo(90, 3);
     expect(moved.undoStack).toHaveLength(1);
     expect(moved.isDirty).toBe(true);
-    await waitFor(() => expect(fake.callsOf('set_app_dirty').map((c) => c.args.dirty)).toEqual([true]));
+    // Reported once when the studio mounts, then on the change.
+    await waitFor(() => expect(fake.callsOf('set_app_dirty').map((c) => c.args.dirty)).toEqual([false, true]));
     expect(actionManager.canRun('edit.undo')).toBe(true);
 
     fireEvent.click(screen.getByTestId('album-undo'));

@@ -2,7 +2,7 @@
 // project was never saved) and answers the shell's refused close.
 import { invoke, invokeQuietly, isInShell, saveDialog } from '../../bridge';
 import { t } from '../../i18n';
-import { errorText } from '../errors/errorText';
+import { failureMessage } from '../errors/errorText';
 import { askSavePrompt, askThreeWay } from './store';
 
 export type SaveGuardResult = 'saved' | 'discarded' | 'cancelled';
@@ -98,11 +98,6 @@ export function fileNameOf(path: string): string {
   return parts[parts.length - 1] ?? path;
 }
 
-function failureMessage(error: unknown): string {
-  const { text, detail } = errorText(error);
-  return detail || text;
-}
-
 async function defaultChooseSavePath(suggestion: string): Promise<string | null> {
   return saveDialog({
     title: t('project.saveDialog.title'),
@@ -121,7 +116,7 @@ async function projectFileExists(path: string): Promise<boolean> {
 }
 
 /** After any successful write: recovery bookkeeping, optional list refresh, the recent list. */
-async function afterWrite(path: string, generation: number | null, refreshLists = false): Promise<void> {
+export async function afterWrite(path: string, generation: number | null, refreshLists = false): Promise<void> {
   const restored = host.takeRestoredRecoverySlotId();
   if (restored !== null) await invokeQuietly('clear_recovery_slot', { slotId: restored });
   if (host.markSaved(path, generation)) {
@@ -142,9 +137,10 @@ async function afterWrite(path: string, generation: number | null, refreshLists 
   }
 }
 
-type WriteOutcome = { kind: 'written'; path: string; generation: number | null } | { kind: 'newName' } | { kind: 'cancelled' };
+export type WriteOutcome = { kind: 'written'; path: string; generation: number | null } | { kind: 'newName' } | { kind: 'cancelled' };
 
-async function writeToChosenPath(path: string): Promise<WriteOutcome> {
+/** Writes the never-saved document to a chosen path, asking first when the path is taken. */
+export async function writeToChosenPath(path: string): Promise<WriteOutcome> {
   if (await projectFileExists(path)) {
     const choice = await askThreeWay({
       title: t('project.saveAs.replaceTitle'),

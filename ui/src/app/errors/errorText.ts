@@ -10,7 +10,8 @@ export interface ErrorText {
 // A lower-case code with optional dotted parts, at the start of the text.
 const LEADING_CODE = /^[a-z][a-z0-9_]*(?:\.[a-z0-9_]+)*/;
 
-function detailOf(error: unknown): string {
+/** The raw text an error carries, trimmed (a reply string, an Error's or a record's message). */
+export function detailOf(error: unknown): string {
   if (typeof error === 'string') return error.trim();
   if (error instanceof Error) return error.message.trim();
   if (error && typeof error === 'object') {
@@ -65,4 +66,10 @@ export function newErrorCode(): string {
   let code = '';
   while (code.length < 6) code += Math.random().toString(36).slice(2);
   return code.slice(0, 6).toUpperCase();
+}
+
+/** The message a flow shows for a failure: the raw detail, else the translated sentence. */
+export function failureMessage(error: unknown): string {
+  const { text, detail } = errorText(error);
+  return detail || text;
 }

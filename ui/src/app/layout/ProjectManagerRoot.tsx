@@ -1,23 +1,29 @@
 // Supplies the project actions while the frame is mounted. Opening and saving themselves
 // belong to the project subsystem, reached through the app actions.
-import type { ReactNode } from 'react';
+import { useEffect, type ReactNode } from 'react';
 import { useAction } from '../../commands/actionManager';
-import { appActions, getFacts } from '../../commands/appWorld';
+import { appActions } from '../../commands/appWorld';
 import { saveDocument } from '../dialogs/saveGuard';
 import { useCloseGuard } from '../dialogs/useSaveGuard';
+import { AutosaveRecovery } from '../project/AutosaveRecovery';
+import { openByPath } from '../project/projectFlows';
+import { openWithDialog, startProjectShell } from '../project/projectShell';
+import { useProjectStore } from '../project/projectStore';
 
 export function ProjectManagerRoot({ children }: { children: ReactNode }) {
-  useAction('file.open', () => void appActions().openProject());
+  useEffect(() => startProjectShell(), []);
+  useAction('file.open', () => void openWithDialog().catch(() => undefined));
   useAction('file.recent', (argument) => {
     const index = typeof argument === 'number' ? argument : Number.NaN;
-    const project = Number.isInteger(index) && index >= 0 ? getFacts().recentProjects[index] : undefined;
-    if (project) void appActions().openProject(project.path);
+    const project = Number.isInteger(index) && index >= 0 ? useProjectStore.getState().recentProjects[index] : undefined;
+    if (project) void openByPath(project.path).catch(() => undefined);
   });
   useCloseGuard();
   useAction('file.save', () => void saveDocument());
   useAction('file.collectOriginals', () => appActions().command('file.collectOriginals'));
   return (
     <div className="project-root" data-testid="project-manager-root">
+      <AutosaveRecovery />
       {children}
     </div>
   );

@@ -1,15 +1,9 @@
-// Project files from the interface's side: opening one (asking for it when no path is given)
-// and the recent-projects list. The native side checks, locks and reads the file.
-import { invoke, invokeQuietly, isInShell, openOneDialog, type AlbumDocument, type RecentProjectEntry } from '../../bridge';
+// Project files from the interface's side: the open dialog, the title a file is listed under
+// and the rows of the recent-projects list.
+import { openOneDialog, type RecentProjectEntry } from '../../bridge';
 import { t } from '../../i18n';
 import { PROJECT_EXTENSION, fileNameOf } from '../dialogs/saveGuard';
 import type { RecentProject } from '../../commands/appWorld';
-
-export interface OpenedProject {
-  path: string;
-  title: string;
-  album: AlbumDocument;
-}
 
 /** The title a project file is listed under: its name without the extension. */
 export function projectTitle(path: string): string {
@@ -23,25 +17,6 @@ export function chooseProjectFile(): Promise<string | null> {
     title: t('project.openDialog.title'),
     filters: [{ name: t('project.saveDialog.filter'), extensions: [PROJECT_EXTENSION.slice(1)] }],
   });
-}
-
-/**
- * Opens a project: `path`, or the file the user picks. `confirmReplace` asks about the album
- * it replaces. Null when nothing was opened; a refused file rejects with the native error.
- */
-export async function openProjectFile(
-  path: string | undefined,
-  confirmReplace: () => Promise<boolean>,
-): Promise<OpenedProject | null> {
-  if (!isInShell()) return null;
-  const chosen = path ?? (await chooseProjectFile());
-  if (!chosen) return null;
-  if (!(await confirmReplace())) return null;
-  const album = await invoke('open_project', { path: chosen });
-  const title = projectTitle(chosen);
-  const spreads = Array.isArray(album.spreads) ? album.spreads.length : undefined;
-  await invokeQuietly('add_recent_project', { path: chosen, title, ...(spreads !== undefined ? { spreadCount: spreads } : {}) });
-  return { path: chosen, title, album };
 }
 
 /** A row of the recent-projects list as the home page shows it. */

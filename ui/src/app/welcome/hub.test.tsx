@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { projectDialogs, projectStore } from '../project/projectStore';
 import { installFakeBridge, type FakeBridge } from '../../bridge';
 import { getFacts, provideActions, provideFacts, resetAppWorld, type RecentProject } from '../../commands/appWorld';
 import { useShortcutSheet } from '../../commands/shortcutSheetStore';
@@ -10,6 +11,7 @@ import { albumRowDetail } from './hubModel';
 import { resetWelcome, useWelcomeStore } from './welcomeStore';
 import { WelcomeHub } from './WelcomeHub';
 import { t } from '../../i18n';
+import { useAlbumDocument } from '../album/documentStore';
 
 let fake: FakeBridge;
 
@@ -23,6 +25,8 @@ const projects = (titles: string[]): RecentProject[] =>
 
 beforeEach(() => {
   resetAppWorld();
+  projectStore.reset();
+  projectDialogs.reset();
   resetLayoutStores();
   resetWelcome();
   setWidth(1440);
@@ -145,14 +149,22 @@ describe('opening a project from the home page', () => {
     const options = fake.callsOf('plugin:dialog|open')[0]?.args.options as { filters: { extensions: string[] }[] };
     expect(options.filters[0]?.extensions).toEqual(['albumproj']);
     expect(fake.callsOf('open_project').map((c) => c.args)).toEqual([{ path: '/w/Wedding.albumproj' }]);
-    expect(fake.callsOf('add_recent_project')[0]?.args).toEqual({ path: '/w/Wedding.albumproj', title: 'Wedding', spreadCount: 2 });
+    // The entry is titled by the album's name; a card value the album lacks travels as null.
+    expect(fake.callsOf('add_recent_project')[0]?.args).toEqual({
+      path: '/w/Wedding.albumproj',
+      title: useAlbumDocument.getState().album.settings.name,
+      spreadCount: 2,
+      coverUrl: null,
+      pageWidthMm: 300,
+      pageHeightMm: 300,
+    });
     expect(getFacts().projectPath).toBe('/w/Wedding.albumproj');
     expect(getFacts().recentProjects.map((p) => p.title)).toEqual(['Wedding']);
   });
 
   it('does nothing when the file dialog is cancelled, and shows a refused file as an error', async () => {
     scriptOpen(() => {
-      throw 'project.locked: opened on studio-pc';
+      throw 'storage_error: file is not a database';
     });
     fake.handle('plugin:dialog|open', null);
     render(<RootLayout />);
