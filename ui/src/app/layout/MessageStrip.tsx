@@ -1,6 +1,7 @@
 import { useT } from '../../i18n';
 import { errorText } from '../errors';
 import { appActions, useAppFacts } from '../../commands/appWorld';
+import { ProjectBanners } from '../project/ProjectBanners';
 import { useStudioStore } from './studioStore';
 
 export function MessageStrip() {
@@ -19,6 +20,7 @@ export function MessageStrip() {
           {project.detail && <span className="banner__detail">{project.detail}</span>}
         </div>
       )}
+      {!cullPillar && <ProjectBanners />}
       {cullPillar && cull.error && (
         <div className="banner banner--error" role="alert" data-testid="cull-error">
           <strong className="banner__title">

@@ -1,0 +1,37 @@
+// The project's notices under the toolbar: the lock warning of a project opened where it
+// can't be protected from a second opening, and the photo folders waiting for permission.
+import { useT } from '../../i18n';
+import { useProjectStore } from './projectStore';
+import { readRoots, useReadRoots } from './readRootsStore';
+
+export function ProjectBanners() {
+  const t = useT();
+  const lockWarning = useProjectStore((s) => s.lockWarning);
+  const pending = useReadRoots((s) => s.pending);
+  const dialogOpen = useReadRoots((s) => s.isDialogOpen);
+  const waiting = !dialogOpen && pending && pending.folders.length > 0 ? pending : null;
+  return (
+    <>
+      {lockWarning && (
+        <div className="banner banner--warning" role="status" data-testid="project-lock-warning" title={lockWarning.path}>
+          {t('project.lock.warning', { path: lockWarning.path })}
+        </div>
+      )}
+      {waiting && (
+        <div className="banner banner--warning" role="status" data-testid="read-roots-banner">
+          <strong className="banner__title">
+            {t('project.readRoots.banner', {
+              count: waiting.photoIds.length,
+              folders: t('project.readRoots.bannerFolders', { count: waiting.folders.length }),
+            })}
+          </strong>
+          {waiting.folders.some((f) => f.grantable) && (
+            <button type="button" className="button button--small" data-testid="read-roots-banner-action" onClick={() => readRoots.openDialog()}>
+              {t('project.readRoots.bannerAction')}
+            </button>
+          )}
+        </div>
+      )}
+    </>
+  );
+}
