@@ -5,6 +5,7 @@ import { useAction } from '../../commands/actionManager';
 import { appActions } from '../../commands/appWorld';
 import { saveDocument } from '../dialogs/saveGuard';
 import { useCloseGuard } from '../dialogs/useSaveGuard';
+import { startLibrary } from '../library/importFlow';
 import { AutosaveRecovery } from '../project/AutosaveRecovery';
 import { openByPath } from '../project/projectFlows';
 import { openWithDialog, startProjectShell } from '../project/projectShell';
@@ -12,6 +13,7 @@ import { useProjectStore } from '../project/projectStore';
 
 export function ProjectManagerRoot({ children }: { children: ReactNode }) {
   useEffect(() => startProjectShell(), []);
+  useEffect(() => startLibrary(), []);
   useAction('file.open', () => void openWithDialog().catch(() => undefined));
   useAction('file.recent', (argument) => {
     const index = typeof argument === 'number' ? argument : Number.NaN;

@@ -2,6 +2,7 @@
 // selection and the browser's search, sort, filter and size settings. Arriving photos merge
 // by normalised path, so a rescan keeps ids and a changed file becomes a revision.
 import { create } from 'zustand';
+import type { ScanFileError, ScanProgressEvent, SkippedRawFile } from '../../bridge';
 import { normalisedPath, type LibraryPhoto, type OrientationClass, type PhotoFormat } from './photos';
 
 export type ScanStatus = 'idle' | 'scanning' | 'completed' | 'cancelled' | 'error';
@@ -10,20 +11,14 @@ export type UsageFilter = 'all' | 'used' | 'unused' | 'chapter';
 export type SelectMode = 'single' | 'toggle' | 'range';
 
 export interface ScanProgress {
-  scanId: string;
+  /** The running or last scan; null before the first. */
+  scanId: number | null;
   processedCount: number;
   totalSupported: number;
   cacheHits: number;
   newlyGenerated: number;
   elapsedMs: number;
   rssMemoryMb: number;
-}
-
-export interface ScanFileError {
-  path?: string;
-  fileName?: string;
-  message?: string;
-  [field: string]: unknown;
 }
 
 export interface ImportSummary {
@@ -44,7 +39,7 @@ export interface PhotoLibraryState {
   folderPath: string | null;
   assets: LibraryPhoto[];
   knownAssetIds: Map<string, string>;
-  skippedRawFiles: { fileName: string; extension: string }[];
+  skippedRawFiles: SkippedRawFile[];
   scanErrors: ScanFileError[];
   scanStatus: ScanStatus;
   scanProgress: ScanProgress;
@@ -69,7 +64,7 @@ export interface PhotoLibraryState {
 }
 
 const ZERO_PROGRESS: ScanProgress = {
-  scanId: '',
+  scanId: null,
   processedCount: 0,
   totalSupported: 0,
   cacheHits: 0,
@@ -228,3 +223,171 @@ export function libraryPhotoById(id: string): LibraryPhoto | undefined {
 export function resetPhotoLibrary(): void {
   usePhotoLibrary.setState(initialState(), true);
 }
+
+// ---- Scan events ----
+
+const n = (value: unknown, fallback = 0) => (typeof value === 'number' && Number.isFinite(value) ? value : fallback);
+
+/** Folds one scan event into the library; events of another scan are ignored. Answers the
+ * batch's photos under the ids they have in the list, for the marks store's XMP merge. */
+export function handleScanEvent(message: unknown): { photoId: string; xmp: unknown }[] {
+  const event = message as ScanProgressEvent;
+  const state = get();
+  if (!event || typeof event !== 'object') return [];
+  if (event.event === 'started') {
+    const known = remember(state.knownAssetIds, state.assets);
+    const common = {
+      knownAssetIds: known,
+      scanStatus: 'scanning' as ScanStatus,
+      importSummary: null,
+      errorMessage: null,
+      currentScanAlreadyPresentCount: 0,
+      isRawBannerDismissed: false,
+      scanProgress: { ...ZERO_PROGRESS, scanId: event.scanId, totalSupported: n(event.totalSupported), rssMemoryMb: state.scanProgress.rssMemoryMb },
+    };
+    if (event.append) {
+      set({ ...common, folderPath: state.folderPath ?? event.folderPath ?? null, skippedRawFiles: [...state.skippedRawFiles, ...(event.skippedRawFiles ?? [])] });
+    } else {
+      set({
+        ...common,
+        assets: [],
+        scanErrors: [],
+        skippedRawFiles: event.skippedRawFiles ?? [],
+        folderPath: event.folderPath ?? null,
+        selectedIds: [],
+        selectionHistory: [],
+        lastSelectedId: null,
+        activeInspectorId: null,
+        loupePhotoId: null,
+      });
+    }
+    return [];
+  }
+  if (event.scanId !== state.scanProgress.scanId) return [];
+  if (event.event === 'batchProcessed') {
+    const batch = (event.batchAssets ?? []) as unknown as LibraryPhoto[];
+    const merged = mergeAssets(state.assets, batch, state.knownAssetIds);
+    const byPath = new Map(merged.assets.map((p) => [normalisedPath(p.absolutePath), p.id]));
+    set({
+      assets: merged.assets,
+      scanErrors: [...state.scanErrors, ...(event.batchErrors ?? [])],
+      activeInspectorId: state.activeInspectorId ?? merged.assets[0]?.id ?? null,
+      currentScanAlreadyPresentCount: state.currentScanAlreadyPresentCount + merged.alreadyPresent,
+      scanProgress: {
+        ...state.scanProgress,
+        processedCount: n(event.processedCount, state.scanProgress.processedCount),
+        totalSupported: n(event.totalSupported, state.scanProgress.totalSupported),
+        cacheHits: n(event.cacheHits, state.scanProgress.cacheHits),
+        newlyGenerated: n(event.newlyGenerated, state.scanProgress.newlyGenerated),
+        rssMemoryMb: n(event.rssMemoryMb, state.scanProgress.rssMemoryMb),
+      },
+    });
+    return batch.map((p) => ({ photoId: byPath.get(normalisedPath(p.absolutePath)) ?? p.id, xmp: p.xmp }));
+  }
+  if (event.event === 'completed') {
+    const already = state.currentScanAlreadyPresentCount;
+    set({
+      scanStatus: 'completed',
+      importSummary: {
+        importedCount: Math.max(0, n(event.totalProcessed) - already),
+        skippedRawCount: typeof event.skippedRawCount === 'number' ? event.skippedRawCount : state.skippedRawFiles.length,
+        alreadyInLibraryCount: already,
+        unreadableCount: typeof event.totalErrors === 'number' ? event.totalErrors : state.scanErrors.length,
+        elapsedMs: n(event.elapsedMs),
+      },
+      scanProgress: {
+        ...state.scanProgress,
+        processedCount: n(event.totalProcessed, state.scanProgress.processedCount),
+        cacheHits: n(event.totalCacheHits, state.scanProgress.cacheHits),
+        newlyGenerated: n(event.totalNewlyGenerated, state.scanProgress.newlyGenerated),
+        elapsedMs: n(event.elapsedMs),
+      },
+    });
+    return [];
+  }
+  if (event.event === 'cancelled') {
+    set({ scanStatus: 'cancelled', scanProgress: { ...state.scanProgress, processedCount: n(event.processedBeforeCancel, state.scanProgress.processedCount) } });
+  }
+  return [];
+}
+
+/** A refused scan or import: the list stays, the error shows. */
+export function setScanError(error: unknown): void {
+  const message =
+    error && typeof error === 'object' && typeof (error as { message?: unknown }).message === 'string' ? (error as { message: string }).message : String(error);
+  set({ scanStatus: 'error', errorMessage: message });
+}
+
+// ---- Selection ----
+
+function pushHistory(next: string[]): Partial<PhotoLibraryState> {
+  const { selectedIds, selectionHistory } = get();
+  const same = next.length === selectedIds.length && next.every((id, i) => id === selectedIds[i]);
+  if (same || selectedIds.length === 0) return { selectedIds: next };
+  return { selectedIds: next, selectionHistory: [...selectionHistory, selectedIds].slice(-10) };
+}
+
+export function selectPhoto(id: string, mode: SelectMode, visibleIds: readonly string[]): void {
+  const state = get();
+  if (mode === 'toggle') {
+    if (state.selectedIds.includes(id)) {
+      const rest = state.selectedIds.filter((s) => s !== id);
+      const inspected = state.activeInspectorId && rest.includes(state.activeInspectorId) ? state.activeInspectorId : (rest[rest.length - 1] ?? null);
+      set({ ...pushHistory(rest), activeInspectorId: inspected, lastSelectedId: id });
+    } else {
+      set({ ...pushHistory([...state.selectedIds, id]), activeInspectorId: id, lastSelectedId: id });
+    }
+    return;
+  }
+  if (mode === 'range') {
+    const anchor = state.lastSelectedId ?? id;
+    const from = visibleIds.indexOf(anchor);
+    const to = visibleIds.indexOf(id);
+    if (from >= 0 && to >= 0) {
+      const range = visibleIds.slice(Math.min(from, to), Math.max(from, to) + 1);
+      const next = [...state.selectedIds, ...range.filter((r) => !state.selectedIds.includes(r))];
+      set({ ...pushHistory(next), activeInspectorId: id, lastSelectedId: anchor });
+      return;
+    }
+  }
+  set({ ...pushHistory([id]), activeInspectorId: id, lastSelectedId: id });
+}
+
+export function selectAllVisible(ids: readonly string[]): void {
+  set({ ...pushHistory([...ids]), activeInspectorId: ids[0] ?? null });
+}
+
+export function clearSelection(): void {
+  set({ ...pushHistory([]) });
+}
+
+export function restorePreviousSelection(): boolean {
+  const history = get().selectionHistory.slice();
+  const present = new Set(get().assets.map((p) => p.id));
+  while (history.length > 0) {
+    const ids = history.pop()!.filter((id) => present.has(id));
+    if (ids.length > 0) {
+      const last = ids[ids.length - 1];
+      set({ selectedIds: ids, selectionHistory: history, lastSelectedId: last, activeInspectorId: last });
+      return true;
+    }
+  }
+  set({ selectionHistory: [] });
+  return false;
+}
+
+export const librarySettings = {
+  setSearchQuery: (searchQuery: string) => set({ searchQuery }),
+  setSortField: (sortField: SortField) => set({ sortField }),
+  toggleSortOrder: () => set({ sortOrder: get().sortOrder === 'asc' ? 'desc' : 'asc' }),
+  setOrientationFilter: (orientationFilter: PhotoLibraryState['orientationFilter']) => set({ orientationFilter }),
+  setFormatFilter: (formatFilter: PhotoLibraryState['formatFilter']) => set({ formatFilter }),
+  setUsageFilter: (usageFilter: UsageFilter) => set({ usageFilter }),
+  clearFilters: () => set({ searchQuery: '', formatFilter: 'all', usageFilter: 'all', orientationFilter: 'all' }),
+  setThumbnailSizePx: (size: number) => set({ thumbnailSizePx: Math.max(60, Math.min(200, Math.round(size))) }),
+  setLoupePhotoId: (loupePhotoId: string | null) => set({ loupePhotoId }),
+  dismissImportSummary: () => set({ importSummary: null }),
+  dismissRawBanner: () => set({ isRawBannerDismissed: true }),
+  setErrorsDialogOpen: (isErrorsDialogOpen: boolean) => set({ isErrorsDialogOpen }),
+  setDiagnostics: (diagnostics: unknown) => set({ diagnostics }),
+};
