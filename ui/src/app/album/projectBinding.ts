@@ -60,7 +60,8 @@ export function bindProject(): () => void {
   const restoreHost = setSaveGuardHost(host);
   let dirty = useAlbumDocument.getState().isDirty;
   projectStore.setDirty(dirty);
-  reportDirty(dirty);
+  // The shell starts clean; only an album that is already dirty needs reporting here.
+  if (dirty) reportDirty(dirty);
   const off = useAlbumDocument.subscribe((state) => {
     if (state.isDirty === dirty) return;
     dirty = state.isDirty;

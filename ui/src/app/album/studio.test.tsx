@@ -83,8 +83,7 @@ describe('the album studio', () => {
     expect(moved.album.spreads[0].elements[0].xMm).toBeCloseTo(90, 3);
     expect(moved.undoStack).toHaveLength(1);
     expect(moved.isDirty).toBe(true);
-    // Reported once when the studio mounts, then on the change.
-    await waitFor(() => expect(fake.callsOf('set_app_dirty').map((c) => c.args.dirty)).toEqual([false, true]));
+    await waitFor(() => expect(fake.callsOf('set_app_dirty').map((c) => c.args.dirty)).toEqual([true]));
     expect(actionManager.canRun('edit.undo')).toBe(true);
 
     fireEvent.click(screen.getByTestId('album-undo'));
