@@ -94,7 +94,7 @@ fh::json::Value asset_line(fh::commands::StateRegistry& states, std::string_view
     const auto mark = address.find('?');
     const std::string_view path = address.substr(0, mark);
     const fh::commands::AssetResponse answer =
-        fh::commands::serve_album_asset(states, path, fh::commands::address_query(address));
+        fh::commands::serve_album_asset_now(states, path, fh::commands::address_query(address));
     fh::json::Object headers;
     for (const auto& [name, value] : answer.headers) headers.insert_or_assign(name, fh::json::Value(value));
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(answer.body.data());

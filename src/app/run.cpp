@@ -106,19 +106,21 @@ int run(int argc, char** argv) {
     setup.tasks = &tasks;
     // Pictures under album-asset: answered on the shell's picture workers, so making a missing
     // preview never blocks the main loop.
-    setup.asset_server = [&states](std::string_view path, std::string_view uri) {
-        commands::AssetResponse answer = commands::serve_album_asset(states, path, commands::address_query(uri));
-        shell::gtk::SchemeResponse response;
-        response.status = answer.status;
-        for (auto& [name, value] : answer.headers) {
-            if (name == "Content-Type") {
-                response.mime = std::move(value);
-            } else {
-                response.headers.emplace_back(std::move(name), std::move(value));
-            }
-        }
-        response.body = std::move(answer.body);
-        return response;
+    setup.asset_server = [&states](std::string_view path, std::string_view uri, shell::gtk::AssetReply reply) {
+        commands::serve_album_asset(states, path, commands::address_query(uri),
+                                    [reply = std::move(reply)](commands::AssetResponse answer) mutable {
+                                        shell::gtk::SchemeResponse response;
+                                        response.status = answer.status;
+                                        for (auto& [name, value] : answer.headers) {
+                                            if (name == "Content-Type") {
+                                                response.mime = std::move(value);
+                                            } else {
+                                                response.headers.emplace_back(std::move(name), std::move(value));
+                                            }
+                                        }
+                                        response.body = std::move(answer.body);
+                                        reply(std::move(response));
+                                    });
     };
     // The language the settings hold (the system's first supported one when there are none), so
     // the card, the menu, the title and the pages start in the language the interface will use.

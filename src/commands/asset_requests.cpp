@@ -1,5 +1,8 @@
 #include "commands/asset_requests.hpp"
 
+#include <future>
+
+#include "asset_turned/turned_views.hpp"
 #include "commands/photo_commands.hpp"
 #include "diagnostics/panic.hpp"
 #include "project_engine/active_read_roots.hpp"
@@ -20,27 +23,42 @@ T& registered(StateRegistry& states) {
 
 }  // namespace
 
-std::string_view address_query(std::string_view uri) {
+std::optional<std::string_view> address_query(std::string_view uri) {
     const auto mark = uri.find('?');
-    if (mark == std::string_view::npos) return {};
+    if (mark == std::string_view::npos) return std::nullopt;
     std::string_view query = uri.substr(mark + 1);
     return query.substr(0, query.find('#'));
 }
 
-ap::AssetResponse serve_album_asset(StateRegistry& states, std::string_view path, std::string_view query) {
+void serve_album_asset(StateRegistry& states, std::string_view path, std::optional<std::string_view> query,
+                       AssetReply reply) {
     if (path.empty()) path = "/";
-    (void)query;
     switch (ap::route_of(path)) {
-        // The culling and client-gallery pictures and the turned views have no handler in
-        // this build yet.
+        // The culling and client-gallery pictures have no handler in this build yet.
         case ap::Route::Cull:
-        case ap::Route::Gallery:
-        case ap::Route::Turned: return ap::error_response(404, "Not Found");
+        case ap::Route::Gallery: reply(ap::error_response(404, "Not Found")); return;
+        case ap::Route::Turned: {
+            auto& views = registered<asset_turned::TurnedViews>(states);
+            const std::uint64_t ticket = views.arrive(query);
+            views.submit(std::string(path), query ? std::optional<std::string>(*query) : std::nullopt, ticket,
+                         registered<AppState>(states).thumbnail_cache,
+                         registered<project_engine::read_roots::ActiveReadRoots>(states), std::move(reply));
+            return;
+        }
         case ap::Route::Cache: break;
     }
     const AppState& app = registered<AppState>(states);
     const auto& roots = registered<project_engine::read_roots::ActiveReadRoots>(states);
-    return ap::handle_album_asset_request(app.thumbnail_cache, roots, path);
+    reply(ap::handle_album_asset_request(app.thumbnail_cache, roots, path));
+}
+
+AssetResponse serve_album_asset_now(StateRegistry& states, std::string_view path,
+                                    std::optional<std::string_view> query) {
+    std::promise<AssetResponse> answer;
+    auto future = answer.get_future();
+    serve_album_asset(states, path, query,
+                      [&answer](AssetResponse response) { answer.set_value(std::move(response)); });
+    return future.get();
 }
 
 }  // namespace folio_harbor::commands

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "asset_turned/turned_views.hpp"
 #include "commands/app_flags.hpp"
 #include "commands/jobs.hpp"
 #include "commands/photo_commands.hpp"
@@ -57,6 +58,8 @@ std::expected<void, std::string> register_shared_state(StateRegistry& registry, 
         !r) {
         return r;
     }
+    // Last: the turned views' caches of decoded photos (128 MiB) and finished pictures (48 MiB).
+    if (auto r = add(registry, "TurnedViews", std::make_shared<asset_turned::TurnedViews>()); !r) return r;
     return {};
 }
 

@@ -35,7 +35,8 @@ void on_warning(png_structp, png_const_charp) {}
 
 std::expected<std::string, PngWriteError> encode_png(std::span<const std::uint8_t> pixels, std::uint32_t width,
                                                      std::uint32_t height, PixelKind kind,
-                                                     std::optional<std::span<const std::uint8_t>> icc) {
+                                                     std::optional<std::span<const std::uint8_t>> icc,
+                                                     RowFilter filter) {
     const std::size_t channels = kind == PixelKind::rgba8 ? 4 : kind == PixelKind::rgb8 ? 3 : 2;
     if (width == 0 || height == 0) return std::unexpected(PngWriteError{"picture has no pixels"});
     const std::size_t row_bytes = static_cast<std::size_t>(width) * channels;
@@ -61,7 +62,7 @@ std::expected<std::string, PngWriteError> encode_png(std::span<const std::uint8_
         png_set_text_compression_level(png, 6);
         png_set_iCCP(png, info, "_", PNG_COMPRESSION_TYPE_BASE, icc->data(), static_cast<png_uint_32>(icc->size()));
     }
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filter == RowFilter::Sub ? PNG_FILTER_SUB : PNG_ALL_FILTERS);
     png_set_compression_level(png, Z_BEST_SPEED);
     png_write_info(png, info);
     for (std::uint32_t y = 0; y < height; ++y)

@@ -16,6 +16,10 @@ namespace folio_harbor::color::proof_engine {
 
 enum class PixelKind { rgb8, rgba8, grey_alpha8 };
 
+// The row filters: libpng's adaptive choice, or Sub (type 1) on every row, which is faster to
+// choose and suits pictures drawn for the screen.
+enum class RowFilter { Adaptive, Sub };
+
 struct PngWriteError {
     std::string message;
 };
@@ -24,7 +28,8 @@ struct PngWriteError {
 [[nodiscard]] std::expected<std::string, PngWriteError> encode_png(std::span<const std::uint8_t> pixels,
                                                                    std::uint32_t width, std::uint32_t height,
                                                                    PixelKind kind,
-                                                                   std::optional<std::span<const std::uint8_t>> icc);
+                                                                   std::optional<std::span<const std::uint8_t>> icc,
+                                                                   RowFilter filter = RowFilter::Adaptive);
 
 [[nodiscard]] std::expected<void, PngWriteError> write_png(const std::filesystem::path& target,
                                                            std::span<const std::uint8_t> pixels, std::uint32_t width,

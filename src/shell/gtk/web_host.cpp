@@ -261,11 +261,17 @@ void on_asset_scheme(WebKitURISchemeRequest* request, gpointer user) {
     std::string uri = webkit_uri_scheme_request_get_uri(request) ? webkit_uri_scheme_request_get_uri(request) : "";
     AssetServer server = state->options.asset_server;
     state->asset_pool->spawn([request, path = std::move(path), uri = std::move(uri), server = std::move(server)] {
-        SchemeResponse response = server ? server(path, uri) : not_found();
-        post_to_main([request, response = std::move(response)]() mutable {
-            finish_scheme_request(request, std::move(response));
-            g_object_unref(request);
-        });
+        AssetReply reply = [request](SchemeResponse response) {
+            post_to_main([request, response = std::move(response)]() mutable {
+                finish_scheme_request(request, std::move(response));
+                g_object_unref(request);
+            });
+        };
+        if (server) {
+            server(path, uri, std::move(reply));
+        } else {
+            reply(not_found());
+        }
     });
 }
 

@@ -32,8 +32,12 @@ struct SchemeResponse {
 // request's path with its query ("/index.html", "/assets/x.js?v=1").
 using InterfaceServer = std::function<SchemeResponse(std::string_view request_path)>;
 
-// Answers a picture request; runs on a worker thread. Receives the path and the whole address.
-using AssetServer = std::function<SchemeResponse(std::string_view path, std::string_view uri)>;
+// Hands a picture request's answer back; called once, from any thread.
+using AssetReply = std::move_only_function<void(SchemeResponse)>;
+// Answers a picture request; runs on a picture worker and may answer later from another
+// thread, so a request that has to wait does not hold the worker. Receives the path and the
+// whole address.
+using AssetServer = std::function<void(std::string_view path, std::string_view uri, AssetReply reply)>;
 
 // A weak handle on one of our web views; it outlives the view and then resolves to nothing.
 class ViewRef {

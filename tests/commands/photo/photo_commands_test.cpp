@@ -239,14 +239,16 @@ TEST_F(PhotoCommands, AScriptServesTheScannedPhotosPicturesThroughTheRouter) {
     const auto fingerprint = folio_harbor::image_engine::compute_fast_fingerprint(source);
     ASSERT_TRUE(fingerprint);
     const std::string id = fingerprint->fingerprint;
-    const auto out = script("--follow start_folder_scan " + scan_args(folder) + "\n" + "asset /thumb/" + id + "\n" +
-                            "asset /preview/" + id + "?ignored=1\n" + "asset /hires/" + id + "\n" +
-                            "asset /thumb/zz\n" + "asset /proof/abc_MASK\n" + "asset /cull/1-thumb-1\n");
+    const auto out =
+        script("--follow start_folder_scan " + scan_args(folder) + "\n" + "asset /thumb/" + id + "\n" +
+               "asset /preview/" + id + "?ignored=1\n" + "asset /hires/" + id + "\n" + "asset /thumb/zz\n" +
+               "asset /proof/abc_MASK\n" + "asset /cull/1-thumb-1\n" + "asset /turned/" + id +
+               "?c=0.1,0,0.8,1&d=3&s=200,100&m=10&k=frame\n" + "asset /turned/" + id + "?c=0,0,1,1&d=0&s=0,100\n");
     std::vector<json::Value> answers;
     for (const json::Value& line : out) {
         if (member(line, "status")) answers.push_back(line);
     }
-    ASSERT_EQ(answers.size(), 6u);
+    ASSERT_EQ(answers.size(), 8u);
     const std::string picture_headers =
         R"({"Content-Type":"image/jpeg","Cache-Control":"public, max-age=31536000, immutable"})";
     const fs::path thumbnails = home_.cache_dir() / "thumbnails";
@@ -262,6 +264,10 @@ TEST_F(PhotoCommands, AScriptServesTheScannedPhotosPicturesThroughTheRouter) {
     EXPECT_EQ(text_of(member(answers[3], "headers")), "{}");
     EXPECT_EQ(text_of(member(answers[4], "status")), "400");
     EXPECT_EQ(text_of(member(answers[5], "status")), "404");
+    EXPECT_EQ(text_of(member(answers[6], "status")), "200");
+    EXPECT_EQ(text_of(member(answers[6], "headers")),
+              R"({"Content-Type":"image/png","Cache-Control":"public, max-age=31536000, immutable"})");
+    EXPECT_EQ(text_of(member(answers[7], "status")), "400");
     const auto preview = folio_harbor::image_io::read_metadata_properties(thumbnails / (id + "_1600.jpg"));
     ASSERT_TRUE(preview && preview->pixel_size);
     EXPECT_EQ(preview->pixel_size->first, 1600);
