@@ -1,7 +1,8 @@
 // The print export's colour conversion on the raster of a 606 x 306 mm spread at 300 dpi
 // (7158 x 3614 px, 25.9 Mpx), sRGB to a small-gamut printer RGB profile, on one thread and
-// on all; and the soft proof's conversion and gamut test on a 2000 px proof. Prints Mpx/s
-// and the peak RSS. Run: build/bin/bench_color_transform [folder]
+// on all, beside tificc (one thread) and `vips icc_transform` (all threads) on the same
+// raster in the same run; and the soft proof's conversion and gamut test on a 2000 px proof.
+// Prints Mpx/s and the peak RSS. Run: build/bin/bench_color_transform
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "color/profiles.hpp"
 #include "color/proof.hpp"
 #include "color/test_profiles.hpp"
+#include "support/process.hpp"
 
 namespace color = folio_harbor::color;
 
@@ -48,9 +50,7 @@ std::vector<std::uint8_t> raster(std::size_t width, std::size_t height) {
 
 }  // namespace
 
-// With a folder argument it also leaves there printer.icc and the spread raster as
-// spread.ppm, for the same conversion with tificc and vips.
-int main(int argc, char** argv) {
+int main() {
     const auto printer = color::testing::small_gamut_printer();
     // The printer profile imported into a scratch store, as an export would find it.
     const char* dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
@@ -78,16 +78,23 @@ int main(int argc, char** argv) {
     const std::size_t width = 7158, height = 3614;
     const double mpx = width * height / 1e6;
     auto pixels = raster(width, height);
-    if (argc > 1) {
-        const std::filesystem::path out(argv[1]);
-        FILE* icc = std::fopen((out / "printer.icc").c_str(), "wb");
+    // The same raster and profile for the reference tools, as TIFF (tificc) and vips' own
+    // format (so that vips measures the conversion, not a decoder).
+    const std::filesystem::path tools = root / "tools";
+    std::filesystem::create_directories(tools);
+    {
+        FILE* icc = std::fopen((tools / "printer.icc").c_str(), "wb");
         std::fwrite(printer.data(), 1, printer.size(), icc);
         std::fclose(icc);
-        FILE* ppm = std::fopen((out / "spread.ppm").c_str(), "wb");
+        FILE* ppm = std::fopen((tools / "spread.ppm").c_str(), "wb");
         std::fprintf(ppm, "P6\n%zu %zu\n255\n", width, height);
         std::fwrite(pixels.data(), 1, pixels.size(), ppm);
         std::fclose(ppm);
     }
+    namespace bench = folio_harbor::bench;
+    const std::string t = tools.string();
+    const bool have_tools = bench::spawn({"vips", "copy", t + "/spread.ppm", t + "/spread.tif"}).status == 0 &&
+                            bench::spawn({"vips", "copy", t + "/spread.ppm", t + "/spread.v"}).status == 0;
     const unsigned threads = std::thread::hardware_concurrency();
     {
         tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
@@ -97,6 +104,26 @@ int main(int argc, char** argv) {
     {
         const double s = best_seconds(3, [&] { pipeline->transform_rgb8_in_place(pixels); });
         std::printf("transform_rgb8_in_place %.1f Mpx, %u threads: %.3f s, %.1f Mpx/s\n", mpx, threads, s, mpx / s);
+    }
+
+    if (have_tools) {
+        double tificc_ms = 1e12, vips_ms = 1e12;
+        for (int i = 0; i < 2; ++i) {
+            const auto a = bench::spawn(
+                {"tificc", "-i*sRGB", "-o" + t + "/printer.icc", "-t1", t + "/spread.tif", t + "/out.tif"});
+            if (a.status == 0) tificc_ms = std::min(tificc_ms, a.ms);
+            const auto b = bench::spawn({"vips", "icc_transform", t + "/spread.v", t + "/out.v", t + "/printer.icc",
+                                         "--input-profile", "srgb", "--intent", "relative"});
+            if (b.status == 0) vips_ms = std::min(vips_ms, b.ms);
+        }
+        if (tificc_ms < 1e12)
+            std::printf("tificc (1 thread, file to file): %.3f s, %.1f Mpx/s\n", tificc_ms / 1e3,
+                        mpx * 1e3 / tificc_ms);
+        if (vips_ms < 1e12)
+            std::printf("vips icc_transform (all threads, .v to .v): %.3f s, %.1f Mpx/s\n", vips_ms / 1e3,
+                        mpx * 1e3 / vips_ms);
+    } else {
+        std::printf("vips not found: no reference figures\n");
     }
 
     // A 2000 x 1010 px proof of the same spread.
