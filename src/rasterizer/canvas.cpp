@@ -32,6 +32,8 @@ std::expected<Surface, RasterizeError> surface_from_pixmap(const Pixmap& pixmap,
         }
     }
     cairo_surface_mark_dirty(s->get());
+    // Drawing happens in the coordinates of the whole canvas the pixmap is a box of.
+    cairo_surface_set_device_offset(s->get(), -double(pixmap.origin_x), -double(pixmap.origin_y));
     return s;
 }
 

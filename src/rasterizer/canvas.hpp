@@ -36,7 +36,7 @@ using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 // InvalidGeometry with `what`.
 [[nodiscard]] std::expected<Surface, RasterizeError> make_surface(std::uint32_t width, std::uint32_t height,
                                                                   std::string_view what);
-// A surface holding the pixmap's pixels.
+// A surface holding the pixmap's pixels, placed at the pixmap's origin on the canvas grid.
 [[nodiscard]] std::expected<Surface, RasterizeError> surface_from_pixmap(const Pixmap& pixmap, std::string_view what);
 // Copies a surface of the pixmap's size back into it.
 void copy_surface_to_pixmap(cairo_surface_t* surface, Pixmap& pixmap);

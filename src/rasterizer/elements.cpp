@@ -3,8 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
+#include <string_view>
 
+#include "rasterizer/adjust.hpp"
+#include "rasterizer/effects_filters.hpp"
+#include "rasterizer/frame_shape.hpp"
+#include "rasterizer/geometry.hpp"
 #include "rasterizer/shapes.hpp"
+#include "rasterizer/sharpen.hpp"
 #include "rasterizer/spread.hpp"
 #include "rasterizer/text/text_marks.hpp"
 #include "text/white_space.hpp"
@@ -55,7 +62,86 @@ std::expected<std::shared_ptr<const DecodedPhoto>, RasterizeError> find_photo(El
     return photo;
 }
 
+// A transparent layer covering the same pixels as the canvas, as shapes and texts with a
+// shadow or a blend mode are painted.
+std::expected<Pixmap, RasterizeError> canvas_layer(const ElementRenderContext& c, std::string_view what) {
+    try {
+        Pixmap layer(c.canvas.width, c.canvas.height);
+        layer.origin_x = c.canvas.origin_x;
+        layer.origin_y = c.canvas.origin_y;
+        return layer;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(RasterizeError::invalid_geometry(what));
+    }
+}
+
+// The offset of a shadow turned with its element.
+DropShadowSpec turned_shadow(DropShadowSpec spec, double rotation_deg) {
+    if (rotation_deg != 0.0) {
+        const double r = rotation_deg * std::numbers::pi / 180.0;
+        const double x = spec.offset_x_mm, y = spec.offset_y_mm;
+        spec.offset_x_mm = x * std::cos(r) - y * std::sin(r);
+        spec.offset_y_mm = x * std::sin(r) + y * std::cos(r);
+    }
+    return spec;
+}
+
+// Casts the layer's shadow and composites the layer. Only the layer's non-transparent
+// rectangle takes part: the shadow filters pad the source with transparency anyway, and every
+// blend mode leaves the target alone under transparent source pixels, so the result is the
+// one of the whole layer.
+std::expected<void, RasterizeError> finish_layer(ElementRenderContext& c, const Pixmap& layer,
+                                                 const std::optional<DropShadowSpec>& shadow, BlendMode mode,
+                                                 bool draw_layer_itself) {
+    const auto placed = crop_to_content(layer);
+    if (!placed) {
+        return {};
+    }
+    if (shadow) {
+        Pixmap& target = c.shadow_layer != nullptr ? *c.shadow_layer : c.canvas;
+        if (auto cast = draw_drop_shadow(target, placed->pixmap, *shadow, c.dpi, float(placed->left),
+                                         float(placed->top), Transform{});
+            !cast) {
+            return cast;
+        }
+    }
+    if (!draw_layer_itself) {
+        return {};
+    }
+    return draw_layer(c.canvas, placed->pixmap, mode, Transform{}, float(placed->left), float(placed->top), 1.0f);
+}
+
 }  // namespace
+
+std::optional<PlacedPixmap> crop_to_content(const Pixmap& pixmap) {
+    const std::uint32_t w = pixmap.width;
+    if (w == 0 || pixmap.pixels.size() < std::size_t(w) * 4) {
+        return std::nullopt;
+    }
+    const std::uint32_t h =
+        std::uint32_t(std::min<std::size_t>(pixmap.height, pixmap.pixels.size() / (std::size_t(w) * 4)));
+    std::uint32_t left = w, right = 0, top = h, bottom = 0;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint8_t* row = pixmap.at(0, y);
+        std::uint32_t first = 0;
+        while (first < w && row[first * 4 + 3] == 0) ++first;
+        if (first == w) continue;
+        std::uint32_t last = w - 1;
+        while (row[last * 4 + 3] == 0) --last;
+        left = std::min(left, first);
+        right = std::max(right, last + 1);
+        top = std::min(top, y);
+        bottom = y + 1;
+    }
+    if (top >= bottom) {
+        return std::nullopt;
+    }
+    PlacedPixmap out{Pixmap(right - left, bottom - top), pixmap.origin_x + left, pixmap.origin_y + top};
+    for (std::uint32_t y = top; y < bottom; ++y) {
+        std::copy_n(pixmap.at(left, y), std::size_t(right - left) * 4, out.pixmap.at(0, y - top));
+    }
+    return out;
+}
 
 void mirror_rgba(std::span<std::uint8_t> pixels, std::uint32_t width, std::uint32_t height, Mirror mirror) {
     if (width == 0 || height == 0 || pixels.size() < std::size_t(width) * height * 4) {
@@ -128,14 +214,22 @@ std::expected<void, RasterizeError> ElementRenderContext::draw_image(const Image
     if (!pixels) {
         return std::unexpected(pixels.error());
     }
-    // 7. Output sharpening joins here with its kernel.
+    const float scale =
+        std::max(float(w) / float(std::max(box.width, 1.0)), float(h) / float(std::max(box.height, 1.0)));
+    // 7. Output sharpening.
+    if (const auto params = params_for(sharpening.strength, sharpening.medium, dpi, scale)) {
+        sharpen_luma_rgba(*pixels, w, h, *params);
+    }
     // 8. Mirroring.
     if (e.flip_h) {
         mirror_rgba(*pixels, w, h, e.flip_v ? Mirror::Both : Mirror::Horizontal);
     } else if (e.flip_v) {
         mirror_rgba(*pixels, w, h, Mirror::Vertical);
     }
-    // 9. Tone adjustment joins here with its table.
+    // 9. Tone adjustment.
+    if (!e.adjust.is_neutral()) {
+        apply_adjust_lut(*pixels, adjust_lut(e.adjust));
+    }
     // 10. Premultiplied pixmap.
     if (w == 0 || h == 0) {
         return std::unexpected(RasterizeError::invalid_geometry("image size overflow"));
@@ -149,14 +243,45 @@ std::expected<void, RasterizeError> ElementRenderContext::draw_image(const Image
     if (image.pixels.size() != std::size_t(w) * h * 4) {
         return std::unexpected(RasterizeError::invalid_geometry("invalid resized image buffer"));
     }
-    // 11-13. Tone filter and frame shape join here with their kernels.
+    // 11. Tone filter.
+    if (e.tone_filter) {
+        apply_tone_filter(image, *e.tone_filter);
+    }
+    // 12-13. Frame shape: rounded corners or ellipse, feathered edges.
     const float radius =
         std::isfinite(e.corner_radius_mm) && e.corner_radius_mm > 0 ? float(e.corner_radius_mm * k) : 0.0f;
     const bool feathered = e.feather && std::isfinite(e.feather->radius_mm) && e.feather->radius_mm > 0;
+    const std::optional<FeatherEdges> edges = feathered ? std::optional(e.feather->edges) : std::nullopt;
+    const float feather_width = feathered ? float(e.feather->radius_mm * k) : 0.0f;
+    // Layer mode keeps the photo unshaped and shapes an opaque frame mask instead.
+    const bool layer_mode = mask_layer != nullptr;
+    std::optional<Pixmap> frame_mask;
+    if (layer_mode) {
+        try {
+            frame_mask = Pixmap(w, h);
+        } catch (const std::bad_alloc&) {
+            return std::unexpected(RasterizeError::invalid_geometry("invalid mask size"));
+        }
+        std::fill(frame_mask->pixels.begin(), frame_mask->pixels.end(), std::uint8_t(255));
+    }
+    if (auto shaped = apply_frame_shape(layer_mode ? *frame_mask : image, e.frame_shape, edges, radius, feather_width);
+        !shaped) {
+        return shaped;
+    }
     // 14. Rotation about the frame centre.
     const Transform t =
         rotation_transform(float(e.rotation_deg), float(x0) + float(frame_w) / 2.0f, float(y0) + float(frame_h) / 2.0f);
-    // 15. The drop shadow joins here with its filter.
+    // 15. Drop shadow of the shaped photo, at the element's opacity; the keyline casts none.
+    if (e.shadow) {
+        DropShadowSpec spec = *e.shadow;
+        spec.opacity *= opacity;
+        Pixmap& target = shadow_layer != nullptr ? *shadow_layer : canvas;
+        if (auto cast = draw_drop_shadow(target, layer_mode ? *frame_mask : image, spec, dpi, float(round_px(ix)),
+                                         float(round_px(iy)), t);
+            !cast) {
+            return cast;
+        }
+    }
     // 16. Keyline.
     std::optional<Pixmap> keyline;
     if (e.border && std::isfinite(e.border->width_mm) && e.border->width_mm > 0) {
@@ -179,40 +304,106 @@ std::expected<void, RasterizeError> ElementRenderContext::draw_image(const Image
     }
     // 17. Compositing.
     const float frame_x = float(x0), frame_y = float(y0);
-    if (keyline && (opacity < 0.99999997f || e.blend_mode != BlendMode::Normal || op.group)) {
-        Pixmap group;
+    const auto make_pixmap = [](std::uint32_t pw, std::uint32_t ph, std::int64_t ox,
+                                std::int64_t oy) -> std::expected<Pixmap, RasterizeError> {
         try {
-            group = Pixmap(std::uint32_t(frame_w), std::uint32_t(frame_h));
+            Pixmap p(pw, ph);
+            p.origin_x = ox;
+            p.origin_y = oy;
+            return p;
         } catch (const std::bad_alloc&) {
             return std::unexpected(RasterizeError::invalid_geometry("invalid frame group"));
         }
-        if (auto d = draw_layer(group, image, BlendMode::Normal, Transform{}, ix - frame_x, iy - frame_y, 1.0f); !d) {
-            return d;
+    };
+    // The photo and its keyline as one pixmap of the frame.
+    const auto frame_group = [&](const Pixmap& photo_pixmap) -> std::expected<Pixmap, RasterizeError> {
+        auto group = make_pixmap(std::uint32_t(frame_w), std::uint32_t(frame_h), 0, 0);
+        if (!group) return group;
+        if (auto d = draw_layer(*group, photo_pixmap, BlendMode::Normal, Transform{}, ix - frame_x, iy - frame_y, 1.0f);
+            !d) {
+            return std::unexpected(d.error());
         }
-        if (auto d = draw_layer(group, *keyline, BlendMode::Normal, Transform{}, 0, 0, 1.0f); !d) {
-            return d;
+        if (keyline) {
+            if (auto d = draw_layer(*group, *keyline, BlendMode::Normal, Transform{}, 0, 0, 1.0f); !d) {
+                return std::unexpected(d.error());
+            }
         }
-        return draw_layer(canvas, group, e.blend_mode, t, frame_x, frame_y, opacity);
+        return group;
+    };
+    if (!layer_mode || uncropped_pixels) {
+        std::expected<void, RasterizeError> drawn;
+        if (keyline && (opacity < 0.99999997f || e.blend_mode != BlendMode::Normal || op.group)) {
+            auto group = frame_group(image);
+            if (!group) return std::unexpected(group.error());
+            drawn = draw_layer(canvas, *group, e.blend_mode, t, frame_x, frame_y, opacity);
+        } else if (keyline) {
+            drawn = draw_layer(canvas, image, BlendMode::Normal, t, ix, iy, opacity);
+            if (drawn) drawn = draw_layer(canvas, *keyline, BlendMode::Normal, t, frame_x, frame_y, opacity);
+        } else {
+            drawn = draw_layer(canvas, image, e.blend_mode, t, ix, iy, opacity);
+        }
+        if (!drawn || !layer_mode) return drawn;
+        if (auto d = draw_layer(*mask_layer, *frame_mask, BlendMode::Normal, t, ix, iy, 1.0f); !d) return d;
+        if (keyline) return draw_layer(*mask_layer, *keyline, BlendMode::Normal, t, frame_x, frame_y, 1.0f);
+        return {};
     }
-    if (keyline) {
-        if (auto d = draw_layer(canvas, image, BlendMode::Normal, t, ix, iy, opacity); !d) {
-            return d;
-        }
-        return draw_layer(canvas, *keyline, BlendMode::Normal, t, frame_x, frame_y, opacity);
+    // 18. Layer mode: the photo layer shows the shaped frame in its own colours and the
+    // unshaped photo around it; the mask layer holds the shaped frame and keyline.
+    if (e.rotation_deg != 0.0 || keyline) {
+        Pixmap shaped = image;
+        if (auto s = apply_frame_shape(shaped, e.frame_shape, edges, radius, feather_width); !s) return s;
+        auto group = frame_group(shaped);
+        if (!group) return std::unexpected(group.error());
+        auto a = make_pixmap(canvas.width, canvas.height, canvas.origin_x, canvas.origin_y);
+        auto b = make_pixmap(canvas.width, canvas.height, canvas.origin_x, canvas.origin_y);
+        if (!a || !b) return std::unexpected(RasterizeError::invalid_geometry("invalid frame group"));
+        if (auto d = draw_layer(*a, *group, BlendMode::Normal, t, frame_x, frame_y, 1.0f); !d) return d;
+        if (auto d = draw_layer(*b, image, BlendMode::Normal, t, ix, iy, 1.0f); !d) return d;
+        Pixmap merged = opaque_colour(a->pixels, *b);
+        merged.origin_x = merged.origin_y = 0;
+        a->origin_x = a->origin_y = 0;
+        const float bx = float(canvas.origin_x), by = float(canvas.origin_y);
+        if (auto d = draw_layer(canvas, merged, e.blend_mode, Transform{}, bx, by, opacity); !d) return d;
+        return draw_layer(*mask_layer, *a, BlendMode::Normal, Transform{}, bx, by, 1.0f);
     }
-    return draw_layer(canvas, image, e.blend_mode, t, ix, iy, opacity);
+    if (auto d = draw_layer(canvas, image, e.blend_mode, t, ix, iy, opacity); !d) return d;
+    return draw_layer(*mask_layer, *frame_mask, BlendMode::Normal, t, ix, iy, 1.0f);
 }
 
 std::expected<void, RasterizeError> ElementRenderContext::draw_shape(const ShapeElement& shape) {
-    return draw_shape_into(canvas, dpi, shape, origin_x_mm, origin_y_mm);
+    if (!shape.shadow && shape.blend_mode == BlendMode::Normal) {
+        return draw_shape_into(canvas, dpi, shape, origin_x_mm, origin_y_mm);
+    }
+    auto layer = canvas_layer(*this, "invalid shape layer");
+    if (!layer) {
+        return std::unexpected(layer.error());
+    }
+    if (auto painted = draw_shape_into(*layer, dpi, shape, origin_x_mm, origin_y_mm); !painted) {
+        return painted;
+    }
+    // The shadow keeps its own opacity; the shape's is already in the layer.
+    std::optional<DropShadowSpec> shadow;
+    if (shape.shadow) shadow = turned_shadow(*shape.shadow, shape.rotation_deg);
+    return finish_layer(*this, *layer, shadow, shape.blend_mode, true);
 }
 
 std::expected<void, RasterizeError> ElementRenderContext::draw_text(const TextElement& text, bool shadow_only) {
-    if (shadow_only) {
-        // Only the drop shadow would be drawn; it joins with the shadow filter.
+    if (!shadow_only && text.blend_mode == BlendMode::Normal && !text.shadow) {
+        return draw_text_element(canvas, origin_x_mm, origin_y_mm, dpi, text);
+    }
+    if (shadow_only && !text.shadow) {
         return {};
     }
-    return draw_text_element(canvas, origin_x_mm, origin_y_mm, dpi, text);
+    auto layer = canvas_layer(*this, "invalid text layer");
+    if (!layer) {
+        return std::unexpected(layer.error());
+    }
+    if (auto painted = draw_text_element(*layer, origin_x_mm, origin_y_mm, dpi, text); !painted) {
+        return painted;
+    }
+    std::optional<DropShadowSpec> shadow;
+    if (text.shadow) shadow = turned_shadow(*text.shadow, text.rotation_deg);
+    return finish_layer(*this, *layer, shadow, text.blend_mode, !shadow_only);
 }
 
 }  // namespace folio_harbor::rasterizer

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <span>
 
 #include "domain/album/lab_selection.hpp"
 #include "domain/spread/shape_element.hpp"
@@ -40,6 +42,15 @@ struct ElementRenderContext {
     [[nodiscard]] std::expected<void, RasterizeError> draw_text(const domain::album::TextElement& text,
                                                                 bool shadow_only);
 };
+
+// A pixmap cut down to the smallest rectangle holding its pixels whose alpha is not 0, with
+// that rectangle's place on the canvas grid; none when every pixel is transparent.
+struct PlacedPixmap {
+    Pixmap pixmap;  // its origin is 0
+    std::int64_t left = 0;
+    std::int64_t top = 0;
+};
+[[nodiscard]] std::optional<PlacedPixmap> crop_to_content(const Pixmap& pixmap);
 
 enum class Mirror { Horizontal, Vertical, Both };
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "rasterizer/canvas.hpp"
+#include "rasterizer/effects.hpp"
 
 namespace folio_harbor::rasterizer {
 namespace {
@@ -145,7 +146,9 @@ std::expected<std::optional<Pixmap>, RasterizeError> border_layer(std::uint32_t 
     cr.reset();
     copy_surface_to_pixmap(surface->get(), layer);
     if (radius > 0) {
-        // The corner-radius mask of frame shapes cuts the rounded keyline here.
+        if (auto cut = apply_corner_radius_mask(layer, radius); !cut) {
+            return std::unexpected(cut.error());
+        }
     }
     return layer;
 }

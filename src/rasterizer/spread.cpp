@@ -11,6 +11,7 @@
 #include "rasterizer/effects.hpp"
 #include "rasterizer/elements.hpp"
 #include "rasterizer/prefetch.hpp"
+#include "rasterizer/sharpen.hpp"
 #include "rasterizer/text/color.hpp"
 
 namespace folio_harbor::rasterizer {
@@ -134,7 +135,10 @@ std::expected<Pixmap, RasterizeError> background_photo(RenderSession& session, c
     if (!pixels) {
         return std::unexpected(pixels.error());
     }
-    // Output sharpening of the resampled photo goes here once the sharpening kernel is in.
+    const float scale = std::max(float(w) / float(src.width), float(h) / float(src.height));
+    if (const auto params = params_for(session.sharpening.strength, session.sharpening.medium, session.dpi, scale)) {
+        sharpen_luma_rgba(*pixels, w, h, *params);
+    }
     Pixmap layer;
     layer.width = w;
     layer.height = h;

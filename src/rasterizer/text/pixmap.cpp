@@ -13,6 +13,8 @@ void blend_pixel(std::uint8_t* dst, const std::uint8_t* src) {
 void draw_pixmap(Pixmap& dst, const Pixmap& src, std::int64_t x, std::int64_t y, float opacity) {
     const unsigned scale = unsigned(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 255.0f));
     if (scale == 0) return;
+    x -= dst.origin_x;
+    y -= dst.origin_y;
     const std::int64_t x0 = std::max<std::int64_t>(0, x), y0 = std::max<std::int64_t>(0, y);
     const std::int64_t x1 = std::min<std::int64_t>(dst.width, x + src.width);
     const std::int64_t y1 = std::min<std::int64_t>(dst.height, y + src.height);
@@ -28,6 +30,8 @@ void draw_pixmap(Pixmap& dst, const Pixmap& src, std::int64_t x, std::int64_t y,
 }
 
 void fill_rect(Pixmap& dst, float left, float top, float right, float bottom, const float rgba[4]) {
+    left -= float(dst.origin_x), right -= float(dst.origin_x);
+    top -= float(dst.origin_y), bottom -= float(dst.origin_y);
     const auto x0 = std::int64_t(std::max(0.0f, std::floor(left)));
     const auto y0 = std::int64_t(std::max(0.0f, std::floor(top)));
     const auto x1 = std::min<std::int64_t>(dst.width, std::int64_t(std::ceil(right)));

@@ -12,6 +12,11 @@ struct Pixmap {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::vector<std::uint8_t> pixels;  // width x height x 4
+    // Where pixel (0, 0) lies on the grid of the canvas painted: a pixmap may hold only a box
+    // of a larger canvas (the layer renderer's element boxes), and everything drawn onto it is
+    // placed in the coordinates of the whole canvas.
+    std::int64_t origin_x = 0;
+    std::int64_t origin_y = 0;
 
     Pixmap() = default;
     Pixmap(std::uint32_t w, std::uint32_t h) : width(w), height(h), pixels(std::size_t(w) * h * 4, 0) {}
@@ -27,7 +32,8 @@ struct Pixmap {
 // Source-over of one premultiplied pixel.
 void blend_pixel(std::uint8_t* dst, const std::uint8_t* src);
 
-// Draws `src` (premultiplied) at an integer offset with an opacity (0..1), clipped to `dst`.
+// Draws `src` (premultiplied; its own origin is not looked at) at an integer offset with an opacity (0..1), clipped to
+// `dst`.
 void draw_pixmap(Pixmap& dst, const Pixmap& src, std::int64_t x, std::int64_t y, float opacity = 1.0f);
 
 // Fills a rectangle in pixels, edges anti-aliased by their coverage, with a straight colour
