@@ -175,22 +175,10 @@ std::expected<std::vector<std::uint8_t>, RasterizeError> resize_region(const Dec
         return std::unexpected(RasterizeError::invalid_geometry(
             fmt::format("{}Size of the crop box is out of the image boundaries", kCrop)));
     }
-    // Only the box and the filter's reach around it are handed to the resampler: taps outside
-    // that window weigh nothing, so the result is the one of the whole photo.
-    const auto reach = [](double length, std::uint32_t out) {
-        return std::ceil(3.0 * std::max(1.0, length / out)) + 2.0;
-    };
-    const double rx = reach(box.width, out_width), ry = reach(box.height, out_height);
-    const auto x0 = std::uint32_t(std::max(0.0, std::floor(box.left - rx)));
-    const auto y0 = std::uint32_t(std::max(0.0, std::floor(box.top - ry)));
-    const auto x1 = std::uint32_t(std::min<double>(w, std::ceil(box.left + box.width + rx)));
-    const auto y1 = std::uint32_t(std::min<double>(h, std::ceil(box.top + box.height + ry)));
-    const std::uint32_t ww = std::max(x1, x0 + 1) - x0, wh = std::max(y1, y0 + 1) - y0;
-    const image_io::SourceBox shifted{box.left - x0, box.top - y0, box.width, box.height};
-    // RGB is resampled as it is and comes out opaque.
-    const image_io::PixelView view{photo.pixels().data() + (std::size_t(y0) * w + x0) * channels, ww, wh,
-                                   std::size_t(w) * channels, channels};
-    return image_io::resize_to_rgba(view, shifted, out_width, out_height);
+    // RGB is resampled as it is and comes out opaque; the resampler reads only the pixels
+    // its filter reaches.
+    return image_io::resize_to_rgba({photo.pixels().data(), w, h, std::size_t(w) * channels, channels},
+                                    {box.left, box.top, box.width, box.height}, out_width, out_height);
 }
 
 bool uses_platform_decoder(const std::filesystem::path& path) {
