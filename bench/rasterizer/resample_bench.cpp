@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -74,14 +73,6 @@ std::vector<std::uint8_t> make_picture(std::uint32_t channels) {
     return px;
 }
 
-double lanczos3(double x) {
-    x = std::abs(x);
-    if (x < 1e-9) return 1.0;
-    if (x >= 3.0) return 0.0;
-    const double px = std::numbers::pi * x;
-    return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
-}
-
 // The weights of one output index along an axis, in double precision: taps within the
 // (widened) support, outside taps dropped and the rest renormalised.
 struct Taps {
@@ -98,7 +89,7 @@ std::vector<Taps> reference_axis(double start, double length, std::uint32_t sour
         double sum = 0;
         axis[i].first = lo;
         for (std::int64_t j = lo; j < hi; ++j) {
-            axis[i].weights.push_back(lanczos3((j + 0.5 - centre) / widen));
+            axis[i].weights.push_back(image_io::lanczos3((j + 0.5 - centre) / widen));
             sum += axis[i].weights.back();
         }
         for (double& w : axis[i].weights) w /= sum;

@@ -12,14 +12,6 @@ namespace {
 
 using resample_detail::Span;
 
-double lanczos3(double x) {
-    x = std::abs(x);
-    if (x < 1e-9) return 1.0;
-    if (x >= 3.0) return 0.0;
-    const double px = std::numbers::pi * x;
-    return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
-}
-
 struct Axis {
     std::vector<Span> spans;
     std::vector<float> weights;
@@ -113,6 +105,14 @@ void horizontal_scalar(const float* in, const Span* spans, const float* weights,
 }
 
 }  // namespace resample_detail
+
+double lanczos3(double x) {
+    x = std::abs(x);
+    if (x < 1e-9) return 1.0;
+    if (x >= 3.0) return 0.0;
+    const double px = std::numbers::pi * x;
+    return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
+}
 
 FitSize fit_long_edge(std::uint32_t width, std::uint32_t height, std::uint32_t max_long_edge) {
     const std::uint32_t long_edge = std::max(width, height);

@@ -48,6 +48,9 @@ struct SourceBox {
 
 enum class ResampleKernels { Dispatch, Scalar };
 
+// The Lanczos kernel with a = 3: 1 at 0, 3 sin(πx) sin(πx/3) / (πx)² within |x| < 3, else 0.
+[[nodiscard]] double lanczos3(double x);
+
 // The box of the source resized to out_width × out_height (each at least 1), straight RGBA.
 [[nodiscard]] std::vector<std::uint8_t> resize_rgba(const RgbaView& source, SourceBox box, std::uint32_t out_width,
                                                     std::uint32_t out_height,

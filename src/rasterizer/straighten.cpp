@@ -7,6 +7,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "image_io/resample.hpp"
+
 namespace folio_harbor::rasterizer {
 namespace {
 
@@ -75,15 +77,7 @@ void sum_taps_scalar(const PixelTaps* pixels, std::size_t count, bool opaque, fl
 LanczosTable LanczosTable::build() {
     LanczosTable table{};
     for (int i = 0; i < 3072; ++i) {
-        const double t = i / 1024.0;
-        double v = 0.0;
-        if (t < 1e-12) {
-            v = 1.0;
-        } else if (t < 3.0) {
-            const double pt = std::numbers::pi * t;
-            v = 3.0 * std::sin(pt) * std::sin(pt / 3.0) / (pt * pt);
-        }
-        table.values[std::size_t(i)] = float(v);
+        table.values[std::size_t(i)] = float(image_io::lanczos3(i / 1024.0));
     }
     table.values[3072] = 0.0f;
     return table;
@@ -96,8 +90,10 @@ TapSet taps(const LanczosTable& table, double x) {
     float sum = 0.0f;
     for (int k = 0; k < 12; ++k) {
         // Two intermediate pixels per output pixel: the kernel is measured in output pixels.
-        const double index = std::round(std::abs(double(set.first + k) - x) * 0.5 * 1024.0);
-        const float w = index < double(table.values.size()) ? table.values[std::size_t(index)] : 0.0f;
+        // The distance is at most 6.5 here, so adding a half and truncating rounds half away
+        // from zero.
+        const auto index = std::size_t(std::abs(double(set.first + k) - x) * 0.5 * 1024.0 + 0.5);
+        const float w = index < table.values.size() ? table.values[index] : 0.0f;
         set.weights[std::size_t(k)] = w;
         sum += w;
     }
@@ -119,7 +115,12 @@ std::expected<std::vector<std::uint8_t>, RasterizeError> render_straightened(con
         return std::unexpected(RasterizeError::invalid_geometry("straightened crop is empty"));
     }
     const double bx = (crop.x + crop.width / 2) * wp, by = (crop.y + crop.height / 2) * hp;
-    const double cos_t = std::cos(angle_deg * kDegrees), sin_t = std::sin(angle_deg * kDegrees);
+    if (!std::isfinite(bx) || !std::isfinite(by)) {
+        return std::unexpected(RasterizeError::invalid_geometry("straightened crop is empty"));
+    }
+    // A turn that is not a number is none.
+    const double angle = std::isfinite(angle_deg) ? angle_deg : 0.0;
+    const double cos_t = std::cos(angle * kDegrees), sin_t = std::sin(angle * kDegrees);
 
     // The photo region under the turned output, with room for the taps.
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
@@ -135,8 +136,13 @@ std::expected<std::vector<std::uint8_t>, RasterizeError> render_straightened(con
     y0 = std::clamp(y0 - 4 * cy, 0.0, hp), y1 = std::clamp(y1 + 4 * cy, 0.0, hp);
     const double jx = std::max(x1 - x0, 1e-6), jy = std::max(y1 - y0, 1e-6);
     // Two intermediate pixels per output pixel.
-    const auto pw = std::uint32_t(std::max(std::ceil(2 * jx / cx), 1.0));
-    const auto qh = std::uint32_t(std::max(std::ceil(2 * jy / cy), 1.0));
+    const double p_size = std::max(std::ceil(2 * jx / cx), 1.0), q_size = std::max(std::ceil(2 * jy / cy), 1.0);
+    // About four intermediate pixels per output pixel for any sensible crop; only a crop far
+    // out of proportion with the frame asks for more, and it is refused before it allocates.
+    if (p_size * q_size > 64.0 * w * h + 1048576.0) {
+        return std::unexpected(RasterizeError::invalid_geometry("invalid resized image buffer"));
+    }
+    const auto pw = std::uint32_t(p_size), qh = std::uint32_t(q_size);
     auto resized = resize_region(photo, CropBox{x0, y0, jx, jy}, pw, qh);
     if (!resized) {
         return std::unexpected(resized.error());
@@ -151,38 +157,44 @@ std::expected<std::vector<std::uint8_t>, RasterizeError> render_straightened(con
     const std::int64_t last_x = pw - 1, last_y = qh - 1;
     const bool simd = kernels == StraightenKernels::Dispatch;
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, h), [&](const auto& range) {
-        std::vector<straighten_detail::PixelTaps> row_taps(w);
-        std::vector<float> sums(std::size_t(w) * 4);
+        // A run of pixels at a time, so their taps stay in the cache between the two loops.
+        constexpr std::uint32_t kRun = 64;
+        std::array<straighten_detail::PixelTaps, kRun> run_taps;
+        std::array<float, kRun * 4> sums;
         for (std::uint32_t y = range.begin(); y < range.end(); ++y) {
             const double v = y + 0.5 - h / 2.0;
-            for (std::uint32_t x = 0; x < w; ++x) {
-                const double u = x + 0.5 - w / 2.0;
-                const double sx = ((cos_t * u + sin_t * v) * cx + bx - x0) / zx - 0.5;
-                const double sy = ((-sin_t * u + cos_t * v) * cy + by - y0) / zy - 0.5;
-                const TapSet tx = taps(table, sx), ty = taps(table, sy);
-                straighten_detail::PixelTaps& p = row_taps[x];
-                for (std::size_t k = 0; k < 12; ++k) {
-                    p.columns[k] = std::uint32_t(std::clamp<std::int64_t>(tx.first + std::int64_t(k), 0, last_x)) * 4;
-                    p.column_weights[k] = tx.weights[k];
-                    p.row_weights[k] = ty.weights[k];
-                    const auto row = std::size_t(std::clamp<std::int64_t>(ty.first + std::int64_t(k), 0, last_y));
-                    p.rows[k] = ty.weights[k] == 0.0f ? nullptr : &inter[row * pw * 4];
+            for (std::uint32_t start = 0; start < w; start += kRun) {
+                const std::uint32_t count = std::min(kRun, w - start);
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    const double u = start + i + 0.5 - w / 2.0;
+                    const double sx = ((cos_t * u + sin_t * v) * cx + bx - x0) / zx - 0.5;
+                    const double sy = ((-sin_t * u + cos_t * v) * cy + by - y0) / zy - 0.5;
+                    const TapSet tx = taps(table, sx), ty = taps(table, sy);
+                    straighten_detail::PixelTaps& p = run_taps[i];
+                    for (std::size_t k = 0; k < 12; ++k) {
+                        p.columns[k] =
+                            std::uint32_t(std::clamp<std::int64_t>(tx.first + std::int64_t(k), 0, last_x)) * 4;
+                        p.column_weights[k] = tx.weights[k];
+                        p.row_weights[k] = ty.weights[k];
+                        const auto row = std::size_t(std::clamp<std::int64_t>(ty.first + std::int64_t(k), 0, last_y));
+                        p.rows[k] = ty.weights[k] == 0.0f ? nullptr : &inter[row * pw * 4];
+                    }
                 }
-            }
-            if (simd) {
-                straighten_detail::sum_taps_simd(row_taps.data(), w, opaque, sums.data());
-            } else {
-                straighten_detail::sum_taps_scalar(row_taps.data(), w, opaque, sums.data());
-            }
-            for (std::uint32_t x = 0; x < w; ++x) {
-                const float* sum = &sums[std::size_t(x) * 4];
-                std::uint8_t* o = &out[(std::size_t(y) * w + x) * 4];
-                if (opaque) {
-                    for (int c = 0; c < 3; ++c) o[c] = std::uint8_t(clamp_byte(sum[c]));
-                    o[3] = 255;
-                } else if (sum[3] > 0.0f) {
-                    for (int c = 0; c < 3; ++c) o[c] = std::uint8_t(clamp_byte(sum[c] / sum[3]));
-                    o[3] = std::uint8_t(clamp_byte(sum[3]));
+                if (simd) {
+                    straighten_detail::sum_taps_simd(run_taps.data(), count, opaque, sums.data());
+                } else {
+                    straighten_detail::sum_taps_scalar(run_taps.data(), count, opaque, sums.data());
+                }
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    const float* sum = &sums[std::size_t(i) * 4];
+                    std::uint8_t* o = &out[(std::size_t(y) * w + start + i) * 4];
+                    if (opaque) {
+                        for (int c = 0; c < 3; ++c) o[c] = std::uint8_t(clamp_byte(sum[c]));
+                        o[3] = 255;
+                    } else if (sum[3] > 0.0f) {
+                        for (int c = 0; c < 3; ++c) o[c] = std::uint8_t(clamp_byte(sum[c] / sum[3]));
+                        o[3] = std::uint8_t(clamp_byte(sum[3]));
+                    }
                 }
             }
         }

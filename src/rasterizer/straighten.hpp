@@ -31,8 +31,10 @@ namespace folio_harbor::rasterizer {
 enum class StraightenKernels { Dispatch, Scalar };
 
 // The crop of the photo turned by angle_deg (clockwise on the page for a positive angle) as
-// straight RGBA of width × height (each at least 1). An empty crop is InvalidGeometry
-// "straightened crop is empty"; errors of resize_region are passed on.
+// straight RGBA of width × height (each at least 1). An empty or non-finite crop is
+// InvalidGeometry "straightened crop is empty"; a crop so out of proportion with the output
+// that the intermediate would exceed 64 pixels per output pixel is refused as "invalid
+// resized image buffer"; errors of resize_region are passed on.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, RasterizeError> render_straightened(
     const DecodedPhoto& photo, const domain::album::SpreadPhotoCropRect& crop, std::uint32_t width,
     std::uint32_t height, double angle_deg, StraightenKernels kernels = StraightenKernels::Dispatch);

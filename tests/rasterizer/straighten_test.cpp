@@ -169,11 +169,16 @@ TEST(RenderStraightened, ScalarAndSimdTapsAgree) {
 
 TEST(RenderStraightened, AnEmptyCropIsAnError) {
     const auto photo = photo_of(10, 10, false, [](auto, auto) { return std::array<std::uint8_t, 4>{1, 2, 3, 255}; });
-    for (const SpreadPhotoCropRect crop : {SpreadPhotoCropRect{0.5, 0.5, 0, 0.2}, SpreadPhotoCropRect{0, 0, 1, NAN}}) {
+    for (const SpreadPhotoCropRect crop : {SpreadPhotoCropRect{0.5, 0.5, 0, 0.2}, SpreadPhotoCropRect{0, 0, 1, NAN},
+                                           SpreadPhotoCropRect{NAN, 0, 0.5, 0.5}}) {
         auto out = render_straightened(photo, crop, 10, 10, 5.0);
         ASSERT_FALSE(out);
         EXPECT_EQ(out.error().message(), "invalid geometry: straightened crop is empty");
     }
+    // A sliver of a crop in a square output would need a vast intermediate: refused.
+    auto sliver = render_straightened(photo, SpreadPhotoCropRect{0, 0, 1, 1e-9}, 100, 100, 5.0);
+    ASSERT_FALSE(sliver);
+    EXPECT_EQ(sliver.error().message(), "invalid geometry: invalid resized image buffer");
     // Output sizes of 0 count as 1.
     auto one = render_straightened(photo, SpreadPhotoCropRect{0, 0, 1, 1}, 0, 0, 3.0);
     ASSERT_TRUE(one);
