@@ -17,20 +17,24 @@ export function AddMenus() {
   const pendingEdit = useRef<string | null>(null);
   return (
     <div className="album-bar__group">
-      <Menu.Root
-        modal={false}
-        onOpenChange={(open) => {
-          if (open || !pendingEdit.current) return;
-          const id = pendingEdit.current;
-          pendingEdit.current = null;
-          setTimeout(() => textSelection.beginInlineEdit(id, { selectAll: true }), 0);
-        }}
-      >
+      <Menu.Root modal={false}>
         <Menu.Trigger className="album-bar__button album-bar__button--wide" aria-label={t('text.toolbar.add')} data-testid="album-add-text">
           <Type size={16} />
         </Menu.Trigger>
         <Menu.Portal>
-          <Menu.Content className="album-menu" align="start" sideOffset={4}>
+          <Menu.Content
+            className="album-menu"
+            align="start"
+            sideOffset={4}
+            onCloseAutoFocus={(event) => {
+              // Once the menu has closed, the new text opens for typing (the trigger does not take the focus back).
+              const id = pendingEdit.current;
+              pendingEdit.current = null;
+              if (!id) return;
+              event.preventDefault();
+              textSelection.beginInlineEdit(id, { selectAll: true });
+            }}
+          >
             <Menu.Item
               className="album-menu__item"
               data-testid="album-add-text-box"

@@ -251,9 +251,34 @@ function NoticeLine() {
   const t = useT();
   const notice = useAlbumDocument((s) => s.notice);
   if (!notice) return null;
+  const reused = notice.code === 'photo_reused' || notice.code === 'photo_replaced_reused';
   return (
     <div className={`album-notice album-notice--${notice.kind}`} role={notice.kind === 'error' ? 'alert' : 'status'} data-testid="album-notice">
       <span>{t(notice.key, notice.params)}</span>
+      {reused && (
+        <span className="album-notice__actions">
+          <button
+            type="button"
+            className="album-notice__action"
+            onClick={() => {
+              showNotice(null);
+              goToSpread(Number(notice.params?.spreadIndex ?? 0));
+            }}
+          >
+            {t('album.addPhoto.show')}
+          </button>
+          <button
+            type="button"
+            className="album-notice__action"
+            onClick={() => {
+              showNotice(null);
+              undo();
+            }}
+          >
+            {t('album.addPhoto.undo')}
+          </button>
+        </span>
+      )}
       <button type="button" className="album-notice__close" aria-label={t('common.close')} onClick={() => showNotice(null)}>
         <Minus size={14} />
       </button>

@@ -1,7 +1,7 @@
 // The canvas: the active surface's canvas rectangle at pxPerMm, centred in its container and
 // shifted by the pan; guides; the visible elements in paint order; handles on the primary
 // selection. Pointer gestures go through interactions.ts, each drag one undo step.
-import { memo, useEffect, useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import { memo, useEffect, useRef, useState, type CSSProperties, type DragEvent as ReactDragEvent, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import {
   CORNER_HANDLES,
   formatLength,
@@ -11,6 +11,7 @@ import {
   isImage,
   LOCK_MESSAGE_KEYS,
   paintOrder,
+  pointInRotatedRect,
   printZoneWarnings,
   ROTATION_HANDLE_OFFSET_PX,
   type EditingSurface,
@@ -25,9 +26,12 @@ import { backgroundCss, elementLook, keylineLook, photoLook } from './elementLoo
 import { CanvasMenu } from './CanvasMenu';
 import { InlineTextEditor } from './text/InlineTextEditor';
 import { TextView } from './text/TextView';
-import { getLanguage, languageTag, useT } from '../../i18n';
+import { getLanguage, languageTag, tkey, useT } from '../../i18n';
 import { showNotice, surfaceFor, useAlbumDocument } from './documentStore';
-import { photoAddress } from './photoSource';
+import { addPhotosToSpread, reportAddedPhotos } from './addPhotos';
+import { replaceFramePhoto } from './frameOperations';
+import { report } from './inspector/controls';
+import { LIBRARY_PHOTOS_DRAG_TYPE, libraryPhotos, parseDroppedPhotos, photoAddress } from './photoSource';
 import {
   beginMove,
   beginResize,
@@ -133,7 +137,19 @@ function FramePhoto({ image, scale }: { image: ImageElement; scale: number }) {
       ? { width: '100%', height: '100%', objectFit: 'contain' }
       : { position: 'absolute', width: width / crop.width, height: height / crop.height, left: (-crop.x * width) / crop.width, top: (-crop.y * height) / crop.height };
   const turns = [image.flipH ? 'scaleX(-1)' : '', image.flipV ? 'scaleY(-1)' : ''].filter(Boolean).join(' ');
-  const photo = <img className="album-element__photo" src={address} alt="" draggable={false} style={{ ...style, ...(turns ? { transform: turns } : {}) }} />;
+  // Until the picture is served (or when it cannot be), the frame keeps its placeholder.
+  const photo = (
+    <img
+      className="album-element__photo"
+      src={address}
+      alt=""
+      draggable={false}
+      style={{ ...style, ...(turns ? { transform: turns } : {}) }}
+      onError={(event) => {
+        event.currentTarget.style.visibility = 'hidden';
+      }}
+    />
+  );
   const look = photoLook(image, scale);
   return (
     <div className="album-element__window" style={{ ...look, ...(straighten ? { transform: `rotate(${-straighten}deg)` } : {}) }}>
@@ -342,6 +358,34 @@ export function Canvas() {
     elements.filter((e) => isImage(e) && printZoneWarnings(e, surface, e.rotationDeg || 0).some((w) => w.code === 'FOLD')).map((e) => e.id),
   );
 
+  const onDragOver = (event: ReactDragEvent<HTMLDivElement>) => {
+    if (activeSurfaceKind === 'spread' && event.dataTransfer.types.includes(LIBRARY_PHOTOS_DRAG_TYPE)) {
+      event.preventDefault();
+      event.dataTransfer.dropEffect = 'copy';
+    }
+  };
+
+  const onDrop = (event: ReactDragEvent<HTMLDivElement>) => {
+    if (activeSurfaceKind !== 'spread') return;
+    const dropped = parseDroppedPhotos(event.dataTransfer.getData(LIBRARY_PHOTOS_DRAG_TYPE));
+    const ids = dropped.ids;
+    if (ids.length === 0) return;
+    event.preventDefault();
+    const point = toMm(event.clientX, event.clientY);
+    const target = [...elements].reverse().find((e) => isImage(e) && pointInRotatedRect({ x: point.x, y: point.y }, e, e.rotationDeg || 0));
+    const record = dropped.records.find((p) => p.id === ids[0]) ?? libraryPhotos().find((p) => p.id === ids[0]);
+    if (ids.length === 1 && target && record) {
+      const replaced = replaceFramePhoto(target.id, { id: record.id, widthPx: record.widthPx, heightPx: record.heightPx });
+      const reused = replaced.ok ? replaced.value?.reusedOnSpread : null;
+      if (report(replaced) && reused !== null && reused !== undefined) {
+        const number = useAlbumDocument.getState().album.spreads[reused]?.spreadNumber ?? reused + 1;
+        showNotice({ kind: 'info', code: 'photo_replaced_reused', key: tkey('album.addPhoto.reused'), params: { spread: number, spreadIndex: reused } });
+      }
+      return;
+    }
+    reportAddedPhotos(addPhotosToSpread(ids, activeSpreadIndex, dropped.records));
+  };
+
   const onContextMenu = (event: ReactMouseEvent<HTMLDivElement>) => {
     const id = (event.target as HTMLElement).closest<HTMLElement>('[data-element-id]')?.dataset.elementId;
     const element = elements.find((e) => e.id === id);
@@ -356,6 +400,8 @@ export function Canvas() {
       ref={container}
       tabIndex={0}
       onContextMenuCapture={onContextMenu}
+      onDragOver={onDragOver}
+      onDrop={onDrop}
       data-testid="album-canvas"
       data-panning={spaceHeld ? 'true' : undefined}
       onPointerDown={onPointerDown}

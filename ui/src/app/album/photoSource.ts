@@ -1,9 +1,12 @@
-// Where the canvas gets a photo's picture. The picture-serving side registers the address of
-// a photo (an `album-asset:` address) for a shown size; until it does, frames show a neutral
-// placeholder with their outline.
+// Where the canvas gets a photo's picture (an `album-asset:` address for the shown size) and
+// the library's photo records that drops and "Add to Album" read. Frames without a picture
+// show a neutral placeholder with their outline.
+import { isInShell } from '../../bridge';
+
 export type PhotoSource = (photoId: string, widthPx: number, heightPx: number) => string | null;
 
-let source: PhotoSource = () => null;
+// Inside the desktop shell photos come from the picture-serving scheme; elsewhere frames keep their placeholder.
+let source: PhotoSource = (photoId, widthPx, heightPx) => (isInShell() ? albumAssetAddress(photoId, widthPx, heightPx) : null);
 
 export function registerPhotoSource(next: PhotoSource): () => void {
   const previous = source;
@@ -15,4 +18,64 @@ export function registerPhotoSource(next: PhotoSource): () => void {
 
 export function photoAddress(photoId: string, widthPx: number, heightPx: number): string | null {
   return source(photoId, widthPx, heightPx);
+}
+
+/** A library photo as the editor needs it: its id (the fingerprint), pixel size and capture time. */
+export interface LibraryPhotoRecord {
+  id: string;
+  widthPx: number;
+  heightPx: number;
+  capturedAtIso?: string | null;
+  isMissing?: boolean;
+}
+
+/**
+ * The drag type of library photos dropped onto the canvas: a JSON array whose items are photo
+ * ids, or photo records (id, widthPx, heightPx, capturedAtIso) that the drag source supplies.
+ */
+export const LIBRARY_PHOTOS_DRAG_TYPE = 'application/x-corvane-photos';
+
+const finitePositive = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v) && v > 0;
+
+/** The ids of a drop in order, with the records it carried; anything unreadable is left out. */
+export function parseDroppedPhotos(text: string): { ids: string[]; records: LibraryPhotoRecord[] } {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text || '[]');
+  } catch {
+    return { ids: [], records: [] };
+  }
+  if (!Array.isArray(parsed)) return { ids: [], records: [] };
+  const ids: string[] = [];
+  const records: LibraryPhotoRecord[] = [];
+  for (const item of parsed.slice(0, 1000)) {
+    if (typeof item === 'string' && item) ids.push(item);
+    else if (item && typeof item === 'object' && typeof item.id === 'string' && item.id && finitePositive(item.widthPx) && finitePositive(item.heightPx)) {
+      ids.push(item.id);
+      records.push({ id: item.id, widthPx: item.widthPx, heightPx: item.heightPx, capturedAtIso: typeof item.capturedAtIso === 'string' ? item.capturedAtIso : null });
+    }
+  }
+  return { ids, records };
+}
+
+let library: () => readonly LibraryPhotoRecord[] = () => [];
+
+/** The photo library registers its records here when it loads; the editor reads them on drops. */
+export function registerLibraryPhotos(next: () => readonly LibraryPhotoRecord[]): () => void {
+  const previous = library;
+  library = next;
+  return () => {
+    if (library === next) library = previous;
+  };
+}
+
+export function libraryPhotos(): readonly LibraryPhotoRecord[] {
+  return library();
+}
+
+/** The served picture for a shown size: the thumbnail while small, the preview, then the full-size proxy. */
+export function albumAssetAddress(photoId: string, widthPx: number, heightPx: number): string {
+  const edge = Math.max(widthPx, heightPx) * (globalThis.devicePixelRatio || 1);
+  const tier = edge <= 360 ? 'thumb' : edge <= 1600 ? 'preview' : 'hires';
+  return `album-asset://localhost/${tier}/${encodeURIComponent(photoId)}`;
 }

@@ -11,6 +11,7 @@ import { resetAlbumDocument, undo, useAlbumDocument } from './documentStore';
 import { photoSelection, textSelection } from './selection';
 import { clearShapingCache } from './text/shaping';
 import { addText } from './textOperations';
+import { LIBRARY_PHOTOS_DRAG_TYPE } from './photoSource';
 
 let fake: FakeBridge;
 const state = () => useAlbumDocument.getState();
@@ -104,6 +105,17 @@ describe('the editor tools', () => {
     expect(calls[calls.length - 1].args).toMatchObject({ content: 'Ada', language: 'en' });
     act(() => void undo());
     expect(state().album.spreads[0].elements.find((e) => e.id === id)?.content).toBe('Your text here');
+  });
+
+  it('lays out three dropped library photos on the spread as one step', () => {
+    const records = ['a', 'b', 'c'].map((id) => ({ id: `${id}`.repeat(64), widthPx: 6000, heightPx: 4000 }));
+    const data = { types: [LIBRARY_PHOTOS_DRAG_TYPE], getData: () => JSON.stringify([...records, 42, { id: 'x' }]), dropEffect: '' };
+    const canvas = screen.getByTestId('album-canvas');
+    fireEvent.dragOver(canvas, { dataTransfer: data });
+    fireEvent.drop(canvas, { dataTransfer: data, clientX: 5, clientY: 5 });
+    const photos = state().album.spreads[0].elements.filter((e) => e.kind === 'image').map((e) => e.photoId);
+    expect(photos.sort()).toEqual(['p1', ...records.map((r) => r.id)].sort());
+    expect(state().undoStack.map((e) => e.label)).toEqual(['Add photo to spread']);
   });
 
   it('shows a shaping failure as the error placeholder', async () => {

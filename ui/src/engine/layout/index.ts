@@ -7,3 +7,4 @@ export * from './slots';
 export * from './smartCrop';
 export * from './score';
 export * from './candidates';
+export * from './relayout';

@@ -1,0 +1,162 @@
+// The album editor's tools in the real application: node album_tools_e2e.mjs BINARY OUT_DIR.
+// Runs inside xvfb-run. Two flows on a saved project opened from the home page: three library
+// photos dropped onto a spread and one styled with a keyline and a shadow, then saved and read
+// back; a text box added, typed into, given another font and size, and two steps undone.
+// Also prints how long the native layout takes to reshape a 2,000-character text per keystroke.
+// Exit 0 = passed, 1 = failed, 77 = skipped.
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { App } from '../../tools/e2e/app-driver.mjs';
+
+const [binary, outDir] = process.argv.slice(2);
+const screenshots = join(outDir, 'screenshots');
+mkdirSync(screenshots, { recursive: true });
+
+// Page helpers: waiting for a selector, pointer presses React sees, and typing into fields.
+const HELPERS = `
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const wait = async (sel, ms = 10000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const node = document.querySelector(sel);
+      if (node) return node;
+      if (Date.now() > end) throw new Error('not found: ' + sel);
+      await sleep(50);
+    }
+  };
+  const press = (node) => {
+    const r = node.getBoundingClientRect();
+    const at = { bubbles: true, cancelable: true, composed: true, button: 0, buttons: 1, pointerId: 1, pointerType: 'mouse', isPrimary: true, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 };
+    node.dispatchEvent(new PointerEvent('pointerdown', at));
+    node.dispatchEvent(new MouseEvent('mousedown', at));
+    node.dispatchEvent(new PointerEvent('pointerup', { ...at, buttons: 0 }));
+    node.dispatchEvent(new MouseEvent('mouseup', { ...at, buttons: 0 }));
+    node.dispatchEvent(new MouseEvent('click', { ...at, buttons: 0 }));
+  };
+  const type = (field, text) => {
+    const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+    Object.getOwnPropertyDescriptor(proto, 'value').set.call(field, text);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  };
+  const key = (node, k, extra = {}) => node.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra }));
+`;
+
+async function openProject(app, name) {
+  const path = join(app.home, `${name}.albumproj`);
+  await app.run(`
+    const album = await invoke('get_default_album');
+    await invoke('save_project_as', { path: ${JSON.stringify(path)}, album });
+    await invoke('add_recent_project', { path: ${JSON.stringify(path)}, title: ${JSON.stringify(name)} });
+    location.reload();
+  `).catch(() => undefined);
+  await app.waitForMainWindow();
+  await app.run(`${HELPERS}
+    press(await wait('[data-testid="home-album-open-0"]'));
+    await wait('[data-testid="album-stage"] ');
+    const end = Date.now() + 10000;
+    while (document.querySelector('[data-testid="welcome-hub"]') && Date.now() < end) await sleep(50);
+    await sleep(300);
+  `);
+  return path;
+}
+
+const app = new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } });
+let status = 0;
+try {
+  await app.start();
+  await app.waitForMainWindow();
+  const path = await openProject(app, 'Tools');
+
+  // Flow 1: three photos dropped onto the spread, one styled, the album saved and read back.
+  const styled = await app.run(`${HELPERS}
+    const photos = ['a', 'b', 'c'].map((c, i) => ({ id: c.repeat(64), widthPx: i === 1 ? 4000 : 6000, heightPx: i === 1 ? 6000 : 4000 }));
+    const canvas = await wait('[data-testid="album-canvas"]');
+    const data = new DataTransfer();
+    data.setData('application/x-corvane-photos', JSON.stringify(photos));
+    const r = canvas.getBoundingClientRect();
+    const at = { bubbles: true, cancelable: true, dataTransfer: data, clientX: r.left + 20, clientY: r.top + 20 };
+    canvas.dispatchEvent(new DragEvent('dragover', at));
+    canvas.dispatchEvent(new DragEvent('drop', at));
+    await sleep(300);
+    const frames = [...document.querySelectorAll('[data-testid="album-stage"] .album-element--image')];
+    if (frames.length !== 3) throw new Error('frames after the drop: ' + frames.length);
+    press(frames[0]);
+    await wait('[data-testid="photo-inspector"]');
+    (await wait('[data-testid="inspector-border"]')).click();
+    await sleep(100);
+    (await wait('[data-testid="inspector-shadow"]')).click();
+    await sleep(300);
+    const keyline = frames[0].querySelector('.album-element__keyline');
+    return { frames: frames.length, keyline: keyline ? keyline.style.boxShadow : null, notice: document.querySelector('[data-testid="album-notice"]')?.innerText ?? null };
+  `);
+  assert.equal(styled.frames, 3, 'three frames on the spread');
+  assert.match(styled.keyline ?? '', /inset/, 'the styled frame shows its keyline');
+  writeFileSync(join(screenshots, 'album-tools-styled.png'), await app.screenshot());
+
+  // Flow 2: a text box added from the menu, typed into, another font and size, two steps undone.
+  const text = await app.run(`${HELPERS}
+    press(await wait('[data-testid="album-add-text"]'));
+    press(await wait('[data-testid="album-add-text-box"]'));
+    const editor = await wait('[data-testid="album-inline-editor"]');
+    type(editor, 'Ada & Ben');
+    key(editor, 'Escape');
+    await sleep(200);
+    press(await wait('[data-testid="text-inspector-font"]'));
+    press(await wait('[data-testid="font-picker"] [data-font-id="eb-garamond"]'));
+    await sleep(200);
+    const size = await wait('[data-testid="text-inspector-size"]');
+    size.focus();
+    type(size, '40');
+    key(size, 'Enter');
+    await sleep(600);
+    const painted = [...document.querySelectorAll('[data-testid="album-stage"] .album-element--text text')].map((n) => [n.textContent, n.style.fontFamily, n.style.fontSize]);
+    const before = { painted, font: document.querySelector('[data-testid="text-inspector-font"]')?.innerText };
+    press(await wait('[data-testid="album-undo"]'));
+    await sleep(100);
+    press(await wait('[data-testid="album-undo"]'));
+    await sleep(600);
+    const after = [...document.querySelectorAll('[data-testid="album-stage"] .album-element--text text')].map((n) => [n.textContent, n.style.fontFamily, n.style.fontSize]);
+    return { before, after, font: document.querySelector('[data-testid="text-inspector-font"]')?.innerText ?? null };
+  `);
+  assert.deepEqual(text.before.painted.map((l) => l[0]), ['Ada & Ben'], 'the typed text is drawn from the native layout');
+  assert.match(text.before.painted[0][1], /EB Garamond/, 'in the chosen font');
+  assert.equal(text.after.map((l) => l[0]).join(' '), 'Ada & Ben', 'two undos keep the typing');
+  assert.match(text.after[0][1], /Inter/, 'and take back the font');
+  writeFileSync(join(screenshots, 'album-tools-text.png'), await app.screenshot());
+
+  // The album the native side saves holds the three photos, the styled frame and the text.
+  const saved = await app.run(`${HELPERS}
+    key(document.querySelector('[data-testid="album-canvas"]'), 's', { ctrlKey: true });
+    await sleep(1500);
+    const album = await invoke('open_project', { path: ${JSON.stringify('PATH')} });
+    const elements = album.spreads[0].elements;
+    return { photos: elements.filter((e) => e.kind === 'image').map((e) => e.photoId).sort(), styled: elements.filter((e) => e.border && e.shadow).length, texts: elements.filter((e) => e.kind === 'text').map((e) => [e.content, e.style.fontFamilyId]) };
+  `.replace('"PATH"', JSON.stringify(path)));
+  console.log(`saved: ${JSON.stringify(saved)}`);
+  assert.deepEqual(saved.photos, ['a', 'b', 'c'].map((c) => c.repeat(64)), 'the saved spread has the three photos');
+  assert.equal(saved.styled, 1, 'one saved frame has its keyline and shadow');
+  assert.deepEqual(saved.texts, [['Ada & Ben', 'inter']], 'the saved text has its typing and its first font');
+
+  // Reshaping a 2,000-character text for each keystroke, in the page, through the native layout.
+  const timing = await app.run(`
+    const base = 'Lorem ipsum dolor sit amet, consectetur adipiscing elit. '.repeat(36).slice(0, 2000);
+    const style = { fontFamilyId: 'inter', fontSizePt: 12, lineHeight: 1.25, letterSpacingEm: 0, align: 'left', colorHex: '#111111' };
+    const times = [];
+    for (let i = 0; i < 40; i++) {
+      const t0 = performance.now();
+      await invoke('shape_text_cmd', { content: base + 'x'.repeat(i), style, boxWidthMm: 200, boxHeightMm: 280, language: 'en' });
+      times.push(performance.now() - t0);
+    }
+    times.sort((a, b) => a - b);
+    return { median: times[20], p90: times[36], max: times[39] };
+  `);
+  console.log(`reshape of a 2,000-character text per keystroke: median ${timing.median.toFixed(1)} ms, p90 ${timing.p90.toFixed(1)} ms, max ${timing.max.toFixed(1)} ms`);
+  console.log(`project: ${path}`);
+} catch (error) {
+  console.error(String(error && error.stack ? error.stack : error));
+  status = 1;
+} finally {
+  await app.stop();
+}
+process.exit(status);
