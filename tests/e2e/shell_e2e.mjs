@@ -289,6 +289,47 @@ const scenarios = {
 
   // The main window carries the program's icon in the desktop's sizes; the application menu's
   // About item opens the About box, and the run keeps a picture of it.
+  // A soft proof asked for by the page and shown from the picture scheme at the size the reply
+  // gives; its gamut mask too.
+  async proof() {
+    const app = await new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } }).start();
+    try {
+      await app.waitForMainWindow();
+      const shown = await app.run(`
+        const album = await invoke('get_default_album');
+        album.spreads[0].background = { kind: 'solid', colorHex: '#2E86DE' };
+        const color = { profile: { kind: 'built_in', id: 'srgb' }, intent: 'perceptual',
+                        blackPointCompensation: false, handling: 'convert_embed' };
+        const reply = await invoke('render_proof',
+          { request: { album, spreadIndex: 0, longEdgePx: 800, color, gamutWarning: true } });
+        const load = (src) => new Promise((ok, fail) => {
+          const img = new Image();
+          img.onload = () => ok(img);
+          img.onerror = () => fail(new Error('could not load ' + src));
+          img.src = src;
+        });
+        const proof = await load('album-asset://localhost/proof/' + reply.key);
+        const mask = await load('album-asset://localhost/proof/' + reply.key + '_mask');
+        proof.style = 'position:fixed;left:0;top:0;z-index:99999;border:4px solid #444';
+        document.body.appendChild(proof);
+        const again = await invoke('render_proof',
+          { request: { album, spreadIndex: 0, longEdgePx: 800, color, gamutWarning: true } });
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        return { reply, again, width: proof.naturalWidth, height: proof.naturalHeight, maskWidth: mask.naturalWidth };`);
+      assert.equal(shown.reply.cached, false);
+      assert.equal(shown.again.cached, true);
+      assert.equal(shown.again.key, shown.reply.key);
+      assert.equal(shown.width, shown.reply.widthPx);
+      assert.equal(shown.height, shown.reply.heightPx);
+      assert.equal(shown.maskWidth, shown.reply.widthPx);
+      assert.equal(typeof shown.reply.outOfGamutRatio, 'number');
+      await sleep(200);
+      writeFileSync(join(screenshots, 'soft-proof.png'), await app.screenshot());
+    } finally {
+      await app.stop();
+    }
+  },
+
   async about() {
     if (!hasProgram('xdotool') || !hasProgram('import') || !hasProgram('xprop')) process.exit(77);
     const app = await new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } }).start();

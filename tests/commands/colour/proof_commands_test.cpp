@@ -13,6 +13,7 @@
 #include "domain/album/create_album.hpp"
 #include "json/record.hpp"
 #include "support/invoke.hpp"
+#include "support/process.hpp"
 
 namespace folio_harbor::proof_commands_test {
 namespace {
@@ -66,6 +67,19 @@ TEST(ProofCommands, AProofIsRenderedOnceAndThenComesFromTheCache) {
     const fs::path folder = home.cache_dir() / "thumbnails" / "proof";
     for (const char* suffix : {".png", "_mask.png", ".json"})
         EXPECT_TRUE(fs::is_regular_file(folder / (*key->as_string() + suffix))) << suffix;
+
+    // The proof carries its profile and nothing else; the mask has no profile.
+    const auto chunks = [&](const std::string& suffix) {
+        const auto checked = test_support::run_process("/usr/bin/pngcheck",
+                                                       {"-v", (folder / (*key->as_string() + suffix)).string()}, {});
+        EXPECT_EQ(checked.exit_status, 0) << checked.out;
+        std::string names;
+        for (const char* chunk : {"IHDR", "iCCP", "IDAT", "IEND", "tEXt", "gAMA", "sRGB", "pHYs"})
+            if (checked.out.find(std::string("chunk ") + chunk) != std::string::npos) names += std::string(chunk) + " ";
+        return names;
+    };
+    EXPECT_EQ(chunks(".png"), "IHDR iCCP IDAT IEND ");
+    EXPECT_EQ(chunks("_mask.png"), "IHDR IDAT IEND ");
 
     const auto second = home.invoke("render_proof", request(R"(,"gamutWarning":true)"));
     ASSERT_TRUE(second.ok) << second.line;
