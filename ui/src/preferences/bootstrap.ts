@@ -6,6 +6,7 @@
 import { invoke, isInShell, type PreferencesDocument } from '../bridge';
 import { applyPreferredLanguage } from '../i18n';
 import { provideActions, provideFacts } from '../commands/appWorld';
+import { onStoredPreferences, preferencesStore } from '../app/settings/preferencesStore';
 
 let current: PreferencesDocument | null = null;
 
@@ -15,8 +16,15 @@ export function currentPreferences(): PreferencesDocument | null {
 }
 let writes: Promise<void> = Promise.resolve();
 
+// The settings dialog's store shows what was loaded, and what it stores becomes the base of
+// the changes written here, so neither side writes over the other's changes.
+onStoredPreferences((document) => {
+  current = document;
+});
+
 function publish(document: PreferencesDocument, warning?: string | null): void {
   current = document;
+  preferencesStore.apply(document);
   applyPreferredLanguage(document.general.language);
   provideFacts({
     preferencesLoaded: true,
@@ -40,6 +48,8 @@ function update(change: (document: PreferencesDocument) => PreferencesDocument):
 export async function loadPreferencesAtStart(): Promise<void> {
   current = null;
   provideActions({
+    openSettings: (page) => preferencesStore.openDialog(page ?? null),
+    closeSettings: () => void preferencesStore.closeDialog(),
     setLanguagePreference: (code: string) => {
       applyPreferredLanguage(code);
       void update((document) => ({ ...document, general: { ...document.general, language: code } })).catch(() => {

@@ -6,6 +6,7 @@ import { actionManager } from '../../commands/actionManager';
 import { startMenuBridge } from '../../commands/menuSync';
 import { ShortcutSheet } from '../../commands/ShortcutSheet';
 import { NoticeLogDialog } from '../errors/NoticeLogDialog';
+import { SettingsDialog } from '../settings/SettingsDialog';
 import { ExternalDropOverlay, useWindowDrop } from '../opened/dropOverlay';
 import { startOpenedFilesListener } from '../opened/openedFiles';
 import { InteractiveTour } from '../welcome/InteractiveTour';
@@ -72,6 +73,7 @@ export function RootLayout() {
       </div>
       <ShortcutSheet />
       <NoticeLogDialog />
+      <SettingsDialog />
       <InteractiveTour />
       <AppTooltip />
       <ExternalDropOverlay />

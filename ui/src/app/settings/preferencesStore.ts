@@ -234,6 +234,8 @@ export interface PreferencesState {
   saveState: SaveState;
   isDialogOpen: boolean;
   requestedTab: string | null;
+  /** Counts the openings of the dialog, so each one starts afresh. */
+  openings: number;
 }
 
 export const usePreferences = create<PreferencesState>(() => ({
@@ -246,12 +248,19 @@ export const usePreferences = create<PreferencesState>(() => ({
   saveState: 'idle',
   isDialogOpen: false,
   requestedTab: null,
+  openings: 0,
 }));
 
 const get = () => usePreferences.getState();
 const set = (patch: Partial<PreferencesState>) => usePreferences.setState(patch);
 
 let timer: ReturnType<typeof setTimeout> | null = null;
+let storedListener: ((document: Preferences) => void) | null = null;
+
+/** Tells the start-up loader of every document the native side stored from here. */
+export function onStoredPreferences(listener: (document: Preferences) => void): void {
+  storedListener = listener;
+}
 let cacheLimitChanged = false;
 
 function failureText(error: unknown, fallbackKey: string): string {
@@ -280,6 +289,7 @@ async function save(document: Preferences): Promise<boolean> {
       void invoke('prune_thumbnail_cache', { pinnedFingerprints, limitMb: Number(reply.performance.cacheLimitMb) }).catch(() => undefined);
     }
     set({ saveState: 'saved', loaded: true, warning: null });
+    storedListener?.(reply);
     return true;
   } catch (error) {
     set({ saveState: 'error', error: failureText(error, 'preferences.error.save') });
@@ -334,11 +344,13 @@ export const preferencesStore = {
     return save({ ...current, [sectionName]: { ...current[sectionName], ...patch } } as Preferences);
   },
   openDialog(tab?: string | null): void {
-    set({ isDialogOpen: true, saveState: 'idle', error: null, requestedTab: tab ?? null });
+    set({ isDialogOpen: true, saveState: 'idle', error: null, requestedTab: tab ?? null, openings: get().openings + 1 });
+    provideFacts({ settingsOpen: true });
   },
   async closeDialog(): Promise<void> {
     await preferencesStore.flush();
     set({ isDialogOpen: false, saveState: 'idle' });
+    provideFacts({ settingsOpen: false });
   },
   /** Normalises and shows a document without saving it. */
   apply(document: unknown): void {
