@@ -10,6 +10,7 @@
 #include "image_io/fixtures.hpp"
 #include "image_io/probe.hpp"
 #include "project_engine/active_read_roots.hpp"
+#include "support/read_roots.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace {
@@ -24,15 +25,7 @@ using folio_harbor::test_support::ScratchDir;
 
 class AlbumAsset : public ::testing::Test {
 protected:
-    AlbumAsset() : roots_(make_store()) {}
-
-    rr::ReadRootStore make_store() {
-        folders_.data = dir_.folder("app/data");
-        folders_.caches = dir_.folder("app/caches");
-        folders_.config = dir_.folder("app/config");
-        folders_.home = dir_.folder("home");
-        return rr::ReadRootStore(dir_.path("app/data/read-roots"), folders_);
-    }
+    AlbumAsset() : roots_(folio_harbor::test_support::scratch_read_root_store(dir_)) {}
 
     ap::AssetResponse get(std::string_view path) { return ap::handle_album_asset_request(cache_, roots_, path); }
 
@@ -54,7 +47,6 @@ protected:
 
     static inline const std::string kKey = "00ab" + std::string(60, 'c');
     ScratchDir dir_;
-    rr::AccessFolders folders_;
     rr::ActiveReadRoots roots_;
     ThumbnailCache cache_{dir_.folder("cache")};
 };

@@ -14,6 +14,7 @@
 #include "asset_turned/turned_views.hpp"
 #include "image_io/fixtures.hpp"
 #include "project_engine/active_read_roots.hpp"
+#include "support/read_roots.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace {
@@ -142,15 +143,8 @@ private:
 
 class Turned : public ::testing::Test {
 protected:
-    Turned() : roots_(make_store()) {
+    Turned() : roots_(folio_harbor::test_support::scratch_read_root_store(dir_)) {
         fixtures::write_jpeg(cache_.preview_1600_path(kKey), fixtures::split(400, 200, {200, 0, 0}, {0, 0, 200}));
-    }
-    rr::ReadRootStore make_store() {
-        folders_.data = dir_.folder("app/data");
-        folders_.caches = dir_.folder("app/caches");
-        folders_.config = dir_.folder("app/config");
-        folders_.home = dir_.folder("home");
-        return rr::ReadRootStore(dir_.path("app/data/read-roots"), folders_);
     }
     // Arrives and submits; the answer comes through the future.
     std::future<at::AssetResponse> ask(const std::string& query) {
@@ -167,7 +161,6 @@ protected:
 
     static inline const std::string kKey = std::string(64, 'e');
     ScratchDir dir_;
-    rr::AccessFolders folders_;
     rr::ActiveReadRoots roots_;
     ThumbnailCache cache_{dir_.folder("cache")};
     HeldRenderer held_;
