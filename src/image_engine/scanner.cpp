@@ -31,12 +31,12 @@ using domain::photo::ScanStarted;
 std::string path_text(const fs::path& path) { return text::utf8_lossy(path.native()); }
 
 std::string name_text(const fs::path& path) {
-    const std::string& name = path.filename().native();
+    const std::string name = path.filename().native();
     return text::is_valid_utf8(name) ? name : std::string("unknown");
 }
 
 std::string extension_text(const fs::path& path) {
-    const std::string& name = path.filename().native();
+    const std::string name = path.filename().native();
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0 || name == "..") return {};
     std::string extension = name.substr(dot + 1);
