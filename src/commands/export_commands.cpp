@@ -1,21 +1,132 @@
 #include "commands/export_commands.hpp"
 
 #include <array>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "color/pipeline.hpp"
+#include "color/profiles.hpp"
+#include "commands/app_flags.hpp"
 #include "commands/args.hpp"
+#include "commands/command_error.hpp"
+#include "commands/export_assets.hpp"
+#include "export_engine/assets.hpp"
 #include "export_engine/cancellation.hpp"
+#include "export_engine/export_error.hpp"
+#include "export_engine/pdf/document.hpp"
+#include "export_engine/scope.hpp"
+#include "image_engine/file_classification.hpp"
+#include "path_guard/path_guard.hpp"
+#include "platform/platform_paths.hpp"
+#include "preferences/application_store.hpp"
+#include "project_engine/active_read_roots.hpp"
+#include "text/ascii_case.hpp"
+#include "text/white_space.hpp"
 
 namespace folio_harbor::commands {
 
 using export_engine::CancellationToken;
+using export_engine::ExportError;
+using export_engine::ExportMetadata;
+using export_engine::ExportProgress;
+using export_engine::assets::ExportAsset;
+
+namespace guard = path_guard;
 
 namespace {
 
 constexpr std::array kRows = std::to_array<CommandRow>({
     {"cancel_export", CommandMode::AtOnce, wrap_cancel_export},
+    // Renders every page and writes the whole file.
+    {"export_pdf", CommandMode::Task, wrap_export_pdf},
 });
 
+// Logos are PNG or JPEG pictures.
+bool is_logo_name(std::string_view name) {
+    return text::ends_with_ignoring_ascii_case(name, ".png") || text::ends_with_ignoring_ascii_case(name, ".jpg") ||
+           text::ends_with_ignoring_ascii_case(name, ".jpeg");
+}
+
+void reply_text(Invoke& invoke, std::string text) { invoke.reply.err(json::Value(std::move(text))); }
+
+void refuse(Invoke& invoke, const guard::GuardError& error) { invoke.reply.err(CommandError(error).value()); }
+
+ExportError pipeline_error(const color::ColorError& error) {
+    return error.kind == color::ColorError::Kind::io ? ExportError::io_text(error.message)
+                                                     : ExportError::icc_profile(error.message);
+}
+
 }  // namespace
+
+ExportMetadata studio_metadata_fallback(const ExportMetadata& requested) {
+    if (!requested.is_empty()) return requested;
+    const auto loaded = preferences::application_preferences_store(platform::PlatformPaths::from_environment()).load();
+    return ExportMetadata{loaded.preferences.studio.creator, loaded.preferences.studio.copyright_notice};
+}
+
+void wrap_export_pdf(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
+    CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
+    CORVANE_TRY_ARG(invoke, options, args.required<export_engine::pdf::PdfExportOptions>("options"));
+    CORVANE_TRY_ARG(invoke, scope, args.optional<export_engine::ExportScope>("scope"));
+    CORVANE_TRY_ARG(invoke, progress, args.channel("progress"));
+    CORVANE_TRY_ARG(invoke, token, args.state<CancellationToken>("token"));
+    CORVANE_TRY_ARG(invoke, project_path, args.optional<std::string>("projectPath"));
+    CORVANE_TRY_ARG(invoke, assets, args.optional<std::vector<ExportAsset>>("assets"));
+    CORVANE_TRY_ARG(invoke, color_spec, args.optional<color::OutputColorSpec>("color"));
+    CORVANE_TRY_ARG(invoke, read_roots, args.state<project_engine::read_roots::ActiveReadRoots>("read_roots"));
+    CORVANE_TRY_ARG(invoke, flags, args.state<AppFlags>("flags"));
+
+    // Every path is checked before anything else happens.
+    auto target = guard::ensure_allowed_path(path, guard::extensions::kPdf);
+    if (!target) return refuse(invoke, target.error());
+    if (project_path) {
+        auto project = guard::ensure_allowed_read_path(*project_path, guard::extensions::kProject);
+        if (!project) return refuse(invoke, project.error());
+    }
+    if (assets) {
+        for (const ExportAsset& asset : *assets) {
+            if (!asset.absolute_path) continue;
+            auto checked = guard::ensure_image_read_path(*asset.absolute_path, image_engine::is_image_name);
+            if (!checked) return refuse(invoke, checked.error());
+        }
+    }
+    std::optional<guard::GuardedPath> logo;
+    if (options.logo_watermark && !text::trim_white_space(options.logo_watermark->image_path).empty()) {
+        auto checked = guard::ensure_image_read_path(options.logo_watermark->image_path, is_logo_name);
+        if (!checked) return refuse(invoke, checked.error());
+        // The logo is read through the folder the check holds.
+        options.logo_watermark->image_path = checked->descriptor_path();
+        logo.emplace(std::move(*checked));
+    }
+
+    const ExportActivityGuard activity(flags);
+    const export_engine::assets::AssetIndex index =
+        build_asset_index(album, project_path, assets, nullptr, read_roots.snapshot());
+    // The analysis gate: no analysis cache exists yet, so no photo has a cached analysis
+    // and the gate passes.
+    options.metadata = studio_metadata_fallback(options.metadata);
+    const CancellationToken::JobFlag job = token.begin_job();
+
+    const auto store =
+        color::profiles::ProfileStore::in_data_dir(platform::PlatformPaths::from_environment().app_data_dir());
+    auto pipeline = color::OutputPipeline::create(color::BuiltInProfile::srgb, color_spec, store);
+    if (!pipeline) {
+        return reply_text(invoke, export_engine::error_string(pipeline_error(pipeline.error())));
+    }
+
+    const export_engine::pdf::PdfTarget pdf_target{path, target->folder_exists() ? target->dir_fd() : -1,
+                                                   target->name()};
+    const export_engine::ProgressSink sink = [&progress](const ExportProgress& record) {
+        progress.send(json::to_value(record));
+    };
+    auto summary = export_engine::pdf::export_pdf_scoped_with_progress_and_color(album, pdf_target, options, index,
+                                                                                 scope, sink, job.flag(), &*pipeline);
+    if (!summary) return reply_text(invoke, export_engine::error_string(summary.error()));
+    invoke.reply.ok(json::to_value(*summary));
+}
 
 void wrap_cancel_export(Invoke& invoke) {
     const Args args(invoke);

@@ -100,6 +100,12 @@ std::optional<std::filesystem::path> AssetIndex::resolved_path(std::string_view 
     return path;
 }
 
+std::uint16_t AssetIndex::exif_orientation(std::string_view photo_id) const {
+    const ExportAsset* record = find(photo_id);
+    if (record == nullptr || record->exif_orientation < 1 || record->exif_orientation > 8) return 1;
+    return record->exif_orientation;
+}
+
 const ExportAsset* AssetIndex::find(std::string_view photo_id) const {
     const auto found = records_.find(photo_id);
     return found == records_.end() ? nullptr : &found->second;

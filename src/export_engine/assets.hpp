@@ -20,6 +20,7 @@
 #include "domain/album/album.hpp"
 #include "json/record.hpp"
 #include "project_engine/read_roots.hpp"
+#include "rasterizer/photo_source.hpp"
 #include "storage/photo_asset.hpp"
 
 namespace folio_harbor::export_engine::assets {
@@ -49,7 +50,8 @@ struct CachedPhotoFacts {
 };
 using CachedPhotoLookup = std::function<std::optional<CachedPhotoFacts>(std::string_view photo_id)>;
 
-class AssetIndex {
+// It is the renders' photo source: they open photos only through resolved_path.
+class AssetIndex final : public rasterizer::PhotoSource {
 public:
     AssetIndex() = default;
     // Each record under its id, in list order: of two with one id the later stays.
@@ -71,7 +73,9 @@ public:
 
     // The path a renderer may open: none for a pending, unknown, missing or pathless photo,
     // or when the path is not a regular file at this moment.
-    [[nodiscard]] std::optional<std::filesystem::path> resolved_path(std::string_view photo_id) const;
+    [[nodiscard]] std::optional<std::filesystem::path> resolved_path(std::string_view photo_id) const override;
+    // The recorded orientation when it is 1..8, else 1.
+    [[nodiscard]] std::uint16_t exif_orientation(std::string_view photo_id) const override;
 
     [[nodiscard]] const ExportAsset* find(std::string_view photo_id) const;
     [[nodiscard]] bool is_pending(std::string_view photo_id) const;

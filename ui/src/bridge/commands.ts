@@ -167,6 +167,24 @@ export interface PruneReport {
 }
 
 /** An imported ICC profile: the SHA-256 of its bytes and its description. */
+/** One progress record of an export or a collect. */
+export interface ExportProgress {
+  completed: number;
+  total: number;
+  stage: string;
+  label: string;
+}
+
+/** The reply of a finished PDF export. */
+export interface PdfExportSummary {
+  path: string;
+  pages: number;
+  bytes: number;
+  dpi: number;
+  mode: 'page' | 'spread';
+  watermarked: boolean;
+}
+
 export interface IccProfileInfo {
   sha256: string;
   name: string;
@@ -509,6 +527,20 @@ export interface Commands {
   /** Renders or finds the soft proof; the pictures load from album-asset://localhost/proof/<key>. */
   render_proof: Call<{ request: JsonObject | JsonValue[] }, ProofResult>;
   cancel_proof: Call<None, null>;
+  /** Writes the album's print PDF; progress records arrive on the channel. */
+  export_pdf: Call<
+    {
+      album: AlbumDocument;
+      path: string;
+      options: JsonObject | JsonValue[];
+      scope?: JsonObject | null;
+      progress: ChannelArgument;
+      projectPath?: string | null;
+      assets?: (JsonObject | JsonValue[])[] | null;
+      color?: JsonObject | null;
+    },
+    PdfExportSummary
+  >;
   /** Stops every export and collect running now. */
   cancel_export: Call<None, null>;
 

@@ -1,0 +1,587 @@
+#include "export_engine/pdf/document.hpp"
+
+#include <cmath>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "color/builtin.hpp"
+#include "color/pipeline.hpp"
+#include "image_io/jpeg_encode.hpp"
+#include "rasterizer/spread.hpp"
+#include "text/utf8.hpp"
+
+namespace folio_harbor::export_engine::pdf {
+
+using domain::album::Album;
+using domain::album::BlendMode;
+using domain::album::PageSide;
+
+namespace {
+
+constexpr std::uint32_t kCatalog = 1;
+constexpr std::uint32_t kPageTree = 2;
+constexpr std::uint32_t kIccStream = 3;
+constexpr std::uint32_t kInfo = 4;
+constexpr std::uint32_t kXmp = 5;
+constexpr std::uint32_t kFirstFree = 6;
+
+#define PDF_TRY(expression)                                            \
+    do {                                                               \
+        if (auto pdf_try_result = (expression); !pdf_try_result)       \
+            return std::unexpected(std::move(pdf_try_result).error()); \
+    } while (false)
+
+bool cancelled(const std::atomic<bool>* flag) { return flag != nullptr && flag->load(); }
+
+std::string_view blend_name(BlendMode mode) {
+    switch (mode) {
+        case BlendMode::Multiply: return "Multiply";
+        case BlendMode::Screen: return "Screen";
+        case BlendMode::Overlay: return "Overlay";
+        case BlendMode::SoftLight: return "SoftLight";
+        case BlendMode::HardLight: return "HardLight";
+        case BlendMode::Darken: return "Darken";
+        case BlendMode::Lighten: return "Lighten";
+        case BlendMode::Normal: break;
+    }
+    return {};
+}
+
+// One image waiting to be written after its page's content.
+struct ImageObject {
+    std::vector<std::uint8_t> data;                  // JPEG, or zlib of RGB
+    std::optional<std::vector<std::uint8_t>> alpha;  // zlib of the alpha samples
+    std::uint32_t image_ref = 0;
+    std::uint32_t mask_ref = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+struct GraphicsState {
+    std::string name;
+    float alpha = 1.0F;
+    BlendMode blend = BlendMode::Normal;
+};
+
+// The page being built: its operators, its image resources and graphics states.
+struct PageBuild {
+    std::string content;
+    bool ok = true;  // false once a number could not be written
+    std::vector<std::pair<std::string, std::uint32_t>> xobjects;
+    std::vector<ImageObject> images;
+    std::map<std::pair<std::uint32_t, std::uint8_t>, GraphicsState> gstates;
+    std::size_t image_count = 0;
+
+    std::string shared_image(std::uint32_t object) {
+        std::string name = fmt::format("Im{}", ++image_count);
+        xobjects.emplace_back(name, object);
+        return name;
+    }
+
+    std::string graphics_state_blend(BlendMode blend, float alpha) {
+        const float clamped = std::clamp(std::isnan(alpha) ? 0.0F : alpha, 0.0F, 1.0F);
+        const auto key =
+            std::pair{static_cast<std::uint32_t>(std::round(clamped * 1000.0F)), static_cast<std::uint8_t>(blend)};
+        const auto found = gstates.find(key);
+        if (found != gstates.end()) return found->second.name;
+        std::string name = fmt::format("GS{}", gstates.size() + 1);
+        gstates.emplace(key, GraphicsState{name, alpha, blend});
+        return name;
+    }
+
+    // One operator line: the operands, then the operator.
+    void op(std::initializer_list<float> operands, std::string_view name) {
+        for (const float value : operands) {
+            if (!append_real(content, value)) ok = false;
+            content += ' ';
+        }
+        content += name;
+        content += '\n';
+    }
+    void line(std::string_view text) {
+        content += text;
+        content += '\n';
+    }
+};
+
+// A stamp laid over every page of one size.
+struct PlacedStamp {
+    std::uint32_t image_ref = 0;
+    double width_mm = 0;
+    double height_mm = 0;
+    std::vector<std::pair<double, double>> placements;  // top left, mm from the page's top left
+    float opacity = 1.0F;
+};
+
+struct StampEntry {
+    double width_mm = 0;
+    double height_mm = 0;
+    std::vector<PlacedStamp> stamps;
+};
+
+const std::vector<domain::album::SpreadElement>* elements_of(const Album& album, const PageDef& page) {
+    if (page.kind == PageKind::Cover) return album.cover ? &album.cover->elements : nullptr;
+    if (page.spread_index >= album.spreads.size()) return nullptr;
+    return &album.spreads[page.spread_index].elements;
+}
+
+class DocumentBuilder {
+public:
+    DocumentBuilder(const BuildContext& context, PdfOutput& output) : c_(context), writer_(output) {}
+
+    std::expected<void, ExportError> build(const std::vector<PageDef>& pages);
+
+private:
+    std::expected<void, ExportError> compose_page(const PageDef& page, PageBuild& build, std::uint32_t& next);
+    std::expected<void, ExportError> write_page(const PageDef& page, PageBuild& build, std::uint32_t number);
+    std::expected<const std::vector<PlacedStamp>*, ExportError> stamps_for(const PageDef& page, PageBuild& build,
+                                                                           std::uint32_t& next);
+    std::expected<void, ExportError> burn_in(LayerRaster& raster) const;
+    std::expected<void, ExportError> write_closing_objects(const std::vector<std::uint32_t>& page_objects);
+
+    // The drawing matrix of an image with its top left at (x, y) mm, w × h mm.
+    void draw_image(PageBuild& build, const PageDef& page, const std::string& name, double x, double y, double w,
+                    double h, std::optional<std::string> gstate) const {
+        const float k = kPointsPerMm;
+        const auto& r = page.rect_mm;
+        build.line("q");
+        if (gstate) build.line("/" + *gstate + " gs");
+        build.op({static_cast<float>(w) * k, 0, 0, static_cast<float>(h) * k,
+                  static_cast<float>(x - r.x_mm) * k + kPageMargin,
+                  static_cast<float>(r.height_mm - (y + h - r.y_mm)) * k + kPageMargin},
+                 "cm");
+        build.line("/" + name + " Do");
+        build.line("Q");
+    }
+
+    [[nodiscard]] std::array<float, 4> trim_box(const PageDef& page) const;
+    [[nodiscard]] const std::vector<std::uint8_t>& output_icc() const;
+
+    const BuildContext& c_;
+    PdfWriter writer_;
+    std::vector<StampEntry> stamp_cache_;
+    std::vector<std::uint8_t> builtin_srgb_;
+};
+
+const std::vector<std::uint8_t>& DocumentBuilder::output_icc() const {
+    if (c_.pipeline != nullptr) return c_.pipeline->output_icc();
+    static const std::vector<std::uint8_t> srgb(color::SRGB_ICC.begin(), color::SRGB_ICC.end());
+    return srgb;
+}
+
+std::array<float, 4> DocumentBuilder::trim_box(const PageDef& page) const {
+    const float k = kPointsPerMm;
+    const float w = static_cast<float>(page.rect_mm.width_mm) * k;
+    const float h = static_cast<float>(page.rect_mm.height_mm) * k;
+    if (page.kind == PageKind::Cover) {
+        const auto& cover = *c_.album.cover;
+        const double m = cover.mode == domain::album::CoverMode::Wrap ? cover.wrap_mm : cover.bleed_mm;
+        const float inset = k * static_cast<float>(std::max(m, 0.0));
+        return {kPageMargin + inset, kPageMargin + inset, w + kPageMargin - inset, h + kPageMargin - inset};
+    }
+    const auto& bleed = c_.album.settings.bleed;
+    const float t = static_cast<float>(bleed.top_mm) * k;
+    const float u = static_cast<float>(bleed.bottom_mm) * k;
+    const float o = static_cast<float>(bleed.outer_mm) * k;
+    return {kPageMargin + o, kPageMargin + u, w + kPageMargin - o, h + kPageMargin - t};
+}
+
+std::expected<void, ExportError> DocumentBuilder::burn_in(LayerRaster& raster) const {
+    if (c_.options.logo_watermark) {
+        PDF_TRY(
+            watermark_logo::apply_logo_watermark(raster.rgba, raster.width, raster.height, *c_.options.logo_watermark));
+    }
+    return {};
+}
+
+std::expected<const std::vector<PlacedStamp>*, ExportError> DocumentBuilder::stamps_for(const PageDef& page,
+                                                                                        PageBuild& build,
+                                                                                        std::uint32_t& next) {
+    for (const StampEntry& entry : stamp_cache_) {
+        if (entry.width_mm == page.rect_mm.width_mm && entry.height_mm == page.rect_mm.height_mm) return &entry.stamps;
+    }
+    StampEntry entry{page.rect_mm.width_mm, page.rect_mm.height_mm, {}};
+    const std::uint32_t dpi = c_.options.dpi;
+    const double px_per_mm = dpi / 25.4;
+    if (c_.options.logo_watermark) {
+        const auto w = static_cast<std::uint32_t>(std::max(1.0, std::round(page.rect_mm.width_mm * px_per_mm)));
+        const auto h = static_cast<std::uint32_t>(std::max(1.0, std::round(page.rect_mm.height_mm * px_per_mm)));
+        auto stamp = watermark_logo::logo_stamp(w, h, *c_.options.logo_watermark);
+        if (!stamp) return std::unexpected(std::move(stamp.error()));
+        if (*stamp) {
+            auto straight = rasterizer::premultiplied_to_straight_cancellable(std::move((*stamp)->pixels), nullptr);
+            if (!straight) return std::unexpected(ExportError::rasterize(straight.error()));
+            auto image = layer_image(*straight, (*stamp)->width, (*stamp)->height, dpi, 0, 0, c_.pipeline);
+            if (!image) return std::unexpected(std::move(image.error()));
+            if (*image) {
+                PlacedStamp placed;
+                placed.image_ref = next;
+                placed.width_mm = (*image)->width;
+                placed.height_mm = (*image)->height;
+                placed.opacity = (*stamp)->opacity;
+                for (const auto& [px, py] : (*stamp)->positions) {
+                    placed.placements.emplace_back(px / px_per_mm + (*image)->x, py / px_per_mm + (*image)->y);
+                }
+                build.images.push_back(ImageObject{std::move((*image)->colour), std::move((*image)->alpha), next,
+                                                   next + 1, (*image)->width_px, (*image)->height_px});
+                next += 2;
+                entry.stamps.push_back(std::move(placed));
+            }
+        }
+    }
+    stamp_cache_.push_back(std::move(entry));
+    return &stamp_cache_.back().stamps;
+}
+
+std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& page, PageBuild& build,
+                                                               std::uint32_t& next) {
+    static const std::vector<domain::album::SpreadElement> kNoElements;
+    const auto* elements = elements_of(c_.album, page);
+    const std::vector<rasterizer::OpSummary> ops = rasterizer::sorted_ops(elements ? *elements : kNoElements);
+    // Texts are drawn by the rasterizer into the pictures, so one base layer holds the page.
+    const std::vector<PdfLayer> layers{layer::Base{ops.size()}};
+    const PdfLayer& top = layers.back();
+    const bool burn =
+        std::holds_alternative<layer::Base>(top) ||
+        (std::holds_alternative<layer::Raster>(top) && std::get<layer::Raster>(top).blend == BlendMode::Normal);
+
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const bool is_top = i + 1 == layers.size();
+        if (const auto* base = std::get_if<layer::Base>(&layers[i])) {
+            const OpRange range = base->end == ops.size() ? OpRange{} : OpRange{std::pair{std::size_t{0}, base->end}};
+            auto raster = c_.layers.render(page, range);
+            if (!raster) return std::unexpected(std::move(raster.error()));
+            if (is_top && burn) PDF_TRY(burn_in(*raster));
+            std::vector<std::uint8_t> rgb = flatten_over_white(raster->rgba);
+            raster->rgba = {};
+            if (c_.pipeline != nullptr) c_.pipeline->transform_rgb8_in_place(rgb);
+            auto jpeg = image_io::encode_jpeg_rgb(
+                rgb, raster->width, raster->height,
+                image_io::JpegOptions{.quality = c_.options.image_quality, .full_chroma = true});
+            if (!jpeg)
+                return std::unexpected(ExportError::pdf("image encoding failed: the JPEG encoder refused the image"));
+            const std::uint32_t n = next++;
+            const std::string name = build.shared_image(n);
+            build.images.push_back(ImageObject{std::move(*jpeg), std::nullopt, n, 0, raster->width, raster->height});
+            draw_image(build, page, name, raster->frame.x_mm, raster->frame.y_mm, raster->frame.width_mm,
+                       raster->frame.height_mm, std::nullopt);
+        } else if (const auto* raster_layer = std::get_if<layer::Raster>(&layers[i])) {
+            auto raster = c_.layers.render(page, OpRange{std::pair{raster_layer->start, raster_layer->end}});
+            if (!raster) return std::unexpected(std::move(raster.error()));
+            if (is_top && burn) PDF_TRY(burn_in(*raster));
+            auto image = layer_image(raster->rgba, raster->width, raster->height, c_.options.dpi, raster->frame.x_mm,
+                                     raster->frame.y_mm, c_.pipeline);
+            if (!image) return std::unexpected(std::move(image.error()));
+            if (!*image) continue;
+            const std::uint32_t n = next;
+            next += 2;
+            const std::string name = build.shared_image(n);
+            std::optional<std::string> gstate;
+            if (raster_layer->blend != BlendMode::Normal)
+                gstate = build.graphics_state_blend(raster_layer->blend, 1.0F);
+            draw_image(build, page, name, (*image)->x, (*image)->y, (*image)->width, (*image)->height, gstate);
+            build.images.push_back(ImageObject{std::move((*image)->colour), std::move((*image)->alpha), n, n + 1,
+                                               (*image)->width_px, (*image)->height_px});
+        }
+    }
+
+    if (!burn && c_.options.logo_watermark) {
+        auto stamps = stamps_for(page, build, next);
+        if (!stamps) return std::unexpected(std::move(stamps.error()));
+        const float k = kPointsPerMm;
+        for (const PlacedStamp& stamp : **stamps) {
+            build.line("q");
+            build.op({kPageMargin, kPageMargin, static_cast<float>(page.rect_mm.width_mm) * k,
+                      static_cast<float>(page.rect_mm.height_mm) * k},
+                     "re");
+            build.line("W");
+            build.line("n");
+            if (stamp.opacity < 1.0F)
+                build.line("/" + build.graphics_state_blend(BlendMode::Normal, stamp.opacity) + " gs");
+            const std::string name = build.shared_image(stamp.image_ref);
+            for (const auto& [x, y] : stamp.placements) {
+                build.line("q");
+                build.op({static_cast<float>(stamp.width_mm) * k, 0, 0, static_cast<float>(stamp.height_mm) * k,
+                          static_cast<float>(x) * k + kPageMargin,
+                          static_cast<float>(page.rect_mm.height_mm - (y + stamp.height_mm)) * k + kPageMargin},
+                         "cm");
+                build.line("/" + name + " Do");
+                build.line("Q");
+            }
+            build.line("Q");
+        }
+    }
+
+    if (c_.options.crop_marks) {
+        const auto box = trim_box(page);
+        build.line("q");
+        build.op({0, 0, 0}, "RG");
+        build.op({0.25F}, "w");
+        for (const Segment& s : crop_mark_segments(box[0], box[1], box[2], box[3], kCropMarkLength)) {
+            build.op({s.x0, s.y0}, "m");
+            build.op({s.x1, s.y1}, "l");
+            build.line("S");
+        }
+        build.line("Q");
+    }
+    return {};
+}
+
+std::expected<void, ExportError> DocumentBuilder::write_page(const PageDef& page, PageBuild& build,
+                                                             std::uint32_t number) {
+    if (!build.ok) return std::unexpected(ExportError::pdf("a number in the document is not finite"));
+    if (!build.content.empty() && build.content.back() == '\n') build.content.pop_back();
+    auto content = zlib(std::span(reinterpret_cast<const std::uint8_t*>(build.content.data()), build.content.size()));
+    if (!content) return std::unexpected(std::move(content.error()));
+
+    const float k = kPointsPerMm;
+    const float w = static_cast<float>(page.rect_mm.width_mm) * k;
+    const float h = static_cast<float>(page.rect_mm.height_mm) * k;
+    const auto trim = trim_box(page);
+    std::string xobjects = "<<";
+    for (const auto& [name, object] : build.xobjects) xobjects += fmt::format(" /{} {}", name, reference(object));
+    xobjects += " >>";
+    std::string gstates = "<<";
+    for (const auto& [key, state] : build.gstates) {
+        PdfDict d;
+        d.name("Type", "ExtGState").real("ca", state.alpha).real("CA", state.alpha);
+        if (state.blend != BlendMode::Normal) d.name("BM", blend_name(state.blend));
+        if (!d.ok()) return std::unexpected(ExportError::pdf("a number in the document is not finite"));
+        gstates += fmt::format(" /{} {}", state.name, d.str());
+    }
+    gstates += " >>";
+    const std::string resources =
+        fmt::format("<< /Font << >> /XObject {} /ColorSpace << /CsOut [/ICCBased {}] >> /ExtGState {} >>", xobjects,
+                    reference(kIccStream), gstates);
+    PdfDict page_dict;
+    const float media[] = {0, 0, w + 2 * kPageMargin, h + 2 * kPageMargin};
+    const float bleed[] = {kPageMargin, kPageMargin, w + kPageMargin, h + kPageMargin};
+    page_dict.name("Type", "Page")
+        .reals("MediaBox", media)
+        .reals("BleedBox", bleed)
+        .reals("TrimBox", trim)
+        .reference("Parent", kPageTree)
+        .reference("Contents", number + 1)
+        .raw("Resources", resources);
+    PDF_TRY(writer_.object(number, page_dict));
+    PdfDict content_dict;
+    content_dict.name("Filter", "FlateDecode");
+    PDF_TRY(writer_.stream(number + 1, content_dict, *content));
+    const std::string colour_space = fmt::format("[/ICCBased {}]", reference(kIccStream));
+    for (ImageObject& image : build.images) {
+        PdfDict d;
+        d.name("Type", "XObject").name("Subtype", "Image").name("Filter", image.alpha ? "FlateDecode" : "DCTDecode");
+        if (image.alpha) d.reference("SMask", image.mask_ref);
+        d.integer("Width", image.width).integer("Height", image.height).raw("ColorSpace", colour_space);
+        d.integer("BitsPerComponent", 8);
+        PDF_TRY(writer_.stream(image.image_ref, d, image.data));
+        image.data = {};
+        if (image.alpha) {
+            PdfDict mask;
+            mask.name("Type", "XObject")
+                .name("Subtype", "Image")
+                .name("Filter", "FlateDecode")
+                .integer("Width", image.width)
+                .integer("Height", image.height)
+                .name("ColorSpace", "DeviceGray")
+                .integer("BitsPerComponent", 8);
+            PDF_TRY(writer_.stream(image.mask_ref, mask, *image.alpha));
+            image.alpha.reset();
+        }
+    }
+    return {};
+}
+
+std::expected<void, ExportError> DocumentBuilder::write_closing_objects(
+    const std::vector<std::uint32_t>& page_objects) {
+    const std::vector<std::uint8_t>& icc = output_icc();
+    auto compressed = zlib(icc);
+    if (!compressed) return std::unexpected(std::move(compressed.error()));
+    PdfDict icc_dict;
+    const float white[] = {0.9505F, 1.0F, 1.0888F};
+    const float gamma[] = {2.2F, 2.2F, 2.2F};
+    const float matrix[] = {0.4124F, 0.2126F, 0.0193F, 0.3576F, 0.715F, 0.1192F, 0.1805F, 0.0722F, 0.9505F};
+    const std::string alternate = fmt::format("[/CalRGB << /WhitePoint {} /Gamma {} /Matrix {} >>]", *real_array(white),
+                                              *real_array(gamma), *real_array(matrix));
+    icc_dict.name("Filter", "FlateDecode").integer("N", 3).raw("Alternate", alternate).raw("Range", "[0 1 0 1 0 1]");
+    PDF_TRY(writer_.stream(kIccStream, icc_dict, *compressed));
+
+    std::string kids = "[";
+    for (std::size_t i = 0; i < page_objects.size(); ++i) kids += (i ? " " : "") + reference(page_objects[i]);
+    kids += "]";
+    PdfDict tree;
+    tree.name("Type", "Pages").raw("Kids", kids).integer("Count", static_cast<std::int64_t>(page_objects.size()));
+    PDF_TRY(writer_.object(kPageTree, tree));
+
+    const std::string description = color::profile_description(icc);
+    const bool builtin =
+        icc.size() == color::SRGB_ICC.size() && std::equal(icc.begin(), icc.end(), color::SRGB_ICC.begin());
+    PdfDict intent;
+    intent.name("Type", "OutputIntent")
+        .name("S", "GTS_PDFX")
+        .text("OutputConditionIdentifier", description)
+        .text("Info", builtin ? std::string("Corvane sRGB output intent")
+                              : fmt::format("Corvane {} output intent", description))
+        .reference("DestOutputProfile", kIccStream);
+    PdfDict catalog;
+    catalog.name("Type", "Catalog")
+        .reference("Pages", kPageTree)
+        .raw("OutputIntents", "[" + intent.str() + "]")
+        .reference("Metadata", kXmp);
+    PDF_TRY(writer_.object(kCatalog, catalog));
+
+    const ExportMetadata clean = c_.options.metadata.sanitized();
+    PdfDict info;
+    info.text("Title", c_.album.settings.name).text("Creator", "Corvane").text("Producer", "Corvane");
+    if (!clean.creator.empty()) info.text("Author", clean.creator);
+    if (!clean.copyright_notice.empty()) info.text("Copyright", clean.copyright_notice);
+    PDF_TRY(writer_.object(kInfo, info));
+
+    const std::string packet = metadata::xmp_packet(clean, c_.album.settings.name);
+    PdfDict xmp;
+    xmp.name("Type", "Metadata").name("Subtype", "XML");
+    PDF_TRY(writer_.stream(kXmp, xmp, std::span(reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size())));
+    return writer_.finish(kCatalog, kInfo);
+}
+
+std::expected<void, ExportError> DocumentBuilder::build(const std::vector<PageDef>& pages) {
+    if (cancelled(c_.cancel)) return std::unexpected(ExportError::cancelled());
+    PDF_TRY(writer_.header());
+    const auto total = static_cast<std::uint32_t>(pages.size());
+    const std::string_view word = c_.options.mode == LabSpreadMode::Page ? "Page" : "Spread";
+    if (c_.progress) c_.progress(ExportProgress::make(0, total, "pdf", fmt::format("Preparing {} {}(s)", total, word)));
+    std::vector<std::uint32_t> page_objects;
+    std::uint32_t next = kFirstFree;
+    for (std::uint32_t i = 0; i < total; ++i) {
+        if (cancelled(c_.cancel)) return std::unexpected(ExportError::cancelled());
+        const std::uint32_t number = next;
+        page_objects.push_back(number);
+        next = number + 2;
+        PageBuild build;
+        PDF_TRY(compose_page(pages[i], build, next));
+        PDF_TRY(write_page(pages[i], build, number));
+        if (c_.progress)
+            c_.progress(ExportProgress::make(i + 1, total, "pdf", fmt::format("{} {}/{}", word, i + 1, total)));
+    }
+    return write_closing_objects(page_objects);
+}
+
+std::expected<void, ExportError> check_options(const PdfExportOptions& options) {
+    if (options.dpi < 150 || options.dpi > 600) return std::unexpected(ExportError::invalid_dpi(options.dpi));
+    if (options.image_quality < 90 || options.image_quality > 98)
+        return std::unexpected(ExportError::invalid_quality(options.image_quality));
+    return {};
+}
+
+}  // namespace
+
+std::expected<LayerRaster, ExportError> RasterizerLayers::render(const PageDef& page, OpRange range) const {
+    const rasterizer::RenderOptions options{range, sharpening_, false};
+    auto wrap = [](auto result) -> std::expected<LayerRaster, ExportError> {
+        if (!result) {
+            if (result.error().kind() == rasterizer::RasterizeError::Kind::Cancelled)
+                return std::unexpected(ExportError::cancelled());
+            return std::unexpected(ExportError::rasterize(result.error()));
+        }
+        return LayerRaster{std::move(result->pixels), result->width, result->height, result->frame};
+    };
+    switch (page.kind) {
+        case PageKind::Spread:
+            return wrap(rasterizer::rasterize_spread(album_, page.spread_index, dpi_, assets_, options, cancel_));
+        case PageKind::Page:
+            return wrap(
+                rasterizer::rasterize_page(album_, page.spread_index, page.side, dpi_, assets_, options, cancel_));
+        case PageKind::Cover: return wrap(rasterizer::rasterize_cover(album_, dpi_, assets_, options, cancel_));
+    }
+    return std::unexpected(ExportError::pdf("unknown page kind"));
+}
+
+std::vector<Segment> crop_mark_segments(float x0, float y0, float x1, float y1, float length) {
+    return {
+        {x0, y0, x0 - length, y0}, {x0, y0, x0, y0 - length}, {x1, y0, x1 + length, y0}, {x1, y0, x1, y0 - length},
+        {x0, y1, x0 - length, y1}, {x0, y1, x0, y1 + length}, {x1, y1, x1 + length, y1}, {x1, y1, x1, y1 + length},
+    };
+}
+
+std::vector<PageDef> scoped_pages(const Album& album, const std::vector<std::size_t>& spreads,
+                                  const PdfExportOptions& options) {
+    std::vector<PageDef> pages;
+    for (const std::size_t index : spreads) {
+        if (index >= album.spreads.size()) continue;
+        const auto& spread = album.spreads[index];
+        if (options.mode == LabSpreadMode::Page) {
+            if (spread.left_page) pages.push_back(PageDef::page(album, index, PageSide::Left));
+            if (spread.right_page) pages.push_back(PageDef::page(album, index, PageSide::Right));
+        } else {
+            pages.push_back(PageDef::spread(album, index));
+        }
+    }
+    if (options.include_cover && album.cover) pages.push_back(PageDef::cover(album));
+    return pages;
+}
+
+std::expected<void, ExportError> build_pdf(const BuildContext& context, const std::vector<PageDef>& pages,
+                                           PdfOutput& output) {
+    DocumentBuilder builder(context, output);
+    return builder.build(pages);
+}
+
+std::expected<PdfExportSummary, ExportError> write_pdf_file(const BuildContext& context,
+                                                            const std::vector<PageDef>& pages,
+                                                            const PdfTarget& target) {
+    auto output = AtomicFileOutput::create(target);
+    if (!output) return std::unexpected(std::move(output.error()));
+    // Counting what went out gives the size without asking the file again.
+    struct CountingOutput final : PdfOutput {
+        explicit CountingOutput(PdfOutput& inner) : inner(inner) {}
+        std::expected<void, ExportError> write(std::span<const std::uint8_t> bytes) override {
+            count += bytes.size();
+            return inner.write(bytes);
+        }
+        PdfOutput& inner;
+        std::uint64_t count = 0;
+    } counting(*output);
+    PDF_TRY(build_pdf(context, pages, counting));
+    if (cancelled(context.cancel)) return std::unexpected(ExportError::cancelled());
+    PDF_TRY(output->commit());
+    return PdfExportSummary{text::utf8_lossy(target.path.string()),
+                            static_cast<std::uint32_t>(pages.size()),
+                            counting.count,
+                            context.options.dpi,
+                            context.options.mode == LabSpreadMode::Page ? "page" : "spread",
+                            context.options.watermark.has_value()};
+}
+
+std::expected<PdfExportSummary, ExportError> export_pdf_scoped_with_progress_and_color(
+    const Album& album, const PdfTarget& target, const PdfExportOptions& options, const assets::AssetIndex& assets,
+    const std::optional<ExportScope>& scope, const ProgressSink& progress, const std::atomic<bool>* cancel,
+    const color::OutputPipeline* pipeline) {
+    PDF_TRY(check_options(options));
+    if (cancelled(cancel)) return std::unexpected(ExportError::cancelled());
+    const ExportScope chosen = scope.value_or(ExportScope(scope::All{}));
+    auto spreads = chosen.resolve(album);
+    if (!spreads) return std::unexpected(std::move(spreads.error()));
+    const std::vector<PageDef> pages = scoped_pages(album, *spreads, options);
+    if (pages.empty()) return std::unexpected(ExportError::pdf("album has no pages"));
+    const RasterizerLayers layers(album, assets, options.dpi, options.sharpening, cancel);
+    const BuildContext context{album, options, layers, progress, cancel, pipeline};
+    return write_pdf_file(context, pages, target);
+}
+
+std::expected<PdfExportSummary, ExportError> export_cover_pdf_with_color(const Album& album, const PdfTarget& target,
+                                                                         const PdfExportOptions& options,
+                                                                         const assets::AssetIndex& assets,
+                                                                         const color::OutputPipeline* pipeline) {
+    PDF_TRY(check_options(options));
+    if (!album.cover) return std::unexpected(ExportError::cover_missing());
+    const std::vector<PageDef> pages{PageDef::cover(album)};
+    const RasterizerLayers layers(album, assets, options.dpi, options.sharpening, nullptr);
+    const ProgressSink none;
+    const BuildContext context{album, options, layers, none, nullptr, pipeline};
+    auto summary = write_pdf_file(context, pages, target);
+    if (summary) summary->mode = "spread";
+    return summary;
+}
+
+}  // namespace folio_harbor::export_engine::pdf

@@ -1,0 +1,80 @@
+#pragma once
+
+// How a PDF page is cut into layers that keep the album's stacking: a base picture at the
+// bottom, then live text wherever it lies, and further raster pictures where raster content
+// lies above a text; and the pieces the layers become (cropped, compressed images).
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "color/pipeline.hpp"
+#include "domain/spread/enums.hpp"
+#include "domain/spread/text_element.hpp"
+#include "export_engine/export_error.hpp"
+#include "rasterizer/plan.hpp"
+
+namespace folio_harbor::export_engine::pdf {
+
+namespace layer {
+// The background and the operations 0..end-1 in one opaque picture.
+struct Base {
+    std::size_t end = 0;
+    friend bool operator==(const Base&, const Base&) = default;
+};
+// The operations start..end-1 in one transparent picture, drawn with the blend mode.
+struct Raster {
+    domain::album::BlendMode blend = domain::album::BlendMode::Normal;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    friend bool operator==(const Raster&, const Raster&) = default;
+};
+// One text element drawn as live text.
+struct Text {
+    const domain::album::TextElement* element = nullptr;
+    friend bool operator==(const Text&, const Text&) = default;
+};
+}  // namespace layer
+
+using PdfLayer = std::variant<layer::Base, layer::Raster, layer::Text>;
+
+// The layers of a page from its sorted operations: exactly one Base first; text operations
+// below the topmost non-text operation close a raster range and become Text; the texts
+// above it trail, in order. A non-normal blend mode above a text gets a layer of its own.
+[[nodiscard]] std::vector<PdfLayer> plan_layers(const std::vector<rasterizer::OpSummary>& ops);
+// The raster layers of ops[first..end), appended.
+void push_raster(std::vector<PdfLayer>& layers, const std::vector<rasterizer::OpSummary>& ops, std::size_t first,
+                 std::size_t end);
+
+// A transparent picture cropped to its visible pixels, its samples compressed.
+struct LayerImage {
+    std::vector<std::uint8_t> colour;  // zlib of the RGB samples
+    std::vector<std::uint8_t> alpha;   // zlib of the alpha samples
+    double x = 0;                      // top left in mm
+    double y = 0;
+    double width = 0;  // mm
+    double height = 0;
+    std::uint32_t width_px = 0;
+    std::uint32_t height_px = 0;
+};
+
+// Nothing for a picture without a visible pixel; else the crop, converted through the
+// pipeline when it has a transform, compressed.
+[[nodiscard]] std::expected<std::optional<LayerImage>, ExportError> layer_image(std::span<const std::uint8_t> rgba,
+                                                                                std::uint32_t width,
+                                                                                std::uint32_t height, std::uint32_t dpi,
+                                                                                double origin_x, double origin_y,
+                                                                                const color::OutputPipeline* pipeline);
+
+// Straight RGBA over white into packed RGB: floor((c·a + 255·(255 − a)) / 255).
+[[nodiscard]] std::vector<std::uint8_t> flatten_over_white(std::span<const std::uint8_t> rgba);
+
+// zlib format at level 6; "pdf_error" when the compressor fails.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, ExportError> zlib(std::span<const std::uint8_t> bytes);
+
+}  // namespace folio_harbor::export_engine::pdf

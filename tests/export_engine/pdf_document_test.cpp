@@ -1,0 +1,387 @@
+// The print PDF: the document's fixed objects and boxes, pages from scopes and modes, image
+// objects, progress, cancellation and the atomic write, checked with qpdf and poppler.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "domain/spread/element.hpp"
+#include "export_engine/pdf/document.hpp"
+#include "export_engine/pdf/layers.hpp"
+#include "image_io/fixtures.hpp"
+#include "json/parse.hpp"
+#include "support/process.hpp"
+#include "support/scratch_dir.hpp"
+
+namespace folio_harbor::export_engine::pdf {
+namespace {
+
+using domain::album::Album;
+using domain::album::Spread;
+
+const std::vector<std::string> kEnvironment{"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+
+domain::album::SpreadElement element(std::string_view json_text) {
+    auto value = json::parse(json_text);
+    EXPECT_TRUE(value) << json_text;
+    auto read = domain::album::read_element_from_value(*value);
+    EXPECT_TRUE(read) << (read ? "" : read.error().message());
+    return *read;
+}
+
+domain::album::SpreadElement photo(std::string_view id, std::string_view z, std::string_view blend = "normal") {
+    return element(fmt::format(
+        R"({{"kind":"image","id":"img-{}","xMm":10,"yMm":10,"widthMm":40,"heightMm":30,"rotationDeg":0,"zIndex":{},)"
+        R"("locked":false,"opacity":1,"photoId":"{}","crop":{{"x":0,"y":0,"width":1,"height":1}},"fitMode":"fill",)"
+        R"("sourceWidthPx":40,"sourceHeightPx":30,"blendMode":"{}"}})",
+        id, z, id, blend));
+}
+
+// Spreads of two 100 × 80 mm pages with 3 mm of bleed; the first has only a right page.
+Album album_of(std::size_t spreads) {
+    Album album;
+    album.settings.name = "Wedding & Co";
+    album.settings.background_color = "#FFFFFF";
+    album.settings.bleed = {3, 3, 5};
+    for (std::size_t i = 0; i < spreads; ++i) {
+        Spread spread;
+        spread.id = fmt::format("s{}", i);
+        spread.geometry_mm.single_page_width_mm = 100;
+        spread.geometry_mm.single_page_height_mm = 80;
+        spread.geometry_mm.spread_bleed_rect_mm = {-3, -3, 206, 86};
+        spread.geometry_mm.spread_trim_rect_mm = {0, 0, 200, 80};
+        spread.background = domain::album::SolidBackground{"#FFFFFF"};
+        if (i > 0) spread.left_page.emplace();
+        spread.right_page.emplace();
+        album.spreads.push_back(spread);
+    }
+    return album;
+}
+
+// A renderer that paints each layer a flat colour: opaque for the base, a small square for
+// a raster range; it records what it was asked for.
+class FlatLayers final : public LayerRenderer {
+public:
+    explicit FlatLayers(std::uint32_t dpi) : dpi_(dpi) {}
+    std::expected<LayerRaster, ExportError> render(const PageDef& page, OpRange range) const override {
+        calls.push_back(range);
+        if (cancel_on_call && calls.size() == *cancel_on_call) cancel->store(true);
+        if (fail_with) return std::unexpected(*fail_with);
+        const std::uint32_t w = rasterizer::px(page.rect_mm.width_mm, dpi_);
+        const std::uint32_t h = rasterizer::px(page.rect_mm.height_mm, dpi_);
+        LayerRaster raster{std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0), w, h, page.rect_mm};
+        const bool base = !range || range->first == 0;
+        for (std::uint32_t y = 0; y < h; ++y) {
+            for (std::uint32_t x = 0; x < w; ++x) {
+                std::uint8_t* p = &raster.rgba[(std::size_t{y} * w + x) * 4];
+                if (base) {
+                    p[0] = 200, p[1] = 180, p[2] = 40, p[3] = 255;
+                } else if (x >= 10 && x < 20 && y >= 5 && y < 15) {
+                    p[0] = 10, p[1] = 20, p[2] = 250, p[3] = 128;
+                }
+            }
+        }
+        return raster;
+    }
+    mutable std::vector<OpRange> calls;
+    std::optional<ExportError> fail_with;
+    std::optional<std::size_t> cancel_on_call;
+    std::atomic<bool>* cancel = nullptr;
+
+private:
+    std::uint32_t dpi_;
+};
+
+std::string run(const std::string& program, const std::vector<std::string>& args, int expected_status = 0) {
+    const auto out = test_support::run_process(program, args, kEnvironment);
+    EXPECT_EQ(out.exit_status, expected_status) << program << ": " << out.out << out.err;
+    return out.out;
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::ranges::sort(names);
+    return names;
+}
+
+json::Value qpdf_json(const std::string& file) {
+    auto parsed = json::parse(run("/usr/bin/qpdf", {"--json=2", "--json-key=qpdf", file}));
+    EXPECT_TRUE(parsed);
+    return parsed ? *parsed : json::Value();
+}
+
+const json::Value* object(const json::Value& doc, int number) {
+    const json::Value* objects = &(*doc.as_object()->find("qpdf")->as_array())[1];
+    return objects->as_object()->find(fmt::format("obj:{} 0 R", number));
+}
+
+TEST(PdfLayers, PlanKeepsTheStackingOrder) {
+    using domain::album::BlendMode;
+    const domain::album::TextElement text_a{}, text_b{};
+    const rasterizer::OpSummary image = rasterizer::ImageSummary{};
+    const rasterizer::OpSummary multiply = rasterizer::ImageSummary{BlendMode::Multiply};
+    const rasterizer::OpSummary a = &text_a, b = &text_b;
+    const struct {
+        std::vector<rasterizer::OpSummary> ops;
+        std::vector<PdfLayer> layers;
+    } cases[] = {
+        {{}, {layer::Base{0}}},
+        {{image, image}, {layer::Base{2}}},
+        {{a}, {layer::Base{1}, layer::Text{&text_a}}},
+        {{image, a, image}, {layer::Base{2}, layer::Text{&text_a}, layer::Raster{BlendMode::Normal, 2, 3}}},
+        {{image, a, multiply, image},
+         {layer::Base{2}, layer::Text{&text_a}, layer::Raster{BlendMode::Multiply, 2, 3},
+          layer::Raster{BlendMode::Normal, 3, 4}}},
+        {{image, a, b}, {layer::Base{3}, layer::Text{&text_a}, layer::Text{&text_b}}},
+        {{image, a, image, b, multiply},
+         {layer::Base{2}, layer::Text{&text_a}, layer::Raster{BlendMode::Normal, 2, 4}, layer::Text{&text_b},
+          layer::Raster{BlendMode::Multiply, 4, 5}}},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(plan_layers(cases[i].ops), cases[i].layers) << i;
+}
+
+TEST(PdfLayers, ImagesAreCroppedFlattenedAndCompressed) {
+    std::vector<std::uint8_t> rgba(10 * 10 * 4, 0);
+    EXPECT_FALSE(*layer_image(rgba, 10, 10, 254, 0, 0, nullptr));
+    rgba[(3 * 10 + 4) * 4 + 3] = 9;
+    rgba[(5 * 10 + 6) * 4 + 3] = 255;
+    auto image = layer_image(rgba, 10, 10, 254, -1, 2, nullptr);
+    ASSERT_TRUE(image && *image);
+    EXPECT_EQ((*image)->width_px, 3U);
+    EXPECT_EQ((*image)->height_px, 3U);
+    EXPECT_DOUBLE_EQ((*image)->x, -1 + 0.4);
+    EXPECT_DOUBLE_EQ((*image)->y, 2 + 0.3);
+    EXPECT_DOUBLE_EQ((*image)->width, 0.3);
+    EXPECT_EQ(flatten_over_white(std::vector<std::uint8_t>{128, 0, 0, 128, 1, 2, 3, 255, 9, 9, 9, 0}),
+              (std::vector<std::uint8_t>{191, 127, 127, 1, 2, 3, 255, 255, 255}));
+    EXPECT_EQ(crop_mark_segments(23.5F, 23.5F, 100, 50, kCropMarkLength)[0],
+              (Segment{23.5F, 23.5F, 23.5F - kCropMarkLength, 23.5F}));
+    EXPECT_EQ(crop_mark_segments(23.5F, 23.5F, 100, 50, kCropMarkLength)[7],
+              (Segment{100, 50, 100, 50 + kCropMarkLength}));
+}
+
+TEST(PdfExportOptions, DefaultsArrayFormAndRefusals) {
+    auto empty = json::read_from_text<PdfExportOptions>("{}");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(*empty, PdfExportOptions{});
+    EXPECT_EQ(empty->dpi, 300U);
+    EXPECT_EQ(empty->image_quality, 95);
+    EXPECT_TRUE(empty->crop_marks);
+    EXPECT_EQ(empty->sharpening, domain::album::OutputSharpening{});
+    auto array = json::read_from_text<PdfExportOptions>(
+        R"([200,90,{"text":"P"},"page",true,false,{"medium":"glossy"},{"creator":"A"},["/l.png"]])");
+    ASSERT_TRUE(array) << array.error().message();
+    EXPECT_EQ(array->dpi, 200U);
+    EXPECT_EQ(array->watermark->text, "P");
+    EXPECT_EQ(array->mode, LabSpreadMode::Page);
+    EXPECT_TRUE(array->include_cover);
+    EXPECT_FALSE(array->crop_marks);
+    EXPECT_EQ(array->sharpening.strength, domain::album::SharpenStrength::Standard);
+    EXPECT_EQ(array->logo_watermark->image_path, "/l.png");
+    for (std::string_view bad : {R"([300,95,null,"spread",false,true,{},{},null,1])", R"({"dpi":300,"dpi":200})",
+                                 R"({"dpi":-1})", R"({"imageQuality":256})", R"({"mode":"book"})", "true"}) {
+        EXPECT_FALSE(json::read_from_text<PdfExportOptions>(bad)) << bad;
+    }
+    EXPECT_EQ(json::read_from_text<PdfExportOptions>("true").error().message().find(
+                  "expected struct PdfExportOptions") != std::string::npos,
+              true);
+    EXPECT_EQ(json::write_compact(PdfExportSummary{"/o/a.pdf", 3, 1234, 300, "page", true}),
+              R"({"path":"/o/a.pdf","pages":3,"bytes":1234,"dpi":300,"mode":"page","watermarked":true})");
+}
+
+TEST(PdfDocument, PagesFromScopeAndMode) {
+    Album album = album_of(3);
+    album.cover.emplace();
+    album.cover->mode = domain::album::CoverMode::FrontPanel;
+    album.cover->bleed_mm = 4;
+    PdfExportOptions options;
+    options.mode = LabSpreadMode::Page;
+    options.include_cover = true;
+    const auto pages = scoped_pages(album, {0, 2}, options);
+    ASSERT_EQ(pages.size(), 4U);  // the first spread has only its right page
+    EXPECT_EQ(pages[0].side, domain::album::PageSide::Right);
+    EXPECT_EQ(pages[0].rect_mm, (rasterizer::CanvasFrame{97, -3, 106, 86}));
+    EXPECT_EQ(pages[1].rect_mm, (rasterizer::CanvasFrame{-3, -3, 106, 86}));
+    EXPECT_EQ(pages[3].kind, PageKind::Cover);
+    options.mode = LabSpreadMode::Spread;
+    options.include_cover = false;
+    EXPECT_EQ(scoped_pages(album, {0, 1, 2, 7}, options).size(), 3U);
+}
+
+class PdfFile : public ::testing::Test {
+protected:
+    std::expected<PdfExportSummary, ExportError> write(const Album& album, const PdfExportOptions& options,
+                                                       const FlatLayers& layers, const std::vector<PageDef>& pages,
+                                                       std::atomic<bool>* cancel = nullptr) {
+        const ProgressSink sink = [this](const ExportProgress& p) { progress.push_back(p); };
+        const BuildContext context{album, options, layers, sink, cancel, nullptr};
+        return write_pdf_file(context, pages, PdfTarget{target()});
+    }
+    std::string target() const { return dir.path("out/album.pdf"); }
+
+    test_support::ScratchDir dir;
+    std::vector<ExportProgress> progress;
+};
+
+TEST_F(PdfFile, TheDocumentHasItsFixedObjectsBoxesAndOutputIntent) {
+    dir.folder("out");
+    Album album = album_of(2);
+    album.spreads[1].elements.push_back(photo("p1", "0"));
+    PdfExportOptions options;
+    options.dpi = 150;
+    options.metadata = {" Ann\tLee ", ""};
+    const FlatLayers layers(options.dpi);
+    const auto pages = scoped_pages(album, {0, 1}, options);
+    auto summary = write(album, options, layers, pages);
+    ASSERT_TRUE(summary) << summary.error().message();
+    EXPECT_EQ(summary->pages, 2U);
+    EXPECT_EQ(summary->bytes, std::filesystem::file_size(target()));
+    EXPECT_EQ(summary->mode, "spread");
+    EXPECT_FALSE(summary->watermarked);
+    EXPECT_EQ(names_in(dir.path() / "out"), std::vector<std::string>{"album.pdf"});
+
+    run("/usr/bin/qpdf", {"--check", target()});
+    // pdfinfo's columns, each run of blanks as one.
+    const std::string info =
+        std::regex_replace(run("/usr/bin/pdfinfo", {"-box", target()}), std::regex(" +"), std::string(" "));
+    EXPECT_NE(info.find("Title: Wedding & Co"), std::string::npos) << info;
+    EXPECT_NE(info.find("Author: AnnLee"), std::string::npos) << info;
+    EXPECT_NE(info.find("Producer: Corvane"), std::string::npos) << info;
+    EXPECT_NE(info.find("Pages: 2"), std::string::npos) << info;
+    EXPECT_NE(info.find("PDF version: 1.7"), std::string::npos) << info;
+    // 206 × 86 mm: W = 583.937 and H = 243.780 points, 18 points of margin all round; the
+    // trim inset 5 mm at the sides and 3 mm at the bottom and top.
+    EXPECT_NE(info.find("MediaBox: 0.00 0.00 619.94 279.78"), std::string::npos) << info;
+    EXPECT_NE(info.find("BleedBox: 18.00 18.00 601.94 261.78"), std::string::npos) << info;
+    EXPECT_NE(info.find("TrimBox: 32.17 26.50 587.76 253.28"), std::string::npos) << info;
+
+    const json::Value doc = qpdf_json(target());
+    const std::string catalog = json::write_compact(*object(doc, 1));
+    EXPECT_NE(catalog.find(R"("/Type":"/Catalog")"), std::string::npos) << catalog;
+    EXPECT_NE(catalog.find(R"("/Metadata":"5 0 R")"), std::string::npos);
+    EXPECT_NE(catalog.find(R"("/S":"/GTS_PDFX")"), std::string::npos);
+    EXPECT_NE(catalog.find(R"("/OutputConditionIdentifier":"u:sRGB IEC61966-2.1")"), std::string::npos) << catalog;
+    EXPECT_NE(catalog.find(R"("/Info":"u:Corvane sRGB output intent")"), std::string::npos);
+    EXPECT_NE(catalog.find(R"("/DestOutputProfile":"3 0 R")"), std::string::npos);
+    EXPECT_NE(json::write_compact(*object(doc, 2)).find(R"("/Kids":["6 0 R","9 0 R"])"), std::string::npos)
+        << json::write_compact(*object(doc, 2));
+    EXPECT_NE(json::write_compact(*object(doc, 3)).find(R"("/N":3)"), std::string::npos);
+    // Without text: page 6, content 7, its base image 8; the next page from 9.
+    const std::string page = json::write_compact(*object(doc, 6));
+    EXPECT_NE(page.find(R"("/Contents":"7 0 R")"), std::string::npos) << page;
+    EXPECT_NE(page.find(R"("/XObject":{"/Im1":"8 0 R"})"), std::string::npos) << page;
+    EXPECT_NE(page.find(R"("/CsOut":["/ICCBased","3 0 R"])"), std::string::npos) << page;
+    const std::string image = json::write_compact(*object(doc, 8));
+    EXPECT_NE(image.find(R"("/Filter":"/DCTDecode")"), std::string::npos) << image;
+    EXPECT_NE(image.find(R"("/Width":1217)"), std::string::npos) << image;  // 206 mm at 150 dpi
+    EXPECT_NE(image.find(R"("/Height":508)"), std::string::npos) << image;
+    EXPECT_EQ(object(doc, 12), nullptr);
+
+    ASSERT_EQ(progress.size(), 3U);
+    EXPECT_EQ(progress[0], ExportProgress::make(0, 2, "pdf", "Preparing 2 Spread(s)"));
+    EXPECT_EQ(progress[2], ExportProgress::make(2, 2, "pdf", "Spread 2/2"));
+}
+
+TEST_F(PdfFile, AFailureOrACancelLeavesNoTemporaryFileAndTheOldTargetUntouched) {
+    dir.file("out/album.pdf", "old content");
+    const Album album = album_of(3);
+    PdfExportOptions options;
+    options.dpi = 150;
+    const auto pages = scoped_pages(album, {0, 1, 2}, options);
+
+    FlatLayers failing(options.dpi);
+    failing.fail_with = ExportError::rasterize(rasterizer::RasterizeError::missing_asset("p1"));
+    auto failed = write(album, options, failing, pages);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(error_string(failed.error()), "missing_asset: rasterization failed: photo asset is not available: p1");
+
+    std::atomic<bool> cancel{false};
+    FlatLayers cancelling(options.dpi);
+    cancelling.cancel = &cancel;
+    cancelling.cancel_on_call = 2;  // during the second page
+    auto cancelled = write(album, options, cancelling, pages, &cancel);
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(error_string(cancelled.error()), "cancelled: export was cancelled");
+    EXPECT_EQ(cancelling.calls.size(), 2U);  // the third page was never rendered
+
+    // A cancel after the last page, before the rename.
+    cancel = false;
+    cancelling.calls.clear();
+    cancelling.cancel_on_call = 3;
+    EXPECT_FALSE(write(album, options, cancelling, pages, &cancel));
+
+    EXPECT_EQ(names_in(dir.path() / "out"), std::vector<std::string>{"album.pdf"});
+    std::ifstream old(target());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old content");
+
+    auto missing = write_pdf_file(BuildContext{album, options, failing, nullptr, nullptr, nullptr}, pages,
+                                  PdfTarget{dir.path("nowhere/album.pdf")});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(error_string(missing.error()),
+              "io_error: I/O error: output directory does not exist: " + dir.path("nowhere"));
+}
+
+TEST(PdfExport, OptionsAreCheckedBeforeAnythingIsRendered) {
+    const test_support::ScratchDir dir;
+    const Album album = album_of(1);
+    const assets::AssetIndex none;
+    const struct {
+        std::uint32_t dpi;
+        std::uint8_t quality;
+        std::string_view error;
+    } cases[] = {
+        {149, 95, "invalid_dpi: invalid DPI 149 (allowed 150..=600)"},
+        {601, 95, "invalid_dpi: invalid DPI 601 (allowed 150..=600)"},
+        {300, 89, "invalid_quality: invalid JPEG quality 89 (allowed 90..=98)"},
+        {300, 99, "invalid_quality: invalid JPEG quality 99 (allowed 90..=98)"},
+    };
+    for (const auto& c : cases) {
+        PdfExportOptions options;
+        options.dpi = c.dpi;
+        options.image_quality = c.quality;
+        auto r = export_pdf_scoped_with_progress_and_color(album, PdfTarget{dir.path("a.pdf")}, options, none,
+                                                           std::nullopt, nullptr, nullptr, nullptr);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(error_string(r.error()), c.error);
+    }
+    auto empty = export_pdf_scoped_with_progress_and_color(album_of(0), PdfTarget{dir.path("a.pdf")}, {}, none,
+                                                           std::nullopt, nullptr, nullptr, nullptr);
+    EXPECT_EQ(error_string(empty.error()), "invalid_scope: invalid export scope: the album has no spreads to export");
+    EXPECT_FALSE(std::filesystem::exists(dir.path("a.pdf")));
+}
+
+TEST(PdfExport, RealRendersOfPhotosAndALogoMakeAValidFile) {
+    const test_support::ScratchDir dir;
+    image_io::fixtures::write_png(dir.path("p1.png"), image_io::fixtures::split(40, 30, {255, 0, 0}, {0, 0, 255}));
+    image_io::fixtures::write_png(dir.path("logo.png"),
+                                  image_io::fixtures::split(20, 10, {0, 0, 0, 200}, {0, 0, 0, 200}));
+    Album album = album_of(2);
+    album.spreads[0].elements.push_back(photo("p1", "0"));
+    album.spreads[1].elements.push_back(photo("p1", "0", "multiply"));
+    const assets::AssetIndex index(std::vector<assets::ExportAsset>{{"p1", dir.path("p1.png"), 40, 30, 1, false}});
+    PdfExportOptions options;
+    options.dpi = 150;
+    options.logo_watermark = watermark_logo::LogoWatermark{dir.path("logo.png")};
+    options.mode = LabSpreadMode::Page;
+    std::vector<ExportProgress> progress;
+    auto summary = export_pdf_scoped_with_progress_and_color(
+        album, PdfTarget{dir.path("book.pdf")}, options, index, ExportScope(scope::All{}),
+        [&](const ExportProgress& p) { progress.push_back(p); }, nullptr, nullptr);
+    ASSERT_TRUE(summary) << summary.error().message();
+    EXPECT_EQ(summary->pages, 3U);
+    EXPECT_EQ(summary->mode, "page");
+    EXPECT_EQ(progress.back().label, "Page 3/3");
+    run("/usr/bin/qpdf", {"--check", dir.path("book.pdf")});
+    const std::string images = run("/usr/bin/pdfimages", {"-list", dir.path("book.pdf")});
+    // One base JPEG per page (the logo burned in), 106 × 86 mm at 150 dpi.
+    EXPECT_EQ(std::ranges::count(images, '\n'), 2 + 3) << images;
+    EXPECT_NE(images.find("626   508  icc"), std::string::npos) << images;
+}
+
+}  // namespace
+}  // namespace folio_harbor::export_engine::pdf
