@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <utility>
+
+#include <tbb/parallel_for.h>
 #include <system_error>
 
 #include "color/profiles.hpp"
@@ -131,20 +134,33 @@ std::optional<LoadedCatalog> CatalogStore::custom_catalog() const {
     return LoadedCatalog{legacy::profile_to_manifest(*profiles), CatalogTrust::Custom};
 }
 
-std::vector<LoadedCatalog> CatalogStore::list() const {
+std::vector<LoadedCatalog> CatalogStore::list() const { return list_of(std::nullopt); }
+
+// The installed versions are read and validated on the task pool (each is independent), then
+// merged in catalog-id order. With `only`, the index entries and the custom catalog are
+// limited to that id: resolving needs nothing else, and since a stored manifest must carry
+// its folder's id, the first catalog of that id is the same as in the whole list.
+std::vector<LoadedCatalog> CatalogStore::list_of(std::optional<std::string_view> only) const {
     std::vector<LoadedCatalog> catalogs{{bundled_catalog(), CatalogTrust::Bundled}};
-    for (const auto& [id, entry] : read_active()) {
-        auto loaded = load_verified(id, entry.active);
-        if (!loaded) continue;
+    std::vector<std::pair<std::string, std::uint32_t>> wanted;
+    for (const auto& [id, entry] : read_active())
+        if (!only || id == *only) wanted.emplace_back(id, entry.active);
+    std::vector<std::optional<LoadedCatalog>> loaded(wanted.size());
+    tbb::parallel_for(std::size_t{0}, wanted.size(), [&](std::size_t i) {
+        if (auto one = load_verified(wanted[i].first, wanted[i].second)) loaded[i] = std::move(*one);
+    });
+    for (auto& one : loaded) {
+        if (!one) continue;
         const auto same = std::find_if(catalogs.begin(), catalogs.end(), [&](const LoadedCatalog& c) {
-            return c.manifest.catalog_id == loaded->manifest.catalog_id;
+            return c.manifest.catalog_id == one->manifest.catalog_id;
         });
         if (same == catalogs.end())
-            catalogs.push_back(std::move(*loaded));
-        else if (loaded->manifest.catalog_version > same->manifest.catalog_version)
-            *same = std::move(*loaded);
+            catalogs.push_back(std::move(*one));
+        else if (one->manifest.catalog_version > same->manifest.catalog_version)
+            *same = std::move(*one);
     }
-    if (auto custom = custom_catalog()) catalogs.push_back(std::move(*custom));
+    if (!only || *only == kCustomCatalogId)
+        if (auto custom = custom_catalog()) catalogs.push_back(std::move(*custom));
     return catalogs;
 }
 
@@ -174,7 +190,7 @@ std::expected<void, CatalogError> CatalogStore::remove(std::string_view catalog_
 }
 
 std::expected<ResolvedLabSpec, CatalogError> CatalogStore::resolve(const domain::album::LabSelection& selection) const {
-    const std::vector<LoadedCatalog> catalogs = list();
+    const std::vector<LoadedCatalog> catalogs = list_of(selection.catalog_id);
     auto spec = resolve::resolve_lab_selection(selection, catalogs);
     if (!spec) return spec;
     if (spec->color.profile.kind == color::ProfileRef::Kind::catalog) {

@@ -91,6 +91,7 @@ public:
     [[nodiscard]] std::expected<CatalogSummary, CatalogError> commit(const StagedCatalog& staged) const;
 
 private:
+    [[nodiscard]] std::vector<LoadedCatalog> list_of(std::optional<std::string_view> only) const;
     [[nodiscard]] std::expected<StagedCatalog, CatalogError> stage_locked(const VerifiedCatalog& verified) const;
     [[nodiscard]] std::expected<CatalogSummary, CatalogError> commit_locked(const StagedCatalog& staged) const;
     [[nodiscard]] std::expected<CatalogSummary, CatalogError> import_profile(std::string_view text) const;
