@@ -2,7 +2,7 @@
 // Runs inside xvfb-run. Exit 0 = passed, 1 = failed, 77 = skipped (a tool is missing).
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { spawn, spawnSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
@@ -327,6 +327,49 @@ const scenarios = {
       writeFileSync(join(screenshots, 'soft-proof.png'), await app.screenshot());
     } finally {
       await app.stop();
+    }
+  },
+
+  // A folder scanned from the page: the photo's thumbnail address loads as a picture 360 px on
+  // its long edge, its preview at the photo's size, and a turned view at the size asked for.
+  async library() {
+    if (!hasProgram('vips')) process.exit(77);
+    const photos = mkdtempSync(join(tmpdir(), 'corvane-photos-'));
+    spawnSync('vips', ['black', join(photos, 'wide.jpg'), '1200', '800', '--bands', '3']);
+    const app = await new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } }).start();
+    try {
+      await app.waitForMainWindow();
+      const started = await app.run(`
+        const id = await invoke('start_folder_scan', { folderPath: ${JSON.stringify(photos)}, onEvent: '__CHANNEL__:4242' });
+        for (let i = 0; i < 100; i += 1) {
+          const figures = await invoke('get_runtime_diagnostics');
+          if (!figures.isScanActive && figures.cachedThumbnailsCount === 1) return { id, figures };
+          await new Promise((r) => setTimeout(r, 50));
+        }
+        return { id };`);
+      assert.equal(started.id, 1);
+      assert.ok(started.figures, 'the scan wrote its thumbnail');
+      const names = readdirSync(started.figures.cacheDirectory).filter((n) => n.endsWith('_360.jpg'));
+      assert.equal(names.length, 1);
+      const key = names[0].slice(0, -'_360.jpg'.length);
+      const sizes = await app.run(`
+        const load = (src) => new Promise((ok, fail) => {
+          const img = new Image();
+          img.onload = () => ok([img.naturalWidth, img.naturalHeight]);
+          img.onerror = () => fail(new Error('could not load ' + src));
+          img.src = src;
+        });
+        const base = 'album-asset://localhost/';
+        return {
+          thumb: await load(base + 'thumb/${key}'),
+          preview: await load(base + 'preview/${key}'),
+          turned: await load(base + 'turned/${key}?c=0.1,0,0.8,1&d=4&s=300,200&k=e2e'),
+          missing: await load(base + 'thumb/abc').then(() => 'loaded', () => 'refused'),
+        };`);
+      assert.deepEqual(sizes, { thumb: [360, 240], preview: [1200, 800], turned: [300, 200], missing: 'refused' });
+    } finally {
+      await app.stop();
+      rmSync(photos, { recursive: true, force: true });
     }
   },
 
