@@ -12,6 +12,7 @@
 #include "commands/lab_profile_commands.hpp"
 #include "commands/photo_commands.hpp"
 #include "commands/preferences_commands.hpp"
+#include "commands/preflight_commands.hpp"
 #include "commands/project_access_commands.hpp"
 #include "commands/project_file_commands.hpp"
 #include "commands/proof_commands.hpp"
@@ -36,6 +37,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     proof_command_rows,
     lab_profile_command_rows,
     lab_catalog_command_rows,
+    preflight_command_rows,
     export_command_rows,
     photo_command_rows,
 });

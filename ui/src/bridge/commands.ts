@@ -213,7 +213,31 @@ export interface LabProfile {
   cover: { type: 'hardcover_wrap' | 'layflat_photo' | 'soft' | 'material'; wrapMm: number; hingeMm: number };
 }
 
-/** A soft proof's cache key and picture size; outOfGamutRatio is null without the gamut warning. */
+/** One finding of a preflight; messageArgs' keys depend on the code. */
+export interface PreflightIssue {
+  code: string;
+  level: 'blocking' | 'warning' | 'info';
+  spreadId?: string;
+  elementId?: string;
+  messageArgs: JsonObject;
+  fixAction?: string;
+}
+
+export interface PreflightResult {
+  issues: PreflightIssue[];
+  canExport: boolean;
+}
+
+/** A gutter face the photographer accepted, stored in the project. */
+export interface PreflightAcknowledgment {
+  projectUuid: string;
+  spreadId: string;
+  elementId: string;
+  issueCode: string;
+  acknowledgedAtIso: string;
+  acknowledgedBy: string;
+}
+
 export type CatalogTrust = 'bundled' | 'verified' | 'custom';
 
 /** One entry of the catalog list, also the reply of an import. */
@@ -236,6 +260,7 @@ export interface LabSelection {
   coverOptionId: string | null;
 }
 
+/** A soft proof's cache key and picture size; outOfGamutRatio is null without the gamut warning. */
 export interface ProofResult {
   key: string;
   widthPx: number;
@@ -524,6 +549,21 @@ export interface Commands {
   compute_spine: Call<{ rule: JsonObject; sheetCaliperMm: number; pageCount: number }, { spineMm: number }>;
   /** A signed envelope (.albumlab) or an older lab-profile file (.json). */
   import_lab_catalog: Call<{ path: string }, CatalogSummary>;
+  run_preflight: Call<
+    {
+      album: AlbumDocument;
+      projectPath?: string | null;
+      assets?: JsonObject[] | null;
+      labProfile?: LabProfile | null;
+      labSelection?: LabSelection | null;
+    },
+    PreflightResult
+  >;
+  acknowledge_preflight_issue: Call<
+    { projectPath: string; spreadId: string; elementId: string; issueCode: string; acknowledgedBy?: string },
+    PreflightAcknowledgment
+  >;
+  list_preflight_acknowledgments: Call<{ projectPath: string }, PreflightAcknowledgment[]>;
   /** Renders or finds the soft proof; the pictures load from album-asset://localhost/proof/<key>. */
   render_proof: Call<{ request: JsonObject | JsonValue[] }, ProofResult>;
   cancel_proof: Call<None, null>;

@@ -1,0 +1,133 @@
+#include "export_engine/preflight.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "domain/spread/sorted_value.hpp"
+#include "json/write.hpp"
+
+namespace folio_harbor::export_engine::preflight {
+
+using json::field;
+
+const json::EnumNames<IssueLevel>& json_enum(json::Tag<IssueLevel>) {
+    static const json::EnumNames<IssueLevel> names{
+        "IssueLevel",
+        {{IssueLevel::Blocking, "blocking"}, {IssueLevel::Warning, "warning"}, {IssueLevel::Info, "info"}}};
+    return names;
+}
+
+const json::Fields<PreflightIssue>& json_record(json::Tag<PreflightIssue>) {
+    using I = PreflightIssue;
+    static const json::Fields<I> fields{
+        "PreflightIssue",
+        field("code", &I::code),
+        field("level", &I::level),
+        json::optional_field("spreadId", &I::spread_id).omit_when_none(),
+        json::optional_field("elementId", &I::element_id).omit_when_none(),
+        field("messageArgs", &I::message_args),
+        json::optional_field("fixAction", &I::fix_action).omit_when_none(),
+    };
+    return fields;
+}
+
+const json::Fields<PreflightResult>& json_record(json::Tag<PreflightResult>) {
+    static const json::Fields<PreflightResult> fields{
+        "PreflightResult",
+        field("issues", &PreflightResult::issues),
+        field("canExport", &PreflightResult::can_export),
+    };
+    return fields;
+}
+
+std::vector<std::string> PreflightResult::blocking_codes() const {
+    std::vector<std::string> codes;
+    for (const auto& issue : issues)
+        if (issue.level == IssueLevel::Blocking) codes.push_back(issue.code);
+    return codes;
+}
+
+void IssueCollector::push(IssueLevel level, std::string_view code, std::optional<std::string> spread_id,
+                          std::optional<std::string> element_id, json::Value message_args) {
+    issues_.push_back(PreflightIssue{std::string(code), level, std::move(spread_id), std::move(element_id),
+                                     domain::album::with_sorted_keys(message_args), std::nullopt});
+}
+
+void IssueCollector::set_last_fix_action(std::string fix_action) {
+    if (!issues_.empty()) issues_.back().fix_action = std::move(fix_action);
+}
+
+bool IssueCollector::holds(std::string_view code, std::string_view element_id) const {
+    return std::ranges::any_of(issues_, [&](const PreflightIssue& issue) {
+        return issue.code == code && issue.element_id && *issue.element_id == element_id;
+    });
+}
+
+PreflightResult IssueCollector::finish() && {
+    struct Keyed {
+        std::string args;
+        PreflightIssue issue;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(issues_.size());
+    for (auto& issue : issues_) keyed.push_back({json::write_sorted(issue.message_args), std::move(issue)});
+    const auto id = [](const std::optional<std::string>& v) { return v ? std::string_view(*v) : std::string_view(); };
+    std::ranges::stable_sort(keyed, [&](const Keyed& a, const Keyed& b) {
+        if (a.issue.level != b.issue.level) return a.issue.level < b.issue.level;
+        if (a.issue.code != b.issue.code) return a.issue.code < b.issue.code;
+        if (id(a.issue.spread_id) != id(b.issue.spread_id)) return id(a.issue.spread_id) < id(b.issue.spread_id);
+        if (id(a.issue.element_id) != id(b.issue.element_id)) return id(a.issue.element_id) < id(b.issue.element_id);
+        return a.args < b.args;
+    });
+    PreflightResult result;
+    for (auto& k : keyed) {
+        if (k.issue.level == IssueLevel::Blocking) result.can_export = false;
+        result.issues.push_back(std::move(k.issue));
+    }
+    return result;
+}
+
+Box element_bounds(double x, double y, double width, double height, double rotation_deg) {
+    const double w = std::max(width, 0.0);
+    const double h = std::max(height, 0.0);
+    if (!std::isfinite(rotation_deg) || rotation_deg == 0) return {x, y, w, h};
+    const double theta = rotation_deg * 0.017453292519943295;
+    const double c = std::abs(std::cos(theta));
+    const double s = std::abs(std::sin(theta));
+    const double bw = w * c + h * s;
+    const double bh = w * s + h * c;
+    return {x + w / 2 - bw / 2, y + h / 2 - bh / 2, bw, bh};
+}
+
+bool lies_within(const Box& b, const domain::album::PhysicalRectMm& r, double tolerance) {
+    return b.left >= r.x_mm - tolerance && b.top >= r.y_mm - tolerance &&
+           b.right() <= r.x_mm + r.width_mm + tolerance && b.bottom() <= r.y_mm + r.height_mm + tolerance;
+}
+
+double round_to(double value, int decimals) {
+    const double scale = decimals == 2 ? 100.0 : decimals == 1 ? 10.0 : 1000.0;
+    return std::round(value * scale) / scale;
+}
+
+json::Value rect_json(double x, double y, double width, double height) {
+    return args({{"xMm", round_to(x, 3)},
+                 {"yMm", round_to(y, 3)},
+                 {"widthMm", round_to(width, 3)},
+                 {"heightMm", round_to(height, 3)}});
+}
+
+json::Value rect_json(const Box& box) { return rect_json(box.left, box.top, box.width, box.height); }
+
+json::Value plain_rect_json(const domain::album::PhysicalRectMm& r) {
+    return args({{"xMm", r.x_mm}, {"yMm", r.y_mm}, {"widthMm", r.width_mm}, {"heightMm", r.height_mm}});
+}
+
+json::Value plain_rect_json(const Box& b) {
+    return args({{"xMm", b.left}, {"yMm", b.top}, {"widthMm", b.width}, {"heightMm", b.height}});
+}
+
+json::Value args(std::initializer_list<json::Member> members) {
+    return domain::album::with_sorted_keys(json::Value(json::Object(members)));
+}
+
+}  // namespace folio_harbor::export_engine::preflight

@@ -1,0 +1,68 @@
+#include "storage/preflight_acknowledgment.hpp"
+
+#include "storage/sqlite_storage.hpp"
+#include "storage/storage_try.hpp"
+
+namespace folio_harbor::storage {
+
+const json::Fields<PreflightAcknowledgment>& json_record(json::Tag<PreflightAcknowledgment>) {
+    using A = PreflightAcknowledgment;
+    static const json::Fields<A> fields{
+        "PreflightAcknowledgment",
+        json::field("projectUuid", &A::project_uuid),
+        json::field("spreadId", &A::spread_id),
+        json::field("elementId", &A::element_id),
+        json::field("issueCode", &A::issue_code),
+        json::field("acknowledgedAtIso", &A::acknowledged_at_iso),
+        json::field("acknowledgedBy", &A::acknowledged_by),
+    };
+    return fields;
+}
+
+std::expected<std::vector<PreflightAcknowledgment>, StorageError> list_preflight_acknowledgments(
+    const SqliteStorage& database) {
+    return database.with_connection(
+        [](Connection& connection) -> std::expected<std::vector<PreflightAcknowledgment>, StorageError> {
+            CORVANE_STORAGE_TRY_ASSIGN(
+                auto statement,
+                connection.prepare("SELECT project_uuid, spread_id, element_id, issue_code, acknowledged_at_iso, "
+                                   "acknowledged_by FROM preflight_acknowledgments "
+                                   "ORDER BY acknowledged_at_iso ASC, spread_id ASC, element_id ASC"));
+            std::vector<PreflightAcknowledgment> rows;
+            for (;;) {
+                CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
+                if (!has_row) break;
+                PreflightAcknowledgment row;
+                CORVANE_STORAGE_TRY_ASSIGN(row.project_uuid, statement.column_text(0));
+                CORVANE_STORAGE_TRY_ASSIGN(row.spread_id, statement.column_text(1));
+                CORVANE_STORAGE_TRY_ASSIGN(row.element_id, statement.column_text(2));
+                CORVANE_STORAGE_TRY_ASSIGN(row.issue_code, statement.column_text(3));
+                CORVANE_STORAGE_TRY_ASSIGN(row.acknowledged_at_iso, statement.column_text(4));
+                CORVANE_STORAGE_TRY_ASSIGN(row.acknowledged_by, statement.column_text(5));
+                rows.push_back(std::move(row));
+            }
+            return rows;
+        });
+}
+
+StorageResult upsert_preflight_acknowledgment(const SqliteStorage& database, const PreflightAcknowledgment& record) {
+    return database.with_connection([&](Connection& connection) -> StorageResult {
+        CORVANE_STORAGE_TRY_ASSIGN(
+            auto statement,
+            connection.prepare("INSERT INTO preflight_acknowledgments (project_uuid, spread_id, element_id, "
+                               "issue_code, acknowledged_at_iso, acknowledged_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+                               "ON CONFLICT(project_uuid, spread_id, element_id, issue_code) DO UPDATE SET "
+                               "acknowledged_at_iso = excluded.acknowledged_at_iso, "
+                               "acknowledged_by = excluded.acknowledged_by"));
+        CORVANE_STORAGE_TRY(statement.bind_text(1, record.project_uuid));
+        CORVANE_STORAGE_TRY(statement.bind_text(2, record.spread_id));
+        CORVANE_STORAGE_TRY(statement.bind_text(3, record.element_id));
+        CORVANE_STORAGE_TRY(statement.bind_text(4, record.issue_code));
+        CORVANE_STORAGE_TRY(statement.bind_text(5, record.acknowledged_at_iso));
+        CORVANE_STORAGE_TRY(statement.bind_text(6, record.acknowledged_by));
+        CORVANE_STORAGE_TRY(statement.step());
+        return {};
+    });
+}
+
+}  // namespace folio_harbor::storage
