@@ -7,6 +7,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <algorithm>
+
 #include "image_io/resample.hpp"
 
 HWY_BEFORE_NAMESPACE();
@@ -28,10 +30,21 @@ void VerticalRow(const std::uint8_t* const* rows, const float* weights, std::siz
         }
         hn::StoreU(sum, df, out + i);
     }
-    for (; i < count; ++i) {
-        float sum = 0;
-        for (std::size_t k = 0; k < taps; ++k) sum += weights[k] * rows[k][i];
-        out[i] = sum;
+    if (i < count) {
+        // The last partial vector through the same lanes, from zero-padded copies: every
+        // byte is summed alike wherever it falls in the row, so an RGB row and the same
+        // pixels widened to RGBA give the same colours.
+        alignas(64) std::uint8_t tail[64] = {};
+        alignas(64) float sums[64];
+        const std::size_t rest = count - i;
+        auto sum = hn::Zero(df);
+        for (std::size_t k = 0; k < taps; ++k) {
+            std::copy_n(rows[k] + i, rest, tail);
+            const auto v = hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(d8, tail)));
+            sum = hn::MulAdd(hn::Set(df, weights[k]), v, sum);
+        }
+        hn::StoreU(sum, df, sums);
+        std::copy_n(sums, rest, out + i);
     }
 }
 
