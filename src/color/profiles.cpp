@@ -70,7 +70,7 @@ std::expected<std::vector<std::uint8_t>, ColorError> ProfileStore::load(const Ou
     for (const auto& root : roots_)
         if ((found = find_in_root(root, name))) break;
     if (!found) return missing();
-    auto content = pfs::read_file(*found, {.cap = kMaxProfileBytes});
+    auto content = pfs::read_file(*found, {.cap = kMaxStoredProfileBytes});
     if (!content) return std::unexpected(ColorError::io(content.error().message()));
     if (sha256_hex(as_bytes(*content)) != hash)
         return std::unexpected(ColorError::icc("color.profile_invalid: hash mismatch for " + hash));

@@ -18,6 +18,9 @@
 namespace folio_harbor::color::profiles {
 
 inline constexpr std::uintmax_t kMaxProfileBytes = 8'388'608;
+// A stored profile that an output setting names may come from a lab catalog, whose assets
+// reach 10 MiB; imports stay at kMaxProfileBytes.
+inline constexpr std::uintmax_t kMaxStoredProfileBytes = 10'485'760;
 inline constexpr std::string_view kImportedFolder = "icc-profiles";
 inline constexpr std::string_view kCatalogFolder = "lab-catalogs";
 

@@ -99,16 +99,24 @@ TEST_F(CatalogStoreTest, RefusesCatalogsForANewerApplicationAndTheReservedIds) {
     const auto bundled = import(test::manifest("folioharbor-generic", 1));
     ASSERT_FALSE(bundled);
     EXPECT_EQ(bundled.error().message(), "catalog version 1 is not newer than the installed 1");
-    // A newer version of the carried catalog takes its place in the list.
+    // A newer version of the carried catalog takes its place in the list and in resolution.
     ASSERT_TRUE(import(test::manifest("folioharbor-generic", 2)));
+    ASSERT_TRUE(import(test::manifest("lab-0", 1)));
     const auto listed = store_.list();
-    ASSERT_EQ(listed.size(), 2u);
+    ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed[0].manifest.catalog_id, "folioharbor-generic");
     EXPECT_EQ(listed[0].trust, CatalogTrust::Verified);
+    EXPECT_EQ(listed[1].manifest.catalog_id, "lab-0");  // installed ones by id
+    EXPECT_EQ(listed[2].manifest.catalog_id, "lab-a");
+    const auto resolved = store_.resolve({"folioharbor-generic", 1, "a", "p", "s", "g", std::nullopt});
+    ASSERT_TRUE(resolved) << resolved.error().message();
+    EXPECT_EQ(resolved->selection.catalog_version, 2u);
+    EXPECT_EQ(resolved->trust, CatalogTrust::Verified);
 }
 
 TEST_F(CatalogStoreTest, InstallsIccAssetsWhereTheColourProfileStoreFindsThem) {
-    const std::string icc = test::icc_bytes(4096, 'z');
+    // The largest asset a catalog may declare.
+    const std::string icc = test::icc_bytes(10'485'760, 'z');
     const std::string name = sha256_hex(icc);
     ASSERT_TRUE(import(test::manifest("lab-a", 1, {{name, icc.size()}}), {icc}));
     EXPECT_EQ(read_text(catalogs() / "lab-a" / "1" / "icc" / (name + ".icc")), icc);
