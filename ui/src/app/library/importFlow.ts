@@ -6,7 +6,7 @@ import { provideActions } from '../../commands/appWorld';
 import { t } from '../../i18n';
 import { usePreferences } from '../settings/preferencesStore';
 import { culling } from './cullingStore';
-import { handleScanEvent, librarySettings, setScanError, usePhotoLibrary } from './libraryStore';
+import { handleScanEvent, isScanEnd, librarySettings, setScanError, usePhotoLibrary } from './libraryStore';
 
 async function refreshDiagnostics(): Promise<void> {
   if (!isInShell()) return;
@@ -23,15 +23,19 @@ export function takeScanEvent(message: unknown): void {
   if (batch.length > 0 && usePreferences.getState().preferences.integrations.xmpSidecars !== false) {
     culling.mergeXmp(batch as { photoId: string; xmp: PhotoXmp | undefined }[]);
   }
-  const kind = (message as { event?: unknown } | null)?.event;
-  if (kind === 'completed' || kind === 'cancelled') void refreshDiagnostics();
+  if (isScanEnd(message)) void refreshDiagnostics();
 }
 
+/** Scans a folder; the channel stays open until the scan completes or is cancelled. */
 export async function scanFolder(folderPath: string): Promise<void> {
-  const channel = new Channel<unknown>(takeScanEvent);
+  const channel = new Channel<unknown>((message) => {
+    takeScanEvent(message);
+    if (isScanEnd(message)) channel.close();
+  });
   try {
     await invoke('start_folder_scan', { folderPath, onEvent: channel });
   } catch (error) {
+    channel.close();
     setScanError(error);
   }
 }

@@ -311,6 +311,12 @@ export function handleScanEvent(message: unknown): { photoId: string; xmp: unkno
   return [];
 }
 
+/** Whether a scan event is the last of its scan. */
+export function isScanEnd(message: unknown): boolean {
+  const kind = (message as { event?: unknown } | null)?.event;
+  return kind === 'completed' || kind === 'cancelled';
+}
+
 /** A refused scan or import: the list stays, the error shows. */
 export function setScanError(error: unknown): void {
   const message =

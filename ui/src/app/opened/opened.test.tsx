@@ -65,6 +65,21 @@ describe('files opened from the file manager', () => {
     expect(fake.callsOf('start_paths_import').map((c) => c.args.paths)).toEqual([['/w/a.jpg']]);
   });
 
+  it('keeps the import channel open after the command answers, until the scan ends', async () => {
+    const events: unknown[] = [];
+    provideActions({ scanEvent: (message: unknown) => void events.push(message) });
+    fake.handle('take_opened_paths', ['/w/a.jpg']);
+    await handleOpenedPaths({ disposed: false });
+    const channel = fake.callsOf('start_paths_import')[0].args.onEvent as string;
+    fake.sendChannel(channel, { event: 'started', scanId: 1 });
+    fake.sendChannel(channel, { event: 'completed', scanId: 1 });
+    fake.sendChannel(channel, { event: 'started', scanId: 2 });
+    expect(events).toEqual([
+      { event: 'started', scanId: 1 },
+      { event: 'completed', scanId: 1 },
+    ]);
+  });
+
   it('only focuses the window when the project is already open, leaving photos and proofs alone', async () => {
     const calls = actions();
     provideFacts({ projectPath: '/w/One.albumproj' });

@@ -1,6 +1,7 @@
 // Files handed to the application by the desktop: projects open, client proof replies become
 // client notes, everything else is imported as photos.
 import { Channel, invoke, isInShell } from '../../bridge';
+import { isScanEnd } from '../library/libraryStore';
 import { appActions, getFacts } from '../../commands/appWorld';
 import { claimWelcome, useWelcomeStore } from '../welcome/welcomeStore';
 import { useStudioStore } from '../layout/studioStore';
@@ -41,13 +42,20 @@ function errorMessage(error: unknown): string {
   return String(error);
 }
 
-/** Imports photo paths, the progress going to the photo library. */
+/**
+ * Imports photo paths, the progress going to the photo library. The command answers as soon
+ * as the scan starts; its channel stays open until the scan completes or is cancelled.
+ */
 export async function importPhotos(paths: string[]): Promise<void> {
-  const channel = new Channel<unknown>((message) => appActions().scanEvent(message));
+  const channel = new Channel<unknown>((message) => {
+    appActions().scanEvent(message);
+    if (isScanEnd(message)) channel.close();
+  });
   try {
     await invoke('start_paths_import', { paths, onEvent: channel });
-  } finally {
+  } catch (error) {
     channel.close();
+    throw error;
   }
 }
 

@@ -1,0 +1,195 @@
+// The library and project screens in the real application:
+//   node library_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (inside xvfb-run)
+// A project and a folder of 50 generated JPEGs are opened together, as from the file manager;
+// the photos arrive in the library grid, three are rated, the grid is filtered by rating and
+// the project saved. A second start reopens the project from the recent list, and the three
+// ratings are still there. Screenshots of the library grid and the settings dialog are
+// written to OUT_DIR/screenshots. Exit 0 = passed, 1 = failed, 77 = skipped.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { deflateSync } from 'node:zlib';
+import { App } from '../../tools/e2e/app-driver.mjs';
+
+const [binary, imageTool, outDir] = process.argv.slice(2);
+const screenshots = join(outDir, 'screenshots');
+mkdirSync(screenshots, { recursive: true });
+
+const HELPERS = `
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const wait = async (sel, ms = 20000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const node = document.querySelector(sel);
+      if (node) return node;
+      if (Date.now() > end) throw new Error('not found: ' + sel);
+      await sleep(50);
+    }
+  };
+  const click = (node, extra = {}) => node.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...extra }));
+  const key = (node, k) => node.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true }));
+  const choose = (select, value) => {
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, value);
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+`;
+
+// A PNG of one colour ramp per photo, made here, then turned into a JPEG by the program's own tool.
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) {
+    c ^= b;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  }
+  return (c ^ 0xffffffff) >>> 0;
+}
+function png(width, height, seed) {
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const raw = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const o = y * (width * 3 + 1) + 1 + x * 3;
+      raw[o] = (x * 3 + seed * 37) & 255;
+      raw[o + 1] = (y * 4 + seed * 11) & 255;
+      raw[o + 2] = (seed * 53) & 255;
+    }
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = 2;
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+function makeShoot(folder) {
+  mkdirSync(folder, { recursive: true });
+  const scratch = mkdtempSync(join(tmpdir(), 'corvane-png-'));
+  for (let i = 1; i <= 50; i++) {
+    const source = join(scratch, `${i}.png`);
+    writeFileSync(source, png(320, 240, i));
+    const made = spawnSync(imageTool, ['render-jpeg', source, join(folder, `IMG_${String(i).padStart(4, '0')}.jpg`), '320'], { encoding: 'utf8' });
+    if (made.status !== 0) throw new Error(`corvane-image failed: ${made.stdout}${made.stderr}`);
+  }
+}
+
+const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
+
+/** Stops an application but keeps its home for the next start. */
+async function stopKeepingHome(app) {
+  const home = app.home;
+  app.home = mkdtempSync(join(tmpdir(), 'corvane-e2e-spare-'));
+  await app.stop();
+  return home;
+}
+
+async function startWithHome(home, args = []) {
+  const app = new App({ binary, env, args });
+  app.home = home;
+  await app.start();
+  await app.waitForMainWindow();
+  return app;
+}
+
+let home;
+let app;
+try {
+  // First start: the project file and its recent entry, written through the native commands.
+  app = new App({ binary, env });
+  await app.start();
+  await app.waitForMainWindow();
+  home = app.home;
+  const project = join(home, 'Wedding.albumproj');
+  const shoot = join(home, 'shoot');
+  makeShoot(shoot);
+  await app.run(`
+    const album = await invoke('get_default_album');
+    album.settings.name = 'Wedding';
+    await invoke('save_project_as', { path: ${JSON.stringify(project)}, album });
+  `);
+  home = await stopKeepingHome(app);
+
+  // Second start, as when the file manager opens the project and the folder together.
+  app = await startWithHome(home, [project, shoot]);
+  const imported = await app.run(`${HELPERS}
+    await wait('[data-testid="import-summary-banner"]', 60000);
+    return {
+      count: document.querySelector('[data-testid="library-count"]').textContent,
+      summary: document.querySelector('[data-testid="import-summary-banner"] span').textContent,
+      thumb: document.querySelector('[data-testid="photo-card-0"] img').getAttribute('src'),
+    };
+  `);
+  assert.equal(imported.count, '50', 'the library holds the 50 photos');
+  assert.match(imported.summary, /^50 photos added/);
+  assert.match(imported.thumb, /^album-asset:\/\/localhost\/thumb\//, 'cards show thumbnails, not originals');
+
+  const rated = await app.run(`${HELPERS}
+    const grid = await wait('[data-testid="virtual-photo-grid"]');
+    click(await wait('[data-testid="photo-card-0"]'));
+    click(await wait('[data-testid="photo-card-2"]'), { shiftKey: true });
+    key(grid, '4');
+    await sleep(300);
+    choose(await wait('[data-testid="library-rating-filter"]'), '4');
+    await sleep(300);
+    return document.querySelectorAll('[data-testid^="photo-card-"][data-photo-id]').length;
+  `);
+  assert.equal(rated, 3, 'the rating filter shows the three rated photos');
+  writeFileSync(join(screenshots, 'library-grid-filtered.png'), await app.screenshot());
+  await app.run(`${HELPERS}
+    choose(await wait('[data-testid="library-rating-filter"]'), '0');
+    await sleep(500);
+  `);
+  writeFileSync(join(screenshots, 'library-grid.png'), await app.screenshot());
+
+  const saved = await app.run(`${HELPERS}
+    window.__corvane.emit('menu-command', 'file.save');
+    const end = Date.now() + 20000;
+    for (;;) {
+      const marks = await invoke('list_photo_culling', { path: ${JSON.stringify(project)} });
+      const photos = await invoke('list_project_photo_assets', { path: ${JSON.stringify(project)} });
+      if (photos.length === 50 || Date.now() > end) return { photos: photos.length, rated: marks.filter((m) => m.rating === 4).length };
+      await sleep(200);
+    }
+  `);
+  assert.deepEqual(saved, { photos: 50, rated: 3 }, 'the saved project holds the photos and the three ratings');
+
+  await app.run(`${HELPERS}
+    window.__corvane.emit('menu-command', 'app.preferences');
+    await wait('[data-testid="settings-dialog"]');
+    await sleep(300);
+  `);
+  writeFileSync(join(screenshots, 'settings-dialog.png'), await app.screenshot());
+  home = await stopKeepingHome(app);
+
+  // Third start: the home page lists the project; opening it brings back photos and ratings.
+  app = await startWithHome(home);
+  const reopened = await app.run(`${HELPERS}
+    click(await wait('[data-testid="home-album-open-0"]'));
+    await wait('[data-testid="virtual-photo-grid"]', 30000);
+    const end = Date.now() + 20000;
+    while (document.querySelector('[data-testid="library-count"]').textContent !== '50' && Date.now() < end) await sleep(100);
+    choose(await wait('[data-testid="library-rating-filter"]'), '4');
+    await sleep(300);
+    return {
+      count: document.querySelector('[data-testid="library-count"]').textContent,
+      rated: document.querySelectorAll('[data-testid^="photo-card-"][data-photo-id]').length,
+    };
+  `);
+  assert.deepEqual(reopened, { count: '50', rated: 3 }, 'the reopened project keeps its photos and ratings');
+  console.log('library: passed');
+  process.exitCode = 0;
+} catch (error) {
+  console.error(error && error.stack ? error.stack : String(error));
+  process.exitCode = 1;
+} finally {
+  if (app) await app.stop().catch(() => undefined);
+}
