@@ -13,6 +13,7 @@
 #include "rasterizer/shapes.hpp"
 #include "rasterizer/sharpen.hpp"
 #include "rasterizer/spread.hpp"
+#include "rasterizer/straighten.hpp"
 #include "rasterizer/text/text_marks.hpp"
 #include "text/white_space.hpp"
 
@@ -209,13 +210,26 @@ std::expected<void, RasterizeError> ElementRenderContext::draw_image(const Image
     if (w > kMaxPixmapWidth || std::uint64_t(w) * h > (std::uint64_t(1) << 31)) {
         return std::unexpected(RasterizeError::invalid_geometry("invalid resized image buffer"));
     }
-    // 6. Resampling. Straightening of "fill" frames joins here with its kernel.
-    auto pixels = resize_region(photo, box, w, h);
+    // 6. Resampling; "fill" frames straightened by up to 15 degrees either way. The mirror
+    // comes after the turn, so a single flip turns the other way.
+    double angle = 0.0;
+    if (!fit && std::isfinite(e.straighten_deg) && e.straighten_deg != 0.0) {
+        angle = std::clamp(e.straighten_deg, -15.0, 15.0);
+    }
+    std::expected<std::vector<std::uint8_t>, RasterizeError> pixels;
+    float scale = 0.0f;
+    if (angle != 0.0) {
+        const SpreadPhotoCropRect crop = straightened_crop(e.crop, angle, e.width_mm, e.height_mm);
+        pixels = render_straightened(photo, crop, w, h, e.flip_h == e.flip_v ? angle : -angle);
+        scale = std::max(float(w) / float(std::max(pw * crop.width, 1.0)),
+                         float(h) / float(std::max(ph * crop.height, 1.0)));
+    } else {
+        pixels = resize_region(photo, box, w, h);
+        scale = std::max(float(w) / float(std::max(box.width, 1.0)), float(h) / float(std::max(box.height, 1.0)));
+    }
     if (!pixels) {
         return std::unexpected(pixels.error());
     }
-    const float scale =
-        std::max(float(w) / float(std::max(box.width, 1.0)), float(h) / float(std::max(box.height, 1.0)));
     // 7. Output sharpening.
     if (const auto params = params_for(sharpening.strength, sharpening.medium, dpi, scale)) {
         sharpen_luma_rgba(*pixels, w, h, *params);
