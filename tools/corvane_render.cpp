@@ -3,8 +3,9 @@
 //   corvane-render ALBUM.json ASSETS.json (--spread N | --page N left|right | --cover |
 //                  --region x,y,w,h --spread N) --dpi D OUT.png [--watermark JSON]
 //
-// ASSETS.json maps photo ids to {"path": text, "exifOrientation": 1..8}. Prints
-// {"widthPx","heightPx","frame"} on success, else {"err": text} with exit status 1.
+// ASSETS.json maps photo ids to {"path": text, "exifOrientation": 1..8}; --watermark takes
+// the export option's JSON ({"text", "opacity", "tiled"}). Prints {"widthPx","heightPx",
+// "frame"} on success, else {"err": text} with exit status 1.
 
 #include <charconv>
 #include <cstdio>
@@ -16,12 +17,14 @@
 #include <fmt/format.h>
 
 #include "domain/album/album.hpp"
+#include "export_engine/progress.hpp"
 #include "json/parse.hpp"
 #include "json/record.hpp"
 #include "json/write.hpp"
 #include "proof_engine/png_writer.hpp"
 #include "rasterizer/photo_source.hpp"
 #include "rasterizer/spread.hpp"
+#include "rasterizer/text/watermark.hpp"
 
 namespace {
 
@@ -133,8 +136,11 @@ int main(int argc, char** argv) {
             "usage: corvane-render ALBUM.json ASSETS.json (--spread N | --page N left|right | --cover | "
             "--region x,y,w,h --spread N) --dpi D OUT.png [--watermark JSON]");
     }
+    std::optional<rasterizer::WatermarkMark> mark;
     if (watermark) {
-        return fail("watermarks are not drawn by this build");
+        auto read = json::read_from_text<export_engine::Watermark>(*watermark);
+        if (!read) return fail(read.error().message());
+        mark = rasterizer::WatermarkMark{read->text, read->opacity, read->tiled};
     }
     const std::string album_path(positional[0]), assets_path(positional[1]), out_path(positional[2]);
     const auto album_text = read_text(album_path.c_str());
@@ -153,6 +159,9 @@ int main(int argc, char** argv) {
     rasterizer::CanvasFrame frame;
     const auto take = [&](auto result) -> std::optional<std::string> {
         if (!result) return result.error().message();
+        if (mark) {
+            if (auto marked = rasterizer::apply_watermark(*result, *mark); !marked) return marked.error().message();
+        }
         pixels = std::move(result->pixels);
         width = result->width;
         height = result->height;

@@ -71,6 +71,8 @@ TEST_F(CorvaneRender, PagesRegionsAndRefusals) {
         {{"--spread", "10", "--dpi", "100", dir_.path("x.png")}, "{\"err\":\"spread index 10 is out of range\"}\n"},
         {{"--cover", "--dpi", "100", dir_.path("x.png")}, "{\"err\":\"cover is not defined\"}\n"},
         {{"--spread", "0", "--dpi", "0", dir_.path("x.png")}, "{\"err\":\"--dpi takes a positive whole number\"}\n"},
+        {{"--spread", "0", "--dpi", "20", "--watermark", R"({"opacity":0.5})", dir_.path("x.png")},
+         "{\"err\":\"missing field `text` at line 1 column 15\"}\n"},
     };
     for (const Case& c : refused) {
         const auto r = run(c.args);
@@ -78,6 +80,11 @@ TEST_F(CorvaneRender, PagesRegionsAndRefusals) {
         EXPECT_EQ(r.exit_status, 1);
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ / "x.png"));
+
+    const auto marked =
+        run({"--spread", "0", "--dpi", "20", "--watermark", R"({"text":"Studio","tiled":true})", dir_.path("w.png")});
+    EXPECT_EQ(marked.exit_status, 0) << marked.out;
+    EXPECT_EQ(png_size(dir_ / "w.png"), (std::pair<std::uint32_t, std::uint32_t>{477, 241}));
 }
 
 }  // namespace
