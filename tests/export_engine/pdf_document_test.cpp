@@ -355,6 +355,52 @@ TEST(PdfExport, OptionsAreCheckedBeforeAnythingIsRendered) {
     EXPECT_FALSE(std::filesystem::exists(dir.path("a.pdf")));
 }
 
+domain::album::SpreadElement text(std::string_view id, std::string_view content, std::string_view z, int y_mm,
+                                  std::string_view extra_style = "") {
+    return element(fmt::format(
+        R"({{"kind":"text","id":"{}","xMm":20,"yMm":{},"widthMm":150,"heightMm":20,"rotationDeg":0,"zIndex":{},)"
+        R"("locked":false,"opacity":1,"content":"{}","style":{{"fontFamilyId":"inter","fontSizePt":18,)"
+        R"("lineHeight":1.2,"letterSpacingEm":0,"align":"left","colorHex":"#202020","weight":400,"italic":false,)"
+        R"("underline":false{}}}}})",
+        id, y_mm, z, content, extra_style));
+}
+
+TEST(PdfExport, TextStaysLiveTextInSubsetFonts) {
+    const test_support::ScratchDir dir;
+    image_io::fixtures::write_png(dir.path("p1.png"), image_io::fixtures::split(40, 30, {255, 0, 0}, {0, 0, 255}));
+    Album album = album_of(1);
+    auto& elements = album.spreads[0].elements;
+    elements.push_back(photo("p1", "0"));
+    elements.push_back(text("t1", "Hello Garden", "1", 45));
+    elements.push_back(photo("p1", "2"));  // above the first text: a raster layer of its own
+    elements.push_back(text("t2", "Bold words", "3", 5, R"(,"weight":700)"));
+    const assets::AssetIndex index(std::vector<assets::ExportAsset>{{"p1", dir.path("p1.png"), 40, 30, 1, false}});
+    PdfExportOptions options;
+    options.dpi = 150;
+    auto summary = export_pdf_scoped_with_progress_and_color(album, PdfTarget{dir.path("text.pdf")}, options, index,
+                                                             std::nullopt, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(summary) << summary.error().message();
+    const std::string file = dir.path("text.pdf");
+    run("/usr/bin/qpdf", {"--check", file});
+    const std::string fonts = run("/usr/bin/pdffonts", {file});
+    // Two fonts (regular and bold), each a subset with a six-letter tag, embedded.
+    EXPECT_TRUE(
+        std::regex_search(fonts, std::regex(R"(\n[A-Z]{6}\+Inter[^\n]* CID TrueType +Identity-H +yes yes yes)")))
+        << fonts;
+    EXPECT_EQ(std::ranges::count(fonts, '\n'), 2 + 2) << fonts;
+    const std::string words = run("/usr/bin/pdftotext", {file, "-"});
+    EXPECT_NE(words.find("Hello Garden"), std::string::npos) << words;
+    EXPECT_NE(words.find("Bold words"), std::string::npos) << words;
+    // Fonts take objects 6 to 15, so the page is 16 and its content 17.
+    const json::Value doc = qpdf_json(file);
+    EXPECT_NE(json::write_compact(*object(doc, 2)).find(R"("/Kids":["16 0 R"])"), std::string::npos);
+    const std::string page = json::write_compact(*object(doc, 16));
+    EXPECT_NE(page.find(R"("/Font":{"/F1":"6 0 R","/F2":"11 0 R"})"), std::string::npos) << page;
+    // The base image and the raster layer above the first text with its soft mask.
+    EXPECT_NE(page.find(R"("/XObject":{"/Im1":"18 0 R","/Im2":"19 0 R"})"), std::string::npos) << page;
+    EXPECT_NE(json::write_compact(*object(doc, 19)).find(R"("/SMask":"20 0 R")"), std::string::npos);
+}
+
 TEST(PdfExport, RealRendersOfPhotosAndALogoMakeAValidFile) {
     const test_support::ScratchDir dir;
     image_io::fixtures::write_png(dir.path("p1.png"), image_io::fixtures::split(40, 30, {255, 0, 0}, {0, 0, 255}));

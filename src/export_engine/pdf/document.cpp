@@ -7,6 +7,8 @@
 
 #include "color/builtin.hpp"
 #include "color/pipeline.hpp"
+#include "export_engine/pdf/fonts.hpp"
+#include "export_engine/pdf/text.hpp"
 #include "image_io/jpeg_encode.hpp"
 #include "rasterizer/spread.hpp"
 #include "text/utf8.hpp"
@@ -158,8 +160,11 @@ private:
     [[nodiscard]] std::array<float, 4> trim_box(const PageDef& page) const;
     [[nodiscard]] const std::vector<std::uint8_t>& output_icc() const;
 
+    std::expected<void, ExportError> plan_document_fonts(const std::vector<PageDef>& pages, std::uint32_t& next);
+
     const BuildContext& c_;
     PdfWriter writer_;
+    FontPlans fonts_;
     std::vector<StampEntry> stamp_cache_;
     std::vector<std::uint8_t> builtin_srgb_;
 };
@@ -239,8 +244,7 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
     static const std::vector<domain::album::SpreadElement> kNoElements;
     const auto* elements = elements_of(c_.album, page);
     const std::vector<rasterizer::OpSummary> ops = rasterizer::sorted_ops(elements ? *elements : kNoElements);
-    // Texts are drawn by the rasterizer into the pictures, so one base layer holds the page.
-    const std::vector<PdfLayer> layers{layer::Base{ops.size()}};
+    const std::vector<PdfLayer> layers = plan_layers(ops);
     const PdfLayer& top = layers.back();
     const bool burn =
         std::holds_alternative<layer::Base>(top) ||
@@ -283,6 +287,18 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
             draw_image(build, page, name, (*image)->x, (*image)->y, (*image)->width, (*image)->height, gstate);
             build.images.push_back(ImageObject{std::move((*image)->colour), std::move((*image)->alpha), n, n + 1,
                                                (*image)->width_px, (*image)->height_px});
+        } else if (const auto* text = std::get_if<layer::Text>(&layers[i])) {
+            auto glyphs = layout_text_element(*text->element, page.rect_mm);
+            if (!glyphs) return std::unexpected(std::move(glyphs.error()));
+            if (glyphs->empty()) continue;
+            const float alpha = static_cast<float>(std::clamp(text->element->opacity, 0.0, 1.0));
+            std::string gstate;
+            if (alpha < 0.99999997F || text->element->blend_mode != BlendMode::Normal) {
+                gstate = build.graphics_state_blend(text->element->blend_mode, alpha);
+            }
+            auto operators = text_operators(*text->element, *glyphs, fonts_, c_.pipeline, gstate);
+            if (!operators) return std::unexpected(std::move(operators.error()));
+            build.content += *operators;
         }
     }
 
@@ -351,9 +367,13 @@ std::expected<void, ExportError> DocumentBuilder::write_page(const PageDef& page
         gstates += fmt::format(" /{} {}", state.name, d.str());
     }
     gstates += " >>";
+    std::string font_dict = "<<";
+    for (const FontPlan& plan : fonts_.plans)
+        font_dict += fmt::format(" /{} {}", plan.resource_name, reference(plan.type0_ref));
+    font_dict += " >>";
     const std::string resources =
-        fmt::format("<< /Font << >> /XObject {} /ColorSpace << /CsOut [/ICCBased {}] >> /ExtGState {} >>", xobjects,
-                    reference(kIccStream), gstates);
+        fmt::format("<< /Font {} /XObject {} /ColorSpace << /CsOut [/ICCBased {}] >> /ExtGState {} >>", font_dict,
+                    xobjects, reference(kIccStream), gstates);
     PdfDict page_dict;
     const float media[] = {0, 0, w + 2 * kPageMargin, h + 2 * kPageMargin};
     const float bleed[] = {kPageMargin, kPageMargin, w + kPageMargin, h + kPageMargin};
@@ -393,8 +413,29 @@ std::expected<void, ExportError> DocumentBuilder::write_page(const PageDef& page
     return {};
 }
 
+std::expected<void, ExportError> DocumentBuilder::plan_document_fonts(const std::vector<PageDef>& pages,
+                                                                      std::uint32_t& next) {
+    FontUsageMap usage;
+    for (const PageDef& page : pages) {
+        const auto* elements = elements_of(c_.album, page);
+        if (elements == nullptr) continue;
+        for (const auto& op : rasterizer::sorted_ops(*elements)) {
+            const auto* text = std::get_if<const domain::album::TextElement*>(&op);
+            if (text == nullptr) continue;
+            auto glyphs = layout_text_element(**text, page.rect_mm);
+            if (!glyphs) return std::unexpected(std::move(glyphs.error()));
+            absorb_glyphs(usage, *glyphs);
+        }
+    }
+    auto plans = plan_fonts(usage, next);
+    if (!plans) return std::unexpected(std::move(plans.error()));
+    fonts_ = std::move(*plans);
+    return {};
+}
+
 std::expected<void, ExportError> DocumentBuilder::write_closing_objects(
     const std::vector<std::uint32_t>& page_objects) {
+    PDF_TRY(write_fonts(writer_, fonts_));
     const std::vector<std::uint8_t>& icc = output_icc();
     auto compressed = zlib(icc);
     if (!compressed) return std::unexpected(std::move(compressed.error()));
@@ -448,11 +489,12 @@ std::expected<void, ExportError> DocumentBuilder::write_closing_objects(
 std::expected<void, ExportError> DocumentBuilder::build(const std::vector<PageDef>& pages) {
     if (cancelled(c_.cancel)) return std::unexpected(ExportError::cancelled());
     PDF_TRY(writer_.header());
+    std::uint32_t next = kFirstFree;
+    PDF_TRY(plan_document_fonts(pages, next));
     const auto total = static_cast<std::uint32_t>(pages.size());
     const std::string_view word = c_.options.mode == LabSpreadMode::Page ? "Page" : "Spread";
     if (c_.progress) c_.progress(ExportProgress::make(0, total, "pdf", fmt::format("Preparing {} {}(s)", total, word)));
     std::vector<std::uint32_t> page_objects;
-    std::uint32_t next = kFirstFree;
     for (std::uint32_t i = 0; i < total; ++i) {
         if (cancelled(c_.cancel)) return std::unexpected(ExportError::cancelled());
         const std::uint32_t number = next;
@@ -477,7 +519,7 @@ std::expected<void, ExportError> check_options(const PdfExportOptions& options) 
 }  // namespace
 
 std::expected<LayerRaster, ExportError> RasterizerLayers::render(const PageDef& page, OpRange range) const {
-    const rasterizer::RenderOptions options{range, sharpening_, false};
+    const rasterizer::RenderOptions options{range, sharpening_, true};
     auto wrap = [](auto result) -> std::expected<LayerRaster, ExportError> {
         if (!result) {
             if (result.error().kind() == rasterizer::RasterizeError::Kind::Cancelled)

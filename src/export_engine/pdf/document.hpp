@@ -49,7 +49,8 @@ struct LayerRaster {
 using OpRange = std::optional<std::pair<std::size_t, std::size_t>>;
 
 // Renders the background (for a range starting at 0, or no range) and the operations in
-// the range of a page's sorted plan; a cancel ends it with "cancelled".
+// the range of a page's sorted plan, texts with their shadows only (the glyphs are live
+// text); a cancel ends it with "cancelled".
 class LayerRenderer {
 public:
     virtual ~LayerRenderer() = default;
