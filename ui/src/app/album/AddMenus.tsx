@@ -10,6 +10,7 @@ import { report } from './inspector/controls';
 import { addShape } from './layerOperations';
 import { textSelection } from './selection';
 import { addText } from './textOperations';
+import { LockupItems } from './LockupMenu';
 
 export function AddMenus() {
   const t = useT();
@@ -45,6 +46,7 @@ export function AddMenus() {
             >
               {t('canvasBar.text.emptyBox')}
             </Menu.Item>
+            <LockupItems />
           </Menu.Content>
         </Menu.Portal>
       </Menu.Root>

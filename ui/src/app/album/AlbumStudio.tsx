@@ -16,6 +16,8 @@ import { addShape, alignSelection, arrangeSelection, groupSelection, mirrorActiv
 import { copyStyle, flipFrames, pasteStyle, resetAllAdjustments, useStyleClipboard } from './styleOperations';
 import { addText } from './textOperations';
 import { registerCarriedFaces } from './text/fonts';
+import { registerLibraryPhotos } from './photoSource';
+import { usePhotoLibrary } from '../library/libraryStore';
 import { useT } from '../../i18n';
 import { Canvas } from './Canvas';
 import { redo, setUndoDepth, showNotice, undo, useAlbumDocument } from './documentStore';
@@ -299,6 +301,17 @@ function useUndoDepthPreference(): void {
 export function AlbumStudio() {
   useEffect(() => bindProject(), []);
   useEffect(() => registerCarriedFaces(), []);
+  // Drops and "Add to Album" read the photo library's records.
+  useEffect(
+    () =>
+      registerLibraryPhotos(() =>
+        usePhotoLibrary
+          .getState()
+          .assets.filter((p) => (p.widthPx ?? 0) > 0 && (p.heightPx ?? 0) > 0)
+          .map((p) => ({ id: p.id, widthPx: p.widthPx as number, heightPx: p.heightPx as number, capturedAtIso: p.capturedAtIso })),
+      ),
+    [],
+  );
   useUndoDepthPreference();
   useEditorFacts();
   useEditorActions();

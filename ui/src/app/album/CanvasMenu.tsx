@@ -2,16 +2,32 @@
 // selection the arrangement and layer commands; and the spread's own section. Entries that
 // cannot run are shown unavailable with their reason.
 import * as Menu from '@radix-ui/react-context-menu';
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import { hasResettableStyle, isImage, mirrorBlock } from '../../engine/album';
 import { useT } from '../../i18n';
 import { useAlbumDocument } from './documentStore';
 import { toggleSelectedLocked } from './editPath';
 import { duplicateSelection, releaseFromLayout, removeFramePhoto } from './frameOperations';
 import { report } from './inspector/controls';
-import { arrangeSelection, groupSelection, mirrorActiveSpread, MIRROR_BLOCK_KEYS, toggleSelectionVisibility, ungroupSelection } from './layerOperations';
+import { arrangeSelection, groupSelection, HERO_REFUSAL_KEYS, makeHeroOfFrame, mirrorActiveSpread, MIRROR_BLOCK_KEYS, toggleSelectionVisibility, ungroupSelection } from './layerOperations';
+import { makeHero, type HeroRefusal } from '../../engine/layout';
+import type { Album } from '../../engine/album';
 import { selectedElementIds, usePhotoSelection, useTextSelection } from './selection';
 import { copyStyle, flipFrames, pasteStyle, resetAllAdjustments, useStyleClipboard } from './styleOperations';
+
+const heroCache = new WeakMap<Album, Map<string, HeroRefusal | null>>();
+
+/** Whether "Make Hero" can run for a frame, cached per album object and frame. */
+function heroAvailability(album: Album, index: number, id: string): HeroRefusal | null {
+  let forAlbum = heroCache.get(album);
+  if (!forAlbum) heroCache.set(album, (forAlbum = new Map()));
+  const key = `${index}:${id}`;
+  if (!forAlbum.has(key)) {
+    const outcome = makeHero(album, index, id);
+    forAlbum.set(key, 'refusal' in outcome ? outcome.refusal : null);
+  }
+  return forAlbum.get(key) ?? null;
+}
 
 function Item({ label, onSelect, disabled, hint, testId }: { label: string; onSelect: () => void; disabled?: boolean; hint?: string; testId?: string }) {
   return (
@@ -39,8 +55,13 @@ export function CanvasMenu({ children }: { children: ReactNode }) {
   const allHidden = chosen.length > 0 && chosen.every((e) => e.visible === false);
   const block = mirrorBlock(spread, onCover);
   const frameIds = [...frameSet];
+  const album = useAlbumDocument((s) => s.album);
+  const activeIndex = useAlbumDocument((s) => s.activeSpreadIndex);
+  // The availability test runs the whole layout search when the menu opens (a dozen layouts at most).
+  const [open, setOpen] = useState(false);
+  const heroRefusal = !open ? null : one && !onCover ? heroAvailability(album, activeIndex, one.id) : ('notPhoto' as const);
   return (
-    <Menu.Root modal={false}>
+    <Menu.Root modal={false} onOpenChange={setOpen}>
       <Menu.Trigger asChild>{children}</Menu.Trigger>
       <Menu.Portal>
         <Menu.Content className="album-menu" data-testid="album-context-menu">
@@ -56,7 +77,7 @@ export function CanvasMenu({ children }: { children: ReactNode }) {
                 <>
                   <Item label={t('album.frame.removePhoto')} onSelect={() => report(removeFramePhoto(one.id))} disabled={one.locked || !one.photoId} />
                   {!onCover && one.slotRole !== 'free_layer' && <Item label={t('album.layout.release')} onSelect={() => report(releaseFromLayout(one.id))} disabled={one.locked} />}
-                  <Item label={t('album.hero.action')} onSelect={() => undefined} disabled hint={t('album.hero.unavailable')} />
+                  <Item label={t('album.hero.action')} onSelect={() => report(makeHeroOfFrame(one.id))} disabled={heroRefusal !== null} hint={heroRefusal ? t(HERO_REFUSAL_KEYS[heroRefusal]) : undefined} testId="menu-make-hero" />
                 </>
               )}
               <Menu.Separator className="album-menu__separator" />

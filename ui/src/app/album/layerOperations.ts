@@ -39,6 +39,7 @@ import {
   type SpreadElement,
 } from '../../engine/album';
 import { tkey } from '../../i18n';
+import { HERO_REFUSAL_TEXTS, makeHero, type HeroRefusal } from '../../engine/layout';
 import { showNotice, useAlbumDocument } from './documentStore';
 import { editActiveSurface, editAlbum, lockRefusal, replaceSpreadElements } from './editPath';
 import { newElementId, pageForNewElement } from './frameOperations';
@@ -276,6 +277,28 @@ export function editShapes(ids: readonly string[], patch: ShapePatch, label: str
     return ok({ album: { ...album, spreads, updatedAtIso: nowIso() }, value: count });
   });
   return result.ok ? ok(result.value ?? 0) : result;
+}
+
+export const HERO_REFUSAL_KEYS: Record<HeroRefusal, string> = {
+  notPhoto: tkey('album.hero.refusal.notPhoto'),
+  locked: tkey('album.hero.refusal.locked'),
+  alreadyHero: tkey('album.hero.refusal.alreadyHero'),
+  duplicate: tkey('album.hero.refusal.duplicate'),
+  noLayout: tkey('album.hero.refusal.noLayout'),
+};
+
+/** "Make Hero" on the active spread: one step, or the refusal's text as an error notice. */
+export function makeHeroOfFrame(elementId: string): Result<undefined> {
+  const state = useAlbumDocument.getState();
+  if (state.activeSurfaceKind === 'cover') return fail('cover');
+  const index = state.activeSpreadIndex;
+  const outcome = makeHero(state.album, index, elementId);
+  if ('refusal' in outcome) {
+    showNotice({ kind: 'error', key: HERO_REFUSAL_KEYS[outcome.refusal] });
+    return fail(HERO_REFUSAL_TEXTS[outcome.refusal]);
+  }
+  const result = editAlbum('Make hero', () => ok({ album: outcome.album, activeIndex: index }));
+  return result.ok ? ok(undefined) : result;
 }
 
 export function mirrorActiveSpread(): Result<undefined> {

@@ -7,6 +7,9 @@ import {
   dissolveSingletonGroups,
   fail,
   freerPageRect,
+  infoRoleText,
+  lockupById,
+  placeLockup,
   newTextBox,
   normalizeTextAppearance,
   ok,
@@ -18,12 +21,48 @@ import {
   type TextElement,
   type TextStyle,
 } from '../../engine/album';
-import { t } from '../../i18n';
-import { editActiveSurface, lockRefusal, replaceSpreadElements } from './editPath';
+import { getLanguage, languageTag, t } from '../../i18n';
+import { useAlbumDocument } from './documentStore';
+import { activeSurface, editActiveSurface, lockRefusal, replaceSpreadElements } from './editPath';
 import { newElementId } from './frameOperations';
 import { photoSelection, textSelection } from './selection';
 
-export const TEXT_MESSAGES = { notFound: 'Text element not found.' } as const;
+export const TEXT_MESSAGES = {
+  notFound: 'Text element not found.',
+  noSpread: 'No active spread.',
+  spreadLocked: 'The spread is locked.',
+} as const;
+
+/** Inserts a typographic template on the freer page as one group, one step "Insert text lockup". */
+export function insertLockup(lockupId: string): Result<string[] | undefined> {
+  const state = useAlbumDocument.getState();
+  const target = activeSurface();
+  if (!target) return fail(TEXT_MESSAGES.noSpread);
+  const spread = target.album.spreads[target.index];
+  if (!spread) return fail(TEXT_MESSAGES.noSpread);
+  if (spread.locked === true) return fail(TEXT_MESSAGES.spreadLocked);
+  const lockup = lockupById(lockupId);
+  if (!lockup) return fail(`Unknown lockup ${lockupId}.`);
+  const locale = languageTag(getLanguage());
+  const group = newElementId('group');
+  const ids: string[] = [];
+  const result = editActiveSurface<string[]>('Insert text lockup', (album, index, surface) => {
+    const current = album.spreads[index];
+    const top = Math.max(9, ...current.elements.map((e) => e.zIndex)) + 1;
+    const texts = placeLockup(lockup, freerPageRect(current, surface), surface).map(({ line, style, box }, i) => {
+      const id = newElementId(`text_${lockup.id}_${i}`);
+      ids.push(id);
+      const content = line.infoRole ? infoRoleText(state.album.info, line.infoRole, (key) => t(key), locale) : t(line.contentKey);
+      return { ...textElementFrom({ id, ...box, content, style, zIndex: top + i, ...(line.infoRole ? { infoRole: line.infoRole } : {}) }), groupId: group };
+    });
+    return ok({ album: replaceSpreadElements(album, index, [...current.elements, ...texts]), value: ids });
+  });
+  if (result.ok) {
+    photoSelection.clearSelection();
+    textSelection.selectAllTexts(ids, ids[0]);
+  }
+  return result;
+}
 
 export function addText(options: { at?: { xMm: number; yMm: number }; style?: TextStyle; open?: boolean } = {}): Result<string | undefined> {
   const id = newElementId('text');

@@ -25,3 +25,4 @@ export * from './arrange';
 export * from './heroMirror';
 export * from './shapes';
 export * from './textTools';
+export * from './lockups';

@@ -8,3 +8,4 @@ export * from './smartCrop';
 export * from './score';
 export * from './candidates';
 export * from './relayout';
+export * from './hero';
