@@ -26,6 +26,7 @@ import { backgroundCss, elementLook, keylineLook, photoLook } from './elementLoo
 import { CanvasMenu } from './CanvasMenu';
 import { InlineTextEditor } from './text/InlineTextEditor';
 import { TextView } from './text/TextView';
+import { TextToolbar } from './text/TextToolbar';
 import { getLanguage, languageTag, tkey, useT } from '../../i18n';
 import { showNotice, surfaceFor, useAlbumDocument } from './documentStore';
 import { addPhotosToSpread, reportAddedPhotos } from './addPhotos';
@@ -265,6 +266,9 @@ export function Canvas() {
   const isSelected = (id: string) => frameIds.has(id) || textIds.has(id);
   const editingElement = editingTextId ? (spread?.elements.find((e) => e.id === editingTextId && e.kind === 'text') as TextElement | undefined) : undefined;
   const editing = editingElement && !editingElement.locked ? editingElement : undefined;
+  // The floating text toolbar: exactly one text and nothing else selected.
+  const onlyText = frameIds.size === 0 && textIds.size === 1 ? spread?.elements.find((e) => textIds.has(e.id) && e.kind === 'text') : undefined;
+  const toolbarText = onlyText as TextElement | undefined;
 
   const onDoubleClick = (event: ReactMouseEvent<HTMLDivElement>) => {
     const id = (event.target as HTMLElement).closest<HTMLElement>('[data-element-id]')?.dataset.elementId;
@@ -416,6 +420,7 @@ export function Canvas() {
           <ElementView key={e.id} element={e} canvas={canvas} scale={scale} selected={isSelected(e.id)} warned={warned.has(e.id)} editing={e.id === editingTextId} />
         ))}
         {editing && <InlineTextEditor key={editing.id} text={editing} canvas={canvas} scale={scale} />}
+        {toolbarText && <TextToolbar text={toolbarText} canvas={canvas} trim={surface.trimRectMm} scale={scale} />}
         {primary && !primary.locked && <Handles element={primary} canvas={canvas} scale={scale} cornersOnly={false} />}
         {showDimensions && (
           <div className="album-dimensions" data-testid="album-dimensions">

@@ -118,6 +118,19 @@ describe('the editor tools', () => {
     expect(state().undoStack.map((e) => e.label)).toEqual(['Add photo to spread']);
   });
 
+  it('shows the floating toolbar for one selected text, whose bold button switches the weight', () => {
+    let id = '';
+    act(() => {
+      const result = addText({ open: false });
+      id = result.ok ? (result.value as string) : '';
+    });
+    const toolbar = screen.getByTestId('text-toolbar');
+    fireEvent.click(toolbar.querySelector('[aria-label="Bold"]')!);
+    expect(state().album.spreads[0].elements.find((e) => e.id === id)?.style).toMatchObject({ weight: 700 });
+    act(() => photoSelection.togglePlacement('f1'));
+    expect(screen.queryByTestId('text-toolbar')).toBeNull();
+  });
+
   it('shows a shaping failure as the error placeholder', async () => {
     fake.fail('shape_text_cmd', 'invalid_box: box width must be positive');
     act(() => void addText({ open: false }));
