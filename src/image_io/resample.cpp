@@ -1,6 +1,7 @@
 #include "image_io/resample.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -63,14 +64,19 @@ Axis axis_weights(double start, double length, std::uint32_t source_size, std::u
     return axis;
 }
 
-// Whether any pixel of the window [x0, x1) × [y0, y1) of an RGBA source is not opaque.
+// Whether any pixel of the window [x0, x1) × [y0, y1) of an RGBA source is not opaque; bands
+// of rows are read over the pool and stop once one has found such a pixel.
 bool has_transparency(const PixelView& source, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0, std::uint32_t y1) {
-    for (std::uint32_t y = y0; y < y1; ++y) {
-        const std::uint8_t* row = source.pixels + source.stride * y;
-        for (std::uint32_t x = x0; x < x1; ++x)
-            if (row[x * 4 + 3] != 255) return true;
-    }
-    return false;
+    std::atomic<bool> found{false};
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(y0, y1, 64), [&](const auto& range) {
+        for (std::uint32_t y = range.begin(); y < range.end() && !found.load(std::memory_order_relaxed); ++y) {
+            const std::uint8_t* row = source.pixels + source.stride * y;
+            unsigned all = 255;
+            for (std::uint32_t x = x0; x < x1; ++x) all &= row[x * 4 + 3];
+            if (all != 255) found.store(true, std::memory_order_relaxed);
+        }
+    });
+    return found.load();
 }
 
 // Rows of output handed to one work item: enough to amortise its row buffers.
@@ -137,20 +143,38 @@ std::vector<std::uint8_t> resize_to_rgba(const PixelView& source, SourceBox box,
     const Axis rows = axis_weights(box.y, box.height, source.height, out_height);
     const std::size_t channels = source.channels;
 
-    // The window of source pixels the taps reach; a premultiplied copy of it only when one of
-    // its pixels is not opaque (photos seldom are).
+    // The window of source pixels the taps reach. When one of its pixels is not opaque (photos
+    // seldom have any), each work item premultiplies the source rows its output rows read
+    // into a buffer of its own, so no copy of the whole window is made.
     const std::uint32_t window_width = columns.max - columns.min;
     PixelView view = source;
     view.pixels = source.pixels + source.stride * rows.min + std::size_t(columns.min) * channels;
-    std::vector<std::uint8_t> premultiplied;
     const bool transparent = channels == 4 && has_transparency(source, columns.min, columns.max, rows.min, rows.max);
-    if (transparent) {
-        const std::size_t row_bytes = std::size_t(window_width) * 4;
-        premultiplied.resize(row_bytes * (rows.max - rows.min));
-        tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, rows.max - rows.min, 16), [&](const auto& range) {
-            for (std::uint32_t y = range.begin(); y < range.end(); ++y) {
-                const std::uint8_t* in = view.pixels + view.stride * y;
-                std::uint8_t* to = premultiplied.data() + row_bytes * y;
+    const std::size_t premultiplied_stride = std::size_t(window_width) * 4;
+
+    std::vector<Span> spans = columns.spans;
+    for (auto& span : spans) span.first -= columns.min;
+    const std::size_t used_bytes = std::size_t(window_width) * channels;
+    const bool simd = kernels == ResampleKernels::Dispatch;
+    const std::size_t grain = transparent ? kRowsPerItem * 4 : kRowsPerItem;
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, out_height, grain), [&](const auto& range) {
+        std::vector<float> row(used_bytes);
+        std::vector<float> widened(channels == 3 ? std::size_t(window_width) * 4 : 0);
+        std::vector<const std::uint8_t*> taps;
+        // The source rows [first, last) of the window that these output rows read.
+        std::uint32_t first = rows.spans[range.begin()].first, last = first;
+        for (std::uint32_t y = range.begin(); y < range.end(); ++y) {
+            first = std::min(first, rows.spans[y].first);
+            last = std::max(last, rows.spans[y].first + rows.spans[y].taps);
+        }
+        const std::uint8_t* base = view.pixels + view.stride * (first - rows.min);
+        std::size_t stride = view.stride;
+        std::vector<std::uint8_t> premultiplied;
+        if (transparent) {
+            premultiplied.resize(premultiplied_stride * (last - first));
+            for (std::uint32_t y = 0; y < last - first; ++y) {
+                const std::uint8_t* in = base + view.stride * y;
+                std::uint8_t* to = premultiplied.data() + premultiplied_stride * y;
                 for (std::uint32_t x = 0; x < window_width; ++x) {
                     const unsigned a = in[x * 4 + 3];
                     for (int c = 0; c < 3; ++c)
@@ -158,24 +182,13 @@ std::vector<std::uint8_t> resize_to_rgba(const PixelView& source, SourceBox box,
                     to[x * 4 + 3] = static_cast<std::uint8_t>(a);
                 }
             }
-        });
-        view.pixels = premultiplied.data();
-        view.stride = row_bytes;
-    }
-
-    std::vector<Span> spans = columns.spans;
-    for (auto& span : spans) span.first -= columns.min;
-    const std::size_t used_bytes = std::size_t(window_width) * channels;
-    const bool simd = kernels == ResampleKernels::Dispatch;
-    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, out_height, kRowsPerItem), [&](const auto& range) {
-        std::vector<float> row(used_bytes);
-        std::vector<float> widened(channels == 3 ? std::size_t(window_width) * 4 : 0);
-        std::vector<const std::uint8_t*> taps;
+            base = premultiplied.data();
+            stride = premultiplied_stride;
+        }
         for (std::uint32_t y = range.begin(); y < range.end(); ++y) {
             const Span& span = rows.spans[y];
             taps.resize(span.taps);
-            for (std::uint32_t k = 0; k < span.taps; ++k)
-                taps[k] = view.pixels + view.stride * (span.first - rows.min + k);
+            for (std::uint32_t k = 0; k < span.taps; ++k) taps[k] = base + stride * (span.first - first + k);
             const float* weights = rows.weights.data() + span.weights;
             std::uint8_t* to = out.data() + std::size_t(out_width) * 4 * y;
             if (simd) {

@@ -188,11 +188,16 @@ void apply_edge_feather(Pixmap& pixmap, const FeatherEdges& edges, float width) 
         return smoothstep(std::min(float(distance) / width, 1.0f));
     };
     const std::uint32_t w = pixmap.width, h = pixmap.height;
+    // Columns at least `width` inside the left and right edges weigh 1 horizontally.
+    const auto reach = std::uint32_t(std::min(std::ceil(width), float(w)));
     for (std::uint32_t y = 0; y < h; ++y) {
         float row_weight = 1.0f;
         if (edges.top) row_weight = std::min(row_weight, weight_at(y));
         if (edges.bottom) row_weight = std::min(row_weight, weight_at(h - 1 - y));
         for (std::uint32_t x = 0; x < w; ++x) {
+            if (row_weight >= 1.0f && x == reach && w - reach > x) {
+                x = w - reach;  // the middle of a row that no edge fades
+            }
             float weight = row_weight;
             if (edges.left) weight = std::min(weight, weight_at(x));
             if (edges.right) weight = std::min(weight, weight_at(w - 1 - x));

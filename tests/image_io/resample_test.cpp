@@ -104,6 +104,27 @@ TEST(Resample, RgbSourcesMatchTheirOpaqueRgbaAndComeOutOpaque) {
     }
 }
 
+TEST(Resample, TranslucentPicturesKeepTheirRowsInPlace) {
+    // A vertical gradient at alpha 200 resizes to the colours of the same gradient opaque
+    // (give or take the premultiplied rounding), over enough output rows for many work items.
+    RgbaImage opaque{60, 600, {}}, translucent{60, 600, {}};
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const auto v = std::uint8_t(y * 255 / 599);
+            opaque.pixels.insert(opaque.pixels.end(), {v, std::uint8_t(255 - v), 90, 255});
+            translucent.pixels.insert(translucent.pixels.end(), {v, std::uint8_t(255 - v), 90, 200});
+        }
+    for (const std::uint32_t out_h : {150u, 450u, 1300u}) {
+        const auto want = resize_rgba(opaque.view(), 20, out_h);
+        const auto got = resize_rgba(translucent.view(), 20, out_h);
+        for (std::size_t i = 0; i < got.size(); i += 4) {
+            ASSERT_NEAR(got[i], want[i], 2) << "row " << i / 4 / 20 << " of " << out_h;
+            ASSERT_NEAR(got[i + 1], want[i + 1], 2);
+            ASSERT_EQ(got[i + 3], 200);
+        }
+    }
+}
+
 TEST(Resample, OnlyPixelsTheFilterReachesCount) {
     // A transparent pixel far outside the box changes nothing: the box's neighbourhood is
     // opaque, so it is filtered as an opaque picture.

@@ -44,6 +44,9 @@ TEST(EdgeFeather, AllEdgesTakeTheSmallestWeight) {
     // 3 px from the left, 8 from the top: s(0.3) = 0.216 beats s(0.8).
     expect_uniform(p, 3, 8, int(std::round(255 * 0.216f)));
     expect_uniform(p, 50, 50, 255);
+    // Along a middle row only the ends fade: 2 px from the right, s(0.2) = 0.104.
+    expect_uniform(p, 97, 50, int(std::round(255 * 0.104f)));
+    expect_uniform(p, 89, 50, 255);
 }
 
 TEST(EdgeFeather, NoWidthOrNoEdgeChangesNothing) {
@@ -81,6 +84,20 @@ TEST(CornerRadiusMask, ZeroRadiusLeavesThePixmap) {
     Pixmap p = before;
     ASSERT_TRUE(apply_corner_radius_mask(p, 0.0f));
     EXPECT_EQ(p.pixels, before.pixels);
+}
+
+TEST(FrameMasks, PixmapsBeyondTheRasterizersSideLimitAreRefused) {
+    Pixmap wide(40'000, 1);
+    const auto corner = apply_corner_radius_mask(wide, 2.0f);
+    ASSERT_FALSE(corner);
+    EXPECT_EQ(corner.error().message(), "invalid geometry: invalid corner-radius path");
+    const auto ellipse = apply_ellipse_mask(wide);
+    ASSERT_FALSE(ellipse);
+    EXPECT_EQ(ellipse.error().message(), "invalid geometry: invalid ellipse mask");
+    // The rectangle frame stops at the first error, before any feathering.
+    wide.pixels.assign(wide.pixels.size(), 255);
+    EXPECT_FALSE(apply_frame_shape(wide, FrameShape::Rect, FeatherEdges{}, 2.0f, 5.0f));
+    EXPECT_EQ(wide.at(0, 0)[3], 255);
 }
 
 TEST(EllipseMask, KeepsTheInscribedEllipse) {
