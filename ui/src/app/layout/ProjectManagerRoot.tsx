@@ -7,6 +7,7 @@ import { saveDocument } from '../dialogs/saveGuard';
 import { useCloseGuard } from '../dialogs/useSaveGuard';
 import { startLibrary } from '../library/importFlow';
 import { AutosaveRecovery } from '../project/AutosaveRecovery';
+import { ProjectDialogs } from '../project/ProjectDialogs';
 import { openByPath } from '../project/projectFlows';
 import { openWithDialog, startProjectShell } from '../project/projectShell';
 import { useProjectStore } from '../project/projectStore';
@@ -27,6 +28,7 @@ export function ProjectManagerRoot({ children }: { children: ReactNode }) {
     <div className="project-root" data-testid="project-manager-root">
       <AutosaveRecovery />
       {children}
+      <ProjectDialogs />
     </div>
   );
 }

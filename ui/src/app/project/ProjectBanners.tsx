@@ -1,7 +1,9 @@
 // The project's notices under the toolbar: the lock warning of a project opened where it
-// can't be protected from a second opening, and the photo folders waiting for permission.
+// can't be protected from a second opening, the missing photo files with the way to relink
+// them, and the photo folders waiting for permission.
 import { useT } from '../../i18n';
-import { useProjectStore } from './projectStore';
+import { useWelcomeStore } from '../welcome/welcomeStore';
+import { projectDialogs, useProjectStore } from './projectStore';
 import { readRoots, useReadRoots } from './readRootsStore';
 
 export function ProjectBanners() {
@@ -10,8 +12,19 @@ export function ProjectBanners() {
   const pending = useReadRoots((s) => s.pending);
   const dialogOpen = useReadRoots((s) => s.isDialogOpen);
   const waiting = !dialogOpen && pending && pending.folders.length > 0 ? pending : null;
+  const missing = useProjectStore((s) => s.missingFiles.length);
+  const hubOpen = useWelcomeStore((s) => s.isOpen);
   return (
     <>
+      {missing > 0 && !hubOpen && (
+        <div className="banner banner--warning" role="status" data-testid="missing-files-banner">
+          <strong className="banner__title">{t('project.missing.title')}</strong>
+          <span>{t('project.missing.message', { count: missing })}</span>
+          <button type="button" className="button button--small" data-testid="missing-files-relink" onClick={() => projectDialogs.openDialog('relink')}>
+            {t('project.missing.action')}
+          </button>
+        </div>
+      )}
       {lockWarning && (
         <div className="banner banner--warning" role="status" data-testid="project-lock-warning" title={lockWarning.path}>
           {t('project.lock.warning', { path: lockWarning.path })}
