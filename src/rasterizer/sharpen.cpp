@@ -38,14 +38,6 @@ std::uint8_t add_clamped(std::uint8_t channel, float delta) {
 
 namespace sharpen_detail {
 
-void convolve_row_scalar(const float* in, const float* weights, std::size_t taps, std::size_t count, float* out) {
-    for (std::size_t i = 0; i < count; ++i) {
-        float sum = 0.0f;
-        for (std::size_t k = 0; k < taps; ++k) sum += weights[k] * in[i + k];
-        out[i] = sum;
-    }
-}
-
 void convolve_rows_scalar(const float* const* rows, const float* weights, std::size_t taps, std::size_t count,
                           float* out) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -104,6 +96,8 @@ void sharpen_luma_rgba(std::span<std::uint8_t> pixels, std::uint32_t width, std:
         // its edge values.
         std::vector<float> padded(w + 2 * n);
         std::vector<float> horizontal(w * std::size_t(last - first));
+        std::vector<const float*> shifts(taps);
+        for (std::size_t k = 0; k < taps; ++k) shifts[k] = padded.data() + k;
         for (std::int64_t y = first; y < last; ++y) {
             const float* row = &luma[std::size_t(y) * w];
             std::fill_n(padded.begin(), n, row[0]);
@@ -111,9 +105,9 @@ void sharpen_luma_rgba(std::span<std::uint8_t> pixels, std::uint32_t width, std:
             std::fill_n(padded.begin() + n + w, n, row[w - 1]);
             float* out = &horizontal[std::size_t(y - first) * w];
             if (simd) {
-                sharpen_detail::convolve_row_simd(padded.data(), weights.data(), taps, w, out);
+                sharpen_detail::convolve_rows_simd(shifts.data(), weights.data(), taps, w, out);
             } else {
-                sharpen_detail::convolve_row_scalar(padded.data(), weights.data(), taps, w, out);
+                sharpen_detail::convolve_rows_scalar(shifts.data(), weights.data(), taps, w, out);
             }
         }
         std::vector<const float*> rows(taps);

@@ -6,7 +6,7 @@
 // photos are sharpened less.
 //
 // The Gaussian runs as two separable passes in horizontal bands of rows over the pool; the
-// tap loops have a scalar reference and a Highway variant chosen at run time, which tests
+// tap loop has a scalar reference and a Highway variant chosen at run time, which tests
 // check against each other.
 
 #include <cstddef>
@@ -40,11 +40,9 @@ void sharpen_luma_rgba(std::span<std::uint8_t> pixels, std::uint32_t width, std:
 
 namespace sharpen_detail {
 
-// out[i] = sum over k < taps of weights[k] * in[i + k], for i in [0, count).
-void convolve_row_scalar(const float* in, const float* weights, std::size_t taps, std::size_t count, float* out);
-void convolve_row_simd(const float* in, const float* weights, std::size_t taps, std::size_t count, float* out);
-
-// out[i] = sum over k < taps of weights[k] * rows[k][i], for i in [0, count).
+// out[i] = sum over k < taps of weights[k] * rows[k][i], for i in [0, count). Both passes of
+// the blur: the vertical one over rows of the plane, the horizontal one over a padded row
+// and its shifts (rows[k] = padded + k).
 void convolve_rows_scalar(const float* const* rows, const float* weights, std::size_t taps, std::size_t count,
                           float* out);
 void convolve_rows_simd(const float* const* rows, const float* weights, std::size_t taps, std::size_t count,

@@ -1,5 +1,5 @@
-// The Highway variants of the sharpening blur's tap loops (see sharpen.hpp), compiled once
-// per instruction set and chosen at run time; the same sums as the scalar reference in
+// The Highway variant of the sharpening blur's tap loop (see sharpen.hpp), compiled once per
+// instruction set and chosen at run time; the same sums as the scalar reference in
 // sharpen.cpp, a vector of pixels at a time.
 
 #undef HWY_TARGET_INCLUDE
@@ -12,23 +12,6 @@
 HWY_BEFORE_NAMESPACE();
 namespace folio_harbor::rasterizer::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
-
-void ConvolveRow(const float* in, const float* weights, std::size_t taps, std::size_t count, float* out) {
-    const hn::ScalableTag<float> df;
-    const std::size_t lanes = hn::Lanes(df);
-    std::size_t i = 0;
-    for (; i + lanes <= count; i += lanes) {
-        auto sum = hn::Zero(df);
-        for (std::size_t k = 0; k < taps; ++k)
-            sum = hn::MulAdd(hn::Set(df, weights[k]), hn::LoadU(df, in + i + k), sum);
-        hn::StoreU(sum, df, out + i);
-    }
-    for (; i < count; ++i) {
-        float sum = 0.0f;
-        for (std::size_t k = 0; k < taps; ++k) sum += weights[k] * in[i + k];
-        out[i] = sum;
-    }
-}
 
 void ConvolveRows(const float* const* rows, const float* weights, std::size_t taps, std::size_t count, float* out) {
     const hn::ScalableTag<float> df;
@@ -52,14 +35,9 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace folio_harbor::rasterizer {
-HWY_EXPORT(ConvolveRow);
 HWY_EXPORT(ConvolveRows);
 
 namespace sharpen_detail {
-
-void convolve_row_simd(const float* in, const float* weights, std::size_t taps, std::size_t count, float* out) {
-    HWY_DYNAMIC_DISPATCH(ConvolveRow)(in, weights, taps, count, out);
-}
 
 void convolve_rows_simd(const float* const* rows, const float* weights, std::size_t taps, std::size_t count,
                         float* out) {
