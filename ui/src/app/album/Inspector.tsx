@@ -2,6 +2,7 @@
 // text or shape inspector for one element, and the selection panel for several.
 import { isImage, type ImageElement, type TextElement } from '../../engine/album';
 import { useAlbumDocument } from './documentStore';
+import { LayersPanel } from './inspector/LayersPanel';
 import { PhotoInspector } from './inspector/PhotoInspector';
 import { SelectionPanel } from './inspector/SelectionPanel';
 import { ShapeInspector } from './inspector/ShapeInspector';
@@ -27,6 +28,9 @@ export function Inspector() {
   return (
     <aside className="album-inspector" data-testid="album-inspector" onKeyDown={(e) => e.stopPropagation()}>
       {body}
+      <div className="inspector-body inspector-body--layers">
+        <LayersPanel />
+      </div>
     </aside>
   );
 }

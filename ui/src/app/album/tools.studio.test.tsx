@@ -131,6 +131,20 @@ describe('the editor tools', () => {
     expect(screen.queryByTestId('text-toolbar')).toBeNull();
   });
 
+  it('lists the layers top-most first, hides one with its eye and restacks a dragged row', () => {
+    act(() => void addText({ open: false }));
+    const panel = screen.getByTestId('layers-panel');
+    const rows = () => [...panel.querySelectorAll('[data-layer-id]')].map((n) => n.getAttribute('data-layer-id'));
+    const [textId, frameId] = rows();
+    expect(frameId).toBe('f1');
+    fireEvent.click(panel.querySelector('[data-layer-id="f1"] [aria-label="Hide Layer"]')!);
+    expect(state().album.spreads[0].elements.find((e) => e.id === 'f1')?.visible).toBe(false);
+    const transfer = { types: ['application/x-corvane-layer'], getData: () => 'f1', setData: () => undefined };
+    fireEvent.drop(panel.querySelector(`[data-layer-id="${textId}"]`)!, { dataTransfer: transfer });
+    expect(rows()).toEqual(['f1', textId]);
+    expect(state().undoStack.map((e) => e.label).slice(-2)).toEqual(['Toggle visibility', 'Reorder layer']);
+  });
+
   it('shows a shaping failure as the error placeholder', async () => {
     fake.fail('shape_text_cmd', 'invalid_box: box width must be positive');
     act(() => void addText({ open: false }));

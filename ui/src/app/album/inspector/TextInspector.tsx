@@ -72,6 +72,27 @@ export function TextInspector({ text }: { text: TextElement }) {
   const missing = family.startsWith('system:') && systemLoaded && !info;
   const style = (change: Record<string, unknown>) => report(editTextStyle(text.id, change));
 
+  // Cmd+B, Cmd+I and Cmd+U (the command key alone, not while a text field has the focus).
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!(event.metaKey || event.ctrlKey) || event.altKey || event.shiftKey) return;
+      const target = event.target as HTMLElement | null;
+      if (target && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.isContentEditable)) return;
+      const k = event.key.toLowerCase();
+      const current = useAlbumDocument.getState().album.spreads[useAlbumDocument.getState().activeSpreadIndex]?.elements.find((e) => e.id === text.id);
+      const st = (current?.style ?? {}) as Record<string, unknown>;
+      let change: Record<string, unknown> | null = null;
+      if (k === 'b') change = { weight: Number(st.weight ?? 400) >= 600 ? 400 : 700 };
+      else if (k === 'i') change = { italic: st.italic !== true };
+      else if (k === 'u') change = { underline: st.underline !== true };
+      if (!change) return;
+      event.preventDefault();
+      report(editTextStyle(text.id, change));
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [text.id]);
+
   let fontNote: string;
   if (missing) fontNote = t('text.fontMissing', { fontName: fontDisplayName(family) });
   else if (info && !info.fsTypeEmbeddingOk) fontNote = t('text.embeddingWarning');
