@@ -4,6 +4,7 @@
 #include <array>
 
 #include "commands/album_commands.hpp"
+#include "commands/collect_commands.hpp"
 #include "commands/color_profile_commands.hpp"
 #include "commands/command_table.hpp"
 #include "commands/diagnostics_commands.hpp"
@@ -38,6 +39,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     lab_profile_command_rows,
     lab_catalog_command_rows,
     preflight_command_rows,
+    collect_command_rows,
     export_command_rows,
     photo_command_rows,
 });

@@ -260,6 +260,38 @@ export interface LabSelection {
   coverOptionId: string | null;
 }
 
+/** One photo a collect copied. */
+export interface CollectedFile {
+  photoId: string;
+  sourcePath: string;
+  destinationPath: string;
+  bytes: number;
+  fingerprintOk: boolean;
+}
+
+export interface CollectSummary {
+  files: CollectedFile[];
+  missing: string[];
+  fingerprintMismatches: string[];
+  manifestPath: string;
+  elapsedMs: number;
+  cancelled: boolean;
+}
+
+export interface CollectResult {
+  copiedFiles: number;
+  totalBytes: number;
+  estimatedSizeMb: number;
+  files: CollectedFile[];
+  missing: string[];
+  fingerprintMismatches: string[];
+  manifestPath: string;
+  projectPath: string | null;
+  elapsedMs: number;
+  cancelled: boolean;
+  dryRun: boolean;
+}
+
 /** A soft proof's cache key and picture size; outOfGamutRatio is null without the gamut warning. */
 export interface ProofResult {
   key: string;
@@ -564,6 +596,27 @@ export interface Commands {
     PreflightAcknowledgment
   >;
   list_preflight_acknowledgments: Call<{ projectPath: string }, PreflightAcknowledgment[]>;
+  /** Progress records go over `progress`; a cancel ends it with "cancelled": true. */
+  collect_assets: Call<
+    {
+      album: AlbumDocument;
+      destinationDir: string;
+      progress: ChannelArgument;
+      projectPath?: string | null;
+      assets?: JsonObject[] | null;
+    },
+    CollectSummary
+  >;
+  collect_project: Call<
+    {
+      projectPath: string;
+      targetDir: string;
+      options: { includeAnalysis?: boolean; includeSnapshots?: boolean; dryRun?: boolean };
+      progress: ChannelArgument;
+    },
+    CollectResult
+  >;
+  cancel_collect: Call<None, null>;
   /** Renders or finds the soft proof; the pictures load from album-asset://localhost/proof/<key>. */
   render_proof: Call<{ request: JsonObject | JsonValue[] }, ProofResult>;
   cancel_proof: Call<None, null>;
