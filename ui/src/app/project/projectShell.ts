@@ -6,6 +6,9 @@ import { openByPath } from './projectFlows';
 import { projectDialogs, projectStore, useProjectDialogStore, useProjectStore, type ProjectDialog } from './projectStore';
 import { loadRecentProjects } from './recentProjects';
 import { invoke } from '../../bridge';
+import { provideHubSlots } from '../welcome/hubSlots';
+import { RecoveryCard } from './RecoveryCard';
+import { recoveryOffer } from './recoveryOffer';
 
 /** The open dialog flow, then the open-by-path flow; false when nothing was opened. */
 export async function openWithDialog(options: { refreshLists?: boolean } = {}): Promise<boolean> {
@@ -45,8 +48,19 @@ export const projectActions = {
   setPendingRecoverySlot: (slotId: string | null) => projectStore.setPendingRecoverySlotId(slotId),
 };
 
-/** Mirrors the project stores into the facts the shell reads; returns the function that stops. */
+// The start-up check for recovery slots runs once per page.
+let recoveryChecked = false;
+
+/**
+ * Mirrors the project stores into the facts the shell reads and offers the newest recovery
+ * slot on the home page; returns the function that stops the mirror.
+ */
 export function startProjectShell(): () => void {
+  provideHubSlots({ recovery: RecoveryCard });
+  if (!recoveryChecked) {
+    recoveryChecked = true;
+    void recoveryOffer.check();
+  }
   const mirror = () => {
     const project = useProjectStore.getState();
     provideFacts({
