@@ -87,10 +87,32 @@ try {
     await sleep(100);
     (await wait('[data-testid="inspector-shadow"]')).click();
     await sleep(300);
+    // Switching the frame's tone preset: from the click to the next painted frame.
+    // The next frame: its animation callback, then the task after its paint.
+    const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    const idle = [];
+    for (let i = 0; i < 6; i++) {
+      const t0 = performance.now();
+      await frame();
+      idle.push(performance.now() - t0);
+    }
+    window.__idle = idle;
+    const presets = ['mono_classic', 'warm_editorial', 'matte_film', 'none'];
+    const presetTimes = [];
+    const presetScripts = [];
+    for (const preset of presets) {
+      const t0 = performance.now();
+      (await wait('[data-testid="inspector-tone-' + preset + '"]')).click();
+      presetScripts.push(performance.now() - t0);
+      await frame();
+      presetTimes.push(performance.now() - t0);
+    }
+    window.__presetTimes = presetTimes;
     const keyline = frames[0].querySelector('.album-element__keyline');
-    return { frames: frames.length, keyline: keyline ? keyline.style.boxShadow : null, notice: document.querySelector('[data-testid="album-notice"]')?.innerText ?? null };
+    return { idle, presetTimes, presetScripts, frames: frames.length, keyline: keyline ? keyline.style.boxShadow : null, notice: document.querySelector('[data-testid="album-notice"]')?.innerText ?? null };
   `);
   assert.equal(styled.frames, 3, 'three frames on the spread');
+  console.log(`tone preset switch to the next painted frame: ${styled.presetTimes.map((t) => t.toFixed(1)).join(', ')} ms; an idle frame ${styled.idle.map((t) => t.toFixed(1)).join(', ')} ms (script and render: ${styled.presetScripts.map((t) => t.toFixed(1)).join(', ')} ms)`);
   assert.match(styled.keyline ?? '', /inset/, 'the styled frame shows its keyline');
   writeFileSync(join(screenshots, 'album-tools-styled.png'), await app.screenshot());
 
@@ -151,6 +173,31 @@ try {
     times.sort((a, b) => a - b);
     return { median: times[20], p90: times[36], max: times[39] };
   `);
+  // A keystroke in the inline editor of a 2,000-character text: the change to the next painted
+  // frame (the reshape follows after the editor's quiet period and is timed above).
+  const typing = await app.run(`${HELPERS}
+    const base = 'Lorem ipsum dolor sit amet, consectetur adipiscing elit. '.repeat(36).slice(0, 2000);
+    const text = [...document.querySelectorAll('[data-testid="album-stage"] .album-element--text')].pop();
+    text.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));
+    const editor = await wait('[data-testid="album-inline-editor"]');
+    type(editor, base);
+    await sleep(400);
+    const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    const times = [];
+    const scripts = [];
+    for (let i = 0; i < 20; i++) {
+      const t0 = performance.now();
+      type(editor, base + 'y'.repeat(i + 1));
+      scripts.push(performance.now() - t0);
+      await frame();
+      times.push(performance.now() - t0);
+    }
+    key(editor, 'Escape');
+    times.sort((a, b) => a - b);
+    scripts.sort((a, b) => a - b);
+    return { median: times[10], max: times[19], script: scripts[10] };
+  `);
+  console.log(`keystroke in a 2,000-character text to the next painted frame: median ${typing.median.toFixed(1)} ms, max ${typing.max.toFixed(1)} ms (script and render: median ${typing.script.toFixed(1)} ms)`);
   console.log(`reshape of a 2,000-character text per keystroke: median ${timing.median.toFixed(1)} ms, p90 ${timing.p90.toFixed(1)} ms, max ${timing.max.toFixed(1)} ms`);
   console.log(`project: ${path}`);
 } catch (error) {
