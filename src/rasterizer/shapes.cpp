@@ -60,11 +60,11 @@ Color apply_opacity(const Color& color, float opacity) {
     return {byte(color.r) / 255.0f, byte(color.g) / 255.0f, byte(color.b) / 255.0f, alpha / 255.0f};
 }
 
-std::expected<void, RasterizeError> draw_layer(Pixmap& target, const Pixmap& source, domain::album::BlendMode mode,
-                                               const Transform& transform, float x, float y, float opacity) {
-    if (source.width > kMaxPixmapWidth || source.pixels.size() < std::size_t(source.width) * source.height * 4) {
-        return {};
-    }
+namespace {
+
+std::expected<void, RasterizeError> paint_layer(Pixmap& target, const Pixmap& source, domain::album::BlendMode mode,
+                                                const Transform& transform, std::int32_t x, std::int32_t y,
+                                                float opacity) {
     auto dst = surface_from_pixmap(target, "invalid layer");
     if (!dst) {
         return std::unexpected(dst.error());
@@ -76,12 +76,59 @@ std::expected<void, RasterizeError> draw_layer(Pixmap& target, const Pixmap& sou
     Context cr{cairo_create(dst->get())};
     const cairo_matrix_t m = to_cairo(transform);
     cairo_set_matrix(cr.get(), &m);
-    cairo_set_source_surface(cr.get(), src->get(), pixel_position(x), pixel_position(y));
+    cairo_set_source_surface(cr.get(), src->get(), x, y);
     cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_BILINEAR);
     cairo_set_operator(cr.get(), blend_operator(mode));
     cairo_paint_with_alpha(cr.get(), std::isnan(opacity) ? 0.0 : std::clamp(opacity, 0.0f, 1.0f));
     cr.reset();
     copy_surface_to_pixmap(dst->get(), target);
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, RasterizeError> draw_layer(Pixmap& target, const Pixmap& source, domain::album::BlendMode mode,
+                                               const Transform& transform, float x, float y, float opacity) {
+    if (source.width > kMaxPixmapWidth || source.pixels.size() < std::size_t(source.width) * source.height * 4) {
+        return {};
+    }
+    const std::int32_t sx = pixel_position(x), sy = pixel_position(y);
+    // Only the target's pixels under the turned source (and a pixel of bilinear reach) can
+    // change: every operator used leaves the target alone where the source is transparent.
+    // Those are painted on a pixmap of their own at the same canvas place, so the result is
+    // the one of the whole target at a fraction of the copying.
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (const double cx : {double(sx), double(sx) + source.width}) {
+        for (const double cy : {double(sy), double(sy) + source.height}) {
+            const double dx = transform.a * cx + transform.c * cy + transform.e - double(target.origin_x);
+            const double dy = transform.b * cx + transform.d * cy + transform.f - double(target.origin_y);
+            left = std::min(left, dx), right = std::max(right, dx);
+            top = std::min(top, dy), bottom = std::max(bottom, dy);
+        }
+    }
+    const auto clip = [](double v, std::uint32_t hi) { return std::int64_t(std::clamp(v, 0.0, double(hi))); };
+    const std::int64_t x0 = clip(std::floor(left) - 2, target.width), x1 = clip(std::ceil(right) + 2, target.width);
+    const std::int64_t y0 = clip(std::floor(top) - 2, target.height), y1 = clip(std::ceil(bottom) + 2, target.height);
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom) ||
+        (x0 == 0 && y0 == 0 && x1 == target.width && y1 == target.height)) {
+        return paint_layer(target, source, mode, transform, sx, sy, opacity);
+    }
+    if (x1 <= x0 || y1 <= y0) {
+        return {};
+    }
+    Pixmap part(std::uint32_t(x1 - x0), std::uint32_t(y1 - y0));
+    part.origin_x = target.origin_x + x0;
+    part.origin_y = target.origin_y + y0;
+    const std::size_t row = std::size_t(part.width) * 4;
+    for (std::uint32_t r = 0; r < part.height; ++r) {
+        std::copy_n(target.at(std::uint32_t(x0), std::uint32_t(y0) + r), row, part.at(0, r));
+    }
+    if (auto painted = paint_layer(part, source, mode, transform, sx, sy, opacity); !painted) {
+        return painted;
+    }
+    for (std::uint32_t r = 0; r < part.height; ++r) {
+        std::copy_n(part.at(0, r), row, target.at(std::uint32_t(x0), std::uint32_t(y0) + r));
+    }
     return {};
 }
 
