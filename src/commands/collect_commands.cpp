@@ -9,6 +9,7 @@
 #include "commands/args.hpp"
 #include "commands/command_error.hpp"
 #include "commands/export_assets.hpp"
+#include "commands/export_commands.hpp"
 #include "export_engine/collect.hpp"
 #include "image_engine/file_classification.hpp"
 #include "path_guard/path_guard.hpp"
@@ -27,7 +28,8 @@ namespace {
 
 // Both collects copy every photo and hash it twice, so they run on the worker pool.
 constexpr std::array kRows = std::to_array<CommandRow>({
-    {"cancel_collect", CommandMode::AtOnce, wrap_cancel_collect},
+    // One token stops collects and exports alike, so both cancels run one body.
+    {"cancel_collect", CommandMode::AtOnce, wrap_cancel_export},
     {"collect_assets", CommandMode::Task, wrap_collect_assets},
     {"collect_project", CommandMode::Task, wrap_collect_project},
 });
@@ -101,13 +103,6 @@ void wrap_collect_project(Invoke& invoke) {
                                                         (std::filesystem::path(target) / "assets").string(),
                                                         rr::RootSource::Collect);
     invoke.reply.ok(json::to_value(*result));
-}
-
-void wrap_cancel_collect(Invoke& invoke) {
-    const Args args(invoke);
-    CORVANE_TRY_ARG(invoke, token, args.state<CancellationToken>("token"));
-    token.request_cancel();
-    invoke.reply.ok(nullptr);
 }
 
 std::span<const CommandRow> collect_command_rows() { return kRows; }

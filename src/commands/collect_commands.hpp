@@ -14,8 +14,7 @@ namespace folio_harbor::commands {
 void wrap_collect_assets(Invoke& invoke);
 // collect_project: `projectPath`, `targetDir`, `options`, `progress`; the CollectResult.
 void wrap_collect_project(Invoke& invoke);
-// cancel_collect: no arguments; null.
-void wrap_cancel_collect(Invoke& invoke);
+// cancel_collect: no arguments; null (the body of cancel_export).
 
 [[nodiscard]] std::span<const CommandRow> collect_command_rows();
 

@@ -14,10 +14,12 @@
 #include "export_engine/lab_profile.hpp"
 #include "export_engine/preflight_run.hpp"
 #include "image_engine/file_classification.hpp"
-#include "lab_catalog/builtin.hpp"
+#include "lab_catalog/legacy.hpp"
 #include "lab_catalog/resolve.hpp"
 #include "lab_catalog/spine.hpp"
+#include "lab_catalog/store.hpp"
 #include "path_guard/path_guard.hpp"
+#include "platform/platform_paths.hpp"
 #include "platform/rfc3339.hpp"
 #include "project_engine/active_read_roots.hpp"
 #include "storage/sqlite_storage.hpp"
@@ -60,49 +62,23 @@ pf::PreflightLab preflight_lab_of(const lab_catalog::ResolvedLabSpec& spec) {
     return lab;
 }
 
-// A lab profile read as the custom catalog's single product: one size, the paper "standard"
-// (0.3 mm sheets), its spine table as a clamped linear rule, a material cover not printable.
-pf::PreflightLab preflight_lab_of(const LabProfile& profile) {
-    pf::PreflightLab lab;
-    lab.product_id = profile.id;
-    lab.paper_id = "standard";
-    lab.page_width_mm = profile.page_size_mm[0];
-    lab.page_height_mm = profile.page_size_mm[1];
-    lab.min_pages = profile.page_count.min;
-    lab.max_pages = profile.page_count.max;
-    lab.page_step = profile.page_count.step;
-    lab.icc_present = true;
-    lab_catalog::SpineTable table;
-    table.unit = lab_catalog::SpineUnit::Pages;
-    table.mode = lab_catalog::SpineTableMode::Linear;
-    table.entries = profile.spine_table_mm;
-    table.clamp = true;
-    lab.spine_width_mm = [rule = lab_catalog::SpineRule(std::move(table))](std::uint64_t pages) {
-        const auto width = lab_catalog::spine::spine_width_mm(rule, pages, 0.3);
-        return width ? std::optional(*width) : std::nullopt;
-    };
-    const bool material = profile.cover.type == domain::album::CoverType::Material;
-    lab.cover = pf::PreflightLab::CoverOption{!material, material ? CoverMode::FrontPanel : CoverMode::Wrap, 0.0};
-    return lab;
-}
-
 struct LabOutcome {
     std::optional<pf::PreflightLab> lab;
     std::optional<lab_catalog::CatalogError> unresolved;
 };
 
-// A selection is preferred; a profile serves when there is none or it does not resolve.
-// The selection resolves against the carried catalog.
+// A selection is preferred, resolved through the catalog store (the installed catalogs and
+// the photographer's lab profiles); a profile serves when there is none or it does not
+// resolve.
 LabOutcome preflight_lab_spec(const std::optional<domain::album::LabSelection>& selection,
                               const std::optional<LabProfile>& profile) {
     if (selection) {
-        const std::array catalogs{
-            lab_catalog::LoadedCatalog{lab_catalog::bundled_catalog(), lab_catalog::CatalogTrust::Bundled}};
-        auto resolved = lab_catalog::resolve::resolve_lab_selection(*selection, catalogs);
+        auto resolved =
+            lab_catalog::CatalogStore::from_paths(platform::PlatformPaths::from_environment()).resolve(*selection);
         if (resolved) return {preflight_lab_of(*resolved), std::nullopt};
         if (!profile) return {std::nullopt, std::move(resolved.error())};
     }
-    if (profile) return {preflight_lab_of(*profile), std::nullopt};
+    if (profile) return {preflight_lab_of(lab_catalog::legacy::resolve_profile(*profile)), std::nullopt};
     return {};
 }
 

@@ -75,7 +75,7 @@ FrameView FrameView::of(const domain::album::ImageElement& e) {
     const double s = std::abs(std::sin(theta * kDegree));
     const double kx = c + r * s;
     const double ky = c + s / r;
-    const double k = std::max({1.0, cw * kx, ch * ky});
+    const double k = straighten_shrink(fw, fh, cw, ch, theta);
     const double nw = cw / k, nh = ch / k;
     const double ox = kx * nw / 2, oy = ky * nh / 2;
     const double centre_x = std::min(std::max(e.crop.x + cw / 2, ox), 1 - ox);
@@ -85,6 +85,13 @@ FrameView FrameView::of(const domain::album::ImageElement& e) {
     v.crop_width = nw;
     v.crop_height = nh;
     return v;
+}
+
+double straighten_shrink(double fw, double fh, double cw, double ch, double theta_deg) {
+    const double r = fh / fw;
+    const double c = std::abs(std::cos(theta_deg * kDegree));
+    const double s = std::abs(std::sin(theta_deg * kDegree));
+    return std::max({1.0, cw * (c + r * s), ch * (c + s / r)});
 }
 
 std::optional<Polygon> FrameView::face_quad(const analysis::NormRect& rect) const {

@@ -44,6 +44,10 @@ struct FrameView {
     [[nodiscard]] Point to_spread(Point p) const;
 };
 
+// The factor by which a crop (cw × ch of the photo) shrinks so that the photo, turned by
+// `theta_deg`, still covers a fw × fh frame: at least 1.
+[[nodiscard]] double straighten_shrink(double fw, double fh, double cw, double ch, double theta_deg);
+
 // Sutherland-Hodgman clipping against a convex polygon of either winding.
 [[nodiscard]] Polygon clip_polygon(const Polygon& subject, const Polygon& clip);
 // Half the absolute shoelace sum (0 below 3 points).

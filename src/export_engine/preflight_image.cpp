@@ -13,8 +13,6 @@ namespace folio_harbor::export_engine::preflight {
 
 namespace {
 
-constexpr double kDegree = 0.017453292519943295;
-
 // The file name of the asset's path when it is a plain, non-blank name, else the id.
 std::string photo_name(const assets::ExportAsset* asset, const std::string& photo_id) {
     if (asset == nullptr || !asset->absolute_path) return photo_id;
@@ -42,10 +40,7 @@ std::optional<double> effective_dpi(const domain::album::ImageElement& e, double
             const double theta = std::clamp(e.straighten_deg, -15.0, 15.0);
             if (theta != 0 && std::isfinite(fw) && std::isfinite(fh) && fw > 0 && fh > 0 && cw > 0 && ch > 0) {
                 // The crop shrinks by k so that the turned photo still covers the frame.
-                const double r = fh / fw;
-                const double c = std::abs(std::cos(theta * kDegree));
-                const double s = std::abs(std::sin(theta * kDegree));
-                const double k = std::max({1.0, cw * (c + r * s), ch * (c + s / r)});
+                const double k = straighten_shrink(fw, fh, cw, ch, theta);
                 usable_w = w * cw / k, usable_h = h * ch / k;
             }
         }
