@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "export_engine/jpeg_bytes.hpp"
 
@@ -21,6 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto again = jb::set_jpeg_density(*dense, dpi);
         if (!again || *again != *dense) std::abort();
     }
+    std::vector<std::uint8_t> in_place(bytes.begin(), bytes.end());
+    const auto patched = jb::set_jpeg_density_in_place(in_place, dpi);
+    if (patched.has_value() != dense.has_value()) std::abort();
+    if (dense ? in_place != *dense
+              : (in_place != std::vector<std::uint8_t>(bytes.begin(), bytes.end()) || patched.error() != dense.error()))
+        std::abort();
     const std::span<const std::uint8_t> profile = bytes.subspan(0, size / 2);
     const auto tagged = jb::embed_icc_in_jpeg(bytes, profile);
     if (tagged && tagged->size() < size + profile.size()) std::abort();

@@ -67,14 +67,12 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgb(Bytes rgb, std:
     return frame_header_first(*encoded);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> embed_icc_in_jpeg(Bytes jpeg, Bytes profile) {
-    if (!starts_with_soi(jpeg)) return std::unexpected(std::string(kNotJpeg));
+std::expected<std::vector<std::uint8_t>, std::string> icc_segments(Bytes profile) {
     if (profile.empty()) return std::unexpected(std::string("ICC profile is empty"));
     if (profile.size() > kLargestIcc) return std::unexpected(std::string("ICC profile is too large"));
     const std::size_t chunks = (profile.size() + kIccChunkBytes - 1) / kIccChunkBytes;
     std::vector<std::uint8_t> out;
-    out.reserve(jpeg.size() + profile.size() + chunks * 18);
-    out.insert(out.end(), jpeg.begin(), jpeg.begin() + 2);
+    out.reserve(profile.size() + chunks * 18);
     static constexpr std::array<std::uint8_t, 12> kIdentifier{'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
     for (std::size_t i = 0; i < chunks; ++i) {
         const std::size_t begin = i * kIccChunkBytes;
@@ -87,6 +85,17 @@ std::expected<std::vector<std::uint8_t>, std::string> embed_icc_in_jpeg(Bytes jp
         out.push_back(std::uint8_t(chunks));
         out.insert(out.end(), profile.begin() + std::ptrdiff_t(begin), profile.begin() + std::ptrdiff_t(begin + size));
     }
+    return out;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> embed_icc_in_jpeg(Bytes jpeg, Bytes profile) {
+    if (!starts_with_soi(jpeg)) return std::unexpected(std::string(kNotJpeg));
+    auto segments = icc_segments(profile);
+    if (!segments) return std::unexpected(std::move(segments.error()));
+    std::vector<std::uint8_t> out;
+    out.reserve(jpeg.size() + segments->size());
+    out.insert(out.end(), jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), segments->begin(), segments->end());
     out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
     return out;
 }
@@ -148,6 +157,47 @@ std::expected<std::vector<std::uint8_t>, std::string> set_jpeg_density(Bytes jpe
     }
     out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(tail), jpeg.end());
     return out;
+}
+
+std::expected<void, std::string> set_jpeg_density_in_place(std::vector<std::uint8_t>& jpeg, std::uint32_t dpi) {
+    // One walk to find the JFIF headers (and to refuse what the copying form refuses); the
+    // copying form does the rare insertion.
+    const Bytes view(jpeg);
+    if (jpeg.size() <= 3 || !starts_with_soi(view)) return std::unexpected(std::string(kNotJpeg));
+    if (dpi == 0 || dpi > 65'535) return std::unexpected("invalid JPEG density " + std::to_string(dpi));
+    std::vector<std::size_t> headers;
+    std::size_t pos = 2;
+    while (true) {
+        if (jpeg[pos] != 0xFF) return std::unexpected("malformed JPEG segment at byte " + std::to_string(pos));
+        const std::uint8_t marker = jpeg[pos + 1];
+        if (marker == 0xD9 || marker == 0xDA) break;
+        std::size_t next = pos + 2;
+        if (!(marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))) {
+            if (jpeg.size() - pos < 4) return std::unexpected(std::string("truncated JPEG segment"));
+            const std::size_t length = segment_length(view, pos);
+            if (length < 2) return std::unexpected(std::string("invalid JPEG segment length"));
+            next = pos + 2 + length;
+            if (next > jpeg.size()) return std::unexpected(std::string("truncated JPEG payload"));
+            static constexpr std::array<std::uint8_t, 5> kJfif{'J', 'F', 'I', 'F', 0};
+            if (marker == 0xE0 && length >= 14 &&
+                std::equal(kJfif.begin(), kJfif.end(), jpeg.begin() + std::ptrdiff_t(pos + 4)))
+                headers.push_back(pos);
+        }
+        if (jpeg.size() - next < 2) break;
+        pos = next;
+    }
+    if (headers.empty()) {
+        auto copied = set_jpeg_density(view, dpi);
+        if (!copied) return std::unexpected(std::move(copied.error()));
+        jpeg = std::move(*copied);
+        return {};
+    }
+    for (const std::size_t at : headers) {
+        const std::array<std::uint8_t, 7> fields{
+            1, 1, 1, std::uint8_t(dpi >> 8), std::uint8_t(dpi), std::uint8_t(dpi >> 8), std::uint8_t(dpi)};
+        std::copy(fields.begin(), fields.end(), jpeg.begin() + std::ptrdiff_t(at + 9));
+    }
+    return {};
 }
 
 }  // namespace folio_harbor::export_engine::jpeg_bytes

@@ -24,6 +24,9 @@ inline constexpr std::size_t kLargestIcc = 255 * kIccChunkBytes;
                                                                                std::uint32_t width,
                                                                                std::uint32_t height, int quality);
 
+// The APP2 "ICC_PROFILE" segments that carry the profile, in order.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> icc_segments(std::span<const std::uint8_t> profile);
+
 // The profile as APP2 "ICC_PROFILE" chunks right after SOI.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> embed_icc_in_jpeg(
     std::span<const std::uint8_t> jpeg, std::span<const std::uint8_t> profile);
@@ -32,5 +35,10 @@ inline constexpr std::size_t kLargestIcc = 255 * kIccChunkBytes;
 // inserted after SOI when there is none).
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> set_jpeg_density(std::span<const std::uint8_t> jpeg,
                                                                                      std::uint32_t dpi);
+
+// The same density rule on a JPEG held in a vector: every JFIF header is rewritten where it
+// stands (it keeps its length), and only a JPEG without one is copied to take a new header.
+[[nodiscard]] std::expected<void, std::string> set_jpeg_density_in_place(std::vector<std::uint8_t>& jpeg,
+                                                                         std::uint32_t dpi);
 
 }  // namespace folio_harbor::export_engine::jpeg_bytes

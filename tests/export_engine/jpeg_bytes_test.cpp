@@ -148,6 +148,17 @@ TEST(JpegBytes, DensityRewritesEveryJfifHeaderInPlace) {
         const auto result = set_jpeg_density(r.input, r.dpi);
         ASSERT_FALSE(result.has_value()) << r.error;
         EXPECT_EQ(result.error(), r.error);
+        Bytes in_place = r.input;
+        const auto patched = set_jpeg_density_in_place(in_place, r.dpi);
+        ASSERT_FALSE(patched.has_value()) << r.error;
+        EXPECT_EQ(patched.error(), r.error);
+        EXPECT_EQ(in_place, r.input);
+    }
+    // The in-place form gives the copying form's bytes.
+    for (const Bytes& input : {jpeg, bare, behind}) {
+        Bytes in_place = input;
+        ASSERT_TRUE(set_jpeg_density_in_place(in_place, 240).has_value());
+        EXPECT_EQ(in_place, *set_jpeg_density(input, 240));
     }
 }
 
