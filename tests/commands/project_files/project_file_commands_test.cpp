@@ -359,7 +359,8 @@ TEST_F(ProjectFileCommands, ProjectNamesUpToTheLongestThatCanReopen) {
             EXPECT_EQ(opened.kind, ReplyKind::Ok) << length << compact(opened);
             continue;
         }
-        const std::string refused = "storage_error: invalid path: project file name is too long: at most 251 bytes: " + path;
+        const std::string refused =
+            "storage_error: invalid path: project file name is too long: at most 251 bytes: " + path;
         EXPECT_EQ(err(call("save_project", with_album(path))), refused) << length;
         EXPECT_FALSE(fs::exists(path));
         // Such a file made elsewhere is refused as well, and left as it was.
