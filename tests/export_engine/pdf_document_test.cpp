@@ -352,6 +352,15 @@ TEST(PdfExport, OptionsAreCheckedBeforeAnythingIsRendered) {
     auto empty = export_pdf_scoped_with_progress_and_color(album_of(0), PdfTarget{dir.path("a.pdf")}, {}, none,
                                                            std::nullopt, nullptr, nullptr, nullptr);
     EXPECT_EQ(error_string(empty.error()), "invalid_scope: invalid export scope: the album has no spreads to export");
+    // The writer's own preflight: a photo no source knows blocks the export.
+    Album missing = album_of(1);
+    missing.spreads[0].elements.push_back(photo("gone", "0"));
+    auto blocked = export_pdf_scoped_with_progress_and_color(missing, PdfTarget{dir.path("a.pdf")}, {}, none,
+                                                             std::nullopt, nullptr, nullptr, nullptr);
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(error_string(blocked.error()).rfind("preflight_blocked: preflight blocked the export: ", 0), 0U)
+        << blocked.error().message();
+    EXPECT_NE(blocked.error().message().find("preflight.missing_file"), std::string::npos) << blocked.error().message();
     EXPECT_FALSE(std::filesystem::exists(dir.path("a.pdf")));
 }
 

@@ -9,6 +9,7 @@
 #include "color/pipeline.hpp"
 #include "export_engine/pdf/fonts.hpp"
 #include "export_engine/pdf/text.hpp"
+#include "export_engine/preflight_run.hpp"
 #include "image_io/jpeg_encode.hpp"
 #include "rasterizer/spread.hpp"
 #include "text/utf8.hpp"
@@ -518,6 +519,14 @@ std::expected<void, ExportError> check_options(const PdfExportOptions& options) 
 
 }  // namespace
 
+std::expected<void, ExportError> ensure_preflight(const Album& album, const assets::AssetIndex& assets) {
+    const preflight::PreflightResult result = preflight::run_preflight_with_analysis(album, assets, nullptr, {});
+    if (result.can_export) return {};
+    std::string codes;
+    for (const std::string& code : result.blocking_codes()) codes += (codes.empty() ? "" : ", ") + code;
+    return std::unexpected(ExportError::preflight_blocked(codes));
+}
+
 std::expected<LayerRaster, ExportError> RasterizerLayers::render(const PageDef& page, OpRange range) const {
     const rasterizer::RenderOptions options{range, sharpening_, true};
     auto wrap = [](auto result) -> std::expected<LayerRaster, ExportError> {
@@ -600,6 +609,7 @@ std::expected<PdfExportSummary, ExportError> export_pdf_scoped_with_progress_and
     const std::optional<ExportScope>& scope, const ProgressSink& progress, const std::atomic<bool>* cancel,
     const color::OutputPipeline* pipeline) {
     PDF_TRY(check_options(options));
+    PDF_TRY(ensure_preflight(album, assets));
     if (cancelled(cancel)) return std::unexpected(ExportError::cancelled());
     const ExportScope chosen = scope.value_or(ExportScope(scope::All{}));
     auto spreads = chosen.resolve(album);
@@ -617,6 +627,7 @@ std::expected<PdfExportSummary, ExportError> export_cover_pdf_with_color(const A
                                                                          const color::OutputPipeline* pipeline) {
     PDF_TRY(check_options(options));
     if (!album.cover) return std::unexpected(ExportError::cover_missing());
+    PDF_TRY(ensure_preflight(album, assets));
     const std::vector<PageDef> pages{PageDef::cover(album)};
     const RasterizerLayers layers(album, assets, options.dpi, options.sharpening, nullptr);
     const ProgressSink none;

@@ -90,6 +90,11 @@ struct Segment {
 };
 [[nodiscard]] std::vector<Segment> crop_mark_segments(float x0, float y0, float x1, float y1, float length);
 
+// The writers' own check: the preflight without analyses or acknowledgements; its blocking
+// codes, joined by ", ", refuse the export with "preflight_blocked".
+[[nodiscard]] std::expected<void, ExportError> ensure_preflight(const domain::album::Album& album,
+                                                                const assets::AssetIndex& assets);
+
 // The pages of a scoped export, in scope order (left before right in page mode), the
 // cover last when asked for and present.
 [[nodiscard]] std::vector<PageDef> scoped_pages(const domain::album::Album& album,

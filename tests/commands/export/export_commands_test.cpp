@@ -16,7 +16,7 @@ namespace {
 using test_support::InvokeHome;
 
 // Two spreads of two 100 × 80 mm pages with 3 mm of bleed, a photo on each.
-std::string album_json() {
+std::string album_json(bool with_photos = true) {
     domain::album::Album album;
     album.id = "album-1";
     album.settings.name = "Garden";
@@ -40,7 +40,7 @@ std::string album_json() {
         photo.opacity = 1;
         photo.photo_id = "p1";
         photo.crop = {0, 0, 1, 1};
-        spread.elements.emplace_back(photo);
+        if (with_photos) spread.elements.emplace_back(photo);
         album.spreads.push_back(spread);
     }
     return domain::album::write_album_compact(album);
@@ -112,9 +112,13 @@ TEST(ExportPdf, PathsAndArgumentsAreCheckedFirst) {
                      R"("progress":"__CHANNEL__:1"}})",
                      album, dir.path("out/a.pdf"), dir.file("logo.svg", "<svg/>")),
          "path_not_allowed: "},
-        {fmt::format(R"({{"album":{},"path":"{}","options":{{}},"progress":"__CHANNEL__:1"}})", album,
+        {fmt::format(R"({{"album":{},"path":"{}","options":{{}},"progress":"__CHANNEL__:1"}})", album_json(false),
                      dir.path("missing/a.pdf")),
          "io_error: I/O error: output directory does not exist: "},
+        // The writer's own preflight: the photo of the album is known to no source.
+        {fmt::format(R"({{"album":{},"path":"{}","options":{{}},"progress":"__CHANNEL__:1"}})", album,
+                     dir.path("out/a.pdf")),
+         "preflight_blocked: preflight blocked the export: preflight.missing_file"},
         {fmt::format(R"({{"album":{},"path":"{}","options":{{}}}})", album, dir.path("out/a.pdf")),
          "invalid args `progress` for command `export_pdf`: "},
     };
