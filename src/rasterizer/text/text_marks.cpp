@@ -233,6 +233,26 @@ std::expected<void, RasterizeError> TextMarks::draw(Pixmap& target, std::int64_t
     return {};
 }
 
+std::optional<TextMarks::Bounds> TextMarks::bounds() const {
+    std::int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+    for (const TextMark& mark : marks) {
+        if (const auto* bar = std::get_if<UnderlineBar>(&mark)) {
+            left = std::min(left, std::int64_t(std::floor(bar->left)));
+            top = std::min(top, std::int64_t(std::floor(bar->top)));
+            right = std::max(right, std::int64_t(std::ceil(bar->right)));
+            bottom = std::max(bottom, std::int64_t(std::ceil(bar->bottom)));
+        } else {
+            const auto& s = std::get<GlyphSprite>(mark);
+            left = std::min<std::int64_t>(left, s.x);
+            top = std::min<std::int64_t>(top, s.y);
+            right = std::max<std::int64_t>(right, std::int64_t(s.x) + s.pixels.width);
+            bottom = std::max<std::int64_t>(bottom, std::int64_t(s.y) + s.pixels.height);
+        }
+    }
+    if (right <= left || bottom <= top) return std::nullopt;
+    return Bounds{left, top, right, bottom};
+}
+
 std::expected<void, RasterizeError> draw_text_element(Pixmap& target, double origin_x_mm, double origin_y_mm,
                                                       std::uint32_t dpi, const domain::album::TextElement& element) {
     if (element.content.empty()) return {};
@@ -250,22 +270,9 @@ std::expected<void, RasterizeError> draw_text_element(Pixmap& target, double ori
     const auto marks = text_marks(element, language, dpi, origin_x_mm, origin_y_mm, 1.0f);
     if (!marks) return std::unexpected(marks.error());
     if (marks->marks.empty()) return {};
-    std::int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
-    for (const TextMark& mark : marks->marks) {
-        if (const auto* bar = std::get_if<UnderlineBar>(&mark)) {
-            left = std::min(left, std::int64_t(std::floor(bar->left)));
-            top = std::min(top, std::int64_t(std::floor(bar->top)));
-            right = std::max(right, std::int64_t(std::ceil(bar->right)));
-            bottom = std::max(bottom, std::int64_t(std::ceil(bar->bottom)));
-        } else {
-            const auto& s = std::get<GlyphSprite>(mark);
-            left = std::min<std::int64_t>(left, s.x);
-            top = std::min<std::int64_t>(top, s.y);
-            right = std::max<std::int64_t>(right, std::int64_t(s.x) + s.pixels.width);
-            bottom = std::max<std::int64_t>(bottom, std::int64_t(s.y) + s.pixels.height);
-        }
-    }
-    if (right <= left || bottom <= top) return {};
+    const auto box = marks->bounds();
+    if (!box) return {};
+    const auto [left, top, right, bottom] = *box;
     if (right - left > 536870911 || bottom - top > 536870911 ||
         (right - left) * (bottom - top) > (std::int64_t(1) << 31))
         return std::unexpected(RasterizeError::invalid_geometry("invalid translucent text layer"));

@@ -40,6 +40,12 @@ using TextMark = std::variant<GlyphSprite, UnderlineBar>;
 struct TextMarks {
     std::vector<TextMark> marks;  // per line: its glyphs in order, then its bar
 
+    // The pixel rectangle (left, top, right, bottom) holding every mark; none without marks.
+    struct Bounds {
+        std::int64_t left, top, right, bottom;
+    };
+    [[nodiscard]] std::optional<Bounds> bounds() const;
+
     // Draws the marks onto the target, shifted by minus the offset.
     [[nodiscard]] std::expected<void, RasterizeError> draw(Pixmap& target, std::int64_t offset_x,
                                                            std::int64_t offset_y) const;

@@ -62,23 +62,9 @@ std::expected<void, RasterizeError> draw_turned(Pixmap& canvas, const CanvasFram
                                                 float pivot_y) {
     auto marks = text_marks(element, te::published_language_tag(), dpi, frame.x_mm, frame.y_mm, 1.0f);
     if (!marks) return std::unexpected(marks.error());
-    std::int64_t left = std::numeric_limits<std::int64_t>::max(), top = left;
-    std::int64_t right = std::numeric_limits<std::int64_t>::min(), bottom = right;
-    for (const TextMark& mark : marks->marks) {
-        if (const auto* bar = std::get_if<UnderlineBar>(&mark)) {
-            left = std::min(left, std::int64_t(std::floor(bar->left)));
-            top = std::min(top, std::int64_t(std::floor(bar->top)));
-            right = std::max(right, std::int64_t(std::ceil(bar->right)));
-            bottom = std::max(bottom, std::int64_t(std::ceil(bar->bottom)));
-        } else {
-            const auto& s = std::get<GlyphSprite>(mark);
-            left = std::min<std::int64_t>(left, s.x);
-            top = std::min<std::int64_t>(top, s.y);
-            right = std::max<std::int64_t>(right, std::int64_t(s.x) + s.pixels.width);
-            bottom = std::max<std::int64_t>(bottom, std::int64_t(s.y) + s.pixels.height);
-        }
-    }
-    if (right <= left || bottom <= top) return {};
+    const auto box = marks->bounds();
+    if (!box) return {};
+    const auto [left, top, right, bottom] = *box;
     if (right - left > 32'767 || bottom - top > 32'767) {
         return std::unexpected(RasterizeError::invalid_geometry("invalid watermark layer"));
     }
