@@ -32,7 +32,7 @@ import { showNotice, surfaceFor, useAlbumDocument } from './documentStore';
 import { addPhotosToSpread, reportAddedPhotos } from './addPhotos';
 import { replaceFramePhoto } from './frameOperations';
 import { report } from './inspector/controls';
-import { LIBRARY_PHOTOS_DRAG_TYPE, libraryPhotos, parseDroppedPhotos, photoAddress } from './photoSource';
+import { LIBRARY_PHOTOS_DRAG_TYPE, libraryPhotos, parseDroppedPhotos, photoAddress, turnedAddress } from './photoSource';
 import {
   beginMove,
   beginResize,
@@ -132,6 +132,41 @@ function FramePhoto({ image, scale }: { image: ImageElement; scale: number }) {
   const address = typeof image.photoId === 'string' && image.photoId ? photoAddress(image.photoId, Math.ceil(width), Math.ceil(height)) : null;
   if (!address) return null;
   const straighten = image.fitMode === 'fit' ? 0 : image.straightenDeg ?? 0;
+  const look = photoLook(image, scale);
+  // A straightened or mirrored photo comes as a turned view drawn natively at the frame's size.
+  const ratio = globalThis.devicePixelRatio || 1;
+  const view =
+    image.fitMode !== 'fit' && (straighten !== 0 || image.flipH === true || image.flipV === true)
+      ? turnedAddress({
+          photoId: image.photoId as string,
+          crop: image.crop,
+          angleDeg: straighten,
+          flipH: image.flipH === true,
+          flipV: image.flipV === true,
+          widthPx: Math.ceil(width * ratio),
+          heightPx: Math.ceil(height * ratio),
+          key: `frame:${image.id}`,
+        })
+      : null;
+  if (view) {
+    return (
+      <div className="album-element__window" style={look}>
+        <img
+          className="album-element__photo"
+          src={view}
+          alt=""
+          draggable={false}
+          style={{ width: '100%', height: '100%' }}
+          onLoad={(event) => {
+            event.currentTarget.style.visibility = '';
+          }}
+          onError={(event) => {
+            event.currentTarget.style.visibility = 'hidden';
+          }}
+        />
+      </div>
+    );
+  }
   const crop = straighten ? straightenedCrop(image.crop, straighten, image.widthMm, image.heightMm) : image.crop;
   const style: CSSProperties =
     image.fitMode === 'fit'
@@ -146,12 +181,14 @@ function FramePhoto({ image, scale }: { image: ImageElement; scale: number }) {
       alt=""
       draggable={false}
       style={{ ...style, ...(turns ? { transform: turns } : {}) }}
+      onLoad={(event) => {
+        event.currentTarget.style.visibility = '';
+      }}
       onError={(event) => {
         event.currentTarget.style.visibility = 'hidden';
       }}
     />
   );
-  const look = photoLook(image, scale);
   return (
     <div className="album-element__window" style={{ ...look, ...(straighten ? { transform: `rotate(${-straighten}deg)` } : {}) }}>
       {photo}

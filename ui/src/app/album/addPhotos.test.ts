@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { coverCrop, type Album, type SpreadElement } from '../../engine/album';
 import { addPhotosToSpread, placementFailure, spreadForPhoto } from './addPhotos';
 import { resetAlbumDocument, setAlbum, useAlbumDocument } from './documentStore';
-import { registerLibraryPhotos, type LibraryPhotoRecord } from './photoSource';
+import { registerLibraryPhotos, turnedViewAddress, type LibraryPhotoRecord } from './photoSource';
 
 const state = () => useAlbumDocument.getState();
 const photo = (id: string, capturedAtIso?: string): LibraryPhotoRecord => ({ id, widthPx: 6000, heightPx: 4000, capturedAtIso });
@@ -82,5 +82,12 @@ describe('"Add to Album"', () => {
     const album = open({}, Object.fromEntries(state().album.spreads.map((_, i) => [i, true])));
     expect(placementFailure(album, 'a')).toBe('spread-locked');
     expect(addPhotosToSpread(['a'])).toEqual({ added: 0, failure: 'spread-locked' });
+  });
+});
+
+describe('turned views', () => {
+  it('addresses a straightened, mirrored view with seven-decimal crops, capped sizes and a clean key', () => {
+    const address = turnedViewAddress({ photoId: 'ab12', crop: { x: 0.1, y: 0, width: 0.5, height: 1 / 3 }, angleDeg: -2.5, flipH: true, flipV: false, widthPx: 20000, heightPx: 5000, key: 'frame:p/1 x' });
+    expect(address).toBe('album-asset://localhost/turned/ab12?c=0.1000000,0.0000000,0.5000000,0.3333333&d=-2.5&s=8192,2048&m=10&k=frame:p1x');
   });
 });

@@ -79,3 +79,40 @@ export function albumAssetAddress(photoId: string, widthPx: number, heightPx: nu
   const tier = edge <= 360 ? 'thumb' : edge <= 1600 ? 'preview' : 'hires';
   return `album-asset://localhost/${tier}/${encodeURIComponent(photoId)}`;
 }
+
+/** A turned view: the photo as a frame shows it (crop, straightening, mirroring) at a pixel size. */
+export interface TurnedRequest {
+  photoId: string;
+  crop: { x: number; y: number; width: number; height: number };
+  angleDeg: number;
+  flipH: boolean;
+  flipV: boolean;
+  widthPx: number;
+  heightPx: number;
+  key: string;
+}
+
+/** The "/turned/" address of a view; sizes are capped at 8192 a side and 40 million pixels, the key to its allowed characters. */
+export function turnedViewAddress(r: TurnedRequest): string {
+  const scale = Math.min(1, 8192 / Math.max(r.widthPx, r.heightPx, 1), Math.sqrt(40_000_000 / Math.max(1, r.widthPx * r.heightPx)));
+  const w = Math.max(1, Math.round(r.widthPx * scale));
+  const h = Math.max(1, Math.round(r.heightPx * scale));
+  const c = [r.crop.x, r.crop.y, r.crop.width, r.crop.height].map((v) => v.toFixed(7)).join(',');
+  const key = r.key.replace(/[^A-Za-z0-9._:-]/g, '').slice(0, 128);
+  return `album-asset://localhost/turned/${encodeURIComponent(r.photoId)}?c=${c}&d=${r.angleDeg}&s=${w},${h}&m=${r.flipH ? 1 : 0}${r.flipV ? 1 : 0}&k=${key}`;
+}
+
+export type TurnedSource = (request: TurnedRequest) => string | null;
+let turned: TurnedSource = (request) => (isInShell() ? turnedViewAddress(request) : null);
+
+export function registerTurnedSource(next: TurnedSource): () => void {
+  const previous = turned;
+  turned = next;
+  return () => {
+    if (turned === next) turned = previous;
+  };
+}
+
+export function turnedAddress(request: TurnedRequest): string | null {
+  return turned(request);
+}
