@@ -69,7 +69,7 @@ export function SelectionPanel({ elements, selected }: { elements: readonly Spre
         </div>
         <p className="inspector-hint">{t('album.match.hint')}</p>
       </Section>
-      <Section title={t('album.layers.title')}>
+      <Section title={t('album.layers.group')}>
         <div className="inspector-buttons">
           <ToolButton label={t('album.layers.group')} onClick={() => report(groupSelection())} unavailable={selected.length < 2} />
           <ToolButton label={t('album.layers.ungroup')} onClick={() => report(ungroupSelection())} unavailable={!grouped} />
