@@ -46,7 +46,7 @@ export function spreadGeometryFromSettings(settings: GeometrySettings): SpreadGe
 export interface FoldLine {
   axis: 'x' | 'y';
   atMm: number;
-  kind: 'gutter' | 'spine' | 'hinge' | 'panel';
+  kind: 'gutter' | 'spine' | 'hinge' | 'panel' | 'wrap';
   widthMm: number;
 }
 

@@ -26,3 +26,5 @@ export * from './heroMirror';
 export * from './shapes';
 export * from './textTools';
 export * from './lockups';
+export * from './cover';
+export * from './coverSpine';

@@ -2,6 +2,7 @@
 // spreads and elements, migrates a legacy lab profile into a lab selection, cleans chapters
 // and information, and brings older schemas to version 2. A broken document (missing or
 // wrongly typed fields) comes out usable. An album that needs nothing is the same object.
+import { normaliseCover } from './cover';
 import { normalizeChapters } from './chapters';
 import { normalizeSpread } from './elements';
 import { spreadGeometryFromSettings } from './geometry';
@@ -59,7 +60,7 @@ export function normaliseAlbum(input: Album): Album {
     if (spread !== raw) spreadsChanged = true;
     if (spread) spreads.push(spread);
   });
-  const cover = isRecord(album.cover) ? album.cover : null;
+  const cover = normaliseCover(album.cover, { settings });
   if (typeof album.labProfileId === 'string' && album.labProfileId && !settings.print?.labSelection) {
     settings = { ...settings, print: { ...(settings.print ?? {}), labSelection: labSelectionFromProfileId(album.labProfileId) } };
   }
