@@ -234,7 +234,7 @@ TEST_F(PdfFile, TheDocumentHasItsFixedObjectsBoxesAndOutputIntent) {
     album.spreads[1].elements.push_back(photo("p1", "0"));
     PdfExportOptions options;
     options.dpi = 150;
-    options.metadata = {" Ann\tLee ", ""};
+    options.metadata = {" Ann\tLeë ", ""};
     const FlatLayers layers(options.dpi);
     const auto pages = scoped_pages(album, {0, 1}, options);
     auto summary = write(album, options, layers, pages);
@@ -250,7 +250,7 @@ TEST_F(PdfFile, TheDocumentHasItsFixedObjectsBoxesAndOutputIntent) {
     const std::string info =
         std::regex_replace(run("/usr/bin/pdfinfo", {"-box", target()}), std::regex(" +"), std::string(" "));
     EXPECT_NE(info.find("Title: Wedding & Co"), std::string::npos) << info;
-    EXPECT_NE(info.find("Author: AnnLee"), std::string::npos) << info;
+    EXPECT_NE(info.find("Author: AnnLeë"), std::string::npos) << info;
     EXPECT_NE(info.find("Producer: Corvane"), std::string::npos) << info;
     EXPECT_NE(info.find("Pages: 2"), std::string::npos) << info;
     EXPECT_NE(info.find("PDF version: 1.7"), std::string::npos) << info;

@@ -92,19 +92,7 @@ float thousandths(FT_Pos value, float scale) { return static_cast<float>(value) 
 
 std::string utf16_hex(std::string_view utf8) {
     std::string out;
-    std::size_t at = 0;
-    while (at < utf8.size()) {
-        char32_t c = 0;
-        std::size_t len = 1;
-        if (!text::decode_utf8(utf8.substr(at), c, len)) c = 0xFFFD;
-        at += len;
-        if (c >= 0x10000) {
-            const char32_t v = c - 0x10000;
-            out += fmt::format("{:04X}{:04X}", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
-        } else {
-            out += fmt::format("{:04X}", static_cast<unsigned>(c));
-        }
-    }
+    append_utf16be_hex(out, utf8);
     return out.empty() ? "FFFD" : out;
 }
 

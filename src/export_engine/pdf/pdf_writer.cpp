@@ -138,6 +138,11 @@ void append_text_string(std::string& out, std::string_view utf8) {
         return;
     }
     out += "<FEFF";
+    append_utf16be_hex(out, utf8);
+    out += '>';
+}
+
+void append_utf16be_hex(std::string& out, std::string_view utf8) {
     std::size_t at = 0;
     while (at < utf8.size()) {
         char32_t c = 0;
@@ -151,7 +156,6 @@ void append_text_string(std::string& out, std::string_view utf8) {
             out += fmt::format("{:04X}", static_cast<unsigned>(c));
         }
     }
-    out += '>';
 }
 
 std::optional<std::string> real_array(std::span<const float> values) {

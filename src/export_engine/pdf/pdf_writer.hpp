@@ -84,6 +84,8 @@ void append_name(std::string& out, std::string_view name);
 // A text string: a literal string of printable ASCII when the text is such, else UTF-16BE
 // with a byte order mark, in hexadecimal. Invalid UTF-8 becomes U+FFFD.
 void append_text_string(std::string& out, std::string_view utf8);
+// The text as UTF-16BE in upper-case hexadecimal (surrogate pairs above U+FFFF), no marks.
+void append_utf16be_hex(std::string& out, std::string_view utf8);
 
 // A dictionary or array body built key by key, in order. Reals that are not finite mark
 // it failed.
