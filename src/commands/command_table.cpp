@@ -9,6 +9,7 @@
 #include "commands/command_table.hpp"
 #include "commands/diagnostics_commands.hpp"
 #include "commands/export_commands.hpp"
+#include "commands/export_jpeg_commands.hpp"
 #include "commands/lab_catalog_commands.hpp"
 #include "commands/lab_profile_commands.hpp"
 #include "commands/photo_commands.hpp"
@@ -41,6 +42,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     preflight_command_rows,
     collect_command_rows,
     export_command_rows,
+    export_jpeg_command_rows,
     photo_command_rows,
 });
 

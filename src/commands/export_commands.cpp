@@ -6,23 +6,20 @@
 #include <vector>
 
 #include "color/pipeline.hpp"
-#include "color/profiles.hpp"
 #include "commands/app_flags.hpp"
 #include "commands/args.hpp"
 #include "commands/command_error.hpp"
 #include "commands/export_assets.hpp"
+#include "commands/export_frame.hpp"
 #include "export_engine/assets.hpp"
 #include "export_engine/cancellation.hpp"
 #include "export_engine/export_error.hpp"
 #include "export_engine/pdf/document.hpp"
 #include "export_engine/scope.hpp"
-#include "image_engine/file_classification.hpp"
 #include "path_guard/path_guard.hpp"
 #include "platform/platform_paths.hpp"
 #include "preferences/application_store.hpp"
 #include "project_engine/active_read_roots.hpp"
-#include "text/ascii_case.hpp"
-#include "text/white_space.hpp"
 
 namespace folio_harbor::commands {
 
@@ -41,21 +38,6 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     // Renders every page and writes the whole file.
     {"export_pdf", CommandMode::Task, wrap_export_pdf},
 });
-
-// Logos are PNG or JPEG pictures.
-bool is_logo_name(std::string_view name) {
-    return text::ends_with_ignoring_ascii_case(name, ".png") || text::ends_with_ignoring_ascii_case(name, ".jpg") ||
-           text::ends_with_ignoring_ascii_case(name, ".jpeg");
-}
-
-void reply_text(Invoke& invoke, std::string text) { invoke.reply.err(json::Value(std::move(text))); }
-
-void refuse(Invoke& invoke, const guard::GuardError& error) { invoke.reply.err(CommandError(error).value()); }
-
-ExportError pipeline_error(const color::ColorError& error) {
-    return error.kind == color::ColorError::Kind::io ? ExportError::io_text(error.message)
-                                                     : ExportError::icc_profile(error.message);
-}
 
 }  // namespace
 
@@ -81,26 +63,9 @@ void wrap_export_pdf(Invoke& invoke) {
 
     // Every path is checked before anything else happens.
     auto target = guard::ensure_allowed_path(path, guard::extensions::kPdf);
-    if (!target) return refuse(invoke, target.error());
-    if (project_path) {
-        auto project = guard::ensure_allowed_read_path(*project_path, guard::extensions::kProject);
-        if (!project) return refuse(invoke, project.error());
-    }
-    if (assets) {
-        for (const ExportAsset& asset : *assets) {
-            if (!asset.absolute_path) continue;
-            auto checked = guard::ensure_image_read_path(*asset.absolute_path, image_engine::is_image_name);
-            if (!checked) return refuse(invoke, checked.error());
-        }
-    }
-    std::optional<guard::GuardedPath> logo;
-    if (options.logo_watermark && !text::trim_white_space(options.logo_watermark->image_path).empty()) {
-        auto checked = guard::ensure_image_read_path(options.logo_watermark->image_path, is_logo_name);
-        if (!checked) return refuse(invoke, checked.error());
-        // The logo is read through the folder the check holds.
-        options.logo_watermark->image_path = checked->descriptor_path();
-        logo.emplace(std::move(*checked));
-    }
+    if (!target) return refuse_path(invoke, target.error());
+    auto logo = check_export_reads(project_path, assets, options.logo_watermark);
+    if (!logo) return refuse_path(invoke, logo.error());
 
     const ExportActivityGuard activity(flags);
     const export_engine::assets::AssetIndex index =
@@ -110,12 +75,8 @@ void wrap_export_pdf(Invoke& invoke) {
     options.metadata = studio_metadata_fallback(options.metadata);
     const CancellationToken::JobFlag job = token.begin_job();
 
-    const auto store =
-        color::profiles::ProfileStore::in_data_dir(platform::PlatformPaths::from_environment().app_data_dir());
-    auto pipeline = color::OutputPipeline::create(color::BuiltInProfile::srgb, color_spec, store);
-    if (!pipeline) {
-        return reply_text(invoke, export_engine::error_string(pipeline_error(pipeline.error())));
-    }
+    auto pipeline = export_output_pipeline(color_spec);
+    if (!pipeline) return reply_error_text(invoke, std::move(pipeline.error()));
 
     const export_engine::pdf::PdfTarget pdf_target{path, target->folder_exists() ? target->dir_fd() : -1,
                                                    target->name()};
@@ -124,7 +85,7 @@ void wrap_export_pdf(Invoke& invoke) {
     };
     auto summary = export_engine::pdf::export_pdf_scoped_with_progress_and_color(album, pdf_target, options, index,
                                                                                  scope, sink, job.flag(), &*pipeline);
-    if (!summary) return reply_text(invoke, export_engine::error_string(summary.error()));
+    if (!summary) return reply_error_text(invoke, export_engine::error_string(summary.error()));
     invoke.reply.ok(json::to_value(*summary));
 }
 

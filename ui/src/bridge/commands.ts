@@ -185,6 +185,25 @@ export interface PdfExportSummary {
   watermarked: boolean;
 }
 
+/** The reply of a JPEG export that writes one file. */
+export interface JpegFileSummary {
+  path: string;
+  widthPx: number;
+  heightPx: number;
+  dpi: number;
+  bytes: number;
+  quality: number;
+  watermarked: boolean;
+}
+
+/** The reply of an export that writes one file per spread. */
+export interface ExportSummary {
+  files: string[];
+  spreadCount: number;
+  elapsedMs: number;
+  cancelled: boolean;
+}
+
 export interface IccProfileInfo {
   sha256: string;
   name: string;
@@ -633,6 +652,60 @@ export interface Commands {
       color?: JsonObject | null;
     },
     PdfExportSummary
+  >;
+  /** Writes one spread, bleed included, as a JPEG file. */
+  export_spread_jpeg: Call<
+    {
+      album: AlbumDocument;
+      spreadIndex: number;
+      path: string;
+      options: JsonObject | JsonValue[];
+      projectPath?: string | null;
+      assets?: (JsonObject | JsonValue[])[] | null;
+      color?: JsonObject | null;
+    },
+    JpegFileSummary
+  >;
+  /** Writes one page of a spread as a JPEG file. */
+  export_page_jpeg: Call<
+    {
+      album: AlbumDocument;
+      spreadIndex: number;
+      side: 'left' | 'right';
+      path: string;
+      options: JsonObject | JsonValue[];
+      projectPath?: string | null;
+      assets?: (JsonObject | JsonValue[])[] | null;
+      color?: JsonObject | null;
+    },
+    JpegFileSummary
+  >;
+  /** Writes every spread of the scope into the folder; progress records arrive on the channel. */
+  export_all_spreads_jpeg: Call<
+    {
+      album: AlbumDocument;
+      outputDir: string;
+      options: JsonObject | JsonValue[];
+      scope?: JsonObject | null;
+      progress: ChannelArgument;
+      projectPath?: string | null;
+      assets?: (JsonObject | JsonValue[])[] | null;
+      color?: JsonObject | null;
+      fileNameTemplate?: string | null;
+    },
+    ExportSummary
+  >;
+  /** Writes the cover as a JPEG file. */
+  export_cover_jpeg: Call<
+    {
+      album: AlbumDocument;
+      path: string;
+      options: JsonObject | JsonValue[];
+      projectPath?: string | null;
+      assets?: (JsonObject | JsonValue[])[] | null;
+      color?: JsonObject | null;
+    },
+    JpegFileSummary
   >;
   /** Stops every export and collect running now. */
   cancel_export: Call<None, null>;

@@ -1,0 +1,145 @@
+#include "commands/export_jpeg_commands.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/app_flags.hpp"
+#include "commands/args.hpp"
+#include "commands/export_assets.hpp"
+#include "commands/export_commands.hpp"
+#include "commands/export_frame.hpp"
+#include "domain/spread/enum_codec.hpp"
+#include "export_engine/cancellation.hpp"
+#include "export_engine/jpeg_export.hpp"
+#include "path_guard/path_guard.hpp"
+#include "project_engine/active_read_roots.hpp"
+
+namespace folio_harbor::commands {
+
+using export_engine::CancellationToken;
+using export_engine::ExportProgress;
+using export_engine::assets::ExportAsset;
+using export_engine::jpeg::JpegExportOptions;
+
+namespace guard = path_guard;
+
+namespace {
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    // Each renders and writes its file(s) on a worker.
+    {"export_spread_jpeg", CommandMode::Task, wrap_export_spread_jpeg},
+    {"export_page_jpeg", CommandMode::Task, wrap_export_page_jpeg},
+    {"export_all_spreads_jpeg", CommandMode::Task, wrap_export_all_spreads_jpeg},
+    {"export_cover_jpeg", CommandMode::Task, wrap_export_cover_jpeg},
+});
+
+// The frame after the output check: the read checks, the export-activity count, the asset
+// index, the studio metadata and the pipeline; then the writer, whose result is replied.
+template <typename Write>
+void run_jpeg_frame(Invoke& invoke, JpegExportOptions& options, const domain::album::Album& album,
+                    const std::optional<std::string>& project_path,
+                    const std::optional<std::vector<ExportAsset>>& assets,
+                    const std::optional<color::OutputColorSpec>& color_spec, Write&& write) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, read_roots, args.state<project_engine::read_roots::ActiveReadRoots>("read_roots"));
+    CORVANE_TRY_ARG(invoke, flags, args.state<AppFlags>("flags"));
+    auto logo = check_export_reads(project_path, assets, options.logo_watermark);
+    if (!logo) return refuse_path(invoke, logo.error());
+
+    const ExportActivityGuard activity(flags);
+    const export_engine::assets::AssetIndex index =
+        build_asset_index(album, project_path, assets, nullptr, read_roots.snapshot());
+    options.metadata = studio_metadata_fallback(options.metadata);
+    auto pipeline = export_output_pipeline(color_spec);
+    if (!pipeline) return reply_error_text(invoke, std::move(pipeline.error()));
+    auto result = write(index, *pipeline);
+    if (!result) return reply_error_text(invoke, export_engine::error_string(result.error()));
+    invoke.reply.ok(json::to_value(*result));
+}
+
+}  // namespace
+
+void wrap_export_spread_jpeg(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
+    CORVANE_TRY_ARG(invoke, spread_index, args.required<std::uint64_t>("spreadIndex"));
+    CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
+    CORVANE_TRY_ARG(invoke, options, args.required<JpegExportOptions>("options"));
+    CORVANE_TRY_ARG(invoke, project_path, args.optional<std::string>("projectPath"));
+    CORVANE_TRY_ARG(invoke, assets, args.optional<std::vector<ExportAsset>>("assets"));
+    CORVANE_TRY_ARG(invoke, color_spec, args.optional<color::OutputColorSpec>("color"));
+    auto target = guard::ensure_allowed_path(path, guard::extensions::kJpeg);
+    if (!target) return refuse_path(invoke, target.error());
+    run_jpeg_frame(invoke, options, album, project_path, assets, color_spec,
+                   [&](const auto& index, const auto& pipeline) {
+                       return export_engine::jpeg::export_spread_jpeg_with_color(album, spread_index, path, options,
+                                                                                 index, pipeline);
+                   });
+}
+
+void wrap_export_page_jpeg(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
+    CORVANE_TRY_ARG(invoke, spread_index, args.required<std::uint64_t>("spreadIndex"));
+    CORVANE_TRY_ARG(invoke, side, args.required<domain::album::PageSide>("side"));
+    CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
+    CORVANE_TRY_ARG(invoke, options, args.required<JpegExportOptions>("options"));
+    CORVANE_TRY_ARG(invoke, project_path, args.optional<std::string>("projectPath"));
+    CORVANE_TRY_ARG(invoke, assets, args.optional<std::vector<ExportAsset>>("assets"));
+    CORVANE_TRY_ARG(invoke, color_spec, args.optional<color::OutputColorSpec>("color"));
+    auto target = guard::ensure_allowed_path(path, guard::extensions::kJpeg);
+    if (!target) return refuse_path(invoke, target.error());
+    run_jpeg_frame(invoke, options, album, project_path, assets, color_spec,
+                   [&](const auto& index, const auto& pipeline) {
+                       return export_engine::jpeg::export_page_jpeg_with_color(album, spread_index, side, path, options,
+                                                                               index, pipeline);
+                   });
+}
+
+void wrap_export_all_spreads_jpeg(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
+    CORVANE_TRY_ARG(invoke, output_dir, args.required<std::string>("outputDir"));
+    CORVANE_TRY_ARG(invoke, options, args.required<JpegExportOptions>("options"));
+    CORVANE_TRY_ARG(invoke, scope, args.optional<export_engine::ExportScope>("scope"));
+    CORVANE_TRY_ARG(invoke, progress, args.channel("progress"));
+    CORVANE_TRY_ARG(invoke, token, args.state<CancellationToken>("token"));
+    CORVANE_TRY_ARG(invoke, project_path, args.optional<std::string>("projectPath"));
+    CORVANE_TRY_ARG(invoke, assets, args.optional<std::vector<ExportAsset>>("assets"));
+    CORVANE_TRY_ARG(invoke, color_spec, args.optional<color::OutputColorSpec>("color"));
+    CORVANE_TRY_ARG(invoke, file_template, args.optional<std::string>("fileNameTemplate"));
+    auto folder = guard::ensure_allowed_directory(output_dir);
+    if (!folder) return refuse_path(invoke, folder.error());
+    const CancellationToken::JobFlag job = token.begin_job();
+    const export_engine::ProgressSink sink = [&progress](const ExportProgress& record) {
+        progress.send(json::to_value(record));
+    };
+    run_jpeg_frame(invoke, options, album, project_path, assets, color_spec,
+                   [&](const auto& index, const auto& pipeline) {
+                       return export_engine::jpeg::export_all_spreads_jpeg_scoped_with_template_and_color(
+                           album, output_dir, options, index, scope, file_template, sink, job.flag(), pipeline);
+                   });
+}
+
+void wrap_export_cover_jpeg(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
+    CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
+    CORVANE_TRY_ARG(invoke, options, args.required<JpegExportOptions>("options"));
+    CORVANE_TRY_ARG(invoke, project_path, args.optional<std::string>("projectPath"));
+    CORVANE_TRY_ARG(invoke, assets, args.optional<std::vector<ExportAsset>>("assets"));
+    CORVANE_TRY_ARG(invoke, color_spec, args.optional<color::OutputColorSpec>("color"));
+    auto target = guard::ensure_allowed_path(path, guard::extensions::kJpeg);
+    if (!target) return refuse_path(invoke, target.error());
+    run_jpeg_frame(invoke, options, album, project_path, assets, color_spec,
+                   [&](const auto& index, const auto& pipeline) {
+                       return export_engine::jpeg::export_cover_jpeg_with_color(album, path, options, index, pipeline);
+                   });
+}
+
+std::span<const CommandRow> export_jpeg_command_rows() { return kRows; }
+
+}  // namespace folio_harbor::commands
