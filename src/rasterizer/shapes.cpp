@@ -247,7 +247,34 @@ std::expected<void, RasterizeError> paint_shape(Pixmap& target, std::uint32_t dp
         return {};
     }
 
-    auto surface = surface_from_pixmap(target, "invalid shape layer");
+    // Only the pixels under the turned rectangle, grown by the stroke's miter reach, can
+    // change; they are painted on a pixmap of their own at the same canvas place.
+    const double reach = 2.0 * stroke_width + 2.0;
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (const double cx : {double(x0), double(x0) + w}) {
+        for (const double cy : {double(y0), double(y0) + h}) {
+            const double dx = t.a * cx + t.c * cy + t.e - double(target.origin_x);
+            const double dy = t.b * cx + t.d * cy + t.f - double(target.origin_y);
+            left = std::min(left, dx), right = std::max(right, dx);
+            top = std::min(top, dy), bottom = std::max(bottom, dy);
+        }
+    }
+    const auto clip = [](double v, std::uint32_t hi) { return std::int64_t(std::clamp(v, 0.0, double(hi))); };
+    const std::int64_t bx0 = clip(std::floor(left - reach), target.width);
+    const std::int64_t bx1 = clip(std::ceil(right + reach), target.width);
+    const std::int64_t by0 = clip(std::floor(top - reach), target.height);
+    const std::int64_t by1 = clip(std::ceil(bottom + reach), target.height);
+    if (bx1 <= bx0 || by1 <= by0) {
+        return {};
+    }
+    Pixmap part(std::uint32_t(bx1 - bx0), std::uint32_t(by1 - by0));
+    part.origin_x = target.origin_x + bx0;
+    part.origin_y = target.origin_y + by0;
+    const std::size_t row = std::size_t(part.width) * 4;
+    for (std::uint32_t r = 0; r < part.height; ++r) {
+        std::copy_n(target.at(std::uint32_t(bx0), std::uint32_t(by0) + r), row, part.at(0, r));
+    }
+    auto surface = surface_from_pixmap(part, "invalid shape layer");
     if (!surface) {
         return std::unexpected(surface.error());
     }
@@ -286,7 +313,10 @@ std::expected<void, RasterizeError> paint_shape(Pixmap& target, std::uint32_t dp
         cairo_stroke(cr.get());
     }
     cr.reset();
-    copy_surface_to_pixmap(surface->get(), target);
+    copy_surface_to_pixmap(surface->get(), part);
+    for (std::uint32_t r = 0; r < part.height; ++r) {
+        std::copy_n(part.at(0, r), row, target.at(std::uint32_t(bx0), std::uint32_t(by0) + r));
+    }
     return {};
 }
 
