@@ -12,6 +12,7 @@ import { applyProjectPaths } from '../library/libraryStore';
 import { checkMissingFiles, createSnapshot, deleteSnapshot, listProjectPhotos, listSnapshots, projectSaveGeneration, restoreSnapshot } from './projectCommands';
 import { refreshProjectLists, saveAsInitialField, submitSaveAs } from './projectFlows';
 import { projectDialogs, projectStore, useProjectDialogStore, useProjectStore } from './projectStore';
+import { ProjectMenuSlot, RecentProjectsDialog } from './ProjectMenu';
 import { readRoots, useReadRoots } from './readRootsStore';
 import { commonRoot, createPreviewScheduler, type PreviewRequest, type RelinkPreview } from './relink';
 import { invoke } from '../../bridge';
@@ -422,6 +423,8 @@ export function ProjectDialogs() {
       {dialog === 'save_as' && <SaveAsDialog />}
       {dialog === 'snapshots' && <SnapshotsPanel />}
       {dialog === 'relink' && <RelinkWizard />}
+      {dialog === 'recent' && <RecentProjectsDialog />}
+      <ProjectMenuSlot />
       <ReadRootsDialog />
     </>
   );

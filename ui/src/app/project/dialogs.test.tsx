@@ -106,3 +106,19 @@ describe('folder access', () => {
     expect((screen.getByTestId('relink-run') as HTMLButtonElement).disabled).toBe(true);
   });
 });
+
+describe('the recent-projects dialog', () => {
+  it('lists every entry, with the folder only where titles repeat', async () => {
+    fake.handle('list_recent_projects', [
+      { path: '/albums/2023/Wedding.albumproj', title: 'Wedding', lastOpenedIso: '2024-05-03T10:00:00Z' },
+      { path: '/albums/2024/Wedding.albumproj', title: 'Wedding', lastOpenedIso: 'not a date' },
+      { path: '/albums/2024/Baby.albumproj', title: 'Baby', lastOpenedIso: '2024-05-01T10:00:00Z' },
+    ]);
+    render(<ProjectDialogs />);
+    act(() => projectDialogs.openDialog('recent'));
+    await waitFor(() => expect(screen.getAllByTestId('recent-project-open')).toHaveLength(3));
+    const details = screen.getAllByTestId('recent-project-open').map((b) => b.querySelector('small')!.textContent);
+    expect(details).toEqual(['2023 · /albums/2023/Wedding.albumproj', '2024 · /albums/2024/Wedding.albumproj', '/albums/2024/Baby.albumproj']);
+    expect(projectStore.get().recentProjects).toHaveLength(3);
+  });
+});
