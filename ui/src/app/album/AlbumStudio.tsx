@@ -25,6 +25,7 @@ import { addSpread, deleteSelectedElements, deleteSpread, nudgePhotos, setActive
 import { fitToScreen, goToSpread, nextSpread, prevSpread, toggleGuide, zoomIn, zoomOut, zoomTo100Percent } from './navigation';
 import { bindProject } from './projectBinding';
 import { clearAllSelections, photoSelection, selectedFrameIds, textSelection, usePhotoSelection, useTextSelection } from './selection';
+import './cover/coverActions';
 import './album.css';
 
 /** The spread-count rule in force; the lab's rule replaces the default once lab resolution is wired. */

@@ -1,0 +1,220 @@
+// The cover's own editing actions on the album document store. Each commits one history
+// step under its label and returns whether anything was committed. Loading this module
+// also makes the cover an editing surface for the spread tools.
+import {
+  buildCoverGeometry,
+  coverBoardSize,
+  coverEditingAlbum,
+  coverGeometryFor,
+  coverOptionsForMode,
+  coverSurface,
+  commitCoverEditingAlbum,
+  labSpineWidth,
+  nowIso,
+  reflowCoverForMeasurements,
+  roundMm,
+  sanitiseCover,
+  spineTitleFontSize,
+  spineTitleMaxSize,
+  spineTitleRect,
+  spineTitleThickness,
+  type Album,
+  type CoverLabProfile,
+  type CoverMode,
+  type CoverSpec,
+  type LabCoverOption,
+  type RectMm,
+  type SpineLabSpec,
+  type SpineMode,
+  type SpreadElement,
+} from '../../../engine/album';
+import { commitWithHistory, registerSurfaceProvider, useAlbumDocument } from '../documentStore';
+import { registerCoverEditing } from '../editPath';
+
+export const COVER_LABELS = {
+  create: 'Create cover',
+  edit: 'Edit cover',
+  mode: 'Change cover mode',
+  spineMode: 'Change spine mode',
+  spineWidth: 'Change spine width',
+  material: 'Cover material',
+  remove: 'Remove cover',
+} as const;
+
+export const FRONT_TITLE_ID = 'cover_title_front';
+export const SPINE_TITLE_ID = 'cover_spine_title';
+
+/** The album's lab as the cover actions read it: the resolved specification and its profile. */
+export interface CoverLabContext {
+  profile?: CoverLabProfile | null;
+  spec?: (SpineLabSpec & { cover?: LabCoverOption | null }) | null;
+}
+
+const get = () => useAlbumDocument.getState();
+const coverOf = (album: Album) => (album.cover as CoverSpec | null | undefined) ?? null;
+
+registerSurfaceProvider('cover', {
+  surface: (album) => {
+    const cover = coverOf(album);
+    return cover ? coverSurface(cover) : null;
+  },
+});
+
+registerCoverEditing((album) => {
+  const cover = coverOf(album);
+  if (!cover) return null;
+  return {
+    album: coverEditingAlbum(album, cover),
+    index: 0,
+    surface: coverSurface(cover),
+    commit: (next) => commitCoverEditingAlbum(album, cover, next),
+  };
+});
+
+const textElement = (id: string, box: RectMm & { rotationDeg?: number }, content: string, style: Record<string, unknown>): SpreadElement => ({
+  kind: 'text',
+  id,
+  xMm: box.xMm,
+  yMm: box.yMm,
+  widthMm: box.widthMm,
+  heightMm: box.heightMm,
+  rotationDeg: box.rotationDeg ?? 0,
+  zIndex: 20,
+  locked: false,
+  opacity: 1,
+  visible: true,
+  groupId: null,
+  blendMode: 'normal',
+  shadow: null,
+  content,
+  style,
+});
+
+function intoRect(box: RectMm, area: RectMm): RectMm {
+  const widthMm = Math.min(box.widthMm, area.widthMm);
+  const heightMm = Math.min(box.heightMm, area.heightMm);
+  const clamp = (v: number, lo: number, hi: number) => Math.min(Math.max(v, lo), hi);
+  return {
+    xMm: roundMm(clamp(box.xMm, area.xMm, area.xMm + area.widthMm - widthMm)),
+    yMm: roundMm(clamp(box.yMm, area.yMm, area.yMm + area.heightMm - heightMm)),
+    widthMm: roundMm(widthMm),
+    heightMm: roundMm(heightMm),
+  };
+}
+
+/** The cover a new album cover starts as, titled with the album's name. */
+export function buildNewCover(album: Album, mode: CoverMode, context: CoverLabContext): CoverSpec {
+  const o = coverOptionsForMode(album, mode, context);
+  const c = context.spec?.cover ?? null;
+  const auto = mode === 'wrap' ? labSpineWidth(album, context.profile ? [context.profile] : [], context.spec) : null;
+  const page = album.settings.pageDimensions;
+  const spine = roundMm(auto ?? o.spineWidthMm);
+  const base: CoverSpec = {
+    type: o.type,
+    mode,
+    panelMm: o.panelMm,
+    spineWidthMm: spine,
+    wrapMm: roundMm(o.wrapMm),
+    hingeMm: roundMm(o.hingeMm),
+    bleedMm: roundMm(o.bleedMm),
+    safeMm: roundMm(o.safeMm),
+    spineMode: auto !== null ? 'auto' : 'manual',
+    window: o.window,
+    previewMaterialHex: null,
+    background: { kind: 'solid', colorHex: album.settings.backgroundColor },
+    templateOverlay: null,
+    geometryMm: buildCoverGeometry(mode, coverBoardSize(o, page), spine, o.wrapMm, o.bleedMm, o.window),
+    elements: [],
+  };
+  const title = album.settings.name.trim() ? album.settings.name : '';
+  const elements: SpreadElement[] = [];
+  if (title) {
+    const f = base.geometryMm.frontRect;
+    const safe = coverSurface(base).safeRectsMm;
+    const box = { xMm: f.xMm + 0.06 * f.widthMm, yMm: f.yMm + 0.7 * f.heightMm, widthMm: 0.88 * f.widthMm, heightMm: 0.18 * f.heightMm };
+    const sizePt = Math.max(18, Math.round(page.widthMm * 0.12));
+    elements.push(textElement(FRONT_TITLE_ID, intoRect(box, safe[safe.length - 1]), album.settings.name, { fontFamilyId: 'inter', fontSizePt: sizePt, lineHeight: 1 }));
+    if (mode === 'wrap') {
+      const safeInset = c?.spineSafeMm ?? 0;
+      const rect = spineTitleRect(base.geometryMm.spineRect, safeInset, c?.spineTextDirection ?? 'top_to_bottom');
+      const size = spineTitleFontSize(spineTitleThickness(spine, safeInset), 1.1, spineTitleMaxSize(page.widthMm));
+      elements.push(textElement(SPINE_TITLE_ID, rect, album.settings.name, { fontFamilyId: 'inter', fontSizePt: size, lineHeight: 1.1, autoFit: true }));
+    }
+  }
+  return sanitiseCover({ ...base, elements }, page);
+}
+
+/** Creates a cover when the album has none and makes it the active surface. */
+export function createCover(mode: CoverMode, context: CoverLabContext = {}): boolean {
+  const album = get().album;
+  if (coverOf(album)) return false;
+  const cover = buildNewCover(album, mode, context);
+  const committed = commitWithHistory({ ...album, cover, updatedAtIso: nowIso() }, COVER_LABELS.create);
+  if (committed) useAlbumDocument.setState({ activeSurfaceKind: 'cover' });
+  return committed;
+}
+
+const sameExceptElements = (a: CoverSpec, b: CoverSpec) => {
+  const { elements: _a, ...restA } = a;
+  const { elements: _b, ...restB } = b;
+  return JSON.stringify(restA) === JSON.stringify(restB);
+};
+
+/** Applies a partial cover within the limits, moving the elements with the new geometry. */
+export function editCover(patch: Partial<CoverSpec>, context: CoverLabContext = {}, label: string = COVER_LABELS.edit): boolean {
+  const album = get().album;
+  const old = coverOf(album);
+  if (!old) return false;
+  const page = album.settings.pageDimensions;
+  const merged = sanitiseCover({ ...old, ...patch }, page);
+  const withGeometry = { ...merged, geometryMm: coverGeometryFor(merged, page) };
+  const next = reflowCoverForMeasurements(old, withGeometry, { spineSafeMm: context.spec?.cover?.spineSafeMm ?? 0 });
+  if (next.elements === old.elements && sameExceptElements(next, old)) return false;
+  return commitWithHistory({ ...album, cover: next, updatedAtIso: nowIso() }, label);
+}
+
+export function changeCoverMode(mode: CoverMode, context: CoverLabContext = {}): boolean {
+  const album = get().album;
+  const cover = coverOf(album);
+  if (!cover || cover.mode === mode) return false;
+  const o = coverOptionsForMode(album, mode, context);
+  return editCover(
+    {
+      mode,
+      panelMm: o.fromCatalog ? o.panelMm : cover.panelMm,
+      wrapMm: o.wrapMm,
+      hingeMm: o.hingeMm,
+      bleedMm: o.bleedMm,
+      safeMm: o.safeMm,
+      window: o.window,
+      ...(mode === 'wrap' ? { spineWidthMm: o.spineWidthMm } : {}),
+    },
+    context,
+    COVER_LABELS.mode,
+  );
+}
+
+export function changeSpineMode(spineMode: SpineMode, autoSpineWidth: number | null, context: CoverLabContext = {}): boolean {
+  const cover = coverOf(get().album);
+  if (!cover || cover.mode !== 'wrap') return false;
+  const width = spineMode === 'auto' && autoSpineWidth !== null ? { spineWidthMm: autoSpineWidth } : {};
+  return editCover({ spineMode, ...width }, context, COVER_LABELS.spineMode);
+}
+
+/** Typing a width always switches the cover to a manual spine. */
+export function changeSpineWidth(widthMm: number, context: CoverLabContext = {}): boolean {
+  return editCover({ spineWidthMm: widthMm, spineMode: 'manual' }, context, COVER_LABELS.spineWidth);
+}
+
+export function removeCover(): boolean {
+  const album = get().album;
+  if (!coverOf(album)) return false;
+  const committed = commitWithHistory({ ...album, cover: null, updatedAtIso: nowIso() }, COVER_LABELS.remove);
+  if (committed) useAlbumDocument.setState({ activeSurfaceKind: 'spread' });
+  return committed;
+}
+
+/** The automatic spine width the album's lab gives, or null. */
+export function autoSpineWidth(album: Album, context: CoverLabContext): number | null {
+  return labSpineWidth(album, context.profile ? [context.profile] : [], context.spec);
+}
