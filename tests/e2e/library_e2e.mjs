@@ -143,7 +143,7 @@ try {
       key(grid, '4');
       await sleep(300);
       choose(await wait('[data-testid="library-rating-filter"]'), '4');
-      await sleep(300);
+      await sleep(1000);
       return document.querySelectorAll('[data-testid^="photo-card-"][data-photo-id]').length;
     `);
     assert.equal(rated, 3, 'the rating filter shows the three rated photos');
