@@ -47,6 +47,8 @@ export interface LayoutResult {
   normalizedPhotos: LayoutPhoto[];
   spreadGeometryMm?: SpreadGeometryMm;
   resolvedConstraints: LayoutConstraints;
+  /** How many candidates were built and scored before the list was cut to `maxCandidates`. */
+  candidatesScored?: number;
 }
 
 const DEFAULT_CONSTRAINTS: Omit<LayoutConstraints, 'spacingMm'> = {
@@ -520,7 +522,7 @@ export function generateLayoutCandidates(request: LayoutRequest): LayoutResult {
   const marked = ctx.faceSafety ? markFaceFallbacks(candidates, references, byId) : candidates;
   marked.sort(byRank);
   const limit = isFiniteNumber(request.maxCandidates) && request.maxCandidates > 0 ? Math.floor(request.maxCandidates) : marked.length;
-  return { ok: true, candidates: marked.slice(0, limit), normalizedPhotos: photos, spreadGeometryMm: g, resolvedConstraints: c };
+  return { ok: true, candidates: marked.slice(0, limit), normalizedPhotos: photos, spreadGeometryMm: g, resolvedConstraints: c, candidatesScored: marked.length };
 }
 
 function makeCandidate(t: LayoutTemplate, slots: PlacementSlot[], k: number, photos: ReadonlyMap<string, LayoutPhoto>, ctx: Context): LayoutCandidate {

@@ -7,8 +7,11 @@ import type { LayoutPhotoInput } from './types';
 
 export const SPREAD_PHOTO_LIMIT = 12;
 
-/** The spread laid out with these photos in this order; null when the engine finds no layout. */
-export function relayoutSpread(spread: Spread, photos: readonly LayoutPhotoInput[], smartCrop = true): Spread | null {
+/**
+ * The spread laid out with these photos in this order; null when the engine finds no layout.
+ * `stats` (when given) adds up the candidates the engine scored.
+ */
+export function relayoutSpread(spread: Spread, photos: readonly LayoutPhotoInput[], smartCrop = true, stats?: { candidatesScored: number }): Spread | null {
   if (photos.length === 0 || photos.length > SPREAD_PHOTO_LIMIT) return null;
   const result = generateLayoutCandidates({
     photos,
@@ -17,6 +20,7 @@ export function relayoutSpread(spread: Spread, photos: readonly LayoutPhotoInput
     smartCrop,
     maxCandidates: 1,
   });
+  if (stats) stats.candidatesScored += result.candidatesScored ?? 0;
   const best = result.ok ? result.candidates[0] : undefined;
   if (!best) return null;
   const existing = new Map(gridSlotImages(spread).filter((e) => typeof e.photoId === 'string').map((e) => [e.photoId as string, e]));

@@ -1,0 +1,182 @@
+// The auto-flow store: previews, the commit of a whole flow, and the in-album rebuilds.
+import { beforeEach, describe, expect, it } from 'vitest';
+import { createAlbumLocally, defaultAlbumSettings, gridSlotImages, type Album } from '../../engine/album';
+import { syntheticShoot } from '../../engine/flow/testPhotos';
+import {
+  applyPreview,
+  computePreview,
+  regenerateChapter,
+  requestKey,
+  requestPreview,
+  reset,
+  runReflow,
+  setFixedPhotosPerSpread,
+  shuffleSeed,
+  updateSettings,
+  useAutoFlow,
+  type AutoFlowRequest,
+} from './autoFlowStore';
+import { commitWithHistory, resetAlbumDocument, setAlbum, undo, useAlbumDocument } from './documentStore';
+
+const noWorker = () => null;
+const album = () => useAlbumDocument.getState().album;
+
+function request(count = 24): AutoFlowRequest {
+  return { album: album(), photos: syntheticShoot(count), settings: useAutoFlow.getState().settings, workerFactory: noWorker };
+}
+
+const placedIds = (a: Album) => a.spreads.flatMap((s) => gridSlotImages(s).map((e) => e.photoId).filter(Boolean));
+
+beforeEach(() => {
+  resetAlbumDocument();
+  reset();
+  setAlbum(createAlbumLocally({ ...defaultAlbumSettings, pageCount: 10 }));
+});
+
+describe('auto-flow settings', () => {
+  it.each([
+    [5, 4],
+    [7, 6],
+    [3.4, 3],
+    [0, 1],
+  ])('a fixed count of %d is stored as %d', (value, stored) => {
+    setFixedPhotosPerSpread(value);
+    expect(useAutoFlow.getState().settings.fixedPhotosPerSpread).toBe(stored);
+  });
+
+  it('wraps the shuffled seed back to 1 at the top of its range', () => {
+    updateSettings({ seed: 2147483646 });
+    shuffleSeed();
+    expect(useAutoFlow.getState().settings.seed).toBe(1);
+  });
+});
+
+describe('auto-flow preview and build', () => {
+  it('builds the previewed album as one undo step, and undo gives back the album exactly', async () => {
+    const before = album();
+    const req = request(24);
+    const key = requestKey(req);
+    await computePreview(req, key);
+    expect(useAutoFlow.getState().previewStatus).toBe('ready');
+    expect(album()).toBe(before);
+    const applied = applyPreview(key);
+    expect(applied.ok).toBe(true);
+    expect(new Set(placedIds(album())).size).toBe(24);
+    // Four photos a spread on average: a plan that spreads them out one by one would show here.
+    expect(album().spreads.length).toBeGreaterThanOrEqual(4);
+    expect(album().spreads.length).toBeLessThanOrEqual(8);
+    expect(useAlbumDocument.getState().undoStack.length).toBe(1);
+    expect(useAlbumDocument.getState().activeSpreadIndex).toBe(0);
+    undo();
+    expect(album()).toBe(before);
+  });
+
+  it('does not apply a result computed for an album that was edited meanwhile', async () => {
+    const req = request(12);
+    const key = requestKey(req);
+    await computePreview(req, key);
+    const edited = { ...album(), updatedAtIso: 'edited' };
+    commitWithHistory(edited, 'Edit');
+    const outcome = applyPreview(key);
+    expect(outcome).toMatchObject({ ok: false, stale: true });
+    expect(outcome.ok ? '' : outcome.error).toBe('The album changed while this was running, so the result wasn’t applied. Try again.');
+    expect(album()).toBe(edited);
+    expect(useAlbumDocument.getState().undoStack.length).toBe(1);
+  });
+
+  it('refuses to build from a preview of another request', async () => {
+    const req = request(12);
+    await computePreview(req, requestKey(req));
+    expect(applyPreview('another key')).toEqual({ ok: false, error: 'The preview is out of date.' });
+  });
+
+  it('lets only the newest of several quick requests compute, and keeps an unchanged one', async () => {
+    const small = request(8);
+    const large = request(16);
+    requestPreview(small, 'small', 5);
+    requestPreview(large, 'large', 5);
+    await new Promise((r) => setTimeout(r, 20));
+    await waitFor(() => useAutoFlow.getState().previewStatus === 'ready');
+    expect(useAutoFlow.getState().previewKey).toBe('large');
+    const first = useAutoFlow.getState().preview;
+    await computePreview(large, 'large');
+    expect(useAutoFlow.getState().preview).toBe(first);
+  });
+
+  it('fails a flow of no photographs and leaves the album alone', async () => {
+    const before = album();
+    const req = { ...request(0), photos: [] };
+    await computePreview(req, 'empty');
+    expect(useAutoFlow.getState()).toMatchObject({ previewStatus: 'error', previewError: 'No photographs were provided to auto-flow.' });
+    expect(album()).toBe(before);
+  });
+});
+
+async function waitFor(done: () => boolean) {
+  for (let i = 0; i < 200 && !done(); i++) await new Promise((r) => setTimeout(r, 10));
+  expect(done()).toBe(true);
+}
+
+async function builtAlbum(count: number): Promise<Album> {
+  const req = request(count);
+  const key = requestKey(req);
+  await computePreview(req, key);
+  expect(applyPreview(key).ok).toBe(true);
+  return album();
+}
+
+describe('re-flow and chapter regeneration in the album', () => {
+  it('re-flows from a spread as one undo step, keeping the spreads before it and the locked ones', async () => {
+    const built = await builtAlbum(30);
+    const locked = { ...built.spreads[3], locked: true };
+    commitWithHistory({ ...built, spreads: built.spreads.map((s, i) => (i === 3 ? locked : s)) }, 'Lock');
+    const before = album();
+    const outcome = await runReflow(2, { settings: { ...useAutoFlow.getState().settings, targetPhotosPerSpread: 2 }, workerFactory: noWorker });
+    expect(outcome.ok).toBe(true);
+    const after = album();
+    expect(after.spreads.slice(0, 2)).toEqual(before.spreads.slice(0, 2));
+    expect(after.spreads[3].elements).toEqual(locked.elements);
+    expect(new Set(placedIds(after))).toEqual(new Set(placedIds(before)));
+    expect(useAutoFlow.getState().reflowStatus).toBe('completed');
+    undo();
+    expect(album()).toBe(before);
+  });
+
+  it('commits nothing when the re-flow would go over the spread rule', async () => {
+    await builtAlbum(30);
+    const before = album();
+    const outcome = await runReflow(0, {
+      settings: { ...useAutoFlow.getState().settings, targetPhotosPerSpread: 1 },
+      spreadRule: { min: 1, max: 4, recommendedMin: 1, recommendedMax: 4, narrowedByLab: false },
+      workerFactory: noWorker,
+    });
+    expect(outcome.ok).toBe(false);
+    expect(album()).toBe(before);
+    expect(useAutoFlow.getState().reflowStatus).toBe('error');
+  });
+
+  it('refuses a re-flow start at the end of the album', async () => {
+    const outcome = await runReflow(album().spreads.length, { workerFactory: noWorker });
+    expect(outcome).toEqual({ ok: false, error: 'Re-flow start is outside the album.' });
+  });
+
+  it('regenerates a chapter from its photos and drops the result when the album changed meanwhile', async () => {
+    const built = await builtAlbum(20);
+    const chaptered = { ...built, chapters: [{ id: 'c1', title: 'One', firstSpreadId: built.spreads[0].id }] };
+    commitWithHistory(chaptered, 'Chapters');
+    const running = regenerateChapter('c1', { workerFactory: noWorker });
+    const edited = { ...album(), updatedAtIso: 'edited' };
+    commitWithHistory(edited, 'Edit');
+    expect(await running).toMatchObject({ ok: false, stale: true });
+    expect(album()).toBe(edited);
+    const fresh = await regenerateChapter('c1', { workerFactory: noWorker });
+    expect(fresh.ok).toBe(true);
+    expect(new Set(placedIds(album()))).toEqual(new Set(placedIds(chaptered)));
+  });
+
+  it('fails a chapter without photographs', async () => {
+    const empty = { ...album(), chapters: [{ id: 'c1', title: 'One', firstSpreadId: album().spreads[0].id }] };
+    commitWithHistory(empty, 'Chapters');
+    expect(await regenerateChapter('c1', { workerFactory: noWorker })).toEqual({ ok: false, error: 'The chapter has no photographs to regenerate.' });
+  });
+});

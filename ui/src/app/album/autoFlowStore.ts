@@ -1,0 +1,479 @@
+// The auto-flow store: the photographer's flow settings for the session, previews computed in
+// the flow worker (the newest request wins, a preview is applied only while the document store
+// still holds the album it started from), the commit of a whole flow as one undo step, and the
+// in-album rebuilds (chapter regeneration and re-flow) that keep locked spreads in place.
+import { create } from 'zustand';
+import { t } from '../../i18n';
+import { gridSlotImages, type Album } from '../../engine/album';
+import { DEFAULT_SPREAD_RULE, pageStepNotice, spreadRefusalNotice, type SpreadCountRule } from '../../engine/album/spreadCount';
+import { chapterRange } from '../../engine/album/chapters';
+import {
+  AutoFlowCancelledError,
+  autoFlowViaWorker,
+  DEFAULT_AUTO_FLOW_SETTINGS,
+  planAutoFlow,
+  reflowViaWorker,
+  regenerateChapterViaWorker,
+  segmentMoments,
+  type AutoFlowProgress,
+  type AutoFlowResult,
+  type AutoFlowSettings,
+  type FlowPhoto,
+  type FlowWarning,
+  type FlowWorkerFactory,
+} from '../../engine/flow';
+import { beginHistoryTransaction, cancelHistoryTransaction, commitWithHistory, endHistoryTransaction, showNotice, useAlbumDocument } from './documentStore';
+
+export interface AutoFlowRequest {
+  album: Album;
+  photos: readonly FlowPhoto[];
+  chapterMarkers?: readonly string[];
+  keptPhotoIds?: readonly string[];
+  settings: AutoFlowSettings;
+  spreadRule?: SpreadCountRule;
+  workerFactory?: FlowWorkerFactory;
+}
+
+export interface FlowSummary {
+  spreadCount: number;
+  spreadsAdded: number;
+  warnings: FlowWarning[];
+  durationMs: number;
+  unusedPhotoCount: number;
+  placedPhotoCount: number;
+  averagePhotosPerSpread: number;
+  maxPhotosPerSpread: number;
+}
+
+export interface FlowPreview {
+  album: Album;
+  warnings: FlowWarning[];
+  emptyIndices: number[];
+  lastResult: FlowSummary;
+}
+
+type Status = 'idle' | 'completed' | 'cancelled' | 'error';
+type PreviewStatus = 'idle' | 'running' | 'ready' | 'error';
+type ReflowStatus = 'idle' | 'running' | 'completed' | 'cancelled' | 'error';
+
+export interface AutoFlowState {
+  settings: AutoFlowSettings;
+  status: Status;
+  error: string | null;
+  lastResult: FlowSummary | null;
+  preview: FlowPreview | null;
+  previewKey: string | null;
+  previewStatus: PreviewStatus;
+  previewError: string | null;
+  progress: AutoFlowProgress | null;
+  emptySpreadNotice: { indices: number[]; count: number } | null;
+  reflowTargetIndex: number | null;
+  reflowStatus: ReflowStatus;
+  lastReflow: FlowSummary | null;
+}
+
+const initial = (): AutoFlowState => ({
+  settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, regionalDensity: {} },
+  status: 'idle',
+  error: null,
+  lastResult: null,
+  preview: null,
+  previewKey: null,
+  previewStatus: 'idle',
+  previewError: null,
+  progress: null,
+  emptySpreadNotice: null,
+  reflowTargetIndex: null,
+  reflowStatus: 'idle',
+  lastReflow: null,
+});
+
+export const useAutoFlow = create<AutoFlowState>(() => initial());
+const get = () => useAutoFlow.getState();
+const set = (partial: Partial<AutoFlowState>) => useAutoFlow.setState(partial);
+
+// The running preview: its controller and the album object it started from.
+let running: { controller: AbortController; album: Album; key: string } | null = null;
+// Rebuild runs (re-flow, chapter regeneration) that `cancel` aborts.
+const rebuilds = new Set<AbortController>();
+let debounceTimer: ReturnType<typeof setTimeout> | null = null;
+
+export const PREVIEW_DEBOUNCE_MS = 150;
+const FIXED_COUNTS = [1, 2, 3, 4, 6] as const;
+
+const density = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? Math.min(6, Math.max(1, Math.round(v))) : 4);
+
+export function setTargetPhotosPerSpread(value: number): void {
+  set({ settings: { ...get().settings, targetPhotosPerSpread: density(value), targetSpreadCount: null } });
+}
+
+export function setRegionalDensity(key: string, value: number): void {
+  set({ settings: { ...get().settings, regionalDensity: { ...get().settings.regionalDensity, [key]: density(value) } } });
+}
+
+export function clearRegionalDensity(key: string): void {
+  const next = { ...get().settings.regionalDensity };
+  delete next[key];
+  set({ settings: { ...get().settings, regionalDensity: next } });
+}
+
+export function setTargetSpreadCount(value: number | null): void {
+  const count = value === null || !Number.isFinite(value) || value <= 0 ? null : Math.min(40, Math.max(1, Math.round(value)));
+  set({ settings: { ...get().settings, targetSpreadCount: count } });
+}
+
+export function setTopPhotoCount(value: number | null): void {
+  const count = value === null || !Number.isFinite(value) ? null : Math.max(1, Math.round(value));
+  set({ settings: { ...get().settings, topPhotoCount: count } });
+}
+
+/** The fixed count: a value rounding to an allowed count is taken, else the nearest (the smaller on ties). */
+export function setFixedPhotosPerSpread(value: number): void {
+  const r = Number.isFinite(value) ? Math.round(value) : 2;
+  let best: (typeof FIXED_COUNTS)[number] = FIXED_COUNTS[0];
+  for (const c of FIXED_COUNTS) if (Math.abs(c - r) < Math.abs(best - r)) best = c;
+  set({ settings: { ...get().settings, fixedPhotosPerSpread: best } });
+}
+
+export function updateSettings(partial: Partial<Pick<AutoFlowSettings, 'useSmartCrop' | 'photoCountMode' | 'spreadMode' | 'pacing' | 'seed'>>): void {
+  set({ settings: { ...get().settings, ...partial } });
+}
+
+export function shuffleSeed(): void {
+  const seed = get().settings.seed;
+  set({ settings: { ...get().settings, seed: seed >= 2147483646 ? 1 : seed + 1 } });
+}
+
+export function resetSettings(): void {
+  set({ settings: initial().settings });
+}
+
+/** The key of a request: two requests with the same key give the same result. */
+export function requestKey(request: AutoFlowRequest): string {
+  const { album } = request;
+  return JSON.stringify([
+    album.id,
+    album.settings,
+    album.spreads.map((s) => [s.id, s.locked === true, s.elements.length]),
+    request.photos.map((p) => [p.id, p.capturedAt, p.rating ?? 0, p.isHero === true, p.pick === true]),
+    request.settings,
+    request.chapterMarkers ?? [],
+    request.spreadRule ?? null,
+    request.keptPhotoIds ?? [],
+  ]);
+}
+
+function summary(album: Album, result: AutoFlowResult, sourceIds: readonly string[]): FlowSummary {
+  const counts = album.spreads.map((s) => gridSlotImages(s).filter((e) => typeof e.photoId === 'string' && e.photoId !== '').length);
+  const placed = new Set(album.spreads.flatMap((s) => gridSlotImages(s).map((e) => e.photoId)));
+  const placedCount = sourceIds.filter((id) => placed.has(id)).length;
+  const filled = counts.filter((n) => n > 0);
+  return {
+    spreadCount: album.spreads.length,
+    spreadsAdded: result.spreadsAdded,
+    warnings: result.warnings,
+    durationMs: result.durationMs,
+    unusedPhotoCount: sourceIds.length - placedCount,
+    placedPhotoCount: placedCount,
+    averagePhotosPerSpread: filled.length ? filled.reduce((a, b) => a + b, 0) / filled.length : 0,
+    maxPhotosPerSpread: Math.max(0, ...counts),
+  };
+}
+
+/** One run: plan in the page, lay out in the worker. */
+export async function runAutoFlowPipeline(request: AutoFlowRequest, signal: AbortSignal): Promise<FlowPreview> {
+  const rule = request.spreadRule ?? DEFAULT_SPREAD_RULE;
+  const plan = planAutoFlow({ ...request, spreadRule: rule });
+  if (plan.reason) throw new Error(plan.reason);
+  if (signal.aborted) throw new AutoFlowCancelledError();
+  if (plan.partition.spreads.length === 0) throw new Error('No photograph could be assigned to a spread.');
+  set({ progress: { completed: 0, total: plan.partition.spreads.length, stage: 'layout' } });
+  const result = await autoFlowViaWorker(
+    {
+      partition: plan.partition,
+      album: request.album,
+      photos: plan.photos,
+      seed: request.settings.seed,
+      useSmartCrop: request.settings.useSmartCrop,
+      spreadRule: rule,
+      targetSpreadCount: request.settings.targetSpreadCount,
+      unusedPhotoIds: plan.unusedPhotoIds,
+      minPhotosPerSpread: plan.input?.constraints.minPhotosPerSpread,
+      maxPhotosPerSpread: plan.input?.constraints.maxPhotosPerSpread,
+      segments: plan.segments,
+    },
+    { signal, workerFactory: request.workerFactory, onProgress: (progress) => set({ progress }) },
+  );
+  const warnings = [...plan.warnings, ...result.warnings];
+  return {
+    album: result.album,
+    warnings,
+    emptyIndices: result.emptyIndices,
+    lastResult: summary(result.album, { ...result, warnings }, request.photos.map((p) => p.id)),
+  };
+}
+
+/** Computes the preview of a request; a newer request supersedes it, an unchanged one is kept. */
+export async function computePreview(request: AutoFlowRequest, key = requestKey(request)): Promise<void> {
+  const state = get();
+  const album = useAlbumDocument.getState().album;
+  if (state.previewKey === key && (state.previewStatus === 'running' || state.previewStatus === 'ready') && running?.album === album) return;
+  running?.controller.abort();
+  const mine = { controller: new AbortController(), album, key };
+  running = mine;
+  set({ previewKey: key, previewStatus: 'running', previewError: null, preview: null });
+  try {
+    const preview = await runAutoFlowPipeline(request, mine.controller.signal);
+    if (running === mine && get().previewKey === key) set({ preview, previewStatus: 'ready' });
+  } catch (e) {
+    if (mine.controller.signal.aborted || e instanceof AutoFlowCancelledError) return;
+    if (running === mine && get().previewKey === key) {
+      const message = e instanceof Error && e.message ? e.message : 'Auto-flow failed.';
+      set({ previewStatus: 'error', previewError: message });
+    }
+  }
+}
+
+/** The preview of a request after the settings stopped changing for a moment; the newest wins. */
+export function requestPreview(request: AutoFlowRequest, key = requestKey(request), delayMs = PREVIEW_DEBOUNCE_MS): void {
+  if (debounceTimer !== null) clearTimeout(debounceTimer);
+  debounceTimer = setTimeout(() => {
+    debounceTimer = null;
+    void computePreview(request, key);
+  }, delayMs);
+}
+
+export type ApplyOutcome = { ok: true; warnings: FlowWarning[]; spreadCount: number; unusedPhotoCount: number } | { ok: false; error: string; stale?: boolean };
+
+/** Commits the ready preview of `key` as one undo step "Auto-flow". */
+export function applyPreview(key: string): ApplyOutcome {
+  const state = get();
+  if (!state.preview || state.previewKey !== key || state.previewStatus !== 'ready') return { ok: false, error: 'The preview is out of date.' };
+  if (!running || running.album !== useAlbumDocument.getState().album) {
+    const error = t('album.notice.staleResult');
+    set({ status: 'error', error });
+    return { ok: false, error, stale: true };
+  }
+  const preview = state.preview;
+  try {
+    beginHistoryTransaction('Auto-flow');
+    commitWithHistory({ ...preview.album, updatedAtIso: new Date().toISOString() }, 'Auto-flow', 0);
+    endHistoryTransaction();
+    showNotice(null);
+  } catch (e) {
+    cancelHistoryTransaction();
+    const error = e instanceof Error ? e.message : String(e);
+    set({ status: 'error', error });
+    return { ok: false, error };
+  }
+  running = null;
+  set({
+    status: 'completed',
+    error: null,
+    lastResult: preview.lastResult,
+    emptySpreadNotice: preview.emptyIndices.length ? { indices: preview.emptyIndices, count: preview.emptyIndices.length } : null,
+    preview: null,
+    previewKey: null,
+    previewStatus: 'idle',
+    previewError: null,
+  });
+  return { ok: true, warnings: preview.warnings, spreadCount: preview.album.spreads.length, unusedPhotoCount: preview.lastResult.unusedPhotoCount };
+}
+
+export function clearPreview(): void {
+  running?.controller.abort();
+  running = null;
+  set({ preview: null, previewKey: null, previewStatus: 'idle', previewError: null });
+}
+
+/** Aborts the preview and every rebuild that is running. */
+export function cancel(): void {
+  if (debounceTimer !== null) clearTimeout(debounceTimer);
+  debounceTimer = null;
+  running?.controller.abort();
+  for (const c of rebuilds) c.abort();
+  set({ status: 'cancelled' });
+}
+
+export function reset(): void {
+  cancel();
+  running = null;
+  useAutoFlow.setState(initial(), true);
+}
+
+export function openReflow(index: number): void {
+  set({ reflowTargetIndex: Number.isInteger(index) && index >= 0 ? index : null, reflowStatus: 'idle' });
+}
+
+export function closeReflow(): void {
+  set({ reflowTargetIndex: null, reflowStatus: 'idle' });
+}
+
+export type RebuildOutcome = { ok: true; warnings: FlowWarning[]; spreadCount: number } | { ok: false; error: string; warnings?: FlowWarning[]; stale?: boolean } | { ok: false; cancelled: true };
+
+/** The photos of grid-slot frames over the spreads [from, to), each once, as flow photos. */
+export function framePhotos(album: Album, from: number, to: number, skip: ReadonlySet<string> = new Set()): FlowPhoto[] {
+  const seen = new Set<string>();
+  const out: FlowPhoto[] = [];
+  for (const spread of album.spreads.slice(from, to)) {
+    for (const e of gridSlotImages(spread)) {
+      const id = e.photoId;
+      if (typeof id !== 'string' || id === '' || seen.has(id) || skip.has(id)) continue;
+      seen.add(id);
+      const w = typeof e.sourceWidthPx === 'number' && e.sourceWidthPx > 0 ? e.sourceWidthPx : 0;
+      const h = typeof e.sourceHeightPx === 'number' && e.sourceHeightPx > 0 ? e.sourceHeightPx : 0;
+      out.push({ id, capturedAt: null, aspectRatio: w > 0 && h > 0 ? w / h : 1.5, widthPx: w || undefined, heightPx: h || undefined });
+    }
+  }
+  return out;
+}
+
+/** The spread-count check of a rebuilt album: its message, or null when the count is allowed. */
+function spreadCountMessage(count: number, rule: SpreadCountRule): string | null {
+  const limit = count > rule.max ? 'spread_limit_reached' : count < rule.min ? 'spread_minimum_reached' : null;
+  const notice = limit ? spreadRefusalNotice(limit, rule) : pageStepNotice(rule, count);
+  return notice ? t(notice.key, notice.params) : null;
+}
+
+async function rebuild(
+  label: string,
+  start: (signal: AbortSignal, album: Album) => Promise<AutoFlowResult | string>,
+  rule: SpreadCountRule,
+  activeIndex: (result: Album) => number,
+): Promise<RebuildOutcome & { result?: AutoFlowResult }> {
+  const album = useAlbumDocument.getState().album;
+  const controller = new AbortController();
+  rebuilds.add(controller);
+  try {
+    const outcome = await start(controller.signal, album);
+    if (typeof outcome === 'string') return { ok: false, error: outcome };
+    if (controller.signal.aborted) return { ok: false, cancelled: true };
+    const limit = outcome.warnings.find((w) => w.code === 'page_limit_reached');
+    if (limit) {
+      const notice = spreadRefusalNotice(limit.limit === 'min' ? 'spread_minimum_reached' : 'spread_limit_reached', rule);
+      return { ok: false, error: t(notice.key, notice.params), warnings: outcome.warnings };
+    }
+    if (outcome.album === album) return { ok: true, warnings: outcome.warnings, spreadCount: album.spreads.length, result: outcome };
+    if (outcome.album.spreads.length !== album.spreads.length) {
+      const message = spreadCountMessage(outcome.album.spreads.length, rule);
+      if (message) return { ok: false, error: message, warnings: outcome.warnings };
+    }
+    if (useAlbumDocument.getState().album !== album) return { ok: false, error: t('album.notice.staleResult'), stale: true, warnings: outcome.warnings };
+    beginHistoryTransaction(label);
+    try {
+      commitWithHistory({ ...outcome.album, updatedAtIso: new Date().toISOString() }, label, activeIndex(outcome.album));
+      endHistoryTransaction();
+    } catch (e) {
+      cancelHistoryTransaction();
+      throw e;
+    }
+    return { ok: true, warnings: outcome.warnings, spreadCount: outcome.album.spreads.length, result: outcome };
+  } catch (e) {
+    if (controller.signal.aborted || e instanceof AutoFlowCancelledError) return { ok: false, cancelled: true };
+    return { ok: false, error: e instanceof Error ? e.message : String(e) };
+  } finally {
+    rebuilds.delete(controller);
+  }
+}
+
+export interface RebuildRequest {
+  settings?: AutoFlowSettings;
+  spreadRule?: SpreadCountRule;
+  workerFactory?: FlowWorkerFactory;
+  chapterMarkers?: readonly string[];
+  protectedPhotoIds?: readonly string[];
+}
+
+function engineSettings(settings: AutoFlowSettings) {
+  const fixed = settings.spreadMode === 'fixed' ? settings.fixedPhotosPerSpread : null;
+  return {
+    targetPhotosPerSpread: fixed ?? settings.targetPhotosPerSpread,
+    regionalDensity: settings.regionalDensity,
+    seed: settings.seed,
+    useSmartCrop: settings.useSmartCrop,
+    pacing: settings.pacing,
+    fixed,
+    maxPhotosPerSpread: fixed ?? 6,
+  };
+}
+
+/** Rebuilds the content spreads of a chapter from its photos (protected ones stay out) as one undo step. */
+export async function regenerateChapter(chapterId: string, request: RebuildRequest = {}): Promise<RebuildOutcome> {
+  const settings = request.settings ?? get().settings;
+  const rule = request.spreadRule ?? DEFAULT_SPREAD_RULE;
+  const e = engineSettings(settings);
+  const { result: _result, ...outcome } = await rebuild(
+    'Regenerate chapter',
+    async (signal, album) => {
+      const range = chapterRange(album, chapterId);
+      const photos = range ? framePhotos(album, range.contentStart, range.end, new Set(request.protectedPhotoIds ?? [])) : [];
+      if (photos.length === 0) return 'The chapter has no photographs to regenerate.';
+      return regenerateChapterViaWorker(
+        {
+          album,
+          chapterId,
+          photos,
+          segments: segmentMoments(photos, []),
+          targetPhotosPerSpread: e.targetPhotosPerSpread,
+          regionalDensity: e.regionalDensity,
+          seed: e.seed,
+          constraints: { minPhotosPerSpread: 1, maxPhotosPerSpread: e.maxPhotosPerSpread },
+          useSmartCrop: e.useSmartCrop,
+          pacing: e.pacing,
+          fixedPhotosPerSpread: e.fixed,
+        },
+        { signal, workerFactory: request.workerFactory },
+      );
+    },
+    rule,
+    () => useAlbumDocument.getState().activeSpreadIndex,
+  );
+  void _result;
+  return outcome;
+}
+
+/** Rebuilds every spread from `fromSpreadIndex` to the end as one undo step. */
+export async function runReflow(fromSpreadIndex: number, request: RebuildRequest = {}): Promise<RebuildOutcome> {
+  const album = useAlbumDocument.getState().album;
+  if (!Number.isInteger(fromSpreadIndex) || fromSpreadIndex < 0 || fromSpreadIndex >= album.spreads.length) {
+    const error = 'Re-flow start is outside the album.';
+    set({ reflowStatus: 'error', error });
+    return { ok: false, error };
+  }
+  const settings = request.settings ?? get().settings;
+  const rule = request.spreadRule ?? DEFAULT_SPREAD_RULE;
+  const e = engineSettings(settings);
+  set({ reflowStatus: 'running', reflowTargetIndex: fromSpreadIndex, error: null, lastReflow: null, emptySpreadNotice: null });
+  const { result, ...outcome } = await rebuild(
+    `Re-flow from spread ${fromSpreadIndex + 1}`,
+    async (signal, current) => {
+      const photos = framePhotos(current, fromSpreadIndex, current.spreads.length);
+      if (photos.length === 0) return 'There are no photographs to re-flow from this spread.';
+      return reflowViaWorker(
+        {
+          album: current,
+          fromSpreadIndex,
+          photos,
+          segments: segmentMoments(photos, request.chapterMarkers ?? []),
+          targetPhotosPerSpread: e.targetPhotosPerSpread,
+          regionalDensity: e.regionalDensity,
+          seed: e.seed,
+          constraints: { minPhotosPerSpread: 1, maxPhotosPerSpread: e.maxPhotosPerSpread, maxSpreadCount: Math.max(1, rule.max - fromSpreadIndex) },
+          spreadRule: rule,
+          useSmartCrop: e.useSmartCrop,
+          pacing: e.pacing,
+        },
+        { signal, workerFactory: request.workerFactory },
+      );
+    },
+    rule,
+    (next) => Math.min(fromSpreadIndex, next.spreads.length - 1),
+  );
+  if (outcome.ok) {
+    const now = useAlbumDocument.getState().album;
+    const sum = result ? summary(now, result, []) : null;
+    set({ reflowStatus: 'completed', reflowTargetIndex: null, error: null, lastReflow: sum ? { ...sum, unusedPhotoCount: 0 } : null });
+  } else if ('cancelled' in outcome) set({ reflowStatus: 'cancelled', reflowTargetIndex: null });
+  else set({ reflowStatus: 'error', error: outcome.error });
+  return outcome;
+}

@@ -1,0 +1,140 @@
+// The spread layout of a planned partition: each planned spread laid out by the layout
+// engine on the album's spread at that position (texts and free layers stay), locked spreads
+// kept at their album index, empty spreads where a lock sits beyond the planned ones. Never
+// changes the album it is given; reports progress and checks for cancellation between spreads.
+import { gridSlotImages, makeSpread, renumberPages, spreadLockState, type Album, type Spread } from '../album';
+import { relayoutSpread } from '../layout';
+import type { LayoutPhotoInput, PhotoAnalysis } from '../layout';
+import { AutoFlowCancelledError, AutoFlowError, type CancelSignal } from './errors';
+import { fitSpreadBudget } from './targeting';
+import type { FlowPhoto, FlowSegment, FlowWarning, PartitionResult } from './types';
+
+export interface AutoFlowRunInput {
+  partition: PartitionResult;
+  album: Album;
+  photos: readonly FlowPhoto[];
+  analyses?: Readonly<Record<string, PhotoAnalysis>>;
+  seed: number;
+  useSmartCrop: boolean;
+  spreadRule?: { min: number; max: number } | null;
+  targetSpreadCount?: number | null;
+  unusedPhotoIds?: readonly string[];
+  minPhotosPerSpread?: number;
+  maxPhotosPerSpread?: number;
+  segments?: readonly FlowSegment[];
+  albumIndexOffset?: number;
+}
+
+export interface AutoFlowProgress {
+  completed: number;
+  total: number;
+  stage: 'layout';
+}
+
+export interface AutoFlowResult {
+  album: Album;
+  warnings: FlowWarning[];
+  unusedPhotoIds: string[];
+  spreadsAdded: number;
+  durationMs: number;
+  candidatesScored: number;
+  /** Album indexes of the spreads left empty to keep locked spreads in place. */
+  emptyIndices: number[];
+}
+
+const yieldToLoop = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+function layoutInput(photo: FlowPhoto, analyses: AutoFlowRunInput['analyses']): LayoutPhotoInput {
+  const height = photo.heightPx ?? 4000;
+  const width = photo.widthPx ?? Math.round(photo.aspectRatio * 4000);
+  return { id: photo.id, width, height, analysis: analyses?.[photo.id] ?? null };
+}
+
+function checkPhotos(input: AutoFlowRunInput): Map<string, FlowPhoto> {
+  const byId = new Map<string, FlowPhoto>();
+  for (const photo of input.photos) {
+    if (byId.has(photo.id)) throw new AutoFlowError('AUTOFLOW_DUPLICATE_PHOTO', `Photo ${photo.id} appears twice in the auto-flow input.`);
+    if (!Number.isFinite(photo.aspectRatio) || photo.aspectRatio <= 0) {
+      throw new AutoFlowError('AUTOFLOW_INVALID_PHOTO', `Photo ${photo.id} has no usable size.`);
+    }
+    byId.set(photo.id, photo);
+  }
+  const planned = new Set<string>();
+  for (const spread of input.partition.spreads) {
+    for (const id of spread.photoIds) {
+      if (!byId.has(id)) throw new AutoFlowError('AUTOFLOW_PHOTO_MISSING', `Photo ${id} of the plan is not among the auto-flow photos.`);
+      if (planned.has(id)) throw new AutoFlowError('AUTOFLOW_DUPLICATE_PHOTO', `Photo ${id} is planned on two spreads.`);
+      planned.add(id);
+    }
+  }
+  return byId;
+}
+
+/** Lays the planned spreads out into a new album (see the module comment). */
+export async function runAutoFlow(input: AutoFlowRunInput, onProgress?: (p: AutoFlowProgress) => void, signal?: CancelSignal): Promise<AutoFlowResult> {
+  const started = Date.now();
+  const byId = checkPhotos(input);
+  const warnings: FlowWarning[] = [...input.partition.warnings];
+  const unused = [...(input.unusedPhotoIds ?? [])];
+  const bounds = { minPhotosPerSpread: input.minPhotosPerSpread ?? 1, maxPhotosPerSpread: input.maxPhotosPerSpread ?? 6 };
+  let planned = input.partition.spreads.filter((s) => !s.isLocked);
+  const locks = input.partition.spreads.filter((s) => s.isLocked);
+  const budget = input.targetSpreadCount ?? input.spreadRule?.max;
+  if (typeof budget === 'number' && Number.isFinite(budget) && budget > 0) {
+    const fitted = fitSpreadBudget(input.partition.spreads, input.photos, input.segments ?? [], budget, bounds);
+    planned = fitted.spreads.filter((s) => !s.isLocked);
+    if (fitted.droppedPhotoIds.length > 0) {
+      unused.push(...fitted.droppedPhotoIds);
+      warnings.push({
+        code: 'spread_limit_reached',
+        message: `${fitted.droppedPhotoIds.length} selected photograph(s) do not fit the ${budget}-spread album rule and stay outside the album.`,
+        photoIds: fitted.droppedPhotoIds,
+      });
+    }
+  }
+  const offset = input.albumIndexOffset ?? 0;
+  const album = input.album;
+  // Album positions: locks at their index (relative to the rebuilt part), planned spreads fill
+  // the free positions in order, a free position before a lock with nothing planned stays empty.
+  const lockAt = new Map<number, (typeof locks)[number]>();
+  for (const lock of locks) if (lock.lockedAlbumIndex !== undefined) lockAt.set(lock.lockedAlbumIndex - offset, lock);
+  const lastLock = Math.max(-1, ...lockAt.keys());
+  const total = Math.max(planned.length + lockAt.size, lastLock + 1);
+  const spreads: Spread[] = [];
+  let next = 0;
+  const stats = { candidatesScored: 0 };
+  const emptyIndices: number[] = [];
+  const existing = album.spreads;
+  for (let i = 0; i < total; i++) {
+    if (signal?.aborted) throw new AutoFlowCancelledError();
+    await yieldToLoop();
+    if (signal?.aborted) throw new AutoFlowCancelledError();
+    const base = existing[i] ?? makeSpread(album.settings, i, `spread_${offset + i + 1}`, true);
+    const lock = lockAt.get(i);
+    if (lock) {
+      spreads.push(base);
+    } else if (next < planned.length) {
+      const plan = planned[next++];
+      const photos = plan.photoIds.map((id) => layoutInput(byId.get(id) as FlowPhoto, input.analyses));
+      const cleared = spreadLockState(base) ? base : { ...base, elements: base.elements.filter((e) => !gridSlotImages(base).includes(e as never)) };
+      const laid = relayoutSpread(cleared, photos, input.useSmartCrop, stats);
+      if (!laid) throw new AutoFlowError('AUTOFLOW_LAYOUT_FAILED', `No layout fits the ${photos.length} photos of spread ${offset + i + 1}.`);
+      spreads.push(laid);
+    } else {
+      emptyIndices.push(offset + i);
+      spreads.push({ ...base, elements: base.elements.filter((e) => !gridSlotImages(base).includes(e as never)) });
+      warnings.push({ code: 'locked_spread_reordered', message: `Spread ${offset + i + 1} stays empty to keep a locked spread at its place.`, spreadIndex: offset + i });
+    }
+    onProgress?.({ completed: i + 1, total, stage: 'layout' });
+  }
+  const built = renumberPages(album, spreads, spreads.length * 2);
+  return {
+    album: built,
+    warnings,
+    unusedPhotoIds: unused,
+    spreadsAdded: Math.max(0, spreads.length - existing.length),
+    durationMs: Date.now() - started,
+    candidatesScored: stats.candidatesScored,
+    emptyIndices,
+  };
+}
