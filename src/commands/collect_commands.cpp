@@ -67,7 +67,8 @@ void wrap_collect_assets(Invoke& invoke) {
         }
 
     const ExportActivityGuard activity(flags);
-    const auto index = build_asset_index(album, project_path, assets, nullptr, read_roots.snapshot());
+    const auto index =
+        build_asset_index(album, project_path, assets, thumbnail_lookup_of(invoke), read_roots.snapshot());
     const CancellationToken::JobFlag job = token.begin_job();
     const export_engine::ProgressSink sink = [&progress](const ExportProgress& r) { progress.send(json::to_value(r)); };
     auto summary = collect::collect_assets(album, destination, index, sink, job);

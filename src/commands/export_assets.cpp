@@ -1,5 +1,7 @@
 #include "commands/export_assets.hpp"
 
+#include "commands/photo_commands.hpp"
+#include "commands/state_registry.hpp"
 #include "image_engine/thumbnail_cache.hpp"
 #include "storage/sqlite_storage.hpp"
 
@@ -16,6 +18,12 @@ export_engine::assets::CachedPhotoLookup thumbnail_lookup(const image_engine::Th
                                                        entry->metadata.oriented_height_px,
                                                        entry->metadata.exif_orientation};
     };
+}
+
+export_engine::assets::CachedPhotoLookup thumbnail_lookup_of(const Invoke& invoke) {
+    const AppState* state = invoke.app != nullptr ? invoke.app->states().find<AppState>() : nullptr;
+    if (state == nullptr) return nullptr;
+    return thumbnail_lookup(state->thumbnail_cache);
 }
 
 AssetIndex build_asset_index(const domain::album::Album& album, const std::optional<std::string>& project_path,

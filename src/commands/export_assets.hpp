@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/invoke.hpp"
 #include "domain/album/album.hpp"
 #include "export_engine/assets.hpp"
 #include "project_engine/read_roots.hpp"
@@ -22,6 +23,8 @@ namespace folio_harbor::commands {
 
 // The thumbnail cache's answer for a photo id (the id is the cache key), as the index takes it.
 [[nodiscard]] export_engine::assets::CachedPhotoLookup thumbnail_lookup(const image_engine::ThumbnailCache& cache);
+// The same for the photo state of the invocation's host; none when the host has no such state.
+[[nodiscard]] export_engine::assets::CachedPhotoLookup thumbnail_lookup_of(const Invoke& invoke);
 
 [[nodiscard]] export_engine::assets::AssetIndex build_asset_index(
     const domain::album::Album& album, const std::optional<std::string>& project_path,

@@ -69,7 +69,7 @@ void wrap_export_pdf(Invoke& invoke) {
 
     const ExportActivityGuard activity(flags);
     const export_engine::assets::AssetIndex index =
-        build_asset_index(album, project_path, assets, nullptr, read_roots.snapshot());
+        build_asset_index(album, project_path, assets, thumbnail_lookup_of(invoke), read_roots.snapshot());
     // The analysis gate: no analysis cache exists yet, so no photo has a cached analysis
     // and the gate passes.
     options.metadata = studio_metadata_fallback(options.metadata);

@@ -438,5 +438,41 @@ TEST(PdfExport, RealRendersOfPhotosAndALogoMakeAValidFile) {
     EXPECT_NE(images.find("626   508  icc"), std::string::npos) << images;
 }
 
+// The text watermark is in the file: burned into the page picture when that is the page's top
+// layer, else laid over the page's live text as a picture of its own.
+TEST(PdfExport, TextWatermarksAreDrawnOverEveryPage) {
+    const test_support::ScratchDir dir;
+    Album album = album_of(2);
+    album.spreads[1].elements.push_back(text("t1", "Vows", "0", 30));
+    const assets::AssetIndex index;
+    const auto export_with = [&](const std::string& name, std::optional<Watermark> watermark) {
+        PdfExportOptions options;
+        options.dpi = 150;
+        options.watermark = std::move(watermark);
+        auto summary = export_pdf_scoped_with_progress_and_color(album, PdfTarget{dir.path(name)}, options, index,
+                                                                 ExportScope(scope::All{}), nullptr, nullptr, nullptr);
+        EXPECT_TRUE(summary) << summary.error().message();
+        run("/usr/bin/qpdf", {"--check", dir.path(name)});
+        return summary ? summary->watermarked : false;
+    };
+    EXPECT_FALSE(export_with("plain.pdf", std::nullopt));
+    for (const bool tiled : {false, true}) {
+        const std::string name = tiled ? "tiled.pdf" : "single.pdf";
+        EXPECT_TRUE(export_with(name, Watermark{"PROOF", 0.5F, tiled}));
+        // Page 1 (no text): still one picture, but not the plain one. Page 2 (text on top):
+        // its picture plus the mark with its soft mask.
+        const std::string images = run("/usr/bin/pdfimages", {"-list", dir.path(name)});
+        const std::string plain = run("/usr/bin/pdfimages", {"-list", dir.path("plain.pdf")});
+        EXPECT_EQ(std::ranges::count(plain, '\n'), 2 + 2) << plain;
+        EXPECT_EQ(std::ranges::count(images, '\n'), 2 + 4) << images;
+        EXPECT_NE(images.find("smask"), std::string::npos) << images;
+        const std::string page_one =
+            run("/usr/bin/pdftoppm", {"-f", "1", "-l", "1", "-r", "20", "-gray", dir.path(name)});
+        const std::string plain_one =
+            run("/usr/bin/pdftoppm", {"-f", "1", "-l", "1", "-r", "20", "-gray", dir.path("plain.pdf")});
+        EXPECT_NE(page_one, plain_one) << name;
+    }
+}
+
 }  // namespace
 }  // namespace folio_harbor::export_engine::pdf

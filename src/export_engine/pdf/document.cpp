@@ -12,6 +12,7 @@
 #include "export_engine/preflight_run.hpp"
 #include "image_io/jpeg_encode.hpp"
 #include "rasterizer/spread.hpp"
+#include "rasterizer/text/watermark.hpp"
 #include "text/utf8.hpp"
 
 namespace folio_harbor::export_engine::pdf {
@@ -141,6 +142,10 @@ private:
     std::expected<const std::vector<PlacedStamp>*, ExportError> stamps_for(const PageDef& page, PageBuild& build,
                                                                            std::uint32_t& next);
     std::expected<void, ExportError> burn_in(LayerRaster& raster) const;
+    // The text watermark of one page as a stamp over everything on it (texts included), for
+    // pages whose top layer cannot take it; the single mark's colour follows `luma`.
+    std::expected<std::optional<PlacedStamp>, ExportError> text_stamp(const PageDef& page, PageBuild& build,
+                                                                      std::uint32_t& next, std::optional<double> luma);
     std::expected<void, ExportError> write_closing_objects(const std::vector<std::uint32_t>& page_objects);
 
     // The drawing matrix of an image with its top left at (x, y) mm, w × h mm.
@@ -193,12 +198,59 @@ std::array<float, 4> DocumentBuilder::trim_box(const PageDef& page) const {
     return {kPageMargin + o, kPageMargin + u, w + kPageMargin - o, h + kPageMargin - t};
 }
 
+namespace {
+
+std::optional<rasterizer::WatermarkMark> text_mark(const PdfExportOptions& options) {
+    if (!options.watermark || options.watermark->opacity <= 0.0F) return std::nullopt;
+    return rasterizer::WatermarkMark{options.watermark->text, options.watermark->opacity, options.watermark->tiled};
+}
+
+}  // namespace
+
 std::expected<void, ExportError> DocumentBuilder::burn_in(LayerRaster& raster) const {
     if (c_.options.logo_watermark) {
         PDF_TRY(
             watermark_logo::apply_logo_watermark(raster.rgba, raster.width, raster.height, *c_.options.logo_watermark));
     }
+    if (const auto mark = text_mark(c_.options)) {
+        rasterizer::RasterizedSpread picture{std::move(raster.rgba), raster.frame, raster.width, raster.height,
+                                             c_.options.dpi};
+        auto marked = rasterizer::apply_watermark(picture, *mark);
+        raster.rgba = std::move(picture.pixels);
+        if (!marked) return std::unexpected(ExportError::rasterize(marked.error()));
+    }
     return {};
+}
+
+std::expected<std::optional<PlacedStamp>, ExportError> DocumentBuilder::text_stamp(const PageDef& page,
+                                                                                   PageBuild& build,
+                                                                                   std::uint32_t& next,
+                                                                                   std::optional<double> luma) {
+    const auto mark = text_mark(c_.options);
+    if (!mark) return std::nullopt;
+    const std::uint32_t dpi = c_.options.dpi;
+    const double px_per_mm = dpi / 25.4;
+    const auto w = static_cast<std::uint32_t>(std::max(1.0, std::round(page.rect_mm.width_mm * px_per_mm)));
+    const auto h = static_cast<std::uint32_t>(std::max(1.0, std::round(page.rect_mm.height_mm * px_per_mm)));
+    rasterizer::Pixmap canvas(w, h);
+    const rasterizer::CanvasFrame frame{page.rect_mm.x_mm, page.rect_mm.y_mm, page.rect_mm.width_mm,
+                                        page.rect_mm.height_mm};
+    if (auto drawn = rasterizer::draw_watermark_mark_with_luma(canvas, frame, dpi, *mark, luma); !drawn)
+        return std::unexpected(ExportError::rasterize(drawn.error()));
+    auto straight = rasterizer::premultiplied_to_straight_cancellable(std::move(canvas.pixels), nullptr);
+    if (!straight) return std::unexpected(ExportError::rasterize(straight.error()));
+    auto image = layer_image(*straight, w, h, dpi, 0, 0, c_.pipeline);
+    if (!image) return std::unexpected(std::move(image.error()));
+    if (!*image) return std::nullopt;
+    PlacedStamp placed;
+    placed.image_ref = next;
+    placed.width_mm = (*image)->width;
+    placed.height_mm = (*image)->height;
+    placed.placements.emplace_back((*image)->x, (*image)->y);
+    build.images.push_back(ImageObject{std::move((*image)->colour), std::move((*image)->alpha), next, next + 1,
+                                       (*image)->width_px, (*image)->height_px});
+    next += 2;
+    return placed;
 }
 
 std::expected<const std::vector<PlacedStamp>*, ExportError> DocumentBuilder::stamps_for(const PageDef& page,
@@ -251,6 +303,7 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
         std::holds_alternative<layer::Base>(top) ||
         (std::holds_alternative<layer::Raster>(top) && std::get<layer::Raster>(top).blend == BlendMode::Normal);
 
+    std::optional<double> page_luma;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const bool is_top = i + 1 == layers.size();
         if (const auto* base = std::get_if<layer::Base>(&layers[i])) {
@@ -258,6 +311,8 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
             auto raster = c_.layers.render(page, range);
             if (!raster) return std::unexpected(std::move(raster.error()));
             if (is_top && burn) PDF_TRY(burn_in(*raster));
+            if (!burn && c_.options.watermark && !c_.options.watermark->tiled)
+                page_luma = rasterizer::mean_luma_of_straight_rgba(raster->rgba, raster->width, raster->height);
             std::vector<std::uint8_t> rgb = flatten_over_white(raster->rgba);
             raster->rgba = {};
             if (c_.pipeline != nullptr) c_.pipeline->transform_rgb8_in_place(rgb);
@@ -303,11 +358,9 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
         }
     }
 
-    if (!burn && c_.options.logo_watermark) {
-        auto stamps = stamps_for(page, build, next);
-        if (!stamps) return std::unexpected(std::move(stamps.error()));
+    if (!burn && (c_.options.logo_watermark || text_mark(c_.options))) {
         const float k = kPointsPerMm;
-        for (const PlacedStamp& stamp : **stamps) {
+        const auto emit = [&](const PlacedStamp& stamp) {
             build.line("q");
             build.op({kPageMargin, kPageMargin, static_cast<float>(page.rect_mm.width_mm) * k,
                       static_cast<float>(page.rect_mm.height_mm) * k},
@@ -327,7 +380,15 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
                 build.line("Q");
             }
             build.line("Q");
+        };
+        if (c_.options.logo_watermark) {
+            auto stamps = stamps_for(page, build, next);
+            if (!stamps) return std::unexpected(std::move(stamps.error()));
+            for (const PlacedStamp& stamp : **stamps) emit(stamp);
         }
+        auto text = text_stamp(page, build, next, page_luma);
+        if (!text) return std::unexpected(std::move(text.error()));
+        if (*text) emit(**text);
     }
 
     if (c_.options.crop_marks) {
