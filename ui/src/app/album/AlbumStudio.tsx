@@ -1,7 +1,7 @@
 // The album design studio: the canvas of the active spread with its bar (spread navigation,
 // add and delete spread, spread lock, undo and redo, zoom) and the notice line. It supplies
 // the editor's actions to the action manager and publishes the facts their rules read.
-import { ChevronLeft, ChevronRight, Lock, LockOpen, Maximize, Minus, Plus, Redo2, Trash2, Undo2, ZoomIn, ZoomOut } from 'lucide-react';
+import { BookOpen, ChevronLeft, ChevronRight, Lock, LockOpen, Maximize, Minus, Plus, Redo2, Trash2, Undo2, ZoomIn, ZoomOut } from 'lucide-react';
 import { useEffect, type KeyboardEvent, type ReactNode } from 'react';
 import { useAction } from '../../commands/actionManager';
 import { ACTIONS, actionChordText, type ActionId } from '../../commands/actions';
@@ -22,7 +22,7 @@ import { useT } from '../../i18n';
 import { Canvas } from './Canvas';
 import { redo, setUndoDepth, showNotice, undo, useAlbumDocument } from './documentStore';
 import { addSpread, deleteSelectedElements, deleteSpread, nudgePhotos, setActiveSpreadLocked, toggleSelectedLocked } from './editPath';
-import { fitToScreen, goToSpread, nextSpread, prevSpread, toggleGuide, zoomIn, zoomOut, zoomTo100Percent } from './navigation';
+import { fitToScreen, goToCover, goToSpread, nextSpread, prevSpread, toggleGuide, zoomIn, zoomOut, zoomTo100Percent } from './navigation';
 import { bindProject } from './projectBinding';
 import { clearAllSelections, photoSelection, selectedFrameIds, textSelection, usePhotoSelection, useTextSelection } from './selection';
 import './cover/coverActions';
@@ -198,6 +198,9 @@ function StudioBar() {
         </span>
         <BarButton label={t('album.bar.next')} onClick={nextSpread} disabled={index >= count - 1}>
           <ChevronRight size={16} />
+        </BarButton>
+        <BarButton label={t('cover.nav.title')} onClick={goToCover} testId="album-go-cover">
+          <BookOpen size={16} />
         </BarButton>
         <BarButton
           action="album.addSpread"

@@ -1,6 +1,7 @@
 // The side panel of the album editor: the spread panel with nothing selected, the photo,
 // text or shape inspector for one element, and the selection panel for several.
-import { isImage, type ImageElement, type TextElement } from '../../engine/album';
+import { isImage, type CoverSpec, type ImageElement, type TextElement } from '../../engine/album';
+import { CoverPanel } from './cover/CoverPanel';
 import { useAlbumDocument } from './documentStore';
 import { LayersPanel } from './inspector/LayersPanel';
 import { PhotoInspector } from './inspector/PhotoInspector';
@@ -12,12 +13,16 @@ import { usePhotoSelection, useTextSelection } from './selection';
 import './inspector/inspector.css';
 
 export function Inspector() {
-  const elements = useAlbumDocument((s) => s.album.spreads[s.activeSpreadIndex]?.elements ?? null);
+  const onCover = useAlbumDocument((s) => s.activeSurfaceKind === 'cover');
+  const elements = useAlbumDocument((s) =>
+    s.activeSurfaceKind === 'cover' ? ((s.album.cover as CoverSpec | null)?.elements ?? null) : (s.album.spreads[s.activeSpreadIndex]?.elements ?? null),
+  );
   const frames = usePhotoSelection((s) => s.selectedPlacementIds);
   const texts = useTextSelection((s) => s.selectedTextIds);
   const selected = [...frames, ...texts].filter((id) => elements?.some((e) => e.id === id));
   let body;
-  if (!elements || selected.length === 0) body = <SpreadPanel />;
+  if (onCover && (!elements || selected.length === 0)) body = <CoverPanel />;
+  else if (!elements || selected.length === 0) body = <SpreadPanel />;
   else if (selected.length > 1) body = <SelectionPanel elements={elements} selected={selected} />;
   else {
     const element = elements.find((e) => e.id === selected[0])!;

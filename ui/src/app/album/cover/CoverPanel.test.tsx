@@ -1,0 +1,48 @@
+// The cover panel in the inspector: the chooser creates a cover, the inspector edits it as
+// one undo step per change, and controls without a backend are visibly unavailable.
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { CoverSpec } from '../../../engine/album';
+import { resetAlbumDocument, setAlbum, useAlbumDocument } from '../documentStore';
+import { Inspector } from '../Inspector';
+import { goToCover } from '../navigation';
+
+const state = () => useAlbumDocument.getState();
+const cover = () => state().album.cover as CoverSpec;
+
+beforeEach(() => {
+  resetAlbumDocument();
+  const album = state().album;
+  setAlbum({ ...album, settings: { ...album.settings, name: 'Anna & Ben' } });
+  goToCover();
+});
+afterEach(cleanup);
+
+describe('cover panel', () => {
+  it('creates a wrap cover from the chooser and edits its spine as one step', () => {
+    render(<Inspector />);
+    expect(screen.getByTestId('cover-chooser')).toBeTruthy();
+    fireEvent.click(screen.getByTestId('cover-create-wrap'));
+    expect(cover().mode).toBe('wrap');
+    expect(screen.getByTestId('cover-spine-readout').textContent).toBe('Spine 10 mm · manual');
+    expect(screen.getByTestId('cover-spine-auto').getAttribute('aria-disabled')).toBe('true');
+    const steps = state().undoStack.length;
+    const field = screen.getByTestId('cover-spine-width') as HTMLInputElement;
+    fireEvent.change(field, { target: { value: '14,5' } });
+    fireEvent.blur(field);
+    expect(cover().spineWidthMm).toBe(14.5);
+    expect(state().undoStack).toHaveLength(steps + 1);
+    expect(state().undoStack.at(-1)?.label).toBe('Change spine width');
+    expect(screen.getByTestId('cover-spine-readout').textContent).toBe('Spine 14.5 mm · manual');
+  });
+
+  it('switches the mode and shows the measurements of the new mode', () => {
+    render(<Inspector />);
+    fireEvent.click(screen.getByTestId('cover-create-wrap'));
+    fireEvent.click(screen.getByTestId('cover-mode-window'));
+    expect(cover().mode).toBe('window');
+    expect(screen.getByTestId('cover-window-width')).toBeTruthy();
+    expect(screen.queryByTestId('cover-spine')).toBeNull();
+    expect(screen.getByTestId('cover-suggest').getAttribute('aria-disabled')).toBe('true');
+  });
+});
