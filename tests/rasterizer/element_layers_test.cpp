@@ -124,13 +124,15 @@ TEST(LayerRenderer, OpacityMasksAndEmptyLayers) {
     };
     EXPECT_EQ(coverage(110, 110), 255);
     EXPECT_EQ(alpha(110, 110), 255);
-    // A point near a corner of the frame, outside its ellipse, turned 30 degrees about the centre.
+    // A point near a corner of the frame, outside its ellipse, turned 30 degrees about the
+    // centre: the top right one, which stays on the canvas (the others turn off it).
     const double c = std::cos(30 * 3.14159265358979 / 180), s = std::sin(30 * 3.14159265358979 / 180);
     const auto turned = [&](double x, double y) {
-        return std::pair{std::uint32_t(110 + (x - 110) * c - (y - 110) * s),
-                         std::uint32_t(110 + (x - 110) * s + (y - 110) * c)};
+        return std::pair{110 + (x - 110) * c - (y - 110) * s, 110 + (x - 110) * s + (y - 110) * c};
     };
-    const auto [cx, cy] = turned(16, 204);
+    const auto [tx, ty] = turned(204, 16);
+    ASSERT_TRUE(tx >= 0 && ty >= 0 && tx < 247 && ty < 220) << tx << " " << ty;
+    const auto cx = std::uint32_t(tx), cy = std::uint32_t(ty);
     EXPECT_EQ(alpha(cx, cy), 255);
     EXPECT_EQ(coverage(cx, cy), 0);
 
