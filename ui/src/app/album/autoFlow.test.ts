@@ -12,6 +12,7 @@ import {
   runReflow,
   setFixedPhotosPerSpread,
   shuffleSeed,
+  undoEmptySpreads,
   updateSettings,
   useAutoFlow,
   type AutoFlowRequest,
@@ -101,6 +102,35 @@ describe('auto-flow preview and build', () => {
     const first = useAutoFlow.getState().preview;
     await computePreview(large, 'large');
     expect(useAutoFlow.getState().preview).toBe(first);
+  });
+
+  it('keeps a locked spread beyond the planned ones at its place, and one undo takes the flow back', async () => {
+    const start = album();
+    const locked = { ...start.spreads[3], locked: true };
+    commitWithHistory({ ...start, spreads: start.spreads.map((s, i) => (i === 3 ? locked : s)) }, 'Lock');
+    const before = album();
+    const req = { ...request(8), settings: { ...useAutoFlow.getState().settings, spreadMode: 'fixed' as const, fixedPhotosPerSpread: 4 as const } };
+    const key = requestKey(req);
+    await computePreview(req, key);
+    expect(applyPreview(key).ok).toBe(true);
+    const after = album();
+    expect(after.spreads.map((s) => gridSlotImages(s).length)).toEqual([4, 4, 0, 0]);
+    expect(after.spreads[3].locked).toBe(true);
+    expect(useAutoFlow.getState().emptySpreadNotice).toEqual({ indices: [2], count: 1 });
+    undoEmptySpreads();
+    expect(album()).toBe(before);
+    expect(useAutoFlow.getState().emptySpreadNotice).toBeNull();
+  });
+
+  it('leaves photographs without a usable size out of the flow with a warning', async () => {
+    const req = request(8);
+    const photos = req.photos.map((p, i) => (i === 2 ? { ...p, aspectRatio: 0 } : p));
+    const key = requestKey({ ...req, photos });
+    await computePreview({ ...req, photos }, key);
+    const preview = useAutoFlow.getState().preview;
+    expect(preview?.warnings.find((w) => w.code === 'photo_size_unknown')?.photoIds).toEqual([photos[2].id]);
+    expect(placedIds(preview?.album as Album)).not.toContain(photos[2].id);
+    expect(preview?.lastResult.placedPhotoCount).toBe(7);
   });
 
   it('fails a flow of no photographs and leaves the album alone', async () => {

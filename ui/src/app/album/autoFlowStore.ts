@@ -22,7 +22,7 @@ import {
   type FlowWarning,
   type FlowWorkerFactory,
 } from '../../engine/flow';
-import { beginHistoryTransaction, cancelHistoryTransaction, commitWithHistory, endHistoryTransaction, showNotice, useAlbumDocument } from './documentStore';
+import { beginHistoryTransaction, cancelHistoryTransaction, commitWithHistory, endHistoryTransaction, showNotice, undo, useAlbumDocument } from './documentStore';
 
 export interface AutoFlowRequest {
   album: Album;
@@ -278,6 +278,17 @@ export function applyPreview(key: string): ApplyOutcome {
     previewError: null,
   });
   return { ok: true, warnings: preview.warnings, spreadCount: preview.album.spreads.length, unusedPhotoCount: preview.lastResult.unusedPhotoCount };
+}
+
+/** "Keep Empty Spreads": the notice goes, the spreads stay. */
+export function acceptEmptySpreads(): void {
+  set({ emptySpreadNotice: null });
+}
+
+/** "Undo Auto-Flow": the whole flow is one history step, so one undo takes it back. */
+export function undoEmptySpreads(): void {
+  undo();
+  set({ emptySpreadNotice: null, lastResult: null });
 }
 
 export function clearPreview(): void {

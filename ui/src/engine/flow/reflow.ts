@@ -75,7 +75,7 @@ export async function reflowAlbum(input: ReflowInput, onProgress?: (p: AutoFlowP
     pacing: input.pacing,
   });
   const run = await runAutoFlow(
-    { partition, album: working, photos: input.photos, analyses: input.analyses, seed: input.seed, useSmartCrop: input.useSmartCrop, albumIndexOffset: 0, segments: input.segments },
+    { partition, album: working, photos: input.photos, analyses: input.analyses, seed: input.seed, useSmartCrop: input.useSmartCrop, albumIndexOffset: s, segments: input.segments },
     onProgress,
     signal,
   );
@@ -89,7 +89,7 @@ export async function reflowAlbum(input: ReflowInput, onProgress?: (p: AutoFlowP
       : `Re-flow would make ${spreads.length} spreads, below the ${rule.min}-spread album rule; nothing changed.`;
     return { ...run, album, spreadsAdded: 0, warnings: [{ code: 'page_limit_reached', message, limit: over ? 'max' : 'min' }] };
   }
-  return { ...run, album: renumberPages(album, spreads, spreads.length * 2), emptyIndices: run.emptyIndices.map((i) => i + s) };
+  return { ...run, album: renumberPages(album, spreads, spreads.length * 2) };
 }
 
 export async function regenerateChapterSpreads(input: ChapterRegenerateInput, onProgress?: (p: AutoFlowProgress) => void, signal?: CancelSignal): Promise<AutoFlowResult> {
@@ -119,7 +119,16 @@ export async function regenerateChapterSpreads(input: ChapterRegenerateInput, on
     targetSpreadCount: input.targetSpreadCount ?? content.length,
   });
   const run = await runAutoFlow(
-    { partition, album: working, photos: input.photos, analyses: input.analyses, seed: input.seed, useSmartCrop: input.useSmartCrop, segments: input.segments },
+    {
+      partition,
+      album: working,
+      photos: input.photos,
+      analyses: input.analyses,
+      seed: input.seed,
+      useSmartCrop: input.useSmartCrop,
+      segments: input.segments,
+      albumIndexOffset: range.contentStart,
+    },
     onProgress,
     signal,
   );

@@ -94,10 +94,10 @@ export async function runAutoFlow(input: AutoFlowRunInput, onProgress?: (p: Auto
   }
   const offset = input.albumIndexOffset ?? 0;
   const album = input.album;
-  // Album positions: locks at their index (relative to the rebuilt part), planned spreads fill
+  // Album positions: locks at their index within the rebuilt part, planned spreads fill
   // the free positions in order, a free position before a lock with nothing planned stays empty.
   const lockAt = new Map<number, (typeof locks)[number]>();
-  for (const lock of locks) if (lock.lockedAlbumIndex !== undefined) lockAt.set(lock.lockedAlbumIndex - offset, lock);
+  for (const lock of locks) if (lock.lockedAlbumIndex !== undefined) lockAt.set(lock.lockedAlbumIndex, lock);
   const lastLock = Math.max(-1, ...lockAt.keys());
   const total = Math.max(planned.length + lockAt.size, lastLock + 1);
   const spreads: Spread[] = [];

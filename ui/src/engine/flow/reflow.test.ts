@@ -1,0 +1,112 @@
+import { describe, expect, it } from 'vitest';
+import { createAlbumLocally, defaultAlbumSettings, gridSlotImages, type Album } from '../album';
+import { partitionPhotos, reflowAlbum, regenerateChapterSpreads, runAutoFlow, type FlowPhoto } from './index';
+import { syntheticShoot } from './testPhotos';
+
+const constraints = { minPhotosPerSpread: 1, maxPhotosPerSpread: 6 };
+
+async function flowed(count: number, pageCount: number): Promise<{ album: Album; photos: FlowPhoto[] }> {
+  const photos = syntheticShoot(count);
+  const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount });
+  const partition = partitionPhotos({ photos, targetPhotosPerSpread: 4, constraints, fixedPhotosPerSpread: 4 });
+  return { album: (await runAutoFlow({ partition, album, photos, seed: 1, useSmartCrop: false })).album, photos };
+}
+
+const photoIds = (album: Album, from = 0, to = album.spreads.length) => album.spreads.slice(from, to).flatMap((s) => gridSlotImages(s).map((e) => e.photoId));
+
+describe('re-flow', () => {
+  it.each([
+    [-1, 'Re-flow start -1 is outside the album (0..6).'],
+    [6, 'Re-flow start is at the end of the album; nothing changed.'],
+  ])('refuses a start of %d with a warning and the album unchanged', async (from, message) => {
+    const { album, photos } = await flowed(24, 12);
+    const r = await reflowAlbum({ album, fromSpreadIndex: from, photos, segments: [], targetPhotosPerSpread: 4, seed: 1, constraints, useSmartCrop: false });
+    expect(r).toMatchObject({ album, spreadsAdded: 0, durationMs: 0, warnings: [{ code: 'invalid_reflow_index', message }] });
+  });
+
+  it('rebuilds the spreads from the start on with their photos and keeps the ones before', async () => {
+    const { album, photos } = await flowed(24, 12);
+    const later = photos.filter((p) => photoIds(album, 2).includes(p.id));
+    const r = await reflowAlbum({ album, fromSpreadIndex: 2, photos: later, segments: [], targetPhotosPerSpread: 2, seed: 1, constraints, useSmartCrop: false });
+    expect(r.album.spreads.slice(0, 2)).toEqual(album.spreads.slice(0, 2));
+    expect(photoIds(r.album, 2)).toEqual(later.map((p) => p.id));
+    expect(r.album.spreads.length).toBeGreaterThan(album.spreads.length);
+    expect(r.album.settings.pageCount).toBe(2 * r.album.spreads.length);
+  });
+
+  it('changes nothing when the result would go over the spread rule', async () => {
+    const { album, photos } = await flowed(24, 12);
+    const r = await reflowAlbum({
+      album,
+      fromSpreadIndex: 0,
+      photos,
+      segments: [],
+      targetPhotosPerSpread: 1,
+      seed: 1,
+      constraints,
+      useSmartCrop: false,
+      spreadRule: { min: 1, max: 10 },
+    });
+    expect(r.album).toBe(album);
+    expect(r.warnings).toEqual([{ code: 'page_limit_reached', limit: 'max', message: 'Re-flow would make 24 spreads, above the 10-spread album rule; nothing changed.' }]);
+  });
+});
+
+describe('chapter regeneration', () => {
+  it('gives a new spread whose id is taken outside the chapter a suffixed id, its elements following', async () => {
+    const { album } = await flowed(24, 12);
+    const chaptered = {
+      ...album,
+      chapters: [
+        { id: 'c0', title: 'Start', firstSpreadId: album.spreads[0].id },
+        { id: 'c1', title: 'Middle', firstSpreadId: album.spreads[2].id },
+        { id: 'c2', title: 'End', firstSpreadId: album.spreads[4].id },
+      ],
+    };
+    const ids = photoIds(chaptered, 2, 4);
+    const photos = syntheticShoot(24).filter((p) => ids.includes(p.id));
+    const r = await regenerateChapterSpreads({
+      album: chaptered,
+      chapterId: 'c1',
+      photos,
+      segments: [],
+      targetPhotosPerSpread: 3,
+      seed: 1,
+      constraints,
+      useSmartCrop: false,
+      targetSpreadCount: 3,
+    });
+    expect(r.album.spreads.map((s) => s.id)).toEqual(['spread_1', 'spread_2', 'spread_3', 'spread_4', 'spread_5_r2', 'spread_5', 'spread_6']);
+    const renamed = r.album.spreads[4];
+    expect(gridSlotImages(renamed).length).toBeGreaterThan(0);
+    for (const e of gridSlotImages(renamed)) expect(e.id.startsWith('spread_5_r2__')).toBe(true);
+    expect(new Set(photoIds(r.album, 2, 5))).toEqual(new Set(ids));
+    expect(r.album.spreads.slice(5)).toEqual(chaptered.spreads.slice(4).map((s, i) => ({ ...s, spreadIndex: 5 + i, spreadNumber: 6 + i, leftPage: r.album.spreads[5 + i].leftPage, rightPage: r.album.spreads[5 + i].rightPage })));
+    expect(r.spreadsAdded).toBe(3);
+  });
+
+  it('answers a cancellation before the start with a warning and a missing chapter likewise', async () => {
+    const { album, photos } = await flowed(8, 4);
+    const chaptered = { ...album, chapters: [{ id: 'c0', title: 'All', firstSpreadId: album.spreads[0].id }] };
+    const base = { album: chaptered, photos, segments: [], targetPhotosPerSpread: 4, seed: 1, constraints, useSmartCrop: false };
+    const cancelled = await regenerateChapterSpreads({ ...base, chapterId: 'c0' }, undefined, { aborted: true });
+    expect(cancelled.warnings).toEqual([{ code: 'invalid_reflow_index', message: 'Chapter regeneration was cancelled.' }]);
+    expect(cancelled.album).toBe(chaptered);
+    const missing = await regenerateChapterSpreads({ ...base, chapterId: 'nope' });
+    expect(missing.warnings[0].message).toBe('The chapter no longer exists.');
+  });
+
+  it('stops a run cancelled while it lays spreads out with the cancellation error', async () => {
+    const { album, photos } = await flowed(24, 12);
+    const chaptered = { ...album, chapters: [{ id: 'c0', title: 'All', firstSpreadId: album.spreads[0].id }] };
+    const signal = { aborted: false };
+    const run = regenerateChapterSpreads(
+      { album: chaptered, chapterId: 'c0', photos, segments: [], targetPhotosPerSpread: 4, seed: 1, constraints, useSmartCrop: false },
+      (p) => {
+        if (p.completed === 1) signal.aborted = true;
+      },
+      signal,
+    );
+    await expect(run).rejects.toMatchObject({ code: 'AUTOFLOW_CANCELLED' });
+  });
+});
