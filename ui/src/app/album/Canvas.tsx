@@ -3,6 +3,8 @@
 // selection. Pointer gestures go through interactions.ts, each drag one undo step.
 import { memo, useEffect, useRef, useState, type CSSProperties, type DragEvent as ReactDragEvent, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import {
+  coverAsSpread,
+  type CoverSpec,
   CORNER_HANDLES,
   formatLength,
   HANDLES,
@@ -235,7 +237,9 @@ export function Canvas() {
   const gesture = useRef<Gesture | null>(null);
   const [spaceHeld, setSpaceHeld] = useState(false);
   const surface = surfaceFor({ album, activeSpreadIndex, activeSurfaceKind });
-  const spread = activeSurfaceKind === 'spread' ? album.spreads[activeSpreadIndex] : undefined;
+  const cover = album.cover as CoverSpec | null;
+  const spread =
+    activeSurfaceKind === 'spread' ? album.spreads[activeSpreadIndex] : cover ? coverAsSpread(cover, album.settings.backgroundColor) : undefined;
 
   useEffect(() => {
     const node = container.current;

@@ -4,6 +4,7 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { CoverSpec } from '../../../engine/album';
 import { resetAlbumDocument, setAlbum, useAlbumDocument } from '../documentStore';
+import { Canvas } from '../Canvas';
 import { Inspector } from '../Inspector';
 import { goToCover } from '../navigation';
 
@@ -44,5 +45,15 @@ describe('cover panel', () => {
     expect(screen.getByTestId('cover-window-width')).toBeTruthy();
     expect(screen.queryByTestId('cover-spine')).toBeNull();
     expect(screen.getByTestId('cover-suggest').getAttribute('aria-disabled')).toBe('true');
+  });
+
+  it('puts the cover on the canvas once it exists', () => {
+    render(<><Canvas /><Inspector /></>);
+    expect(screen.queryByTestId('album-stage')).toBeNull();
+    fireEvent.click(screen.getByTestId('cover-create-wrap'));
+    const stage = screen.getByTestId('album-stage');
+    expect(stage.getAttribute('data-spread-id')).toBe('cover');
+    const ids = [...stage.querySelectorAll('[data-element-id]')].map((node) => node.getAttribute('data-element-id'));
+    expect(ids).toEqual(expect.arrayContaining(['cover_title_front', 'cover_spine_title']));
   });
 });
