@@ -26,6 +26,7 @@ import { fitToScreen, goToCover, goToSpread, nextSpread, prevSpread, toggleGuide
 import { bindProject } from './projectBinding';
 import { clearAllSelections, photoSelection, selectedFrameIds, textSelection, usePhotoSelection, useTextSelection } from './selection';
 import './cover/coverActions';
+import { SoftProofPill } from '../proof/SoftProof';
 import './album.css';
 
 /** The spread-count rule in force; the lab's rule replaces the default once lab resolution is wired. */
@@ -249,6 +250,7 @@ function StudioBar() {
           <Maximize size={16} />
         </BarButton>
       </div>
+      <SoftProofPill />
     </div>
   );
 }

@@ -47,6 +47,7 @@ import {
   type MoveDrag,
 } from './interactions';
 import { panBy, updateContainerSize, wheel } from './navigation';
+import { ProofLayer } from '../proof/SoftProof';
 import { clearAllSelections, photoSelection, textSelection, usePhotoSelection, useTextSelection } from './selection';
 
 const SNAP_PX = 6;
@@ -457,6 +458,7 @@ export function Canvas() {
     >
       <div className="album-stage" style={stageStyle} data-testid="album-stage" data-spread-id={spread?.id}>
         <Guides surface={surface} scale={scale} />
+        <ProofLayer />
         {elements.map((e) => (
           <ElementView key={e.id} element={e} canvas={canvas} scale={scale} selected={isSelected(e.id)} warned={warned.has(e.id)} editing={e.id === editingTextId} />
         ))}
