@@ -139,6 +139,50 @@ TEST(TextElementPaint, OpacityGoesThroughOneLayer) {
               "text shaping failed for text-1: unknown font family: Nope");
 }
 
+// A turned text is the upright text turned about its box's centre: half a turn puts its ink
+// where the point reflection of the upright ink lies, at full strength and at half opacity.
+TEST(TextElementPaint, TurnedTextTurnsAboutItsBoxCentre) {
+    struct Ink {
+        int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, max_alpha = 0;
+    };
+    const auto ink_of = [](const Pixmap& p) {
+        Ink ink;
+        for (std::uint32_t y = 0; y < p.height; ++y)
+            for (std::uint32_t x = 0; x < p.width; ++x) {
+                const int a = p.at(x, y)[3];
+                ink.max_alpha = std::max(ink.max_alpha, a);
+                if (a < 128) continue;
+                ink.left = std::min(ink.left, int(x));
+                ink.top = std::min(ink.top, int(y));
+                ink.right = std::max(ink.right, int(x));
+                ink.bottom = std::max(ink.bottom, int(y));
+            }
+        return ink;
+    };
+    for (const double opacity : {1.0, 0.6}) {
+        TextElement upright = element("WAVE");
+        upright.style.color_hex = "#000000";
+        upright.opacity = opacity;
+        Pixmap a = canvas();
+        ASSERT_TRUE(draw_text_element(a, 0, 0, 150, upright));
+        TextElement turned = upright;
+        turned.rotation_deg = 180;
+        Pixmap b = canvas();
+        const auto drawn = draw_text_element(b, 0, 0, 150, turned);
+        ASSERT_TRUE(drawn) << drawn.error().message();
+        const Ink i = ink_of(a), j = ink_of(b);
+        ASSERT_GE(i.right, 0);
+        ASSERT_GE(j.right, 0) << "the turned text left no ink";
+        // The box centre (20, 8) mm in pixels, doubled.
+        const double cx2 = 2 * 20 * 150 / 25.4, cy2 = 2 * 8 * 150 / 25.4;
+        EXPECT_NEAR(j.left, cx2 - i.right, 3) << opacity;
+        EXPECT_NEAR(j.right, cx2 - i.left, 3) << opacity;
+        EXPECT_NEAR(j.top, cy2 - i.bottom, 3) << opacity;
+        EXPECT_NEAR(j.bottom, cy2 - i.top, 3) << opacity;
+        EXPECT_NEAR(j.max_alpha, i.max_alpha, 2) << opacity;
+    }
+}
+
 TEST(TextElementPaint, ColourGlyphsKeepTheirColours) {
     ::setenv("FOLIOHARBOR_FONT_DIRS", "/usr/share/fonts/truetype/noto", 1);
     TextElement e = element("😀", "system:Noto Color Emoji");

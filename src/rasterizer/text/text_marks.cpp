@@ -11,6 +11,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include "rasterizer/shapes.hpp"
 #include "text_engine/language.hpp"
 
 namespace folio_harbor::rasterizer {
@@ -256,12 +257,11 @@ std::optional<TextMarks::Bounds> TextMarks::bounds() const {
 std::expected<void, RasterizeError> draw_text_element(Pixmap& target, double origin_x_mm, double origin_y_mm,
                                                       std::uint32_t dpi, const domain::album::TextElement& element) {
     if (element.content.empty()) return {};
-    if (element.rotation_deg != 0.0)
-        return std::unexpected(RasterizeError::invalid_geometry("rotated text needs the canvas transform"));
     const auto language = te::published_language_tag();
     const float opacity = float(element.opacity);
     if (double(opacity) <= 0x1p-150) return {};
-    if (double(opacity) >= 1.0 - 0x1p-25) {
+    const bool turned = element.rotation_deg != 0.0 && std::isfinite(element.rotation_deg);
+    if (double(opacity) >= 1.0 - 0x1p-25 && !turned) {
         const auto marks = text_marks(element, language, dpi, origin_x_mm, origin_y_mm, opacity);
         if (!marks) return std::unexpected(marks.error());
         return marks->draw(target, 0, 0);
@@ -278,8 +278,18 @@ std::expected<void, RasterizeError> draw_text_element(Pixmap& target, double ori
         return std::unexpected(RasterizeError::invalid_geometry("invalid translucent text layer"));
     Pixmap layer(std::uint32_t(right - left), std::uint32_t(bottom - top));
     if (auto drawn = marks->draw(layer, left, top); !drawn) return drawn;
-    draw_pixmap(target, layer, left, top, std::min(opacity, 1.0f));
-    return {};
+    if (!turned) {
+        draw_pixmap(target, layer, left, top, std::min(opacity, 1.0f));
+        return {};
+    }
+    // Turned text: the upright marks as one layer, turned about the text box's centre like
+    // every other element.
+    const double k = double(dpi) / 25.4;
+    const double cx = (element.x_mm - origin_x_mm + element.width_mm / 2.0) * k;
+    const double cy = (element.y_mm - origin_y_mm + element.height_mm / 2.0) * k;
+    return draw_layer(target, layer, domain::album::BlendMode::Normal,
+                      rotation_transform(float(element.rotation_deg), float(cx), float(cy)), float(left), float(top),
+                      std::min(opacity, 1.0f));
 }
 
 }  // namespace folio_harbor::rasterizer
