@@ -13,6 +13,7 @@ import {
   type LabCoverOption,
 } from './cover';
 import { hasSource, preserveCropOnResize } from './crop';
+import { scaleElementEffects } from './resize';
 import type { Album, ImageElement, RectMm, SizeMm, SpreadElement, TextElement } from './types';
 import { roundMm } from './units';
 
@@ -354,6 +355,9 @@ export function resizeCover(
     window = { sizeMm: [w, h], offsetMm: [ox, oy] };
   }
   const geometry = buildCoverGeometry(cover.mode, board, spine, cover.wrapMm, cover.bleedMm, window);
+  const oldBoard = cover.panelMm ?? [oldPage.widthMm, oldPage.heightMm];
+  const scaled = cover.elements.map((e) => scaleElementEffects(e, board[0] / oldBoard[0], board[1] / oldBoard[1]));
+  cover = { ...cover, elements: scaled };
   if (cover.mode === 'wrap') {
     const m = cover.wrapMm;
     const d = roundMm(geometry.trimRectMm.widthMm + 2 * m - (cover.geometryMm.trimRectMm.widthMm + 2 * m));

@@ -28,3 +28,4 @@ export * from './textTools';
 export * from './lockups';
 export * from './cover';
 export * from './coverSpine';
+export * from './resize';
