@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { flowHash, partitionPhotos, rebalanceToSpreadCount, type FlowPhoto, type FlowSegment, type PartitionInput, type PlannedSpread } from './index';
+import { apportion, equalTriples, flowHash, partitionPhotos, rebalanceToSpreadCount, type FlowPhoto, type FlowSegment, type PartitionInput, type PlannedSpread } from './index';
 
 const photos = (n: number, extra: (i: number) => Partial<FlowPhoto> = () => ({})): FlowPhoto[] =>
   Array.from({ length: n }, (_, i) => ({ id: `p${i}`, capturedAt: null, aspectRatio: 1.5, ...extra(i) }));
@@ -147,6 +147,21 @@ describe('spread count targeting', () => {
     // Splitting the first or the last leaves three fours in a row; the second is the first that does not.
     expect(sizes(r.spreads)).toEqual([4, 2, 2, 4, 4]);
     expect(r.warnings).toEqual([]);
+  });
+
+  it('re-cuts the chapters when merging and splitting stall, without three equal sizes in a row', () => {
+    const { spreads, segments, all } = planned([6, 6]);
+    const r = rebalanceToSpreadCount(spreads, 5, { minPhotosPerSpread: 4, maxPhotosPerSpread: 6 }, segments, all);
+    expect(r.warnings).toEqual([]);
+    expect(r.spreads.length).toBe(5);
+    expect(r.spreads.flatMap((s) => s.photoIds)).toEqual(all.map((p) => p.id));
+    expect(equalTriples(r.spreads)).toBe(0);
+    for (const s of r.spreads) expect(s.photoIds.length).toBeGreaterThanOrEqual(2);
+  });
+
+  it('apportions ten spreads over weights 1 and 3 as 3 and 7', () => {
+    expect(apportion(10, [1, 3])).toEqual([3, 7]);
+    expect(apportion(2, [5, 1, 1])).toEqual([1, 1, 0]);
   });
 
   it('merges pairs to reach two spreads but never across a chapter start', () => {

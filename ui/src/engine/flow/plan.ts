@@ -72,8 +72,20 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
   if (settings.photoCountMode === 'topN' && settings.topPhotoCount !== null) {
     const chosen = rankAndSelectPhotos(usable, { limit: settings.topPhotoCount, segments, protectedIds: request.keptPhotoIds ?? [] });
     eliminatedCount = chosen.eliminatedIds.length;
-    photos = chosen.selected;
-    unused.push(...chosen.unselected.map((p) => p.id));
+    const selected = new Set(chosen.selected.map((p) => p.id));
+    const kept = new Set(request.keptPhotoIds ?? []);
+    // A kept photo the selection left out comes in; the weakest unprotected photo of its segment
+    // makes room for it.
+    for (const id of kept) {
+      if (selected.has(id) || !usable.some((p) => p.id === id)) continue;
+      const segment = segments.find((g) => g.photoIds.includes(id));
+      const rivals = usable.filter((p) => selected.has(p.id) && !kept.has(p.id) && (segment?.photoIds.includes(p.id) ?? true));
+      const weakest = rivals.reduce<FlowPhoto | null>((w, p) => (!w || chosen.scores[p.id] < chosen.scores[w.id] ? p : w), null);
+      if (weakest) selected.delete(weakest.id);
+      selected.add(id);
+    }
+    photos = usable.filter((p) => selected.has(p.id));
+    unused.push(...usable.filter((p) => !selected.has(p.id)).map((p) => p.id));
     segments = recutSegments(segments, photos);
   }
   const fixed = settings.spreadMode === 'fixed' ? settings.fixedPhotosPerSpread : null;

@@ -34,6 +34,23 @@ describe('near-duplicate elimination', () => {
     expect(r.breakdown).toBeUndefined();
   });
 
+  it('lets a pool short of conflict-free picks borrow one from its chapter instead of doubling a near-duplicate', () => {
+    const list = [
+      photo(0, { id: 'a1', featurePrint: [1, 0, 0, 0], rating: 5 }),
+      photo(1, { id: 'a2', featurePrint: [1, 0, 0, 0.01], rating: 4 }),
+      photo(2, { id: 'b1', featurePrint: [0, 1, 0, 0], rating: 4 }),
+      photo(3, { id: 'b2', featurePrint: [0, 0, 1, 0], rating: 4 }),
+      photo(4, { id: 'b3', featurePrint: [0, 0, 0, 1], rating: 4 }),
+    ];
+    const segments: FlowSegment[] = [
+      { id: 'segment_0', photoIds: ['a1', 'a2'], startIndex: 0, endIndex: 1, isChapterBoundary: true, boundaryReason: 'start' },
+      { id: 'segment_2', photoIds: ['b1', 'b2', 'b3'], startIndex: 2, endIndex: 4, isChapterBoundary: false, boundaryReason: 'feature_print' },
+    ];
+    const r = rankAndSelectPhotos(list, { limit: 3, segments, nearDuplicateDistance: 0.00001 });
+    expect(r.selected.map((p) => p.id)).toEqual(['a1', 'b1', 'b2']);
+    expect(r.limitDroppedIds).toEqual(['a2', 'b3']);
+  });
+
   it('gives each of four chapters a photograph even with a limit of three', () => {
     const list = Array.from({ length: 12 }, (_, i) => photo(i, { rating: i % 3 }));
     const segments: FlowSegment[] = [0, 3, 6, 9].map((s, k) => ({

@@ -64,35 +64,6 @@ export function eliminateNearDuplicates(photos: readonly FlowPhoto[], threshold 
   return { eliminations: dropped, threshold };
 }
 
-/** Apportions `units` over weights: one each first, then by the largest shortfall, capped. */
-export function apportion(units: number, weights: readonly number[], caps: readonly number[] = weights.map(() => Infinity)): number[] {
-  const out = weights.map(() => 0);
-  let left = units;
-  for (let i = 0; i < weights.length && left > 0; i++) {
-    if (caps[i] >= 1) {
-      out[i] = 1;
-      left--;
-    }
-  }
-  const total = weights.reduce((s, w) => s + w, 0) || 1;
-  while (left > 0) {
-    let pick = -1;
-    let gap = -Infinity;
-    weights.forEach((w, i) => {
-      if (out[i] >= caps[i]) return;
-      const g = (units * w) / total - out[i];
-      if (g > gap) {
-        gap = g;
-        pick = i;
-      }
-    });
-    if (pick < 0) break;
-    out[pick]++;
-    left--;
-  }
-  return out;
-}
-
 export function rankAndSelectPhotos(photos: readonly FlowPhoto[], options: SelectionOptions): SelectionResult {
   const scores = Object.fromEntries(photos.map((p) => [p.id, photoUtility(p)]));
   const none = { eliminatedIds: [], eliminations: [], limitDroppedIds: [] };
@@ -173,6 +144,7 @@ export function rankAndSelectPhotos(photos: readonly FlowPhoto[], options: Selec
     const conflicted = (x: FlowPhoto) => pass > 0 && inConflict(x.id, chosen, prevOrders, partners, order, p);
     for (const group of groups) {
       const ordered = [...group].sort((a, b) => pools[a].photos.length - quotas[a] - (pools[b].photos.length - quotas[b]) || a - b);
+      const missing = new Map<number, number>();
       for (const i of ordered) {
         let got = 0;
         while (got < quotas[i]) {
@@ -181,10 +153,34 @@ export function rankAndSelectPhotos(photos: readonly FlowPhoto[], options: Selec
           take(i, at);
           got++;
         }
-        while (got < quotas[i] && remaining[i].length > 0) {
-          take(i, 0);
-          got++;
+        missing.set(i, quotas[i] - got);
+      }
+      // A short pool borrows conflict-free picks from the nearest pool of its chapter that has one
+      // rated at least as well as its own best remaining photograph.
+      for (let lent = true; lent; ) {
+        lent = false;
+        for (const i of ordered) {
+          if ((missing.get(i) ?? 0) <= 0) continue;
+          const own = remaining[i].reduce((m, x) => Math.max(m, x.rating ?? 0), -Infinity);
+          let donor: { pool: number; at: number } | null = null;
+          for (const j of group) {
+            if (j === i) continue;
+            const at = nextPick(remaining[j], conflicted);
+            if (at < 0 || (remaining[j][at].rating ?? 0) < own) continue;
+            const better =
+              !donor ||
+              Math.abs(j - i) < Math.abs(donor.pool - i) ||
+              (Math.abs(j - i) === Math.abs(donor.pool - i) && scores[remaining[j][at].id] > scores[remaining[donor.pool][donor.at].id]);
+            if (better) donor = { pool: j, at };
+          }
+          if (!donor) continue;
+          take(donor.pool, donor.at);
+          missing.set(i, (missing.get(i) ?? 0) - 1);
+          lent = true;
         }
+      }
+      for (const i of ordered) {
+        for (let m = missing.get(i) ?? 0; m > 0 && remaining[i].length > 0; m--) take(i, 0);
       }
     }
     for (let moved = true; picked.length < w && moved; ) {

@@ -105,7 +105,113 @@ export function rebalanceToSpreadCount(
     if (!best) break;
     spreads = (best as { next: PlannedSpread[] }).next;
   }
+  if (spreads.length !== target && lockedCount === 0) {
+    const recut = repartitionByChapters(spreads, target, bounds, chapter, position);
+    if (recut) spreads = recut;
+  }
   return { spreads, warnings: spreads.length === target ? [] : [unmet(spreads.length)] };
+}
+
+/** Sizes for `photos` over `k` spreads within [lo, hi], nearest the even split, no three equal in a row. */
+export function evenSizesWithoutTriples(photos: number, k: number, lo: number, hi: number): number[] | null {
+  if (k <= 0 || photos < lo * k || photos > hi * k) return null;
+  const base = Math.floor(photos / k);
+  const even = Array.from({ length: k }, (_, j) => base + (j < photos - base * k ? 1 : 0));
+  // layer[j]: key (used, last, before last) → cost and the previous key.
+  type Entry = { cost: number; prev: string | null; size: number };
+  let layer = new Map<string, Entry>([['0,0,0', { cost: 0, prev: null, size: 0 }]]);
+  const layers: Map<string, Entry>[] = [layer];
+  for (let j = 0; j < k; j++) {
+    const next = new Map<string, Entry>();
+    for (const [key, entry] of layer) {
+      const [used, last, before] = key.split(',').map(Number);
+      for (let n = lo; n <= hi; n++) {
+        const total = used + n;
+        const left = k - j - 1;
+        if (total + lo * left > photos || total + hi * left < photos) continue;
+        if (j >= 2 && n === last && last === before) continue;
+        const nextKey = `${total},${n},${last}`;
+        const cost = entry.cost + Math.abs(n - even[j]);
+        const seen = next.get(nextKey);
+        if (!seen || cost < seen.cost) next.set(nextKey, { cost, prev: key, size: n });
+      }
+    }
+    layer = next;
+    layers.push(layer);
+  }
+  let bestKey: string | null = null;
+  for (const [key, entry] of layer) if (Number(key.split(',')[0]) === photos && (!bestKey || entry.cost < (layer.get(bestKey) as Entry).cost)) bestKey = key;
+  if (!bestKey) return null;
+  const sizes: number[] = [];
+  for (let j = k, key: string | null = bestKey; j > 0 && key; j--) {
+    const entry = layers[j].get(key) as Entry;
+    sizes.push(entry.size);
+    key = entry.prev;
+  }
+  return sizes.reverse();
+}
+
+/** Step of last resort: every chapter re-cut into its share of the target, or null. */
+function repartitionByChapters(
+  spreads: readonly PlannedSpread[],
+  target: number,
+  bounds: DensityBounds,
+  chapter: ReadonlySet<number>,
+  position: Map<string, number>,
+): PlannedSpread[] | null {
+  const groups: PlannedSpread[][] = [];
+  for (const s of spreads) {
+    if (groups.length === 0 || chapter.has(s.startIndex)) groups.push([s]);
+    else groups[groups.length - 1].push(s);
+  }
+  const counts = groups.map((g) => g.reduce((n, s) => n + s.photoIds.length, 0));
+  if (groups.length > target || counts.some((n) => n < bounds.minPhotosPerSpread)) return null;
+  const caps = counts.map((n) => {
+    let k = 0;
+    while (2 * (k + 1) + Math.floor((k + 1) / 3) <= n) k++;
+    return Math.max(1, k);
+  });
+  const shares = apportion(target, counts, caps);
+  const out: PlannedSpread[] = [];
+  for (let c = 0; c < groups.length; c++) {
+    const k = shares[c];
+    const n = counts[c];
+    const lo = n < bounds.minPhotosPerSpread * k ? Math.max(1, Math.floor(n / k)) : bounds.minPhotosPerSpread;
+    const sizes = evenSizesWithoutTriples(n, k, lo, bounds.maxPhotosPerSpread);
+    if (!sizes) return null;
+    const all = groups[c].reduce((acc, s) => join(acc, s));
+    out.push(...cut({ ...all, heroSpread: undefined }, sizes, position));
+  }
+  return out.length === target ? out : null;
+}
+
+/** Apportions `units` over weights: one each first (capped), then by the largest shortfall. */
+export function apportion(units: number, weights: readonly number[], caps: readonly number[] = weights.map(() => Infinity)): number[] {
+  const out = weights.map(() => 0);
+  let left = units;
+  for (let i = 0; i < weights.length && left > 0; i++) {
+    if (caps[i] >= 1) {
+      out[i] = 1;
+      left--;
+    }
+  }
+  const total = weights.reduce((s, w) => s + w, 0) || 1;
+  while (left > 0) {
+    let pick = -1;
+    let gap = -Infinity;
+    weights.forEach((w, i) => {
+      if (out[i] >= caps[i]) return;
+      const g = (units * w) / total - out[i];
+      if (g > gap) {
+        gap = g;
+        pick = i;
+      }
+    });
+    if (pick < 0) break;
+    out[pick]++;
+    left--;
+  }
+  return out;
 }
 
 function less(a: number[], b: number[]): boolean {
