@@ -4,6 +4,7 @@
 import { useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { create } from 'zustand';
 import { invoke, isInShell, type IccProfileInfo, type JsonObject } from '../../bridge';
+import { provideCommands, provideFacts } from '../../commands/appWorld';
 import { effectiveLabSelection, type LabSelection } from '../../engine/album';
 import { formatNumber, useLanguage, useT, type TranslateFn } from '../../i18n';
 import { useAlbumDocument } from '../album/documentStore';
@@ -72,11 +73,24 @@ function useEffectiveColor(): { color: OutputColorSpec; paper: ResolvedPaper | n
 const isTyping = (target: EventTarget | null) =>
   target instanceof HTMLElement && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName));
 
-/** Cmd+Y toggles the soft proof and Shift+Cmd+Y the gamut warning while the album editor shows. */
+/**
+ * Cmd+Y toggles the soft proof and Shift+Cmd+Y the gamut warning while the album editor shows.
+ * The soft-proof command is also offered to the command registry (menu item and its check
+ * mark); a key the registry already ran arrives here marked handled.
+ */
 function useProofShortcuts(): void {
+  const enabled = useSoftProof((s) => s.enabled);
+  useEffect(() => provideFacts({ album: { softProof: enabled } }), [enabled]);
+  useEffect(() => {
+    const off = provideCommands({ 'view.softProof': () => toggleEnabled() });
+    return () => {
+      off();
+      provideFacts({ album: { softProof: false } });
+    };
+  }, []);
   useEffect(() => {
     const down = (e: KeyboardEvent) => {
-      if (e.repeat || isTyping(e.target) || !(e.metaKey || e.ctrlKey) || e.altKey || e.key.toLowerCase() !== 'y') return;
+      if (e.defaultPrevented || e.repeat || isTyping(e.target) || !(e.metaKey || e.ctrlKey) || e.altKey || e.key.toLowerCase() !== 'y') return;
       e.preventDefault();
       if (e.shiftKey) toggleGamut();
       else toggleEnabled();

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, type FakeBridge } from '../../bridge';
+import { appActions, getFacts, handlesCommand } from '../../commands/appWorld';
 import type { TranslateFn } from '../../i18n';
 import { tIn } from '../../i18n/runtime';
 import { resetAlbumDocument } from '../album/documentStore';
@@ -98,5 +99,22 @@ describe('proof layer', () => {
     });
     expect(useSoftProof.getState().errorCode).toBe('proof.io_failed');
     expect(screen.queryByTestId('soft-proof-image')).toBeNull();
+  });
+});
+
+describe('soft-proof command and shortcuts', () => {
+  it('offers the command while the layer is mounted, reports its check mark, and toggles once per key', () => {
+    const { unmount } = render(<ProofLayer />);
+    expect(handlesCommand('view.softProof')).toBe(true);
+    act(() => appActions().command('view.softProof'));
+    expect(useSoftProof.getState().enabled).toBe(true);
+    expect(getFacts().album.softProof).toBe(true);
+    act(() => void fireEvent.keyDown(window, { key: 'y', ctrlKey: true }));
+    expect(useSoftProof.getState().enabled).toBe(false);
+    act(() => void fireEvent.keyDown(window, { key: 'Y', ctrlKey: true, shiftKey: true }));
+    act(() => void fireEvent.keyDown(window, { key: 'y', ctrlKey: true, repeat: true }));
+    expect(useSoftProof.getState()).toMatchObject({ enabled: false, gamutWarning: true });
+    unmount();
+    expect(handlesCommand('view.softProof')).toBe(false);
   });
 });
