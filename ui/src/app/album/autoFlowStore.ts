@@ -5,6 +5,7 @@
 import { create } from 'zustand';
 import { t } from '../../i18n';
 import { gridSlotImages, type Album } from '../../engine/album';
+import type { PhotoAnalysis } from '../../engine/layout';
 import { DEFAULT_SPREAD_RULE, pageStepNotice, spreadRefusalNotice, type SpreadCountRule } from '../../engine/album/spreadCount';
 import { chapterRange } from '../../engine/album/chapters';
 import {
@@ -27,6 +28,8 @@ import { beginHistoryTransaction, cancelHistoryTransaction, commitWithHistory, e
 export interface AutoFlowRequest {
   album: Album;
   photos: readonly FlowPhoto[];
+  /** Faces and salient regions by photo id, where analysed: the crops of the layout follow them. */
+  analyses?: Readonly<Record<string, PhotoAnalysis>>;
   chapterMarkers?: readonly string[];
   keptPhotoIds?: readonly string[];
   settings: AutoFlowSettings;
@@ -148,6 +151,13 @@ export function resetSettings(): void {
   set({ settings: initial().settings });
 }
 
+/** "version.detailVersion" of an analysis, empty without one: a new analysis makes a new request. */
+function analysisVersion(analysis: PhotoAnalysis | undefined): string {
+  if (!analysis) return '';
+  const record = analysis as { analysisVersion?: unknown; detailScanVersion?: unknown };
+  return `${String(record.analysisVersion ?? '')}.${String(record.detailScanVersion ?? '')}`;
+}
+
 /** The key of a request: two requests with the same key give the same result. */
 export function requestKey(request: AutoFlowRequest): string {
   const { album } = request;
@@ -155,7 +165,7 @@ export function requestKey(request: AutoFlowRequest): string {
     album.id,
     album.settings,
     album.spreads.map((s) => [s.id, s.locked === true, s.elements.length]),
-    request.photos.map((p) => [p.id, p.capturedAt, p.rating ?? 0, p.isHero === true, p.pick === true]),
+    request.photos.map((p) => [p.id, p.capturedAt, p.rating ?? 0, p.isHero === true, p.pick === true, analysisVersion(request.analyses?.[p.id])]),
     request.settings,
     request.chapterMarkers ?? [],
     request.spreadRule ?? null,
@@ -193,6 +203,7 @@ export async function runAutoFlowPipeline(request: AutoFlowRequest, signal: Abor
       partition: plan.partition,
       album: request.album,
       photos: plan.photos,
+      analyses: request.analyses,
       seed: request.settings.seed,
       useSmartCrop: request.settings.useSmartCrop,
       spreadRule: rule,

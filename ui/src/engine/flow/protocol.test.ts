@@ -159,6 +159,15 @@ describe('flow run', () => {
     expect(result.candidatesScored).toBeGreaterThan(result.album.spreads.length);
   });
 
+  it('keeps the texts of the spread at each position and replaces its photo frames', async () => {
+    const input = flowInput(12);
+    const text = { id: 'title', kind: 'text', xMm: 350, yMm: 50, widthMm: 100, heightMm: 30, rotationDeg: 0, zIndex: 5, locked: false, opacity: 1, content: 'Hello' };
+    const album = { ...input.album, spreads: input.album.spreads.map((s, i) => (i === 1 ? { ...s, elements: [text as never] } : s)) };
+    const result = await runAutoFlow({ ...input, album });
+    expect(result.album.spreads[1].elements.find((e) => e.id === 'title')).toMatchObject(text);
+    expect(result.album.spreads[0].elements.some((e) => e.id === 'title')).toBe(false);
+  });
+
   it('refuses a plan naming a photograph it was not given, and one planned twice', async () => {
     const input = flowInput(6);
     const missing = { ...input, photos: input.photos.slice(1) };

@@ -2,7 +2,7 @@
 // engine on the album's spread at that position (texts and free layers stay), locked spreads
 // kept at their album index, empty spreads where a lock sits beyond the planned ones. Never
 // changes the album it is given; reports progress and checks for cancellation between spreads.
-import { gridSlotImages, makeSpread, renumberPages, spreadLockState, type Album, type Spread } from '../album';
+import { isGridSlot, makeSpread, renumberPages, type Album, type Spread } from '../album';
 import { relayoutSpread } from '../layout';
 import type { LayoutPhotoInput, PhotoAnalysis } from '../layout';
 import { AutoFlowCancelledError, AutoFlowError, type CancelSignal } from './errors';
@@ -41,6 +41,9 @@ export interface AutoFlowResult {
   /** Album indexes of the spreads left empty to keep locked spreads in place. */
   emptyIndices: number[];
 }
+
+/** The spread without its grid-slot frames; texts, shapes and free layers stay. */
+const withoutGridSlots = (spread: Spread): Spread => ({ ...spread, elements: spread.elements.filter((e) => !isGridSlot(e)) });
 
 const yieldToLoop = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
@@ -116,13 +119,12 @@ export async function runAutoFlow(input: AutoFlowRunInput, onProgress?: (p: Auto
     } else if (next < planned.length) {
       const plan = planned[next++];
       const photos = plan.photoIds.map((id) => layoutInput(byId.get(id) as FlowPhoto, input.analyses));
-      const cleared = spreadLockState(base) ? base : { ...base, elements: base.elements.filter((e) => !gridSlotImages(base).includes(e as never)) };
-      const laid = relayoutSpread(cleared, photos, input.useSmartCrop, stats);
+      const laid = relayoutSpread(withoutGridSlots(base), photos, input.useSmartCrop, stats);
       if (!laid) throw new AutoFlowError('AUTOFLOW_LAYOUT_FAILED', `No layout fits the ${photos.length} photos of spread ${offset + i + 1}.`);
       spreads.push(laid);
     } else {
       emptyIndices.push(offset + i);
-      spreads.push({ ...base, elements: base.elements.filter((e) => !gridSlotImages(base).includes(e as never)) });
+      spreads.push(withoutGridSlots(base));
       warnings.push({ code: 'locked_spread_reordered', message: `Spread ${offset + i + 1} stays empty to keep a locked spread at its place.`, spreadIndex: offset + i });
     }
     onProgress?.({ completed: i + 1, total, stage: 'layout' });
