@@ -2,8 +2,10 @@
 // region, the cover, every element of the spread as a layer, and a watermark from the album's
 // name. Every photo id resolves to one small picture, so decoding, resampling, straightening
 // and frame shapes all run. The resolution is chosen so that the spread's canvas stays within
-// a megapixel, and documents whose elements would need larger pixmaps are passed over, so
-// memory stays bounded whatever the input; renders may fail, but only with an error value.
+// 65,536 pixels, and documents with many elements or elements that would need larger
+// pixmaps are passed over, so memory and time stay bounded whatever the input (a run must
+// stay well under the fuzzer's slow-unit limit even under the sanitizers); renders may fail,
+// but only with an error value.
 
 #include <cmath>
 #include <cstddef>
@@ -59,11 +61,13 @@ private:
     std::filesystem::path path_;
 };
 
-constexpr double kMaxCanvasPixels = 1 << 20;
-constexpr double kMaxElementSide = 1024;
+constexpr double kMaxCanvasPixels = 1 << 16;
+constexpr double kMaxElementSide = 128;
+constexpr std::size_t kMaxElements = 24;
 
 // Whether every element fits the pixmap limits of this target at the resolution.
 bool elements_fit(const std::vector<album::SpreadElement>& elements, double k) {
+    if (elements.size() > kMaxElements) return false;
     for (const auto& e : elements) {
         const bool fits = std::visit(
             [&](const auto& x) {
@@ -75,11 +79,13 @@ bool elements_fit(const std::vector<album::SpreadElement>& elements, double k) {
     return true;
 }
 
-// The largest resolution (at most 24 dpi) at which the frame stays within the canvas limit.
-std::optional<std::uint32_t> dpi_for(const rasterizer::CanvasFrame& frame) {
+// The largest resolution (at most 24 dpi) at which the frame and every element stay within
+// the limits; none when even 1 dpi is too much.
+std::optional<std::uint32_t> dpi_for(const rasterizer::CanvasFrame& frame,
+                                     const std::vector<album::SpreadElement>& elements) {
     for (std::uint32_t dpi = 24; dpi >= 1; dpi /= 2) {
         const double w = rasterizer::px(frame.width_mm, dpi), h = rasterizer::px(frame.height_mm, dpi);
-        if (w * h <= kMaxCanvasPixels) return dpi;
+        if (w * h <= kMaxCanvasPixels && elements_fit(elements, dpi / 25.4)) return dpi;
     }
     return std::nullopt;
 }
@@ -95,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.sharpening = {album::SharpenMedium::Glossy, album::SharpenStrength::High};
     if (!a.spreads.empty()) {
         const rasterizer::CanvasFrame sheet = rasterizer::spread_frame(a.spreads[0]);
-        const auto dpi = dpi_for(sheet);
-        if (dpi && elements_fit(a.spreads[0].elements, *dpi / 25.4)) {
+        const auto dpi = dpi_for(sheet, a.spreads[0].elements);
+        if (dpi) {
             auto spread = rasterizer::rasterize_spread(a, 0, *dpi, photos, options);
             if (spread) {
                 if (spread->pixels.size() != std::size_t(spread->width) * spread->height * 4) __builtin_trap();
@@ -113,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (a.cover) {
         const rasterizer::CanvasFrame frame = rasterizer::CanvasFrame::cover(*a.cover);
-        const auto dpi = dpi_for(frame);
-        if (dpi && elements_fit(a.cover->elements, *dpi / 25.4)) {
+        const auto dpi = dpi_for(frame, a.cover->elements);
+        if (dpi) {
             (void)rasterizer::rasterize_cover(a, *dpi, photos, options);
         }
     }
