@@ -124,6 +124,7 @@ const EDITOR_COMMANDS: Record<string, () => void> = {
   'item.ungroup': () => run(ungroupSelection()),
   'item.hide': () => run(toggleSelectionVisibility()),
   'album.mirror': () => run(mirrorActiveSpread()),
+  'album.cover': goToCover,
   'album.undo': () => void undo(),
   'album.redo': () => void redo(),
   'edit.delete': () => void deleteSelectedElements(),

@@ -3,6 +3,7 @@
 // also makes the cover an editing surface for the spread tools.
 import {
   buildCoverGeometry,
+  commonElementDefaults,
   coverBoardSize,
   coverEditingAlbum,
   coverGeometryFor,
@@ -82,10 +83,7 @@ const textElement = (id: string, box: RectMm & { rotationDeg?: number }, content
   zIndex: 20,
   locked: false,
   opacity: 1,
-  visible: true,
-  groupId: null,
-  blendMode: 'normal',
-  shadow: null,
+  ...commonElementDefaults,
   content,
   style,
 });
