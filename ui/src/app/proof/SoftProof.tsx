@@ -1,6 +1,8 @@
 // The soft proof on the album canvas: the layer that requests proofs for the shown spread or
 // cover and draws the proof picture and the gamut hatching over its bleed rectangle, the
 // status pill of the album bar and the options panel it opens.
+import * as Menu from '@radix-ui/react-dropdown-menu';
+import { Eye } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { create } from 'zustand';
 import { invoke, isInShell, type IccProfileInfo, type JsonObject } from '../../bridge';
@@ -189,8 +191,37 @@ export function SoftProofPill() {
       <button type="button" className="proof-pill" data-testid="proof-status-pill" aria-expanded={open} onClick={() => useProofPanel.setState({ open: !open })}>
         {text}
       </button>
+      <ProofViewMenu />
       {open && <SoftProofPanel />}
     </span>
+  );
+}
+
+/** The canvas View menu's soft-proof entries: the two check items and the options panel. */
+function ProofViewMenu() {
+  const t = useT();
+  const { enabled, gamutWarning } = useSoftProof();
+  return (
+    <Menu.Root modal={false}>
+      <Menu.Trigger className="album-bar__button" aria-label={t('proof.title')} data-testid="proof-view-menu">
+        <Eye size={16} />
+      </Menu.Trigger>
+      <Menu.Portal>
+        <Menu.Content className="album-menu" align="end" sideOffset={4}>
+          <Menu.CheckboxItem className="album-menu__item" checked={enabled} onSelect={() => toggleEnabled()} data-testid="view-soft-proof">
+            {t('shortcuts.view.softProof')}
+            <span className="album-menu__hint">⌘Y</span>
+          </Menu.CheckboxItem>
+          <Menu.CheckboxItem className="album-menu__item" checked={gamutWarning} onSelect={() => toggleGamut()} data-testid="view-gamut">
+            {t('canvasBar.view.gamut')}
+            <span className="album-menu__hint">⇧⌘Y</span>
+          </Menu.CheckboxItem>
+          <Menu.Item className="album-menu__item" onSelect={() => useProofPanel.setState({ open: true })} data-testid="view-proof-options">
+            {t('canvasBar.view.softProofOptions')}
+          </Menu.Item>
+        </Menu.Content>
+      </Menu.Portal>
+    </Menu.Root>
   );
 }
 

@@ -5,7 +5,7 @@ import { appActions, getFacts, handlesCommand } from '../../commands/appWorld';
 import type { TranslateFn } from '../../i18n';
 import { tIn } from '../../i18n/runtime';
 import { resetAlbumDocument } from '../album/documentStore';
-import { ProofLayer, SoftProofPanel, statusPillText } from './SoftProof';
+import { ProofLayer, SoftProofPanel, SoftProofPill, statusPillText } from './SoftProof';
 import { resetSoftProof, setError, setPaperWhite, setResult, useSoftProof } from './proofStore';
 
 const t: TranslateFn = (key, params) => tIn('en', key, params);
@@ -116,5 +116,20 @@ describe('soft-proof command and shortcuts', () => {
     expect(useSoftProof.getState()).toMatchObject({ enabled: false, gamutWarning: true });
     unmount();
     expect(handlesCommand('view.softProof')).toBe(false);
+  });
+});
+
+describe('view menu', () => {
+  it('toggles both flags and opens the options panel', async () => {
+    render(<SoftProofPill />);
+    const openMenu = () => fireEvent.pointerDown(screen.getByTestId('proof-view-menu'), { button: 0, ctrlKey: false, pointerType: 'mouse' });
+    openMenu();
+    fireEvent.click(await screen.findByTestId('view-soft-proof'));
+    openMenu();
+    fireEvent.click(await screen.findByTestId('view-gamut'));
+    expect(useSoftProof.getState()).toMatchObject({ enabled: true, gamutWarning: true });
+    openMenu();
+    fireEvent.click(await screen.findByTestId('view-proof-options'));
+    expect(await screen.findByTestId('soft-proof-popover')).not.toBeNull();
   });
 });
