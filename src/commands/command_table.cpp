@@ -10,6 +10,7 @@
 #include "commands/diagnostics_commands.hpp"
 #include "commands/export_commands.hpp"
 #include "commands/export_jpeg_commands.hpp"
+#include "commands/export_psd_commands.hpp"
 #include "commands/lab_catalog_commands.hpp"
 #include "commands/lab_profile_commands.hpp"
 #include "commands/photo_commands.hpp"
@@ -43,6 +44,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     collect_command_rows,
     export_command_rows,
     export_jpeg_command_rows,
+    export_psd_command_rows,
     photo_command_rows,
 });
 

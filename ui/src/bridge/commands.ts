@@ -196,6 +196,17 @@ export interface JpegFileSummary {
   watermarked: boolean;
 }
 
+/** The reply of a layered PSD export of one surface. */
+export interface PsdFileSummary {
+  path: string;
+  widthPx: number;
+  heightPx: number;
+  dpi: number;
+  bytes: number;
+  layers: number;
+  watermarked: boolean;
+}
+
 /** The reply of an export that writes one file per spread. */
 export interface ExportSummary {
   files: string[];
@@ -706,6 +717,31 @@ export interface Commands {
       color?: JsonObject | null;
     },
     JpegFileSummary
+  >;
+  /** Writes one layered PSD file per spread of the scope; progress records arrive on the channel. */
+  export_psd: Call<
+    {
+      album: AlbumDocument;
+      outputDir: string;
+      options: JsonObject | JsonValue[];
+      scope?: JsonObject | null;
+      progress: ChannelArgument;
+      projectPath?: string | null;
+      assets?: (JsonObject | JsonValue[])[] | null;
+      fileNameTemplate?: string | null;
+    },
+    ExportSummary
+  >;
+  /** Writes the cover as one layered PSD file. */
+  export_cover_psd: Call<
+    {
+      album: AlbumDocument;
+      path: string;
+      options: JsonObject | JsonValue[];
+      projectPath?: string | null;
+      assets?: (JsonObject | JsonValue[])[] | null;
+    },
+    PsdFileSummary
   >;
   /** Stops every export and collect running now. */
   cancel_export: Call<None, null>;

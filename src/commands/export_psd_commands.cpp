@@ -1,0 +1,107 @@
+#include "commands/export_psd_commands.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/app_flags.hpp"
+#include "commands/args.hpp"
+#include "commands/export_assets.hpp"
+#include "commands/export_commands.hpp"
+#include "commands/export_frame.hpp"
+#include "export_engine/cancellation.hpp"
+#include "export_engine/jpeg_export.hpp"
+#include "export_engine/psd/psd_export.hpp"
+#include "path_guard/path_guard.hpp"
+#include "project_engine/active_read_roots.hpp"
+
+namespace folio_harbor::commands {
+
+using export_engine::CancellationToken;
+using export_engine::ExportError;
+using export_engine::ExportProgress;
+using export_engine::assets::ExportAsset;
+using export_engine::psd::PsdExportOptions;
+
+namespace guard = path_guard;
+
+namespace {
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    // Render every layer and write the files on a worker.
+    {"export_psd", CommandMode::Task, wrap_export_psd},
+    {"export_cover_psd", CommandMode::Task, wrap_export_cover_psd},
+});
+
+// The frame after the output check: the read checks, the export-activity count, the asset
+// index, the studio metadata and the job's cancel flag; then the writer's result is replied.
+template <typename Write>
+void run_psd_frame(Invoke& invoke, PsdExportOptions& options, const domain::album::Album& album,
+                   const std::optional<std::string>& project_path,
+                   const std::optional<std::vector<ExportAsset>>& assets, Write&& write) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, token, args.state<CancellationToken>("token"));
+    CORVANE_TRY_ARG(invoke, read_roots, args.state<project_engine::read_roots::ActiveReadRoots>("read_roots"));
+    CORVANE_TRY_ARG(invoke, flags, args.state<AppFlags>("flags"));
+    std::optional<export_engine::watermark_logo::LogoWatermark> no_logo;
+    auto checked = check_export_reads(project_path, assets, no_logo);
+    if (!checked) return refuse_path(invoke, checked.error());
+
+    const ExportActivityGuard activity(flags);
+    const export_engine::assets::AssetIndex index =
+        build_asset_index(album, project_path, assets, nullptr, read_roots.snapshot());
+    options.metadata = studio_metadata_fallback(options.metadata);
+    const CancellationToken::JobFlag job = token.begin_job();
+    auto result = write(index, job.flag());
+    if (!result) return reply_error_text(invoke, export_engine::error_string(result.error()));
+    invoke.reply.ok(json::to_value(*result));
+}
+
+}  // namespace
+
+void wrap_export_psd(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
+    CORVANE_TRY_ARG(invoke, output_dir, args.required<std::string>("outputDir"));
+    CORVANE_TRY_ARG(invoke, options, args.required<PsdExportOptions>("options"));
+    CORVANE_TRY_ARG(invoke, scope, args.optional<export_engine::ExportScope>("scope"));
+    CORVANE_TRY_ARG(invoke, progress, args.channel("progress"));
+    CORVANE_TRY_ARG(invoke, project_path, args.optional<std::string>("projectPath"));
+    CORVANE_TRY_ARG(invoke, assets, args.optional<std::vector<ExportAsset>>("assets"));
+    CORVANE_TRY_ARG(invoke, file_template, args.optional<std::string>("fileNameTemplate"));
+    auto folder = guard::ensure_allowed_directory(output_dir);
+    if (!folder) return refuse_path(invoke, folder.error());
+    const export_engine::ProgressSink sink = [&progress](const ExportProgress& record) {
+        progress.send(json::to_value(record));
+    };
+    run_psd_frame(invoke, options, album, project_path, assets, [&](const auto& index, const auto* cancel) {
+        return export_engine::psd::export_spreads_psd(album, output_dir, options, index,
+                                                      scope.value_or(export_engine::scope::All{}), file_template, sink,
+                                                      cancel);
+    });
+}
+
+void wrap_export_cover_psd(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
+    CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
+    CORVANE_TRY_ARG(invoke, options, args.required<PsdExportOptions>("options"));
+    CORVANE_TRY_ARG(invoke, project_path, args.optional<std::string>("projectPath"));
+    CORVANE_TRY_ARG(invoke, assets, args.optional<std::vector<ExportAsset>>("assets"));
+    auto target = guard::ensure_allowed_path(path, guard::extensions::kPsd);
+    if (!target) return refuse_path(invoke, target.error());
+    run_psd_frame(
+        invoke, options, album, project_path, assets,
+        [&](const auto& index, const auto* cancel) -> std::expected<export_engine::psd::PsdFileSummary, ExportError> {
+            if (options.dpi < 150 || options.dpi > 600) return std::unexpected(ExportError::invalid_dpi(options.dpi));
+            if (auto gate = export_engine::jpeg::ensure_preflight(album, index); !gate)
+                return std::unexpected(std::move(gate.error()));
+            return export_engine::psd::export_surface(album, export_engine::psd::CoverSurface{}, path, options, index,
+                                                      cancel);
+        });
+}
+
+std::span<const CommandRow> export_psd_command_rows() { return kRows; }
+
+}  // namespace folio_harbor::commands
