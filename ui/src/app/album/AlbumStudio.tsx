@@ -26,6 +26,7 @@ import { fitToScreen, goToCover, goToSpread, nextSpread, prevSpread, toggleGuide
 import { bindProject } from './projectBinding';
 import { clearAllSelections, photoSelection, selectedFrameIds, textSelection, usePhotoSelection, useTextSelection } from './selection';
 import './cover/coverActions';
+import { openResizeDialog, ResizeDialog } from './dialogs/ResizeDialog';
 import { SoftProofPill } from '../proof/SoftProof';
 import './album.css';
 
@@ -125,6 +126,7 @@ const EDITOR_COMMANDS: Record<string, () => void> = {
   'item.hide': () => run(toggleSelectionVisibility()),
   'album.mirror': () => run(mirrorActiveSpread()),
   'album.cover': goToCover,
+  'album.resize': () => openResizeDialog('current'),
   'album.undo': () => void undo(),
   'album.redo': () => void redo(),
   'edit.delete': () => void deleteSelectedElements(),
@@ -346,6 +348,7 @@ export function AlbumStudio() {
         <Canvas />
         <Inspector />
       </div>
+      <ResizeDialog />
     </div>
   );
 }
