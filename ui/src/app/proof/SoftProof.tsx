@@ -150,7 +150,7 @@ export function ProofLayer() {
   if (!enabled && !gamutWarning) return null;
   const ok = !stale && !errorCode && result;
   return (
-    <div className="proof-layer" data-testid="soft-proof-layer" data-stale={stale ? 'true' : 'false'} aria-hidden>
+    <div className="proof-layer" data-testid="soft-proof-layer" data-stale={stale ? 'true' : 'false'} data-proof-on={enabled ? 'true' : undefined} aria-hidden>
       {ok && enabled && <img className="proof-layer__picture" data-testid="soft-proof-image" src={proofPictureAddress(result.key)} alt="" />}
       {ok && gamutWarning && result.outOfGamutRatio !== null && (
         <div

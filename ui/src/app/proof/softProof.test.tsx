@@ -86,6 +86,9 @@ describe('proof layer', () => {
     expect(requests).toBe(1);
     expect(screen.getByTestId('soft-proof-layer').getAttribute('data-stale')).toBe('false');
     expect(screen.queryByTestId('soft-proof-image')).toBeNull();
+    expect(screen.getByTestId('soft-proof-layer').getAttribute('data-proof-on')).toBeNull();
+    act(() => useSoftProof.setState({ enabled: true }));
+    expect(screen.getByTestId('soft-proof-layer').getAttribute('data-proof-on')).toBe('true');
   });
 
   it('a failed render hides the proof picture', async () => {
