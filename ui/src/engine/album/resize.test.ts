@@ -30,7 +30,8 @@ describe('resizing an album', () => {
   });
 
   it('scales the safe area and gutter, keeps the bleed, and re-lays the spreads', () => {
-    const a = album300();
+    // An album saved earlier, so the new modification time cannot fall in the same millisecond.
+    const a = { ...album300(), updatedAtIso: '2020-01-01T00:00:00.000Z' };
     const r = resizeAlbum(a, [200, 200]);
     expect(r.settings.safeArea).toEqual({ topMm: 8, bottomMm: 8, outerMm: 8 });
     expect(r.settings.gutter.widthMm).toBe(6.667);
