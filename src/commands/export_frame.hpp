@@ -9,10 +9,15 @@
 #include <vector>
 
 #include "color/pipeline.hpp"
+#include "commands/app_flags.hpp"
+#include "commands/args.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/export_assets.hpp"
+#include "commands/export_commands.hpp"
 #include "export_engine/assets.hpp"
 #include "export_engine/watermark_logo.hpp"
 #include "path_guard/path_guard.hpp"
+#include "project_engine/active_read_roots.hpp"
 
 namespace folio_harbor::commands {
 
@@ -33,5 +38,30 @@ namespace folio_harbor::commands {
 void reply_error_text(Invoke& invoke, std::string text);
 // Replies a path guard refusal.
 void refuse_path(Invoke& invoke, const path_guard::GuardError& error);
+
+// The frame of the exports with an output pipeline, after their output check: the read
+// checks (project, photos, logo), the export-activity count, the asset index, the studio
+// metadata and the pipeline; then `write(index, pipeline)`, whose result is replied.
+template <typename Options, typename Write>
+void run_export_frame(Invoke& invoke, Options& options, const domain::album::Album& album,
+                      const std::optional<std::string>& project_path,
+                      const std::optional<std::vector<export_engine::assets::ExportAsset>>& assets,
+                      const std::optional<color::OutputColorSpec>& color_spec, Write&& write) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, read_roots, args.state<project_engine::read_roots::ActiveReadRoots>("read_roots"));
+    CORVANE_TRY_ARG(invoke, flags, args.state<AppFlags>("flags"));
+    auto logo = check_export_reads(project_path, assets, options.logo_watermark);
+    if (!logo) return refuse_path(invoke, logo.error());
+
+    const ExportActivityGuard activity(flags);
+    const export_engine::assets::AssetIndex index =
+        build_asset_index(album, project_path, assets, nullptr, read_roots.snapshot());
+    options.metadata = studio_metadata_fallback(options.metadata);
+    auto pipeline = export_output_pipeline(color_spec);
+    if (!pipeline) return reply_error_text(invoke, std::move(pipeline.error()));
+    auto result = write(index, *pipeline);
+    if (!result) return reply_error_text(invoke, export_engine::error_string(result.error()));
+    invoke.reply.ok(json::to_value(*result));
+}
 
 }  // namespace folio_harbor::commands

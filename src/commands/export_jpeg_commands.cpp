@@ -36,30 +36,6 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {"export_cover_jpeg", CommandMode::Task, wrap_export_cover_jpeg},
 });
 
-// The frame after the output check: the read checks, the export-activity count, the asset
-// index, the studio metadata and the pipeline; then the writer, whose result is replied.
-template <typename Write>
-void run_jpeg_frame(Invoke& invoke, JpegExportOptions& options, const domain::album::Album& album,
-                    const std::optional<std::string>& project_path,
-                    const std::optional<std::vector<ExportAsset>>& assets,
-                    const std::optional<color::OutputColorSpec>& color_spec, Write&& write) {
-    const Args args(invoke);
-    CORVANE_TRY_ARG(invoke, read_roots, args.state<project_engine::read_roots::ActiveReadRoots>("read_roots"));
-    CORVANE_TRY_ARG(invoke, flags, args.state<AppFlags>("flags"));
-    auto logo = check_export_reads(project_path, assets, options.logo_watermark);
-    if (!logo) return refuse_path(invoke, logo.error());
-
-    const ExportActivityGuard activity(flags);
-    const export_engine::assets::AssetIndex index =
-        build_asset_index(album, project_path, assets, nullptr, read_roots.snapshot());
-    options.metadata = studio_metadata_fallback(options.metadata);
-    auto pipeline = export_output_pipeline(color_spec);
-    if (!pipeline) return reply_error_text(invoke, std::move(pipeline.error()));
-    auto result = write(index, *pipeline);
-    if (!result) return reply_error_text(invoke, export_engine::error_string(result.error()));
-    invoke.reply.ok(json::to_value(*result));
-}
-
 }  // namespace
 
 void wrap_export_spread_jpeg(Invoke& invoke) {
@@ -73,11 +49,11 @@ void wrap_export_spread_jpeg(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, color_spec, args.optional<color::OutputColorSpec>("color"));
     auto target = guard::ensure_allowed_path(path, guard::extensions::kJpeg);
     if (!target) return refuse_path(invoke, target.error());
-    run_jpeg_frame(invoke, options, album, project_path, assets, color_spec,
-                   [&](const auto& index, const auto& pipeline) {
-                       return export_engine::jpeg::export_spread_jpeg_with_color(album, spread_index, path, options,
-                                                                                 index, pipeline);
-                   });
+    run_export_frame(invoke, options, album, project_path, assets, color_spec,
+                     [&](const auto& index, const auto& pipeline) {
+                         return export_engine::jpeg::export_spread_jpeg_with_color(album, spread_index, path, options,
+                                                                                   index, pipeline);
+                     });
 }
 
 void wrap_export_page_jpeg(Invoke& invoke) {
@@ -92,11 +68,11 @@ void wrap_export_page_jpeg(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, color_spec, args.optional<color::OutputColorSpec>("color"));
     auto target = guard::ensure_allowed_path(path, guard::extensions::kJpeg);
     if (!target) return refuse_path(invoke, target.error());
-    run_jpeg_frame(invoke, options, album, project_path, assets, color_spec,
-                   [&](const auto& index, const auto& pipeline) {
-                       return export_engine::jpeg::export_page_jpeg_with_color(album, spread_index, side, path, options,
-                                                                               index, pipeline);
-                   });
+    run_export_frame(invoke, options, album, project_path, assets, color_spec,
+                     [&](const auto& index, const auto& pipeline) {
+                         return export_engine::jpeg::export_page_jpeg_with_color(album, spread_index, side, path,
+                                                                                 options, index, pipeline);
+                     });
 }
 
 void wrap_export_all_spreads_jpeg(Invoke& invoke) {
@@ -117,11 +93,11 @@ void wrap_export_all_spreads_jpeg(Invoke& invoke) {
     const export_engine::ProgressSink sink = [&progress](const ExportProgress& record) {
         progress.send(json::to_value(record));
     };
-    run_jpeg_frame(invoke, options, album, project_path, assets, color_spec,
-                   [&](const auto& index, const auto& pipeline) {
-                       return export_engine::jpeg::export_all_spreads_jpeg_scoped_with_template_and_color(
-                           album, output_dir, options, index, scope, file_template, sink, job.flag(), pipeline);
-                   });
+    run_export_frame(invoke, options, album, project_path, assets, color_spec,
+                     [&](const auto& index, const auto& pipeline) {
+                         return export_engine::jpeg::export_all_spreads_jpeg_scoped_with_template_and_color(
+                             album, output_dir, options, index, scope, file_template, sink, job.flag(), pipeline);
+                     });
 }
 
 void wrap_export_cover_jpeg(Invoke& invoke) {
@@ -134,10 +110,10 @@ void wrap_export_cover_jpeg(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, color_spec, args.optional<color::OutputColorSpec>("color"));
     auto target = guard::ensure_allowed_path(path, guard::extensions::kJpeg);
     if (!target) return refuse_path(invoke, target.error());
-    run_jpeg_frame(invoke, options, album, project_path, assets, color_spec,
-                   [&](const auto& index, const auto& pipeline) {
-                       return export_engine::jpeg::export_cover_jpeg_with_color(album, path, options, index, pipeline);
-                   });
+    run_export_frame(
+        invoke, options, album, project_path, assets, color_spec, [&](const auto& index, const auto& pipeline) {
+            return export_engine::jpeg::export_cover_jpeg_with_color(album, path, options, index, pipeline);
+        });
 }
 
 std::span<const CommandRow> export_jpeg_command_rows() { return kRows; }

@@ -706,6 +706,18 @@ export interface Commands {
     },
     ExportSummary
   >;
+  /** Writes the cover as a one-page print PDF. */
+  export_cover_pdf: Call<
+    {
+      album: AlbumDocument;
+      path: string;
+      options: JsonObject | JsonValue[];
+      projectPath?: string | null;
+      assets?: (JsonObject | JsonValue[])[] | null;
+      color?: JsonObject | null;
+    },
+    PdfExportSummary
+  >;
   /** Writes the cover as a JPEG file. */
   export_cover_jpeg: Call<
     {
