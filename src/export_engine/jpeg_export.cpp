@@ -121,39 +121,53 @@ std::expected<ExportSummary, ExportError> export_all_spreads_jpeg_scoped_with_te
     if (file_template && !preferences::file_name_template::is_valid_file_name_template(*file_template))
         return std::unexpected(ExportError::invalid_file_name_template(*file_template));
     if (auto checked = check_all(album, options, assets); !checked) return std::unexpected(std::move(checked.error()));
+    const std::string slug = file_name::slugify(album.settings.name);
+    return for_each_spread_file(
+        album, output_dir, scope.value_or(ExportScope{scope::All{}}), cancel,
+        [&](std::size_t index, std::size_t place, std::size_t count) -> SpreadFileResult {
+            const std::uint64_t number = album.spreads[index].spread_number;
+            report_progress(progress, place, count, "rasterizing", fmt::format("Spread {}", number));
+            auto rendered =
+                rasterizer::rasterize_spread(album, index, options.dpi, assets, render_options(options), cancel);
+            if (!rendered && rendered.error().kind() == rasterizer::RasterizeError::Kind::Cancelled)
+                return std::optional<std::string>{};
+            const std::string name = spread_file_name(file_template, slug, number);
+            auto written = finish(std::move(rendered), output_dir / name, options, pipeline);
+            if (!written) return std::unexpected(std::move(written.error()));
+            report_progress(progress, place + 1, count, "encoded", name);
+            return std::move(written->path);
+        });
+}
+
+void report_progress(const ProgressSink& progress, std::size_t completed, std::size_t total, std::string_view stage,
+                     std::string_view label) {
+    if (progress) progress(ExportProgress::make(std::uint32_t(completed), std::uint32_t(total), stage, label));
+}
+
+std::expected<ExportSummary, ExportError> for_each_spread_file(
+    const Album& album, const std::filesystem::path& output_dir, const ExportScope& scope,
+    const std::atomic<bool>* cancel,
+    const std::function<SpreadFileResult(std::size_t index, std::size_t place, std::size_t count)>& write) {
     std::error_code made;
     std::filesystem::create_directories(output_dir, made);
     if (made) return std::unexpected(ExportError::io_text(made.message()));
-    auto indexes = scope.value_or(ExportScope{scope::All{}}).resolve(album);
+    auto indexes = scope.resolve(album);
     if (!indexes) return std::unexpected(std::move(indexes.error()));
-
     const auto started = std::chrono::steady_clock::now();
-    const std::string slug = file_name::slugify(album.settings.name);
-    const auto report = [&progress](std::size_t completed, std::size_t total, std::string_view stage,
-                                    std::string_view label) {
-        if (progress) progress(ExportProgress::make(std::uint32_t(completed), std::uint32_t(total), stage, label));
-    };
     ExportSummary summary;
-    const std::size_t total = indexes->size();
-    for (std::size_t i = 0; i < total; ++i) {
+    const std::size_t count = indexes->size();
+    for (std::size_t place = 0; place < count; ++place) {
         if (rasterizer::is_cancelled(cancel)) {
             summary.cancelled = true;
             break;
         }
-        const std::size_t index = (*indexes)[i];
-        const std::uint64_t number = album.spreads[index].spread_number;
-        report(i, total, "rasterizing", fmt::format("Spread {}", number));
-        auto rendered =
-            rasterizer::rasterize_spread(album, index, options.dpi, assets, render_options(options), cancel);
-        if (!rendered && rendered.error().kind() == rasterizer::RasterizeError::Kind::Cancelled) {
+        auto written = write((*indexes)[place], place, count);
+        if (!written) return std::unexpected(std::move(written.error()));
+        if (!*written) {
             summary.cancelled = true;
             break;
         }
-        const std::string name = spread_file_name(file_template, slug, number);
-        auto written = finish(std::move(rendered), output_dir / name, options, pipeline);
-        if (!written) return std::unexpected(std::move(written.error()));
-        summary.files.push_back(std::move(written->path));
-        report(i + 1, total, "encoded", name);
+        summary.files.push_back(std::move(**written));
     }
     summary.spread_count = std::uint32_t(summary.files.size());
     summary.elapsed_ms = std::uint64_t(

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,22 @@ namespace folio_harbor::export_engine::jpeg {
 // number, or "<slug>_spread_<nn>", then ".jpg".
 [[nodiscard]] std::string spread_file_name(const std::optional<std::string>& file_template, std::string_view slug,
                                            std::uint64_t spread_number);
+
+// Sends one progress record when there is a sink.
+void report_progress(const ProgressSink& progress, std::size_t completed, std::size_t total, std::string_view stage,
+                     std::string_view label);
+
+// What a per-spread writer answers: the file written, or none when a cancel stopped it.
+using SpreadFileResult = std::expected<std::optional<std::string>, ExportError>;
+
+// The walk of the exports that write one file per spread: the folder made with its parents,
+// the scope resolved, then `write(spread index, place, count)` for each spread in order, a
+// cancel seen before a spread or answered by the writer ending the walk as a cancelled
+// summary. Files written before an error stay.
+[[nodiscard]] std::expected<ExportSummary, ExportError> for_each_spread_file(
+    const domain::album::Album& album, const std::filesystem::path& output_dir, const ExportScope& scope,
+    const std::atomic<bool>* cancel,
+    const std::function<SpreadFileResult(std::size_t index, std::size_t place, std::size_t count)>& write);
 
 [[nodiscard]] std::expected<JpegFileSummary, ExportError> export_spread_jpeg_with_color(
     const domain::album::Album& album, std::size_t spread_index, const std::filesystem::path& target,

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include "export_engine/psd/layers.hpp"
 #include "export_engine/psd/packbits.hpp"
+#include "export_engine/psd/psd_export.hpp"
 
 #include "support/scratch_dir.hpp"
 
@@ -252,6 +253,36 @@ TEST(PsdGuides, OnePerPixelGridPlaceAndDirection) {
     for (const PsdGuide& g : std::move(guides).take())
         seen.push_back(fmt::format("{}{:g}", g.direction ? 'h' : 'v', g.position));
     EXPECT_EQ(seen, (std::vector<std::string>{"v30", "v130", "h30", "h80", "v230", "v10", "v10.02", "h10"}));
+}
+
+TEST(PsdSpreads, ACancelBetweenSpreadsIsASummaryWithTheFilesSoFar) {
+    const test_support::ScratchDir dir;
+    domain::album::Album album;
+    album.settings.name = "my album";
+    for (std::uint64_t n = 1; n <= 3; ++n) {
+        domain::album::Spread spread;
+        spread.id = fmt::format("s{}", n);
+        spread.spread_number = n;
+        spread.geometry_mm.spread_bleed_rect_mm = {0, 0, 40, 20};
+        spread.geometry_mm.spread_trim_rect_mm = {0, 0, 40, 20};
+        spread.left_page.emplace();
+        spread.right_page.emplace();
+        album.spreads.push_back(spread);
+    }
+    std::atomic<bool> cancel{false};
+    std::vector<std::string> stages;
+    const ProgressSink sink = [&](const ExportProgress& p) {
+        stages.push_back(fmt::format("{}/{} {} {}", p.completed, p.total, p.stage, p.label));
+        if (p.stage == "encoded") cancel = true;
+    };
+    PsdExportOptions options;
+    options.dpi = 150;
+    const auto summary =
+        export_spreads_psd(album, dir.path(), options, assets::AssetIndex{}, scope::All{}, std::nullopt, sink, &cancel);
+    ASSERT_TRUE(summary.has_value()) << summary.error().message();
+    EXPECT_TRUE(summary->cancelled);
+    EXPECT_EQ(summary->files, (std::vector<std::string>{(dir.path() / "my-album_spread_01.psd").string()}));
+    EXPECT_EQ(stages, (std::vector<std::string>{"0/3 layers Spread 1", "1/3 encoded my-album_spread_01.psd"}));
 }
 
 }  // namespace

@@ -339,46 +339,23 @@ std::expected<ExportSummary, ExportError> export_spreads_psd(
         return std::unexpected(ExportError::invalid_file_name_template(*file_template));
     if (options.dpi < 150 || options.dpi > 600) return std::unexpected(ExportError::invalid_dpi(options.dpi));
     if (auto gate = jpeg::ensure_preflight(album, assets); !gate) return std::unexpected(std::move(gate.error()));
-    std::error_code made;
-    std::filesystem::create_directories(output_dir, made);
-    if (made) return std::unexpected(ExportError::io_text(made.message()));
-    auto indexes = scope.resolve(album);
-    if (!indexes) return std::unexpected(std::move(indexes.error()));
-
-    const auto started = std::chrono::steady_clock::now();
     const std::string slug = file_name::slugify(album.settings.name);
-    const auto report = [&progress](std::size_t completed, std::size_t total, std::string_view stage,
-                                    std::string_view label) {
-        if (progress) progress(ExportProgress::make(std::uint32_t(completed), std::uint32_t(total), stage, label));
-    };
-    ExportSummary summary;
-    const std::size_t total = indexes->size();
-    for (std::size_t p = 0; p < total; ++p) {
-        if (rasterizer::is_cancelled(cancel)) {
-            summary.cancelled = true;
-            break;
-        }
-        const std::size_t index = (*indexes)[p];
-        const std::uint64_t number = album.spreads[index].spread_number;
-        report(p, total, "layers", fmt::format("Spread {}", number));
-        const std::string stem =
-            file_template ? preferences::file_name_template::render_file_name_template(*file_template, slug, number)
-                          : fmt::format("{}_spread_{:02}", slug, number);
-        auto written = export_surface(album, index, output_dir / (stem + ".psd"), options, assets, cancel);
-        if (!written) {
-            if (written.error().is_cancelled()) {
-                summary.cancelled = true;
-                break;
+    return jpeg::for_each_spread_file(
+        album, output_dir, scope, cancel,
+        [&](std::size_t index, std::size_t place, std::size_t count) -> jpeg::SpreadFileResult {
+            const std::uint64_t number = album.spreads[index].spread_number;
+            jpeg::report_progress(progress, place, count, "layers", fmt::format("Spread {}", number));
+            const std::string stem =
+                file_template ? preferences::file_name_template::render_file_name_template(*file_template, slug, number)
+                              : fmt::format("{}_spread_{:02}", slug, number);
+            auto written = export_surface(album, index, output_dir / (stem + ".psd"), options, assets, cancel);
+            if (!written) {
+                if (written.error().is_cancelled()) return std::optional<std::string>{};
+                return std::unexpected(std::move(written.error()));
             }
-            return std::unexpected(std::move(written.error()));
-        }
-        summary.files.push_back(std::move(written->path));
-        report(p + 1, total, "encoded", stem + ".psd");
-    }
-    summary.spread_count = std::uint32_t(summary.files.size());
-    summary.elapsed_ms = std::uint64_t(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
-    return summary;
+            jpeg::report_progress(progress, place + 1, count, "encoded", stem + ".psd");
+            return std::move(written->path);
+        });
 }
 
 }  // namespace folio_harbor::export_engine::psd
