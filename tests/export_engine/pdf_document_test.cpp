@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "domain/spread/element.hpp"
@@ -436,6 +437,37 @@ TEST(PdfExport, RealRendersOfPhotosAndALogoMakeAValidFile) {
     // One base JPEG per page (the logo burned in), 106 × 86 mm at 150 dpi.
     EXPECT_EQ(std::ranges::count(images, '\n'), 2 + 3) << images;
     EXPECT_NE(images.find("626   508  icc"), std::string::npos) << images;
+}
+
+// An underlined text of two lines gets one bar under each line (the empty line between
+// them none), 2 points below the baseline and 0.08 of the font size thick, in one group.
+TEST(PdfExport, UnderlinedTextGetsABarUnderEachLine) {
+    const test_support::ScratchDir dir;
+    const auto content_of = [&](bool underline, const std::string& name) {
+        Album album = album_of(1);
+        auto element = text("t1", "Vows\\n\\nRings", "0", 30);
+        std::get<domain::album::TextElement>(element).style.underline = underline;
+        album.spreads[0].elements.push_back(element);
+        PdfExportOptions options;
+        options.dpi = 150;
+        auto summary = export_pdf_scoped_with_progress_and_color(album, PdfTarget{dir.path(name + ".pdf")}, options,
+                                                                 assets::AssetIndex{}, ExportScope(scope::All{}),
+                                                                 nullptr, nullptr, nullptr);
+        EXPECT_TRUE(summary) << summary.error().message();
+        run("/usr/bin/qpdf", {"--check", dir.path(name + ".pdf")});
+        run("/usr/bin/qpdf", {"--qdf", "--object-streams=disable", dir.path(name + ".pdf"), dir.path(name + ".qdf")});
+        std::ifstream in(dir.path(name + ".qdf"), std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(in), {}};
+    };
+    const std::string plain = content_of(false, "plain");
+    const std::string lined = content_of(true, "lined");
+    const auto bars = [](const std::string& pdf) {
+        const std::regex bar(R"([-0-9.]+ [-0-9.]+ [0-9.]+ 1\.44 re\n)");
+        return std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), bar), std::sregex_iterator());
+    };
+    EXPECT_EQ(bars(plain), 0);
+    EXPECT_EQ(bars(lined), 2);
+    EXPECT_NE(lined.find(" re\nf\nQ\n"), std::string::npos);
 }
 
 // The text watermark is in the file: burned into the page picture when that is the page's top

@@ -344,7 +344,8 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
             build.images.push_back(ImageObject{std::move((*image)->colour), std::move((*image)->alpha), n, n + 1,
                                                (*image)->width_px, (*image)->height_px});
         } else if (const auto* text = std::get_if<layer::Text>(&layers[i])) {
-            auto glyphs = layout_text_element(*text->element, page.rect_mm);
+            std::vector<PdfLineGeometry> lines;
+            auto glyphs = layout_text_element(*text->element, page.rect_mm, &lines);
             if (!glyphs) return std::unexpected(std::move(glyphs.error()));
             if (glyphs->empty()) continue;
             const float alpha = static_cast<float>(std::clamp(text->element->opacity, 0.0, 1.0));
@@ -352,7 +353,7 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
             if (alpha < 0.99999997F || text->element->blend_mode != BlendMode::Normal) {
                 gstate = build.graphics_state_blend(text->element->blend_mode, alpha);
             }
-            auto operators = text_operators(*text->element, *glyphs, fonts_, c_.pipeline, gstate);
+            auto operators = text_operators(*text->element, *glyphs, fonts_, c_.pipeline, gstate, lines);
             if (!operators) return std::unexpected(std::move(operators.error()));
             build.content += *operators;
         }

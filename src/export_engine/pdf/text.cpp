@@ -60,7 +60,8 @@ private:
 }  // namespace
 
 std::expected<std::vector<PdfGlyph>, ExportError> layout_text_element(const domain::album::TextElement& element,
-                                                                      const rasterizer::CanvasFrame& page) {
+                                                                      const rasterizer::CanvasFrame& page,
+                                                                      std::vector<PdfLineGeometry>* lines) {
     if (element.content.empty()) return std::vector<PdfGlyph>{};
     const auto& s = element.style;
     text_engine::TextStyleMm style;
@@ -97,6 +98,8 @@ std::expected<std::vector<PdfGlyph>, ExportError> layout_text_element(const doma
                 const float line_x = static_cast<float>(line.x_mm + element.x_mm - page.x_mm) * k;
                 const float base_y = static_cast<float>(page.height_mm) * k -
                                      static_cast<float>(line.baseline_y_mm + element.y_mm - page.y_mm) * k;
+                if (lines != nullptr)
+                    lines->push_back({round3(line_x), round3(base_y), round3(line.ink_width_mm * k), cx, cy});
                 for (const auto& placed : layout.glyphs[l]) {
                     if (placed.face == nullptr || placed.glyph_id > 0xFFFF) continue;
                     const float px = line_x + placed.x_mm * k;
@@ -126,8 +129,8 @@ std::expected<std::vector<PdfGlyph>, ExportError> layout_text_element(const doma
 
 std::expected<std::string, ExportError> text_operators(const domain::album::TextElement& element,
                                                        const std::vector<PdfGlyph>& glyphs, const FontPlans& fonts,
-                                                       const color::OutputPipeline* pipeline,
-                                                       const std::string& gstate) {
+                                                       const color::OutputPipeline* pipeline, const std::string& gstate,
+                                                       const std::vector<PdfLineGeometry>& lines) {
     if (glyphs.empty()) return std::string{};
     auto rgb = color::parse_hex_rgb(element.style.color_hex);
     if (!rgb) return std::string{};
@@ -164,6 +167,30 @@ std::expected<std::string, ExportError> text_operators(const domain::album::Text
         out += fmt::format("Tm\n<{:04X}> Tj\n", id->second);
     }
     out += "ET\nQ\n";
+    const float thickness = round3(static_cast<float>(element.style.font_size_pt * 0.08));
+    if (element.style.underline && !lines.empty() && thickness > 0) {
+        out += "q\n";
+        if (!gstate.empty()) out += "/" + gstate + " gs\n";
+        out += "/CsOut cs\n";
+        for (float c : *rgb) number(std::clamp(std::isnan(c) ? 0.0F : c, 0.0F, 1.0F));
+        out += "scn\n";
+        if (element.rotation_deg != 0.0 && std::isfinite(element.rotation_deg)) {
+            // About the element's centre, as the glyphs turn.
+            const float cx = lines.front().centre_x + 18.0F;
+            const float cy = lines.front().centre_y + 18.0F;
+            const float theta = static_cast<float>(element.rotation_deg) * -0.017453292F;
+            const float c = std::cos(theta), n = std::sin(theta);
+            for (float v : {c, n, -n, c, cx - c * cx + n * cy, cy - n * cx - c * cy}) number(v);
+            out += "cm\n";
+        }
+        for (const PdfLineGeometry& line : lines) {
+            if (!(line.width > 0)) continue;
+            for (float v : {round3(line.x + 18.0F), round3(line.y + 18.0F - 2.0F - thickness), line.width, thickness})
+                number(v);
+            out += "re\n";
+        }
+        out += "f\nQ\n";
+    }
     if (!ok) return std::unexpected(ExportError::pdf("a number in the document is not finite"));
     return out;
 }

@@ -17,21 +17,33 @@
 
 namespace folio_harbor::export_engine::pdf {
 
-// The glyphs of the element on a page whose rectangle is `page` (mm). A box that is not a
-// positive size, an unknown family or a layout failure: the render error "text shaping
-// failed for <id>: <reason>".
+// One laid-out line, for the underline: the start of its baseline on the page (points, not
+// rotated, without the page margin), its ink width (points), and the element's centre the
+// line turns about (points, without the margin).
+struct PdfLineGeometry {
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float centre_x = 0;
+    float centre_y = 0;
+};
+
+// The glyphs of the element on a page whose rectangle is `page` (mm), and when asked its
+// lines. A box that is not a positive size, an unknown family or a layout failure: the
+// render error "text shaping failed for <id>: <reason>".
 [[nodiscard]] std::expected<std::vector<PdfGlyph>, ExportError> layout_text_element(
-    const domain::album::TextElement& element, const rasterizer::CanvasFrame& page);
+    const domain::album::TextElement& element, const rasterizer::CanvasFrame& page,
+    std::vector<PdfLineGeometry>* lines = nullptr);
 
 // The operators that draw the glyphs: "q", the element's graphics state when it is not
 // opaque or not normal (named by `gstate`), the fill colour in CsOut, then per glyph its
-// font (when it changes), its matrix and its subset id; "ET", "Q". Nothing for no glyphs or
-// a colour that does not parse.
-[[nodiscard]] std::expected<std::string, ExportError> text_operators(const domain::album::TextElement& element,
-                                                                     const std::vector<PdfGlyph>& glyphs,
-                                                                     const FontPlans& fonts,
-                                                                     const color::OutputPipeline* pipeline,
-                                                                     const std::string& gstate);
+// font (when it changes), its matrix and its subset id; "ET", "Q". Then, for an underlined
+// style, one group with a bar 2 points below each line's baseline, 0.08 of the font size
+// thick and as long as the line's ink, turned with the element. Nothing for no glyphs or a
+// colour that does not parse.
+[[nodiscard]] std::expected<std::string, ExportError> text_operators(
+    const domain::album::TextElement& element, const std::vector<PdfGlyph>& glyphs, const FontPlans& fonts,
+    const color::OutputPipeline* pipeline, const std::string& gstate, const std::vector<PdfLineGeometry>& lines = {});
 
 inline constexpr float kItalicSlant = 0.24932802F;  // tan 14°
 
