@@ -262,8 +262,16 @@ const scenarios = {
       await app.start();
       await app.waitForMainWindow();
       await app.run(RECORD_EVENTS);
-      pressKeys('ctrl+m');
-      await app.waitFor("return document.visibilityState === 'hidden';", 5000, 'the window minimised');
+      // The window manager may still be giving the new window the focus when the first chord
+      // comes: press again until it lands.
+      let minimised = false;
+      for (let attempt = 0; attempt < 4 && !minimised; attempt++) {
+        pressKeys('ctrl+m');
+        minimised = await app
+          .waitFor("return document.visibilityState === 'hidden';", 2500, 'the window minimised')
+          .then(() => true, () => false);
+      }
+      assert.ok(minimised, 'Ctrl+M did not minimise the window');
       // Mapped again, an iconic window is a normal one (this manager knows no activation).
       const id = xdotool('search', '--name', 'Corvane —').stdout.split('\n')[0];
       xdotool('windowmap', '--sync', id);
