@@ -28,7 +28,8 @@ void put32(std::string& out, std::uint32_t v) {
     put16(out, v & 0xFFFF);
 }
 
-// The offset of the face's offset table, which then holds at least its 12-byte header.
+// The offset of the face's offset table, which then holds at least its 12-byte header. A
+// face of a collection that says it is a collection itself is no face.
 std::optional<std::uint32_t> offset_table(std::string_view file, std::uint32_t face_index) {
     if (file.size() < 4) return std::nullopt;
     if (u32(file, 0) != kCollectionTag) {
@@ -39,7 +40,7 @@ std::optional<std::uint32_t> offset_table(std::string_view file, std::uint32_t f
     const std::uint64_t entry = 12 + std::uint64_t(face_index) * 4;
     if (!fits(file, entry, 4)) return std::nullopt;
     const std::uint32_t at = u32(file, entry);
-    if (!fits(file, at, 12)) return std::nullopt;
+    if (!fits(file, at, 12) || u32(file, at) == kCollectionTag) return std::nullopt;
     return at;
 }
 
@@ -170,7 +171,7 @@ std::optional<std::string> standalone_face(std::string_view file, std::uint32_t 
     const std::uint64_t entry = 12 + std::uint64_t(face_index) * 4;
     if (!fits(file, entry, 4)) return std::nullopt;
     const std::uint32_t at = u32(file, entry);
-    if (!fits(file, at, 6)) return std::nullopt;
+    if (!fits(file, at, 6) || u32(file, at) == kCollectionTag) return std::nullopt;
     const std::uint16_t count = u16(file, at + 4);
     const std::uint32_t selector = count == 0 ? 0 : std::uint32_t(std::bit_width(unsigned(count)) - 1);
     const std::uint32_t range = 16u << selector;
