@@ -2,7 +2,7 @@
 
 // The output colour settings of a lab paper, as the export and proof commands receive them
 // and the colour pipelines read them. Lab catalogs use these same types for their papers and
-// resolved specifications.
+// resolved lab settings.
 //
 // JSON: the enumerations are their lower-case names. A ProfileRef is one object tagged by
 // `kind` ("built_in" with `id`, "catalog" or "user" with `sha256`), the tag anywhere and other

@@ -36,7 +36,7 @@ using project_engine::read_roots::ActiveReadRoots;
 
 namespace {
 
-// What the checks read of a resolved lab specification; the spine width follows the
+// What the checks read of a resolved lab settings; the spine width follows the
 // product's rule with the paper's sheet caliper.
 pf::PreflightLab preflight_lab_of(const lab_catalog::ResolvedLabSpec& spec) {
     pf::PreflightLab lab;

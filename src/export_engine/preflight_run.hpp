@@ -5,9 +5,9 @@
 // never fails; besides its inputs it reads only the text engine's font tables and the
 // low-resolution threshold.
 //
-// The lab rules arrive as a PreflightLab: what the checks read of a resolved lab
-// specification, with the spine width as a function of the page count. The catalog area
-// sits above this one, so the command layer makes it from the resolved specification.
+// The lab rules arrive as a PreflightLab: what the checks read of the resolved lab
+// settings, with the spine width as a function of the page count. The catalog area
+// sits above this one, so the command layer makes it from the resolved lab settings.
 
 #include <cstdint>
 #include <functional>

@@ -16,7 +16,7 @@ namespace folio_harbor::lab_catalog::legacy {
 // The custom catalog ("custom", version 1) of the profiles, one lab each in list order.
 [[nodiscard]] LabCatalogManifest profile_to_manifest(std::span<const export_engine::lab_profile::LabProfile> profiles);
 
-// The resolved specification of one profile (trust "custom"); `iccPresent` is not looked up.
+// The resolved lab settings of one profile (trust "custom"); `iccPresent` is not looked up.
 [[nodiscard]] ResolvedLabSpec resolve_profile(const export_engine::lab_profile::LabProfile& profile);
 
 // "W × H mm" with each number in its shortest form ("304.8 × 228.6 mm", "300 × 300 mm").

@@ -37,14 +37,14 @@ struct ShadowGeometry {
 [[nodiscard]] ShadowGeometry shadow_geometry(const domain::album::DropShadowSpec& spec, std::uint32_t dpi);
 
 // The shadow of `source` (its alpha only) as a premultiplied pixmap of the source's size
-// grown by the margin on every side, in the spec's colour at full opacity. Errors: the
+// grown by the margin on every side, in the shadow's colour at full opacity. Errors: the
 // colour (InvalidColor), "shadow too large", "invalid shadow size", "invalid shadow buffer".
 [[nodiscard]] std::expected<Pixmap, RasterizeError> shadow_pixmap(const Pixmap& source,
                                                                   const domain::album::DropShadowSpec& spec,
                                                                   std::uint32_t dpi);
 
 // Casts the shadow of `source`, placed with its top-left corner at (x, y) of the target under
-// `transform`, onto the target at the spec's opacity (clamped to [0, 1]; nothing is drawn at
+// `transform`, onto the target at the shadow's opacity (clamped to [0, 1]; nothing is drawn at
 // 0), source-over, bilinear.
 [[nodiscard]] std::expected<void, RasterizeError> draw_drop_shadow(Pixmap& target, const Pixmap& source,
                                                                    const domain::album::DropShadowSpec& spec,

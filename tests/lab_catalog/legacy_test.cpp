@@ -1,4 +1,4 @@
-// Lab profiles as catalogs: the custom document, its choices and the resolved specification.
+// Lab profiles as catalogs: the custom document, its choices and the resolved lab settings.
 
 #include <gtest/gtest.h>
 

@@ -49,7 +49,7 @@ export interface CoverSpec {
   [key: string]: unknown;
 }
 
-/** The chosen cover option of a resolved lab specification. */
+/** The chosen cover option of a resolved lab settings. */
 export interface LabCoverOption {
   kind: string;
   printable: boolean;

@@ -31,7 +31,7 @@ export type CatalogSpineRule =
   | { kind: 'formula'; boardMm: number; allowanceMm: number; roundToMm: number }
   | { kind?: string; unit?: string; mode?: string; clamp?: boolean; entries: Array<[number, number]> };
 
-/** The spine of a resolved lab specification, with the paper it is read with. */
+/** The spine of a resolved lab settings, with the paper it is read with. */
 export interface SpineLabSpec {
   spine?: CatalogSpineRule | null;
   sheetCaliperMm?: number;

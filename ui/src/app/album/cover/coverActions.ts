@@ -45,7 +45,7 @@ export const COVER_LABELS = {
 export const FRONT_TITLE_ID = 'cover_title_front';
 export const SPINE_TITLE_ID = 'cover_spine_title';
 
-/** The album's lab as the cover actions read it: the resolved specification and its profile. */
+/** The album's lab as the cover actions read it: the resolved lab settings and its profile. */
 export interface CoverLabContext {
   profile?: CoverLabProfile | null;
   spec?: (SpineLabSpec & { cover?: LabCoverOption | null }) | null;
