@@ -54,11 +54,14 @@ double shadow_reach(const std::optional<DropShadowSpec>& shadow, std::uint32_t d
 }
 
 PixelBox box_of(const SpreadElement& element, const CanvasFrame& frame, std::uint32_t dpi, std::uint32_t w,
-                std::uint32_t h) {
+                std::uint32_t h, CropLayers crop) {
     const double k = dpi / 25.4;
     if (const auto* image = std::get_if<ImageElement>(&element)) {
-        return element_box(image->x_mm, image->y_mm, image->width_mm, image->height_mm, image->rotation_deg,
-                           shadow_reach(image->shadow, dpi) + 2, frame, dpi, w, h);
+        // An uncropped photo reaches at most one frame size beyond each side of its frame.
+        const double grow = crop == CropLayers::Uncropped && image->fit_mode == ImageFitMode::Fill ? 1.0 : 0.0;
+        const double gw = std::max(image->width_mm, 0.0) * grow, gh = std::max(image->height_mm, 0.0) * grow;
+        return element_box(image->x_mm - gw, image->y_mm - gh, image->width_mm + 2 * gw, image->height_mm + 2 * gh,
+                           image->rotation_deg, shadow_reach(image->shadow, dpi) + 2, frame, dpi, w, h);
     }
     if (const auto* shape = std::get_if<ShapeElement>(&element)) {
         // Miter joins reach out up to twice the stroke width (limit 4); a rule is at least 0.5 mm.
@@ -113,7 +116,7 @@ std::expected<ElementLayer, RasterizeError> LayerRenderer::render(const SpreadEl
     }
     ElementLayer layer;
     layer.opacity = clamped(element_opacity(element));
-    const PixelBox box = box_of(element, frame_, dpi_, w, h);
+    const PixelBox box = box_of(element, frame_, dpi_, w, h, crop_);
     if (box.empty()) {
         return layer;
     }

@@ -6,7 +6,8 @@
 // the layer is to carry.
 //
 // Each element is painted on a canvas covering only its own box of the frame's pixel grid
-// (its turned frame, grown by its keyline, stroke and shadow reach, clipped to the frame), at
+// (its turned frame, grown by its keyline, stroke and shadow reach and by an uncropped photo's
+// reach beyond its frame, clipped to the frame), at
 // an integer offset: the painters draw in the coordinates of the whole canvas, so the pixels
 // are those of a spread-sized canvas without its memory (three of those are 1.2 GB at
 // 600 dpi). Text, whose lines may leave their box, is painted on the whole frame.

@@ -15,6 +15,7 @@
 #include "rasterizer/spread.hpp"
 #include "rasterizer/straighten.hpp"
 #include "rasterizer/text/text_marks.hpp"
+#include "rasterizer/uncropped.hpp"
 #include "text/white_space.hpp"
 
 namespace folio_harbor::rasterizer {
@@ -207,15 +208,30 @@ std::expected<void, RasterizeError> ElementRenderContext::draw_image(const Image
         const PixelRect r = photo.source_rect(e.crop.x, e.crop.y, e.crop.width, e.crop.height);
         box = {double(r.x), double(r.y), double(r.width), double(r.height)};
     }
+    double angle = 0.0;
+    if (!fit && std::isfinite(e.straighten_deg) && e.straighten_deg != 0.0) {
+        angle = std::clamp(e.straighten_deg, -15.0, 15.0);
+    }
+    // 5. Layered export with uncropped pixels: the photo goes on beyond its crop where it has
+    // pixels (a straightened one does not). The frame mask keeps the crop's place and size.
+    const bool layer_mode = mask_layer != nullptr;
+    const std::uint32_t crop_w = w, crop_h = h;
+    const float crop_x = ix, crop_y = iy;
+    if (layer_mode && uncropped_pixels && !fit && angle == 0.0) {
+        const PixelRect r = photo.source_rect(e.crop.x, e.crop.y, e.crop.width, e.crop.height);
+        const UncroppedWindow window =
+            uncropped_window(pw, ph, r.x, r.y, r.width, r.height, ix, iy, w, h, px(width_mm, dpi), px(height_mm, dpi));
+        box = {window.source_x, window.source_y, window.source_width, window.source_height};
+        w = window.dest_width;
+        h = window.dest_height;
+        ix = window.dest_x;
+        iy = window.dest_y;
+    }
     if (w > kMaxPixmapWidth || std::uint64_t(w) * h > (std::uint64_t(1) << 31)) {
         return std::unexpected(RasterizeError::invalid_geometry("invalid resized image buffer"));
     }
     // 6. Resampling; "fill" frames straightened by up to 15 degrees either way. The mirror
     // comes after the turn, so a single flip turns the other way.
-    double angle = 0.0;
-    if (!fit && std::isfinite(e.straighten_deg) && e.straighten_deg != 0.0) {
-        angle = std::clamp(e.straighten_deg, -15.0, 15.0);
-    }
     std::expected<std::vector<std::uint8_t>, RasterizeError> pixels;
     float scale = 0.0f;
     if (angle != 0.0) {
@@ -234,11 +250,14 @@ std::expected<void, RasterizeError> ElementRenderContext::draw_image(const Image
     if (const auto params = params_for(sharpening.strength, sharpening.medium, dpi, scale)) {
         sharpen_luma_rgba(*pixels, w, h, *params);
     }
-    // 8. Mirroring.
+    // 8. Mirroring; the extension beyond the crop is mirrored about the frame with it.
     if (e.flip_h) {
         mirror_rgba(*pixels, w, h, e.flip_v ? Mirror::Both : Mirror::Horizontal);
-    } else if (e.flip_v) {
-        mirror_rgba(*pixels, w, h, Mirror::Vertical);
+        ix = 2 * crop_x - ix + (float(crop_w) - float(w));
+    }
+    if (e.flip_v) {
+        if (!e.flip_h) mirror_rgba(*pixels, w, h, Mirror::Vertical);
+        iy = 2 * crop_y - iy + (float(crop_h) - float(h));
     }
     // 9. Tone adjustment.
     if (!e.adjust.is_neutral()) {
@@ -267,12 +286,11 @@ std::expected<void, RasterizeError> ElementRenderContext::draw_image(const Image
     const bool feathered = e.feather && std::isfinite(e.feather->radius_mm) && e.feather->radius_mm > 0;
     const std::optional<FeatherEdges> edges = feathered ? std::optional(e.feather->edges) : std::nullopt;
     const float feather_width = feathered ? float(e.feather->radius_mm * k) : 0.0f;
-    // Layer mode keeps the photo unshaped and shapes an opaque frame mask instead.
-    const bool layer_mode = mask_layer != nullptr;
+    // Layer mode keeps the photo unshaped and shapes an opaque frame mask of the crop instead.
     std::optional<Pixmap> frame_mask;
     if (layer_mode) {
         try {
-            frame_mask = Pixmap(w, h);
+            frame_mask = Pixmap(crop_w, crop_h);
         } catch (const std::bad_alloc&) {
             return std::unexpected(RasterizeError::invalid_geometry("invalid mask size"));
         }
@@ -290,8 +308,9 @@ std::expected<void, RasterizeError> ElementRenderContext::draw_image(const Image
         DropShadowSpec spec = *e.shadow;
         spec.opacity *= opacity;
         Pixmap& target = shadow_layer != nullptr ? *shadow_layer : canvas;
-        if (auto cast = draw_drop_shadow(target, layer_mode ? *frame_mask : image, spec, dpi, float(round_px(ix)),
-                                         float(round_px(iy)), t);
+        const float sx = layer_mode ? crop_x : ix, sy = layer_mode ? crop_y : iy;
+        if (auto cast = draw_drop_shadow(target, layer_mode ? *frame_mask : image, spec, dpi, float(round_px(sx)),
+                                         float(round_px(sy)), t);
             !cast) {
             return cast;
         }
@@ -329,16 +348,23 @@ std::expected<void, RasterizeError> ElementRenderContext::draw_image(const Image
             return std::unexpected(RasterizeError::invalid_geometry("invalid frame group"));
         }
     };
-    // The photo and its keyline as one pixmap of the frame.
+    // The photo and its keyline as one pixmap of the frame; a photo reaching beyond its frame
+    // (uncropped) grows the group to hold it. The group's corner is (gx, gy) on the canvas.
+    const std::int64_t gx = std::min<std::int64_t>(x0, round_px(ix)), gy = std::min<std::int64_t>(y0, round_px(iy));
+    const std::int64_t gw = std::max<std::int64_t>(x0 + frame_w, round_px(ix) + std::int64_t(w)) - gx;
+    const std::int64_t gh = std::max<std::int64_t>(y0 + frame_h, round_px(iy) + std::int64_t(h)) - gy;
     const auto frame_group = [&](const Pixmap& photo_pixmap) -> std::expected<Pixmap, RasterizeError> {
-        auto group = make_pixmap(std::uint32_t(frame_w), std::uint32_t(frame_h), 0, 0);
+        auto group = make_pixmap(std::uint32_t(gw), std::uint32_t(gh), 0, 0);
         if (!group) return group;
-        if (auto d = draw_layer(*group, photo_pixmap, BlendMode::Normal, Transform{}, ix - frame_x, iy - frame_y, 1.0f);
+        if (auto d =
+                draw_layer(*group, photo_pixmap, BlendMode::Normal, Transform{}, ix - float(gx), iy - float(gy), 1.0f);
             !d) {
             return std::unexpected(d.error());
         }
         if (keyline) {
-            if (auto d = draw_layer(*group, *keyline, BlendMode::Normal, Transform{}, 0, 0, 1.0f); !d) {
+            if (auto d = draw_layer(*group, *keyline, BlendMode::Normal, Transform{}, frame_x - float(gx),
+                                    frame_y - float(gy), 1.0f);
+                !d) {
                 return std::unexpected(d.error());
             }
         }
@@ -349,7 +375,7 @@ std::expected<void, RasterizeError> ElementRenderContext::draw_image(const Image
         if (keyline && (opacity < 0.99999997f || e.blend_mode != BlendMode::Normal || op.group)) {
             auto group = frame_group(image);
             if (!group) return std::unexpected(group.error());
-            drawn = draw_layer(canvas, *group, e.blend_mode, t, frame_x, frame_y, opacity);
+            drawn = draw_layer(canvas, *group, e.blend_mode, t, float(gx), float(gy), opacity);
         } else if (keyline) {
             drawn = draw_layer(canvas, image, BlendMode::Normal, t, ix, iy, opacity);
             if (drawn) drawn = draw_layer(canvas, *keyline, BlendMode::Normal, t, frame_x, frame_y, opacity);
@@ -357,7 +383,7 @@ std::expected<void, RasterizeError> ElementRenderContext::draw_image(const Image
             drawn = draw_layer(canvas, image, e.blend_mode, t, ix, iy, opacity);
         }
         if (!drawn || !layer_mode) return drawn;
-        if (auto d = draw_layer(*mask_layer, *frame_mask, BlendMode::Normal, t, ix, iy, 1.0f); !d) return d;
+        if (auto d = draw_layer(*mask_layer, *frame_mask, BlendMode::Normal, t, crop_x, crop_y, 1.0f); !d) return d;
         if (keyline) return draw_layer(*mask_layer, *keyline, BlendMode::Normal, t, frame_x, frame_y, 1.0f);
         return {};
     }
@@ -371,7 +397,7 @@ std::expected<void, RasterizeError> ElementRenderContext::draw_image(const Image
         auto a = make_pixmap(canvas.width, canvas.height, canvas.origin_x, canvas.origin_y);
         auto b = make_pixmap(canvas.width, canvas.height, canvas.origin_x, canvas.origin_y);
         if (!a || !b) return std::unexpected(RasterizeError::invalid_geometry("invalid frame group"));
-        if (auto d = draw_layer(*a, *group, BlendMode::Normal, t, frame_x, frame_y, 1.0f); !d) return d;
+        if (auto d = draw_layer(*a, *group, BlendMode::Normal, t, float(gx), float(gy), 1.0f); !d) return d;
         if (auto d = draw_layer(*b, image, BlendMode::Normal, t, ix, iy, 1.0f); !d) return d;
         Pixmap merged = opaque_colour(a->pixels, *b);
         merged.origin_x = merged.origin_y = 0;

@@ -159,6 +159,95 @@ TEST(LayerRenderer, OpacityMasksAndEmptyLayers) {
     EXPECT_EQ(missing.error(), RasterizeError::missing_asset("gone"));
 }
 
+// The quad test photo's colour at photo pixel (u, v): red, green / blue, white.
+std::vector<int> quad_colour(double u, double v) {
+    if (v < 20) return u < 20 ? std::vector<int>{255, 0, 0, 255} : std::vector<int>{0, 255, 0, 255};
+    return u < 20 ? std::vector<int>{0, 0, 255, 255} : std::vector<int>{255, 255, 255, 255};
+}
+
+TEST(LayerRenderer, UncroppedPixelsShowThePhotoBeyondItsFrame) {
+    const TestPhotos photos;
+    // 10 px a millimetre on a 420 x 220 px sheet whose corner is at (-1, -1) mm. The 10 mm
+    // frames show 20 x 20 photo pixels (scale 5), so the photo's 10 px beyond the crop on a
+    // side become 50 canvas pixels.
+    struct Case {
+        const char* name;
+        const char* json;
+        bool uncropped_reach;  // whether pixels outside the frame are expected
+        std::uint32_t left, top, width, height;
+        double u0, v0, su;  // canvas x -> photo u = u0 + su * (x - left) / 5, likewise v
+    } cases[] = {
+        {"centre crop: the whole photo around the frame",
+         R"({"kind":"image","photoId":"quad","xMm":10,"yMm":5,"widthMm":10,"heightMm":10,
+             "crop":{"x":0.25,"y":0.25,"width":0.5,"height":0.5}})",
+         true, 60, 10, 200, 200, 0, 0, 1},
+        {"left-half crop mirrored: the rest of the photo reaches out on the left",
+         R"({"kind":"image","photoId":"quad","xMm":10,"yMm":5,"widthMm":10,"heightMm":10,"flipH":true,
+             "crop":{"x":0,"y":0.25,"width":0.5,"height":0.5}})",
+         true, 10, 10, 200, 200, 40, 0, -1},
+        {"cut at the sheet's left edge",
+         R"({"kind":"image","photoId":"quad","xMm":0,"yMm":5,"widthMm":10,"heightMm":10,
+             "crop":{"x":0.25,"y":0.25,"width":0.5,"height":0.5}})",
+         true, 0, 10, 160, 200, 8, 0, 1},
+        {"translucent with a keyline: the frame group holds the reach too",
+         R"({"kind":"image","photoId":"quad","xMm":10,"yMm":5,"widthMm":10,"heightMm":10,"opacity":0.5,
+             "border":{"widthMm":0.3,"colorHex":"#000000"},"crop":{"x":0.25,"y":0.25,"width":0.5,"height":0.5}})",
+         true, 60, 10, 200, 200, 0, 0, 1},
+        {"straightened: no reach",
+         R"({"kind":"image","photoId":"quad","xMm":10,"yMm":5,"widthMm":10,"heightMm":10,"straightenDeg":3,
+             "crop":{"x":0.25,"y":0.25,"width":0.5,"height":0.5}})",
+         false, 110, 60, 100, 100, 0, 0, 0},
+    };
+    const CanvasFrame frame{-1, -1, 42, 22};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayerRenderer uncropped(photos.source(), frame, kDpi, MaskLayers::Off, CropLayers::Uncropped);
+        LayerRenderer cropped(photos.source(), frame, kDpi, MaskLayers::Editable, CropLayers::Cropped);
+        const SpreadElement e = element(c.json, 0);
+        const auto layer = uncropped.render(e);
+        const auto plain = cropped.render(e);
+        ASSERT_TRUE(layer.has_value()) << layer.error().message();
+        ASSERT_TRUE(plain.has_value()) << plain.error().message();
+        ASSERT_TRUE(layer->pixels.has_value());
+        ASSERT_TRUE(layer->mask.has_value());
+        const LayerPixels& p = *layer->pixels;
+        EXPECT_EQ(std::vector<std::uint32_t>({p.left, p.top, p.width, p.height}),
+                  std::vector<std::uint32_t>({c.left, c.top, c.width, c.height}));
+        // The mask keeps the frame (its keyline included) wherever the pixels reach.
+        const LayerMask& m = *layer->mask;
+        const std::uint32_t frame_x = std::get<ImageElement>(e).x_mm == 0 ? 10 : 110;
+        EXPECT_EQ(std::vector<std::uint32_t>({m.left, m.top, m.width, m.height}),
+                  std::vector<std::uint32_t>({frame_x, 60, 100, 100}));
+        EXPECT_EQ(m.coverage[50 * 100 + 50], 255);
+        // Cropped, the same element gives the frame and nothing beyond it.
+        ASSERT_TRUE(plain->pixels.has_value());
+        EXPECT_EQ(std::vector<std::uint32_t>(
+                      {plain->pixels->left, plain->pixels->top, plain->pixels->width, plain->pixels->height}),
+                  std::vector<std::uint32_t>({frame_x, 60, 100, 100}));
+        if (!c.uncropped_reach) {
+            EXPECT_EQ(p.pixels, plain->pixels->pixels);
+            continue;
+        }
+        // Every pixel beyond the frame is the photo's there, away from the quadrant seams
+        // where the resampling filter rings.
+        std::size_t checked = 0;
+        for (std::uint32_t y = 0; y < p.height; y += 3) {
+            for (std::uint32_t x = 0; x < p.width; x += 3) {
+                const std::uint32_t cx = p.left + x, cy = p.top + y;
+                if (cx >= frame_x && cx < frame_x + 100 && cy >= 60 && cy < 160) continue;
+                const double u = c.u0 + c.su * (double(x) + 0.5) / 5, v = c.v0 + (double(y) + 0.5) / 5;
+                if (std::abs(u - 20) < 3 || std::abs(v - 20) < 3) continue;
+                const auto got = pixel_at(p.pixels, p.width, x, y), want = quad_colour(u, v);
+                for (int i = 0; i < 4; ++i) {
+                    ASSERT_NEAR(got[i], want[i], 2) << "at (" << cx << ", " << cy << ") channel " << i;
+                }
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 1000u);
+    }
+}
+
 TEST(LayerRenderer, ExtractRgbaCropsAndMakesStraight) {
     Pixmap canvas(6, 5);
     canvas.origin_x = 100;
