@@ -81,6 +81,53 @@ TEST(WatermarkTiles, SizeBoundsAndTrimmedText) {
     EXPECT_FALSE(*tiled_mark({0, 0, 0, 300}, "W"));
 }
 
+TEST(WatermarkTiles, OneTileIsTheTurnedMarkAtItsCentre) {
+    // 200 x 100 mm at 100 dpi: 787 x 394 px.
+    const CanvasFrame frame{10, 20, 200, 100};
+    const std::uint32_t dpi = 100, w = 787, h = 394;
+    const auto tiles = tiled_mark(frame, "  Studio Nord  ");
+    ASSERT_TRUE(tiles.has_value() && tiles->has_value());
+    const TiledMark& t = **tiles;
+    EXPECT_EQ(t.text, "Studio Nord");
+
+    // One tile at the frame's centre, on a transparent canvas: white marks over a black
+    // shadow, nothing far from the centre, and the line descending to the right by 30 degrees.
+    Pixmap one(w, h);
+    ASSERT_TRUE(draw_tiled_mark(one, frame, dpi, t, 110, 70, 1.0f).has_value());
+    const double k = dpi / 25.4, cx = 100 * k, cy = 50 * k;
+    const double reach = (t.box_width_mm / 2 + t.size_mm) * k;
+    bool white = false, black = false;
+    double left_y = 0, right_y = 0, left_n = 0, right_n = 0;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint8_t* p = one.at(x, y);
+            if (p[3] == 0) continue;
+            ASSERT_LE(std::hypot(x + 0.5 - cx, y + 0.5 - cy), reach) << x << "," << y;
+            // Premultiplied: white ink has colour equal to its alpha, the shadow colour 0.
+            white = white || (p[3] > 200 && p[0] + 8 >= p[3]);
+            black = black || (p[3] > 200 && p[0] < 8);
+            (x < cx ? left_y : right_y) += y * double(p[3]);
+            (x < cx ? left_n : right_n) += p[3];
+        }
+    }
+    EXPECT_TRUE(white);
+    EXPECT_TRUE(black);
+    ASSERT_GT(left_n, 0);
+    ASSERT_GT(right_n, 0);
+    // The ink's middle moves down by tan 30 of the run between the halves' centres.
+    EXPECT_GT(right_y / right_n - left_y / left_n, 0.3 * t.widest_mm * k / 2);
+
+    // Every centre drawn one by one is the tiled style; the opacity is clamped.
+    Pixmap each(w, h), whole(w, h), strong(w, h), none(w, h);
+    for (const auto& [x, y] : t.centres) ASSERT_TRUE(draw_tiled_mark(each, frame, dpi, t, x, y, 0.6f).has_value());
+    ASSERT_TRUE(draw_tiled_watermark(whole, frame, dpi, "  Studio Nord  ", 0.6f).has_value());
+    EXPECT_EQ(each.pixels, whole.pixels);
+    ASSERT_TRUE(draw_tiled_mark(strong, frame, dpi, t, 110, 70, 1.5f).has_value());
+    EXPECT_EQ(strong.pixels, one.pixels);
+    ASSERT_TRUE(draw_tiled_mark(none, frame, dpi, t, 110, 70, 0.0f).has_value());
+    EXPECT_EQ(none.pixels, Pixmap(w, h).pixels);
+}
+
 TEST(WatermarkLuma, MiddleHalfOverWhite) {
     std::vector<std::uint8_t> black(64 * 32 * 4, 0);
     for (std::size_t i = 3; i < black.size(); i += 4) black[i] = 255;

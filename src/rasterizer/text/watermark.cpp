@@ -208,6 +208,7 @@ std::expected<std::optional<TiledMark>, RasterizeError> tiled_mark(const CanvasF
     out.widest_mm = m;
     out.shaped = std::move(*shaped);
     out.box_width_mm = m * 1.2;
+    out.text = std::string(trimmed);
     return out;
 }
 
@@ -243,24 +244,29 @@ std::expected<void, RasterizeError> draw_watermark_with_luma(Pixmap& canvas, con
                        float(frame.height_mm / 2 * k));
 }
 
+std::expected<void, RasterizeError> draw_tiled_mark(Pixmap& canvas, const CanvasFrame& frame, std::uint32_t dpi,
+                                                    const TiledMark& tile, double centre_x_mm, double centre_y_mm,
+                                                    float opacity) {
+    const double k = dpi / 25.4;
+    const float px = float((centre_x_mm - frame.x_mm) * k), py = float((centre_y_mm - frame.y_mm) * k);
+    const double h = tile.shaped.total_height_mm, s = tile.size_mm;
+    const double left = centre_x_mm - tile.box_width_mm / 2, top = centre_y_mm - h / 2;
+    const float strength = std::isnan(opacity) ? 0.0f : std::clamp(opacity, 0.0f, 1.0f);
+    const TextElement shadow =
+        mark_element(tile.text, s, tile.box_width_mm, 4 * s, left + 0.12 * s, top + 0.12 * s, "#000000");
+    if (auto d = draw_turned(canvas, frame, dpi, shadow, strength, px, py); !d) return d;
+    const TextElement mark = mark_element(tile.text, s, tile.box_width_mm, 4 * s, left, top, "#FFFFFF");
+    return draw_turned(canvas, frame, dpi, mark, strength, px, py);
+}
+
 std::expected<void, RasterizeError> draw_tiled_watermark(Pixmap& canvas, const CanvasFrame& frame, std::uint32_t dpi,
                                                          std::string_view text, float opacity) {
     if (!(opacity > 0)) return {};
     auto tiles = tiled_mark(frame, text);
     if (!tiles) return std::unexpected(tiles.error());
     if (!*tiles) return {};
-    const TiledMark& t = **tiles;
-    const double k = dpi / 25.4;
-    const std::string_view trimmed = text::trim_white_space(text);
-    const double h = t.shaped.total_height_mm, s = t.size_mm;
-    for (const auto& [x, y] : t.centres) {
-        const float px = float((x - frame.x_mm) * k), py = float((y - frame.y_mm) * k);
-        const double left = x - t.box_width_mm / 2, top = y - h / 2;
-        const TextElement shadow =
-            mark_element(trimmed, s, t.box_width_mm, 4 * s, left + 0.12 * s, top + 0.12 * s, "#000000");
-        if (auto d = draw_turned(canvas, frame, dpi, shadow, opacity, px, py); !d) return d;
-        const TextElement mark = mark_element(trimmed, s, t.box_width_mm, 4 * s, left, top, "#FFFFFF");
-        if (auto d = draw_turned(canvas, frame, dpi, mark, opacity, px, py); !d) return d;
+    for (const auto& [x, y] : (*tiles)->centres) {
+        if (auto d = draw_tiled_mark(canvas, frame, dpi, **tiles, x, y, opacity); !d) return d;
     }
     return {};
 }

@@ -47,6 +47,7 @@ struct TiledMark {
     double widest_mm = 0;
     text_engine::ShapedTextMm shaped;
     double box_width_mm = 0;
+    std::string text;  // trimmed, as the tiles show it
 };
 
 // The mark's style (Inter 400, centred, line height 1.1, letter spacing 0.02 em) shaped at
@@ -76,6 +77,13 @@ struct TiledMark {
 [[nodiscard]] std::expected<void, RasterizeError> draw_tiled_watermark(Pixmap& canvas, const CanvasFrame& frame,
                                                                        std::uint32_t dpi, std::string_view text,
                                                                        float opacity);
+// One tile of the lattice centred at (x, y) frame millimetres: the mark turned 30 degrees about
+// its centre, white over a black shadow 0.12 of the size down and right, the opacity clamped
+// to [0, 1]. Exports that stamp the tiled style themselves draw the centres they keep.
+[[nodiscard]] std::expected<void, RasterizeError> draw_tiled_mark(Pixmap& canvas, const CanvasFrame& frame,
+                                                                  std::uint32_t dpi, const TiledMark& tile,
+                                                                  double centre_x_mm, double centre_y_mm,
+                                                                  float opacity);
 // The tiled style when asked for, else the single mark.
 [[nodiscard]] std::expected<void, RasterizeError> draw_watermark_mark_with_luma(
     Pixmap& canvas, const CanvasFrame& frame, std::uint32_t dpi, const WatermarkMark& mark, std::optional<double> luma);
