@@ -1,36 +1,42 @@
 // The photo library pane of the album workspace: the toolbar (add folder, search, sort and
-// the stars filter), the import progress with its stop button and summary, and a virtualised
-// grid that renders only the rows in view (plus three on either side), so a library of tens
-// of thousands of photos scrolls as lightly as a small one. Cards show the thumbnail address
-// only, never the original.
-import { memo, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
-import { Star } from 'lucide-react';
+// the marks filters, series), the import progress with its stop button and summary, and a
+// virtualised grid that renders only the rows in view (plus three on either side), so a
+// library of tens of thousands of photos scrolls as lightly as a small one. Cards show the
+// thumbnail address only, never the original. The grid has a marquee, a context menu per
+// card, the culling keys, and opens the large preview and the info panel.
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent, type PointerEvent } from 'react';
+import { Info, Layers, Plus, Star } from 'lucide-react';
 import { useAction } from '../../commands/actionManager';
-import { provideActions } from '../../commands/appWorld';
+import { provideActions, provideCommands } from '../../commands/appWorld';
 import { useT } from '../../i18n';
+import { useAlbumDocument } from '../album/documentStore';
+import { LIBRARY_PHOTOS_DRAG_TYPE } from '../album/photoSource';
 import { preferencesStore } from '../settings/preferencesStore';
-import { culling, useCulling, type ColorLabel, type MarkChange, type MarkEntry } from './cullingStore';
+import { markForKey } from './cullingKeys';
+import { culling, DEFAULT_FILTER, useCulling, type MarkEntry } from './cullingStore';
 import { addFolder, cancelScan } from './importFlow';
-import { clearSelection, librarySettings, selectAllVisible, selectPhoto, usePhotoLibrary, type SortField } from './libraryStore';
+import { actionTargets, addToAlbum, deleteFromLibrary, keyTargets, removeFromAlbum } from './libraryActions';
+import {
+  clearSelection,
+  librarySettings,
+  restorePreviousSelection,
+  selectAllVisible,
+  selectPhoto,
+  setSelection,
+  usePhotoLibrary,
+  type SortField,
+} from './libraryStore';
+import { PhotoContextMenu, type PhotoMenuRequest } from './PhotoContextMenu';
+import { PhotoInfoPanel } from './PhotoInfoPanel';
+import { PhotoLoupe } from './PhotoLoupe';
 import type { LibraryPhoto } from './photos';
-import { cellPosition, gridGeometry, renderedRows, visiblePhotos } from './visiblePhotos';
+import { photoUsage } from './photoUsage';
+import { findStacks, foldStacks, photoStacks, stackIndex, usePhotoStacks, type StackInfo } from './stacks';
+import { cellPosition, cellsInRect, gridGeometry, renderedRows, visiblePhotos, type ContentRect } from './visiblePhotos';
 import './library.css';
 
-const LABEL_KEYS: Record<string, ColorLabel> = { '6': 'red', '7': 'yellow', '8': 'green', '9': 'blue' };
-
-/** The mark a culling key sets on the targets, or null for other keys. */
-export function markForKey(key: string, targets: readonly MarkEntry[]): MarkChange | null {
-  if (/^[0-5]$/.test(key)) return { rating: Number(key) };
-  const label = LABEL_KEYS[key];
-  if (label) return { colorLabel: targets.length > 0 && targets.every((e) => e.colorLabel === label) ? null : label };
-  const k = key.toLowerCase();
-  if (k === 'p') return { flag: 'pick' };
-  if (k === 'x') return { flag: 'reject' };
-  if (k === 'u') return { flag: 'none' };
-  return null;
-}
-
-function useVisible(): LibraryPhoto[] {
+/** The visible list before and after folding stacks, and the album's use of each photo. */
+function useVisible(): { unfolded: LibraryPhoto[]; photos: LibraryPhoto[]; usage: Map<string, number> } {
   const assets = usePhotoLibrary((s) => s.assets);
   const searchQuery = usePhotoLibrary((s) => s.searchQuery);
   const orientationFilter = usePhotoLibrary((s) => s.orientationFilter);
@@ -40,50 +46,86 @@ function useVisible(): LibraryPhoto[] {
   const sortOrder = usePhotoLibrary((s) => s.sortOrder);
   const marks = useCulling((s) => s.entries);
   const filter = useCulling((s) => s.filter);
-  return useMemo(
-    () => visiblePhotos({ library: { assets, searchQuery, orientationFilter, formatFilter, usageFilter, sortField, sortOrder }, marks, filter }),
-    [assets, searchQuery, orientationFilter, formatFilter, usageFilter, sortField, sortOrder, marks, filter],
+  const album = useAlbumDocument((s) => s.album);
+  const stacksOn = usePhotoStacks((s) => s.enabled);
+  const expanded = usePhotoStacks((s) => s.expanded);
+  const usage = useMemo(() => photoUsage(album), [album]);
+  const unfolded = useMemo(
+    () => visiblePhotos({ library: { assets, searchQuery, orientationFilter, formatFilter, usageFilter, sortField, sortOrder }, marks, filter, usage }),
+    [assets, searchQuery, orientationFilter, formatFilter, usageFilter, sortField, sortOrder, marks, filter, usage],
   );
+  const index = useMemo(() => (stacksOn ? stackIndex(findStacks(unfolded, marks)) : new Map<string, StackInfo>()), [stacksOn, unfolded, marks]);
+  useEffect(() => photoStacks.setStackIndex(index), [index]);
+  const photos = useMemo(() => (stacksOn ? foldStacks(unfolded, index, expanded) : unfolded), [stacksOn, unfolded, index, expanded]);
+  return { unfolded, photos, usage };
 }
 
-const Card = memo(function Card({
-  photo,
-  index,
-  top,
-  left,
-  size,
-  selected,
-  mark,
-  onPick,
-}: {
+/** Puts library photos on a drag: the records the canvas reads, and the ids as text. */
+function startPhotoDrag(event: DragEvent, photos: readonly LibraryPhoto[], image: HTMLImageElement | null): void {
+  const records = photos.map((p) => ({ id: p.id, widthPx: p.widthPx, heightPx: p.heightPx, capturedAtIso: p.capturedAtIso }));
+  event.dataTransfer.setData(LIBRARY_PHOTOS_DRAG_TYPE, JSON.stringify(records));
+  const payload = photos.length === 1 ? { kind: 'photo', photoId: photos[0].id } : { kind: 'photos', photoIds: photos.map((p) => p.id) };
+  event.dataTransfer.setData('text/plain', JSON.stringify(payload));
+  event.dataTransfer.effectAllowed = 'copy';
+  if (!image || typeof event.dataTransfer.setDragImage !== 'function') return;
+  const ghost = document.createElement('img');
+  ghost.src = image.currentSrc || image.src;
+  Object.assign(ghost.style, { position: 'fixed', top: '-200px', left: '-200px', width: '96px', height: '96px', objectFit: 'cover', borderRadius: '6px', opacity: '0.9' });
+  document.body.appendChild(ghost);
+  event.dataTransfer.setDragImage(ghost, 48, 48);
+  const remove = () => ghost.remove();
+  window.setTimeout(remove, 5000);
+  event.currentTarget.addEventListener('dragend', remove, { once: true });
+}
+
+interface CardProps {
   photo: LibraryPhoto;
   index: number;
   top: number;
   left: number;
   size: number;
   selected: boolean;
+  inspected: boolean;
   mark: MarkEntry | undefined;
+  used: number;
+  stack: StackInfo | undefined;
+  stackOpen: boolean;
+  showFormat: boolean;
   onPick: (event: MouseEvent, id: string) => void;
-}) {
+  onOpen: (id: string) => void;
+  onMenu: (event: MouseEvent, id: string) => void;
+  onDragStart: (event: DragEvent, id: string, image: HTMLImageElement | null) => void;
+  onInfo: (id: string) => void;
+}
+
+const Card = memo(function Card({ photo, index, top, left, size, selected, inspected, mark, used, stack, stackOpen, showFormat, onPick, onOpen, onMenu, onDragStart, onInfo }: CardProps) {
   const t = useT();
+  const image = useRef<HTMLImageElement>(null);
   const rejected = mark?.flag === 'reject';
+  const closedStack = stack && !stackOpen && stack.heroId === photo.id;
   return (
     <div
       role="gridcell"
       aria-selected={selected}
-      className="photo-card"
+      className={`photo-card${closedStack ? ' photo-card--stack' : ''}`}
       data-testid={`photo-card-${index}`}
       data-photo-id={photo.id}
       data-selected={selected ? 'true' : 'false'}
       style={{ top, left, width: size, height: size }}
+      draggable
       onClick={(event) => onPick(event, photo.id)}
+      onDoubleClick={() => onOpen(photo.id)}
+      onContextMenu={(event) => onMenu(event, photo.id)}
+      onDragStart={(event) => onDragStart(event, photo.id, image.current)}
       title={photo.fileName}
     >
       <img
+        ref={image}
         className="photo-card__thumb"
         src={photo.thumbUrl}
         alt={photo.fileName}
-        loading="lazy"
+        loading={index === 0 ? 'eager' : 'lazy'}
+        fetchPriority={index === 0 ? 'high' : 'auto'}
         decoding="async"
         draggable={false}
         style={{ opacity: photo.readPermissionPending ? 0.3 : rejected ? 0.4 : 1 }}
@@ -101,19 +143,85 @@ const Card = memo(function Card({
           {mark.colorLabel && <span className={`photo-card__label photo-card__label--${mark.colorLabel}`} data-label={mark.colorLabel} />}
         </span>
       )}
+      {used > 0 && (
+        <span className="photo-card__usage" data-testid={`photo-card-usage-${index}`} title={t('browser.grid.usageTitle', { count: used })}>
+          {used}×
+        </span>
+      )}
+      {stack && (
+        <button
+          type="button"
+          className="photo-card__stack"
+          data-testid={`photo-card-stack-${index}`}
+          title={t(stackOpen ? 'culling.stack.collapse' : 'culling.stack.expand', { count: stack.count })}
+          onClick={(event) => {
+            event.stopPropagation();
+            photoStacks.toggleExpanded(stack.stackId);
+          }}
+        >
+          <Layers size={10} aria-hidden="true" />
+          {stack.count}
+        </button>
+      )}
+      {showFormat && <span className="photo-card__format">{photo.format.toUpperCase()}</span>}
+      {selected && <span className={inspected ? 'photo-card__inspected' : 'photo-card__tick'} aria-hidden="true" />}
+      <span className="photo-card__hover">
+        <button
+          type="button"
+          className="icon-button"
+          data-testid={`photo-card-add-${index}`}
+          aria-label={t('browser.grid.addToAlbum')}
+          title={t('browser.grid.addToAlbum')}
+          onClick={(event) => {
+            event.stopPropagation();
+            addToAlbum([photo.id]);
+          }}
+        >
+          <Plus size={12} aria-hidden="true" />
+        </button>
+        <button
+          type="button"
+          className="icon-button"
+          data-testid={`photo-card-info-${index}`}
+          aria-label={t('culling.menu.photoInfo')}
+          title={t('culling.menu.photoInfo')}
+          onClick={(event) => {
+            event.stopPropagation();
+            onInfo(photo.id);
+          }}
+        >
+          <Info size={12} aria-hidden="true" />
+        </button>
+      </span>
     </div>
   );
 });
 
-function VirtualGrid({ photos }: { photos: LibraryPhoto[] }) {
+interface Marquee {
+  startX: number;
+  startY: number;
+  x: number;
+  y: number;
+  mode: 'add' | 'replace';
+  pointerId: number;
+}
+
+function VirtualGrid({ photos, usage, onInfo }: { photos: LibraryPhoto[]; usage: ReadonlyMap<string, number>; onInfo: (id: string) => void }) {
   const ref = useRef<HTMLDivElement>(null);
   const [box, setBox] = useState({ width: 320, height: 680 });
   const [scrollTop, setScrollTop] = useState(0);
+  const [menu, setMenu] = useState<PhotoMenuRequest | null>(null);
+  const [marquee, setMarquee] = useState<Marquee | null>(null);
   const size = usePhotoLibrary((s) => s.thumbnailSizePx);
   const selectedIds = usePhotoLibrary((s) => s.selectedIds);
+  const inspectedId = usePhotoLibrary((s) => s.activeInspectorId);
   const marks = useCulling((s) => s.entries);
+  const stackOf = usePhotoStacks((s) => (s.enabled ? s.stackOf : null));
+  const expanded = usePhotoStacks((s) => s.expanded);
   const selected = useMemo(() => new Set(selectedIds), [selectedIds]);
   const ids = useMemo(() => photos.map((p) => p.id), [photos]);
+  const byId = useMemo(() => new Map(photos.map((p) => [p.id, p])), [photos]);
+  const showFormat = useMemo(() => new Set(photos.map((p) => p.format)).size > 1, [photos]);
 
   useEffect(() => {
     const element = ref.current;
@@ -127,36 +235,147 @@ function VirtualGrid({ photos }: { photos: LibraryPhoto[] }) {
   }, []);
 
   const geometry = gridGeometry(box.width, box.height, size, photos.length);
+
+  const onPick = useCallback(
+    (event: MouseEvent, id: string) => {
+      ref.current?.focus();
+      selectPhoto(id, event.shiftKey ? 'range' : event.metaKey || event.ctrlKey ? 'toggle' : 'single', ids);
+    },
+    [ids],
+  );
+  const onOpen = useCallback((id: string) => {
+    selectPhoto(id, 'single', []);
+    librarySettings.setLoupePhotoId(id);
+  }, []);
+  const onMenu = useCallback(
+    (event: MouseEvent, id: string) => {
+      event.preventDefault();
+      setMenu({ x: event.clientX, y: event.clientY, photoId: id, targets: actionTargets(id, ids) });
+    },
+    [ids],
+  );
+  const onDragStart = useCallback(
+    (event: DragEvent, id: string, image: HTMLImageElement | null) => {
+      const { selectedIds: current } = usePhotoLibrary.getState();
+      const dragged = current.includes(id) ? [...new Set(current)] : [id];
+      startPhotoDrag(event, dragged.map((d) => byId.get(d) ?? usePhotoLibrary.getState().assets.find((p) => p.id === d)).filter((p): p is LibraryPhoto => !!p), image);
+    },
+    [byId],
+  );
+  const closeMenu = useCallback(() => setMenu(null), []);
+
   const [firstRow, lastRow] = renderedRows(geometry, scrollTop, box.height);
   const cards = [];
   for (let i = firstRow * geometry.columns; i < Math.min(photos.length, lastRow * geometry.columns); i++) {
     const photo = photos[i];
     const { top, left } = cellPosition(geometry, i);
+    const stack = stackOf?.get(photo.id);
     cards.push(
-      <Card key={photo.id} photo={photo} index={i} top={top} left={left} size={geometry.cell} selected={selected.has(photo.id)} mark={marks.get(photo.id)} onPick={onPick} />,
+      <Card
+        key={photo.id}
+        photo={photo}
+        index={i}
+        top={top}
+        left={left}
+        size={geometry.cell}
+        selected={selected.has(photo.id)}
+        inspected={inspectedId === photo.id}
+        mark={marks.get(photo.id)}
+        used={usage.get(photo.id) ?? 0}
+        stack={stack}
+        stackOpen={!!stack && stack.stackId === expanded}
+        showFormat={showFormat}
+        onPick={onPick}
+        onOpen={onOpen}
+        onMenu={onMenu}
+        onDragStart={onDragStart}
+        onInfo={onInfo}
+      />,
     );
   }
 
-  function onPick(event: MouseEvent, id: string) {
-    ref.current?.focus();
-    selectPhoto(id, event.shiftKey ? 'range' : event.metaKey || event.ctrlKey ? 'toggle' : 'single', ids);
-  }
+  const contentPoint = (event: PointerEvent) => {
+    const rect = ref.current!.getBoundingClientRect();
+    return { x: event.clientX - rect.left + ref.current!.scrollLeft, y: event.clientY - rect.top + ref.current!.scrollTop };
+  };
+  const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
+    if (event.button !== 0) return;
+    const target = event.target as HTMLElement;
+    if (target.closest('.photo-card, button, input, select, [role="menu"]')) return;
+    const grid = ref.current!;
+    const rect = grid.getBoundingClientRect();
+    // A press on the scroll bar is not on the content.
+    if (event.clientX - rect.left >= grid.clientWidth || event.clientY - rect.top >= grid.clientHeight) return;
+    const { x, y } = contentPoint(event);
+    grid.focus();
+    try {
+      grid.setPointerCapture?.(event.pointerId);
+    } catch {
+      // A pointer the page does not track cannot be captured; the marquee still follows it.
+    }
+    setMarquee({ startX: x, startY: y, x, y, mode: event.shiftKey || event.metaKey || event.ctrlKey ? 'add' : 'replace', pointerId: event.pointerId });
+  };
+  const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {
+    if (!marquee || event.pointerId !== marquee.pointerId) return;
+    const { x, y } = contentPoint(event);
+    setMarquee({ ...marquee, x, y });
+  };
+  const onPointerUp = (event: PointerEvent<HTMLDivElement>) => {
+    if (!marquee || event.pointerId !== marquee.pointerId) return;
+    const { x, y } = contentPoint(event);
+    setMarquee(null);
+    const rect: ContentRect = { left: marquee.startX, top: marquee.startY, right: x, bottom: y };
+    if (rect.left === rect.right || rect.top === rect.bottom) return;
+    const hits = cellsInRect(geometry, photos.length, rect).map((i) => ids[i]);
+    if (hits.length > 0 || marquee.mode === 'replace') setSelection(hits, marquee.mode);
+  };
 
   const onKeyDown = (event: KeyboardEvent) => {
     const state = usePhotoLibrary.getState();
-    if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'a') {
+    const command = event.ctrlKey || event.metaKey;
+    const key = event.key.toLowerCase();
+    if (command && event.shiftKey && !event.altKey && (key === 'd' || event.code === 'KeyD')) {
+      event.preventDefault();
+      restorePreviousSelection();
+      return;
+    }
+    if (command && !event.altKey && key === 'a') {
       event.preventDefault();
       selectAllVisible(ids);
       return;
     }
     if (event.key === 'Escape') {
+      event.preventDefault();
       clearSelection();
       return;
     }
-    if (event.ctrlKey || event.metaKey || event.altKey) return;
-    const targets = state.selectedIds.length > 0 ? state.selectedIds : state.activeInspectorId ? [state.activeInspectorId] : [];
+    if (command || event.altKey) return;
+    if (event.key === 'Delete' || event.key === 'Backspace') {
+      event.preventDefault();
+      const targets = keyTargets();
+      if (event.shiftKey) void deleteFromLibrary(targets);
+      else removeFromAlbum(targets);
+      return;
+    }
+    if (event.key === ' ') {
+      event.preventDefault();
+      if (state.activeInspectorId) librarySettings.setLoupePhotoId(state.activeInspectorId);
+      return;
+    }
+    const step = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -geometry.columns, ArrowDown: geometry.columns }[event.key];
+    if (step !== undefined) {
+      event.preventDefault();
+      const at = ids.indexOf(state.activeInspectorId ?? '');
+      const next = ids[Math.max(0, Math.min(ids.length - 1, (at < 0 ? 0 : at + step)))];
+      if (next) {
+        selectPhoto(next, event.shiftKey ? 'range' : 'single', ids);
+        scrollIntoView(ids.indexOf(next));
+      }
+      return;
+    }
+    const targets = keyTargets();
     if (targets.length === 0) return;
-    const change = markForKey(event.key.length === 1 ? event.key : '', targets.map(culling.entry));
+    const change = markForKey(event, targets.map(culling.entry));
     if (!change) return;
     event.preventDefault();
     culling.apply(targets, change);
@@ -165,6 +384,21 @@ function VirtualGrid({ photos }: { photos: LibraryPhoto[] }) {
       const next = ids[Math.min(ids.length - 1, at + 1)];
       if (next) selectPhoto(next, 'single', ids);
     }
+  };
+
+  const scrollIntoView = (index: number) => {
+    const grid = ref.current;
+    if (!grid || index < 0) return;
+    const { top } = cellPosition(geometry, index);
+    if (top < grid.scrollTop) grid.scrollTop = top - 12;
+    else if (top + geometry.cell > grid.scrollTop + box.height) grid.scrollTop = top + geometry.cell - box.height + 12;
+  };
+
+  const marqueeBox = marquee && {
+    left: Math.min(marquee.startX, marquee.x),
+    top: Math.min(marquee.startY, marquee.y),
+    width: Math.abs(marquee.x - marquee.startX),
+    height: Math.abs(marquee.y - marquee.startY),
   };
 
   return (
@@ -179,10 +413,34 @@ function VirtualGrid({ photos }: { photos: LibraryPhoto[] }) {
       data-rendered={cards.length}
       onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
       onKeyDown={onKeyDown}
+      onPointerDown={onPointerDown}
+      onPointerMove={onPointerMove}
+      onPointerUp={onPointerUp}
+      onPointerCancel={() => setMarquee(null)}
     >
       <div className="photo-grid__content" style={{ height: geometry.contentHeight }}>
         {cards}
+        {marqueeBox && <div className="selection-marquee" data-testid="selection-marquee" style={marqueeBox} />}
       </div>
+      {menu && <PhotoContextMenu request={menu} onClose={closeMenu} onInfo={onInfo} />}
+    </div>
+  );
+}
+
+function StackBar() {
+  const t = useT();
+  const open = usePhotoStacks((s) => {
+    if (!s.enabled || !s.expanded) return null;
+    for (const stack of s.stackOf.values()) if (stack.stackId === s.expanded) return stack;
+    return null;
+  });
+  if (!open) return null;
+  return (
+    <div className="selection-bar" data-testid="library-stack-bar">
+      <span>{t('culling.stack.bar', { count: open.count })}</span>
+      <button type="button" className="button button--small" data-testid="library-stack-close" aria-label={t('culling.stack.closeAria')} onClick={photoStacks.closeStacks}>
+        {t('culling.stack.close')}
+      </button>
     </div>
   );
 }
@@ -247,6 +505,7 @@ const SORTS: { field: SortField; key: string }[] = [
 
 export function LibraryPane() {
   const t = useT();
+  const [infoOpen, setInfoOpen] = useState(false);
   useAction('file.addFolder', () => void addFolder());
   useEffect(() => {
     provideActions({
@@ -256,16 +515,42 @@ export function LibraryPane() {
         }),
     });
   }, []);
-  const photos = useVisible();
+  // Undo and redo of marks, run by the Edit menu while the library has the keyboard scope.
+  useEffect(() => provideCommands({ 'library.undo': () => void culling.undo(), 'library.redo': () => void culling.redo() }), []);
+  const { unfolded, photos, usage } = useVisible();
   const count = usePhotoLibrary((s) => s.assets.length);
   const folder = usePhotoLibrary((s) => s.folderPath);
   const scanning = usePhotoLibrary((s) => s.scanStatus === 'scanning');
   const query = usePhotoLibrary((s) => s.searchQuery);
   const sortField = usePhotoLibrary((s) => s.sortField);
   const selectedCount = usePhotoLibrary((s) => s.selectedIds.length);
+  const loupeOpen = usePhotoLibrary((s) => s.loupePhotoId !== null);
   const minRating = useCulling((s) => s.filter.minRating);
+  const stacksOn = usePhotoStacks((s) => s.enabled);
+  const showInfo = useCallback((id: string) => {
+    if (!usePhotoLibrary.getState().selectedIds.includes(id)) selectPhoto(id, 'single', []);
+    else usePhotoLibrary.setState({ activeInspectorId: id });
+    setInfoOpen(true);
+  }, []);
+  const takeScope = () => {
+    if (useAlbumDocument.getState().keyboardScope !== 'library') useAlbumDocument.setState({ keyboardScope: 'library' });
+  };
+  const onRegionKeyDown = (event: KeyboardEvent) => {
+    if (event.defaultPrevented || !(event.metaKey || event.ctrlKey) || event.altKey || event.key.toLowerCase() !== 'z') return;
+    if ((event.target as HTMLElement).closest('input, textarea, [contenteditable="true"]')) return;
+    event.preventDefault();
+    if (event.shiftKey) culling.redo();
+    else culling.undo();
+  };
   return (
-    <section className="library-pane" data-testid="photo-library" data-photo-browser-region="">
+    <section
+      className="library-pane"
+      data-testid="photo-library"
+      data-photo-browser-region=""
+      onPointerDownCapture={takeScope}
+      onFocusCapture={takeScope}
+      onKeyDown={onRegionKeyDown}
+    >
       <div className="library-toolbar" data-testid="photo-toolbar">
         <h2 className="library-toolbar__title" data-testid="library-title" title={folder ?? undefined}>
           {t('library.title')} <span data-testid="library-count">{count}</span>
@@ -306,12 +591,20 @@ export function LibraryPane() {
             </option>
           ))}
         </select>
+        <label className="library-toolbar__toggle">
+          <input type="checkbox" data-testid="library-stack-toggle" checked={stacksOn} onChange={photoStacks.toggleEnabled} />
+          {t('library.filter.groupSeries')}
+        </label>
       </div>
       <ScanStatus />
+      <StackBar />
       {selectedCount > 0 && (
         <div className="selection-bar" data-testid="selection-bar">
           <span>{t('library.selection.count', { count: selectedCount })}</span>
-          <button type="button" className="button button--small" data-testid="selection-clear" onClick={clearSelection}>
+          <button type="button" className="button button--small" data-testid="selection-add-to-album" onClick={() => addToAlbum(usePhotoLibrary.getState().selectedIds)}>
+            {t('browser.contextMenu.addToAlbum')}
+          </button>
+          <button type="button" className="button button--small" data-testid="selection-clear" title={t('library.selection.clearHint')} onClick={clearSelection}>
             {t('library.selection.clear')}
           </button>
         </div>
@@ -334,15 +627,17 @@ export function LibraryPane() {
             data-testid="photo-grid-clear-filters"
             onClick={() => {
               librarySettings.clearFilters();
-              culling.setFilter({ minRating: 0, exactRating: false, labels: [], flag: 'all' });
+              culling.setFilter(DEFAULT_FILTER);
             }}
           >
             {t('browser.filters.clearAll')}
           </button>
         </div>
       ) : (
-        <VirtualGrid photos={photos} />
+        <VirtualGrid photos={photos} usage={usage} onInfo={showInfo} />
       )}
+      {infoOpen && <PhotoInfoPanel onClose={() => setInfoOpen(false)} />}
+      {loupeOpen && <PhotoLoupe unfolded={unfolded} />}
     </section>
   );
 }

@@ -3,7 +3,8 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { culling, DEFAULT_FILTER } from './cullingStore';
-import { LibraryPane, markForKey } from './LibraryPane';
+import { markForKey } from './cullingKeys';
+import { LibraryPane } from './LibraryPane';
 import { handleScanEvent, loadCollection, resetPhotoLibrary, selectPhoto, usePhotoLibrary } from './libraryStore';
 import type { LibraryPhoto } from './photos';
 import { gridGeometry, renderedRows, visiblePhotos } from './visiblePhotos';

@@ -363,6 +363,29 @@ export function selectAllVisible(ids: readonly string[]): void {
   set({ ...pushHistory([...ids]), activeInspectorId: ids[0] ?? null });
 }
 
+/** Sets the selection from a marquee: alone ("replace") or added to the current one ("add"). */
+export function setSelection(ids: readonly string[], mode: 'replace' | 'add' = 'replace'): void {
+  const current = get().selectedIds;
+  const next = mode === 'add' ? [...current, ...ids.filter((id) => !current.includes(id))] : [...ids];
+  const last = ids[ids.length - 1] ?? get().lastSelectedId;
+  set({ ...pushHistory(next), lastSelectedId: last, activeInspectorId: ids[0] ?? get().activeInspectorId });
+}
+
+/** Takes photos out of the library (and out of the selection, the inspector and the loupe). */
+export function removeAssets(photoIds: readonly string[]): void {
+  const gone = new Set(photoIds);
+  const state = get();
+  const assets = state.assets.filter((p) => !gone.has(p.id));
+  const keep = (id: string | null) => (id && !gone.has(id) ? id : null);
+  set({
+    assets,
+    selectedIds: state.selectedIds.filter((id) => !gone.has(id)),
+    lastSelectedId: keep(state.lastSelectedId),
+    activeInspectorId: keep(state.activeInspectorId) ?? assets[0]?.id ?? null,
+    loupePhotoId: keep(state.loupePhotoId),
+  });
+}
+
 export function clearSelection(): void {
   set({ ...pushHistory([]) });
 }

@@ -98,3 +98,34 @@ export function cellPosition(geometry: GridGeometry, index: number): { top: numb
     left: GRID_PADDING + (index % geometry.columns) * geometry.stride,
   };
 }
+
+export interface ContentRect {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+/** The indices of the cells a marquee overlaps strictly (touching edges do not count); a
+ * rectangle without width or height selects nothing. */
+export function cellsInRect(geometry: GridGeometry, count: number, rect: ContentRect): number[] {
+  const left = Math.min(rect.left, rect.right);
+  const right = Math.max(rect.left, rect.right);
+  const top = Math.min(rect.top, rect.bottom);
+  const bottom = Math.max(rect.top, rect.bottom);
+  if (right - left <= 0 || bottom - top <= 0 || count === 0) return [];
+  const hits: number[] = [];
+  const firstRow = Math.max(0, Math.floor((top - GRID_PADDING) / geometry.stride));
+  const lastRow = Math.min(geometry.rows - 1, Math.floor((bottom - GRID_PADDING) / geometry.stride));
+  for (let row = firstRow; row <= lastRow; row++) {
+    const y = GRID_PADDING + row * geometry.stride;
+    if (!(y < bottom && y + geometry.cell > top)) continue;
+    for (let column = 0; column < geometry.columns; column++) {
+      const index = row * geometry.columns + column;
+      if (index >= count) break;
+      const x = GRID_PADDING + column * geometry.stride;
+      if (x < right && x + geometry.cell > left) hits.push(index);
+    }
+  }
+  return hits;
+}
