@@ -1,7 +1,8 @@
 // A whole album flowed from a synthetic shoot of 100, 400 and 1,000 photos, as the store runs it
-// (planning, then the spread layout in the page): the album may hold a tenth as many spreads as
-// there are photos, so 400 photos go into 40 spreads. Prints the time, the spreads built, the
-// candidates the layout engine scored, and the ratio of the 1,000- to the 400-photo time.
+// (planning, then the spread layout in the page): the photographer asks for a tenth as many
+// spreads as there are photos, so 400 photos go into 40 spreads (as many as they can fill).
+// Prints the time, the spreads built, the candidates the layout engine scored, and the ratio of
+// the 1,000- to the 400-photo time.
 // Target: 400 photos under 2 s on one core; the ratio no more than 2.5 (linear growth).
 // Run: cd ui && npx vitest bench --run bench/autoFlow.bench.ts
 import { afterAll, bench, describe } from 'vitest';
@@ -15,7 +16,7 @@ async function flow(n: number) {
   const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 20 });
   const photos = syntheticShoot(n);
   const rule: SpreadCountRule = { min: 1, max: n / 10, recommendedMin: 1, recommendedMax: n / 10, narrowedByLab: false };
-  const settings = { ...DEFAULT_AUTO_FLOW_SETTINGS, regionalDensity: {} };
+  const settings = { ...DEFAULT_AUTO_FLOW_SETTINGS, regionalDensity: {}, targetSpreadCount: n / 10 };
   const started = performance.now();
   const plan = planAutoFlow({ album, photos, settings, spreadRule: rule });
   const planned = performance.now();
@@ -26,6 +27,9 @@ async function flow(n: number) {
     seed: settings.seed,
     useSmartCrop: true,
     spreadRule: rule,
+    targetSpreadCount: plan.spreadPlan?.spreadCount,
+    minPhotosPerSpread: plan.input?.constraints.minPhotosPerSpread,
+    maxPhotosPerSpread: plan.input?.constraints.maxPhotosPerSpread,
     unusedPhotoIds: plan.unusedPhotoIds,
     segments: plan.segments,
   });

@@ -26,6 +26,7 @@ import { fitToScreen, goToCover, goToSpread, nextSpread, prevSpread, toggleGuide
 import { bindProject } from './projectBinding';
 import { clearAllSelections, photoSelection, selectedFrameIds, textSelection, usePhotoSelection, useTextSelection } from './selection';
 import './cover/coverActions';
+import './autoFlowAutomation';
 import { openResizeDialog, ResizeDialog } from './dialogs/ResizeDialog';
 import { SoftProofPill } from '../proof/SoftProof';
 import './album.css';

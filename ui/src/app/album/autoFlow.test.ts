@@ -2,21 +2,26 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { createAlbumLocally, defaultAlbumSettings, gridSlotImages, type Album } from '../../engine/album';
 import { syntheticShoot } from '../../engine/flow/testPhotos';
+import type { LibraryPhoto } from '../library/photos';
 import {
   applyPreview,
   computePreview,
+  libraryFlowPhotos,
   regenerateChapter,
   requestKey,
   requestPreview,
   reset,
   runReflow,
   setFixedPhotosPerSpread,
+  setTargetSpreadCount,
+  setTopPhotoCount,
   shuffleSeed,
   undoEmptySpreads,
   updateSettings,
   useAutoFlow,
   type AutoFlowRequest,
 } from './autoFlowStore';
+import { albumFrameIssues } from './autoFlowAutomation';
 import { commitWithHistory, resetAlbumDocument, setAlbum, undo, useAlbumDocument } from './documentStore';
 
 const noWorker = () => null;
@@ -32,6 +37,26 @@ beforeEach(() => {
   resetAlbumDocument();
   reset();
   setAlbum(createAlbumLocally({ ...defaultAlbumSettings, pageCount: 10 }));
+});
+
+describe('flow photos from the library', () => {
+  it('orders by capture time, sizes from pixels or the aspect ratio, and takes ratings and picks from the marks', () => {
+    const asset = (id: string, at: string | null, w: number | null, h: number | null, aspect: number | null) =>
+      ({ id, capturedAtIso: at, widthPx: w, heightPx: h, aspectRatio: aspect }) as unknown as LibraryPhoto;
+    const photos = libraryFlowPhotos(
+      [asset('late', '2024-06-01T12:00:00Z', 4000, 6000, 0.66), asset('untimed', null, null, null, null), asset('early', '2024-06-01T10:00:00Z', null, null, 1.25), asset('x', null, 0, 0, null)],
+      new Map([
+        ['late', { rating: 4, flag: 'pick' as const }],
+        ['early', { rating: 0, flag: 'reject' as const }],
+      ]),
+    );
+    expect(photos).toEqual([
+      { id: 'early', capturedAt: '2024-06-01T10:00:00Z', aspectRatio: 1.25 },
+      { id: 'late', capturedAt: '2024-06-01T12:00:00Z', aspectRatio: 4000 / 6000, widthPx: 4000, heightPx: 6000, rating: 4, pick: true },
+      { id: 'untimed', capturedAt: null, aspectRatio: 1.5 },
+      { id: 'x', capturedAt: null, aspectRatio: 1.5 },
+    ]);
+  });
 });
 
 describe('auto-flow settings', () => {
@@ -63,9 +88,9 @@ describe('auto-flow preview and build', () => {
     const applied = applyPreview(key);
     expect(applied.ok).toBe(true);
     expect(new Set(placedIds(album())).size).toBe(24);
-    // Four photos a spread on average: a plan that spreads them out one by one would show here.
-    expect(album().spreads.length).toBeGreaterThanOrEqual(4);
-    expect(album().spreads.length).toBeLessThanOrEqual(8);
+    // Without a requested count 24 photos make the standard album of 10 spreads, 2 or 3 a spread.
+    expect(album().spreads.length).toBe(10);
+    expect(album().spreads.every((s) => [2, 3].includes(gridSlotImages(s).length))).toBe(true);
     expect(useAlbumDocument.getState().undoStack.length).toBe(1);
     expect(useAlbumDocument.getState().activeSpreadIndex).toBe(0);
     undo();
@@ -131,6 +156,38 @@ describe('auto-flow preview and build', () => {
     expect(preview?.warnings.find((w) => w.code === 'photo_size_unknown')?.photoIds).toEqual([photos[2].id]);
     expect(placedIds(preview?.album as Album)).not.toContain(photos[2].id);
     expect(preview?.lastResult.placedPhotoCount).toBe(7);
+  });
+
+  it.each([
+    ['all', null, 60, 10, 57, 3, 0],
+    ['all', 40, 400, 40, 227, 173, 0],
+    // The shoot's frames repeat every seventh within a moment: 14 distinct photos are left of 60,
+    // too few for 10 spreads, so the standard album falls back to 5.
+    ['topN', 10, 60, 5, 14, 0, 46],
+  ] as const)('flows "%s" with %s spreads asked for %d photos into %d spreads, %d placed, %d out for room, %d outside the selection', async (mode, spreads, count, spreadCount, placed, capacity, unselected) => {
+    setTargetSpreadCount(spreads);
+    updateSettings({ photoCountMode: mode });
+    if (mode === 'topN') setTopPhotoCount(20);
+    const req = request(count);
+    await computePreview(req, requestKey(req));
+    const preview = useAutoFlow.getState().preview as NonNullable<ReturnType<typeof useAutoFlow.getState>['preview']>;
+    const ids = placedIds(preview.album);
+    expect(preview.album.spreads.length).toBe(spreadCount);
+    expect(new Set(ids).size).toBe(ids.length);
+    expect(preview.lastResult).toMatchObject({ placedPhotoCount: placed, unusedPhotoCount: count - placed, capacityPhotoCount: capacity, unselectedPhotoCount: unselected });
+    const limit = preview.warnings.find((w) => w.code === 'spread_limit_reached');
+    expect(limit?.photoIds?.length ?? 0).toBe(count - placed);
+  });
+
+  it('flows 400 photos into 40 spreads whose frames all pass the frame checks, each photo once', async () => {
+    setTargetSpreadCount(40);
+    const req = request(400);
+    const key = requestKey(req);
+    await computePreview(req, key);
+    expect(applyPreview(key).ok).toBe(true);
+    expect(album().spreads.length).toBe(40);
+    expect(albumFrameIssues(album())).toEqual([]);
+    expect(new Set(placedIds(album())).size).toBe(227);
   });
 
   it('fails a flow of no photographs and leaves the album alone', async () => {

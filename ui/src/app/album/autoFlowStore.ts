@@ -23,6 +23,8 @@ import {
   type FlowWarning,
   type FlowWorkerFactory,
 } from '../../engine/flow';
+import type { LibraryPhoto } from '../library/photos';
+import type { MarkEntry } from '../library/cullingStore';
 import { beginHistoryTransaction, cancelHistoryTransaction, commitWithHistory, endHistoryTransaction, showNotice, undo, useAlbumDocument } from './documentStore';
 
 export interface AutoFlowRequest {
@@ -46,6 +48,10 @@ export interface FlowSummary {
   placedPhotoCount: number;
   averagePhotosPerSpread: number;
   maxPhotosPerSpread: number;
+  /** Of the unused photos: those that did not fit the spreads, and those outside the selection. */
+  capacityPhotoCount?: number;
+  unselectedPhotoCount?: number;
+  eliminatedPhotoCount?: number;
 }
 
 export interface FlowPreview {
@@ -151,6 +157,30 @@ export function resetSettings(): void {
   set({ settings: initial().settings });
 }
 
+/**
+ * The flow photos of library records in capture order (photos without a capture time after the
+ * timed ones, in arrival order): size from the pixel size, else the library's aspect ratio, else
+ * 1.5; the rating (above 0 only) and the pick flag from the photographer's marks.
+ */
+export function libraryFlowPhotos(assets: readonly LibraryPhoto[], marks: ReadonlyMap<string, Pick<MarkEntry, 'rating' | 'flag'>> = new Map()): FlowPhoto[] {
+  const timed = assets.map((asset, index) => ({ asset, index, at: asset.capturedAtIso ? Date.parse(asset.capturedAtIso) : NaN }));
+  timed.sort((a, b) => (Number.isNaN(a.at) ? 1 : 0) - (Number.isNaN(b.at) ? 1 : 0) || (Number.isNaN(a.at) ? 0 : a.at - b.at) || a.index - b.index);
+  return timed.map(({ asset }) => {
+    const w = asset.widthPx ?? 0;
+    const h = asset.heightPx ?? 0;
+    const mark = marks.get(asset.id);
+    const aspect = w > 0 && h > 0 ? w / h : asset.aspectRatio && asset.aspectRatio > 0 ? asset.aspectRatio : 1.5;
+    return {
+      id: asset.id,
+      capturedAt: asset.capturedAtIso,
+      aspectRatio: aspect,
+      ...(w > 0 && h > 0 ? { widthPx: w, heightPx: h } : {}),
+      ...(mark && mark.rating > 0 ? { rating: mark.rating } : {}),
+      ...(mark?.flag === 'pick' ? { pick: true } : {}),
+    };
+  });
+}
+
 /** "version.detailVersion" of an analysis, empty without one: a new analysis makes a new request. */
 function analysisVersion(analysis: PhotoAnalysis | undefined): string {
   if (!analysis) return '';
@@ -207,7 +237,7 @@ export async function runAutoFlowPipeline(request: AutoFlowRequest, signal: Abor
       seed: request.settings.seed,
       useSmartCrop: request.settings.useSmartCrop,
       spreadRule: rule,
-      targetSpreadCount: request.settings.targetSpreadCount,
+      targetSpreadCount: plan.spreadPlan?.spreadCount ?? request.settings.targetSpreadCount,
       unusedPhotoIds: plan.unusedPhotoIds,
       minPhotosPerSpread: plan.input?.constraints.minPhotosPerSpread,
       maxPhotosPerSpread: plan.input?.constraints.maxPhotosPerSpread,
@@ -216,11 +246,28 @@ export async function runAutoFlowPipeline(request: AutoFlowRequest, signal: Abor
     { signal, workerFactory: request.workerFactory, onProgress: (progress) => set({ progress }) },
   );
   const warnings = [...plan.warnings, ...result.warnings];
+  if (result.unusedPhotoIds.length > 0 && !warnings.some((w) => w.code === 'spread_limit_reached')) {
+    warnings.push({
+      code: 'spread_limit_reached',
+      message: `${result.unusedPhotoIds.length} selected photograph(s) do not fit the ${rule.max}-spread album rule and stay outside the album.`,
+      photoIds: [...result.unusedPhotoIds],
+    });
+  }
+  const sourceIds = request.photos.map((p) => p.id);
+  const base = summary(result.album, { ...result, warnings }, sourceIds);
+  // Photos left out for lack of room, as against those outside the selection.
+  const selectable = request.settings.photoCountMode === 'all' ? sourceIds.length : Math.min(plan.effectiveTopCount, sourceIds.length - plan.eliminatedPhotoIds.length);
+  const capacityPhotoCount = Math.min(base.unusedPhotoCount, Math.max(0, selectable - base.placedPhotoCount));
   return {
     album: result.album,
     warnings,
     emptyIndices: result.emptyIndices,
-    lastResult: summary(result.album, { ...result, warnings }, request.photos.map((p) => p.id)),
+    lastResult: {
+      ...base,
+      capacityPhotoCount,
+      unselectedPhotoCount: base.unusedPhotoCount - capacityPhotoCount,
+      eliminatedPhotoCount: plan.eliminatedPhotoIds.length,
+    },
   };
 }
 

@@ -14,3 +14,4 @@ export * from './run';
 export * from './reflow';
 export * from './protocol';
 export * from './plan';
+export * from './spreadPlan';

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createAlbumLocally, defaultAlbumSettings } from '../album';
-import { DEFAULT_AUTO_FLOW_SETTINGS, planAutoFlow, type FlowPhoto } from './index';
+import { DEFAULT_AUTO_FLOW_SETTINGS, photoUtility, planAutoFlow, type FlowPhoto } from './index';
+import { syntheticShoot } from './testPhotos';
 
 const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 10 });
 const rule = { min: 1, max: 40 };
@@ -31,4 +32,45 @@ describe('auto-flow planning', () => {
     expect(plan.partition.spreads.map((s) => s.photoIds.length)).toEqual([3, 3, 3, 1]);
     expect(plan.unusedPhotoIds).toEqual([]);
   });
+
+  it.each([
+    [400, 40, 40, 227],
+    [60, 10, 10, 57],
+    [400, null, 10, 57],
+    [24, null, 10, 24],
+  ])('plans %d photos with a requested count of %s as %d spreads holding %d photos', (count, target, spreads, placed) => {
+    const photos = syntheticShoot(count);
+    const plan = planAutoFlow({ album, photos, settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, targetSpreadCount: target }, spreadRule: rule });
+    const planned = plan.partition.spreads.flatMap((s) => s.photoIds);
+    expect(plan.partition.spreads.length).toBe(spreads);
+    expect(planned.length).toBe(placed);
+    expect(new Set(planned).size).toBe(placed);
+    expect(plan.partition.spreads.every((s) => s.photoIds.length >= 1 && s.photoIds.length <= 6)).toBe(true);
+    // Only photos beyond the capacity stay out, and they are the weakest ones, whole moments never.
+    expect(plan.capacityPhotoIds.length).toBe(count - placed);
+    expect(plan.unusedPhotoIds.sort()).toEqual([...plan.capacityPhotoIds].sort());
+    const score = new Map(photos.map((p) => [p.id, photoUtility(p)]));
+    const weakestIn = Math.min(...planned.map((id) => score.get(id) as number));
+    expect(plan.capacityPhotoIds.every((id) => (score.get(id) as number) <= weakestIn)).toBe(true);
+  });
+
+  it('keeps a kept photo over stronger ones when the spreads cannot hold every photo', () => {
+    const photos = syntheticShoot(80).map((p, i) => (i === 3 ? { ...p, rating: 0, aestheticsScore: -1, faceCount: 0 } : p));
+    const settings = { ...DEFAULT_AUTO_FLOW_SETTINGS, targetSpreadCount: 5 };
+    expect(planAutoFlow({ album, photos, settings, spreadRule: rule }).capacityPhotoIds).toContain('shot_0003');
+    const plan = planAutoFlow({ album, photos, settings, spreadRule: rule, keptPhotoIds: ['shot_0003'] });
+    expect(plan.partition.spreads.flatMap((s) => s.photoIds)).toContain('shot_0003');
+    expect(plan.partition.spreads.length).toBe(5);
+  });
+
+  it('never flows a photo that a free layer of the album shows', () => {
+    const photos = syntheticShoot(12);
+    const withLayer = structuredClone(album);
+    const layer = { ...structuredClone(withLayer.spreads[0].elements[0] ?? {}), id: 'free', kind: 'image', slotRole: 'free_layer', photoId: 'shot_0002' };
+    withLayer.spreads[0].elements = [layer as (typeof withLayer.spreads)[0]['elements'][0]];
+    const plan = planAutoFlow({ album: withLayer, photos, settings: DEFAULT_AUTO_FLOW_SETTINGS, spreadRule: rule });
+    expect(plan.photos.map((p) => p.id)).not.toContain('shot_0002');
+    expect(plan.partition.spreads.flatMap((s) => s.photoIds)).toHaveLength(11);
+  });
 });
+

@@ -2,9 +2,11 @@
 // and its result out. Segments come from moment segmentation (chapter markers start chapters),
 // the best N are chosen without near-duplicates when asked, and the album's locked spreads keep
 // their photographs.
-import type { Album } from '../album';
+import { protectedPhotoIds, type Album } from '../album';
 import { partLocks } from './reflow';
-import { rankAndSelectPhotos, recutSegments } from './ranking';
+import { rankAndSelectPhotos, recutSegments, scoreOrder } from './ranking';
+import { clampPlanCount, fixedPlan, spreadChoiceFor, spreadPlan, type PlanRule, type SpreadPlan } from './spreadPlan';
+import { fitSpreadBudget } from './targeting';
 import { segmentMoments } from './segmentation';
 import type { FlowPhoto, FlowSegment, FlowWarning, PacingPreset, PartitionInput, PartitionResult } from './types';
 import { partitionPhotos } from './partition';
@@ -40,7 +42,7 @@ export interface PlanRequest {
   chapterMarkers?: readonly string[];
   keptPhotoIds?: readonly string[];
   settings: AutoFlowSettings;
-  spreadRule: { min: number; max: number };
+  spreadRule: PlanRule;
 }
 
 export interface FlowPlan {
@@ -53,55 +55,134 @@ export interface FlowPlan {
   unusedPhotoIds: string[];
   eliminatedCount: number;
   warnings: FlowWarning[];
+  /** The album's size: spread count, photos per spread, capacity and status; null without photos. */
+  spreadPlan: SpreadPlan | null;
+  /** The requested spread count clamped to the rule, or null when the planner chooses. */
+  requestedTargetSpreadCount: number | null;
+  /** Photos left out as near-duplicates of a better one, and for lack of room. */
+  eliminatedPhotoIds: string[];
+  capacityPhotoIds: string[];
+  suggestedTopCount: number;
+  effectiveTopCount: number;
+}
+
+const emptyPartition = (): PartitionResult => ({ spreads: [], score: 0, warnings: [] });
+
+/** Protected photos first, then by score (higher first, then earlier in the source). */
+function byPriority(photos: readonly FlowPhoto[], protectedIds: ReadonlySet<string>): FlowPhoto[] {
+  return scoreOrder(photos)
+    .map((i) => photos[i])
+    .sort((a, b) => Number(protectedIds.has(b.id)) - Number(protectedIds.has(a.id)));
 }
 
 export function planAutoFlow(request: PlanRequest): FlowPlan {
   const { settings } = request;
-  const empty: PartitionResult = { spreads: [], score: 0, warnings: [] };
-  const usable = request.photos.filter((p) => Number.isFinite(p.aspectRatio) && p.aspectRatio > 0);
+  const rule = request.spreadRule;
   const warnings: FlowWarning[] = [];
-  const unusable = request.photos.filter((p) => !usable.includes(p)).map((p) => p.id);
+  // Photos that free layers show stay where they are and never enter the flow.
+  const onFreeLayers = protectedPhotoIds(request.album);
+  const source = request.photos.filter((p) => !onFreeLayers.has(p.id));
+  const usable = source.filter((p) => Number.isFinite(p.aspectRatio) && p.aspectRatio > 0);
+  const unusable = source.filter((p) => !usable.includes(p)).map((p) => p.id);
   if (unusable.length) warnings.push({ code: 'photo_size_unknown', message: `${unusable.length} photo(s) have no usable size and stay outside the album.`, photoIds: unusable });
+  const requested = settings.targetSpreadCount !== null ? clampPlanCount(rule, settings.targetSpreadCount) : null;
+  const fixed = settings.spreadMode === 'fixed' ? settings.fixedPhotosPerSpread : null;
+  const base = { spreadPlan: null, requestedTargetSpreadCount: requested, eliminatedPhotoIds: [], capacityPhotoIds: [], suggestedTopCount: 0, effectiveTopCount: 0 };
   if (usable.length === 0) {
-    return { reason: 'No photographs were provided to auto-flow.', input: null, partition: empty, photos: [], segments: [], unusedPhotoIds: unusable, eliminatedCount: 0, warnings };
+    return { ...base, reason: 'No photographs were provided to auto-flow.', input: null, partition: emptyPartition(), photos: [], segments: [], unusedPhotoIds: unusable, eliminatedCount: 0, warnings };
   }
   let segments = segmentMoments(usable, request.chapterMarkers ?? []);
+  const locks = partLocks(request.album.spreads);
+  const lockCount = Object.keys(locks).length;
+  const reserved = new Set(Object.values(locks).flatMap((l) => l.photoIds));
+  const kept = new Set(request.keptPhotoIds ?? []);
+  const protectedIds = new Set([...reserved, ...kept]);
+  const sizeOf = (count: number) => (fixed !== null ? fixedPlan(count, fixed, rule, lockCount, requested) : spreadPlan(count, spreadChoiceFor(requested), requested, rule, lockCount));
+
+  // How many of the best photos a "topN" flow takes when the photographer names no number.
+  const suggestedTopCount = Math.min(usable.length, Math.max(1, sizeOf(usable.length).spreadCount * (fixed ?? 4)));
+  const effectiveTopCount = Math.min(usable.length, Math.max(1, kept.size, settings.topPhotoCount ?? suggestedTopCount));
+
   let photos = [...usable];
   const unused = [...unusable];
-  let eliminatedCount = 0;
-  if (settings.photoCountMode === 'topN' && settings.topPhotoCount !== null) {
-    const chosen = rankAndSelectPhotos(usable, { limit: settings.topPhotoCount, segments, protectedIds: request.keptPhotoIds ?? [] });
-    eliminatedCount = chosen.eliminatedIds.length;
+  let eliminatedPhotoIds: string[] = [];
+  if (settings.photoCountMode === 'topN') {
+    const chosen = rankAndSelectPhotos(usable, { limit: effectiveTopCount, segments, protectedIds: [...protectedIds] });
+    eliminatedPhotoIds = chosen.eliminatedIds;
     const selected = new Set(chosen.selected.map((p) => p.id));
-    const kept = new Set(request.keptPhotoIds ?? []);
     // A kept photo the selection left out comes in; the weakest unprotected photo of its segment
     // makes room for it.
     for (const id of kept) {
       if (selected.has(id) || !usable.some((p) => p.id === id)) continue;
       const segment = segments.find((g) => g.photoIds.includes(id));
-      const rivals = usable.filter((p) => selected.has(p.id) && !kept.has(p.id) && (segment?.photoIds.includes(p.id) ?? true));
+      const rivals = usable.filter((p) => selected.has(p.id) && !protectedIds.has(p.id) && (segment?.photoIds.includes(p.id) ?? true));
       const weakest = rivals.reduce<FlowPhoto | null>((w, p) => (!w || chosen.scores[p.id] < chosen.scores[w.id] ? p : w), null);
       if (weakest) selected.delete(weakest.id);
       selected.add(id);
+      eliminatedPhotoIds = eliminatedPhotoIds.filter((e) => e !== id);
     }
     photos = usable.filter((p) => selected.has(p.id));
     unused.push(...usable.filter((p) => !selected.has(p.id)).map((p) => p.id));
-    segments = recutSegments(segments, photos);
+    if (photos.length === 0) {
+      return { ...base, reason: 'The selected source has no photograph to flow.', input: null, partition: emptyPartition(), photos: [], segments: [], unusedPhotoIds: unused, eliminatedCount: eliminatedPhotoIds.length, warnings, eliminatedPhotoIds, suggestedTopCount, effectiveTopCount };
+    }
   }
-  const fixed = settings.spreadMode === 'fixed' ? settings.fixedPhotosPerSpread : null;
-  const max = fixed ?? 6;
+
+  // The album's size for the photos that are not on locked spreads; photos beyond its capacity
+  // stay out, the weakest first (protected photos are kept before any other).
+  const freePhotos = photos.filter((p) => !reserved.has(p.id));
+  const plan = sizeOf(freePhotos.length);
+  const capacityPhotoIds: string[] = [];
+  if (freePhotos.length > plan.capacity) {
+    const fit = new Set(byPriority(freePhotos, protectedIds).slice(0, plan.capacity).map((p) => p.id));
+    for (const p of freePhotos) if (!fit.has(p.id)) capacityPhotoIds.push(p.id);
+    const out = new Set(capacityPhotoIds);
+    photos = photos.filter((p) => !out.has(p.id));
+    unused.push(...capacityPhotoIds);
+  }
+  if (photos.length === 0) {
+    return { ...base, reason: `No photograph fits the ${plan.spreadCount}-spread album rule.`, input: null, partition: emptyPartition(), photos: [], segments: [], unusedPhotoIds: unused, eliminatedCount: eliminatedPhotoIds.length, warnings, spreadPlan: plan, eliminatedPhotoIds, capacityPhotoIds, suggestedTopCount, effectiveTopCount };
+  }
+  if (photos.length < usable.length) segments = recutSegments(segments, photos);
+
+  const min = fixed !== null ? 1 : plan.minPhotosPerSpread;
+  const max = fixed ?? plan.maxPhotosPerSpread;
   const input: PartitionInput = {
     photos,
     segments,
-    targetPhotosPerSpread: fixed ?? settings.targetPhotosPerSpread,
+    targetPhotosPerSpread: fixed ?? Math.min(max, Math.max(min, settings.targetPhotosPerSpread)),
     regionalDensity: settings.regionalDensity,
-    lockedSpreads: partLocks(request.album.spreads),
+    lockedSpreads: locks,
     seed: settings.seed,
-    constraints: { minPhotosPerSpread: 1, maxPhotosPerSpread: max, maxSpreadCount: Math.max(1, request.spreadRule.max) },
+    constraints: { minPhotosPerSpread: min, maxPhotosPerSpread: max, maxSpreadCount: Math.max(1, plan.spreadCount) },
     pacing: settings.pacing,
     fixedPhotosPerSpread: fixed,
-    ...(settings.targetSpreadCount !== null ? { targetSpreadCount: settings.targetSpreadCount } : {}),
+    ...(fixed === null ? { targetSpreadCount: plan.spreadCount } : {}),
   };
-  const partition = partitionPhotos(input);
-  return { reason: '', input, partition, photos, segments, unusedPhotoIds: unused, eliminatedCount, warnings };
+  let partition = partitionPhotos(input);
+  if (fixed !== null && partition.spreads.length > plan.spreadCount) {
+    // Fixed mode keeps its count on every spread: spreads beyond the budget leave the album.
+    const fitted = fitSpreadBudget(partition.spreads, photos, segments, plan.spreadCount, { minPhotosPerSpread: 1, maxPhotosPerSpread: fixed });
+    partition = { ...partition, spreads: fitted.spreads };
+    const out = new Set(fitted.droppedPhotoIds);
+    photos = photos.filter((p) => !out.has(p.id));
+    capacityPhotoIds.push(...fitted.droppedPhotoIds);
+    unused.push(...fitted.droppedPhotoIds);
+  }
+  return {
+    reason: '',
+    input,
+    partition,
+    photos,
+    segments,
+    unusedPhotoIds: unused,
+    eliminatedCount: eliminatedPhotoIds.length,
+    warnings,
+    spreadPlan: plan,
+    requestedTargetSpreadCount: requested,
+    eliminatedPhotoIds,
+    capacityPhotoIds,
+    suggestedTopCount,
+    effectiveTopCount,
+  };
 }

@@ -1,0 +1,105 @@
+// The automatic flow in the real application: node auto_flow_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR
+// (inside xvfb-run). A project and a folder of 400 generated JPEGs (upright and lying ones) are
+// opened together; the auto-flow store flows the library into 40 spreads, laying them out in the
+// page's flow worker, and commits the result as one undo step; the project is saved and read
+// back, and the saved album must hold 40 spreads whose frames all pass the frame checks, with
+// no photo twice. A screenshot of the flowed album goes to OUT_DIR/screenshots.
+// Exit 0 = passed, 1 = failed, 77 = skipped.
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { App } from '../../tools/e2e/app-driver.mjs';
+import { makeShoot } from './generated_photos.mjs';
+
+const [binary, imageTool, outDir] = process.argv.slice(2);
+const screenshots = join(outDir, 'screenshots');
+mkdirSync(screenshots, { recursive: true });
+const PHOTOS = 400;
+const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
+
+const HELPERS = `
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const wait = async (sel, ms = 20000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const node = document.querySelector(sel);
+      if (node) return node;
+      if (Date.now() > end) throw new Error('not found: ' + sel);
+      await sleep(50);
+    }
+  };
+`;
+
+let app;
+try {
+  app = new App({ binary, env });
+  await app.start();
+  await app.waitForMainWindow();
+  const project = join(app.home, 'Flow.albumproj');
+  const shoot = join(app.home, 'shoot');
+  // Every third photo upright, the others lying: the layouts get both orientations to mix.
+  const started = Date.now();
+  makeShoot(shoot, imageTool, PHOTOS, (i) => (i % 3 === 0 ? [48, 72] : [72, 48]));
+  console.log(`${PHOTOS} photos generated in ${Date.now() - started} ms`);
+  await app.run(`
+    const album = await invoke('get_default_album');
+    album.settings.name = 'Flow';
+    await invoke('save_project_as', { path: ${JSON.stringify(project)}, album });
+  `);
+  const home = app.home;
+  app.home = mkdtempSync(join(tmpdir(), 'corvane-e2e-spare-'));
+  await app.stop();
+
+  // The project and the folder opened together, as from the file manager.
+  app = new App({ binary, env, args: [project, shoot] });
+  app.home = home;
+  await app.start();
+  await app.waitForMainWindow();
+  const flowed = await app.run(`${HELPERS}
+    await wait('[data-testid="import-summary-banner"]', 60000);
+    const end = Date.now() + 30000;
+    while (document.querySelector('[data-testid="library-count"]')?.textContent !== '${PHOTOS}' && Date.now() < end) await sleep(100);
+    const flow = window.corvaneAutoFlow;
+    if (!flow) throw new Error('the auto-flow entry is not installed');
+    return await flow.flowLibrary({ targetSpreadCount: 40 });
+  `);
+  console.log(`flowed in ${flowed.ms} ms: ${JSON.stringify({ ok: flowed.ok, spreads: flowed.spreadCount, workers: flowed.workers, placed: flowed.lastResult?.placedPhotoCount, unused: flowed.unusedPhotoCount })}`);
+  assert.equal(flowed.ok, true, `the flow was built: ${flowed.error ?? ''}`);
+  assert.equal(flowed.workers, 1, 'the spreads were laid out in a flow worker');
+  assert.equal(flowed.spreadCount, 40);
+  assert.equal(flowed.lastResult.placedPhotoCount + flowed.unusedPhotoCount, PHOTOS);
+  await app.run(`${HELPERS} await sleep(800);`);
+  writeFileSync(join(screenshots, 'auto-flow-album.png'), await app.screenshot());
+
+  const saved = await app.run(`${HELPERS}
+    window.__corvane.emit('menu-command', 'file.save');
+    const end = Date.now() + 20000;
+    for (;;) {
+      const album = await invoke('open_project', { path: ${JSON.stringify(project)} });
+      const frames = album.spreads.flatMap((s) => s.elements.filter((e) => e.kind === 'image' && e.photoId));
+      if (frames.length > 0 || Date.now() > end) {
+        const library = new Set((await invoke('list_project_photo_assets', { path: ${JSON.stringify(project)} })).map((p) => p.id));
+        return {
+          spreads: album.spreads.length,
+          photos: frames.map((e) => e.photoId),
+          unknown: frames.filter((e) => !library.has(e.photoId)).length,
+          issues: window.corvaneAutoFlow.albumFrameIssues(album),
+        };
+      }
+      await sleep(200);
+    }
+  `);
+  assert.equal(saved.spreads, 40, 'the saved album has the 40 flowed spreads');
+  assert.deepEqual(saved.issues, [], 'every frame of the saved album passes the frame checks');
+  assert.equal(new Set(saved.photos).size, saved.photos.length, 'no photo is shown twice');
+  assert.equal(saved.photos.length, flowed.lastResult.placedPhotoCount, 'the saved album holds every placed photo');
+  assert.equal(saved.unknown, 0, 'every placed photo is a photo of the project');
+  console.log(`auto flow: passed (${saved.photos.length} photos on ${saved.spreads} spreads)`);
+  process.exitCode = 0;
+} catch (error) {
+  console.error(error && error.stack ? error.stack : String(error));
+  process.exitCode = 1;
+} finally {
+  if (app) await app.stop().catch(() => undefined);
+}

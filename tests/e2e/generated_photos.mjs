@@ -1,0 +1,55 @@
+// Generated photos for the real-app scenarios: a PNG of one colour ramp per photo, made here,
+// then turned into a JPEG by the program's own image tool.
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { deflateSync } from 'node:zlib';
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) {
+    c ^= b;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  }
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+export function png(width, height, seed) {
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const raw = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const o = y * (width * 3 + 1) + 1 + x * 3;
+      raw[o] = (x * 3 + seed * 37) & 255;
+      raw[o + 1] = (y * 4 + seed * 11) & 255;
+      raw[o + 2] = (seed * 53) & 255;
+    }
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = 2;
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+/** Writes `count` JPEGs IMG_0001.jpg … into `folder`; `size(i)` gives photo i's [width, height]. */
+export function makeShoot(folder, imageTool, count = 50, size = () => [320, 240]) {
+  mkdirSync(folder, { recursive: true });
+  const scratch = mkdtempSync(join(tmpdir(), 'corvane-png-'));
+  for (let i = 1; i <= count; i++) {
+    const [width, height] = size(i);
+    const source = join(scratch, `${i}.png`);
+    writeFileSync(source, png(width, height, i));
+    const made = spawnSync(imageTool, ['render-jpeg', source, join(folder, `IMG_${String(i).padStart(4, '0')}.jpg`), String(Math.max(width, height))], { encoding: 'utf8' });
+    if (made.status !== 0) throw new Error(`corvane-image failed: ${made.stdout}${made.stderr}`);
+  }
+}
