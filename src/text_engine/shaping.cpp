@@ -608,7 +608,7 @@ std::expected<TextLayout, TextShapeError> layout_text_and_draw(std::string_view 
             line.advance_width_mm = round_mm(width);
             line.ink_width_mm = round_mm(ink);
             line.rtl = rtl;
-            layout.lines.push_back(std::move(line));
+            const std::string_view line_text = layout.lines.emplace_back(std::move(line)).text;
 
             // Visual order: runs of one level, reordered by the bidi rule.
             std::vector<PlacedGlyph> placed;
@@ -630,7 +630,12 @@ std::expected<TextLayout, TextShapeError> layout_text_and_draw(std::string_view 
                     const bool reversed = (run_levels[std::size_t(r)] & 1) != 0;
                     for (std::size_t k = 0; k < e - b; ++k) {
                         const Glyph& g = glyphs[reversed ? e - 1 - k : b + k];
-                        placed.push_back({g.face, g.id, pen + g.x_offset, g.y_offset, style.italic && !g.face->italic});
+                        PlacedGlyph& glyph = placed.emplace_back(
+                            PlacedGlyph{g.face, g.id, pen + g.x_offset, g.y_offset, style.italic && !g.face->italic});
+                        if (!line_text.empty() && g.start >= min_start && g.end >= g.start) {
+                            glyph.cluster_start = g.start - min_start;
+                            glyph.cluster_end = g.end - min_start;
+                        }
                         pen += g.advance;
                     }
                 }

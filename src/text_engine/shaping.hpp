@@ -107,6 +107,10 @@ struct PlacedGlyph {
     float x_mm = 0;
     float y_mm = 0;
     bool synthetic_italic = false;
+    // The byte range of its cluster in the line's text (ligatures and multi-glyph clusters
+    // share one); empty when the line has no text.
+    std::uint32_t cluster_start = 0;
+    std::uint32_t cluster_end = 0;
 };
 
 struct TextLayout {

@@ -411,6 +411,37 @@ TEST(PdfExport, TextStaysLiveTextInSubsetFonts) {
     EXPECT_NE(json::write_compact(*object(doc, 19)).find(R"("/SMask":"20 0 R")"), std::string::npos);
 }
 
+// Copied text reads as typed: a ligature stands for all its letters, and a cluster drawn with
+// several glyphs (a letter and a combining mark the font has no single glyph for) reads once.
+TEST(PdfExport, CopiedTextReadsAsTypedThroughLigaturesAndClusters) {
+    const test_support::ScratchDir dir;
+    Album album = album_of(1);
+    const std::string typed = "office affine fifty; q\u0301 and e\u0301";
+    auto words_element = text("t1", "office affine fifty; q\\u0301 and e\\u0301", "0", 30);
+    std::get<domain::album::TextElement>(words_element).style.font_family_id = "eb-garamond";
+    album.spreads[0].elements.push_back(words_element);
+    PdfExportOptions options;
+    options.dpi = 150;
+    const std::string file = dir.path("words.pdf");
+    auto summary = export_pdf_scoped_with_progress_and_color(album, PdfTarget{file}, options, assets::AssetIndex{},
+                                                             std::nullopt, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(summary) << summary.error().message();
+    run("/usr/bin/qpdf", {"--check", file});
+    run("/usr/bin/qpdf", {"--qdf", "--object-streams=disable", file, dir.path("words.qdf")});
+    std::ifstream in(dir.path("words.qdf"), std::ios::binary);
+    const std::string qdf{std::istreambuf_iterator<char>(in), {}};
+    // The font did join letters: fewer glyphs drawn than letters typed.
+    const std::regex shown("> Tj\n");
+    const auto drawn = std::distance(std::sregex_iterator(qdf.begin(), qdf.end(), shown), std::sregex_iterator());
+    EXPECT_LT(drawn, 30);
+    // The letter with its mark is one span that reads as the two characters typed.
+    EXPECT_TRUE(std::regex_search(
+        qdf, std::regex("/Span << /ActualText <FEFF00710301> >> BDC\n([^\n]*\n){4}EMC\n", std::regex::icase)));
+    std::string words = run("/usr/bin/pdftotext", {file, "-"});
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\f')) words.pop_back();
+    EXPECT_EQ(words, typed);
+}
+
 TEST(PdfExport, RealRendersOfPhotosAndALogoMakeAValidFile) {
     const test_support::ScratchDir dir;
     image_io::fixtures::write_png(dir.path("p1.png"), image_io::fixtures::split(40, 30, {255, 0, 0}, {0, 0, 255}));
@@ -470,12 +501,15 @@ TEST(PdfExport, UnderlinedTextGetsABarUnderEachLine) {
     EXPECT_NE(lined.find(" re\nf\nQ\n"), std::string::npos);
 }
 
-// The text watermark is in the file: burned into the page picture when that is the page's top
-// layer, else laid over the page's live text as a picture of its own.
+// The tiled text watermark is in the pictures: burned into the page picture when that is the
+// page's top layer, else laid over the page's live text as a picture of its own. The single
+// mark is live text over every page, at its opacity, white over a dark page and near-black
+// over a bright one.
 TEST(PdfExport, TextWatermarksAreDrawnOverEveryPage) {
     const test_support::ScratchDir dir;
-    Album album = album_of(2);
+    Album album = album_of(3);
     album.spreads[1].elements.push_back(text("t1", "Vows", "0", 30));
+    album.spreads[2].background = domain::album::SolidBackground{"#101010"};
     const assets::AssetIndex index;
     const auto export_with = [&](const std::string& name, std::optional<Watermark> watermark) {
         PdfExportOptions options;
@@ -487,23 +521,52 @@ TEST(PdfExport, TextWatermarksAreDrawnOverEveryPage) {
         run("/usr/bin/qpdf", {"--check", dir.path(name)});
         return summary ? summary->watermarked : false;
     };
+    const auto page_text = [&](const std::string& name, int page) {
+        const std::string number = std::to_string(page);
+        // In content order: the turned mark's letters are not one word in the reading layout.
+        return run("/usr/bin/pdftotext", {"-raw", "-f", number, "-l", number, dir.path(name), "-"});
+    };
+    const auto render = [&](const std::string& name, int page) {
+        const std::string number = std::to_string(page);
+        return run("/usr/bin/pdftoppm", {"-f", number, "-l", number, "-r", "20", "-gray", dir.path(name)});
+    };
     EXPECT_FALSE(export_with("plain.pdf", std::nullopt));
-    for (const bool tiled : {false, true}) {
-        const std::string name = tiled ? "tiled.pdf" : "single.pdf";
-        EXPECT_TRUE(export_with(name, Watermark{"PROOF", 0.5F, tiled}));
-        // Page 1 (no text): still one picture, but not the plain one. Page 2 (text on top):
-        // its picture plus the mark with its soft mask.
-        const std::string images = run("/usr/bin/pdfimages", {"-list", dir.path(name)});
-        const std::string plain = run("/usr/bin/pdfimages", {"-list", dir.path("plain.pdf")});
-        EXPECT_EQ(std::ranges::count(plain, '\n'), 2 + 2) << plain;
-        EXPECT_EQ(std::ranges::count(images, '\n'), 2 + 4) << images;
-        EXPECT_NE(images.find("smask"), std::string::npos) << images;
-        const std::string page_one =
-            run("/usr/bin/pdftoppm", {"-f", "1", "-l", "1", "-r", "20", "-gray", dir.path(name)});
-        const std::string plain_one =
-            run("/usr/bin/pdftoppm", {"-f", "1", "-l", "1", "-r", "20", "-gray", dir.path("plain.pdf")});
-        EXPECT_NE(page_one, plain_one) << name;
+    const std::string plain = run("/usr/bin/pdfimages", {"-list", dir.path("plain.pdf")});
+    EXPECT_EQ(std::ranges::count(plain, '\n'), 2 + 3) << plain;
+
+    EXPECT_TRUE(export_with("tiled.pdf", Watermark{"PROOF", 0.5F, true}));
+    // Pages 1 and 3 (no text): still one picture each, but not the plain one. Page 2 (text on
+    // top): its picture plus the mark with its soft mask.
+    const std::string images = run("/usr/bin/pdfimages", {"-list", dir.path("tiled.pdf")});
+    EXPECT_EQ(std::ranges::count(images, '\n'), 2 + 5) << images;
+    EXPECT_NE(images.find("smask"), std::string::npos) << images;
+    EXPECT_NE(render("tiled.pdf", 1), render("plain.pdf", 1));
+    EXPECT_EQ(page_text("tiled.pdf", 1).find("PROOF"), std::string::npos);
+
+    EXPECT_TRUE(export_with("single.pdf", Watermark{"PROOF COPY", 0.5F, false}));
+    // No picture of its own, the pages' pictures untouched: the mark is text on every page.
+    EXPECT_EQ(run("/usr/bin/pdfimages", {"-list", dir.path("single.pdf")}), plain);
+    for (const int page : {1, 2, 3}) {
+        EXPECT_NE(page_text("single.pdf", page).find("PROOF COPY"), std::string::npos) << page;
+        EXPECT_NE(render("single.pdf", page), render("plain.pdf", page)) << page;
     }
+    EXPECT_NE(page_text("single.pdf", 2).find("Vows"), std::string::npos);
+    const std::string fonts = run("/usr/bin/pdffonts", {dir.path("single.pdf")});
+    EXPECT_TRUE(
+        std::regex_search(fonts, std::regex(R"(\n[A-Z]{6}\+Inter[^\n]* CID TrueType +Identity-H +yes yes yes)")))
+        << fonts;
+    run("/usr/bin/qpdf", {"--qdf", "--object-streams=disable", dir.path("single.pdf"), dir.path("single.qdf")});
+    std::ifstream in(dir.path("single.qdf"), std::ios::binary);
+    const std::string qdf{std::istreambuf_iterator<char>(in), {}};
+    // Half opacity through a graphics state; near-black on the two white pages, white on the
+    // dark one.
+    EXPECT_NE(qdf.find("/ca 0.5"), std::string::npos);
+    const auto count = [&](const std::string& pattern) {
+        const std::regex expression(pattern);
+        return std::distance(std::sregex_iterator(qdf.begin(), qdf.end(), expression), std::sregex_iterator());
+    };
+    EXPECT_EQ(count(R"(/GS1 gs\n/CsOut cs\n0\.10196\d* 0\.10196\d* 0\.10196\d* scn)"), 2);
+    EXPECT_EQ(count(R"(/GS1 gs\n/CsOut cs\n1 1 1 scn)"), 1);
 }
 
 }  // namespace

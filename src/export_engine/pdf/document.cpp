@@ -142,10 +142,13 @@ private:
     std::expected<const std::vector<PlacedStamp>*, ExportError> stamps_for(const PageDef& page, PageBuild& build,
                                                                            std::uint32_t& next);
     std::expected<void, ExportError> burn_in(LayerRaster& raster) const;
-    // The text watermark of one page as a stamp over everything on it (texts included), for
-    // pages whose top layer cannot take it; the single mark's colour follows `luma`.
+    // The tiled text watermark of one page as a stamp over everything on it (texts included),
+    // for pages whose top layer cannot take it.
     std::expected<std::optional<PlacedStamp>, ExportError> text_stamp(const PageDef& page, PageBuild& build,
-                                                                      std::uint32_t& next, std::optional<double> luma);
+                                                                      std::uint32_t& next);
+    // One text element as live text: its graphics state when it is not opaque or not normal.
+    std::expected<void, ExportError> draw_text(PageBuild& build, const PageDef& page,
+                                               const domain::album::TextElement& element) const;
     std::expected<void, ExportError> write_closing_objects(const std::vector<std::uint32_t>& page_objects);
 
     // The drawing matrix of an image with its top left at (x, y) mm, w × h mm.
@@ -200,9 +203,16 @@ std::array<float, 4> DocumentBuilder::trim_box(const PageDef& page) const {
 
 namespace {
 
-std::optional<rasterizer::WatermarkMark> text_mark(const PdfExportOptions& options) {
-    if (!options.watermark || options.watermark->opacity <= 0.0F) return std::nullopt;
-    return rasterizer::WatermarkMark{options.watermark->text, options.watermark->opacity, options.watermark->tiled};
+// The tiled text watermark, drawn as pictures (burned in or stamped); the single mark is
+// live text of its own (watermark_element).
+std::optional<rasterizer::WatermarkMark> tiled_text_mark(const PdfExportOptions& options) {
+    if (!options.watermark || !options.watermark->tiled || options.watermark->opacity <= 0.0F) return std::nullopt;
+    return rasterizer::WatermarkMark{options.watermark->text, options.watermark->opacity, true};
+}
+
+const Watermark* single_text_mark(const PdfExportOptions& options) {
+    if (!options.watermark || options.watermark->tiled || options.watermark->opacity <= 0.0F) return nullptr;
+    return &*options.watermark;
 }
 
 }  // namespace
@@ -212,7 +222,7 @@ std::expected<void, ExportError> DocumentBuilder::burn_in(LayerRaster& raster) c
         PDF_TRY(
             watermark_logo::apply_logo_watermark(raster.rgba, raster.width, raster.height, *c_.options.logo_watermark));
     }
-    if (const auto mark = text_mark(c_.options)) {
+    if (const auto mark = tiled_text_mark(c_.options)) {
         rasterizer::RasterizedSpread picture{std::move(raster.rgba), raster.frame, raster.width, raster.height,
                                              c_.options.dpi};
         auto marked = rasterizer::apply_watermark(picture, *mark);
@@ -224,9 +234,8 @@ std::expected<void, ExportError> DocumentBuilder::burn_in(LayerRaster& raster) c
 
 std::expected<std::optional<PlacedStamp>, ExportError> DocumentBuilder::text_stamp(const PageDef& page,
                                                                                    PageBuild& build,
-                                                                                   std::uint32_t& next,
-                                                                                   std::optional<double> luma) {
-    const auto mark = text_mark(c_.options);
+                                                                                   std::uint32_t& next) {
+    const auto mark = tiled_text_mark(c_.options);
     if (!mark) return std::nullopt;
     const std::uint32_t dpi = c_.options.dpi;
     const double px_per_mm = dpi / 25.4;
@@ -235,7 +244,7 @@ std::expected<std::optional<PlacedStamp>, ExportError> DocumentBuilder::text_sta
     rasterizer::Pixmap canvas(w, h);
     const rasterizer::CanvasFrame frame{page.rect_mm.x_mm, page.rect_mm.y_mm, page.rect_mm.width_mm,
                                         page.rect_mm.height_mm};
-    if (auto drawn = rasterizer::draw_watermark_mark_with_luma(canvas, frame, dpi, *mark, luma); !drawn)
+    if (auto drawn = rasterizer::draw_watermark_mark_with_luma(canvas, frame, dpi, *mark, std::nullopt); !drawn)
         return std::unexpected(ExportError::rasterize(drawn.error()));
     auto straight = rasterizer::premultiplied_to_straight_cancellable(std::move(canvas.pixels), nullptr);
     if (!straight) return std::unexpected(ExportError::rasterize(straight.error()));
@@ -310,9 +319,9 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
             const OpRange range = base->end == ops.size() ? OpRange{} : OpRange{std::pair{std::size_t{0}, base->end}};
             auto raster = c_.layers.render(page, range);
             if (!raster) return std::unexpected(std::move(raster.error()));
-            if (is_top && burn) PDF_TRY(burn_in(*raster));
-            if (!burn && c_.options.watermark && !c_.options.watermark->tiled)
+            if (single_text_mark(c_.options) != nullptr)
                 page_luma = rasterizer::mean_luma_of_straight_rgba(raster->rgba, raster->width, raster->height);
+            if (is_top && burn) PDF_TRY(burn_in(*raster));
             std::vector<std::uint8_t> rgb = flatten_over_white(raster->rgba);
             raster->rgba = {};
             if (c_.pipeline != nullptr) c_.pipeline->transform_rgb8_in_place(rgb);
@@ -344,22 +353,11 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
             build.images.push_back(ImageObject{std::move((*image)->colour), std::move((*image)->alpha), n, n + 1,
                                                (*image)->width_px, (*image)->height_px});
         } else if (const auto* text = std::get_if<layer::Text>(&layers[i])) {
-            std::vector<PdfLineGeometry> lines;
-            auto glyphs = layout_text_element(*text->element, page.rect_mm, &lines);
-            if (!glyphs) return std::unexpected(std::move(glyphs.error()));
-            if (glyphs->empty()) continue;
-            const float alpha = static_cast<float>(std::clamp(text->element->opacity, 0.0, 1.0));
-            std::string gstate;
-            if (alpha < 0.99999997F || text->element->blend_mode != BlendMode::Normal) {
-                gstate = build.graphics_state_blend(text->element->blend_mode, alpha);
-            }
-            auto operators = text_operators(*text->element, *glyphs, fonts_, c_.pipeline, gstate, lines);
-            if (!operators) return std::unexpected(std::move(operators.error()));
-            build.content += *operators;
+            PDF_TRY(draw_text(build, page, *text->element));
         }
     }
 
-    if (!burn && (c_.options.logo_watermark || text_mark(c_.options))) {
+    if (!burn && (c_.options.logo_watermark || tiled_text_mark(c_.options))) {
         const float k = kPointsPerMm;
         const auto emit = [&](const PlacedStamp& stamp) {
             build.line("q");
@@ -387,9 +385,14 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
             if (!stamps) return std::unexpected(std::move(stamps.error()));
             for (const PlacedStamp& stamp : **stamps) emit(stamp);
         }
-        auto text = text_stamp(page, build, next, page_luma);
+        auto text = text_stamp(page, build, next);
         if (!text) return std::unexpected(std::move(text.error()));
         if (*text) emit(**text);
+    }
+
+    if (const Watermark* mark = single_text_mark(c_.options)) {
+        if (const auto element = watermark_element(page.rect_mm, mark->text, mark->opacity, page_luma.value_or(255)))
+            PDF_TRY(draw_text(build, page, *element));
     }
 
     if (c_.options.crop_marks) {
@@ -404,6 +407,23 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
         }
         build.line("Q");
     }
+    return {};
+}
+
+std::expected<void, ExportError> DocumentBuilder::draw_text(PageBuild& build, const PageDef& page,
+                                                            const domain::album::TextElement& element) const {
+    std::vector<PdfLineGeometry> lines;
+    auto glyphs = layout_text_element(element, page.rect_mm, &lines);
+    if (!glyphs) return std::unexpected(std::move(glyphs.error()));
+    if (glyphs->empty()) return {};
+    const float alpha = static_cast<float>(std::clamp(element.opacity, 0.0, 1.0));
+    std::string gstate;
+    if (alpha < 0.99999997F || element.blend_mode != BlendMode::Normal) {
+        gstate = build.graphics_state_blend(element.blend_mode, alpha);
+    }
+    auto operators = text_operators(element, *glyphs, fonts_, c_.pipeline, gstate, lines);
+    if (!operators) return std::unexpected(std::move(operators.error()));
+    build.content += *operators;
     return {};
 }
 
@@ -488,6 +508,15 @@ std::expected<void, ExportError> DocumentBuilder::plan_document_fonts(const std:
             auto glyphs = layout_text_element(**text, page.rect_mm);
             if (!glyphs) return std::unexpected(std::move(glyphs.error()));
             absorb_glyphs(usage, *glyphs);
+        }
+        // The single text watermark's glyphs, laid out on every page (its lines may break
+        // differently on pages of another size); its colour does not change them.
+        if (const Watermark* mark = single_text_mark(c_.options)) {
+            if (const auto element = watermark_element(page.rect_mm, mark->text, mark->opacity, 255)) {
+                auto glyphs = layout_text_element(*element, page.rect_mm);
+                if (!glyphs) return std::unexpected(std::move(glyphs.error()));
+                absorb_glyphs(usage, *glyphs);
+            }
         }
     }
     auto plans = plan_fonts(usage, next);

@@ -33,7 +33,14 @@ struct FontKey {
 
 // One glyph of laid-out text, positioned on the page (points, no margin, rounded to 0.001).
 struct PdfGlyph {
-    std::string text;  // the characters it stands for; empty when unknown
+    // The characters it stands for: its cluster's text when it is the cluster's only glyph
+    // (a ligature stands for all its letters), else the face's character for it; empty when
+    // unknown.
+    std::string text;
+    // On the first glyph of a cluster of several glyphs: the cluster's text and its number of
+    // glyphs, so that the drawing marks them as one span that reads as that text.
+    std::string actual_text;
+    std::uint16_t span_glyphs = 0;
     FontKey key;
     float x = 0;
     float y = 0;

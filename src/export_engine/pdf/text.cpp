@@ -8,6 +8,7 @@
 
 #include "export_engine/pdf/pdf_writer.hpp"
 #include "rasterizer/rasterize_error.hpp"
+#include "rasterizer/text/watermark.hpp"
 #include "text/utf8.hpp"
 #include "text_engine/language.hpp"
 #include "text_engine/shaping.hpp"
@@ -57,6 +58,15 @@ private:
     std::unordered_map<std::uint32_t, Map> maps_;
 };
 
+// The text of a glyph's cluster in its line; empty when the range is not a whole piece of
+// valid text there.
+std::string cluster_text(std::string_view line, const text_engine::PlacedGlyph& glyph) {
+    if (glyph.cluster_end <= glyph.cluster_start || glyph.cluster_end > line.size()) return {};
+    const std::string_view piece = line.substr(glyph.cluster_start, glyph.cluster_end - glyph.cluster_start);
+    if (!text::is_valid_utf8(piece)) return {};
+    return std::string(piece);
+}
+
 }  // namespace
 
 std::expected<std::vector<PdfGlyph>, ExportError> layout_text_element(const domain::album::TextElement& element,
@@ -100,7 +110,9 @@ std::expected<std::vector<PdfGlyph>, ExportError> layout_text_element(const doma
                                      static_cast<float>(line.baseline_y_mm + element.y_mm - page.y_mm) * k;
                 if (lines != nullptr)
                     lines->push_back({round3(line_x), round3(base_y), round3(line.ink_width_mm * k), cx, cy});
-                for (const auto& placed : layout.glyphs[l]) {
+                const auto& placed_glyphs = layout.glyphs[l];
+                for (std::size_t g = 0; g < placed_glyphs.size(); ++g) {
+                    const auto& placed = placed_glyphs[g];
                     if (placed.face == nullptr || placed.glyph_id > 0xFFFF) continue;
                     const float px = line_x + placed.x_mm * k;
                     const float py = base_y + placed.y_mm * k;
@@ -118,13 +130,57 @@ std::expected<std::vector<PdfGlyph>, ExportError> layout_text_element(const doma
                     glyph.rotation = theta;
                     glyph.x = round3(cx + dx * cos_t - dy * sin_t);
                     glyph.y = round3(cy + dx * sin_t + dy * cos_t);
-                    glyph.text = cmap.text_of(face, placed.glyph_id);
+                    // The glyphs of one cluster lie next to each other in visual order.
+                    const auto same_cluster = [&](std::size_t other) {
+                        return other < placed_glyphs.size() && placed_glyphs[other].face != nullptr &&
+                               placed_glyphs[other].glyph_id <= 0xFFFF &&
+                               placed_glyphs[other].cluster_start == placed.cluster_start &&
+                               placed_glyphs[other].cluster_end == placed.cluster_end;
+                    };
+                    const bool first_of_cluster = g == 0 || !same_cluster(g - 1);
+                    std::size_t cluster_size = 1;
+                    while (same_cluster(g + cluster_size)) ++cluster_size;
+                    const std::string cluster = cluster_text(line.text, placed);
+                    if (first_of_cluster && cluster_size == 1 && !cluster.empty()) {
+                        glyph.text = cluster;
+                    } else {
+                        glyph.text = cmap.text_of(face, placed.glyph_id);
+                        if (first_of_cluster && !cluster.empty()) {
+                            glyph.actual_text = cluster;
+                            glyph.span_glyphs = static_cast<std::uint16_t>(std::min<std::size_t>(cluster_size, 0xFFFF));
+                        }
+                    }
                     glyphs.push_back(std::move(glyph));
                 }
             }
         });
     if (!laid) return std::unexpected(shaping_failed(element, laid.error().message()));
     return glyphs;
+}
+
+std::optional<domain::album::TextElement> watermark_element(const rasterizer::CanvasFrame& page, std::string_view text,
+                                                            float opacity, double luma) {
+    if (!(opacity > 0)) return std::nullopt;
+    auto layout = rasterizer::watermark_layout(page, text, luma);
+    if (!layout || !*layout) return std::nullopt;
+    const rasterizer::MarkLayout& mark = **layout;
+    domain::album::TextElement element;
+    element.id = "watermark";
+    element.content = std::string(text);
+    element.style.font_family_id = "inter";
+    element.style.color_hex = mark.colour;
+    element.style.font_size_pt = mark.size_mm / 0.35277778;
+    element.style.line_height = 1.1;
+    element.style.letter_spacing_em = 0.02;
+    element.style.weight = 400;
+    element.style.align = domain::album::TextAlign::Center;
+    element.x_mm = mark.left_mm;
+    element.y_mm = mark.top_mm;
+    element.width_mm = mark.box_width_mm;
+    element.height_mm = mark.shaped.total_height_mm;
+    element.rotation_deg = 30;
+    element.opacity = std::min(opacity, 1.0F);
+    return element;
 }
 
 std::expected<std::string, ExportError> text_operators(const domain::album::TextElement& element,
@@ -146,7 +202,16 @@ std::expected<std::string, ExportError> text_operators(const domain::album::Text
     for (float c : *rgb) number(std::clamp(std::isnan(c) ? 0.0F : c, 0.0F, 1.0F));
     out += "scn\nBT\n";
     std::string current;
+    std::size_t span_left = 0;  // glyphs still to come in the open span
     for (const PdfGlyph& glyph : glyphs) {
+        if (span_left == 0 && glyph.span_glyphs > 1) {
+            out += "/Span << /ActualText ";
+            append_text_string(out, glyph.actual_text);
+            out += " >> BDC\n";
+            span_left = glyph.span_glyphs;
+        }
+        const bool closes_span = span_left > 0 && --span_left == 0;
+        const std::string_view end_span = closes_span ? "EMC\n" : "";
         FontKey key = glyph.key;
         key.weight = key.weight >= 600 ? 700 : 400;
         const auto found = fonts.index.find(key);
@@ -159,13 +224,18 @@ std::expected<std::string, ExportError> text_operators(const domain::album::Text
             out += "Tf\n";
         }
         const auto id = plan.glyph_map.find(glyph.glyph_id);
-        if (id == plan.glyph_map.end()) continue;
+        if (id == plan.glyph_map.end()) {
+            out += end_span;
+            continue;
+        }
         const float s = glyph.italic ? kItalicSlant : 0.0F;
         const float c = std::cos(glyph.rotation);
         const float n = std::sin(glyph.rotation);
         for (float v : {c, n, s * c - n, c + s * n, glyph.x + 18.0F, glyph.y + 18.0F}) number(v);
         out += fmt::format("Tm\n<{:04X}> Tj\n", id->second);
+        out += end_span;
     }
+    if (span_left > 0) out += "EMC\n";
     out += "ET\nQ\n";
     const float thickness = round3(static_cast<float>(element.style.font_size_pt * 0.08));
     if (element.style.underline && !lines.empty() && thickness > 0) {

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "color/pipeline.hpp"
@@ -44,6 +46,15 @@ struct PdfLineGeometry {
 [[nodiscard]] std::expected<std::string, ExportError> text_operators(
     const domain::album::TextElement& element, const std::vector<PdfGlyph>& glyphs, const FontPlans& fonts,
     const color::OutputPipeline* pipeline, const std::string& gstate, const std::vector<PdfLineGeometry>& lines = {});
+
+// The text element that stands for a single (not tiled) text watermark on a page whose
+// rectangle is `page` (mm): the rasterizer's single-mark layout (its size, box and colour
+// from `luma`, the mean brightness beneath, 0 to 255) as an Inter text turned by 30° about
+// the page's centre, at the watermark's opacity. Nothing for a blank text, an opacity that
+// is not above 0 or a layout that fails.
+[[nodiscard]] std::optional<domain::album::TextElement> watermark_element(const rasterizer::CanvasFrame& page,
+                                                                          std::string_view text, float opacity,
+                                                                          double luma);
 
 inline constexpr float kItalicSlant = 0.24932802F;  // tan 14°
 
