@@ -29,6 +29,7 @@ import './cover/coverActions';
 import './autoFlowAutomation';
 import { openResizeDialog, ResizeDialog } from './dialogs/ResizeDialog';
 import { SoftProofPill } from '../proof/SoftProof';
+import { LayoutLayer } from './layouts/LayoutLayer';
 import './album.css';
 
 /** The spread-count rule in force; the lab's rule replaces the default once lab resolution is wired. */
@@ -350,6 +351,7 @@ export function AlbumStudio() {
         <Inspector />
       </div>
       <ResizeDialog />
+      <LayoutLayer />
     </div>
   );
 }

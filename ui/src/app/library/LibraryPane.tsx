@@ -34,6 +34,7 @@ import { photoUsage } from './photoUsage';
 import { findStacks, foldStacks, photoStacks, stackIndex, usePhotoStacks, type StackInfo } from './stacks';
 import { cellPosition, cellsInRect, gridGeometry, renderedRows, visiblePhotos, type ContentRect } from './visiblePhotos';
 import './library.css';
+import { AddToSpreadButton } from '../album/layouts/SuggestionsPanel';
 
 /** The visible list before and after folding stacks, and the album's use of each photo. */
 function useVisible(): { unfolded: LibraryPhoto[]; photos: LibraryPhoto[]; usage: Map<string, number> } {
@@ -604,6 +605,7 @@ export function LibraryPane() {
           <button type="button" className="button button--small" data-testid="selection-add-to-album" onClick={() => addToAlbum(usePhotoLibrary.getState().selectedIds)}>
             {t('browser.contextMenu.addToAlbum')}
           </button>
+          <AddToSpreadButton />
           <button type="button" className="button button--small" data-testid="selection-clear" title={t('library.selection.clearHint')} onClick={clearSelection}>
             {t('library.selection.clear')}
           </button>

@@ -23,6 +23,7 @@ import { addBackgroundStop, mirrorActiveSpread, MIRROR_BLOCK_KEYS, removeBackgro
 import { beginSliderStep } from '../styleOperations';
 import { ColourInput, HexField, report, Section, Slider, Swatches, ToolButton } from './controls';
 import { BlendNotice } from './PhotoInspector';
+import { LayoutSection } from '../layouts/LayoutSection';
 
 const TAB_KEYS: Record<BackgroundTab, string> = { color: tkey('album.background.tab.color'), gradient: tkey('album.background.tab.gradient'), photo: tkey('album.background.tab.photo') };
 
@@ -183,6 +184,7 @@ export function SpreadPanel() {
         <ToolButton label={t('album.background.more')} pressed={full} onClick={() => setFull(!full)} testId="inspector-background-more" />
         {full && <BackgroundEditor spread={spread} albumColour={albumColour} locked={spread.locked === true} />}
       </Section>
+      {!onCover && <LayoutSection spread={spread} />}
       <Section title={t('album.spread.arrange')}>
         <ToolButton label={t('album.mirror.action')} onClick={() => report(mirrorActiveSpread())} unavailable={block !== null} reason={block ? t(MIRROR_BLOCK_KEYS[block]) : undefined} testId="inspector-mirror" />
         <p className="inspector-hint">{block ? t(MIRROR_BLOCK_KEYS[block]) : t('album.mirror.tip')}</p>

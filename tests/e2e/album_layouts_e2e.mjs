@@ -1,0 +1,209 @@
+// The layout screens in the real application:
+//   node album_layouts_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (inside xvfb-run)
+// A project opens together with a folder of 14 generated JPEGs. Thirteen selected photos are
+// refused by "Add to Spread" with the limit notice; twelve open the suggestions panel (the
+// time from the click to the painted panel is printed), three are applied; the spread's
+// layout is cycled twice with Space and both steps are undone. Screenshots go to
+// OUT_DIR/screenshots. Exit 0 = passed, 1 = failed, 77 = skipped.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { deflateSync } from 'node:zlib';
+import { App } from '../../tools/e2e/app-driver.mjs';
+
+const [binary, imageTool, outDir] = process.argv.slice(2);
+const screenshots = join(outDir, 'screenshots');
+mkdirSync(screenshots, { recursive: true });
+
+const HELPERS = `
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const wait = async (sel, ms = 20000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const node = document.querySelector(sel);
+      if (node) return node;
+      if (Date.now() > end) throw new Error('not found: ' + sel);
+      await sleep(50);
+    }
+  };
+  const click = (node, extra = {}) => node.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...extra }));
+  const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  const space = async (node, shiftKey = false) => {
+    node.dispatchEvent(new KeyboardEvent('keydown', { key: ' ', code: 'Space', shiftKey, bubbles: true, cancelable: true }));
+    node.dispatchEvent(new KeyboardEvent('keyup', { key: ' ', code: 'Space', shiftKey, bubbles: true, cancelable: true }));
+    await sleep(250);
+  };
+  const frames = () => [...document.querySelectorAll('[data-testid="album-stage"] .album-element--image')].map((n) => n.getBoundingClientRect()).map((r) => [r.left, r.top, r.width, r.height].map(Math.round).join(',')).sort().join('|');
+  const selectPhotos = async (n) => {
+    click(await wait('[data-testid="photo-card-0"]'));
+    click(await wait('[data-testid="photo-card-' + (n - 1) + '"]'), { shiftKey: true });
+    await sleep(200);
+  };
+`;
+
+// A PNG of one colour ramp per photo, made here, then turned into a JPEG by the program's own tool.
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) {
+    c ^= b;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  }
+  return (c ^ 0xffffffff) >>> 0;
+}
+function png(width, height, seed) {
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const raw = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const o = y * (width * 3 + 1) + 1 + x * 3;
+      raw[o] = (x + seed * 37) & 255;
+      raw[o + 1] = (y + seed * 11) & 255;
+      raw[o + 2] = (seed * 53) & 255;
+    }
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = 2;
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+function makeShoot(folder, count) {
+  mkdirSync(folder, { recursive: true });
+  const scratch = mkdtempSync(join(tmpdir(), 'corvane-png-'));
+  for (let i = 1; i <= count; i++) {
+    const source = join(scratch, `${i}.png`);
+    const portrait = i % 3 === 2;
+    writeFileSync(source, png(portrait ? 640 : 960, portrait ? 960 : 640, i));
+    const made = spawnSync(imageTool, ['render-jpeg', source, join(folder, `IMG_${String(i).padStart(4, '0')}.jpg`), '960'], { encoding: 'utf8' });
+    if (made.status !== 0) throw new Error(`corvane-image failed: ${made.stdout}${made.stderr}`);
+  }
+}
+
+const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
+let app;
+let status = 0;
+try {
+  app = new App({ binary, env });
+  await app.start();
+  await app.waitForMainWindow();
+  const home = app.home;
+  const project = join(home, 'Layouts.albumproj');
+  const shoot = join(home, 'shoot');
+  makeShoot(shoot, 14);
+  await app.run(`
+    const album = await invoke('get_default_album');
+    album.settings.name = 'Layouts';
+    await invoke('save_project_as', { path: ${JSON.stringify(project)}, album });
+  `);
+  app.home = mkdtempSync(join(tmpdir(), 'corvane-e2e-spare-'));
+  await app.stop();
+  app = new App({ binary, env, args: [project, shoot] });
+  app.home = home;
+  await app.start();
+  await app.waitForMainWindow();
+  await app.run(`${HELPERS}
+    await wait('[data-testid="import-summary-banner"]', 60000);
+    await wait('[data-testid="photo-card-13"]');
+  `);
+
+  // Thirteen photos: the limit notice, no panel.
+  const limit = await app.run(`${HELPERS}
+    await selectPhotos(13);
+    click(await wait('[data-testid="selection-add-to-spread"]'));
+    await sleep(200);
+    return { panel: !!document.querySelector('[data-testid="layout-suggestions"]'), notice: document.querySelector('[data-testid="album-notice"]')?.innerText ?? null };
+  `);
+  assert.equal(limit.panel, false, 'thirteen photos open no panel');
+  assert.match(limit.notice ?? '', /at most 12 photographs\. You selected 13; nothing was removed\. Deselect 1 photo and try/);
+
+  // Twelve photos: the panel, timed from the click to its painted frame (after a selection change each time).
+  const timing = await app.run(`${HELPERS}
+    const times = [];
+    for (const n of [12, 11, 12, 10, 12]) {
+      await selectPhotos(n);
+      await frame();
+      const t0 = performance.now();
+      click(await wait('[data-testid="selection-add-to-spread"]'));
+      await wait('[data-testid="layout-suggestion-card"]', 2000);
+      await frame();
+      times.push(performance.now() - t0);
+      const count = document.querySelector('[data-testid="layout-suggestions-count"]').innerText;
+      if (n === 12) window.__count12 = count;
+      click(await wait('[data-testid="layout-suggestions-cancel"]'));
+      await sleep(150);
+    }
+    return { times, count: window.__count12 };
+  `);
+  console.log(`suggestions panel after a selection change, click to painted panel: ${timing.times.map((t) => t.toFixed(1)).join(', ')} ms (${timing.count})`);
+  assert.match(timing.count, /^Showing 4 of \d+ suggestions · Ranked$/);
+
+  // Three photos applied from the panel after one "More Suggestions".
+  const applied = await app.run(`${HELPERS}
+    await selectPhotos(3);
+    click(await wait('[data-testid="selection-add-to-spread"]'));
+    await wait('[data-testid="layout-suggestion-card"]');
+    click(await wait('[data-testid="layout-suggestions-more"]'));
+    await sleep(200);
+    const cards = document.querySelectorAll('[data-testid="layout-suggestion-card"]').length;
+    const count = document.querySelector('[data-testid="layout-suggestions-count"]').innerText;
+    click(await wait('[data-testid="layout-suggestions-apply"]'));
+    await sleep(400);
+    return { cards, count, panel: !!document.querySelector('[data-testid="layout-suggestions"]'), frames: document.querySelectorAll('[data-testid="album-stage"] .album-element--image').length };
+  `);
+  assert.ok(applied.cards > 4, 'More Suggestions reveals more cards');
+  assert.match(applied.count, /· 1 shuffle$/);
+  assert.deepEqual([applied.panel, applied.frames], [false, 3], 'the panel closes and the spread holds the three photos');
+  writeFileSync(join(screenshots, 'album-layouts-applied.png'), await app.screenshot());
+
+  // The layout cycled twice with Space, then both steps undone.
+  const cycled = await app.run(`${HELPERS}
+    const canvas = await wait('[data-testid="album-canvas"]');
+    await wait('[data-testid="layout-cycle-thumb"]', 5000);
+    const start = frames();
+    const counter0 = document.querySelector('[data-testid="layout-cycle-count"]').innerText;
+    await space(canvas);
+    const once = frames();
+    const counter1 = document.querySelector('[data-testid="layout-cycle-count"]').innerText;
+    await space(canvas);
+    const twice = frames();
+    const counter2 = document.querySelector('[data-testid="layout-cycle-count"]').innerText;
+    click(await wait('[data-testid="album-undo"]'));
+    await sleep(200);
+    const undoOnce = frames();
+    click(await wait('[data-testid="album-undo"]'));
+    await sleep(300);
+    return { start, once, twice, undoOnce, back: frames(), counters: [counter0, counter1, counter2], counterBack: document.querySelector('[data-testid="layout-cycle-count"]').innerText };
+  `);
+  assert.notEqual(cycled.once, cycled.start, 'Space changes the layout');
+  assert.notEqual(cycled.twice, cycled.once, 'a second Space changes it again');
+  assert.equal(cycled.undoOnce, cycled.once, 'undo takes back one step');
+  assert.equal(cycled.back, cycled.start, 'a second undo brings back the applied layout');
+  const [c0, c1, c2] = cycled.counters.map((c) => c.match(/^(\d+|–) \/ (\d+)$/));
+  assert.ok(c0 && c1 && c2, `counters ${cycled.counters.join(', ')}`);
+  assert.equal(Number(c2[1]), (Number(c1[1]) % Number(c1[2])) + 1, 'the counter steps by one');
+  writeFileSync(join(screenshots, 'album-layouts-cycled.png'), await app.screenshot());
+} catch (error) {
+  console.error(error);
+  status = 1;
+  if (app) {
+    try {
+      writeFileSync(join(screenshots, 'album-layouts-failure.png'), await app.screenshot());
+    } catch {
+      /* the window may be gone */
+    }
+  }
+} finally {
+  if (app) await app.stop();
+}
+process.exit(status);
