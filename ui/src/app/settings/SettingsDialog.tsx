@@ -1,11 +1,18 @@
 // The settings dialog: a search field and the sections on the left, the chosen section on
 // the right. There is no apply button: every control edits the preferences store's working
 // copy, which saves by itself, and the header says so.
-import { createContext, useContext, useMemo, useState, type ReactNode } from 'react';
+import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { invoke, isInShell, openOneDialog } from '../../bridge';
 import { isBeta, LANGUAGES, useT } from '../../i18n';
+import { useAlbumDocument, type CanvasGuides } from '../album/documentStore';
+import { toggleGuide } from '../album/navigation';
+import { askConfirm } from '../dialogs/store';
 import { DialogFrame } from '../dialogs/DialogFrame';
+import { librarySettings, setScanError } from '../library/libraryStore';
+import { startTourFlow } from '../welcome/flows';
+import { TOUR_COMPLETED_KEY } from '../welcome/tourStore';
 import { preferencesStore, renderTemplate, templateIsValid, usePreferences, type Preferences } from './preferencesStore';
-import { RESTORABLE, restoreSection, SECTIONS, sectionFor, sectionMatches, textMatches, type SectionId } from './settingsModel';
+import { emailValid, formatSize, phoneValid, RESTORABLE, restoreSection, SECTIONS, sectionFor, sectionMatches, textMatches, type SectionId } from './settingsModel';
 import './settings.css';
 
 /** The row filter of the shown section: null shows every row. */
@@ -53,6 +60,19 @@ function Switch({ testId, label, checked, onChange }: { testId: string; label: s
   return <input type="checkbox" role="switch" data-testid={testId} aria-label={label} checked={checked} onChange={(event) => onChange(event.target.checked)} />;
 }
 
+/** A row of buttons of which one is pressed: the chosen value. */
+function Segmented<T extends string>({ testId, label, value, options, onChange }: { testId: string; label: string; value: T; options: readonly (readonly [T, string])[]; onChange: (value: T) => void }) {
+  return (
+    <div className="settings-segmented" role="group" aria-label={label} data-testid={testId} data-value={value}>
+      {options.map(([v, text]) => (
+        <button key={v} type="button" aria-pressed={v === value} data-testid={`${testId}-${v}`} onClick={() => v !== value && onChange(v)}>
+          {text}
+        </button>
+      ))}
+    </div>
+  );
+}
+
 /** A number field that stores only finite values within its range, and shows the stored value on leaving. */
 function NumberField({ testId, label, value, min, max, onValue }: { testId: string; label: string; value: number; min: number; max: number; onValue: (value: number) => void }) {
   const [text, setText] = useState<string | null>(null);
@@ -77,6 +97,39 @@ function NumberField({ testId, label, value, min, max, onValue }: { testId: stri
   );
 }
 
+/** Start Tour: forget that the tour was finished, then run it (which closes this dialog). */
+async function startTourAgain(): Promise<void> {
+  try {
+    window.localStorage.removeItem(TOUR_COMPLETED_KEY);
+  } catch {
+    // Without storage the tour simply runs.
+  }
+  await startTourFlow();
+}
+
+const GUIDES: readonly (readonly [keyof CanvasGuides, string])[] = [
+  ['showBleed', 'preferences.guides.bleed'],
+  ['showSafeArea', 'preferences.guides.safeArea'],
+  ['showGutter', 'preferences.guides.gutter'],
+  ['showDimensions', 'preferences.guides.rulers'],
+];
+
+function GuidesRow() {
+  const t = useT();
+  const guides = useAlbumDocument((s) => s.guides);
+  const labels = GUIDES.map(([, key]) => t(key));
+  return (
+    <Row label={t('preferences.canvas.guides')} hint={t('settings.canvas.guidesHint')} keywords={labels}>
+      {GUIDES.map(([name], i) => (
+        <label key={name} className="settings-check">
+          <input type="checkbox" data-testid={`preferences-guide-${name}`} checked={guides[name]} onChange={() => toggleGuide(name)} />
+          {labels[i]}
+        </label>
+      ))}
+    </Row>
+  );
+}
+
 function GeneralSection({ p }: { p: Preferences }) {
   const t = useT();
   const g = p.general;
@@ -91,6 +144,33 @@ function GeneralSection({ p }: { p: Preferences }) {
           onChange={(v) => change((d) => void (d.general.language = v))}
         />
       </Row>
+      <Row label={t('settings.general.theme')} hint={t('settings.general.themeHint')}>
+        <Segmented
+          testId="preferences-theme"
+          label={t('settings.general.theme')}
+          value={String(g.theme ?? 'dark')}
+          options={[
+            ['dark', t('settings.general.themeDark')],
+            ['light', t('settings.general.themeLight')],
+            ['system', t('settings.general.themeSystem')],
+          ]}
+          onChange={(v) => void preferencesStore.setNow('general', { theme: v })}
+        />
+      </Row>
+      <Row label={t('settings.general.photoSurround')} hint={t('settings.general.photoSurroundHint')}>
+        <Segmented
+          testId="preferences-photo-surround"
+          label={t('settings.general.photoSurround')}
+          value={String(g.photoSurround ?? 'auto')}
+          options={[
+            ['auto', t('settings.general.surroundAuto')],
+            ['dark', t('settings.general.themeDark')],
+            ['mid', t('settings.general.surroundMid')],
+            ['light', t('settings.general.surroundLight')],
+          ]}
+          onChange={(v) => change((d) => void (d.general.photoSurround = v))}
+        />
+      </Row>
       <Row label={t('preferences.units')}>
         <Select
           testId="preferences-units"
@@ -102,6 +182,12 @@ function GeneralSection({ p }: { p: Preferences }) {
           ]}
           onChange={(v) => change((d) => void (d.general.units = v))}
         />
+      </Row>
+      <Row label={t('preferences.defaultPreset')} hint={t('settings.general.defaultSizeHint')}>
+        {/* The built-in album sizes are not offered to the interface yet; the stored choice shows, unchangeable. */}
+        <select data-testid="preferences-default-preset" aria-label={t('preferences.defaultPreset')} disabled title={t('shell.notYet')} value={String(g.defaultPagePresetId ?? '')} onChange={() => undefined}>
+          <option value={String(g.defaultPagePresetId ?? '')}>{String(g.defaultPagePresetId ?? '')}</option>
+        </select>
       </Row>
       <Row label={t('settings.general.autosave')} hint={t('settings.general.autosaveHint')}>
         <Select
@@ -124,6 +210,11 @@ function GeneralSection({ p }: { p: Preferences }) {
       <Row label={t('settings.general.updateAtLaunch')} hint={t('settings.general.updateAtLaunchHint')}>
         <Switch testId="preferences-update-at-launch" label={t('settings.general.updateAtLaunch')} checked={g.checkUpdatesAtLaunch !== false} onChange={(v) => change((d) => void (d.general.checkUpdatesAtLaunch = v))} />
       </Row>
+      <Row label={t('tour.title')} hint={t('preferences.tourHint')}>
+        <button type="button" className="button button--small" data-testid="preferences-show-tour" onClick={() => void startTourAgain()}>
+          {t('preferences.showTour')}
+        </button>
+      </Row>
     </div>
   );
 }
@@ -139,6 +230,7 @@ function CanvasSection({ p }: { p: Preferences }) {
         <NumberField testId="preferences-default-safe" label={margins[1]} value={Number(g.defaultSafeAreaMm)} min={0} max={100} onValue={(v) => change((d) => void (d.general.defaultSafeAreaMm = v))} />
         <NumberField testId="preferences-default-gutter" label={margins[2]} value={Number(g.defaultGutterMm)} min={0} max={100} onValue={(v) => change((d) => void (d.general.defaultGutterMm = v))} />
       </Row>
+      <GuidesRow />
       <Row label={t('settings.canvas.frameGap')} hint={t('settings.canvas.frameGapHint')}>
         <Select
           testId="preferences-frame-gap"
@@ -158,6 +250,22 @@ function CanvasSection({ p }: { p: Preferences }) {
           value={Number(g.lowDpiWarning)}
           options={[150, 200, 250, 300].map((n) => [n, `${n} DPI`] as const)}
           onChange={(v) => change((d) => void (d.general.lowDpiWarning = v))}
+        />
+      </Row>
+      <Row label={t('canvas.backdrop.label')}>
+        <Select
+          testId="preferences-canvas-backdrop"
+          label={t('canvas.backdrop.label')}
+          value={String(g.canvasBackdrop ?? 'theme')}
+          options={[
+            ['theme', t('canvas.backdrop.theme')],
+            ['neutral18', t('canvas.backdrop.neutral18')],
+            ['charcoal', t('canvas.backdrop.charcoal')],
+            ['light_gray', t('canvas.backdrop.lightGray')],
+            ['black', t('canvas.backdrop.black')],
+            ['white', t('canvas.backdrop.white')],
+          ]}
+          onChange={(v) => change((d) => void (d.general.canvasBackdrop = v))}
         />
       </Row>
       <Row label={t('preferences.gridSize')}>
@@ -252,10 +360,98 @@ function ExportSection({ p }: { p: Preferences }) {
       <Row label={t('preferences.pdfQuality')}>
         <Select testId="preferences-pdf-quality" label={t('preferences.pdfQuality')} value={Number(p.export.pdfQuality)} options={qualityOptions(Number(p.export.pdfQuality)).map(quality)} onChange={(v) => change((d) => void (d.export.pdfQuality = v))} />
       </Row>
+      <OutputFolderRow folder={typeof p.export.outputFolder === 'string' && p.export.outputFolder !== '' ? p.export.outputFolder : null} />
       <Row label={t('preferences.fileNameTemplate')}>
         <TemplateField value={String(p.export.fileNameTemplate)} />
       </Row>
     </div>
+  );
+}
+
+function OutputFolderRow({ folder }: { folder: string | null }) {
+  const t = useT();
+  const label = t('preferences.outputFolder');
+  const choose = async () => {
+    const picked = await openOneDialog({ directory: true, title: label });
+    if (picked) change((d) => void (d.export.outputFolder = picked));
+  };
+  return (
+    <Row label={label} hint={folder ?? t('settings.export.destinationDefault')}>
+      <span className="settings-row__path" data-testid="preferences-output-folder" title={folder ?? undefined}>
+        {folder ?? ''}
+      </span>
+      <button type="button" className="button button--small" data-testid="preferences-output-folder-choose" onClick={() => void choose()}>
+        {t('preferences.outputFolderChoose')}
+      </button>
+      <button type="button" className="button button--small" data-testid="preferences-output-folder-clear" disabled={folder === null} onClick={() => change((d) => void (d.export.outputFolder = null))}>
+        {t('preferences.outputFolderClear')}
+      </button>
+    </Row>
+  );
+}
+
+/** A contact field kept as typed; on leaving it, a valid text that differs is stored at once. */
+function ContactField({ testId, label, type, maxLength, placeholder, stored, valid, errorKey, field }: { testId: string; label: string; type: 'tel' | 'email'; maxLength: number; placeholder: string; stored: string; valid: (text: string) => boolean; errorKey: string; field: 'offlineWhatsapp' | 'offlineEmail' }) {
+  const t = useT();
+  const [text, setText] = useState<string | null>(null);
+  const shown = text ?? stored;
+  const ok = shown.trim() === '' || valid(shown);
+  return (
+    <Row label={label} hint={ok ? t('settings.offline.note') : undefined}>
+      <input
+        type={type}
+        data-testid={testId}
+        aria-label={label}
+        maxLength={maxLength}
+        placeholder={placeholder}
+        value={shown}
+        aria-invalid={!ok}
+        onChange={(event) => setText(event.target.value)}
+        onBlur={() => {
+          if (ok && shown.trim() !== stored) void preferencesStore.setNow('studio', { [field]: shown.trim() });
+          setText(null);
+        }}
+      />
+      {!ok && (
+        <span className="settings-row__hint settings-row__hint--error" role="alert" data-testid={`${testId}-error`}>
+          {t(errorKey)}
+        </span>
+      )}
+    </Row>
+  );
+}
+
+function OfflineGroup({ p, filtered }: { p: Preferences; filtered: boolean }) {
+  const t = useT();
+  const studio = p.studio as Record<string, unknown>;
+  return (
+    <>
+      {!filtered && <h3 className="settings-subheading">{t('settings.offline.title')}</h3>}
+      <div className="settings-group" data-testid="preferences-offline">
+        <ContactField
+          testId="preferences-offline-whatsapp"
+          label={t('settings.offline.whatsapp')}
+          type="tel"
+          maxLength={32}
+          placeholder="+44 7700 900000"
+          stored={typeof studio.offlineWhatsapp === 'string' ? studio.offlineWhatsapp : ''}
+          valid={phoneValid}
+          errorKey="settings.offline.whatsappInvalid"
+          field="offlineWhatsapp"
+        />
+        <ContactField
+          testId="preferences-offline-email"
+          label={t('settings.offline.email')}
+          type="email"
+          maxLength={254}
+          placeholder="studio@example.com"
+          stored={typeof studio.offlineEmail === 'string' ? studio.offlineEmail : ''}
+          valid={emailValid}
+          errorKey="settings.offline.emailInvalid"
+          field="offlineEmail"
+        />
+      </div>
+    </>
   );
 }
 
@@ -267,6 +463,15 @@ function IntegrationsSection({ p }: { p: Preferences }) {
   if (Number.isInteger(interval) && interval >= 5 && interval <= 60 && !intervals.includes(interval)) intervals.push(interval);
   return (
     <div className="settings-group" data-testid="preferences-integrations">
+      <Row label={t('preferences.integrations.editor')} hint={t('preferences.integrations.editorHint')}>
+        {/* No editor detection exists on this platform yet: the row says so instead of offering choices that do nothing. */}
+        <select data-testid="preferences-editor" aria-label={t('preferences.integrations.editor')} disabled title={t('shell.notYet')} value="system" onChange={() => undefined}>
+          <option value="system">{t('preferences.integrations.systemDefault')}</option>
+        </select>
+        <button type="button" className="button button--small" data-testid="preferences-editor-choose" disabled title={t('shell.notYet')}>
+          {t('preferences.integrations.choose')}
+        </button>
+      </Row>
       <Row label={t('preferences.integrations.strategyTitle')} hint={t('settings.integrations.copyNote')}>
         <Select
           testId="preferences-editor-strategy"
@@ -279,6 +484,9 @@ function IntegrationsSection({ p }: { p: Preferences }) {
           ]}
           onChange={(v) => change((d) => void (d.integrations.externalEditorStrategy = v))}
         />
+      </Row>
+      <Row label={t('preferences.integrations.showEditorNotice')} hint={t('preferences.integrations.showEditorNoticeHelp')}>
+        <Switch testId="preferences-editor-notice" label={t('preferences.integrations.showEditorNotice')} checked={i.showExternalEditorNotice !== false} onChange={(v) => change((d) => void (d.integrations.showExternalEditorNotice = v))} />
       </Row>
       <Row label={t('preferences.integrations.liveSyncEnabled')} hint={t('preferences.integrations.liveSyncHint')}>
         <Switch testId="preferences-live-sync" label={t('preferences.integrations.liveSyncEnabled')} checked={i.liveSyncEnabled !== false} onChange={(v) => change((d) => void (d.integrations.liveSyncEnabled = v))} />
@@ -303,12 +511,52 @@ function IntegrationsSection({ p }: { p: Preferences }) {
   );
 }
 
+/** The thumbnail cache's size from the runtime facts (which the library keeps too); null when unknown. */
+async function previewCacheBytes(): Promise<number | null> {
+  if (!isInShell()) return null;
+  try {
+    const facts = await invoke('get_runtime_diagnostics');
+    librarySettings.setDiagnostics(facts);
+    return typeof facts.cachedBytes === 'number' ? facts.cachedBytes : null;
+  } catch {
+    return null;
+  }
+}
+
 function StorageSection({ p, filtered }: { p: Preferences; filtered: boolean }) {
   const t = useT();
   const limits = (stored: number, base: number[], lo: number) => {
     const list = [...base];
     if (Number.isInteger(stored) && stored >= lo && stored <= 51200 && !list.includes(stored)) list.push(stored);
-    return list.sort((a, b) => a - b).map((mb) => [mb, t('settings.storage.limit', { size: mb >= 1024 ? `${mb / 1024} ${t('unit.gb')}` : `${mb} ${t('unit.mb')}` })] as const);
+    return list.sort((a, b) => a - b).map((mb) => [mb, t('settings.storage.limit', { size: formatSize(mb * 1024 * 1024, t) })] as const);
+  };
+  const [previewBytes, setPreviewBytes] = useState<number | null>(null);
+  const [clearing, setClearing] = useState(false);
+  useEffect(() => {
+    let live = true;
+    void previewCacheBytes().then((bytes) => live && setPreviewBytes(bytes));
+    return () => {
+      live = false;
+    };
+  }, []);
+  const clearTemporary = async () => {
+    const confirmed = await askConfirm({
+      title: t('settings.storage.clearTitle'),
+      message: t('settings.storage.clearBody'),
+      confirmLabel: t('settings.storage.clearConfirm'),
+      cancelLabel: t('common.cancel'),
+      tone: 'warning',
+    });
+    if (!confirmed) return;
+    setClearing(true);
+    try {
+      librarySettings.setDiagnostics(await invoke('clear_thumbnail_cache'));
+    } catch (error) {
+      setScanError(error);
+    } finally {
+      setClearing(false);
+      setPreviewBytes(await previewCacheBytes());
+    }
   };
   return (
     <>
@@ -319,11 +567,16 @@ function StorageSection({ p, filtered }: { p: Preferences; filtered: boolean }) 
       )}
       {!filtered && <h3 className="settings-subheading">{t('settings.storage.title')}</h3>}
       <div className="settings-group" data-testid="preferences-performance">
-        <Row label={t('settings.storage.previews')}>
+        <Row label={t('settings.storage.previews')} hint={previewBytes === null ? undefined : t('settings.storage.used', { size: formatSize(previewBytes, t) })}>
           <Select testId="preferences-cache-limit" label={t('settings.storage.previews')} value={Number(p.performance.cacheLimitMb)} options={limits(Number(p.performance.cacheLimitMb), [1024, 2048, 5120, 10240, 20480, 51200], 256)} onChange={(v) => change((d) => void (d.performance.cacheLimitMb = v))} />
         </Row>
         <Row label={t('settings.storage.analysis')}>
           <Select testId="preferences-analysis-cache-limit" label={t('settings.storage.analysis')} value={Number(p.performance.analysisCacheLimitMb)} options={limits(Number(p.performance.analysisCacheLimitMb), [100, 250, 500, 1024, 2048, 5120], 100)} onChange={(v) => change((d) => void (d.performance.analysisCacheLimitMb = v))} />
+        </Row>
+        <Row label={t('settings.storage.temp')} hint={t('settings.storage.tempHint')}>
+          <button type="button" className="button button--small" data-testid="preferences-clear-temporary" disabled={clearing || !isInShell()} title={isInShell() ? undefined : t('shell.notYet')} onClick={() => void clearTemporary()}>
+            {t('settings.storage.clear')}
+          </button>
         </Row>
       </div>
     </>
@@ -334,10 +587,38 @@ function SectionBody({ id, p, filtered }: { id: SectionId; p: Preferences; filte
   const t = useT();
   if (id === 'general') return <GeneralSection p={p} />;
   if (id === 'albumCanvas') return <CanvasSection p={p} />;
-  if (id === 'exportColor') return <ExportSection p={p} />;
+  if (id === 'exportColor')
+    return (
+      <>
+        <ExportSection p={p} />
+        <OfflineGroup p={p} filtered={filtered} />
+      </>
+    );
   if (id === 'integrations') return <IntegrationsSection p={p} />;
   if (id === 'privacyData') return <StorageSection p={p} filtered={filtered} />;
+  if (id === 'about') return <SettingsLocationRow />;
   return <p className="empty-note">{t('shell.notYet')}</p>;
+}
+
+function SettingsLocationRow() {
+  const t = useT();
+  const path = usePreferences((s) => s.path);
+  return (
+    <div className="settings-group" data-testid="preferences-about">
+      <Row label={t('settings.about.stored.title')} hint={t('settings.about.stored.body')}>
+        <button
+          type="button"
+          className="button button--small"
+          data-testid="preferences-reveal-settings"
+          disabled={!path}
+          title={path ?? undefined}
+          onClick={() => path && void invoke('reveal_in_finder', { path }).catch(() => undefined)}
+        >
+          {t('browser.contextMenu.revealInFinder')}
+        </button>
+      </Row>
+    </div>
+  );
 }
 
 /** Mounted afresh on every opening, so the section and search start from the request. */

@@ -210,13 +210,19 @@ function writeCache(document: Preferences): void {
   }
 }
 
+/** The theme the page shows: "system" follows the desktop's light or dark preference. */
+export function shownTheme(theme: unknown): 'light' | 'dark' {
+  if (theme === 'system') return typeof matchMedia === 'function' && matchMedia('(prefers-color-scheme: light)').matches ? 'light' : 'dark';
+  return theme === 'light' ? 'light' : 'dark';
+}
+
 /** The side effects of a document: language, page attributes, library size, frame facts. */
 function applySideEffects(prefs: Preferences): void {
   applyPreferredLanguage(prefs.general.language);
   const root = typeof document !== 'undefined' ? document.documentElement : null;
   if (root) {
     root.lang = prefs.general.language;
-    root.setAttribute('data-theme', prefs.general.theme === 'light' ? 'light' : 'dark');
+    root.setAttribute('data-theme', shownTheme(prefs.general.theme));
     root.setAttribute('data-photo-surround', String(prefs.general.photoSurround));
   }
   const size = Number(prefs.general.gridSizePx);

@@ -77,3 +77,28 @@ export function formatSize(bytes: number, t: (key: string) => string): string {
   }
   return `${formatFixed(mb, 2)} ${t('unit.mb')}`;
 }
+
+/** The offline WhatsApp number's rule: one leading "+" ignored, then only digits, blanks and
+ * ( ) . / -, with 8 to 15 digits that do not begin with 0. */
+export function phoneValid(text: string): boolean {
+  const body = text.trim().replace(/^\+/, '');
+  if (!/^[0-9 ()./-]*$/.test(body)) return false;
+  const digits = body.replace(/[^0-9]/g, '');
+  return digits.length >= 8 && digits.length <= 15 && !digits.startsWith('0');
+}
+
+/** The offline e-mail address's rule: one "@" between two parts without blanks or the
+ * characters mail addresses cannot carry, a dotted domain, 64 characters before the "@" and
+ * 254 in all. */
+export function emailValid(text: string): boolean {
+  const address = text.trim();
+  if (address.length > 254) return false;
+  const at = address.indexOf('@');
+  if (at <= 0 || at > 64) return false;
+  const local = address.slice(0, at);
+  const domain = address.slice(at + 1);
+  // eslint-disable-next-line no-control-regex
+  const bad = /[\s\u0000-\u001f\u007f-\u009f<>"'`,;:@()[\]\\]/u;
+  if (domain === '' || bad.test(local) || bad.test(domain)) return false;
+  return domain.includes('.') && !domain.startsWith('.') && !domain.endsWith('.');
+}
