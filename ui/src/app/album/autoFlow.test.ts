@@ -1,12 +1,17 @@
 // The auto-flow store: previews, the commit of a whole flow, and the in-album rebuilds.
 import { beforeEach, describe, expect, it } from 'vitest';
-import { createAlbumLocally, defaultAlbumSettings, gridSlotImages, type Album } from '../../engine/album';
+import { createAlbumLocally, defaultAlbumSettings, gridSlotImages, type Album, type ImageElement } from '../../engine/album';
 import { syntheticShoot } from '../../engine/flow/testPhotos';
 import type { LibraryPhoto } from '../library/photos';
 import {
   applyPreview,
+  acceptEmptySpreads,
+  closeDialog,
   computePreview,
+  framePhotos,
   libraryFlowPhotos,
+  openDialog,
+  reviewEmptySpreadNotice,
   regenerateChapter,
   requestKey,
   requestPreview,
@@ -147,6 +152,41 @@ describe('auto-flow preview and build', () => {
     expect(useAutoFlow.getState().emptySpreadNotice).toBeNull();
   });
 
+  it('makes the album chapters from the chapter plan, titled from the presets', async () => {
+    const req: AutoFlowRequest = {
+      ...request(30),
+      chapterPlan: [
+        { id: 'prep', title: '', titleKey: 'chapters.ready.preparations', startPhotoId: 'shot_0000' },
+        { id: 'vows', title: '  Vows ', startPhotoId: 'shot_0012' },
+      ],
+    };
+    const key = requestKey(req);
+    expect(key).not.toBe(requestKey(request(30)));
+    await computePreview(req, key);
+    expect(applyPreview(key).ok).toBe(true);
+    const chapters = album().chapters ?? [];
+    expect(chapters.map((c) => [c.id, c.title])).toEqual([
+      ['prep', 'Preparations'],
+      ['vows', 'Vows'],
+    ]);
+    const vowsAt = album().spreads.findIndex((s) => s.id === chapters[1].firstSpreadId);
+    expect(gridSlotImages(album().spreads[vowsAt])[0].photoId).toBe('shot_0012');
+  });
+
+  it('opens and closes the dialog, closing aborts the preview; the empty-spreads list can be reviewed and kept', async () => {
+    openDialog();
+    const req = request(12);
+    const running = computePreview(req, requestKey(req));
+    closeDialog();
+    await running;
+    expect(useAutoFlow.getState()).toMatchObject({ isDialogOpen: false, preview: null, previewStatus: 'idle' });
+    useAutoFlow.setState({ emptySpreadNotice: { indices: [2], count: 1 } });
+    reviewEmptySpreadNotice();
+    expect(useAutoFlow.getState().reviewEmptySpreads).toBe(true);
+    acceptEmptySpreads();
+    expect(useAutoFlow.getState()).toMatchObject({ emptySpreadNotice: null, reviewEmptySpreads: false });
+  });
+
   it('leaves photographs without a usable size out of the flow with a warning', async () => {
     const req = request(8);
     const photos = req.photos.map((p, i) => (i === 2 ? { ...p, aspectRatio: 0 } : p));
@@ -259,6 +299,35 @@ describe('re-flow and chapter regeneration in the album', () => {
     const fresh = await regenerateChapter('c1', { workerFactory: noWorker });
     expect(fresh.ok).toBe(true);
     expect(new Set(placedIds(album()))).toEqual(new Set(placedIds(chaptered)));
+  });
+
+  it('leaves photos that a free layer shows where they are when it regenerates a chapter', async () => {
+    const built = await builtAlbum(20);
+    const first = gridSlotImages(built.spreads[0])[0];
+    const layer = { ...first, id: 'layer', slotRole: 'free_layer' as const };
+    const spreads = built.spreads.map((s, i) => (i === 1 ? { ...s, elements: [...s.elements, layer] } : s));
+    commitWithHistory({ ...built, spreads, chapters: [{ id: 'c1', title: 'One', firstSpreadId: built.spreads[0].id }] }, 'Chapters');
+    const outcome = await regenerateChapter('c1', { workerFactory: noWorker });
+    expect(outcome.ok).toBe(true);
+    const after = album();
+    expect(after.spreads.flatMap((s) => gridSlotImages(s).map((e) => e.photoId))).not.toContain(first.photoId);
+    expect(after.spreads.flatMap((s) => s.elements).filter((e) => e.id === 'layer')).toHaveLength(1);
+    expect(new Set(placedIds(after)).size).toBe(19);
+  });
+
+  it('takes capture times and missing sizes of rebuilt photos from the library', () => {
+    const built = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 2 });
+    const frame = (photoId: string, w?: number, h?: number) => ({ id: `f_${photoId}`, kind: 'image', photoId, slotRole: 'grid_slot', sourceWidthPx: w, sourceHeightPx: h }) as unknown as ImageElement;
+    const spread = { ...built.spreads[0], elements: [frame('a', 3000, 2000), frame('b'), frame('c'), frame('a', 3000, 2000)] };
+    const library = new Map([
+      ['a', { capturedAtIso: '2024-06-01T10:00:00Z', widthPx: 100, heightPx: 100, aspectRatio: 1 }],
+      ['b', { capturedAtIso: null, widthPx: 2000, heightPx: 3000, aspectRatio: 0.66 }],
+    ]);
+    expect(framePhotos({ ...built, spreads: [spread] }, 0, 1, new Set(), library)).toEqual([
+      { id: 'a', capturedAt: '2024-06-01T10:00:00Z', aspectRatio: 1.5, widthPx: 3000, heightPx: 2000 },
+      { id: 'b', capturedAt: null, aspectRatio: 2000 / 3000, widthPx: 2000, heightPx: 3000 },
+      { id: 'c', capturedAt: null, aspectRatio: 1.5, widthPx: undefined, heightPx: undefined },
+    ]);
   });
 
   it('fails a chapter without photographs', async () => {

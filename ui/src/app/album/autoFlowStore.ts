@@ -4,13 +4,15 @@
 // in-album rebuilds (chapter regeneration and re-flow) that keep locked spreads in place.
 import { create } from 'zustand';
 import { t } from '../../i18n';
-import { gridSlotImages, type Album } from '../../engine/album';
+import { gridSlotImages, protectedPhotoIds, type Album } from '../../engine/album';
 import type { PhotoAnalysis } from '../../engine/layout';
 import { DEFAULT_SPREAD_RULE, pageStepNotice, spreadRefusalNotice, type SpreadCountRule } from '../../engine/album/spreadCount';
 import { chapterRange } from '../../engine/album/chapters';
 import {
   AutoFlowCancelledError,
   autoFlowViaWorker,
+  chaptersFromChapterPlan,
+  resolveChapterPlanTitles,
   DEFAULT_AUTO_FLOW_SETTINGS,
   planAutoFlow,
   reflowViaWorker,
@@ -19,12 +21,14 @@ import {
   type AutoFlowProgress,
   type AutoFlowResult,
   type AutoFlowSettings,
+  type ChapterPlanEntry,
   type FlowPhoto,
   type FlowWarning,
   type FlowWorkerFactory,
 } from '../../engine/flow';
 import type { LibraryPhoto } from '../library/photos';
 import type { MarkEntry } from '../library/cullingStore';
+import { usePhotoLibrary } from '../library/libraryStore';
 import { beginHistoryTransaction, cancelHistoryTransaction, commitWithHistory, endHistoryTransaction, showNotice, undo, useAlbumDocument } from './documentStore';
 
 export interface AutoFlowRequest {
@@ -33,6 +37,8 @@ export interface AutoFlowRequest {
   /** Faces and salient regions by photo id, where analysed: the crops of the layout follow them. */
   analyses?: Readonly<Record<string, PhotoAnalysis>>;
   chapterMarkers?: readonly string[];
+  /** Chapters set in the dialog before the flow: they cut the photos, and become the album's chapters. */
+  chapterPlan?: readonly ChapterPlanEntry[] | null;
   keptPhotoIds?: readonly string[];
   settings: AutoFlowSettings;
   spreadRule?: SpreadCountRule;
@@ -67,6 +73,7 @@ type ReflowStatus = 'idle' | 'running' | 'completed' | 'cancelled' | 'error';
 
 export interface AutoFlowState {
   settings: AutoFlowSettings;
+  isDialogOpen: boolean;
   status: Status;
   error: string | null;
   lastResult: FlowSummary | null;
@@ -76,6 +83,8 @@ export interface AutoFlowState {
   previewError: string | null;
   progress: AutoFlowProgress | null;
   emptySpreadNotice: { indices: number[]; count: number } | null;
+  /** The empty-spreads dialog shows its list. */
+  reviewEmptySpreads: boolean;
   reflowTargetIndex: number | null;
   reflowStatus: ReflowStatus;
   lastReflow: FlowSummary | null;
@@ -83,6 +92,7 @@ export interface AutoFlowState {
 
 const initial = (): AutoFlowState => ({
   settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, regionalDensity: {} },
+  isDialogOpen: false,
   status: 'idle',
   error: null,
   lastResult: null,
@@ -92,6 +102,7 @@ const initial = (): AutoFlowState => ({
   previewError: null,
   progress: null,
   emptySpreadNotice: null,
+  reviewEmptySpreads: false,
   reflowTargetIndex: null,
   reflowStatus: 'idle',
   lastReflow: null,
@@ -198,6 +209,7 @@ export function requestKey(request: AutoFlowRequest): string {
     request.photos.map((p) => [p.id, p.capturedAt, p.rating ?? 0, p.isHero === true, p.pick === true, analysisVersion(request.analyses?.[p.id])]),
     request.settings,
     request.chapterMarkers ?? [],
+    (request.chapterPlan ?? []).map((c) => [c.id, c.titleKey ?? c.title, c.startPhotoId, c.spreadCount ?? null]),
     request.spreadRule ?? null,
     request.keptPhotoIds ?? [],
   ]);
@@ -253,13 +265,15 @@ export async function runAutoFlowPipeline(request: AutoFlowRequest, signal: Abor
       photoIds: [...result.unusedPhotoIds],
     });
   }
+  const chapters = resolveChapterPlanTitles(request.chapterPlan, (key) => t(key));
+  const built = chapters ? chaptersFromChapterPlan(result.album, chapters, request.photos) : result.album;
   const sourceIds = request.photos.map((p) => p.id);
-  const base = summary(result.album, { ...result, warnings }, sourceIds);
+  const base = summary(built, { ...result, warnings }, sourceIds);
   // Photos left out for lack of room, as against those outside the selection.
   const selectable = request.settings.photoCountMode === 'all' ? sourceIds.length : Math.min(plan.effectiveTopCount, sourceIds.length - plan.eliminatedPhotoIds.length);
   const capacityPhotoCount = Math.min(base.unusedPhotoCount, Math.max(0, selectable - base.placedPhotoCount));
   return {
-    album: result.album,
+    album: built,
     warnings,
     emptyIndices: result.emptyIndices,
     lastResult: {
@@ -330,6 +344,7 @@ export function applyPreview(key: string): ApplyOutcome {
     error: null,
     lastResult: preview.lastResult,
     emptySpreadNotice: preview.emptyIndices.length ? { indices: preview.emptyIndices, count: preview.emptyIndices.length } : null,
+    reviewEmptySpreads: false,
     preview: null,
     previewKey: null,
     previewStatus: 'idle',
@@ -338,15 +353,30 @@ export function applyPreview(key: string): ApplyOutcome {
   return { ok: true, warnings: preview.warnings, spreadCount: preview.album.spreads.length, unusedPhotoCount: preview.lastResult.unusedPhotoCount };
 }
 
+export function openDialog(): void {
+  set({ isDialogOpen: true, error: null });
+}
+
+/** Closes the dialog; a preview still running is aborted and the preview is cleared. */
+export function closeDialog(): void {
+  clearPreview();
+  set({ isDialogOpen: false });
+}
+
+/** "Review": the empty-spreads dialog lists the spreads left empty. */
+export function reviewEmptySpreadNotice(): void {
+  if (get().emptySpreadNotice) set({ reviewEmptySpreads: true });
+}
+
 /** "Keep Empty Spreads": the notice goes, the spreads stay. */
 export function acceptEmptySpreads(): void {
-  set({ emptySpreadNotice: null });
+  set({ emptySpreadNotice: null, reviewEmptySpreads: false });
 }
 
 /** "Undo Auto-Flow": the whole flow is one history step, so one undo takes it back. */
 export function undoEmptySpreads(): void {
   undo();
-  set({ emptySpreadNotice: null, lastResult: null });
+  set({ emptySpreadNotice: null, reviewEmptySpreads: false, lastResult: null });
 }
 
 export function clearPreview(): void {
@@ -380,22 +410,38 @@ export function closeReflow(): void {
 
 export type RebuildOutcome = { ok: true; warnings: FlowWarning[]; spreadCount: number } | { ok: false; error: string; warnings?: FlowWarning[]; stale?: boolean } | { ok: false; cancelled: true };
 
-/** The photos of grid-slot frames over the spreads [from, to), each once, as flow photos. */
-export function framePhotos(album: Album, from: number, to: number, skip: ReadonlySet<string> = new Set()): FlowPhoto[] {
+/**
+ * The photos of grid-slot frames over the spreads [from, to), each once, as flow photos: the
+ * capture time from the library; the size recorded in the frame, else the library's pixel size;
+ * the aspect ratio from that size, else the library's, else 1.5.
+ */
+export function framePhotos(
+  album: Album,
+  from: number,
+  to: number,
+  skip: ReadonlySet<string> = new Set(),
+  library: ReadonlyMap<string, Pick<LibraryPhoto, 'capturedAtIso' | 'widthPx' | 'heightPx' | 'aspectRatio'>> = new Map(),
+): FlowPhoto[] {
   const seen = new Set<string>();
   const out: FlowPhoto[] = [];
+  const positive = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) && v > 0 ? v : 0);
   for (const spread of album.spreads.slice(from, to)) {
     for (const e of gridSlotImages(spread)) {
       const id = e.photoId;
       if (typeof id !== 'string' || id === '' || seen.has(id) || skip.has(id)) continue;
       seen.add(id);
-      const w = typeof e.sourceWidthPx === 'number' && e.sourceWidthPx > 0 ? e.sourceWidthPx : 0;
-      const h = typeof e.sourceHeightPx === 'number' && e.sourceHeightPx > 0 ? e.sourceHeightPx : 0;
-      out.push({ id, capturedAt: null, aspectRatio: w > 0 && h > 0 ? w / h : 1.5, widthPx: w || undefined, heightPx: h || undefined });
+      const record = library.get(id);
+      const framed = positive(e.sourceWidthPx) > 0 && positive(e.sourceHeightPx) > 0;
+      const w = framed ? positive(e.sourceWidthPx) : positive(record?.widthPx);
+      const h = framed ? positive(e.sourceHeightPx) : positive(record?.heightPx);
+      const aspect = w > 0 && h > 0 ? w / h : positive(record?.aspectRatio) || 1.5;
+      out.push({ id, capturedAt: record?.capturedAtIso ?? null, aspectRatio: aspect, widthPx: w || undefined, heightPx: h || undefined });
     }
   }
   return out;
 }
+
+const libraryRecords = () => new Map(usePhotoLibrary.getState().assets.map((a) => [a.id, a]));
 
 /** The spread-count check of a rebuilt album: its message, or null when the count is allowed. */
 function spreadCountMessage(count: number, rule: SpreadCountRule): string | null {
@@ -450,7 +496,9 @@ export interface RebuildRequest {
   spreadRule?: SpreadCountRule;
   workerFactory?: FlowWorkerFactory;
   chapterMarkers?: readonly string[];
+  /** Photos chapter regeneration leaves where they are, besides those of free layers. */
   protectedPhotoIds?: readonly string[];
+  analyses?: Readonly<Record<string, PhotoAnalysis>>;
 }
 
 function engineSettings(settings: AutoFlowSettings) {
@@ -475,13 +523,15 @@ export async function regenerateChapter(chapterId: string, request: RebuildReque
     'Regenerate chapter',
     async (signal, album) => {
       const range = chapterRange(album, chapterId);
-      const photos = range ? framePhotos(album, range.contentStart, range.end, new Set(request.protectedPhotoIds ?? [])) : [];
+      const skip = new Set([...protectedPhotoIds(album), ...(request.protectedPhotoIds ?? [])]);
+      const photos = range ? framePhotos(album, range.contentStart, range.end, skip, libraryRecords()) : [];
       if (photos.length === 0) return 'The chapter has no photographs to regenerate.';
       return regenerateChapterViaWorker(
         {
           album,
           chapterId,
           photos,
+          analyses: request.analyses,
           segments: segmentMoments(photos, []),
           targetPhotosPerSpread: e.targetPhotosPerSpread,
           regionalDensity: e.regionalDensity,
@@ -512,17 +562,18 @@ export async function runReflow(fromSpreadIndex: number, request: RebuildRequest
   const settings = request.settings ?? get().settings;
   const rule = request.spreadRule ?? DEFAULT_SPREAD_RULE;
   const e = engineSettings(settings);
-  set({ reflowStatus: 'running', reflowTargetIndex: fromSpreadIndex, error: null, lastReflow: null, emptySpreadNotice: null });
+  set({ reflowStatus: 'running', reflowTargetIndex: fromSpreadIndex, error: null, lastReflow: null, emptySpreadNotice: null, reviewEmptySpreads: false });
   const { result, ...outcome } = await rebuild(
     `Re-flow from spread ${fromSpreadIndex + 1}`,
     async (signal, current) => {
-      const photos = framePhotos(current, fromSpreadIndex, current.spreads.length);
+      const photos = framePhotos(current, fromSpreadIndex, current.spreads.length, new Set(), libraryRecords());
       if (photos.length === 0) return 'There are no photographs to re-flow from this spread.';
       return reflowViaWorker(
         {
           album: current,
           fromSpreadIndex,
           photos,
+          analyses: request.analyses,
           segments: segmentMoments(photos, request.chapterMarkers ?? []),
           targetPhotosPerSpread: e.targetPhotosPerSpread,
           regionalDensity: e.regionalDensity,

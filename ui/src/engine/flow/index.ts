@@ -15,3 +15,4 @@ export * from './reflow';
 export * from './protocol';
 export * from './plan';
 export * from './spreadPlan';
+export * from './chapterPlan';

@@ -3,6 +3,7 @@
 // the best N are chosen without near-duplicates when asked, and the album's locked spreads keep
 // their photographs.
 import { protectedPhotoIds, type Album } from '../album';
+import { segmentsFromChapterPlan, type ChapterPlanEntry } from './chapterPlan';
 import { partLocks } from './reflow';
 import { rankAndSelectPhotos, recutSegments, scoreOrder } from './ranking';
 import { clampPlanCount, fixedPlan, spreadChoiceFor, spreadPlan, type PlanRule, type SpreadPlan } from './spreadPlan';
@@ -40,6 +41,8 @@ export interface PlanRequest {
   album: Album;
   photos: readonly FlowPhoto[];
   chapterMarkers?: readonly string[];
+  /** Chapters set before the flow: when it has entries it cuts the segments in place of the moments. */
+  chapterPlan?: readonly ChapterPlanEntry[] | null;
   keptPhotoIds?: readonly string[];
   settings: AutoFlowSettings;
   spreadRule: PlanRule;
@@ -91,7 +94,7 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
   if (usable.length === 0) {
     return { ...base, reason: 'No photographs were provided to auto-flow.', input: null, partition: emptyPartition(), photos: [], segments: [], unusedPhotoIds: unusable, eliminatedCount: 0, warnings };
   }
-  let segments = segmentMoments(usable, request.chapterMarkers ?? []);
+  let segments = request.chapterPlan?.length ? segmentsFromChapterPlan(usable, request.chapterPlan) : segmentMoments(usable, request.chapterMarkers ?? []);
   const locks = partLocks(request.album.spreads);
   const lockCount = Object.keys(locks).length;
   const reserved = new Set(Object.values(locks).flatMap((l) => l.photoIds));
