@@ -1,8 +1,11 @@
 #include "commands/export_cover_commands.hpp"
 
+#include <fcntl.h>
+
 #include <array>
 
 #include "commands/export_frame.hpp"
+#include "export_engine/cover_template.hpp"
 #include "export_engine/pdf/document.hpp"
 
 namespace folio_harbor::commands {
@@ -14,6 +17,8 @@ namespace {
 constexpr std::array kRows = std::to_array<CommandRow>({
     // Renders the cover and writes the one-page file on a worker.
     {"export_cover_pdf", CommandMode::Task, wrap_export_cover_pdf},
+    // Decodes and scales the template on a worker.
+    {"load_cover_template", CommandMode::Task, wrap_load_cover_template},
 });
 
 }  // namespace
@@ -34,6 +39,24 @@ void wrap_export_cover_pdf(Invoke& invoke) {
                                                            target->name()};
             return export_engine::pdf::export_cover_pdf_with_color(album, pdf_target, options, index, &pipeline);
         });
+}
+
+void wrap_load_cover_template(Invoke& invoke) {
+    namespace cover_template = export_engine::cover_template;
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
+    auto source = guard::ensure_allowed_read_path(path, guard::extensions::kCoverTemplate);
+    if (!source) return refuse_path(invoke, source.error());
+    // The checked file itself, whatever its name holds now; never waiting on a FIFO.
+    auto opened = source->reopen(O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!opened) {
+        const cover_template::CoverTemplateError error{cover_template::CoverTemplateError::Kind::Unreadable,
+                                                       opened.error().description()};
+        return reply_error_text(invoke, error.reply_text());
+    }
+    auto loaded = cover_template::load_cover_template_from(opened->get(), cover_template::template_extension(path));
+    if (!loaded) return reply_error_text(invoke, loaded.error().reply_text());
+    invoke.reply.ok(json::to_value(*loaded));
 }
 
 std::span<const CommandRow> export_cover_command_rows() { return kRows; }

@@ -1,6 +1,6 @@
 // The cover exports through the real dispatcher (corvane-invoke): a wrap cover written as a
 // one-page PDF (qpdf checks it), a JPEG (identify reads it) and a layered PSD (read back with
-// its spine guides).
+// its spine guides); and the cover template loader the editor's overlay calls.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "domain/album/album.hpp"
+#include "image_io/fixtures.hpp"
 #include "support/invoke.hpp"
 #include "support/process.hpp"
 
@@ -85,6 +86,31 @@ TEST(CoverExports, PdfJpegAndPsdOfAWrapCover) {
               std::string::npos)
         << described.out;
     EXPECT_NE(described.out.find("merged_diff_small True"), std::string::npos) << described.out;
+}
+
+TEST(CoverTemplateCommand, AnswersThePictureOrItsCodedRefusal) {
+    const InvokeHome home;
+    const auto& dir = home.scratch();
+    image_io::fixtures::write_png(dir / "lab.PNG", image_io::fixtures::split(3000, 1500, {255, 0, 0}, {0, 0, 255}));
+    const auto r = home.invoke("load_cover_template", fmt::format(R"({{"path":"{}"}})", dir.path("lab.PNG")));
+    ASSERT_TRUE(r.ok) << r.line;
+    EXPECT_EQ(r.line.rfind(R"({"ok":{"dataUrl":"data:image/png;base64,iVBORw0KGgo)", 0), 0U) << r.line.substr(0, 80);
+    EXPECT_NE(r.line.find(R"(","widthPx":2400,"heightPx":1200,"sourceWidthPx":3000,"sourceHeightPx":1500}})"),
+              std::string::npos);
+
+    const struct {
+        std::string path;
+        std::string reply_start;
+    } cases[] = {
+        {dir.path("lab.gif"), "path_not_allowed: "},
+        {"relative/lab.png", "path_not_allowed: "},
+        {dir.path("gone.tif"), "cover_template_decode: cover template could not be read: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const auto refused = home.invoke("load_cover_template", fmt::format(R"({{"path":"{}"}})", c.path));
+        ASSERT_FALSE(refused.ok) << c.path;
+        EXPECT_EQ(refused.error_text().rfind(c.reply_start, 0), 0U) << c.path << ": " << refused.error_text();
+    }
 }
 
 }  // namespace

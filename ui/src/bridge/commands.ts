@@ -196,6 +196,15 @@ export interface JpegFileSummary {
   watermarked: boolean;
 }
 
+/** A cover template decoded for the overlay: the picture as a PNG data address, at most 2,400 px a side. */
+export interface LoadedCoverTemplate {
+  dataUrl: string;
+  widthPx: number;
+  heightPx: number;
+  sourceWidthPx: number;
+  sourceHeightPx: number;
+}
+
 /** The reply of a layered PSD export of one surface. */
 export interface PsdFileSummary {
   path: string;
@@ -718,6 +727,8 @@ export interface Commands {
     },
     PdfExportSummary
   >;
+  /** A lab's cover template as a PNG data address for the cover editor's overlay (never exported). */
+  load_cover_template: Call<{ path: string }, LoadedCoverTemplate>;
   /** Writes the cover as a JPEG file. */
   export_cover_jpeg: Call<
     {
