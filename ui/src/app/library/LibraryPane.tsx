@@ -299,6 +299,12 @@ function VirtualGrid({ photos, usage, onInfo }: { photos: LibraryPhoto[]; usage:
     const rect = ref.current!.getBoundingClientRect();
     return { x: event.clientX - rect.left + ref.current!.scrollLeft, y: event.clientY - rect.top + ref.current!.scrollTop };
   };
+  // The marquee lives in a ref too, so pointer events that arrive before a render see it.
+  const marqueeRef = useRef<Marquee | null>(null);
+  const drawMarquee = (next: Marquee | null) => {
+    marqueeRef.current = next;
+    setMarquee(next);
+  };
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     if (event.button !== 0) return;
     const target = event.target as HTMLElement;
@@ -314,21 +320,23 @@ function VirtualGrid({ photos, usage, onInfo }: { photos: LibraryPhoto[]; usage:
     } catch {
       // A pointer the page does not track cannot be captured; the marquee still follows it.
     }
-    setMarquee({ startX: x, startY: y, x, y, mode: event.shiftKey || event.metaKey || event.ctrlKey ? 'add' : 'replace', pointerId: event.pointerId });
+    drawMarquee({ startX: x, startY: y, x, y, mode: event.shiftKey || event.metaKey || event.ctrlKey ? 'add' : 'replace', pointerId: event.pointerId });
   };
   const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {
-    if (!marquee || event.pointerId !== marquee.pointerId) return;
+    const current = marqueeRef.current;
+    if (!current || event.pointerId !== current.pointerId) return;
     const { x, y } = contentPoint(event);
-    setMarquee({ ...marquee, x, y });
+    drawMarquee({ ...current, x, y });
   };
   const onPointerUp = (event: PointerEvent<HTMLDivElement>) => {
-    if (!marquee || event.pointerId !== marquee.pointerId) return;
+    const current = marqueeRef.current;
+    if (!current || event.pointerId !== current.pointerId) return;
     const { x, y } = contentPoint(event);
-    setMarquee(null);
-    const rect: ContentRect = { left: marquee.startX, top: marquee.startY, right: x, bottom: y };
+    drawMarquee(null);
+    const rect: ContentRect = { left: current.startX, top: current.startY, right: x, bottom: y };
     if (rect.left === rect.right || rect.top === rect.bottom) return;
     const hits = cellsInRect(geometry, photos.length, rect).map((i) => ids[i]);
-    if (hits.length > 0 || marquee.mode === 'replace') setSelection(hits, marquee.mode);
+    if (hits.length > 0 || current.mode === 'replace') setSelection(hits, current.mode);
   };
 
   const onKeyDown = (event: KeyboardEvent) => {
@@ -417,7 +425,7 @@ function VirtualGrid({ photos, usage, onInfo }: { photos: LibraryPhoto[]; usage:
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}
       onPointerUp={onPointerUp}
-      onPointerCancel={() => setMarquee(null)}
+      onPointerCancel={() => drawMarquee(null)}
     >
       <div className="photo-grid__content" style={{ height: geometry.contentHeight }}>
         {cards}

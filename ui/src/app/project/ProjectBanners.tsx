@@ -3,7 +3,8 @@
 // them, and the photo folders waiting for permission.
 import { useT } from '../../i18n';
 import { useWelcomeStore } from '../welcome/welcomeStore';
-import { projectDialogs, useProjectStore } from './projectStore';
+import { projectDialogs, projectStore, useProjectStore } from './projectStore';
+import { recoveryOffer } from './recoveryOffer';
 import { readRoots, useReadRoots } from './readRootsStore';
 
 export function ProjectBanners() {
@@ -14,8 +15,25 @@ export function ProjectBanners() {
   const waiting = !dialogOpen && pending && pending.folders.length > 0 ? pending : null;
   const missing = useProjectStore((s) => s.missingFiles.length);
   const hubOpen = useWelcomeStore((s) => s.isOpen);
+  const pendingSlot = useProjectStore((s) => (s.currentProjectPath ? s.pendingRecoverySlotId : null));
   return (
     <>
+      {pendingSlot && (
+        <div className="banner banner--warning" role="status" data-testid="recovery-project-banner">
+          <strong className="banner__title">{t('project.recovery.projectChanges')}</strong>
+          <button
+            type="button"
+            className="button button--small"
+            data-testid="recovery-project-restore"
+            onClick={() => void recoveryOffer.restore(pendingSlot).then((restored) => restored && projectStore.setPendingRecoverySlotId(null))}
+          >
+            {t('project.recovery.bannerRestore')}
+          </button>
+          <button type="button" className="button button--small" data-testid="recovery-project-ignore" aria-label={t('common.close')} onClick={() => projectStore.setPendingRecoverySlotId(null)}>
+            {t('common.close')}
+          </button>
+        </div>
+      )}
       {missing > 0 && !hubOpen && (
         <div className="banner banner--warning" role="status" data-testid="missing-files-banner">
           <strong className="banner__title">{t('project.missing.title')}</strong>

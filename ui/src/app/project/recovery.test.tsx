@@ -1,5 +1,6 @@
 // The recovery offer: the start-up check, restoring a slot as an untitled document or into
 // its project, and discarding.
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, type FakeBridge, type RecoverySlotEntry } from '../../bridge';
 import { getFacts, resetAppWorld } from '../../commands/appWorld';
@@ -7,6 +8,8 @@ import { resetAlbumDocument, useAlbumDocument } from '../album/documentStore';
 import { culling } from '../library/cullingStore';
 import { resetPhotoLibrary, usePhotoLibrary } from '../library/libraryStore';
 import { projectDialogs, projectStore } from './projectStore';
+import { ProjectBanners } from './ProjectBanners';
+import { RecoveryCard } from './RecoveryCard';
 import { recoveryOffer, useRecoveryOffer } from './recoveryOffer';
 
 let fake: FakeBridge;
@@ -88,5 +91,66 @@ describe('the recovery offer', () => {
     await recoveryOffer.discard('b');
     expect(useRecoveryOffer.getState().recoveryAlbum).toBeNull();
     expect(fake.callsOf('clear_recovery_slot').map((c) => c.args.slotId)).toEqual(['a', 'b']);
+  });
+});
+
+describe('the recovery screens', () => {
+  const three = () => [
+    slot('old', { timestampIso: '2024-05-01T10:00:00Z', sizeBytes: 3 * 1024 * 1024, projectName: ' Wedding ' }),
+    slot('new', { timestampIso: '2024-05-03T10:00:00Z', isLatest: true }),
+    slot('bad', { timestampIso: '2024-05-02T10:00:00Z', readable: false }),
+  ];
+
+  it('lists every slot newest first, restores one from the list and discards from it', async () => {
+    fake.handle('list_recovery_slots', three());
+    fake.handle('read_recovery', slotAlbum());
+    fake.handle('read_recovery_slot_bundle', null);
+    fake.handle('read_recovery_slot', slotAlbum());
+    fake.handle('clear_recovery_slot', null);
+    await recoveryOffer.check();
+    render(<RecoveryCard />);
+    const toggle = screen.getByTestId('welcome-recovery-toggle-list');
+    expect(toggle.textContent).toBe('Show 2 more copies…');
+    fireEvent.click(toggle);
+    const rows = screen.getAllByTestId(/^welcome-recovery-slot-(?!list)/).map((r) => r.dataset.testid);
+    expect(rows).toEqual(['welcome-recovery-slot-new', 'welcome-recovery-slot-bad', 'welcome-recovery-slot-old']);
+    expect(screen.getByTestId('welcome-recovery-slot-new').textContent).toContain('Latest');
+    expect(screen.getByTestId('welcome-recovery-slot-old').textContent).toContain('Wedding');
+    expect(screen.getByTestId('welcome-recovery-slot-old').textContent).toContain('3.0 MB');
+    expect((screen.getByTestId('welcome-recovery-restore-bad') as HTMLButtonElement).disabled).toBe(true);
+
+    await act(async () => {
+      fireEvent.click(screen.getByTestId('welcome-recovery-discard-bad'));
+    });
+    expect(fake.callsOf('clear_recovery_slot').map((c) => c.args)).toEqual([{ slotId: 'bad' }]);
+    expect(screen.queryByTestId('welcome-recovery-slot-bad')).toBeNull();
+
+    await act(async () => {
+      fireEvent.click(screen.getByTestId('welcome-recovery-restore-old'));
+    });
+    expect(screen.queryByTestId('recovery-records-dialog')).toBeNull();
+    expect(projectStore.get().restoredRecoverySlotId).toBe('old');
+    expect(useAlbumDocument.getState().album.id).toBe('album_recovered');
+  });
+
+  it('the project banner restores the pending slot of the open project, or goes away when ignored', async () => {
+    fake.handle('list_recovery_slots', [slot('p1', { projectPath: '/p/W.albumproj', projectExists: true, projectName: 'W' })]);
+    fake.handle('read_recovery_slot_bundle', null);
+    fake.handle('read_recovery_slot', slotAlbum());
+    fake.handle('open_project', slotAlbum());
+    render(<ProjectBanners />);
+    act(() => {
+      projectStore.openDocument(useAlbumDocument.getState().album, '/p/W.albumproj', 'W');
+      projectStore.setPendingRecoverySlotId('p1');
+    });
+    fireEvent.click(screen.getByTestId('recovery-project-ignore'));
+    expect(screen.queryByTestId('recovery-project-banner')).toBeNull();
+    act(() => projectStore.setPendingRecoverySlotId('p1'));
+    await act(async () => {
+      fireEvent.click(screen.getByTestId('recovery-project-restore'));
+    });
+    expect(projectStore.get().pendingRecoverySlotId).toBeNull();
+    expect(projectStore.get().restoredRecoverySlotId).toBe('p1');
+    expect(projectStore.get().isDirty).toBe(true);
   });
 });

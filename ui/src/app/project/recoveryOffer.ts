@@ -40,6 +40,15 @@ function fail(error: unknown): void {
   projectDialogs.setError(message);
 }
 
+async function listedSlots(): Promise<RecoverySlotEntry[]> {
+  try {
+    const listed = await invoke('list_recovery_slots');
+    return Array.isArray(listed) ? listed : [];
+  } catch {
+    return [];
+  }
+}
+
 const pickSelected = (slots: RecoverySlotEntry[]) => (slots.find((s) => s.isLatest) ?? slots[0])?.id ?? null;
 
 export const recoveryOffer = {
@@ -47,13 +56,7 @@ export const recoveryOffer = {
   async check(): Promise<void> {
     try {
       if (!isInShell() || !(await invoke('is_recovery_available'))) return;
-      let slots: RecoverySlotEntry[] = [];
-      try {
-        const listed = await invoke('list_recovery_slots');
-        slots = Array.isArray(listed) ? listed : [];
-      } catch {
-        slots = [];
-      }
+      const slots = await listedSlots();
       const album = await invoke('read_recovery');
       if (!album) return;
       set({ slots, selectedSlotId: pickSelected(slots), recoveryAlbum: normaliseAlbum(album as unknown as Album) });
@@ -68,8 +71,9 @@ export const recoveryOffer = {
   async restore(slotId?: string): Promise<boolean> {
     const state = get();
     const id = slotId ?? state.selectedSlotId;
-    const slot = state.slots.find((s) => s.id === id);
     try {
+      // The project banner may offer a slot the start-up check did not keep: look it up.
+      const slot = state.slots.find((s) => s.id === id) ?? (id ? (await listedSlots()).find((s) => s.id === id) : undefined);
       let album = id === state.selectedSlotId || !id ? state.recoveryAlbum : null;
       let bundle: RecoveryBundle | null = null;
       if (id) {
