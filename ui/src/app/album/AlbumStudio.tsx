@@ -25,11 +25,15 @@ import { addSpread, deleteSelectedElements, deleteSpread, nudgePhotos, setActive
 import { fitToScreen, goToCover, goToSpread, nextSpread, prevSpread, toggleGuide, zoomIn, zoomOut, zoomTo100Percent } from './navigation';
 import { bindProject } from './projectBinding';
 import { clearAllSelections, photoSelection, selectedFrameIds, textSelection, usePhotoSelection, useTextSelection } from './selection';
-import './cover/coverActions';
 import './autoFlowAutomation';
+import { registerSuggestionPhotos } from './cover/coverActions';
+import { culling } from '../library/cullingStore';
 import { openResizeDialog, ResizeDialog } from './dialogs/ResizeDialog';
+import { NewAlbumDialog } from './dialogs/NewAlbumDialog';
+import { AlbumInfoDialog } from './dialogs/AlbumInfoDialog';
 import { SoftProofPill } from '../proof/SoftProof';
 import { LayoutLayer } from './layouts/LayoutLayer';
+import { openByPath } from '../project/projectFlows';
 import './album.css';
 
 /** The spread-count rule in force; the lab's rule replaces the default once lab resolution is wired. */
@@ -292,6 +296,11 @@ function NoticeLine() {
           </button>
         </span>
       )}
+      {notice.code === 'parent_album' && (
+        <button type="button" className="album-notice__action" data-testid="album-open-parent" onClick={() => void openByPath(String(notice.params?.path ?? '')).catch(() => undefined)}>
+          {t('resize.openParent')}
+        </button>
+      )}
       <button type="button" className="album-notice__close" aria-label={t('common.close')} onClick={() => showNotice(null)}>
         <Minus size={14} />
       </button>
@@ -320,6 +329,17 @@ export function AlbumStudio() {
           .getState()
           .assets.filter((p) => (p.widthPx ?? 0) > 0 && (p.heightPx ?? 0) > 0)
           .map((p) => ({ id: p.id, widthPx: p.widthPx as number, heightPx: p.heightPx as number, capturedAtIso: p.capturedAtIso })),
+      ),
+    [],
+  );
+  // "Suggest cover" weighs the library's photos by their marks.
+  useEffect(
+    () =>
+      registerSuggestionPhotos(() =>
+        usePhotoLibrary.getState().assets.map((p) => {
+          const mark = culling.entry(p.id);
+          return { id: p.id, widthPx: p.widthPx ?? 0, heightPx: p.heightPx ?? 0, flag: mark.flag, rating: mark.rating };
+        }),
       ),
     [],
   );
@@ -352,6 +372,8 @@ export function AlbumStudio() {
       </div>
       <ResizeDialog />
       <LayoutLayer />
+      <NewAlbumDialog />
+      <AlbumInfoDialog />
     </div>
   );
 }

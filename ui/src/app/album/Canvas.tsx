@@ -49,6 +49,7 @@ import {
 import { panBy, updateContainerSize, wheel } from './navigation';
 import { ProofLayer } from '../proof/SoftProof';
 import { clearAllSelections, photoSelection, textSelection, usePhotoSelection, useTextSelection } from './selection';
+import { CoverOverlays } from './cover/CoverOverlays';
 
 const SNAP_PX = 6;
 
@@ -462,6 +463,7 @@ export function Canvas() {
         {elements.map((e) => (
           <ElementView key={e.id} element={e} canvas={canvas} scale={scale} selected={isSelected(e.id)} warned={warned.has(e.id)} editing={e.id === editingTextId} />
         ))}
+        {activeSurfaceKind === 'cover' && cover && <CoverOverlays cover={cover} canvas={canvas} scale={scale} />}
         {editing && <InlineTextEditor key={editing.id} text={editing} canvas={canvas} scale={scale} />}
         {toolbarText && <TextToolbar text={toolbarText} canvas={canvas} trim={surface.trimRectMm} scale={scale} />}
         {primary && !primary.locked && <Handles element={primary} canvas={canvas} scale={scale} cornersOnly={false} />}

@@ -65,6 +65,12 @@ export function registerCoverEditing(resolver: typeof coverSurface): void {
   coverSurface = resolver;
 }
 
+/** The cover keeps an automatic spine in step with the page count after spread changes. */
+let followPageCount: (album: Album) => Album = (album) => album;
+export function registerPageCountFollower(follow: (album: Album) => Album): void {
+  followPageCount = follow;
+}
+
 export function activeSurface(): ActiveSurface | null {
   const state = useAlbumDocument.getState();
   if (state.activeSurfaceKind === 'cover') return coverSurface?.(state.album) ?? null;
@@ -298,9 +304,10 @@ function runSpreadOperation(
   }
   beginHistoryTransaction(label);
   useAlbumDocument.setState({ activeSurfaceKind: 'spread' });
-  commitWithHistory(result.value.album, label, result.value.activeIndex);
+  const album = followPageCount(result.value.album);
+  commitWithHistory(album, label, result.value.activeIndex);
   endHistoryTransaction();
-  spreadCountNotice(rule, result.value.album);
+  spreadCountNotice(rule, album);
   return ok(result.value.activeIndex);
 }
 

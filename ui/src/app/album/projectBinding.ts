@@ -11,6 +11,7 @@ import { projectDialogs, projectStore } from '../project/projectStore';
 import { recordRecentProject } from '../project/recentProjects';
 import { setAlbum, setDirty, useAlbumDocument } from './documentStore';
 import { clearAllSelections } from './selection';
+import { openNewAlbumDialog } from './dialogs/NewAlbumDialog';
 
 // The album the last write sent; a save marks the document clean only while it is current.
 let savedAlbum: Album | null = null;
@@ -52,11 +53,12 @@ const host: SaveGuardHost = {
   openSaveAsDialog: () => projectDialogs.openDialog('save_as'),
   setProgressText: (text) => projectDialogs.setProgress(text),
   refreshAfterSave: (path) => refreshProjectLists(path),
+  openNewAlbumDialog,
 };
 
 /** Starts the binding; returns the function that ends it. */
 export function bindProject(): () => void {
-  provideActions({ adoptAlbum });
+  provideActions({ adoptAlbum, openNewAlbumDialog });
   const restoreHost = setSaveGuardHost(host);
   let dirty = useAlbumDocument.getState().isDirty;
   projectStore.setDirty(dirty);

@@ -9,6 +9,7 @@ import { saveDocument } from '../dialogs/saveGuard';
 import { DialogFrame } from '../dialogs/DialogFrame';
 import { failureMessage } from '../errors/errorText';
 import { openByPath } from './projectFlows';
+import { AlbumMenuItems } from '../album/dialogs/AlbumMenuItems';
 import { openWithDialog, removeRecent } from './projectShell';
 import { projectDialogs, useProjectDialogStore, useProjectStore } from './projectStore';
 import { folderHints, loadRecentProjects } from './recentProjects';
@@ -90,6 +91,7 @@ function ProjectMenu() {
           <DropdownMenu.Item className="menu__item" data-testid="project-relink" disabled={missing === 0} onSelect={() => projectDialogs.openDialog('relink')}>
             {t('project.relink.title')}
           </DropdownMenu.Item>
+          <AlbumMenuItems />
         </DropdownMenu.Content>
       </DropdownMenu.Portal>
     </DropdownMenu.Root>

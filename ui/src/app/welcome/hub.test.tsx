@@ -187,7 +187,6 @@ describe('no silent buttons', () => {
   const NOT_YET = () => t('shell.notYet');
 
   it.each([
-    ['welcome-new-album', { openNewAlbumDialog: vi.fn() }],
     ['welcome-open-culling', { pickFolder: vi.fn(async () => null), openCullingSession: vi.fn(async () => undefined) }],
     ['welcome-open-sample', { openSample: vi.fn(async () => false) }],
     ['home-open-galleries', { openGalleries: vi.fn() }],
@@ -207,12 +206,21 @@ describe('no silent buttons', () => {
     await waitFor(() => expect(fn, name).toHaveBeenCalled());
   });
 
+  it('welcome-new-album opens the new-album dialog', async () => {
+    render(<RootLayout />);
+    act(() => useWelcomeStore.getState().open());
+    const button = (await screen.findAllByTestId('welcome-new-album'))[0]!;
+    expect(button.getAttribute('aria-disabled')).toBeNull();
+    fireEvent.click(button);
+    expect(await screen.findByTestId('new-album-dialog')).toBeTruthy();
+  });
+
   it('shows why a disabled button does nothing when it is hovered', () => {
     vi.useFakeTimers();
     try {
       render(<RootLayout />);
       act(() => useWelcomeStore.getState().open());
-      const button = screen.getByTestId('welcome-new-album');
+      const button = screen.getAllByTestId('welcome-open-culling')[0]!;
       fireEvent.click(button);
       fireEvent.pointerOver(button);
       act(() => vi.advanceTimersByTime(700));

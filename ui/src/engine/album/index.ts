@@ -29,3 +29,5 @@ export * from './lockups';
 export * from './cover';
 export * from './coverSpine';
 export * from './resize';
+export * from './newAlbum';
+export * from './coverSuggest';

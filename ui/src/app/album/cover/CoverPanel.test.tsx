@@ -1,6 +1,7 @@
 // The cover panel in the inspector: the chooser creates a cover, the inspector edits it as
 // one undo step per change, and controls without a backend are visibly unavailable.
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { windowBoard } from './CoverOverlays';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { CoverSpec } from '../../../engine/album';
 import { resetAlbumDocument, setAlbum, useAlbumDocument } from '../documentStore';
@@ -44,7 +45,11 @@ describe('cover panel', () => {
     expect(cover().mode).toBe('window');
     expect(screen.getByTestId('cover-window-width')).toBeTruthy();
     expect(screen.queryByTestId('cover-spine')).toBeNull();
-    expect(screen.getByTestId('cover-suggest').getAttribute('aria-disabled')).toBe('true');
+    // "Suggest cover" works; the template overlay waits for its loader and says so.
+    expect(screen.getByTestId('cover-suggest').getAttribute('aria-disabled')).toBeNull();
+    expect(screen.getByTestId('cover-overlay-choose').getAttribute('aria-disabled')).toBe('true');
+    fireEvent.click(screen.getByTestId('cover-suggest'));
+    expect(state().notice?.key).toBe('cover.suggest.noPhoto');
   });
 
   it('puts the cover on the canvas once it exists', () => {
@@ -55,5 +60,18 @@ describe('cover panel', () => {
     expect(stage.getAttribute('data-spread-id')).toBe('cover');
     const ids = [...stage.querySelectorAll('[data-element-id]')].map((node) => node.getAttribute('data-element-id'));
     expect(ids).toEqual(expect.arrayContaining(['cover_title_front', 'cover_spine_title']));
+  });
+
+  it('draws the material board of a window cover with the window cut out, and the hint on an empty cover', () => {
+    render(<><Canvas /><Inspector /></>);
+    fireEvent.click(screen.getByTestId('cover-create-window'));
+    const board = windowBoard(cover())!;
+    // The window lies inside the board at its offset, and the board is the material colour.
+    expect(board.hole.xMm - board.board.xMm).toBe(cover().window!.offsetMm[0]);
+    expect(board.hole.widthMm).toBe(cover().window!.sizeMm[0]);
+    expect(screen.getByTestId('cover-window-board').querySelector('path')?.getAttribute('fill')).toBe('#2B2118');
+    expect(screen.queryByTestId('cover-drop-hint')).toBeNull();
+    act(() => useAlbumDocument.setState({ album: { ...state().album, cover: { ...cover(), elements: [] } } }));
+    expect(screen.getByTestId('cover-drop-hint')).toBeTruthy();
   });
 });

@@ -1,30 +1,72 @@
 // The cover's side panel: the mode chooser while the album has no cover, else the cover
 // inspector with its mode, measurements, spine and removal.
-import { COVER_MODES, coverBoardSize, coverLimits, type CoverMode, type CoverSpec } from '../../../engine/album';
+import { allowedCoverModes, COVER_MODES, coverAsSpread, coverBoardSize, coverLimits, coverModeForLabCover, coverOptionsForMode, DEFAULT_MATERIAL_HEX, type Album, type CoverMode, type CoverSpec } from '../../../engine/album';
 import { useT } from '../../../i18n/useT';
 import { askConfirm } from '../../dialogs/store';
 import { useAlbumDocument } from '../documentStore';
-import { NumberField, Row, Section, ToolButton } from '../inspector/controls';
-import { autoSpineWidth, changeCoverMode, changeSpineMode, changeSpineWidth, createCover, editCover, removeCover, type CoverLabContext } from './coverActions';
+import { ColourInput, NumberField, Row, Section, ToolButton } from '../inspector/controls';
+import { BackgroundEditor } from '../inspector/SpreadPanel';
+import { showNotice } from '../documentStore';
+import { autoSpineWidth, changeCoverMode, changeSpineMode, changeSpineWidth, COVER_LABELS, createCover, editCover, removeCover, suggestCover, type CoverLabContext } from './coverActions';
+import { useCoverLabContext } from './coverLab';
+import { COVER_TEMPLATE_LOADER } from './coverTemplate';
 
-// The album's lab is not looked up here yet: covers take the house measurements.
-const NO_LAB: CoverLabContext = {};
+/** The mode the lab's cover option maps to, or null (and whether the lab has a cover option at all). */
+function labMode(lab: CoverLabContext): { hasOption: boolean; mode: CoverMode | null } {
+  const option = lab.spec?.cover ?? null;
+  return { hasOption: option !== null, mode: option ? coverModeForLabCover(option.kind, option.printable) : null };
+}
 
-export function CoverModeChooser() {
+export function CoverModeChooser({ lab }: { lab: CoverLabContext }) {
   const t = useT();
+  const { hasOption, mode: recommended } = labMode(lab);
+  if (hasOption && recommended === null) {
+    return (
+      <div className="inspector-body" data-testid="cover-chooser">
+        <Section title={t('cover.chooser.noSurface')}>
+          <p className="inspector-hint">{t('cover.chooser.noSurfaceHint')}</p>
+        </Section>
+      </div>
+    );
+  }
   return (
     <div className="inspector-body" data-testid="cover-chooser">
       <Section title={t('cover.chooser.title')}>
         <p className="inspector-hint">{t('cover.chooser.hint')}</p>
         {COVER_MODES.map((mode) => (
           <div key={mode} className="inspector-row">
-            <ToolButton label={t(`cover.mode.${mode}`)} onClick={() => void createCover(mode, NO_LAB)} testId={`cover-create-${mode}`} />
-            <p className="inspector-hint">{t(`cover.mode.${mode}.desc`)}</p>
+            <ToolButton label={t(`cover.mode.${mode}`)} onClick={() => void createCover(mode, lab)} testId={`cover-create-${mode}`} />
+            <p className="inspector-hint">
+              {t(`cover.mode.${mode}.desc`)}
+              {mode === recommended && <strong> · {t('cover.mode.recommended')}</strong>}
+            </p>
           </div>
         ))}
       </Section>
     </div>
   );
+}
+
+/** The readout under the spine controls: how the lab's rule gives the width. */
+function spineReadout(t: (key: string, params?: Record<string, string | number>) => string, cover: CoverSpec, album: Album, lab: CoverLabContext, auto: number | null): string {
+  const mode = t(cover.spineMode === 'auto' ? 'export.cover.spineMode.auto' : 'export.cover.spineMode.manual');
+  const spine = `${Number(cover.spineWidthMm.toFixed(2))} ${t('unit.mm')}`;
+  const spec = lab.spec ?? null;
+  const rule = spec?.spine ?? null;
+  if (cover.spineMode === 'manual' || auto === null || !rule) {
+    if (auto === null && spec && cover.spineMode === 'manual') return t('export.cover.spineReadout.outOfRange', { pages: album.settings.pageCount, mode });
+    return t('export.cover.spineReadout.plain', { spine, mode });
+  }
+  if ('boardMm' in rule) {
+    return t('export.cover.spineReadout.formula', {
+      spine,
+      sheets: Math.ceil(album.settings.pageCount / 2),
+      caliper: spec?.sheetCaliperMm ?? 0,
+      board: Number(((rule.boardMm ?? 0) + (rule.allowanceMm ?? 0)).toFixed(2)),
+      mode,
+    });
+  }
+  return t('cover.panel.spineFromTable', { count: album.spreads.length, paper: String((spec as { paperName?: unknown }).paperName ?? '') });
 }
 
 function Measurement({ label, value, limit, onApply, testId }: {
@@ -41,45 +83,98 @@ function Measurement({ label, value, limit, onApply, testId }: {
   );
 }
 
-function SpinePanel({ cover }: { cover: CoverSpec }) {
+function SpinePanel({ cover, lab }: { cover: CoverSpec; lab: CoverLabContext }) {
   const t = useT();
   const album = useAlbumDocument((s) => s.album);
-  const auto = autoSpineWidth(album, NO_LAB);
-  const modeText = t(cover.spineMode === 'auto' ? 'export.cover.spineMode.auto' : 'export.cover.spineMode.manual');
+  const auto = autoSpineWidth(album, lab);
   return (
     <Section title={t('cover.panel.spine')} testId="cover-spine">
+      <p className="inspector-value" data-testid="cover-spine-value">
+        {`${Number(cover.spineWidthMm.toFixed(2))} ${t('unit.mm')}`}
+      </p>
       <div className="inspector-buttons">
         <ToolButton
           label={t('cover.panel.spineSource.table')}
           pressed={cover.spineMode === 'auto'}
           unavailable={auto === null}
           reason={t('cover.panel.spineNoRule')}
-          onClick={() => void changeSpineMode('auto', auto, NO_LAB)}
+          onClick={() => void changeSpineMode('auto', auto, lab)}
           testId="cover-spine-auto"
         />
         <ToolButton
           label={t('cover.panel.spineSource.manual')}
           pressed={cover.spineMode === 'manual'}
-          onClick={() => void changeSpineMode('manual', auto, NO_LAB)}
+          onClick={() => void changeSpineMode('manual', auto, lab)}
           testId="cover-spine-manual"
         />
       </div>
       <p className="inspector-hint">{t(cover.spineMode === 'auto' ? 'export.cover.spineMode.autoHint' : 'export.cover.spineMode.manualHint')}</p>
       {cover.spineMode === 'manual' && (
-        <Measurement label={t('cover.panel.spineWidth')} value={cover.spineWidthMm} limit={coverLimits.spineWidthMm} onApply={(v) => void changeSpineWidth(v, NO_LAB)} testId="cover-spine-width" />
+        <Measurement label={t('cover.panel.spineWidth')} value={cover.spineWidthMm} limit={coverLimits.spineWidthMm} onApply={(v) => void changeSpineWidth(v, lab)} testId="cover-spine-width" />
       )}
       <p className="inspector-hint" data-testid="cover-spine-readout">
-        {t('export.cover.spineReadout.plain', { spine: `${Number(cover.spineWidthMm.toFixed(2))} mm`, mode: modeText })}
+        {spineReadout(t, cover, album, lab, auto)}
       </p>
     </Section>
   );
 }
 
-export function CoverInspector({ cover }: { cover: CoverSpec }) {
+function TemplateControls({ cover, lab }: { cover: CoverSpec; lab: CoverLabContext }) {
   const t = useT();
-  const page = useAlbumDocument((s) => s.album.settings.pageDimensions);
+  const overlay = cover.templateOverlay;
+  const name = overlay?.assetPath.split(/[\\/]/).pop() ?? '';
+  return (
+    <Section title={t('cover.overlay.title')} testId="cover-overlay">
+      <ToolButton label={overlay ? name : t('cover.overlay.add')} onClick={() => undefined} unavailable={!COVER_TEMPLATE_LOADER} reason={t('cover.overlay.unavailable')} testId="cover-overlay-choose" />
+      {overlay && (
+        <>
+          <ToolButton label={t('cover.overlay.remove')} onClick={() => void editCover({ templateOverlay: null }, lab, COVER_LABELS.templateRemove)} testId="cover-overlay-remove" />
+          <Row label={t('cover.overlay.opacity')}>
+            <input
+              type="range"
+              min={5}
+              max={100}
+              step={5}
+              value={Math.round(overlay.opacity * 100)}
+              aria-label={t('cover.overlay.opacity')}
+              onChange={(e) => void editCover({ templateOverlay: { ...overlay, opacity: Number(e.target.value) / 100 } }, lab, COVER_LABELS.templateOpacity)}
+            />
+            <span>{Math.round(overlay.opacity * 100)} %</span>
+          </Row>
+        </>
+      )}
+      <p className="inspector-hint">{t('cover.overlay.hint')}</p>
+    </Section>
+  );
+}
+
+/** The catalog badge: whether the cover still has the lab's measurements. */
+function catalogBadge(cover: CoverSpec, album: Album, lab: CoverLabContext): string | null {
+  const o = coverOptionsForMode(album, cover.mode, lab);
+  if (!o.fromCatalog) return null;
+  const near = (a: number, b: number) => Math.abs(a - b) <= 0.001;
+  const [bw, bh] = coverBoardSize(cover, album.settings.pageDimensions);
+  const [ow, oh] = coverBoardSize(o, album.settings.pageDimensions);
+  const w1 = cover.window;
+  const w2 = o.window;
+  const windows = (!w1 && !w2) || (!!w1 && !!w2 && [0, 1].every((i) => near(w1.sizeMm[i], w2.sizeMm[i]) && near(w1.offsetMm[i], w2.offsetMm[i])));
+  const same = near(bw, ow) && near(bh, oh) && near(cover.wrapMm, o.wrapMm) && near(cover.hingeMm, o.hingeMm) && near(cover.bleedMm, o.bleedMm) && near(cover.safeMm, o.safeMm) && windows;
+  return same ? 'cover.badge.catalog' : 'cover.badge.catalogChanged';
+}
+
+export function CoverInspector({ cover, lab }: { cover: CoverSpec; lab: CoverLabContext }) {
+  const t = useT();
+  const album = useAlbumDocument((s) => s.album);
+  const page = album.settings.pageDimensions;
+  const badge = catalogBadge(cover, album, lab);
+  const { mode: deliveryMode } = labMode(lab);
+  const allowed = allowedCoverModes(lab.spec?.cover ?? null);
+  const suggest = () => {
+    const outcome = suggestCover();
+    if (!outcome.ok) showNotice({ kind: 'error', key: outcome.reason === 'no_photo' ? 'cover.suggest.noPhoto' : 'cover.suggest.failed' });
+  };
   const [bw, bh] = coverBoardSize(cover, page);
-  const edit = (patch: Partial<CoverSpec>) => void editCover(patch, NO_LAB);
+  const edit = (patch: Partial<CoverSpec>) => void editCover(patch, lab);
   const wrap = cover.mode === 'wrap';
   const window = cover.mode === 'window' ? cover.window : null;
   const remove = async () => {
@@ -97,13 +192,24 @@ export function CoverInspector({ cover }: { cover: CoverSpec }) {
     <div className="inspector-body" data-testid="cover-inspector">
       <Section title={t('cover.inspector.title')}>
         <p className="inspector-hint" data-testid="cover-mode-name">{t(`cover.mode.${cover.mode}`)}</p>
+        {badge && (
+          <p className="inspector-badge" data-testid="cover-catalog-badge">
+            {t(badge)}
+          </p>
+        )}
       </Section>
       <Section title={t('cover.inspector.mode')}>
         <div className="inspector-buttons">
           {COVER_MODES.map((mode: CoverMode) => (
-            <ToolButton key={mode} label={t(`cover.mode.${mode}`)} pressed={cover.mode === mode} onClick={() => void changeCoverMode(mode, NO_LAB)} testId={`cover-mode-${mode}`} />
+            <ToolButton key={mode} label={t(`cover.mode.${mode}`)} pressed={cover.mode === mode} onClick={() => void changeCoverMode(mode, lab)} testId={`cover-mode-${mode}`} />
           ))}
         </div>
+        {deliveryMode && <p className="inspector-hint">{t('cover.panel.deliveryHint', { mode: t(`cover.mode.${deliveryMode}`) })}</p>}
+        {lab.spec?.cover && !allowed.includes(cover.mode) && (
+          <p className="inspector-hint inspector-hint--warning" role="alert">
+            {t('cover.inspector.modeMismatch')}
+          </p>
+        )}
       </Section>
       <Section title={t('cover.inspector.dimensions')}>
         <Measurement label={t('cover.field.panelWidth')} value={bw} limit={coverLimits.panelMm} onApply={(v) => edit({ panelMm: [v, bh] })} testId="cover-panel-width" />
@@ -128,9 +234,19 @@ export function CoverInspector({ cover }: { cover: CoverSpec }) {
           </>
         )}
       </Section>
-      {wrap && <SpinePanel cover={cover} />}
+      {wrap && <SpinePanel cover={cover} lab={lab} />}
+      <TemplateControls cover={cover} lab={lab} />
+      {cover.mode === 'window' && (
+        <Section title={t('cover.panel.material')}>
+          <ColourInput label={t('cover.panel.material')} value={cover.previewMaterialHex ?? DEFAULT_MATERIAL_HEX} onChange={(c) => void editCover({ previewMaterialHex: c }, lab, COVER_LABELS.material)} />
+          <p className="inspector-hint">{t('cover.panel.materialNote')}</p>
+        </Section>
+      )}
+      <Section title={t('cover.panel.background')}>
+        <BackgroundEditor spread={coverAsSpread(cover, album.settings.backgroundColor)} albumColour={album.settings.backgroundColor} locked={false} />
+      </Section>
       <Section title={t('cover.panel.actions')}>
-        <ToolButton label={t('cover.suggest')} onClick={() => undefined} unavailable reason={t('cover.suggest.unavailable')} testId="cover-suggest" />
+        <ToolButton label={t('cover.suggest')} onClick={suggest} testId="cover-suggest" />
         <ToolButton label={t('cover.panel.remove')} onClick={() => void remove()} testId="cover-remove" />
       </Section>
     </div>
@@ -139,6 +255,8 @@ export function CoverInspector({ cover }: { cover: CoverSpec }) {
 
 /** The side panel while the cover is the active surface. */
 export function CoverPanel() {
-  const cover = useAlbumDocument((s) => (s.album.cover as CoverSpec | null | undefined) ?? null);
-  return cover ? <CoverInspector cover={cover} /> : <CoverModeChooser />;
+  const album = useAlbumDocument((s) => s.album);
+  const lab = useCoverLabContext(album);
+  const cover = (album.cover as CoverSpec | null | undefined) ?? null;
+  return cover ? <CoverInspector cover={cover} lab={lab} /> : <CoverModeChooser lab={lab} />;
 }

@@ -4,8 +4,8 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { Album, CoverSpec, SpreadElement } from '../../../engine/album';
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from '../documentStore';
 import { activeSurface, editActiveSurface } from '../editPath';
-import { ok } from '../../../engine/album';
-import { changeCoverMode, changeSpineMode, changeSpineWidth, createCover, editCover, removeCover } from './coverActions';
+import { coverFrontRegion, DEFAULT_TEXT_STYLE, ok } from '../../../engine/album';
+import { changeCoverMode, changeSpineMode, changeSpineWidth, createCover, editCover, registerSuggestionPhotos, removeCover, suggestCover } from './coverActions';
 
 const state = () => useAlbumDocument.getState();
 const cover = () => state().album.cover as CoverSpec;
@@ -101,5 +101,48 @@ describe('editing a cover', () => {
     expect(removeCover()).toBe(true);
     expect([state().album.cover, state().activeSurfaceKind, lastLabel()]).toEqual([null, 'spread', 'Remove cover']);
     expect(removeCover()).toBe(false);
+  });
+});
+
+describe('suggesting a cover', () => {
+  it('fills the front with the best photo under a light-or-dark title lock-up, as one step', () => {
+    albumWith('Anna & Ben');
+    expect(suggestCover()).toEqual({ ok: false, reason: 'no_cover' });
+    createCover('wrap');
+    registerSuggestionPhotos(() => []);
+    expect(suggestCover()).toEqual({ ok: false, reason: 'no_photo' });
+    registerSuggestionPhotos(() => [
+      { id: 'rejected', widthPx: 6000, heightPx: 4000, flag: 'reject', rating: 5 },
+      { id: 'portrait', widthPx: 4000, heightPx: 6000, rating: 4 },
+      { id: 'light', widthPx: 6000, heightPx: 4000, rating: 4, palette: [{ l: 0.95, a: 0, b: 0, weight: 1 }] },
+    ]);
+    const steps = state().undoStack.length;
+    expect(suggestCover()).toEqual({ ok: true, photoId: 'light' });
+    expect(state().undoStack).toHaveLength(steps + 1);
+    expect(lastLabel()).toBe('Suggest cover');
+    const [image, ...rest] = cover().elements;
+    expect(image).toMatchObject({ id: 'cover_front_image', photoId: 'light', ...coverFrontRegion(cover()) });
+    expect(image.zIndex).toBeLessThan(Math.min(...rest.map((e) => e.zIndex)));
+    // The old front title gives way; the spine title stays; the lock-up lines are dark over the light photo.
+    expect(rest.some((e) => e.id === 'cover_title_front')).toBe(false);
+    expect(rest.some((e) => e.id === 'cover_spine_title')).toBe(true);
+    const lockup = rest.filter((e) => e.id.startsWith('text_lockup_couple_classic'));
+    expect(lockup.length).toBeGreaterThan(0);
+    expect(lockup.every((e) => (e as unknown as { style: { colorHex: string } }).style.colorHex === '#1A1A1A')).toBe(true);
+    const front = cover().geometryMm.frontRect;
+    expect(lockup.every((e) => e.xMm >= front.xMm && e.xMm + e.widthMm <= front.xMm + front.widthMm)).toBe(true);
+    undo();
+    expect(cover().elements.map((e) => e.id)).toEqual(['cover_title_front', 'cover_spine_title']);
+  });
+});
+
+describe('the titles of a new cover', () => {
+  it('carry every field of a text style, as the native side requires of a saved album', () => {
+    albumWith('Anna & Ben');
+    createCover('wrap');
+    const [front, spine] = cover().elements as unknown as { style: Record<string, unknown> }[];
+    for (const title of [front, spine]) expect(Object.keys(title.style).sort()).toEqual(Object.keys(DEFAULT_TEXT_STYLE).sort());
+    expect(front.style).toMatchObject({ fontFamilyId: 'inter', fontSizePt: 36, lineHeight: 1.15, letterSpacingEm: 0.02, align: 'center', colorHex: '#FFFFFF', autoFit: false });
+    expect(spine.style).toMatchObject({ lineHeight: 1.1, autoFit: true, colorHex: '#FFFFFF' });
   });
 });

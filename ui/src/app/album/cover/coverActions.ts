@@ -2,6 +2,20 @@
 // step under its label and returns whether anything was committed. Loading this module
 // also makes the cover an editing surface for the spread tools.
 import {
+  chooseCoverPhoto,
+  coverCanvasRect,
+  coverCrop,
+  coverFrontRegion,
+  coverTitleColour,
+  effectiveDpiFor,
+  imageFromPlacement,
+  infoRoleText,
+  insetRect,
+  lockupById,
+  placeLockup,
+  textElementFrom,
+  type CoverCandidate,
+  type PaletteEntry,
   buildCoverGeometry,
   commonElementDefaults,
   coverBoardSize,
@@ -28,9 +42,13 @@ import {
   type SpineLabSpec,
   type SpineMode,
   type SpreadElement,
+  type TextStyle,
 } from '../../../engine/album';
+import { getLanguage, languageTag, t } from '../../../i18n';
+import { newElementId } from '../frameOperations';
 import { commitWithHistory, registerSurfaceProvider, useAlbumDocument } from '../documentStore';
-import { registerCoverEditing } from '../editPath';
+import { registerCoverEditing, registerPageCountFollower } from '../editPath';
+import { applyAutoSpineCached } from './coverLab';
 
 export const COVER_LABELS = {
   create: 'Create cover',
@@ -40,6 +58,10 @@ export const COVER_LABELS = {
   spineWidth: 'Change spine width',
   material: 'Cover material',
   remove: 'Remove cover',
+  suggest: 'Suggest cover',
+  template: 'Cover template',
+  templateRemove: 'Remove cover template',
+  templateOpacity: 'Cover template opacity',
 } as const;
 
 export const FRONT_TITLE_ID = 'cover_title_front';
@@ -72,7 +94,9 @@ registerCoverEditing((album) => {
   };
 });
 
-const textElement = (id: string, box: RectMm & { rotationDeg?: number }, content: string, style: Record<string, unknown>): SpreadElement => ({
+registerPageCountFollower(applyAutoSpineCached);
+
+const textElement = (id: string, box: RectMm & { rotationDeg?: number }, content: string, style: TextStyle): SpreadElement => ({
   kind: 'text',
   id,
   xMm: box.xMm,
@@ -99,6 +123,21 @@ function intoRect(box: RectMm, area: RectMm): RectMm {
     heightMm: roundMm(heightMm),
   };
 }
+
+// The titles of a new cover: every field of a text style, so that the saved album is complete.
+const TITLE_STYLE: TextStyle = {
+  fontFamilyId: 'inter',
+  fontSizePt: 18,
+  lineHeight: 1.15,
+  letterSpacingEm: 0.02,
+  align: 'center',
+  colorHex: '#FFFFFF',
+  weight: 400,
+  italic: false,
+  underline: false,
+  stroke: null,
+  autoFit: false,
+};
 
 /** The cover a new album cover starts as, titled with the album's name. */
 export function buildNewCover(album: Album, mode: CoverMode, context: CoverLabContext): CoverSpec {
@@ -131,12 +170,12 @@ export function buildNewCover(album: Album, mode: CoverMode, context: CoverLabCo
     const safe = coverSurface(base).safeRectsMm;
     const box = { xMm: f.xMm + 0.06 * f.widthMm, yMm: f.yMm + 0.7 * f.heightMm, widthMm: 0.88 * f.widthMm, heightMm: 0.18 * f.heightMm };
     const sizePt = Math.max(18, Math.round(page.widthMm * 0.12));
-    elements.push(textElement(FRONT_TITLE_ID, intoRect(box, safe[safe.length - 1]), album.settings.name, { fontFamilyId: 'inter', fontSizePt: sizePt, lineHeight: 1 }));
+    elements.push(textElement(FRONT_TITLE_ID, intoRect(box, safe[safe.length - 1]), album.settings.name, { ...TITLE_STYLE, fontSizePt: sizePt }));
     if (mode === 'wrap') {
       const safeInset = c?.spineSafeMm ?? 0;
       const rect = spineTitleRect(base.geometryMm.spineRect, safeInset, c?.spineTextDirection ?? 'top_to_bottom');
       const size = spineTitleFontSize(spineTitleThickness(spine, safeInset), 1.1, spineTitleMaxSize(page.widthMm));
-      elements.push(textElement(SPINE_TITLE_ID, rect, album.settings.name, { fontFamilyId: 'inter', fontSizePt: size, lineHeight: 1.1, autoFit: true }));
+      elements.push(textElement(SPINE_TITLE_ID, rect, album.settings.name, { ...TITLE_STYLE, fontSizePt: size, lineHeight: 1.1, autoFit: true }));
     }
   }
   return sanitiseCover({ ...base, elements }, page);
@@ -215,4 +254,61 @@ export function removeCover(): boolean {
 /** The automatic spine width the album's lab gives, or null. */
 export function autoSpineWidth(album: Album, context: CoverLabContext): number | null {
   return labSpineWidth(album, context.profile ? [context.profile] : [], context.spec);
+}
+
+/** Library photos as the suggestion weighs them; supplied by the studio. */
+export interface SuggestionPhoto extends CoverCandidate {
+  palette?: PaletteEntry[] | null;
+}
+let suggestionPhotos: () => SuggestionPhoto[] = () => [];
+export function registerSuggestionPhotos(source: () => SuggestionPhoto[]): void {
+  suggestionPhotos = source;
+}
+
+export const FRONT_IMAGE_ID = 'cover_front_image';
+export type SuggestOutcome = { ok: true; photoId: string } | { ok: false; reason: 'no_cover' | 'no_photo' | 'failed' };
+
+/** Puts the best library photo across the front with a title lock-up over it, as one step. */
+export function suggestCover(): SuggestOutcome {
+  const album = get().album;
+  const cover = coverOf(album);
+  if (!cover) return { ok: false, reason: 'no_cover' };
+  const photo = chooseCoverPhoto(suggestionPhotos().filter((p) => p.widthPx > 0 && p.heightPx > 0));
+  if (!photo) return { ok: false, reason: 'no_photo' };
+  const colour = coverTitleColour(photo.palette);
+  const region = cover.mode === 'wrap' ? coverFrontRegion(cover) : coverCanvasRect(cover);
+  const rest = cover.elements.filter((e) => e.id !== FRONT_IMAGE_ID && e.id !== FRONT_TITLE_ID);
+  const z = Math.min(1, ...rest.map((e) => e.zIndex));
+  const image = imageFromPlacement({
+    id: FRONT_IMAGE_ID,
+    photoId: photo.id,
+    slotIndex: 0,
+    ...region,
+    zIndex: z - 1,
+    rotation: 0,
+    crop: coverCrop(photo.widthPx, photo.heightPx, region.widthMm, region.heightMm),
+    sourceWidthPx: photo.widthPx,
+    sourceHeightPx: photo.heightPx,
+    effectiveDpi: effectiveDpiFor(photo.widthPx, photo.heightPx, region.widthMm, region.heightMm),
+    anchorZone: 'canvas',
+  });
+  const lockup = lockupById('lockup_couple_classic');
+  const front = cover.geometryMm.frontRect;
+  const locale = languageTag(getLanguage());
+  const texts = lockup
+    ? placeLockup(lockup, insetRect(front, cover.safeMm), { pageSizeMm: { widthMm: front.widthMm, heightMm: front.heightMm } }).map(({ line, style, box }, i) =>
+        textElementFrom({
+          id: newElementId(`text_${lockup.id}_${i}`),
+          ...box,
+          content: line.infoRole ? infoRoleText(album.info, line.infoRole, (key) => t(key), locale) : t(line.contentKey),
+          style: { ...style, colorHex: colour },
+          zIndex: 20 + i,
+          ...(line.infoRole ? { infoRole: line.infoRole } : {}),
+        }),
+      )
+    : [];
+  useAlbumDocument.setState({ activeSurfaceKind: 'cover' });
+  const next: CoverSpec = { ...cover, elements: [image, ...rest, ...texts] };
+  if (!commitWithHistory({ ...album, cover: next, updatedAtIso: nowIso() }, COVER_LABELS.suggest)) return { ok: false, reason: 'failed' };
+  return { ok: true, photoId: photo.id };
 }

@@ -6,7 +6,10 @@ import { useT } from '../../../i18n/useT';
 import { DialogFrame } from '../../dialogs/DialogFrame';
 import { projectStore } from '../../project/projectStore';
 import { useAlbumDocument } from '../documentStore';
-import { confirmResize, LAB_PAGE_SIZES, parentPathFor, validResizeSize } from './resizeFlow';
+import { saveDialog } from '../../../bridge';
+import { DEFAULT_SPREAD_RULE, spreadCountAdvice } from '../../../engine/album';
+import { showNotice } from '../documentStore';
+import { confirmResize, destinationFor, LAB_PAGE_SIZES, parentPathFor, PROJECT_EXTENSION, validResizeSize } from './resizeFlow';
 
 type ResizeMode = 'current' | 'parent';
 export const useResizeDialog = create<{ open: boolean; mode: ResizeMode }>(() => ({ open: false, mode: 'current' }));
@@ -36,13 +39,28 @@ function ResizeForm({ mode }: { mode: ResizeMode }) {
   const valid = validResizeSize(w, h);
   const preset = LAB_PAGE_SIZES.find((p) => p.widthMm === w && p.heightMm === h);
   const sizeText = (a: number, b: number) => `${a} × ${b} ${t('unit.mm')}`;
+  const spreads = useAlbumDocument((s) => s.album.spreads.length);
+  const advice = spreadCountAdvice(spreads, DEFAULT_SPREAD_RULE);
+  const rule = DEFAULT_SPREAD_RULE;
+  const pagination =
+    advice === 'below_min' || advice === 'above_max'
+      ? t('resize.paginationOutside', { spreads, min: rule.min, max: rule.max })
+      : advice === 'below_recommended' || advice === 'above_recommended'
+        ? t('resize.paginationGuidance', { count: spreads, min: rule.min, max: rule.max, spreads, recommendedMin: rule.recommendedMin, recommendedMax: rule.recommendedMax })
+        : null;
+  const browse = async () => {
+    const chosen = await saveDialog({ defaultPath: parentPath || 'Album.albumproj', filters: [{ name: t('resize.parentPath'), extensions: [PROJECT_EXTENSION.slice(1)] }] }).catch(() => null);
+    if (typeof chosen === 'string' && chosen) setParentPath(chosen);
+  };
   const submit = async () => {
     setBusy(true);
     setError(null);
     const result = await confirmResize({ mode, widthMm: w, heightMm: h, parentPathText: parentPath, projectPath });
     setBusy(false);
-    if (result.ok) closeResizeDialog();
-    else setError(result.error);
+    if (!result.ok) return setError(result.error);
+    closeResizeDialog();
+    // The family album is a project of its own: the notice links to it.
+    if (result.value === 'parent') showNotice({ kind: 'info', code: 'parent_album', key: 'resize.notice.parentCreated', params: { path: destinationFor(parentPath) } });
   };
   return (
     <DialogFrame
@@ -120,10 +138,20 @@ function ResizeForm({ mode }: { mode: ResizeMode }) {
             {t(projectPath ? 'resize.snapshotNote' : 'resize.snapshotNoteUnsaved')}
           </p>
         ) : (
-          <label className="settings-number">
-            <span>{t('resize.parentPath')}</span>
-            <input data-testid="resize-parent-path" placeholder={t('resize.parentPathPlaceholder')} value={parentPath} onChange={(e) => setParentPath(e.target.value)} />
-          </label>
+          <div className="inspector-buttons">
+            <label className="settings-number">
+              <span>{t('resize.parentPath')}</span>
+              <input data-testid="resize-parent-path" placeholder={t('resize.parentPathPlaceholder')} value={parentPath} onChange={(e) => setParentPath(e.target.value)} />
+            </label>
+            <button type="button" className="button button--small" data-testid="resize-parent-browse" onClick={() => void browse()}>
+              {t('resize.browse')}
+            </button>
+          </div>
+        )}
+        {pagination && (
+          <p className="inspector-hint" data-testid="resize-pagination-warning">
+            {pagination}
+          </p>
         )}
         {error && (
           <p role="alert" data-testid="resize-error">

@@ -1,6 +1,7 @@
 // The album-size operations behind the resize dialog: resizing the open album in place after
 // a snapshot of the saved project, and saving a resized copy as a parent album project.
-import { fail, ok, resizeAlbum, type Album, type Result } from '../../../engine/album';
+import { effectiveLabSelection, fail, labSpineWidth, ok, resizeAlbum, type Album, type CoverSpec, type Result } from '../../../engine/album';
+import { fetchLabProfiles, resolveLabSpec } from '../cover/coverLab';
 import { t } from '../../../i18n/runtime';
 import { createSnapshot, projectFileExists, saveProjectCopy } from '../../project/projectCommands';
 import { recordRecentProject } from '../../project/recentProjects';
@@ -76,6 +77,21 @@ export async function createParentAlbumProject(size: readonly [number, number], 
   return parent;
 }
 
+/** The lab's spine for a wrap cover with an automatic spine; nothing for other covers or when the lab gives none. */
+export async function resizeSpineValues(album: Album): Promise<SpineValues> {
+  const cover = (album.cover as CoverSpec | null | undefined) ?? null;
+  if (!cover || cover.mode !== 'wrap' || cover.spineMode !== 'auto') return {};
+  try {
+    const selection = effectiveLabSelection(album);
+    const spec = selection ? await resolveLabSpec(selection) : null;
+    const profiles = spec ? [] : await fetchLabProfiles();
+    const width = labSpineWidth(album, profiles, spec);
+    return width === null ? {} : { spineWidthMm: width, spineSafeMm: spec?.cover?.spineSafeMm ?? 0 };
+  } catch {
+    return {};
+  }
+}
+
 export interface ResizeRequest {
   mode: 'current' | 'parent';
   widthMm: number;
@@ -97,13 +113,14 @@ export async function confirmResize(request: ResizeRequest): Promise<Result<'res
       if (!destination) return fail(t('resize.error.path'));
       if (destination === request.projectPath) return fail(t('resize.error.samePath'));
       if (await projectFileExists(destination)) return fail(t('resize.error.exists'));
-      await createParentAlbumProject(size, destination, request.spine);
+      await createParentAlbumProject(size, destination, request.spine ?? (await resizeSpineValues(useAlbumDocument.getState().album)));
       return ok('parent');
     }
     const before = useAlbumDocument.getState().album;
     if (request.projectPath) await createSnapshot(request.projectPath, t('resize.snapshotLabel'), before);
+    const spine = request.spine ?? (await resizeSpineValues(before));
     if (useAlbumDocument.getState().album !== before) return fail(t('album.notice.staleResult'));
-    return ok(resizeCurrentAlbum(size, request.spine) ? 'resized' : 'unchanged');
+    return ok(resizeCurrentAlbum(size, spine) ? 'resized' : 'unchanged');
   } catch (error) {
     return fail(message(error));
   }

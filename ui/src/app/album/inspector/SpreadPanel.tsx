@@ -105,7 +105,7 @@ function GradientEditor({ background }: { background: Background }) {
   );
 }
 
-function BackgroundEditor({ spread, albumColour, locked }: { spread: Spread; albumColour: string; locked: boolean }) {
+export function BackgroundEditor({ spread, albumColour, locked }: { spread: Spread; albumColour: string; locked: boolean }) {
   const t = useT();
   const background = spread.background ?? null;
   const tab = backgroundTab(background);

@@ -1,0 +1,197 @@
+// The album and cover dialogs in the real application: node album_cover_e2e.mjs BINARY OUT_DIR.
+// Runs inside xvfb-run. A size saved in the new-album dialog makes an album of that size; an
+// album made from a lab product gets a wrap cover whose spine widens with the page count; a
+// family album is saved at another size and opened from the notice's link; the open album is
+// resized in place after a snapshot. Saves a screenshot of the cover editor.
+// Exit 0 = passed, 1 = failed, 77 = skipped.
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { App } from '../../tools/e2e/app-driver.mjs';
+
+const [binary, outDir] = process.argv.slice(2);
+const screenshots = join(outDir, 'screenshots');
+mkdirSync(screenshots, { recursive: true });
+
+// Page helpers: waiting for a selector, pointer presses React and the menus see, typing into
+// fields and choosing in lists.
+const HELPERS = `
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const wait = async (sel, ms = 10000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const node = document.querySelector(sel);
+      if (node) return node;
+      if (Date.now() > end) throw new Error('not found: ' + sel);
+      await sleep(50);
+    }
+  };
+  const gone = async (sel, ms = 10000) => {
+    const end = Date.now() + ms;
+    while (document.querySelector(sel)) {
+      if (Date.now() > end) throw new Error('still there: ' + sel);
+      await sleep(50);
+    }
+  };
+  const press = (node) => {
+    const r = node.getBoundingClientRect();
+    const at = { bubbles: true, cancelable: true, composed: true, button: 0, buttons: 1, pointerId: 1, pointerType: 'mouse', isPrimary: true, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 };
+    node.dispatchEvent(new PointerEvent('pointerdown', at));
+    node.dispatchEvent(new MouseEvent('mousedown', at));
+    node.dispatchEvent(new PointerEvent('pointerup', { ...at, buttons: 0 }));
+    node.dispatchEvent(new MouseEvent('mouseup', { ...at, buttons: 0 }));
+    node.dispatchEvent(new MouseEvent('click', { ...at, buttons: 0 }));
+  };
+  const type = (field, text) => {
+    const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+    Object.getOwnPropertyDescriptor(proto, 'value').set.call(field, text);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  };
+  const choose = (select, value) => {
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, value);
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+  const text = (sel) => document.querySelector(sel)?.textContent ?? null;
+  // Confirms a dialog and waits for it to close; its error line, if any, is the failure.
+  const confirmed = async (button, dialog) => {
+    press(await wait(button));
+    const end = Date.now() + 10000;
+    while (document.querySelector(dialog)) {
+      const error = document.querySelector(dialog + ' [role="alert"]')?.textContent;
+      if (error) throw new Error('refused: ' + error);
+      if (Date.now() > end) throw new Error('still there: ' + dialog);
+      await sleep(50);
+    }
+  };
+  const menu = async (item) => {
+    press(await wait('[data-testid="project-menu-trigger"]'));
+    press(await wait('[data-testid="' + item + '"]'));
+  };
+`;
+
+const app = new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } });
+let status = 0;
+try {
+  await app.start();
+  await app.waitForMainWindow();
+
+  // A size saved in the dialog becomes a tile, is kept by the native side, and makes the album.
+  const sized = await app.run(`${HELPERS}
+    press(await wait('[data-testid="welcome-new-album"]'));
+    await wait('[data-testid="new-album-dialog"]');
+    press(await wait('[data-testid="new-album-size-custom"]'));
+    type(await wait('[data-testid="single-page-width-input"]'), '250');
+    type(await wait('[data-testid="single-page-height-input"]'), '250');
+    press(await wait('[data-testid="new-album-preset-save"]'));
+    type(await wait('[data-testid="new-album-preset-name"]'), 'Square 25');
+    press(await wait('[data-testid="new-album-preset-confirm"]'));
+    const tile = await wait('[data-testid^="new-album-size-user:"]');
+    const tileText = tile.textContent;
+    const checked = tile.getAttribute('aria-checked');
+    type(await wait('[data-testid="album-name-input"]'), 'Square Story');
+    const autoFlow = await wait('[data-testid="new-album-open-autoflow"]');
+    if (autoFlow.checked) autoFlow.click();
+    press(await wait('[data-testid="new-album-create"]'));
+    await gone('[data-testid="new-album-dialog"]');
+    await gone('[data-testid="welcome-hub"]');
+    await sleep(300);
+    const stored = await invoke('list_album_presets');
+    await menu('project-resize-album');
+    const current = (await wait('[data-testid="resize-current"]')).textContent;
+    press(await wait('[data-testid="resize-cancel-button"]'));
+    await gone('[data-testid="resize-album-dialog"]');
+    return { tileText, checked, stored: stored.map((p) => [p.name, p.pageWidthMm, p.pageHeightMm]), current, title: text('[data-testid="project-title"]') };
+  `);
+  console.log(`saved size: ${JSON.stringify(sized)}`);
+  assert.match(sized.tileText, /Square 25/, 'the saved size is a tile');
+  assert.equal(sized.checked, 'true', 'and is selected');
+  assert.deepEqual(sized.stored, [['Square 25', 250, 250]], 'the native side keeps the saved size');
+  assert.match(sized.current, /250 × 250/, 'the album has the saved size');
+
+  // An album from the lab product: its wrap cover takes the lab's spine, which widens with the pages.
+  const cover = await app.run(`${HELPERS}
+    await menu('project-new');
+    await wait('[data-testid="new-album-dialog"]');
+    const lab = await wait('[data-testid="new-album-lab"]');
+    const end = Date.now() + 10000;
+    while (lab.options.length < 2 && Date.now() < end) await sleep(50);
+    choose(lab, lab.options[1].value);
+    await sleep(500);
+    const labName = lab.options[lab.selectedIndex].textContent;
+    type(await wait('[data-testid="album-name-input"]'), 'Anna & Ben');
+    press(await wait('[data-testid="new-album-create"]'));
+    await gone('[data-testid="new-album-dialog"]');
+    await sleep(300);
+    press(await wait('[data-testid="album-go-cover"]'));
+    press(await wait('[data-testid="cover-create-wrap"]'));
+    await wait('[data-testid="cover-spine-value"]');
+    await sleep(300);
+    const before = text('[data-testid="cover-spine-value"]');
+    const mode = document.querySelector('[data-testid="cover-spine-auto"]')?.getAttribute('aria-pressed');
+    press(await wait('[data-testid="album-add-spread"]'));
+    press(await wait('[data-testid="album-add-spread"]'));
+    await sleep(300);
+    press(await wait('[data-testid="album-go-cover"]'));
+    await sleep(300);
+    const after = text('[data-testid="cover-spine-value"]');
+    const readout = text('[data-testid="cover-spine-readout"]');
+    const titles = [...document.querySelectorAll('[data-testid="album-stage"] [data-element-id]')].map((n) => n.getAttribute('data-element-id'));
+    return { labName, before, after, mode, readout, titles, position: text('[data-testid="album-spread-position"]') };
+  `);
+  console.log(`cover: ${JSON.stringify(cover)}`);
+  assert.equal(cover.mode, 'true', 'the lab gives the cover an automatic spine');
+  assert.equal(cover.before, '8 mm', 'the lab table gives 8 mm at 20 pages');
+  assert.equal(cover.after, '8.8 mm', 'and 8.8 mm at 24 pages');
+  assert.ok(cover.titles.includes('cover_spine_title'), 'the spine carries the title');
+  writeFileSync(join(screenshots, 'album-cover-editor.png'), await app.screenshot());
+
+  // A family album saved at another size, opened from the notice's link; then the open album
+  // is resized in place after a snapshot of its saved project.
+  const parentPath = join(app.home, 'Anna Parent.albumproj');
+  const parent = await app.run(`${HELPERS}
+    await menu('project-create-parent-album');
+    const dialog = await wait('[data-testid="resize-album-dialog"]');
+    const mode = dialog.closest('[data-mode]')?.getAttribute('data-mode') ?? dialog.getAttribute('data-mode');
+    press(await wait('[data-testid="preset-size-200x200"]'));
+    type(await wait('[data-testid="resize-parent-path"]'), ${JSON.stringify(parentPath.replace(/\.albumproj$/, ''))});
+    await confirmed('[data-testid="resize-confirm-button"]', '[data-testid="resize-album-dialog"]');
+    const saved = await invoke('open_project', { path: ${JSON.stringify(parentPath)} });
+    press(await wait('[data-testid="album-open-parent"]'));
+    press(await wait('[data-testid="save-prompt-discard"]'));
+    const end = Date.now() + 10000;
+    while (document.querySelector('[data-testid="project-title"]')?.textContent !== 'Anna Parent' && Date.now() < end) await sleep(50);
+    const title = text('[data-testid="project-title"]');
+    await menu('project-resize-album');
+    const note = (await wait('[data-testid="resize-snapshot-note"]')).textContent;
+    press(await wait('[data-testid="preset-size-150x150"]'));
+    await confirmed('[data-testid="resize-confirm-button"]', '[data-testid="resize-album-dialog"]');
+    const snapshots = await invoke('list_snapshots', { path: ${JSON.stringify(parentPath)} });
+    await menu('project-resize-album');
+    const current = (await wait('[data-testid="resize-current"]')).textContent;
+    press(await wait('[data-testid="resize-cancel-button"]'));
+    return {
+      mode,
+      saved: { name: saved.settings.name, page: saved.settings.pageDimensions, id: saved.id, spine: saved.cover?.spineWidthMm, spreads: saved.spreads.length },
+      title,
+      note,
+      snapshots: snapshots.map((s) => s.label),
+      current,
+    };
+  `);
+  console.log(`family album: ${JSON.stringify(parent)}`);
+  assert.equal(parent.saved.name, 'Anna Parent', 'the family album is named after its file');
+  assert.deepEqual(parent.saved.page, { widthMm: 200, heightMm: 200 }, 'at the chosen size');
+  assert.match(parent.saved.id, /^album_parent_/, 'with an id of its own');
+  assert.equal(parent.saved.spine, 8.8, 'its cover keeps the lab spine of its page count');
+  assert.equal(parent.title, 'Anna Parent', 'the link opens the family album');
+  assert.match(parent.note, /snapshot/i, 'a saved project is resized after a snapshot');
+  assert.ok(parent.snapshots.some((l) => /resiz/i.test(l)), 'and the snapshot exists');
+  assert.match(parent.current, /150 × 150/, 'the open album has its new size');
+  writeFileSync(join(screenshots, 'album-cover-parent.png'), await app.screenshot());
+} catch (error) {
+  console.error(String(error && error.stack ? error.stack : error));
+  status = 1;
+} finally {
+  await app.stop();
+}
+process.exit(status);
