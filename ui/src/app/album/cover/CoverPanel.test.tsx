@@ -1,6 +1,7 @@
 // The cover panel in the inspector: the chooser creates a cover, the inspector edits it as
 // one undo step per change, and controls without a backend are visibly unavailable.
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { installFakeBridge } from '../../../bridge';
 import { windowBoard } from './CoverOverlays';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { CoverSpec } from '../../../engine/album';
@@ -45,9 +46,7 @@ describe('cover panel', () => {
     expect(cover().mode).toBe('window');
     expect(screen.getByTestId('cover-window-width')).toBeTruthy();
     expect(screen.queryByTestId('cover-spine')).toBeNull();
-    // "Suggest cover" works; the template overlay waits for its loader and says so.
     expect(screen.getByTestId('cover-suggest').getAttribute('aria-disabled')).toBeNull();
-    expect(screen.getByTestId('cover-overlay-choose').getAttribute('aria-disabled')).toBe('true');
     fireEvent.click(screen.getByTestId('cover-suggest'));
     expect(state().notice?.key).toBe('cover.suggest.noPhoto');
   });
@@ -73,5 +72,34 @@ describe('cover panel', () => {
     expect(screen.queryByTestId('cover-drop-hint')).toBeNull();
     act(() => useAlbumDocument.setState({ album: { ...state().album, cover: { ...cover(), elements: [] } } }));
     expect(screen.getByTestId('cover-drop-hint')).toBeTruthy();
+  });
+
+  it('shows a chosen lab template over the cover at its opacity; a template that fails to load changes nothing', async () => {
+    const fake = installFakeBridge()
+      .handle('plugin:dialog|open', '/labs/wrap.psd')
+      .handle('load_cover_template', { dataUrl: 'data:image/png;base64,AAAA', widthPx: 10, heightPx: 10, sourceWidthPx: 10, sourceHeightPx: 10 });
+    try {
+      render(<><Canvas /><Inspector /></>);
+      fireEvent.click(screen.getByTestId('cover-create-wrap'));
+      fireEvent.click(screen.getByTestId('cover-overlay-choose'));
+      await waitFor(() => expect(cover().templateOverlay).toEqual({ assetPath: '/labs/wrap.psd', opacity: 0.5 }));
+      expect(state().undoStack.at(-1)?.label).toBe('Cover template');
+      const image = (await screen.findByTestId('cover-template-overlay')) as HTMLImageElement;
+      expect([image.getAttribute('src'), image.style.opacity]).toEqual(['data:image/png;base64,AAAA', '0.5']);
+      fireEvent.change(screen.getByLabelText('Template opacity'), { target: { value: '80' } });
+      expect(cover().templateOverlay?.opacity).toBe(0.8);
+      expect(state().undoStack.at(-1)?.label).toBe('Cover template opacity');
+      fake.handle('plugin:dialog|open', '/labs/broken.tif').fail('load_cover_template', 'cover_template_decode: not a TIFF');
+      const steps = state().undoStack.length;
+      fireEvent.click(screen.getByTestId('cover-overlay-choose'));
+      expect((await screen.findByTestId('cover-overlay-error')).textContent).toContain('could not be opened');
+      expect(cover().templateOverlay?.assetPath).toBe('/labs/wrap.psd');
+      expect(state().undoStack).toHaveLength(steps);
+      fireEvent.click(screen.getByTestId('cover-overlay-remove'));
+      expect(cover().templateOverlay).toBeNull();
+      expect(screen.queryByTestId('cover-template-overlay')).toBeNull();
+    } finally {
+      fake.uninstall();
+    }
   });
 });

@@ -1,5 +1,6 @@
 // The cover's side panel: the mode chooser while the album has no cover, else the cover
 // inspector with its mode, measurements, spine and removal.
+import { useState } from 'react';
 import { allowedCoverModes, COVER_MODES, coverAsSpread, coverBoardSize, coverLimits, coverModeForLabCover, coverOptionsForMode, DEFAULT_MATERIAL_HEX, type Album, type CoverMode, type CoverSpec } from '../../../engine/album';
 import { useT } from '../../../i18n/useT';
 import { askConfirm } from '../../dialogs/store';
@@ -9,7 +10,7 @@ import { BackgroundEditor } from '../inspector/SpreadPanel';
 import { showNotice } from '../documentStore';
 import { autoSpineWidth, changeCoverMode, changeSpineMode, changeSpineWidth, COVER_LABELS, createCover, editCover, removeCover, suggestCover, type CoverLabContext } from './coverActions';
 import { useCoverLabContext } from './coverLab';
-import { COVER_TEMPLATE_LOADER } from './coverTemplate';
+import { chooseCoverTemplateFile, loadCoverTemplate } from './coverTemplate';
 
 /** The mode the lab's cover option maps to, or null (and whether the lab has a cover option at all). */
 function labMode(lab: CoverLabContext): { hasOption: boolean; mode: CoverMode | null } {
@@ -123,9 +124,17 @@ function TemplateControls({ cover, lab }: { cover: CoverSpec; lab: CoverLabConte
   const t = useT();
   const overlay = cover.templateOverlay;
   const name = overlay?.assetPath.split(/[\\/]/).pop() ?? '';
+  const [failed, setFailed] = useState(false);
+  const choose = async () => {
+    const path = await chooseCoverTemplateFile();
+    if (!path) return;
+    const loaded = await loadCoverTemplate(path);
+    setFailed(!loaded.ok);
+    if (loaded.ok) editCover({ templateOverlay: { assetPath: path, opacity: overlay?.opacity ?? 0.5 } }, lab, COVER_LABELS.template);
+  };
   return (
     <Section title={t('cover.overlay.title')} testId="cover-overlay">
-      <ToolButton label={overlay ? name : t('cover.overlay.add')} onClick={() => undefined} unavailable={!COVER_TEMPLATE_LOADER} reason={t('cover.overlay.unavailable')} testId="cover-overlay-choose" />
+      <ToolButton label={overlay ? name : t('cover.overlay.add')} onClick={() => void choose()} testId="cover-overlay-choose" />
       {overlay && (
         <>
           <ToolButton label={t('cover.overlay.remove')} onClick={() => void editCover({ templateOverlay: null }, lab, COVER_LABELS.templateRemove)} testId="cover-overlay-remove" />
@@ -144,6 +153,11 @@ function TemplateControls({ cover, lab }: { cover: CoverSpec; lab: CoverLabConte
         </>
       )}
       <p className="inspector-hint">{t('cover.overlay.hint')}</p>
+      {failed && (
+        <p className="inspector-hint inspector-hint--warning" role="alert" data-testid="cover-overlay-error">
+          {t('cover.overlay.failed')}
+        </p>
+      )}
     </Section>
   );
 }

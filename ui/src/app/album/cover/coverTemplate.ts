@@ -1,11 +1,16 @@
 // The lab's cover template image shown over the cover. Results are cached per path while the
 // interface runs; a failed load leaves the cache so that the next use tries again.
-import { fail, type Result } from '../../../engine/album';
+import { invoke, isInShell, openOneDialog } from '../../../bridge';
+import { fail, ok, type Result } from '../../../engine/album';
+import { t } from '../../../i18n';
 
-export type CoverTemplateCode = 'desktop_only' | 'unavailable' | 'cover_template_unsupported' | 'cover_template_too_large' | 'cover_template_decode';
+export type CoverTemplateCode = 'desktop_only' | 'cover_template_unsupported' | 'cover_template_too_large' | 'cover_template_decode';
 
 export class CoverTemplateError extends Error {
-  constructor(readonly code: CoverTemplateCode, message: string) {
+  constructor(
+    readonly code: CoverTemplateCode,
+    message: string,
+  ) {
     super(message);
     this.name = 'CoverTemplateError';
   }
@@ -15,8 +20,7 @@ export interface CoverTemplateImage {
   dataUrl: string;
 }
 
-/** Whether the native template loader is part of this build; the overlay controls are disabled without it. */
-export const COVER_TEMPLATE_LOADER = false;
+type Loaded = Result<CoverTemplateImage, CoverTemplateError>;
 
 /** The error code of a native failure text: its leading "cover_template_…" code, else a decoding failure. */
 export function templateErrorCode(text: string): CoverTemplateCode {
@@ -24,14 +28,32 @@ export function templateErrorCode(text: string): CoverTemplateCode {
   return code === 'cover_template_unsupported' || code === 'cover_template_too_large' || code === 'cover_template_decode' ? code : 'cover_template_decode';
 }
 
-const cache = new Map<string, Promise<Result<CoverTemplateImage, CoverTemplateError>>>();
+const cache = new Map<string, Promise<Loaded>>();
 
-export function loadCoverTemplate(path: string): Promise<Result<CoverTemplateImage, CoverTemplateError>> {
+const errorText = (error: unknown) => (error instanceof Error ? error.message : typeof error === 'string' ? error : String((error as { message?: unknown })?.message ?? error));
+
+export function loadCoverTemplate(path: string): Promise<Loaded> {
   const cached = cache.get(path);
   if (cached) return cached;
-  if (!COVER_TEMPLATE_LOADER) return Promise.resolve(fail(new CoverTemplateError('unavailable', 'Cover templates are not available in this build.')));
-  const running: Promise<Result<CoverTemplateImage, CoverTemplateError>> = Promise.resolve(fail(new CoverTemplateError('desktop_only', 'Cover templates need the desktop app.')));
+  if (!isInShell()) return Promise.resolve(fail(new CoverTemplateError('desktop_only', 'Cover templates need the desktop app.')));
+  const running: Promise<Loaded> = invoke('load_cover_template', { path }).then(
+    (reply) => ok({ dataUrl: reply.dataUrl }),
+    (error: unknown) => {
+      cache.delete(path);
+      const text = errorText(error);
+      return fail(new CoverTemplateError(templateErrorCode(text), text));
+    },
+  );
   cache.set(path, running);
-  void running.then((r) => !r.ok && cache.delete(path));
   return running;
+}
+
+/** Asks for a template file; null when nothing was chosen. */
+export function chooseCoverTemplateFile(): Promise<string | null> {
+  return openOneDialog({ title: t('cover.overlay.choose'), filters: [{ name: 'Cover template', extensions: ['png', 'jpg', 'jpeg', 'tif', 'tiff', 'psd'] }] }).catch(() => null);
+}
+
+/** For tests: forgets the loaded templates. */
+export function resetCoverTemplates(): void {
+  cache.clear();
 }

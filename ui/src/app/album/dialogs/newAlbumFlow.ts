@@ -2,7 +2,6 @@
 // album made by "create_album" (or in the interface without the desktop shell), and opening
 // it as a new, unsaved document that may hand over to the automatic flow.
 import { invoke, isInShell, type AlbumPreset } from '../../../bridge';
-import { appActions } from '../../../commands/appWorld';
 import {
   clampSpreadCount,
   createAlbumLocally,
@@ -24,7 +23,7 @@ import {
 } from '../../../engine/album';
 import { t } from '../../../i18n';
 import { newDocument } from '../../project/projectFlows';
-import { setTargetSpreadCount } from '../autoFlowStore';
+import { openDialog as openAutoFlowDialog, setTargetSpreadCount } from '../autoFlowStore';
 import { resolveLabSpec } from '../cover/coverLab';
 
 /** The saved sizes; a failure or a reply that is no list gives none. */
@@ -105,7 +104,7 @@ export async function createFromDialog(request: NewAlbumRequest): Promise<string
   if (request.opensAutoFlow) {
     const spreads = opened.spreads.length;
     setTargetSpreadCount(spreads === 10 ? null : spreads);
-    appActions().command('album.autoFlow');
+    openAutoFlowDialog();
   }
   return null;
 }
