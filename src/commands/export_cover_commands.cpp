@@ -33,12 +33,11 @@ void wrap_export_cover_pdf(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, color_spec, args.optional<color::OutputColorSpec>("color"));
     auto target = guard::ensure_allowed_path(path, guard::extensions::kPdf);
     if (!target) return refuse_path(invoke, target.error());
-    run_export_frame(
-        invoke, options, album, project_path, assets, color_spec, [&](const auto& index, const auto& pipeline) {
-            const export_engine::pdf::PdfTarget pdf_target{path, target->folder_exists() ? target->dir_fd() : -1,
-                                                           target->name()};
-            return export_engine::pdf::export_cover_pdf_with_color(album, pdf_target, options, index, &pipeline);
-        });
+    run_export_frame(invoke, options, album, project_path, assets, color_spec,
+                     [&](const auto& index, const auto& pipeline) {
+                         return export_engine::pdf::export_cover_pdf_with_color(album, output_of(*target), options,
+                                                                                index, &pipeline);
+                     });
 }
 
 void wrap_load_cover_template(Invoke& invoke) {

@@ -62,6 +62,11 @@ std::expected<color::OutputPipeline, std::string> export_output_pipeline(
     return std::move(*pipeline);
 }
 
+export_engine::OutputTarget output_of(const path_guard::GuardedPath& target) {
+    if (!target.folder_exists()) return {target.text()};
+    return {target.text(), target.dir_fd(), target.name()};
+}
+
 void reply_error_text(Invoke& invoke, std::string text) { invoke.reply.err(json::Value(std::move(text))); }
 
 void refuse_path(Invoke& invoke, const guard::GuardError& error) { invoke.reply.err(CommandError(error).value()); }

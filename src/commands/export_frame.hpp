@@ -15,6 +15,7 @@
 #include "commands/export_assets.hpp"
 #include "commands/export_commands.hpp"
 #include "export_engine/assets.hpp"
+#include "export_engine/output_target.hpp"
 #include "export_engine/watermark_logo.hpp"
 #include "path_guard/path_guard.hpp"
 #include "project_engine/active_read_roots.hpp"
@@ -33,6 +34,10 @@ namespace folio_harbor::commands {
 // reply text of its error.
 [[nodiscard]] std::expected<color::OutputPipeline, std::string> export_output_pipeline(
     const std::optional<color::OutputColorSpec>& color_spec);
+
+// The checked file as an export's target: written through the held folder when that folder
+// existed at the check, else by its path (which then reports the missing folder).
+[[nodiscard]] export_engine::OutputTarget output_of(const path_guard::GuardedPath& target);
 
 // Replies the text as the error.
 void reply_error_text(Invoke& invoke, std::string text);

@@ -51,8 +51,8 @@ void wrap_export_spread_jpeg(Invoke& invoke) {
     if (!target) return refuse_path(invoke, target.error());
     run_export_frame(invoke, options, album, project_path, assets, color_spec,
                      [&](const auto& index, const auto& pipeline) {
-                         return export_engine::jpeg::export_spread_jpeg_with_color(album, spread_index, path, options,
-                                                                                   index, pipeline);
+                         return export_engine::jpeg::export_spread_jpeg_with_color(
+                             album, spread_index, output_of(*target), options, index, pipeline);
                      });
 }
 
@@ -70,8 +70,8 @@ void wrap_export_page_jpeg(Invoke& invoke) {
     if (!target) return refuse_path(invoke, target.error());
     run_export_frame(invoke, options, album, project_path, assets, color_spec,
                      [&](const auto& index, const auto& pipeline) {
-                         return export_engine::jpeg::export_page_jpeg_with_color(album, spread_index, side, path,
-                                                                                 options, index, pipeline);
+                         return export_engine::jpeg::export_page_jpeg_with_color(
+                             album, spread_index, side, output_of(*target), options, index, pipeline);
                      });
 }
 
@@ -110,10 +110,11 @@ void wrap_export_cover_jpeg(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, color_spec, args.optional<color::OutputColorSpec>("color"));
     auto target = guard::ensure_allowed_path(path, guard::extensions::kJpeg);
     if (!target) return refuse_path(invoke, target.error());
-    run_export_frame(
-        invoke, options, album, project_path, assets, color_spec, [&](const auto& index, const auto& pipeline) {
-            return export_engine::jpeg::export_cover_jpeg_with_color(album, path, options, index, pipeline);
-        });
+    run_export_frame(invoke, options, album, project_path, assets, color_spec,
+                     [&](const auto& index, const auto& pipeline) {
+                         return export_engine::jpeg::export_cover_jpeg_with_color(album, output_of(*target), options,
+                                                                                  index, pipeline);
+                     });
 }
 
 std::span<const CommandRow> export_jpeg_command_rows() { return kRows; }

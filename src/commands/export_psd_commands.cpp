@@ -97,8 +97,8 @@ void wrap_export_cover_psd(Invoke& invoke) {
             if (options.dpi < 150 || options.dpi > 600) return std::unexpected(ExportError::invalid_dpi(options.dpi));
             if (auto gate = export_engine::jpeg::ensure_preflight(album, index); !gate)
                 return std::unexpected(std::move(gate.error()));
-            return export_engine::psd::export_surface(album, export_engine::psd::CoverSurface{}, path, options, index,
-                                                      cancel);
+            return export_engine::psd::export_surface(album, export_engine::psd::CoverSurface{}, output_of(*target),
+                                                      options, index, cancel);
         });
 }
 

@@ -98,26 +98,29 @@ std::expected<std::vector<std::uint8_t>, ExportError> encode_raster_jpeg_uncheck
     return out;
 }
 
-std::expected<JpegFileSummary, ExportError> write_raster_jpeg(Raster& raster, const std::filesystem::path& target,
+std::expected<JpegFileSummary, ExportError> write_raster_jpeg(Raster& raster, const OutputTarget& target,
                                                               const JpegExportOptions& options,
                                                               const color::OutputPipeline& pipeline) {
     if (options.quality < kMinQuality || options.quality > kMaxQuality)
         return std::unexpected(ExportError::invalid_quality(options.quality));
-    const std::filesystem::path folder = platform::fs::parent_dir_of(target);
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-        return std::unexpected(ExportError::io_text("output directory does not exist: " + folder.string()));
+    // The folder is checked before the render is encoded, so a missing one costs nothing.
+    if (target.dir_fd < 0) {
+        const std::filesystem::path folder = platform::fs::parent_dir_of(target.path);
+        struct stat status {};
+        if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+            return std::unexpected(ExportError::io_text("output directory does not exist: " + folder.string()));
+    }
     const std::uint32_t width = raster.width, height = raster.height, dpi = raster.dpi;
     auto pieces = encode_pieces(raster, options.quality, pipeline, options.metadata);
     if (!pieces) return std::unexpected(std::move(pieces.error()));
 
-    auto file = platform::fs::AtomicFileWriter::create(target, {.mode = 0666});
-    if (!file) return std::unexpected(ExportError::io(file.error()));
+    auto file = create_output_file(target, {.mode = 0666});
+    if (!file) return std::unexpected(std::move(file.error()));
     const std::span<const std::uint8_t> body = std::span<const std::uint8_t>(pieces->body).subspan(pieces->body_from);
     if (auto w = file->write(as_bytes(pieces->head)); !w) return std::unexpected(ExportError::io(w.error()));
     if (auto w = file->write(as_bytes(body)); !w) return std::unexpected(ExportError::io(w.error()));
     if (auto done = file->commit(); !done) return std::unexpected(ExportError::io(done.error()));
-    return JpegFileSummary{text::utf8_lossy(target.native()),
+    return JpegFileSummary{text::utf8_lossy(target.path.native()),
                            width,
                            height,
                            dpi,

@@ -18,6 +18,7 @@
 #include "domain/album/lab_selection.hpp"
 #include "export_engine/export_error.hpp"
 #include "export_engine/metadata.hpp"
+#include "export_engine/output_target.hpp"
 #include "export_engine/progress.hpp"
 #include "export_engine/watermark_logo.hpp"
 #include "json/record.hpp"
@@ -66,8 +67,7 @@ struct Raster {
 
 // Checks the quality, encodes and writes the file atomically (0666 less the umask); a
 // missing folder is "output directory does not exist: <folder>". No partial file is left.
-[[nodiscard]] std::expected<JpegFileSummary, ExportError> write_raster_jpeg(Raster& raster,
-                                                                            const std::filesystem::path& target,
+[[nodiscard]] std::expected<JpegFileSummary, ExportError> write_raster_jpeg(Raster& raster, const OutputTarget& target,
                                                                             const JpegExportOptions& options,
                                                                             const color::OutputPipeline& pipeline);
 

@@ -51,8 +51,7 @@ std::expected<void, ExportError> stamp_marks(Picture& picture, const JpegExportO
 
 template <typename Picture>
 std::expected<JpegFileSummary, ExportError> finish(std::expected<Picture, rasterizer::RasterizeError> rendered,
-                                                   const std::filesystem::path& target,
-                                                   const JpegExportOptions& options,
+                                                   const OutputTarget& target, const JpegExportOptions& options,
                                                    const color::OutputPipeline& pipeline) {
     if (!rendered) return std::unexpected(ExportError::rasterize(rendered.error()));
     if (auto marked = stamp_marks(*rendered, options); !marked) return std::unexpected(std::move(marked.error()));
@@ -81,7 +80,7 @@ std::string spread_file_name(const std::optional<std::string>& file_template, st
 }
 
 std::expected<JpegFileSummary, ExportError> export_spread_jpeg_with_color(const Album& album, std::size_t spread_index,
-                                                                          const std::filesystem::path& target,
+                                                                          const OutputTarget& target,
                                                                           const JpegExportOptions& options,
                                                                           const assets::AssetIndex& assets,
                                                                           const color::OutputPipeline& pipeline) {
@@ -91,9 +90,11 @@ std::expected<JpegFileSummary, ExportError> export_spread_jpeg_with_color(const 
                   target, options, pipeline);
 }
 
-std::expected<JpegFileSummary, ExportError> export_page_jpeg_with_color(
-    const Album& album, std::size_t spread_index, PageSide side, const std::filesystem::path& target,
-    const JpegExportOptions& options, const assets::AssetIndex& assets, const color::OutputPipeline& pipeline) {
+std::expected<JpegFileSummary, ExportError> export_page_jpeg_with_color(const Album& album, std::size_t spread_index,
+                                                                        PageSide side, const OutputTarget& target,
+                                                                        const JpegExportOptions& options,
+                                                                        const assets::AssetIndex& assets,
+                                                                        const color::OutputPipeline& pipeline) {
     if (auto checked = check_all(album, options, assets); !checked) return std::unexpected(std::move(checked.error()));
     if (spread_index >= album.spreads.size()) return std::unexpected(ExportError::invalid_spread_index(spread_index));
     const auto& spread = album.spreads[spread_index];
@@ -103,8 +104,7 @@ std::expected<JpegFileSummary, ExportError> export_page_jpeg_with_color(
                   target, options, pipeline);
 }
 
-std::expected<JpegFileSummary, ExportError> export_cover_jpeg_with_color(const Album& album,
-                                                                         const std::filesystem::path& target,
+std::expected<JpegFileSummary, ExportError> export_cover_jpeg_with_color(const Album& album, const OutputTarget& target,
                                                                          const JpegExportOptions& options,
                                                                          const assets::AssetIndex& assets,
                                                                          const color::OutputPipeline& pipeline) {

@@ -51,17 +51,17 @@ using SpreadFileResult = std::expected<std::optional<std::string>, ExportError>;
     const std::function<SpreadFileResult(std::size_t index, std::size_t place, std::size_t count)>& write);
 
 [[nodiscard]] std::expected<JpegFileSummary, ExportError> export_spread_jpeg_with_color(
-    const domain::album::Album& album, std::size_t spread_index, const std::filesystem::path& target,
+    const domain::album::Album& album, std::size_t spread_index, const OutputTarget& target,
     const JpegExportOptions& options, const assets::AssetIndex& assets, const color::OutputPipeline& pipeline);
 
 // A side the spread lacks is missing_page, found before anything is rendered.
 [[nodiscard]] std::expected<JpegFileSummary, ExportError> export_page_jpeg_with_color(
     const domain::album::Album& album, std::size_t spread_index, domain::album::PageSide side,
-    const std::filesystem::path& target, const JpegExportOptions& options, const assets::AssetIndex& assets,
+    const OutputTarget& target, const JpegExportOptions& options, const assets::AssetIndex& assets,
     const color::OutputPipeline& pipeline);
 
 [[nodiscard]] std::expected<JpegFileSummary, ExportError> export_cover_jpeg_with_color(
-    const domain::album::Album& album, const std::filesystem::path& target, const JpegExportOptions& options,
+    const domain::album::Album& album, const OutputTarget& target, const JpegExportOptions& options,
     const assets::AssetIndex& assets, const color::OutputPipeline& pipeline);
 
 // Every spread of the scope into the folder (made with its parents). A cancel, seen before a

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "color/profiles.hpp"
 #include "image_io/decode.hpp"
@@ -148,6 +150,28 @@ TEST(PrintJpeg, RefusalsLeaveNoFile) {
         const auto checked = check_options(options);
         EXPECT_EQ(checked ? std::string() : std::string(checked.error().code()), c.code) << c.dpi;
     }
+}
+
+// A target whose folder the path guard holds is written into that folder, whatever its path
+// names now: a folder swapped for a link after the check does not move the file.
+TEST(PrintJpeg, AHeldFolderIsWhereTheFileLands) {
+    const test_support::ScratchDir dir;
+    fs::create_directories(dir.path() / "checked");
+    fs::create_directories(dir.path() / "elsewhere");
+    const int folder = ::open((dir.path() / "checked").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    // After the check, the checked folder's name is made a link to another one.
+    fs::rename(dir.path() / "checked", dir.path() / "moved");
+    fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "checked");
+    Raster r = raster(8, 8, 300);
+    const fs::path named = dir.path() / "checked" / "spread.jpg";
+    const auto written = write_raster_jpeg(r, OutputTarget{named, folder, "spread.jpg"}, JpegExportOptions{},
+                                           pipeline_with(color::IccHandling::convert_embed));
+    ::close(folder);
+    ASSERT_TRUE(written.has_value()) << written.error().message();
+    EXPECT_EQ(written->path, named.string());
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "moved" / "spread.jpg"));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
 }
 
 TEST(PrintJpeg, OptionsReadFromObjectOrArray) {

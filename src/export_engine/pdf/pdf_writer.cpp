@@ -41,23 +41,7 @@ bool is_regular_name_byte(unsigned char c) {
 std::expected<AtomicFileOutput, ExportError> AtomicFileOutput::create(const PdfTarget& target,
                                                                       platform::fs::FileSystem* file_system) {
     const platform::fs::AtomicWriteOptions options{.mode = 0666, .file_system = file_system};
-    auto writer = [&]() -> std::expected<platform::fs::AtomicFileWriter, ExportError> {
-        if (target.dir_fd >= 0) {
-            auto made = platform::fs::AtomicFileWriter::create_at(target.dir_fd, target.name, options);
-            if (!made) return std::unexpected(ExportError::io(made.error()));
-            return std::move(*made);
-        }
-        std::filesystem::path folder = target.path.parent_path();
-        if (folder.empty()) folder = ".";
-        struct stat status {};
-        if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-            return std::unexpected(ExportError::io_text(
-                fmt::format("output directory does not exist: {}", text::utf8_lossy(folder.string()))));
-        }
-        auto made = platform::fs::AtomicFileWriter::create(target.path, options);
-        if (!made) return std::unexpected(ExportError::io(made.error()));
-        return std::move(*made);
-    }();
+    auto writer = create_output_file(target, options);
     if (!writer) return std::unexpected(std::move(writer.error()));
     AtomicFileOutput output(std::move(*writer));
     output.buffer_.reserve(kBufferBytes);

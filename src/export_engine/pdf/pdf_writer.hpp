@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "export_engine/export_error.hpp"
+#include "export_engine/output_target.hpp"
 #include "platform/fs/atomic_write.hpp"
 
 namespace folio_harbor::export_engine::pdf {
@@ -48,13 +49,8 @@ private:
 // Streams into a hidden temporary file beside the target (mode 0666 less the umask), and
 // replaces the target in one rename on commit. Destroyed uncommitted, it removes the
 // temporary file and the target stays as it was.
-// The file to write: its path (for messages and the reply) and, when a check already holds
-// its folder, that folder's descriptor and the plain name inside it.
-struct PdfTarget {
-    std::filesystem::path path;
-    int dir_fd = -1;
-    std::string name;
-};
+// The file to write (see OutputTarget).
+using PdfTarget = OutputTarget;
 
 class AtomicFileOutput final : public PdfOutput {
 public:

@@ -318,17 +318,20 @@ std::expected<PsdDocument, ExportError> build_psd_document(const Album& album, c
 }
 
 std::expected<PsdFileSummary, ExportError> export_surface(const Album& album, const PsdSurface& surface,
-                                                          const std::filesystem::path& target,
-                                                          const PsdExportOptions& options,
+                                                          const OutputTarget& target, const PsdExportOptions& options,
                                                           const assets::AssetIndex& assets,
                                                           const std::atomic<bool>* cancel) {
     auto doc = build_psd_document(album, surface, options, assets, cancel);
     if (!doc) return std::unexpected(std::move(doc.error()));
     auto bytes = write_psd_file(target, *doc);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return PsdFileSummary{
-        text::utf8_lossy(target.native()), doc->width, doc->height, doc->dpi, *bytes, std::uint32_t(doc->layers.size()),
-        options.watermark.has_value()};
+    return PsdFileSummary{text::utf8_lossy(target.path.native()),
+                          doc->width,
+                          doc->height,
+                          doc->dpi,
+                          *bytes,
+                          std::uint32_t(doc->layers.size()),
+                          options.watermark.has_value()};
 }
 
 std::expected<ExportSummary, ExportError> export_spreads_psd(

@@ -18,6 +18,7 @@
 #include "export_engine/assets.hpp"
 #include "export_engine/export_error.hpp"
 #include "export_engine/metadata.hpp"
+#include "export_engine/output_target.hpp"
 #include "export_engine/progress.hpp"
 #include "export_engine/psd/document.hpp"
 #include "export_engine/psd/layers.hpp"
@@ -65,7 +66,7 @@ using PsdSurface = std::variant<CoverSurface, std::size_t>;
 
 // Builds and writes one surface.
 [[nodiscard]] std::expected<PsdFileSummary, ExportError> export_surface(
-    const domain::album::Album& album, const PsdSurface& surface, const std::filesystem::path& target,
+    const domain::album::Album& album, const PsdSurface& surface, const OutputTarget& target,
     const PsdExportOptions& options, const assets::AssetIndex& assets, const std::atomic<bool>* cancel);
 
 // One file per spread of the scope ("<slug>_spread_<nn>.psd" or the template's name), with

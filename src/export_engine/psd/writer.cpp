@@ -440,14 +440,9 @@ std::expected<std::vector<std::uint8_t>, PsdError> resources_block(const PsdDocu
     return out;
 }
 
-std::expected<std::uint64_t, ExportError> write_psd_file(const std::filesystem::path& target,
-                                                         const PsdDocument& document) {
-    const std::filesystem::path folder = platform::fs::parent_dir_of(target);
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-        return std::unexpected(ExportError::io_text("output directory does not exist: " + folder.string()));
-    auto file = platform::fs::AtomicFileWriter::create(target, {.mode = 0666});
-    if (!file) return std::unexpected(ExportError::io(file.error()));
+std::expected<std::uint64_t, ExportError> write_psd_file(const OutputTarget& target, const PsdDocument& document) {
+    auto file = create_output_file(target, {.mode = 0666});
+    if (!file) return std::unexpected(std::move(file.error()));
     std::uint64_t size = 0;
     {
         Out out(*file);

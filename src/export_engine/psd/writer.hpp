@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "export_engine/export_error.hpp"
+#include "export_engine/output_target.hpp"
 #include "export_engine/psd/document.hpp"
 
 namespace folio_harbor::export_engine::psd {
@@ -33,7 +34,7 @@ inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 31;
 // Writes the file (0666 less the umask); the size in bytes. A missing folder is io_error
 // "output directory does not exist: <folder>"; the format's own failures are the PSD error.
 // No temporary file or partial target is left on any failure.
-[[nodiscard]] std::expected<std::uint64_t, ExportError> write_psd_file(const std::filesystem::path& target,
+[[nodiscard]] std::expected<std::uint64_t, ExportError> write_psd_file(const OutputTarget& target,
                                                                        const PsdDocument& document);
 
 }  // namespace folio_harbor::export_engine::psd
