@@ -1,6 +1,6 @@
 // The print JPEG and layered PSD writers on the shipped path, against reference tools on the
 // same pixels in the same run. Every measured step runs in a forked child, so its peak
-// resident size is its own (the raster it is handed counts: it is held once).
+// resident size is its own (the raster it renders counts: it is held once).
 //  (a) write_raster_jpeg of a 300 dpi spread raster (7157 x 3614) and a 600 dpi one
 //      (14315 x 7228) at quality 95 into an sRGB file, against `cjpeg -quality 95 -sample 1x1`
 //      reading the same raster as PPM;
@@ -41,6 +41,7 @@ namespace assets = folio_harbor::export_engine::assets;
 namespace color = folio_harbor::color;
 namespace image_io = folio_harbor::image_io;
 using folio_harbor::bench::in_child;
+using folio_harbor::bench::in_child_timed;
 using folio_harbor::bench::Run;
 using folio_harbor::bench::spawn;
 
@@ -124,15 +125,18 @@ void bench_jpeg(const fs::path& work, const color::OutputPipeline& pipeline) {
                 {"cjpeg", "-quality", "95", "-sample", "1x1", "-outfile", (work / "cjpeg.jpg").string(), ppm.string()});
         });
         fs::remove(ppm);
-        // Each child flattens its own copy-on-write view of the raster, so this one stays as
-        // rendered for the next run.
-        jpeg::Raster raster{synthetic_rgba(s.width, s.height, 7), s.width, s.height, s.dpi};
+        // Each child renders its own raster first, as an export does, and times the write.
         jpeg::JpegExportOptions options;
         options.dpi = s.dpi;
         options.quality = 95;
         const fs::path ours_file = work / "ours.jpg";
         const Run ours = best_of_three([&] {
-            return in_child([&] { return jpeg::write_raster_jpeg(raster, ours_file, options, pipeline).has_value(); });
+            return in_child_timed([&] {
+                jpeg::Raster raster{synthetic_rgba(s.width, s.height, 7), s.width, s.height, s.dpi};
+                const auto start = folio_harbor::bench::Clock::now();
+                const bool ok = jpeg::write_raster_jpeg(raster, ours_file, options, pipeline).has_value();
+                return ok ? folio_harbor::bench::ms_since(start) : -1.0;
+            });
         });
         const std::uint64_t count = std::uint64_t(s.width) * s.height;
         const double ours_rate = mp_per_s(count, ours.ms);

@@ -83,4 +83,28 @@ Run in_child(Work work) {
     return run;
 }
 
+// The same for work that sets itself up in the child first (so that what it holds is its own,
+// as in the program) and times only the step that matters: `work` answers that step's
+// milliseconds, or a negative value when it failed.
+template <typename Work>
+Run in_child_timed(Work work) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return {0, 0, -1};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe_fds[0]);
+        const double ms = work();
+        (void)!::write(pipe_fds[1], &ms, sizeof ms);
+        ::_exit(ms >= 0 ? 0 : 1);
+    }
+    ::close(pipe_fds[1]);
+    Run run;
+    rusage usage{};
+    ::wait4(pid, &run.status, 0, &usage);
+    if (::read(pipe_fds[0], &run.ms, sizeof run.ms) != sizeof run.ms) run.status = -1;
+    ::close(pipe_fds[0]);
+    run.peak_rss_kb = usage.ru_maxrss;
+    return run;
+}
+
 }  // namespace folio_harbor::bench
