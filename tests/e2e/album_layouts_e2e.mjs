@@ -30,6 +30,15 @@ const HELPERS = `
   };
   const click = (node, extra = {}) => node.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...extra }));
   const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  // Waits for a selector frame by frame (not by a coarse poll), for timings.
+  const painted = async (sel, ms = 3000) => {
+    const end = performance.now() + ms;
+    while (!document.querySelector(sel)) {
+      if (performance.now() > end) throw new Error('not found: ' + sel);
+      await new Promise((r) => requestAnimationFrame(r));
+    }
+    await frame();
+  };
   const space = async (node, shiftKey = false) => {
     node.dispatchEvent(new KeyboardEvent('keydown', { key: ' ', code: 'Space', shiftKey, bubbles: true, cancelable: true }));
     node.dispatchEvent(new KeyboardEvent('keyup', { key: ' ', code: 'Space', shiftKey, bubbles: true, cancelable: true }));
@@ -130,22 +139,45 @@ try {
   // Twelve photos: the panel, timed from the click to its painted frame (after a selection change each time).
   const timing = await app.run(`${HELPERS}
     const times = [];
-    for (const n of [12, 11, 12, 10, 12]) {
+    const parts = [];
+    const idle = [];
+    const openIdle = [];
+    for (const n of [12, 11, 12, 10, 12, 9, 12]) {
       await selectPhotos(n);
       await frame();
-      const t0 = performance.now();
-      click(await wait('[data-testid="selection-add-to-spread"]'));
-      await wait('[data-testid="layout-suggestion-card"]', 2000);
+      const button = await wait('[data-testid="selection-add-to-spread"]');
+      const i0 = performance.now();
       await frame();
+      idle.push(performance.now() - i0);
+      const t0 = performance.now();
+      click(button);
+      const sync = performance.now() - t0;
+      let inDom = 0;
+      let layout = 0;
+      const seen = new MutationObserver(() => {
+        if (!inDom && document.querySelector('[data-testid="layout-suggestion-card"]')) {
+          inDom = performance.now() - t0;
+          const l0 = performance.now();
+          void document.body.offsetHeight;
+          layout = performance.now() - l0;
+        }
+      });
+      seen.observe(document.body, { childList: true, subtree: true });
+      await painted('[data-testid="layout-suggestion-card"]');
+      seen.disconnect();
       times.push(performance.now() - t0);
+      const o0 = performance.now();
+      await frame();
+      openIdle.push(performance.now() - o0);
+      parts.push(sync.toFixed(0) + '/' + inDom.toFixed(0) + '/' + layout.toFixed(0));
       const count = document.querySelector('[data-testid="layout-suggestions-count"]').innerText;
       if (n === 12) window.__count12 = count;
       click(await wait('[data-testid="layout-suggestions-cancel"]'));
       await sleep(150);
     }
-    return { times, count: window.__count12 };
+    return { times, parts, idle, openIdle, count: window.__count12 };
   `);
-  console.log(`suggestions panel after a selection change, click to painted panel: ${timing.times.map((t) => t.toFixed(1)).join(', ')} ms (${timing.count})`);
+  console.log(`suggestions panel after a selection change, click to painted panel: ${timing.times.map((t) => t.toFixed(1)).join(', ')} ms (${timing.count}; click handler / in the page: ${timing.parts.join(', ')} ms; a frame before: ${timing.idle.map((t) => t.toFixed(0)).join(', ')} ms, with the panel open: ${timing.openIdle.map((t) => t.toFixed(0)).join(', ')} ms)`);
   assert.match(timing.count, /^Showing 4 of \d+ suggestions · Ranked$/);
 
   // Three photos applied from the panel after one "More Suggestions".
@@ -193,6 +225,56 @@ try {
   assert.ok(c0 && c1 && c2, `counters ${cycled.counters.join(', ')}`);
   assert.equal(Number(c2[1]), (Number(c1[1]) % Number(c1[2])) + 1, 'the counter steps by one');
   writeFileSync(join(screenshots, 'album-layouts-cycled.png'), await app.screenshot());
+
+  // The spread strip makes a spread active; the book preview turns with the keys, and End jumps at once.
+  const book = await app.run(`${HELPERS}
+    const thumbs = [...document.querySelectorAll('[data-testid="strip-thumb"]')];
+    click(thumbs[1]);
+    await sleep(200);
+    const position = document.querySelector('[data-testid="album-spread-position"]').innerText;
+    click(thumbs[0]);
+    await sleep(200);
+    click(await wait('[data-testid="strip-book-preview"]'));
+    const dialog = await wait('[data-testid="book-preview"]');
+    const press = (k) => dialog.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true }));
+    const counter = () => document.querySelector('[data-testid="book-counter"]').innerText;
+    const seen = [counter()];
+    const until = async (text, ms = 4000) => {
+      const end = performance.now() + ms;
+      while (counter() !== text && performance.now() < end) await new Promise((r) => requestAnimationFrame(r));
+    };
+    const t0 = performance.now();
+    press('ArrowRight');
+    await sleep(60);
+    const midTurn = counter();
+    await until('Spread 1 / 10');
+    const turnMs = performance.now() - t0;
+    seen.push(counter());
+    press('End');
+    await frame();
+    seen.push(counter());
+    press('ArrowRight');
+    await frame();
+    seen.push(counter());
+    press('Home');
+    await frame();
+    press('ArrowRight');
+    await until('Spread 1 / 10');
+    await sleep(300);
+    return { position, seen, midTurn, turnMs, spine: document.querySelector('[data-testid="book-spine"]').innerText, strip: document.querySelector('[data-testid="strip-summary"]').innerText };
+  `);
+  assert.match(book.position, /^Spread 2 of /, 'a strip thumbnail makes its spread active');
+  assert.deepEqual(book.seen, ['Cover', 'Spread 1 / 10', 'Back cover', 'Back cover'], 'the leaves turn, End jumps, → at the back cover does nothing');
+  assert.equal(book.midTurn, 'Cover', 'a turn of one leaf is animated');
+  console.log(`book preview: one leaf turned in ${book.turnMs.toFixed(0)} ms (700 ms of animation)`);
+  assert.equal(book.spine, 'Spine 8.0 mm', 'ten spreads of the default paper and two boards');
+  assert.match(book.strip, /^10 spreads · \d+ pages · 3 photos$/);
+  writeFileSync(join(screenshots, 'album-book-preview.png'), await app.screenshot());
+  await app.run(`${HELPERS}
+    document.querySelector('[data-testid="book-preview"]').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+    await sleep(300);
+    if (document.querySelector('[data-testid="book-preview"]')) throw new Error('Esc leaves the book preview open');
+  `);
 } catch (error) {
   console.error(error);
   status = 1;

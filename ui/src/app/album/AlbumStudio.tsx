@@ -34,6 +34,8 @@ import { AlbumInfoDialog } from './dialogs/AlbumInfoDialog';
 import { SoftProofPill } from '../proof/SoftProof';
 import { LayoutLayer } from './layouts/LayoutLayer';
 import { openByPath } from '../project/projectFlows';
+import { BookPreview } from './strip/BookPreview';
+import { SpreadStrip } from './strip/SpreadStrip';
 import './album.css';
 
 /** The spread-count rule in force; the lab's rule replaces the default once lab resolution is wired. */
@@ -370,10 +372,12 @@ export function AlbumStudio() {
         <Canvas />
         <Inspector />
       </div>
+      <SpreadStrip />
       <ResizeDialog />
       <LayoutLayer />
       <NewAlbumDialog />
       <AlbumInfoDialog />
+      <BookPreview />
     </div>
   );
 }

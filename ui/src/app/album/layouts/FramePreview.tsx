@@ -1,7 +1,8 @@
 // A small schematic of a spread: its trim on the album's background, the centre fold and the
 // photo frames (filled with the photos' thumbnails when given). Pure SVG, cheap to draw, so
 // galleries of previews never wait for the engine.
-import type { RectMm, SpreadGeometryMm } from '../../../engine/album';
+import { isImage, paintOrder, type RectMm, type SpreadElement, type SpreadGeometryMm } from '../../../engine/album';
+import { photoAddress } from '../photoSource';
 
 export interface PreviewFrame {
   x: number;
@@ -13,15 +14,17 @@ export interface PreviewFrame {
   text?: boolean;
 }
 
-export function FramePreview({ geometry, frames, width = 120, background = '#ffffff', guides = false, testId }: {
+export function FramePreview({ geometry, frames, width = 120, background = '#ffffff', guides = false, testId, view }: {
   geometry: SpreadGeometryMm;
+  /** The part of the spread shown; the trim when not given. */
+  view?: RectMm;
   frames: readonly PreviewFrame[];
   width?: number;
   background?: string;
   guides?: boolean;
   testId?: string;
 }) {
-  const trim = geometry.spreadTrimRectMm;
+  const trim = view ?? geometry.spreadTrimRectMm;
   const height = Math.max(1, Math.round((width * trim.heightMm) / Math.max(1, trim.widthMm)));
   const box = (r: RectMm) => ({ x: r.xMm, y: r.yMm, width: r.widthMm, height: r.heightMm });
   return (
@@ -52,4 +55,12 @@ export function FramePreview({ geometry, frames, width = 120, background = '#fff
       )}
     </svg>
   );
+}
+
+/** A spread's elements as preview frames, photos with their thumbnail address, in painting order. */
+export function spreadFrames(elements: readonly SpreadElement[], thumbEdgePx = 60): PreviewFrame[] {
+  return paintOrder(elements).map((e) => {
+    const photoId = isImage(e) && typeof e.photoId === 'string' && e.photoId !== '' ? e.photoId : null;
+    return { x: e.xMm, y: e.yMm, width: e.widthMm, height: e.heightMm, text: e.kind === 'text', photoUrl: photoId ? (photoAddress(photoId, thumbEdgePx, thumbEdgePx) ?? undefined) : undefined };
+  });
 }

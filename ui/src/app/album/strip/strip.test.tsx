@@ -1,0 +1,80 @@
+// The spread strip's chapter groups and the book preview in the page: the keys turn the
+// leaves, End jumps at once, and with reduced motion a single turn is instant too.
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createAlbumLocally, defaultAlbumSettings, type Album } from '../../../engine/album';
+import { useBookPreviewStore } from '../../layout/studioStore';
+import { resetAlbumDocument, setAlbum } from '../documentStore';
+import { BookPreview } from './BookPreview';
+import { stripGroups } from './SpreadStrip';
+
+function album(chapters: { id: string; title: string; at: number }[] = []): Album {
+  const a = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 10 });
+  return { ...a, chapters: chapters.map((c) => ({ id: c.id, title: c.title, firstSpreadId: a.spreads[c.at].id })) };
+}
+
+const reducedMotion = (on: boolean) =>
+  vi.stubGlobal('matchMedia', (query: string) => ({ matches: on && query.includes('reduce'), media: query, addEventListener() {}, removeEventListener() {}, addListener() {}, removeListener() {} }));
+
+beforeEach(() => {
+  resetAlbumDocument();
+  useBookPreviewStore.setState({ open: true });
+});
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+describe('strip groups', () => {
+  it('leads with the spreads before the first chapter, then one group per chapter in spread order', () => {
+    const a = album([
+      { id: 'c2', title: 'Party', at: 3 },
+      { id: 'c1', title: 'Ceremony', at: 1 },
+    ]);
+    const last = a.spreads.length - 1;
+    expect(stripGroups(a)).toEqual([
+      { chapterId: null, title: null, start: 0, end: 0 },
+      { chapterId: 'c1', title: 'Ceremony', start: 1, end: 2 },
+      { chapterId: 'c2', title: 'Party', start: 3, end: last },
+    ]);
+    expect(stripGroups(album([{ id: 'c', title: 'All', at: 0 }]))).toEqual([{ chapterId: 'c', title: 'All', start: 0, end: last }]);
+    expect(stripGroups(album())).toEqual([{ chapterId: null, title: null, start: 0, end: last }]);
+  });
+});
+
+describe('the book preview', () => {
+  const counter = () => screen.getByTestId('book-counter').textContent;
+  const key = (k: string) => fireEvent.keyDown(screen.getByTestId('book-preview'), { key: k });
+
+  it('turns one leaf with an animation, jumps with End and stays at the back cover', () => {
+    reducedMotion(false);
+    setAlbum(album());
+    const n = album().spreads.length;
+    render(<BookPreview />);
+    expect(counter()).toBe('Cover');
+    expect(screen.getByTestId('book-spine').textContent).toBe(`Spine ${(n * 0.3 + 5).toFixed(1)} mm`);
+    key('ArrowRight');
+    expect(counter()).toBe('Cover');
+    key('End');
+    expect(counter()).toBe('Back cover');
+    key('ArrowRight');
+    expect(counter()).toBe('Back cover');
+    key('Home');
+    expect(counter()).toBe('Cover');
+  });
+
+  it('turns at once when the system asks for reduced motion, and Escape closes', async () => {
+    reducedMotion(true);
+    setAlbum(album());
+    render(<BookPreview />);
+    key('ArrowRight');
+    expect(counter()).toBe(`Spread 1 / ${album().spreads.length}`);
+    key('ArrowLeft');
+    expect(counter()).toBe('Cover');
+    await act(async () => {
+      key('Escape');
+    });
+    expect(useBookPreviewStore.getState().open).toBe(false);
+  });
+});
