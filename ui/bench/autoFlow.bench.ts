@@ -32,6 +32,8 @@ async function flow(n: number) {
     maxPhotosPerSpread: plan.input?.constraints.maxPhotosPerSpread,
     unusedPhotoIds: plan.unusedPhotoIds,
     segments: plan.segments,
+    signatureDiversity: true,
+    dominantFrame: true,
   });
   const done = performance.now();
   return { n, planMs: planned - started, totalMs: done - started, spreads: result.album.spreads.length, scored: result.candidatesScored, unused: result.unusedPhotoIds.length };
@@ -43,8 +45,13 @@ describe('auto-flow of a synthetic shoot', () => {
 
 afterAll(async () => {
   await flow(100);
+  // Each size's figures from the median of five runs, so one slow run does not tilt the ratio.
   const figures = [];
-  for (const n of SIZES) figures.push(await flow(n));
+  for (const n of SIZES) {
+    const runs = [];
+    for (let k = 0; k < 5; k++) runs.push(await flow(n));
+    figures.push(runs.sort((a, b) => a.totalMs - b.totalMs)[2]);
+  }
   for (const f of figures) {
     console.log(
       `${String(f.n).padStart(4)} photos: ${f.totalMs.toFixed(0)} ms (plan ${f.planMs.toFixed(0)} ms), ${f.spreads} spreads, ${f.scored} candidates scored, ${f.unused} photos left out`,

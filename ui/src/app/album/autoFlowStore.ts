@@ -254,6 +254,8 @@ export async function runAutoFlowPipeline(request: AutoFlowRequest, signal: Abor
       minPhotosPerSpread: plan.input?.constraints.minPhotosPerSpread,
       maxPhotosPerSpread: plan.input?.constraints.maxPhotosPerSpread,
       segments: plan.segments,
+      signatureDiversity: true,
+      dominantFrame: request.settings.spreadMode === 'mixed',
     },
     { signal, workerFactory: request.workerFactory, onProgress: (progress) => set({ progress }) },
   );

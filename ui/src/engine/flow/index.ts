@@ -16,3 +16,4 @@ export * from './protocol';
 export * from './plan';
 export * from './spreadPlan';
 export * from './chapterPlan';
+export * from './spreadLayout';

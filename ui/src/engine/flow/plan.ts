@@ -3,13 +3,14 @@
 // the best N are chosen without near-duplicates when asked, and the album's locked spreads keep
 // their photographs.
 import { protectedPhotoIds, type Album } from '../album';
-import { segmentsFromChapterPlan, type ChapterPlanEntry } from './chapterPlan';
+import { chaptersOfSegments, hasChapterBoundaries, segmentsFromChapterPlan, type ChapterPlanEntry } from './chapterPlan';
+import { photoUtility } from './signals';
 import { partLocks } from './reflow';
 import { rankAndSelectPhotos, recutSegments, scoreOrder } from './ranking';
 import { clampPlanCount, fixedPlan, spreadChoiceFor, spreadPlan, type PlanRule, type SpreadPlan } from './spreadPlan';
 import { fitSpreadBudget } from './targeting';
 import { segmentMoments } from './segmentation';
-import type { FlowPhoto, FlowSegment, FlowWarning, PacingPreset, PartitionInput, PartitionResult } from './types';
+import type { FlowPhoto, FlowSegment, FlowWarning, PacingPreset, PartitionInput, PartitionResult, PlannedSpread } from './types';
 import { partitionPhotos } from './partition';
 
 export interface AutoFlowSettings {
@@ -163,7 +164,11 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
     ...(fixed === null ? { targetSpreadCount: plan.spreadCount } : {}),
   };
   let partition = partitionPhotos(input);
-  if (fixed !== null && partition.spreads.length > plan.spreadCount) {
+  if (fixed === null) {
+    const heroes = markHeroSpreads(partition.spreads, photos, segments);
+    partition = { ...partition, spreads: heroes.spreads };
+    warnings.push(...heroes.warnings);
+  } else if (partition.spreads.length > plan.spreadCount) {
     // Fixed mode keeps its count on every spread: spreads beyond the budget leave the album.
     const fitted = fitSpreadBudget(partition.spreads, photos, segments, plan.spreadCount, { minPhotosPerSpread: 1, maxPhotosPerSpread: fixed });
     partition = { ...partition, spreads: fitted.spreads };
@@ -188,4 +193,56 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
     suggestedTopCount,
     effectiveTopCount,
   };
+}
+
+/**
+ * Marks hero spreads (one dominant frame) among the unlocked spreads of 2 or 3 photos: with
+ * chapters the best spread of each chapter, without them one per 5 unlocked spreads taken from
+ * the best moments, never next to another hero; an album without chapters or heroes gets at
+ * least one when it has a candidate. A spread's worth is its best photo.
+ */
+export function markHeroSpreads(input: readonly PlannedSpread[], photos: readonly FlowPhoto[], segments: readonly FlowSegment[]): { spreads: PlannedSpread[]; warnings: FlowWarning[] } {
+  const spreads = input.map((s) => ({ ...s }));
+  const score = new Map(photos.map((p) => [p.id, photoUtility(p)]));
+  const marked = hasChapterBoundaries(segments);
+  const chapters = chaptersOfSegments(segments);
+  const chapterAt = (s: PlannedSpread) => chapters.findIndex((c) => c.photoIds.has(s.photoIds[0]));
+  const worth = (s: PlannedSpread) => Math.max(...s.photoIds.map((id) => score.get(id) ?? 0));
+  const heroesBefore = spreads.filter((s) => s.heroSpread).length;
+  const withHero = new Set(spreads.filter((s) => s.heroSpread).map(chapterAt));
+  const candidates = spreads
+    .map((s, i) => ({ s, i, chapter: chapterAt(s), worth: s.photoIds.length ? worth(s) : 0 }))
+    .filter((c) => !c.s.isLocked && !c.s.heroSpread && c.s.photoIds.length >= 2 && c.s.photoIds.length <= 3 && !withHero.has(c.chapter))
+    .sort((a, b) => b.worth - a.worth || a.i - b.i);
+  const chosen: number[] = [];
+  const pick = (sections: number[][], limit: number) => {
+    const bySection = sections.map((members) => candidates.filter((c) => members.includes(c.chapter)));
+    const order = bySection.map((list, k) => ({ list, k })).filter((x) => x.list.length > 0);
+    order.sort((a, b) => b.list[0].worth - a.list[0].worth || a.list[0].i - b.list[0].i);
+    for (const { list } of order) {
+      if (chosen.length >= limit) break;
+      const best = marked ? list[0] : list.find((c) => chosen.every((j) => Math.abs(j - c.i) > 1));
+      if (best) chosen.push(best.i);
+    }
+  };
+  const unlocked = spreads.filter((s) => !s.isLocked).length;
+  if (marked) pick(chapters.map((c) => [c.index]), Infinity);
+  else {
+    pick(chapters.map((c) => [c.index]), Math.floor(unlocked / 5) - heroesBefore);
+    if (chosen.length === 0 && heroesBefore === 0) pick([chapters.map((c) => c.index)], 1);
+  }
+  for (const i of chosen) spreads[i].heroSpread = true;
+  const warnings: FlowWarning[] = [];
+  if (marked) {
+    for (const chapter of chapters) {
+      const own = spreads.filter((s) => !s.isLocked && chapterAt(s) === chapter.index);
+      if (own.length === 0 || own.some((s) => s.heroSpread)) continue;
+      const lead = chapter.leadSegment;
+      const message = own.some((s) => s.photoIds.length >= 2)
+        ? `Section ${lead.id} kept no hero spread: the chapterless soft-scene pass avoids adjacent heroes.`
+        : `Section ${lead.id} has only a single-photo spread; a dominant-frame hero needs at least two photos.`;
+      warnings.push({ code: 'hero_spread_unavailable', message, photoIds: [...lead.photoIds] });
+    }
+  }
+  return { spreads, warnings };
 }

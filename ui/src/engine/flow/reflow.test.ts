@@ -13,6 +13,10 @@ async function flowed(count: number, pageCount: number): Promise<{ album: Album;
 }
 
 const photoIds = (album: Album, from = 0, to = album.spreads.length) => album.spreads.slice(from, to).flatMap((s) => gridSlotImages(s).map((e) => e.photoId));
+/** The photos spread by spread, each spread's in sequence order: frames are assigned by fit, so
+ *  a spread's frame order need not be the sequence order, but every spread holds a run of it. */
+const sequenceOf = (album: Album, order: readonly string[], from = 0) =>
+  album.spreads.slice(from).flatMap((s) => gridSlotImages(s).map((e) => e.photoId as string).sort((a, b) => order.indexOf(a) - order.indexOf(b)));
 
 describe('re-flow', () => {
   it.each([
@@ -29,7 +33,7 @@ describe('re-flow', () => {
     const later = photos.filter((p) => photoIds(album, 2).includes(p.id));
     const r = await reflowAlbum({ album, fromSpreadIndex: 2, photos: later, segments: [], targetPhotosPerSpread: 2, seed: 1, constraints, useSmartCrop: false });
     expect(r.album.spreads.slice(0, 2)).toEqual(album.spreads.slice(0, 2));
-    expect(photoIds(r.album, 2)).toEqual(later.map((p) => p.id));
+    expect(sequenceOf(r.album, later.map((p) => p.id), 2)).toEqual(later.map((p) => p.id));
     expect(r.album.spreads.length).toBeGreaterThan(album.spreads.length);
     expect(r.album.settings.pageCount).toBe(2 * r.album.spreads.length);
   });

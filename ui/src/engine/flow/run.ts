@@ -3,8 +3,10 @@
 // kept at their album index, empty spreads where a lock sits beyond the planned ones. Never
 // changes the album it is given; reports progress and checks for cancellation between spreads.
 import { isGridSlot, makeSpread, renumberPages, type Album, type Spread } from '../album';
-import { relayoutSpread } from '../layout';
+import { candidateOnSpread, generateLayoutCandidates } from '../layout';
 import type { LayoutPhotoInput, PhotoAnalysis } from '../layout';
+import { photoUtility } from './signals';
+import { chooseFlowLayout, freshAntiRepetition, rememberLayout, type AntiRepetitionState } from './spreadLayout';
 import { AutoFlowCancelledError, AutoFlowError, type CancelSignal } from './errors';
 import { fitSpreadBudget } from './targeting';
 import type { FlowPhoto, FlowSegment, FlowWarning, PartitionResult } from './types';
@@ -23,6 +25,12 @@ export interface AutoFlowRunInput {
   maxPhotosPerSpread?: number;
   segments?: readonly FlowSegment[];
   albumIndexOffset?: number;
+  /** Start state of the anti-repetition memory; a fresh run passes none. */
+  antiRepetition?: AntiRepetitionState;
+  /** Also avoid repeating the frame signatures of recent spreads. */
+  signatureDiversity?: boolean;
+  /** Mixed mode: hero spreads get one dominant frame. */
+  dominantFrame?: boolean;
 }
 
 export interface AutoFlowProgress {
@@ -45,7 +53,24 @@ export interface AutoFlowResult {
 /** The spread without its grid-slot frames; texts, shapes and free layers stay. */
 const withoutGridSlots = (spread: Spread): Spread => ({ ...spread, elements: spread.elements.filter((e) => !isGridSlot(e)) });
 
-const yieldToLoop = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+// A turn of the event loop, so that a cancel message can arrive between spreads. A message
+// channel hands back at once; a zero timeout waits at least a millisecond (4 ms once nested).
+const channel = typeof MessageChannel === 'function' ? new MessageChannel() : null;
+const waiting: (() => void)[] = [];
+if (channel) {
+  channel.port1.onmessage = () => waiting.shift()?.();
+  // Node keeps a process alive while a port listens; the flow must not.
+  (channel.port1 as { unref?: () => void }).unref?.();
+}
+const yieldToLoop = () =>
+  new Promise<void>((resolve) => {
+    if (!channel) {
+      setTimeout(resolve, 0);
+      return;
+    }
+    waiting.push(resolve);
+    channel.port2.postMessage(null);
+  });
 
 function layoutInput(photo: FlowPhoto, analyses: AutoFlowRunInput['analyses']): LayoutPhotoInput {
   const height = photo.heightPx ?? 4000;
@@ -71,6 +96,18 @@ function checkPhotos(input: AutoFlowRunInput): Map<string, FlowPhoto> {
     }
   }
   return byId;
+}
+
+/** The photo a hero spread leads with: hero mark, then rating, pick, utility and largest face. */
+export function heroPhotoOf(photos: readonly FlowPhoto[]): FlowPhoto | undefined {
+  const rank = (p: FlowPhoto) => [p.isHero ? 1 : 0, p.rating ?? 0, p.pick ? 1 : 0, photoUtility(p), p.largestFaceArea ?? 0];
+  return photos.reduce<FlowPhoto | undefined>((best, p) => {
+    if (!best) return p;
+    const a = rank(p);
+    const b = rank(best);
+    for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return a[i] > b[i] ? p : best;
+    return best;
+  }, undefined);
 }
 
 /** Lays the planned spreads out into a new album (see the module comment). */
@@ -106,6 +143,8 @@ export async function runAutoFlow(input: AutoFlowRunInput, onProgress?: (p: Auto
   const spreads: Spread[] = [];
   let next = 0;
   const stats = { candidatesScored: 0 };
+  let memory = input.antiRepetition ?? freshAntiRepetition();
+  const signatureDiversity = input.signatureDiversity === true;
   const emptyIndices: number[] = [];
   const existing = album.spreads;
   for (let i = 0; i < total; i++) {
@@ -118,10 +157,31 @@ export async function runAutoFlow(input: AutoFlowRunInput, onProgress?: (p: Auto
       spreads.push(base);
     } else if (next < planned.length) {
       const plan = planned[next++];
-      const photos = plan.photoIds.map((id) => layoutInput(byId.get(id) as FlowPhoto, input.analyses));
-      const laid = relayoutSpread(withoutGridSlots(base), photos, input.useSmartCrop, stats);
-      if (!laid) throw new AutoFlowError('AUTOFLOW_LAYOUT_FAILED', `No layout fits the ${photos.length} photos of spread ${offset + i + 1}.`);
-      spreads.push(laid);
+      const flowPhotos = plan.photoIds.map((id) => byId.get(id) as FlowPhoto);
+      const photos = flowPhotos.map((p) => layoutInput(p, input.analyses));
+      const hero = input.dominantFrame === true && plan.heroSpread === true && photos.length >= 2 && photos.length <= 3;
+      const spread = withoutGridSlots(base);
+      const generated = generateLayoutCandidates({
+        photos,
+        spreadGeometryMm: spread.geometryMm,
+        constraints: {
+          hasRightPage: spread.rightPage !== null && spread.rightPage !== undefined,
+          preservePhotoOrder: true,
+          assignByFit: true,
+          allowSinglePageTemplates: photos.length === 1,
+          ...(hero ? { heroPhotoId: heroPhotoOf(flowPhotos)?.id } : {}),
+        },
+        smartCrop: input.useSmartCrop,
+      });
+      stats.candidatesScored += generated.candidatesScored ?? 0;
+      const aspect = new Map(photos.map((p) => [p.id, p.width / p.height]));
+      const chosen = generated.ok ? chooseFlowLayout(generated.candidates, { seed: input.seed, position: i, state: memory, signatureDiversity, hero, aspect }) : null;
+      if (!chosen) {
+        const reason = `${generated.errorCode ?? 'NO_VALID_CANDIDATES'}): ${generated.errorMessage ?? 'unknown layout error'}`;
+        throw new AutoFlowError('AUTOFLOW_LAYOUT_FAILED', `No layout candidate could be generated for spread ${offset + i + 1} (${reason}`);
+      }
+      memory = rememberLayout(memory, chosen, signatureDiversity);
+      spreads.push(candidateOnSpread(spread, chosen, photos));
     } else {
       emptyIndices.push(offset + i);
       spreads.push(withoutGridSlots(base));

@@ -28,6 +28,30 @@ export function equalTriples(spreads: readonly PlannedSpread[]): number {
   return count;
 }
 
+type Piece = { n: number; locked: boolean };
+
+function triplesIn(pieces: readonly Piece[]): number {
+  let count = 0;
+  for (let i = 2; i < pieces.length; i++) {
+    const [a, b, c] = [pieces[i - 2], pieces[i - 1], pieces[i]];
+    if (!a.locked && !b.locked && !c.locked && a.n === b.n && b.n === c.n) count++;
+  }
+  return count;
+}
+
+/**
+ * Equal triples of the list after `remove` spreads from `at` are replaced by unlocked spreads of
+ * `sizes`, given the list's own count: only the triples within two places of the change differ.
+ */
+function triplesAfter(spreads: readonly PlannedSpread[], total: number, at: number, remove: number, sizes: readonly number[]): number {
+  const piece = (s: PlannedSpread): Piece => ({ n: s.photoIds.length, locked: s.isLocked });
+  const before = spreads.slice(Math.max(0, at - 2), at).map(piece);
+  const after = spreads.slice(at + remove, at + remove + 2).map(piece);
+  const old = [...before, ...spreads.slice(at, at + remove).map(piece), ...after];
+  const fresh = [...before, ...sizes.map((n) => ({ n, locked: false })), ...after];
+  return total - triplesIn(old) + triplesIn(fresh);
+}
+
 function join(a: PlannedSpread, b: PlannedSpread): PlannedSpread {
   return { ...a, photoIds: [...a.photoIds, ...b.photoIds], endIndex: b.endIndex, heroSpread: undefined };
 }
@@ -68,42 +92,46 @@ export function rebalanceToSpreadCount(
   const unlocked = () => spreads.filter((s) => !s.isLocked).length;
   const rounds = 4 * spreads.length;
   for (let r = 0; r < rounds && unlocked() > u; r++) {
-    let best: { i: number; key: number[]; next: PlannedSpread[] } | null = null;
+    let best: { i: number; key: number[] } | null = null;
+    const total = equalTriples(spreads);
     for (let i = 0; i + 1 < spreads.length; i++) {
       const [a, b] = [spreads[i], spreads[i + 1]];
-      if (!free(a) || !free(b) || a.photoIds.length + b.photoIds.length > max || chapter.has(b.startIndex)) continue;
-      const next = [...spreads.slice(0, i), join(a, b), ...spreads.slice(i + 2)];
-      const key = [equalTriples(next), soft.has(b.startIndex) ? 1 : 0, a.photoIds.length + b.photoIds.length, i];
-      if (!best || less(key, best.key)) best = { i, key, next };
+      const n = a.photoIds.length + b.photoIds.length;
+      if (!free(a) || !free(b) || n > max || chapter.has(b.startIndex)) continue;
+      const key = [triplesAfter(spreads, total, i, 2, [n]), soft.has(b.startIndex) ? 1 : 0, n, i];
+      if (!best || less(key, best.key)) best = { i, key };
     }
     if (!best) break;
-    spreads = best.next;
+    const i = best.i;
+    spreads = [...spreads.slice(0, i), join(spreads[i], spreads[i + 1]), ...spreads.slice(i + 2)];
   }
   for (let r = 0; r < rounds && unlocked() < u; r++) {
-    let best: { key: number[]; next: PlannedSpread[] } | null = null;
+    let best: { key: number[]; at: number; remove: number; sizes: number[] } | null = null;
+    const total = equalTriples(spreads);
     spreads.forEach((s, i) => {
       const n = s.photoIds.length;
       const first = Math.ceil(n / 2);
       if (!free(s) || n < 2 || n < 2 * min || first > max || n - first < min) return;
-      const next = [...spreads.slice(0, i), ...cut(s, [first, n - first], position), ...spreads.slice(i + 1)];
-      const key = [equalTriples(next), -n, i];
-      if (!best || less(key, best.key)) best = { key, next };
+      const sizes = [first, n - first];
+      const key = [triplesAfter(spreads, total, i, 1, sizes), -n, i];
+      if (!best || less(key, best.key)) best = { key, at: i, remove: 1, sizes };
     });
     if (!best) {
       for (let i = 0; i + 1 < spreads.length; i++) {
         const [a, b] = [spreads[i], spreads[i + 1]];
-        const total = a.photoIds.length + b.photoIds.length;
-        const third = Math.floor(total / 3);
-        const rest = total - 3 * third;
+        const n = a.photoIds.length + b.photoIds.length;
+        const third = Math.floor(n / 3);
+        const rest = n - 3 * third;
         const sizes = [third + (rest > 0 ? 1 : 0), third + (rest > 1 ? 1 : 0), third];
-        if (!free(a) || !free(b) || chapter.has(b.startIndex) || sizes.some((n) => n < Math.max(1, min) || n > max)) continue;
-        const next = [...spreads.slice(0, i), ...cut(join(a, b), sizes, position), ...spreads.slice(i + 2)];
-        const key = [equalTriples(next), i];
-        if (!best || less(key, (best as { key: number[] }).key)) best = { key, next };
+        if (!free(a) || !free(b) || chapter.has(b.startIndex) || sizes.some((k) => k < Math.max(1, min) || k > max)) continue;
+        const key = [triplesAfter(spreads, total, i, 2, sizes), i];
+        if (!best || less(key, (best as { key: number[] }).key)) best = { key, at: i, remove: 2, sizes };
       }
     }
     if (!best) break;
-    spreads = (best as { next: PlannedSpread[] }).next;
+    const { at, remove, sizes } = best as { at: number; remove: number; sizes: number[] };
+    const whole = remove === 1 ? spreads[at] : join(spreads[at], spreads[at + 1]);
+    spreads = [...spreads.slice(0, at), ...cut(whole, sizes, position), ...spreads.slice(at + remove)];
   }
   if (spreads.length !== target && lockedCount === 0) {
     const recut = repartitionByChapters(spreads, target, bounds, chapter, position);
@@ -117,20 +145,24 @@ export function evenSizesWithoutTriples(photos: number, k: number, lo: number, h
   if (k <= 0 || photos < lo * k || photos > hi * k) return null;
   const base = Math.floor(photos / k);
   const even = Array.from({ length: k }, (_, j) => base + (j < photos - base * k ? 1 : 0));
-  // layer[j]: key (used, last, before last) → cost and the previous key.
-  type Entry = { cost: number; prev: string | null; size: number };
-  let layer = new Map<string, Entry>([['0,0,0', { cost: 0, prev: null, size: 0 }]]);
-  const layers: Map<string, Entry>[] = [layer];
+  // layer[j]: key (used, last, before last) packed in one number → cost and the previous key.
+  type Entry = { cost: number; prev: number | null; size: number };
+  const W = hi + 1;
+  const pack = (used: number, last: number, before: number) => (used * W + last) * W + before;
+  let layer = new Map<number, Entry>([[pack(0, 0, 0), { cost: 0, prev: null, size: 0 }]]);
+  const layers: Map<number, Entry>[] = [layer];
   for (let j = 0; j < k; j++) {
-    const next = new Map<string, Entry>();
+    const next = new Map<number, Entry>();
     for (const [key, entry] of layer) {
-      const [used, last, before] = key.split(',').map(Number);
+      const before = key % W;
+      const last = Math.floor(key / W) % W;
+      const used = Math.floor(key / (W * W));
       for (let n = lo; n <= hi; n++) {
         const total = used + n;
         const left = k - j - 1;
         if (total + lo * left > photos || total + hi * left < photos) continue;
         if (j >= 2 && n === last && last === before) continue;
-        const nextKey = `${total},${n},${last}`;
+        const nextKey = pack(total, n, last);
         const cost = entry.cost + Math.abs(n - even[j]);
         const seen = next.get(nextKey);
         if (!seen || cost < seen.cost) next.set(nextKey, { cost, prev: key, size: n });
@@ -139,11 +171,11 @@ export function evenSizesWithoutTriples(photos: number, k: number, lo: number, h
     layer = next;
     layers.push(layer);
   }
-  let bestKey: string | null = null;
-  for (const [key, entry] of layer) if (Number(key.split(',')[0]) === photos && (!bestKey || entry.cost < (layer.get(bestKey) as Entry).cost)) bestKey = key;
-  if (!bestKey) return null;
+  let bestKey: number | null = null;
+  for (const [key, entry] of layer) if (Math.floor(key / (W * W)) === photos && (bestKey === null || entry.cost < (layer.get(bestKey) as Entry).cost)) bestKey = key;
+  if (bestKey === null) return null;
   const sizes: number[] = [];
-  for (let j = k, key: string | null = bestKey; j > 0 && key; j--) {
+  for (let j = k, key: number | null = bestKey; j > 0 && key !== null; j--) {
     const entry = layers[j].get(key) as Entry;
     sizes.push(entry.size);
     key = entry.prev;

@@ -3,7 +3,7 @@
 // free layers, texts and shapes stay. Used when photos are added to a spread.
 import { applyLayoutPlacements, gridSlotImages, isImage, type PhotoPlacement, type Spread } from '../album';
 import { generateLayoutCandidates } from './candidates';
-import type { LayoutPhotoInput } from './types';
+import type { LayoutCandidate, LayoutPhotoInput } from './types';
 
 export const SPREAD_PHOTO_LIMIT = 12;
 
@@ -22,7 +22,11 @@ export function relayoutSpread(spread: Spread, photos: readonly LayoutPhotoInput
   });
   if (stats) stats.candidatesScored += result.candidatesScored ?? 0;
   const best = result.ok ? result.candidates[0] : undefined;
-  if (!best) return null;
+  return best ? candidateOnSpread(spread, best, photos) : null;
+}
+
+/** The spread with the frames of a layout candidate for these photos (see the module comment). */
+export function candidateOnSpread(spread: Spread, best: LayoutCandidate, photos: readonly LayoutPhotoInput[]): Spread {
   const existing = new Map(gridSlotImages(spread).filter((e) => typeof e.photoId === 'string').map((e) => [e.photoId as string, e]));
   const sizes = new Map(photos.map((p) => [p.id, p]));
   const placements: PhotoPlacement[] = best.slots.map((slot) => {

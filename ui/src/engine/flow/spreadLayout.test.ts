@@ -1,0 +1,123 @@
+import { describe, expect, it } from 'vitest';
+import { createAlbumLocally, defaultAlbumSettings, gridSlotImages } from '../album';
+import type { LayoutCandidate } from '../layout';
+import {
+  chooseFlowLayout,
+  fnv1a,
+  frameSignature,
+  freshAntiRepetition,
+  markHeroSpreads,
+  partitionPhotos,
+  rememberLayout,
+  runAutoFlow,
+  type FlowPhoto,
+  type FlowSegment,
+  type PlannedSpread,
+} from './index';
+
+const rect = (x: number, y: number, width: number, height: number) => ({ x, y, width, height });
+
+function candidate(id: string, rawScore: number, frames: ReturnType<typeof rect>[], style = 'grid', photoIds = frames.map((_, i) => `p${i}`)): LayoutCandidate {
+  return {
+    id,
+    templateId: `t_${id}`,
+    templateName: id,
+    style,
+    slots: frames.map((f, i) => ({ ...f, photoId: photoIds[i], slotIndex: i })),
+    score: { rawScore },
+  } as unknown as LayoutCandidate;
+}
+
+const landscape = new Map([
+  ['p0', 1.5],
+  ['p1', 1.5],
+  ['p2', 1.5],
+]);
+const choice = { seed: 1, position: 0, signatureDiversity: true, hero: false, aspect: landscape };
+
+describe('layout choice of a flowed spread', () => {
+  it('hashes texts with FNV-1a and signs layouts by frame shape and share', () => {
+    expect(fnv1a('')).toBe(2166136261);
+    expect(fnv1a('a')).toBe(0xe40c292c);
+    expect(frameSignature([rect(0, 0, 100, 40), rect(0, 50, 40, 50), rect(60, 50, 40, 50)])).toBe('3:L4,P2,P2');
+    expect(frameSignature([rect(0, 0, 50, 50)])).toBe('1:S10');
+    expect(frameSignature([])).toBe('0');
+  });
+
+  it('passes over a better layout that repeats the last family and frame signature', () => {
+    const two = [rect(0, 0, 90, 60), rect(100, 0, 90, 60)];
+    const repeat = candidate('repeat', 10, two, 'grid');
+    const other = candidate('other', 5, [rect(0, 0, 120, 60), rect(130, 0, 60, 40)], 'editorial');
+    let state = rememberLayout(freshAntiRepetition(), candidate('before', 1, two, 'grid'), true);
+    expect(state).toEqual({ recentFamilies: ['grid'], recentSignatures: [frameSignature(two)], lastTemplateId: 't_before' });
+    expect(chooseFlowLayout([repeat, other], { ...choice, state })?.id).toBe('other');
+    // Two spreads back the penalty halves (7 + 9): the better layout wins again.
+    state = rememberLayout(state, candidate('between', 1, [rect(0, 0, 50, 50), rect(60, 0, 50, 50)], 'editorial'), true);
+    expect(chooseFlowLayout([repeat, other], { ...choice, state })?.id).toBe('repeat');
+    for (let i = 0; i < 12; i++) state = rememberLayout(state, other, true);
+    expect(state.recentFamilies).toHaveLength(10);
+  });
+
+  it('keeps the layouts with the fewest orientation clashes, and a dominant frame on a hero spread', () => {
+    const upright = candidate('upright', 50, [rect(0, 0, 40, 90), rect(50, 0, 40, 90)]);
+    const lying = candidate('lying', 1, [rect(0, 0, 90, 60), rect(100, 0, 90, 60)]);
+    expect(chooseFlowLayout([upright, lying], { ...choice, state: freshAntiRepetition() })?.id).toBe('lying');
+    const even = candidate('even', 40, [rect(0, 0, 90, 60), rect(100, 0, 90, 60), rect(200, 0, 90, 60)]);
+    const dominant = candidate('dominant', 2, [rect(0, 0, 180, 120), rect(200, 0, 60, 40), rect(200, 50, 60, 40)]);
+    expect(chooseFlowLayout([even, dominant], { ...choice, state: freshAntiRepetition() })?.id).toBe('even');
+    expect(chooseFlowLayout([even, dominant], { ...choice, hero: true, state: freshAntiRepetition() })?.id).toBe('dominant');
+    expect(chooseFlowLayout([], { ...choice, state: freshAntiRepetition() })).toBeNull();
+  });
+
+  it('gives a hero spread one dominant frame for its best photo', async () => {
+    const photos: FlowPhoto[] = ['a', 'b', 'c'].map((id, i) => ({ id, capturedAt: null, aspectRatio: 1.5, widthPx: 6000, heightPx: 4000, rating: i === 1 ? 5 : 2 }));
+    const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 2 });
+    const partition = partitionPhotos({ photos, targetPhotosPerSpread: 3, constraints: { minPhotosPerSpread: 1, maxPhotosPerSpread: 6 } });
+    partition.spreads[0].heroSpread = true;
+    const result = await runAutoFlow({ partition, album, photos, seed: 1, useSmartCrop: false, dominantFrame: true });
+    const frames = gridSlotImages(result.album.spreads[0]).sort((x, y) => y.widthMm * y.heightMm - x.widthMm * x.heightMm);
+    expect(frames).toHaveLength(3);
+    expect(frames[0].photoId).toBe('b');
+    expect(frames[0].widthMm * frames[0].heightMm).toBeGreaterThanOrEqual(2 * frames[1].widthMm * frames[1].heightMm);
+  });
+});
+
+describe('hero spreads of a plan', () => {
+  const planned = (sizes: number[], locked: number[] = []): { spreads: PlannedSpread[]; photos: FlowPhoto[] } => {
+    const photos: FlowPhoto[] = [];
+    const spreads = sizes.map((n, k) => {
+      const ids = Array.from({ length: n }, (_, j) => `s${k}_${j}`);
+      ids.forEach((id) => photos.push({ id, capturedAt: null, aspectRatio: 1.5, rating: k % 4 === 1 ? 5 : 1 }));
+      return { photoIds: ids, startIndex: 0, endIndex: 0, isLocked: locked.includes(k), segmentId: null, targetDensity: 3 };
+    });
+    return { spreads, photos };
+  };
+  const segment = (id: string, photoIds: string[], chapter: boolean): FlowSegment => ({ id, photoIds, startIndex: 0, endIndex: 0, isChapterBoundary: chapter, boundaryReason: chapter ? 'chapter' : 'time_gap' });
+
+  it('marks one hero per five unlocked spreads among the best moments, never next to another', () => {
+    const { spreads, photos } = planned([3, 3, 3, 2, 4, 3, 2, 3, 3, 3]);
+    // Each spread its own moment: the best ones are 1, 5 and 9 (rated 5); 10 spreads allow 2.
+    const segments = spreads.map((s, k) => segment(`m${k}`, s.photoIds, false));
+    const { spreads: out, warnings } = markHeroSpreads(spreads, photos, segments);
+    expect(out.map((s, k) => (s.heroSpread ? k : -1)).filter((k) => k >= 0)).toEqual([1, 5]);
+    expect(warnings).toEqual([]);
+    expect(spreads.some((s) => s.heroSpread)).toBe(false);
+  });
+
+  it('gives a small album without chapters one hero, and skips locked and single-photo spreads', () => {
+    const { spreads, photos } = planned([1, 3, 2], [1]);
+    const { spreads: out } = markHeroSpreads(spreads, photos, [segment('all', photos.map((p) => p.id), false)]);
+    expect(out.map((s) => s.heroSpread === true)).toEqual([false, false, true]);
+  });
+
+  it('marks the best spread of every chapter and warns for a chapter of single-photo spreads', () => {
+    const { spreads, photos } = planned([2, 3, 1, 1, 3, 2]);
+    const ids = (k: number[]) => k.flatMap((i) => spreads[i].photoIds);
+    const segments = [segment('segment_0', ids([0, 1]), true), segment('segment_5', ids([2, 3]), true), segment('segment_8', ids([4, 5]), true)];
+    const { spreads: out, warnings } = markHeroSpreads(spreads, photos, segments);
+    expect(out.map((s) => s.heroSpread === true)).toEqual([false, true, false, false, false, true]);
+    expect(warnings).toEqual([
+      { code: 'hero_spread_unavailable', message: 'Section segment_5 has only a single-photo spread; a dominant-frame hero needs at least two photos.', photoIds: ids([2, 3]) },
+    ]);
+  });
+});
