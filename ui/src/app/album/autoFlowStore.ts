@@ -465,7 +465,8 @@ async function rebuild(
     const outcome = await start(controller.signal, album);
     if (typeof outcome === 'string') return { ok: false, error: outcome };
     if (controller.signal.aborted) return { ok: false, cancelled: true };
-    const limit = outcome.warnings.find((w) => w.code === 'page_limit_reached');
+    // An engine that refused for the spread rule leaves the album as it was.
+    const limit = outcome.album === album ? outcome.warnings.find((w) => w.code === 'page_limit_reached') : undefined;
     if (limit) {
       const notice = spreadRefusalNotice(limit.limit === 'min' ? 'spread_minimum_reached' : 'spread_limit_reached', rule);
       return { ok: false, error: t(notice.key, notice.params), warnings: outcome.warnings };

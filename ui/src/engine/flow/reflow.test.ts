@@ -114,3 +114,23 @@ describe('chapter regeneration', () => {
     await expect(run).rejects.toMatchObject({ code: 'AUTOFLOW_CANCELLED' });
   });
 });
+
+describe('closing figures of a flow', () => {
+  it('warns above 40 spreads but not at an average of 6, counts every built spread, and names photos without analysis', async () => {
+    const photos = syntheticShoot(246);
+    const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 20 });
+    const partition = partitionPhotos({ photos, targetPhotosPerSpread: 6, constraints, fixedPhotosPerSpread: 6 });
+    expect(partition.spreads).toHaveLength(41);
+    const analysed = Object.fromEntries(photos.slice(6).map((p) => [p.id, { faces: [] }])) as never;
+    const r = await runAutoFlow({ partition, album, photos, seed: 1, useSmartCrop: true, analyses: analysed });
+    expect(r.album.spreads).toHaveLength(41);
+    expect(r.spreadsAdded).toBe(41);
+    expect(r.warnings.filter((w) => w.code === 'page_limit_reached').map((w) => w.message)).toEqual([
+      'Auto-flow produced 41 spreads, above the 40-spread album rule; the spread limit still applies at export.',
+    ]);
+    expect(r.warnings.some((w) => w.code === 'photo_density_high')).toBe(false);
+    expect(r.warnings.find((w) => w.code === 'analysis_missing')?.photoIds).toEqual(photos.slice(0, 6).map((p) => p.id));
+    const plain = await runAutoFlow({ partition, album, photos, seed: 1, useSmartCrop: false });
+    expect(plain.warnings.some((w) => w.code === 'analysis_missing')).toBe(false);
+  });
+});

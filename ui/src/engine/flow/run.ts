@@ -132,6 +132,16 @@ export async function runAutoFlow(input: AutoFlowRunInput, onProgress?: (p: Auto
       });
     }
   }
+  if (input.useSmartCrop) {
+    const missing = planned.flatMap((s) => s.photoIds).filter((id) => !input.analyses?.[id]);
+    if (missing.length > 0) {
+      warnings.push({
+        code: 'analysis_missing',
+        message: `Face analysis is not ready for ${missing.length} photograph(s); those frames keep a centred crop. Analyze the photos before generating a face-safe draft.`,
+        photoIds: missing,
+      });
+    }
+  }
   const offset = input.albumIndexOffset ?? 0;
   const album = input.album;
   // Album positions: locks at their index within the rebuilt part, planned spreads fill
@@ -190,11 +200,17 @@ export async function runAutoFlow(input: AutoFlowRunInput, onProgress?: (p: Auto
     onProgress?.({ completed: i + 1, total, stage: 'layout' });
   }
   const built = renumberPages(album, spreads, spreads.length * 2);
+  if (spreads.length > 40) {
+    warnings.push({ code: 'page_limit_reached', message: `Auto-flow produced ${spreads.length} spreads, above the 40-spread album rule; the spread limit still applies at export.` });
+  }
+  const placed = planned.slice(0, next).reduce((n, s) => n + s.photoIds.length, 0);
+  const average = next > 0 ? placed / next : 0;
+  if (average > 6) warnings.push({ code: 'photo_density_high', message: `Auto-flow average is ${average.toFixed(1)} photos per spread, above the recommended 6.` });
   return {
     album: built,
     warnings,
     unusedPhotoIds: unused,
-    spreadsAdded: Math.max(0, spreads.length - existing.length),
+    spreadsAdded: next,
     durationMs: Date.now() - started,
     candidatesScored: stats.candidatesScored,
     emptyIndices,
