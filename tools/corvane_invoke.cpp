@@ -14,16 +14,22 @@
 // the event "completed" or "cancelled" (or 60 seconds pass). --script runs the file's lines
 // one after another in one process, so they share the shared state: "COMMAND [JSON-ARGS]",
 // "--follow COMMAND [JSON-ARGS]", or "asset PATH[?QUERY]", which asks the picture scheme's
-// router for the address and prints {"status","headers","bytes","sha256"}. Blank lines and
-// lines starting with "#" are skipped. The exit status is the last line's (2 at a bad line).
+// router for the address and prints {"status","headers","bytes","sha256"}. A call line
+// starting "--background" is sent without waiting; "await-message" waits until the newest
+// such call has sent a channel message (or replied), and "wait" (or the script's end) prints
+// the background calls' messages and replies, in the order they were started. Blank lines
+// and lines starting with "#" are skipped. The exit status is the last line's (2 at a bad
+// line).
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -123,13 +129,15 @@ std::expected<Call, std::string> read_call(bool follow, std::string command, std
     return call;
 }
 
-int run_call(fh::shell::HeadlessHost& host, Call call) {
-    const auto keys = channel_keys(call.args);
-    const auto record = host.invoke(call.command, std::move(call.args));
-
+// A call on its way: its record and what of its channel messages is printed.
+struct Running {
+    Call call;
+    std::shared_ptr<const fh::shell::CallRecord> record;
+    std::map<std::uint32_t, std::string> keys;
     std::size_t printed = 0;
     bool ended = false;
-    const auto print_messages_up_to = [&](std::size_t end) {
+
+    void print_messages_up_to(std::size_t end) {
         for (; printed < end; ++printed) {
             const auto& message = record->channel_messages[printed];
             const auto key = keys.find(message.channel_id);
@@ -140,33 +148,50 @@ int run_call(fh::shell::HeadlessHost& host, Call call) {
             });
             if (ends_follow(message.message)) ended = true;
         }
-    };
-    while (!host.wait_for_reply(*record, std::chrono::milliseconds(100))) {
-        print_messages_up_to(record->channel_messages.size());
+    }
+};
+
+Running start_call(fh::shell::HeadlessHost& host, Call call) {
+    auto keys = channel_keys(call.args);
+    auto record = host.invoke(call.command, call.args);
+    return Running{std::move(call), std::move(record), std::move(keys)};
+}
+
+// Waits for the reply, printing the messages before it, the reply, and with --follow the
+// messages after it.
+int finish_call(fh::shell::HeadlessHost& host, Running& running) {
+    while (!host.wait_for_reply(*running.record, std::chrono::milliseconds(100))) {
+        running.print_messages_up_to(running.record->channel_messages.size());
     }
     // Messages sent before the reply; without --follow any that follow it are not part of
     // the call's output.
-    print_messages_up_to(record->messages_before_reply);
+    running.print_messages_up_to(running.record->messages_before_reply);
 
-    const fh::commands::Reply& reply = *record->reply;
+    const fh::commands::Reply& reply = *running.record->reply;
     const bool ok = reply.kind == fh::commands::ReplyKind::Ok;
     print_line(fh::json::Object{{ok ? "ok" : "err", reply.value}});
-    if (call.follow && ok) {
-        print_messages_up_to(record->channel_messages.size());
+    if (running.call.follow && ok) {
+        running.print_messages_up_to(running.record->channel_messages.size());
         const auto deadline = std::chrono::steady_clock::now() + kFollowLimit;
-        while (!ended && std::chrono::steady_clock::now() < deadline) {
+        while (!running.ended && std::chrono::steady_clock::now() < deadline) {
             host.pump();
-            print_messages_up_to(record->channel_messages.size());
-            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            running.print_messages_up_to(running.record->channel_messages.size());
+            if (!running.ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
     return ok ? kExitOk : kExitErr;
+}
+
+int run_call(fh::shell::HeadlessHost& host, Call call) {
+    Running running = start_call(host, std::move(call));
+    return finish_call(host, running);
 }
 
 int run_script(fh::shell::HeadlessHost& host, fh::commands::StateRegistry& states, const char* file) {
     std::ifstream in(file);
     if (!in) return usage(fmt::format("cannot read the script {}", file));
     int status = kExitOk;
+    std::vector<Running> background;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         const auto first = line.find_first_not_of(" \t");
@@ -186,13 +211,36 @@ int run_script(fh::shell::HeadlessHost& host, fh::commands::StateRegistry& state
             status = kExitOk;
             continue;
         }
+        if (command == "await-message") {
+            // Until the newest background call has sent a channel message.
+            if (background.empty()) return usage(fmt::format("line {}: no call runs in the background", number));
+            const auto deadline = std::chrono::steady_clock::now() + kFollowLimit;
+            while (background.back().record->channel_messages.empty() && !background.back().record->reply &&
+                   std::chrono::steady_clock::now() < deadline) {
+                host.pump();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            continue;
+        }
+        if (command == "wait") {
+            for (Running& running : background) status = finish_call(host, running);
+            background.clear();
+            continue;
+        }
+        const bool in_background = command == "--background";
+        if (in_background) command = word();
         const bool follow = command == "--follow";
         if (follow) command = word();
         if (command.empty()) return usage(fmt::format("line {}: expected a command name", number));
         auto call = read_call(follow, command, rest.empty() ? std::nullopt : std::optional<std::string_view>(rest));
         if (!call) return usage(fmt::format("line {}: {}", number, call.error()));
-        status = run_call(host, std::move(*call));
+        if (in_background) {
+            background.push_back(start_call(host, std::move(*call)));
+        } else {
+            status = run_call(host, std::move(*call));
+        }
     }
+    for (Running& running : background) status = finish_call(host, running);
     return status;
 }
 

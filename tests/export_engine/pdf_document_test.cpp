@@ -10,11 +10,14 @@
 #include <iterator>
 #include <regex>
 
+#include <zlib.h>
+
 #include "domain/spread/element.hpp"
 #include "export_engine/pdf/document.hpp"
 #include "export_engine/pdf/layers.hpp"
 #include "image_io/fixtures.hpp"
 #include "json/parse.hpp"
+#include "platform/fs/faulty_file_system.hpp"
 #include "support/process.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -158,12 +161,45 @@ TEST(PdfLayers, ImagesAreCroppedFlattenedAndCompressed) {
     EXPECT_DOUBLE_EQ((*image)->x, -1 + 0.4);
     EXPECT_DOUBLE_EQ((*image)->y, 2 + 0.3);
     EXPECT_DOUBLE_EQ((*image)->width, 0.3);
-    EXPECT_EQ(flatten_over_white(std::vector<std::uint8_t>{128, 0, 0, 128, 1, 2, 3, 255, 9, 9, 9, 0}),
-              (std::vector<std::uint8_t>{191, 127, 127, 1, 2, 3, 255, 255, 255}));
+    std::vector<std::uint8_t> flattened{128, 0, 0, 128, 1, 2, 3, 255, 9, 9, 9, 0};
+    flatten_over_white(flattened);
+    EXPECT_EQ(flattened, (std::vector<std::uint8_t>{191, 127, 127, 1, 2, 3, 255, 255, 255}));
     EXPECT_EQ(crop_mark_segments(23.5F, 23.5F, 100, 50, kCropMarkLength)[0],
               (Segment{23.5F, 23.5F, 23.5F - kCropMarkLength, 23.5F}));
     EXPECT_EQ(crop_mark_segments(23.5F, 23.5F, 100, 50, kCropMarkLength)[7],
               (Segment{100, 50, 100, 50 + kCropMarkLength}));
+}
+
+std::vector<std::uint8_t> inflate(const std::vector<std::uint8_t>& stream, std::size_t size) {
+    std::vector<std::uint8_t> out(size + 1);
+    uLongf length = out.size();
+    EXPECT_EQ(uncompress(out.data(), &length, stream.data(), stream.size()), Z_OK);
+    out.resize(length);
+    return out;
+}
+
+// A layer larger than the compressors' band still reads back as its crop, sample for sample.
+TEST(PdfLayers, ALargeLayerReadsBackAsItsCrop) {
+    const std::uint32_t width = 2600, height = 2100;
+    std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4, 0);
+    std::vector<std::uint8_t> colour, alpha;
+    for (std::uint32_t y = 7; y < height - 3; ++y) {
+        for (std::uint32_t x = 5; x < width - 11; ++x) {
+            std::uint8_t* p = &rgba[(std::size_t{y} * width + x) * 4];
+            p[0] = static_cast<std::uint8_t>(x * 7 + y);
+            p[1] = static_cast<std::uint8_t>(y * 3);
+            p[2] = static_cast<std::uint8_t>(x ^ y);
+            p[3] = static_cast<std::uint8_t>(1 + (x + y) % 255);
+            colour.insert(colour.end(), p, p + 3);
+            alpha.push_back(p[3]);
+        }
+    }
+    auto image = layer_image(rgba, width, height, 300, 0, 0, nullptr);
+    ASSERT_TRUE(image && *image);
+    EXPECT_EQ((*image)->width_px, width - 16);
+    EXPECT_EQ((*image)->height_px, height - 10);
+    EXPECT_TRUE(inflate((*image)->colour, colour.size()) == colour);
+    EXPECT_TRUE(inflate((*image)->alpha, alpha.size()) == alpha);
 }
 
 TEST(PdfExportOptions, DefaultsArrayFormAndRefusals) {
@@ -320,11 +356,41 @@ TEST_F(PdfFile, AFailureOrACancelLeavesNoTemporaryFileAndTheOldTargetUntouched) 
     std::ifstream old(target());
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old content");
 
+    // The disk fills up: in the middle of the file, and at its last write.
+    const FlatLayers layers(options.dpi);
+    const BuildContext context{album, options, layers, nullptr, nullptr, nullptr};
+    // Short writes spread the file over many write calls.
+    platform::fs::test_support::FaultyFileSystem counting;
+    counting.max_write = 4096;
+    ASSERT_TRUE(write_pdf_file(context, pages, PdfTarget{dir.path("out/counted.pdf")}, &counting));
+    std::vector<std::size_t> writes;
+    for (std::size_t i = 0; i < counting.calls.size(); ++i)
+        if (counting.calls[i].operation == "write") writes.push_back(i);
+    ASSERT_GE(writes.size(), 2U);
+    std::filesystem::remove(dir.path("out/counted.pdf"));
+    for (const std::size_t at : {writes[writes.size() / 2], writes.back()}) {
+        platform::fs::test_support::FaultyFileSystem full;
+        full.max_write = 4096;
+        full.fail_at = at;
+        full.failure = std::error_code(ENOSPC, std::generic_category());
+        auto failed_write = write_pdf_file(context, pages, PdfTarget{target()}, &full);
+        ASSERT_FALSE(failed_write) << at;
+        EXPECT_EQ(error_string(failed_write.error()), "io_error: I/O error: No space left on device (os error 28)");
+        EXPECT_EQ(full.open_descriptors(), 0U);
+    }
+    EXPECT_EQ(names_in(dir.path() / "out"), std::vector<std::string>{"album.pdf"});
+    std::ifstream still_old(target());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(still_old), {}), "old content");
+
     auto missing = write_pdf_file(BuildContext{album, options, failing, nullptr, nullptr, nullptr}, pages,
                                   PdfTarget{dir.path("nowhere/album.pdf")});
     ASSERT_FALSE(missing);
     EXPECT_EQ(error_string(missing.error()),
               "io_error: I/O error: output directory does not exist: " + dir.path("nowhere"));
+
+    // Nothing of the failures stays in the way of the next export.
+    ASSERT_TRUE(write_pdf_file(context, pages, PdfTarget{target()}));
+    run("/usr/bin/qpdf", {"--check", target()});
 }
 
 TEST(PdfExport, OptionsAreCheckedBeforeAnythingIsRendered) {

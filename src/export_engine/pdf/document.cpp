@@ -1,7 +1,12 @@
 #include "export_engine/pdf/document.hpp"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -122,6 +127,56 @@ struct StampEntry {
     double width_mm = 0;
     double height_mm = 0;
     std::vector<PlacedStamp> stamps;
+};
+
+// The build's progress: each record goes to the sink at once, and while a page takes long
+// the latest one is sent again every 400 ms, so that a listener hears from the export that
+// often. Records are sent under one lock, so they arrive in order.
+class ProgressPacer {
+public:
+    explicit ProgressPacer(const ProgressSink& sink) : sink_(sink) {
+        if (sink_) thread_ = std::jthread([this](const std::stop_token& stop) { repeat(stop); });
+    }
+    ~ProgressPacer() {
+        if (thread_.joinable()) {
+            thread_.request_stop();
+            thread_.join();
+        }
+    }
+    ProgressPacer(const ProgressPacer&) = delete;
+    ProgressPacer& operator=(const ProgressPacer&) = delete;
+
+    void send(ExportProgress record) {
+        if (!sink_) return;
+        const std::lock_guard lock(mutex_);
+        last_ = std::move(record);
+        sent_at_ = std::chrono::steady_clock::now();
+        sink_(*last_);
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kInterval{400};
+
+    void repeat(const std::stop_token& stop) {
+        std::unique_lock lock(mutex_);
+        while (!stop.stop_requested()) {
+            const auto due = sent_at_ + kInterval;
+            if (last_ && std::chrono::steady_clock::now() >= due) {
+                sent_at_ = std::chrono::steady_clock::now();
+                sink_(*last_);
+                continue;
+            }
+            wake_.wait_until(lock, stop, last_ ? due : std::chrono::steady_clock::now() + kInterval,
+                             [] { return false; });
+        }
+    }
+
+    const ProgressSink& sink_;
+    std::mutex mutex_;
+    std::condition_variable_any wake_;
+    std::optional<ExportProgress> last_;
+    std::chrono::steady_clock::time_point sent_at_{};
+    std::jthread thread_;
 };
 
 const std::vector<domain::album::SpreadElement>* elements_of(const Album& album, const PageDef& page) {
@@ -322,8 +377,8 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
             if (single_text_mark(c_.options) != nullptr)
                 page_luma = rasterizer::mean_luma_of_straight_rgba(raster->rgba, raster->width, raster->height);
             if (is_top && burn) PDF_TRY(burn_in(*raster));
-            std::vector<std::uint8_t> rgb = flatten_over_white(raster->rgba);
-            raster->rgba = {};
+            std::vector<std::uint8_t> rgb = std::move(raster->rgba);
+            flatten_over_white(rgb);
             if (c_.pipeline != nullptr) c_.pipeline->transform_rgb8_in_place(rgb);
             auto jpeg = image_io::encode_jpeg_rgb(
                 rgb, raster->width, raster->height,
@@ -585,7 +640,8 @@ std::expected<void, ExportError> DocumentBuilder::build(const std::vector<PageDe
     PDF_TRY(plan_document_fonts(pages, next));
     const auto total = static_cast<std::uint32_t>(pages.size());
     const std::string_view word = c_.options.mode == LabSpreadMode::Page ? "Page" : "Spread";
-    if (c_.progress) c_.progress(ExportProgress::make(0, total, "pdf", fmt::format("Preparing {} {}(s)", total, word)));
+    ProgressPacer progress(c_.progress);
+    progress.send(ExportProgress::make(0, total, "pdf", fmt::format("Preparing {} {}(s)", total, word)));
     std::vector<std::uint32_t> page_objects;
     for (std::uint32_t i = 0; i < total; ++i) {
         if (cancelled(c_.cancel)) return std::unexpected(ExportError::cancelled());
@@ -595,8 +651,7 @@ std::expected<void, ExportError> DocumentBuilder::build(const std::vector<PageDe
         PageBuild build;
         PDF_TRY(compose_page(pages[i], build, next));
         PDF_TRY(write_page(pages[i], build, number));
-        if (c_.progress)
-            c_.progress(ExportProgress::make(i + 1, total, "pdf", fmt::format("{} {}/{}", word, i + 1, total)));
+        progress.send(ExportProgress::make(i + 1, total, "pdf", fmt::format("{} {}/{}", word, i + 1, total)));
     }
     return write_closing_objects(page_objects);
 }
@@ -670,9 +725,9 @@ std::expected<void, ExportError> build_pdf(const BuildContext& context, const st
 }
 
 std::expected<PdfExportSummary, ExportError> write_pdf_file(const BuildContext& context,
-                                                            const std::vector<PageDef>& pages,
-                                                            const PdfTarget& target) {
-    auto output = AtomicFileOutput::create(target);
+                                                            const std::vector<PageDef>& pages, const PdfTarget& target,
+                                                            platform::fs::FileSystem* file_system) {
+    auto output = AtomicFileOutput::create(target, file_system);
     if (!output) return std::unexpected(std::move(output.error()));
     // Counting what went out gives the size without asking the file again.
     struct CountingOutput final : PdfOutput {

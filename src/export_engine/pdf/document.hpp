@@ -114,10 +114,11 @@ struct Segment {
     const assets::AssetIndex& assets, const std::optional<ExportScope>& scope, const ProgressSink& progress,
     const std::atomic<bool>* cancel, const color::OutputPipeline* pipeline);
 
-// The same for a document already resolved to pages and layers (the entry points and tests).
-[[nodiscard]] std::expected<PdfExportSummary, ExportError> write_pdf_file(const BuildContext& context,
-                                                                          const std::vector<PageDef>& pages,
-                                                                          const PdfTarget& target);
+// The same for a document already resolved to pages and layers (the entry points and tests),
+// through `file_system` (null: the real one).
+[[nodiscard]] std::expected<PdfExportSummary, ExportError> write_pdf_file(
+    const BuildContext& context, const std::vector<PageDef>& pages, const PdfTarget& target,
+    platform::fs::FileSystem* file_system = nullptr);
 
 // The cover alone as a one-page PDF; no progress, and no cancel reaches it.
 [[nodiscard]] std::expected<PdfExportSummary, ExportError> export_cover_pdf_with_color(

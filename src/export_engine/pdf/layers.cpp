@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include <libdeflate.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <zlib.h>
 
 namespace folio_harbor::export_engine::pdf {
 
@@ -11,6 +14,59 @@ using domain::album::TextElement;
 using rasterizer::OpSummary;
 
 namespace {
+
+// Pixels per band of a layer on its way through the compressors (4 MiB of RGBA): bands are
+// converted and compressed in parallel, and only their compressed bytes are kept.
+constexpr std::uint32_t kBandPixels = 1U << 20;
+
+// One band's samples as raw deflate data ending on a byte boundary (a sync flush; the last
+// band ends the stream), with the checksum of its samples.
+struct DeflatedBand {
+    std::vector<std::uint8_t> bytes;
+    uLong adler = 0;
+    std::size_t length = 0;
+    bool ok = false;
+};
+
+DeflatedBand deflate_band(std::span<const std::uint8_t> raw, bool last) {
+    DeflatedBand band;
+    band.length = raw.size();
+    band.adler = adler32(adler32(0L, Z_NULL, 0), raw.data(), static_cast<uInt>(raw.size()));
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return band;
+    band.bytes.resize(deflateBound(&z, raw.size()) + 64);
+    z.next_in = const_cast<Bytef*>(raw.data());
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = band.bytes.data();
+    z.avail_out = static_cast<uInt>(band.bytes.size());
+    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    band.ok = z.avail_in == 0 && (last ? result == Z_STREAM_END : result == Z_OK);
+    band.bytes.resize(z.total_out);
+    band.bytes.shrink_to_fit();
+    deflateEnd(&z);
+    return band;
+}
+
+// The bands joined into one zlib stream (level 6 header, the combined checksum).
+std::expected<std::vector<std::uint8_t>, ExportError> join_bands(std::vector<DeflatedBand>& bands) {
+    std::size_t size = 6;
+    for (const DeflatedBand& band : bands) {
+        if (!band.ok) return std::unexpected(ExportError::pdf("compression failed"));
+        size += band.bytes.size();
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(size);
+    out.push_back(0x78);
+    out.push_back(0x9C);
+    uLong adler = adler32(0L, Z_NULL, 0);
+    for (DeflatedBand& band : bands) {
+        out.insert(out.end(), band.bytes.begin(), band.bytes.end());
+        adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.length));
+        band.bytes = {};
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(adler >> shift));
+    return out;
+}
 
 const TextElement* text_of(const OpSummary& op) {
     const auto* text = std::get_if<const TextElement*>(&op);
@@ -71,20 +127,23 @@ std::vector<PdfLayer> plan_layers(const std::vector<OpSummary>& ops) {
     return layers;
 }
 
-std::vector<std::uint8_t> flatten_over_white(std::span<const std::uint8_t> rgba) {
-    std::vector<std::uint8_t> rgb(rgba.size() / 4 * 3);
-    std::uint8_t* out = rgb.data();
-    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4, out += 3) {
-        const std::uint32_t a = rgba[i + 3];
-        if (a == 255) {
-            out[0] = rgba[i];
-            out[1] = rgba[i + 1];
-            out[2] = rgba[i + 2];
-            continue;
+void flatten_over_white(std::vector<std::uint8_t>& pixels) {
+    const std::size_t count = pixels.size() / 4;
+    std::uint8_t* data = pixels.data();
+    // Writing 3 bytes for every 4 read never overtakes the reading position.
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* in = data + i * 4;
+        std::uint8_t* out = data + i * 3;
+        const std::uint32_t a = in[3];
+        std::uint8_t rgb[3] = {in[0], in[1], in[2]};
+        if (a != 255) {
+            for (auto& c : rgb) c = static_cast<std::uint8_t>((c * a + 255 * (255 - a)) / 255);
         }
-        for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>((rgba[i + c] * a + 255 * (255 - a)) / 255);
+        out[0] = rgb[0];
+        out[1] = rgb[1];
+        out[2] = rgb[2];
     }
-    return rgb;
+    pixels.resize(count * 3);
 }
 
 std::expected<std::vector<std::uint8_t>, ExportError> zlib(std::span<const std::uint8_t> bytes) {
@@ -95,6 +154,8 @@ std::expected<std::vector<std::uint8_t>, ExportError> zlib(std::span<const std::
     libdeflate_free_compressor(compressor);
     if (size == 0) return std::unexpected(ExportError::pdf("compression failed"));
     out.resize(size);
+    // The bound is about the input's size: a page's held images keep only what they need.
+    out.shrink_to_fit();
     return out;
 }
 
@@ -117,24 +178,40 @@ std::expected<std::optional<LayerImage>, ExportError> layer_image(std::span<cons
     if (left >= right) return std::optional<LayerImage>{};
     const std::uint32_t w = right - left;
     const std::uint32_t h = bottom - top;
-    std::vector<std::uint8_t> rgb(std::size_t{w} * h * 3);
-    std::vector<std::uint8_t> alpha(std::size_t{w} * h);
-    for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint8_t* src = rgba.data() + (std::size_t{top + y} * width + left) * 4;
-        std::uint8_t* c = rgb.data() + std::size_t{y} * w * 3;
-        std::uint8_t* a = alpha.data() + std::size_t{y} * w;
-        for (std::uint32_t x = 0; x < w; ++x, src += 4, c += 3, ++a) {
-            c[0] = src[0];
-            c[1] = src[1];
-            c[2] = src[2];
-            *a = src[3];
+    // The crop goes through the compressors a band of rows at a time, so a layer as large
+    // as a 600 dpi spread is never copied whole: only its compressed samples are kept.
+    const std::uint32_t band_rows = std::max<std::uint32_t>(1, kBandPixels / w);
+    const std::size_t band_count = (std::size_t{h} + band_rows - 1) / band_rows;
+    std::vector<DeflatedBand> colour_bands(band_count);
+    std::vector<DeflatedBand> alpha_bands(band_count);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, band_count, 1), [&](const tbb::blocked_range<std::size_t>& r) {
+        std::vector<std::uint8_t> rgb;
+        std::vector<std::uint8_t> alpha;
+        for (std::size_t b = r.begin(); b != r.end(); ++b) {
+            const auto first_row = static_cast<std::uint32_t>(b * band_rows);
+            const std::uint32_t rows = std::min(band_rows, h - first_row);
+            rgb.resize(std::size_t{w} * rows * 3);
+            alpha.resize(std::size_t{w} * rows);
+            std::uint8_t* c = rgb.data();
+            std::uint8_t* a = alpha.data();
+            for (std::uint32_t y = first_row; y < first_row + rows; ++y) {
+                const std::uint8_t* src = rgba.data() + (std::size_t{top + y} * width + left) * 4;
+                for (std::uint32_t x = 0; x < w; ++x, src += 4, c += 3, ++a) {
+                    c[0] = src[0];
+                    c[1] = src[1];
+                    c[2] = src[2];
+                    *a = src[3];
+                }
+            }
+            if (pipeline != nullptr) pipeline->transform_rgb8_in_place(rgb);
+            const bool last = b + 1 == band_count;
+            colour_bands[b] = deflate_band(rgb, last);
+            alpha_bands[b] = deflate_band(alpha, last);
         }
-    }
-    if (pipeline != nullptr) pipeline->transform_rgb8_in_place(rgb);
-    auto colour = zlib(rgb);
+    });
+    auto colour = join_bands(colour_bands);
     if (!colour) return std::unexpected(std::move(colour.error()));
-    rgb = {};
-    auto alpha_z = zlib(alpha);
+    auto alpha_z = join_bands(alpha_bands);
     if (!alpha_z) return std::unexpected(std::move(alpha_z.error()));
     const double px_per_mm = dpi / 25.4;
     LayerImage image;

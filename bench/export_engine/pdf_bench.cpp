@@ -1,0 +1,277 @@
+// The print PDF through the engine entry the export command calls: albums of 606 × 306 mm
+// spreads, each with 8 photos of 24 MP (6000 × 4000), 2 texts and 1 shape, exported at
+// 300 dpi (20 spreads and 2 spreads, so that the peak resident sizes compare) and at 600 dpi
+// (one spread). Each export runs in a child process so that its peak resident size is its
+// own. Printed: time per spread, total, file size, peak RSS, the longest silence between
+// two progress records (the interface wants one at least every 500 ms), and the render of
+// one spread alone (the rasterizer's share). Beside it, a vips command-line chain placing the
+// same photos into a spread canvas and saving it as a JPEG (no PDF wrapping: img2pdf is not
+// part of the set-up).
+//
+//   bench_pdf [WORK_DIR] [RUNS]
+// WORK_DIR defaults to /tmp/corvane-pdf-bench (the photos are made once there); RUNS to
+// "20x300,2x300,1x600" (spreads × dpi).
+
+#include <tbb/global_control.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "domain/album/album.hpp"
+#include "export_engine/assets.hpp"
+#include "export_engine/pdf/document.hpp"
+#include "image_io/jpeg_encode.hpp"
+#include "image_io/rgba_image.hpp"
+#include "rasterizer/spread.hpp"
+#include "support/process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace album = folio_harbor::domain::album;
+namespace pdf = folio_harbor::export_engine::pdf;
+namespace assets = folio_harbor::export_engine::assets;
+namespace image_io = folio_harbor::image_io;
+using folio_harbor::bench::Clock;
+using folio_harbor::bench::in_child;
+using folio_harbor::bench::ms_since;
+using folio_harbor::bench::spawn;
+
+constexpr int kPhotos = 8;
+constexpr std::uint32_t kPhotoWidth = 6000, kPhotoHeight = 4000;
+
+// A camera-sized picture: soft gradients under a fine grain, so that JPEG and Flate have
+// photo-like work.
+void write_photo(const fs::path& path, std::uint32_t seed) {
+    image_io::RgbaImage image{kPhotoWidth, kPhotoHeight,
+                              std::vector<std::uint8_t>(std::size_t{kPhotoWidth} * kPhotoHeight * 4, 255)};
+    std::uint32_t state = 0x9E3779B9U * (seed + 1);
+    for (std::uint32_t y = 0; y < kPhotoHeight; ++y) {
+        std::uint8_t* row = &image.pixels[std::size_t{y} * kPhotoWidth * 4];
+        for (std::uint32_t x = 0; x < kPhotoWidth; ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const int grain = static_cast<int>(state & 15U) - 8;
+            row[x * 4 + 0] =
+                static_cast<std::uint8_t>(std::clamp(static_cast<int>((x + seed * 700) % 6000 / 24) + grain, 0, 255));
+            row[x * 4 + 1] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(y / 16) + grain, 0, 255));
+            row[x * 4 + 2] = static_cast<std::uint8_t>(
+                std::clamp(static_cast<int>(((x / 250) ^ (y / 250)) % 2 * 150 + 50) + grain, 0, 255));
+        }
+    }
+    auto bytes = image_io::encode_jpeg_rgba(image.view(), image_io::JpegOptions{.quality = 92});
+    if (!bytes) return;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return;
+    std::fwrite(bytes->data(), 1, bytes->size(), file);
+    std::fclose(file);
+}
+
+struct Box {
+    double x, y, w, h;
+};
+// Four photos on each page in a 2 × 2 grid (the spread is 606 × 306 mm with its bleed).
+Box photo_box(int i) {
+    const double page_x = i < 4 ? 15 : 318;
+    return {page_x + (i % 2) * 140, 15 + (i % 4 / 2) * 140.0, 130, 130};
+}
+
+album::Album bench_album(std::size_t spreads) {
+    album::Album a;
+    a.id = "bench";
+    a.settings.name = "Bench album";
+    a.settings.background_color = "#FFFFFF";
+    a.settings.bleed = {3, 3, 3};
+    for (std::size_t s = 0; s < spreads; ++s) {
+        album::Spread spread;
+        spread.id = fmt::format("s{}", s);
+        spread.geometry_mm.single_page_width_mm = 300;
+        spread.geometry_mm.single_page_height_mm = 300;
+        spread.geometry_mm.spread_bleed_rect_mm = {-3, -3, 606, 306};
+        spread.geometry_mm.spread_trim_rect_mm = {0, 0, 600, 300};
+        spread.background = album::SolidBackground{"#FFFFFF"};
+        spread.left_page.emplace();
+        spread.right_page.emplace();
+        album::ShapeElement shape;
+        shape.id = "panel";
+        shape.shape = album::ShapeKind::Rect;
+        shape.x_mm = 305, shape.y_mm = 5, shape.width_mm = 290, shape.height_mm = 290;
+        shape.fill_hex = "#F2EFEA";
+        shape.z_index = 0;
+        spread.elements.emplace_back(shape);
+        for (int i = 0; i < kPhotos; ++i) {
+            album::ImageElement e;
+            const Box box = photo_box(i);
+            e.id = fmt::format("i{}", i);
+            e.x_mm = box.x, e.y_mm = box.y, e.width_mm = box.w, e.height_mm = box.h;
+            e.z_index = 2 * i + 2;
+            e.opacity = 1;
+            e.photo_id = fmt::format("p{}", (i + s) % kPhotos);
+            e.crop = {0.1667, 0, 0.6667, 1};  // the square middle of the 3:2 photo
+            spread.elements.emplace_back(e);
+        }
+        for (int t = 0; t < 2; ++t) {
+            album::TextElement text;
+            text.id = fmt::format("t{}", t);
+            text.x_mm = t == 0 ? 15 : 318, text.y_mm = 292 - 12, text.width_mm = 270, text.height_mm = 10;
+            // The first text lies under six of the photos, so they make a raster layer of their
+            // own above it; the second is on top.
+            text.z_index = t == 0 ? 5 : 40;
+            text.content = t == 0 ? fmt::format("Chapter {} — the first light", s + 1) : "Vows, rings and a long table";
+            text.style.font_family_id = t == 0 ? "eb-garamond" : "inter";
+            text.style.font_size_pt = 14;
+            text.style.line_height = 1.2;
+            text.style.color_hex = "#202020";
+            text.style.weight = 400;
+            spread.elements.emplace_back(text);
+        }
+        a.spreads.push_back(std::move(spread));
+    }
+    return a;
+}
+
+struct ExportFigures {
+    double total_ms = 0;
+    double longest_silence_ms = 0;
+    std::uint64_t bytes = 0;
+    bool ok = false;
+};
+
+// Runs in the child: the export, timed, with the gaps between progress records.
+ExportFigures export_album(const album::Album& a, const assets::AssetIndex& index, std::uint32_t dpi,
+                           const fs::path& out) {
+    pdf::PdfExportOptions options;
+    options.dpi = dpi;
+    std::vector<Clock::time_point> records;
+    const auto start = Clock::now();
+    auto summary = pdf::export_pdf_scoped_with_progress_and_color(
+        a, pdf::PdfTarget{out}, options, index, std::nullopt,
+        [&](const folio_harbor::export_engine::ExportProgress&) { records.push_back(Clock::now()); }, nullptr, nullptr);
+    ExportFigures figures;
+    figures.total_ms = ms_since(start);
+    if (!summary) {
+        fmt::print(stderr, "export failed: {}\n", summary.error().message());
+        return figures;
+    }
+    figures.ok = true;
+    figures.bytes = summary->bytes;
+    records.push_back(Clock::now());  // the reply ends the last silence
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        figures.longest_silence_ms = std::max(
+            figures.longest_silence_ms, std::chrono::duration<double, std::milli>(records[i] - records[i - 1]).count());
+    }
+    return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const fs::path work = argc > 1 ? argv[1] : "/tmp/corvane-pdf-bench";
+    fs::create_directories(work);
+    std::vector<assets::ExportAsset> photos;
+    for (int i = 0; i < kPhotos; ++i) {
+        const fs::path path = work / fmt::format("photo_{:02}.jpg", i);
+        if (!fs::exists(path)) write_photo(path, static_cast<std::uint32_t>(i));
+        photos.push_back({fmt::format("p{}", i), path.string(), kPhotoWidth, kPhotoHeight, 1, false});
+    }
+    const assets::AssetIndex index(photos);
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 8);
+
+    struct Run {
+        std::size_t spreads;
+        std::uint32_t dpi;
+    };
+    std::vector<Run> runs;
+    const std::string run_list = argc > 2 ? argv[2] : "20x300,2x300,1x600";
+    for (std::size_t at = 0; at < run_list.size();) {
+        const std::size_t end = std::min(run_list.find(',', at), run_list.size());
+        const std::string item = run_list.substr(at, end - at);
+        const std::size_t x = item.find('x');
+        if (x != std::string::npos)
+            runs.push_back({std::stoul(item.substr(0, x)), static_cast<std::uint32_t>(std::stoul(item.substr(x + 1)))});
+        at = end + 1;
+    }
+    for (const auto& run : runs) {
+        std::fflush(stdout);  // the child must not print this process's buffered lines again
+        const album::Album a = bench_album(run.spreads);
+        const fs::path out = work / fmt::format("album-{}-{}.pdf", run.spreads, run.dpi);
+        // The child prints its own figures; the parent adds its peak resident size.
+        const auto child = in_child([&] {
+            const ExportFigures f = export_album(a, index, run.dpi, out);
+            if (!f.ok) return false;
+            fmt::print(
+                "{} spreads at {} dpi: {:.3f} s per spread ({:.2f} pages/s), total {:.2f} s, {:.1f} MB, "
+                "longest silence between progress records {:.0f} ms\n",
+                run.spreads, run.dpi, f.total_ms / 1000 / static_cast<double>(run.spreads),
+                1000.0 * static_cast<double>(run.spreads) / f.total_ms, f.total_ms / 1000,
+                static_cast<double>(f.bytes) / 1e6, f.longest_silence_ms);
+            std::fflush(stdout);
+            return true;
+        });
+        if (child.status != 0) {
+            fmt::print("{} spreads at {} dpi: the export failed\n", run.spreads, run.dpi);
+            continue;
+        }
+        fmt::print("{} spreads at {} dpi: peak RSS {} MB\n", run.spreads, run.dpi, child.peak_rss_kb / 1024);
+        const auto check = spawn({"qpdf", "--check", out.string()});
+        fmt::print("  qpdf --check: {}\n", check.status == 0 ? "passes" : "FAILS");
+        fs::remove(out);
+    }
+
+    // Stage: the render of one spread alone (the base picture of the export), per dpi.
+    const album::Album one = bench_album(1);
+    for (const std::uint32_t dpi : {300U, 600U}) {
+        std::fflush(stdout);
+        const auto child = in_child(
+            [&] { return folio_harbor::rasterizer::rasterize_spread(one, 0, dpi, index, {}, nullptr).has_value(); });
+        fmt::print("render of one spread alone at {} dpi: {:.3f} s, peak RSS {} MB\n", dpi, child.ms / 1000,
+                   child.peak_rss_kb / 1024);
+    }
+
+    // The vips chain for one spread at 300 dpi: decode, crop, resize and insert each photo
+    // into a white canvas, then a JPEG of it.
+    const double k = 300 / 25.4;
+    const std::vector<std::string> env = {"VIPS_CONCURRENCY=8"};
+    const auto start = Clock::now();
+    const fs::path canvas = work / "canvas.v";
+    spawn({"vips", "black", canvas.string(), std::to_string(folio_harbor::rasterizer::px(606, 300)),
+           std::to_string(folio_harbor::rasterizer::px(306, 300)), "--bands", "3"},
+          env);
+    long vips_rss = 0;
+    int failures = 0;
+    for (int i = 0; i < kPhotos; ++i) {
+        const Box box = photo_box(i);
+        const fs::path crop = work / "crop.v", resized = work / "resized.v", next = work / "next.v";
+        auto r = spawn({"vips", "crop", photos[static_cast<std::size_t>(i)].absolute_path.value(), crop.string(),
+                        "1000", "0", "4000", "4000"},
+                       env);
+        failures += r.status != 0;
+        r = spawn({"vips", "resize", crop.string(), resized.string(), fmt::format("{}", box.w * k / 4000.0), "--kernel",
+                   "lanczos3"},
+                  env);
+        failures += r.status != 0;
+        vips_rss = std::max(vips_rss, r.peak_rss_kb);
+        r = spawn(
+            {"vips", "insert", canvas.string(), resized.string(), next.string(),
+             std::to_string(static_cast<long>((box.x + 3) * k)), std::to_string(static_cast<long>((box.y + 3) * k))},
+            env);
+        failures += r.status != 0;
+        fs::rename(next, canvas);
+    }
+    const auto saved = spawn(
+        {"vips", "jpegsave", canvas.string(), (work / "spread.jpg").string(), "--Q", "95", "--subsample-mode", "off"},
+        env);
+    failures += saved.status != 0;
+    const double vips_ms = ms_since(start);
+    fmt::print("vips chain, one spread at 300 dpi: {:.3f} s, peak RSS {} MB{}\n", vips_ms / 1000,
+               std::max(vips_rss, saved.peak_rss_kb) / 1024, failures ? " (some steps failed)" : "");
+    for (const char* name : {"canvas.v", "crop.v", "resized.v", "spread.jpg"}) fs::remove(work / name);
+    return 0;
+}
