@@ -1,7 +1,8 @@
 // Whole spreads through the render session: a 606 x 306 mm spread (the default album's
 // first) with a hero photo on the left page, five photos on the right (one with a drop
 // shadow, one turned), and a shape under them, at 300 and 600 dpi with glossy output
-// sharpening. Each render runs in a child process so that its peak resident size is its own.
+// sharpening. Each render runs in a fresh process of its own (this program again), so that
+// its peak resident size is its own and its thread pool whole.
 // The stages are timed apart on the same photos (decode on one thread; the render decodes on
 // its two prefetch threads while it paints). Beside it, a vips command-line chain doing the
 // same decode, crop, Lanczos3 resize and composite into a .v file, VIPS_CONCURRENCY=8.
@@ -38,7 +39,6 @@ namespace album = folio_harbor::domain::album;
 namespace rasterizer = folio_harbor::rasterizer;
 namespace image_io = folio_harbor::image_io;
 using folio_harbor::bench::Clock;
-using folio_harbor::bench::in_child;
 using folio_harbor::bench::ms_since;
 using folio_harbor::bench::spawn;
 
@@ -100,9 +100,41 @@ album::Album bench_album() {
 
 }  // namespace
 
+// One render in a process of its own (`--render DPI SET_DIR WORK_DIR`), started afresh so
+// that its thread pool is whole (a forked child keeps no pool threads) and its peak resident
+// size is its own; the milliseconds go to WORK_DIR/render-ms.
+int render_once(std::uint32_t dpi, const std::vector<fs::path>& photos, const fs::path& work) {
+    rasterizer::MemoryPhotoSource source;
+    for (int i = 0; i < 6; ++i) source.add(fmt::format("p{}", i), photos[std::size_t(i)]);
+    const album::Album a = bench_album();
+    rasterizer::RenderOptions options;
+    options.sharpening = {album::SharpenMedium::Glossy, album::SharpenStrength::Standard};
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 8);
+    const auto t = Clock::now();
+    const bool ok = rasterize_spread(a, 0, dpi, source, options).has_value();
+    const double ms = ms_since(t);
+    // The peak resident size of this program since it started: the one the parent's wait
+    // reports also counts the parent's pages, which the child shared until it ran this.
+    long peak_kb = 0;
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            if (std::sscanf(line, "VmHWM: %ld kB", &peak_kb) == 1) break;
+        }
+        std::fclose(status);
+    }
+    std::FILE* f = std::fopen((work / "render-ms").c_str(), "w");
+    if (f == nullptr) return 1;
+    fmt::print(f, "{} {}\n", ms, peak_kb);
+    std::fclose(f);
+    return ok ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
-    const fs::path set_dir = argc > 1 ? argv[1] : "build/bench-image-set";
-    const fs::path work = argc > 2 ? argv[2] : "/dev/shm/corvane-spread-bench";
+    const bool child = argc > 1 && std::string(argv[1]) == "--render";
+    const int first_arg = child ? 3 : 1;
+    const fs::path set_dir = argc > first_arg ? argv[first_arg] : "build/bench-image-set";
+    const fs::path work = argc > first_arg + 1 ? argv[first_arg + 1] : "/dev/shm/corvane-spread-bench";
     fs::create_directories(work);
     std::vector<fs::path> photos;
     for (int i = 0; i < 6; ++i) {
@@ -113,9 +145,8 @@ int main(int argc, char** argv) {
         }
         photos.push_back(p);
     }
-    rasterizer::MemoryPhotoSource source;
-    for (int i = 0; i < 6; ++i) source.add(fmt::format("p{}", i), photos[std::size_t(i)]);
-    const album::Album a = bench_album();
+    if (child) return render_once(std::uint32_t(std::stoul(argv[2])), photos, work);
+    const fs::path self = fs::read_symlink("/proc/self/exe");
     rasterizer::RenderOptions options;
     options.sharpening = {album::SharpenMedium::Glossy, album::SharpenStrength::Standard};
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 8);
@@ -148,19 +179,26 @@ int main(int argc, char** argv) {
         t = Clock::now();
         auto straight = rasterizer::premultiplied_to_straight_cancellable(std::move(canvas), nullptr);
         const double convert_ms = ms_since(t);
-        decoded.clear();
-        resized.clear();
+        // Nothing of the stages may stay resident: a child starts with this process's pages.
+        std::vector<std::uint8_t>().swap(*straight);
+        std::vector<rasterizer::DecodedPhoto>().swap(decoded);
+        std::vector<std::vector<std::uint8_t>>().swap(resized);
 
         double best = 1e300;
         long rss = 0;
         for (int run = 0; run < 3; ++run) {
-            const auto r = in_child([&] { return rasterize_spread(a, 0, dpi, source, options).has_value(); });
-            if (r.status != 0) {
+            const auto r = spawn({self.string(), "--render", std::to_string(dpi), set_dir.string(), work.string()});
+            double ms = 0;
+            long peak_kb = 0;
+            std::FILE* f = std::fopen((work / "render-ms").c_str(), "r");
+            const bool read = f != nullptr && std::fscanf(f, "%lf %ld", &ms, &peak_kb) == 2;
+            if (f != nullptr) std::fclose(f);
+            if (r.status != 0 || !read) {
                 fmt::print("{} dpi: the render failed\n", dpi);
                 break;
             }
-            best = std::min(best, r.ms);
-            rss = std::max(rss, r.peak_rss_kb);
+            best = std::min(best, ms);
+            rss = std::max(rss, peak_kb);
         }
         const double composite_ms = std::max(0.0, best - decode_ms / 2 - resample_ms - sharpen_ms - convert_ms);
         fmt::print(
@@ -196,5 +234,6 @@ int main(int argc, char** argv) {
     }
     fs::remove(work / "canvas.v");
     fs::remove(work / "resized.v");
+    fs::remove(work / "render-ms");
     return 0;
 }

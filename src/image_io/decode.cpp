@@ -70,7 +70,7 @@ bool jpeg_header(Bytes file, JpegHeader& header) {
 }
 
 // Decodes into `out` (RGBA 8-bit); the ICC profile, when there is one, into `icc`.
-DecodeFailure* jpeg_decode(Bytes file, std::uint32_t min_long_edge, color::DecodedImage& out,
+DecodeFailure* jpeg_decode(Bytes file, std::uint32_t min_long_edge, bool opaque_rgb, color::DecodedImage& out,
                            std::vector<std::uint8_t>& icc, ColorModel& model, DecodeFailure& failure) {
     jpeg_decompress_struct info;
     JpegError error;
@@ -102,7 +102,8 @@ DecodeFailure* jpeg_decode(Bytes file, std::uint32_t min_long_edge, color::Decod
     }
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     model = cmyk ? ColorModel::Cmyk : info.jpeg_color_space == JCS_GRAYSCALE ? ColorModel::Gray : ColorModel::Rgb;
-    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    const bool rgb = opaque_rgb && !cmyk;
+    info.out_color_space = cmyk ? JCS_CMYK : rgb ? JCS_RGB : JCS_EXT_RGBA;
     info.scale_num = 8;
     info.scale_denom = 8;
     if (min_long_edge > 0) {
@@ -120,8 +121,8 @@ DecodeFailure* jpeg_decode(Bytes file, std::uint32_t min_long_edge, color::Decod
         info.dct_method = JDCT_IFAST;
     }
     jpeg_start_decompress(&info);
-    out = blank(info.output_width, info.output_height, color::PixelLayout::Rgba8);
-    const std::size_t stride = std::size_t(info.output_width) * 4;
+    out = blank(info.output_width, info.output_height, rgb ? color::PixelLayout::Rgb8 : color::PixelLayout::Rgba8);
+    const std::size_t stride = std::size_t(info.output_width) * (rgb ? 3 : 4);
     if (cmyk) cmyk_row = static_cast<std::uint8_t*>(std::malloc(stride));
     while (info.output_scanline < info.output_height) {
         std::uint8_t* row = out.bytes.data() + stride * info.output_scanline;
@@ -503,7 +504,8 @@ std::expected<NativeImage, DecodeFailure> decode_native(std::span<const std::uin
             NativeImage result;
             std::vector<std::uint8_t> icc;
             DecodeFailure failure{};
-            if (jpeg_decode(file, options.min_long_edge, result.image, icc, result.model, failure) != nullptr)
+            if (jpeg_decode(file, options.min_long_edge, options.opaque_rgb, result.image, icc, result.model,
+                            failure) != nullptr)
                 return std::unexpected(failure);
             if (!icc.empty()) result.icc = std::move(icc);
             return result;

@@ -50,6 +50,9 @@ struct DecodeOptions {
     // For JPEG: decode at the smallest DCT scale (n/8) whose long edge still reaches this
     // many pixels; 0 decodes at full size. Other formats always decode at full size.
     std::uint32_t min_long_edge = 0;
+    // For JPEG other than CMYK: 8-bit RGB (the format has no alpha) instead of RGBA, a
+    // quarter fewer bytes to write and no alpha to drop later.
+    bool opaque_rgb = false;
 };
 
 [[nodiscard]] std::expected<HeaderInfo, DecodeFailure> read_header(std::span<const std::uint8_t> file);

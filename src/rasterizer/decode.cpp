@@ -102,8 +102,9 @@ struct CodecPicture {
     image_io::ImageFormat format = image_io::ImageFormat::Unknown;
 };
 
-std::expected<CodecPicture, RasterizeError> decode_codec(const std::filesystem::path& path, image_io::ImageFile& file) {
-    auto decoded = image_io::decode_native(file.bytes());
+std::expected<CodecPicture, RasterizeError> decode_codec(const std::filesystem::path& path, image_io::ImageFile& file,
+                                                         const image_io::DecodeOptions& options = {}) {
+    auto decoded = image_io::decode_native(file.bytes(), options);
     if (!decoded) {
         return std::unexpected(decode_error(path, failure_reason(decoded.error())));
     }
@@ -202,7 +203,8 @@ std::expected<DecodedPhoto, RasterizeError> decode_photo(const std::filesystem::
     if (!file) {
         return std::unexpected(file.error());
     }
-    auto picture = decode_codec(path, *file);
+    // JPEGs come as RGB straight away: they have no alpha to test or drop.
+    auto picture = decode_codec(path, *file, {.opaque_rgb = true});
     if (!picture) {
         return std::unexpected(picture.error());
     }
@@ -216,6 +218,9 @@ std::expected<DecodedPhoto, RasterizeError> decode_photo(const std::filesystem::
     // HEIF pixels come upright from the codecs whatever the file's name says.
     if (picture->format != image_io::ImageFormat::Heif) {
         image = image_io::apply_orientation(std::move(image), orientation);
+    }
+    if (image.layout == color::PixelLayout::Rgb8) {
+        return DecodedPhoto::with_channels(image.width, image.height, std::move(image.bytes), false);
     }
     const bool has_alpha = any_translucent(image);
     image = image_io::to_rgba8(std::move(image));

@@ -246,6 +246,12 @@ std::expected<void, RasterizeError> ElementRenderContext::draw_image(const Image
     if (!pixels) {
         return std::unexpected(pixels.error());
     }
+    // The photo's pixels are no longer needed by this element; when no later one shows the
+    // photo it goes now, before the frame's own buffers are made.
+    if (release_after_resampling) {
+        photos.erase(*e.photo_id);
+        found->reset();
+    }
     // 7. Output sharpening.
     if (const auto params = params_for(sharpening.strength, sharpening.medium, dpi, scale)) {
         sharpen_luma_rgba(*pixels, w, h, *params);
@@ -270,12 +276,11 @@ std::expected<void, RasterizeError> ElementRenderContext::draw_image(const Image
     Pixmap image;
     image.width = w;
     image.height = h;
-    image.pixels = straight_to_premultiplied(*pixels);
-    pixels->clear();
-    pixels->shrink_to_fit();
-    if (image.pixels.size() != std::size_t(w) * h * 4) {
+    if (pixels->size() != std::size_t(w) * h * 4) {
         return std::unexpected(RasterizeError::invalid_geometry("invalid resized image buffer"));
     }
+    image.pixels = std::move(*pixels);
+    premultiply_in_place(image.pixels);
     // 11. Tone filter.
     if (e.tone_filter) {
         apply_tone_filter(image, *e.tone_filter);

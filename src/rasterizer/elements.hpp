@@ -33,6 +33,9 @@ struct ElementRenderContext {
     Pixmap* shadow_layer = nullptr;  // drop shadows go here when present
     Pixmap* mask_layer = nullptr;    // a photo's frame mask and keyline go here when present
     bool uncropped_pixels = false;
+    // The element loop sets this for a photo's last element: the photo leaves `photos` as
+    // soon as it is resampled.
+    bool release_after_resampling = false;
     std::uint32_t dpi = 0;
     domain::album::OutputSharpening sharpening;
 

@@ -46,7 +46,9 @@ void work(const std::shared_ptr<Queue>& queue, const std::shared_ptr<Channel>& c
         Job job;
         {
             std::unique_lock lock(queue->mutex);
-            queue->wake.wait(lock, [&] { return queue->closed || !queue->jobs.empty(); });
+            queue->wake.wait(lock, [&] {
+                return queue->closed || (!queue->jobs.empty() && queue->jobs.front().index < queue->limit);
+            });
             if (queue->closed) {
                 break;
             }
@@ -67,10 +69,25 @@ void work(const std::shared_ptr<Queue>& queue, const std::shared_ptr<Channel>& c
 }
 
 }  // namespace
+
+void Queue::allow(std::size_t index) {
+    {
+        std::lock_guard lock(mutex);
+        if (index <= limit) return;
+        limit = index;
+    }
+    wake.notify_all();
+}
+
 }  // namespace prefetch_detail
 
 using prefetch_detail::Job;
 using prefetch_detail::Result;
+
+namespace {
+// Photos decoding or decoded ahead of the last one the render took.
+constexpr std::size_t kAhead = 2;
+}  // namespace
 
 std::unique_ptr<PhotoPrefetcher> PhotoPrefetcher::start(const std::vector<std::string>& photo_ids,
                                                         const PhotoSource& photos) {
@@ -89,6 +106,7 @@ std::unique_ptr<PhotoPrefetcher> PhotoPrefetcher::start(const std::vector<std::s
         p->queue_->jobs.push_back(std::move(job));
     }
     constexpr std::size_t kWorkers = 2;
+    p->queue_->limit = kAhead;
     p->channel_ = std::make_shared<prefetch_detail::Channel>(kWorkers);
     for (std::size_t i = 0; i < kWorkers; ++i) {
         try {
@@ -123,6 +141,7 @@ void PhotoPrefetcher::stop() {
 
 std::expected<void, RasterizeError> PhotoPrefetcher::store(Result result, const std::string& photo_id,
                                                            PhotoCache& cache) {
+    queue_->allow(++taken_ + kAhead);
     if (!result.photo) {
         return std::unexpected(std::move(result.photo.error()));
     }
@@ -139,6 +158,8 @@ std::expected<void, RasterizeError> PhotoPrefetcher::ensure(const std::string& p
         return {};
     }
     const std::size_t index = it->second;
+    // A photo asked for out of turn may start at once.
+    queue_->allow(index + 1);
     for (;;) {
         if (auto waiting = pending_.find(index); waiting != pending_.end()) {
             Result result = std::move(waiting->second);

@@ -2,9 +2,11 @@
 
 // Decoding a render's photos ahead of its painting. Two worker threads take decode jobs in
 // the order the render will use the photos and hand each result over a channel that holds a
-// single result, so the workers run at most a few photos ahead and memory stays bounded
-// however many photos a spread holds. The render asks for a photo with `ensure` just before
-// the element that shows it; results that overtook each other wait in a pending map.
+// single result. A job starts only when it is one of the next two after the photos the
+// render has taken (or the render asks for it), so at most two photos are decoding or
+// waiting beside the ones the render holds, however many photos a spread has. The render asks
+// for a photo with `ensure` just before the element that shows it; results that overtook
+// each other wait in a pending map.
 //
 // Dropping the prefetcher closes the channel, sets the queue's closed flag and joins both
 // workers; a worker that is decoding finishes that photo first, and queued jobs never run.
@@ -45,12 +47,17 @@ struct Result {
     std::expected<DecodedPhoto, RasterizeError> photo;
 };
 
-// The jobs, queued before the workers start, and the flag set when the owner stops.
+// The jobs, queued before the workers start, the flag set when the owner stops, and the
+// first job index that may not start yet.
 struct Queue {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Job> jobs;
+    std::size_t limit = 0;
     bool closed = false;
+
+    // Lets the jobs below `index` start.
+    void allow(std::size_t index);
 };
 
 // A channel of capacity one with many senders and one receiver.
@@ -95,14 +102,15 @@ public:
 
 private:
     PhotoPrefetcher() = default;
-    static std::expected<void, RasterizeError> store(prefetch_detail::Result result, const std::string& photo_id,
-                                                     PhotoCache& cache);
+    std::expected<void, RasterizeError> store(prefetch_detail::Result result, const std::string& photo_id,
+                                              PhotoCache& cache);
 
     std::shared_ptr<prefetch_detail::Queue> queue_;
     std::shared_ptr<prefetch_detail::Channel> channel_;
     std::vector<std::thread> workers_;
     std::unordered_map<std::string, std::size_t> index_by_id_;
     std::map<std::size_t, prefetch_detail::Result> pending_;
+    std::size_t taken_ = 0;  // results handed to the render
     bool receiver_open_ = true;
 };
 

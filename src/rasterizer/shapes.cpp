@@ -1,5 +1,8 @@
 #include "rasterizer/shapes.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -62,6 +65,47 @@ Color apply_opacity(const Color& color, float opacity) {
 
 namespace {
 
+// x * a / 255 rounded as the 2D rasterizer rounds it.
+inline unsigned mul_un8(unsigned x, unsigned a) {
+    const unsigned t = x * a + 0x80;
+    return (t + (t >> 8)) >> 8;
+}
+
+// Source-over of a pixmap placed at whole pixels without a turn, at opacity 1 or through a
+// solid mask of alpha `mask` (0..255): what the 2D rasterizer computes for such a paint
+// (bilinear sampling at whole pixels is the pixels themselves), without copying the target
+// into a surface and back. Rows fan out over the pool.
+void composite_over(Pixmap& target, const Pixmap& source, std::int64_t x, std::int64_t y, unsigned mask) {
+    const std::int64_t left = std::max<std::int64_t>(x, target.origin_x);
+    const std::int64_t top = std::max<std::int64_t>(y, target.origin_y);
+    const std::int64_t right = std::min<std::int64_t>(x + source.width, target.origin_x + std::int64_t(target.width));
+    const std::int64_t bottom =
+        std::min<std::int64_t>(y + source.height, target.origin_y + std::int64_t(target.height));
+    if (right <= left || bottom <= top) {
+        return;
+    }
+    const auto width = std::size_t(right - left);
+    tbb::parallel_for(tbb::blocked_range<std::int64_t>(top, bottom, 16), [&](const auto& rows) {
+        for (std::int64_t row = rows.begin(); row != rows.end(); ++row) {
+            const std::uint8_t* s = source.at(std::uint32_t(left - x), std::uint32_t(row - y));
+            std::uint8_t* d = target.at(std::uint32_t(left - target.origin_x), std::uint32_t(row - target.origin_y));
+            for (std::size_t i = 0; i < width; ++i, s += 4, d += 4) {
+                unsigned sc[4] = {s[0], s[1], s[2], s[3]};
+                if (mask != 255) {
+                    for (unsigned& c : sc) c = mul_un8(c, mask);
+                }
+                if (sc[3] == 0) continue;
+                if (sc[3] == 255) {
+                    d[0] = std::uint8_t(sc[0]), d[1] = std::uint8_t(sc[1]), d[2] = std::uint8_t(sc[2]), d[3] = 255;
+                    continue;
+                }
+                const unsigned inverse = 255 - sc[3];
+                for (int c = 0; c < 4; ++c) d[c] = std::uint8_t(std::min(255u, mul_un8(d[c], inverse) + sc[c]));
+            }
+        }
+    });
+}
+
 std::expected<void, RasterizeError> paint_layer(Pixmap& target, const Pixmap& source, domain::album::BlendMode mode,
                                                 const Transform& transform, std::int32_t x, std::int32_t y,
                                                 float opacity) {
@@ -93,6 +137,14 @@ std::expected<void, RasterizeError> draw_layer(Pixmap& target, const Pixmap& sou
         return {};
     }
     const std::int32_t sx = pixel_position(x), sy = pixel_position(y);
+    if (mode == domain::album::BlendMode::Normal && transform == Transform{} && opacity > 0.0f &&
+        source.origin_x == 0 && source.origin_y == 0) {
+        // The opacity becomes the 2D rasterizer's solid mask: 16 bits, of which the high byte counts.
+        const double alpha = std::min(double(opacity), 1.0);
+        const unsigned mask = unsigned(std::uint16_t(alpha * 65535.0 + 0.5)) >> 8;
+        composite_over(target, source, sx, sy, mask);
+        return {};
+    }
     // Only the target's pixels under the turned source (and a pixel of bilinear reach) can
     // change: every operator used leaves the target alone where the source is transparent.
     // Those are painted on a pixmap of their own at the same canvas place, so the result is
@@ -247,6 +299,29 @@ std::expected<void, RasterizeError> paint_shape(Pixmap& target, std::uint32_t dp
         return {};
     }
 
+    // An opaque, unturned rectangle without a stroke lies on whole pixels: it covers them
+    // entirely with its colour, as the 2D rasterizer would fill it.
+    if (shape.shape == ShapeKind::Rect && !stroke_colour && fill && t == Transform{}) {
+        const Color c = apply_opacity(*fill, opacity);
+        if (c.a == 1.0f) {
+            const auto to_byte = [](float v) {
+                return std::uint8_t(std::clamp(round_half_away(v * 255.0f), 0.0f, 255.0f));
+            };
+            const std::uint8_t colour[4] = {to_byte(c.r), to_byte(c.g), to_byte(c.b), 255};
+            const auto clip = [](double v, std::int64_t origin, std::uint32_t hi) {
+                return std::int64_t(std::clamp(v - double(origin), 0.0, double(hi)));
+            };
+            const std::int64_t fx0 = clip(x0, target.origin_x, target.width);
+            const std::int64_t fx1 = clip(double(x0) + w, target.origin_x, target.width);
+            const std::int64_t fy0 = clip(y0, target.origin_y, target.height);
+            const std::int64_t fy1 = clip(double(y0) + h, target.origin_y, target.height);
+            for (std::int64_t r = fy0; r < fy1; ++r) {
+                std::uint8_t* p = target.at(std::uint32_t(fx0), std::uint32_t(r));
+                for (std::int64_t i = fx0; i < fx1; ++i, p += 4) std::copy_n(colour, 4, p);
+            }
+            return {};
+        }
+    }
     // Only the pixels under the turned rectangle, grown by the stroke's miter reach, can
     // change; they are painted on a pixmap of their own at the same canvas place.
     const double reach = 2.0 * stroke_width + 2.0;

@@ -1,6 +1,10 @@
 #include "rasterizer/spread.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -21,44 +25,60 @@ constexpr std::size_t kCancelPollPixels = 262'144;
 
 }  // namespace
 
-std::vector<std::uint8_t> straight_to_premultiplied(std::span<const std::uint8_t> bytes) {
+void premultiply_in_place(std::span<std::uint8_t> bytes) {
     const std::size_t n = bytes.size() / 4;
-    std::vector<std::uint8_t> out(n * 4);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t* s = &bytes[i * 4];
-        std::uint8_t* d = &out[i * 4];
-        const unsigned a = s[3];
-        for (int c = 0; c < 3; ++c) {
-            d[c] = static_cast<std::uint8_t>((s[c] * a + 127) / 255);
-        }
-        d[3] = s[3];
-    }
-    return out;
-}
-
-std::expected<std::vector<std::uint8_t>, RasterizeError> premultiplied_to_straight_cancellable(
-    std::vector<std::uint8_t> bytes, CancelFlag cancel) {
-    const std::size_t n = bytes.size() / 4;
-    for (std::size_t start = 0; start < n; start += kCancelPollPixels) {
-        if (is_cancelled(cancel)) {
-            bytes = {};
-            return std::unexpected(RasterizeError::cancelled());
-        }
-        const std::size_t end = std::min(n, start + kCancelPollPixels);
-        for (std::size_t i = start; i < end; ++i) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kCancelPollPixels / 4), [&](const auto& range) {
+        for (std::size_t i = range.begin(); i < range.end(); ++i) {
             std::uint8_t* p = &bytes[i * 4];
             const unsigned a = p[3];
             if (a == 255) {
                 continue;
             }
-            if (a == 0) {
-                p[0] = p[1] = p[2] = 0;
-                continue;
-            }
             for (int c = 0; c < 3; ++c) {
-                p[c] = static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
+                p[c] = static_cast<std::uint8_t>((p[c] * a + 127) / 255);
             }
         }
+    });
+}
+
+std::vector<std::uint8_t> straight_to_premultiplied(std::span<const std::uint8_t> bytes) {
+    std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() / 4 * 4));
+    premultiply_in_place(out);
+    return out;
+}
+
+std::expected<std::vector<std::uint8_t>, RasterizeError> premultiplied_to_straight_cancellable(
+    std::vector<std::uint8_t> bytes, CancelFlag cancel) {
+    // Blocks of a quarter megapixel fan out over the pool; each looks at the flag first.
+    const std::size_t n = bytes.size() / 4;
+    const std::size_t blocks = (n + kCancelPollPixels - 1) / kCancelPollPixels;
+    std::atomic<bool> stopped{false};
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks, 1), [&](const auto& range) {
+        for (std::size_t b = range.begin(); b < range.end(); ++b) {
+            if (stopped.load(std::memory_order_relaxed) || is_cancelled(cancel)) {
+                stopped = true;
+                return;
+            }
+            const std::size_t end = std::min(n, (b + 1) * kCancelPollPixels);
+            for (std::size_t i = b * kCancelPollPixels; i < end; ++i) {
+                std::uint8_t* p = &bytes[i * 4];
+                const unsigned a = p[3];
+                if (a == 255) {
+                    continue;
+                }
+                if (a == 0) {
+                    p[0] = p[1] = p[2] = 0;
+                    continue;
+                }
+                for (int c = 0; c < 3; ++c) {
+                    p[c] = static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
+                }
+            }
+        }
+    });
+    if (stopped) {
+        bytes = {};
+        return std::unexpected(RasterizeError::cancelled());
     }
     return bytes;
 }
@@ -426,6 +446,8 @@ std::expected<void, RasterizeError> render_ops(RenderSession& session, const Ren
                     return ready;
                 }
             }
+            const auto count = id ? counts.find(*id) : counts.end();
+            context.release_after_resampling = count != counts.end() && count->second == 1;
             painted = context.draw_image(*image);
             if (painted && id && !counts.empty()) {
                 if (const auto it = counts.find(*id); it != counts.end() && --it->second == 0) {

@@ -110,6 +110,8 @@ struct RasterizedCover {
 // Each whole pixel (r, g, b, a) becomes ((c*a + 127) / 255 for each colour, a); a trailing
 // partial pixel is dropped.
 [[nodiscard]] std::vector<std::uint8_t> straight_to_premultiplied(std::span<const std::uint8_t> bytes);
+// The same in place, over the pool.
+void premultiply_in_place(std::span<std::uint8_t> bytes);
 
 // Converts in place: alpha 0 clears the colour, alpha 255 keeps the pixel, otherwise each
 // colour becomes min(255, (c*255 + a/2) / a). The flag is read before every pixel whose index

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,25 @@ TEST(PhotoPrefetcher, DecodeErrorsStayWithTheirPhoto) {
     EXPECT_EQ(bad.error().kind(), RasterizeError::Kind::ImageDecode);
     EXPECT_TRUE(prefetcher->ensure("p0", cache).has_value());
     EXPECT_TRUE(cache.contains("p0"));
+}
+
+TEST(PhotoPrefetcher, DecodesAtMostTwoPhotosAheadOfTheRender) {
+    // Once p0 is taken, p1 and p2 may be decoding or waiting, but p3 starts only when the
+    // render takes another or asks for it: the files removed now are missing when p3 and the
+    // later ones are read.
+    Photos photos(6);
+    auto prefetcher = PhotoPrefetcher::start({"p0", "p1", "p2", "p3", "p4", "p5"}, photos.source);
+    PhotoCache cache;
+    ASSERT_TRUE(prefetcher->ensure("p0", cache).has_value());
+    for (int i = 1; i < 6; ++i) std::filesystem::remove(photos.dir / ("p" + std::to_string(i) + ".png"));
+    for (const char* id : {"p3", "p4", "p5"}) {
+        const auto late = prefetcher->ensure(id, cache);
+        ASSERT_FALSE(late.has_value()) << id;
+        EXPECT_EQ(late.error().kind(), RasterizeError::Kind::ImageDecode) << id;
+    }
+    // The two that were allowed ahead come through either way, decoded or failed.
+    (void)prefetcher->ensure("p1", cache);
+    (void)prefetcher->ensure("p2", cache);
 }
 
 TEST(PhotoPrefetcher, UnlistedIdsAndStoppedPrefetchersLeaveTheCacheAlone) {

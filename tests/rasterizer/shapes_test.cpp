@@ -198,6 +198,47 @@ TEST(Compositing, RotationTransformAndLayers) {
     EXPECT_EQ(alpha_count(untouched), 0);
 }
 
+// A premultiplied pixmap of varied pixels: opaque, clear and translucent ones mixed.
+Pixmap varied(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
+    Pixmap p(w, h);
+    for (std::size_t i = 0; i < p.pixels.size(); i += 4) {
+        seed = seed * 1664525u + 1013904223u;
+        const unsigned kind = seed >> 30;
+        const unsigned a = kind == 0 ? 0 : kind == 1 ? 255 : (seed >> 8) & 0xFF;
+        for (int c = 0; c < 3; ++c) {
+            seed = seed * 1664525u + 1013904223u;
+            p.pixels[i + c] = std::uint8_t(a == 0 ? 0 : (seed >> 24) % (a + 1));
+        }
+        p.pixels[i + 3] = std::uint8_t(a);
+    }
+    return p;
+}
+
+TEST(Compositing, PlacedLayersMatchTheGeneralPath) {
+    // Drawn at whole pixels without a turn, a normal layer is composited directly; a layer
+    // moved by a one-pixel translation instead goes through the general path. Both must give
+    // the same bytes at every opacity, on a canvas and on a box of it, the layer partly off
+    // its edges.
+    const Pixmap source = varied(37, 23, 7);
+    const std::pair<float, float> places[] = {{5, 4}, {-6, -3}, {20, 12}, {2.4f, 3.6f}};
+    for (const float opacity : {1.0f, 0.5f, 0.3f, 0.77f, 0.999f, 0.002f, 0.9999999f}) {
+        for (const std::int64_t origin : {0, 3}) {
+            for (const auto& [x, y] : places) {
+                Pixmap direct = varied(40, 24, 11), general = direct;
+                direct.origin_x = general.origin_x = origin;
+                direct.origin_y = general.origin_y = origin;
+                ASSERT_TRUE(draw_layer(direct, source, BlendMode::Normal, {}, x, y, opacity).has_value());
+                ASSERT_TRUE(
+                    draw_layer(general, source, BlendMode::Normal, Transform{1, 0, 0, 1, 1, 0}, x - 1, y, opacity)
+                        .has_value());
+                EXPECT_EQ(direct.pixels, general.pixels)
+                    << "at " << x << "," << y << " origin " << origin << " opacity " << opacity;
+                if (opacity > 0.1f) EXPECT_NE(direct.pixels, varied(40, 24, 11).pixels);
+            }
+        }
+    }
+}
+
 TEST(Compositing, OpaqueColourTakesStraightColourWhereCovered) {
     const std::vector<std::uint8_t> a = {64, 32, 0, 128, 9, 9, 9, 0};
     Pixmap b(3, 1);

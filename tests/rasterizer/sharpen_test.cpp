@@ -165,6 +165,10 @@ TEST(Sharpen, ScalarAndSimdAgreeWithTheDefinition) {
         {33, 70, {0.5f, 0.84f, 2.0f}},  // screen: the minimum σ
         {101, 9, {3.2f, 0.7f, 3.0f}},   // glossy at 1200 dpi, wider than the image is high
         {5, 5, {1.6f, 1.0f, 0.0f}},     // no threshold
+        // Many bands of rows sharpened side by side: each must blur its neighbours' rows as
+        // they were, not as sharpened; and a blur reaching past the next band.
+        {40, 200, {3.2f, 1.5f, 1.0f}},
+        {20, 75, {12.0f, 1.5f, 1.0f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " r " << c.params.radius);
