@@ -36,6 +36,7 @@ import { LayoutLayer } from './layouts/LayoutLayer';
 import { openByPath } from '../project/projectFlows';
 import { BookPreview } from './strip/BookPreview';
 import { SpreadStrip } from './strip/SpreadStrip';
+import { FlowButtons, FlowLayer } from './flow/FlowMount';
 import './album.css';
 
 /** The spread-count rule in force; the lab's rule replaces the default once lab resolution is wired. */
@@ -239,6 +240,7 @@ function StudioBar() {
         </BarButton>
       </div>
       <AddMenus />
+      <FlowButtons />
       <div className="album-bar__group">
         <BarButton action="edit.undo" label={t(ACTIONS['edit.undo'].labelKey)} onClick={undo} disabled={!canUndo} testId="album-undo">
           <Undo2 size={16} />
@@ -371,6 +373,7 @@ export function AlbumStudio() {
       <div className="album-studio__work">
         <Canvas />
         <Inspector />
+        <FlowLayer />
       </div>
       <SpreadStrip />
       <ResizeDialog />

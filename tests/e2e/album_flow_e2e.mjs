@@ -1,0 +1,218 @@
+// The automatic flow and the storyboard in the real application:
+//   node album_flow_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (inside xvfb-run)
+// A project and a folder of 100 generated JPEGs are opened together; the auto-flow wizard
+// previews and builds the album, which then holds spreads with the photos. In the storyboard a
+// spread card is dragged onto another (the spread moves) and undo puts it back. The album is
+// then grown to 60 spreads and the storyboard's frame time while scrolling is printed.
+// Screenshots go to OUT_DIR/screenshots. Exit 0 = passed, 1 = failed, 77 = skipped.
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { App } from '../../tools/e2e/app-driver.mjs';
+import { makeShoot } from './generated_photos.mjs';
+
+const [binary, imageTool, outDir] = process.argv.slice(2);
+const screenshots = join(outDir, 'screenshots');
+mkdirSync(screenshots, { recursive: true });
+const PHOTOS = 100;
+
+const HELPERS = `
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const wait = async (sel, ms = 20000, ok = () => true) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const node = document.querySelector(sel);
+      if (node && ok(node)) return node;
+      if (Date.now() > end) throw new Error('not found: ' + sel);
+      await sleep(50);
+    }
+  };
+  const click = (node, extra = {}) => node.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...extra }));
+  const cards = () => [...document.querySelectorAll('[data-testid="storyboard-card"]')];
+  const order = () => cards().map((c) => c.dataset.spreadId);
+  const drag = (from, to, extra = {}) => {
+    const data = new DataTransfer();
+    const at = (node) => {
+      const r = node.getBoundingClientRect();
+      return { bubbles: true, cancelable: true, dataTransfer: data, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2, ...extra };
+    };
+    from.dispatchEvent(new DragEvent('dragstart', at(from)));
+    to.dispatchEvent(new DragEvent('dragover', at(to)));
+    to.dispatchEvent(new DragEvent('drop', at(to)));
+    from.dispatchEvent(new DragEvent('dragend', at(from)));
+  };
+`;
+
+const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
+let app;
+let status = 0;
+try {
+  app = new App({ binary, env });
+  await app.start();
+  await app.waitForMainWindow();
+  const home = app.home;
+  const project = join(home, 'Flow.albumproj');
+  const shoot = join(home, 'shoot');
+  // Every third photo upright, so that the layouts mix orientations.
+  makeShoot(shoot, imageTool, PHOTOS, (i) => (i % 3 === 0 ? [160, 240] : [240, 160]));
+  await app.run(`
+    const album = await invoke('get_default_album');
+    album.settings.name = 'Flow';
+    await invoke('save_project_as', { path: ${JSON.stringify(project)}, album });
+  `);
+  // The second start opens the project and the folder together, as from the file manager.
+  app.home = mkdtempSync(join(tmpdir(), 'corvane-e2e-spare-'));
+  await app.stop();
+  app = new App({ binary, env, args: [project, shoot] });
+  app.home = home;
+  await app.start();
+  await app.waitForMainWindow();
+
+  const imported = await app.run(`${HELPERS}
+    await wait('[data-testid="import-summary-banner"]', 60000);
+    return document.querySelector('[data-testid="library-count"]').textContent;
+  `);
+  assert.equal(imported, String(PHOTOS), 'the library holds the generated photos');
+
+  // The wizard: all photos, automatic spreads; the preview comes from the worker, then the build.
+  const built = await app.run(`${HELPERS}
+    click(await wait('[data-testid="album-auto-flow"]'));
+    await wait('[data-testid="autoflow-dialog"]');
+    const source = await wait('[data-testid="autoflow-source-count"]');
+    await wait('[data-testid="autoflow-preview"]', 30000);
+    // A fit notice blocks building until one of its choices is taken: the roomier count here.
+    await sleep(500);
+    const notice = document.querySelector('[data-testid="autoflow-tight-add"], [data-testid="autoflow-overflow-raise"]');
+    const blocked = notice ? document.querySelector('[data-testid="autoflow-build"]').disabled : null;
+    if (notice) click(notice);
+    const build = await wait('[data-testid="autoflow-build"]', 30000, (b) => !b.disabled);
+    const preview = document.querySelectorAll('[data-testid="autoflow-preview-spread"]').length;
+    window.__shot = true;
+    await sleep(200);
+    return { notice: notice?.textContent ?? null, blocked, source: source.textContent, preview, summary: document.querySelector('[data-testid="autoflow-summary"]')?.textContent ?? null, ready: !build.disabled };
+  `);
+  writeFileSync(join(screenshots, 'auto-flow-dialog.png'), await app.screenshot());
+  console.log(`wizard: ${JSON.stringify(built)}`);
+  assert.match(built.source, new RegExp(`^${PHOTOS} photos`), 'every library photo is in the source');
+  assert.ok(built.preview > 1, 'the preview shows the planned spreads');
+  if (built.notice) assert.equal(built.blocked, true, 'building waits while the fit notice stands');
+
+  const album = await app.run(`${HELPERS}
+    click(await wait('[data-testid="autoflow-build"]'));
+    const end = Date.now() + 10000;
+    while (document.querySelector('[data-testid="autoflow-dialog"]') && Date.now() < end) await sleep(50);
+    await sleep(300);
+    window.__corvane.emit('menu-command', 'file.save');
+    await sleep(1500);
+    const saved = await invoke('open_project', { path: ${JSON.stringify(project)} });
+    const album = saved.album ?? saved;
+    const ids = album.spreads.flatMap((s) => s.elements.filter((e) => e.kind === 'image' && e.photoId).map((e) => e.photoId));
+    const library = await invoke('list_project_photo_assets', { path: ${JSON.stringify(project)} });
+    return {
+      spreads: album.spreads.length,
+      filled: album.spreads.filter((s) => s.elements.some((e) => e.kind === 'image' && e.photoId)).length,
+      placed: ids.length,
+      distinct: new Set(ids).size,
+      known: ids.filter((id) => library.some((p) => p.id === id)).length,
+      notice: document.querySelector('[data-testid="album-notice"]')?.innerText ?? null,
+    };
+  `);
+  console.log(`built album: ${JSON.stringify(album)}`);
+  assert.ok(album.spreads > 1 && album.filled === album.spreads, 'every spread of the built album holds photos');
+  assert.equal(album.distinct, PHOTOS, 'every photo is placed');
+  assert.equal(album.placed, PHOTOS, 'and none twice');
+  assert.equal(album.known, PHOTOS, 'the placed photos are the library photos');
+
+  // The storyboard: spread 1 dragged onto spread 3 moves it there; undo puts it back.
+  const moved = await app.run(`${HELPERS}
+    click(await wait('[data-testid="album-storyboard"]'));
+    await wait('[data-testid="storyboard-card"]');
+    await sleep(300);
+    const before = order();
+    drag(cards()[0], cards()[2]);
+    await sleep(300);
+    const after = order();
+    click(await wait('[data-testid="album-undo"]'));
+    await sleep(300);
+    const undone = order();
+    // A photo dragged from the first spread onto the second: both are laid out again.
+    const photos = (card) => [...card.querySelectorAll('[data-testid="storyboard-photo"]')].map((p) => p.dataset.photoId);
+    const moving = cards()[0].querySelector('[data-testid="storyboard-photo"]');
+    const photoId = moving.dataset.photoId;
+    const counts = [photos(cards()[0]).length, photos(cards()[1]).length];
+    drag(moving, cards()[1]);
+    await sleep(500);
+    const photoMove = { photoId, counts, first: photos(cards()[0]), second: photos(cards()[1]) };
+    click(await wait('[data-testid="album-undo"]'));
+    await sleep(300);
+    photoMove.undone = [photos(cards()[0]).length, photos(cards()[1]).length];
+    return { before, after, undone, photoMove, facts: document.querySelector('[data-testid="storyboard-facts"]').textContent };
+  `);
+  console.log(`storyboard: ${moved.facts}`);
+  assert.deepEqual(moved.after.slice(0, 3), [moved.before[1], moved.before[2], moved.before[0]], 'the first spread now stands third');
+  assert.deepEqual(moved.undone, moved.before, 'undo restores the order');
+  const pm = moved.photoMove;
+  assert.ok(!pm.first.includes(pm.photoId) && pm.second.includes(pm.photoId), 'the dragged photo moved to the second spread');
+  assert.deepEqual([pm.first.length, pm.second.length], [pm.counts[0] - 1, pm.counts[1] + 1], 'both spreads were laid out again');
+  assert.deepEqual(pm.undone, pm.counts, 'undo takes the move back in one step');
+  writeFileSync(join(screenshots, 'storyboard.png'), await app.screenshot());
+
+  // Frame time while scrolling the storyboard of a 60-spread album: the built spreads repeated.
+  const big = await app.run(`
+    const saved = await invoke('open_project', { path: ${JSON.stringify(project)} });
+    const built = saved.album ?? saved;
+    const settings = { ...built.settings, pageCount: 120 };
+    const album = await invoke('create_album', { settings });
+    album.spreads = album.spreads.map((s, i) => {
+      const from = built.spreads[i % built.spreads.length];
+      return { ...s, elements: from.elements.map((e) => ({ ...e, id: s.id + '__' + e.id })) };
+    });
+    await invoke('save_project', { path: ${JSON.stringify(project)}, album });
+    await invoke('add_recent_project', { path: ${JSON.stringify(project)}, title: 'Flow' });
+    return album.spreads.length;
+  `);
+  assert.equal(big, 60);
+  await app.run('location.reload();').catch(() => undefined);
+  await app.waitForMainWindow();
+  const scroll = await app.run(`${HELPERS}
+    click(await wait('[data-testid="home-album-open-0"]', 20000));
+    await wait('[data-testid="album-storyboard"]', 20000);
+    const end = Date.now() + 10000;
+    while (document.querySelector('[data-testid="welcome-hub"]') && Date.now() < end) await sleep(50);
+    await sleep(500);
+    const toggle = document.querySelector('[data-testid="album-storyboard"]');
+    if (toggle.getAttribute('aria-pressed') !== 'true') click(toggle);
+    const scroller = await wait('[data-testid="storyboard-scroller"]');
+    await sleep(500);
+    const spreads = document.querySelector('[data-testid="storyboard-facts"]').textContent;
+    const frames = [];
+    let last = performance.now();
+    await new Promise((done) => {
+      const step = (now) => {
+        frames.push(now - last);
+        last = now;
+        scroller.scrollTop += 24;
+        if (scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1 || frames.length >= 400) done();
+        else requestAnimationFrame(step);
+      };
+      requestAnimationFrame(step);
+    });
+    frames.shift();
+    const sorted = [...frames].sort((a, b) => a - b);
+    const mean = frames.reduce((a, b) => a + b, 0) / frames.length;
+    return { spreads, count: frames.length, median: sorted[Math.floor(sorted.length / 2)], p95: sorted[Math.floor(sorted.length * 0.95)], max: sorted[sorted.length - 1], mean, drawn: cards().length };
+  `);
+  console.log(
+    `storyboard scroll of a 60-spread album (${scroll.spreads}): ${scroll.count} frames, median ${scroll.median.toFixed(1)} ms, p95 ${scroll.p95.toFixed(1)} ms, max ${scroll.max.toFixed(1)} ms, mean ${scroll.mean.toFixed(1)} ms (${(1000 / scroll.mean).toFixed(0)} fps); ${scroll.drawn} cards drawn at the end`,
+  );
+  assert.match(scroll.spreads, /^60 /, 'the storyboard shows the 60 spreads');
+  assert.ok(scroll.drawn < 60, 'only the cards near the viewport are drawn');
+  writeFileSync(join(screenshots, 'storyboard-60.png'), await app.screenshot());
+} catch (error) {
+  console.error(String(error && error.stack ? error.stack : error));
+  status = 1;
+} finally {
+  await app?.stop();
+}
+process.exit(status);

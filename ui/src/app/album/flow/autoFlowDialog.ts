@@ -1,0 +1,235 @@
+// The auto-flow dialog's own state: where the source photos come from (remembered per album),
+// the photos put back from the left-out strip, the scene markers, the spread choice, and the
+// request key taken over once it has been stable for a moment. The plan and the preview come
+// from the auto-flow store; this module decides what the dialog shows and when it may build.
+import { create } from 'zustand';
+import { clampSpreadCount, DEFAULT_SPREAD_RULE, type Album, type SpreadCountRule } from '../../../engine/album';
+import type { FlowPlan } from '../../../engine/flow';
+import type { LibraryPhoto } from '../../library/photos';
+import type { MarkEntry } from '../../library/cullingStore';
+import { PREVIEW_DEBOUNCE_MS, closeDialog, computePreview, openDialog, requestKey, setTargetSpreadCount, type AutoFlowRequest } from '../autoFlowStore';
+
+export const SOURCE_STORAGE_KEY = 'folioharbor:autoFlowSource';
+export const SOURCE_ALBUMS_KEPT = 100;
+const SOURCE_VALUES = ['0', '1', '2', '3', '4', '5', 'selected'] as const;
+export type SourceValue = (typeof SOURCE_VALUES)[number];
+export type SpreadChoice = 'auto' | 'economy' | 'standard' | 'custom';
+
+const isSourceValue = (v: unknown): v is SourceValue => typeof v === 'string' && (SOURCE_VALUES as readonly string[]).includes(v);
+
+function storage(): Storage | null {
+  try {
+    return typeof localStorage === 'undefined' ? null : localStorage;
+  } catch {
+    return null;
+  }
+}
+
+/** The stored album → source entries in their order; unreadable storage counts as empty. */
+function readSourceEntries(): [string, unknown][] {
+  try {
+    const text = storage()?.getItem(SOURCE_STORAGE_KEY);
+    const value: unknown = text ? JSON.parse(text) : null;
+    return value && typeof value === 'object' && !Array.isArray(value) ? Object.entries(value as Record<string, unknown>) : [];
+  } catch {
+    return [];
+  }
+}
+
+/** The source to start with: the album's stored one, else "selected" when there are picks, else all. */
+export function storedSource(albumId: string, hasPicks: boolean): SourceValue {
+  const stored = readSourceEntries().find(([id]) => id === albumId)?.[1];
+  if (isSourceValue(stored)) return stored === 'selected' && !hasPicks ? '0' : stored;
+  return hasPicks ? 'selected' : '0';
+}
+
+/** Remembers an album's source as its newest entry; only the newest entries are kept. */
+export function storeSource(albumId: string, value: SourceValue): void {
+  const entries = readSourceEntries().filter(([id]) => id !== albumId);
+  entries.push([albumId, value]);
+  try {
+    storage()?.setItem(SOURCE_STORAGE_KEY, JSON.stringify(Object.fromEntries(entries.slice(-SOURCE_ALBUMS_KEPT))));
+  } catch {
+    // A full or closed storage only forgets the choice.
+  }
+}
+
+export interface SourcePick {
+  /** The photos the flow may use, in library order. */
+  ids: string[];
+  /** Photos the planner never drops: put back by hand, and the picks in the all and rating modes. */
+  keptIds: string[];
+}
+
+const isPick = (marks: ReadonlyMap<string, MarkEntry>, id: string) => marks.get(id)?.flag === 'pick';
+
+export function sourcePhotos(photos: readonly LibraryPhoto[], marks: ReadonlyMap<string, MarkEntry>, source: SourceValue, putBack: readonly string[] = []): SourcePick {
+  let ids: string[];
+  if (source === 'selected') ids = photos.filter((p) => isPick(marks, p.id)).map((p) => p.id);
+  else {
+    const min = Number(source);
+    ids = photos.filter((p) => min === 0 || (marks.get(p.id)?.rating ?? 0) >= Math.max(1, min)).map((p) => p.id);
+  }
+  const inSource = new Set(ids);
+  const kept = new Set(putBack.filter((id) => inSource.has(id)));
+  if (source !== 'selected') for (const id of ids) if (isPick(marks, id)) kept.add(id);
+  return { ids, keptIds: ids.filter((id) => kept.has(id)) };
+}
+
+/** The requested spread count of a choice; null lets the planner decide. */
+export function spreadTarget(choice: SpreadChoice, customCount: number): number | null {
+  return choice === 'auto' ? null : choice === 'economy' ? 5 : choice === 'standard' ? 10 : customCount;
+}
+
+/** The first custom count: the stored target unless it is one of the two offered counts, else 10 on the rule. */
+export function initialCustomCount(storedTarget: number | null, rule: SpreadCountRule): number {
+  if (storedTarget !== null && storedTarget !== 5 && storedTarget !== 10) return clampSpreadCount(rule, storedTarget);
+  return clampSpreadCount(rule, 10);
+}
+
+/** What the custom field keeps while typing: whole numbers only, and none above the rule. */
+export function acceptsCustomTyping(text: string, rule: SpreadCountRule): boolean {
+  return text === '' || (/^\d+$/.test(text) && Number(text) <= rule.max);
+}
+
+/** The custom count when the field is left: clamped to the rule, the old count for an empty field. */
+export function customCountOnLeave(text: string, previous: number, rule: SpreadCountRule): number {
+  const n = Number(text);
+  return text.trim() === '' || !Number.isFinite(n) ? previous : clampSpreadCount(rule, Math.round(n));
+}
+
+export type FitDecision =
+  | { kind: 'overflow'; count: number; fitting: number; raiseTo: number | null }
+  | { kind: 'tight'; photos: number; spreads: number; average: number; extra: number; suggested: number };
+
+const TIGHT_SPREADS = 10;
+const TIGHT_AVERAGE = 4.5;
+
+/**
+ * The decision the photographer must take before building, or null: an automatic plan of ten
+ * spreads tighter than 4.5 photos a spread, or photos beyond the planned spreads' capacity.
+ * Both offer the count that holds four photos a spread, when the rule allows more spreads.
+ */
+export function fitDecision(plan: Pick<FlowPlan, 'reason' | 'spreadPlan'> | null, target: number | null, rule: SpreadCountRule = DEFAULT_SPREAD_RULE): FitDecision | null {
+  const size = plan && !plan.reason ? plan.spreadPlan : null;
+  if (!size || size.spreadCount <= 0) return null;
+  const photos = size.placedPhotoCount + size.overflowPhotoCount;
+  const roomy = clampSpreadCount(rule, Math.ceil(photos / 4));
+  if (target === null && size.spreadCount === TIGHT_SPREADS && photos / size.spreadCount > TIGHT_AVERAGE && roomy > size.spreadCount) {
+    return { kind: 'tight', photos, spreads: size.spreadCount, average: Math.round((photos / size.spreadCount) * 10) / 10, extra: roomy - size.spreadCount, suggested: roomy };
+  }
+  if (size.status === 'overflow' && size.overflowPhotoCount > 0) {
+    return { kind: 'overflow', count: size.overflowPhotoCount, fitting: size.placedPhotoCount, raiseTo: roomy > size.spreadCount ? roomy : null };
+  }
+  return null;
+}
+
+export interface BuildGate {
+  hasSource: boolean;
+  /** Analysis preparation or a folder scan is running. */
+  waiting: boolean;
+  decision: FitDecision | null;
+  previewReady: boolean;
+  /** The key of the ready preview, the key taken over and the newest key. */
+  previewKey: string | null;
+  takenKey: string | null;
+  pendingKey: string | null;
+}
+
+/** The catalog key of the reason building must wait, or null when "Build Album" may run. */
+export function buildWaitReason(g: BuildGate): string | null {
+  if (g.waiting) return 'autoflow.wait.analysis';
+  if (g.decision) return 'autoflow.wait.decision';
+  if (!g.hasSource || !g.previewReady || g.takenKey === null || g.previewKey !== g.takenKey || g.pendingKey !== g.takenKey) return 'autoflow.wait.preview';
+  return null;
+}
+
+export interface AutoFlowDialogState {
+  open: boolean;
+  albumId: string | null;
+  source: SourceValue;
+  putBack: string[];
+  chapterMarkers: string[];
+  spreadChoice: SpreadChoice;
+  customCount: number;
+  /** The newest request key, and the one taken over after it stood still. */
+  pendingKey: string | null;
+  takenKey: string | null;
+  buildError: string | null;
+}
+
+const closed = (): AutoFlowDialogState => ({
+  open: false,
+  albumId: null,
+  source: '0',
+  putBack: [],
+  chapterMarkers: [],
+  spreadChoice: 'auto',
+  customCount: 10,
+  pendingKey: null,
+  takenKey: null,
+  buildError: null,
+});
+
+export const useAutoFlowDialog = create<AutoFlowDialogState>(() => closed());
+const get = () => useAutoFlowDialog.getState();
+const set = (partial: Partial<AutoFlowDialogState>) => useAutoFlowDialog.setState(partial);
+
+let settleTimer: ReturnType<typeof setTimeout> | null = null;
+
+export function openAutoFlowDialog(album: Album, hasPicks: boolean, storedTarget: number | null, rule: SpreadCountRule = DEFAULT_SPREAD_RULE): void {
+  const choice: SpreadChoice = storedTarget === null ? 'auto' : storedTarget === 5 ? 'economy' : storedTarget === 10 ? 'standard' : 'custom';
+  openDialog();
+  useAutoFlowDialog.setState({ ...closed(), open: true, albumId: album.id, source: storedSource(album.id, hasPicks), spreadChoice: choice, customCount: initialCustomCount(storedTarget, rule) }, true);
+}
+
+export function closeAutoFlowDialog(): void {
+  if (settleTimer !== null) clearTimeout(settleTimer);
+  settleTimer = null;
+  useAutoFlowDialog.setState(closed(), true);
+  closeDialog();
+}
+
+export function chooseSource(value: SourceValue): void {
+  set({ source: value });
+  const albumId = get().albumId;
+  if (albumId) storeSource(albumId, value);
+}
+
+/** The spread choice, and the store's target with it. */
+export function chooseSpreads(choice: SpreadChoice, customCount = get().customCount): void {
+  set({ spreadChoice: choice, customCount });
+  setTargetSpreadCount(spreadTarget(choice, customCount));
+}
+
+/** A photo from the left-out strip comes back: it is kept, and it is a pick from now on. */
+export function putBackPhoto(id: string): void {
+  if (!get().putBack.includes(id)) set({ putBack: [...get().putBack, id] });
+}
+
+export function toggleChapterMarker(photoId: string): void {
+  const markers = get().chapterMarkers;
+  set({ chapterMarkers: markers.includes(photoId) ? markers.filter((m) => m !== photoId) : [...markers, photoId] });
+}
+
+/**
+ * Takes in the request of the dialog's present choices. A new key is taken over once it has
+ * stood still for the debounce time, and only then is its preview computed.
+ */
+export function offerRequest(request: AutoFlowRequest, canPreview: boolean, delayMs = PREVIEW_DEBOUNCE_MS): string {
+  const key = requestKey(request);
+  if (key === get().pendingKey && (key === get().takenKey || settleTimer !== null)) return key;
+  set({ pendingKey: key });
+  if (settleTimer !== null) clearTimeout(settleTimer);
+  settleTimer = setTimeout(() => {
+    settleTimer = null;
+    if (get().pendingKey !== key || !get().open) return;
+    set({ takenKey: key });
+    if (canPreview) void computePreview(request, key);
+  }, delayMs);
+  return key;
+}
+
+export function setBuildError(error: string | null): void {
+  set({ buildError: error });
+}
