@@ -72,5 +72,46 @@ describe('auto-flow planning', () => {
     expect(plan.photos.map((p) => p.id)).not.toContain('shot_0002');
     expect(plan.partition.spreads.flatMap((s) => s.photoIds)).toHaveLength(11);
   });
+
+  it.each([
+    [60, null, 15, null, 26],
+    [46, null, 12, 12, 20],
+    [44, null, null, null, 19],
+    [200, 20, 36, null, 40],
+    [400, 40, null, null, 40],
+  ])('offers for %d photos and %s spreads asked a raise to %s, a tight fit of %s, at most %d spreads', (count, target, raiseTo, extra, ceiling) => {
+    const plan = planAutoFlow({ album, photos: syntheticShoot(count), settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, targetSpreadCount: target }, spreadRule: rule });
+    expect({ raiseTo: plan.raiseTo, extra: plan.extraSpreadCount, ceiling: plan.spreadCeiling }).toEqual({ raiseTo, extra, ceiling });
+  });
+
+  it('tells why each photo outside a best-N flow stays out: similar to a better one, no room, or rank', () => {
+    // Every photo its own look (one-hot prints) but the second, a weaker copy of the first.
+    const photos: FlowPhoto[] = Array.from({ length: 30 }, (_, i) => ({
+      id: `shot_${String(i).padStart(4, '0')}`,
+      capturedAt: null,
+      aspectRatio: 1.5,
+      rating: i === 1 ? 0 : 1 + (i % 5),
+      featurePrint: Array.from({ length: 30 }, (_, k) => (k === (i === 1 ? 0 : i) ? 1 : 0)),
+    }));
+    const plan = planAutoFlow({
+      album,
+      photos,
+      settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, photoCountMode: 'topN', topPhotoCount: 20, targetSpreadCount: 2 },
+      spreadRule: rule,
+    });
+    const flow = new Set(plan.partition.spreads.flatMap((s) => s.photoIds));
+    expect(flow.size).toBe(12);
+    const reasons = new Map(plan.outsidePhotos.map((o) => [o.photoId, o]));
+    expect(plan.outsidePhotos).toHaveLength(30 - 12);
+    expect(reasons.get('shot_0001')).toEqual({ photoId: 'shot_0001', reason: 'similar', keptId: 'shot_0000' });
+    const counts = plan.outsidePhotos.reduce<Record<string, number>>((c, o) => ({ ...c, [o.reason]: (c[o.reason] ?? 0) + 1 }), {});
+    // 20 best wanted, one lost to its better copy, 12 fit: 7 stay out for room, the other 10 by rank.
+    expect(counts).toEqual({ similar: 1, capacity: 7, rank: 10 });
+    // Photos left out for room are better than those left out by rank.
+    const score = new Map(photos.map((p) => [p.id, photoUtility(p)]));
+    const worstRoom = Math.min(...plan.outsidePhotos.filter((o) => o.reason === 'capacity').map((o) => score.get(o.photoId) as number));
+    expect(plan.outsidePhotos.filter((o) => o.reason === 'rank').every((o) => (score.get(o.photoId) as number) <= worstRoom)).toBe(true);
+    expect(planAutoFlow({ album, photos, settings: DEFAULT_AUTO_FLOW_SETTINGS, spreadRule: rule }).outsidePhotos).toEqual([]);
+  });
 });
 

@@ -6,8 +6,8 @@ import { protectedPhotoIds, type Album } from '../album';
 import { chaptersOfSegments, hasChapterBoundaries, segmentsFromChapterPlan, type ChapterPlanEntry } from './chapterPlan';
 import { photoUtility } from './signals';
 import { partLocks } from './reflow';
-import { rankAndSelectPhotos, recutSegments, scoreOrder } from './ranking';
-import { clampPlanCount, fixedPlan, spreadChoiceFor, spreadPlan, type PlanRule, type SpreadPlan } from './spreadPlan';
+import { rankAndSelectPhotos, recutSegments, scoreOrder, type Elimination } from './ranking';
+import { clampPlanCount, fixedPlan, spreadChoiceFor, spreadPlan, STANDARD_SPREAD_COUNT, type PlanRule, type SpreadPlan } from './spreadPlan';
 import { fitSpreadBudget } from './targeting';
 import { segmentMoments } from './segmentation';
 import type { FlowPhoto, FlowSegment, FlowWarning, PacingPreset, PartitionInput, PartitionResult, PlannedSpread } from './types';
@@ -68,7 +68,17 @@ export interface FlowPlan {
   capacityPhotoIds: string[];
   suggestedTopCount: number;
   effectiveTopCount: number;
+  /** The spread count the dialog's raise button offers, or null. */
+  raiseTo: number | null;
+  /** The tight-fit suggestion: more spreads for a standard album packed above 4.5 photos a spread. */
+  extraSpreadCount: number | null;
+  /** The most spreads the photos support under the rule. */
+  spreadCeiling: number;
+  /** The photos left out and why (empty when every photo is offered, "all" mode). */
+  outsidePhotos: OutsidePhoto[];
 }
+
+export type OutsidePhoto = { photoId: string; reason: 'similar'; keptId: string } | { photoId: string; reason: 'capacity' | 'rank' };
 
 const emptyPartition = (): PartitionResult => ({ spreads: [], score: 0, warnings: [] });
 
@@ -91,7 +101,18 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
   if (unusable.length) warnings.push({ code: 'photo_size_unknown', message: `${unusable.length} photo(s) have no usable size and stay outside the album.`, photoIds: unusable });
   const requested = settings.targetSpreadCount !== null ? clampPlanCount(rule, settings.targetSpreadCount) : null;
   const fixed = settings.spreadMode === 'fixed' ? settings.fixedPhotosPerSpread : null;
-  const base = { spreadPlan: null, requestedTargetSpreadCount: requested, eliminatedPhotoIds: [], capacityPhotoIds: [], suggestedTopCount: 0, effectiveTopCount: 0 };
+  const base = {
+    spreadPlan: null,
+    requestedTargetSpreadCount: requested,
+    eliminatedPhotoIds: [],
+    capacityPhotoIds: [],
+    suggestedTopCount: 0,
+    effectiveTopCount: 0,
+    raiseTo: null,
+    extraSpreadCount: null,
+    spreadCeiling: 0,
+    outsidePhotos: [],
+  };
   if (usable.length === 0) {
     return { ...base, reason: 'No photographs were provided to auto-flow.', input: null, partition: emptyPartition(), photos: [], segments: [], unusedPhotoIds: unusable, eliminatedCount: 0, warnings };
   }
@@ -101,7 +122,8 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
   const reserved = new Set(Object.values(locks).flatMap((l) => l.photoIds));
   const kept = new Set(request.keptPhotoIds ?? []);
   const protectedIds = new Set([...reserved, ...kept]);
-  const sizeOf = (count: number) => (fixed !== null ? fixedPlan(count, fixed, rule, lockCount, requested) : spreadPlan(count, spreadChoiceFor(requested), requested, rule, lockCount));
+  const sizeOf = (count: number, wanted = requested) =>
+    fixed !== null ? fixedPlan(count, fixed, rule, lockCount, wanted) : spreadPlan(count, spreadChoiceFor(wanted), wanted, rule, lockCount);
 
   // How many of the best photos a "topN" flow takes when the photographer names no number.
   const suggestedTopCount = Math.min(usable.length, Math.max(1, sizeOf(usable.length).spreadCount * (fixed ?? 4)));
@@ -110,9 +132,11 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
   let photos = [...usable];
   const unused = [...unusable];
   let eliminatedPhotoIds: string[] = [];
+  let eliminations: Elimination[] = [];
   if (settings.photoCountMode === 'topN') {
     const chosen = rankAndSelectPhotos(usable, { limit: effectiveTopCount, segments, protectedIds: [...protectedIds] });
     eliminatedPhotoIds = chosen.eliminatedIds;
+    eliminations = chosen.eliminations;
     const selected = new Set(chosen.selected.map((p) => p.id));
     // A kept photo the selection left out comes in; the weakest unprotected photo of its segment
     // makes room for it.
@@ -124,6 +148,7 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
       if (weakest) selected.delete(weakest.id);
       selected.add(id);
       eliminatedPhotoIds = eliminatedPhotoIds.filter((e) => e !== id);
+      eliminations = eliminations.filter((e) => e.eliminatedId !== id);
     }
     photos = usable.filter((p) => selected.has(p.id));
     unused.push(...usable.filter((p) => !selected.has(p.id)).map((p) => p.id));
@@ -177,6 +202,19 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
     capacityPhotoIds.push(...fitted.droppedPhotoIds);
     unused.push(...fitted.droppedPhotoIds);
   }
+  const raise = raiseFigures(sizeOf, plan, freePhotos.length, rule, requested === null && fixed === null);
+  const flowIds = new Set(photos.map((p) => p.id));
+  const outsidePhotos: OutsidePhoto[] = [];
+  if (settings.photoCountMode !== 'all') {
+    const lostTo = new Map(eliminations.map((e) => [e.eliminatedId, e.keptId]));
+    let allowed = effectiveTopCount - eliminations.length - photos.length;
+    for (const p of byPriority(usable, new Set())) {
+      if (flowIds.has(p.id)) continue;
+      const keptId = lostTo.get(p.id);
+      if (keptId !== undefined) outsidePhotos.push({ photoId: p.id, reason: 'similar', keptId });
+      else outsidePhotos.push({ photoId: p.id, reason: allowed-- > 0 ? 'capacity' : 'rank' });
+    }
+  }
   return {
     reason: '',
     input,
@@ -192,6 +230,42 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
     capacityPhotoIds,
     suggestedTopCount,
     effectiveTopCount,
+    ...raise,
+    outsidePhotos,
+  };
+}
+
+/**
+ * The dialog's spread-count offers: the smallest count above the plan that places every photo
+ * (else the highest count when it places more), the tight fit of a packed standard album, and
+ * the highest count the photos support.
+ */
+function raiseFigures(
+  sizeOf: (count: number, wanted: number | null) => SpreadPlan,
+  plan: SpreadPlan,
+  photoCount: number,
+  rule: PlanRule,
+  tightFitAllowed: boolean,
+): { raiseTo: number | null; extraSpreadCount: number | null; spreadCeiling: number } {
+  const top = Math.min(40, rule.max);
+  let raiseTo: number | null = null;
+  if (plan.overflowPhotoCount > 0 && plan.spreadCount < top) {
+    for (let c = plan.spreadCount + 1; c <= top && raiseTo === null; c++) {
+      const at = sizeOf(photoCount, c);
+      if (at.spreadCount === c && at.overflowPhotoCount === 0) raiseTo = c;
+    }
+    if (raiseTo === null && sizeOf(photoCount, top).placedPhotoCount > plan.placedPhotoCount) raiseTo = sizeOf(photoCount, top).spreadCount;
+  }
+  let tightFit: number | null = null;
+  if (tightFitAllowed && plan.spreadCount === STANDARD_SPREAD_COUNT && plan.placedPhotoCount / STANDARD_SPREAD_COUNT > 4.5) {
+    const c = clampPlanCount(rule, Math.ceil(photoCount / 4));
+    if (c > STANDARD_SPREAD_COUNT) tightFit = c;
+  }
+  if (tightFit !== null && (raiseTo === null || tightFit > raiseTo)) raiseTo = tightFit;
+  return {
+    raiseTo,
+    extraSpreadCount: plan.overflowPhotoCount === 0 ? tightFit : null,
+    spreadCeiling: sizeOf(photoCount, rule.max).spreadCount,
   };
 }
 

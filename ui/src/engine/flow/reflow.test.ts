@@ -134,3 +134,22 @@ describe('closing figures of a flow', () => {
     expect(plain.warnings.some((w) => w.code === 'analysis_missing')).toBe(false);
   });
 });
+
+describe('progress of a flow', () => {
+  it('reports before the first spread, after each one with its index and photos, and when complete', async () => {
+    const photos = syntheticShoot(10);
+    const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 2 });
+    const partition = partitionPhotos({ photos, targetPhotosPerSpread: 4, constraints, fixedPhotosPerSpread: 4 });
+    const seen: Record<string, unknown>[] = [];
+    await runAutoFlow({ partition, album, photos, seed: 1, useSmartCrop: true }, (p) => seen.push({ ...p }));
+    expect(seen.map((p) => [p.completed, p.total, p.stage, p.spreadIndex, p.photoCount])).toEqual([
+      [0, 3, 'layout', -1, 0],
+      [1, 3, 'smart_crop', 0, 4],
+      [2, 3, 'smart_crop', 1, 4],
+      [3, 3, 'smart_crop', 2, 2],
+      [3, 3, 'complete', 2, 10],
+    ]);
+    expect(seen.every((p) => typeof p.elapsedMs === 'number' && typeof p.estimatedRemainingMs === 'number')).toBe(true);
+    expect(seen[seen.length - 1].estimatedRemainingMs).toBe(0);
+  });
+});

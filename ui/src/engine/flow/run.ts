@@ -36,7 +36,13 @@ export interface AutoFlowRunInput {
 export interface AutoFlowProgress {
   completed: number;
   total: number;
-  stage: 'layout';
+  stage: 'layout' | 'smart_crop' | 'complete';
+  /** Album index of the spread just built, −1 before the first. */
+  spreadIndex?: number;
+  photoCount?: number;
+  elapsedMs?: number;
+  /** Elapsed time per spread times the spreads left; 0 before the first. */
+  estimatedRemainingMs?: number;
 }
 
 export interface AutoFlowResult {
@@ -157,6 +163,7 @@ export async function runAutoFlow(input: AutoFlowRunInput, onProgress?: (p: Auto
   const signatureDiversity = input.signatureDiversity === true;
   const emptyIndices: number[] = [];
   const existing = album.spreads;
+  onProgress?.({ completed: 0, total, stage: 'layout', spreadIndex: -1, photoCount: 0, elapsedMs: 0, estimatedRemainingMs: 0 });
   for (let i = 0; i < total; i++) {
     if (signal?.aborted) throw new AutoFlowCancelledError();
     await yieldToLoop();
@@ -197,9 +204,27 @@ export async function runAutoFlow(input: AutoFlowRunInput, onProgress?: (p: Auto
       spreads.push(withoutGridSlots(base));
       warnings.push({ code: 'locked_spread_reordered', message: `Spread ${offset + i + 1} stays empty to keep a locked spread at its place.`, spreadIndex: offset + i });
     }
-    onProgress?.({ completed: i + 1, total, stage: 'layout' });
+    const elapsed = Math.round((Date.now() - started) * 10) / 10;
+    onProgress?.({
+      completed: i + 1,
+      total,
+      stage: input.useSmartCrop ? 'smart_crop' : 'layout',
+      spreadIndex: offset + i,
+      photoCount: spreads[i].elements.filter(isGridSlot).length,
+      elapsedMs: elapsed,
+      estimatedRemainingMs: Math.round((elapsed / (i + 1)) * (total - i - 1)),
+    });
   }
   const built = renumberPages(album, spreads, spreads.length * 2);
+  onProgress?.({
+    completed: total,
+    total,
+    stage: 'complete',
+    spreadIndex: offset + total - 1,
+    photoCount: planned.slice(0, next).reduce((n, s) => n + s.photoIds.length, 0),
+    elapsedMs: Math.round((Date.now() - started) * 10) / 10,
+    estimatedRemainingMs: 0,
+  });
   if (spreads.length > 40) {
     warnings.push({ code: 'page_limit_reached', message: `Auto-flow produced ${spreads.length} spreads, above the 40-spread album rule; the spread limit still applies at export.` });
   }
