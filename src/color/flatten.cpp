@@ -3,13 +3,13 @@
 namespace folio_harbor::color {
 namespace {
 
+template <std::uint32_t Half>
 std::uint8_t over_white(std::uint32_t c, std::uint32_t a) {
-    return std::uint8_t((c * a + 255 * (255 - a) + 127) / 255);
+    return std::uint8_t((c * a + 255 * (255 - a) + Half) / 255);
 }
 
-}  // namespace
-
-void flatten_over_white_in_place(std::vector<std::uint8_t>& pixels) {
+template <std::uint32_t Half>
+void flatten(std::vector<std::uint8_t>& pixels) {
     const std::size_t count = pixels.size() / 4;
     std::uint8_t* data = pixels.data();
     // Writing 3 bytes for every 4 read never overtakes the reading position.
@@ -23,7 +23,8 @@ void flatten_over_white_in_place(std::vector<std::uint8_t>& pixels) {
             out[1] = g;
             out[2] = b;
         } else {
-            const std::uint8_t r = over_white(in[0], a), g = over_white(in[1], a), b = over_white(in[2], a);
+            const std::uint8_t r = over_white<Half>(in[0], a), g = over_white<Half>(in[1], a),
+                               b = over_white<Half>(in[2], a);
             out[0] = r;
             out[1] = g;
             out[2] = b;
@@ -31,6 +32,12 @@ void flatten_over_white_in_place(std::vector<std::uint8_t>& pixels) {
     }
     pixels.resize(count * 3);
 }
+
+}  // namespace
+
+void flatten_over_white_in_place(std::vector<std::uint8_t>& pixels) { flatten<127>(pixels); }
+
+void flatten_over_white_rounding_down_in_place(std::vector<std::uint8_t>& pixels) { flatten<0>(pixels); }
 
 std::vector<std::uint8_t> rgba_to_rgb_over_white(std::span<const std::uint8_t> rgba) {
     std::vector<std::uint8_t> copy(rgba.begin(), rgba.begin() + std::ptrdiff_t(rgba.size() / 4 * 4));

@@ -12,6 +12,7 @@
 
 #include <zlib.h>
 
+#include "color/flatten.hpp"
 #include "domain/spread/element.hpp"
 #include "export_engine/pdf/document.hpp"
 #include "export_engine/pdf/layers.hpp"
@@ -161,9 +162,10 @@ TEST(PdfLayers, ImagesAreCroppedFlattenedAndCompressed) {
     EXPECT_DOUBLE_EQ((*image)->x, -1 + 0.4);
     EXPECT_DOUBLE_EQ((*image)->y, 2 + 0.3);
     EXPECT_DOUBLE_EQ((*image)->width, 0.3);
-    std::vector<std::uint8_t> flattened{128, 0, 0, 128, 1, 2, 3, 255, 9, 9, 9, 0};
-    flatten_over_white(flattened);
-    EXPECT_EQ(flattened, (std::vector<std::uint8_t>{191, 127, 127, 1, 2, 3, 255, 255, 255}));
+    // Rounded down: (1·128 + 255·127) / 255 is 127.5.
+    std::vector<std::uint8_t> flattened{128, 0, 0, 128, 1, 2, 3, 255, 9, 9, 9, 0, 1, 1, 1, 128};
+    color::flatten_over_white_rounding_down_in_place(flattened);
+    EXPECT_EQ(flattened, (std::vector<std::uint8_t>{191, 127, 127, 1, 2, 3, 255, 255, 255, 127, 127, 127}));
     EXPECT_EQ(crop_mark_segments(23.5F, 23.5F, 100, 50, kCropMarkLength)[0],
               (Segment{23.5F, 23.5F, 23.5F - kCropMarkLength, 23.5F}));
     EXPECT_EQ(crop_mark_segments(23.5F, 23.5F, 100, 50, kCropMarkLength)[7],

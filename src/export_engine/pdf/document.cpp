@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "color/builtin.hpp"
+#include "color/flatten.hpp"
 #include "color/pipeline.hpp"
 #include "export_engine/pdf/fonts.hpp"
 #include "export_engine/pdf/text.hpp"
@@ -377,8 +378,9 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
             if (single_text_mark(c_.options) != nullptr)
                 page_luma = rasterizer::mean_luma_of_straight_rgba(raster->rgba, raster->width, raster->height);
             if (is_top && burn) PDF_TRY(burn_in(*raster));
+            // Over white, rounded down, in place.
             std::vector<std::uint8_t> rgb = std::move(raster->rgba);
-            flatten_over_white(rgb);
+            color::flatten_over_white_rounding_down_in_place(rgb);
             if (c_.pipeline != nullptr) c_.pipeline->transform_rgb8_in_place(rgb);
             auto jpeg = image_io::encode_jpeg_rgb(
                 rgb, raster->width, raster->height,

@@ -127,25 +127,6 @@ std::vector<PdfLayer> plan_layers(const std::vector<OpSummary>& ops) {
     return layers;
 }
 
-void flatten_over_white(std::vector<std::uint8_t>& pixels) {
-    const std::size_t count = pixels.size() / 4;
-    std::uint8_t* data = pixels.data();
-    // Writing 3 bytes for every 4 read never overtakes the reading position.
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* in = data + i * 4;
-        std::uint8_t* out = data + i * 3;
-        const std::uint32_t a = in[3];
-        std::uint8_t rgb[3] = {in[0], in[1], in[2]};
-        if (a != 255) {
-            for (auto& c : rgb) c = static_cast<std::uint8_t>((c * a + 255 * (255 - a)) / 255);
-        }
-        out[0] = rgb[0];
-        out[1] = rgb[1];
-        out[2] = rgb[2];
-    }
-    pixels.resize(count * 3);
-}
-
 std::expected<std::vector<std::uint8_t>, ExportError> zlib(std::span<const std::uint8_t> bytes) {
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
     if (compressor == nullptr) return std::unexpected(ExportError::pdf("the compressor could not be created"));

@@ -71,10 +71,6 @@ struct LayerImage {
                                                                                 double origin_x, double origin_y,
                                                                                 const color::OutputPipeline* pipeline);
 
-// Straight RGBA over white into packed RGB, in place (a 600 dpi spread is held once):
-// floor((c·a + 255·(255 − a)) / 255).
-void flatten_over_white(std::vector<std::uint8_t>& pixels);
-
 // zlib format at level 6; "pdf_error" when the compressor fails.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, ExportError> zlib(std::span<const std::uint8_t> bytes);
 
