@@ -125,7 +125,6 @@ const Card = memo(function Card({ photo, index, top, left, size, selected, inspe
         className="photo-card__thumb"
         src={photo.thumbUrl}
         alt={photo.fileName}
-        loading={index === 0 ? 'eager' : 'lazy'}
         fetchPriority={index === 0 ? 'high' : 'auto'}
         decoding="async"
         draggable={false}
@@ -420,7 +419,12 @@ function VirtualGrid({ photos, usage, onInfo }: { photos: LibraryPhoto[]; usage:
       data-testid="virtual-photo-grid"
       data-columns={geometry.columns}
       data-rendered={cards.length}
-      onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
+      onScroll={(event) => {
+        // Render again only when the window of rendered rows moves.
+        const top = event.currentTarget.scrollTop;
+        const [first, last] = renderedRows(geometry, top, box.height);
+        if (first !== firstRow || last !== lastRow) setScrollTop(top);
+      }}
       onKeyDown={onKeyDown}
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}

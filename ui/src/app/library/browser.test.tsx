@@ -127,6 +127,19 @@ describe('scan events and selection', () => {
 });
 
 describe('the grid', () => {
+  it('renders the rows around a scroll position, and no others', () => {
+    loadCollection(Array.from({ length: 20_000 }, (_, i) => photo(`p${i}`, `IMG_${String(i).padStart(5, '0')}.jpg`)));
+    render(<LibraryPane />);
+    const grid = screen.getByTestId('virtual-photo-grid');
+    // Before the first measure the grid is 320 wide: 3 columns, a row stride of 100 px.
+    grid.scrollTop = 100 * 1000;
+    fireEvent.scroll(grid);
+    const shown = screen.getAllByTestId(/^photo-card-\d+$/).map((c) => Number(c.dataset.testid!.slice('photo-card-'.length)));
+    expect(Math.min(...shown)).toBe(997 * 3);
+    expect(Math.max(...shown)).toBeLessThan(1011 * 3);
+    expect(screen.queryByTestId('photo-card-0')).toBeNull();
+  });
+
   it('renders a few cards of a 20,000-photo library and rates the selection with a key', () => {
     loadCollection(Array.from({ length: 20_000 }, (_, i) => photo(`p${i}`, `IMG_${String(i).padStart(5, '0')}.jpg`)));
     render(<LibraryPane />);

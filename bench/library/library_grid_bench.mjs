@@ -1,0 +1,157 @@
+// Prints the library grid's figures in the real application for a large library:
+// - the import of N photos (default 20,000 small JPEGs, one generated picture made unique per
+//   file by trailing bytes after its end marker, so every file has its own fingerprint);
+// - the frame time of the page idle, and while the grid scrolls: steadily through a stretch
+//   twice (the first pass loads the thumbnails from the picture scheme, the second finds them
+//   in the page's cache), and in jumps spread over the whole library;
+// - opening the saved project from the home page until the first screen of thumbnails shows.
+// node library_grid_bench.mjs APP_BINARY CORVANE_IMAGE [COUNT]   (inside xvfb-run)
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { App } from '../../tools/e2e/app-driver.mjs';
+import { makeShoot } from '../../tests/e2e/generated_photos.mjs';
+
+const [binary, imageTool, countText] = process.argv.slice(2);
+const count = Number(countText || 20000);
+const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
+
+async function start(home, args = []) {
+  const app = new App({ binary, env, args });
+  if (home) app.home = home;
+  await app.start();
+  await app.waitForMainWindow();
+  return app;
+}
+
+async function stopKeepingHome(app) {
+  const home = app.home;
+  app.home = join(home, `spare-${Date.now()}`);
+  mkdirSync(app.home);
+  await app.stop();
+  return home;
+}
+
+// One animation-frame loop in the page: from `from` (a fraction of the scroll range) it
+// scrolls the grid by `step` pixels a frame ("spread": by 1/frames of the whole range, so every
+// frame shows new rows) for `frames` frames and answers the intervals' median, 95th
+// percentile and maximum. The page's script timeout is 30 s, so a pass is a few hundred frames.
+const SCROLL = (from, step, frames) => `
+  const grid = document.querySelector('[data-testid="virtual-photo-grid"]');
+  const range = grid.scrollHeight - grid.clientHeight;
+  const by = ${JSON.stringify(step)} === 'spread' ? range / ${frames} : ${JSON.stringify(step)};
+  grid.scrollTop = range * ${from};
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const gaps = [];
+  let last = performance.now();
+  await new Promise((resolve) => {
+    const frame = (now) => {
+      gaps.push(now - last);
+      last = now;
+      if (gaps.length >= ${frames}) return resolve();
+      grid.scrollTop = (grid.scrollTop + by) % Math.max(1, range);
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  });
+  gaps.sort((a, b) => a - b);
+  const at = (q) => gaps[Math.min(gaps.length - 1, Math.floor(q * gaps.length))];
+  return { frames: gaps.length, medianMs: at(0.5), p95Ms: at(0.95), maxMs: gaps[gaps.length - 1], over20ms: gaps.filter((g) => g > 20).length, rendered: Number(grid.dataset.rendered), px: Math.round(by) };
+`;
+
+const fixed = (x) => (typeof x === 'number' ? x.toFixed(1) : x);
+let app;
+try {
+  app = await start();
+  const home = app.home;
+  const project = join(home, 'Large.albumproj');
+  await app.run(`
+    const album = await invoke('get_default_album');
+    album.settings.name = 'Large';
+    await invoke('save_project_as', { path: ${JSON.stringify(project)}, album });
+  `);
+  await stopKeepingHome(app);
+
+  const base = join(home, 'base');
+  makeShoot(base, imageTool, 1, () => [96, 64]);
+  const picture = readFileSync(join(base, 'IMG_0001.jpg'));
+  const shoot = join(home, 'shoot');
+  mkdirSync(shoot);
+  for (let i = 1; i <= count; i++) {
+    const tail = Buffer.alloc(8);
+    tail.writeUInt32BE(i, 4);
+    writeFileSync(join(shoot, `IMG_${String(i).padStart(5, '0')}.jpg`), Buffer.concat([picture, tail]));
+  }
+
+  const t0 = Date.now();
+  app = await start(home, [project, shoot]);
+  await app.waitFor(`return !!document.querySelector('[data-testid="import-summary-banner"]');`, 30 * 60 * 1000, 'the import');
+  const importMs = Date.now() - t0;
+  const counted = await app.run(`return document.querySelector('[data-testid="library-count"]').textContent;`);
+  console.log(`import: ${counted} photos in ${(importMs / 1000).toFixed(1)} s (start of the app to the import summary)`);
+
+  const idle = await app.run(`
+    const gaps = [];
+    let last = performance.now();
+    await new Promise((resolve) => {
+      const frame = (now) => {
+        gaps.push(now - last);
+        last = now;
+        if (gaps.length >= 120) return resolve();
+        requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
+    gaps.sort((a, b) => a - b);
+    return { medianMs: gaps[60], p95Ms: gaps[114] };
+  `);
+  console.log(`idle page (no scrolling, the same frame loop): median ${fixed(idle.medianMs)} ms, p95 ${fixed(idle.p95Ms)} ms`);
+  const passes = [
+    ['steady, from the middle (thumbnails load)', 0.5, 60],
+    ['steady, the same stretch again (thumbnails cached)', 0.5, 60],
+    ['spread over the whole library', 0, 'spread'],
+  ];
+  for (const [name, from, step] of passes) {
+    const r = await app.run(SCROLL(from, step, 600));
+    console.log(`scroll ${name}, ${r.px} px a frame: ${r.frames} frames, median ${fixed(r.medianMs)} ms, p95 ${fixed(r.p95Ms)} ms, max ${fixed(r.maxMs)} ms, ${r.over20ms} over 20 ms, ${r.rendered} cards rendered`);
+  }
+  await app.run(`
+    window.__corvane.emit('menu-command', 'file.save');
+    const end = Date.now() + 120000;
+    for (;;) {
+      const photos = await invoke('count_project_photo_assets', { path: ${JSON.stringify(project)} }).catch(() => null)
+        ?? (await invoke('list_project_photo_assets', { path: ${JSON.stringify(project)} })).length;
+      if (photos === ${count} || Date.now() > end) return photos;
+      await new Promise((r) => setTimeout(r, 500));
+    }
+  `);
+  await stopKeepingHome(app);
+
+  app = await start(home);
+  const opened = await app.run(`
+    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+    const end = Date.now() + 30000;
+    let button;
+    while (!(button = document.querySelector('[data-testid="home-album-open-0"]')) && Date.now() < end) await sleep(20);
+    const t0 = performance.now();
+    button.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+    let gridAt = null;
+    for (;;) {
+      await new Promise((r) => requestAnimationFrame(r));
+      const grid = document.querySelector('[data-testid="virtual-photo-grid"]');
+      if (grid && gridAt === null) gridAt = performance.now() - t0;
+      if (grid) {
+        const box = grid.getBoundingClientRect();
+        const inView = [...grid.querySelectorAll('img')].filter((img) => img.getBoundingClientRect().top < box.bottom);
+        if (inView.length > 0 && inView.every((img) => img.complete && img.naturalWidth > 0)) return { gridMs: gridAt, thumbsMs: performance.now() - t0, shown: inView.length };
+      }
+      if (performance.now() - t0 > 60000) return { gridMs: gridAt, thumbsMs: null, shown: 0 };
+    }
+  `);
+  console.log(`open from the home page: grid after ${fixed(opened.gridMs)} ms, first screen of ${opened.shown} thumbnails after ${fixed(opened.thumbsMs)} ms`);
+  process.exitCode = 0;
+} catch (error) {
+  console.error(error && error.stack ? error.stack : String(error));
+  process.exitCode = 1;
+} finally {
+  if (app) await app.stop().catch(() => undefined);
+}
