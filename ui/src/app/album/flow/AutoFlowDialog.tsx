@@ -3,7 +3,7 @@
 // still, computes a preview in the flow worker. "Build Album" commits the preview as one step.
 import { useEffect, useMemo, useState } from 'react';
 import { gridSlotImages, type Album } from '../../../engine/album';
-import { planAutoFlow, segmentMoments } from '../../../engine/flow';
+import { CHAPTER_PRESET_TITLE_KEYS, planAutoFlow, segmentMoments, type ChapterPlanEntry, type FlowSegment } from '../../../engine/flow';
 import { useT } from '../../../i18n';
 import { DialogFrame } from '../../dialogs/DialogFrame';
 import { culling, useCulling } from '../../library/cullingStore';
@@ -27,7 +27,12 @@ import {
 import { showNotice, useAlbumDocument } from '../documentStore';
 import {
   acceptsCustomTyping,
+  addPlanChapter,
   buildWaitReason,
+  canAddPlanChapter,
+  detectedChapterPlan,
+  editChapterPlan,
+  shiftPlanChapter,
   chooseSource,
   chooseSpreads,
   closeAutoFlowDialog,
@@ -67,15 +72,18 @@ function AutoFlowWizard() {
   const marks = useCulling((s) => s.entries);
   const flow = useAutoFlow();
   const settings = flow.settings;
-  const [customText, setCustomText] = useState(String(dialog.customCount));
+  // The custom field's text while it has the focus; otherwise it shows the count in force.
+  const [customText, setCustomText] = useState<string | null>(null);
   const [advanced, setAdvanced] = useState(false);
 
   const pick = useMemo(() => sourcePhotos(library, marks, dialog.source, dialog.putBack), [library, marks, dialog.source, dialog.putBack]);
   const byId = useMemo(() => new Map(library.map((p) => [p.id, p])), [library]);
   const photos = useMemo(() => libraryFlowPhotos(pick.ids.map((id) => byId.get(id) as LibraryPhoto), marks), [pick, byId, marks]);
+  const moments = useMemo(() => segmentMoments(photos, dialog.chapterMarkers), [photos, dialog.chapterMarkers]);
+  const chapterPlan = useMemo(() => (dialog.planEdited ? (dialog.chapterPlan ?? []) : detectedChapterPlan(moments)), [dialog.planEdited, dialog.chapterPlan, moments]);
   const request: AutoFlowRequest = useMemo(
-    () => ({ album, photos, keptPhotoIds: pick.keptIds, chapterMarkers: dialog.chapterMarkers, settings, spreadRule: rule }),
-    [album, photos, pick.keptIds, dialog.chapterMarkers, settings, rule],
+    () => ({ album, photos, keptPhotoIds: pick.keptIds, chapterMarkers: dialog.chapterMarkers, chapterPlan, settings, spreadRule: rule }),
+    [album, photos, pick.keptIds, dialog.chapterMarkers, chapterPlan, settings, rule],
   );
   const plan = useMemo(() => (photos.length ? planAutoFlow({ ...request, spreadRule: rule }) : null), [request, photos.length, rule]);
   const target = spreadTarget(dialog.spreadChoice, dialog.customCount);
@@ -124,8 +132,8 @@ function AutoFlowWizard() {
   };
 
   const leaveCustom = () => {
-    const n = customCountOnLeave(customText, dialog.customCount, rule);
-    setCustomText(String(n));
+    const n = customCountOnLeave(customText ?? '', dialog.customCount, rule);
+    setCustomText(null);
     chooseSpreads('custom', n);
   };
 
@@ -134,7 +142,7 @@ function AutoFlowWizard() {
     ...[1, 2, 3, 4, 5].map((n) => [String(n) as SourceValue, t('autoflow.source.rating', { count: n })] as [SourceValue, string]),
     ['selected', t('autoflow.source.selected', { count: picks })],
   ];
-  const segments = plan?.segments ?? segmentMoments(photos, dialog.chapterMarkers);
+  const segments = plan?.segments ?? moments;
 
   return (
     <DialogFrame
@@ -209,6 +217,8 @@ function AutoFlowWizard() {
             )}
           </section>
 
+          <ChapterEditor plan={chapterPlan} moments={moments} photoOrder={photos.map((p) => p.id)} />
+
           <section>
             <h3>{t('autoflow.spreads.heading')}</h3>
             <div className="inspector-buttons" role="radiogroup">
@@ -240,7 +250,8 @@ function AutoFlowWizard() {
                   type="text"
                   inputMode="numeric"
                   data-testid="autoflow-custom-count"
-                  value={customText}
+                  value={customText ?? String(dialog.customCount)}
+                  onFocus={() => setCustomText(String(dialog.customCount))}
                   onChange={(e) => acceptsCustomTyping(e.target.value, rule) && setCustomText(e.target.value)}
                   onBlur={leaveCustom}
                   onKeyDown={(e) => e.key === 'Enter' && (e.target as HTMLInputElement).blur()}
@@ -399,6 +410,55 @@ function AutoFlowWizard() {
         </div>
       </div>
     </DialogFrame>
+  );
+}
+
+function ChapterEditor({ plan, moments, photoOrder }: { plan: ChapterPlanEntry[]; moments: FlowSegment[]; photoOrder: string[] }) {
+  const t = useT();
+  const position = new Map(photoOrder.map((id, i) => [id, i]));
+  const starts = plan.map((c) => position.get(c.startPhotoId) ?? 0);
+  const momentIndex = (photoId: string) => moments.findIndex((m) => m.photoIds[0] === photoId);
+  return (
+    <section data-testid="autoflow-chapters">
+      <h3>{t('autoflow.chapters')}</h3>
+      <p className="flow-hint">{plan.length ? t('autoflow.chapters.count', { count: plan.length }) : t('autoflow.chapters.none')}</p>
+      <p className="flow-hint">{t('autoflow.chapters.hint')}</p>
+      {plan.map((chapter, i) => (
+        <div key={chapter.id} className="flow-row" data-testid="autoflow-chapter">
+          <input
+            aria-label={t('storyboard.chapter.name')}
+            value={chapter.titleKey !== undefined ? t(chapter.titleKey) : chapter.title}
+            list="autoflow-chapter-titles"
+            onChange={(e) => editChapterPlan(plan.map((c) => (c.id === chapter.id ? { id: c.id, startPhotoId: c.startPhotoId, title: e.target.value } : c)))}
+          />
+          <span>{t('autoflow.photoCount', { count: (starts[i + 1] ?? photoOrder.length) - starts[i] })}</span>
+          <span className="flow-hint">{t('autoflow.chapters.moment', { number: momentIndex(chapter.startPhotoId) + 1, total: moments.length })}</span>
+          <button type="button" className="button" aria-label={t('autoflow.chapters.earlier')} title={t('autoflow.chapters.earlier')} onClick={() => editChapterPlan(shiftPlanChapter(plan, chapter.id, -1, moments))}>
+            ‹
+          </button>
+          <button type="button" className="button" aria-label={t('autoflow.chapters.later')} title={t('autoflow.chapters.later')} onClick={() => editChapterPlan(shiftPlanChapter(plan, chapter.id, 1, moments))}>
+            ›
+          </button>
+          <button type="button" className="button" onClick={() => editChapterPlan(plan.filter((c) => c.id !== chapter.id))}>
+            {t('autoflow.chapters.remove')}
+          </button>
+        </div>
+      ))}
+      <datalist id="autoflow-chapter-titles">
+        {CHAPTER_PRESET_TITLE_KEYS.map((key) => (
+          <option key={key} value={t(key)} />
+        ))}
+      </datalist>
+      <button
+        type="button"
+        className="button"
+        data-testid="autoflow-add-chapter"
+        disabled={!canAddPlanChapter(plan, moments)}
+        onClick={() => editChapterPlan(addPlanChapter(plan, moments, t('chapters.defaultTitle')))}
+      >
+        {t('autoflow.chapters.add')}
+      </button>
+    </section>
   );
 }
 

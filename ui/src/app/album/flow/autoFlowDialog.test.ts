@@ -10,7 +10,12 @@ import { applyPreview, reset, useAutoFlow, type AutoFlowRequest } from '../autoF
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from '../documentStore';
 import {
   acceptsCustomTyping,
+  addPlanChapter,
   buildWaitReason,
+  canAddPlanChapter,
+  detectedChapterPlan,
+  newPlanChapterId,
+  shiftPlanChapter,
   closeAutoFlowDialog,
   customCountOnLeave,
   fitDecision,
@@ -89,6 +94,41 @@ describe('source photos', () => {
 
   it('keeps a photo put back from the left-out strip only while it is in the source', () => {
     expect(sourcePhotos(library, marks, '3', ['a', 'd']).keptIds).toEqual(['a', 'c']);
+  });
+});
+
+describe('the chapter plan', () => {
+  // Ten moments whose first photos are m0 … m9.
+  const moments = Array.from({ length: 10 }, (_, i) => ({ id: `seg${i}`, photoIds: [`m${i}`, `x${i}`], startIndex: 2 * i, endIndex: 2 * i + 1, isChapterBoundary: false, boundaryReason: '' }));
+  const entry = (id: string, at: number) => ({ id, title: id, startPhotoId: `m${at}` });
+
+  it('starts as one chapter per moment with the preset titles', () => {
+    const plan = detectedChapterPlan(moments.slice(0, 3));
+    expect(plan.map((c) => [c.id, c.startPhotoId, c.titleKey])).toEqual([
+      ['seg0', 'm0', 'chapters.ready.preparations'],
+      ['seg1', 'm1', 'chapters.ready.ceremony'],
+      ['seg2', 'm2', 'chapters.ready.reception'],
+    ]);
+  });
+
+  it('adds a chapter halfway from the last start to the end, on the first moment when empty, with a free id', () => {
+    expect(addPlanChapter([], moments, 'Chapter')).toEqual([{ id: 'auto-flow_chapter_10', title: 'Chapter', startPhotoId: 'm0' }]);
+    const plan = [entry('auto-flow_chapter_10', 0), entry('b', 4)];
+    expect(addPlanChapter(plan, moments, 'Chapter')[2]).toEqual({ id: 'auto-flow_chapter_10_2', title: 'Chapter', startPhotoId: 'm7' });
+    expect(newPlanChapterId([entry('auto-flow_chapter_10', 0), entry('auto-flow_chapter_10_2', 3)], 10)).toBe('auto-flow_chapter_10_3');
+    expect(canAddPlanChapter([entry('a', 0), entry('b', 9)], moments), 'the last chapter starts at the last moment').toBe(false);
+    expect(canAddPlanChapter([], []), 'no moments').toBe(false);
+  });
+
+  it.each([
+    ['back onto the previous start', [2, 3, 6], 'b', -1, [2, 3, 6]],
+    ['back by one', [0, 3, 6], 'c', -1, [0, 3, 5]],
+    ['forward onto the next start', [0, 1, 6], 'a', 1, [0, 1, 6]],
+    ['forward by one', [0, 3, 6], 'a', 1, [1, 3, 6]],
+    ['past the last moment', [0, 3, 9], 'c', 1, [0, 3, 9]],
+  ] as const)('moves a start %s', (_, at, id, step, expected) => {
+    const plan = [entry('a', at[0]), entry('b', at[1]), entry('c', at[2])];
+    expect(shiftPlanChapter(plan, id, step, moments).map((c) => Number(c.startPhotoId.slice(1)))).toEqual(expected);
   });
 });
 

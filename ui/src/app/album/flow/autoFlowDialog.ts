@@ -4,7 +4,7 @@
 // from the auto-flow store; this module decides what the dialog shows and when it may build.
 import { create } from 'zustand';
 import { clampSpreadCount, DEFAULT_SPREAD_RULE, type Album, type SpreadCountRule } from '../../../engine/album';
-import type { FlowPlan } from '../../../engine/flow';
+import { chapterPlanFromGroups, type ChapterPlanEntry, type FlowPlan, type FlowSegment } from '../../../engine/flow';
 import type { LibraryPhoto } from '../../library/photos';
 import type { MarkEntry } from '../../library/cullingStore';
 import { PREVIEW_DEBOUNCE_MS, closeDialog, computePreview, openDialog, requestKey, setTargetSpreadCount, type AutoFlowRequest } from '../autoFlowStore';
@@ -156,6 +156,9 @@ export interface AutoFlowDialogState {
   pendingKey: string | null;
   takenKey: string | null;
   buildError: string | null;
+  /** The photographer's chapter plan once edited; until then the wizard follows the detection. */
+  chapterPlan: ChapterPlanEntry[] | null;
+  planEdited: boolean;
 }
 
 const closed = (): AutoFlowDialogState => ({
@@ -169,6 +172,8 @@ const closed = (): AutoFlowDialogState => ({
   pendingKey: null,
   takenKey: null,
   buildError: null,
+  chapterPlan: null,
+  planEdited: false,
 });
 
 export const useAutoFlowDialog = create<AutoFlowDialogState>(() => closed());
@@ -232,4 +237,52 @@ export function offerRequest(request: AutoFlowRequest, canPreview: boolean, dela
 
 export function setBuildError(error: string | null): void {
   set({ buildError: error });
+}
+
+/** The chapter plan of the detected moments: one chapter per moment, titled from the presets. */
+export function detectedChapterPlan(moments: readonly FlowSegment[]): ChapterPlanEntry[] {
+  return chapterPlanFromGroups(moments.filter((m) => m.photoIds.length > 0).map((m) => ({ id: m.id, startPhotoId: m.photoIds[0] })));
+}
+
+const momentOf = (moments: readonly FlowSegment[], photoId: string) => moments.findIndex((m) => m.photoIds[0] === photoId);
+
+/** "auto-flow_chapter_" and the number of moments, with "_2", "_3", … while that id is taken. */
+export function newPlanChapterId(plan: readonly ChapterPlanEntry[], momentCount: number): string {
+  const taken = new Set(plan.map((c) => c.id));
+  const base = `auto-flow_chapter_${momentCount}`;
+  if (!taken.has(base)) return base;
+  let n = 2;
+  while (taken.has(`${base}_${n}`)) n++;
+  return `${base}_${n}`;
+}
+
+/** Whether "Add Chapter" has a moment to start at: the last chapter does not start at the last moment. */
+export function canAddPlanChapter(plan: readonly ChapterPlanEntry[], moments: readonly FlowSegment[]): boolean {
+  if (moments.length === 0) return false;
+  const last = plan[plan.length - 1];
+  return !last || momentOf(moments, last.startPhotoId) < moments.length - 1;
+}
+
+/** A new chapter halfway between the last chapter's start moment and the end (the first moment for an empty plan). */
+export function addPlanChapter(plan: readonly ChapterPlanEntry[], moments: readonly FlowSegment[], title: string): ChapterPlanEntry[] {
+  if (!canAddPlanChapter(plan, moments)) return [...plan];
+  const last = plan[plan.length - 1];
+  const at = last ? Math.floor((Math.max(0, momentOf(moments, last.startPhotoId)) + moments.length) / 2) : 0;
+  return [...plan, { id: newPlanChapterId(plan, moments.length), title, startPhotoId: moments[at].photoIds[0] }];
+}
+
+/** A chapter's start moved by one moment, never onto or past a neighbour's start. */
+export function shiftPlanChapter(plan: readonly ChapterPlanEntry[], id: string, step: 1 | -1, moments: readonly FlowSegment[]): ChapterPlanEntry[] {
+  const i = plan.findIndex((c) => c.id === id);
+  if (i < 0) return [...plan];
+  const at = momentOf(moments, plan[i].startPhotoId) + step;
+  const low = i > 0 ? momentOf(moments, plan[i - 1].startPhotoId) : -1;
+  const high = i + 1 < plan.length ? momentOf(moments, plan[i + 1].startPhotoId) : moments.length;
+  if (at <= low || at >= high || at < 0) return [...plan];
+  return plan.map((c, n) => (n === i ? { ...c, startPhotoId: moments[at].photoIds[0] } : c));
+}
+
+/** The wizard's chapter plan after an edit: it stops following the detection from now on. */
+export function editChapterPlan(plan: ChapterPlanEntry[]): void {
+  set({ chapterPlan: plan, planEdited: true });
 }
