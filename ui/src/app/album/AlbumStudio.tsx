@@ -37,6 +37,8 @@ import { openByPath } from '../project/projectFlows';
 import { BookPreview } from './strip/BookPreview';
 import { SpreadStrip } from './strip/SpreadStrip';
 import { FlowButtons, FlowLayer } from './flow/FlowMount';
+import { ExportStatusButton, ExportWindow } from '../export/ExportWindow';
+import { CollectDialog } from '../export/CollectDialog';
 import './album.css';
 
 /** The spread-count rule in force; the lab's rule replaces the default once lab resolution is wired. */
@@ -381,6 +383,9 @@ export function AlbumStudio() {
       <NewAlbumDialog />
       <AlbumInfoDialog />
       <BookPreview />
+      <ExportWindow />
+      <ExportStatusButton />
+      <CollectDialog />
     </div>
   );
 }

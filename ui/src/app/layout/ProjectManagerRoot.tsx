@@ -5,6 +5,8 @@ import { useAction } from '../../commands/actionManager';
 import { appActions } from '../../commands/appWorld';
 import { saveDocument } from '../dialogs/saveGuard';
 import { useCloseGuard } from '../dialogs/useSaveGuard';
+import { exportCloseHost } from '../export/ExportWindow';
+import { t } from '../../i18n';
 import { startLibrary } from '../library/importFlow';
 import { AutosaveRecovery } from '../project/AutosaveRecovery';
 import { ProjectDialogs } from '../project/ProjectDialogs';
@@ -21,7 +23,7 @@ export function ProjectManagerRoot({ children }: { children: ReactNode }) {
     const project = Number.isInteger(index) && index >= 0 ? useProjectStore.getState().recentProjects[index] : undefined;
     if (project) void openByPath(project.path).catch(() => undefined);
   });
-  useCloseGuard();
+  useCloseGuard(exportCloseHost(t));
   useAction('file.save', () => void saveDocument());
   useAction('file.collectOriginals', () => appActions().command('file.collectOriginals'));
   return (

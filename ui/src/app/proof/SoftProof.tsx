@@ -5,11 +5,12 @@ import * as Menu from '@radix-ui/react-dropdown-menu';
 import { Eye } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { create } from 'zustand';
-import { invoke, isInShell, type IccProfileInfo, type JsonObject } from '../../bridge';
+import { isInShell, type IccProfileInfo, type JsonObject } from '../../bridge';
 import { provideCommands, provideFacts } from '../../commands/appWorld';
-import { effectiveLabSelection, type LabSelection } from '../../engine/album';
+import { effectiveLabSelection, type Album, type LabSelection } from '../../engine/album';
 import { formatNumber, useLanguage, useT, type TranslateFn } from '../../i18n';
 import { useAlbumDocument } from '../album/documentStore';
+import { knownSpec, resolveSelection } from '../labs/labCatalog';
 import { usePhotoLibrary } from '../library/libraryStore';
 import { useProjectStore } from '../project/projectStore';
 import {
@@ -36,9 +37,6 @@ import './proof.css';
 /** Whether the options panel is open; the status pill sets it. */
 export const useProofPanel = create<{ open: boolean }>(() => ({ open: false }));
 
-// Resolved lab selections, per selection, for as long as the page lives.
-const resolved = new Map<string, ResolvedPaper | null>();
-
 function toResolvedPaper(reply: JsonObject): ResolvedPaper | null {
   const color = reply.color as unknown as OutputColorSpec | undefined;
   if (!color || typeof color !== 'object' || !color.profile) return null;
@@ -46,21 +44,21 @@ function toResolvedPaper(reply: JsonObject): ResolvedPaper | null {
 }
 
 /** The album's resolved paper while the proof is active; null without a selection, while it loads, or when it cannot be resolved. */
-function useResolvedPaper(selection: LabSelection | null, active: boolean): ResolvedPaper | null {
+function useResolvedPaper(album: Album, selection: LabSelection | null, active: boolean): ResolvedPaper | null {
   const id = selection ? JSON.stringify(selection) : null;
-  const [, setVersion] = useState(0);
+  const [paper, setPaper] = useState<{ id: string | null; paper: ResolvedPaper | null }>({ id: null, paper: null });
   useEffect(() => {
-    if (!active || !id || !selection || resolved.has(id) || !isInShell()) return;
+    if (!active || !id) return;
     let live = true;
-    invoke('resolve_lab_selection', { selection })
-      .then((reply) => resolved.set(id, toResolvedPaper(reply)))
-      .catch(() => resolved.set(id, null))
-      .finally(() => live && setVersion((v) => v + 1));
+    void resolveSelection(JSON.parse(id) as LabSelection).then((spec) => live && setPaper({ id, paper: spec ? toResolvedPaper(spec as unknown as JsonObject) : null }));
     return () => {
       live = false;
     };
-  }, [active, id, selection]);
-  return active && id ? (resolved.get(id) ?? null) : null;
+  }, [active, id]);
+  if (!active || !id) return null;
+  if (paper.id === id) return paper.paper;
+  const known = knownSpec(album);
+  return known ? toResolvedPaper(known as unknown as JsonObject) : null;
 }
 
 function useEffectiveColor(): { color: OutputColorSpec; paper: ResolvedPaper | null } {
@@ -68,7 +66,7 @@ function useEffectiveColor(): { color: OutputColorSpec; paper: ResolvedPaper | n
   const override = useSoftProof((s) => s.profileOverride);
   const active = useSoftProof((s) => s.enabled || s.gamutWarning);
   const selection = useMemo(() => effectiveLabSelection(album), [album]);
-  const paper = useResolvedPaper(selection, active);
+  const paper = useResolvedPaper(album, selection, active);
   return { color: effectiveColor(override, paper), paper };
 }
 
@@ -163,7 +161,8 @@ export function ProofLayer() {
   );
 }
 
-function intentText(t: TranslateFn, intent: OutputColorSpec['intent'], short: boolean): string {
+/** The rendering intent's name, or its short name. */
+export function intentText(t: TranslateFn, intent: OutputColorSpec['intent'], short: boolean): string {
   const name = intent === 'perceptual' ? 'perceptual' : 'relative';
   return t(`proof.intent.${name}${short ? 'Short' : ''}`);
 }

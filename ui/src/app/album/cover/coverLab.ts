@@ -93,7 +93,7 @@ export function useCoverLabContext(album: Album): CoverLabContext {
   return cachedLabContext(album);
 }
 
-/** For tests: forgets the cache. */
+/** Forgets the cache: in tests, and after a lab catalog is imported or removed. */
 export function resetLabCache(): void {
   specs.clear();
   pending.clear();

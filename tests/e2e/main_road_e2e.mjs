@@ -1,0 +1,321 @@
+// The whole road from a shoot to the print files in the real application:
+//   node main_road_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (inside xvfb-run)
+// A project and a folder of 40 generated photos are opened together; the auto-flow lays the
+// photos out; a text is added; the export window's preflight panel is opened and its warnings
+// acknowledged; the lab catalog is opened from the window; one spread is soft-proofed; the
+// album is exported as a print PDF and as JPEG spreads at 150 DPI in one run. Then, outside the
+// application: `qpdf --check`, the PDF's page count and page boxes, its embedded fonts
+// (`pdffonts`), and each JPEG decoded (`djpeg`) at the album's pixel size. Prints each step's
+// time; screenshots of the preflight panel, the lab catalog, the proof view and the export
+// window go to OUT_DIR/screenshots. Exit 0 = passed, 1 = failed, 77 = skipped (a checking tool
+// is missing).
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readdirSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { App } from '../../tools/e2e/app-driver.mjs';
+import { makeShoot } from './generated_photos.mjs';
+
+const [binary, imageTool, outDir] = process.argv.slice(2);
+const screenshots = join(outDir, 'screenshots');
+mkdirSync(screenshots, { recursive: true });
+const PHOTOS = 40;
+const SPREADS = 10;
+const DPI = 150;
+const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
+
+for (const tool of ['qpdf', 'pdfinfo', 'pdffonts', 'djpeg']) {
+  if (spawnSync(tool, ['--version'], { stdio: 'ignore' }).error) {
+    console.log(`skipped: ${tool} is not installed`);
+    process.exit(77);
+  }
+}
+
+const HELPERS = `
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const wait = async (sel, ms = 20000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const node = document.querySelector(sel);
+      if (node) return node;
+      if (Date.now() > end) throw new Error('not found: ' + sel);
+      await sleep(50);
+    }
+  };
+  const until = async (test, what, ms = 20000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const value = test();
+      if (value) return value;
+      if (Date.now() > end) throw new Error('timed out: ' + what);
+      await sleep(50);
+    }
+  };
+  const press = (node) => {
+    const r = node.getBoundingClientRect();
+    const at = { bubbles: true, cancelable: true, composed: true, button: 0, buttons: 1, pointerId: 1, pointerType: 'mouse', isPrimary: true, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 };
+    node.dispatchEvent(new PointerEvent('pointerdown', at));
+    node.dispatchEvent(new MouseEvent('mousedown', at));
+    node.dispatchEvent(new PointerEvent('pointerup', { ...at, buttons: 0 }));
+    node.dispatchEvent(new MouseEvent('mouseup', { ...at, buttons: 0 }));
+    node.dispatchEvent(new MouseEvent('click', { ...at, buttons: 0 }));
+  };
+  const type = (field, text) => {
+    const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+    Object.getOwnPropertyDescriptor(proto, 'value').set.call(field, text);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  };
+  const choose = (select, value) => {
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, value);
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+  const key = (node, k, extra = {}) => node.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra }));
+  const openExport = async () => {
+    window.__corvane.emit('menu-command', 'file.export');
+    return wait('[data-testid="export-window"]');
+  };
+  const continueAnyway = async () => {
+    const panel = await wait('[data-testid="preflight-panel"]');
+    await until(() => panel.querySelector('[data-testid="preflight-summary"], [data-testid="preflight-clean"], [data-testid="preflight-error"]'), 'the preflight result', 30000);
+    if (panel.querySelector('[data-testid="preflight-error"]')) throw new Error('preflight failed: ' + panel.textContent);
+    const button = panel.querySelector('[data-testid="preflight-continue"]');
+    if (button) button.click();
+    await sleep(100);
+    return { summary: panel.querySelector('[data-testid="preflight-summary"]')?.textContent ?? null, acknowledged: button !== null };
+  };
+`;
+
+const timings = [];
+async function step(name, body) {
+  const t0 = Date.now();
+  const value = await body();
+  const ms = Date.now() - t0;
+  timings.push([name, ms]);
+  console.log(`step: ${name}: ${ms} ms`);
+  return value;
+}
+
+const run = (cmd, args) => {
+  const r = spawnSync(cmd, args, { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 });
+  return { status: r.status, out: `${r.stdout ?? ''}${r.stderr ?? ''}` };
+};
+
+let app;
+const started = Date.now();
+try {
+  // A project and a folder of 40 small photos, opened together as from the file manager.
+  const { project, shoot } = await step('create the project and 40 photos', async () => {
+    app = new App({ binary, env });
+    await app.start();
+    await app.waitForMainWindow();
+    const project = join(app.home, 'Main Road.albumproj');
+    const shoot = join(app.home, 'shoot');
+    makeShoot(shoot, imageTool, PHOTOS, (i) => (i % 4 === 0 ? [48, 72] : [72, 48]));
+    await app.run(`
+      const album = await invoke('get_default_album');
+      album.settings.name = 'Main Road';
+      await invoke('save_project_as', { path: ${JSON.stringify(project)}, album });
+    `);
+    const home = app.home;
+    app.home = mkdtempSync(join(tmpdir(), 'corvane-e2e-spare-'));
+    await app.stop();
+    app = new App({ binary, env, args: [project, shoot] });
+    app.home = home;
+    await app.start();
+    await app.waitForMainWindow();
+    return { project, shoot };
+  });
+
+  await step('import the folder', () =>
+    app.run(`${HELPERS}
+      await wait('[data-testid="import-summary-banner"]', 60000);
+      await until(() => document.querySelector('[data-testid="library-count"]')?.textContent === '${PHOTOS}', 'the 40 photos in the library', 30000);
+    `),
+  );
+
+  const flowed = await step('auto-flow', () =>
+    app.run(`${HELPERS}
+      const flow = await until(() => window.corvaneAutoFlow, 'the auto-flow entry');
+      const result = await flow.flowLibrary({ targetSpreadCount: ${SPREADS} });
+      await sleep(300);
+      return { ok: result.ok, error: result.error ?? null, spreads: result.spreadCount, placed: result.lastResult?.placedPhotoCount ?? 0 };
+    `),
+  );
+  assert.equal(flowed.ok, true, `the flow was built: ${flowed.error}`);
+  assert.equal(flowed.placed, PHOTOS, 'every photo is placed');
+
+  // A text on the first spread, so the PDF carries a font; then the project is saved, so the
+  // preflight and the export read a saved project.
+  await step('add a text and save', () =>
+    app.run(`${HELPERS}
+      press(await wait('[data-testid="album-add-text"]'));
+      press(await wait('[data-testid="album-add-text-box"]'));
+      const editor = await wait('[data-testid="album-inline-editor"]');
+      type(editor, 'Ada & Ben, June');
+      key(editor, 'Escape');
+      await sleep(300);
+      window.__corvane.emit('menu-command', 'file.save');
+      const end = Date.now() + 20000;
+      for (;;) {
+        const album = await invoke('open_project', { path: ${JSON.stringify(project)} });
+        if (album.spreads.some((s) => s.elements.some((e) => e.kind === 'text')) || Date.now() > end) return;
+        await sleep(200);
+      }
+    `),
+  );
+
+  const preflight = await step('preflight: open and acknowledge the warnings', async () => {
+    const result = await app.run(`${HELPERS}
+      await openExport();
+      const answer = await continueAnyway();
+      press(await wait('[data-testid="preflight-show"]'));
+      await sleep(200);
+      answer.issues = [...document.querySelectorAll('[data-testid="preflight-issue"]')].map((n) => n.dataset.code);
+      answer.reason = document.querySelector('[data-testid="export-reason"]').textContent;
+      return answer;
+    `);
+    writeFileSync(join(screenshots, 'main-road-preflight.png'), await app.screenshot());
+    return result;
+  });
+  console.log(`preflight: ${preflight.summary}; issues ${JSON.stringify(preflight.issues)}`);
+  assert.equal(preflight.acknowledged, true, 'the 72-pixel photos raise warnings to acknowledge');
+  assert.ok(preflight.issues.includes('preflight.low_dpi'), 'low resolution is among the warnings');
+  assert.equal(preflight.reason, 'Choose a destination folder first.', 'after "Continue Anyway" only the folder is missing');
+
+  // The lab catalog, opened from the export window, shows the built-in catalog's first product.
+  const lab = await step('lab catalog', async () => {
+    const result = await app.run(`${HELPERS}
+      press(await wait('[data-testid="export-lab-catalog"]'));
+      const summary = await wait('[data-testid="lab-summary"]', 20000);
+      const picker = document.querySelector('[data-testid="export-lab"]');
+      return { summary: summary.querySelector('h4').textContent, offered: [...picker.options].map((o) => o.textContent) };
+    `);
+    writeFileSync(join(screenshots, 'main-road-lab-catalog.png'), await app.screenshot());
+    await app.run(`${HELPERS}
+      const dialog = await wait('[data-testid="lab-catalog-dialog"]');
+      [...dialog.querySelectorAll('button')].find((b) => b.textContent === 'Cancel').click();
+      await until(() => !document.querySelector('[data-testid="lab-catalog-dialog"]'), 'the lab catalog closed');
+    `);
+    return result;
+  });
+  console.log(`lab catalog: ${lab.summary}; offered ${JSON.stringify(lab.offered)}`);
+  assert.ok(lab.offered.length > 1, 'the export window offers the built-in lab products');
+
+  const proof = await step('soft-proof one spread', async () => {
+    const result = await app.run(`${HELPERS}
+      press(await wait('[data-testid="export-cancel"]'));
+      await until(() => !document.querySelector('[data-testid="export-window"]'), 'the export window closed');
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'y', ctrlKey: true, bubbles: true, cancelable: true }));
+      const image = await wait('[data-testid="soft-proof-image"]', 30000);
+      await until(() => image.complete && image.naturalWidth > 0, 'the proof picture', 30000);
+      return { width: image.naturalWidth, height: image.naturalHeight, pill: document.querySelector('[data-testid="proof-status-pill"]')?.textContent ?? '' };
+    `);
+    await app.run(`${HELPERS} await sleep(300);`);
+    writeFileSync(join(screenshots, 'main-road-proof.png'), await app.screenshot());
+    await app.run(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'y', ctrlKey: true, bubbles: true, cancelable: true }));`);
+    return result;
+  });
+  console.log(`proof: ${proof.width} x ${proof.height} px, "${proof.pill}"`);
+  assert.ok(proof.width > 0 && proof.height > 0, 'the proof picture is drawn');
+
+  const out = join(app.home, 'print');
+  mkdirSync(out, { recursive: true });
+  const exported = await step('export PDF and JPEG spreads', async () => {
+    const result = await app.run(`${HELPERS}
+      await openExport();
+      await continueAnyway();
+      press(await wait('[data-testid="export-format-pdf"]'));
+      choose(await wait('[data-testid="export-dpi"]'), '${DPI}');
+      const folder = await wait('[data-testid="export-folder"]');
+      type(folder, ${JSON.stringify(out)});
+      await sleep(200);
+      const run = await wait('[data-testid="export-run"]');
+      if (run.disabled) throw new Error('export held back: ' + document.querySelector('[data-testid="export-reason"]').textContent);
+      const files = document.querySelector('[data-testid="export-file-count"]').textContent;
+      // Every message the native side sends over a channel during the run, to see how often the run reports.
+      const hooks = window.__corvane;
+      const deliver = hooks.channel;
+      window.__roadMessages = [];
+      hooks.channel = (id, message) => {
+        window.__roadMessages.push(performance.now());
+        return deliver(id, message);
+      };
+      window.__roadRun = { t0: performance.now(), restore: () => (hooks.channel = deliver) };
+      run.click();
+      await wait('[data-testid="export-running"]', 5000);
+      await until(() => /Exported [1-9]/.test(document.querySelector('[data-testid="export-progress-text"]')?.textContent ?? ''), 'the first progress', 30000);
+      return { files };
+    `);
+    // The window while the run goes on (progress, Hide and Stop), then once it has ended.
+    writeFileSync(join(screenshots, 'main-road-export.png'), await app.screenshot());
+    const ended = await app.run(`${HELPERS}
+      await until(() => document.querySelector('[data-testid="export-result"], [data-testid="export-error"]'), 'the end of the run', 90000);
+      const t1 = performance.now();
+      window.__roadRun.restore();
+      const error = document.querySelector('[data-testid="export-error"]');
+      if (error) throw new Error('the export failed: ' + error.textContent);
+      const times = [window.__roadRun.t0, ...window.__roadMessages, t1];
+      const gaps = times.slice(1).map((t, i) => t - times[i]);
+      return { result: document.querySelector('[data-testid="export-result"] p').textContent, updates: window.__roadMessages.length, longestGapMs: Math.max(...gaps), runMs: t1 - window.__roadRun.t0 };
+    `);
+    Object.assign(result, ended);
+    writeFileSync(join(screenshots, 'main-road-export-done.png'), await app.screenshot());
+    return result;
+  });
+  console.log(`export: planned ${exported.files}; ${exported.result}; ${exported.updates} progress messages, longest quiet ${exported.longestGapMs.toFixed(0)} ms over ${exported.runMs.toFixed(0)} ms`);
+
+  // Outside the application.
+  const album = await app.run(`return await invoke('open_project', { path: ${JSON.stringify(project)} });`);
+  const n = album.spreads.length;
+  const s = album.settings;
+  const names = readdirSync(out).sort();
+  const pdf = names.filter((f) => f.endsWith('.pdf'));
+  const jpegs = names.filter((f) => f.endsWith('.jpg'));
+  assert.deepEqual(pdf, ['main-road_album.pdf'], 'one PDF under the album name');
+  assert.equal(jpegs.length, n, 'one JPEG per spread');
+  assert.equal(exported.result, `${n + 1} files exported.`);
+  const pdfPath = join(out, pdf[0]);
+
+  await step('check the files', async () => {
+    const check = run('qpdf', ['--check', pdfPath]);
+    assert.equal(check.status, 0, `qpdf --check: ${check.out}`);
+    const info = run('pdfinfo', ['-box', '-f', '1', '-l', String(n), pdfPath]);
+    assert.equal(info.status, 0, info.out);
+    assert.equal(Number(/^Pages:\s+(\d+)/m.exec(info.out)?.[1]), n, 'one PDF page per spread');
+    const k = 72 / 25.4;
+    const W = (s.pageDimensions.widthMm * 2 + s.bleed.outerMm * 2) * k;
+    const H = (s.pageDimensions.heightMm + s.bleed.topMm + s.bleed.bottomMm) * k;
+    const box = (name, page) => new RegExp(`^Page\\s+${page} ${name}:\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)`, 'm').exec(info.out)?.slice(1).map(Number);
+    const near = (got, want, what) => got.forEach((v, i) => assert.ok(Math.abs(v - want[i]) < 0.05, `${what}: ${got} against ${want}`));
+    for (let page = 1; page <= n; page++) {
+      near(box('MediaBox', page), [0, 0, W + 36, H + 36], `page ${page} MediaBox`);
+      near(box('BleedBox', page), [18, 18, W + 18, H + 18], `page ${page} BleedBox`);
+      near(box('TrimBox', page), [18 + s.bleed.outerMm * k, 18 + s.bleed.bottomMm * k, W + 18 - s.bleed.outerMm * k, H + 18 - s.bleed.topMm * k], `page ${page} TrimBox`);
+    }
+    const fonts = run('pdffonts', [pdfPath]);
+    assert.equal(fonts.status, 0, fonts.out);
+    const rows = fonts.out.split('\n').slice(2).filter((l) => l.trim() !== '');
+    console.log(`pdffonts:\n${fonts.out.trim()}`);
+    assert.ok(rows.length > 0, 'the PDF names the text’s font');
+    // Columns: name, type, encoding, emb, sub, uni, object, ID; "emb" is the fourth from the end.
+    for (const row of rows) assert.equal(row.trim().split(/\s+/).at(-5), 'yes', `embedded: ${row}`);
+    const width = Math.floor((s.pageDimensions.widthMm * 2 + s.bleed.outerMm * 2) / 25.4 * DPI + 0.5);
+    const height = Math.floor((s.pageDimensions.heightMm + s.bleed.topMm + s.bleed.bottomMm) / 25.4 * DPI + 0.5);
+    for (const name of jpegs) {
+      const decoded = spawnSync('djpeg', ['-pnm', join(out, name)], { maxBuffer: 256 * 1024 * 1024 });
+      assert.equal(decoded.status, 0, `${name} decodes: ${decoded.stderr}`);
+      const header = /^P6\s+(\d+)\s+(\d+)\s/.exec(decoded.stdout.subarray(0, 40).toString('latin1'));
+      assert.deepEqual([Number(header?.[1]), Number(header?.[2])], [width, height], `${name} is ${width} x ${height}`);
+    }
+  });
+
+  console.log(`main road: passed in ${Date.now() - started} ms (${timings.map(([name, ms]) => `${name} ${ms} ms`).join('; ')})`);
+  process.exitCode = 0;
+} catch (error) {
+  console.error(error && error.stack ? error.stack : String(error));
+  if (app) writeFileSync(join(screenshots, 'main-road-failure.png'), await app.screenshot().catch(() => Buffer.alloc(0)));
+  process.exitCode = 1;
+} finally {
+  if (app) await app.stop().catch(() => undefined);
+}

@@ -1,0 +1,138 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { installFakeBridge, type FakeBridge } from '../../bridge';
+import { createAlbumLocally, defaultAlbumSettings } from '../../engine/album';
+import { resetAlbumDocument, useAlbumDocument } from '../album/documentStore';
+import { DialogHost } from '../dialogs';
+import { forgetAllPreflights } from '../preflight/preflightModel';
+import { ExportStatusButton, ExportWindow } from './ExportWindow';
+import { exportStore, useExportStore } from './exportStore';
+
+const button = (id: string) => screen.getByTestId(id) as HTMLButtonElement;
+
+let fake: FakeBridge;
+beforeEach(() => {
+  resetAlbumDocument();
+  forgetAllPreflights();
+  exportStore.reset();
+  exportStore.setOutputDir('');
+  const album = createAlbumLocally({ ...defaultAlbumSettings, name: 'Road', pageCount: 4 });
+  useAlbumDocument.setState({ album });
+  fake = installFakeBridge()
+    .handle('run_preflight', { canExport: true, issues: [{ code: 'preflight.flipped', level: 'info', messageArgs: { count: 1 } }] })
+    .handle('existing_output_names', [])
+    .handle('cancel_export', null);
+});
+afterEach(() => {
+  cleanup();
+  fake.uninstall();
+});
+
+describe('export window', () => {
+  it('holds the run back for the folder, then for the warnings, and runs the JPEG export after "Continue Anyway"', async () => {
+    fake.handle('export_all_spreads_jpeg', (args: Record<string, unknown>) => ({ files: [`${String(args.outputDir)}/road_spread_01.jpg`, `${String(args.outputDir)}/road_spread_02.jpg`], spreadCount: 2, elapsedMs: 5, cancelled: false }));
+    render(<ExportWindow />);
+    act(() => exportStore.openDialog());
+    await screen.findByTestId('preflight-continue');
+    expect(button('export-run').disabled).toBe(true);
+    expect(screen.getByTestId('export-reason').textContent).toBe('Choose a destination folder first.');
+    fireEvent.change(screen.getByTestId('export-folder'), { target: { value: '/out' } });
+    expect(screen.getByTestId('export-reason').textContent).toBe('Review the warnings, then click “Continue Anyway” to export.');
+    fireEvent.click(button('preflight-continue'));
+    expect(button('export-run').disabled).toBe(false);
+    expect(button('export-run').textContent).toBe('Export 2 Spreads');
+    expect(screen.getByTestId('export-file-count').textContent).toBe('2 files');
+    fireEvent.click(button('export-run'));
+    await screen.findByTestId('export-result');
+    expect(screen.getByTestId('export-result').textContent).toContain('2 files exported.');
+    const call = fake.callsOf('export_all_spreads_jpeg')[0]!;
+    expect(call.args).toMatchObject({ outputDir: '/out', scope: { mode: 'all' }, options: { dpi: 300, quality: 95, watermark: null } });
+    expect(typeof call.args.progress).toBe('string');
+  });
+
+  it('shows a failed run with the catalog text of its code, keeps the raw text under Details and stays usable', async () => {
+    fake.fail('export_all_spreads_jpeg', 'io_error: I/O error: No space left on device');
+    render(<ExportWindow />);
+    act(() => exportStore.openDialog('/full'));
+    fireEvent.click(await screen.findByTestId('preflight-continue'));
+    fireEvent.click(button('export-run'));
+    const error = await screen.findByTestId('export-error');
+    expect(error.textContent).toContain('The files couldn’t be written.');
+    expect(error.textContent).toContain('No space left on device');
+    // Preflight runs again after the failed run; the window takes a new run once the warnings are reviewed again.
+    await waitFor(() => expect(fake.callsOf('run_preflight').length).toBe(2));
+    fireEvent.click(await screen.findByTestId('preflight-continue'));
+    await waitFor(() => expect(button('export-run').disabled).toBe(false));
+    expect(fake.callsOf('run_preflight').length).toBe(2);
+  });
+
+  it('asks before stopping a run, then hides the window and shows the background result in the status line', async () => {
+    let finishRun: (v: unknown) => void = () => undefined;
+    fake.handle('export_all_spreads_jpeg', () => new Promise((resolve) => (finishRun = resolve)));
+    render(
+      <>
+        <ExportWindow />
+        <ExportStatusButton />
+        <DialogHost />
+      </>,
+    );
+    act(() => exportStore.openDialog('/out'));
+    fireEvent.click(await screen.findByTestId('preflight-continue'));
+    fireEvent.click(button('export-run'));
+    await screen.findByTestId('export-running');
+    fireEvent.click(button('export-stop'));
+    fireEvent.click(await screen.findByTestId('confirm-dialog-confirm'));
+    await waitFor(() => expect(useExportStore.getState().isDialogOpen).toBe(false));
+    expect(fake.callsOf('cancel_export')).toHaveLength(1);
+    await act(async () => finishRun({ files: ['/out/road_spread_01.jpg'], spreadCount: 2, elapsedMs: 1, cancelled: true }));
+    await waitFor(() => expect(screen.getByTestId('export-status').textContent).toBe('Export finished'));
+    fireEvent.click(button('export-status'));
+    expect((await screen.findByTestId('export-result')).textContent).toContain('Export stopped; 1 file was written.');
+  });
+
+  it('asks about existing files with six names and a count of the rest, and cancelling writes nothing', async () => {
+    const existing = Array.from({ length: 9 }, (_, i) => `road_spread_0${i + 1}.jpg`);
+    fake.handle('existing_output_names', existing);
+    render(
+      <>
+        <ExportWindow />
+        <DialogHost />
+      </>,
+    );
+    act(() => exportStore.openDialog('/out'));
+    fireEvent.click(await screen.findByTestId('preflight-continue'));
+    fireEvent.click(button('export-run'));
+    const details = await screen.findByText('and 3 more');
+    expect(details).not.toBeNull();
+    expect(screen.getByText('road_spread_06.jpg')).not.toBeNull();
+    expect(screen.queryByText('road_spread_07.jpg')).toBeNull();
+    fireEvent.click(button('three-way-cancel'));
+    await waitFor(() => expect(fake.callsOf('export_all_spreads_jpeg')).toHaveLength(0));
+    expect(useExportStore.getState().isExporting).toBe(false);
+  });
+
+  it('takes a chosen lab product’s format, DPI and colour, and records the choice as one undo step', async () => {
+    const selection = { catalogId: 'c', catalogVersion: 2, labId: 'lab', productId: 'book', sizeId: 's', paperId: 'p', coverOptionId: null };
+    const color = { profile: { kind: 'built_in', id: 'adobe_rgb' }, intent: 'perceptual', blackPointCompensation: false, handling: 'convert_embed' };
+    fake
+      .handle('list_lab_catalogs', [{ catalogId: 'c', catalogVersion: 2, publisher: 'Lab', trust: 'verified', labCount: 1, publishedAtIso: '' }])
+      .handle('get_lab_catalog', { labs: [{ id: 'lab', name: 'Good Lab', products: [{ id: 'book', name: 'Book', sizes: [{ id: 's', label: 'S', trimMm: [300, 300] }], papers: [{ id: 'p', name: 'Paper' }], coverOptions: [] }] }] })
+      .handle('resolve_lab_selection', { selection, trust: 'verified', labName: 'Good Lab', productName: 'Book', sizeLabel: 'S', paperName: 'Paper', trimMm: [300, 300], bleedMm: 3, safeMm: 10, gutterMm: 8, pageRule: { min: 2, max: 80, step: 2 }, output: { format: 'pdf', dpi: 400, spreadMode: 'page', fileNaming: '', maxFileMb: 0 }, color, sheetCaliperMm: 0.3, spineSamples: [], cover: null, iccPresent: true })
+      .handle('export_pdf', (args: Record<string, unknown>) => ({ path: String(args.path), pages: 4, bytes: 1, dpi: 400, mode: 'page', watermarked: false }));
+    render(<ExportWindow />);
+    act(() => exportStore.openDialog('/out'));
+    const picker = (await screen.findByTestId('export-lab')) as HTMLSelectElement;
+    await screen.findByText('Good Lab · Book');
+    fireEvent.change(picker, { target: { value: 'c/lab/book' } });
+    await waitFor(() => expect((screen.getByTestId('export-format-pdf') as HTMLInputElement).checked).toBe(true));
+    expect((screen.getByTestId('export-format-jpeg') as HTMLInputElement).checked).toBe(false);
+    expect((screen.getByTestId('export-dpi') as HTMLSelectElement).value).toBe('400');
+    expect((screen.getByTestId('export-layout-page') as HTMLInputElement).checked).toBe(true);
+    expect(useAlbumDocument.getState().undoStack.at(-1)?.label).toBe('Select lab');
+    await waitFor(() => expect(screen.getByTestId('export-color').textContent).toBe('Adobe RGB · Perceptual'));
+    fireEvent.click(await screen.findByTestId('preflight-continue'));
+    fireEvent.click(button('export-run'));
+    await screen.findByTestId('export-result');
+    expect(fake.callsOf('export_pdf')[0]!.args).toMatchObject({ path: '/out/road_album.pdf', color, options: { dpi: 400, mode: 'page', cropMarks: true, includeCover: false } });
+  });
+});

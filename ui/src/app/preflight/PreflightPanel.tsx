@@ -1,0 +1,120 @@
+// The preflight side panel of the export window: the summary of the result, the first issues
+// with a button to their spread or the cover, "Continue Anyway" for warnings, and the full
+// list ("Show Issues…") sorted by level, where the gutter faces are ticked as intentional.
+import { useState } from 'react';
+import type { PreflightIssue } from '../../bridge';
+import type { Album } from '../../engine/album';
+import { formatPercent, useT, type TranslateFn } from '../../i18n';
+import { goToCover, goToSpread } from '../album/navigation';
+import { GUTTER_FACE, locateIssue, shortMessage, summarize, wordIssue } from './preflightModel';
+import type { PreflightGate } from './usePreflightGate';
+import './preflight.css';
+
+const SIDE_PANEL_ISSUES = 4;
+const LEVEL_ORDER: Record<PreflightIssue['level'], number> = { blocking: 0, warning: 1, info: 2 };
+
+export function issueMessage(issue: PreflightIssue, t: TranslateFn): string {
+  const { key, params } = wordIssue(issue, t, (percent) => formatPercent(percent));
+  return t(key, params);
+}
+
+function OpenButton({ issue, album, t, onNavigate }: { issue: PreflightIssue; album: Album; t: TranslateFn; onNavigate: () => void }) {
+  const at = locateIssue(issue, album);
+  if (!at) return null;
+  return (
+    <button
+      type="button"
+      className="button button--small"
+      data-testid="preflight-open"
+      onClick={() => {
+        onNavigate();
+        if (at.kind === 'cover') goToCover();
+        else goToSpread(at.index);
+      }}
+    >
+      {at.kind === 'cover' ? t('cover.nav.title') : t('exportWindow.preflight.openSpread')}
+    </button>
+  );
+}
+
+export function PreflightPanel({ gate, album, onNavigate }: { gate: PreflightGate; album: Album; onNavigate: () => void }) {
+  const t = useT();
+  const [showAll, setShowAll] = useState(false);
+  const { state, view } = gate;
+  const body = () => {
+    if (state.loading) return <p data-testid="preflight-running">{t('export.preflight.running')}</p>;
+    if (state.error) return <p className="preflight__error" data-testid="preflight-error">{state.error}</p>;
+    if (!state.result) return null;
+    const summary = summarize(state.result, album);
+    if (summary.clean) return <p data-testid="preflight-clean">{t('export.preflight.clean')}</p>;
+    const issues = state.result.issues;
+    const listed = showAll ? [...issues].sort((a, b) => LEVEL_ORDER[a.level] - LEVEL_ORDER[b.level]) : issues.slice(0, SIDE_PANEL_ISSUES);
+    const line = summary.blocking
+      ? t('exportWindow.preflight.blockingCount', { count: summary.blocking })
+      : `${t('exportWindow.preflight.warningsShort', { count: summary.warning + summary.info })} · ${
+          summary.clearSpreads === 0 ? t('exportWindow.preflight.everySpread') : t('exportWindow.preflight.clearSpreads', { count: summary.clearSpreads })
+        }`;
+    return (
+      <>
+        <p className="preflight__summary" data-testid="preflight-summary">
+          {line}{' '}
+          <button type="button" className="button button--link" data-testid="preflight-show" onClick={() => setShowAll((v) => !v)}>
+            {t('exportWindow.preflight.show')}
+          </button>
+        </p>
+        {showAll && (
+          <p className="preflight__subtitle">
+            {summary.clearSpreads === 0
+              ? t('exportWindow.preflight.modalSubtitleNoneClear', { count: summary.totalSpreads })
+              : t('exportWindow.preflight.modalSubtitle', { count: summary.totalSpreads, ok: summary.clearSpreads })}
+          </p>
+        )}
+        <ul className="preflight__issues" data-testid="preflight-issues">
+          {listed.map((issue, i) => {
+            const message = issueMessage(issue, t);
+            const gutter = issue.code === GUTTER_FACE && issue.level === 'blocking';
+            return (
+              <li key={`${issue.code}-${issue.spreadId ?? ''}-${issue.elementId ?? ''}-${i}`} className={`preflight__issue preflight__issue--${issue.level}`} data-testid="preflight-issue" data-code={issue.code}>
+                {showAll && <span className="preflight__badge">{t(`export.preflight.${issue.level}`)}</span>}
+                <span className="preflight__message">{showAll ? message : shortMessage(message)}</span>
+                {showAll && gutter && gate.projectPath === null && <span className="preflight__hint">{t('export.preflight.acknowledge_save_hint')}</span>}
+                <OpenButton issue={issue} album={album} t={t} onNavigate={onNavigate} />
+              </li>
+            );
+          })}
+        </ul>
+        {showAll && view.gutterOnlyBlocking && (
+          <label className="preflight__intentional">
+            <input
+              type="checkbox"
+              data-testid="preflight-intentional"
+              checked={state.acknowledgedGutter}
+              disabled={gate.projectPath === null}
+              title={gate.projectPath === null ? t('export.preflight.acknowledge_save_hint') : undefined}
+              onChange={(e) => gate.setAcknowledgedGutter(e.target.checked)}
+            />
+            {t('export.preflight.gutter_face_acknowledge')}
+          </label>
+        )}
+        <div className="preflight__actions">
+          {!view.blocking && view.advisories && (
+            <button type="button" className="button" data-testid="preflight-continue" onClick={gate.continueAnyway}>
+              {t('export.preflight.continue')}
+            </button>
+          )}
+          {view.gutterOnlyBlocking && !state.acknowledgedGutter && !showAll && (
+            <button type="button" className="button" onClick={() => setShowAll(true)}>
+              {t('exportWindow.preflight.show')}
+            </button>
+          )}
+        </div>
+      </>
+    );
+  };
+  return (
+    <section className="preflight" data-testid="preflight-panel" aria-label={t('export.preflight.title')}>
+      <h3 className="preflight__title">{t('export.preflight.title')}</h3>
+      {body()}
+    </section>
+  );
+}
