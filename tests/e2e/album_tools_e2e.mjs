@@ -116,6 +116,26 @@ try {
   assert.match(styled.keyline ?? '', /inset/, 'the styled frame shows its keyline');
   writeFileSync(join(screenshots, 'album-tools-styled.png'), await app.screenshot());
 
+  // Photos whose files are not on disk show the missing-photo state; X arms a swap that a click
+  // on another frame completes, as one step.
+  const swap = await app.run(`${HELPERS}
+    const frames = [...document.querySelectorAll('[data-testid="album-stage"] .album-element--image')];
+    const ids = () => frames.map((f) => f.dataset.photoId);
+    const before = ids();
+    const missing = document.querySelectorAll('[data-testid="album-stage"] [data-testid="frame-missing-photo"]').length;
+    press(frames[1]);
+    key(document.querySelector('[data-testid="album-studio"]'), 'x');
+    await sleep(100);
+    const armed = document.querySelector('[data-testid="album-notice"]')?.innerText ?? null;
+    press(frames[2]);
+    await sleep(300);
+    return { before, after: ids(), missing, armed, undo: document.querySelector('[data-testid="album-undo"]')?.getAttribute('data-tip') ?? null };
+  `);
+  console.log(`swap: ${JSON.stringify(swap)}`);
+  assert.equal(swap.missing, 3, 'each frame shows that its photo is missing');
+  assert.match(swap.armed ?? '', /swap/i, 'X arms the swap and says so');
+  assert.deepEqual(swap.after, [swap.before[0], swap.before[2], swap.before[1]], 'the click swaps the two photos');
+
   // Flow 2: a text box added from the menu, typed into, another font and size, two steps undone.
   const text = await app.run(`${HELPERS}
     press(await wait('[data-testid="album-add-text"]'));

@@ -16,7 +16,8 @@ import { addShape, alignSelection, arrangeSelection, groupSelection, mirrorActiv
 import { copyStyle, flipFrames, pasteStyle, resetAllAdjustments, useStyleClipboard } from './styleOperations';
 import { addText } from './textOperations';
 import { registerCarriedFaces } from './text/fonts';
-import { registerLibraryPhotos } from './photoSource';
+import { registerLibraryPhotos, registerMissingCheck } from './photoSource';
+import { projectStore } from '../project/projectStore';
 import { usePhotoLibrary } from '../library/libraryStore';
 import { useT } from '../../i18n';
 import { Canvas } from './Canvas';
@@ -39,7 +40,11 @@ import { SpreadStrip } from './strip/SpreadStrip';
 import { FlowButtons, FlowLayer } from './flow/FlowMount';
 import { ExportStatusButton, ExportWindow } from '../export/ExportWindow';
 import { CollectDialog } from '../export/CollectDialog';
+import { runSwapCommand } from './swapGestures';
 import './album.css';
+
+// Keys typed into a field are the field's own.
+const isTyping = (target: EventTarget | null) => target instanceof HTMLElement && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName));
 
 /** The spread-count rule in force; the lab's rule replaces the default once lab resolution is wired. */
 export function currentSpreadRule() {
@@ -338,6 +343,15 @@ export function AlbumStudio() {
       ),
     [],
   );
+  // A frame shows the missing-photo state for a library photo whose file the project lacks.
+  useEffect(
+    () =>
+      registerMissingCheck((photoId) => {
+        const photo = usePhotoLibrary.getState().assets.find((p) => p.id === photoId);
+        return photo !== undefined && projectStore.get().missingFiles.includes(photo.absolutePath);
+      }),
+    [],
+  );
   // "Suggest cover" weighs the library's photos by their marks.
   useEffect(
     () =>
@@ -358,8 +372,13 @@ export function AlbumStudio() {
       event.preventDefault();
       const mm = event.shiftKey ? 10 : 1;
       void nudgePhotos(step[0] * mm, step[1] * mm);
+    } else if ((event.key === 'x' || event.key === 'X') && !event.ctrlKey && !event.metaKey && !event.altKey && !isTyping(event.target)) {
+      const swapped = runSwapCommand();
+      if (swapped) report(swapped);
     } else if (event.key === 'Escape') {
-      clearAllSelections();
+      // Escape disarms an armed swap first, else clears the selection.
+      if (usePhotoSelection.getState().swapSourceId !== null) photoSelection.disarmSwap();
+      else clearAllSelections();
     } else if (event.key === 'PageDown') {
       nextSpread();
     } else if (event.key === 'PageUp') {

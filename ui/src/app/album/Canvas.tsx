@@ -32,9 +32,10 @@ import { TextToolbar } from './text/TextToolbar';
 import { getLanguage, languageTag, tkey, useT } from '../../i18n';
 import { showNotice, surfaceFor, useAlbumDocument } from './documentStore';
 import { addPhotosToSpread, reportAddedPhotos } from './addPhotos';
-import { replaceFramePhoto } from './frameOperations';
+import { replaceFramePhoto, swapFramesByDrag } from './frameOperations';
 import { report } from './inspector/controls';
-import { LIBRARY_PHOTOS_DRAG_TYPE, libraryPhotos, parseDroppedPhotos, photoAddress, turnedAddress } from './photoSource';
+import { isPhotoMissing, LIBRARY_PHOTOS_DRAG_TYPE, libraryPhotos, parseDroppedPhotos, photoAddress, turnedAddress } from './photoSource';
+import { ImageOff } from 'lucide-react';
 import {
   beginMove,
   beginResize,
@@ -50,13 +51,15 @@ import { panBy, updateContainerSize, wheel } from './navigation';
 import { ProofLayer } from '../proof/SoftProof';
 import { clearAllSelections, photoSelection, textSelection, usePhotoSelection, useTextSelection } from './selection';
 import { CoverOverlays } from './cover/CoverOverlays';
+import { clickWhileArmed, FRAME_DRAG_TYPE, swapByPointer, SWAP_DRAG_START_PX } from './swapGestures';
 
 const SNAP_PX = 6;
 
 type Gesture =
   | { type: 'move'; drag: MoveDrag; x: number; y: number }
   | { type: 'frame'; drag: FrameDrag; x: number; y: number }
-  | { type: 'pan'; x: number; y: number };
+  | { type: 'pan'; x: number; y: number }
+  | { type: 'swap'; source: string; x: number; y: number; started: boolean; target: string | null };
 
 function box(r: RectMm, canvas: RectMm, scale: number): CSSProperties {
   return {
@@ -121,6 +124,7 @@ const ElementView = memo(function ElementView({
       data-selected={selected ? 'true' : undefined}
       data-locked={element.locked ? 'true' : undefined}
       data-warned={warned ? 'true' : undefined}
+      data-photo-id={isImage(element) && typeof element.photoId === 'string' ? element.photoId : undefined}
     >
       {kind === 'text' && <TextView text={element as TextElement} scale={scale} hidden={editing} />}
       {isImage(element) && <FramePhoto image={element} scale={scale} />}
@@ -134,6 +138,10 @@ function FramePhoto({ image, scale }: { image: ImageElement; scale: number }) {
   const width = image.widthMm * scale;
   const height = image.heightMm * scale;
   const address = typeof image.photoId === 'string' && image.photoId ? photoAddress(image.photoId, Math.ceil(width), Math.ceil(height)) : null;
+  const [failed, setFailed] = useState<string | null>(null);
+  // A photo the library knows is gone, or whose picture cannot be served, shows the missing state;
+  // the frame itself stays an ordinary element that can be moved and deleted.
+  if (typeof image.photoId === 'string' && image.photoId && (isPhotoMissing(image.photoId) || (address !== null && failed === address))) return <MissingPhoto />;
   if (!address) return null;
   const straighten = image.fitMode === 'fit' ? 0 : image.straightenDeg ?? 0;
   const look = photoLook(image, scale);
@@ -166,6 +174,7 @@ function FramePhoto({ image, scale }: { image: ImageElement; scale: number }) {
           }}
           onError={(event) => {
             event.currentTarget.style.visibility = 'hidden';
+            setFailed(address);
           }}
         />
       </div>
@@ -190,12 +199,23 @@ function FramePhoto({ image, scale }: { image: ImageElement; scale: number }) {
       }}
       onError={(event) => {
         event.currentTarget.style.visibility = 'hidden';
+        setFailed(address);
       }}
     />
   );
   return (
     <div className="album-element__window" style={{ ...look, ...(straighten ? { transform: `rotate(${-straighten}deg)` } : {}) }}>
       {photo}
+    </div>
+  );
+}
+
+function MissingPhoto() {
+  const t = useT();
+  return (
+    <div className="album-element__missing" data-testid="frame-missing-photo" role="img" aria-label={t('album.frame.missing')}>
+      <ImageOff size={16} aria-hidden="true" />
+      <span>{t('album.frame.missing')}</span>
     </div>
   );
 }
@@ -238,6 +258,7 @@ export function Canvas() {
   const editingTextId = useTextSelection((s) => s.editingTextId);
   const gesture = useRef<Gesture | null>(null);
   const [spaceHeld, setSpaceHeld] = useState(false);
+  const [swapTarget, setSwapTarget] = useState<string | null>(null);
   const surface = surfaceFor({ album, activeSpreadIndex, activeSurfaceKind });
   const cover = album.cover as CoverSpec | null;
   const spread =
@@ -362,6 +383,20 @@ export function Canvas() {
       } else if (elementId) {
         const element = elements.find((e) => e.id === elementId);
         if (!element) return;
+        if (isImage(element)) {
+          const armed = clickWhileArmed(element.id);
+          if (armed) {
+            report(armed);
+            return;
+          }
+          // Cmd (Ctrl) alone on a photo frame starts a swap drag when there is another frame to swap with.
+          const modifier = (event.ctrlKey || event.metaKey) && !event.shiftKey && !event.altKey;
+          if (modifier && elements.filter(isImage).length > 1) {
+            gesture.current = { type: 'swap', source: element.id, x: event.clientX, y: event.clientY, started: false, target: null };
+            (event.currentTarget as HTMLElement).setPointerCapture?.(event.pointerId);
+            return;
+          }
+        }
         select(element, event.shiftKey);
         if (!event.shiftKey) {
           const ids = [...usePhotoSelection.getState().selectedPlacementIds, ...useTextSelection.getState().selectedTextIds];
@@ -383,7 +418,13 @@ export function Canvas() {
     if (!g) return;
     const dx = event.clientX - g.x;
     const dy = event.clientY - g.y;
-    if (g.type === 'pan') {
+    if (g.type === 'swap') {
+      const started = g.started || Math.abs(dx) + Math.abs(dy) >= SWAP_DRAG_START_PX;
+      const point = toMm(event.clientX, event.clientY);
+      const target = started ? [...elements].reverse().find((e) => isImage(e) && e.id !== g.source && pointInRotatedRect(point, e, e.rotationDeg || 0)) : undefined;
+      gesture.current = { ...g, started, target: target?.id ?? null };
+      setSwapTarget(target?.id ?? null);
+    } else if (g.type === 'pan') {
       panBy(dx, dy);
       gesture.current = { ...g, x: event.clientX, y: event.clientY };
     } else if (g.type === 'move') {
@@ -398,7 +439,11 @@ export function Canvas() {
   const onPointerUp = () => {
     const g = gesture.current;
     gesture.current = null;
-    if (g && g.type !== 'pan') endDrag();
+    if (g?.type === 'swap') {
+      setSwapTarget(null);
+      if (g.started && g.target) report(swapByPointer(g.source, g.target));
+      else if (!g.started) photoSelection.togglePlacement(g.source);
+    } else if (g && g.type !== 'pan') endDrag();
   };
 
   const warned = new Set(
@@ -406,13 +451,25 @@ export function Canvas() {
   );
 
   const onDragOver = (event: ReactDragEvent<HTMLDivElement>) => {
-    if (activeSurfaceKind === 'spread' && event.dataTransfer.types.includes(LIBRARY_PHOTOS_DRAG_TYPE)) {
+    if (event.dataTransfer.types.includes(FRAME_DRAG_TYPE)) {
+      event.preventDefault();
+      event.dataTransfer.dropEffect = 'move';
+    } else if (activeSurfaceKind === 'spread' && event.dataTransfer.types.includes(LIBRARY_PHOTOS_DRAG_TYPE)) {
       event.preventDefault();
       event.dataTransfer.dropEffect = 'copy';
     }
   };
 
   const onDrop = (event: ReactDragEvent<HTMLDivElement>) => {
+    // A frame dragged onto another frame trades photos with it; onto itself or beside the frames, nothing.
+    const draggedFrame = event.dataTransfer.types.includes(FRAME_DRAG_TYPE) ? event.dataTransfer.getData(FRAME_DRAG_TYPE) : '';
+    if (draggedFrame) {
+      event.preventDefault();
+      const at = toMm(event.clientX, event.clientY);
+      const onto = [...elements].reverse().find((e) => isImage(e) && pointInRotatedRect(at, e, e.rotationDeg || 0));
+      if (onto && onto.id !== draggedFrame) report(swapFramesByDrag(draggedFrame, onto.id));
+      return;
+    }
     if (activeSurfaceKind !== 'spread') return;
     const dropped = parseDroppedPhotos(event.dataTransfer.getData(LIBRARY_PHOTOS_DRAG_TYPE));
     const ids = dropped.ids;
@@ -466,6 +523,10 @@ export function Canvas() {
         {activeSurfaceKind === 'cover' && cover && <CoverOverlays cover={cover} canvas={canvas} scale={scale} />}
         {editing && <InlineTextEditor key={editing.id} text={editing} canvas={canvas} scale={scale} />}
         {toolbarText && <TextToolbar text={toolbarText} canvas={canvas} trim={surface.trimRectMm} scale={scale} />}
+        {swapTarget && (() => {
+          const target = elements.find((e) => e.id === swapTarget);
+          return target ? <div className="album-swap-target" data-testid="album-swap-target" style={box(target, canvas, scale)} /> : null;
+        })()}
         {primary && !primary.locked && <Handles element={primary} canvas={canvas} scale={scale} cornersOnly={false} />}
         {showDimensions && (
           <div className="album-dimensions" data-testid="album-dimensions">

@@ -1,6 +1,7 @@
 // The canvas context menu: for photo frames the style, flip and frame commands; for any
 // selection the arrangement and layer commands; and the spread's own section. Entries that
 // cannot run are shown unavailable with their reason.
+import { runSwapCommand } from './swapGestures';
 import * as Menu from '@radix-ui/react-context-menu';
 import { useState, type ReactNode } from 'react';
 import { hasResettableStyle, isImage, mirrorBlock } from '../../engine/album';
@@ -85,6 +86,9 @@ export function CanvasMenu({ children }: { children: ReactNode }) {
           )}
           {chosen.length > 0 && (
             <>
+              {frames.length >= 1 && frames.length <= 2 && chosen.length === frames.length && (
+                <Item label={t('album.menu.swap')} onSelect={() => { const r = runSwapCommand(); if (r) report(r); }} hint="X" testId="menu-swap-photos" />
+              )}
               <Item label={t('album.menu.duplicate')} onSelect={() => report(duplicateSelection())} />
               <Item label={t('album.arrange.front')} onSelect={() => report(arrangeSelection('front'))} />
               <Item label={t('album.arrange.forward')} onSelect={() => report(arrangeSelection('forward'))} />

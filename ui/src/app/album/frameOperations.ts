@@ -42,6 +42,8 @@ export const FRAME_OP_MESSAGES = {
   invalid: 'Invalid photo edit.',
   swapSame: 'Choose two different photos to swap.',
   swapGone: 'Both photos must still be on the active spread.',
+  dragSwapSame: 'Choose two different frames to swap.',
+  dragSwapGone: 'Both frames must still be on the active spread.',
   dropFirst: 'Drop a recognized photograph first.',
   targetGone: 'The target photo frame is no longer on this spread.',
   frameGone: 'The photo frame is no longer on this spread.',
@@ -226,6 +228,41 @@ export function replaceFramePhoto(frameId: string, photo: LibraryPhoto): Result<
     photoSelection.selectPlacement(frameId);
   }
   return result;
+}
+
+/** A frame dropped onto another: the two trade photos; both lose flips and straightening, and adjustments when the photos differ. */
+export function swapFramesByDrag(source: string, target: string): Result<undefined> {
+  if (source === target) return fail(FRAME_OP_MESSAGES.dragSwapSame);
+  const result = editActiveSurface('Swap photos', (album, index, surface) => {
+    const elements = album.spreads[index].elements;
+    const is = elements.findIndex((e) => e.id === source && isImage(e));
+    const it = elements.findIndex((e) => e.id === target && isImage(e));
+    if (is < 0 || it < 0) return fail(FRAME_OP_MESSAGES.dragSwapGone);
+    if (elements[is].locked || elements[it].locked) return lockRefusal('layer-locked');
+    const fs = elements[is] as ImageElement;
+    const ft = elements[it] as ImageElement;
+    const trade = (frame: ImageElement, from: ImageElement): Result<ImageElement> => {
+      const placed = withPhoto(frame, from.photoId ?? null, from.sourceWidthPx ?? 0, from.sourceHeightPx ?? 0);
+      const check = validateImageEdit(placed, surface);
+      if (!check.valid) return fail(editRejectedText(check.issues));
+      const { flipH: _h, flipV: _v, straightenDeg: _s, ...rest } = placed;
+      if (frame.photoId === from.photoId) return ok(rest as ImageElement);
+      const { adjust: _a, ...noAdjust } = rest as ImageElement;
+      return ok(noAdjust as ImageElement);
+    };
+    const ns = trade(fs, ft);
+    if (!ns.ok) return ns;
+    const nt = trade(ft, fs);
+    if (!nt.ok) return nt;
+    const list = elements.slice();
+    list[is] = ns.value;
+    list[it] = nt.value;
+    return ok({ album: replaceSpreadElements(album, index, list) });
+  });
+  if (!result.ok) return result;
+  textSelection.clearSelection();
+  photoSelection.selectPlacement(target);
+  return ok(undefined);
 }
 
 /** The path of the frame commands that change one frame of the spread and normalise it. */

@@ -116,3 +116,14 @@ export function registerTurnedSource(next: TurnedSource): () => void {
 export function turnedAddress(request: TurnedRequest): string | null {
   return turned(request);
 }
+
+// Whether a photo is known to be missing on disk; the studio supplies the library's answer.
+let missingCheck: (photoId: string) => boolean = () => false;
+export function registerMissingCheck(check: (photoId: string) => boolean): () => void {
+  missingCheck = check;
+  return () => {
+    if (missingCheck === check) missingCheck = () => false;
+  };
+}
+
+export const isPhotoMissing = (photoId: string) => missingCheck(photoId);

@@ -23,6 +23,8 @@ const REFUSAL_KEYS: Record<string, string> = {
   'Already a free layer.': tkey('album.refusal.alreadyFree'),
   'Choose two different photos to swap.': tkey('album.refusal.swapSame'),
   'Both photos must still be on the active spread.': tkey('album.refusal.swapGone'),
+  'Choose two different frames to swap.': tkey('album.refusal.dragSwapSame'),
+  'Both frames must still be on the active spread.': tkey('album.refusal.dragSwapGone'),
   'The selected photo is no longer on this spread.': tkey('album.refusal.frameGone'),
   'The photo frame is no longer on this spread.': tkey('album.refusal.frameGone'),
   'Text element not found.': tkey('album.refusal.textGone'),
