@@ -275,6 +275,76 @@ try {
     await sleep(300);
     if (document.querySelector('[data-testid="book-preview"]')) throw new Error('Esc leaves the book preview open');
   `);
+
+  // A custom template saved from spread 1 and used on spread 2, which holds two photos.
+  const template = await app.run(`${HELPERS}
+    const rel = () => {
+      const stage = document.querySelector('[data-testid="album-stage"]').getBoundingClientRect();
+      return [...document.querySelectorAll('[data-testid="album-stage"] .album-element--image')]
+        .map((n) => n.getBoundingClientRect())
+        .map((r) => [(r.left - stage.left) / stage.width, (r.top - stage.top) / stage.height, r.width / stage.width, r.height / stage.height].map((v) => v.toFixed(2)).join(','))
+        .sort();
+    };
+    const type = (field, text) => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, text);
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    };
+    const source = rel();
+    click(await wait('[data-testid="layout-templates-open"]'));
+    await wait('[data-testid="templates-dialog"]');
+    click(await wait('[data-testid="templates-tab-mine"]'));
+    click(await wait('[data-testid="templates-save-open"]'));
+    type(await wait('[data-testid="templates-save-name"]'), 'Trio');
+    click(await wait('[data-testid="templates-save"]'));
+    await sleep(200);
+    const saved = document.querySelector('[data-testid="templates-status"]').innerText;
+    const cards = document.querySelectorAll('[data-testid="custom-template-card"]').length;
+    click(await wait('[data-testid="templates-close"]'));
+    await sleep(200);
+    click(document.querySelectorAll('[data-testid="strip-thumb"]')[1]);
+    await sleep(200);
+    await selectPhotos(2);
+    click(await wait('[data-testid="selection-add-to-spread"]'));
+    await wait('[data-testid="layout-suggestion-card"]');
+    click(await wait('[data-testid="layout-suggestions-apply"]'));
+    await sleep(300);
+    click(await wait('[data-testid="layout-templates-open"]'));
+    await wait('[data-testid="templates-dialog"]');
+    click(await wait('[data-testid="templates-tab-mine"]'));
+    click(await wait('[data-testid="custom-template-card"]'));
+    await sleep(100);
+    click(await wait('[data-testid="templates-apply"]'));
+    await sleep(400);
+    const open = !!document.querySelector('[data-testid="templates-dialog"]');
+    const photos = [...document.querySelectorAll('[data-testid="album-stage"] .album-element--image')].filter((n) => n.querySelector('img, image')).length;
+    return { source, target: rel(), saved, cards, open, photos, position: document.querySelector('[data-testid="album-spread-position"]').innerText };
+  `);
+  assert.equal(template.saved, 'Template saved.');
+  assert.equal(template.cards, 1);
+  assert.match(template.position, /^Spread 2 of /);
+  assert.equal(template.open, false, 'the dialog closes once the template is applied');
+  assert.deepEqual(template.target, template.source, 'spread 2 takes the frames of spread 1');
+  writeFileSync(join(screenshots, 'album-custom-template.png'), await app.screenshot());
+
+  // Template files the native side refuses: not ours, damaged, too large; a good one is read.
+  const files = join(app.home, 'templates');
+  mkdirSync(files, { recursive: true });
+  writeFileSync(join(files, 'other.albumtemplate'), JSON.stringify({ format: 'someone.else', version: 1 }));
+  writeFileSync(join(files, 'damaged.albumtemplate'), '{"format": "folioharbor.template", "slots": [');
+  writeFileSync(join(files, 'large.albumtemplate'), JSON.stringify({ format: 'folioharbor.template', pad: 'x'.repeat(2_200_000) }));
+  const refused = await app.run(`
+    const out = {};
+    for (const name of ['other', 'damaged', 'large']) {
+      try {
+        await invoke('read_album_template', { path: ${JSON.stringify(files)} + '/' + name + '.albumtemplate' });
+        out[name] = 'read';
+      } catch (error) {
+        out[name] = String(error?.message ?? error).split(':')[0];
+      }
+    }
+    return out;
+  `);
+  assert.deepEqual(refused, { other: 'TEMPLATE_BAD_FORMAT', damaged: 'TEMPLATE_INVALID_JSON', large: 'TEMPLATE_TOO_LARGE' });
 } catch (error) {
   console.error(error);
   status = 1;
