@@ -10,32 +10,12 @@ import { useBookPreviewStore } from '../../layout/studioStore';
 import { useWindowWidth } from '../../layout/useWindowWidth';
 import { useAlbumDocument } from '../documentStore';
 import { FramePreview, spreadFrames } from '../layouts/FramePreview';
+import { spreadGroups } from '../flow/storyboardStore';
 import { goToCover, goToSpread } from '../navigation';
 import { secondRowStart, stripMetrics, thumbHeight } from './bookModel';
 import './strip.css';
 
 const COVER_MODE_KEYS: Record<string, string> = { wrap: tkey('strip.coverMode.wrap'), front_panel: tkey('strip.coverMode.frontPanel'), window: tkey('strip.coverMode.window') };
-
-export interface StripGroup {
-  chapterId: string | null;
-  title: string | null;
-  start: number;
-  end: number;
-}
-
-/** A leading group without chapter (when the first chapter starts later), then one per chapter. */
-export function stripGroups(album: Pick<Album, 'spreads' | 'chapters'>): StripGroup[] {
-  const starts = (album.chapters ?? [])
-    .map((c) => ({ c, at: album.spreads.findIndex((s) => s.id === c.firstSpreadId) }))
-    .filter((x) => x.at >= 0)
-    .sort((a, b) => a.at - b.at);
-  const groups: StripGroup[] = [];
-  const last = album.spreads.length - 1;
-  if (last < 0) return groups;
-  if (starts.length === 0 || starts[0].at > 0) groups.push({ chapterId: null, title: null, start: 0, end: (starts[0]?.at ?? last + 1) - 1 });
-  starts.forEach(({ c, at }, i) => groups.push({ chapterId: c.id, title: c.title, start: at, end: (starts[i + 1]?.at ?? last + 1) - 1 }));
-  return groups;
-}
 
 /** Distinct photos placed on the spreads and the cover. */
 function placedPhotoCount(album: Album): number {
@@ -64,8 +44,8 @@ export function SpreadStrip() {
   }, []);
   const metrics = stripMetrics(windowWidth);
   const height = thumbHeight(metrics.thumbWidth, album.spreads[0]?.geometryMm.spreadTrimRectMm ?? null);
-  const groups = useMemo(() => stripGroups(album), [album]);
-  const split = secondRowStart(windowWidth, stripWidth ?? windowWidth, album.spreads.length, album.chapters?.length ?? 0, groups[groups.length - 1]?.end);
+  const groups = useMemo(() => spreadGroups(album), [album]);
+  const split = secondRowStart(windowWidth, stripWidth ?? windowWidth, album.spreads.length, album.chapters?.length ?? 0, (groups[groups.length - 1]?.end ?? 0) - 1);
   const photos = useMemo(() => placedPhotoCount(album), [album]);
   const cover = album.cover as CoverSpec | null;
   useEffect(() => {
@@ -116,15 +96,15 @@ export function SpreadStrip() {
   };
   const row = (from: number, to: number) =>
     groups
-      .filter((g) => g.end >= from && g.start <= to)
+      .filter((g) => g.end > from && g.start <= to)
       .map((g) => (
         <div
           key={`${g.chapterId ?? 'lead'}-${from}`}
-          className={`strip-group${activeIndex >= g.start && activeIndex <= g.end && !onCover ? ' strip-group--active' : ''}`}
+          className={`strip-group${activeIndex >= g.start && activeIndex < g.end && !onCover ? ' strip-group--active' : ''}`}
           style={{ marginRight: metrics.chapterGap }}
         >
-          <span className="strip-group__title">{g.title ?? ''}</span>
-          <div className="strip-group__tiles">{Array.from({ length: Math.min(g.end, to) - Math.max(g.start, from) + 1 }, (_, k) => tile(Math.max(g.start, from) + k))}</div>
+          <span className="strip-group__title">{g.chapterId ? g.title : ''}</span>
+          <div className="strip-group__tiles">{Array.from({ length: Math.min(g.end - 1, to) - Math.max(g.start, from) + 1 }, (_, k) => tile(Math.max(g.start, from) + k))}</div>
         </div>
       ));
   const last = album.spreads.length - 1;

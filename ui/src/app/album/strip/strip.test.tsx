@@ -6,7 +6,7 @@ import { createAlbumLocally, defaultAlbumSettings, type Album } from '../../../e
 import { useBookPreviewStore } from '../../layout/studioStore';
 import { resetAlbumDocument, setAlbum } from '../documentStore';
 import { BookPreview } from './BookPreview';
-import { stripGroups } from './SpreadStrip';
+import { spreadGroups } from '../flow/storyboardStore';
 
 function album(chapters: { id: string; title: string; at: number }[] = []): Album {
   const a = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 10 });
@@ -32,14 +32,14 @@ describe('strip groups', () => {
       { id: 'c2', title: 'Party', at: 3 },
       { id: 'c1', title: 'Ceremony', at: 1 },
     ]);
-    const last = a.spreads.length - 1;
-    expect(stripGroups(a)).toEqual([
-      { chapterId: null, title: null, start: 0, end: 0 },
-      { chapterId: 'c1', title: 'Ceremony', start: 1, end: 2 },
-      { chapterId: 'c2', title: 'Party', start: 3, end: last },
+    const n = a.spreads.length;
+    expect(spreadGroups(a)).toEqual([
+      { chapterId: null, title: '', start: 0, end: 1 },
+      { chapterId: 'c1', title: 'Ceremony', start: 1, end: 3 },
+      { chapterId: 'c2', title: 'Party', start: 3, end: n },
     ]);
-    expect(stripGroups(album([{ id: 'c', title: 'All', at: 0 }]))).toEqual([{ chapterId: 'c', title: 'All', start: 0, end: last }]);
-    expect(stripGroups(album())).toEqual([{ chapterId: null, title: null, start: 0, end: last }]);
+    expect(spreadGroups(album([{ id: 'c', title: 'All', at: 0 }]))).toEqual([{ chapterId: 'c', title: 'All', start: 0, end: n }]);
+    expect(spreadGroups(album())).toEqual([{ chapterId: null, title: '', start: 0, end: n }]);
   });
 });
 
