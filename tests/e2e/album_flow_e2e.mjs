@@ -31,7 +31,8 @@ const HELPERS = `
   const click = (node, extra = {}) => node.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...extra }));
   const cards = () => [...document.querySelectorAll('[data-testid="storyboard-card"]')];
   const order = () => cards().map((c) => c.dataset.spreadId);
-  const drag = (from, to, extra = {}) => {
+  // A drag from one node to another; resolves with the drop hint the storyboard showed on the way.
+  const drag = async (from, to, extra = {}) => {
     const data = new DataTransfer();
     const at = (node) => {
       const r = node.getBoundingClientRect();
@@ -39,8 +40,11 @@ const HELPERS = `
     };
     from.dispatchEvent(new DragEvent('dragstart', at(from)));
     to.dispatchEvent(new DragEvent('dragover', at(to)));
+    await sleep(100);
+    const hint = document.querySelector('[data-testid="storyboard-drop-hint"]')?.textContent ?? null;
     to.dispatchEvent(new DragEvent('drop', at(to)));
     from.dispatchEvent(new DragEvent('dragend', at(from)));
+    return hint;
   };
 `;
 
@@ -130,7 +134,7 @@ try {
     await wait('[data-testid="storyboard-card"]');
     await sleep(300);
     const before = order();
-    drag(cards()[0], cards()[2]);
+    const spreadHint = await drag(cards()[0], cards()[2]);
     await sleep(300);
     const after = order();
     click(await wait('[data-testid="album-undo"]'));
@@ -141,18 +145,20 @@ try {
     const moving = cards()[0].querySelector('[data-testid="storyboard-photo"]');
     const photoId = moving.dataset.photoId;
     const counts = [photos(cards()[0]).length, photos(cards()[1]).length];
-    drag(moving, cards()[1]);
+    const photoHint = await drag(moving, cards()[1]);
     await sleep(500);
-    const photoMove = { photoId, counts, first: photos(cards()[0]), second: photos(cards()[1]) };
+    const photoMove = { photoHint, photoId, counts, first: photos(cards()[0]), second: photos(cards()[1]) };
     click(await wait('[data-testid="album-undo"]'));
     await sleep(300);
     photoMove.undone = [photos(cards()[0]).length, photos(cards()[1]).length];
-    return { before, after, undone, photoMove, facts: document.querySelector('[data-testid="storyboard-facts"]').textContent };
+    return { spreadHint, before, after, undone, photoMove, facts: document.querySelector('[data-testid="storyboard-facts"]').textContent };
   `);
   console.log(`storyboard: ${moved.facts}`);
   assert.deepEqual(moved.after.slice(0, 3), [moved.before[1], moved.before[2], moved.before[0]], 'the first spread now stands third');
   assert.deepEqual(moved.undone, moved.before, 'undo restores the order');
+  assert.equal(moved.spreadHint, ' · Release to insert here', 'a dragged card says what its drop does');
   const pm = moved.photoMove;
+  assert.equal(pm.photoHint, ' · Release to move to this spread', 'so does a dragged photo');
   assert.ok(!pm.first.includes(pm.photoId) && pm.second.includes(pm.photoId), 'the dragged photo moved to the second spread');
   assert.deepEqual([pm.first.length, pm.second.length], [pm.counts[0] - 1, pm.counts[1] + 1], 'both spreads were laid out again');
   assert.deepEqual(pm.undone, pm.counts, 'undo takes the move back in one step');

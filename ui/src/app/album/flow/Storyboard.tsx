@@ -4,14 +4,19 @@
 // drawn, so a long album scrolls as smoothly as a short one.
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { gridSlotImages, spreadLockState, spreadSurface, type Album, type Spread } from '../../../engine/album';
+import { SPREAD_PHOTO_LIMIT } from '../../../engine/layout';
 import { useT } from '../../../i18n';
-import { usePhotoLibrary } from '../../library/libraryStore';
 import { currentSpreadRule } from '../AlbumStudio';
 import { openReflow, regenerateChapter } from '../autoFlowStore';
 import { showNotice, useAlbumDocument } from '../documentStore';
+import { addPhotosToSpread, reportAddedPhotos } from '../addPhotos';
+import { mirrorActiveSpread } from '../layerOperations';
+import { LIBRARY_PHOTOS_DRAG_TYPE, parseDroppedPhotos } from '../photoSource';
+import { report } from '../inspector/controls';
+import { librarySettings, usePhotoLibrary } from '../../library/libraryStore';
 import { commitPhotoMove, movePhotoToSpread, removePhotoFromSpread, swapPhotosAcrossSpreads } from './photoMoves';
 import { deleteSpread, setActiveSpreadLocked } from '../editPath';
-import { goToSpread } from '../navigation';
+import { goToCover, goToSpread } from '../navigation';
 import {
   addChapterAt,
   boundarySteps,
@@ -47,6 +52,23 @@ function chapterEdit(edit: (a: Album) => Album, label: string): void {
   commitChapterEdit(before, edit(before), label);
 }
 
+/** What a drop on spread `index` would do, as a catalog key; `source` is the dragged card's or photo's spread. */
+function dropHint(a: Album, index: number, kind: 'spread' | 'photo' | 'library', cmd: boolean, source: string | null): string | null {
+  const spread = a.spreads[index];
+  if (!spread) return null;
+  if (kind === 'spread') {
+    if (source === spread.id) return null;
+    const other = a.spreads.find((s) => s.id === source);
+    if (spreadLockState(spread) !== null || (other && spreadLockState(other) !== null)) return 'storyboard.drop.locked';
+    return cmd ? 'storyboard.drop.swapSpreads' : 'storyboard.drop.insert';
+  }
+  if (spreadLockState(spread) !== null) return 'storyboard.drop.locked';
+  if (kind === 'photo' && source === spread.id) return null;
+  if (gridSlotImages(spread).length >= SPREAD_PHOTO_LIMIT) return 'storyboard.drop.full';
+  if (kind === 'library') return 'storyboard.drop.add';
+  return cmd ? 'storyboard.drop.swapPhoto' : 'storyboard.drop.move';
+}
+
 type Menu = { x: number; y: number; index: number } | { x: number; y: number; chapterId: string } | null;
 
 export function Storyboard() {
@@ -61,6 +83,9 @@ export function Storyboard() {
   const [menu, setMenu] = useState<Menu>(null);
   const [dragFrom, setDragFrom] = useState<number | null>(null);
   const [dropAt, setDropAt] = useState<number | null>(null);
+  const [hint, setHint] = useState<string | null>(null);
+  // The spread a drag started from (read while dragging, when the payload is not readable).
+  const dragSource = useRef<string | null>(null);
   const [picked, setPicked] = useState<{ spreadId: string; elementId: string } | null>(null);
 
   useLayoutEffect(() => {
@@ -88,21 +113,31 @@ export function Storyboard() {
   const drag = useMemo(
     () => ({
       onDragStart: (event: DragEvent, index: number) => {
+        dragSource.current = album().spreads[index]?.id ?? null;
         event.dataTransfer.setData(SPREAD_TYPE, String(index));
         event.dataTransfer.effectAllowed = 'move';
         setDragFrom(index);
       },
       onDragOver: (event: DragEvent, index: number) => {
-        if (!event.dataTransfer.types.includes(SPREAD_TYPE) && !event.dataTransfer.types.includes(PHOTO_TYPE)) return;
+        const types = event.dataTransfer.types;
+        if (!types.includes(SPREAD_TYPE) && !types.includes(PHOTO_TYPE) && !types.includes(LIBRARY_PHOTOS_DRAG_TYPE)) return;
         event.preventDefault();
         setDropAt(index);
+        setHint(dropHint(album(), index, types.includes(SPREAD_TYPE) ? 'spread' : types.includes(PHOTO_TYPE) ? 'photo' : 'library', event.metaKey || event.ctrlKey, dragSource.current));
       },
       onDrop: (event: DragEvent, to: number, onPhotoElementId?: string) => {
         event.preventDefault();
         event.stopPropagation();
         setDragFrom(null);
         setDropAt(null);
+        setHint(null);
+        dragSource.current = null;
         const swap = event.metaKey || event.ctrlKey;
+        const library = parseDroppedPhotos(event.dataTransfer.getData(LIBRARY_PHOTOS_DRAG_TYPE));
+        if (library.ids.length > 0) {
+          reportAddedPhotos(addPhotosToSpread(library.ids, to, library.records));
+          return;
+        }
         const photo = event.dataTransfer.getData(PHOTO_TYPE);
         if (photo) {
           const from = JSON.parse(photo) as { spreadId: string; elementId: string };
@@ -119,10 +154,17 @@ export function Storyboard() {
       },
       onPhotoDragStart: (event: DragEvent, spreadId: string, elementId: string) => {
         event.stopPropagation();
+        dragSource.current = spreadId;
         event.dataTransfer.setData(PHOTO_TYPE, JSON.stringify({ spreadId, elementId }));
         event.dataTransfer.effectAllowed = 'move';
       },
       onPhotoSelect: (spreadId: string, elementId: string) => setPicked({ spreadId, elementId }),
+      onDragEnd: () => {
+        setDragFrom(null);
+        setDropAt(null);
+        setHint(null);
+        dragSource.current = null;
+      },
     }),
     [],
   );
@@ -151,9 +193,27 @@ export function Storyboard() {
             t('storyboard.spreadCount', { count: doc.spreads.length }),
             ...(chapterCount ? [t('storyboard.chapterCount', { count: chapterCount })] : []),
             t('storyboard.placedCount', { count: placed.size }),
-            t('storyboard.unusedCount', { count: unused }),
           ].join(' · ')}
+          {' · '}
+          <button
+            type="button"
+            className="storyboard__link"
+            data-testid="storyboard-unused"
+            disabled={unused === 0}
+            title={t('storyboard.unusedTip', { count: unused })}
+            onClick={() => {
+              librarySettings.setUsageFilter('unused');
+              closeStoryboard();
+            }}
+          >
+            {t('storyboard.unusedCount', { count: unused })}
+          </button>
           {dragFrom !== null && ` · ${t('storyboard.dragHint')}`}
+          {hint && (
+            <span className="storyboard__drop-hint" data-testid="storyboard-drop-hint">
+              {` · ${t(hint)}`}
+            </span>
+          )}
         </span>
         <label className="flow-row">
           <span>{t('storyboard.cardSize')}</span>
@@ -183,6 +243,19 @@ export function Storyboard() {
         </button>
       </header>
       {chapterCount === 0 && <p className="flow-hint storyboard__hint">{t('autoflow.chapters.none')}</p>}
+      <div className="storyboard__cover">
+        <button
+          type="button"
+          className="button"
+          data-testid="storyboard-cover"
+          onClick={() => {
+            goToCover();
+            closeStoryboard();
+          }}
+        >
+          {t('cover.nav.title')}
+        </button>
+      </div>
       <div
         className="storyboard__scroller"
         ref={scroller}
@@ -281,6 +354,7 @@ interface CardProps {
     onDrop: (event: DragEvent, index: number, onPhotoElementId?: string) => void;
     onPhotoDragStart: (event: DragEvent, spreadId: string, elementId: string) => void;
     onPhotoSelect: (spreadId: string, elementId: string) => void;
+    onDragEnd: () => void;
   };
   onMenu: (x: number, y: number, index: number) => void;
 }
@@ -305,6 +379,7 @@ const SpreadCard = memo(function SpreadCard({ spread, index, size, aspect, activ
       onDragStart={(e) => drag.onDragStart(e, index)}
       onDragOver={(e) => drag.onDragOver(e, index)}
       onDrop={(e) => drag.onDrop(e, index)}
+      onDragEnd={drag.onDragEnd}
       onClick={() => goToSpread(index)}
       onDoubleClick={() => {
         goToSpread(index);
@@ -420,6 +495,16 @@ function BoardMenu({ menu, onClose }: { menu: NonNullable<Menu>; onClose: () => 
         })}
       >
         {locked ? t('storyboard.menu.unlock') : t('storyboard.menu.lock')}
+      </button>
+      <button
+        type="button"
+        role="menuitem"
+        onClick={run(() => {
+          goToSpread(index);
+          report(mirrorActiveSpread());
+        })}
+      >
+        {t('storyboard.menu.mirror')}
       </button>
       <button type="button" role="menuitem" data-testid="storyboard-menu-reflow" title={t('storyboard.menu.reflowHint')} onClick={run(() => openReflow(index))}>
         {t('storyboard.menu.reflow')}
