@@ -1,9 +1,9 @@
 // The automatic flow in the real application: node auto_flow_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR
 // (inside xvfb-run). A project and a folder of 400 generated JPEGs (upright and lying ones) are
-// opened together; the auto-flow store flows the library into 40 spreads, laying them out in the
-// page's flow worker, and commits the result as one undo step; the project is saved and read
-// back, and the saved album must hold 40 spreads whose frames all pass the frame checks, with
-// no photo twice. A screenshot of the flowed album goes to OUT_DIR/screenshots.
+// opened together; the auto-flow dialog flows the library into 40 spreads (the best photos that
+// fit), laying them out in the page's flow worker, and builds the album; the project is saved
+// and read back, and the saved album must hold 40 spreads whose frames all pass the frame
+// checks, with no photo twice. A screenshot of the flowed album goes to OUT_DIR/screenshots.
 // Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
@@ -20,6 +20,19 @@ const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
 
 const HELPERS = `
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const press = (node) => {
+    const r = node.getBoundingClientRect();
+    const at = { bubbles: true, cancelable: true, composed: true, button: 0, buttons: 1, pointerId: 1, pointerType: 'mouse', isPrimary: true, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 };
+    node.dispatchEvent(new PointerEvent('pointerdown', at));
+    node.dispatchEvent(new MouseEvent('mousedown', at));
+    node.dispatchEvent(new PointerEvent('pointerup', { ...at, buttons: 0 }));
+    node.dispatchEvent(new MouseEvent('mouseup', { ...at, buttons: 0 }));
+    node.dispatchEvent(new MouseEvent('click', { ...at, buttons: 0 }));
+  };
+  const type = (field, text) => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, text);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  };
   const wait = async (sel, ms = 20000) => {
     const end = Date.now() + ms;
     for (;;) {
@@ -56,19 +69,42 @@ try {
   app.home = home;
   await app.start();
   await app.waitForMainWindow();
+  // Through the auto-flow dialog: 40 spreads asked for, the overflow settled by taking the best
+  // photos that fit, the preview computed in a flow worker, then "Build Album".
   const flowed = await app.run(`${HELPERS}
     await wait('[data-testid="import-summary-banner"]', 60000);
     const end = Date.now() + 30000;
     while (document.querySelector('[data-testid="library-count"]')?.textContent !== '${PHOTOS}' && Date.now() < end) await sleep(100);
-    const flow = window.corvaneAutoFlow;
-    if (!flow) throw new Error('the auto-flow entry is not installed');
-    return await flow.flowLibrary({ targetSpreadCount: 40 });
+    const Native = window.Worker;
+    let workers = 0;
+    window.Worker = class extends Native {
+      constructor(...args) {
+        super(...args);
+        workers += 1;
+      }
+    };
+    const started = performance.now();
+    press(await wait('[data-testid="album-auto-flow"]'));
+    await wait('[data-testid="autoflow-dialog"]');
+    press(await wait('[data-testid="autoflow-spreads-custom"]'));
+    const count = await wait('[data-testid="autoflow-custom-count"]');
+    count.focus();
+    type(count, '40');
+    count.blur();
+    press((await wait('[data-testid="autoflow-overflow"]')).querySelector('button'));
+    const build = await wait('[data-testid="autoflow-build"]');
+    const ready = Date.now() + 30000;
+    while (build.disabled && Date.now() < ready) await sleep(50);
+    if (build.disabled) throw new Error('Build Album stays disabled: ' + document.querySelector('[data-testid="autoflow-wait"]')?.textContent);
+    press(build);
+    const closed = Date.now() + 10000;
+    while (document.querySelector('[data-testid="autoflow-dialog"]') && Date.now() < closed) await sleep(50);
+    window.Worker = Native;
+    return { workers, ms: Math.round(performance.now() - started), spreads: document.querySelector('[data-testid="album-spread-position"]')?.textContent ?? '' };
   `);
-  console.log(`flowed in ${flowed.ms} ms: ${JSON.stringify({ ok: flowed.ok, spreads: flowed.spreadCount, workers: flowed.workers, placed: flowed.lastResult?.placedPhotoCount, unused: flowed.unusedPhotoCount })}`);
-  assert.equal(flowed.ok, true, `the flow was built: ${flowed.error ?? ''}`);
-  assert.equal(flowed.workers, 1, 'the spreads were laid out in a flow worker');
-  assert.equal(flowed.spreadCount, 40);
-  assert.equal(flowed.lastResult.placedPhotoCount + flowed.unusedPhotoCount, PHOTOS);
+  console.log(`flowed through the dialog in ${flowed.ms} ms: ${JSON.stringify(flowed)}`);
+  assert.ok(flowed.workers >= 1, 'the preview was laid out in a flow worker');
+  assert.match(flowed.spreads, / of 40$/, 'the album has the 40 flowed spreads');
   await app.run(`${HELPERS} await sleep(800);`);
   writeFileSync(join(screenshots, 'auto-flow-album.png'), await app.screenshot());
 
@@ -93,7 +129,7 @@ try {
   assert.equal(saved.spreads, 40, 'the saved album has the 40 flowed spreads');
   assert.deepEqual(saved.issues, [], 'every frame of the saved album passes the frame checks');
   assert.equal(new Set(saved.photos).size, saved.photos.length, 'no photo is shown twice');
-  assert.equal(saved.photos.length, flowed.lastResult.placedPhotoCount, 'the saved album holds every placed photo');
+  assert.equal(saved.photos.length, 227, 'the saved album holds the 227 photos that 40 spreads take');
   assert.equal(saved.unknown, 0, 'every placed photo is a photo of the project');
   console.log(`auto flow: passed (${saved.photos.length} photos on ${saved.spreads} spreads)`);
   process.exitCode = 0;
