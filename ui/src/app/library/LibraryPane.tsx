@@ -9,6 +9,7 @@ import { Info, Layers, Plus, Star } from 'lucide-react';
 import { useAction } from '../../commands/actionManager';
 import { provideActions, provideCommands } from '../../commands/appWorld';
 import { useT } from '../../i18n';
+import { chapterPhotoIds } from '../../engine/album';
 import { useAlbumDocument } from '../album/documentStore';
 import { LIBRARY_PHOTOS_DRAG_TYPE } from '../album/photoSource';
 import { preferencesStore } from '../settings/preferencesStore';
@@ -32,12 +33,12 @@ import { PhotoLoupe } from './PhotoLoupe';
 import type { LibraryPhoto } from './photos';
 import { photoUsage } from './photoUsage';
 import { findStacks, foldStacks, photoStacks, stackIndex, usePhotoStacks, type StackInfo } from './stacks';
-import { cellPosition, cellsInRect, gridGeometry, renderedRows, visiblePhotos, type ContentRect } from './visiblePhotos';
+import { activeFilterCount, cellPosition, cellsInRect, gridGeometry, renderedRows, visiblePhotos, type ContentRect } from './visiblePhotos';
 import './library.css';
 import { AddToSpreadButton } from '../album/layouts/SuggestionsPanel';
 
 /** The visible list before and after folding stacks, and the album's use of each photo. */
-function useVisible(): { unfolded: LibraryPhoto[]; photos: LibraryPhoto[]; usage: Map<string, number> } {
+function useVisible(): { unfolded: LibraryPhoto[]; photos: LibraryPhoto[]; usage: Map<string, number>; chapterPhotos: Set<string> | null } {
   const assets = usePhotoLibrary((s) => s.assets);
   const searchQuery = usePhotoLibrary((s) => s.searchQuery);
   const orientationFilter = usePhotoLibrary((s) => s.orientationFilter);
@@ -50,15 +51,17 @@ function useVisible(): { unfolded: LibraryPhoto[]; photos: LibraryPhoto[]; usage
   const album = useAlbumDocument((s) => s.album);
   const stacksOn = usePhotoStacks((s) => s.enabled);
   const expanded = usePhotoStacks((s) => s.expanded);
+  const activeSpread = useAlbumDocument((s) => s.activeSpreadIndex);
   const usage = useMemo(() => photoUsage(album), [album]);
+  const chapterPhotos = useMemo(() => chapterPhotoIds(album, activeSpread), [album, activeSpread]);
   const unfolded = useMemo(
-    () => visiblePhotos({ library: { assets, searchQuery, orientationFilter, formatFilter, usageFilter, sortField, sortOrder }, marks, filter, usage }),
-    [assets, searchQuery, orientationFilter, formatFilter, usageFilter, sortField, sortOrder, marks, filter, usage],
+    () => visiblePhotos({ library: { assets, searchQuery, orientationFilter, formatFilter, usageFilter, sortField, sortOrder }, marks, filter, usage, chapterPhotos }),
+    [assets, searchQuery, orientationFilter, formatFilter, usageFilter, sortField, sortOrder, marks, filter, usage, chapterPhotos],
   );
   const index = useMemo(() => (stacksOn ? stackIndex(findStacks(unfolded, marks)) : new Map<string, StackInfo>()), [stacksOn, unfolded, marks]);
   useEffect(() => photoStacks.setStackIndex(index), [index]);
   const photos = useMemo(() => (stacksOn ? foldStacks(unfolded, index, expanded) : unfolded), [stacksOn, unfolded, index, expanded]);
-  return { unfolded, photos, usage };
+  return { unfolded, photos, usage, chapterPhotos };
 }
 
 /** Puts library photos on a drag: the records the canvas reads, and the ids as text. */
@@ -516,6 +519,65 @@ const SORTS: { field: SortField; key: string }[] = [
   { field: 'fileSize', key: 'browser.toolbar.sortFileSize' },
 ];
 
+/** The scope switch (All, Unused with its count, This Chapter when the spread is in one), the
+ * sort direction and the active filters as chips with Clear Filters. */
+function ScopeAndChips({ usage, chapterPhotos }: { usage: ReadonlyMap<string, number>; chapterPhotos: Set<string> | null }) {
+  const t = useT();
+  const scope = usePhotoLibrary((s) => s.usageFilter);
+  const order = usePhotoLibrary((s) => s.sortOrder);
+  const format = usePhotoLibrary((s) => s.formatFilter);
+  const orientation = usePhotoLibrary((s) => s.orientationFilter);
+  const unused = usePhotoLibrary((s) => s.assets.filter((p) => (usage.get(p.id) ?? 0) === 0).length);
+  const filter = useCulling((s) => s.filter);
+  const chips: { id: string; text: string }[] = [];
+  if (format !== 'all') chips.push({ id: 'format', text: `${t('library.filter.format')}: ${format.toUpperCase()}` });
+  if (scope === 'used') chips.push({ id: 'usage', text: t('library.filter.usedInAlbum') });
+  if (orientation !== 'all') chips.push({ id: 'orientation', text: `${t('library.filter.orientation')}: ${t(`orientation.${orientation}`)}` });
+  if (filter.minRating > 0) chips.push({ id: 'rating', text: `${t('culling.filter.rating')}: ${filter.exactRating ? '=' : '≥'} ${filter.minRating}★` });
+  if (filter.labels.length > 0) chips.push({ id: 'labels', text: `${t('culling.filter.label')}: ${filter.labels.map((l) => t(`culling.label.${l}`)).join(', ')}` });
+  if (filter.flag !== 'all') chips.push({ id: 'flag', text: `${t('culling.filter.flag')}: ${t(`culling.filter.flag.${filter.flag}`)}` });
+  const scopes: [typeof scope, string][] = [
+    ['all', t('library.scope.all')],
+    ['unused', `${t('library.scope.unused')} (${unused})`],
+    ...(chapterPhotos ? [['chapter', t('library.scope.chapter')] as [typeof scope, string]] : []),
+  ];
+  return (
+    <div className="library-toolbar library-toolbar--second">
+      <div className="settings-segmented" role="group" aria-label={t('library.scope.label')} data-testid="library-scope">
+        {scopes.map(([value, text]) => (
+          <button key={value} type="button" aria-pressed={scope === value} data-testid={`library-scope-${value}`} onClick={() => librarySettings.setUsageFilter(value)}>
+            {text}
+          </button>
+        ))}
+      </div>
+      <label className="library-toolbar__toggle">
+        <input type="checkbox" data-testid="library-sort-descending" checked={order === 'desc'} onChange={librarySettings.toggleSortOrder} />
+        {t('library.sort.descending')}
+      </label>
+      {chips.length > 0 && (
+        <div className="library-chips" data-testid="library-active-filters" data-count={activeFilterCount({ formatFilter: format, usageFilter: scope, orientationFilter: orientation }, filter)}>
+          {chips.map((chip) => (
+            <span key={chip.id} className="library-chip" data-testid={`active-filter-${chip.id}`}>
+              {chip.text}
+            </span>
+          ))}
+          <button
+            type="button"
+            className="button button--small"
+            data-testid="library-clear-filters"
+            onClick={() => {
+              librarySettings.clearFilters();
+              culling.setFilter(DEFAULT_FILTER);
+            }}
+          >
+            {t('browser.filters.clearAll')}
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}
+
 export function LibraryPane() {
   const t = useT();
   const [infoOpen, setInfoOpen] = useState(false);
@@ -530,7 +592,7 @@ export function LibraryPane() {
   }, []);
   // Undo and redo of marks, run by the Edit menu while the library has the keyboard scope.
   useEffect(() => provideCommands({ 'library.undo': () => void culling.undo(), 'library.redo': () => void culling.redo() }), []);
-  const { unfolded, photos, usage } = useVisible();
+  const { unfolded, photos, usage, chapterPhotos } = useVisible();
   const count = usePhotoLibrary((s) => s.assets.length);
   const folder = usePhotoLibrary((s) => s.folderPath);
   const scanning = usePhotoLibrary((s) => s.scanStatus === 'scanning');
@@ -609,14 +671,12 @@ export function LibraryPane() {
           {t('library.filter.groupSeries')}
         </label>
       </div>
+      <ScopeAndChips usage={usage} chapterPhotos={chapterPhotos} />
       <ScanStatus />
       <StackBar />
       {selectedCount > 0 && (
         <div className="selection-bar" data-testid="selection-bar">
           <span>{t('library.selection.count', { count: selectedCount })}</span>
-          <button type="button" className="button button--small" data-testid="selection-add-to-album" onClick={() => addToAlbum(usePhotoLibrary.getState().selectedIds)}>
-            {t('browser.contextMenu.addToAlbum')}
-          </button>
           <AddToSpreadButton />
           <button type="button" className="button button--small" data-testid="selection-clear" title={t('library.selection.clearHint')} onClick={clearSelection}>
             {t('library.selection.clear')}

@@ -2,6 +2,7 @@
 // selection it belongs to. It opens at the pointer, stays 8 px inside the window, and closes
 // on Escape, a click outside or any choice.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
 import { isInShell } from '../../bridge';
 import { useT } from '../../i18n';
 import { COLOR_LABELS, culling, type ColorLabel, type Flag, type MarkChange } from './cullingStore';
@@ -65,7 +66,8 @@ export function PhotoContextMenu({ request, onClose, onInfo }: { request: PhotoM
   const mark = (change: MarkChange) => run(() => culling.apply(targets, change));
   const labelName = (label: ColorLabel) => t(`culling.label.${label}`);
 
-  return (
+  // On the page's body: the grid's containment would clip a fixed menu to the grid.
+  return createPortal(
     <div ref={ref} className="photo-menu" role="menu" data-testid="photo-context-menu" style={{ left: place.left, top: place.top }}>
       <button type="button" role="menuitem" data-testid="photo-menu-add" onClick={run(() => addToAlbum(targets))}>
         {t('browser.contextMenu.addToAlbum')}
@@ -150,6 +152,7 @@ export function PhotoContextMenu({ request, onClose, onInfo }: { request: PhotoM
       <button type="button" role="menuitem" className="photo-menu__danger" data-testid="photo-menu-delete" onClick={run(() => void deleteFromLibrary(targets))}>
         {t('browser.contextMenu.removeFromLibrary')}
       </button>
-    </div>
+    </div>,
+    document.body,
   );
 }

@@ -273,3 +273,30 @@ describe('info panel', () => {
     expect(screen.getByTestId('photo-loupe').dataset.photoId).toBe('b');
   });
 });
+
+describe('scope, order and filter chips', () => {
+  it('shows the unused photos with their count, turns the order round, and clears the chips', () => {
+    loadCollection(['a', 'b', 'c'].map((id) => photo(id)));
+    const album = useAlbumDocument.getState().album;
+    setAlbum({ ...album, spreads: album.spreads.map((s, i) => (i === 0 ? { ...s, elements: [frame('f', 'b')] } : s)) });
+    render(<LibraryPane />);
+    const ids = () => screen.getAllByTestId(/^photo-card-\d+$/).map((c) => c.dataset.photoId);
+    expect(screen.getByTestId('library-scope-unused').textContent).toBe('Unused (2)');
+    expect(screen.queryByTestId('library-scope-chapter')).toBeNull();
+    fireEvent.click(screen.getByTestId('library-scope-unused'));
+    expect(ids()).toEqual(['a', 'c']);
+    fireEvent.click(screen.getByTestId('library-sort-descending'));
+    expect(ids()).toEqual(['c', 'a']);
+
+    act(() => culling.setFilter({ minRating: 2, exactRating: true, labels: ['red', 'blue'], flag: 'pick' }));
+    expect(screen.getByTestId('active-filter-rating').textContent).toBe('Rating: = 2★');
+    expect(screen.getByTestId('active-filter-labels').textContent).toBe('Label: Red, Blue');
+    expect(screen.getByTestId('active-filter-flag').textContent).toBe('Flag: Picked');
+    // "Unused" is a scope, not a counted filter.
+    expect(screen.getByTestId('library-active-filters').dataset.count).toBe('3');
+    fireEvent.click(screen.getByTestId('library-clear-filters'));
+    expect(screen.queryByTestId('library-active-filters')).toBeNull();
+    expect(ids()).toEqual(['c', 'b', 'a']);
+  });
+});
+

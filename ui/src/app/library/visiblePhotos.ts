@@ -60,6 +60,19 @@ export function visiblePhotos({ library, marks, filter, usage, chapterPhotos }: 
   return kept.sort(order[library.sortField]);
 }
 
+/** The badge of the filter menu: one each for a format, the "used" scope, an orientation, a
+ * minimum rating, a label list and a flag filter. */
+export function activeFilterCount(library: Pick<PhotoLibraryState, 'formatFilter' | 'usageFilter' | 'orientationFilter'>, filter: CullingFilter): number {
+  return [
+    library.formatFilter !== 'all',
+    library.usageFilter === 'used',
+    library.orientationFilter !== 'all',
+    filter.minRating > 0,
+    filter.labels.length > 0,
+    filter.flag !== 'all',
+  ].filter(Boolean).length;
+}
+
 export const GRID_PADDING = 12;
 export const GRID_GAP = 6;
 const MIN_COLUMNS = 3;
