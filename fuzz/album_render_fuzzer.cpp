@@ -112,8 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)rasterizer::rasterize_spread_region(
                 a, 0, *dpi, photos, options,
                 {sheet.x_mm + sheet.width_mm / 4, sheet.y_mm, sheet.width_mm / 2, sheet.height_mm / 3});
-            rasterizer::LayerRenderer layers(photos, sheet, *dpi, rasterizer::MaskLayers::Editable,
-                                             rasterizer::CropLayers::Cropped);
+            // Photos cut to their frames or kept beyond them, by turns.
+            rasterizer::LayerRenderer layers(
+                photos, sheet, *dpi, rasterizer::MaskLayers::Editable,
+                size % 2 == 0 ? rasterizer::CropLayers::Cropped : rasterizer::CropLayers::Uncropped);
             for (const auto& e : a.spreads[0].elements) (void)layers.render(e);
         }
     }

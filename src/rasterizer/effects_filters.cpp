@@ -1,5 +1,8 @@
 #include "rasterizer/effects_filters.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -80,33 +83,41 @@ void box_blur(std::span<std::uint8_t> plane, std::uint32_t width, std::uint32_t 
         return;
     }
     std::vector<std::uint8_t> rows(std::size_t(width) * height);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint8_t* in = plane.data() + std::size_t(y) * width;
-        std::uint8_t* out = rows.data() + std::size_t(y) * width;
-        box_line(
-            width, r, [in](std::uint32_t i) { return in[i]; }, [out](std::uint32_t i, std::uint8_t v) { out[i] = v; });
-    }
-    // Columns, a row of running sums at a time so the reads stay in row order.
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, height, 16), [&](const auto& band) {
+        for (std::uint32_t y = band.begin(); y < band.end(); ++y) {
+            const std::uint8_t* in = plane.data() + std::size_t(y) * width;
+            std::uint8_t* out = rows.data() + std::size_t(y) * width;
+            box_line(
+                width, r, [in](std::uint32_t i) { return in[i]; },
+                [out](std::uint32_t i, std::uint8_t v) { out[i] = v; });
+        }
+    });
+    // Columns, in strips side by side, each a row of running sums at a time so the reads stay
+    // in row order.
     const std::size_t w = width;
     const auto row = [&](std::int64_t y) {
         return rows.data() + std::size_t(std::clamp<std::int64_t>(y, 0, height - 1)) * w;
     };
-    std::vector<std::uint64_t> sums(w, 0);
-    for (std::int64_t y = -std::int64_t(r); y <= std::int64_t(r); ++y) {
-        const std::uint8_t* p = row(y);
-        for (std::size_t x = 0; x < w; ++x) sums[x] += p[x];
-    }
     const std::uint64_t box = 2 * std::uint64_t(r) + 1;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        std::uint8_t* out = plane.data() + std::size_t(y) * w;
-        const std::uint8_t* add = row(std::int64_t(y) + r + 1);
-        const std::uint8_t* sub = row(std::int64_t(y) - r);
-        for (std::size_t x = 0; x < w; ++x) {
-            out[x] = std::uint8_t(sums[x] / box);
-            sums[x] += add[x];
-            sums[x] -= sub[x];
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, w, 256), [&](const auto& strip) {
+        const std::size_t x0 = strip.begin(), x1 = strip.end();
+        std::vector<std::uint64_t> sums(x1 - x0, 0);
+        for (std::int64_t y = -std::int64_t(r); y <= std::int64_t(r); ++y) {
+            const std::uint8_t* p = row(y);
+            for (std::size_t x = x0; x < x1; ++x) sums[x - x0] += p[x];
         }
-    }
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::uint8_t* out = plane.data() + std::size_t(y) * w;
+            const std::uint8_t* add = row(std::int64_t(y) + r + 1);
+            const std::uint8_t* sub = row(std::int64_t(y) - r);
+            for (std::size_t x = x0; x < x1; ++x) {
+                std::uint64_t& sum = sums[x - x0];
+                out[x] = std::uint8_t(sum / box);
+                sum += add[x];
+                sum -= sub[x];
+            }
+        }
+    });
 }
 
 ShadowGeometry shadow_geometry(const DropShadowSpec& spec, std::uint32_t dpi) {

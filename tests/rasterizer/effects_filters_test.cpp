@@ -59,7 +59,14 @@ std::vector<std::uint8_t> box_reference(const std::vector<std::uint8_t>& plane, 
 TEST(BoxBlur, RunningSumsEqualTheDefinition) {
     struct Case {
         std::uint32_t w, h, r;
-    } cases[] = {{1, 9, 2}, {9, 1, 2}, {17, 13, 1}, {17, 13, 4}, {5, 6, 30}, {64, 3, 0}};
+    } cases[] = {{1, 9, 2},
+                 {9, 1, 2},
+                 {17, 13, 1},
+                 {17, 13, 4},
+                 {5, 6, 30},
+                 {64, 3, 0},
+                 // Wide and tall enough to be blurred in several strips and bands at once.
+                 {1100, 70, 9}};
     for (const Case& c : cases) {
         auto plane = random_bytes(std::size_t(c.w) * c.h, c.w * 7 + c.h);
         const auto want = box_reference(plane, c.w, c.h, c.r);
