@@ -6,12 +6,11 @@
 // layout is cycled twice with Space and both steps are undone. Screenshots go to
 // OUT_DIR/screenshots. Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { deflateSync } from 'node:zlib';
 import { App } from '../../tools/e2e/app-driver.mjs';
+import { makeShoot } from './generated_photos.mjs';
 
 const [binary, imageTool, outDir] = process.argv.slice(2);
 const screenshots = join(outDir, 'screenshots');
@@ -52,53 +51,6 @@ const HELPERS = `
   };
 `;
 
-// A PNG of one colour ramp per photo, made here, then turned into a JPEG by the program's own tool.
-function crc32(bytes) {
-  let c = 0xffffffff;
-  for (const b of bytes) {
-    c ^= b;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  }
-  return (c ^ 0xffffffff) >>> 0;
-}
-function png(width, height, seed) {
-  const chunk = (type, data) => {
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const body = Buffer.concat([Buffer.from(type), data]);
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(body));
-    return Buffer.concat([length, body, crc]);
-  };
-  const raw = Buffer.alloc((width * 3 + 1) * height);
-  for (let y = 0; y < height; y++) {
-    for (let x = 0; x < width; x++) {
-      const o = y * (width * 3 + 1) + 1 + x * 3;
-      raw[o] = (x + seed * 37) & 255;
-      raw[o + 1] = (y + seed * 11) & 255;
-      raw[o + 2] = (seed * 53) & 255;
-    }
-  }
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8;
-  header[9] = 2;
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
-}
-
-function makeShoot(folder, count) {
-  mkdirSync(folder, { recursive: true });
-  const scratch = mkdtempSync(join(tmpdir(), 'corvane-png-'));
-  for (let i = 1; i <= count; i++) {
-    const source = join(scratch, `${i}.png`);
-    const portrait = i % 3 === 2;
-    writeFileSync(source, png(portrait ? 640 : 960, portrait ? 960 : 640, i));
-    const made = spawnSync(imageTool, ['render-jpeg', source, join(folder, `IMG_${String(i).padStart(4, '0')}.jpg`), '960'], { encoding: 'utf8' });
-    if (made.status !== 0) throw new Error(`corvane-image failed: ${made.stdout}${made.stderr}`);
-  }
-}
-
 const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
 let app;
 let status = 0;
@@ -109,7 +61,8 @@ try {
   const home = app.home;
   const project = join(home, 'Layouts.albumproj');
   const shoot = join(home, 'shoot');
-  makeShoot(shoot, 14);
+  // Every third photo is upright.
+  makeShoot(shoot, imageTool, 14, (i) => (i % 3 === 2 ? [640, 960] : [960, 640]));
   await app.run(`
     const album = await invoke('get_default_album');
     album.settings.name = 'Layouts';

@@ -71,6 +71,20 @@ const ERROR_KEYS: Record<string, string> = {
   desktop_only: tkey('customTemplate.error.desktop_only'),
 };
 
+/** The template file refusals of the native side, by the code its reply starts with. */
+const NATIVE_KEYS: Record<string, string> = {
+  TEMPLATE_BAD_EXTENSION: tkey('error.TEMPLATE_BAD_EXTENSION'),
+  TEMPLATE_TOO_LARGE: tkey('error.TEMPLATE_TOO_LARGE'),
+  TEMPLATE_INVALID_JSON: tkey('error.TEMPLATE_INVALID_JSON'),
+  TEMPLATE_BAD_FORMAT: tkey('error.TEMPLATE_BAD_FORMAT'),
+  TEMPLATE_READ_FAILED: tkey('error.TEMPLATE_READ_FAILED'),
+  TEMPLATE_WRITE_FAILED: tkey('error.TEMPLATE_WRITE_FAILED'),
+};
+const nativeRefusal = (detail: string, translate: (key: string) => string) => {
+  const key = NATIVE_KEYS[/^([A-Z][A-Z0-9_]*)(?::|$)/.exec(detail)?.[1] ?? ''];
+  return key ? translate(key) : errorText(detail).text;
+};
+
 const hasPhoto = (e: { photoId?: string | null }) => typeof e.photoId === 'string' && e.photoId !== '';
 
 function libraryReason(template: LayoutTemplate, spread: Spread, photoCount: number, fitting: Set<string>, sideScope: boolean): Reason | null {
@@ -144,7 +158,13 @@ function TemplatesBody({ spread }: { spread: Spread }) {
   const reasonParams = selectedLibrary ? { count: selectedLibrary.photoCount, have: photos.length } : selectedCustom ? { count: selectedCustom.slots.length, have: gridSlotImages(spread).length } : {};
   const fail = (code: string, detail?: string) => {
     if (code === 'cancelled') return;
-    setStatus({ key: ERROR_KEYS[code] ?? tkey('customTemplate.error.generic'), detail: detail ? errorText(detail).text : undefined });
+    setStatus({ key: ERROR_KEYS[code] ?? tkey('customTemplate.error.generic'), detail: detail ? nativeRefusal(detail, t) : undefined });
+  };
+  /** Import or export through the native side: the success message, or the refusal with the native text. */
+  const fileAction = async (run: () => Promise<{ ok: true } | { ok: false; code: string; detail?: string }>, doneKey: string) => {
+    const r = await run();
+    if (r.ok) setStatus({ key: doneKey });
+    else fail(r.code, r.detail);
   };
   const apply = () => {
     if (selectedLibrary) {
@@ -251,11 +271,7 @@ function TemplatesBody({ spread }: { spread: Spread }) {
               type="button"
               className="button button--small"
               data-testid="templates-import"
-              onClick={async () => {
-                const r = await importFromFile();
-                if (r.ok) setStatus({ key: tkey('customTemplate.imported') });
-                else fail(r.code, r.detail);
-              }}
+              onClick={() => void fileAction(importFromFile, tkey('customTemplate.imported'))}
             >
               {t('templates.import')}
             </button>
@@ -321,11 +337,7 @@ function TemplatesBody({ spread }: { spread: Spread }) {
                 type="button"
                 className="button button--small"
                 data-testid="templates-export"
-                onClick={async () => {
-                  const r = await exportToFile(selectedCustom.id);
-                  if (r.ok) setStatus({ key: tkey('customTemplate.exported') });
-                  else fail(r.code, r.detail);
-                }}
+                onClick={() => void fileAction(() => exportToFile(selectedCustom.id), tkey('customTemplate.exported'))}
               >
                 {t('templates.export')}
               </button>
