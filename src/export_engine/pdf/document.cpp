@@ -130,9 +130,9 @@ struct StampEntry {
     std::vector<PlacedStamp> stamps;
 };
 
-// The build's progress: each record goes to the sink at once, and while a page takes long
-// the latest one is sent again every 400 ms, so that a listener hears from the export that
-// often. Records are sent under one lock, so they arrive in order.
+// An export's progress: each record goes to the sink at once, and while a page takes long
+// the latest one is sent again every 250 ms, so that a listener hears from the export well
+// within half a second. Records are sent under one lock, so they arrive in order.
 class ProgressPacer {
 public:
     explicit ProgressPacer(const ProgressSink& sink) : sink_(sink) {
@@ -156,7 +156,7 @@ public:
     }
 
 private:
-    static constexpr std::chrono::milliseconds kInterval{400};
+    static constexpr std::chrono::milliseconds kInterval{250};
 
     void repeat(const std::stop_token& stop) {
         std::unique_lock lock(mutex_);
@@ -642,8 +642,7 @@ std::expected<void, ExportError> DocumentBuilder::build(const std::vector<PageDe
     PDF_TRY(plan_document_fonts(pages, next));
     const auto total = static_cast<std::uint32_t>(pages.size());
     const std::string_view word = c_.options.mode == LabSpreadMode::Page ? "Page" : "Spread";
-    ProgressPacer progress(c_.progress);
-    progress.send(ExportProgress::make(0, total, "pdf", fmt::format("Preparing {} {}(s)", total, word)));
+    if (c_.progress) c_.progress(ExportProgress::make(0, total, "pdf", fmt::format("Preparing {} {}(s)", total, word)));
     std::vector<std::uint32_t> page_objects;
     for (std::uint32_t i = 0; i < total; ++i) {
         if (cancelled(c_.cancel)) return std::unexpected(ExportError::cancelled());
@@ -653,7 +652,8 @@ std::expected<void, ExportError> DocumentBuilder::build(const std::vector<PageDe
         PageBuild build;
         PDF_TRY(compose_page(pages[i], build, next));
         PDF_TRY(write_page(pages[i], build, number));
-        progress.send(ExportProgress::make(i + 1, total, "pdf", fmt::format("{} {}/{}", word, i + 1, total)));
+        if (c_.progress)
+            c_.progress(ExportProgress::make(i + 1, total, "pdf", fmt::format("{} {}/{}", word, i + 1, total)));
     }
     return write_closing_objects(page_objects);
 }
@@ -741,7 +741,13 @@ std::expected<PdfExportSummary, ExportError> write_pdf_file(const BuildContext& 
         PdfOutput& inner;
         std::uint64_t count = 0;
     } counting(*output);
-    PDF_TRY(build_pdf(context, pages, counting));
+    // Paced until the file is in place: flushing a large file to the disk takes a while too.
+    ProgressPacer pacer(context.progress);
+    const ProgressSink send = [&pacer](const ExportProgress& record) { pacer.send(record); };
+    const BuildContext paced{context.album,  context.options,
+                             context.layers, context.progress ? send : context.progress,
+                             context.cancel, context.pipeline};
+    PDF_TRY(build_pdf(paced, pages, counting));
     if (cancelled(context.cancel)) return std::unexpected(ExportError::cancelled());
     PDF_TRY(output->commit());
     return PdfExportSummary{text::utf8_lossy(target.path.string()),
