@@ -1,27 +1,26 @@
 // The whole road from a shoot to the print files in the real application:
-//   node main_road_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (inside xvfb-run)
-// A project and a folder of 40 generated photos are opened together; the auto-flow lays the
-// photos out; a text is added; the export window's preflight panel is opened and its warnings
-// acknowledged; the lab catalog is opened from the window; one spread is soft-proofed; the
-// album is exported as a print PDF and as JPEG spreads at 150 DPI in one run. Then, outside the
-// application: `qpdf --check`, the PDF's page count and page boxes, its embedded fonts
-// (`pdffonts`), and each JPEG decoded (`djpeg`) at the album's pixel size. Prints each step's
-// time; screenshots of the preflight panel, the lab catalog, the proof view and the export
-// window go to OUT_DIR/screenshots. Exit 0 = passed, 1 = failed, 77 = skipped (a checking tool
-// is missing).
+//   node main_road_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR [road|errors]   (inside xvfb-run)
+// "road" (the default): a project and a folder of 40 generated photos are opened together; the
+// auto-flow wizard lays the photos out; a text is added; the export window's preflight panel is
+// opened and its warnings acknowledged; the lab catalog is opened from the window; one spread
+// is soft-proofed; the album is exported as a print PDF and as JPEG spreads at 150 DPI in one
+// run. Then, outside the application: `qpdf --check`, the PDF's page count and page boxes, its
+// embedded fonts (`pdffonts`), and each JPEG decoded (`djpeg`) at the album's pixel size.
+// Prints each step's time; screenshots of the preflight panel, the lab catalog, the proof view
+// and the export window go to OUT_DIR/screenshots. "errors": the export's refusals (see
+// badInput). Exit 0 = passed, 1 = failed, 77 = skipped (a checking tool is missing).
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, unlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
 import { makeShoot } from './generated_photos.mjs';
 
-const [binary, imageTool, outDir] = process.argv.slice(2);
+const [binary, imageTool, outDir, scenario = 'road'] = process.argv.slice(2);
 const screenshots = join(outDir, 'screenshots');
 mkdirSync(screenshots, { recursive: true });
 const PHOTOS = 40;
-const SPREADS = 10;
 const DPI = 150;
 const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
 
@@ -71,6 +70,21 @@ const HELPERS = `
     select.dispatchEvent(new Event('change', { bubbles: true }));
   };
   const key = (node, k, extra = {}) => node.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra }));
+  // The auto-flow wizard: all photos, automatic spreads; a fit notice is answered with its choice.
+  const flowWithWizard = async () => {
+    press(await wait('[data-testid="album-auto-flow"]'));
+    await wait('[data-testid="autoflow-dialog"]');
+    await wait('[data-testid="autoflow-preview"]', 30000);
+    await sleep(300);
+    const notice = document.querySelector('[data-testid="autoflow-tight-add"], [data-testid="autoflow-overflow-raise"]');
+    if (notice) notice.click();
+    const build = await until(() => {
+      const b = document.querySelector('[data-testid="autoflow-build"]');
+      return b && !b.disabled ? b : null;
+    }, 'the build button', 30000);
+    build.click();
+    await until(() => !document.querySelector('[data-testid="autoflow-dialog"]'), 'the wizard closed', 30000);
+  };
   const openExport = async () => {
     window.__corvane.emit('menu-command', 'file.export');
     return wait('[data-testid="export-window"]');
@@ -103,29 +117,33 @@ const run = (cmd, args) => {
 
 let app;
 const started = Date.now();
-try {
-  // A project and a folder of 40 small photos, opened together as from the file manager.
-  const { project, shoot } = await step('create the project and 40 photos', async () => {
-    app = new App({ binary, env });
-    await app.start();
-    await app.waitForMainWindow();
-    const project = join(app.home, 'Main Road.albumproj');
-    const shoot = join(app.home, 'shoot');
-    makeShoot(shoot, imageTool, PHOTOS, (i) => (i % 4 === 0 ? [48, 72] : [72, 48]));
-    await app.run(`
-      const album = await invoke('get_default_album');
-      album.settings.name = 'Main Road';
-      await invoke('save_project_as', { path: ${JSON.stringify(project)}, album });
-    `);
-    const home = app.home;
-    app.home = mkdtempSync(join(tmpdir(), 'corvane-e2e-spare-'));
-    await app.stop();
-    app = new App({ binary, env, args: [project, shoot] });
-    app.home = home;
-    await app.start();
-    await app.waitForMainWindow();
-    return { project, shoot };
-  });
+
+/** A saved project and a folder of generated photos, opened together as from the file manager. */
+async function openProjectWithPhotos(count) {
+  app = new App({ binary, env });
+  await app.start();
+  await app.waitForMainWindow();
+  const project = join(app.home, 'Main Road.albumproj');
+  const shoot = join(app.home, 'shoot');
+  makeShoot(shoot, imageTool, count, (i) => (i % 4 === 0 ? [48, 72] : [72, 48]));
+  await app.run(`
+    const album = await invoke('get_default_album');
+    album.settings.name = 'Main Road';
+    await invoke('save_project_as', { path: ${JSON.stringify(project)}, album });
+  `);
+  const home = app.home;
+  app.home = mkdtempSync(join(tmpdir(), 'corvane-e2e-spare-'));
+  await app.stop();
+  app = new App({ binary, env, args: [project, shoot] });
+  app.home = home;
+  await app.start();
+  await app.waitForMainWindow();
+  return { project, shoot };
+}
+
+/** Writes every file the run can (the main road). */
+async function road() {
+  const { project } = await step('create the project and 40 photos', () => openProjectWithPhotos(PHOTOS));
 
   await step('import the folder', () =>
     app.run(`${HELPERS}
@@ -134,16 +152,14 @@ try {
     `),
   );
 
-  const flowed = await step('auto-flow', () =>
+  const flowed = await step('auto-flow through the wizard', () =>
     app.run(`${HELPERS}
-      const flow = await until(() => window.corvaneAutoFlow, 'the auto-flow entry');
-      const result = await flow.flowLibrary({ targetSpreadCount: ${SPREADS} });
+      await flowWithWizard();
       await sleep(300);
-      return { ok: result.ok, error: result.error ?? null, spreads: result.spreadCount, placed: result.lastResult?.placedPhotoCount ?? 0 };
+      return { spreads: document.querySelector('[data-testid="album-spread-position"]')?.textContent ?? '' };
     `),
   );
-  assert.equal(flowed.ok, true, `the flow was built: ${flowed.error}`);
-  assert.equal(flowed.placed, PHOTOS, 'every photo is placed');
+  console.log(`flowed: ${flowed.spreads}`);
 
   // A text on the first spread, so the PDF carries a font; then the project is saved, so the
   // preflight and the export read a saved project.
@@ -268,6 +284,9 @@ try {
   // Outside the application.
   const album = await app.run(`return await invoke('open_project', { path: ${JSON.stringify(project)} });`);
   const n = album.spreads.length;
+  const placed = album.spreads.flatMap((sp) => sp.elements.filter((e) => e.kind === 'image' && e.photoId).map((e) => e.photoId));
+  assert.equal(new Set(placed).size, PHOTOS, 'the wizard placed every photo once');
+  assert.equal(placed.length, PHOTOS);
   const s = album.settings;
   const names = readdirSync(out).sort();
   const pdf = names.filter((f) => f.endsWith('.pdf'));
@@ -311,6 +330,148 @@ try {
   });
 
   console.log(`main road: passed in ${Date.now() - started} ms (${timings.map(([name, ms]) => `${name} ${ms} ms`).join('; ')})`);
+}
+
+/**
+ * The refusals of a print export, each with its message, no partial file under a final name,
+ * and the window usable for the next run: a folder that cannot be written (a read-only mount),
+ * a full disk (a 256 KB mount), a stop mid-way, and a photo gone missing before the PDF (which
+ * the preflight then names). The two mounts need the right to mount; without it those two are
+ * reported as not run.
+ */
+async function badInput() {
+  const COUNT = 12;
+  const { shoot } = await openProjectWithPhotos(COUNT);
+  await app.run(`${HELPERS}
+    await wait('[data-testid="import-summary-banner"]', 60000);
+    await until(() => document.querySelector('[data-testid="library-count"]')?.textContent === '${COUNT}', 'the photos in the library', 30000);
+    await flowWithWizard();
+    await sleep(300);
+    window.__corvane.emit('menu-command', 'file.save');
+    await sleep(800);
+    await openExport();
+    await continueAnyway();
+    choose(await wait('[data-testid="export-dpi"]'), '150');
+  `);
+  const mounts = [];
+  const mount = (dir, options) => {
+    mkdirSync(dir, { recursive: true });
+    const done = spawnSync('mount', ['-t', 'tmpfs', '-o', options, 'tmpfs', dir], { stdio: 'ignore' }).status === 0;
+    if (done) mounts.push(dir);
+    return done;
+  };
+  /** Runs the export into a folder; answers the error or result shown, and the raw details. */
+  const exportInto = (folder, extra = '') =>
+    app.run(`${HELPERS}
+      await continueAnyway();
+      type(await wait('[data-testid="export-folder"]'), ${JSON.stringify(folder)});
+      ${extra}
+      await sleep(150);
+      const run = await wait('[data-testid="export-run"]');
+      if (run.disabled) throw new Error('export held back: ' + document.querySelector('[data-testid="export-reason"]').textContent);
+      // The last run's result stays until this run begins; then the new one is awaited.
+      const before = document.querySelector('[data-testid="export-result"], [data-testid="export-error"]');
+      run.click();
+      const end = await until(() => {
+        const node = document.querySelector('[data-testid="export-result"], [data-testid="export-error"]');
+        return node && node !== before && (!before || !before.isConnected) ? node : null;
+      }, 'the end of the run', 60000);
+      await until(() => document.querySelector('[data-testid="export-run"]'), 'the idle footer');
+      return { kind: end.dataset.testid, text: end.querySelector('p').textContent, detail: end.querySelector('code')?.textContent ?? '' };
+    `);
+  /** Every file left in the folder is whole: each JPEG decodes, a PDF passes qpdf. */
+  const wholeFiles = (folder) => {
+    const names = readdirSync(folder);
+    for (const name of names) {
+      const path = join(folder, name);
+      if (name.endsWith('.jpg')) assert.equal(spawnSync('djpeg', ['-pnm', '-outfile', '/dev/null', path]).status, 0, `${name} is whole`);
+      else if (name.endsWith('.pdf')) assert.equal(run('qpdf', ['--check', path]).status, 0, `${name} is whole`);
+    }
+    return names;
+  };
+  try {
+    const readOnly = join(app.home, 'read-only');
+    if (mount(readOnly, 'ro,size=64k')) {
+      const shown = await step('a folder that cannot be written', () => exportInto(readOnly));
+      console.log(`read-only folder: ${shown.text} [${shown.detail}]`);
+      assert.equal(shown.kind, 'export-error');
+      assert.match(shown.text, /The files couldn’t be written/);
+      assert.deepEqual(readdirSync(readOnly), [], 'nothing is left in the folder');
+    } else console.log('read-only folder: not run (no right to mount)');
+
+    const full = join(app.home, 'full');
+    if (mount(full, 'size=256k')) {
+      const shown = await step('a full disk', () => exportInto(full));
+      console.log(`full disk: ${shown.text} [${shown.detail}]`);
+      assert.equal(shown.kind, 'export-error');
+      assert.match(shown.detail, /space/i, 'the details name the full disk');
+      console.log(`full disk left: ${JSON.stringify(wholeFiles(full))}`);
+    } else console.log('full disk: not run (no right to mount)');
+
+    // A stop mid-way: the window closes at once, the status line reports the end, and the
+    // window shows how many files were written before the stop.
+    const stopped = join(app.home, 'stopped');
+    mkdirSync(stopped);
+    const stop = await step('a stop mid-way', () =>
+      app.run(`${HELPERS}
+        await continueAnyway();
+        type(await wait('[data-testid="export-folder"]'), ${JSON.stringify(stopped)});
+        const pdf = await wait('[data-testid="export-format-pdf"]');
+        if (!pdf.checked) pdf.click();
+        await sleep(150);
+        const planned = parseInt(document.querySelector('[data-testid="export-file-count"]').textContent, 10);
+        (await wait('[data-testid="export-run"]')).click();
+        await until(() => /Exported [1-9]/.test(document.querySelector('[data-testid="export-progress-text"]')?.textContent ?? ''), 'the first file', 30000);
+        press(await wait('[data-testid="export-stop"]'));
+        press(await wait('[data-testid="confirm-dialog-confirm"]'));
+        await until(() => !document.querySelector('[data-testid="export-window"]'), 'the window closed at once');
+        const status = await until(() => {
+          const b = document.querySelector('[data-testid="export-status"]');
+          return b && b.textContent === 'Export finished' ? b : null;
+        }, 'the stopped run wound down', 30000);
+        status.click();
+        const result = await wait('[data-testid="export-result"]');
+        return { text: result.querySelector('p').textContent, planned };
+      `),
+    );
+    const left = wholeFiles(stopped);
+    console.log(`stop mid-way: ${stop.text} (${left.length} of ${stop.planned} files: ${left.join(', ')})`);
+    assert.match(stop.text, /^Export stopped; \d+ files? (was|were) written\.$/);
+    assert.ok(left.length < stop.planned, 'the stop came before every file was written');
+
+    // A photo gone missing after the preflight: the PDF is refused with the missing-photo text.
+    const photo = readdirSync(shoot).sort()[0];
+    unlinkSync(join(shoot, photo));
+    const missing = join(app.home, 'missing');
+    mkdirSync(missing);
+    const shown = await step('a photo gone missing', () =>
+      exportInto(
+        missing,
+        `const pdf = await wait('[data-testid="export-format-pdf"]'); if (!pdf.checked) pdf.click();
+         const jpeg = await wait('[data-testid="export-format-jpeg"]'); if (jpeg.checked) jpeg.click();`,
+      ),
+    );
+    console.log(`missing photo: ${shown.text} [${shown.detail}]`);
+    assert.equal(shown.kind, 'export-error');
+    assert.match(shown.detail, /^preflight_blocked: .*preflight\.missing_file/, 'the export refuses the missing photo');
+    assert.match(shown.text, /for example a photo that can’t be found/);
+    assert.deepEqual(readdirSync(missing).filter((n) => n.endsWith('.pdf')), [], 'no PDF under its final name');
+    // The preflight runs again after the failed run and now names the missing photo.
+    const after = await app.run(`${HELPERS}
+      await until(() => document.querySelector('[data-testid="preflight-issue"][data-code="preflight.missing_file"]'), 'the missing photo in the preflight', 30000);
+      return document.querySelector('[data-testid="export-reason"]').textContent;
+    `);
+    assert.match(after, /Can’t export while there are issues to fix/);
+    writeFileSync(join(screenshots, 'main-road-missing-photo.png'), await app.screenshot());
+    console.log(`export refusals: passed in ${Date.now() - started} ms (${timings.map(([name, ms]) => `${name} ${ms} ms`).join('; ')})`);
+  } finally {
+    for (const dir of mounts) spawnSync('umount', [dir], { stdio: 'ignore' });
+  }
+}
+
+try {
+  if (scenario === 'errors') await badInput();
+  else await road();
   process.exitCode = 0;
 } catch (error) {
   console.error(error && error.stack ? error.stack : String(error));

@@ -135,4 +135,18 @@ describe('export window', () => {
     await screen.findByTestId('export-result');
     expect(fake.callsOf('export_pdf')[0]!.args).toMatchObject({ path: '/out/road_album.pdf', color, options: { dpi: 400, mode: 'page', cropMarks: true, includeCover: false } });
   });
+
+  it('jumps from a preflight issue to its spread, closing the window', async () => {
+    const spreadId = useAlbumDocument.getState().album.spreads[1]!.id;
+    fake.handle('run_preflight', { canExport: false, issues: [{ code: 'preflight.empty_frame', level: 'blocking', spreadId, messageArgs: { context: 'spread' } }] });
+    render(<ExportWindow />);
+    act(() => exportStore.openDialog('/out'));
+    const issue = await screen.findByTestId('preflight-issue');
+    expect(issue.textContent).toContain('Empty photo frame (spread)');
+    expect(issue.textContent).not.toContain('Place a photo in the frame');
+    expect(screen.getByTestId('export-reason').textContent).toBe('Can’t export while there are issues to fix. See them with “Show Issues…”.');
+    fireEvent.click(screen.getByTestId('preflight-open'));
+    expect(useExportStore.getState().isDialogOpen).toBe(false);
+    expect(useAlbumDocument.getState().activeSpreadIndex).toBe(1);
+  });
 });
