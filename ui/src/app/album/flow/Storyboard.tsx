@@ -4,13 +4,13 @@
 // drawn, so a long album scrolls as smoothly as a short one.
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { gridSlotImages, spreadLockState, spreadSurface, type Album, type Spread } from '../../../engine/album';
-import { SPREAD_PHOTO_LIMIT } from '../../../engine/layout';
+import { makeHero, SPREAD_PHOTO_LIMIT } from '../../../engine/layout';
 import { useT } from '../../../i18n';
 import { currentSpreadRule } from '../AlbumStudio';
 import { openReflow, regenerateChapter } from '../autoFlowStore';
 import { showNotice, useAlbumDocument } from '../documentStore';
 import { addPhotosToSpread, reportAddedPhotos } from '../addPhotos';
-import { mirrorActiveSpread } from '../layerOperations';
+import { HERO_REFUSAL_KEYS, makeHeroOfFrame, mirrorActiveSpread } from '../layerOperations';
 import { LIBRARY_PHOTOS_DRAG_TYPE, parseDroppedPhotos } from '../photoSource';
 import { report } from '../inspector/controls';
 import { librarySettings, usePhotoLibrary } from '../../library/libraryStore';
@@ -69,7 +69,7 @@ function dropHint(a: Album, index: number, kind: 'spread' | 'photo' | 'library',
   return cmd ? 'storyboard.drop.swapPhoto' : 'storyboard.drop.move';
 }
 
-type Menu = { x: number; y: number; index: number } | { x: number; y: number; chapterId: string } | null;
+type Menu = { x: number; y: number; index: number; elementId?: string } | { x: number; y: number; chapterId: string } | null;
 
 export function Storyboard() {
   const t = useT();
@@ -168,7 +168,7 @@ export function Storyboard() {
     }),
     [],
   );
-  const onCardMenu = useCallback((x: number, y: number, index: number) => setMenu({ x, y, index }), []);
+  const onCardMenu = useCallback((x: number, y: number, index: number, elementId?: string) => setMenu({ x, y, index, elementId }), []);
 
   return (
     <div
@@ -356,7 +356,7 @@ interface CardProps {
     onPhotoSelect: (spreadId: string, elementId: string) => void;
     onDragEnd: () => void;
   };
-  onMenu: (x: number, y: number, index: number) => void;
+  onMenu: (x: number, y: number, index: number, elementId?: string) => void;
 }
 
 const SpreadCard = memo(function SpreadCard({ spread, index, size, aspect, active, dropTarget, thumbs, drag, picked, onMenu }: CardProps) {
@@ -404,6 +404,11 @@ const SpreadCard = memo(function SpreadCard({ spread, index, size, aspect, activ
             onClick={(event) => {
               event.stopPropagation();
               drag.onPhotoSelect(spread.id, e.id);
+            }}
+            onContextMenu={(event) => {
+              event.preventDefault();
+              event.stopPropagation();
+              onMenu(event.clientX, event.clientY, index, e.id);
             }}
             style={{
               left: `${((e.xMm - trim.xMm) / trim.widthMm) * 100}%`,
@@ -479,6 +484,9 @@ function BoardMenu({ menu, onClose }: { menu: NonNullable<Menu>; onClose: () => 
   if (!spread) return null;
   const locked = spread.locked === true;
   const index = menu.index;
+  const elementId = menu.elementId;
+  const hero = elementId ? makeHero(doc, index, elementId) : null;
+  const heroRefusal = hero && 'refusal' in hero ? hero.refusal : null;
   return (
     <div className="storyboard__menu" role="menu" style={{ left: menu.x, top: menu.y }} data-testid="storyboard-card-menu">
       <strong className="flow-hint">{t('storyboard.card.title', { number: index + 1 })}</strong>
@@ -506,6 +514,20 @@ function BoardMenu({ menu, onClose }: { menu: NonNullable<Menu>; onClose: () => 
       >
         {t('storyboard.menu.mirror')}
       </button>
+      {elementId && (
+        <button
+          type="button"
+          role="menuitem"
+          disabled={heroRefusal !== null}
+          title={heroRefusal ? t(HERO_REFUSAL_KEYS[heroRefusal]) : undefined}
+          onClick={run(() => {
+            goToSpread(index);
+            report(makeHeroOfFrame(elementId));
+          })}
+        >
+          {t('album.hero.action')}
+        </button>
+      )}
       <button type="button" role="menuitem" data-testid="storyboard-menu-reflow" title={t('storyboard.menu.reflowHint')} onClick={run(() => openReflow(index))}>
         {t('storyboard.menu.reflow')}
       </button>
