@@ -9,7 +9,7 @@ import { photoUtility } from './signals';
 import { chooseFlowLayout, freshAntiRepetition, rememberLayout, type AntiRepetitionState } from './spreadLayout';
 import { AutoFlowCancelledError, AutoFlowError, type CancelSignal } from './errors';
 import { fitSpreadBudget } from './targeting';
-import type { FlowPhoto, FlowSegment, FlowWarning, PartitionResult } from './types';
+import type { FlowPhoto, FlowSegment, FlowWarning, PacingPreset, PartitionResult } from './types';
 
 export interface AutoFlowRunInput {
   partition: PartitionResult;
@@ -31,6 +31,7 @@ export interface AutoFlowRunInput {
   signatureDiversity?: boolean;
   /** Mixed mode: hero spreads get one dominant frame. */
   dominantFrame?: boolean;
+  pacing?: PacingPreset;
 }
 
 export interface AutoFlowProgress {
@@ -160,6 +161,9 @@ export async function runAutoFlow(input: AutoFlowRunInput, onProgress?: (p: Auto
   let next = 0;
   const stats = { candidatesScored: 0 };
   let memory = input.antiRepetition ?? freshAntiRepetition();
+  // The album's style, else airy for an airy pacing, else tight.
+  const style = album.settings.spreadStyle ?? (input.pacing === 'airy' ? 'airy' : 'tight');
+  let heroesBefore = 0;
   const signatureDiversity = input.signatureDiversity === true;
   const emptyIndices: number[] = [];
   const existing = album.spreads;
@@ -192,7 +196,10 @@ export async function runAutoFlow(input: AutoFlowRunInput, onProgress?: (p: Auto
       });
       stats.candidatesScored += generated.candidatesScored ?? 0;
       const aspect = new Map(photos.map((p) => [p.id, p.width / p.height]));
-      const chosen = generated.ok ? chooseFlowLayout(generated.candidates, { seed: input.seed, position: i, state: memory, signatureDiversity, hero, aspect }) : null;
+      const chosen = generated.ok
+        ? chooseFlowLayout(generated.candidates, { seed: input.seed, position: i, state: memory, signatureDiversity, hero, aspect, geometry: spread.geometryMm, style, heroesBefore })
+        : null;
+      if (hero && chosen) heroesBefore += 1;
       if (!chosen) {
         const reason = `${generated.errorCode ?? 'NO_VALID_CANDIDATES'}): ${generated.errorMessage ?? 'unknown layout error'}`;
         throw new AutoFlowError('AUTOFLOW_LAYOUT_FAILED', `No layout candidate could be generated for spread ${offset + i + 1} (${reason}`);

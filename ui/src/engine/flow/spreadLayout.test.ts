@@ -121,3 +121,38 @@ describe('hero spreads of a plan', () => {
     ]);
   });
 });
+
+describe('print-safety and style filters of a flowed spread', () => {
+  const geometry = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 2 }).spreads[0].geometryMm;
+  const trim = geometry.spreadTrimRectMm;
+  const fold = geometry.centerFoldXMm;
+  const page = geometry.singlePageWidthMm;
+  const base = { ...choice, state: freshAntiRepetition(), geometry };
+
+  it('gives a lone photo a quarter of the spread at least, and crosses the fold only wide', () => {
+    const small = candidate('small', 90, [rect(trim.xMm + 10, trim.yMm + 10, page * 0.4, trim.heightMm * 0.4)]);
+    const page1 = candidate('page', 20, [rect(trim.xMm, trim.yMm, page, trim.heightMm)]);
+    expect(chooseFlowLayout([small, page1], base)?.id).toBe('page');
+    const across = candidate('across', 90, [rect(fold - page / 2, trim.yMm, page, trim.heightMm)]);
+    const wide = candidate('wide', 10, [rect(trim.xMm, trim.yMm, trim.widthMm, trim.heightMm)]);
+    expect(chooseFlowLayout([across, page1, wide], base)?.id).toBe('page');
+    expect(chooseFlowLayout([across, wide], base)?.id).toBe('wide');
+    // An upright photo never crosses the fold when a layout that does not exists.
+    expect(chooseFlowLayout([wide, page1], { ...base, aspect: new Map([['p0', 0.67]]) })?.id).toBe('page');
+    // Nothing safe: the choice falls back to all candidates.
+    expect(chooseFlowLayout([small], base)?.id).toBe('small');
+  });
+
+  it('keeps the sides balanced, nothing across the fold, and fills both pages with two frames in the tight style', () => {
+    const lopsided = candidate('lopsided', 90, [rect(trim.xMm + 5, 20, 60, 60), rect(trim.xMm + 70, 20, 60, 60), rect(trim.xMm + 5, 100, 60, 60)]);
+    const crossing = candidate('crossing', 80, [rect(trim.xMm + 5, 20, 60, 60), rect(fold - 30, 20, 60, 60), rect(fold + 40, 20, 60, 60)]);
+    const balanced = candidate('balanced', 10, [rect(trim.xMm + 5, 20, 60, 60), rect(trim.xMm + 70, 20, 60, 60), rect(fold + 20, 20, 60, 60)]);
+    expect(chooseFlowLayout([lopsided, crossing, balanced], base)?.id).toBe('balanced');
+    const left = geometry.leftPageTrimRectMm;
+    const right = geometry.rightPageTrimRectMm;
+    const inset = candidate('inset', 90, [rect(left.xMm + 20, left.yMm + 20, left.widthMm - 40, left.heightMm - 40), rect(right.xMm + 20, right.yMm + 20, right.widthMm - 40, right.heightMm - 40)]);
+    const full = candidate('full', 10, [rect(left.xMm, left.yMm, left.widthMm, left.heightMm), rect(right.xMm, right.yMm, right.widthMm, right.heightMm)]);
+    expect(chooseFlowLayout([inset, full], { ...base, style: 'tight' })?.id).toBe('full');
+    expect(chooseFlowLayout([inset, full], { ...base, style: 'airy' })?.id).toBe('inset');
+  });
+});
