@@ -56,6 +56,12 @@ const FAMILY_KEYS: Record<TemplateFamily, string> = {
   panoramic: tkey('templates.family.panoramic'),
   mosaic: tkey('templates.family.mosaic'),
 };
+type Direction = 'horizontal' | 'vertical' | 'square';
+const DIRECTION_KEYS: Record<Direction, string> = {
+  horizontal: tkey('templates.direction.horizontal'),
+  vertical: tkey('templates.direction.vertical'),
+  square: tkey('templates.direction.square'),
+};
 const ERROR_KEYS: Record<string, string> = {
   missing_name: tkey('customTemplate.error.missing_name'),
   no_spread: tkey('customTemplate.error.no_spread'),
@@ -120,6 +126,7 @@ function TemplatesBody({ spread }: { spread: Spread }) {
   const photos = framesInSlotOrder(spread).filter(hasPhoto);
   const [count, setCount] = useState(Math.max(1, Math.min(12, photos.length || 1)));
   const [family, setFamily] = useState<TemplateFamily | 'all'>('all');
+  const [direction, setDirection] = useState<Direction | 'all'>('all');
   const [selected, setSelected] = useState<string | null>(null);
   const [status, setStatus] = useState<Status | null>(null);
   const [form, setForm] = useState<{ name: string; category: string } | null>(null);
@@ -132,7 +139,7 @@ function TemplatesBody({ spread }: { spread: Spread }) {
   const fitting = new Set(candidates.map((c) => c.templateId));
   const pool = scope === 'spread' ? EXTENDED_TEMPLATES : templatesForPage(scope);
   const list = pool
-    .filter((tp) => tp.photoCount === count && (family === 'all' || tp.family === family))
+    .filter((tp) => tp.photoCount === count && (family === 'all' || tp.family === family) && (direction === 'all' || tp.supportedOrientations.includes(direction)))
     .sort((a, b) => a.photoCount - b.photoCount || a.family.localeCompare(b.family) || a.name.localeCompare(b.name));
   const thumbs = photos.map((e) => photoAddress(e.photoId as string, 60, 60) ?? undefined);
   const fill = (frames: { x: number; y: number; width: number; height: number }[]): PreviewFrame[] => frames.map((f, i) => ({ ...f, photoUrl: realPhotos ? thumbs[i] : undefined }));
@@ -243,6 +250,14 @@ function TemplatesBody({ spread }: { spread: Spread }) {
               {(Object.keys(FAMILY_KEYS) as TemplateFamily[]).map((f) => (
                 <option key={f} value={f}>
                   {t(FAMILY_KEYS[f])}
+                </option>
+              ))}
+            </select>
+            <select aria-label={t('templates.direction')} value={direction} onChange={(e) => setDirection(e.target.value as Direction | 'all')} data-testid="templates-direction">
+              <option value="all">{t('templates.allDirections')}</option>
+              {(Object.keys(DIRECTION_KEYS) as Direction[]).map((d) => (
+                <option key={d} value={d}>
+                  {t(DIRECTION_KEYS[d])}
                 </option>
               ))}
             </select>

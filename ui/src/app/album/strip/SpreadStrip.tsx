@@ -1,7 +1,7 @@
 // The spread strip under the canvas: the album summary, Storyboard and 3D Preview, then the
 // cover tile and the spread thumbnails grouped by chapter; a thumbnail is a tab that makes
 // its spread active. The wheel and a drag scroll the row sideways.
-import { Lock } from 'lucide-react';
+import { ChevronLeft, ChevronRight, Lock } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type PointerEvent, type WheelEvent } from 'react';
 import { actionManager, useActionAvailable } from '../../../commands/actionManager';
 import { isImage, type Album, type CoverSpec } from '../../../engine/album';
@@ -35,13 +35,24 @@ export function SpreadStrip() {
   const scroller = useRef<HTMLDivElement>(null);
   const drag = useRef<{ x: number; left: number; moved: boolean } | null>(null);
   const [stripWidth, setStripWidth] = useState<number | null>(null);
+  const [edges, setEdges] = useState({ overflow: false, atStart: true, atEnd: true });
+  const measure = () => {
+    const node = scroller.current;
+    if (!node) return;
+    const next = { overflow: node.scrollWidth > node.clientWidth + 1, atStart: node.scrollLeft <= 0, atEnd: node.scrollLeft + node.clientWidth >= node.scrollWidth - 1 };
+    setEdges((e) => (e.overflow === next.overflow && e.atStart === next.atStart && e.atEnd === next.atEnd ? e : next));
+  };
   useEffect(() => {
     const node = scroller.current;
     if (!node || typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(() => setStripWidth(node.clientWidth));
+    const observer = new ResizeObserver(() => {
+      setStripWidth(node.clientWidth);
+      measure();
+    });
     observer.observe(node);
     return () => observer.disconnect();
   }, []);
+  const page = (direction: 1 | -1) => scroller.current?.scrollBy?.({ left: direction * 0.8 * scroller.current.clientWidth, behavior: 'smooth' });
   const metrics = stripMetrics(windowWidth);
   const height = thumbHeight(metrics.thumbWidth, album.spreads[0]?.geometryMm.spreadTrimRectMm ?? null);
   const groups = useMemo(() => spreadGroups(album), [album]);
@@ -124,6 +135,16 @@ export function SpreadStrip() {
         >
           {t('strip.storyboard')}
         </button>
+        {edges.overflow && (
+          <>
+            <button type="button" className="icon-button" aria-label={t('strip.back')} data-testid="strip-back" disabled={edges.atStart} onClick={() => page(-1)}>
+              <ChevronLeft size={14} />
+            </button>
+            <button type="button" className="icon-button" aria-label={t('strip.forward')} data-testid="strip-forward" disabled={edges.atEnd} onClick={() => page(1)}>
+              <ChevronRight size={14} />
+            </button>
+          </>
+        )}
         <button type="button" className="button button--small" data-testid="strip-book-preview" onClick={() => useBookPreviewStore.getState().setOpen(true)}>
           {t('strip.bookPreview')}
         </button>
@@ -137,6 +158,7 @@ export function SpreadStrip() {
         onPointerDown={onPointerDown}
         onPointerMove={onPointerMove}
         onClickCapture={swallowDragClick}
+        onScroll={measure}
       >
         <div className="spread-strip__row">
           <div className="strip-group" style={{ marginRight: metrics.chapterGap }}>
