@@ -118,6 +118,27 @@ describe('the editor tools', () => {
     expect(state().undoStack.map((e) => e.label)).toEqual(['Add photo to spread']);
   });
 
+  it('takes typed text into the album once typing pauses, as the same one step, and at once on closing', async () => {
+    let id = '';
+    act(() => {
+      const result = addText();
+      id = result.ok ? (result.value as string) : '';
+    });
+    const content = () => state().album.spreads[0].elements.find((e) => e.id === id)?.content;
+    const editor = screen.getByTestId('album-inline-editor') as HTMLTextAreaElement;
+    const album = state().album;
+    fireEvent.change(editor, { target: { value: 'B' } });
+    fireEvent.change(editor, { target: { value: 'Be' } });
+    // A keystroke changes only the field: the album (and what draws it) waits.
+    expect(editor.value).toBe('Be');
+    expect(state().album).toBe(album);
+    await waitFor(() => expect(content()).toBe('Be'));
+    fireEvent.change(editor, { target: { value: 'Ben' } });
+    fireEvent.keyDown(editor, { key: 'Escape' });
+    expect(content()).toBe('Ben');
+    expect(state().undoStack.map((e) => e.label)).toEqual(['Add text', 'Edit text']);
+  });
+
   it('shows the floating toolbar for one selected text, whose bold button switches the weight', () => {
     let id = '';
     act(() => {

@@ -1,6 +1,8 @@
 // The inline editor: a multi-line field exactly over a text's box, in its font, size, slant,
 // spacing, alignment and colour. Everything typed until it closes is one undo step "Edit text".
-import { useEffect, useLayoutEffect, useRef, type CSSProperties, type KeyboardEvent } from 'react';
+// A keystroke changes only the field; the album takes the text once typing pauses, and always
+// before the editor closes, so the canvas, panels and strip do not redraw for every key.
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
 import type { RectMm, TextElement } from '../../../engine/album';
 import { useT } from '../../../i18n';
 import { beginHistoryTransaction, endHistoryTransaction, useAlbumDocument } from '../documentStore';
@@ -9,6 +11,24 @@ import { editTextContent } from '../textOperations';
 import { cssFamily, loadSystemFace, typesettingLanguage } from './fonts';
 
 const PT_MM = 25.4 / 72;
+
+/** How long typing pauses before the album takes the text. */
+export const TYPING_COMMIT_MS = 120;
+
+interface Pending {
+  timer: ReturnType<typeof setTimeout>;
+  content: string;
+}
+
+/** Gives the album the text that waits to be taken; false when none waited. */
+function takePending(pending: { current: Pending | null }, id: string): boolean {
+  const waiting = pending.current;
+  if (!waiting) return false;
+  clearTimeout(waiting.timer);
+  pending.current = null;
+  void editTextContent(id, waiting.content);
+  return true;
+}
 
 /** After the editor closes, a grouped text selects its whole group (its unlocked members, the text first). */
 function selectGroupOf(text: TextElement): void {
@@ -28,6 +48,13 @@ export function InlineTextEditor({ text, canvas, scale }: { text: TextElement; c
   const field = useRef<HTMLTextAreaElement>(null);
   const owned = useRef(false);
   const closed = useRef(false);
+  const [draft, setDraft] = useState(text.content);
+  // While typing waits to be taken the field shows its own text, else the album's (undo, the inspector).
+  const [typing, setTyping] = useState(false);
+  const pending = useRef<Pending | null>(null);
+  const flush = () => {
+    if (takePending(pending, text.id)) setTyping(false);
+  };
 
   useLayoutEffect(() => {
     if (!useAlbumDocument.getState().historyTransaction) {
@@ -40,7 +67,9 @@ export function InlineTextEditor({ text, canvas, scale }: { text: TextElement; c
       if (textSelection.consumeSelectAllOnEdit()) node.select();
       else node.setSelectionRange(node.value.length, node.value.length);
     }
+    const waiting = pending;
     return () => {
+      takePending(waiting, text.id);
       if (owned.current) endHistoryTransaction();
       owned.current = false;
     };
@@ -54,6 +83,7 @@ export function InlineTextEditor({ text, canvas, scale }: { text: TextElement; c
   const close = () => {
     if (closed.current) return;
     closed.current = true;
+    flush();
     if (owned.current) endHistoryTransaction();
     owned.current = false;
     textSelection.endInlineEdit();
@@ -90,12 +120,18 @@ export function InlineTextEditor({ text, canvas, scale }: { text: TextElement; c
       data-testid="album-inline-editor"
       style={style}
       lang={typesettingLanguage()}
-      value={text.content}
+      value={typing ? draft : text.content}
       placeholder={t('text.placeholder')}
       spellCheck={false}
       autoCorrect="off"
       autoCapitalize="off"
-      onChange={(event) => void editTextContent(text.id, event.target.value)}
+      onChange={(event) => {
+        const content = event.target.value;
+        setDraft(content);
+        setTyping(true);
+        if (pending.current) clearTimeout(pending.current.timer);
+        pending.current = { content, timer: setTimeout(flush, TYPING_COMMIT_MS) };
+      }}
       onKeyDown={onKeyDown}
       onBlur={close}
       onPointerDown={(event) => event.stopPropagation()}
