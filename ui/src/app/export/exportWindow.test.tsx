@@ -5,8 +5,11 @@ import { createAlbumLocally, defaultAlbumSettings } from '../../engine/album';
 import { resetAlbumDocument, useAlbumDocument } from '../album/documentStore';
 import { DialogHost } from '../dialogs';
 import { forgetAllPreflights } from '../preflight/preflightModel';
-import { ExportStatusButton, ExportWindow } from './ExportWindow';
+import { exportCloseHost, ExportStatusButton, ExportWindow } from './ExportWindow';
+import { handleExportCloseRequested } from '../dialogs/saveGuard';
+import { tIn } from '../../i18n/runtime';
 import { exportStore, useExportStore } from './exportStore';
+import { useProjectStore } from '../project/projectStore';
 
 const button = (id: string) => screen.getByTestId(id) as HTMLButtonElement;
 
@@ -148,5 +151,50 @@ describe('export window', () => {
     fireEvent.click(screen.getByTestId('preflight-open'));
     expect(useExportStore.getState().isDialogOpen).toBe(false);
     expect(useAlbumDocument.getState().activeSpreadIndex).toBe(1);
+  });
+
+  it('answers a refused close during a run: a hidden window comes back, a shown one asks whether to stop', async () => {
+    const host = exportCloseHost((key, params) => tIn('en', key, params));
+    render(<DialogHost />);
+    handleExportCloseRequested(host);
+    expect(useExportStore.getState().isDialogOpen).toBe(false);
+    exportStore.begin(3, 'print_files');
+    handleExportCloseRequested(host);
+    expect(useExportStore.getState().isDialogOpen).toBe(true);
+    act(() => handleExportCloseRequested(host));
+    expect((await screen.findByTestId('confirm-dialog-cancel')).textContent).toBe('Keep Exporting');
+    fireEvent.click(screen.getByTestId('confirm-dialog-cancel'));
+    await waitFor(() => expect(useExportStore.getState().isExporting).toBe(true));
+    expect(fake.callsOf('cancel_export')).toHaveLength(0);
+  });
+
+  it('records both acknowledged gutter faces of a saved project before the files are written', async () => {
+    const [a, b] = useAlbumDocument.getState().album.spreads;
+    const gutter = (spread: { id: string }, element: string) => ({ code: 'preflight.gutter_face', level: 'blocking', spreadId: spread.id, elementId: element, messageArgs: { spreadNumber: 1, confidence: '90%' } });
+    fake
+      .handle('run_preflight', { canExport: false, issues: [gutter(a!, 'e1'), gutter(b!, 'e2')] })
+      .handle('acknowledge_preflight_issue', (args: Record<string, unknown>) => ({ ...args, projectUuid: 'u', acknowledgedAtIso: '' }))
+      .handle('export_all_spreads_jpeg', () => {
+        expect(fake.callsOf('acknowledge_preflight_issue')).toHaveLength(2);
+        return { files: ['/out/x.jpg'], spreadCount: 2, elapsedMs: 1, cancelled: false };
+      });
+    useProjectStore.setState({ currentProjectPath: '/p.albumproj' });
+    try {
+      render(<ExportWindow />);
+      act(() => exportStore.openDialog('/out'));
+      await screen.findByTestId('preflight-summary');
+      expect(screen.getByTestId('export-reason').textContent).toBe('To export, acknowledge the face in the gutter.');
+      fireEvent.click(screen.getByTestId('preflight-show'));
+      fireEvent.click(screen.getByTestId('preflight-intentional'));
+      expect(button('export-run').disabled).toBe(false);
+      fireEvent.click(button('export-run'));
+      await screen.findByTestId('export-result');
+      expect(fake.callsOf('acknowledge_preflight_issue').map((c) => c.args)).toEqual([
+        { projectPath: '/p.albumproj', spreadId: a!.id, elementId: 'e1', issueCode: 'preflight.gutter_face', acknowledgedBy: 'user' },
+        { projectPath: '/p.albumproj', spreadId: b!.id, elementId: 'e2', issueCode: 'preflight.gutter_face', acknowledgedBy: 'user' },
+      ]);
+    } finally {
+      useProjectStore.setState({ currentProjectPath: null });
+    }
   });
 });
