@@ -15,7 +15,8 @@ import { LIBRARY_PHOTOS_DRAG_TYPE } from '../album/photoSource';
 import { preferencesStore } from '../settings/preferencesStore';
 import { markForKey } from './cullingKeys';
 import { culling, DEFAULT_FILTER, useCulling, type MarkEntry } from './cullingStore';
-import { addFolder, cancelScan } from './importFlow';
+import { addFolder, cancelScan, rescan } from './importFlow';
+import { ScanNotices, SkippedFilesDialog } from './ScanNotices';
 import { actionTargets, addToAlbum, deleteFromLibrary, keyTargets, removeFromAlbum } from './libraryActions';
 import {
   clearSelection,
@@ -466,7 +467,6 @@ function ScanStatus() {
   const status = usePhotoLibrary((s) => s.scanStatus);
   const progress = usePhotoLibrary((s) => s.scanProgress);
   const summary = usePhotoLibrary((s) => s.importSummary);
-  const error = usePhotoLibrary((s) => s.errorMessage);
   const percent = Math.min(100, Math.round((progress.processedCount / Math.max(1, progress.totalSupported)) * 100));
   return (
     <>
@@ -488,11 +488,7 @@ function ScanStatus() {
           </div>
         </div>
       )}
-      {error && (
-        <div className="banner banner--error" role="alert" data-testid="library-error">
-          {t('browser.rawBanner.error', { message: error })}
-        </div>
-      )}
+      <ScanNotices />
       {summary && (
         <div className="banner" role="status" data-testid="import-summary-banner">
           <span>
@@ -518,6 +514,12 @@ const SORTS: { field: SortField; key: string }[] = [
   { field: 'aspectRatio', key: 'browser.toolbar.sortAspectRatio' },
   { field: 'fileSize', key: 'browser.toolbar.sortFileSize' },
 ];
+
+/** Clear Filters: search, format, usage and orientation, and the marks filter. */
+function clearAllFilters(): void {
+  librarySettings.clearFilters();
+  culling.setFilter(DEFAULT_FILTER);
+}
 
 /** The scope switch (All, Unused with its count, This Chapter when the spread is in one), the
  * sort direction and the active filters as chips with Clear Filters. */
@@ -561,15 +563,7 @@ function ScopeAndChips({ usage, chapterPhotos }: { usage: ReadonlyMap<string, nu
               {chip.text}
             </span>
           ))}
-          <button
-            type="button"
-            className="button button--small"
-            data-testid="library-clear-filters"
-            onClick={() => {
-              librarySettings.clearFilters();
-              culling.setFilter(DEFAULT_FILTER);
-            }}
-          >
+          <button type="button" className="button button--small" data-testid="library-clear-filters" onClick={clearAllFilters}>
             {t('browser.filters.clearAll')}
           </button>
         </div>
@@ -633,6 +627,12 @@ export function LibraryPane() {
         <button type="button" className="button button--small" data-testid="library-add-folder" disabled={scanning} onClick={() => void addFolder()}>
           {t('browser.toolbar.openFolder')}
         </button>
+        <button type="button" className="button button--small" data-testid="library-more-rescan" disabled={scanning || !folder} onClick={() => void rescan()}>
+          {t('browser.toolbar.rescan')}
+        </button>
+        <button type="button" className="button button--small" data-testid="library-more-skipped" onClick={() => librarySettings.setErrorsDialogOpen(true)}>
+          {t('library.showSkipped')}
+        </button>
         <input
           className="library-toolbar__search"
           type="search"
@@ -695,15 +695,7 @@ export function LibraryPane() {
         <div className="library-empty" data-testid="photo-grid-no-results">
           <strong>{t('browser.grid.noResultsTitle')}</strong>
           <p className="empty-note">{t('browser.grid.noResultsBody')}</p>
-          <button
-            type="button"
-            className="button"
-            data-testid="photo-grid-clear-filters"
-            onClick={() => {
-              librarySettings.clearFilters();
-              culling.setFilter(DEFAULT_FILTER);
-            }}
-          >
+          <button type="button" className="button" data-testid="photo-grid-clear-filters" onClick={clearAllFilters}>
             {t('browser.filters.clearAll')}
           </button>
         </div>
@@ -712,6 +704,7 @@ export function LibraryPane() {
       )}
       {infoOpen && <PhotoInfoPanel onClose={() => setInfoOpen(false)} />}
       {loupeOpen && <PhotoLoupe unfolded={unfolded} />}
+      <SkippedFilesDialog />
     </section>
   );
 }

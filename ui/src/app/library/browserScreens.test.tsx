@@ -7,7 +7,7 @@ import { resetAlbumDocument, setAlbum, useAlbumDocument } from '../album/documen
 import { registerLibraryPhotos } from '../album/photoSource';
 import { culling, DEFAULT_FILTER, type MarkEntry } from './cullingStore';
 import { LibraryPane } from './LibraryPane';
-import { loadCollection, resetPhotoLibrary, selectPhoto, usePhotoLibrary } from './libraryStore';
+import { handleScanEvent, loadCollection, resetPhotoLibrary, selectPhoto, setScanError, usePhotoLibrary } from './libraryStore';
 import { menuPosition } from './PhotoContextMenu';
 import { fileSizeText } from './PhotoInfoPanel';
 import type { LibraryPhoto } from './photos';
@@ -300,3 +300,45 @@ describe('scope, order and filter chips', () => {
   });
 });
 
+
+describe('import notices', () => {
+  it('names each skipped RAW extension once, counts the unreadable files and lists both in the dialog', () => {
+    render(<LibraryPane />);
+    act(() => {
+      handleScanEvent({
+        event: 'started',
+        scanId: 3,
+        folderPath: '/shoot',
+        totalSupported: 1,
+        append: false,
+        skippedRawFiles: [
+          { fileName: 'a.NEF', extension: 'NEF', fileSizeBytes: 1 },
+          { fileName: 'b.nef', extension: 'NEF', fileSizeBytes: 1 },
+          { fileName: 'c.CR3', extension: 'CR3', fileSizeBytes: 1 },
+        ],
+      });
+      handleScanEvent({ event: 'batchProcessed', scanId: 3, batchAssets: [photo('a')], batchErrors: [{ fileName: 'bad.jpg', absolutePath: '/shoot/bad.jpg', reason: 'damaged' }], processedCount: 2, totalSupported: 2 });
+    });
+    expect(screen.getByTestId('raw-banner').textContent).toContain('3 camera RAW files skipped(.nef, .cr3) · Corvane doesn’t take RAW files.');
+    expect(screen.getByTestId('corrupted-banner').textContent).toContain('1 unreadable or damaged file skipped during import.');
+    fireEvent.click(screen.getByTestId('corrupted-banner-inspect'));
+    const dialog = screen.getByTestId('skipped-files-dialog');
+    expect(dialog.textContent).toContain('Import Summary (1 Errors, 3 RAW Skipped)');
+    expect(screen.getByTestId('skipped-files-unreadable').textContent).toBe('bad.jpg — damaged');
+    expect(screen.getByTestId('skipped-files-raw').textContent).toContain('c.CR3 — .cr3');
+    fireEvent.click(screen.getByTestId('raw-banner-dismiss'));
+    expect(screen.queryByTestId('raw-banner')).toBeNull();
+  });
+
+  it.each([
+    [{ type: 'permission_denied', message: 'cannot open /shoot' }, 'Corvane doesn’t have permission to read this folder.', 'cannot open /shoot'],
+    ['invalid_directory: /gone', 'That folder can’t be found. Choose it again.', 'invalid_directory: /gone'],
+    ['something odd', 'Something went wrong.', 'something odd'],
+  ])('a refused scan %j reads its reason and keeps the raw text under Details', (error, text, detail) => {
+    render(<LibraryPane />);
+    act(() => setScanError(error));
+    const banner = screen.getByTestId('library-error');
+    expect(banner.textContent).toContain(`The import couldn’t be completed. ${text}`);
+    expect(banner.querySelector('code')!.textContent).toBe(detail);
+  });
+});

@@ -44,6 +44,8 @@ export interface PhotoLibraryState {
   scanStatus: ScanStatus;
   scanProgress: ScanProgress;
   errorMessage: string | null;
+  /** The code of a refused scan's error record (its `code` or `type`), when it had one. */
+  errorCode: string | null;
   selectedIds: string[];
   selectionHistory: string[][];
   lastSelectedId: string | null;
@@ -81,6 +83,7 @@ const COLLECTION_START = {
   scanStatus: 'idle' as ScanStatus,
   scanProgress: ZERO_PROGRESS,
   errorMessage: null,
+  errorCode: null,
   selectedIds: [] as string[],
   selectionHistory: [] as string[][],
   lastSelectedId: null,
@@ -319,9 +322,10 @@ export function isScanEnd(message: unknown): boolean {
 
 /** A refused scan or import: the list stays, the error shows. */
 export function setScanError(error: unknown): void {
-  const message =
-    error && typeof error === 'object' && typeof (error as { message?: unknown }).message === 'string' ? (error as { message: string }).message : String(error);
-  set({ scanStatus: 'error', errorMessage: message });
+  const record = error && typeof error === 'object' ? (error as { message?: unknown; code?: unknown; type?: unknown }) : null;
+  const message = typeof record?.message === 'string' ? record.message : String(error);
+  const code = typeof record?.code === 'string' ? record.code : typeof record?.type === 'string' ? record.type : null;
+  set({ scanStatus: 'error', errorMessage: message, errorCode: code });
 }
 
 // ---- Selection ----
