@@ -29,6 +29,7 @@ import {
 import type { LibraryPhoto } from '../library/photos';
 import type { MarkEntry } from '../library/cullingStore';
 import { usePhotoLibrary } from '../library/libraryStore';
+import { applyAutoSpineCached } from './cover/coverLab';
 import { beginHistoryTransaction, cancelHistoryTransaction, commitWithHistory, endHistoryTransaction, showNotice, undo, useAlbumDocument } from './documentStore';
 
 export interface AutoFlowRequest {
@@ -268,7 +269,9 @@ export async function runAutoFlowPipeline(request: AutoFlowRequest, signal: Abor
     });
   }
   const chapters = resolveChapterPlanTitles(request.chapterPlan, (key) => t(key));
-  const built = chapters ? chaptersFromChapterPlan(result.album, chapters, request.photos) : result.album;
+  // A wrap cover with an automatic spine follows the new page count.
+  const withSpine = applyAutoSpineCached(result.album);
+  const built = chapters ? chaptersFromChapterPlan(withSpine, chapters, request.photos) : withSpine;
   const sourceIds = request.photos.map((p) => p.id);
   const base = summary(built, { ...result, warnings }, sourceIds);
   // Photos left out for lack of room, as against those outside the selection.
@@ -476,10 +479,12 @@ async function rebuild(
       const message = spreadCountMessage(outcome.album.spreads.length, rule);
       if (message) return { ok: false, error: message, warnings: outcome.warnings };
     }
+    const next = outcome.album.settings.pageCount !== album.settings.pageCount ? applyAutoSpineCached(outcome.album) : outcome.album;
+    if (controller.signal.aborted) return { ok: false, cancelled: true };
     if (useAlbumDocument.getState().album !== album) return { ok: false, error: t('album.notice.staleResult'), stale: true, warnings: outcome.warnings };
     beginHistoryTransaction(label);
     try {
-      commitWithHistory({ ...outcome.album, updatedAtIso: new Date().toISOString() }, label, activeIndex(outcome.album));
+      commitWithHistory({ ...next, updatedAtIso: new Date().toISOString() }, label, activeIndex(next));
       endHistoryTransaction();
     } catch (e) {
       cancelHistoryTransaction();

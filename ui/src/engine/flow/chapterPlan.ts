@@ -3,6 +3,7 @@
 // plan cuts the photo sequence into, the chapters a segment list forms, and the album's chapters
 // made from a plan once the spreads exist.
 import { isImage, normalizeChapters, type Album, type AlbumChapter } from '../album';
+import { segmentsFromStarts } from './segmentation';
 import type { FlowPhoto, FlowSegment } from './types';
 
 export interface ChapterPlanEntry {
@@ -73,17 +74,7 @@ export function segmentsFromChapterPlan(photos: readonly FlowPhoto[], plan: read
     if (at !== undefined) boundaries.add(at);
   }
   const starts = [...new Set([0, ...boundaries])].sort((a, b) => a - b);
-  return starts.map((start, k) => {
-    const end = (starts[k + 1] ?? photos.length) - 1;
-    return {
-      id: `segment_${start}`,
-      photoIds: photos.slice(start, end + 1).map((p) => p.id),
-      startIndex: start,
-      endIndex: end,
-      isChapterBoundary: boundaries.has(start),
-      boundaryReason: start === 0 ? 'start' : 'chapter',
-    };
-  });
+  return segmentsFromStarts(photos, starts, (start) => ({ isChapterBoundary: boundaries.has(start), boundaryReason: start === 0 ? 'start' : 'chapter' }));
 }
 
 const startsChapter = (s: FlowSegment) => s.isChapterBoundary || s.boundaryReason === 'chapter';

@@ -54,16 +54,18 @@ export function segmentMoments(photos: readonly FlowPhoto[], chapterMarkers: rea
     }
   }
   const starts = reasons.map((r, i) => (r ? i : -1)).filter((i) => i >= 0);
+  return segmentsFromStarts(photos, starts, (start) => ({ isChapterBoundary: markers.has(photos[start].id), boundaryReason: reasons[start] as string }));
+}
+
+/** Segments of the photos from ascending start positions (the first 0), each to the next start. */
+export function segmentsFromStarts(
+  photos: readonly FlowPhoto[],
+  starts: readonly number[],
+  boundary: (start: number) => Pick<FlowSegment, 'isChapterBoundary' | 'boundaryReason'>,
+): FlowSegment[] {
   return starts.map((start, k) => {
     const end = (starts[k + 1] ?? photos.length) - 1;
-    return {
-      id: `segment_${start}`,
-      photoIds: photos.slice(start, end + 1).map((p) => p.id),
-      startIndex: start,
-      endIndex: end,
-      isChapterBoundary: markers.has(photos[start].id),
-      boundaryReason: reasons[start] as string,
-    };
+    return { id: `segment_${start}`, photoIds: photos.slice(start, end + 1).map((p) => p.id), startIndex: start, endIndex: end, ...boundary(start) };
   });
 }
 
