@@ -8,66 +8,12 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
+import { PAGE_HELPERS as HELPERS } from '../../tools/e2e/page-helpers.mjs';
 
 const [binary, outDir] = process.argv.slice(2);
 const screenshots = join(outDir, 'screenshots');
 mkdirSync(screenshots, { recursive: true });
 
-// Page helpers: waiting for a selector, pointer presses React and the menus see, typing into
-// fields and choosing in lists.
-const HELPERS = `
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const wait = async (sel, ms = 10000) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const node = document.querySelector(sel);
-      if (node) return node;
-      if (Date.now() > end) throw new Error('not found: ' + sel);
-      await sleep(50);
-    }
-  };
-  const gone = async (sel, ms = 10000) => {
-    const end = Date.now() + ms;
-    while (document.querySelector(sel)) {
-      if (Date.now() > end) throw new Error('still there: ' + sel);
-      await sleep(50);
-    }
-  };
-  const press = (node) => {
-    const r = node.getBoundingClientRect();
-    const at = { bubbles: true, cancelable: true, composed: true, button: 0, buttons: 1, pointerId: 1, pointerType: 'mouse', isPrimary: true, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 };
-    node.dispatchEvent(new PointerEvent('pointerdown', at));
-    node.dispatchEvent(new MouseEvent('mousedown', at));
-    node.dispatchEvent(new PointerEvent('pointerup', { ...at, buttons: 0 }));
-    node.dispatchEvent(new MouseEvent('mouseup', { ...at, buttons: 0 }));
-    node.dispatchEvent(new MouseEvent('click', { ...at, buttons: 0 }));
-  };
-  const type = (field, text) => {
-    const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-    Object.getOwnPropertyDescriptor(proto, 'value').set.call(field, text);
-    field.dispatchEvent(new Event('input', { bubbles: true }));
-  };
-  const choose = (select, value) => {
-    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, value);
-    select.dispatchEvent(new Event('change', { bubbles: true }));
-  };
-  const text = (sel) => document.querySelector(sel)?.textContent ?? null;
-  // Confirms a dialog and waits for it to close; its error line, if any, is the failure.
-  const confirmed = async (button, dialog) => {
-    press(await wait(button));
-    const end = Date.now() + 10000;
-    while (document.querySelector(dialog)) {
-      const error = document.querySelector(dialog + ' [role="alert"]')?.textContent;
-      if (error) throw new Error('refused: ' + error);
-      if (Date.now() > end) throw new Error('still there: ' + dialog);
-      await sleep(50);
-    }
-  };
-  const menu = async (item) => {
-    press(await wait('[data-testid="project-menu-trigger"]'));
-    press(await wait('[data-testid="' + item + '"]'));
-  };
-`;
 
 const app = new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } });
 let status = 0;
@@ -100,7 +46,7 @@ try {
     const current = (await wait('[data-testid="resize-current"]')).textContent;
     press(await wait('[data-testid="resize-cancel-button"]'));
     await gone('[data-testid="resize-album-dialog"]');
-    return { tileText, checked, stored: stored.map((p) => [p.name, p.pageWidthMm, p.pageHeightMm]), current, title: text('[data-testid="project-title"]') };
+    return { tileText, checked, stored: stored.map((p) => [p.name, p.pageWidthMm, p.pageHeightMm]), current, title: textOf('[data-testid="project-title"]') };
   `);
   console.log(`saved size: ${JSON.stringify(sized)}`);
   assert.match(sized.tileText, /Square 25/, 'the saved size is a tile');
@@ -126,17 +72,17 @@ try {
     press(await wait('[data-testid="cover-create-wrap"]'));
     await wait('[data-testid="cover-spine-value"]');
     await sleep(300);
-    const before = text('[data-testid="cover-spine-value"]');
+    const before = textOf('[data-testid="cover-spine-value"]');
     const mode = document.querySelector('[data-testid="cover-spine-auto"]')?.getAttribute('aria-pressed');
     press(await wait('[data-testid="album-add-spread"]'));
     press(await wait('[data-testid="album-add-spread"]'));
     await sleep(300);
     press(await wait('[data-testid="album-go-cover"]'));
     await sleep(300);
-    const after = text('[data-testid="cover-spine-value"]');
-    const readout = text('[data-testid="cover-spine-readout"]');
+    const after = textOf('[data-testid="cover-spine-value"]');
+    const readout = textOf('[data-testid="cover-spine-readout"]');
     const titles = [...document.querySelectorAll('[data-testid="album-stage"] [data-element-id]')].map((n) => n.getAttribute('data-element-id'));
-    return { labName, before, after, mode, readout, titles, position: text('[data-testid="album-spread-position"]') };
+    return { labName, before, after, mode, readout, titles, position: textOf('[data-testid="album-spread-position"]') };
   `);
   console.log(`cover: ${JSON.stringify(cover)}`);
   assert.equal(cover.mode, 'true', 'the lab gives the cover an automatic spine');
@@ -160,7 +106,7 @@ try {
     press(await wait('[data-testid="save-prompt-discard"]'));
     const end = Date.now() + 10000;
     while (document.querySelector('[data-testid="project-title"]')?.textContent !== 'Anna Parent' && Date.now() < end) await sleep(50);
-    const title = text('[data-testid="project-title"]');
+    const title = textOf('[data-testid="project-title"]');
     await menu('project-resize-album');
     const note = (await wait('[data-testid="resize-snapshot-note"]')).textContent;
     press(await wait('[data-testid="preset-size-150x150"]'));

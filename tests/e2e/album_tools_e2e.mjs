@@ -8,39 +8,12 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
+import { PAGE_HELPERS as HELPERS } from '../../tools/e2e/page-helpers.mjs';
 
 const [binary, outDir] = process.argv.slice(2);
 const screenshots = join(outDir, 'screenshots');
 mkdirSync(screenshots, { recursive: true });
 
-// Page helpers: waiting for a selector, pointer presses React sees, and typing into fields.
-const HELPERS = `
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const wait = async (sel, ms = 10000) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const node = document.querySelector(sel);
-      if (node) return node;
-      if (Date.now() > end) throw new Error('not found: ' + sel);
-      await sleep(50);
-    }
-  };
-  const press = (node) => {
-    const r = node.getBoundingClientRect();
-    const at = { bubbles: true, cancelable: true, composed: true, button: 0, buttons: 1, pointerId: 1, pointerType: 'mouse', isPrimary: true, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 };
-    node.dispatchEvent(new PointerEvent('pointerdown', at));
-    node.dispatchEvent(new MouseEvent('mousedown', at));
-    node.dispatchEvent(new PointerEvent('pointerup', { ...at, buttons: 0 }));
-    node.dispatchEvent(new MouseEvent('mouseup', { ...at, buttons: 0 }));
-    node.dispatchEvent(new MouseEvent('click', { ...at, buttons: 0 }));
-  };
-  const type = (field, text) => {
-    const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-    Object.getOwnPropertyDescriptor(proto, 'value').set.call(field, text);
-    field.dispatchEvent(new Event('input', { bubbles: true }));
-  };
-  const key = (node, k, extra = {}) => node.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra }));
-`;
 
 async function openProject(app, name) {
   const path = join(app.home, `${name}.albumproj`);

@@ -122,7 +122,8 @@ function LengthInput({ label, mm, unit, dpi, margin, onMm, testId, max }: {
   );
 }
 
-function MarginEditor({ name, title, value, linked, unit, dpi, max, onChange, onLinked }: {
+/** The edges of one margin, linked (one value) or separate; linking takes the outer value everywhere. */
+function MarginEditor({ name, title, value, linked, unit, dpi, max, onChange }: {
   name: 'bleed' | 'safe';
   title: string;
   value: Margins;
@@ -130,19 +131,18 @@ function MarginEditor({ name, title, value, linked, unit, dpi, max, onChange, on
   unit: FormUnit;
   dpi: number;
   max: number;
-  onChange: (m: Margins) => void;
-  onLinked: (linked: boolean) => void;
+  onChange: (m: Margins, linked: boolean) => void;
 }) {
   const t = useT();
   const single = name === 'bleed' ? 'album-bleed-input' : 'album-safe-area-input';
   return (
     <fieldset className="new-album__margins" data-testid={`new-album-${name}-margins`}>
       <legend>{t(title)}</legend>
-      <button type="button" className="button button--small" data-testid={`new-album-${name}-link`} aria-pressed={linked} onClick={() => onLinked(!linked)}>
+      <button type="button" className="button button--small" data-testid={`new-album-${name}-link`} aria-pressed={linked} onClick={() => onChange(linked ? value : { topMm: value.outerMm, bottomMm: value.outerMm, outerMm: value.outerMm }, !linked)}>
         {t(linked ? 'album.dialog.edge.linked' : 'album.dialog.edge.separate')}
       </button>
       {linked ? (
-        <LengthInput label={t(title)} mm={value.outerMm} unit={unit} dpi={dpi} margin max={max} testId={single} onMm={(mm) => onChange({ topMm: mm, bottomMm: mm, outerMm: mm })} />
+        <LengthInput label={t(title)} mm={value.outerMm} unit={unit} dpi={dpi} margin max={max} testId={single} onMm={(mm) => onChange({ topMm: mm, bottomMm: mm, outerMm: mm }, true)} />
       ) : (
         EDGES.map((edge) => (
           <LengthInput
@@ -154,7 +154,7 @@ function MarginEditor({ name, title, value, linked, unit, dpi, max, onChange, on
             margin
             max={max}
             testId={`album-${name}-${edge}-input`}
-            onMm={(mm) => onChange({ ...value, [edgeKey(edge)]: Math.min(mm, max) })}
+            onMm={(mm) => onChange({ ...value, [edgeKey(edge)]: Math.min(mm, max) }, false)}
           />
         ))
       )}
@@ -466,8 +466,7 @@ function NewAlbumForm() {
               unit={values.unit}
               dpi={dpi}
               max={50}
-              onChange={(bleed) => edit({ bleed })}
-              onLinked={(on) => edit({ bleedLinked: on, ...(on ? { bleed: { topMm: values.bleed.outerMm, bottomMm: values.bleed.outerMm, outerMm: values.bleed.outerMm } } : {}) })}
+              onChange={(bleed, bleedLinked) => edit({ bleed, bleedLinked })}
             />
             <MarginEditor
               name="safe"
@@ -477,8 +476,7 @@ function NewAlbumForm() {
               unit={values.unit}
               dpi={dpi}
               max={100}
-              onChange={(safeArea) => edit({ safeArea })}
-              onLinked={(on) => edit({ safeLinked: on, ...(on ? { safeArea: { topMm: values.safeArea.outerMm, bottomMm: values.safeArea.outerMm, outerMm: values.safeArea.outerMm } } : {}) })}
+              onChange={(safeArea, safeLinked) => edit({ safeArea, safeLinked })}
             />
             <LengthInput label={t('album.dialog.gutter')} mm={values.gutterMm} unit={values.unit} dpi={dpi} margin max={100} testId="album-gutter-input" onMm={(mm) => edit({ gutterMm: Math.min(mm, 100) })} />
           </details>
