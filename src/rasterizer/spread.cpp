@@ -226,6 +226,13 @@ std::expected<void, RasterizeError> blit_from_sheet(RenderSession& session, cons
 
 bool background_painted(const RenderOptions& options) { return !options.op_range || options.op_range->first == 0; }
 
+// Starts decoding the photos of the ops the element loop will paint.
+void start_prefetch(RenderSession& session, const std::vector<SpreadElement>& elements, const RenderOptions& options) {
+    RenderPlan plan = sorted_plan(elements);
+    slice_plan(plan, options.op_range);
+    session.prefetcher = PhotoPrefetcher::start(photo_ids_in_use_order(plan), *session.photo_source);
+}
+
 // Plan, slice, element loop, the last cancel test, and the conversion to straight alpha.
 std::expected<std::vector<std::uint8_t>, RasterizeError> finish(RenderSession& session,
                                                                 const std::vector<SpreadElement>& elements,
@@ -327,6 +334,7 @@ std::expected<RasterizedSpread, RasterizeError> rasterize_spread(const Album& al
     if (!session) {
         return std::unexpected(session.error());
     }
+    start_prefetch(*session, (*spread)->elements, options);
     session->background_colour = album.settings.background_color;
     if (background_painted(options)) {
         if (auto done = fill_background(*session, (*spread)->background); !done) {
@@ -352,6 +360,7 @@ std::expected<RasterizedSpread, RasterizeError> rasterize_page(const Album& albu
     if (!session) {
         return std::unexpected(session.error());
     }
+    start_prefetch(*session, (*spread)->elements, options);
     session->background_colour = album.settings.background_color;
     if (background_painted(options)) {
         if (auto done = blit_from_sheet(*session, **spread, spread_frame(**spread)); !done) {
@@ -374,6 +383,7 @@ std::expected<RasterizedSpread, RasterizeError> rasterize_spread_region(const Al
     if (!session) {
         return std::unexpected(session.error());
     }
+    start_prefetch(*session, (*spread)->elements, options);
     session->background_colour = album.settings.background_color;
     if (background_painted(options)) {
         auto done = std::holds_alternative<SolidBackground>((*spread)->background)
@@ -400,6 +410,7 @@ std::expected<RasterizedCover, RasterizeError> rasterize_cover(const Album& albu
     if (!session) {
         return std::unexpected(session.error());
     }
+    start_prefetch(*session, cover.elements, options);
     session->background_colour = album.settings.background_color;
     if (background_painted(options)) {
         const SpreadBackground background =
@@ -421,7 +432,8 @@ std::expected<RasterizedCover, RasterizeError> rasterize_cover(const Album& albu
 }
 
 std::expected<void, RasterizeError> render_ops(RenderSession& session, const RenderPlan& ops, bool text_shadow_only) {
-    auto prefetcher = PhotoPrefetcher::start(photo_ids_in_use_order(ops), *session.photo_source);
+    auto prefetcher = session.prefetcher ? std::move(session.prefetcher)
+                                         : PhotoPrefetcher::start(photo_ids_in_use_order(ops), *session.photo_source);
     auto counts = photo_use_counts(ops);
     PhotoCache cache = std::move(session.photos);
     session.photos.clear();

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,7 @@
 #include "rasterizer/geometry.hpp"
 #include "rasterizer/photo_source.hpp"
 #include "rasterizer/plan.hpp"
+#include "rasterizer/prefetch.hpp"
 #include "rasterizer/rasterize_error.hpp"
 #include "rasterizer/text/pixmap.hpp"
 
@@ -52,6 +54,9 @@ struct RenderSession {
     CancelFlag cancel = nullptr;
     std::uint32_t dpi = 0;
     domain::album::OutputSharpening sharpening;
+    // Started by the entry points before the background is painted, so that the first photos
+    // decode meanwhile; the element loop takes it over (or starts its own).
+    std::unique_ptr<PhotoPrefetcher> prefetcher;
 
     [[nodiscard]] static std::expected<RenderSession, RasterizeError> open(const PhotoSource& photo_source,
                                                                            std::uint32_t dpi, const CanvasFrame& frame,
@@ -96,8 +101,9 @@ struct RasterizedCover {
     const domain::album::Album& album, std::size_t spread_index, std::uint32_t dpi, const PhotoSource& photos,
     const RenderOptions& options, const CanvasFrame& region);
 
-// The element loop: prefetches the plan's photos, paints each op in order (the flag is read
-// before each), and releases each photo after its last use.
+// The element loop: prefetches the plan's photos (or takes over the session's prefetcher),
+// paints each op in order (the flag is read before each), and releases each photo after its
+// last use.
 [[nodiscard]] std::expected<void, RasterizeError> render_ops(RenderSession& session, const RenderPlan& ops,
                                                              bool text_shadow_only);
 
