@@ -4,10 +4,12 @@
 import { ChevronLeft, ChevronRight, X } from 'lucide-react';
 import { memo, useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { useAction } from '../../../commands/actionManager';
-import { coverAsSpread, coverFrontRegion, type CoverSpec, type RectMm, type Spread } from '../../../engine/album';
+import { coverAsSpread, coverFrontRegion, effectiveLabSelection, type CoverSpec, type RectMm, type Spread } from '../../../engine/album';
 import { tkey, useT } from '../../../i18n';
 import { DialogFrame } from '../../dialogs/DialogFrame';
 import { useBookPreviewStore } from '../../layout/studioStore';
+import { BUNDLED_CATALOG } from '../../labs/labCatalog';
+import { useCoverLabContext } from '../cover/coverLab';
 import { useAlbumDocument } from '../documentStore';
 import { FramePreview, spreadFrames } from '../layouts/FramePreview';
 import {
@@ -159,7 +161,11 @@ function BookView({ onClose }: { onClose: () => void }) {
   const scale = bookScale(area.width, area.height, pageMm);
   const leafW = Math.round(pageMm.widthMm * scale);
   const leafH = Math.round(pageMm.heightMm * scale);
-  const spine = spineOf({ spreadCount: n, wrapSpineMm: cover?.mode === 'wrap' ? cover.spineWidthMm : null });
+  const lab = useCoverLabContext(album);
+  const selection = effectiveLabSelection(album);
+  // The built-in generic catalog names no real paper, so its caliper is not the lab's.
+  const labCaliperMm = selection && selection.catalogId !== BUNDLED_CATALOG ? (lab.spec?.sheetCaliperMm ?? null) : null;
+  const spine = spineOf({ spreadCount: n, wrapSpineMm: cover?.mode === 'wrap' ? cover.spineWidthMm : null, labCaliperMm });
   const fractional = motion ? (motion.leaf + -motion.angle / 180) : position;
   const shiftOf = (p: number) => (p <= 1 ? -0.5 * (1 - Math.min(1, p)) : p >= n ? 0.5 * Math.min(1, p - n) : bookShift(p, n));
   const shift = shiftOf(fractional) * leafW;
