@@ -70,6 +70,7 @@ function dropHint(a: Album, index: number, kind: 'spread' | 'photo' | 'library',
 }
 
 type Menu = { x: number; y: number; index: number; elementId?: string } | { x: number; y: number; chapterId: string } | null;
+export type BoardMenuRequest = NonNullable<Menu>;
 
 export function Storyboard() {
   const t = useT();
@@ -434,7 +435,8 @@ const SpreadCard = memo(function SpreadCard({ spread, index, size, aspect, activ
   );
 });
 
-function BoardMenu({ menu, onClose }: { menu: NonNullable<Menu>; onClose: () => void }) {
+/** The context menu of a card (also the spread strip's) or of a chapter heading. */
+export function BoardMenu({ menu, onClose }: { menu: NonNullable<Menu>; onClose: () => void }) {
   const t = useT();
   const doc = useAlbumDocument((s) => s.album);
   const run = (action: () => void) => () => {

@@ -10,6 +10,7 @@ import { useBookPreviewStore } from '../../layout/studioStore';
 import { useWindowWidth } from '../../layout/useWindowWidth';
 import { useAlbumDocument } from '../documentStore';
 import { FramePreview, spreadFrames } from '../layouts/FramePreview';
+import { BoardMenu, type BoardMenuRequest } from '../flow/Storyboard';
 import { spreadGroups } from '../flow/storyboardStore';
 import { goToCover, goToSpread } from '../navigation';
 import { secondRowStart, stripMetrics, thumbHeight } from './bookModel';
@@ -52,6 +53,22 @@ export function SpreadStrip() {
     observer.observe(node);
     return () => observer.disconnect();
   }, []);
+  const [menu, setMenu] = useState<BoardMenuRequest | null>(null);
+  useEffect(() => {
+    if (!menu) return;
+    const outside = (event: Event) => {
+      if (!(event.target instanceof Element && event.target.closest('.storyboard__menu'))) setMenu(null);
+    };
+    const escape = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') setMenu(null);
+    };
+    window.addEventListener('pointerdown', outside, true);
+    window.addEventListener('keydown', escape, true);
+    return () => {
+      window.removeEventListener('pointerdown', outside, true);
+      window.removeEventListener('keydown', escape, true);
+    };
+  }, [menu]);
   const page = (direction: 1 | -1) => scroller.current?.scrollBy?.({ left: direction * 0.8 * scroller.current.clientWidth, behavior: 'smooth' });
   const metrics = stripMetrics(windowWidth);
   const height = thumbHeight(metrics.thumbWidth, album.spreads[0]?.geometryMm.spreadTrimRectMm ?? null);
@@ -96,6 +113,10 @@ export function SpreadStrip() {
         data-tip={t('strip.thumbTip', { number: spread.spreadNumber, pages })}
         data-testid="strip-thumb"
         onClick={() => goToSpread(index)}
+        onContextMenu={(event) => {
+          event.preventDefault();
+          setMenu({ x: event.clientX, y: event.clientY, index });
+        }}
       >
         <FramePreview geometry={spread.geometryMm} frames={spreadFrames(spread.elements)} width={metrics.thumbWidth - 4} background={String(album.settings.backgroundColor ?? '#ffffff')} />
         <span className="strip-thumb__number">
@@ -171,6 +192,7 @@ export function SpreadStrip() {
         </div>
         {split !== null && <div className="spread-strip__row">{row(split, last)}</div>}
       </div>
+      {menu && <BoardMenu menu={menu} onClose={() => setMenu(null)} />}
     </div>
   );
 }

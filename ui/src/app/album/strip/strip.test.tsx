@@ -6,6 +6,8 @@ import { createAlbumLocally, defaultAlbumSettings, type Album } from '../../../e
 import { useBookPreviewStore } from '../../layout/studioStore';
 import { resetAlbumDocument, setAlbum } from '../documentStore';
 import { BookPreview } from './BookPreview';
+import { SpreadStrip } from './SpreadStrip';
+import { useAlbumDocument } from '../documentStore';
 import { spreadGroups } from '../flow/storyboardStore';
 
 function album(chapters: { id: string; title: string; at: number }[] = []): Album {
@@ -40,6 +42,23 @@ describe('strip groups', () => {
     ]);
     expect(spreadGroups(album([{ id: 'c', title: 'All', at: 0 }]))).toEqual([{ chapterId: 'c', title: 'All', start: 0, end: n }]);
     expect(spreadGroups(album())).toEqual([{ chapterId: null, title: '', start: 0, end: n }]);
+  });
+});
+
+describe('the spread strip', () => {
+  it('makes a clicked spread active and opens the storyboard card menu on a right click', () => {
+    setAlbum(album([{ id: 'c1', title: 'Ceremony', at: 1 }]));
+    render(<SpreadStrip />);
+    const thumbs = screen.getAllByTestId('strip-thumb');
+    expect(thumbs).toHaveLength(album().spreads.length);
+    expect(screen.getByText('Ceremony')).toBeTruthy();
+    fireEvent.click(thumbs[2]);
+    expect(useAlbumDocument.getState().activeSpreadIndex).toBe(2);
+    expect(thumbs[2].getAttribute('aria-selected')).toBe('true');
+    fireEvent.contextMenu(thumbs[1], { clientX: 40, clientY: 40 });
+    expect(screen.getByTestId('storyboard-card-menu')).toBeTruthy();
+    fireEvent.pointerDown(document.body);
+    expect(screen.queryByTestId('storyboard-card-menu')).toBeNull();
   });
 });
 
