@@ -15,6 +15,7 @@ import { LIBRARY_PHOTOS_DRAG_TYPE } from '../album/photoSource';
 import { preferencesStore } from '../settings/preferencesStore';
 import { markForKey } from './cullingKeys';
 import { culling, DEFAULT_FILTER, useCulling, type MarkEntry } from './cullingStore';
+import { FilterMenu } from './FilterMenu';
 import { addFolder, cancelScan, rescan } from './importFlow';
 import { ScanNotices, SkippedFilesDialog } from './ScanNotices';
 import { actionTargets, addToAlbum, deleteFromLibrary, keyTargets, removeFromAlbum } from './libraryActions';
@@ -666,6 +667,7 @@ export function LibraryPane() {
             </option>
           ))}
         </select>
+        <FilterMenu />
         <label className="library-toolbar__toggle">
           <input type="checkbox" data-testid="library-stack-toggle" checked={stacksOn} onChange={photoStacks.toggleEnabled} />
           {t('library.filter.groupSeries')}

@@ -342,3 +342,34 @@ describe('import notices', () => {
     expect(banner.querySelector('code')!.textContent).toBe(detail);
   });
 });
+
+describe('filter menu', () => {
+  it('filters by label, flag, format and orientation, with the count on its button', () => {
+    loadCollection([
+      photo('a', { format: 'png', orientationClass: 'portrait' }),
+      photo('b'),
+      photo('c', { orientationClass: 'portrait' }),
+    ]);
+    act(() => {
+      culling.apply(['b', 'c'], { colorLabel: 'green' });
+      culling.apply(['c'], { flag: 'pick' });
+    });
+    render(<LibraryPane />);
+    const ids = () => screen.getAllByTestId(/^photo-card-\d+$/).map((c) => c.dataset.photoId);
+    fireEvent.click(screen.getByTestId('library-filters-trigger'));
+    fireEvent.click(screen.getByTestId('library-filter-label-green'));
+    expect(ids()).toEqual(['b', 'c']);
+    fireEvent.change(screen.getByTestId('library-filter-flag'), { target: { value: 'pick' } });
+    expect(ids()).toEqual(['c']);
+    expect(screen.getByTestId('library-filters-count').textContent).toBe('2');
+    fireEvent.click(screen.getByTestId('library-clear-filters'));
+    fireEvent.change(screen.getByTestId('library-filter-format'), { target: { value: 'png' } });
+    expect(ids()).toEqual(['a']);
+    fireEvent.change(screen.getByTestId('library-filter-format'), { target: { value: 'all' } });
+    fireEvent.change(screen.getByTestId('library-filter-orientation'), { target: { value: 'portrait' } });
+    expect(ids()).toEqual(['a', 'c']);
+    expect(screen.getByTestId('active-filter-orientation').textContent).toBe('Orientation: Portrait');
+    // The star filter's exact match waits for a minimum.
+    expect((screen.getByTestId('library-filter-exact') as HTMLInputElement).disabled).toBe(true);
+  });
+});
