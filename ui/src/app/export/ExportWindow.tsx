@@ -19,7 +19,7 @@ import { LabPicker, useAlbumLabSpec } from '../labs/LabPicker';
 import type { ResolvedLabSpec } from '../labs/labCatalog';
 import { intentText } from '../proof/SoftProof';
 import { DEFAULT_COLOR, type OutputColorSpec } from '../proof/proofStore';
-import { usePreferences } from '../settings/preferencesStore';
+import { preferencesStore, usePreferences } from '../settings/preferencesStore';
 import { markStepDone } from '../welcome/gettingStarted';
 import {
   cancelExport,
@@ -394,6 +394,7 @@ function PrintExportWindow() {
               </label>
               <SharpeningSelect value={sharpening.sharpening} fromPaper={sharpening.source === 'paper'} />
             </div>
+            <StudioDetails />
             <div className="export-window__row">
               <label className="export-window__folder">
                 {t('export.folder')}
@@ -470,6 +471,37 @@ function SharpeningSelect({ value, fromPaper }: { value: OutputSharpening; fromP
       </select>
       {fromPaper && <span className="export-window__hint"> {t('sharpening.fromPaper')}</span>}
     </label>
+  );
+}
+
+const STUDIO_FIELD_MAX = 500;
+
+/** The creator and copyright notice written into the print files, kept in the studio settings. */
+function StudioDetails() {
+  const t = useT();
+  const studio = usePreferences((s) => s.preferences.studio);
+  const creator = typeof studio.creator === 'string' ? studio.creator : '';
+  const copyright = typeof studio.copyrightNotice === 'string' ? studio.copyrightNotice : '';
+  const save = (key: 'creator' | 'copyrightNotice', value: string) =>
+    preferencesStore.change((d) => {
+      d.studio[key] = value.slice(0, STUDIO_FIELD_MAX);
+    });
+  const summary = creator.trim() ? creator.trim() : copyright.trim() ? t('delivery.logo.on') : t('delivery.logo.off');
+  return (
+    <details className="export-window__studio" data-testid="export-studio">
+      <summary>
+        {t('delivery.metadata.studioTitle')} · <span data-testid="export-studio-summary">{summary}</span>
+      </summary>
+      <label>
+        {t('delivery.metadata.creator')}
+        <input type="text" data-testid="export-creator" maxLength={STUDIO_FIELD_MAX} value={creator} onChange={(e) => save('creator', e.target.value)} onBlur={(e) => save('creator', e.target.value)} />
+      </label>
+      <label>
+        {t('delivery.metadata.copyright')}
+        <input type="text" data-testid="export-copyright" maxLength={STUDIO_FIELD_MAX} value={copyright} onChange={(e) => save('copyrightNotice', e.target.value)} onBlur={(e) => save('copyrightNotice', e.target.value)} />
+      </label>
+      <p className="export-window__note">{creator.trim() || copyright.trim() ? t('delivery.metadata.saved') : t('delivery.metadata.savedEmpty')}</p>
+    </details>
   );
 }
 

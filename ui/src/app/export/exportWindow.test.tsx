@@ -10,6 +10,7 @@ import { handleExportCloseRequested } from '../dialogs/saveGuard';
 import { tIn } from '../../i18n/runtime';
 import { exportStore, useExportStore } from './exportStore';
 import { useProjectStore } from '../project/projectStore';
+import { preferencesStore, usePreferences } from '../settings/preferencesStore';
 
 const button = (id: string) => screen.getByTestId(id) as HTMLButtonElement;
 
@@ -196,5 +197,25 @@ describe('export window', () => {
     } finally {
       useProjectStore.setState({ currentProjectPath: null });
     }
+  });
+
+  it('keeps the studio details in the settings, at most 500 characters, and writes them into the files', async () => {
+    fake.handle('export_all_spreads_jpeg', { files: ['/out/a.jpg'], spreadCount: 2, elapsedMs: 1, cancelled: false }).handle('set_preferences', (args: Record<string, unknown>) => args.preferences);
+    render(<ExportWindow />);
+    act(() => exportStore.openDialog('/out'));
+    expect(screen.getByTestId('export-studio-summary').textContent).toBe('Not set');
+    fireEvent.change(screen.getByTestId('export-copyright'), { target: { value: '© Ada' } });
+    expect(screen.getByTestId('export-studio-summary').textContent).toBe('Copyright only');
+    fireEvent.change(screen.getByTestId('export-creator'), { target: { value: 'x'.repeat(600) } });
+    expect(usePreferences.getState().preferences.studio.creator).toBe('x'.repeat(500));
+    fireEvent.change(screen.getByTestId('export-creator'), { target: { value: ' Ada Studio ' } });
+    fireEvent.click(await screen.findByTestId('preflight-continue'));
+    fireEvent.click(button('export-run'));
+    await screen.findByTestId('export-result');
+    expect(fake.callsOf('export_all_spreads_jpeg')[0]!.args.options).toMatchObject({ metadata: { creator: 'Ada Studio', copyrightNotice: '© Ada' } });
+    preferencesStore.change((d) => {
+      d.studio.creator = '';
+      d.studio.copyrightNotice = '';
+    });
   });
 });
