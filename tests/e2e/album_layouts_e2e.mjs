@@ -10,23 +10,16 @@ import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
+import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 import { makeShoot } from './generated_photos.mjs';
 
 const [binary, imageTool, outDir] = process.argv.slice(2);
 const screenshots = join(outDir, 'screenshots');
 mkdirSync(screenshots, { recursive: true });
 
-const HELPERS = `
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const wait = async (sel, ms = 20000) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const node = document.querySelector(sel);
-      if (node) return node;
-      if (Date.now() > end) throw new Error('not found: ' + sel);
-      await sleep(50);
-    }
-  };
+// The shared page helpers and this scenario's own: clicks with modifiers, frame-exact waits,
+// the Space gesture, the frames on the stage and a range selection in the library.
+const HELPERS = `${PAGE_HELPERS}
   const click = (node, extra = {}) => node.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...extra }));
   const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
   // Waits for a selector frame by frame (not by a coarse poll), for timings.
@@ -189,7 +182,7 @@ try {
     await sleep(200);
     click(await wait('[data-testid="strip-book-preview"]'));
     const dialog = await wait('[data-testid="book-preview"]');
-    const press = (k) => dialog.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true }));
+    const turn = (k) => key(dialog, k);
     const counter = () => document.querySelector('[data-testid="book-counter"]').innerText;
     const seen = [counter()];
     const until = async (text, ms = 4000) => {
@@ -197,21 +190,21 @@ try {
       while (counter() !== text && performance.now() < end) await new Promise((r) => requestAnimationFrame(r));
     };
     const t0 = performance.now();
-    press('ArrowRight');
+    turn('ArrowRight');
     await sleep(60);
     const midTurn = counter();
     await until('Spread 1 / 10');
     const turnMs = performance.now() - t0;
     seen.push(counter());
-    press('End');
+    turn('End');
     await frame();
     seen.push(counter());
-    press('ArrowRight');
+    turn('ArrowRight');
     await frame();
     seen.push(counter());
-    press('Home');
+    turn('Home');
     await frame();
-    press('ArrowRight');
+    turn('ArrowRight');
     await until('Spread 1 / 10');
     await sleep(300);
     return { position, seen, midTurn, turnMs, spine: document.querySelector('[data-testid="book-spine"]').innerText, strip: document.querySelector('[data-testid="strip-summary"]').innerText };
@@ -237,10 +230,6 @@ try {
         .map((n) => n.getBoundingClientRect())
         .map((r) => [(r.left - stage.left) / stage.width, (r.top - stage.top) / stage.height, r.width / stage.width, r.height / stage.height].map((v) => v.toFixed(2)).join(','))
         .sort();
-    };
-    const type = (field, text) => {
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, text);
-      field.dispatchEvent(new Event('input', { bubbles: true }));
     };
     const source = rel();
     click(await wait('[data-testid="layout-templates-open"]'));
