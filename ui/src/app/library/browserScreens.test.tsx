@@ -373,3 +373,29 @@ describe('filter menu', () => {
     expect((screen.getByTestId('library-filter-exact') as HTMLInputElement).disabled).toBe(true);
   });
 });
+
+describe('dragging photos to the canvas', () => {
+  function drag(card: HTMLElement) {
+    const data = new Map<string, string>();
+    const dataTransfer = { setData: (type: string, value: string) => data.set(type, value), effectAllowed: '' };
+    fireEvent.dragStart(card, { dataTransfer });
+    return data;
+  }
+
+  it('drags the whole selection from a selected card, and an unselected card alone', () => {
+    loadCollection(['a', 'b', 'c'].map((id) => photo(id)));
+    render(<LibraryPane />);
+    act(() => {
+      selectPhoto('a', 'single', []);
+      selectPhoto('c', 'toggle', []);
+    });
+    const selected = drag(screen.getByTestId('photo-card-2'));
+    expect(JSON.parse(selected.get('application/x-corvane-photos')!)).toEqual([
+      { id: 'a', widthPx: 6000, heightPx: 4000, capturedAtIso: null },
+      { id: 'c', widthPx: 6000, heightPx: 4000, capturedAtIso: null },
+    ]);
+    expect(JSON.parse(selected.get('text/plain')!)).toEqual({ kind: 'photos', photoIds: ['a', 'c'] });
+    const alone = drag(screen.getByTestId('photo-card-1'));
+    expect(JSON.parse(alone.get('text/plain')!)).toEqual({ kind: 'photo', photoId: 'b' });
+  });
+});
