@@ -6,6 +6,7 @@ import {
   centerCrop,
   coverCrop,
   editRejectedText,
+  gridSlotImages,
   fail,
   isImage,
   moveFrameWithin,
@@ -25,8 +26,11 @@ import {
   type EditingSurface,
   type ImageElement,
   type Result,
+  type Spread,
   type SpreadElement,
 } from '../../engine/album';
+import { relayoutSpread, SPREAD_PHOTO_LIMIT } from '../../engine/layout';
+import { libraryPhotos } from './photoSource';
 import { activeSurface, editActiveSurface, lockRefusal, replaceSpreadElements } from './editPath';
 import { photoSelection, selectedElementIds, textSelection } from './selection';
 import { useAlbumDocument } from './documentStore';
@@ -48,6 +52,8 @@ export const FRAME_OP_MESSAGES = {
   targetGone: 'The target photo frame is no longer on this spread.',
   frameGone: 'The photo frame is no longer on this spread.',
   freeGone: 'The free layer is no longer on this spread.',
+  cannotTake: 'This spread cannot take another photo.',
+  noLayout: 'No layout fits these photos.',
   alreadyEmpty: 'The frame is already empty.',
   alreadyFree: 'Already a free layer.',
   nothingSelected: 'Nothing is selected.',
@@ -300,6 +306,45 @@ export function releaseFromLayout(id: string): Result<undefined> {
   return frameCommand('Release from layout', id, FRAME_OP_MESSAGES.frameGone, (image) =>
     image.slotRole === 'free_layer' ? fail(FRAME_OP_MESSAGES.alreadyFree) : ok({ ...image, slotRole: 'free_layer' }),
   );
+}
+
+const hasPhoto = (e: { photoId?: unknown }) => typeof e.photoId === 'string' && e.photoId !== '';
+
+/** Why "Add to Layout" cannot run for a free frame, or null: no photo, or a spread with a full layout. */
+export function addToLayoutBlock(spread: Spread | undefined, frame: ImageElement): 'no_photo' | 'full' | null {
+  if (!hasPhoto(frame)) return 'no_photo';
+  if (spread && gridSlotImages(spread).filter(hasPhoto).length >= SPREAD_PHOTO_LIMIT) return 'full';
+  return null;
+}
+
+/** "Add to Layout": a free frame becomes a template slot and the spread is laid out again with its grid photos. */
+export function addToLayout(id: string): Result<undefined> {
+  if (onCover()) return fail(COVER_REFUSAL);
+  const library = new Map(libraryPhotos().map((p) => [p.id, p]));
+  const result = editActiveSurface('Add to layout', (album, index) => {
+    const spread = album.spreads[index];
+    const at = spread.elements.findIndex((e) => e.id === id && isImage(e));
+    if (at < 0) return fail(FRAME_OP_MESSAGES.freeGone);
+    const image = spread.elements[at] as ImageElement;
+    if (image.locked) return lockRefusal('layer-locked');
+    if (image.slotRole !== 'free_layer') return fail(FRAME_OP_MESSAGES.freeGone);
+    if (addToLayoutBlock(spread, image)) return fail(FRAME_OP_MESSAGES.cannotTake);
+    const list = spread.elements.slice();
+    list[at] = { ...image, slotRole: 'grid_slot' };
+    const marked = { ...spread, elements: list };
+    const photos = gridSlotImages(marked)
+      .filter(hasPhoto)
+      .map((e) => {
+        const record = library.get(e.photoId as string);
+        return { id: e.photoId as string, width: record?.widthPx ?? e.sourceWidthPx ?? 0, height: record?.heightPx ?? e.sourceHeightPx ?? 0 };
+      });
+    const laid = relayoutSpread(marked, photos);
+    if (!laid) return fail(FRAME_OP_MESSAGES.noLayout);
+    const spreads = album.spreads.slice();
+    spreads[index] = normalizeSpread(laid, album.settings.backgroundColor);
+    return ok({ album: { ...album, spreads, updatedAtIso: nowIso() } });
+  });
+  return result.ok ? ok(undefined) : result;
 }
 
 /** A random element id with the kind's prefix. */

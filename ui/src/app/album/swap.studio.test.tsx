@@ -6,7 +6,7 @@ import { createAlbumLocally, defaultAlbumSettings, type ImageElement, type Sprea
 import { Canvas } from './Canvas';
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from './documentStore';
 import { deleteSelectedElements, nudgePhotos } from './editPath';
-import { swapFramesByDrag } from './frameOperations';
+import { addToLayout, swapFramesByDrag } from './frameOperations';
 import { registerMissingCheck, registerPhotoSource } from './photoSource';
 import { photoSelection, textSelection, usePhotoSelection } from './selection';
 import { clickWhileArmed, runSwapCommand } from './swapGestures';
@@ -110,5 +110,28 @@ describe('a photo missing on disk', () => {
       offSource();
       offMissing();
     }
+  });
+});
+
+describe('adding a free frame to the layout', () => {
+  it('makes it a template slot and lays the spread out again with its grid photos, as one step', () => {
+    expect(addToLayout('a').ok).toBe(true);
+    const a = byId('a');
+    expect(a.slotRole).toBe('grid_slot');
+    expect(a.photoId).toBe('wide');
+    expect(state().undoStack.map((s) => s.label)).toEqual(['Add to layout']);
+    // The laid-out frame sits inside the spread and no longer where the free layer was.
+    const trim = state().album.spreads[0].geometryMm.spreadTrimRectMm;
+    expect(a.xMm >= trim.xMm - 10 && a.xMm + a.widthMm <= trim.xMm + trim.widthMm + 10).toBe(true);
+    expect(addToLayout('a')).toEqual({ ok: false, error: 'The free layer is no longer on this spread.' });
+  });
+
+  it('refuses a frame without a photo and a spread whose layout is full', () => {
+    act(() => useAlbumDocument.setState({ album: { ...state().album, spreads: state().album.spreads.map((s, i) => (i === 0 ? { ...s, elements: [frame('a', '', { photoId: null } as Partial<ImageElement>)] } : s)) } }));
+    expect(addToLayout('a')).toEqual({ ok: false, error: 'This spread cannot take another photo.' });
+    const grid = Array.from({ length: 12 }, (_, i) => frame(`g${i}`, `p${i}`, { slotRole: 'grid_slot' } as Partial<ImageElement>));
+    act(() => useAlbumDocument.setState({ album: { ...state().album, spreads: state().album.spreads.map((s, i) => (i === 0 ? { ...s, elements: [...grid, frame('a', 'wide')] } : s)) } }));
+    expect(addToLayout('a')).toEqual({ ok: false, error: 'This spread cannot take another photo.' });
+    expect(state().undoStack).toHaveLength(0);
   });
 });

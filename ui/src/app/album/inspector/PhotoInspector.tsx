@@ -18,7 +18,10 @@ import {
   type ToneFilterSpec,
 } from '../../../engine/album';
 import { tkey, useT } from '../../../i18n';
-import { centerPlacementCrop, releaseFromLayout, resetPlacementCrop, zoomPlacementCrop } from '../frameOperations';
+import { useAlbumDocument } from '../documentStore';
+import { addToLayout, addToLayoutBlock, centerPlacementCrop, releaseFromLayout, resetPlacementCrop, zoomPlacementCrop } from '../frameOperations';
+
+const ADD_BLOCK_KEYS = { no_photo: 'album.layout.needsPhoto', full: 'album.layout.full' } as const;
 import {
   clearQuickAdjust,
   copyStyle,
@@ -134,6 +137,8 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
 
   const locked = frame.locked;
   const hasPhoto = typeof frame.photoId === 'string' && frame.photoId !== '';
+  const spread = useAlbumDocument((s) => (s.activeSurfaceKind === 'spread' ? s.album.spreads[s.activeSpreadIndex] : undefined));
+  const addBlock = frame.slotRole === 'free_layer' ? addToLayoutBlock(spread, frame) : null;
   const tone = (frame.toneFilter as ToneFilterSpec | null | undefined) ?? null;
   const adjust = normalizeAdjust(frame.adjust);
   const feather = (frame.feather as FeatherSpec | null | undefined) ?? null;
@@ -178,7 +183,10 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
           <span className="inspector-badge">{frame.slotRole === 'free_layer' ? t('album.layout.free') : t('album.layout.slot')}</span>
         </Row>
         {frame.slotRole === 'free_layer' ? (
-          <ToolButton label={t('album.layout.add')} onClick={() => undefined} unavailable reason={t('album.layout.addUnavailable')} />
+          <>
+            <ToolButton label={t('album.layout.add')} onClick={() => report(addToLayout(frame.id))} unavailable={locked || addBlock !== null} reason={addBlock ? t(ADD_BLOCK_KEYS[addBlock]) : undefined} testId="inspector-add-to-layout" />
+            {addBlock && <p className="inspector-hint">{t(ADD_BLOCK_KEYS[addBlock])}</p>}
+          </>
         ) : (
           <ToolButton label={t('album.layout.release')} onClick={() => report(releaseFromLayout(frame.id))} unavailable={locked} />
         )}
