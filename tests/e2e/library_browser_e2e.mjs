@@ -14,6 +14,7 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
+import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 import { makeShoot } from './generated_photos.mjs';
 
 const [binary, imageTool, outDir, scenario = 'browser'] = process.argv.slice(2);
@@ -22,19 +23,8 @@ mkdirSync(screenshots, { recursive: true });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
 
-const HELPERS = `
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const wait = async (sel, ms = 20000) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const node = document.querySelector(sel);
-      if (node) return node;
-      if (Date.now() > end) throw new Error('not found: ' + sel);
-      await sleep(50);
-    }
-  };
+const HELPERS = `${PAGE_HELPERS}
   const mouse = (node, type, extra = {}) => node.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, button: type === 'contextmenu' ? 2 : 0, ...extra }));
-  const key = (node, k, extra = {}) => node.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra }));
   const pointer = (node, type, x, y) => node.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, button: 0, buttons: type === 'pointerup' ? 0 : 1, pointerId: 1, pointerType: 'mouse', isPrimary: true, clientX: x, clientY: y }));
 `;
 

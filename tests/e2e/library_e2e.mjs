@@ -11,6 +11,7 @@ import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
+import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 import { makeShoot } from './generated_photos.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -19,23 +20,8 @@ const [binary, imageTool, outDir, scenario = 'library'] = process.argv.slice(2);
 const screenshots = join(outDir, 'screenshots');
 mkdirSync(screenshots, { recursive: true });
 
-const HELPERS = `
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const wait = async (sel, ms = 20000) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const node = document.querySelector(sel);
-      if (node) return node;
-      if (Date.now() > end) throw new Error('not found: ' + sel);
-      await sleep(50);
-    }
-  };
+const HELPERS = `${PAGE_HELPERS}
   const click = (node, extra = {}) => node.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...extra }));
-  const key = (node, k) => node.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true }));
-  const choose = (select, value) => {
-    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, value);
-    select.dispatchEvent(new Event('change', { bubbles: true }));
-  };
 `;
 
 const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
