@@ -192,26 +192,44 @@ try {
     const scroller = await wait('[data-testid="storyboard-scroller"]');
     await sleep(500);
     const spreads = document.querySelector('[data-testid="storyboard-facts"]').textContent;
-    const frames = [];
-    let last = performance.now();
-    await new Promise((done) => {
-      const step = (now) => {
-        frames.push(now - last);
-        last = now;
-        scroller.scrollTop += 24;
-        if (scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1 || frames.length >= 400) done();
-        else requestAnimationFrame(step);
-      };
-      requestAnimationFrame(step);
-    });
-    frames.shift();
-    const sorted = [...frames].sort((a, b) => a - b);
-    const mean = frames.reduce((a, b) => a + b, 0) / frames.length;
-    return { spreads, count: frames.length, median: sorted[Math.floor(sorted.length / 2)], p95: sorted[Math.floor(sorted.length * 0.95)], max: sorted[sorted.length - 1], mean, drawn: cards().length };
+    // Frame intervals of one pass from the top to the end, 24 px a frame.
+    const pass = () =>
+      new Promise((done) => {
+        const frames = [];
+        let last = performance.now();
+        const step = (now) => {
+          frames.push(now - last);
+          last = now;
+          scroller.scrollTop += 24;
+          if (scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1 || frames.length >= 400) done(frames.slice(1));
+          else requestAnimationFrame(step);
+        };
+        requestAnimationFrame(step);
+      });
+    const stats = (frames) => {
+      const sorted = [...frames].sort((a, b) => a - b);
+      const mean = frames.reduce((a, b) => a + b, 0) / frames.length;
+      return { count: frames.length, median: sorted[Math.floor(sorted.length / 2)], p95: sorted[Math.floor(sorted.length * 0.95)], max: sorted[sorted.length - 1], mean };
+    };
+    // The idle frame interval of this display, the floor of any figure below.
+    const idle = [];
+    for (let i = 0, last = performance.now(); i < 30; i++) {
+      const now = await new Promise((r) => requestAnimationFrame(r));
+      idle.push(now - last);
+      last = now;
+    }
+    // The first pass decodes every thumbnail as it comes into view; the second scrolls warm.
+    const first = stats(await pass());
+    const drawn = cards().length;
+    scroller.scrollTop = 0;
+    await sleep(500);
+    const warm = stats(await pass());
+    return { spreads, first, warm, idle: stats(idle.slice(1)).median, drawn };
   `);
-  console.log(
-    `storyboard scroll of a 60-spread album (${scroll.spreads}): ${scroll.count} frames, median ${scroll.median.toFixed(1)} ms, p95 ${scroll.p95.toFixed(1)} ms, max ${scroll.max.toFixed(1)} ms, mean ${scroll.mean.toFixed(1)} ms (${(1000 / scroll.mean).toFixed(0)} fps); ${scroll.drawn} cards drawn at the end`,
-  );
+  const line = (f) => `${f.count} frames, median ${f.median.toFixed(1)} ms, p95 ${f.p95.toFixed(1)} ms, max ${f.max.toFixed(1)} ms, mean ${f.mean.toFixed(1)} ms (${(1000 / f.mean).toFixed(0)} fps)`;
+  console.log(`storyboard scroll of a 60-spread album (${scroll.spreads}); an idle frame ${scroll.idle.toFixed(1)} ms; ${scroll.drawn} cards drawn at the end`);
+  console.log(`  first pass: ${line(scroll.first)}`);
+  console.log(`  warm pass:  ${line(scroll.warm)}`);
   assert.match(scroll.spreads, /^60 /, 'the storyboard shows the 60 spreads');
   assert.ok(scroll.drawn < 60, 'only the cards near the viewport are drawn');
   writeFileSync(join(screenshots, 'storyboard-60.png'), await app.screenshot());
