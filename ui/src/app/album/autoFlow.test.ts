@@ -1,6 +1,7 @@
 // The auto-flow store: previews, the commit of a whole flow, and the in-album rebuilds.
 import { beforeEach, describe, expect, it } from 'vitest';
 import { createAlbumLocally, defaultAlbumSettings, gridSlotImages, type Album, type ImageElement } from '../../engine/album';
+import { chapterPlanFromGroups, segmentMoments } from '../../engine/flow';
 import { syntheticShoot } from '../../engine/flow/testPhotos';
 import type { LibraryPhoto } from '../library/photos';
 import {
@@ -217,6 +218,24 @@ describe('auto-flow preview and build', () => {
     expect(preview.lastResult).toMatchObject({ placedPhotoCount: placed, unusedPhotoCount: count - placed, capacityPhotoCount: capacity, unselectedPhotoCount: unselected });
     const limit = preview.warnings.find((w) => w.code === 'spread_limit_reached');
     expect(limit?.photoIds?.length ?? 0).toBe(count - placed);
+  });
+
+  it('keeps every moment in a 400-photo flow chaptered by its moments into 40 spreads', async () => {
+    setTargetSpreadCount(40);
+    const photos = syntheticShoot(400);
+    const moments = segmentMoments(photos, []);
+    const chapterPlan = chapterPlanFromGroups(moments.map((m) => ({ id: m.id, startPhotoId: m.photoIds[0] })));
+    const req = { ...request(400), chapterPlan };
+    const key = requestKey(req);
+    await computePreview(req, key);
+    expect(applyPreview(key).ok).toBe(true);
+    expect(album().spreads).toHaveLength(40);
+    const placed = new Set(placedIds(album()));
+    // Near the 227 that 40 spreads hold, each moment keeping its share: the chapters share the
+    // spreads before the layout, so no whole spread of photos is left out afterwards.
+    expect(placed.size).toBeGreaterThanOrEqual(210);
+    for (const m of moments) expect(m.photoIds.filter((id) => placed.has(id)).length).toBeGreaterThanOrEqual(Math.floor(m.photoIds.length / 3));
+    expect(album().chapters).toHaveLength(moments.length);
   });
 
   it('flows 400 photos into 40 spreads whose frames all pass the frame checks, each photo once', async () => {

@@ -10,9 +10,11 @@ import {
   planAutoFlow,
   resolveChapterPlanTitles,
   segmentsFromChapterPlan,
+  segmentMoments,
   type FlowPhoto,
   type FlowSegment,
 } from './index';
+import { syntheticShoot } from './testPhotos';
 
 const photos = (n: number): FlowPhoto[] => Array.from({ length: n }, (_, i) => ({ id: `p${i}`, capturedAt: null, aspectRatio: 1.5 }));
 const english: Record<string, string> = { 'chapters.defaultTitle': 'Chapter', 'chapters.ready.ceremony': 'Ceremony', 'chapters.ready.night': 'Night' };
@@ -134,4 +136,26 @@ describe('segments and chapters of a plan', () => {
     expect(plan.partition.spreads.some((s) => s.photoIds.includes('p12') && s.photoIds.includes('p13'))).toBe(false);
     expect(plan.partition.spreads.some((s) => s.photoIds[0] === 'p13')).toBe(true);
   });
+
+  it.each([
+    [400, 40, 40],
+    [400, null, 10],
+    [100, 5, 5],
+  ])('holds %d photos in chapters of moments to the %s spreads asked (%d), no chapter crossed', (count, target, spreads) => {
+    const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 10 });
+    const shoot = syntheticShoot(count);
+    const moments = segmentMoments(shoot, []);
+    const chapterPlan = chapterPlanFromGroups(moments.map((m) => ({ id: m.id, startPhotoId: m.photoIds[0] })));
+    const plan = planAutoFlow({ album, photos: shoot, chapterPlan, settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, targetSpreadCount: target }, spreadRule: { min: 1, max: 40 } });
+    expect(plan.partition.spreads).toHaveLength(spreads);
+    const planned = plan.partition.spreads.flatMap((s) => s.photoIds);
+    expect(planned.length + plan.unusedPhotoIds.length).toBe(count);
+    expect(new Set(plan.capacityPhotoIds)).toEqual(new Set(plan.unusedPhotoIds));
+    // Every chapter start the flow keeps opens a spread.
+    const starts = plan.segments.filter((g) => g.startIndex > 0 && g.isChapterBoundary).map((g) => g.photoIds[0]);
+    for (const id of starts) expect(plan.partition.spreads.some((s) => s.photoIds[0] === id)).toBe(true);
+    // More chapters than spreads: the kept chapter starts are as many as the spreads allow.
+    expect(starts.length + 1).toBeLessThanOrEqual(spreads);
+  });
 });
+

@@ -7,8 +7,8 @@ import { chaptersOfSegments, hasChapterBoundaries, segmentsFromChapterPlan, type
 import { photoUtility } from './signals';
 import { partLocks } from './reflow';
 import { rankAndSelectPhotos, recutSegments, scoreOrder, type Elimination } from './ranking';
-import { clampPlanCount, fixedPlan, spreadChoiceFor, spreadPlan, STANDARD_SPREAD_COUNT, type PlanRule, type SpreadPlan } from './spreadPlan';
-import { fitSpreadBudget } from './targeting';
+import { clampPlanCount, fixedPlan, photoRange, spreadChoiceFor, spreadPlan, STANDARD_SPREAD_COUNT, type PlanRule, type SpreadPlan } from './spreadPlan';
+import { apportion, fitSpreadBudget } from './targeting';
 import { segmentMoments } from './segmentation';
 import type { FlowPhoto, FlowSegment, FlowWarning, PacingPreset, PartitionInput, PartitionResult, PlannedSpread } from './types';
 import { partitionPhotos } from './partition';
@@ -173,8 +173,24 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
     return { ...base, reason: `No photograph fits the ${plan.spreadCount}-spread album rule.`, input: null, partition: emptyPartition(), photos: [], segments: [], unusedPhotoIds: unused, eliminatedCount: eliminatedPhotoIds.length, warnings, spreadPlan: plan, eliminatedPhotoIds, capacityPhotoIds, suggestedTopCount, effectiveTopCount };
   }
   if (photos.length < usable.length) segments = recutSegments(segments, photos);
+  let smallestChapter = Infinity;
+  if (fixed === null && lockCount === 0 && hasChapterBoundaries(segments)) {
+    // Chapters share the spreads: more chapters than spreads merge into groups, and each group
+    // keeps the photos its share of the spreads can hold, the weakest leaving first.
+    const fitted = fitChapters(photos, segments, plan.spreadCount, plan.maxPhotosPerSpread, plan.minPhotosPerSpread, protectedIds);
+    segments = fitted.segments;
+    smallestChapter = fitted.smallest;
+    if (fitted.droppedIds.length > 0) {
+      const out = new Set(fitted.droppedIds);
+      photos = photos.filter((p) => !out.has(p.id));
+      capacityPhotoIds.push(...fitted.droppedIds);
+      unused.push(...fitted.droppedIds);
+      segments = recutSegments(segments, photos);
+    }
+  }
 
-  const min = fixed !== null ? 1 : plan.minPhotosPerSpread;
+  // A chapter left with fewer photos than the minimum still gets its own spread.
+  const min = fixed !== null ? 1 : Math.max(1, Math.min(plan.minPhotosPerSpread, smallestChapter));
   const max = fixed ?? plan.maxPhotosPerSpread;
   const input: PartitionInput = {
     photos,
@@ -267,6 +283,48 @@ function raiseFigures(
     extraSpreadCount: plan.overflowPhotoCount === 0 ? tightFit : null,
     spreadCeiling: sizeOf(photoCount, rule.max).spreadCount,
   };
+}
+
+/**
+ * Chapters over `spreads` spreads: while there are more chapters than spreads the adjacent pair
+ * with the fewest photos merges (its second chapter start becomes a soft start); the spreads are
+ * shared by photo count, and a group keeps what its spreads hold at most `max` a spread.
+ */
+function fitChapters(
+  photos: readonly FlowPhoto[],
+  segments: readonly FlowSegment[],
+  spreads: number,
+  max: number,
+  min: number,
+  protectedIds: ReadonlySet<string>,
+): { segments: FlowSegment[]; droppedIds: string[]; smallest: number } {
+  let groups = chaptersOfSegments(segments).map((c) => ({ leads: [c.leadSegment.id], photoIds: [...c.photoIds] }));
+  while (groups.length > Math.max(1, spreads)) {
+    let at = 0;
+    for (let i = 1; i + 1 < groups.length; i++) {
+      if (groups[i].photoIds.length + groups[i + 1].photoIds.length < groups[at].photoIds.length + groups[at + 1].photoIds.length) at = i;
+    }
+    groups = [...groups.slice(0, at), { leads: [...groups[at].leads, ...groups[at + 1].leads], photoIds: [...groups[at].photoIds, ...groups[at + 1].photoIds] }, ...groups.slice(at + 2)];
+  }
+  const demoted = new Set(groups.flatMap((g) => g.leads.slice(1)));
+  const out = segments.map((g) => (demoted.has(g.id) ? { ...g, isChapterBoundary: false, boundaryReason: 'time_gap' } : g));
+  const caps = groups.map((g) => {
+    let k = 0;
+    while (2 * (k + 1) + Math.floor((k + 1) / 3) <= g.photoIds.length) k++;
+    return Math.max(1, k);
+  });
+  const shares = apportion(spreads, groups.map((g) => g.photoIds.length), caps);
+  const byId = new Map(photos.map((p) => [p.id, p]));
+  const droppedIds: string[] = [];
+  let smallest = Infinity;
+  groups.forEach((g, i) => {
+    const room = photoRange(shares[i], Math.min(min, max), max).max || shares[i] * max;
+    smallest = Math.min(smallest, Math.min(room, g.photoIds.length));
+    if (g.photoIds.length <= room) return;
+    const ranked = byPriority(g.photoIds.map((id) => byId.get(id) as FlowPhoto), protectedIds);
+    droppedIds.push(...ranked.slice(room).map((p) => p.id));
+  });
+  return { segments: out, droppedIds, smallest };
 }
 
 /**
