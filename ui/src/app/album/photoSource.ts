@@ -2,6 +2,7 @@
 // the library's photo records that drops and "Add to Album" read. Frames without a picture
 // show a neutral placeholder with their outline.
 import { isInShell } from '../../bridge';
+import type { PhotoAnalysis } from '../../engine/layout';
 
 export type PhotoSource = (photoId: string, widthPx: number, heightPx: number) => string | null;
 
@@ -127,3 +128,14 @@ export function registerMissingCheck(check: (photoId: string) => boolean): () =>
 }
 
 export const isPhotoMissing = (photoId: string) => missingCheck(photoId);
+
+// The photo analyses the editor knows (faces, saliency); a re-cropped frame keeps the faces in view.
+let analysisSource: (photoId: string) => PhotoAnalysis | null = () => null;
+export function registerPhotoAnalyses(source: (photoId: string) => PhotoAnalysis | null): () => void {
+  analysisSource = source;
+  return () => {
+    if (analysisSource === source) analysisSource = () => null;
+  };
+}
+
+export const photoAnalysis = (photoId: string) => analysisSource(photoId);

@@ -7,7 +7,7 @@ import { Canvas } from './Canvas';
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from './documentStore';
 import { deleteSelectedElements, nudgePhotos } from './editPath';
 import { addToLayout, swapFramesByDrag } from './frameOperations';
-import { registerMissingCheck, registerPhotoSource } from './photoSource';
+import { registerMissingCheck, registerPhotoAnalyses, registerPhotoSource } from './photoSource';
 import { photoSelection, textSelection, usePhotoSelection } from './selection';
 import { clickWhileArmed, runSwapCommand } from './swapGestures';
 
@@ -76,6 +76,23 @@ describe('swapping photos', () => {
     act(() => useAlbumDocument.setState({ album: { ...state().album, spreads: state().album.spreads.map((s, i) => (i === 0 ? { ...s, elements: [frame('a', 'wide', { adjust: { exposure: 0.4 } } as Partial<ImageElement>), frame('c', 'wide')] } : s)) } }));
     swapFramesByDrag('a', 'c');
     expect(byId('a').adjust).toEqual({ exposure: 0.4 });
+  });
+
+  it('keeps the faces of the incoming photo in view when its analysis has them, else takes the centred cover crop', () => {
+    // The wide photo's face sits at its right edge; a 4:3 frame shows 0.889 of its width.
+    const off = registerPhotoAnalyses((id) => (id === 'wide' ? { faces: [{ rect: { x: 0.86, y: 0.3, width: 0.1, height: 0.15 }, confidence: 0.99 }] } : null));
+    try {
+      photoSelection.selectAllPlacements(['a', 'b']);
+      runSwapCommand();
+      const b = byId('b').crop;
+      expect(b.x + b.width).toBeGreaterThanOrEqual(0.96);
+      expect(b.width).toBeCloseTo(0.889, 3);
+      // The tall photo has no analysis: the centred crop.
+      const a = byId('a').crop;
+      expect(a.y).toBeCloseTo((1 - a.height) / 2, 5);
+    } finally {
+      off();
+    }
   });
 
   it('refuses to swap with a locked frame and records nothing', () => {
