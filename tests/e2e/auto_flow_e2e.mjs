@@ -10,6 +10,7 @@ import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
+import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 import { makeShoot } from './generated_photos.mjs';
 
 const [binary, imageTool, outDir] = process.argv.slice(2);
@@ -17,32 +18,6 @@ const screenshots = join(outDir, 'screenshots');
 mkdirSync(screenshots, { recursive: true });
 const PHOTOS = 400;
 const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
-
-const HELPERS = `
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const press = (node) => {
-    const r = node.getBoundingClientRect();
-    const at = { bubbles: true, cancelable: true, composed: true, button: 0, buttons: 1, pointerId: 1, pointerType: 'mouse', isPrimary: true, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 };
-    node.dispatchEvent(new PointerEvent('pointerdown', at));
-    node.dispatchEvent(new MouseEvent('mousedown', at));
-    node.dispatchEvent(new PointerEvent('pointerup', { ...at, buttons: 0 }));
-    node.dispatchEvent(new MouseEvent('mouseup', { ...at, buttons: 0 }));
-    node.dispatchEvent(new MouseEvent('click', { ...at, buttons: 0 }));
-  };
-  const type = (field, text) => {
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, text);
-    field.dispatchEvent(new Event('input', { bubbles: true }));
-  };
-  const wait = async (sel, ms = 20000) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const node = document.querySelector(sel);
-      if (node) return node;
-      if (Date.now() > end) throw new Error('not found: ' + sel);
-      await sleep(50);
-    }
-  };
-`;
 
 let app;
 try {
@@ -71,7 +46,7 @@ try {
   await app.waitForMainWindow();
   // Through the auto-flow dialog: 40 spreads asked for, the overflow settled by taking the best
   // photos that fit, the preview computed in a flow worker, then "Build Album".
-  const flowed = await app.run(`${HELPERS}
+  const flowed = await app.run(`${PAGE_HELPERS}
     await wait('[data-testid="import-summary-banner"]', 60000);
     const end = Date.now() + 30000;
     while (document.querySelector('[data-testid="library-count"]')?.textContent !== '${PHOTOS}' && Date.now() < end) await sleep(100);
@@ -105,10 +80,10 @@ try {
   console.log(`flowed through the dialog in ${flowed.ms} ms: ${JSON.stringify(flowed)}`);
   assert.ok(flowed.workers >= 1, 'the preview was laid out in a flow worker');
   assert.match(flowed.spreads, / of 40$/, 'the album has the 40 flowed spreads');
-  await app.run(`${HELPERS} await sleep(800);`);
+  await app.run(`${PAGE_HELPERS} await sleep(800);`);
   writeFileSync(join(screenshots, 'auto-flow-album.png'), await app.screenshot());
 
-  const saved = await app.run(`${HELPERS}
+  const saved = await app.run(`${PAGE_HELPERS}
     window.__corvane.emit('menu-command', 'file.save');
     const end = Date.now() + 20000;
     for (;;) {
