@@ -229,10 +229,21 @@ async function road() {
     `);
     await app.run(`${HELPERS} await sleep(300);`);
     writeFileSync(join(screenshots, 'main-road-proof.png'), await app.screenshot());
+    // The 1:1 view: at 100 % the whole-spread proof would be enlarged, so the visible part is
+    // rendered again at the screen's resolution.
+    result.region = await app.run(`${HELPERS}
+      window.__corvane.emit('menu-command', 'view.zoom100');
+      const region = await wait('[data-testid="soft-proof-region"]', 30000);
+      await until(() => region.complete && region.naturalWidth > 0, 'the 1:1 picture', 30000);
+      return { dpi: Number(region.dataset.dpi), width: region.naturalWidth, height: region.naturalHeight };
+    `);
+    writeFileSync(join(screenshots, 'main-road-proof-1to1.png'), await app.screenshot());
+    await app.run(`${HELPERS} window.__corvane.emit('menu-command', 'view.fit'); await sleep(200);`);
     await app.run(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'y', ctrlKey: true, bubbles: true, cancelable: true }));`);
     return result;
   });
-  console.log(`proof: ${proof.width} x ${proof.height} px, "${proof.pill}"`);
+  console.log(`proof: ${proof.width} x ${proof.height} px, "${proof.pill}"; 1:1 region ${proof.region.width} x ${proof.region.height} px at ${proof.region.dpi} dpi`);
+  assert.ok(proof.region.dpi >= 20 && proof.region.width > 0, 'the 1:1 view draws its region');
   assert.ok(proof.width > 0 && proof.height > 0, 'the proof picture is drawn');
 
   const out = join(app.home, 'print');

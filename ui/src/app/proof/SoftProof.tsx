@@ -3,7 +3,7 @@
 // status pill of the album bar and the options panel it opens.
 import * as Menu from '@radix-ui/react-dropdown-menu';
 import { Eye } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { useEffect, useMemo, useRef, useState, type CSSProperties, type RefObject } from 'react';
 import { create } from 'zustand';
 import { isInShell, type IccProfileInfo, type JsonObject } from '../../bridge';
 import { provideCommands, provideFacts } from '../../commands/appWorld';
@@ -15,6 +15,9 @@ import { usePhotoLibrary } from '../library/libraryStore';
 import { useProjectStore } from '../project/projectStore';
 import {
   ProofRunner,
+  RERENDER_DELAY_MS,
+  renderProof,
+  visibleProofRegion,
   buildProofRequest,
   effectiveColor,
   errorMessageKey,
@@ -29,6 +32,8 @@ import {
   toggleGamut,
   useSoftProof,
   type OutputColorSpec,
+  type ProofInputs,
+  type ProofRegion,
   type ResolvedPaper,
   type SoftProofState,
 } from './proofStore';
@@ -100,8 +105,8 @@ function useProofShortcuts(): void {
   }, []);
 }
 
-/** Requests proofs for the shown surface while mounted; tells whether the shown proof is stale. */
-function useProofRequests(): boolean {
+/** Requests proofs for the shown surface while mounted; tells whether the shown proof is stale, and the request's inputs. */
+function useProofRequests(): { stale: boolean; inputs: ProofInputs | null } {
   const { album, activeSurfaceKind, activeSpreadIndex } = useAlbumDocument();
   const { enabled, gamutWarning, paperWhite, inkBlack, resultKey } = useSoftProof();
   const projectPath = useProjectStore((s) => s.currentProjectPath);
@@ -111,10 +116,10 @@ function useProofRequests(): boolean {
   const runner = useRef<ProofRunner | null>(null);
   runner.current ??= new ProofRunner();
 
-  const built = useMemo(
+  const inputs = useMemo<ProofInputs | null>(
     () =>
       active
-        ? buildProofRequest({
+        ? {
             album,
             surfaceKind: activeSurfaceKind,
             spreadIndex: activeSpreadIndex,
@@ -123,10 +128,11 @@ function useProofRequests(): boolean {
             paper,
             projectPath,
             photos,
-          })
+          }
         : null,
     [active, album, activeSurfaceKind, activeSpreadIndex, paperWhite, inkBlack, gamutWarning, color, paper, projectPath, photos],
   );
+  const built = useMemo(() => (inputs ? buildProofRequest(inputs) : null), [inputs]);
   const key = built?.key ?? null;
 
   useEffect(() => {
@@ -137,19 +143,72 @@ function useProofRequests(): boolean {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key, projectPath]);
 
-  return active && key !== resultKey;
+  return { stale: active && key !== resultKey, inputs };
+}
+
+interface RegionShown {
+  /** The whole-spread proof it sharpens. */
+  base: string;
+  region: ProofRegion;
+  key: string;
+}
+
+/**
+ * The 1:1 view: while the whole-spread proof is enlarged on screen, the visible part of the
+ * spread is rendered again at the screen's resolution, a short pause after the view settles,
+ * and drawn over it. A late answer for an older view is dropped.
+ */
+function useRegionProof(layer: RefObject<HTMLDivElement | null>, inputs: ProofInputs | null, baseKey: string | null, baseWidthPx: number | null): RegionShown | null {
+  const viewport = useAlbumDocument((s) => s.viewport);
+  const [shown, setShown] = useState<RegionShown | null>(null);
+  useEffect(() => {
+    const node = layer.current;
+    const view = node?.closest('.album-canvas');
+    if (!inputs || inputs.surfaceKind !== 'spread' || !baseKey || baseWidthPx === null || !node || !view) return;
+    const sheet = inputs.album.spreads[inputs.spreadIndex]?.geometryMm?.spreadBleedRectMm;
+    if (!sheet) return;
+    let live = true;
+    const timer = setTimeout(() => {
+      const region = visibleProofRegion(sheet, node.getBoundingClientRect(), view.getBoundingClientRect(), window.devicePixelRatio || 1, baseWidthPx);
+      const built = region ? buildProofRequest({ ...inputs, region }) : null;
+      if (!region || !built) return;
+      renderProof(built.request)
+        .then((reply) => live && setShown({ base: baseKey, region, key: reply.key }))
+        .catch(() => undefined);
+    }, RERENDER_DELAY_MS);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
+  }, [layer, inputs, baseKey, baseWidthPx, viewport]);
+  return shown && shown.base === baseKey ? shown : null;
 }
 
 /** Drawn inside the canvas stage, which spans the bleed rectangle of the shown surface. */
 export function ProofLayer() {
   useProofShortcuts();
-  const stale = useProofRequests();
+  const { stale, inputs } = useProofRequests();
   const { enabled, gamutWarning, errorCode, result } = useSoftProof();
-  if (!enabled && !gamutWarning) return null;
+  const layer = useRef<HTMLDivElement>(null);
   const ok = !stale && !errorCode && result;
+  const region = useRegionProof(layer, enabled && ok ? inputs : null, ok ? result.key : null, ok ? result.widthPx : null);
+  if (!enabled && !gamutWarning) return null;
+  const sheet = inputs?.album.spreads[inputs.spreadIndex]?.geometryMm?.spreadBleedRectMm;
+  const placed = (r: ProofRegion['regionMm']): CSSProperties | undefined =>
+    sheet
+      ? {
+          left: `${((r.xMm - sheet.xMm) / sheet.widthMm) * 100}%`,
+          top: `${((r.yMm - sheet.yMm) / sheet.heightMm) * 100}%`,
+          width: `${(r.widthMm / sheet.widthMm) * 100}%`,
+          height: `${(r.heightMm / sheet.heightMm) * 100}%`,
+        }
+      : undefined;
   return (
-    <div className="proof-layer" data-testid="soft-proof-layer" data-stale={stale ? 'true' : 'false'} data-proof-on={enabled ? 'true' : undefined} aria-hidden>
+    <div ref={layer} className="proof-layer" data-testid="soft-proof-layer" data-stale={stale ? 'true' : 'false'} data-proof-on={enabled ? 'true' : undefined} aria-hidden>
       {ok && enabled && <img className="proof-layer__picture" data-testid="soft-proof-image" src={proofPictureAddress(result.key)} alt="" />}
+      {ok && enabled && region && (
+        <img className="proof-layer__region" data-testid="soft-proof-region" data-dpi={region.region.dpi} src={proofPictureAddress(region.key)} style={placed(region.region.regionMm)} alt="" />
+      )}
       {ok && gamutWarning && result.outOfGamutRatio !== null && (
         <div
           className="proof-layer__gamut"

@@ -7,6 +7,7 @@ import {
   ProofClientError,
   ProofRunner,
   buildProofRequest,
+  visibleProofRegion,
   effectiveColor,
   errorMessageKey,
   listIccProfiles,
@@ -196,5 +197,37 @@ describe('proof runner', () => {
     pending[3].resolve(result('d'));
     await Promise.resolve();
     expect(useSoftProof.getState().resultKey).toBeNull();
+  });
+});
+
+describe('1:1 region', () => {
+  const sheet = { xMm: -3, yMm: -3, widthMm: 606, heightMm: 306 };
+  it('asks for the visible part of the sheet at the screen resolution once the whole proof would be enlarged', () => {
+    // The sheet shown 1,212 px wide (2 px per mm), half of it inside the canvas, on a 2x screen.
+    const shown = { left: -606, top: 0, width: 1212, height: 612 };
+    const view = { left: 0, top: 0, width: 800, height: 400 };
+    expect(visibleProofRegion(sheet, shown, view, 2, 2000)).toEqual({ regionMm: { xMm: 300, yMm: -3, widthMm: 303, heightMm: 200 }, dpi: 102 });
+    // At one device pixel per CSS pixel the 2,000 px proof is already sharp.
+    expect(visibleProofRegion(sheet, shown, view, 1, 2000)).toBeNull();
+    // Nothing of the sheet inside the canvas.
+    expect(visibleProofRegion(sheet, { ...shown, left: 900 }, view, 2, 2000)).toBeNull();
+  });
+
+  it('refuses a region beyond 8,000 pixels and keeps the dpi within 20..1200', () => {
+    const huge = visibleProofRegion(sheet, { left: 0, top: 0, width: 606 * 60, height: 306 * 60 }, { left: 0, top: 0, width: 606 * 60, height: 306 * 60 }, 1, 2000);
+    expect(huge).toBeNull();
+    const sharp = visibleProofRegion(sheet, { left: 0, top: 0, width: 606 * 60, height: 306 * 60 }, { left: 0, top: 0, width: 100, height: 100 }, 1, 2000);
+    expect(sharp?.dpi).toBe(1200);
+  });
+
+  it('sends the region with its dpi and keys the proof by them, never for the cover', () => {
+    const region = { regionMm: { xMm: 10, yMm: 20, widthMm: 30, heightMm: 40 }, dpi: 150 };
+    const plain = buildProofRequest(inputs())!;
+    const sharp = buildProofRequest(inputs({ region }))!;
+    expect(sharp.request).toMatchObject({ regionMm: region.regionMm, dpi: 150 });
+    expect(sharp.key).not.toBe(plain.key);
+    const album = { ...albumWithPhoto(), cover: { elements: [] } } as unknown as Album;
+    const cover = buildProofRequest(inputs({ album, surfaceKind: 'cover', region }))!;
+    expect(cover.request).toMatchObject({ regionMm: null, dpi: null });
   });
 });

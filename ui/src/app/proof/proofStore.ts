@@ -160,6 +160,13 @@ export interface ProofInputs {
   paper: ResolvedPaper | null;
   projectPath: string | null;
   photos: readonly LibraryPhotoFacts[];
+  /** A part of the spread rendered at a dpi (the 1:1 view); spreads only. */
+  region?: ProofRegion | null;
+}
+
+export interface ProofRegion {
+  regionMm: { xMm: number; yMm: number; widthMm: number; heightMm: number };
+  dpi: number;
 }
 
 export interface ProofRequest {
@@ -175,6 +182,7 @@ export function buildProofRequest(inputs: ProofInputs): ProofRequest | null {
   const isCover = surfaceKind === 'cover';
   const content = isCover ? album.cover : album.spreads[spreadIndex];
   if (content === undefined || content === null) return null;
+  const region = isCover ? null : (inputs.region ?? null);
   const sharpening: OutputSharpening = effectiveSharpening(album, paper ? { paperSharpening: paper.paperSharpening } : null).sharpening;
   const used = new Set<string>();
   collectPhotoIds(content, used);
@@ -191,8 +199,8 @@ export function buildProofRequest(inputs: ProofInputs): ProofRequest | null {
     inkBlack: flags.inkBlack,
     gamutWarning: flags.gamutWarning,
     sharpening,
-    regionMm: null,
-    dpi: null,
+    regionMm: region?.regionMm ?? null,
+    dpi: region?.dpi ?? null,
     projectPath: inputs.projectPath,
     assets,
   };
@@ -205,10 +213,46 @@ export function buildProofRequest(inputs: ProofInputs): ProofRequest | null {
     flags.gamutWarning,
     PROOF_LONG_EDGE_PX,
     sharpening,
-    null,
-    null,
+    region?.regionMm ?? null,
+    region?.dpi ?? null,
   ]);
   return { request: request as unknown as JsonObject, key };
+}
+
+export const REGION_MAX_PX = 8000;
+
+/**
+ * The 1:1 view: the part of the sheet (the spread's bleed rectangle, in mm) that the canvas
+ * shows, at the screen's resolution, when the whole-spread proof would be enlarged on screen.
+ * `shown` is the sheet's rectangle on screen, `view` the canvas's visible rectangle, both in CSS
+ * pixels; null when nothing is visible or the whole-spread proof is sharp enough.
+ */
+export function visibleProofRegion(
+  sheet: { xMm: number; yMm: number; widthMm: number; heightMm: number },
+  shown: { left: number; top: number; width: number; height: number },
+  view: { left: number; top: number; width: number; height: number },
+  devicePixelRatio: number,
+  proofWidthPx: number,
+): ProofRegion | null {
+  if (shown.width <= 0 || shown.height <= 0 || sheet.widthMm <= 0) return null;
+  if (proofWidthPx >= shown.width * devicePixelRatio) return null;
+  const left = Math.max(shown.left, view.left);
+  const top = Math.max(shown.top, view.top);
+  const right = Math.min(shown.left + shown.width, view.left + view.width);
+  const bottom = Math.min(shown.top + shown.height, view.top + view.height);
+  if (right <= left || bottom <= top) return null;
+  const pxPerMm = shown.width / sheet.widthMm;
+  const dpi = Math.min(1200, Math.max(20, Math.round(pxPerMm * 25.4 * devicePixelRatio)));
+  const mm = (v: number) => Math.round(v * 1000) / 1000;
+  const regionMm = {
+    xMm: mm(sheet.xMm + (left - shown.left) / pxPerMm),
+    yMm: mm(sheet.yMm + (top - shown.top) / pxPerMm),
+    widthMm: mm((right - left) / pxPerMm),
+    heightMm: mm((bottom - top) / pxPerMm),
+  };
+  // The native side refuses a region over 8,000 pixels on its longer side.
+  if ((Math.max(regionMm.widthMm, regionMm.heightMm) / 25.4) * dpi > REGION_MAX_PX) return null;
+  return { regionMm, dpi };
 }
 
 export const proofPictureAddress = (key: string) => `album-asset://localhost/proof/${key}`;
