@@ -15,6 +15,7 @@ import { mkdirSync, mkdtempSync, readdirSync, unlinkSync, writeFileSync } from '
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
+import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 import { makeShoot } from './generated_photos.mjs';
 
 const [binary, imageTool, outDir, scenario = 'road'] = process.argv.slice(2);
@@ -31,17 +32,9 @@ for (const tool of ['qpdf', 'pdfinfo', 'pdffonts', 'djpeg']) {
   }
 }
 
-const HELPERS = `
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const wait = async (sel, ms = 20000) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const node = document.querySelector(sel);
-      if (node) return node;
-      if (Date.now() > end) throw new Error('not found: ' + sel);
-      await sleep(50);
-    }
-  };
+// The shared page helpers, and this scenario's own: waiting on a condition, the export window,
+// its preflight panel and the auto-flow wizard.
+const HELPERS = `${PAGE_HELPERS}
   const until = async (test, what, ms = 20000) => {
     const end = Date.now() + ms;
     for (;;) {
@@ -51,25 +44,6 @@ const HELPERS = `
       await sleep(50);
     }
   };
-  const press = (node) => {
-    const r = node.getBoundingClientRect();
-    const at = { bubbles: true, cancelable: true, composed: true, button: 0, buttons: 1, pointerId: 1, pointerType: 'mouse', isPrimary: true, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 };
-    node.dispatchEvent(new PointerEvent('pointerdown', at));
-    node.dispatchEvent(new MouseEvent('mousedown', at));
-    node.dispatchEvent(new PointerEvent('pointerup', { ...at, buttons: 0 }));
-    node.dispatchEvent(new MouseEvent('mouseup', { ...at, buttons: 0 }));
-    node.dispatchEvent(new MouseEvent('click', { ...at, buttons: 0 }));
-  };
-  const type = (field, text) => {
-    const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-    Object.getOwnPropertyDescriptor(proto, 'value').set.call(field, text);
-    field.dispatchEvent(new Event('input', { bubbles: true }));
-  };
-  const choose = (select, value) => {
-    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, value);
-    select.dispatchEvent(new Event('change', { bubbles: true }));
-  };
-  const key = (node, k, extra = {}) => node.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra }));
   // The auto-flow wizard: all photos, automatic spreads; a fit notice is answered with its choice.
   const flowWithWizard = async () => {
     press(await wait('[data-testid="album-auto-flow"]'));
