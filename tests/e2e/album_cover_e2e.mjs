@@ -110,6 +110,9 @@ try {
     await menu('project-resize-album');
     const note = (await wait('[data-testid="resize-snapshot-note"]')).textContent;
     press(await wait('[data-testid="preset-size-150x150"]'));
+    const checked = Date.now() + 10000;
+    while (/Checking/.test(textOf('[data-testid="resize-low-dpi"]') ?? 'Checking') && Date.now() < checked) await sleep(50);
+    const lowDpi = textOf('[data-testid="resize-low-dpi"]');
     await confirmed('[data-testid="resize-confirm-button"]', '[data-testid="resize-album-dialog"]');
     const snapshots = await invoke('list_snapshots', { path: ${JSON.stringify(parentPath)} });
     await menu('project-resize-album');
@@ -122,6 +125,7 @@ try {
       note,
       snapshots: snapshots.map((s) => s.label),
       current,
+      lowDpi,
     };
   `);
   console.log(`family album: ${JSON.stringify(parent)}`);
@@ -133,6 +137,7 @@ try {
   assert.match(parent.note, /snapshot/i, 'a saved project is resized after a snapshot');
   assert.ok(parent.snapshots.some((l) => /resiz/i.test(l)), 'and the snapshot exists');
   assert.match(parent.current, /150 × 150/, 'the open album has its new size');
+  assert.match(parent.lowDpi ?? '', /resolution/, 'the dialog checked the photos’ resolution at the new size');
   writeFileSync(join(screenshots, 'album-cover-parent.png'), await app.screenshot());
 } catch (error) {
   console.error(String(error && error.stack ? error.stack : error));

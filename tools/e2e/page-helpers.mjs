@@ -1,6 +1,7 @@
 // Helpers for scripts run in the application's page (prepend PAGE_HELPERS to a script): waiting
 // for a selector or for it to go, pointer presses that React and the menus see, typing into
-// fields, choosing in lists, keys, and confirming a dialog whose error line is the failure.
+// fields, choosing in lists, keys, and confirming a dialog (once its button is enabled) whose
+// error line is the failure.
 export const PAGE_HELPERS = `
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const wait = async (sel, ms = 10000) => {
@@ -40,7 +41,10 @@ export const PAGE_HELPERS = `
   const textOf = (sel) => document.querySelector(sel)?.textContent ?? null;
   // Confirms a dialog and waits for it to close; its error line, if any, is the failure.
   const confirmed = async (button, dialog) => {
-    press(await wait(button));
+    const node = await wait(button);
+    const ready = Date.now() + 10000;
+    while (node.disabled && Date.now() < ready) await sleep(50);
+    press(node);
     const end = Date.now() + 10000;
     while (document.querySelector(dialog)) {
       const error = document.querySelector(dialog + ' [role="alert"]')?.textContent;

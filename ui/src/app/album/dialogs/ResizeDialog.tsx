@@ -9,6 +9,7 @@ import { useAlbumDocument } from '../documentStore';
 import { saveDialog } from '../../../bridge';
 import { DEFAULT_SPREAD_RULE, spreadCountAdvice } from '../../../engine/album';
 import { showNotice } from '../documentStore';
+import { useLowDpiCheck } from './lowDpiCheck';
 import { confirmResize, destinationFor, LAB_PAGE_SIZES, parentPathFor, PROJECT_EXTENSION, validResizeSize } from './resizeFlow';
 
 type ResizeMode = 'current' | 'parent';
@@ -38,6 +39,9 @@ function ResizeForm({ mode }: { mode: ResizeMode }) {
   const h = Number(height.replace(',', '.'));
   const valid = validResizeSize(w, h);
   const preset = LAB_PAGE_SIZES.find((p) => p.widthMm === w && p.heightMm === h);
+  const album = useAlbumDocument((s) => s.album);
+  const lowDpi = useLowDpiCheck(album, projectPath, valid ? [w, h] : null);
+  const checking = valid && (lowDpi.status === 'checking' || lowDpi.status === 'idle');
   const sizeText = (a: number, b: number) => `${a} × ${b} ${t('unit.mm')}`;
   const spreads = useAlbumDocument((s) => s.album.spreads.length);
   const advice = spreadCountAdvice(spreads, DEFAULT_SPREAD_RULE);
@@ -78,7 +82,7 @@ function ResizeForm({ mode }: { mode: ResizeMode }) {
           <button type="button" className="button" data-testid="resize-cancel-button" onClick={closeResizeDialog}>
             {t('common.cancel')}
           </button>
-          <button type="submit" form="resize-album-form" className="button button--primary" data-testid="resize-confirm-button" disabled={busy}>
+          <button type="submit" form="resize-album-form" className="button button--primary" data-testid="resize-confirm-button" disabled={busy || checking}>
             {busy ? t('resize.processing') : t(mode === 'parent' ? 'resize.confirmParent' : 'resize.confirmCurrent')}
           </button>
         </>
@@ -147,6 +151,15 @@ function ResizeForm({ mode }: { mode: ResizeMode }) {
               {t('resize.browse')}
             </button>
           </div>
+        )}
+        {valid && lowDpi.status !== 'failed' && (
+          <p className="inspector-hint" data-testid="resize-low-dpi" role={lowDpi.status === 'done' && lowDpi.count > 0 ? 'alert' : undefined}>
+            {lowDpi.status === 'done'
+              ? lowDpi.count > 0
+                ? `${t('resize.lowDpi.count', { count: lowDpi.count })} ${t('resize.lowDpi.hint')}`
+                : t('resize.lowDpi.none')
+              : t('resize.lowDpi.checking')}
+          </p>
         )}
         {pagination && (
           <p className="inspector-hint" data-testid="resize-pagination-warning">
