@@ -153,3 +153,25 @@ describe('progress of a flow', () => {
     expect(seen[seen.length - 1].estimatedRemainingMs).toBe(0);
   });
 });
+
+describe('spread budget of a flow', () => {
+  it('holds a flow with a rule but no wanted count to the standard 10 spreads, a wanted count to the rule, and none without either', async () => {
+    const photos = syntheticShoot(60);
+    const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 2 });
+    const partition = partitionPhotos({ photos, targetPhotosPerSpread: 3, constraints, fixedPhotosPerSpread: 3 });
+    expect(partition.spreads).toHaveLength(20);
+    const ruled = await runAutoFlow({ partition, album, photos, seed: 1, useSmartCrop: false, spreadRule: { min: 1, max: 40 }, maxPhotosPerSpread: 3 });
+    expect(ruled.album.spreads).toHaveLength(10);
+    expect(ruled.warnings.find((w) => w.code === 'spread_limit_reached')?.message).toBe('30 selected photograph(s) do not fit the 10-spread album rule and stay outside the album.');
+    expect(ruled.unusedPhotoIds).toHaveLength(30);
+    const wanted = await runAutoFlow({ partition, album, photos, seed: 1, useSmartCrop: false, spreadRule: { min: 1, max: 12 }, targetSpreadCount: 30, maxPhotosPerSpread: 3 });
+    expect(wanted.album.spreads).toHaveLength(12);
+    expect(wanted.unusedPhotoIds).toHaveLength(24);
+    // Up to 6 photos a spread, the 60 photos fit 10 spreads by merging: nothing stays out.
+    const merged = await runAutoFlow({ partition, album, photos, seed: 1, useSmartCrop: false, spreadRule: { min: 1, max: 40 } });
+    expect([merged.album.spreads.length, merged.unusedPhotoIds.length]).toEqual([10, 0]);
+    const free = await runAutoFlow({ partition, album, photos, seed: 1, useSmartCrop: false });
+    expect(free.album.spreads).toHaveLength(20);
+    expect(free.unusedPhotoIds).toEqual([]);
+  });
+});

@@ -3,11 +3,13 @@
 // kept at their album index, empty spreads where a lock sits beyond the planned ones. Never
 // changes the album it is given; reports progress and checks for cancellation between spreads.
 import { isGridSlot, makeSpread, renumberPages, type Album, type Spread } from '../album';
+import { DEFAULT_SPREAD_RULE } from '../album/spreadCount';
 import { candidateOnSpread, generateLayoutCandidates } from '../layout';
 import type { LayoutPhotoInput, PhotoAnalysis } from '../layout';
 import { photoUtility } from './signals';
 import { chooseFlowLayout, freshAntiRepetition, rememberLayout, type AntiRepetitionState } from './spreadLayout';
 import { AutoFlowCancelledError, AutoFlowError, type CancelSignal } from './errors';
+import { clampPlanCount, ECONOMY_SPREAD_COUNT, MANY_PHOTOS, STANDARD_SPREAD_COUNT } from './spreadPlan';
 import { fitSpreadBudget } from './targeting';
 import type { FlowPhoto, FlowSegment, FlowWarning, PacingPreset, PartitionResult } from './types';
 
@@ -20,6 +22,8 @@ export interface AutoFlowRunInput {
   useSmartCrop: boolean;
   spreadRule?: { min: number; max: number } | null;
   targetSpreadCount?: number | null;
+  /** Apply the automatic budget even without a rule. */
+  enforceSpreadLimit?: boolean;
   unusedPhotoIds?: readonly string[];
   minPhotosPerSpread?: number;
   maxPhotosPerSpread?: number;
@@ -126,17 +130,28 @@ export async function runAutoFlow(input: AutoFlowRunInput, onProgress?: (p: Auto
   const bounds = { minPhotosPerSpread: input.minPhotosPerSpread ?? 1, maxPhotosPerSpread: input.maxPhotosPerSpread ?? 6 };
   let planned = input.partition.spreads.filter((s) => !s.isLocked);
   const locks = input.partition.spreads.filter((s) => s.isLocked);
-  const budget = input.targetSpreadCount ?? input.spreadRule?.max;
-  if (typeof budget === 'number' && Number.isFinite(budget) && budget > 0) {
+  // The spread budget: the wanted count held to the rule; without one, and with a rule (or the
+  // limit enforced), the standard 10 spreads for 20 photos or more, else 5.
+  const rule = input.spreadRule ?? DEFAULT_SPREAD_RULE;
+  const wanted = input.targetSpreadCount;
+  const budget =
+    typeof wanted === 'number'
+      ? clampPlanCount(rule, wanted)
+      : wanted === null || input.spreadRule || input.enforceSpreadLimit
+        ? clampPlanCount(rule, input.photos.length >= MANY_PHOTOS ? STANDARD_SPREAD_COUNT : ECONOMY_SPREAD_COUNT)
+        : null;
+  if (budget !== null) {
     const fitted = fitSpreadBudget(input.partition.spreads, input.photos, input.segments ?? [], budget, bounds);
     planned = fitted.spreads.filter((s) => !s.isLocked);
     if (fitted.droppedPhotoIds.length > 0) {
       unused.push(...fitted.droppedPhotoIds);
-      warnings.push({
-        code: 'spread_limit_reached',
-        message: `${fitted.droppedPhotoIds.length} selected photograph(s) do not fit the ${budget}-spread album rule and stay outside the album.`,
-        photoIds: fitted.droppedPhotoIds,
-      });
+      if (!warnings.some((w) => w.code === 'spread_limit_reached')) {
+        warnings.push({
+          code: 'spread_limit_reached',
+          message: `${fitted.droppedPhotoIds.length} selected photograph(s) do not fit the ${budget}-spread album rule and stay outside the album.`,
+          photoIds: fitted.droppedPhotoIds,
+        });
+      }
     }
   }
   if (input.useSmartCrop) {
