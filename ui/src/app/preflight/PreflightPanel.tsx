@@ -5,6 +5,8 @@ import { useState } from 'react';
 import type { PreflightIssue } from '../../bridge';
 import type { Album } from '../../engine/album';
 import { formatPercent, useT, type TranslateFn } from '../../i18n';
+import { applyAutoSpineCached } from '../album/cover/coverLab';
+import { commitWithHistory, useAlbumDocument } from '../album/documentStore';
 import { goToCover, goToSpread } from '../album/navigation';
 import { GUTTER_FACE, locateIssue, shortMessage, summarize, wordIssue } from './preflightModel';
 import type { PreflightGate } from './usePreflightGate';
@@ -35,6 +37,14 @@ function OpenButton({ issue, album, t, onNavigate }: { issue: PreflightIssue; al
       {at.kind === 'cover' ? t('cover.nav.title') : t('exportWindow.preflight.openSpread')}
     </button>
   );
+}
+
+/** Sets the cover's spine to the lab's automatic width as one step; nothing when it is already there. */
+export function applyAutoSpineFix(): boolean {
+  const album = useAlbumDocument.getState().album;
+  const next = applyAutoSpineCached(album);
+  if (next === album || JSON.stringify(next.cover) === JSON.stringify(album.cover)) return false;
+  return commitWithHistory(next, 'Update spine');
 }
 
 export function PreflightPanel({ gate, album, onNavigate }: { gate: PreflightGate; album: Album; onNavigate: () => void }) {
@@ -79,6 +89,11 @@ export function PreflightPanel({ gate, album, onNavigate }: { gate: PreflightGat
                 <span className="preflight__message">{showAll ? message : shortMessage(message)}</span>
                 {showAll && gutter && gate.projectPath === null && <span className="preflight__hint">{t('export.preflight.acknowledge_save_hint')}</span>}
                 <OpenButton issue={issue} album={album} t={t} onNavigate={onNavigate} />
+                {showAll && issue.fixAction === 'apply_auto_spine' && (
+                  <button type="button" className="button button--small" data-testid="preflight-fix-spine" onClick={() => applyAutoSpineFix()}>
+                    {t('export.preflight.fix.apply_auto_spine')}
+                  </button>
+                )}
               </li>
             );
           })}
