@@ -89,6 +89,7 @@ try {
   assert.equal(cover.before, '8 mm', 'the lab table gives 8 mm at 20 pages');
   assert.equal(cover.after, '8.8 mm', 'and 8.8 mm at 24 pages');
   assert.ok(cover.titles.includes('cover_spine_title'), 'the spine carries the title');
+  assert.equal(cover.position, 'Cover · Wrap · spine 8.8 mm', 'the bar names the cover, its mode and spine');
   writeFileSync(join(screenshots, 'album-cover-editor.png'), await app.screenshot());
 
   // A family album saved at another size, opened from the notice's link; then the open album

@@ -7,7 +7,7 @@ import { useAction } from '../../commands/actionManager';
 import { ACTIONS, actionChordText, type ActionId } from '../../commands/actions';
 import { provideCommands, provideFacts, useAppFacts } from '../../commands/appWorld';
 import { currentPreferences } from '../../preferences/bootstrap';
-import { arrangeUnits, DEFAULT_SPREAD_RULE, hasResettableStyle, isImage, mirrorBlock, spreadLockState, type Spread } from '../../engine/album';
+import { arrangeUnits, type CoverSpec, DEFAULT_SPREAD_RULE, hasResettableStyle, isImage, mirrorBlock, spreadLockState, type Spread } from '../../engine/album';
 import { AddMenus } from './AddMenus';
 import { Inspector } from './Inspector';
 import { report } from './inspector/controls';
@@ -196,6 +196,14 @@ function BarButton({ action, label, onClick, disabled, children, testId }: {
   );
 }
 
+/** The bar's position text on the cover: its title, and the mode with the spine width of a wrap cover. */
+function coverStatus(t: (key: string, params?: Record<string, string | number>) => string, cover: CoverSpec | null): string {
+  if (!cover) return t('cover.nav.title');
+  const mode = t(`cover.mode.${cover.mode}`);
+  const detail = cover.mode === 'wrap' ? t('cover.statusDetail', { mode, spine: `${Number(cover.spineWidthMm.toFixed(2))} ${t('unit.mm')}` }) : mode;
+  return `${t('cover.nav.title')} · ${detail}`;
+}
+
 function StudioBar() {
   const t = useT();
   const rule = currentSpreadRule();
@@ -205,6 +213,8 @@ function StudioBar() {
   const canUndo = useAlbumDocument((s) => s.undoStack.length > 0);
   const canRedo = useAlbumDocument((s) => s.redoStack.length > 0);
   const zoom = useAlbumDocument((s) => s.viewport.zoomPercent);
+  const onCover = useAlbumDocument((s) => s.activeSurfaceKind === 'cover');
+  const cover = useAlbumDocument((s) => (s.album.cover as CoverSpec | null | undefined) ?? null);
   const locked = spread?.locked === true;
   const atMax = count >= rule.max;
   return (
@@ -214,7 +224,7 @@ function StudioBar() {
           <ChevronLeft size={16} />
         </BarButton>
         <span className="album-bar__count" data-testid="album-spread-position">
-          {t('album.bar.spreadOf', { index: index + 1, count })}
+          {onCover ? coverStatus(t, cover) : t('album.bar.spreadOf', { index: index + 1, count })}
         </span>
         <BarButton label={t('album.bar.next')} onClick={nextSpread} disabled={index >= count - 1}>
           <ChevronRight size={16} />

@@ -2,6 +2,8 @@
 // step under its label and returns whether anything was committed. Loading this module
 // also makes the cover an editing surface for the spread tools.
 import {
+  applyAutoSpine,
+  effectiveLabSelection,
   chooseCoverPhoto,
   coverCanvasRect,
   coverCrop,
@@ -46,9 +48,9 @@ import {
 } from '../../../engine/album';
 import { getLanguage, languageTag, t } from '../../../i18n';
 import { newElementId } from '../frameOperations';
-import { commitWithHistory, registerSurfaceProvider, useAlbumDocument } from '../documentStore';
+import { commitWithHistory, registerSurfaceProvider, showNotice, useAlbumDocument } from '../documentStore';
 import { registerCoverEditing, registerPageCountFollower } from '../editPath';
-import { applyAutoSpineCached } from './coverLab';
+import { applyAutoSpineCached, fetchLabProfiles, resolveLabSpec } from './coverLab';
 
 export const COVER_LABELS = {
   create: 'Create cover',
@@ -62,6 +64,7 @@ export const COVER_LABELS = {
   template: 'Cover template',
   templateRemove: 'Remove cover template',
   templateOpacity: 'Cover template opacity',
+  updateSpine: 'Update spine',
 } as const;
 
 export const FRONT_TITLE_ID = 'cover_title_front';
@@ -311,4 +314,19 @@ export function suggestCover(): SuggestOutcome {
   const next: CoverSpec = { ...cover, elements: [image, ...rest, ...texts] };
   if (!commitWithHistory({ ...album, cover: next, updatedAtIso: nowIso() }, COVER_LABELS.suggest)) return { ok: false, reason: 'failed' };
   return { ok: true, photoId: photo.id };
+}
+
+/** "Update spine" (the preflight fix): the wrap cover takes the lab's spine for the page count, whatever its spine mode. */
+export async function updateSpine(): Promise<boolean> {
+  const before = get().album;
+  const selection = effectiveLabSelection(before);
+  const spec = selection ? await resolveLabSpec(selection) : null;
+  const profiles = spec ? [] : ((await fetchLabProfiles()) ?? []);
+  const next = applyAutoSpine(before, profiles, spec, true);
+  if (next === before) return false;
+  if (get().album !== before) {
+    showNotice({ kind: 'error', key: 'album.notice.staleResult' });
+    return false;
+  }
+  return commitWithHistory({ ...next, updatedAtIso: nowIso() }, COVER_LABELS.updateSpine);
 }

@@ -9,7 +9,7 @@ import { createAlbumLocally, type AlbumSettings, type CoverSpec } from '../../..
 import { projectStore } from '../../project/projectStore';
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from '../documentStore';
 import { addSpread } from '../editPath';
-import { createCover } from '../cover/coverActions';
+import { createCover, updateSpine } from '../cover/coverActions';
 import { cachedLabContext, resetLabCache } from '../cover/coverLab';
 import { AlbumInfoDialog, openAlbumInfoDialog, useAlbumInfoDialog } from './AlbumInfoDialog';
 import { NewAlbumDialog, openNewAlbumDialog, useNewAlbumDialog } from './NewAlbumDialog';
@@ -168,5 +168,31 @@ describe('album information dialog', () => {
     expect(useAlbumInfoDialog.getState().open).toBe(false);
     expect(state().album.info).toEqual({ names: 'Anna', dateIso: '', place: 'Porto' });
     expect(state().undoStack.at(-1)?.label).toBe('Edit album details');
+  });
+});
+
+describe('updating the spine', () => {
+  it('brings a manual wrap spine to the lab width as one step, and refuses a result for an album that changed meanwhile', async () => {
+    const album = createAlbumLocally({ ...state().album.settings, name: 'Anna', pageCount: 36 } as AlbumSettings);
+    const selection = labProductEntries(catalog)[0].selection;
+    setAlbum({ ...album, settings: { ...album.settings, print: { labSelection: selection } } });
+    createCover('wrap');
+    const cover = () => state().album.cover as CoverSpec;
+    expect(cover().spineMode).toBe('manual');
+    // 36 pages lie four fifths of the way from 8 mm at 20 pages to 12 mm at 40.
+    expect(await updateSpine()).toBe(true);
+    expect([cover().spineWidthMm, cover().spineMode, state().undoStack.at(-1)?.label]).toEqual([11.2, 'manual', 'Update spine']);
+    expect(await updateSpine()).toBe(false);
+    resetLabCache();
+    // The album changes while the lab settings are fetched: the result is not applied.
+    act(() => useAlbumDocument.setState({ album: { ...state().album, cover: { ...cover(), spineWidthMm: 14 } } }));
+    const steps = state().undoStack.length;
+    fake.handle('resolve_lab_selection', () => {
+      useAlbumDocument.setState({ album: { ...state().album, updatedAtIso: 'meanwhile' } });
+      return spec;
+    });
+    expect(await updateSpine()).toBe(false);
+    expect(state().notice?.key).toBe('album.notice.staleResult');
+    expect([cover().spineWidthMm, state().undoStack.length]).toEqual([14, steps]);
   });
 });
