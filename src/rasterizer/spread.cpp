@@ -202,6 +202,9 @@ std::expected<void, RasterizeError> fill_background(RenderSession& session, cons
     if (is_cancelled(session.cancel)) {
         return std::unexpected(RasterizeError::cancelled());
     }
+    // The transparent canvas goes first, so that two canvases are never held at once (a render
+    // that fails here is dropped whole).
+    std::vector<std::uint8_t>().swap(session.canvas.pixels);
     auto pixmap = background_pixmap(session, background, session.frame);
     if (!pixmap) {
         return std::unexpected(pixmap.error());
