@@ -1,6 +1,7 @@
 // Prints the shell's figures: process start to the main window shown (warm, FOLIOHARBOR_SKIP_SPLASH
 // off: the card hands over through complete_splash as the interface does), and 1,000 sequential
-// and 1,000 parallel invokes of log_diagnostic and of bench_echo (which replies its arguments)
+// and 1,000 parallel invokes of log_diagnostic and of bench_echo (which replies its arguments),
+// and one echo of 20,000 photo records (a large project's photo list)
 // through our shell and dispatcher, beside the same echo answered by a bare WebKit page whose own
 // script message handler replies without any of our code (bare-echo-app). The ratio to the bare
 // echo is our overhead.
@@ -32,6 +33,16 @@ const timing = (commands) => `
     for (const cmd of commands) (rounds[cmd + 'Sequential'] ??= []).push(await time(() => sequential(cmd)));
     for (const cmd of commands) (rounds[cmd + 'Parallel'] ??= []).push(await time(() => parallel(cmd)));
   }
+  // One large reply: 20,000 photo records (about 9.5 MB of JSON), echoed three times.
+  const rows = Array.from({ length: 20000 }, (_, i) => ({ id: 'p' + i, absolutePath: '/photos/shoot/IMG_' + i + '.jpg',
+    fileName: 'IMG_' + i + '.jpg', fileSizeBytes: 5000000, fastFingerprint: 'abcdef0123456789', widthPx: 6000,
+    heightPx: 4000, aspectRatio: 1.5, capturedAtIso: '2026-06-01T12:00:00Z', cameraModel: 'R5', isMissing: false }));
+  const large = [];
+  for (let i = 0; i < 3; i++) large.push(await time(async () => {
+    const echoed = await invoke(commands[0], rows);
+    if (!Array.isArray(echoed) || echoed.length !== rows.length) throw new Error('the large echo came back short');
+  }));
+  rounds[commands[0] + 'Large'] = large;
   return Object.fromEntries(Object.entries(rounds).map(([key, xs]) => [key, median(xs)]));`;
 
 // One measured start per X server: a fresh display and driver for every run, as a cold desktop
@@ -80,6 +91,7 @@ for (let run = 0; run <= runs; run++) {
   figures.push(result);
 }
 const pick = (key) => median(figures.map((f) => f[key]));
+console.log(`one echo of 20,000 photo records: bare WebKit echo ${pick('bare_echoLarge').toFixed(0)} ms, our echo ${pick('bench_echoLarge').toFixed(0)} ms (replies travel as JSON text)`);
 console.log(`start to main window shown (median of ${runs} warm runs, WebDriver session included): ${median(startup).toFixed(0)} ms`);
 for (const mode of ['Sequential', 'Parallel']) {
   const bare = pick(`bare_echo${mode}`);

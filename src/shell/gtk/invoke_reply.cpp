@@ -34,12 +34,11 @@ bool InvokeReply::err_text(std::string_view text) { return err(json::quoted(text
 bool InvokeReply::answer(std::string envelope) {
     bool expected = false;
     if (!answered_.compare_exchange_strong(expected, true)) return false;
+    // The envelope goes to the page as JSON text, which the page's entry script parses: a
+    // string crosses to the web process in one copy, where a value built here would be
+    // serialised member by member (a 9.5 MB reply took 2 s that way, 0.2 s as text).
     auto deliver = [target = target_, envelope = std::move(envelope)] {
-        JSCValue* value = jsc_value_new_from_json(target->context, envelope.c_str());
-        if (value == nullptr) {
-            webkit_script_message_reply_return_error_message(target->reply, "the reply was not valid JSON");
-            return;
-        }
+        JSCValue* value = jsc_value_new_string(target->context, envelope.c_str());
         webkit_script_message_reply_return_value(target->reply, value);
         g_object_unref(value);
     };

@@ -1,9 +1,10 @@
 #pragma once
 
 // The reply side of one invoke from a page. It answers exactly once, from any thread: the
-// answer is carried to the main thread, where WebKit settles the page's promise with
-// {"ok": value} or {"err": value}. A reply dropped without an answer answers an error, so no
-// promise of the page is ever left pending.
+// answer is carried to the main thread, where WebKit settles the page's promise with the JSON
+// text of {"ok": value} or {"err": value}, which the page's entry script reads back into a
+// value. A reply dropped without an answer answers an error, so no promise of the page is
+// ever left pending.
 
 #include <atomic>
 #include <memory>

@@ -22,8 +22,21 @@ constexpr std::string_view kEntryEnd = R"JS(;
     const call = answer && pending.get(answer.id);
     if (!call) return;
     pending.delete(answer.id);
-    if (answer.failed) call.reject(new Error(answer.error));
-    else call.resolve(answer.value);
+    if (answer.failed) {
+      call.reject(new Error(answer.error));
+      return;
+    }
+    // Replies arrive as JSON text (one copy across processes) and are read here.
+    let value = answer.value;
+    if (typeof value === 'string') {
+      try {
+        value = JSON.parse(value);
+      } catch {
+        call.reject(new Error('the reply was not valid JSON'));
+        return;
+      }
+    }
+    call.resolve(value);
   });
   const postMessage = (message) => new Promise((resolve, reject) => {
     let forwarded = null;

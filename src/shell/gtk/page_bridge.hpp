@@ -11,7 +11,8 @@
 //
 // Arguments given as anything but JSON text are turned into JSON here, strictly: a value JSON
 // cannot carry (a function, a symbol, a BigInt, a cycle, a number that is not finite) refuses
-// the call instead of being dropped.
+// the call instead of being dropped. Replies come back as JSON text and are read into a value
+// here, so the page sees {ok} or {err} as before.
 
 #include <string>
 #include <string_view>
