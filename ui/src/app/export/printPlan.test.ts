@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { createAlbumLocally, defaultAlbumSettings, type Album, type AlbumSettings } from '../../engine/album';
 import {
@@ -147,6 +149,14 @@ describe('names', () => {
   it('slugs the album name as the files are named', () => {
     expect(slugify('Ada & Ben — Été')).toBe('ada-ben-ete');
     expect(slugify('  ***  ')).toBe('album');
+  });
+
+  it('slugs every name of the native exports\' table as they do', () => {
+    const table = JSON.parse(
+      readFileSync(join(__dirname, '..', '..', '..', '..', 'tests', 'export_engine', 'data', 'slug_cases.json'), 'utf8'),
+    ) as { name: string; slug: string }[];
+    expect(table.length).toBeGreaterThan(10);
+    for (const { name, slug } of table) expect(slugify(name), name).toBe(slug);
   });
 
   it('predicts spread, page, PDF, PSD and cover names in step order', () => {

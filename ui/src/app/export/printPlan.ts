@@ -290,13 +290,41 @@ export const GATE_REASON_KEYS: Partial<Record<GateReason, string>> = {
 
 // ---- Names ----
 
-/** The album name as a file-name stem: lower case letters and digits, other runs as one hyphen. */
+// Russian letters а..я in order; ъ and ь are dropped.
+const CYRILLIC = ['a', 'b', 'v', 'g', 'd', 'e', 'zh', 'z', 'i', 'y', 'k', 'l', 'm', 'n', 'o', 'p', 'r', 's', 't', 'u', 'f',
+  'kh', 'ts', 'ch', 'sh', 'shch', '', 'y', '', 'e', 'yu', 'ya'];
+// Latin letters that no decomposition turns into plain ones.
+const SPELLED: Record<string, string> = { 'ß': 'ss', 'æ': 'ae', 'ø': 'o', 'đ': 'd', 'ı': 'i', 'ł': 'l', 'œ': 'oe' };
+
+/**
+ * The album name as a file-name stem, exactly as the native exports make it (so that predicted
+ * names are the written ones): NFKC, lower case, Russian letters transliterated, NFKD without
+ * the combining marks, the letters without a decomposition spelled out; ASCII letters and
+ * digits kept, every other run one hyphen; "album" when nothing is left.
+ */
 export function slugify(name: string): string {
-  const folded = name.normalize('NFKC').toLowerCase().normalize('NFKD').replace(/[\u0300-\u036f]/g, '');
-  const slug = folded
-    .split(/[^a-z0-9]+/)
-    .filter((part) => part !== '')
-    .join('-');
+  let transliterated = '';
+  for (const ch of name.normalize('NFKC').toLowerCase()) {
+    const code = ch.codePointAt(0) ?? 0;
+    if (code >= 0x430 && code <= 0x44f) transliterated += CYRILLIC[code - 0x430];
+    else if (code === 0x451) transliterated += 'e';
+    else transliterated += ch;
+  }
+  let slug = '';
+  let pendingHyphen = false;
+  const keep = (letter: string) => {
+    if (pendingHyphen && slug !== '') slug += '-';
+    pendingHyphen = false;
+    slug += letter;
+  };
+  for (const ch of transliterated.normalize('NFKD')) {
+    const code = ch.codePointAt(0) ?? 0;
+    if (code >= 0x300 && code <= 0x36f) continue;
+    const spelled = SPELLED[ch];
+    if (spelled !== undefined) for (const letter of spelled) keep(letter);
+    else if (/^[A-Za-z0-9]$/.test(ch)) keep(ch);
+    else pendingHyphen = true;
+  }
   return slug === '' ? 'album' : slug;
 }
 
