@@ -59,33 +59,9 @@ inline Run spawn(const std::vector<std::string>& argv, const std::vector<std::st
     return run;
 }
 
-// Runs `work` in a forked child: its wall time (reported through a pipe) and peak RSS.
-template <typename Work>
-Run in_child(Work work) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return {0, 0, -1};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipe_fds[0]);
-        const auto start = Clock::now();
-        const bool ok = work();
-        const double ms = ms_since(start);
-        (void)!::write(pipe_fds[1], &ms, sizeof ms);
-        ::_exit(ok ? 0 : 1);
-    }
-    ::close(pipe_fds[1]);
-    Run run;
-    rusage usage{};
-    ::wait4(pid, &run.status, 0, &usage);
-    if (::read(pipe_fds[0], &run.ms, sizeof run.ms) != sizeof run.ms) run.status = -1;
-    ::close(pipe_fds[0]);
-    run.peak_rss_kb = usage.ru_maxrss;
-    return run;
-}
-
-// The same for work that sets itself up in the child first (so that what it holds is its own,
-// as in the program) and times only the step that matters: `work` answers that step's
-// milliseconds, or a negative value when it failed.
+// Runs `work` in a forked child and reports its peak RSS and the milliseconds `work` answers
+// (a negative answer is a failure): work that sets itself up in the child first, so that what
+// it holds is its own as in the program, times only the step that matters.
 template <typename Work>
 Run in_child_timed(Work work) {
     int pipe_fds[2];
@@ -105,6 +81,16 @@ Run in_child_timed(Work work) {
     ::close(pipe_fds[0]);
     run.peak_rss_kb = usage.ru_maxrss;
     return run;
+}
+
+// Runs `work` in a forked child: its wall time and peak RSS.
+template <typename Work>
+Run in_child(Work work) {
+    return in_child_timed([&] {
+        const auto start = Clock::now();
+        const bool ok = work();
+        return ok ? ms_since(start) : -1.0;
+    });
 }
 
 }  // namespace folio_harbor::bench
