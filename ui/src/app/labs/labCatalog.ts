@@ -188,7 +188,7 @@ export interface ResolvedLabSpec {
 export const resolveSelection = (selection: LabSelection): Promise<ResolvedLabSpec | null> =>
   resolveLabSpec(selection) as unknown as Promise<ResolvedLabSpec | null>;
 
-/** The spec already resolved for the album's selection, if any (nothing is fetched). */
+/** The lab product already resolved for the album's selection, if any (nothing is fetched). */
 export const knownSpec = (album: Album): ResolvedLabSpec | null => cachedLabContext(album).spec as unknown as ResolvedLabSpec | null;
 
 /** Drops every resolution and the lab profile list; after an import or a removal the catalogs may say otherwise. */
