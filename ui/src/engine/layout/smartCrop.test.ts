@@ -129,3 +129,25 @@ describe('smart crop of an image element', () => {
     expect(r.warnings).toEqual([]);
   });
 });
+
+// Analyses arrive from outside the page; a broken record leaves the photo centred in its
+// frame, never a crop with NaN or an exception in the middle of a layout.
+describe('unusable analysis records', () => {
+  const centred = { x: 0.166667, y: 0, width: 0.666667, height: 1 };
+  it.each<[string, unknown]>([
+    ['faces that are not a list', { faces: 'none', detailedFaces: { length: 2 } }],
+    ['entries that are not faces', { faces: [null, 7, { rect: null, confidence: 0.9 }] }],
+    ['a face with NaN coordinates', { faces: [{ id: 'f', rect: { x: NaN, y: 0.2, width: 0.1, height: 0.1 }, confidence: 0.9 }] }],
+    ['a saliency rectangle with NaN', { faces: [], saliencyRect: { x: NaN, y: 0.2, width: 0.2, height: 0.2 } }],
+    ['a saliency rectangle without a width', { faces: [], saliencyRect: { x: 0.6, y: 0.2, height: 0.2 } }],
+    ['a saliency rectangle of negative size', { faces: [], saliencyRect: { x: 0.6, y: 0.2, width: -0.2, height: 0.2 } }],
+  ])('%s', (_, analysis) => {
+    const a = analysis as PhotoAnalysis;
+    expect(smartCropForFrame({ sourceWidthPx: 6000, sourceHeightPx: 4000, frameWidthMm: 100, frameHeightMm: 100, analysis: a }).crop).toEqual(centred);
+    const turned = smartCropForFrame({ sourceWidthPx: 6000, sourceHeightPx: 4000, frameWidthMm: 100, frameHeightMm: 100, straightenDeg: 5, analysis: a }).crop;
+    expect(Object.values(turned).every(Number.isFinite)).toBe(true);
+    expect(turned.x + turned.width / 2).toBeCloseTo(0.5, 5);
+    const slot = slotSmartCrop({ width: 6000, height: 4000, analysis: a }, 100, 100);
+    expect([slot.crop.visibleSourceRect, slot.facesFit]).toEqual([centred, true]);
+  });
+});

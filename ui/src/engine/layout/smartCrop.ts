@@ -28,11 +28,13 @@ const area = (r: FaceRect) => r.width * r.height;
 /** The usable faces of an analysis (detailed faces too when asked), largest first. */
 export function candidateFaces(analysis: PhotoAnalysis | null | undefined, withDetailed = true): CandidateFace[] {
   if (!analysis) return [];
-  const lists: (readonly DetectedFace[])[] = [analysis.faces ?? []];
-  if (withDetailed && analysis.detailedFaces) lists.push(analysis.detailedFaces);
+  // An analysis record comes from outside the page: lists that are not lists and entries
+  // that are not faces are left out rather than trusted.
+  const lists: (readonly DetectedFace[])[] = [analysis.faces, withDetailed ? analysis.detailedFaces : undefined].filter((l): l is readonly DetectedFace[] => Array.isArray(l));
   const out: CandidateFace[] = [];
   for (const list of lists) {
     list.forEach((face, i) => {
+      if (!face || typeof face !== 'object') return;
       const r = face.rect;
       if (!(Number.isFinite(face.confidence) && face.confidence >= MIN_CONFIDENCE) || !r) return;
       if (!(r.x >= 0 && r.y >= 0 && r.width > 0 && r.height > 0 && r.x + r.width <= 1.000001 && r.y + r.height <= 1.000001)) return;
@@ -197,6 +199,11 @@ function validSaliency(r: FaceRect | null | undefined): FaceRect | null {
   if (!r || ![r.x, r.y, r.width, r.height].every(Number.isFinite)) return null;
   if (!(r.width > 0 && r.height > 0) || r.x < -TINY || r.y < -TINY || r.x + r.width > 1 + TINY || r.y + r.height > 1 + TINY) return null;
   return r;
+}
+
+/** A saliency rectangle the element crop can aim at as it is: finite, with a positive size. */
+function usableSaliency(r: FaceRect | null | undefined): boolean {
+  return !!r && [r.x, r.y, r.width, r.height].every(Number.isFinite) && r.width > 0 && r.height > 0;
 }
 
 const inside = (r: FaceRect, c: FaceRect) =>
@@ -405,8 +412,8 @@ export function smartCropForFrame(input: SmartCropInput): SmartCropResult {
       used = kept;
     }
     if (grouped.tooLarge || noneInEllipse) warn('face_too_large');
-  } else if (input.analysis?.saliencyRect) {
-    target = input.analysis.saliencyRect;
+  } else if (usableSaliency(input.analysis?.saliencyRect)) {
+    target = input.analysis?.saliencyRect as FaceRect;
   } else if (input.analysis === null) {
     warn('no_analysis');
   }
@@ -489,8 +496,8 @@ function straightenedSmartCrop(
       rect = unionRect(kept.map((f) => f.rect));
     }
     target = rect;
-  } else if (input.analysis?.saliencyRect) {
-    target = input.analysis.saliencyRect;
+  } else if (usableSaliency(input.analysis?.saliencyRect)) {
+    target = input.analysis?.saliencyRect as FaceRect;
   } else if (input.analysis === null) {
     warn('no_analysis');
   }
