@@ -163,4 +163,38 @@ describe.each(albums)('every template on the %s album', (_, settings) => {
       expect(validateLayout(slots, t.usesFullBleed, byId, g, resolveConstraints({ hasRightPage: false })).issues).toEqual([]);
     }
   });
+  it.each(['left', 'right'] as const)('every template of the %s page set validates', (side) => {
+    const failing = templatesForPage(side).filter((t) => !validateLayout(naturalSlots(t, g, photos), t.usesFullBleed, byId, g, resolveConstraints({ hasRightPage: true })).valid);
+    expect(failing.map((t) => t.id)).toEqual([]);
+  });
+});
+
+// The designed frames keep to what their templates promise on the default square album: the
+// hero frame is the largest, and a frame meant for a portrait, landscape or panorama photo has
+// that shape (a frame filling its whole zone takes the page's shape and is left out).
+describe('frame shapes on the default album', () => {
+  const g = spreadGeometryFromSettings(defaultAlbumSettings);
+  const templates = [...ALL_TEMPLATES, ...templatesForPage('right')];
+  const shapeOk = { portrait: (a: number) => a < 0.92, landscape: (a: number) => a > 1.08, panorama: (a: number) => a >= 2 };
+  it('gives the hero the largest frame', () => {
+    const wrong = templates.filter((t) => {
+      if (t.heroSlotIndex === undefined) return false;
+      const areas = t.regions.map((r) => resolveRegionFrame(r, g, 6, 1.5)).map((f) => f.widthMm * f.heightMm);
+      return areas.some((a) => a > areas[t.heroSlotIndex as number] + 1);
+    });
+    expect(wrong.map((t) => t.id)).toEqual([]);
+  });
+  it('shapes each frame for the photo it is meant for', () => {
+    const wrong: string[] = [];
+    for (const t of templates) {
+      t.regions.forEach((r, i) => {
+        const n = r.normRect;
+        const wholeZone = !r.gridTrack && n.x === 0 && n.y === 0 && n.width === 1 && n.height === 1;
+        if (!r.preferredOrientation || wholeZone || r.fitIntrinsicAspectRatio) return;
+        const f = resolveRegionFrame(r, g, 6);
+        if (!shapeOk[r.preferredOrientation](f.widthMm / f.heightMm)) wrong.push(`${t.id} slot ${i}: ${r.preferredOrientation} in ${(f.widthMm / f.heightMm).toFixed(2)}`);
+      });
+    }
+    expect(wrong).toEqual([]);
+  });
 });

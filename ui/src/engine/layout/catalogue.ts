@@ -279,7 +279,7 @@ const FIRST_GROUP: Record<string, Entry> = {
   tpl_2_panoramic_plus_supporting: {
     name: 'Panorama + Supporting Photo', family: 'panoramic', style: 'panoramic_plus_supporting', hero: 0, heroAspect: 1.6, asymmetric: true,
     tags: ['panoramic', 'story'], description: 'A panorama as a band across the left page and one photo on the right.',
-    regions: [at(L, rect(0, 0.25, 1, 0.5), 'hero', { preferredOrientation: 'panorama', preferredAspectRatio: 2 }), at(R, rect(0.1, 0.15, 0.8, 0.7), 'supporting')],
+    regions: [at(L, rect(0, 0.25, 1, 0.5), 'hero', { preferredOrientation: 'panorama', preferredAspectRatio: 2 }), at(R, rect(0.15, 0.25, 0.7, 0.5), 'supporting')],
   },
   tpl_3_hero_left_plus_two_right: {
     name: 'Left Hero + Two Stacked Right', family: 'hero', style: 'three_hero_plus_two', hero: 0, asymmetric: true,
@@ -598,10 +598,18 @@ const EDITORIAL_GROUP: Record<string, Entry> = {
 const portraitNearFold = (zone: AnchorZone, width = 0.5): Region[] =>
   zone === L ? at(L, rect(1 - width, 0, width, 1), 'hero', { preferredOrientation: 'portrait' }) : at(R, rect(0, 0, width, 1), 'hero', { preferredOrientation: 'portrait' });
 
+// A wall of 3 × 3 cells on a square page gives square cells; narrowed (or lowered) it gives
+// upright (or wide) cells of about 2:3 (3:2), the shape its photos are meant to have.
+const PORTRAIT_WALL = rect(0.15, 0, 0.7, 1);
+const LANDSCAPE_WALL = rect(0, 0.15, 1, 0.7);
+
 const EXTENDED_GROUP: Record<string, Entry> = {
   tpl_7_landscape_pair_center_portrait: {
     name: 'Landscape Pair + Centre Portrait', family: 'hero', style: 'hero_multi', asymmetric: true,
-    regions: [grid(L, 1, 2, rect(0, 0, 0.5, 1), 'supporting', { preferredOrientation: 'landscape' }), portraitNearFold(L), grid(R, 2, 2, FULL, 'supporting')],
+    regions: [
+      grid(L, 1, 2, rect(0, 0.1, 0.55, 0.8), 'supporting', { preferredOrientation: 'landscape' }), at(L, rect(0.55, 0.1, 0.45, 0.8), 'hero', { preferredOrientation: 'portrait' }),
+      grid(R, 2, 2, rect(0, 0.1, 1, 0.8), 'supporting'),
+    ],
   },
   tpl_7_column_rhythm: {
     name: 'Column Rhythm', family: 'asymmetric', style: 'asymmetric_multi', asymmetric: true,
@@ -678,11 +686,11 @@ const EXTENDED_GROUP: Record<string, Entry> = {
   },
   tpl_11_wide_pair_plus_portrait_wall: {
     name: 'Wide Pair + Portrait Wall', family: 'hero', style: 'hero_multi', asymmetric: true,
-    regions: [grid(L, 1, 2, FULL, 'hero', { preferredOrientation: 'landscape' }), grid(R, 3, 3, FULL, 'supporting', { preferredOrientation: 'portrait' })],
+    regions: [grid(L, 1, 2, FULL, 'hero', { preferredOrientation: 'landscape' }), grid(R, 3, 3, PORTRAIT_WALL, 'supporting', { preferredOrientation: 'portrait' })],
   },
   tpl_12_tall_hero_three_plus_portrait_wall: {
     name: 'Three Tall Heroes + Portrait Wall', family: 'hero', style: 'hero_multi', asymmetric: true,
-    regions: [grid(L, 3, 1, FULL, 'hero', { preferredOrientation: 'portrait' }), grid(R, 3, 3, FULL, 'supporting', { preferredOrientation: 'portrait' })],
+    regions: [grid(L, 3, 1, FULL, 'hero', { preferredOrientation: 'portrait' }), grid(R, 3, 3, PORTRAIT_WALL, 'supporting', { preferredOrientation: 'portrait' })],
   },
   tpl_12_twin_mosaic: {
     name: 'Twin Mosaic', family: 'mosaic', style: 'mosaic_multi',
@@ -690,7 +698,7 @@ const EXTENDED_GROUP: Record<string, Entry> = {
   },
   tpl_12_wide_hero_three_plus_landscape_wall: {
     name: 'Three Wide Heroes + Landscape Wall', family: 'hero', style: 'hero_multi', asymmetric: true,
-    regions: [grid(L, 1, 3, FULL, 'hero', { preferredOrientation: 'landscape' }), grid(R, 3, 3, FULL, 'supporting', { preferredOrientation: 'landscape' })],
+    regions: [grid(L, 1, 3, FULL, 'hero', { preferredOrientation: 'landscape' }), grid(R, 3, 3, LANDSCAPE_WALL, 'supporting', { preferredOrientation: 'landscape' })],
   },
 };
 
