@@ -24,7 +24,7 @@ export default defineConfig({
       { extends: true, test: { name: 'page', environment: 'happy-dom', include: ['src/**/*.test.{ts,tsx}'], setupFiles: ['src/test/setup.ts'] } },
       // The layout engine also runs in the background worker, where there is no DOM: its tests
       // run a second time in worker threads with Node's plain globals.
-      { extends: true, test: { name: 'layout-worker', environment: 'node', include: ['src/engine/layout/**/*.test.ts'], pool: 'threads' } },
+      { extends: true, test: { name: 'layout-worker', environment: 'node', include: ['src/engine/layout/**/*.test.ts'], pool: 'threads', benchmark: { include: [] } } },
     ],
   },
   // The translation catalogs live in resources/ beside ui/ and are imported into the bundle.

@@ -23,14 +23,14 @@ function photos(n: number): LayoutPhotoInput[] {
 
 const figures: { n: number; ms: number; candidates: number }[] = [];
 
-function measure(n: number): void {
-  const request = { photos: photos(n), albumSettings: defaultAlbumSettings };
+function measure(n: number, includeManualTemplates = false): { n: number; ms: number; candidates: number } {
+  const request = { photos: photos(n), albumSettings: defaultAlbumSettings, constraints: includeManualTemplates ? { includeManualTemplates } : {} };
   for (let i = 0; i < 20; i++) generateLayoutCandidates(request);
   const runs = 100;
   const started = performance.now();
   let candidates = 0;
   for (let i = 0; i < runs; i++) candidates = generateLayoutCandidates(request).candidates.length;
-  figures.push({ n, ms: (performance.now() - started) / runs, candidates });
+  return { n, ms: (performance.now() - started) / runs, candidates };
 }
 
 describe('layout candidates on the default album', () => {
@@ -42,10 +42,13 @@ describe('layout candidates on the default album', () => {
 });
 
 afterAll(() => {
-  for (let n = 1; n <= 12; n++) measure(n);
+  for (let n = 1; n <= 12; n++) figures.push(measure(n));
   for (const f of figures) {
     console.log(`${String(f.n).padStart(2)} photos: ${f.candidates} candidates in ${f.ms.toFixed(2)} ms, ${Math.round((f.candidates / f.ms) * 1000)} candidates/s`);
   }
   const slowest = figures.reduce((a, b) => (b.ms > a.ms ? b : a));
   console.log(`slowest: ${slowest.n} photos, ${slowest.ms.toFixed(2)} ms; 12 photos: ${figures[11].ms.toFixed(2)} ms (target < 20 ms)`);
+  // The extended set (manual templates included) has the most templates for 12 photos.
+  const extended = measure(12, true);
+  console.log(`12 photos with the extended set: ${extended.candidates} candidates in ${extended.ms.toFixed(2)} ms`);
 });

@@ -62,6 +62,12 @@ describe('placement slot issues', () => {
     ['UNALLOWED_GUTTER_INTRUSION', slot(250, 20, 100, 80, { anchorZone: 'spread_safe' }), { allowGutterCross: false }, 'Placement slot 0 crosses the center fold while allowGutterCross is false.'],
     ['INVALID_CROP_BOUNDS', { ...ok, crop: badCrop }, {}, 'Placement slot 0 has invalid normalized crop parameters.'],
     ['ASPECT_RATIO_STRETCH_DISTORTION', { ...ok, crop: centredCoverCrop(photo('a'), 100, 100) }, {}, 'Placement slot 0 stretches photo aspect ratio (visiblePixelAspect=1.0000 vs slotAspect=1.2500).'],
+    ['OUTSIDE_ALLOWED_BOUNDS', slot(12, -5, 100, 80, { anchorZone: 'spread_safe' }), {}, 'Placement slot 0 exceeds outer allowed bounds (0,0 600x300 mm).'],
+    ['ASPECT_RATIO_STRETCH_DISTORTION', { ...ok, crop: { ...ok.crop, targetAspectRatio: 1 } }, {}, 'Placement slot 0 targetAspectRatio (1.0000) does not match physical slot aspect (1.2500).'],
+    ['ASPECT_RATIO_STRETCH_DISTORTION', { ...ok, crop: { ...ok.crop, sourceAspectRatio: 1.2 } }, {}, 'Placement slot 0 sourceAspectRatio (1.2000) does not match photo aspect (1.5000).'],
+    ['ASPECT_RATIO_STRETCH_DISTORTION', { ...ok, crop: { ...ok.crop, visibleSourceRect: { ...ok.crop.visibleSourceRect, width: 0.75 } } }, {}, 'Placement slot 0 visibleSourceRect aspect (1.1250) does not match physical slot aspect (1.2500).'],
+    ['INVALID_CROP_BOUNDS', { ...ok, crop: { ...ok.crop, visiblePixelRect: { ...ok.crop.visiblePixelRect, xPx: 2000 } } }, {}, 'Placement slot 0 visible pixel rectangle exceeds source dimensions (6000x4000 px).'],
+    ['INVALID_CROP_BOUNDS', { ...ok, crop: { ...ok.crop, croppedAreaRatio: 0.3 } }, {}, 'Placement slot 0 croppedAreaRatio (0.3000) does not match normalized visible area (0.1667).'],
     ['EFFECTIVE_DPI_MISMATCH', { ...ok, effectiveDpi: 300 }, {}, `Placement slot 0 effective DPI (300) does not match crop/physical size (${ok.effectiveDpi}).`],
     ['EFFECTIVE_DPI_MISMATCH', { ...ok, effectiveDpi: -1 }, {}, 'Placement slot 0 has a non-finite or negative effective DPI.'],
   ])('%s', (code, s, constraints, message) => {
