@@ -173,3 +173,66 @@ describe('spread count targeting', () => {
     expect(r.warnings[0]?.code).toBe('target_spread_count_unmet');
   });
 });
+
+describe('exact spreads per chapter', () => {
+  const twoChapters = (a: number, b: number) => {
+    const list = photos(a + b, (i) => ({ aspectRatio: i % 3 === 0 ? 2 / 3 : 1.5 }));
+    return { list, segments: [seg('segment_0', 0, a - 1, list, true, 'start'), seg(`segment_${a}`, a, a + b - 1, list, true, 'chapter')] };
+  };
+
+  it.each([
+    [12, 18, [2, 3]],
+    [18, 12, [5, 2]],
+    [9, 21, [2, 4]],
+  ])('gives chapters of %d and %d photos exactly %j spreads, never across the chapter start', (a, b, exact) => {
+    const { list, segments } = twoChapters(a, b);
+    const r = partitionPhotos(input(list, { segments, exactChapterSpreads: exact }));
+    const first = r.spreads.filter((s) => s.startIndex < a);
+    expect([first.length, r.spreads.length - first.length]).toEqual(exact);
+    expect(first.every((s) => s.endIndex < a)).toBe(true);
+    expect(r.spreads.flatMap((s) => s.photoIds)).toEqual(list.map((p) => p.id));
+    expect(r.spreads.every((s) => s.photoIds.length >= 1 && s.photoIds.length <= 6)).toBe(true);
+  });
+
+  it('plans one hero spread of two or three photos per five spreads and no three equal sizes in a row', () => {
+    const list = photos(40, (i) => ({ rating: i === 7 || i === 31 ? 5 : 2 }));
+    const r = partitionPhotos(input(list, { exactChapterSpreads: [10] }));
+    expect(r.spreads).toHaveLength(10);
+    const heroes = r.spreads.filter((s) => s.heroSpread);
+    expect(heroes).toHaveLength(2);
+    expect(heroes.every((s) => s.photoIds.length >= 2 && s.photoIds.length <= 3)).toBe(true);
+    // Each hero spread holds the best photo of its half of the chapter.
+    expect(heroes.map((s) => s.photoIds.some((id) => id === 'p7' || id === 'p31'))).toEqual([true, true]);
+    expect(equalTriples(r.spreads)).toBe(0);
+  });
+
+  it('steers clear of spreads the templates lay out badly', () => {
+    const list = photos(10);
+    const exact = { exactChapterSpreads: [3], constraints: { minPhotosPerSpread: 2, maxPhotosPerSpread: 4 }, targetPhotosPerSpread: 3 };
+    expect(sizes(partitionPhotos(input(list, exact)).spreads)).toContain(3);
+    // Three lying photos make a poor spread here: none is planned.
+    const mixFit = { plain: { 3: [false, true, true, true] }, hero: {} };
+    const r = partitionPhotos(input(list, { ...exact, mixFit }));
+    expect(r.spreads).toHaveLength(3);
+    expect(sizes(r.spreads)).not.toContain(3);
+  });
+
+  it.each([
+    ['too few photos for the spreads', 12, [8], 'spread_count_adjusted'],
+    ['too many photos for the spreads', 30, [2], 'constraint_relaxed'],
+  ])('%s: keeps every photo and says what it changed', (_label, n, exact, code) => {
+    const list = photos(n);
+    const r = partitionPhotos(input(list, { exactChapterSpreads: exact, constraints: { minPhotosPerSpread: 2, maxPhotosPerSpread: 6 } }));
+    expect(r.spreads.flatMap((s) => s.photoIds)).toEqual(list.map((p) => p.id));
+    expect(r.warnings.map((w) => w.code)).toContain(code);
+  });
+
+  it('keeps a locked spread at its place between exact spreads', () => {
+    const list = photos(20);
+    const r = partitionPhotos(input(list, { exactChapterSpreads: [4], lockedSpreads: { 2: { photoIds: ['p8', 'p9'] } } }));
+    expect(r.spreads).toHaveLength(5);
+    const lock = r.spreads.findIndex((s) => s.isLocked);
+    expect(r.spreads[lock]).toMatchObject({ photoIds: ['p8', 'p9'], lockedAlbumIndex: 2 });
+    expect(r.spreads.filter((s) => !s.isLocked).flatMap((s) => s.photoIds)).toEqual(list.map((p) => p.id).filter((id) => id !== 'p8' && id !== 'p9'));
+  });
+});

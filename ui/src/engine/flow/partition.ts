@@ -4,30 +4,13 @@
 import { flowHash } from './hash';
 import { captureTimeMs, cosineDistance, featureVector, paletteDistance } from './signals';
 import { rebalanceToSpreadCount } from './targeting';
+import { partitionExact, type ExactSpread } from './exactPartition';
+import { PACING_COSTS, sizeClass } from './pacing';
 import type { FlowPhoto, FlowSegment, FlowWarning, PacingPreset, PartitionInput, PartitionResult, PlannedSpread } from './types';
 import { round6 } from './types';
 
 export const LAYOUT_ENGINE_PHOTO_LIMIT = 12;
 
-const PACING: Record<PacingPreset, number[][]> = {
-  airy: [
-    [1.5, 0.5, 4],
-    [0, 2, 5],
-    [0, 3, 8],
-  ],
-  balanced: [
-    [3, 0, 1],
-    [0, 1.5, 1],
-    [0, 0.5, 5],
-  ],
-  story: [
-    [5, 1.5, 0],
-    [0.5, 2, 0],
-    [0, 0.5, 1.5],
-  ],
-};
-
-const sizeClass = (n: number) => (n <= 2 ? 0 : n <= 5 ? 1 : 2);
 
 function checkConstraints(input: PartitionInput): void {
   const { minPhotosPerSpread: min, maxPhotosPerSpread: max, maxSpreadCount } = input.constraints;
@@ -307,11 +290,34 @@ export function spreadCost(ctx: FlowContext, s: number, e: number, prev: number 
     const k = ctx.facePrefix[s + half] - ctx.facePrefix[s];
     cost += (4 * Math.abs(k - (w * half) / n)) / w;
   }
-  if (ctx.pacing && prev !== null) cost += PACING[ctx.pacing][sizeClass(prev)][sizeClass(n)];
+  if (ctx.pacing && prev !== null) cost += PACING_COSTS[ctx.pacing][sizeClass(prev)][sizeClass(n)];
   let dups = 0;
   for (let f = s + 1; f < e; f++) for (const i of ctx.nearDupBefore[f]) if (i >= s) dups++;
   cost += 100 * dups;
   return round6(cost);
+}
+
+/**
+ * The spread cost as a function of (first, end, previous size), with the part that does not
+ * depend on the previous spread computed once per (first, size).
+ */
+export function spreadCostAfter(ctx: FlowContext): (s: number, e: number, prev: number | null) => number {
+  const memo = new Map<number, number>();
+  const S = ctx.max + 1;
+  return (s, e, prev) => {
+    const n = e - s;
+    const key = s * S + n;
+    let base = memo.get(key);
+    if (base === undefined) {
+      base = spreadCost(ctx, s, e, null, false);
+      memo.set(key, base);
+    }
+    if (prev === null) return base;
+    const t = ctx.targets[ctx.segmentOf[s]];
+    let extra = prev > t + 1 && n > t + 1 ? 5 : 0;
+    if (ctx.pacing) extra += PACING_COSTS[ctx.pacing][sizeClass(prev)][sizeClass(n)];
+    return base + extra;
+  };
 }
 
 function isOpener(ctx: FlowContext, s: number, end: number): boolean {
@@ -462,19 +468,45 @@ export function partitionPhotos(input: PartitionInput): PartitionResult {
       targetDensity: ctx.targets[seg] ?? d,
     });
   };
+  // The runs of the flow between locks; the lock after run r is emitted after its spreads.
+  const runs: [number, number][] = [];
   let runStart = 0;
   for (let r = 0; r <= locks.length; r++) {
     const runEnd = r < locks.length ? Math.max(runStart, cuts[r]) : flowSeq.length;
-    if (runEnd > runStart) {
-      const found = partitionRun(ctx, runStart, runEnd);
-      const sizes = found ? found.sizes : greedyRun(ctx, runStart, runEnd, warnings);
-      if (found) score += found.cost;
-      let s = runStart;
-      for (const n of sizes) {
-        emit(s, s + n);
-        s += n;
+    runs.push([runStart, runEnd]);
+    runStart = runEnd;
+  }
+  const exact = input.exactChapterSpreads && input.exactChapterSpreads.length > 0 ? input.exactChapterSpreads : null;
+  let exactSpreads: ExactSpread[] = [];
+  if (exact) {
+    const cost = spreadCostAfter(ctx);
+    exactSpreads = partitionExact(ctx, runs.filter(([a, b]) => b > a), exact, input.mixFit, cost, warnings);
+    let prev: number | null = null;
+    for (const sp of exactSpreads) {
+      score += cost(sp.start, sp.end, prev);
+      prev = sp.end - sp.start;
+    }
+  }
+  let nextExact = 0;
+  for (let r = 0; r <= locks.length; r++) {
+    const [from, to] = runs[r];
+    if (to > from) {
+      if (exact) {
+        while (nextExact < exactSpreads.length && exactSpreads[nextExact].start < to) {
+          const sp = exactSpreads[nextExact++];
+          emit(sp.start, sp.end);
+          if (sp.hero) spreads[spreads.length - 1].heroSpread = true;
+        }
+      } else {
+        const found = partitionRun(ctx, from, to);
+        const sizes = found ? found.sizes : greedyRun(ctx, from, to, warnings);
+        if (found) score += found.cost;
+        let s = from;
+        for (const n of sizes) {
+          emit(s, s + n);
+          s += n;
+        }
       }
-      runStart = runEnd;
     }
     if (r < locks.length) {
       const lock = locks[r];
@@ -495,7 +527,7 @@ export function partitionPhotos(input: PartitionInput): PartitionResult {
   }
   let result = spreads;
   const T = input.targetSpreadCount;
-  if (typeof T === 'number' && Number.isFinite(T) && T > 0) {
+  if (!exact && typeof T === 'number' && Number.isFinite(T) && T > 0) {
     const wanted = Math.round(T);
     if (fixed !== null) {
       if (result.length !== wanted) {
@@ -510,7 +542,7 @@ export function partitionPhotos(input: PartitionInput): PartitionResult {
       warnings.push(...balanced.warnings);
     }
   }
-  if (fixed !== null && result.some((s) => !s.isLocked && s.photoIds.length < fixed)) {
+  if (!exact && fixed !== null && result.some((s) => !s.isLocked && s.photoIds.length < fixed)) {
     warnings.push({
       code: 'fixed_last_spread_short',
       message: `Fixed mode keeps exactly ${fixed} photos per spread; the final spread is shorter because the photos ran out.`,

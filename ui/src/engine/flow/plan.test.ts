@@ -115,3 +115,80 @@ describe('auto-flow planning', () => {
   });
 });
 
+
+describe('chapters in the planning', () => {
+  // Chapters of the given photo counts, each starting after a long pause, one chapter-plan entry each.
+  const chaptered = (counts: number[], spreadCounts: (number | undefined)[] = []) => {
+    const photos: FlowPhoto[] = [];
+    const chapterPlan = counts.map((n, c) => {
+      const start = photos.length;
+      for (let i = 0; i < n; i++) photos.push({ id: `c${c}_${i}`, capturedAt: new Date(Date.UTC(2024, 5, 1, 10 + c, 0, 5 * i)).toISOString(), aspectRatio: i % 4 === 1 ? 2 / 3 : 1.5, rating: 1 + ((i * 7) % 5) });
+      return { id: `ch${c}`, title: '', startPhotoId: photos[start].id, ...(spreadCounts[c] !== undefined ? { spreadCount: spreadCounts[c] } : {}) };
+    });
+    return { photos, chapterPlan };
+  };
+  const chapterOf = (id: string) => Number(id.slice(1, id.indexOf('_')));
+  const spreadsPerChapter = (plan: ReturnType<typeof planAutoFlow>, chapters: number) =>
+    Array.from({ length: chapters }, (_, c) => plan.partition.spreads.filter((s) => chapterOf(s.photoIds[0]) === c).length);
+
+  it('shares the spreads asked among chapters by their photos, no spread holding two chapters', () => {
+    const { photos, chapterPlan } = chaptered([12, 40, 20]);
+    const plan = planAutoFlow({ album, photos, chapterPlan, settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, targetSpreadCount: 12 }, spreadRule: rule });
+    expect(plan.partition.spreads).toHaveLength(12);
+    expect(plan.partition.spreads.every((s) => new Set(s.photoIds.map(chapterOf)).size === 1)).toBe(true);
+    const per = spreadsPerChapter(plan, 3);
+    expect(per[1]).toBeGreaterThan(per[2]);
+    expect(per[2]).toBeGreaterThan(per[0]);
+    expect(plan.chapterRowSpreads).toEqual(per);
+    expect(plan.spreadPlan?.chapterSpreadCounts).toEqual(per);
+  });
+
+  it('honours the spreads typed for each chapter', () => {
+    const { photos, chapterPlan } = chaptered([30, 30], [2, 6]);
+    const plan = planAutoFlow({ album, photos, chapterPlan, settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, targetSpreadCount: 8 }, spreadRule: rule });
+    expect(spreadsPerChapter(plan, 2)).toEqual([2, 6]);
+    expect(plan.chapterRowSpreads).toEqual([2, 6]);
+  });
+
+  it('puts chapters that cannot each have a spread on a shared one and says which', () => {
+    const { photos, chapterPlan } = chaptered([20, 2, 3, 20]);
+    const plan = planAutoFlow({ album, photos, chapterPlan, settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, targetSpreadCount: 3 }, spreadRule: rule });
+    expect(plan.partition.spreads).toHaveLength(3);
+    expect(plan.spreadPlan?.mergedPairs).toEqual([{ leftIndex: 1, rightIndex: 2 }]);
+    expect(plan.chapterRowSpreads).toEqual([1, 1, 0, 1]);
+    // The shared spread shows both small chapters.
+    expect(plan.partition.spreads.some((s) => new Set(s.photoIds.map(chapterOf)).size === 2)).toBe(true);
+  });
+
+  it('reports photos_scarce when two chapters cannot fill the spreads asked, and places every photo', () => {
+    const { photos, chapterPlan } = chaptered([6, 8]);
+    const plan = planAutoFlow({ album, photos, chapterPlan, settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, targetSpreadCount: 20 }, spreadRule: rule });
+    expect(plan.spreadPlan?.status).toBe('photos_scarce');
+    expect(plan.partition.spreads.length).toBeLessThan(20);
+    expect(plan.partition.spreads.flatMap((s) => s.photoIds).sort()).toEqual(photos.map((p) => p.id).sort());
+  });
+
+  it('keeps the fixed count per chapter, a chapter’s last spread the only short one', () => {
+    const { photos, chapterPlan } = chaptered([10, 7]);
+    const plan = planAutoFlow({ album, photos, chapterPlan, settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, spreadMode: 'fixed', fixedPhotosPerSpread: 4 }, spreadRule: rule });
+    expect(plan.partition.spreads.map((s) => [chapterOf(s.photoIds[0]), s.photoIds.length])).toEqual([
+      [0, 4],
+      [0, 4],
+      [0, 2],
+      [1, 4],
+      [1, 3],
+    ]);
+    expect(plan.partition.spreads.every((s) => new Set(s.photoIds.map(chapterOf)).size === 1)).toBe(true);
+  });
+
+  it.each([
+    [10, 4, 17, { needed: 40, usable: 17, achievableSpreads: 4 }],
+    [3, 4, 17, null],
+  ])('records a fixed shortfall for %d spreads of %d from %d photos: %j', (spreads, perSpread, _count, shortfall) => {
+    const { photos, chapterPlan } = chaptered([10, 7]);
+    const settings = { ...DEFAULT_AUTO_FLOW_SETTINGS, spreadMode: 'fixed' as const, fixedPhotosPerSpread: perSpread as 4, targetSpreadCount: spreads };
+    const plan = planAutoFlow({ album, photos, chapterPlan, settings, spreadRule: rule });
+    expect(plan.spreadPlan?.fixedShortfall ?? null).toEqual(shortfall);
+    expect(plan.partition.spreads.length).toBeLessThanOrEqual(spreads);
+  });
+});

@@ -3,11 +3,26 @@
 // the best N are chosen without near-duplicates when asked, and the album's locked spreads keep
 // their photographs.
 import { protectedPhotoIds, type Album } from '../album';
-import { chaptersOfSegments, hasChapterBoundaries, segmentsFromChapterPlan, type ChapterPlanEntry } from './chapterPlan';
+import type { PhotoAnalysis } from '../layout';
+import { allocateChapters, type AllocationOptions, type ChapterAllocation, type ChapterGroup } from './chapterAllocation';
+import { chaptersOfSegments, hasChapterBoundaries, segmentsFromChapterPlan, type ChapterPlanEntry, type SegmentChapter } from './chapterPlan';
+import { layoutMixTable } from './mixTable';
+import { selectPhotosAvoidingDuplicates } from './selection';
 import { photoUtility } from './signals';
 import { partLocks } from './reflow';
 import { rankAndSelectPhotos, recutSegments, scoreOrder, type Elimination } from './ranking';
-import { clampPlanCount, fixedPlan, photoRange, spreadChoiceFor, spreadPlan, STANDARD_SPREAD_COUNT, type PlanRule, type SpreadPlan } from './spreadPlan';
+import {
+  clampPlanCount,
+  ECONOMY_SPREAD_COUNT,
+  fixedPlan,
+  MAX_AUTO_PHOTOS_PER_SPREAD,
+  spreadChoiceFor,
+  spreadPlan,
+  STANDARD_SPREAD_COUNT,
+  type PlanRule,
+  type SpreadPlan,
+  type SpreadPlanStatus,
+} from './spreadPlan';
 import { apportion, fitSpreadBudget } from './targeting';
 import { segmentMoments } from './segmentation';
 import type { FlowPhoto, FlowSegment, FlowWarning, PacingPreset, PartitionInput, PartitionResult, PlannedSpread } from './types';
@@ -47,6 +62,25 @@ export interface PlanRequest {
   keptPhotoIds?: readonly string[];
   settings: AutoFlowSettings;
   spreadRule: PlanRule;
+  /** Faces of the photos by id, where analysed: the face counts and sizes the ranking reads. */
+  analyses?: Readonly<Record<string, PhotoAnalysis>>;
+  /** Segments computed beforehand (in place of the moments), used when there is no chapter plan. */
+  segments?: readonly FlowSegment[];
+}
+
+/** The album's size with the figures of its chapters, where it has them. */
+export interface SpreadPlanDetails extends SpreadPlan {
+  /** Spreads per chapter of the flow (0 for a chapter that shares its group's spreads). */
+  chapterSpreadCounts?: number[];
+  /** Photos per chapter. */
+  chapterQuotas?: number[];
+  /** Chapters sharing spreads, and the neighbouring pairs merged for that. */
+  chapterGroups?: ChapterGroup[];
+  mergedPairs?: { leftIndex: number; rightIndex: number }[];
+  /** The smallest spread count that places every photo of the chapters, or null. */
+  raiseSpreadCount?: number | null;
+  /** Fixed mode: the photos the plan's spreads need, those usable, and the spreads they can fill. */
+  fixedShortfall?: { needed: number; usable: number; achievableSpreads: number } | null;
 }
 
 export interface FlowPlan {
@@ -60,7 +94,7 @@ export interface FlowPlan {
   eliminatedCount: number;
   warnings: FlowWarning[];
   /** The album's size: spread count, photos per spread, capacity and status; null without photos. */
-  spreadPlan: SpreadPlan | null;
+  spreadPlan: SpreadPlanDetails | null;
   /** The requested spread count clamped to the rule, or null when the planner chooses. */
   requestedTargetSpreadCount: number | null;
   /** Photos left out as near-duplicates of a better one, and for lack of room. */
@@ -76,6 +110,8 @@ export interface FlowPlan {
   spreadCeiling: number;
   /** The photos left out and why (empty when every photo is offered, "all" mode). */
   outsidePhotos: OutsidePhoto[];
+  /** Per entry of the chapter plan, its spreads in the plan (0 for a chapter sharing a spread). */
+  chapterRowSpreads: number[];
 }
 
 export type OutsidePhoto = { photoId: string; reason: 'similar'; keptId: string } | { photoId: string; reason: 'capacity' | 'rank' };
@@ -95,9 +131,10 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
   const warnings: FlowWarning[] = [];
   // Photos that free layers show stay where they are and never enter the flow.
   const onFreeLayers = protectedPhotoIds(request.album);
-  const source = request.photos.filter((p) => !onFreeLayers.has(p.id));
+  const source = request.photos.filter((p) => !onFreeLayers.has(p.id)).map((p) => withAnalysis(p, request.analyses?.[p.id]));
   const usable = source.filter((p) => Number.isFinite(p.aspectRatio) && p.aspectRatio > 0);
-  const unusable = source.filter((p) => !usable.includes(p)).map((p) => p.id);
+  const usableIds = new Set(usable.map((p) => p.id));
+  const unusable = source.filter((p) => !usableIds.has(p.id)).map((p) => p.id);
   if (unusable.length) warnings.push({ code: 'photo_size_unknown', message: `${unusable.length} photo(s) have no usable size and stay outside the album.`, photoIds: unusable });
   const requested = settings.targetSpreadCount !== null ? clampPlanCount(rule, settings.targetSpreadCount) : null;
   const fixed = settings.spreadMode === 'fixed' ? settings.fixedPhotosPerSpread : null;
@@ -112,11 +149,16 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
     extraSpreadCount: null,
     spreadCeiling: 0,
     outsidePhotos: [],
+    chapterRowSpreads: [],
   };
   if (usable.length === 0) {
     return { ...base, reason: 'No photographs were provided to auto-flow.', input: null, partition: emptyPartition(), photos: [], segments: [], unusedPhotoIds: unusable, eliminatedCount: 0, warnings };
   }
-  let segments = request.chapterPlan?.length ? segmentsFromChapterPlan(usable, request.chapterPlan) : segmentMoments(usable, request.chapterMarkers ?? []);
+  let segments = request.chapterPlan?.length
+    ? segmentsFromChapterPlan(usable, request.chapterPlan)
+    : request.segments?.length
+      ? [...request.segments]
+      : segmentMoments(usable, request.chapterMarkers ?? []);
   const locks = partLocks(request.album.spreads);
   const lockCount = Object.keys(locks).length;
   const reserved = new Set(Object.values(locks).flatMap((l) => l.photoIds));
@@ -128,70 +170,107 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
   // How many of the best photos a "topN" flow takes when the photographer names no number.
   const suggestedTopCount = Math.min(usable.length, Math.max(1, sizeOf(usable.length).spreadCount * (fixed ?? 4)));
   const effectiveTopCount = Math.min(usable.length, Math.max(1, kept.size, settings.topPhotoCount ?? suggestedTopCount));
+  const budget = settings.photoCountMode === 'all' ? usable.length : effectiveTopCount;
+  const chapters = hasChapterBoundaries(segments) ? chaptersOfSegments(segments).filter((c) => c.photoIds.size > 0) : [];
 
   let photos = [...usable];
   const unused = [...unusable];
   let eliminatedPhotoIds: string[] = [];
   let eliminations: Elimination[] = [];
-  if (settings.photoCountMode === 'topN') {
-    const chosen = rankAndSelectPhotos(usable, { limit: effectiveTopCount, segments, protectedIds: [...protectedIds] });
-    eliminatedPhotoIds = chosen.eliminatedIds;
-    eliminations = chosen.eliminations;
-    const selected = new Set(chosen.selected.map((p) => p.id));
-    // A kept photo the selection left out comes in; the weakest unprotected photo of its segment
-    // makes room for it.
-    for (const id of kept) {
-      if (selected.has(id) || !usable.some((p) => p.id === id)) continue;
-      const segment = segments.find((g) => g.photoIds.includes(id));
-      const rivals = usable.filter((p) => selected.has(p.id) && !protectedIds.has(p.id) && (segment?.photoIds.includes(p.id) ?? true));
-      const weakest = rivals.reduce<FlowPhoto | null>((w, p) => (!w || chosen.scores[p.id] < chosen.scores[w.id] ? p : w), null);
-      if (weakest) selected.delete(weakest.id);
-      selected.add(id);
-      eliminatedPhotoIds = eliminatedPhotoIds.filter((e) => e !== id);
-      eliminations = eliminations.filter((e) => e.eliminatedId !== id);
-    }
-    photos = usable.filter((p) => selected.has(p.id));
-    unused.push(...usable.filter((p) => !selected.has(p.id)).map((p) => p.id));
-    if (photos.length === 0) {
-      return { ...base, reason: 'The selected source has no photograph to flow.', input: null, partition: emptyPartition(), photos: [], segments: [], unusedPhotoIds: unused, eliminatedCount: eliminatedPhotoIds.length, warnings, eliminatedPhotoIds, suggestedTopCount, effectiveTopCount };
-    }
-  }
-
-  // The album's size for the photos that are not on locked spreads; photos beyond its capacity
-  // stay out, the weakest first (protected photos are kept before any other).
-  const freePhotos = photos.filter((p) => !reserved.has(p.id));
-  const plan = sizeOf(freePhotos.length);
   const capacityPhotoIds: string[] = [];
-  if (freePhotos.length > plan.capacity) {
-    const fit = new Set(byPriority(freePhotos, protectedIds).slice(0, plan.capacity).map((p) => p.id));
-    for (const p of freePhotos) if (!fit.has(p.id)) capacityPhotoIds.push(p.id);
-    const out = new Set(capacityPhotoIds);
-    photos = photos.filter((p) => !out.has(p.id));
-    unused.push(...capacityPhotoIds);
+  let plan: PlannedSize;
+  let exact: number[] | null = null;
+  let bounds: { min: number; max: number } | null = null;
+  let chapterSpreadCounts: number[] = [];
+  let chapterGroups: number[][] | null = null;
+
+  if (fixed === null && chapters.length >= 2) {
+    // Chapters share the spreads (chapter pacing), then each chapter chooses its photos.
+    const paced = chapterFlow(usable, segments, chapters, locks, reserved, protectedIds, budget, requested, rule, settings, request.chapterPlan ?? null);
+    photos = paced.photos;
+    // With every photo asked for, a photo left out lacked room, whichever of a pair it was.
+    eliminations = settings.photoCountMode === 'all' ? [] : paced.eliminations;
+    eliminatedPhotoIds = eliminations.map((e) => e.eliminatedId);
+    const flowIds = new Set(photos.map((p) => p.id));
+    const out = usable.filter((p) => !flowIds.has(p.id)).map((p) => p.id);
+    unused.push(...out);
+    const lost = new Set(eliminatedPhotoIds);
+    // Photos that stay out while the budget still had room for them did not fit the spreads.
+    const room = Math.max(0, budget - photos.length - eliminatedPhotoIds.length);
+    const fitless = byPriority(
+      usable.filter((p) => !flowIds.has(p.id) && !lost.has(p.id)),
+      new Set(),
+    );
+    capacityPhotoIds.push(...(settings.photoCountMode === 'all' ? fitless : fitless.slice(0, room)).map((p) => p.id));
+    plan = paced.plan;
+    exact = paced.exact;
+    bounds = paced.bounds;
+    chapterSpreadCounts = paced.chapterSpreadCounts;
+    chapterGroups = paced.groups;
+  } else {
+    if (settings.photoCountMode === 'topN') {
+      const chosen = rankAndSelectPhotos(usable, { limit: effectiveTopCount, segments, protectedIds: [...protectedIds] });
+      eliminatedPhotoIds = chosen.eliminatedIds;
+      eliminations = chosen.eliminations;
+      const selected = new Set(chosen.selected.map((p) => p.id));
+      // A kept photo the selection left out comes in; the weakest unprotected photo of its segment
+      // makes room for it.
+      for (const id of kept) {
+        if (selected.has(id) || !usableIds.has(id)) continue;
+        const segment = segments.find((g) => g.photoIds.includes(id));
+        const rivals = usable.filter((p) => selected.has(p.id) && !protectedIds.has(p.id) && (segment?.photoIds.includes(p.id) ?? true));
+        const weakest = rivals.reduce<FlowPhoto | null>((w, p) => (!w || chosen.scores[p.id] < chosen.scores[w.id] ? p : w), null);
+        if (weakest) selected.delete(weakest.id);
+        selected.add(id);
+        eliminatedPhotoIds = eliminatedPhotoIds.filter((e) => e !== id);
+        eliminations = eliminations.filter((e) => e.eliminatedId !== id);
+      }
+      photos = usable.filter((p) => selected.has(p.id));
+      unused.push(...usable.filter((p) => !selected.has(p.id)).map((p) => p.id));
+      if (photos.length === 0) {
+        return { ...base, reason: 'The selected source has no photograph to flow.', input: null, partition: emptyPartition(), photos: [], segments: [], unusedPhotoIds: unused, eliminatedCount: eliminatedPhotoIds.length, warnings, eliminatedPhotoIds, suggestedTopCount, effectiveTopCount };
+      }
+    }
+    if (fixed !== null) {
+      // Fixed mode: every chapter gets the spreads its photos fill at the fixed count.
+      const regions = chapters.length >= 2 ? chapters.map((c) => photos.filter((p) => c.photoIds.has(p.id))).filter((r) => r.length > 0) : [photos];
+      const sized = fixedRegions(photos, regions, locks, reserved, protectedIds, fixed, rule, requested);
+      const inFlow = new Set(sized.photos.map((p) => p.id));
+      const out = photos.filter((p) => !inFlow.has(p.id)).map((p) => p.id);
+      capacityPhotoIds.push(...out);
+      unused.push(...out);
+      photos = sized.photos;
+      plan = sized.plan;
+    } else {
+      // The album's size for the photos that are not on locked spreads; photos beyond its capacity
+      // stay out, the weakest first (protected photos are kept before any other).
+      const freePhotos = photos.filter((p) => !reserved.has(p.id));
+      plan = sizeOf(freePhotos.length);
+      if (freePhotos.length > plan.capacity) {
+        const fit = new Set(byPriority(freePhotos, protectedIds).slice(0, plan.capacity).map((p) => p.id));
+        const out = freePhotos.filter((p) => !fit.has(p.id)).map((p) => p.id);
+        capacityPhotoIds.push(...out);
+        const gone = new Set(out);
+        photos = photos.filter((p) => !gone.has(p.id));
+        unused.push(...out);
+      }
+      exact = [Math.max(0, plan.spreadCount - lockCount)];
+    }
   }
   if (photos.length === 0) {
     return { ...base, reason: `No photograph fits the ${plan.spreadCount}-spread album rule.`, input: null, partition: emptyPartition(), photos: [], segments: [], unusedPhotoIds: unused, eliminatedCount: eliminatedPhotoIds.length, warnings, spreadPlan: plan, eliminatedPhotoIds, capacityPhotoIds, suggestedTopCount, effectiveTopCount };
   }
   if (photos.length < usable.length) segments = recutSegments(segments, photos);
-  let smallestChapter = Infinity;
-  if (fixed === null && lockCount === 0 && hasChapterBoundaries(segments)) {
-    // Chapters share the spreads: more chapters than spreads merge into groups, and each group
-    // keeps the photos its share of the spreads can hold, the weakest leaving first.
-    const fitted = fitChapters(photos, segments, plan.spreadCount, plan.maxPhotosPerSpread, plan.minPhotosPerSpread, protectedIds);
-    segments = fitted.segments;
-    smallestChapter = fitted.smallest;
-    if (fitted.droppedIds.length > 0) {
-      const out = new Set(fitted.droppedIds);
-      photos = photos.filter((p) => !out.has(p.id));
-      capacityPhotoIds.push(...fitted.droppedIds);
-      unused.push(...fitted.droppedIds);
-      segments = recutSegments(segments, photos);
-    }
+  if (chapterGroups) {
+    // Chapters merged into one group share spreads: only the group's first chapter starts one.
+    segments = demoteMergedChapters(segments, chapters, chapterGroups);
+    const flowIds = new Set(photos.map((p) => p.id));
+    exact = (exact ?? []).filter((_, g) => (chapterGroups as number[][])[g].some((c) => [...chapters[c].photoIds].some((id) => flowIds.has(id) && !reserved.has(id))));
   }
 
-  // A chapter left with fewer photos than the minimum still gets its own spread.
-  const min = fixed !== null ? 1 : Math.max(1, Math.min(plan.minPhotosPerSpread, smallestChapter));
-  const max = fixed ?? plan.maxPhotosPerSpread;
+  const min = fixed !== null ? 1 : Math.max(1, bounds?.min ?? plan.minPhotosPerSpread);
+  const max = fixed ?? Math.max(min, bounds?.max ?? plan.maxPhotosPerSpread);
+  const style = request.album.settings.spreadStyle ?? (settings.pacing === 'airy' ? 'airy' : 'tight');
   const input: PartitionInput = {
     photos,
     segments,
@@ -203,6 +282,7 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
     pacing: settings.pacing,
     fixedPhotosPerSpread: fixed,
     ...(fixed === null ? { targetSpreadCount: plan.spreadCount } : {}),
+    ...(fixed === null && exact && exact.length > 0 ? { exactChapterSpreads: exact, mixFit: layoutMixTable(request.album, style) } : {}),
   };
   let partition = partitionPhotos(input);
   if (fixed === null) {
@@ -218,7 +298,8 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
     capacityPhotoIds.push(...fitted.droppedPhotoIds);
     unused.push(...fitted.droppedPhotoIds);
   }
-  const raise = raiseFigures(sizeOf, plan, freePhotos.length, rule, requested === null && fixed === null);
+  const freeCount = usable.filter((p) => !reserved.has(p.id)).length;
+  const raise = raiseFigures(sizeOf, plan, Math.min(freeCount, budget), rule, requested === null && fixed === null, plan.raiseSpreadCount ?? null);
   const flowIds = new Set(photos.map((p) => p.id));
   const outsidePhotos: OutsidePhoto[] = [];
   if (settings.photoCountMode !== 'all') {
@@ -231,6 +312,12 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
       else outsidePhotos.push({ photoId: p.id, reason: allowed-- > 0 ? 'capacity' : 'rank' });
     }
   }
+  // Spreads per chapter of the chapter plan, 0 for a chapter that shares a spread.
+  const leadChapter = new Map(chapters.map((c, i) => [c.leadSegment.photoIds[0], i]));
+  const chapterRowSpreads = (request.chapterPlan ?? []).map((entry) => {
+    const c = leadChapter.get(entry.startPhotoId);
+    return c === undefined ? 0 : (chapterSpreadCounts[c] ?? 0);
+  });
   return {
     reason: '',
     input,
@@ -240,7 +327,7 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
     unusedPhotoIds: unused,
     eliminatedCount: eliminatedPhotoIds.length,
     warnings,
-    spreadPlan: plan,
+    spreadPlan: { ...plan, chapterSpreadCounts },
     requestedTargetSpreadCount: requested,
     eliminatedPhotoIds,
     capacityPhotoIds,
@@ -248,6 +335,280 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
     effectiveTopCount,
     ...raise,
     outsidePhotos,
+    chapterRowSpreads,
+  };
+}
+
+/** The photo with the face figures of its analysis where the record itself has none. */
+function withAnalysis(photo: FlowPhoto, analysis: PhotoAnalysis | undefined): FlowPhoto {
+  const faces = analysis?.faces;
+  if (!faces || (photo.faceCount !== undefined && photo.faceCount !== null)) return photo;
+  const largest = faces.reduce((m, f) => Math.max(m, Math.max(0, f.rect.width) * Math.max(0, f.rect.height)), 0);
+  return { ...photo, faceCount: faces.length, ...(photo.largestFaceArea === undefined || photo.largestFaceArea === null ? { largestFaceArea: largest } : {}) };
+}
+
+/** The segments with the chapter starts of merged chapters (all but a group's first) made soft. */
+function demoteMergedChapters(segments: readonly FlowSegment[], chapters: readonly SegmentChapter[], groups: readonly number[][]): FlowSegment[] {
+  const follower = new Set<number>();
+  for (const g of groups) for (const c of g.slice(1)) follower.add(c);
+  const chapterOf = new Map<string, number>();
+  chapters.forEach((c, i) => c.photoIds.forEach((id) => chapterOf.set(id, i)));
+  const seen = new Set<number>();
+  return segments.map((seg, k) => {
+    const c = chapterOf.get(seg.photoIds[0]);
+    if (c === undefined || k === 0 || !(seg.isChapterBoundary || seg.boundaryReason === 'chapter')) return seg;
+    if (follower.has(c) && !seen.has(c)) {
+      seen.add(c);
+      return { ...seg, isChapterBoundary: false, boundaryReason: 'time_gap' };
+    }
+    return seg;
+  });
+}
+
+/** The chapter each locked spread counts for: that of its first photo, else of the nearest lock, else the largest chapter. */
+function lockChapters(locks: Readonly<Record<number, { photoIds: readonly string[] }>>, chapterOf: ReadonlyMap<string, number>, counts: readonly number[]): number[] {
+  const perChapter = counts.map(() => 0);
+  const entries = Object.entries(locks)
+    .map(([k, v]) => [Number(k), v.photoIds.map((id) => chapterOf.get(id)).find((c) => c !== undefined)] as const)
+    .sort((a, b) => a[0] - b[0]);
+  const largest = counts.reduce((best, c, i) => (c > counts[best] ? i : best), 0);
+  for (const [index, own] of entries) {
+    let c = own;
+    if (c === undefined) {
+      const near = entries.filter(([, o]) => o !== undefined).sort((a, b) => Math.abs(a[0] - index) - Math.abs(b[0] - index))[0];
+      c = near?.[1];
+    }
+    perChapter[c ?? largest]++;
+  }
+  return perChapter;
+}
+
+/** The size plan of a flow with its chapter figures. */
+type PlannedSize = SpreadPlanDetails;
+
+/**
+ * Mixed mode with chapters: the spread plan for the budget, chapter pacing (the allocation
+ * searched over the photo bounds), then each chapter's photos chosen up to its quota.
+ */
+function chapterFlow(
+  usable: readonly FlowPhoto[],
+  segments: readonly FlowSegment[],
+  chapters: readonly SegmentChapter[],
+  locks: Readonly<Record<number, { photoIds: readonly string[] }>>,
+  reserved: ReadonlySet<string>,
+  protectedIds: ReadonlySet<string>,
+  budget: number,
+  requested: number | null,
+  rule: PlanRule,
+  settings: AutoFlowSettings,
+  chapterPlan: readonly ChapterPlanEntry[] | null,
+): { photos: FlowPhoto[]; eliminations: Elimination[]; plan: PlannedSize; exact: number[]; bounds: { min: number; max: number }; chapterSpreadCounts: number[]; groups: number[][] } {
+  const members = chapters.map((c) => usable.filter((p) => c.photoIds.has(p.id)));
+  const counts = members.map((m) => m.length);
+  const chapterOf = new Map<string, number>();
+  members.forEach((m, i) => m.forEach((p) => chapterOf.set(p.id, i)));
+  const lockedSpreads = lockChapters(locks, chapterOf, counts);
+  const lockedPhotos = members.map((m) => m.filter((p) => reserved.has(p.id)).length);
+  const lockCount = Object.keys(locks).length;
+  const typedOf = new Map((chapterPlan ?? []).map((e) => [e.startPhotoId, e.spreadCount]));
+  const typedSpreads = chapters.map((c) => typedOf.get(c.leadSegment.photoIds[0]) ?? null);
+  const sized = spreadPlan(budget, spreadChoiceFor(requested), requested, rule, lockCount, MAX_AUTO_PHOTOS_PER_SPREAD);
+  const alloc = chapterPacing(counts, sized, requested, rule, { budget, lockedSpreads, lockedPhotos, typedSpreads });
+
+  // Each chapter: its protected photos first, then the best of the rest up to its quota.
+  const chosen = new Set<string>();
+  const eliminations: Elimination[] = [];
+  const left: FlowPhoto[][] = [];
+  members.forEach((m, i) => {
+    const own = m.filter((p) => protectedIds.has(p.id));
+    own.forEach((p) => chosen.add(p.id));
+    const rest = m.filter((p) => !protectedIds.has(p.id));
+    const need = Math.max(0, alloc.chapterQuotas[i] - own.length);
+    if (settings.photoCountMode === 'all' && need >= rest.length) {
+      rest.forEach((p) => chosen.add(p.id));
+      left.push([]);
+      return;
+    }
+    const picked = rankAndSelectPhotos(rest, { limit: need, segments });
+    picked.selected.forEach((p) => chosen.add(p.id));
+    let dropped = picked.eliminations;
+    if (settings.photoCountMode === 'all' && picked.selected.length < need) {
+      // Every photo was asked for: the spreads planned for this chapter take its near-duplicates
+      // too (the best first) before any spread is left short.
+      const back = byPriority(
+        rest.filter((p) => picked.eliminatedIds.includes(p.id)),
+        new Set(),
+      ).slice(0, need - picked.selected.length);
+      back.forEach((p) => chosen.add(p.id));
+      dropped = dropped.filter((e) => !chosen.has(e.eliminatedId));
+    }
+    eliminations.push(...dropped);
+    const lost = new Set(dropped.map((e) => e.eliminatedId));
+    left.push(byPriority(rest.filter((p) => !chosen.has(p.id) && !lost.has(p.id)), new Set()));
+  });
+  // Quotas a chapter could not fill go to the chapters with the most room left.
+  let short = Math.max(0, alloc.placedPhotos - chosen.size);
+  if (settings.photoCountMode !== 'all') {
+    const order = left.map((_, i) => i).sort((a, b) => left[b].length - left[a].length || a - b);
+    for (const i of order) {
+      while (short > 0 && left[i].length > 0) {
+        chosen.add((left[i].shift() as FlowPhoto).id);
+        short--;
+      }
+    }
+  }
+  const photos = usable.filter((p) => chosen.has(p.id));
+  const exact = alloc.groups.map((g, k) => Math.max(0, alloc.groupSpreads[k] - g.chapterIndices.reduce((s, c) => s + lockedSpreads[c], 0)));
+  const chapterSpreadCounts = counts.map(() => 0);
+  alloc.groups.forEach((g, k) => (chapterSpreadCounts[g.chapterIndices[0]] = alloc.groupSpreads[k]));
+  const plan: PlannedSize = {
+    ...sized,
+    spreadCount: alloc.usedSpreads,
+    capacity: alloc.capacity,
+    placedPhotoCount: alloc.placedPhotos,
+    overflowPhotoCount: alloc.overflowPhotos,
+    minPhotosPerSpread: alloc.minPhotosPerSpread,
+    maxPhotosPerSpread: alloc.maxPhotosPerSpread,
+    status: alloc.status,
+    chapterQuotas: alloc.chapterQuotas,
+    chapterGroups: alloc.groups,
+    mergedPairs: alloc.mergedPairs,
+    raiseSpreadCount: alloc.raiseSpreadCount,
+  };
+  return {
+    photos,
+    eliminations,
+    plan,
+    exact,
+    bounds: { min: alloc.minPhotosPerSpread, max: alloc.maxPhotosPerSpread },
+    chapterSpreadCounts,
+    groups: alloc.groups.map((g) => g.chapterIndices),
+  };
+}
+
+/**
+ * Chapter pacing: the allocation at the plan's bounds, then a higher maximum while photos
+ * overflow and a lower minimum while spreads stay unused; an automatic plan that cannot use its
+ * spreads falls back to the economy album.
+ */
+export function chapterPacing(
+  counts: readonly number[],
+  sized: SpreadPlan,
+  requested: number | null,
+  rule: PlanRule,
+  options: Pick<AllocationOptions, 'budget' | 'lockedSpreads' | 'lockedPhotos' | 'typedSpreads'>,
+): ChapterAllocation {
+  let min = Math.max(1, sized.minPhotosPerSpread);
+  let max = Math.min(MAX_AUTO_PHOTOS_PER_SPREAD, Math.max(min, sized.maxPhotosPerSpread));
+  let t = sized.spreadCount;
+  const run = (count: number, lo: number, hi: number, relaxedFilling = false) =>
+    allocateChapters(counts, count, { ...options, bounds: { min: lo, max: hi }, searchRaise: true, relaxedFilling });
+  const search = (count: number) => {
+    let best = run(count, min, max);
+    for (let m = max + 1; best.overflowPhotos > 0 && m <= MAX_AUTO_PHOTOS_PER_SPREAD; m++) {
+      const a = run(count, min, m);
+      if (a.placedPhotos > best.placedPhotos) {
+        best = a;
+        max = m;
+      }
+    }
+    for (let m = min - 1; best.usedSpreads < count && m >= 2; m--) {
+      const a = run(count, m, max);
+      if (a.usedSpreads > best.usedSpreads && a.placedPhotos >= best.placedPhotos) {
+        best = a;
+        min = m;
+      }
+    }
+    if (count === STANDARD_SPREAD_COUNT && best.usedSpreads < count) {
+      const a = run(count, 2, max, true);
+      if (a.usedSpreads > best.usedSpreads && a.placedPhotos >= best.placedPhotos) best = a;
+    }
+    return best;
+  };
+  let best = search(t);
+  if (requested === null && t > ECONOMY_SPREAD_COUNT && best.usedSpreads < t && best.usedSpreads > ECONOMY_SPREAD_COUNT) {
+    t = clampPlanCount(rule, ECONOMY_SPREAD_COUNT);
+    best = search(t);
+  }
+  const status: SpreadPlanStatus =
+    best.overflowPhotos > 0
+      ? 'overflow'
+      : requested !== null && best.usedSpreads < requested
+        ? 'photos_scarce'
+        : requested === null && best.usedSpreads > STANDARD_SPREAD_COUNT
+          ? 'auto_raised'
+          : 'ok';
+  return { ...best, status };
+}
+
+/**
+ * Fixed mode: each chapter (a group of chapters when there are more chapters than spreads)
+ * gets the spreads its unlocked photos fill at the fixed count, at least one, plus its locked
+ * spreads, within the plan's spreads; the photos it keeps are chosen without near-duplicates
+ * sharing a spread. Photos short of the plan's spreads are recorded as a shortfall.
+ */
+function fixedRegions(
+  photos: readonly FlowPhoto[],
+  regionList: readonly FlowPhoto[][],
+  locks: Readonly<Record<number, { photoIds: readonly string[] }>>,
+  reserved: ReadonlySet<string>,
+  protectedIds: ReadonlySet<string>,
+  f: number,
+  rule: PlanRule,
+  requested: number | null,
+): { photos: FlowPhoto[]; plan: PlannedSize } {
+  const lockCount = Object.keys(locks).length;
+  const free = photos.filter((p) => !reserved.has(p.id));
+  const sized = fixedPlan(free.length, f, rule, lockCount, requested);
+  const total = sized.spreadCount;
+  // More regions than spreads: the neighbours with the fewest photos share one.
+  let regions = regionList.map((r) => [...r]);
+  while (regions.length > Math.max(1, total)) {
+    let at = 0;
+    for (let i = 1; i + 1 < regions.length; i++) if (regions[i].length + regions[i + 1].length < regions[at].length + regions[at + 1].length) at = i;
+    regions = [...regions.slice(0, at), [...regions[at], ...regions[at + 1]], ...regions.slice(at + 2)];
+  }
+  const regionOf = new Map<string, number>();
+  regions.forEach((r, i) => r.forEach((p) => regionOf.set(p.id, i)));
+  const L = lockChapters(
+    locks,
+    regionOf,
+    regions.map((r) => r.length),
+  );
+  const K = regions.map((r) => r.filter((p) => reserved.has(p.id)).length);
+  const freeOf = regions.map((r, i) => r.length - K[i]);
+  // Every photo when the spreads allow it (a chapter's last spread may be short), else the
+  // spreads each chapter fills completely, shared within the plan's spreads.
+  const whole = regions.map((_, i) => (freeOf[i] > 0 ? Math.ceil(freeOf[i] / f) : 0) + L[i]);
+  const want = regions.map((_, i) => (freeOf[i] > 0 ? Math.max(1, Math.floor(freeOf[i] / f)) : 0) + L[i]);
+  let spreads = whole.reduce((s, w) => s + w, 0) <= total ? whole : want;
+  if (spreads.reduce((s, w) => s + w, 0) > total) {
+    spreads = apportion(total, freeOf, want).map((s, i) => Math.max(L[i], s));
+  }
+  const quotas = regions.map((_, i) => K[i] + Math.min(freeOf[i], Math.max(0, spreads[i] - L[i]) * f));
+  const position = new Map(photos.map((p, i) => [p.id, i]));
+  const chosen = new Set<string>();
+  regions.forEach((r, i) => {
+    const locked = r.filter((p) => reserved.has(p.id));
+    locked.forEach((p) => chosen.add(p.id));
+    const pool = byPriority(
+      r.filter((p) => !reserved.has(p.id)),
+      protectedIds,
+    );
+    for (const p of selectPhotosAvoidingDuplicates(pool, quotas[i] - K[i], position, f, locked)) chosen.add(p.id);
+  });
+  const used = spreads.reduce((s, v) => s + v, 0);
+  const usableCount = photos.length;
+  const lockedPhotoCount = K.reduce((s, k) => s + k, 0);
+  const needed = Math.max(0, total - lockCount) * f + lockedPhotoCount;
+  const fixedShortfall = usableCount < needed ? { needed, usable: usableCount, achievableSpreads: lockCount + Math.floor((usableCount - lockedPhotoCount) / f) } : null;
+  const placed = quotas.reduce((s, q) => s + q, 0);
+  const overflow = Math.max(0, photos.length - placed);
+  const status: SpreadPlanStatus =
+    overflow > 0 ? 'overflow' : requested !== null && used < requested ? 'photos_scarce' : requested === null && used > STANDARD_SPREAD_COUNT ? 'auto_raised' : 'ok';
+  return {
+    photos: photos.filter((p) => chosen.has(p.id)),
+    plan: { ...sized, spreadCount: Math.max(1, used), placedPhotoCount: placed, overflowPhotoCount: overflow, status, fixedShortfall },
   };
 }
 
@@ -262,10 +623,11 @@ function raiseFigures(
   photoCount: number,
   rule: PlanRule,
   tightFitAllowed: boolean,
+  own: number | null = null,
 ): { raiseTo: number | null; extraSpreadCount: number | null; spreadCeiling: number } {
   const top = Math.min(40, rule.max);
-  let raiseTo: number | null = null;
-  if (plan.overflowPhotoCount > 0 && plan.spreadCount < top) {
+  let raiseTo: number | null = own;
+  if (raiseTo === null && plan.overflowPhotoCount > 0 && plan.spreadCount < top) {
     for (let c = plan.spreadCount + 1; c <= top && raiseTo === null; c++) {
       const at = sizeOf(photoCount, c);
       if (at.spreadCount === c && at.overflowPhotoCount === 0) raiseTo = c;
@@ -283,48 +645,6 @@ function raiseFigures(
     extraSpreadCount: plan.overflowPhotoCount === 0 ? tightFit : null,
     spreadCeiling: sizeOf(photoCount, rule.max).spreadCount,
   };
-}
-
-/**
- * Chapters over `spreads` spreads: while there are more chapters than spreads the adjacent pair
- * with the fewest photos merges (its second chapter start becomes a soft start); the spreads are
- * shared by photo count, and a group keeps what its spreads hold at most `max` a spread.
- */
-function fitChapters(
-  photos: readonly FlowPhoto[],
-  segments: readonly FlowSegment[],
-  spreads: number,
-  max: number,
-  min: number,
-  protectedIds: ReadonlySet<string>,
-): { segments: FlowSegment[]; droppedIds: string[]; smallest: number } {
-  let groups = chaptersOfSegments(segments).map((c) => ({ leads: [c.leadSegment.id], photoIds: [...c.photoIds] }));
-  while (groups.length > Math.max(1, spreads)) {
-    let at = 0;
-    for (let i = 1; i + 1 < groups.length; i++) {
-      if (groups[i].photoIds.length + groups[i + 1].photoIds.length < groups[at].photoIds.length + groups[at + 1].photoIds.length) at = i;
-    }
-    groups = [...groups.slice(0, at), { leads: [...groups[at].leads, ...groups[at + 1].leads], photoIds: [...groups[at].photoIds, ...groups[at + 1].photoIds] }, ...groups.slice(at + 2)];
-  }
-  const demoted = new Set(groups.flatMap((g) => g.leads.slice(1)));
-  const out = segments.map((g) => (demoted.has(g.id) ? { ...g, isChapterBoundary: false, boundaryReason: 'time_gap' } : g));
-  const caps = groups.map((g) => {
-    let k = 0;
-    while (2 * (k + 1) + Math.floor((k + 1) / 3) <= g.photoIds.length) k++;
-    return Math.max(1, k);
-  });
-  const shares = apportion(spreads, groups.map((g) => g.photoIds.length), caps);
-  const byId = new Map(photos.map((p) => [p.id, p]));
-  const droppedIds: string[] = [];
-  let smallest = Infinity;
-  groups.forEach((g, i) => {
-    const room = photoRange(shares[i], Math.min(min, max), max).max || shares[i] * max;
-    smallest = Math.min(smallest, Math.min(room, g.photoIds.length));
-    if (g.photoIds.length <= room) return;
-    const ranked = byPriority(g.photoIds.map((id) => byId.get(id) as FlowPhoto), protectedIds);
-    droppedIds.push(...ranked.slice(room).map((p) => p.id));
-  });
-  return { segments: out, droppedIds, smallest };
 }
 
 /**

@@ -121,6 +121,50 @@ export function heroPhotoOf(photos: readonly FlowPhoto[]): FlowPhoto | undefined
   }, undefined);
 }
 
+export interface FlowSpreadOptions {
+  analyses?: AutoFlowRunInput['analyses'];
+  useSmartCrop: boolean;
+  seed: number;
+  position: number;
+  state: AntiRepetitionState;
+  signatureDiversity: boolean;
+  hero: boolean;
+  style: 'tight' | 'airy';
+  heroesBefore: number;
+}
+
+/** The layout chosen for one planned spread on `spread` (its grid slots already removed), or none. */
+export function layOutFlowSpread(spread: Spread, flowPhotos: readonly FlowPhoto[], options: FlowSpreadOptions) {
+  const photos = flowPhotos.map((p) => layoutInput(p, options.analyses));
+  const generated = generateLayoutCandidates({
+    photos,
+    spreadGeometryMm: spread.geometryMm,
+    constraints: {
+      hasRightPage: spread.rightPage !== null && spread.rightPage !== undefined,
+      preservePhotoOrder: true,
+      assignByFit: true,
+      allowSinglePageTemplates: photos.length === 1,
+      ...(options.hero ? { heroPhotoId: heroPhotoOf(flowPhotos)?.id } : {}),
+    },
+    smartCrop: options.useSmartCrop,
+  });
+  const aspect = new Map(photos.map((p) => [p.id, p.width / p.height]));
+  const chosen = generated.ok
+    ? chooseFlowLayout(generated.candidates, {
+        seed: options.seed,
+        position: options.position,
+        state: options.state,
+        signatureDiversity: options.signatureDiversity,
+        hero: options.hero,
+        aspect,
+        geometry: spread.geometryMm,
+        style: options.style,
+        heroesBefore: options.heroesBefore,
+      })
+    : null;
+  return { photos, chosen, aspect, candidatesScored: generated.candidatesScored ?? 0, errorCode: generated.errorCode, errorMessage: generated.errorMessage };
+}
+
 /** Lays the planned spreads out into a new album (see the module comment). */
 export async function runAutoFlow(input: AutoFlowRunInput, onProgress?: (p: AutoFlowProgress) => void, signal?: CancelSignal): Promise<AutoFlowResult> {
   const started = Date.now();
@@ -194,29 +238,24 @@ export async function runAutoFlow(input: AutoFlowRunInput, onProgress?: (p: Auto
     } else if (next < planned.length) {
       const plan = planned[next++];
       const flowPhotos = plan.photoIds.map((id) => byId.get(id) as FlowPhoto);
-      const photos = flowPhotos.map((p) => layoutInput(p, input.analyses));
-      const hero = input.dominantFrame === true && plan.heroSpread === true && photos.length >= 2 && photos.length <= 3;
+      const hero = input.dominantFrame === true && plan.heroSpread === true && flowPhotos.length >= 2 && flowPhotos.length <= 3;
       const spread = withoutGridSlots(base);
-      const generated = generateLayoutCandidates({
-        photos,
-        spreadGeometryMm: spread.geometryMm,
-        constraints: {
-          hasRightPage: spread.rightPage !== null && spread.rightPage !== undefined,
-          preservePhotoOrder: true,
-          assignByFit: true,
-          allowSinglePageTemplates: photos.length === 1,
-          ...(hero ? { heroPhotoId: heroPhotoOf(flowPhotos)?.id } : {}),
-        },
-        smartCrop: input.useSmartCrop,
+      const laid = layOutFlowSpread(spread, flowPhotos, {
+        analyses: input.analyses,
+        useSmartCrop: input.useSmartCrop,
+        seed: input.seed,
+        position: i,
+        state: memory,
+        signatureDiversity,
+        hero,
+        style,
+        heroesBefore,
       });
-      stats.candidatesScored += generated.candidatesScored ?? 0;
-      const aspect = new Map(photos.map((p) => [p.id, p.width / p.height]));
-      const chosen = generated.ok
-        ? chooseFlowLayout(generated.candidates, { seed: input.seed, position: i, state: memory, signatureDiversity, hero, aspect, geometry: spread.geometryMm, style, heroesBefore })
-        : null;
+      const { photos, chosen } = laid;
+      stats.candidatesScored += laid.candidatesScored;
       if (hero && chosen) heroesBefore += 1;
       if (!chosen) {
-        const reason = `${generated.errorCode ?? 'NO_VALID_CANDIDATES'}): ${generated.errorMessage ?? 'unknown layout error'}`;
+        const reason = `${laid.errorCode ?? 'NO_VALID_CANDIDATES'}): ${laid.errorMessage ?? 'unknown layout error'}`;
         throw new AutoFlowError('AUTOFLOW_LAYOUT_FAILED', `No layout candidate could be generated for spread ${offset + i + 1} (${reason}`);
       }
       memory = rememberLayout(memory, chosen, signatureDiversity);

@@ -52,7 +52,7 @@ export function hasDominantFrame(c: LayoutCandidate): boolean {
 }
 
 /** Frames and photos of which exactly one is upright while neither is square. */
-function orientationClashes(c: LayoutCandidate, aspect: ReadonlyMap<string, number>): number {
+export function orientationClashes(c: LayoutCandidate, aspect: ReadonlyMap<string, number>): number {
   const portrait = (r: number) => r < 0.92;
   const square = (r: number) => r >= 0.92 && r <= 1.08;
   let clashes = 0;

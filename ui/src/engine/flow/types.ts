@@ -1,5 +1,7 @@
 // Records of the automatic flow: the photographs of a sequence, its segments, the planned
 // spreads of a partition and the warnings every step reports.
+import type { LayoutMixTable } from './mixFit';
+
 export interface PaletteColour {
   l: number;
   a: number;
@@ -54,6 +56,10 @@ export interface PartitionInput {
   pacing?: PacingPreset;
   fixedPhotosPerSpread?: number | null;
   targetSpreadCount?: number;
+  /** Wanted spreads per chapter, in chapter order: each chapter gets exactly that many. */
+  exactChapterSpreads?: readonly number[];
+  /** Which upright/lying mixes the templates lay out well (read with exact chapter spreads). */
+  mixFit?: LayoutMixTable;
 }
 
 export interface PlannedSpread {

@@ -1,0 +1,384 @@
+// The partition for a given number of spreads per chapter: the flow is cut into chunks at locks
+// and chapter changes, each chapter's spreads are shared over its chunks, and every chunk is
+// cut into exactly its spreads by a layered dynamic programming that also places hero spreads
+// (two or three photos, one dominant frame), keeps three equal spread sizes from following each
+// other and steers clear of photo mixes the templates lay out badly.
+import { flowHash } from './hash';
+import { mixLaysOutWell, type LayoutMixTable } from './mixFit';
+import { photoUtility } from './signals';
+import { photoRange } from './spreadPlan';
+import { apportion } from './targeting';
+import { PACING_COSTS, sizeClass } from './pacing';
+import type { FlowContext } from './partition';
+import type { FlowPhoto, FlowWarning } from './types';
+
+const EPS = 1e-9;
+const TRIPLE = 10000;
+const BAD_MIX = 1500;
+const OFF_BAND = 2000;
+const HERO_WITHOUT_CANDIDATE = 40;
+const SMALL_HERO = 12;
+const HERO_UNUSED = 1000;
+const EMPTY = new Float64Array(0);
+
+export interface ExactChunk {
+  start: number;
+  end: number;
+  chapter: number;
+}
+
+export interface ExactSpread {
+  start: number;
+  end: number;
+  hero: boolean;
+}
+
+/** The rank of a photo as a hero: hero mark, rating, pick, utility, then the largest face. */
+function heroRank(p: FlowPhoto): number[] {
+  return [p.isHero ? 1 : 0, p.rating ?? 0, p.pick ? 1 : 0, photoUtility(p), p.largestFaceArea ?? 0];
+}
+
+function better(a: number[], b: number[]): boolean {
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return a[i] > b[i];
+  return false;
+}
+
+/** Index (within `photos`) of the photo a hero spread leads with. */
+function heroIndexOf(photos: readonly FlowPhoto[]): number {
+  let best = 0;
+  for (let i = 1; i < photos.length; i++) if (better(heroRank(photos[i]), heroRank(photos[best]))) best = i;
+  return best;
+}
+
+/** Sizes as even as possible, the remainder on the first spreads. */
+export function evenSplit(n: number, k: number): number[] {
+  const count = Math.max(1, Math.min(n, k));
+  const base = Math.floor(n / count);
+  return Array.from({ length: count }, (_, j) => base + (j < n - base * count ? 1 : 0));
+}
+
+interface ChunkPlan extends ExactChunk {
+  spreads: number;
+  heroes: number;
+  lo: number;
+  hi: number;
+}
+
+/** The chapter index of each flow position: chapter starts counted, the last chapter taking any beyond the list. */
+function chapterIndexes(ctx: FlowContext, chapters: number): number[] {
+  const out: number[] = [];
+  let c = 0;
+  for (let f = 0; f < ctx.photos.length; f++) {
+    if (f > 0 && ctx.chapterStart[f]) c++;
+    out.push(Math.min(c, Math.max(0, chapters - 1)));
+  }
+  return out;
+}
+
+/** Chunks of the runs between locks, cut again where the chapter changes. */
+export function exactChunks(ctx: FlowContext, runs: readonly [number, number][], chapters: number): ExactChunk[] {
+  const chapterOf = chapterIndexes(ctx, chapters);
+  const chunks: ExactChunk[] = [];
+  for (const [start, end] of runs) {
+    let s = start;
+    for (let f = start + 1; f <= end; f++) {
+      if (f === end || chapterOf[f] !== chapterOf[s]) {
+        chunks.push({ start: s, end: f, chapter: chapterOf[s] });
+        s = f;
+      }
+    }
+  }
+  return chunks;
+}
+
+/** Spreads, bounds and hero spreads of each chunk, with the exchanges that keep every chunk fillable. */
+function planChunks(ctx: FlowContext, chunks: readonly ExactChunk[], exact: readonly number[], warnings: FlowWarning[]): ChunkPlan[] {
+  const flowSize = ctx.photos.length;
+  const plans: ChunkPlan[] = chunks.map((c) => {
+    const n = c.end - c.start;
+    const opener = n === 1 && (c.start === 0 || ctx.chapterStart[c.start]);
+    return { ...c, spreads: 0, heroes: 0, lo: opener || flowSize < 10 ? 1 : ctx.min, hi: ctx.max };
+  });
+  const chapterCount = exact.length;
+  for (let c = 0; c < chapterCount; c++) {
+    const own = plans.filter((p) => p.chapter === c);
+    if (own.length === 0) continue;
+    const shares = apportion(
+      Math.max(0, Math.round(exact[c])),
+      own.map((p) => p.end - p.start),
+    );
+    own.forEach((p, i) => (p.spreads = Math.max(1, shares[i])));
+    const photosOf = (p: ChunkPlan) => p.end - p.start;
+    const capMin = (p: ChunkPlan, k: number) => photoRange(k, p.lo, p.hi).min;
+    const capMax = (p: ChunkPlan, k: number) => photoRange(k, p.lo, p.hi).max;
+    for (const p of own) {
+      if (flowSize < 10) {
+        while (p.spreads > 1 && photosOf(p) < p.lo * p.spreads) {
+          const taker = own.find((q) => q !== p && photosOf(q) >= q.lo * (q.spreads + 1));
+          if (taker) taker.spreads++;
+          else {
+            warnings.push({
+              code: 'spread_count_adjusted',
+              message: `Spread count for chapter ${c} was adjusted because ${photosOf(p)} photographs cannot fill ${p.spreads} spreads with minimum size ${p.lo}.`,
+            });
+          }
+          p.spreads--;
+        }
+      } else {
+        while (p.spreads > 1 && photosOf(p) < capMin(p, p.spreads)) {
+          let taker: ChunkPlan | null = null;
+          for (const q of own) {
+            if (q === p) continue;
+            const n = photosOf(q);
+            const k = q.spreads + 1;
+            if (n < capMin(q, k) || n > capMax(q, k)) continue;
+            if (!taker || n - capMin(q, k) > photosOf(taker) - capMin(taker, taker.spreads + 1)) taker = q;
+          }
+          if (taker) {
+            taker.spreads++;
+            p.spreads--;
+            continue;
+          }
+          if (photosOf(p) >= p.lo * p.spreads) break;
+          warnings.push({
+            code: 'spread_count_adjusted',
+            message: `Spread count for chapter ${c} was adjusted because ${photosOf(p)} photographs cannot fill ${p.spreads} spreads without violating density or triple rules.`,
+          });
+          p.spreads--;
+        }
+      }
+    }
+  }
+  // Hero spreads: one in the largest chunk of every chapter, or, with one chapter, one per
+  // five spreads, the largest chunks first and never more than half a chunk's spreads.
+  const bySize = (list: ChunkPlan[]) => [...list].sort((a, b) => b.end - b.start - (a.end - a.start) || a.start - b.start);
+  if (chapterCount > 1) {
+    for (let c = 0; c < chapterCount; c++) {
+      const largest = bySize(plans.filter((p) => p.chapter === c))[0];
+      if (largest && largest.spreads >= 2) largest.heroes = 1;
+    }
+  } else {
+    let left = Math.floor(plans.reduce((s, p) => s + p.spreads, 0) / 5);
+    const order = bySize(plans);
+    for (let given = true; left > 0 && given; ) {
+      given = false;
+      for (const p of order) {
+        if (left > 0 && p.heroes < Math.floor(p.spreads / 2)) {
+          p.heroes++;
+          left--;
+          given = true;
+        }
+      }
+    }
+  }
+  return plans;
+}
+
+/**
+ * Exactly `k` spreads over flow positions [start, end) with `heroes` hero spreads: a layered
+ * dynamic programming over (hero spreads used, position, last two sizes); null without a path.
+ */
+function layeredChunk(
+  ctx: FlowContext,
+  plan: ChunkPlan,
+  band: number,
+  mixFit: LayoutMixTable | undefined,
+  cost: (s: number, e: number, prev: number | null) => number,
+): ExactSpread[] | null {
+  const { start, end, spreads: k, heroes: wanted, lo, hi } = plan;
+  const N = end - start;
+  const heroLo = Math.min(3, hi, Math.max(2, lo));
+  const heroHi = Math.min(3, hi);
+  // No path holds more hero spreads than the photos leave room for (a hero holds at most three),
+  // so the states stop there; every hero spread short of those wanted still costs its price.
+  const H = hi > heroHi ? Math.max(0, Math.min(wanted, Math.floor((k * hi - N) / (hi - heroHi)))) : wanted;
+  const smallest = H > 0 ? Math.min(lo, heroLo) : lo;
+  if (N < smallest * k || N > hi * k) return null;
+  // Hero candidates: the best photo of each of H equal parts of the chunk.
+  const candidate = new Uint8Array(N);
+  for (let part = 0; part < H; part++) {
+    const a = Math.floor((part * N) / H);
+    const b = Math.floor(((part + 1) * N) / H);
+    if (b <= a) continue;
+    const idx = heroIndexOf(ctx.photos.slice(start + a, start + b));
+    candidate[a + idx] = 1;
+  }
+  const S = hi + 1;
+  const aspects = ctx.photos.map((p) => p.aspectRatio);
+  // Costs of a spread that do not depend on the one before it, by (first, size), for plain and
+  // hero spreads; the tie-break hash likewise.
+  const plainCost = new Float64Array(N * S).fill(Infinity);
+  const heroCost = new Float64Array(N * S).fill(Infinity);
+  const hashOf = new Float64Array(N * S);
+  for (let i = 0; i < N; i++) {
+    const s = start + i;
+    for (let n = 1; n < S && i + n <= N; n++) {
+      const at = i * S + n;
+      const base = cost(s, s + n, null);
+      hashOf[at] = flowHash(ctx.seed, ctx.seqIndex[s], n);
+      const asp = n >= 2 && mixFit ? aspects.slice(s, s + n) : null;
+      if (n >= lo) {
+        let c = base;
+        if (asp && !mixLaysOutWell(mixFit as LayoutMixTable, asp, null)) c += BAD_MIX;
+        if (n < band - 1 || n > band + 1) c += OFF_BAND;
+        plainCost[at] = c;
+      }
+      if (H > 0 && n >= heroLo && n <= heroHi) {
+        let c = base;
+        if (asp && !mixLaysOutWell(mixFit as LayoutMixTable, asp, heroIndexOf(ctx.photos.slice(s, s + n)))) c += BAD_MIX;
+        let has = false;
+        for (let f = i; f < i + n; f++) if (candidate[f]) has = true;
+        if (!has) c += HERO_WITHOUT_CANDIDATE;
+        if (n < 3) c += SMALL_HERO;
+        heroCost[at] = c;
+      }
+    }
+  }
+  // The part of the cost that follows from the previous spread's size: rhythm and pacing.
+  const targetAt = new Float64Array(N);
+  for (let i = 0; i < N; i++) targetAt[i] = ctx.targets[ctx.segmentOf[start + i]];
+  const pacing = ctx.pacing ? PACING_COSTS[ctx.pacing] : null;
+  const after = (i: number, n: number, prev: number) => {
+    const t = targetAt[i];
+    let c = prev > t + 1 && n > t + 1 ? 5 : 0;
+    if (pacing) c += pacing[sizeClass(prev)][sizeClass(n)];
+    return c;
+  };
+  // Layer j (spreads laid so far): positions within [lowAt(j), highAt(j)]. A state is (hero
+  // spreads used, position, last size, whether the last two sizes are equal): enough to price a
+  // third equal size. Costs roll over two layers; the way back is kept for every layer.
+  const lowAt = (j: number) => Math.max(j * smallest, N - (k - j) * hi);
+  const highAt = (j: number) => Math.min(j * hi, N - (k - j) * smallest);
+  const R = 2 * S;
+  type Layer = { low: number; width: number; cost: Float64Array; tie: Float64Array; from: Int32Array; hero: Uint8Array };
+  const makeLayer = (j: number): Layer => {
+    const low = lowAt(j);
+    const width = Math.max(0, highAt(j) - low + 1);
+    const size = (H + 1) * width * R;
+    return { low, width, cost: new Float64Array(size).fill(Infinity), tie: new Float64Array(size), from: new Int32Array(size).fill(-1), hero: new Uint8Array(size) };
+  };
+  const index = (L: Layer, h: number, pos: number, last: number, pair: number) => (h * L.width + (pos - L.low)) * R + last * 2 + pair;
+  const layers: Layer[] = [makeLayer(0)];
+  layers[0].cost[index(layers[0], 0, 0, 0, 0)] = 0;
+  for (let j = 0; j < k; j++) {
+    const here = layers[j];
+    const next = makeLayer(j + 1);
+    layers.push(next);
+    if (next.width === 0) return null;
+    for (let h = 0; h <= H; h++) {
+      for (let pos = here.low; pos < here.low + here.width; pos++) {
+        for (let last = 0; last < S; last++) {
+          for (let pair = 0; pair < 2; pair++) {
+            const at = index(here, h, pos, last, pair);
+            const c0 = here.cost[at];
+            if (c0 === Infinity) continue;
+            const t0 = here.tie[at];
+            for (let heroFlag = 0; heroFlag < 2; heroFlag++) {
+              const hero = heroFlag === 1;
+              if (hero && h >= H) continue;
+              const table = hero ? heroCost : plainCost;
+              const h2 = hero ? h + 1 : h;
+              for (let n = 1; n < S; n++) {
+                const to = pos + n;
+                if (to < next.low) continue;
+                if (to >= next.low + next.width) break;
+                const own = table[pos * S + n];
+                if (own === Infinity) continue;
+                let c = c0 + own + (last === 0 ? 0 : after(pos, n, last));
+                if (last === n && pair === 1) c += TRIPLE;
+                const dest = index(next, h2, to, n, last === n ? 1 : 0);
+                const tie = t0 + hashOf[pos * S + n];
+                const seen = next.cost[dest];
+                if (c < seen - EPS || (Math.abs(c - seen) <= EPS && tie < next.tie[dest])) {
+                  next.cost[dest] = c;
+                  next.tie[dest] = tie;
+                  next.from[dest] = at;
+                  next.hero[dest] = heroFlag;
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+    // Only the way back is needed of a finished layer.
+    if (j > 0) {
+      here.cost = EMPTY;
+      here.tie = EMPTY;
+    }
+  }
+  const final = layers[k];
+  if (N < final.low || N >= final.low + final.width) return null;
+  let best = -1;
+  let bestCost = Infinity;
+  let bestLast = Infinity;
+  let bestTie = Infinity;
+  for (let h = 0; h <= H; h++) {
+    for (let last = 1; last < S; last++) {
+      for (let pair = 0; pair < 2; pair++) {
+        const at = index(final, h, N, last, pair);
+        if (final.cost[at] === Infinity) continue;
+        const c = final.cost[at] + HERO_UNUSED * (wanted - h);
+        const tie = final.tie[at];
+        if (c < bestCost - EPS || (Math.abs(c - bestCost) <= EPS && (last < bestLast || (last === bestLast && tie < bestTie)))) {
+          best = at;
+          bestCost = c;
+          bestLast = last;
+          bestTie = tie;
+        }
+      }
+    }
+  }
+  if (best < 0) return null;
+  const out: ExactSpread[] = [];
+  let at = best;
+  let pos = N;
+  for (let j = k; j > 0; j--) {
+    const L = layers[j];
+    const last = Math.floor(at / 2) % S;
+    out.push({ start: start + pos - last, end: start + pos, hero: L.hero[at] === 1 });
+    pos -= last;
+    at = L.from[at];
+  }
+  return out.reverse();
+}
+
+/**
+ * The spreads of every chunk for the wanted spreads per chapter (`exact`, in chapter order), in
+ * flow order; a chunk without an exact path is split evenly, with a warning.
+ */
+export function partitionExact(
+  ctx: FlowContext,
+  runs: readonly [number, number][],
+  exact: readonly number[],
+  mixFit: LayoutMixTable | undefined,
+  cost: (s: number, e: number, prev: number | null) => number,
+  warnings: FlowWarning[],
+): ExactSpread[] {
+  const chunks = planChunks(ctx, exactChunks(ctx, runs, exact.length), exact, warnings);
+  const totalSpreads = chunks.reduce((s, c) => s + c.spreads, 0);
+  const band = Math.min(5, Math.max(2, Math.round(ctx.photos.length / Math.max(1, totalSpreads))));
+  const out: ExactSpread[] = [];
+  for (const chunk of chunks) {
+    const n = chunk.end - chunk.start;
+    const found = layeredChunk(ctx, chunk, band, mixFit, cost);
+    if (found) {
+      out.push(...found);
+      continue;
+    }
+    let count: number;
+    if (n > chunk.hi * chunk.spreads) {
+      count = Math.ceil(n / chunk.hi);
+      warnings.push({ code: 'constraint_relaxed', message: `A chunk of ${n} photographs cannot fit ${chunk.spreads} spreads of at most ${chunk.hi}; it uses ${count}.` });
+    } else {
+      count = Math.max(chunk.spreads, Math.ceil(n / chunk.hi));
+      warnings.push({ code: 'constraint_relaxed', message: 'Layered DP found no exact path; fallback partition kept every photograph.' });
+    }
+    let s = chunk.start;
+    for (const size of evenSplit(n, count)) {
+      out.push({ start: s, end: s + size, hero: false });
+      s += size;
+    }
+  }
+  return out;
+}
