@@ -5,6 +5,7 @@ import { chapterPlanFromGroups, segmentMoments } from '../../engine/flow';
 import { syntheticShoot } from '../../engine/flow/testPhotos';
 import type { LibraryPhoto } from '../library/photos';
 import {
+  analysesFor,
   applyPreview,
   acceptEmptySpreads,
   closeDialog,
@@ -29,6 +30,7 @@ import {
 } from './autoFlowStore';
 import { albumFrameIssues } from './autoFlowAutomation';
 import { commitWithHistory, resetAlbumDocument, setAlbum, undo, useAlbumDocument } from './documentStore';
+import { registerPhotoAnalyses } from './photoSource';
 
 const noWorker = () => null;
 const album = () => useAlbumDocument.getState().album;
@@ -353,5 +355,19 @@ describe('re-flow and chapter regeneration in the album', () => {
     const empty = { ...album(), chapters: [{ id: 'c1', title: 'One', firstSpreadId: album().spreads[0].id }] };
     commitWithHistory(empty, 'Chapters');
     expect(await regenerateChapter('c1', { workerFactory: noWorker })).toEqual({ ok: false, error: 'The chapter has no photographs to regenerate.' });
+  });
+});
+
+describe('photo analyses of a run', () => {
+  it('completes the analyses a request brings with those the interface holds, the request winning', () => {
+    const held = { faces: [{ rect: { x: 0, y: 0, width: 0.1, height: 0.1 }, confidence: 1 }] };
+    const given = { faces: [] };
+    const unregister = registerPhotoAnalyses((id) => (id === 'a' || id === 'b' ? held : null));
+    try {
+      expect(analysesFor(['a', 'b', 'c'], { b: given })).toEqual({ a: held, b: given });
+    } finally {
+      unregister();
+    }
+    expect(analysesFor(['a'], undefined)).toEqual({});
   });
 });

@@ -30,6 +30,7 @@ import type { LibraryPhoto } from '../library/photos';
 import type { MarkEntry } from '../library/cullingStore';
 import { usePhotoLibrary } from '../library/libraryStore';
 import { applyAutoSpineCached } from './cover/coverLab';
+import { photoAnalysis } from './photoSource';
 import { beginHistoryTransaction, cancelHistoryTransaction, commitWithHistory, endHistoryTransaction, showNotice, undo, useAlbumDocument } from './documentStore';
 
 export interface AutoFlowRequest {
@@ -233,8 +234,24 @@ function summary(album: Album, result: AutoFlowResult, sourceIds: readonly strin
   };
 }
 
+/**
+ * The analyses of a request's photos: those it brings, completed by those the interface already
+ * holds for the others. (No native command hands analyses to the page yet; photos without one
+ * simply have none.)
+ */
+export function analysesFor(photoIds: readonly string[], given: Readonly<Record<string, PhotoAnalysis>> | undefined): Record<string, PhotoAnalysis> {
+  const out: Record<string, PhotoAnalysis> = { ...(given ?? {}) };
+  for (const id of photoIds) {
+    if (out[id]) continue;
+    const held = photoAnalysis(id);
+    if (held) out[id] = held;
+  }
+  return out;
+}
+
 /** One run: plan in the page, lay out in the worker. */
-export async function runAutoFlowPipeline(request: AutoFlowRequest, signal: AbortSignal): Promise<FlowPreview> {
+export async function runAutoFlowPipeline(input: AutoFlowRequest, signal: AbortSignal): Promise<FlowPreview> {
+  const request = { ...input, analyses: analysesFor(input.photos.map((p) => p.id), input.analyses) };
   const rule = request.spreadRule ?? DEFAULT_SPREAD_RULE;
   const plan = planAutoFlow({ ...request, spreadRule: rule });
   if (plan.reason) throw new Error(plan.reason);
@@ -539,7 +556,10 @@ export async function regenerateChapter(chapterId: string, request: RebuildReque
           album,
           chapterId,
           photos,
-          analyses: request.analyses,
+          analyses: analysesFor(
+            photos.map((p) => p.id),
+            request.analyses,
+          ),
           segments: segmentMoments(photos, []),
           targetPhotosPerSpread: e.targetPhotosPerSpread,
           regionalDensity: e.regionalDensity,
@@ -581,7 +601,10 @@ export async function runReflow(fromSpreadIndex: number, request: RebuildRequest
           album: current,
           fromSpreadIndex,
           photos,
-          analyses: request.analyses,
+          analyses: analysesFor(
+            photos.map((p) => p.id),
+            request.analyses,
+          ),
           segments: segmentMoments(photos, request.chapterMarkers ?? []),
           targetPhotosPerSpread: e.targetPhotosPerSpread,
           regionalDensity: e.regionalDensity,

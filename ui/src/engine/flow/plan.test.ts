@@ -192,3 +192,17 @@ describe('chapters in the planning', () => {
     expect(plan.partition.spreads.length).toBeLessThanOrEqual(spreads);
   });
 });
+
+describe('photo analyses in the planning', () => {
+  it('ranks a photo by the faces its analysis found when its record names none', () => {
+    const photos: FlowPhoto[] = Array.from({ length: 12 }, (_, i) => ({ id: `p${i}`, capturedAt: null, aspectRatio: 1.5, rating: 2 }));
+    const face = { rect: { x: 0.4, y: 0.3, width: 0.2, height: 0.25 }, confidence: 0.9 };
+    const analyses = { p9: { faces: [face, face] }, p10: { faces: [] } };
+    const settings = { ...DEFAULT_AUTO_FLOW_SETTINGS, photoCountMode: 'topN' as const, topPhotoCount: 1 };
+    const plan = planAutoFlow({ album, photos, analyses, settings, spreadRule: rule });
+    expect(plan.photos.map((p) => p.id)).toEqual(['p9']);
+    expect(plan.photos[0]).toMatchObject({ faceCount: 2, largestFaceArea: 0.05 });
+    // Without the analysis the first of equals stays.
+    expect(planAutoFlow({ album, photos, settings, spreadRule: rule }).photos.map((p) => p.id)).toEqual(['p0']);
+  });
+});
