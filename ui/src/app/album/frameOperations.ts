@@ -4,7 +4,6 @@
 // argument checks come first, and a result equal to the frame records nothing.
 import {
   centerCrop,
-  coverCrop,
   editRejectedText,
   gridSlotImages,
   fail,
@@ -19,7 +18,6 @@ import {
   resetCrop,
   resizeFrameKeepingCrop,
   roundMm,
-  applyCrop,
   validateImageEdit,
   zoomCrop,
   type Album,
@@ -29,7 +27,7 @@ import {
   type Spread,
   type SpreadElement,
 } from '../../engine/album';
-import { relayoutSpread, slotSmartCrop, SPREAD_PHOTO_LIMIT } from '../../engine/layout';
+import { recropForPhoto, relayoutSpread, SPREAD_PHOTO_LIMIT } from '../../engine/layout';
 import { libraryPhotos, photoAnalysis } from './photoSource';
 import { activeSurface, editActiveSurface, lockRefusal, replaceSpreadElements } from './editPath';
 import { photoSelection, selectedElementIds, textSelection } from './selection';
@@ -152,16 +150,11 @@ export function panPlacementCrop(id: string, dx: number, dy: number): FrameOpRes
 export const centerPlacementCrop = (id: string) => runPhotoEdit(id, 'Center crop', centerCrop);
 export const resetPlacementCrop = (id: string) => runPhotoEdit(id, 'Reset crop', resetCrop);
 
-/** A frame given another photo: its pixel size and the cover crop for the frame, moved to keep the photo's faces in view when its analysis has them. */
+/** A frame given another photo: its pixel size and the cover crop for the frame, moved to keep the photo's faces in view (inside the ellipse of an elliptical frame) when its analysis has them. */
 function withPhoto(image: ImageElement, photoId: string | null, widthPx: number, heightPx: number): ImageElement {
   const next: ImageElement = { ...image, photoId, sourceWidthPx: widthPx, sourceHeightPx: heightPx };
   if (!photoId || !(widthPx > 0 && heightPx > 0)) return { ...next, crop: { x: 0, y: 0, width: 1, height: 1 }, layoutMeta: { ...(image.layoutMeta ?? {}), effectiveDpi: 0 } };
-  const analysis = photoAnalysis(photoId);
-  if (analysis && image.widthMm > 0 && image.heightMm > 0) {
-    const fitted = slotSmartCrop({ width: widthPx, height: heightPx, analysis }, image.widthMm, image.heightMm).crop.visibleSourceRect;
-    return applyCrop(next, { x: fitted.x, y: fitted.y, width: fitted.width, height: fitted.height });
-  }
-  return applyCrop(next, coverCrop(widthPx, heightPx, image.widthMm, image.heightMm));
+  return recropForPhoto(next, photoAnalysis(photoId), image.frameShape === 'ellipse' ? 'ellipse' : 'rect');
 }
 
 /** "Swap Photos" of the store: each frame keeps its geometry, flips and straightening. */

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { candidateFaces, faceBox, facesFitFrame, facesInsideCrop, significantFaces, slotSmartCrop, smartCropForFrame, type PhotoAnalysis } from './index';
+import type { ImageElement } from '../album';
+import { candidateFaces, cropKeepsFaces, faceBox, facesFitFrame, facesInsideCrop, recropForPhoto, refitFacesAfterFrameChange, significantFaces, slotSmartCrop, smartCropForFrame, type PhotoAnalysis } from './index';
 
 const face = (id: string, x: number, y: number, width: number, height: number, confidence = 0.9) => ({ id, rect: { x, y, width, height }, confidence });
 
@@ -149,5 +150,48 @@ describe('unusable analysis records', () => {
     expect(turned.x + turned.width / 2).toBeCloseTo(0.5, 5);
     const slot = slotSmartCrop({ width: 6000, height: 4000, analysis: a }, 100, 100);
     expect([slot.crop.visibleSourceRect, slot.facesFit]).toEqual([centred, true]);
+  });
+});
+
+describe('face-aware re-crops of an image', () => {
+  const image = (over: Partial<ImageElement> = {}): ImageElement => ({
+    id: 'i', kind: 'image', xMm: 0, yMm: 0, widthMm: 100, heightMm: 100, rotationDeg: 0, zIndex: 0, locked: false, opacity: 1,
+    photoId: 'p', sourceWidthPx: 6000, sourceHeightPx: 4000, crop: { x: 0, y: 0, width: 1, height: 1 }, ...over,
+  });
+  const leftFace: PhotoAnalysis = { faces: [face('f', 0.05, 0.3, 0.1, 0.15)] };
+  const centred = { x: 0.166667, y: 0, width: 0.666667, height: 1 };
+  const atLeft = { x: 0, y: 0, width: 0.666667, height: 1 };
+
+  it('gives a new photo the cover crop, moved to its faces when it has them, with the resolution of the crop', () => {
+    expect(recropForPhoto(image(), null)).toMatchObject({ crop: centred, layoutMeta: { effectiveDpi: 1016 } });
+    expect(recropForPhoto(image(), leftFace)).toMatchObject({ crop: atLeft, layoutMeta: { effectiveDpi: 1016 } });
+    expect(recropForPhoto(image({ sourceWidthPx: 0 }), leftFace)).toMatchObject({ crop: { x: 0, y: 0, width: 1, height: 1 }, layoutMeta: { effectiveDpi: 0 } });
+  });
+
+  it('moves the crop of an elliptical frame until the faces lie inside its ellipse', () => {
+    // A 3:1 frame: the window spans the photo's width and half its height; the face sits high
+    // at the left, where the rectangle holds it and its ellipse does not.
+    const wide = image({ widthMm: 150, heightMm: 50 });
+    const faces: PhotoAnalysis = { faces: [face('f', 0.15, 0.15, 0.1, 0.1)] };
+    const rect = recropForPhoto(wide, faces).crop;
+    const oval = recropForPhoto(wide, faces, 'ellipse').crop;
+    expect(cropKeepsFaces(faces, rect, 'rect', 6000, 4000)).toBe(true);
+    expect(cropKeepsFaces(faces, rect, 'ellipse', 6000, 4000)).toBe(false);
+    expect(cropKeepsFaces(faces, oval, 'ellipse', 6000, 4000)).toBe(true);
+    expect([oval.width, oval.height]).toEqual([rect.width, rect.height]);
+    expect(oval.y).toBeLessThan(rect.y);
+    // After a frame change that left the face outside the ellipse, the crop only moves.
+    const refit = refitFacesAfterFrameChange({ ...wide, crop: rect }, faces, oval, 'ellipse').crop;
+    expect(cropKeepsFaces(faces, refit, 'ellipse', 6000, 4000)).toBe(true);
+    expect([refit.x, refit.width, refit.height]).toEqual([rect.x, rect.width, rect.height]);
+  });
+
+  it.each<[string, Partial<ImageElement>, { x: number; y: number; width: number; height: number }, object]>([
+    ['crops again when the new crop cuts the faces the old one kept', { crop: centred }, atLeft, { crop: atLeft }],
+    ['leaves a crop that already cut the faces', { crop: centred }, centred, { crop: centred }],
+    ['leaves a new crop that still keeps them', { crop: atLeft }, atLeft, { crop: atLeft }],
+    ['leaves a photo without a pixel size', { crop: centred, sourceWidthPx: undefined }, atLeft, { crop: centred }],
+  ])('%s', (_, over, previous, expected) => {
+    expect(refitFacesAfterFrameChange(image(over), leftFace, previous)).toMatchObject(expected);
   });
 });

@@ -1,6 +1,6 @@
 // Smart crop for the layout engine: which faces count, the face box, and the crop window that
 // keeps faces (and the salient region) inside a frame with some room above the heads.
-import { clampStraighten, coverCrop, straightenedCrop } from '../album';
+import { applyCrop, clampStraighten, coverCrop, resetCrop, straightenedCrop, type ImageElement } from '../album';
 import type { CropFit, DetectedFace, FaceRect, LayoutPhoto, PhotoAnalysis } from './types';
 import { centredCoverCrop, cropFitOf } from './slots';
 
@@ -526,4 +526,67 @@ function straightenedSmartCrop(
   );
   if (outside && !warnings.includes('face_too_large')) warn('straightened_face_cut');
   return { crop, zoomLevel: zoomOf(crop), usedFaces: used.map((f) => f.id), warnings };
+}
+
+// ---- Face-aware re-crops of an image element ----------------------------------------------
+
+const ELLIPSE_KEEPS = 1.0001;
+
+function sourceSize(image: ImageElement): { W: number; H: number } | null {
+  const W = image.sourceWidthPx;
+  const H = image.sourceHeightPx;
+  return W !== undefined && H !== undefined && positive(W) && positive(H) ? { W, H } : null;
+}
+
+/** The ellipse inscribed in a crop of a W × H photo, its centre free as far as the crop stays in the photo. */
+function cropEllipse(crop: FaceRect, W: number, H: number): Ellipse {
+  return { cw: crop.width, ch: crop.height, angle: 0, W, H, bounds: { minX: crop.width / 2, maxX: 1 - crop.width / 2, minY: crop.height / 2, maxY: 1 - crop.height / 2 } };
+}
+
+/** The crop moved so that the significant faces (or as many as one ellipse holds, or the first) lie inside its ellipse. */
+function moveCropIntoEllipse(crop: FaceRect, analysis: PhotoAnalysis, W: number, H: number): FaceRect {
+  const faces = significantFacesOf(analysis);
+  if (faces.length === 0) return crop;
+  const e = cropEllipse(crop, W, H);
+  const held = facesInEllipse(faces, e);
+  const kept = held.length > 0 ? held : [faces[0]];
+  const c = moveIntoEllipse(kept.map((f) => f.rect), crop.x + crop.width / 2, crop.y + crop.height / 2, e);
+  return { x: Math.max(0, c.x - crop.width / 2), y: Math.max(0, c.y - crop.height / 2), width: crop.width, height: crop.height };
+}
+
+/** The slot crop of the image's photo for its frame, moved into the ellipse of an elliptical frame; the effective resolution follows. */
+function faceAwareCrop(image: ImageElement, analysis: PhotoAnalysis, frameShape: string | undefined, W: number, H: number): ImageElement {
+  const v = slotSmartCrop({ width: W, height: H, analysis }, image.widthMm, image.heightMm).crop.visibleSourceRect;
+  const crop = { x: v.x, y: v.y, width: v.width, height: v.height };
+  return applyCrop(image, frameShape === 'ellipse' ? moveCropIntoEllipse(crop, analysis, W, H) : crop);
+}
+
+/** Whether a crop keeps the photo's faces: the face box inside it and, in an elliptical frame, the significant faces inside its ellipse. */
+export function cropKeepsFaces(analysis: PhotoAnalysis | null | undefined, crop: FaceRect, frameShape: string | undefined, W: number, H: number): boolean {
+  if (!facesInsideCrop(analysis, crop)) return false;
+  if (frameShape !== 'ellipse' || !analysis) return true;
+  const faces = significantFacesOf(analysis);
+  if (faces.length === 0) return true;
+  return ellipseReach(faces.map((f) => f.rect), crop.width, crop.height, crop.x + crop.width / 2, crop.y + crop.height / 2, 0, W, H) <= ELLIPSE_KEEPS;
+}
+
+/** An image given a new photo (or a new frame): the reset cover crop, or the face-aware crop when the photo has a size and faces. */
+export function recropForPhoto(image: ImageElement, analysis: PhotoAnalysis | null | undefined, frameShape?: string): ImageElement {
+  const reset = resetCrop(image);
+  const size = sourceSize(reset);
+  if (!size || !analysis || !faceBox(analysis) || !(positive(reset.widthMm) && positive(reset.heightMm))) return reset;
+  return faceAwareCrop(reset, analysis, frameShape, size.W, size.H);
+}
+
+/**
+ * After a frame change: an image whose faces its previous crop kept and its new crop cuts is
+ * cropped around them again (in an elliptical frame only moved into the ellipse); any other
+ * image is returned unchanged.
+ */
+export function refitFacesAfterFrameChange(image: ImageElement, analysis: PhotoAnalysis | null | undefined, previousCrop: FaceRect, frameShape?: string): ImageElement {
+  const size = sourceSize(image);
+  if (!size || !analysis || !faceBox(analysis) || !(positive(image.widthMm) && positive(image.heightMm))) return image;
+  if (!cropKeepsFaces(analysis, previousCrop, frameShape, size.W, size.H) || cropKeepsFaces(analysis, image.crop, frameShape, size.W, size.H)) return image;
+  if (frameShape === 'ellipse') return applyCrop(image, moveCropIntoEllipse(image.crop, analysis, size.W, size.H));
+  return faceAwareCrop(image, analysis, frameShape, size.W, size.H);
 }
