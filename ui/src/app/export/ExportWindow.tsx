@@ -15,6 +15,7 @@ import { PreflightPanel } from '../preflight/PreflightPanel';
 import { exportAssets, forgetAllPreflights } from '../preflight/preflightModel';
 import { usePreflightGate } from '../preflight/usePreflightGate';
 import { LabCatalogDialog } from '../labs/LabCatalogDialog';
+import { ExportPreview } from './ExportPreview';
 import { LabPicker, useAlbumLabSpec } from '../labs/LabPicker';
 import type { ResolvedLabSpec } from '../labs/labCatalog';
 import { intentText } from '../proof/SoftProof';
@@ -416,6 +417,7 @@ function PrintExportWindow() {
           </fieldset>
         </div>
         <aside className="export-window__side">
+          <ExportPreview album={album} selection={selection} hasCover={hasCover} layout={layout} cropMarks={cropMarks} />
           <dl className="export-window__summary" data-testid="export-summary">
             <dt>{t('exportWindow.summary.files')}</dt>
             <dd data-testid="export-file-count">{t('exportWindow.summary.fileCount', { count: plan.fileCount })}</dd>

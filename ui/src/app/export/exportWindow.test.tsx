@@ -11,6 +11,7 @@ import { tIn } from '../../i18n/runtime';
 import { exportStore, useExportStore } from './exportStore';
 import { useProjectStore } from '../project/projectStore';
 import { preferencesStore, usePreferences } from '../settings/preferencesStore';
+import { readRoots } from '../project/readRootsStore';
 
 const button = (id: string) => screen.getByTestId(id) as HTMLButtonElement;
 
@@ -217,5 +218,48 @@ describe('export window', () => {
       d.studio.creator = '';
       d.studio.copyrightNotice = '';
     });
+  });
+
+  it('previews the active spread with the marks of the chosen formats, and steps the editor through the spreads', async () => {
+    render(<ExportWindow />);
+    act(() => exportStore.openDialog('/out'));
+    const readout = await screen.findByTestId('export-preview-readout');
+    expect(readout.textContent).toBe('Spread 1 of 2');
+    expect(button('export-preview-prev').disabled).toBe(true);
+    fireEvent.click(button('export-preview-next'));
+    expect(useAlbumDocument.getState().activeSpreadIndex).toBe(1);
+    expect(screen.getByTestId('export-preview-readout').textContent).toBe('Spread 2 of 2');
+    // The "current" scope follows the previewed spread.
+    expect(screen.getByTestId('export-scope').textContent).toContain('2');
+    const marks = (kind: string) => screen.getByTestId('export-preview-drawing').querySelectorAll(`[data-mark="${kind}"]`).length;
+    fireEvent.click(screen.getByTestId('export-format-pdf'));
+    fireEvent.click(screen.getByTestId('export-layout-page'));
+    expect([marks('crop'), marks('trim'), marks('split')]).toEqual([8, 1, 1]);
+    fireEvent.click(screen.getByTestId('export-crop-marks'));
+    expect([marks('crop'), marks('trim')]).toEqual([0, 0]);
+    expect(screen.getAllByTestId('export-preview-label').map((l) => l.textContent)).toEqual(['JPEG files', 'Print PDF']);
+  });
+
+  it('runs the check again once a waiting folder is granted', async () => {
+    fake
+      .handle('run_preflight', { canExport: false, issues: [{ code: 'preflight.permission_pending', level: 'blocking', messageArgs: { photoName: 'a.jpg' } }] })
+      .handle('pending_read_folders', { folders: [{ path: '/photos', photoCount: 1, grantable: true }], photoIds: ['a'], prompted: false, canPrompt: true })
+      .handle('grant_read_roots', { version: 1, projectId: 'p', prompted: true, roots: [] });
+    useProjectStore.setState({ currentProjectPath: '/p.albumproj' });
+    try {
+      render(<ExportWindow />);
+      act(() => exportStore.openDialog('/out'));
+      fireEvent.click(await screen.findByTestId('preflight-grant'));
+      await waitFor(() => expect(fake.callsOf('pending_read_folders')).toHaveLength(1));
+      expect(fake.callsOf('run_preflight')).toHaveLength(1);
+      await act(async () => {
+        expect(await readRoots.allow(['/photos'])).toBe(true);
+      });
+      expect(fake.callsOf('grant_read_roots')[0]!.args).toMatchObject({ projectPath: '/p.albumproj', roots: ['/photos'] });
+      await waitFor(() => expect(fake.callsOf('run_preflight')).toHaveLength(2));
+    } finally {
+      useProjectStore.setState({ currentProjectPath: null });
+      readRoots.reset();
+    }
   });
 });

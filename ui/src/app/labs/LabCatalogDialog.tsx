@@ -23,9 +23,20 @@ import {
 } from './labCatalog';
 import './labs.css';
 
-export const useLabCatalogDialog = create<{ open: boolean }>(() => ({ open: false }));
-export const openLabCatalog = () => useLabCatalogDialog.setState({ open: true });
-const closeLabCatalog = () => useLabCatalogDialog.setState({ open: false });
+/** Another dialog that takes the chosen product for itself instead of the open album. */
+export interface LabHandOver {
+  /** The selection the catalog starts on. */
+  start: LabSelection | null;
+  /** Takes the resolved product ("Use This Selection") or none ("Clear Selection"). */
+  take: (spec: ResolvedLabSpec | null) => void;
+}
+
+export const useLabCatalogDialog = create<{ open: boolean; handOver: LabHandOver | null }>(() => ({ open: false, handOver: null }));
+/** Opens the catalog for the open album. */
+export const openLabCatalog = () => useLabCatalogDialog.setState({ open: true, handOver: null });
+/** Opens the catalog for a dialog that takes the chosen product itself. */
+export const openLabCatalogFor = (handOver: LabHandOver) => useLabCatalogDialog.setState({ open: true, handOver });
+const closeLabCatalog = () => useLabCatalogDialog.setState({ open: false, handOver: null });
 
 const mm = (t: TranslateFn, v: number) => `${v} ${t('unit.mm')}`;
 
@@ -43,7 +54,7 @@ function TrustBadge({ trust, t }: { trust: string; t: TranslateFn }) {
   );
 }
 
-function Summary({ spec, t }: { spec: ResolvedLabSpec; t: TranslateFn }) {
+function Summary({ spec, t, forAlbum }: { spec: ResolvedLabSpec; t: TranslateFn; forAlbum: boolean }) {
   const page = useAlbumDocument((s) => s.album.settings.pageDimensions);
   const widths = spec.spineSamples.map((s) => s[1]);
   const id = spec.selection.catalogId;
@@ -72,7 +83,7 @@ function Summary({ spec, t }: { spec: ResolvedLabSpec; t: TranslateFn }) {
           </div>
         ))}
       </dl>
-      {sizeMismatch(page, spec.trimMm) && (
+      {forAlbum && sizeMismatch(page, spec.trimMm) && (
         <p className="lab-summary__warning" data-testid="lab-size-mismatch">
           {t('labCatalog.dialog.summary.sizeMismatch', { album: `${page.widthMm} × ${page.heightMm}`, size: `${spec.trimMm[0]} × ${spec.trimMm[1]}` })}
         </p>
@@ -107,8 +118,9 @@ export function LabCatalogDialog() {
 function LabCatalogBody() {
   const t = useT();
   const album = useAlbumDocument((s) => s.album);
+  const handOver = useLabCatalogDialog((s) => s.handOver);
   const [catalogs, setCatalogs] = useState<LoadedCatalog[] | null>(null);
-  const [selection, setSelection] = useState<LabSelection | null>(() => effectiveLabSelection(album));
+  const [selection, setSelection] = useState<LabSelection | null>(() => (handOver ? handOver.start : effectiveLabSelection(album)));
   const [spec, setSpec] = useState<{ for: LabSelection | null; spec: ResolvedLabSpec | null }>({ for: null, spec: null });
   const [error, setError] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
@@ -203,7 +215,16 @@ function LabCatalogBody() {
 
   const footer = (
     <div className="lab-footer">
-      <button type="button" className="button" data-testid="lab-clear" onClick={() => (selectLab(null), closeLabCatalog())}>
+      <button
+        type="button"
+        className="button"
+        data-testid="lab-clear"
+        onClick={() => {
+          if (handOver) handOver.take(null);
+          else selectLab(null);
+          closeLabCatalog();
+        }}
+      >
         {t('labCatalog.dialog.clear')}
       </button>
       <span className="lab-footer__gap" />
@@ -217,7 +238,8 @@ function LabCatalogBody() {
         disabled={!currentSpec}
         onClick={() => {
           if (!currentSpec) return;
-          selectLab(currentSpec.selection);
+          if (handOver && selection) handOver.take({ ...currentSpec, selection });
+          else selectLab(currentSpec.selection);
           closeLabCatalog();
         }}
       >
@@ -289,7 +311,8 @@ function LabCatalogBody() {
           onPick={(c) => selection && setSelection({ ...selection, coverOptionId: c.id === '' ? null : c.id })}
         />
       </div>
-      {currentSpec && <Summary spec={currentSpec} t={t} />}
+      {/* A new album takes the product's size, so only the open album is compared with it. */}
+      {currentSpec && <Summary spec={currentSpec} t={t} forAlbum={handOver === null} />}
     </DialogFrame>
   );
 }

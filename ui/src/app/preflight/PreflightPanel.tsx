@@ -1,13 +1,18 @@
 // The preflight side panel of the export window: the summary of the result, the first issues
 // with a button to their spread or the cover, "Continue Anyway" for warnings, and the full
 // list ("Show Issues…") sorted by level, where the gutter faces are ticked as intentional.
+import { CircleHelp } from 'lucide-react';
 import { useState } from 'react';
 import type { PreflightIssue } from '../../bridge';
+import { appActions } from '../../commands/appWorld';
 import type { Album } from '../../engine/album';
 import { formatPercent, useT, type TranslateFn } from '../../i18n';
-import { applyAutoSpineCached } from '../album/cover/coverLab';
-import { commitWithHistory, useAlbumDocument } from '../album/documentStore';
+import { GatedButton, useProvided } from '../actions/Gated';
+import { updateSpine } from '../album/cover/coverActions';
 import { goToCover, goToSpread } from '../album/navigation';
+import { usePhotoLibrary } from '../library/libraryStore';
+import { readRoots } from '../project/readRootsStore';
+import { FaceDiagramView } from './FaceDiagramView';
 import { GUTTER_FACE, locateIssue, shortMessage, summarize, wordIssue } from './preflightModel';
 import type { PreflightGate } from './usePreflightGate';
 import './preflight.css';
@@ -39,12 +44,33 @@ function OpenButton({ issue, album, t, onNavigate }: { issue: PreflightIssue; al
   );
 }
 
-/** Sets the cover's spine to the lab's automatic width as one step; nothing when it is already there. */
-export function applyAutoSpineFix(): boolean {
-  const album = useAlbumDocument.getState().album;
-  const next = applyAutoSpineCached(album);
-  if (next === album || JSON.stringify(next.cover) === JSON.stringify(album.cover)) return false;
-  return commitWithHistory(next, 'Update spine');
+/** The help button of the preflight; visibly unavailable until the help pages are there. */
+function HelpButton() {
+  const t = useT();
+  const available = useProvided('openHelp');
+  return (
+    <GatedButton
+      available={available}
+      className="button button--quiet preflight__help"
+      data-testid="preflight-help"
+      aria-label={t('menu.native.help')}
+      title={t('menu.native.help')}
+      onClick={() => appActions().openHelp('printCheck')}
+    >
+      <CircleHelp size={14} aria-hidden />
+    </GatedButton>
+  );
+}
+
+/** Asks for the folders of the photos that wait for permission; the gate runs again once one is granted. */
+function GrantButton({ projectPath }: { projectPath: string | null }) {
+  const t = useT();
+  const photos = usePhotoLibrary((s) => s.assets);
+  return (
+    <button type="button" className="button" data-testid="preflight-grant" onClick={() => void readRoots.promptForDocument(projectPath, photos)}>
+      {t('export.preflight.grant_permission')}
+    </button>
+  );
 }
 
 export function PreflightPanel({ gate, album, onNavigate }: { gate: PreflightGate; album: Album; onNavigate: () => void }) {
@@ -86,11 +112,12 @@ export function PreflightPanel({ gate, album, onNavigate }: { gate: PreflightGat
             return (
               <li key={`${issue.code}-${issue.spreadId ?? ''}-${issue.elementId ?? ''}-${i}`} className={`preflight__issue preflight__issue--${issue.level}`} data-testid="preflight-issue" data-code={issue.code}>
                 {showAll && <span className="preflight__badge">{t(`export.preflight.${issue.level}`)}</span>}
+                {showAll && <FaceDiagramView issue={issue} />}
                 <span className="preflight__message">{showAll ? message : shortMessage(message)}</span>
                 {showAll && gutter && gate.projectPath === null && <span className="preflight__hint">{t('export.preflight.acknowledge_save_hint')}</span>}
                 <OpenButton issue={issue} album={album} t={t} onNavigate={onNavigate} />
                 {showAll && issue.fixAction === 'apply_auto_spine' && (
-                  <button type="button" className="button button--small" data-testid="preflight-fix-spine" onClick={() => applyAutoSpineFix()}>
+                  <button type="button" className="button button--small" data-testid="preflight-fix-spine" onClick={() => void updateSpine()}>
                     {t('export.preflight.fix.apply_auto_spine')}
                   </button>
                 )}
@@ -112,6 +139,7 @@ export function PreflightPanel({ gate, album, onNavigate }: { gate: PreflightGat
           </label>
         )}
         <div className="preflight__actions">
+          {view.permissionPending && <GrantButton projectPath={gate.projectPath} />}
           {!view.blocking && view.advisories && (
             <button type="button" className="button" data-testid="preflight-continue" onClick={gate.continueAnyway}>
               {t('export.preflight.continue')}
@@ -128,7 +156,10 @@ export function PreflightPanel({ gate, album, onNavigate }: { gate: PreflightGat
   };
   return (
     <section className="preflight" data-testid="preflight-panel" aria-label={t('export.preflight.title')}>
-      <h3 className="preflight__title">{t('export.preflight.title')}</h3>
+      <div className="preflight__head">
+        <h3 className="preflight__title">{t('export.preflight.title')}</h3>
+        <HelpButton />
+      </div>
       {body()}
     </section>
   );

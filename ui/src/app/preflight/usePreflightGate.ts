@@ -1,11 +1,12 @@
 // A window's preflight gate: runs the preflight of the open album while the window is enabled,
 // keeps the result and the photographer's acknowledgements (reset by every new result), and
 // records the acknowledged gutter faces before a print export.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { LabProfile, PreflightIssue, PreflightResult } from '../../bridge';
 import { useAlbumDocument } from '../album/documentStore';
 import { usePhotoLibrary } from '../library/libraryStore';
 import { useProjectStore } from '../project/projectStore';
+import { useReadRoots } from '../project/readRootsStore';
 import {
   acknowledgeIssue,
   exportAssets,
@@ -86,6 +87,15 @@ export function usePreflightGate(enabled: boolean, opts: { summarizeWarnings?: b
     const named = view.gutterIssues.filter((i: PreflightIssue) => i.spreadId && i.elementId);
     for (const issue of named) await acknowledgeIssue(projectPath, issue);
   }, [projectPath, view.gutterOnlyBlocking, view.gutterIssues, state.acknowledgedGutter]);
+
+  // A granted folder may let the check read photos it could not read before.
+  const permissions = useReadRoots((s) => s.revision);
+  const seenPermissions = useRef(permissions);
+  useEffect(() => {
+    if (seenPermissions.current === permissions) return;
+    seenPermissions.current = permissions;
+    refresh();
+  }, [permissions, refresh]);
 
   return {
     state,

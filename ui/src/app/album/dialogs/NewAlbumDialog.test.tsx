@@ -13,11 +13,13 @@ import { createCover, updateSpine } from '../cover/coverActions';
 import { cachedLabContext, resetLabCache } from '../cover/coverLab';
 import { AlbumInfoDialog, openAlbumInfoDialog, useAlbumInfoDialog } from './AlbumInfoDialog';
 import { NewAlbumDialog, openNewAlbumDialog, useNewAlbumDialog } from './NewAlbumDialog';
-import { labProductEntries } from './newAlbumFlow';
+import { productEntries, readCatalog } from '../../labs/labCatalog';
 import { DEFAULT_SPREAD_RULE } from '../../../engine/album';
 
 const catalog = JSON.parse(readFileSync(join(__dirname, '../../../../../resources/lab-catalog/folioharbor-generic.json'), 'utf8'));
 const product = catalog.labs[0].products[0];
+// The products as every lab picker offers them.
+const labProductEntries = (doc: typeof catalog) => productEntries([readCatalog({ catalogId: doc.catalogId, catalogVersion: doc.catalogVersion } as never, doc)], (key) => key);
 // The resolved settings as the native resolver gives them for the first product.
 const spec = {
   labName: 'Corvane',
@@ -141,6 +143,36 @@ describe('new-album dialog', () => {
     expect(state().undoStack.at(-1)?.label).toBe('Add spread');
     undo();
     expect(cover().spineWidthMm).toBe(8);
+  });
+
+  it('takes a product chosen in the lab catalog into the form, leaving the open album alone, and creates the album with it', async () => {
+    fake.handle('resolve_lab_selection', (args: Record<string, unknown>) => {
+      const inch = (args.selection as { productId: string }).productId === 'layflat-12x12-pdf';
+      const output = { format: 'pdf', dpi: 300, spreadMode: 'spread' };
+      const color = { profile: { kind: 'built_in', id: 'srgb' } };
+      return { ...spec, selection: args.selection, trust: 'bundled', sizeLabel: '', output, color, spineSamples: [], iccPresent: true, productName: inch ? 'Layflat 12×12 in' : product.name, trimMm: inch ? [304.8, 304.8] : [300, 300], bleedMm: inch ? 4 : 3 };
+    });
+    const before = state().album;
+    await open();
+    const listed = fake.callsOf('list_lab_catalogs').length;
+    fireEvent.click(screen.getByTestId('new-album-lab-catalog'));
+    await screen.findByTestId('lab-summary');
+    fireEvent.click(screen.getByRole('option', { name: 'Layflat 12×12 in' }));
+    await waitFor(() => expect(screen.getByTestId('lab-summary').textContent).toContain('304.8 × 304.8'));
+    // The new album takes the product's size, so the catalog compares nothing with the open album.
+    expect(screen.queryByTestId('lab-size-mismatch')).toBeNull();
+    fireEvent.click(screen.getByTestId('lab-apply'));
+    expect(screen.queryByTestId('lab-catalog-dialog')).toBeNull();
+    // 304.8 mm pages with 4 mm bleed: the spread with bleed is 617.6 × 312.8 mm.
+    expect(screen.getByTestId('summary-spread-bleed').textContent).toMatch(/617[.,]6.*312[.,]8/);
+    expect((screen.getByTestId('new-album-lab') as HTMLSelectElement).value).toBe('folioharbor-generic/folioharbor/layflat-12x12-pdf');
+    expect([state().album, state().undoStack.length]).toEqual([before, 0]);
+    // The product list is read again once the catalog has closed.
+    await waitFor(() => expect(fake.callsOf('list_lab_catalogs').length).toBeGreaterThan(listed));
+    fireEvent.click(screen.getByTestId('new-album-open-autoflow'));
+    fireEvent.click(screen.getByTestId('new-album-create'));
+    await waitFor(() => expect(useNewAlbumDialog.getState().open).toBe(false));
+    expect([state().album.settings.pageDimensions.widthMm, state().album.settings.print?.labSelection?.productId, state().album.labProfileId]).toEqual([304.8, 'layflat-12x12-pdf', 'folioharbor-12x12-pdf']);
   });
 
   it('shows a refusal of the native side in the error line and opens nothing', async () => {

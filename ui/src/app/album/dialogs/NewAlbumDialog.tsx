@@ -43,7 +43,9 @@ import { currentPreferences } from '../../../preferences/bootstrap';
 import { DialogFrame } from '../../dialogs/DialogFrame';
 import { useAlbumDocument } from '../documentStore';
 import { AlbumInfoForm, EMPTY_INFO } from './AlbumInfoDialog';
-import { createFromDialog, labValues, loadLabProducts, loadSavedSizes, readAutoFlowChoice, resolveLabProduct, storeSavedSizes, type AppliedLab, type LabProductEntry } from './newAlbumFlow';
+import { LabCatalogDialog, openLabCatalogFor, useLabCatalogDialog } from '../../labs/LabCatalogDialog';
+import { productKey, type ProductEntry, type ResolvedLabSpec } from '../../labs/labCatalog';
+import { createFromDialog, labValues, loadLabProducts, loadSavedSizes, readAutoFlowChoice, resolveLabProduct, storeSavedSizes, type AppliedLab } from './newAlbumFlow';
 
 export const useNewAlbumDialog = create<{ open: boolean }>(() => ({ open: false }));
 export const openNewAlbumDialog = () => useNewAlbumDialog.setState({ open: true });
@@ -204,16 +206,24 @@ function NewAlbumForm() {
   const [busy, setBusy] = useState(false);
   const [opensAutoFlow, setOpensAutoFlow] = useState(readAutoFlowChoice);
   const [naming, setNaming] = useState<null | { renaming: boolean; text: string }>(null);
-  const [labs, setLabs] = useState<LabProductEntry[]>([]);
+  const [labs, setLabs] = useState<ProductEntry[]>([]);
   const [lab, setLab] = useState<AppliedLab | null>(null);
+  const catalogOpen = useLabCatalogDialog((s) => s.open);
   useEffect(() => {
     let live = true;
     void loadSavedSizes().then((list) => live && setSaved(list));
-    void loadLabProducts().then((list) => live && setLabs(list));
     return () => {
       live = false;
     };
   }, []);
+  // The products are read again whenever the lab catalog opens or closes (it may import or remove one).
+  useEffect(() => {
+    let live = true;
+    void loadLabProducts(t).then((list) => live && setLabs(list));
+    return () => {
+      live = false;
+    };
+  }, [catalogOpen, t]);
 
   const unitLabels = { mm: t('unit.mm'), inch: t('unit.inch') };
   const showUnit = values.unit === 'px' ? 'mm' : values.unit;
@@ -230,17 +240,25 @@ function NewAlbumForm() {
     setTile(CUSTOM_TILE);
     setLab(null);
   };
-  const chooseLab = async (key: string) => {
-    const entry = labs.find((l) => l.key === key);
-    if (!entry) return setLab(null);
-    const resolved = await resolveLabProduct(entry.selection);
-    if (!resolved) return;
+  const applyLab = (resolved: AppliedLab | null) => {
+    if (!resolved) return setLab(null);
     setError(null);
     setLab(resolved);
     setTile(LAB_TILE);
     setValues((v) => labValues(resolved, v));
   };
-  const labKey = lab ? [lab.selection.catalogId, lab.selection.labId, lab.selection.productId].join('/') : '';
+  const chooseLab = async (key: string) => {
+    const entry = labs.find((l) => l.key === key);
+    if (!entry) return setLab(null);
+    const resolved = await resolveLabProduct(entry.selection);
+    if (resolved) applyLab(resolved);
+  };
+  const openCatalog = () =>
+    openLabCatalogFor({
+      start: lab?.selection ?? null,
+      take: (spec: ResolvedLabSpec | null) => applyLab(spec ? ({ ...spec } as unknown as AppliedLab) : null),
+    });
+  const labKey = lab ? productKey(lab.selection) : '';
   const choose = (id: string) => {
     setError(null);
     setLab(null);
@@ -313,18 +331,23 @@ function NewAlbumForm() {
             <input data-testid="album-name-input" required minLength={1} maxLength={120} placeholder={t('album.dialog.namePlaceholder')} value={name} onChange={(e) => setName(e.target.value)} />
           </label>
 
-          <label className="settings-number">
-            <span>{t('newAlbum.labProduct')}</span>
-            <select data-testid="new-album-lab" value={labKey} onChange={(e) => void chooseLab(e.target.value)}>
-              <option value="">{t('exportWindow.print.noLab')}</option>
-              {labs.map((l) => (
-                <option key={l.key} value={l.key}>
-                  {l.label}
-                </option>
-              ))}
-              {lab && !labs.some((l) => l.key === labKey) && <option value={labKey}>{`${lab.labName} · ${lab.productName}`}</option>}
-            </select>
-          </label>
+          <div className="new-album__lab">
+            <label className="settings-number">
+              <span>{t('newAlbum.labProduct')}</span>
+              <select data-testid="new-album-lab" value={labKey} onChange={(e) => void chooseLab(e.target.value)}>
+                <option value="">{t('exportWindow.print.noLab')}</option>
+                {labs.map((l) => (
+                  <option key={l.key} value={l.key}>
+                    {l.label}
+                  </option>
+                ))}
+                {lab && !labs.some((l) => l.key === labKey) && <option value={labKey}>{`${lab.labName} · ${lab.productName}`}</option>}
+              </select>
+            </label>
+            <button type="button" className="button" data-testid="new-album-lab-catalog" onClick={openCatalog}>
+              {t('exportWindow.print.labCatalog')}
+            </button>
+          </div>
 
           <div className="new-album__tiles" role="radiogroup" aria-label={t('album.dialog.preset')}>
             {builtInAlbumSizes.map((s) => (
@@ -513,6 +536,7 @@ function NewAlbumForm() {
           )}
         </aside>
       </div>
+      <LabCatalogDialog />
     </DialogFrame>
   );
 }

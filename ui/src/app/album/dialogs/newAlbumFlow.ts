@@ -25,6 +25,7 @@ import { t } from '../../../i18n';
 import { newDocument } from '../../project/projectFlows';
 import { openDialog as openAutoFlowDialog, setTargetSpreadCount } from '../autoFlowStore';
 import { resolveLabSpec } from '../cover/coverLab';
+import { loadCatalogs, productEntries, type ProductEntry } from '../../labs/labCatalog';
 
 /** The saved sizes; a failure or a reply that is no list gives none. */
 export async function loadSavedSizes(): Promise<SavedSize[]> {
@@ -109,48 +110,11 @@ export async function createFromDialog(request: NewAlbumRequest): Promise<string
   return null;
 }
 
-/** One lab product the dialog offers, with the selection that resolves it. */
-export interface LabProductEntry {
-  key: string;
-  label: string;
-  selection: LabSelection;
-}
-
-const list = (v: unknown): Record<string, unknown>[] => (Array.isArray(v) ? v.filter((e): e is Record<string, unknown> => typeof e === 'object' && e !== null) : []);
-const text = (v: unknown) => (typeof v === 'string' ? v : '');
-
-/** The products of a catalog document that have a size and a paper. */
-export function labProductEntries(catalog: unknown): LabProductEntry[] {
-  const doc = (catalog ?? {}) as Record<string, unknown>;
-  const catalogId = text(doc.catalogId);
-  const catalogVersion = typeof doc.catalogVersion === 'number' ? doc.catalogVersion : 1;
-  return list(doc.labs).flatMap((lab) =>
-    list(lab.products).flatMap((p) => {
-      const size = list(p.sizes)[0];
-      const paper = list(p.papers)[0];
-      if (!size || !paper) return [];
-      const cover = list(p.coverOptions)[0];
-      const selection: LabSelection = {
-        catalogId,
-        catalogVersion,
-        labId: text(lab.id),
-        productId: text(p.id),
-        sizeId: text(size.id),
-        paperId: text(paper.id),
-        coverOptionId: cover ? text(cover.id) : null,
-      };
-      return [{ key: [catalogId, selection.labId, selection.productId].join('/'), label: `${text(lab.name)} · ${text(p.name)}`, selection }];
-    }),
-  );
-}
-
-/** Every lab catalog's products; any failure gives none. */
-export async function loadLabProducts(): Promise<LabProductEntry[]> {
+/** Every lab catalog's products as the pickers offer them; any failure gives none. */
+export async function loadLabProducts(translate: (key: string) => string): Promise<ProductEntry[]> {
   if (!isInShell()) return [];
   try {
-    const summaries = await invoke('list_lab_catalogs');
-    const catalogs = await Promise.all(summaries.map((s) => invoke('get_lab_catalog', { catalogId: s.catalogId })));
-    return catalogs.flatMap(labProductEntries);
+    return productEntries(await loadCatalogs(), translate);
   } catch {
     return [];
   }
