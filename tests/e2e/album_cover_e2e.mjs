@@ -1,6 +1,6 @@
 // The album and cover dialogs in the real application: node album_cover_e2e.mjs BINARY OUT_DIR.
 // Runs inside xvfb-run. A size saved in the new-album dialog makes an album of that size; an
-// album made from a lab product gets a wrap cover whose spine widens with the page count; a
+// album made from a lab product chosen in the lab catalog gets a wrap cover whose spine widens with the page count; a
 // family album is saved at another size and opened from the notice's link; the open album is
 // resized in place after a snapshot. Saves a screenshot of the cover editor.
 // Exit 0 = passed, 1 = failed, 77 = skipped.
@@ -61,9 +61,15 @@ try {
     const lab = await wait('[data-testid="new-album-lab"]');
     const end = Date.now() + 10000;
     while (lab.options.length < 2 && Date.now() < end) await sleep(50);
-    choose(lab, lab.options[1].value);
-    await sleep(500);
+    // The product is chosen in the lab catalog, which hands it to the form.
+    press(await wait('[data-testid="new-album-lab-catalog"]'));
+    const catalogSummary = (await wait('[data-testid="lab-summary"]', 20000)).querySelector('h4').textContent;
+    press(await wait('[data-testid="lab-apply"]'));
+    await gone('[data-testid="lab-catalog-dialog"]');
+    const picked = Date.now() + 10000;
+    while (lab.value === '' && Date.now() < picked) await sleep(50);
     const labName = lab.options[lab.selectedIndex].textContent;
+
     type(await wait('[data-testid="album-name-input"]'), 'Anna & Ben');
     press(await wait('[data-testid="new-album-create"]'));
     await gone('[data-testid="new-album-dialog"]');
@@ -82,9 +88,11 @@ try {
     const after = textOf('[data-testid="cover-spine-value"]');
     const readout = textOf('[data-testid="cover-spine-readout"]');
     const titles = [...document.querySelectorAll('[data-testid="album-stage"] [data-element-id]')].map((n) => n.getAttribute('data-element-id'));
-    return { labName, before, after, mode, readout, titles, position: textOf('[data-testid="album-spread-position"]') };
+    return { labName, catalogSummary, before, after, mode, readout, titles, position: textOf('[data-testid="album-spread-position"]') };
   `);
   console.log(`cover: ${JSON.stringify(cover)}`);
+  assert.match(cover.labName, /Layflat 30×30 cm/, 'the catalog’s product is the dialog’s lab product');
+  assert.ok(cover.catalogSummary.includes('Layflat 30×30 cm'), 'the catalog opened on the first built-in product');
   assert.equal(cover.mode, 'true', 'the lab gives the cover an automatic spine');
   assert.equal(cover.before, '8 mm', 'the lab table gives 8 mm at 20 pages');
   assert.equal(cover.after, '8.8 mm', 'and 8.8 mm at 24 pages');

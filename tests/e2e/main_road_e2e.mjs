@@ -234,6 +234,15 @@ async function road() {
       const run = await wait('[data-testid="export-run"]');
       if (run.disabled) throw new Error('export held back: ' + document.querySelector('[data-testid="export-reason"]').textContent);
       const files = document.querySelector('[data-testid="export-file-count"]').textContent;
+      // The live preview: the active spread with the PDF's trim outline and eight crop marks.
+      const drawing = await wait('[data-testid="export-preview-drawing"]');
+      const preview = {
+        readout: textOf('[data-testid="export-preview-readout"]'),
+        crops: drawing.querySelectorAll('[data-mark="crop"]').length,
+        trim: drawing.querySelectorAll('[data-mark="trim"]').length,
+        frames: drawing.querySelectorAll('image, rect').length - 2,
+        labels: [...document.querySelectorAll('[data-testid="export-preview-label"]')].map((n) => n.textContent),
+      };
       // Every message the native side sends over a channel during the run, to see how often the run reports.
       const hooks = window.__corvane;
       const deliver = hooks.channel;
@@ -246,7 +255,7 @@ async function road() {
       run.click();
       await wait('[data-testid="export-running"]', 5000);
       await until(() => /Exported [1-9]/.test(document.querySelector('[data-testid="export-progress-text"]')?.textContent ?? ''), 'the first progress', 30000);
-      return { files };
+      return { files, preview };
     `);
     // The window while the run goes on (progress, Hide and Stop), then once it has ended.
     writeFileSync(join(screenshots, 'main-road-export.png'), await app.screenshot());
@@ -264,6 +273,11 @@ async function road() {
     writeFileSync(join(screenshots, 'main-road-export-done.png'), await app.screenshot());
     return result;
   });
+  console.log(`export preview: ${JSON.stringify(exported.preview)}`);
+  assert.match(exported.preview.readout, /^Spread \d+ of \d+$/, 'the preview names the active spread');
+  assert.deepEqual([exported.preview.crops, exported.preview.trim], [8, 1], 'a PDF with crop marks previews its trim and eight marks');
+  assert.ok(exported.preview.frames > 0, 'the preview draws the spread’s photos');
+  assert.deepEqual(exported.preview.labels, ['JPEG files', 'Print PDF'], 'one label per ticked format');
   console.log(`export: planned ${exported.files}; ${exported.result}; ${exported.updates} progress messages, longest quiet ${exported.longestGapMs.toFixed(0)} ms over ${exported.runMs.toFixed(0)} ms`);
 
   // Outside the application.

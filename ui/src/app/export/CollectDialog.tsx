@@ -14,6 +14,7 @@ import { exportAssets } from '../preflight/preflightModel';
 import { useProjectStore } from '../project/projectStore';
 import { usePreferences } from '../settings/preferencesStore';
 import { exportCall, useExportStore } from './exportStore';
+import { HelpButton } from '../preflight/PreflightPanel';
 
 export const useCollectDialog = create<{ open: boolean }>(() => ({ open: false }));
 export const openCollectDialog = () => useCollectDialog.setState({ open: true });
@@ -218,7 +219,9 @@ function CollectBody() {
         )}
         {shownError && (
           <div className="export-window__result export-window__result--error" role="alert" data-testid="collect-error">
-            <p>{t('export.error', { message: shownError.text })}</p>
+            <p>
+              {t('export.error', { message: shownError.text })} <HelpButton topic="exportProblems" testId="collect-error-help" />
+            </p>
             <details>
               <summary>{t('export.details')}</summary>
               <code>{shownError.detail}</code>

@@ -11,7 +11,7 @@ import { useAlbumDocument } from '../album/documentStore';
 import { askConfirm, askThreeWay, DialogFrame, type ExportCloseHost } from '../dialogs';
 import { errorText } from '../errors/errorText';
 import { usePhotoLibrary } from '../library/libraryStore';
-import { PreflightPanel } from '../preflight/PreflightPanel';
+import { HelpButton, PreflightPanel } from '../preflight/PreflightPanel';
 import { exportAssets, forgetAllPreflights } from '../preflight/preflightModel';
 import { usePreflightGate } from '../preflight/usePreflightGate';
 import { LabCatalogDialog } from '../labs/LabCatalogDialog';
@@ -529,7 +529,9 @@ function RunResult({ t }: { t: TranslateFn }) {
     const { text, detail } = errorText(error, t);
     return (
       <div className="export-window__result export-window__result--error" data-testid="export-error" role="alert">
-        <p>{t('export.error', { message: text })}</p>
+        <p>
+          {t('export.error', { message: text })} <HelpButton topic="exportProblems" testId="export-error-help" />
+        </p>
         <details>
           <summary>{t('export.details')}</summary>
           <code>{detail}</code>

@@ -44,18 +44,18 @@ function OpenButton({ issue, album, t, onNavigate }: { issue: PreflightIssue; al
   );
 }
 
-/** The help button of the preflight; visibly unavailable until the help pages are there. */
-function HelpButton() {
+/** A help button for a topic; visibly unavailable until the help pages are there. */
+export function HelpButton({ topic, testId }: { topic: string; testId: string }) {
   const t = useT();
   const available = useProvided('openHelp');
   return (
     <GatedButton
       available={available}
       className="button button--quiet preflight__help"
-      data-testid="preflight-help"
+      data-testid={testId}
       aria-label={t('menu.native.help')}
       title={t('menu.native.help')}
-      onClick={() => appActions().openHelp('printCheck')}
+      onClick={() => appActions().openHelp(topic)}
     >
       <CircleHelp size={14} aria-hidden />
     </GatedButton>
@@ -158,7 +158,7 @@ export function PreflightPanel({ gate, album, onNavigate }: { gate: PreflightGat
     <section className="preflight" data-testid="preflight-panel" aria-label={t('export.preflight.title')}>
       <div className="preflight__head">
         <h3 className="preflight__title">{t('export.preflight.title')}</h3>
-        <HelpButton />
+        <HelpButton topic="printCheck" testId="preflight-help" />
       </div>
       {body()}
     </section>
