@@ -1,18 +1,20 @@
 // The preflight side panel of the export window: the summary of the result, the first issues
 // with a button to their spread or the cover, "Continue Anyway" for warnings, and the full
 // list ("Show Issues…") sorted by level, where the gutter faces are ticked as intentional.
-import { CircleHelp } from 'lucide-react';
+import { CircleHelp, Folder } from 'lucide-react';
 import { useState } from 'react';
 import type { PreflightIssue } from '../../bridge';
 import { appActions } from '../../commands/appWorld';
-import type { Album } from '../../engine/album';
+import { coverAsSpread, isRecord, type Album, type CoverSpec } from '../../engine/album';
 import { formatPercent, useT, type TranslateFn } from '../../i18n';
 import { GatedButton, useProvided } from '../actions/Gated';
 import { updateSpine } from '../album/cover/coverActions';
 import { goToCover, goToSpread } from '../album/navigation';
 import { usePhotoLibrary } from '../library/libraryStore';
 import { readRoots } from '../project/readRootsStore';
+import { FramePreview, spreadFrames } from '../album/layouts/FramePreview';
 import { FaceDiagramView } from './FaceDiagramView';
+import { faceDiagram } from './faceDiagram';
 import { GUTTER_FACE, locateIssue, shortMessage, summarize, wordIssue } from './preflightModel';
 import type { PreflightGate } from './usePreflightGate';
 import './preflight.css';
@@ -41,6 +43,21 @@ function OpenButton({ issue, album, t, onNavigate }: { issue: PreflightIssue; al
     >
       {at.kind === 'cover' ? t('cover.nav.title') : t('exportWindow.preflight.openSpread')}
     </button>
+  );
+}
+
+/** The picture beside an issue of the full list: its face diagram, a folder, or its spread or the cover. */
+function IssuePicture({ issue, album }: { issue: PreflightIssue; album: Album }) {
+  if (faceDiagram(issue)) return <FaceDiagramView issue={issue} />;
+  if (issue.code === 'preflight.permission_pending') return <Folder size={20} aria-hidden className="preflight__folder" />;
+  const at = locateIssue(issue, album);
+  const background = String(album.settings.backgroundColor ?? '#ffffff');
+  const spread = at?.kind === 'spread' ? album.spreads[at.index] : at?.kind === 'cover' && isRecord(album.cover) ? coverAsSpread(album.cover as unknown as CoverSpec, background) : null;
+  if (!spread) return null;
+  return (
+    <span className="preflight__thumb" data-testid="preflight-thumb">
+      <FramePreview geometry={spread.geometryMm} frames={spreadFrames(spread.elements)} width={110} background={background} />
+    </span>
   );
 }
 
@@ -112,7 +129,7 @@ export function PreflightPanel({ gate, album, onNavigate }: { gate: PreflightGat
             return (
               <li key={`${issue.code}-${issue.spreadId ?? ''}-${issue.elementId ?? ''}-${i}`} className={`preflight__issue preflight__issue--${issue.level}`} data-testid="preflight-issue" data-code={issue.code}>
                 {showAll && <span className="preflight__badge">{t(`export.preflight.${issue.level}`)}</span>}
-                {showAll && <FaceDiagramView issue={issue} />}
+                {showAll && <IssuePicture issue={issue} album={album} />}
                 <span className="preflight__message">{showAll ? message : shortMessage(message)}</span>
                 {showAll && gutter && gate.projectPath === null && <span className="preflight__hint">{t('export.preflight.acknowledge_save_hint')}</span>}
                 <OpenButton issue={issue} album={album} t={t} onNavigate={onNavigate} />

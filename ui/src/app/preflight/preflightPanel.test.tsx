@@ -113,14 +113,18 @@ describe('face diagram', () => {
     expect(faceDiagram({ code, level: 'warning', messageArgs } as PreflightIssue)).toBeNull();
   });
 
-  it('is drawn beside the face issues of the full list, labelled for screen readers', () => {
+  it('is drawn beside the face issues of the full list, labelled for screen readers; other located issues show their spread', () => {
+    const album = useAlbumDocument.getState().album;
     const issues: PreflightIssue[] = [
-      { code: 'preflight.gutter_face', level: 'blocking', spreadId: 'x', messageArgs: { spreadNumber: 1, confidence: 0.9, frameRectMm: frame, faceRectMm: face, gutterRectMm: gutter } },
-      { code: 'preflight.empty_frame', level: 'blocking', messageArgs: { context: 'spread' } },
+      { code: 'preflight.gutter_face', level: 'blocking', spreadId: album.spreads[0]!.id, messageArgs: { spreadNumber: 1, confidence: 0.9, frameRectMm: frame, faceRectMm: face, gutterRectMm: gutter } },
+      { code: 'preflight.empty_frame', level: 'blocking', spreadId: album.spreads[1]!.id, messageArgs: { context: 'spread' } },
+      { code: 'preflight.flipped', level: 'info', messageArgs: { count: 2 } },
     ];
-    render(<PreflightPanel gate={gate(issues)} album={useAlbumDocument.getState().album} onNavigate={() => undefined} />);
+    render(<PreflightPanel gate={gate(issues)} album={album} onNavigate={() => undefined} />);
     expect(screen.queryByTestId('preflight-face-diagram')).toBeNull();
     fireEvent.click(screen.getByTestId('preflight-show'));
     expect(screen.getAllByRole('img', { name: 'Face position diagram' })).toHaveLength(1);
+    const pictures = screen.getAllByTestId('preflight-issue').map((row) => (row.querySelector('[data-testid="preflight-face-diagram"]') ? 'face' : row.querySelector('[data-testid="preflight-thumb"]') ? 'spread' : 'none'));
+    expect(pictures).toEqual(['face', 'spread', 'none']);
   });
 });
