@@ -77,8 +77,9 @@ function Measurement({ label, value, limit, onApply, testId }: {
   onApply: (value: number) => void;
   testId: string;
 }) {
+  // The field carries its own label.
   return (
-    <Row label={label}>
+    <Row>
       <NumberField label={label} value={value} min={limit[0]} max={limit[1]} step={0.1} digits={2} onApply={onApply} testId={testId} />
     </Row>
   );
