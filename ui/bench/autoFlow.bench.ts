@@ -1,8 +1,9 @@
 // A whole album flowed from a synthetic shoot of 100, 400 and 1,000 photos, as the store runs it
 // (planning, then the spread layout in the page): the photographer asks for a tenth as many
 // spreads as there are photos, so 400 photos go into 40 spreads (as many as they can fill).
-// Prints the time, the spreads built, the candidates the layout engine scored, and the ratio of
-// the 1,000- to the 400-photo time.
+// Prints the time (planning and layout apart), the spreads built, the candidates the layout
+// engine scored, and the ratio of the 1,000- to the 400-photo time; then the same for 400 and
+// 1,000 photos into the 40 spreads the standard rule allows at most.
 // Target: 400 photos under 2 s on one core; the ratio no more than 2.5 (linear growth).
 // Run: cd ui && npx vitest bench --run bench/autoFlow.bench.ts
 import { afterAll, bench, describe } from 'vitest';
@@ -12,11 +13,11 @@ import { syntheticShoot } from '../src/engine/flow/testPhotos';
 
 const SIZES = [100, 400, 1000];
 
-async function flow(n: number) {
+async function flow(n: number, spreads = n / 10) {
   const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 20 });
   const photos = syntheticShoot(n);
-  const rule: SpreadCountRule = { min: 1, max: n / 10, recommendedMin: 1, recommendedMax: n / 10, narrowedByLab: false };
-  const settings = { ...DEFAULT_AUTO_FLOW_SETTINGS, regionalDensity: {}, targetSpreadCount: n / 10 };
+  const rule: SpreadCountRule = { min: 1, max: spreads, recommendedMin: 1, recommendedMax: spreads, narrowedByLab: false };
+  const settings = { ...DEFAULT_AUTO_FLOW_SETTINGS, regionalDensity: {}, targetSpreadCount: spreads };
   const started = performance.now();
   const plan = planAutoFlow({ album, photos, settings, spreadRule: rule });
   const planned = performance.now();
@@ -36,27 +37,45 @@ async function flow(n: number) {
     dominantFrame: true,
   });
   const done = performance.now();
-  return { n, planMs: planned - started, totalMs: done - started, spreads: result.album.spreads.length, scored: result.candidatesScored, unused: result.unusedPhotoIds.length };
+  return {
+    n,
+    planMs: planned - started,
+    layoutMs: done - planned,
+    totalMs: done - started,
+    spreads: result.album.spreads.length,
+    scored: result.candidatesScored,
+    unused: result.unusedPhotoIds.length,
+  };
 }
 
 describe('auto-flow of a synthetic shoot', () => {
   for (const n of SIZES) bench(`${n} photos`, async () => void (await flow(n)), { iterations: 2, warmupIterations: 1 });
 });
 
+type Figures = Awaited<ReturnType<typeof flow>>;
+
+/** The median of seven runs by total time (one slow run, a collection say, does not tilt it). */
+async function median(n: number, spreads?: number): Promise<Figures> {
+  const runs: Figures[] = [];
+  for (let k = 0; k < 7; k++) runs.push(await flow(n, spreads));
+  return runs.sort((a, b) => a.totalMs - b.totalMs)[3];
+}
+
+const line = (f: Figures) =>
+  `${String(f.n).padStart(4)} photos: ${f.totalMs.toFixed(0)} ms (plan ${f.planMs.toFixed(0)} ms, layout ${f.layoutMs.toFixed(0)} ms), ${f.spreads} spreads, ${f.scored} candidates scored, ${f.unused} photos left out`;
+const ratio = (a: number, b: number) => (a / b).toFixed(2);
+
 afterAll(async () => {
   await flow(100);
-  // Each size's figures from the median of five runs, so one slow run does not tilt the ratio.
-  const figures = [];
-  for (const n of SIZES) {
-    const runs = [];
-    for (let k = 0; k < 5; k++) runs.push(await flow(n));
-    figures.push(runs.sort((a, b) => a.totalMs - b.totalMs)[2]);
-  }
-  for (const f of figures) {
-    console.log(
-      `${String(f.n).padStart(4)} photos: ${f.totalMs.toFixed(0)} ms (plan ${f.planMs.toFixed(0)} ms), ${f.spreads} spreads, ${f.scored} candidates scored, ${f.unused} photos left out`,
-    );
-  }
+  await flow(1000);
+  const figures: Figures[] = [];
+  for (const n of SIZES) figures.push(await median(n));
+  for (const f of figures) console.log(line(f));
   const [, mid, big] = figures;
-  console.log(`400 photos: ${mid.totalMs.toFixed(0)} ms (target < 2000 ms); ratio 1000/400: ${(big.totalMs / mid.totalMs).toFixed(2)} (linear: 2.5)`);
+  console.log(
+    `400 photos: ${mid.totalMs.toFixed(0)} ms (target < 2000 ms); ratio 1000/400: ${ratio(big.totalMs, mid.totalMs)} (plan ${ratio(big.planMs, mid.planMs)}, layout ${ratio(big.layoutMs, mid.layoutMs)}; linear: 2.5)`,
+  );
+  const capped = [await median(400, 40), await median(1000, 40)];
+  for (const f of capped) console.log(`into 40 spreads: ${line(f)}`);
+  console.log(`into 40 spreads, ratio 1000/400: ${ratio(capped[1].totalMs, capped[0].totalMs)} (plan ${ratio(capped[1].planMs, capped[0].planMs)}; linear: 2.5)`);
 });

@@ -265,8 +265,10 @@ function layeredChunk(
     const next = makeLayer(j + 1);
     layers.push(next);
     if (next.width === 0) return null;
-    for (let h = 0; h <= H; h++) {
-      for (let pos = here.low; pos < here.low + here.width; pos++) {
+    for (let h = 0; h <= Math.min(H, j); h++) {
+      // h hero spreads hold at most heroHi photos each: positions beyond that are never reached.
+      const reach = Math.min(here.low + here.width - 1, (j - h) * hi + h * heroHi);
+      for (let pos = here.low; pos <= reach; pos++) {
         for (let last = 0; last < S; last++) {
           for (let pair = 0; pair < 2; pair++) {
             const at = index(here, h, pos, last, pair);
