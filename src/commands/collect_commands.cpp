@@ -34,12 +34,6 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {"collect_project", CommandMode::Task, wrap_collect_project},
 });
 
-void refuse(Invoke& invoke, const guard::GuardError& error) { invoke.reply.err(CommandError(error).value()); }
-
-void reply_error(Invoke& invoke, const export_engine::ExportError& error) {
-    invoke.reply.err(json::Value(export_engine::error_string(error)));
-}
-
 }  // namespace
 
 void wrap_collect_assets(Invoke& invoke) {
@@ -54,16 +48,16 @@ void wrap_collect_assets(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, flags, args.state<AppFlags>("flags"));
 
     const auto folder = guard::ensure_allowed_directory(destination);
-    if (!folder) return refuse(invoke, folder.error());
+    if (!folder) return reply_error(invoke, folder.error());
     if (project_path) {
         auto project = guard::ensure_allowed_read_path(*project_path, guard::extensions::kProject);
-        if (!project) return refuse(invoke, project.error());
+        if (!project) return reply_error(invoke, project.error());
     }
     if (assets)
         for (const ExportAsset& asset : *assets) {
             if (!asset.absolute_path) continue;
             auto checked = guard::ensure_image_read_path(*asset.absolute_path, image_engine::is_image_name);
-            if (!checked) return refuse(invoke, checked.error());
+            if (!checked) return reply_error(invoke, checked.error());
         }
 
     const ExportActivityGuard activity(flags);
@@ -72,8 +66,7 @@ void wrap_collect_assets(Invoke& invoke) {
     const CancellationToken::JobFlag job = token.begin_job();
     const export_engine::ProgressSink sink = [&progress](const ExportProgress& r) { progress.send(json::to_value(r)); };
     auto summary = collect::collect_assets(album, destination, index, sink, job);
-    if (!summary) return reply_error(invoke, summary.error());
-    invoke.reply.ok(json::to_value(*summary));
+    reply(invoke, std::move(summary));
 }
 
 void wrap_collect_project(Invoke& invoke) {
@@ -87,9 +80,9 @@ void wrap_collect_project(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, flags, args.state<AppFlags>("flags"));
 
     const auto project = guard::ensure_allowed_read_path(project_path, guard::extensions::kProject);
-    if (!project) return refuse(invoke, project.error());
+    if (!project) return reply_error(invoke, project.error());
     const auto folder = guard::ensure_allowed_directory(target);
-    if (!folder) return refuse(invoke, folder.error());
+    if (!folder) return reply_error(invoke, folder.error());
 
     const ExportActivityGuard activity(flags);
     const CancellationToken::JobFlag job = token.begin_job();

@@ -6,6 +6,7 @@
 #include "domain/album/album_error.hpp"
 #include "domain/album/template_text.hpp"
 #include "domain/error/app_error.hpp"
+#include "export_engine/export_error.hpp"
 #include "json/write.hpp"
 #include "path_guard/guard_error.hpp"
 #include "path_guard/path_facts.hpp"
@@ -76,6 +77,9 @@ CommandError::CommandError(const domain::album::TemplateError& error)
 CommandError::CommandError(const preferences::PreferencesError& error) : CommandError(error.message()) {}
 
 CommandError::CommandError(const text_engine::TextShapeError& error) : CommandError(error.reply_text()) {}
+
+CommandError::CommandError(const export_engine::ExportError& error)
+    : CommandError(export_engine::error_string(error)) {}
 
 CommandError::CommandError(const ArgError& error) : CommandError(error.text) {}
 

@@ -34,6 +34,9 @@ namespace folio_harbor::domain::album {
 struct AlbumError;
 struct TemplateError;
 }  // namespace folio_harbor::domain::album
+namespace folio_harbor::export_engine {
+class ExportError;
+}  // namespace folio_harbor::export_engine
 namespace folio_harbor::path_guard {
 class GuardError;
 }  // namespace folio_harbor::path_guard
@@ -92,6 +95,8 @@ public:
     CommandError(const ArgError& error);
     //   "<code>: <message>" ("invalid_box: invalid text box: width=0 mm height=5 mm")
     CommandError(const text_engine::TextShapeError& error);
+    //   "<code>: <message>" ("invalid_dpi: ..."), also written to the session log
+    CommandError(const export_engine::ExportError& error);
 
     // `code` and the storage error's message, for commands whose storage failures all carry
     // one code ("culling_read_failed: <message>").
@@ -111,12 +116,15 @@ private:
     json::Value value_;
 };
 
+// Answers `invoke` with the error's reply form, for a handler that stops early.
+inline void reply_error(Invoke& invoke, CommandError error) { invoke.reply.err(std::move(error).value()); }
+
 // Answers `invoke` with the result: the value's JSON form (null for void), or the error's
 // reply form.
 template <class T, class E>
 void reply(Invoke& invoke, std::expected<T, E> result) {
     if (!result) {
-        invoke.reply.err(CommandError(std::move(result).error()).value());
+        reply_error(invoke, CommandError(std::move(result).error()));
         return;
     }
     if constexpr (std::is_void_v<T>) {

@@ -63,9 +63,9 @@ void wrap_export_pdf(Invoke& invoke) {
 
     // Every path is checked before anything else happens.
     auto target = guard::ensure_allowed_path(path, guard::extensions::kPdf);
-    if (!target) return refuse_path(invoke, target.error());
+    if (!target) return reply_error(invoke, target.error());
     auto logo = check_export_reads(project_path, assets, options.logo_watermark);
-    if (!logo) return refuse_path(invoke, logo.error());
+    if (!logo) return reply_error(invoke, logo.error());
 
     const ExportActivityGuard activity(flags);
     const export_engine::assets::AssetIndex index =
@@ -76,7 +76,7 @@ void wrap_export_pdf(Invoke& invoke) {
     const CancellationToken::JobFlag job = token.begin_job();
 
     auto pipeline = export_output_pipeline(color_spec);
-    if (!pipeline) return reply_error_text(invoke, std::move(pipeline.error()));
+    if (!pipeline) return reply_error(invoke, CommandError(std::move(pipeline.error())));
 
     const export_engine::pdf::PdfTarget pdf_target{path, target->folder_exists() ? target->dir_fd() : -1,
                                                    target->name()};
@@ -85,8 +85,7 @@ void wrap_export_pdf(Invoke& invoke) {
     };
     auto summary = export_engine::pdf::export_pdf_scoped_with_progress_and_color(album, pdf_target, options, index,
                                                                                  scope, sink, job.flag(), &*pipeline);
-    if (!summary) return reply_error_text(invoke, export_engine::error_string(summary.error()));
-    invoke.reply.ok(json::to_value(*summary));
+    reply(invoke, std::move(summary));
 }
 
 void wrap_cancel_export(Invoke& invoke) {

@@ -32,7 +32,7 @@ void wrap_export_cover_pdf(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, assets, args.optional<std::vector<export_engine::assets::ExportAsset>>("assets"));
     CORVANE_TRY_ARG(invoke, color_spec, args.optional<color::OutputColorSpec>("color"));
     auto target = guard::ensure_allowed_path(path, guard::extensions::kPdf);
-    if (!target) return refuse_path(invoke, target.error());
+    if (!target) return reply_error(invoke, target.error());
     run_export_frame(invoke, options, album, project_path, assets, color_spec,
                      [&](const auto& index, const auto& pipeline) {
                          return export_engine::pdf::export_cover_pdf_with_color(album, output_of(*target), options,
@@ -45,16 +45,16 @@ void wrap_load_cover_template(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
     auto source = guard::ensure_allowed_read_path(path, guard::extensions::kCoverTemplate);
-    if (!source) return refuse_path(invoke, source.error());
+    if (!source) return reply_error(invoke, source.error());
     // The checked file itself, whatever its name holds now; never waiting on a FIFO.
     auto opened = source->reopen(O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (!opened) {
         const cover_template::CoverTemplateError error{cover_template::CoverTemplateError::Kind::Unreadable,
                                                        opened.error().description()};
-        return reply_error_text(invoke, error.reply_text());
+        return reply_error(invoke, CommandError(error.reply_text()));
     }
     auto loaded = cover_template::load_cover_template_from(opened->get(), cover_template::template_extension(path));
-    if (!loaded) return reply_error_text(invoke, loaded.error().reply_text());
+    if (!loaded) return reply_error(invoke, CommandError(loaded.error().reply_text()));
     invoke.reply.ok(json::to_value(*loaded));
 }
 

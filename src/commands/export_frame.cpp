@@ -67,8 +67,4 @@ export_engine::OutputTarget output_of(const path_guard::GuardedPath& target) {
     return {target.text(), target.dir_fd(), target.name()};
 }
 
-void reply_error_text(Invoke& invoke, std::string text) { invoke.reply.err(json::Value(std::move(text))); }
-
-void refuse_path(Invoke& invoke, const guard::GuardError& error) { invoke.reply.err(CommandError(error).value()); }
-
 }  // namespace folio_harbor::commands

@@ -11,6 +11,7 @@
 #include "color/pipeline.hpp"
 #include "commands/app_flags.hpp"
 #include "commands/args.hpp"
+#include "commands/command_error.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/export_assets.hpp"
 #include "commands/export_commands.hpp"
@@ -39,11 +40,6 @@ namespace folio_harbor::commands {
 // existed at the check, else by its path (which then reports the missing folder).
 [[nodiscard]] export_engine::OutputTarget output_of(const path_guard::GuardedPath& target);
 
-// Replies the text as the error.
-void reply_error_text(Invoke& invoke, std::string text);
-// Replies a path guard refusal.
-void refuse_path(Invoke& invoke, const path_guard::GuardError& error);
-
 // The frame of the exports with an output pipeline, after their output check: the read
 // checks (project, photos, logo), the export-activity count, the asset index, the studio
 // metadata and the pipeline; then `write(index, pipeline)`, whose result is replied.
@@ -56,17 +52,15 @@ void run_export_frame(Invoke& invoke, Options& options, const domain::album::Alb
     CORVANE_TRY_ARG(invoke, read_roots, args.state<project_engine::read_roots::ActiveReadRoots>("read_roots"));
     CORVANE_TRY_ARG(invoke, flags, args.state<AppFlags>("flags"));
     auto logo = check_export_reads(project_path, assets, options.logo_watermark);
-    if (!logo) return refuse_path(invoke, logo.error());
+    if (!logo) return reply_error(invoke, logo.error());
 
     const ExportActivityGuard activity(flags);
     const export_engine::assets::AssetIndex index =
         build_asset_index(album, project_path, assets, nullptr, read_roots.snapshot());
     options.metadata = studio_metadata_fallback(options.metadata);
     auto pipeline = export_output_pipeline(color_spec);
-    if (!pipeline) return reply_error_text(invoke, std::move(pipeline.error()));
-    auto result = write(index, *pipeline);
-    if (!result) return reply_error_text(invoke, export_engine::error_string(result.error()));
-    invoke.reply.ok(json::to_value(*result));
+    if (!pipeline) return reply_error(invoke, CommandError(std::move(pipeline.error())));
+    reply(invoke, write(index, *pipeline));
 }
 
 }  // namespace folio_harbor::commands

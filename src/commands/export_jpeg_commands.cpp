@@ -48,7 +48,7 @@ void wrap_export_spread_jpeg(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, assets, args.optional<std::vector<ExportAsset>>("assets"));
     CORVANE_TRY_ARG(invoke, color_spec, args.optional<color::OutputColorSpec>("color"));
     auto target = guard::ensure_allowed_path(path, guard::extensions::kJpeg);
-    if (!target) return refuse_path(invoke, target.error());
+    if (!target) return reply_error(invoke, target.error());
     run_export_frame(invoke, options, album, project_path, assets, color_spec,
                      [&](const auto& index, const auto& pipeline) {
                          return export_engine::jpeg::export_spread_jpeg_with_color(
@@ -67,7 +67,7 @@ void wrap_export_page_jpeg(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, assets, args.optional<std::vector<ExportAsset>>("assets"));
     CORVANE_TRY_ARG(invoke, color_spec, args.optional<color::OutputColorSpec>("color"));
     auto target = guard::ensure_allowed_path(path, guard::extensions::kJpeg);
-    if (!target) return refuse_path(invoke, target.error());
+    if (!target) return reply_error(invoke, target.error());
     run_export_frame(invoke, options, album, project_path, assets, color_spec,
                      [&](const auto& index, const auto& pipeline) {
                          return export_engine::jpeg::export_page_jpeg_with_color(
@@ -88,7 +88,7 @@ void wrap_export_all_spreads_jpeg(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, color_spec, args.optional<color::OutputColorSpec>("color"));
     CORVANE_TRY_ARG(invoke, file_template, args.optional<std::string>("fileNameTemplate"));
     auto folder = guard::ensure_allowed_directory(output_dir);
-    if (!folder) return refuse_path(invoke, folder.error());
+    if (!folder) return reply_error(invoke, folder.error());
     const CancellationToken::JobFlag job = token.begin_job();
     const export_engine::ProgressSink sink = [&progress](const ExportProgress& record) {
         progress.send(json::to_value(record));
@@ -109,7 +109,7 @@ void wrap_export_cover_jpeg(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, assets, args.optional<std::vector<ExportAsset>>("assets"));
     CORVANE_TRY_ARG(invoke, color_spec, args.optional<color::OutputColorSpec>("color"));
     auto target = guard::ensure_allowed_path(path, guard::extensions::kJpeg);
-    if (!target) return refuse_path(invoke, target.error());
+    if (!target) return reply_error(invoke, target.error());
     run_export_frame(invoke, options, album, project_path, assets, color_spec,
                      [&](const auto& index, const auto& pipeline) {
                          return export_engine::jpeg::export_cover_jpeg_with_color(album, output_of(*target), options,

@@ -46,7 +46,7 @@ void run_psd_frame(Invoke& invoke, PsdExportOptions& options, const domain::albu
     CORVANE_TRY_ARG(invoke, flags, args.state<AppFlags>("flags"));
     std::optional<export_engine::watermark_logo::LogoWatermark> no_logo;
     auto checked = check_export_reads(project_path, assets, no_logo);
-    if (!checked) return refuse_path(invoke, checked.error());
+    if (!checked) return reply_error(invoke, checked.error());
 
     const ExportActivityGuard activity(flags);
     const export_engine::assets::AssetIndex index =
@@ -54,8 +54,7 @@ void run_psd_frame(Invoke& invoke, PsdExportOptions& options, const domain::albu
     options.metadata = studio_metadata_fallback(options.metadata);
     const CancellationToken::JobFlag job = token.begin_job();
     auto result = write(index, job.flag());
-    if (!result) return reply_error_text(invoke, export_engine::error_string(result.error()));
-    invoke.reply.ok(json::to_value(*result));
+    reply(invoke, std::move(result));
 }
 
 }  // namespace
@@ -71,7 +70,7 @@ void wrap_export_psd(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, assets, args.optional<std::vector<ExportAsset>>("assets"));
     CORVANE_TRY_ARG(invoke, file_template, args.optional<std::string>("fileNameTemplate"));
     auto folder = guard::ensure_allowed_directory(output_dir);
-    if (!folder) return refuse_path(invoke, folder.error());
+    if (!folder) return reply_error(invoke, folder.error());
     const export_engine::ProgressSink sink = [&progress](const ExportProgress& record) {
         progress.send(json::to_value(record));
     };
@@ -90,7 +89,7 @@ void wrap_export_cover_psd(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, project_path, args.optional<std::string>("projectPath"));
     CORVANE_TRY_ARG(invoke, assets, args.optional<std::vector<ExportAsset>>("assets"));
     auto target = guard::ensure_allowed_path(path, guard::extensions::kPsd);
-    if (!target) return refuse_path(invoke, target.error());
+    if (!target) return reply_error(invoke, target.error());
     run_psd_frame(
         invoke, options, album, project_path, assets,
         [&](const auto& index, const auto* cancel) -> std::expected<export_engine::psd::PsdFileSummary, ExportError> {

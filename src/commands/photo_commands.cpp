@@ -117,11 +117,11 @@ void wrap_start_folder_scan(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, state, args.state<AppState>("state"));
     CORVANE_TRY_ARG(invoke, roots, args.state<ActiveReadRoots>("read_roots"));
     if (auto checked = path_guard::ensure_allowed_read_directory(folder); !checked) {
-        invoke.reply.err(refused(checked.error()).reply_value());
+        reply_error(invoke, refused(checked.error()));
         return;
     }
     if (auto granted = roots.grant(folder, RootSource::Dialog); !granted) {
-        invoke.reply.err(refused(granted.error()).reply_value());
+        reply_error(invoke, refused(granted.error()));
         return;
     }
     const image_engine::ThumbnailCache& cache = state.thumbnail_cache;
@@ -139,19 +139,19 @@ void wrap_start_paths_import(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, state, args.state<AppState>("state"));
     CORVANE_TRY_ARG(invoke, roots, args.state<ActiveReadRoots>("read_roots"));
     if (paths.empty()) {
-        invoke.reply.err(AppError::invalid_directory("").reply_value());
+        reply_error(invoke, AppError::invalid_directory(""));
         return;
     }
     // Every path is checked before any is granted, and then all are granted or none, so a
     // refused path leaves no grant behind.
     for (const std::string& path : paths) {
         if (auto checked = path_guard::ensure_allowed_input_path(path, image_engine::is_image_name); !checked) {
-            invoke.reply.err(refused(checked.error()).reply_value());
+            reply_error(invoke, refused(checked.error()));
             return;
         }
     }
     if (auto granted = roots.grant_all(paths, RootSource::DragDrop); !granted) {
-        invoke.reply.err(refused(granted.error()).reply_value());
+        reply_error(invoke, refused(granted.error()));
         return;
     }
     const image_engine::ThumbnailCache& cache = state.thumbnail_cache;
@@ -200,7 +200,7 @@ void wrap_prune_thumbnail_cache(Invoke& invoke) {
     const image_engine::cache_gc::KeySet keys(pinned.begin(), pinned.end());
     auto report = state.thumbnail_cache.prune(limit ? *limit : settings_cache_limit_mb(), keys);
     if (!report) {
-        invoke.reply.err(AppError::cache(std::move(report.error())).reply_value());
+        reply_error(invoke, AppError::cache(std::move(report.error())));
         return;
     }
     invoke.reply.ok(json::to_value(*report));

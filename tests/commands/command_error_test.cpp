@@ -9,6 +9,7 @@
 #include "commands/command_error.hpp"
 #include "domain/album/album_error.hpp"
 #include "domain/album/template_text.hpp"
+#include "export_engine/export_error.hpp"
 #include "host_fixture.hpp"
 #include "json/write.hpp"
 #include "path_guard/guard_error.hpp"
@@ -61,6 +62,7 @@ TEST(CommandErrorTest, EachAreaErrorHasOneReplyForm) {
          R"("invalid preferences value: exportDpi 5 is not one of [300]")"},
         {invalid_args("path", "open_project", "invalid type: integer `1`, expected a string"),
          R"("invalid args `path` for command `open_project`: invalid type: integer `1`, expected a string")"},
+        {export_engine::ExportError::invalid_dpi(700), R"j("invalid_dpi: invalid DPI 700 (allowed 150..=600)")j"},
         {CommandError("relink.cancelled: stopped before anything was changed"),
          R"("relink.cancelled: stopped before anything was changed")"},
     };

@@ -295,8 +295,6 @@ const scenarios = {
     }
   },
 
-  // The main window carries the program's icon in the desktop's sizes; the application menu's
-  // About item opens the About box, and the run keeps a picture of it.
   // A soft proof asked for by the page and shown from the picture scheme at the size the reply
   // gives; its gamut mask too.
   async proof() {
@@ -347,16 +345,23 @@ const scenarios = {
     const app = await new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } }).start();
     try {
       await app.waitForMainWindow();
+      // The scan's messages as the page's channel function receives them.
       const started = await app.run(`
+        window.__e2eChannel = [];
+        window.__corvane.channel = (id, message) => window.__e2eChannel.push([id, message]);
         const id = await invoke('start_folder_scan', { folderPath: ${JSON.stringify(photos)}, onEvent: '__CHANNEL__:4242' });
         for (let i = 0; i < 100; i += 1) {
           const figures = await invoke('get_runtime_diagnostics');
-          if (!figures.isScanActive && figures.cachedThumbnailsCount === 1) return { id, figures };
+          if (!figures.isScanActive && figures.cachedThumbnailsCount === 1) return { id, figures, channel: window.__e2eChannel };
           await new Promise((r) => setTimeout(r, 50));
         }
         return { id };`);
       assert.equal(started.id, 1);
       assert.ok(started.figures, 'the scan wrote its thumbnail');
+      // Each message reaches the page as the object it is, never as its JSON text.
+      assert.deepEqual(started.channel.map(([id, m]) => [id, typeof m, m.event, m.scanId]), [
+        [4242, 'object', 'started', 1], [4242, 'object', 'batchProcessed', 1], [4242, 'object', 'completed', 1],
+      ]);
       const names = readdirSync(started.figures.cacheDirectory).filter((n) => n.endsWith('_360.jpg'));
       assert.equal(names.length, 1);
       const key = names[0].slice(0, -'_360.jpg'.length);
@@ -381,6 +386,8 @@ const scenarios = {
     }
   },
 
+  // The main window carries the program's icon in the desktop's sizes; the application menu's
+  // About item opens the About box, and the run keeps a picture of it.
   async about() {
     if (!hasProgram('xdotool') || !hasProgram('import') || !hasProgram('xprop')) process.exit(77);
     const app = await new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } }).start();
