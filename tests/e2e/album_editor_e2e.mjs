@@ -1,18 +1,15 @@
 // The album editor in the real application: a project with three spreads is written, opened
 // from the home page, a frame is selected and dragged, undone and redone, and the album the
 // native side saves is read back. Also measures the frame time of a drag on a 30-element
-// spread. Run under Xvfb from the worktree:
-//   xvfb-run -a -s "-screen 0 1280x1024x24" node ui/e2e/album-editor.mjs [BINARY] [OUT_DIR]
-// Screenshots go to OUT_DIR (default build/screenshots).
+// spread. Runs inside xvfb-run: node album_editor_e2e.mjs BINARY OUT_DIR.
+// Screenshots go to OUT_DIR/screenshots. Exit 0 = passed, 1 = failed.
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { App, defaultBinary } from '../../tools/e2e/app-driver.mjs';
+import { join } from 'node:path';
+import { App } from '../../tools/e2e/app-driver.mjs';
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const binary = process.argv[2] || defaultBinary(root);
-const outDir = process.argv[3] || join(root, 'build', 'screenshots');
+const [binary, buildDir] = process.argv.slice(2);
+const outDir = join(buildDir, 'screenshots');
 mkdirSync(outDir, { recursive: true });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
