@@ -6,7 +6,9 @@ import { protectedPhotoIds, type Album } from '../album';
 import type { PhotoAnalysis } from '../layout';
 import { allocateChapters, type AllocationOptions, type ChapterAllocation, type ChapterGroup } from './chapterAllocation';
 import { chaptersOfSegments, hasChapterBoundaries, segmentsFromChapterPlan, type ChapterPlanEntry, type SegmentChapter } from './chapterPlan';
+import { mixLaysOutWell, type LayoutMixTable } from './mixFit';
 import { layoutMixTable } from './mixTable';
+import { heroPhotoOf } from './run';
 import { selectPhotosAvoidingDuplicates } from './selection';
 import { photoUtility } from './signals';
 import { partLocks } from './reflow';
@@ -271,6 +273,7 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
   const min = fixed !== null ? 1 : Math.max(1, bounds?.min ?? plan.minPhotosPerSpread);
   const max = fixed ?? Math.max(min, bounds?.max ?? plan.maxPhotosPerSpread);
   const style = request.album.settings.spreadStyle ?? (settings.pacing === 'airy' ? 'airy' : 'tight');
+  const mixFit = fixed === null ? layoutMixTable(request.album, style) : undefined;
   const input: PartitionInput = {
     photos,
     segments,
@@ -282,11 +285,11 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
     pacing: settings.pacing,
     fixedPhotosPerSpread: fixed,
     ...(fixed === null ? { targetSpreadCount: plan.spreadCount } : {}),
-    ...(fixed === null && exact && exact.length > 0 ? { exactChapterSpreads: exact, mixFit: layoutMixTable(request.album, style) } : {}),
+    ...(fixed === null && exact && exact.length > 0 ? { exactChapterSpreads: exact, mixFit } : {}),
   };
   let partition = partitionPhotos(input);
   if (fixed === null) {
-    const heroes = markHeroSpreads(partition.spreads, photos, segments);
+    const heroes = markHeroSpreads(partition.spreads, photos, segments, mixFit);
     partition = { ...partition, spreads: heroes.spreads };
     warnings.push(...heroes.warnings);
   } else if (partition.spreads.length > plan.spreadCount) {
@@ -653,9 +656,26 @@ function raiseFigures(
  * the best moments, never next to another hero; an album without chapters or heroes gets at
  * least one when it has a candidate. A spread's worth is its best photo.
  */
-export function markHeroSpreads(input: readonly PlannedSpread[], photos: readonly FlowPhoto[], segments: readonly FlowSegment[]): { spreads: PlannedSpread[]; warnings: FlowWarning[] } {
+export function markHeroSpreads(
+  input: readonly PlannedSpread[],
+  photos: readonly FlowPhoto[],
+  segments: readonly FlowSegment[],
+  mixFit?: LayoutMixTable,
+): { spreads: PlannedSpread[]; warnings: FlowWarning[] } {
   const spreads = input.map((s) => ({ ...s }));
   const score = new Map(photos.map((p) => [p.id, photoUtility(p)]));
+  const byId = new Map(photos.map((p) => [p.id, p]));
+  // A spread suits a hero layout when the templates lay its mix out well with its best photo leading.
+  const suits = (s: PlannedSpread) => {
+    if (!mixFit) return true;
+    const own = s.photoIds.map((id) => byId.get(id)).filter((p): p is FlowPhoto => p !== undefined);
+    const lead = heroPhotoOf(own);
+    return mixLaysOutWell(
+      mixFit,
+      own.map((p) => p.aspectRatio),
+      lead ? own.indexOf(lead) : null,
+    );
+  };
   const marked = hasChapterBoundaries(segments);
   const chapters = chaptersOfSegments(segments);
   const chapterAt = (s: PlannedSpread) => chapters.findIndex((c) => c.photoIds.has(s.photoIds[0]));
@@ -664,7 +684,7 @@ export function markHeroSpreads(input: readonly PlannedSpread[], photos: readonl
   const withHero = new Set(spreads.filter((s) => s.heroSpread).map(chapterAt));
   const candidates = spreads
     .map((s, i) => ({ s, i, chapter: chapterAt(s), worth: s.photoIds.length ? worth(s) : 0 }))
-    .filter((c) => !c.s.isLocked && !c.s.heroSpread && c.s.photoIds.length >= 2 && c.s.photoIds.length <= 3 && !withHero.has(c.chapter))
+    .filter((c) => !c.s.isLocked && !c.s.heroSpread && c.s.photoIds.length >= 2 && c.s.photoIds.length <= 3 && !withHero.has(c.chapter) && suits(c.s))
     .sort((a, b) => b.worth - a.worth || a.i - b.i);
   const chosen: number[] = [];
   const pick = (sections: number[][], limit: number) => {

@@ -110,6 +110,16 @@ describe('hero spreads of a plan', () => {
     expect(out.map((s) => s.heroSpread === true)).toEqual([false, false, true]);
   });
 
+  it('passes over a spread whose photos the hero templates lay out badly', () => {
+    const { spreads, photos } = planned([3, 3, 3]);
+    const segments = [segment('all', photos.map((p) => p.id), false)];
+    expect(markHeroSpreads(spreads, photos, segments).spreads.map((s) => s.heroSpread === true)).toEqual([false, true, false]);
+    // Three lying photos with a lying hero make a poor hero spread here; a plain table changes nothing.
+    const poor = { plain: {}, hero: { 3: [[false, true, true], [true, true, true]] as [boolean[], boolean[]] } };
+    expect(markHeroSpreads(spreads, photos, segments, poor).spreads.some((s) => s.heroSpread)).toBe(false);
+    expect(markHeroSpreads(spreads, photos, segments, { plain: {}, hero: {} }).spreads.map((s) => s.heroSpread === true)).toEqual([false, true, false]);
+  });
+
   it('marks the best spread of every chapter and warns for a chapter of single-photo spreads', () => {
     const { spreads, photos } = planned([2, 3, 1, 1, 3, 2]);
     const ids = (k: number[]) => k.flatMap((i) => spreads[i].photoIds);
