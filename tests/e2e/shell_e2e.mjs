@@ -218,7 +218,8 @@ const scenarios = {
   },
 
   // Help › Keyboard Shortcuts in the native menu bar (opened from the keyboard, as a person can)
-  // opens the interface's shortcut sheet: the item's id reaches the page as the id itself.
+  // opens the interface's shortcut sheet, and Settings… the settings: the item's id reaches the
+  // page as the id itself.
   async menu() {
     if (!hasProgram('xdotool')) process.exit(77);
     const app = await new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } }).start();
@@ -241,6 +242,14 @@ const scenarios = {
       }
       await app.waitFor("return !!document.querySelector('[data-testid=\"shortcuts-dialog\"]');", 5000, 'the shortcut sheet');
       writeFileSync(join(screenshots, 'shortcut-sheet.png'), await app.screenshot());
+      // Corvane › Settings…, the item after About, opens the settings.
+      pressKeys('Escape');
+      await app.waitFor("return !document.querySelector('[data-testid=\"shortcuts-dialog\"]');", 5000, 'the sheet closed');
+      for (const key of ['F10', 'Down', 'Down', 'Return']) {
+        pressKeys(key);
+        await sleep(150);
+      }
+      await app.waitFor("return !!document.querySelector('[data-testid=\"settings-dialog\"]');", 5000, 'the settings');
     } finally {
       await app.stop();
     }
