@@ -160,12 +160,17 @@ async function road() {
       await openExport();
       const answer = await continueAnyway();
       press(await wait('[data-testid="preflight-show"]'));
+      const dialog = await wait('[data-testid="preflight-dialog"]');
       await sleep(200);
-      answer.issues = [...document.querySelectorAll('[data-testid="preflight-issue"]')].map((n) => n.dataset.code);
+      answer.issues = [...dialog.querySelectorAll('[data-testid="preflight-issue"]')].map((n) => n.dataset.code);
       answer.reason = document.querySelector('[data-testid="export-reason"]').textContent;
       return answer;
     `);
     writeFileSync(join(screenshots, 'main-road-preflight.png'), await app.screenshot());
+    await app.run(`${HELPERS}
+      press(await wait('[data-testid="preflight-dialog-cancel"]'));
+      await gone('[data-testid="preflight-dialog"]');
+    `);
     return result;
   });
   console.log(`preflight: ${preflight.summary}; issues ${JSON.stringify(preflight.issues)}`);

@@ -145,7 +145,7 @@ function PrintExportWindow() {
   const pdfQuality = clampQuality(prefs.export.pdfQuality);
   const psd = selection.psd ? estimatePsd(album, scope, dpi) : null;
   const plan = planPrintJob({ album, scope, steps, layout, dpi, jpegQuality, pdfQuality });
-  const runGate = printRunGate({
+  const gateInputs = {
     exporting: store.isExporting,
     shown: store.isDialogOpen,
     steps,
@@ -153,15 +153,18 @@ function PrintExportWindow() {
     psdTooLarge: psd?.tooLarge === true,
     outputDir: store.outputDir,
     preflight: gate.view,
-  });
+  };
+  const runGate = printRunGate(gateInputs);
+  // "Export Anyway" passes the warnings but still needs everything else, and the gutter rule.
+  const anywayGate = printRunGate({ ...gateInputs, anyway: true });
   const running = store.isExporting;
   const template = typeof prefs.export.fileNameTemplate === 'string' ? prefs.export.fileNameTemplate : null;
   const dpiChoices = [...new Set<number>([...DPI_CHOICES, dpi])].sort((a, b) => a - b);
 
   const toggle = (key: keyof PrintSelection) => setSelection((s) => ({ ...s, [key]: !s[key] }));
 
-  async function run(): Promise<void> {
-    if (!runGate.canRun) return;
+  async function run(anyway = false): Promise<void> {
+    if (!(anyway ? anywayGate : runGate).canRun) return;
     const outputDir = store.outputDir.trim();
     try {
       await gate.recordGutterAcknowledgements();
@@ -246,6 +249,9 @@ function PrintExportWindow() {
   const emptyAlbum = !hasPlacedPhoto(album);
   const percent = store.progress && store.progress.total > 0 ? Math.round((store.progress.completed / store.progress.total) * 100) : 0;
   const reasonKey = runGate.reason ? GATE_REASON_KEYS[runGate.reason] : undefined;
+  // Past the warnings only the window's own conditions can still hold the export back.
+  const heldKey = anywayGate.canRun || anywayGate.reason === null || anywayGate.reason.startsWith('preflight') ? undefined : GATE_REASON_KEYS[anywayGate.reason];
+  const anywayHeldBy = heldKey ? t(heldKey) : anywayGate.reason === 'scope_invalid' && scopeError ? t(scopeError) : null;
   const footer = running ? (
     <div className="export-footer export-footer--running" data-testid="export-running">
       <span>{t('exportWindow.running.print')}</span>
@@ -430,7 +436,7 @@ function PrintExportWindow() {
               {dpi} {t('unit.dpi')}
             </dd>
           </dl>
-          <PreflightPanel gate={gate} album={album} onNavigate={() => exportStore.closeDialog()} />
+          <PreflightPanel gate={gate} album={album} onNavigate={() => exportStore.closeDialog()} onExportAnyway={() => void run(true)} exporting={running} anywayHeldBy={anywayHeldBy} />
           <RunResult t={t} />
         </aside>
       </div>

@@ -187,9 +187,13 @@ describe('export window', () => {
       await screen.findByTestId('preflight-summary');
       expect(screen.getByTestId('export-reason').textContent).toBe('To export, acknowledge the face in the gutter.');
       fireEvent.click(screen.getByTestId('preflight-show'));
-      fireEvent.click(screen.getByTestId('preflight-intentional'));
+      // One box per gutter face, all bound to the one acknowledgement.
+      const boxes = screen.getAllByTestId('preflight-intentional') as HTMLInputElement[];
+      expect(boxes).toHaveLength(2);
+      fireEvent.click(boxes[0]!);
+      expect(boxes.map((b) => b.checked)).toEqual([true, true]);
       expect(button('export-run').disabled).toBe(false);
-      fireEvent.click(button('export-run'));
+      fireEvent.click(button('preflight-export-anyway'));
       await screen.findByTestId('export-result');
       expect(fake.callsOf('acknowledge_preflight_issue').map((c) => c.args)).toEqual([
         { projectPath: '/p.albumproj', spreadId: a!.id, elementId: 'e1', issueCode: 'preflight.gutter_face', acknowledgedBy: 'user' },
@@ -261,5 +265,23 @@ describe('export window', () => {
       useProjectStore.setState({ currentProjectPath: null });
       readRoots.reset();
     }
+  });
+
+  it('exports past the warnings with "Export Anyway", which still needs the folder', async () => {
+    fake.handle('export_all_spreads_jpeg', { files: ['/out/road_spread_01.jpg'], spreadCount: 2, elapsedMs: 1, cancelled: false });
+    render(<ExportWindow />);
+    act(() => exportStore.openDialog());
+    fireEvent.click(await screen.findByTestId('preflight-show'));
+    expect(screen.getByTestId('preflight-dialog-count').textContent).toBe('1 warning.');
+    expect(button('preflight-export-anyway').disabled).toBe(true);
+    expect(button('preflight-export-anyway').title).toBe('Choose a destination folder first.');
+    fireEvent.click(button('preflight-dialog-cancel'));
+    fireEvent.change(screen.getByTestId('export-folder'), { target: { value: '/out' } });
+    expect(button('export-run').disabled).toBe(true);
+    fireEvent.click(screen.getByTestId('preflight-show'));
+    fireEvent.click(button('preflight-export-anyway'));
+    await screen.findByTestId('export-result');
+    expect(screen.queryByTestId('preflight-dialog')).toBeNull();
+    expect(fake.callsOf('export_all_spreads_jpeg')).toHaveLength(1);
   });
 });

@@ -10,6 +10,7 @@ import { formatPercent, useT, type TranslateFn } from '../../i18n';
 import { GatedButton, useProvided } from '../actions/Gated';
 import { updateSpine } from '../album/cover/coverActions';
 import { goToCover, goToSpread } from '../album/navigation';
+import { DialogFrame } from '../dialogs';
 import { usePhotoLibrary } from '../library/libraryStore';
 import { readRoots } from '../project/readRootsStore';
 import { FramePreview, spreadFrames } from '../album/layouts/FramePreview';
@@ -90,9 +91,21 @@ function GrantButton({ projectPath }: { projectPath: string | null }) {
   );
 }
 
-export function PreflightPanel({ gate, album, onNavigate }: { gate: PreflightGate; album: Album; onNavigate: () => void }) {
+export interface PreflightPanelProps {
+  gate: PreflightGate;
+  album: Album;
+  onNavigate: () => void;
+  /** Starts the export past the warnings (the issue dialog's "Export Anyway"); none offers no such button. */
+  onExportAnyway?: () => void;
+  /** An export is running: "Export Anyway" waits and says so. */
+  exporting?: boolean;
+  /** Why the embedding window cannot export even past the warnings (no folder, no format…); null when it can. */
+  anywayHeldBy?: string | null;
+}
+
+export function PreflightPanel({ gate, album, onNavigate, onExportAnyway, exporting = false, anywayHeldBy = null }: PreflightPanelProps) {
   const t = useT();
-  const [showAll, setShowAll] = useState(false);
+  const [dialogOpen, setDialogOpen] = useState(false);
   const { state, view } = gate;
   const body = () => {
     if (state.loading) return <p data-testid="preflight-running">{t('export.preflight.running')}</p>;
@@ -100,8 +113,6 @@ export function PreflightPanel({ gate, album, onNavigate }: { gate: PreflightGat
     if (!state.result) return null;
     const summary = summarize(state.result, album);
     if (summary.clean) return <p data-testid="preflight-clean">{t('export.preflight.clean')}</p>;
-    const issues = state.result.issues;
-    const listed = showAll ? [...issues].sort((a, b) => LEVEL_ORDER[a.level] - LEVEL_ORDER[b.level]) : issues.slice(0, SIDE_PANEL_ISSUES);
     const line = summary.blocking
       ? t('exportWindow.preflight.blockingCount', { count: summary.blocking })
       : `${t('exportWindow.preflight.warningsShort', { count: summary.warning + summary.info })} · ${
@@ -111,50 +122,18 @@ export function PreflightPanel({ gate, album, onNavigate }: { gate: PreflightGat
       <>
         <p className="preflight__summary" data-testid="preflight-summary">
           {line}{' '}
-          <button type="button" className="button button--link" data-testid="preflight-show" onClick={() => setShowAll((v) => !v)}>
+          <button type="button" className="button button--link" data-testid="preflight-show" onClick={() => setDialogOpen(true)}>
             {t('exportWindow.preflight.show')}
           </button>
         </p>
-        {showAll && (
-          <p className="preflight__subtitle">
-            {summary.clearSpreads === 0
-              ? t('exportWindow.preflight.modalSubtitleNoneClear', { count: summary.totalSpreads })
-              : t('exportWindow.preflight.modalSubtitle', { count: summary.totalSpreads, ok: summary.clearSpreads })}
-          </p>
-        )}
         <ul className="preflight__issues" data-testid="preflight-issues">
-          {listed.map((issue, i) => {
-            const message = issueMessage(issue, t);
-            const gutter = issue.code === GUTTER_FACE && issue.level === 'blocking';
-            return (
-              <li key={`${issue.code}-${issue.spreadId ?? ''}-${issue.elementId ?? ''}-${i}`} className={`preflight__issue preflight__issue--${issue.level}`} data-testid="preflight-issue" data-code={issue.code}>
-                {showAll && <span className="preflight__badge">{t(`export.preflight.${issue.level}`)}</span>}
-                {showAll && <IssuePicture issue={issue} album={album} />}
-                <span className="preflight__message">{showAll ? message : shortMessage(message)}</span>
-                {showAll && gutter && gate.projectPath === null && <span className="preflight__hint">{t('export.preflight.acknowledge_save_hint')}</span>}
-                <OpenButton issue={issue} album={album} t={t} onNavigate={onNavigate} />
-                {showAll && issue.fixAction === 'apply_auto_spine' && (
-                  <button type="button" className="button button--small" data-testid="preflight-fix-spine" onClick={() => void updateSpine()}>
-                    {t('export.preflight.fix.apply_auto_spine')}
-                  </button>
-                )}
-              </li>
-            );
-          })}
+          {state.result.issues.slice(0, SIDE_PANEL_ISSUES).map((issue, i) => (
+            <li key={`${issue.code}-${issue.spreadId ?? ''}-${issue.elementId ?? ''}-${i}`} className={`preflight__issue preflight__issue--${issue.level}`} data-testid="preflight-issue" data-code={issue.code}>
+              <span className="preflight__message">{shortMessage(issueMessage(issue, t))}</span>
+              <OpenButton issue={issue} album={album} t={t} onNavigate={onNavigate} />
+            </li>
+          ))}
         </ul>
-        {showAll && view.gutterOnlyBlocking && (
-          <label className="preflight__intentional">
-            <input
-              type="checkbox"
-              data-testid="preflight-intentional"
-              checked={state.acknowledgedGutter}
-              disabled={gate.projectPath === null}
-              title={gate.projectPath === null ? t('export.preflight.acknowledge_save_hint') : undefined}
-              onChange={(e) => gate.setAcknowledgedGutter(e.target.checked)}
-            />
-            {t('export.preflight.gutter_face_acknowledge')}
-          </label>
-        )}
         <div className="preflight__actions">
           {view.permissionPending && <GrantButton projectPath={gate.projectPath} />}
           {!view.blocking && view.advisories && (
@@ -162,12 +141,22 @@ export function PreflightPanel({ gate, album, onNavigate }: { gate: PreflightGat
               {t('export.preflight.continue')}
             </button>
           )}
-          {view.gutterOnlyBlocking && !state.acknowledgedGutter && !showAll && (
-            <button type="button" className="button" onClick={() => setShowAll(true)}>
+          {view.gutterOnlyBlocking && !state.acknowledgedGutter && (
+            <button type="button" className="button" onClick={() => setDialogOpen(true)}>
               {t('exportWindow.preflight.show')}
             </button>
           )}
         </div>
+        <IssueDialog
+          open={dialogOpen}
+          onClose={() => setDialogOpen(false)}
+          gate={gate}
+          album={album}
+          onNavigate={onNavigate}
+          onExportAnyway={onExportAnyway}
+          exporting={exporting}
+          anywayHeldBy={anywayHeldBy}
+        />
       </>
     );
   };
@@ -179,5 +168,99 @@ export function PreflightPanel({ gate, album, onNavigate }: { gate: PreflightGat
       </div>
       {body()}
     </section>
+  );
+}
+
+/** Every issue in full, blocking first, with its picture and fixes; the gutter faces are ticked here. */
+function IssueDialog({ open, onClose, gate, album, onNavigate, onExportAnyway, exporting, anywayHeldBy }: Omit<PreflightPanelProps, 'exporting'> & { open: boolean; onClose: () => void; exporting: boolean }) {
+  const t = useT();
+  const { state, view } = gate;
+  if (!open || !state.result) return null;
+  const summary = summarize(state.result, album);
+  const issues = [...state.result.issues].sort((a, b) => LEVEL_ORDER[a.level] - LEVEL_ORDER[b.level]);
+  const saved = gate.projectPath !== null;
+  const anywayAllowed = !exporting && !anywayHeldBy && (!view.blocking || (view.gutterOnlyBlocking && state.acknowledgedGutter && saved));
+  const footer = (
+    <div className="preflight-dialog__footer">
+      <span className="preflight-dialog__count" data-testid="preflight-dialog-count">
+        {summary.blocking > 0 ? t('exportWindow.preflight.blockingCount', { count: summary.blocking }) : t('exportWindow.preflight.warningCount', { count: summary.warning + summary.info })}
+      </span>
+      <button type="button" className="button" data-testid="preflight-dialog-cancel" onClick={onClose}>
+        {t('common.cancel')}
+      </button>
+      {onExportAnyway && (
+        <button
+          type="button"
+          className="button button--primary"
+          data-testid="preflight-export-anyway"
+          disabled={!anywayAllowed}
+          title={anywayHeldBy ?? undefined}
+          onClick={() => {
+            onClose();
+            if (!view.blocking) gate.continueAnyway();
+            onExportAnyway();
+          }}
+        >
+          {exporting ? t('export.preflight.acknowledging') : t('export.preflight.export_anyway')}
+        </button>
+      )}
+    </div>
+  );
+  const navigate = () => {
+    onClose();
+    onNavigate();
+  };
+  return (
+    <DialogFrame
+      open
+      onClose={onClose}
+      kind="form"
+      size="lg"
+      title={t('export.preflight.title')}
+      description={
+        summary.clearSpreads === 0
+          ? t('exportWindow.preflight.modalSubtitleNoneClear', { count: summary.totalSpreads })
+          : t('exportWindow.preflight.modalSubtitle', { count: summary.totalSpreads, ok: summary.clearSpreads })
+      }
+      testId="preflight-dialog"
+      footer={footer}
+    >
+      <ul className="preflight__issues preflight-dialog__issues">
+        {issues.map((issue, i) => {
+          const gutter = issue.code === GUTTER_FACE && issue.level === 'blocking';
+          return (
+            <li key={`${issue.code}-${issue.spreadId ?? ''}-${issue.elementId ?? ''}-${i}`} className={`preflight__issue preflight__issue--${issue.level}`} data-testid="preflight-issue" data-code={issue.code}>
+              <IssuePicture issue={issue} album={album} />
+              <span className="preflight-dialog__text">
+                <span className="preflight__badge">{t(`export.preflight.${issue.level}`)}</span>
+                <span className="preflight__message">{issueMessage(issue, t)}</span>
+                {gutter && !saved && <span className="preflight__hint">{t('export.preflight.acknowledge_save_hint')}</span>}
+              </span>
+              <span className="preflight-dialog__actions">
+                <OpenButton issue={issue} album={album} t={t} onNavigate={navigate} />
+                {issue.fixAction === 'apply_auto_spine' && (
+                  <button type="button" className="button button--small" data-testid="preflight-fix-spine" onClick={() => void updateSpine()}>
+                    {t('export.preflight.fix.apply_auto_spine')}
+                  </button>
+                )}
+                {issue.code === 'preflight.permission_pending' && <GrantButton projectPath={gate.projectPath} />}
+                {gutter && (
+                  <label className="preflight__intentional" title={saved ? t('export.preflight.gutter_face_acknowledge') : t('export.preflight.acknowledge_save_hint')}>
+                    <input
+                      type="checkbox"
+                      data-testid="preflight-intentional"
+                      checked={state.acknowledgedGutter}
+                      disabled={!saved || exporting}
+                      onChange={(e) => gate.setAcknowledgedGutter(e.target.checked)}
+                    />
+                    {t('exportWindow.preflight.intentional')}
+                  </label>
+                )}
+              </span>
+            </li>
+          );
+        })}
+      </ul>
+    </DialogFrame>
   );
 }

@@ -1,6 +1,6 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, type FakeBridge, type PreflightIssue } from '../../bridge';
 import { createAlbumLocally, defaultAlbumSettings, type CoverSpec } from '../../engine/album';
@@ -57,7 +57,7 @@ describe('preflight panel', () => {
     render(<PreflightPanel gate={gate(issues)} album={useAlbumDocument.getState().album} onNavigate={() => undefined} />);
     expect(screen.getAllByTestId('preflight-issue')).toHaveLength(4);
     fireEvent.click(screen.getByTestId('preflight-show'));
-    const all = screen.getAllByTestId('preflight-issue');
+    const all = within(screen.getByTestId('preflight-dialog')).getAllByTestId('preflight-issue');
     expect(all).toHaveLength(7);
     expect(all[0]!.dataset.code).toBe('preflight.empty_frame');
     expect(all[0]!.textContent).toContain('Place a photo in the frame or delete it.');
@@ -124,7 +124,7 @@ describe('face diagram', () => {
     expect(screen.queryByTestId('preflight-face-diagram')).toBeNull();
     fireEvent.click(screen.getByTestId('preflight-show'));
     expect(screen.getAllByRole('img', { name: 'Face position diagram' })).toHaveLength(1);
-    const pictures = screen.getAllByTestId('preflight-issue').map((row) => (row.querySelector('[data-testid="preflight-face-diagram"]') ? 'face' : row.querySelector('[data-testid="preflight-thumb"]') ? 'spread' : 'none'));
+    const pictures = within(screen.getByTestId('preflight-dialog')).getAllByTestId('preflight-issue').map((row) => (row.querySelector('[data-testid="preflight-face-diagram"]') ? 'face' : row.querySelector('[data-testid="preflight-thumb"]') ? 'spread' : 'none'));
     expect(pictures).toEqual(['face', 'spread', 'none']);
   });
 });
