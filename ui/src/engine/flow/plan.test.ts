@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { createAlbumLocally, defaultAlbumSettings } from '../album';
-import { DEFAULT_AUTO_FLOW_SETTINGS, photoUtility, planAutoFlow, type FlowPhoto } from './index';
+import { createAlbumLocally, defaultAlbumSettings, gridSlotImages } from '../album';
+import { DEFAULT_AUTO_FLOW_SETTINGS, partitionPhotos, photoUtility, planAutoFlow, runAutoFlow, type FlowPhoto } from './index';
 import { syntheticShoot } from './testPhotos';
 
 const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 10 });
@@ -204,5 +204,50 @@ describe('photo analyses in the planning', () => {
     expect(plan.photos[0]).toMatchObject({ faceCount: 2, largestFaceArea: 0.05 });
     // Without the analysis the first of equals stays.
     expect(planAutoFlow({ album, photos, settings, spreadRule: rule }).photos.map((p) => p.id)).toEqual(['p0']);
+  });
+});
+
+describe('every plan is one the layout can build', () => {
+  // An album flowed from the first 24 photos, its third spread locked with the photos it shows.
+  const lockedAlbum = async () => {
+    const first = syntheticShoot(24);
+    const partition = partitionPhotos({ photos: first, targetPhotosPerSpread: 4, constraints: { minPhotosPerSpread: 1, maxPhotosPerSpread: 6 }, fixedPhotosPerSpread: 4 });
+    const flowed = (await runAutoFlow({ partition, album, photos: first, seed: 1, useSmartCrop: false })).album;
+    return { ...flowed, spreads: flowed.spreads.map((s, i) => (i === 2 ? { ...s, locked: true } : s)) };
+  };
+  const chapterPlanOf = (photos: FlowPhoto[], every: number) =>
+    photos.filter((_, i) => i % every === 0).map((p, c) => ({ id: `ch${c}`, title: '', startPhotoId: p.id }));
+
+  it.each([
+    ['all photos, chapters', 'all', 'mixed', 90, 30, 12, false],
+    ['best 40, chapters', 'topN', 'mixed', 90, 30, 12, false],
+    ['all photos, chapters, a locked spread', 'all', 'mixed', 90, 30, 12, true],
+    ['fixed 3, chapters, a locked spread', 'all', 'fixed', 90, 30, 12, true],
+    ['best 40, no chapters, a locked spread', 'topN', 'mixed', 90, 0, 12, true],
+    ['more chapters than spreads', 'all', 'mixed', 60, 6, 4, false],
+  ] as const)('%s', async (_label, countMode, spreadMode, count, every, spreads, withLock) => {
+    const photos = syntheticShoot(count);
+    const base = withLock ? await lockedAlbum() : album;
+    const settings = { ...DEFAULT_AUTO_FLOW_SETTINGS, photoCountMode: countMode, topPhotoCount: 40, spreadMode, fixedPhotosPerSpread: 3 as const, targetSpreadCount: spreads };
+    const chapterPlan = every > 0 ? chapterPlanOf(photos, every) : null;
+    const plan = planAutoFlow({ album: base, photos, chapterPlan, settings, spreadRule: rule });
+    expect(plan.reason).toBe('');
+    const planned = plan.partition.spreads.flatMap((s) => s.photoIds);
+    expect(new Set(planned).size).toBe(planned.length);
+    expect(planned.length + plan.unusedPhotoIds.length).toBe(count);
+    expect(plan.partition.spreads.length).toBeLessThanOrEqual(spreads);
+    const max = plan.input?.constraints.maxPhotosPerSpread ?? 6;
+    expect(plan.partition.spreads.every((s) => s.isLocked || (s.photoIds.length >= 1 && s.photoIds.length <= max))).toBe(true);
+    if (countMode === 'topN') expect(planned.length).toBeLessThanOrEqual(40 + (withLock ? 8 : 0));
+    if (withLock) {
+      const lock = plan.partition.spreads.find((s) => s.isLocked);
+      expect(lock).toMatchObject({ lockedAlbumIndex: 2, photoIds: gridSlotImages(base.spreads[2]).map((e) => e.photoId) });
+    }
+    // No spread crosses a chapter start the flow kept.
+    const starts = new Set(plan.segments.filter((g) => g.startIndex > 0 && g.isChapterBoundary).map((g) => g.photoIds[0]));
+    for (const s of plan.partition.spreads) expect(s.photoIds.slice(1).some((id) => starts.has(id))).toBe(false);
+    const result = await runAutoFlow({ partition: plan.partition, album: base, photos: plan.photos, seed: 1, useSmartCrop: false, spreadRule: rule, targetSpreadCount: plan.spreadPlan?.spreadCount, segments: plan.segments, unusedPhotoIds: plan.unusedPhotoIds });
+    expect(result.album.spreads.length).toBeLessThanOrEqual(spreads);
+    expect(result.unusedPhotoIds.length).toBe(plan.unusedPhotoIds.length);
   });
 });

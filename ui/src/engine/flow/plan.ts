@@ -288,13 +288,24 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
     ...(fixed === null && exact && exact.length > 0 ? { exactChapterSpreads: exact, mixFit } : {}),
   };
   let partition = partitionPhotos(input);
+  if (fixed === null && partition.spreads.length > plan.spreadCount) {
+    // A chunk the exact partition could not cut into its spreads may take more: the album still
+    // keeps the planned count, its weakest spreads leaving.
+    const fitted = fitSpreadBudget(partition.spreads, photos, segments, plan.spreadCount, { minPhotosPerSpread: min, maxPhotosPerSpread: max }, true);
+    partition = { ...partition, spreads: fitted.spreads };
+    const out = new Set(fitted.droppedPhotoIds);
+    photos = photos.filter((p) => !out.has(p.id));
+    capacityPhotoIds.push(...fitted.droppedPhotoIds);
+    unused.push(...fitted.droppedPhotoIds);
+  }
   if (fixed === null) {
     const heroes = markHeroSpreads(partition.spreads, photos, segments, mixFit);
     partition = { ...partition, spreads: heroes.spreads };
     warnings.push(...heroes.warnings);
   } else if (partition.spreads.length > plan.spreadCount) {
-    // Fixed mode keeps its count on every spread: spreads beyond the budget leave the album.
-    const fitted = fitSpreadBudget(partition.spreads, photos, segments, plan.spreadCount, { minPhotosPerSpread: 1, maxPhotosPerSpread: fixed });
+    // Fixed mode keeps its count on every spread: spreads beyond the plan's count (a lock or a
+    // chapter start can cut a short one) leave the album, the weakest first.
+    const fitted = fitSpreadBudget(partition.spreads, photos, segments, plan.spreadCount, { minPhotosPerSpread: 1, maxPhotosPerSpread: fixed }, true);
     partition = { ...partition, spreads: fitted.spreads };
     const out = new Set(fitted.droppedPhotoIds);
     photos = photos.filter((p) => !out.has(p.id));

@@ -258,6 +258,8 @@ export function fitSpreadBudget(
   segments: readonly FlowSegment[],
   budget: number,
   bounds: DensityBounds,
+  /** Leave spreads out even when the photos could fit the budget at the maximum density. */
+  dropToFit = false,
 ): { spreads: PlannedSpread[]; droppedPhotoIds: string[]; reached: boolean } {
   if (input.length <= budget) return { spreads: [...input], droppedPhotoIds: [], reached: true };
   const balanced = rebalanceToSpreadCount(input, budget, bounds, segments, photos).spreads;
@@ -268,7 +270,7 @@ export function fitSpreadBudget(
   for (const s of balanced) if (!s.isLocked) perChapter.set(chapterOf(s.startIndex), (perChapter.get(chapterOf(s.startIndex)) ?? 0) + s.photoIds.length);
   const locked = balanced.filter((s) => s.isLocked).length;
   const least = locked + [...perChapter.values()].reduce((sum, n) => sum + Math.ceil(n / bounds.maxPhotosPerSpread), 0);
-  if (least <= budget) return { spreads: balanced, droppedPhotoIds: [], reached: false };
+  if (least <= budget && !dropToFit) return { spreads: balanced, droppedPhotoIds: [], reached: false };
   const utility = new Map(photos.map((p) => [p.id, photoUtility(p)]));
   const mean = (s: PlannedSpread) => s.photoIds.reduce((sum, id) => sum + (utility.get(id) ?? 0), 0) / Math.max(1, s.photoIds.length);
   const opensChapter = (s: PlannedSpread) => s.startIndex === 0 || chapter.has(s.startIndex);
