@@ -1,0 +1,108 @@
+// "Smart crop" and "Pin face": the face-aware crop of one photo frame, built around the faces
+// the photographer pinned (or the main faces when none is pinned), each one undoable step of
+// the active spread or cover. The element's smartCrop record says how its crop came about.
+import { applyCrop, clampStraighten, fail, isImage, normalizeSpread, ok, type Crop, type ImageElement } from '../../engine/album';
+import { cropWindow, smartCropForFrame, type PhotoAnalysis, type SmartCropWarning } from '../../engine/layout';
+import { editActiveSurface, lockRefusal } from './editPath';
+
+export const SMART_CROP_MESSAGES = {
+  gone: 'The photo frame is no longer on this spread.',
+  noAnalysis: 'Photo analysis is unavailable for this photograph.',
+  unknownFace: 'That face is not part of this photograph analysis.',
+} as const;
+
+export interface SmartCropOutcome {
+  ok: boolean;
+  error?: string;
+  crop?: Crop;
+  usedFaces?: string[];
+  warnings?: SmartCropWarning[];
+  pinnedFaceIds?: string[];
+}
+
+/** The face ids pinned on a frame, in their order. */
+export function pinnedFaceIdsOf(image: ImageElement): string[] {
+  const record = image.smartCrop as { pinnedFaceIds?: unknown } | undefined;
+  return Array.isArray(record?.pinnedFaceIds) ? record.pinnedFaceIds.filter((id): id is string => typeof id === 'string') : [];
+}
+
+/**
+ * A straightened frame stores its unstraightened crop: the smart crop (made for the turned
+ * frame) is grown about its centre towards the size of the frame's crop window, as far as the
+ * photo allows on every side.
+ */
+function grownTowards(crop: Crop, w: number, h: number): Crop {
+  const cx = crop.x + crop.width / 2;
+  const cy = crop.y + crop.height / 2;
+  const share = (room: number, size: number) => (size > 0 ? (2 * room) / size : 1);
+  const t = Math.min(1, share(Math.min(cx, 1 - cx), w), share(Math.min(cy, 1 - cy), h));
+  const width = Math.max(crop.width, w * t);
+  const height = Math.max(crop.height, h * t);
+  return { x: cx - width / 2, y: cy - height / 2, width, height };
+}
+
+function smartCropped(image: ImageElement, analysis: PhotoAnalysis | null | undefined, pinned: string[]) {
+  const widthPx = image.sourceWidthPx ?? 0;
+  const heightPx = image.sourceHeightPx ?? 0;
+  const straighten = clampStraighten(image.straightenDeg);
+  const result = smartCropForFrame({
+    sourceWidthPx: widthPx,
+    sourceHeightPx: heightPx,
+    frameWidthMm: image.widthMm,
+    frameHeightMm: image.heightMm,
+    analysis,
+    pinnedFaceIds: pinned,
+    fitMode: image.fitMode === 'fit' ? 'fit' : 'fill',
+    straightenDeg: straighten,
+    flipH: image.flipH === true,
+    flipV: image.flipV === true,
+    frameShape: image.frameShape === 'ellipse' ? 'ellipse' : 'rect',
+  });
+  let crop: Crop = result.crop;
+  if (straighten !== 0) {
+    const win = cropWindow(widthPx, heightPx, image.widthMm, image.heightMm);
+    crop = grownTowards(crop, win.width, win.height);
+  }
+  const record = pinned.length > 0 ? { mode: 'manual', pinnedFaceIds: pinned } : { mode: 'auto' };
+  return { image: { ...applyCrop(image, crop), smartCrop: record } as ImageElement, result };
+}
+
+/** The shared edit path: find the frame, refuse a locked one, recrop it with the pinned faces that `pins` chooses. */
+function runSmartCrop(label: string, id: string, analysis: PhotoAnalysis | null | undefined, pins: (image: ImageElement) => string[] | { error: string }): SmartCropOutcome {
+  let outcome: SmartCropOutcome = { ok: true };
+  const result = editActiveSurface(label, (album, index) => {
+    const spread = album.spreads[index];
+    const at = spread.elements.findIndex((e) => e.id === id && isImage(e));
+    if (at < 0) return fail(SMART_CROP_MESSAGES.gone);
+    if (spread.elements[at].locked) return lockRefusal('layer-locked');
+    const image = spread.elements[at] as ImageElement;
+    const pinned = pins(image);
+    if (!Array.isArray(pinned)) return fail(pinned.error);
+    const { image: next, result: crop } = smartCropped(image, analysis, pinned);
+    outcome = { ok: true, crop: next.crop, usedFaces: crop.usedFaces, warnings: crop.warnings, pinnedFaceIds: pinned };
+    const before = JSON.stringify([image.crop, image.smartCrop ?? null]);
+    if (before === JSON.stringify([next.crop, next.smartCrop])) return ok({ album });
+    const elements = spread.elements.slice();
+    elements[at] = next;
+    const spreads = album.spreads.slice();
+    spreads[index] = normalizeSpread({ ...spread, elements }, album.settings.backgroundColor);
+    return ok({ album: { ...album, spreads } });
+  });
+  return result.ok ? outcome : { ok: false, error: result.error };
+}
+
+/** "Smart crop": the frame's crop around its pinned faces, or its main faces when none is pinned. */
+export function smartCropFrame(id: string, analysis: PhotoAnalysis | null | undefined): SmartCropOutcome {
+  return runSmartCrop('Smart crop', id, analysis, pinnedFaceIdsOf);
+}
+
+/** "Pin face": pins a face of the photo's analysis (or unpins a pinned one) and crops around the pinned faces. */
+export function pinFace(id: string, faceId: string, analysis: PhotoAnalysis | null | undefined): SmartCropOutcome {
+  if (!analysis) return { ok: false, error: SMART_CROP_MESSAGES.noAnalysis };
+  return runSmartCrop('Pin face', id, analysis, (image) => {
+    const pinned = pinnedFaceIdsOf(image);
+    if (pinned.includes(faceId)) return pinned.filter((f) => f !== faceId);
+    const known = Array.isArray(analysis.faces) && analysis.faces.some((f) => f?.id === faceId);
+    return known ? [...pinned, faceId] : { error: SMART_CROP_MESSAGES.unknownFace };
+  });
+}
