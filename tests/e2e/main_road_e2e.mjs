@@ -275,6 +275,13 @@ async function road() {
       return { result: document.querySelector('[data-testid="export-result"] p').textContent, updates: window.__roadMessages.length, longestGapMs: Math.max(...gaps), runMs: t1 - window.__roadRun.t0 };
     `);
     Object.assign(result, ended);
+    // The result sits under the preview and the preflight panel, which runs again after the export:
+    // once it has, bring the result into view for the screenshot.
+    await app.run(`${HELPERS}
+      await wait('[data-testid="preflight-summary"]', 30000);
+      document.querySelector('[data-testid="export-result"]').scrollIntoView({ block: 'end' });
+      await sleep(150);
+    `);
     writeFileSync(join(screenshots, 'main-road-export-done.png'), await app.screenshot());
     return result;
   });
