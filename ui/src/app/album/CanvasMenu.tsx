@@ -15,6 +15,7 @@ import { makeHero, type HeroRefusal } from '../../engine/layout';
 import type { Album } from '../../engine/album';
 import { selectedElementIds, usePhotoSelection, useTextSelection } from './selection';
 import { copyStyle, flipFrames, pasteStyle, resetAllAdjustments, useStyleClipboard } from './styleOperations';
+import { photoAnalysis } from './photoSource';
 
 const heroCache = new WeakMap<Album, Map<string, HeroRefusal | null>>();
 
@@ -24,7 +25,7 @@ function heroAvailability(album: Album, index: number, id: string): HeroRefusal 
   if (!forAlbum) heroCache.set(album, (forAlbum = new Map()));
   const key = `${index}:${id}`;
   if (!forAlbum.has(key)) {
-    const outcome = makeHero(album, index, id);
+    const outcome = makeHero(album, index, id, true, photoAnalysis);
     forAlbum.set(key, 'refusal' in outcome ? outcome.refusal : null);
   }
   return forAlbum.get(key) ?? null;

@@ -45,6 +45,7 @@ import { editActiveSurface, editAlbum, lockRefusal, replaceSpreadElements } from
 import { newElementId, pageForNewElement } from './frameOperations';
 import { photoSelection, selectedElementIds, textSelection } from './selection';
 import { setActiveSpreadBackground } from './albumOperations';
+import { photoAnalysis } from './photoSource';
 
 export const LAYER_MESSAGES = {
   nothingSelected: 'Nothing is selected.',
@@ -292,7 +293,7 @@ export function makeHeroOfFrame(elementId: string): Result<undefined> {
   const state = useAlbumDocument.getState();
   if (state.activeSurfaceKind === 'cover') return fail('cover');
   const index = state.activeSpreadIndex;
-  const outcome = makeHero(state.album, index, elementId);
+  const outcome = makeHero(state.album, index, elementId, true, photoAnalysis);
   if ('refusal' in outcome) {
     showNotice({ kind: 'error', key: HERO_REFUSAL_KEYS[outcome.refusal] });
     return fail(HERO_REFUSAL_TEXTS[outcome.refusal]);

@@ -3,6 +3,9 @@
 import { describe, expect, it } from 'vitest';
 import { coverCrop, createAlbumLocally, defaultAlbumSettings, type Album, type SpreadElement } from '../album';
 import { makeHero } from './hero';
+import { facesInsideCrop } from './smartCrop';
+import type { ImageElement } from '../album';
+import type { PhotoAnalysis } from './types';
 
 const frame = (id: string, slotIndex: number, xMm: number, extra: Partial<SpreadElement> = {}) =>
   ({
@@ -40,6 +43,24 @@ describe('make hero', () => {
     const rankZero = images.find((e) => (e.layoutMeta as { slotIndex: number }).slotIndex === Math.min(...images.map((i) => (i.layoutMeta as { slotIndex: number }).slotIndex)));
     expect(rankZero?.border).toEqual({ widthMm: 2, colorHex: '#FFFFFF' });
     expect(elements.some((e) => e.id === 't')).toBe(true);
+  });
+
+  it('crops a photo around its faces again when its new frame would cut them, unless it is straightened', () => {
+    // Upright photos with a face at the left edge: the old square frames show it, the narrower
+    // frames of the new layout keep the old centre and would cut it.
+    const upright = (id: string, slot: number, x: number, extra: Partial<SpreadElement> = {}) =>
+      frame(id, slot, x, { crop: coverCrop(4000, 6000, 120, 120), sourceWidthPx: 4000, sourceHeightPx: 6000, ...extra });
+    const faces: PhotoAnalysis = { faces: [{ id: 'f', rect: { x: 0.02, y: 0.3, width: 0.1, height: 0.12 }, confidence: 0.9 }] };
+    const analysisOf = (id: string) => (id === 'photo-a' ? faces : null);
+    const run = (a: SpreadElement) => {
+      const result = makeHero(album([a, upright('b', 1, 160), upright('c', 2, 320)]), 0, 'b', true, analysisOf);
+      if (!('album' in result)) throw new Error(result.refusal);
+      return result.album.spreads[0].elements.find((e) => e.photoId === 'photo-a') as ImageElement;
+    };
+    const refit = run(upright('a', 0, 20));
+    expect(refit.widthMm / refit.heightMm).toBeLessThan(0.667);
+    expect(facesInsideCrop(faces, refit.crop)).toBe(true);
+    expect(facesInsideCrop(faces, run(upright('a', 0, 20, { straightenDeg: 4 })).crop)).toBe(false);
   });
 
   it.each([

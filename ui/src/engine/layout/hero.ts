@@ -2,6 +2,7 @@
 // keeping its framing and look and every slot its frame style (paired by rank).
 import {
   areasDominant,
+  clampStraighten,
   gridSlotImages,
   heroFrame,
   isGridSlot,
@@ -14,7 +15,8 @@ import {
   type SpreadElement,
 } from '../album';
 import { generateLayoutCandidates } from './candidates';
-import type { LayoutCandidate } from './types';
+import { refitFacesAfterFrameChange } from './smartCrop';
+import type { LayoutCandidate, PhotoAnalysis } from './types';
 
 export type HeroRefusal = 'notPhoto' | 'locked' | 'alreadyHero' | 'duplicate' | 'noLayout';
 
@@ -51,7 +53,13 @@ function leads(candidate: LayoutCandidate, heroPhotoId: string): boolean {
 }
 
 /** The album with the spread rebuilt around the hero, or the refusal. */
-export function makeHero(album: Album, spreadIndex: number, elementId: string, smartCrop = true): { album: Album } | { refusal: HeroRefusal } {
+export function makeHero(
+  album: Album,
+  spreadIndex: number,
+  elementId: string,
+  smartCrop = true,
+  analysisOf: (photoId: string) => PhotoAnalysis | null | undefined = () => null,
+): { album: Album } | { refusal: HeroRefusal } {
   const check = heroCheck(album, spreadIndex, elementId);
   if ('refusal' in check) return check;
   const spread = album.spreads[spreadIndex];
@@ -59,7 +67,9 @@ export function makeHero(album: Album, spreadIndex: number, elementId: string, s
   const photos = frames.map((e) => {
     const w = e.sourceWidthPx ?? 0;
     const h = e.sourceHeightPx ?? 0;
-    return { id: photoOf(e) as string, width: w || 1500, height: h || 1000, aspectRatio: w > 0 && h > 0 ? w / h : 1.5 };
+    const id = photoOf(e) as string;
+    const analysis = analysisOf(id);
+    return { id, width: w || 1500, height: h || 1000, aspectRatio: w > 0 && h > 0 ? w / h : 1.5, ...(analysis ? { analysis } : {}) };
   });
   const hero = photos.find((p) => p.id === heroPhotoId)!;
   const others = photos.filter((p) => p.id !== heroPhotoId);
@@ -82,7 +92,11 @@ export function makeHero(album: Album, spreadIndex: number, elementId: string, s
   const built: SpreadElement[] = newSlots.map((slot, rank) => {
     const own = byPhoto.get(slot.photoId)!;
     const styleFrom = oldByRank[rank] ?? own;
-    const resized = resizeFrameKeepingCrop({ ...own, xMm: slot.x, yMm: slot.y }, slot.width, slot.height);
+    // The photo keeps its framing in the new frame; an unstraightened one whose faces the
+    // resized crop would cut is cropped around them again (for the shape the slot keeps).
+    const kept = resizeFrameKeepingCrop({ ...own, xMm: slot.x, yMm: slot.y }, slot.width, slot.height);
+    const shape = styleFrom.frameShape === 'ellipse' ? 'ellipse' : 'rect';
+    const resized = clampStraighten(own.straightenDeg) === 0 ? refitFacesAfterFrameChange(kept, analysisOf(slot.photoId), own.crop, shape) : kept;
     const look: Record<string, unknown> = {
       cornerRadiusMm: styleFrom.cornerRadiusMm ?? 0,
       feather: styleFrom.feather ?? null,

@@ -11,7 +11,7 @@ import { openReflow, regenerateChapter } from '../autoFlowStore';
 import { showNotice, useAlbumDocument } from '../documentStore';
 import { addPhotosToSpread, reportAddedPhotos } from '../addPhotos';
 import { HERO_REFUSAL_KEYS, makeHeroOfFrame, mirrorActiveSpread } from '../layerOperations';
-import { LIBRARY_PHOTOS_DRAG_TYPE, parseDroppedPhotos } from '../photoSource';
+import { LIBRARY_PHOTOS_DRAG_TYPE, parseDroppedPhotos, photoAnalysis } from '../photoSource';
 import { report } from '../inspector/controls';
 import { librarySettings, usePhotoLibrary } from '../../library/libraryStore';
 import { commitPhotoMove, movePhotoToSpread, removePhotoFromSpread, swapPhotosAcrossSpreads } from './photoMoves';
@@ -487,7 +487,7 @@ export function BoardMenu({ menu, onClose }: { menu: NonNullable<Menu>; onClose:
   const locked = spread.locked === true;
   const index = menu.index;
   const elementId = menu.elementId;
-  const hero = elementId ? makeHero(doc, index, elementId) : null;
+  const hero = elementId ? makeHero(doc, index, elementId, true, photoAnalysis) : null;
   const heroRefusal = hero && 'refusal' in hero ? hero.refusal : null;
   return (
     <div className="storyboard__menu" role="menu" style={{ left: menu.x, top: menu.y }} data-testid="storyboard-card-menu">
