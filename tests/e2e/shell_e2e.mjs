@@ -112,6 +112,52 @@ const scenarios = {
     }
   },
 
+  // A language chosen twice on the home page is the one the next start shows: Turkish, then
+  // English, and after a restart the page speaks English and the settings file says so.
+  async languages() {
+    const source = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+    const text = (code, key) => JSON.parse(readFileSync(join(source, 'resources', 'i18n', `${code}.json`), 'utf8'))[key];
+    const app = new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } });
+    const stored = () => {
+      try {
+        return JSON.parse(readFileSync(join(app.home, '.config', 'com.corvane.mac', 'preferences.json'), 'utf8')).general.language;
+      } catch {
+        return null;
+      }
+    };
+    const storedBecomes = async (code) => {
+      const deadline = Date.now() + 5000;
+      while (stored() !== code && Date.now() < deadline) await sleep(100);
+      assert.equal(stored(), code, `the settings file names ${code}`);
+    };
+    const showing = (code) => app.waitFor(`return document.body.innerText.includes(${JSON.stringify(text(code, 'home.question'))});`, 10000, `the home page in ${code}`);
+    const choose = (code) => app.run(`
+      const select = document.querySelector('[data-testid="home-language"]');
+      select.value = ${JSON.stringify(code)};
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+      return true;`);
+    try {
+      await app.start();
+      await app.waitForMainWindow();
+      await showing('en');
+      await choose('tr');
+      await showing('tr');
+      await storedBecomes('tr');
+      await choose('en');
+      await showing('en');
+      await storedBecomes('en');
+      await app.stop({ keepHome: true });
+
+      await app.start();
+      await app.waitForMainWindow();
+      await showing('en');
+      assert.equal(await app.run("return document.querySelector('[data-testid=\"home-language\"]').value;"), 'en');
+      assert.equal(await app.run('return window.__CORVANE_SHELL__.language;'), 'en', 'the shell starts in English too');
+    } finally {
+      await app.stop();
+    }
+  },
+
   // The first seconds, with Turkish stored. Driven: the pages are served in Turkish before the
   // interface says anything. Then watched as a person sees them (no driver): the screen is
   // sampled every few milliseconds while the application starts and hands over from its card,

@@ -135,7 +135,9 @@ const done = arguments[arguments.length - 1];
     return Buffer.from(data, 'base64');
   }
 
-  async stop() {
+  // Ends the application; its home folder goes too unless `keepHome`, so that a later start()
+  // of the same App finds what the first run stored.
+  async stop({ keepHome = false } = {}) {
     try {
       if (this.session) await this.http('DELETE', `/session/${this.session}`, undefined, 10000);
     } catch {
@@ -159,7 +161,7 @@ const done = arguments[arguments.length - 1];
       this.driver.kill('SIGTERM');
       await new Promise((r) => this.driver.once('exit', r));
     }
-    rmSync(this.home, { recursive: true, force: true });
+    if (!keepHome) rmSync(this.home, { recursive: true, force: true });
   }
 }
 
