@@ -265,6 +265,10 @@ function layeredChunk(
     const next = makeLayer(j + 1);
     layers.push(next);
     if (next.width === 0) return null;
+    // A state is never better than one at the same place with fewer hero spreads used whose
+    // cost, counting each hero spread as the price it saves at the end, is lower: the state with
+    // fewer has every continuation the other has. Such states are passed over.
+    const bestSaved = new Float64Array(here.width * R).fill(Infinity);
     for (let h = 0; h <= Math.min(H, j); h++) {
       // h hero spreads hold at most heroHi photos each: positions beyond that are never reached.
       const reach = Math.min(here.low + here.width - 1, (j - h) * hi + h * heroHi);
@@ -274,6 +278,10 @@ function layeredChunk(
             const at = index(here, h, pos, last, pair);
             const c0 = here.cost[at];
             if (c0 === Infinity) continue;
+            const place = (pos - here.low) * R + last * 2 + pair;
+            const saved = c0 - HERO_UNUSED * h;
+            if (saved > bestSaved[place] + EPS) continue;
+            if (saved < bestSaved[place]) bestSaved[place] = saved;
             const t0 = here.tie[at];
             for (let heroFlag = 0; heroFlag < 2; heroFlag++) {
               const hero = heroFlag === 1;
