@@ -3,12 +3,14 @@
 // spreads as there are photos, so 400 photos go into 40 spreads (as many as they can fill).
 // Prints the time (planning and layout apart), the spreads built, the candidates the layout
 // engine scored, and the ratio of the 1,000- to the 400-photo time; then the same for 400 and
-// 1,000 photos into the 40 spreads the standard rule allows at most.
-// Target: 400 photos under 2 s on one core; the ratio no more than 2.5 (linear growth).
+// 1,000 photos into the 40 spreads the standard rule allows at most; and the planning alone (as
+// the dialog runs it on every change) of 2,000 photos with 768-number feature prints in chapters.
+// Target: 400 photos under 2 s on one core; the ratio no more than 2.5 (linear growth); the
+// 2,000-photo planning under 100 ms.
 // Run: cd ui && npx vitest bench --run bench/autoFlow.bench.ts
 import { afterAll, bench, describe } from 'vitest';
 import { createAlbumLocally, defaultAlbumSettings, type SpreadCountRule } from '../src/engine/album';
-import { DEFAULT_AUTO_FLOW_SETTINGS, planAutoFlow, runAutoFlow } from '../src/engine/flow';
+import { chapterPlanFromGroups, DEFAULT_AUTO_FLOW_SETTINGS, planAutoFlow, runAutoFlow, segmentMoments } from '../src/engine/flow';
 import { syntheticShoot } from '../src/engine/flow/testPhotos';
 
 const SIZES = [100, 400, 1000];
@@ -78,4 +80,26 @@ afterAll(async () => {
   const capped = [await median(400, 40), await median(1000, 40)];
   for (const f of capped) console.log(`into 40 spreads: ${line(f)}`);
   console.log(`into 40 spreads, ratio 1000/400: ${ratio(capped[1].totalMs, capped[0].totalMs)} (plan ${ratio(capped[1].planMs, capped[0].planMs)}; linear: 2.5)`);
+});
+
+afterAll(() => {
+  const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 20 });
+  const photos = syntheticShoot(2000).map((p, i) => ({ ...p, featurePrint: Array.from({ length: 768 }, (_, k) => Math.sin(0.01 * k + 0.3 * i)) }));
+  // A chapter every third moment, 40 spreads asked for.
+  const chapterPlan = chapterPlanFromGroups(
+    segmentMoments(photos, [])
+      .filter((_, i) => i % 3 === 0)
+      .map((m) => ({ id: m.id, startPhotoId: m.photoIds[0] })),
+  );
+  const settings = { ...DEFAULT_AUTO_FLOW_SETTINGS, regionalDensity: {}, targetSpreadCount: 40 };
+  const times: number[] = [];
+  let spreads = 0;
+  for (let k = 0; k < 7; k++) {
+    const started = performance.now();
+    const plan = planAutoFlow({ album, photos, chapterPlan, settings, spreadRule: { min: 1, max: 40 } });
+    times.push(performance.now() - started);
+    spreads = plan.partition.spreads.length;
+  }
+  const warm = times.slice(2).sort((a, b) => a - b)[2];
+  console.log(`planning 2000 photos in ${chapterPlan.length} chapters into ${spreads} spreads: ${warm.toFixed(0)} ms warm (target < 100 ms)`);
 });
