@@ -2,17 +2,10 @@
 // panes show their empty state until it is mounted here.
 import { useT } from '../../i18n';
 import { AlbumStudio } from '../album/AlbumStudio';
-import { LibraryPane } from '../library/LibraryPane';
-import { usePreferences } from '../settings/preferencesStore';
+import { LibraryWorkspace } from '../library/LibraryDock';
 
 export function AlbumDesignStudio() {
-  const libraryOpen = usePreferences((s) => s.preferences.layout.libraryOpen !== false);
-  return (
-    <div className="album-workspace" data-testid="album-workspace">
-      {libraryOpen && <LibraryPane />}
-      <AlbumStudio />
-    </div>
-  );
+  return <LibraryWorkspace studio={<AlbumStudio />} />;
 }
 
 export function CullingHome() {

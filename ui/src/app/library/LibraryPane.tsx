@@ -16,7 +16,8 @@ import { preferencesStore } from '../settings/preferencesStore';
 import { markForKey } from './cullingKeys';
 import { culling, DEFAULT_FILTER, useCulling, type MarkEntry } from './cullingStore';
 import { FilterMenu } from './FilterMenu';
-import { addFolder, cancelScan, rescan } from './importFlow';
+import { addFolder, cancelScan } from './importFlow';
+import { LibraryMoreMenu } from './LibraryMoreMenu';
 import { ScanNotices, SkippedFilesDialog } from './ScanNotices';
 import { actionTargets, addToAlbum, deleteFromLibrary, keyTargets, removeFromAlbum } from './libraryActions';
 import {
@@ -628,12 +629,7 @@ export function LibraryPane() {
         <button type="button" className="button button--small" data-testid="library-add-folder" disabled={scanning} onClick={() => void addFolder()}>
           {t('browser.toolbar.openFolder')}
         </button>
-        <button type="button" className="button button--small" data-testid="library-more-rescan" disabled={scanning || !folder} onClick={() => void rescan()}>
-          {t('browser.toolbar.rescan')}
-        </button>
-        <button type="button" className="button button--small" data-testid="library-more-skipped" onClick={() => librarySettings.setErrorsDialogOpen(true)}>
-          {t('library.showSkipped')}
-        </button>
+        <LibraryMoreMenu />
         <input
           className="library-toolbar__search"
           type="search"

@@ -2,6 +2,8 @@
 // raw text under Details, the RAW files left out (each extension once), the unreadable files,
 // and the dialog listing every skipped file.
 import { useT } from '../../i18n';
+import { appActions } from '../../commands/appWorld';
+import { GatedButton, useProvided } from '../actions/Gated';
 import { DialogFrame } from '../dialogs/DialogFrame';
 import { errorText } from '../errors/errorText';
 import { librarySettings, usePhotoLibrary } from './libraryStore';
@@ -23,6 +25,7 @@ export function ScanNotices() {
   const raw = usePhotoLibrary((s) => s.skippedRawFiles);
   const rawDismissed = usePhotoLibrary((s) => s.isRawBannerDismissed);
   const unreadable = usePhotoLibrary((s) => s.scanErrors.length);
+  const helpAvailable = useProvided('openHelp');
   const error = message === null ? null : errorText(code ? { code, message } : message, t);
   return (
     <>
@@ -42,6 +45,9 @@ export function ScanNotices() {
           <strong className="banner__title">{t('browser.rawBanner.skippedCount', { count: raw.length })}</strong>
           <span>{t('browser.rawBanner.skippedDetail', { extensions: skippedExtensions(raw).join(', ') })}</span>
           <span>{t('browser.rawBanner.path')}</span>
+          <GatedButton available={helpAvailable} className="button button--small button--link" data-testid="raw-banner-how-to" onClick={() => appActions().openHelp('cullToAlbum')}>
+            {t('help.howTo')}
+          </GatedButton>
           <button type="button" className="button button--small" data-testid="raw-banner-dismiss" onClick={librarySettings.dismissRawBanner}>
             {t('browser.rawBanner.dismiss')}
           </button>
