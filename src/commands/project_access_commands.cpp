@@ -271,6 +271,8 @@ void wrap_reveal_in_finder(Invoke& invoke) {
 
 namespace {
 
+// The pending folders of a project resolve the path of every photo it holds, so that check
+// runs on the worker pool instead of holding the event loop.
 constexpr std::array kRows = std::to_array<CommandRow>({
     {"add_recent_project", CommandMode::AtOnce, wrap_add_recent_project},
     {"begin_new_document", CommandMode::AtOnce, wrap_begin_new_document},
@@ -281,7 +283,7 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {"list_read_roots", CommandMode::AtOnce, wrap_list_read_roots},
     {"list_recent_projects", CommandMode::AtOnce, wrap_list_recent_projects},
     {"pending_read_assets", CommandMode::AtOnce, wrap_pending_read_assets},
-    {"pending_read_folders", CommandMode::AtOnce, wrap_pending_read_folders},
+    {"pending_read_folders", CommandMode::Task, wrap_pending_read_folders},
     {"prepare_output_subfolder", CommandMode::AtOnce, wrap_prepare_output_subfolder},
     {"project_file_exists", CommandMode::AtOnce, wrap_project_file_exists},
     {"project_lock_warning", CommandMode::AtOnce, wrap_project_lock_warning},

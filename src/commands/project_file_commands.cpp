@@ -454,15 +454,17 @@ void wrap_relink_folder(Invoke& invoke) {
     reply(invoke, relink_folder(jobs, lock, roots, path, old_root, new_root));
 }
 
-// Preview and relink walk whole folder trees (and compute fingerprints), so they run on
-// the worker pool instead of holding the event loop.
+// Preview and relink walk whole folder trees (and compute fingerprints), the missing-file
+// check looks at every photo's file and the photo list of a large library is megabytes of
+// records, so they run on the worker pool instead of holding the event loop (and with it the
+// pictures the page is waiting for).
 constexpr std::array kRows = std::to_array<CommandRow>({
-    {"check_missing_files", CommandMode::AtOnce, wrap_check_missing_files},
+    {"check_missing_files", CommandMode::Task, wrap_check_missing_files},
     {"create_snapshot", CommandMode::AtOnce, wrap_create_snapshot},
     {"delete_snapshot", CommandMode::AtOnce, wrap_delete_snapshot},
     {"duplicate_project", CommandMode::AtOnce, wrap_duplicate_project},
     {"list_photo_culling", CommandMode::AtOnce, wrap_list_photo_culling},
-    {"list_project_photo_assets", CommandMode::AtOnce, wrap_list_project_photo_assets},
+    {"list_project_photo_assets", CommandMode::Task, wrap_list_project_photo_assets},
     {"list_snapshots", CommandMode::AtOnce, wrap_list_snapshots},
     {"open_project", CommandMode::AtOnce, wrap_open_project},
     {"preview_relink", CommandMode::Task, wrap_preview_relink},

@@ -176,21 +176,41 @@ try {
     type(editor, base);
     await sleep(400);
     const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-    const times = [];
-    const scripts = [];
-    for (let i = 0; i < 20; i++) {
+    // A typed key goes through the field's editing road (one character inserted at the caret);
+    // a paste of the whole text replaces the field's value, which relays all of it.
+    const measure = async (step) => {
+      const times = [];
+      const scripts = [];
+      for (let i = 0; i < 20; i++) {
+        const t0 = performance.now();
+        step(i);
+        scripts.push(performance.now() - t0);
+        await frame();
+        times.push(performance.now() - t0);
+      }
+      times.sort((a, b) => a - b);
+      scripts.sort((a, b) => a - b);
+      return { median: times[10], max: times[19], script: scripts[10] };
+    };
+    const typed = await measure(() => {
+      editor.setSelectionRange(editor.value.length, editor.value.length);
+      document.execCommand('insertText', false, 'y');
+    });
+    const pasted = await measure((i) => type(editor, base + 'z'.repeat(i + 1)));
+    const idle = [];
+    for (let i = 0; i < 6; i++) {
       const t0 = performance.now();
-      type(editor, base + 'y'.repeat(i + 1));
-      scripts.push(performance.now() - t0);
       await frame();
-      times.push(performance.now() - t0);
+      idle.push(performance.now() - t0);
     }
+    idle.sort((a, b) => a - b);
+    const grew = editor.value.length;
     key(editor, 'Escape');
-    times.sort((a, b) => a - b);
-    scripts.sort((a, b) => a - b);
-    return { median: times[10], max: times[19], script: scripts[10] };
+    return { ...typed, pasted, idle: idle[3], grew };
   `);
-  console.log(`keystroke in a 2,000-character text to the next painted frame: median ${typing.median.toFixed(1)} ms, max ${typing.max.toFixed(1)} ms (script and render: median ${typing.script.toFixed(1)} ms)`);
+  assert.ok(typing.grew > 2000, 'the typed keys reach the field');
+  console.log(`keystroke in a 2,000-character text to the next painted frame: median ${typing.median.toFixed(1)} ms, max ${typing.max.toFixed(1)} ms (script and render: median ${typing.script.toFixed(1)} ms; an idle frame ${typing.idle.toFixed(1)} ms)`);
+  console.log(`the whole 2,000-character text replaced (a paste) to the next painted frame: median ${typing.pasted.median.toFixed(1)} ms, max ${typing.pasted.max.toFixed(1)} ms`);
   console.log(`reshape of a 2,000-character text per keystroke: median ${timing.median.toFixed(1)} ms, p90 ${timing.p90.toFixed(1)} ms, max ${timing.max.toFixed(1)} ms`);
   console.log(`project: ${path}`);
 } catch (error) {

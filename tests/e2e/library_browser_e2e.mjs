@@ -129,6 +129,39 @@ try {
       return { drawn, selected: document.querySelectorAll('[data-testid^="photo-card-"][data-selected="true"]').length };
     `);
     assert.deepEqual(marquee, { drawn: true, selected: 12 }, 'the marquee selects every photo it covers');
+
+    // The divider widens the left library by 8 px a key, and the menu moves it to the bottom;
+    // both are in the settings the native side stored.
+    const placed = await app.run(`${HELPERS}
+      const dock = await wait('[data-testid="library-dock"]');
+      const divider = await wait('[data-testid="library-divider"]');
+      const before = Math.round(dock.getBoundingClientRect().width);
+      divider.focus();
+      for (let i = 0; i < 4; i++) {
+        divider.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true, cancelable: true }));
+        divider.dispatchEvent(new KeyboardEvent('keyup', { key: 'ArrowRight', bubbles: true, cancelable: true }));
+      }
+      await sleep(100);
+      const widened = Math.round(dock.getBoundingClientRect().width);
+      mouse(await wait('[data-testid="library-more-trigger"]'), 'click');
+      mouse(await wait('[data-testid="library-place-bottom"]'), 'click');
+      await sleep(300);
+      const bottom = document.querySelector('[data-testid="library-dock"]');
+      const workspace = document.querySelector('[data-testid="album-workspace"]').getBoundingClientRect();
+      const box = bottom.getBoundingClientRect();
+      const end = Date.now() + 5000;
+      let stored;
+      do {
+        await sleep(200);
+        stored = (await invoke('get_preferences')).preferences.layout;
+      } while (stored.browserAtBottom !== true && Date.now() < end);
+      return { before, widened, placement: bottom.dataset.placement, share: Math.round((box.height / workspace.height) * 100), belowStudio: box.top > workspace.top + 10, stored: { width: stored.libraryWidthPx, bottom: stored.browserAtBottom } };
+    `);
+    assert.equal(placed.widened, placed.before + 32, 'four right arrows widen the library by 32 px');
+    assert.equal(placed.placement, 'bottom');
+    assert.ok(placed.belowStudio && Math.abs(placed.share - 32) <= 1, `the bottom library takes 32 % of the workspace (${placed.share} %)`);
+    assert.deepEqual(placed.stored, { width: placed.before + 32, bottom: true }, 'the width and the position are stored');
+    writeFileSync(join(screenshots, 'library-bottom.png'), await app.screenshot());
   } else if (scenario === 'lock') {
     const { home, project } = await homeWithProject('Held');
     const lockFile = `${project}.lock`;

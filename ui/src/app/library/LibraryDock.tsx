@@ -27,9 +27,18 @@ export function LibraryWorkspace({ studio }: { studio: ReactNode }) {
   const open = layout.libraryOpen !== false;
   const placement: LibraryPlacement = layout.browserAtBottom === true ? 'bottom' : 'left';
   const drawer = placement === 'left' && windowWidth < DRAWER_BELOW_PX;
-  const stored = placement === 'left' ? libraryWidth(layout.libraryWidthPx, windowWidth) : libraryHeightPercent(layout.browserHeightPercent);
-  // The size while a drag or a key press is under way; null once it is saved.
-  const [moving, setMoving] = useState<number | null>(null);
+  const sizeOf = (l: typeof layout, width: number) => (placement === 'left' ? libraryWidth(l.libraryWidthPx, width) : libraryHeightPercent(l.browserHeightPercent));
+  const stored = sizeOf(layout, windowWidth);
+  // The stored size as it is now, for events that come before the next render.
+  const storedNow = () => sizeOf(usePreferences.getState().preferences.layout, window.innerWidth);
+  // The size while a drag or a key press is under way; null once it is saved. The ref holds it
+  // too, so events that come before the next render (a held key) build on the newest size.
+  const [moving, setMovingState] = useState<number | null>(null);
+  const movingNow = useRef<number | null>(null);
+  const setMoving = (value: number | null) => {
+    movingNow.current = value;
+    setMovingState(value);
+  };
   const dragging = useRef<number | null>(null);
   const dragged = useRef<number | null>(null);
   const size = moving ?? stored;
@@ -61,18 +70,19 @@ export function LibraryWorkspace({ studio }: { studio: ReactNode }) {
     dragging.current = null;
     // A press without a move leaves the size as it was.
     const final = keep ? dragged.current : null;
-    if (final !== null && final !== stored) saveLibrarySize(placement, final);
+    if (final !== null && final !== storedNow()) saveLibrarySize(placement, final);
     setMoving(null);
   };
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    const next = dividerKeySize(placement, event.key, size);
+    const next = dividerKeySize(placement, event.key, movingNow.current ?? storedNow());
     if (next === null) return;
     event.preventDefault();
     setMoving(next);
   };
   const onKeyUp = () => {
-    if (moving === null || dragging.current !== null) return;
-    if (moving !== stored) saveLibrarySize(placement, moving);
+    const final = movingNow.current;
+    if (final === null || dragging.current !== null) return;
+    if (final !== storedNow()) saveLibrarySize(placement, final);
     setMoving(null);
   };
 

@@ -86,6 +86,17 @@ describe('library workspace', () => {
     expect(savedLayouts().map((l) => l.libraryWidthPx)).toEqual([284]);
   });
 
+  it('builds each step of a held key on the one before, even before the screen catches up', () => {
+    render(<LibraryWorkspace studio={<div />} />);
+    const divider = screen.getByTestId('library-divider');
+    // Events sent straight to the element, as a key held down sends them, without a render between.
+    for (let i = 0; i < 4; i++) {
+      divider.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true, cancelable: true }));
+      divider.dispatchEvent(new KeyboardEvent('keyup', { key: 'ArrowRight', bubbles: true, cancelable: true }));
+    }
+    expect(layout().libraryWidthPx).toBe(300);
+  });
+
   it('drags the width and saves only on release; a press without a move changes nothing', async () => {
     render(<LibraryWorkspace studio={<div />} />);
     const divider = screen.getByTestId('library-divider');

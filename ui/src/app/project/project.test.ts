@@ -12,6 +12,7 @@ import { createAutosave } from './autosave';
 import { asLockError, isNewerVersionError } from './projectErrors';
 import { copySuggestion, openProjectAt, saveAsPath } from './projectFlows';
 import { projectDialogs, projectStore, UNTITLED_TITLE } from './projectStore';
+import { useReadRoots } from './readRootsStore';
 import { folderHints, recentCard } from './recentProjects';
 
 let fake: FakeBridge;
@@ -218,6 +219,28 @@ describe('opening a project', () => {
     });
     expect(culling.entry('p9')).toMatchObject({ rating: 5, flag: 'pick', colorLabel: null });
     expect(projectStore.get()).toMatchObject({ saveGeneration: 12, lockWarning: { path: '/ro/A.albumproj' } });
+  });
+
+  it('opens without waiting for the folder check, and a late check of a project opened before changes nothing', async () => {
+    const answers: ((value: unknown) => void)[] = [];
+    fake.handle('open_project', () => album());
+    fake.handle('list_project_photo_assets', ({ path }: Record<string, unknown>) => [
+      { id: path === '/s/A.albumproj' ? 'a1' : 'b1', fastFingerprint: 'ff', absolutePath: '/s/x.jpg', fileName: 'x.jpg', fileExtension: 'jpg' },
+    ]);
+    fake.handle('pending_read_folders', () => new Promise((resolve) => answers.push(resolve)));
+    fake.handle('list_photo_culling', []);
+    fake.handle('project_lock_warning', null);
+    fake.handle('project_save_generation', 1);
+    expect(await openProjectAt('/s/A.albumproj')).not.toBeNull();
+    expect(await openProjectAt('/s/B.albumproj')).not.toBeNull();
+    expect(answers).toHaveLength(2);
+    // B's answer first, then A's late one: only B's photo waits and B's prompt is open.
+    answers[1]({ folders: [{ path: '/s', photoCount: 1, grantable: true }], photoIds: ['b1'], prompted: false, canPrompt: true });
+    await vi.waitFor(() => expect(useReadRoots.getState().isDialogOpen).toBe(true));
+    answers[0]({ folders: [{ path: '/elsewhere', photoCount: 1, grantable: true }], photoIds: ['a1'], prompted: false, canPrompt: true });
+    await new Promise((r) => setTimeout(r, 0));
+    expect(useReadRoots.getState()).toMatchObject({ projectPath: '/s/B.albumproj', pending: { folders: [{ path: '/s' }] } });
+    expect(usePhotoLibrary.getState().assets.map((p) => [p.id, p.readPermissionPending === true])).toEqual([['b1', true]]);
   });
 });
 

@@ -109,7 +109,10 @@ export async function openProjectAt(path: string): Promise<OpenedProject | null>
     return openProjectAt(copy);
   }
   loadCollection((await orNull(() => listProjectPhotos(path))) ?? []);
-  await readRoots.refresh(path, { openPrompt: true });
+  // The folder check reads the path of every photo, which takes a while in a large library:
+  // the project opens without waiting for it, and its banner and prompt follow.
+  readRoots.reset();
+  void readRoots.refresh(path, { openPrompt: true });
   culling.load(await listProjectMarks(path));
   projectStore.setLockWarning(await orNull(projectLockWarning));
   projectStore.setSaveGeneration(await orNull(() => projectSaveGeneration(path)));

@@ -43,17 +43,23 @@ async function fetchPending(projectPath: string | null, assetRefs: ReadAssetRef[
   }
 }
 
+// Counts the checks started and the resets; a check's answer is taken only while no newer check
+// or reset came after it, so the answer for a project closed meanwhile changes nothing.
+let latest = 0;
+
 export const readRoots = {
   async refresh(projectPath: string, options: { openPrompt?: boolean } = {}): Promise<PendingReadRoots | null> {
+    const ticket = ++latest;
     const pending = await fetchPending(projectPath, []);
-    if (!pending) return null;
+    if (!pending || ticket !== latest) return null;
     take(pending, { projectPath, assetRefs: [], ...(options.openPrompt && pending.canPrompt ? { isDialogOpen: true } : {}) });
     return pending;
   },
   async promptForDocument(projectPath: string | null, photos: readonly { photoId?: string; id?: string; absolutePath: string }[]) {
     const assetRefs = photos.map((p) => ({ photoId: (p.photoId ?? p.id) as string, absolutePath: p.absolutePath }));
+    const ticket = ++latest;
     const pending = await fetchPending(projectPath, assetRefs);
-    if (!pending) return null;
+    if (!pending || ticket !== latest) return null;
     take(pending, { projectPath, assetRefs: projectPath ? [] : assetRefs, isDialogOpen: pending.folders.length > 0 });
     return pending;
   },
@@ -83,5 +89,8 @@ export const readRoots = {
     if (projectPath && isInShell()) await invoke('dismiss_read_roots', { projectPath }).catch(() => undefined);
     if (pending) set({ pending: { ...pending, prompted: true, canPrompt: false } });
   },
-  reset: () => set(initial()),
+  reset: () => {
+    latest += 1;
+    set(initial());
+  },
 };
