@@ -112,6 +112,49 @@ const scenarios = {
     }
   },
 
+  // Open Project… on the home page asks the desktop's file dialog for a project; the one typed
+  // into it opens in the studio and joins the recent projects.
+  async open() {
+    if (!hasProgram('xdotool')) process.exit(77);
+    const app = new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } });
+    const project = join(app.home, 'Ruth and Ben.albumproj');
+    try {
+      await app.start();
+      await app.waitForMainWindow();
+      await app.run(`const album = await invoke('get_default_album');
+        album.settings.name = 'Ruth and Ben';
+        await invoke('save_project_as', { path: ${JSON.stringify(project)}, album });
+        return true;`);
+      await app.waitFor("return !!document.querySelector('[data-testid=\"welcome-open-project\"]');", 10000, 'the home page');
+      const before = new Set(xdotool('search', '--onlyvisible', '--name', '.').stdout.split('\n'));
+      await app.run("document.querySelector('[data-testid=\"welcome-open-project\"]').click(); return true;");
+      let dialog;
+      for (let i = 0; i < 50 && !dialog; i++) {
+        dialog = xdotool('search', '--onlyvisible', '--name', '.').stdout.split('\n').find((id) => id && !before.has(id));
+        if (!dialog) await sleep(100);
+      }
+      assert.ok(dialog, 'a file dialog came up');
+      await sleep(500);
+      xdotool('windowfocus', '--sync', dialog);
+      xdotool('key', '--window', dialog, '--clearmodifiers', 'ctrl+l');
+      await sleep(200);
+      xdotool('type', '--window', dialog, '--delay', '5', project);
+      await sleep(200);
+      xdotool('key', '--window', dialog, '--clearmodifiers', 'Return');
+      await app.waitFor("return !!document.querySelector('[data-testid=\"album-studio\"]');", 15000, 'the studio');
+      const recent = await app.run(`
+        for (let i = 0; i < 50; i += 1) {
+          const listed = await invoke('list_recent_projects');
+          if (listed.length > 0) return listed;
+          await new Promise((r) => setTimeout(r, 100));
+        }
+        return [];`);
+      assert.deepEqual(recent.map((r) => r.path), [project], 'the project is listed as recent');
+    } finally {
+      await app.stop();
+    }
+  },
+
   // A language chosen twice on the home page is the one the next start shows: Turkish, then
   // English, and after a restart the page speaks English and the settings file says so.
   async languages() {
