@@ -7,9 +7,13 @@ import { afterAll, describe, expect, it, vi } from 'vitest';
 import { createAlbumLocally, defaultAlbumSettings, gridSlotImages, type Album } from '../album';
 import {
   autoFlowViaWorker,
+  chapterPlanFromGroups,
   createFlowWorkerHandler,
+  DEFAULT_AUTO_FLOW_SETTINGS,
   partitionPhotos,
+  planAutoFlow,
   runAutoFlow,
+  segmentMoments,
   type AutoFlowRunInput,
   type FlowReply,
   type FlowRequest,
@@ -227,4 +231,21 @@ it('builds the same album for the same seed in the page and in a worker', async 
   expect(content(inPage.album)).toEqual(content(again.album));
   expect(content(fromWorker.album)).toEqual(JSON.parse(JSON.stringify(content(inPage.album))));
   expect(progress[progress.length - 1]).toBe(inPage.album.spreads.length);
+}, 60_000);
+
+it('plans a chaptered album with hero spreads the same way twice and builds it alike in the page and in a worker', async () => {
+  const file = await workerScript();
+  const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 20 });
+  const photos = syntheticShoot(150).map((p, i) => (i % 11 === 0 ? { ...p, rating: 5 } : p));
+  const chapterPlan = chapterPlanFromGroups(segmentMoments(photos, []).map((m) => ({ id: m.id, startPhotoId: m.photoIds[0] })));
+  const settings = { ...DEFAULT_AUTO_FLOW_SETTINGS, targetSpreadCount: 15, seed: 7 };
+  const plan = planAutoFlow({ album, photos, chapterPlan, settings, spreadRule: { min: 1, max: 40 } });
+  expect(planAutoFlow({ album, photos, chapterPlan, settings, spreadRule: { min: 1, max: 40 } }).partition).toEqual(plan.partition);
+  expect(plan.partition.spreads).toHaveLength(15);
+  expect(plan.partition.spreads.some((s) => s.heroSpread)).toBe(true);
+  const input: AutoFlowRunInput = { partition: plan.partition, album, photos: plan.photos, seed: 7, useSmartCrop: false, dominantFrame: true, signatureDiversity: true, segments: plan.segments };
+  const fromWorker = await autoFlowViaWorker(input, { workerFactory: () => threadWorker(file) });
+  const inPage = await runAutoFlow(input);
+  expect(content(fromWorker.album)).toEqual(JSON.parse(JSON.stringify(content(inPage.album))));
+  expect(inPage.album.spreads).toHaveLength(15);
 }, 60_000);
