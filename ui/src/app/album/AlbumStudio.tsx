@@ -34,6 +34,7 @@ import { NewAlbumDialog } from './dialogs/NewAlbumDialog';
 import { AlbumInfoDialog } from './dialogs/AlbumInfoDialog';
 import { SoftProofPill } from '../proof/SoftProof';
 import { LayoutLayer } from './layouts/LayoutLayer';
+import { logAlbumNotices, useNoticeAutoDismiss } from './layouts/noticeDismiss';
 import { openByPath } from '../project/projectFlows';
 import { BookPreview } from './strip/BookPreview';
 import { SpreadStrip } from './strip/SpreadStrip';
@@ -288,10 +289,12 @@ function StudioBar() {
 function NoticeLine() {
   const t = useT();
   const notice = useAlbumDocument((s) => s.notice);
+  const reused = notice?.code === 'photo_reused' || notice?.code === 'photo_replaced_reused';
+  const hold = useNoticeAutoDismiss(notice, reused || notice?.code === 'parent_album', () => showNotice(null));
+  useEffect(() => logAlbumNotices(), []);
   if (!notice) return null;
-  const reused = notice.code === 'photo_reused' || notice.code === 'photo_replaced_reused';
   return (
-    <div className={`album-notice album-notice--${notice.kind}`} role={notice.kind === 'error' ? 'alert' : 'status'} data-testid="album-notice">
+    <div className={`album-notice album-notice--${notice.kind}`} role={notice.kind === 'error' ? 'alert' : 'status'} data-testid="album-notice" data-kind={notice.kind} {...hold}>
       <span>{t(notice.key, notice.params)}</span>
       {reused && (
         <span className="album-notice__actions">

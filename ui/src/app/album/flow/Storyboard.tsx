@@ -7,7 +7,9 @@ import { gridSlotImages, spreadLockState, spreadSurface, type Album, type Spread
 import { makeHero, SPREAD_PHOTO_LIMIT } from '../../../engine/layout';
 import { useT } from '../../../i18n';
 import { currentSpreadRule } from '../AlbumStudio';
-import { openReflow, regenerateChapter } from '../autoFlowStore';
+import { openReflow, regenerateChapter, useAutoFlow } from '../autoFlowStore';
+import { hasOpening, toggleChapterOpening, type OpeningContext } from './chapterOpening';
+import { useCulling } from '../../library/cullingStore';
 import { showNotice, useAlbumDocument } from '../documentStore';
 import { addPhotosToSpread, reportAddedPhotos } from '../addPhotos';
 import { HERO_REFUSAL_KEYS, makeHeroOfFrame, mirrorActiveSpread } from '../layerOperations';
@@ -47,6 +49,17 @@ const PHOTO_TYPE = 'application/x-corvane-spread-photo';
 const album = () => useAlbumDocument.getState().album;
 
 /** Runs a chapter edit on the current album as one undo step. */
+/** What an opening spread is made from: the rule, the library's photos and marks, the auto-flow's smart-crop choice. */
+function openingContext(): OpeningContext {
+  const flow = useAutoFlow.getState();
+  return {
+    rule: currentSpreadRule(),
+    marks: useCulling.getState().entries,
+    photos: new Map(usePhotoLibrary.getState().assets.map((p) => [p.id, p])),
+    smartCrop: flow.settings.useSmartCrop !== false,
+  };
+}
+
 function chapterEdit(edit: (a: Album) => Album, label: string): void {
   const before = album();
   commitChapterEdit(before, edit(before), label);
@@ -88,6 +101,8 @@ export function Storyboard() {
   // The spread a drag started from (read while dragging, when the payload is not readable).
   const dragSource = useRef<string | null>(null);
   const [picked, setPicked] = useState<{ spreadId: string; elementId: string } | null>(null);
+  const reviewing = useAutoFlow((s) => (s.reviewEmptySpreads ? s.emptySpreadNotice : null));
+  const reviewed = useMemo(() => new Set(reviewing?.indices ?? []), [reviewing]);
 
   useLayoutEffect(() => {
     const node = scroller.current;
@@ -283,6 +298,7 @@ export function Storyboard() {
                     aspect={aspect}
                     active={index === active}
                     dropTarget={dropAt === index && dragFrom !== null && dragFrom !== index}
+                    emptyReview={reviewed.has(index) && gridSlotImages(doc.spreads[index]).length === 0}
                     thumbs={thumbs}
                     drag={drag}
                     picked={picked?.spreadId === doc.spreads[index].id ? picked.elementId : null}
@@ -347,6 +363,8 @@ interface CardProps {
   aspect: number;
   active: boolean;
   dropTarget: boolean;
+  /** Left empty by the last auto-flow while its empty-spreads review is open. */
+  emptyReview?: boolean;
   thumbs: ReadonlyMap<string, string>;
   picked: string | null;
   drag: {
@@ -360,7 +378,7 @@ interface CardProps {
   onMenu: (x: number, y: number, index: number, elementId?: string) => void;
 }
 
-const SpreadCard = memo(function SpreadCard({ spread, index, size, aspect, active, dropTarget, thumbs, drag, picked, onMenu }: CardProps) {
+const SpreadCard = memo(function SpreadCard({ spread, index, size, aspect, active, dropTarget, emptyReview, thumbs, drag, picked, onMenu }: CardProps) {
   const t = useT();
   const trim = spreadSurface(spread).trimRectMm;
   const images = gridSlotImages(spread).filter((e) => typeof e.photoId === 'string' && e.photoId !== '');
@@ -370,7 +388,8 @@ const SpreadCard = memo(function SpreadCard({ spread, index, size, aspect, activ
   const background = spread.background?.colorHex;
   return (
     <div
-      className={`storyboard-card${active ? ' storyboard-card--active' : ''}${dropTarget ? ' storyboard-card--drop' : ''}`}
+      className={`storyboard-card${active ? ' storyboard-card--active' : ''}${dropTarget ? ' storyboard-card--drop' : ''}${emptyReview ? ' storyboard-card--empty' : ''}`}
+      data-empty-review={emptyReview ? 'true' : undefined}
       style={{ width: size }}
       data-testid="storyboard-card"
       data-spread-id={spread.id}
@@ -462,8 +481,8 @@ export function BoardMenu({ menu, onClose }: { menu: NonNullable<Menu>; onClose:
         >
           {t('storyboard.chapter.split')}
         </button>
-        <button type="button" role="menuitem" disabled title={t('storyboard.chapter.openingUnavailable')}>
-          {t('storyboard.chapter.opening')}
+        <button type="button" role="menuitem" data-testid="storyboard-chapter-opening" onClick={run(() => void toggleChapterOpening(id, openingContext()))}>
+          {t(hasOpening(doc, id) ? 'storyboard.chapter.openingOff' : 'storyboard.chapter.openingOn')}
         </button>
         <button
           type="button"

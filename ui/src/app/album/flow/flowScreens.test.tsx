@@ -82,6 +82,19 @@ describe('the storyboard', () => {
   });
 });
 
+describe('the storyboard during the empty-spreads review', () => {
+  it('highlights the cards left empty while the review is open, and none once it closes', () => {
+    act(() => openStoryboard());
+    render(<FlowLayer />);
+    const marked = () => screen.getAllByTestId('storyboard-card').filter((c) => c.dataset.emptyReview === 'true').map((c) => Number(c.dataset.index));
+    expect(marked()).toEqual([]);
+    act(() => useAutoFlow.setState({ emptySpreadNotice: { indices: [1, 2], count: 2 }, reviewEmptySpreads: true }));
+    expect(marked()).toEqual([1, 2]);
+    act(() => useAutoFlow.setState({ reviewEmptySpreads: false }));
+    expect(marked()).toEqual([]);
+  });
+});
+
 describe('the re-flow dialog', () => {
   it('states what it rebuilds and what stays, and cancel closes it', () => {
     setAlbum(createAlbumLocally({ ...defaultAlbumSettings, pageCount: 20 }));

@@ -4,6 +4,7 @@
 import { useEffect, useState } from 'react';
 import { create } from 'zustand';
 import { gridSlotImages, type Spread } from '../../../engine/album';
+import { filterTemplates, STYLE_KEYS, styleOptions, type Direction, type StyleName } from './templateFilters';
 import { EXTENDED_TEMPLATES, isSinglePageTemplate, resolveRegionFrame, templatesForPage, type LayoutTemplate, type TemplateFamily } from '../../../engine/layout';
 import { errorText } from '../../errors';
 import { tkey, useT } from '../../../i18n';
@@ -56,7 +57,6 @@ const FAMILY_KEYS: Record<TemplateFamily, string> = {
   panoramic: tkey('templates.family.panoramic'),
   mosaic: tkey('templates.family.mosaic'),
 };
-type Direction = 'horizontal' | 'vertical' | 'square';
 const DIRECTION_KEYS: Record<Direction, string> = {
   horizontal: tkey('templates.direction.horizontal'),
   vertical: tkey('templates.direction.vertical'),
@@ -127,6 +127,7 @@ function TemplatesBody({ spread }: { spread: Spread }) {
   const [count, setCount] = useState(Math.max(1, Math.min(12, photos.length || 1)));
   const [family, setFamily] = useState<TemplateFamily | 'all'>('all');
   const [direction, setDirection] = useState<Direction | 'all'>('all');
+  const [style, setStyle] = useState<StyleName | 'all'>('all');
   const [selected, setSelected] = useState<string | null>(null);
   const [status, setStatus] = useState<Status | null>(null);
   const [form, setForm] = useState<{ name: string; category: string } | null>(null);
@@ -138,9 +139,8 @@ function TemplatesBody({ spread }: { spread: Spread }) {
   const candidates = layoutCandidatesFor(key);
   const fitting = new Set(candidates.map((c) => c.templateId));
   const pool = scope === 'spread' ? EXTENDED_TEMPLATES : templatesForPage(scope);
-  const list = pool
-    .filter((tp) => tp.photoCount === count && (family === 'all' || tp.family === family) && (direction === 'all' || tp.supportedOrientations.includes(direction)))
-    .sort((a, b) => a.photoCount - b.photoCount || a.family.localeCompare(b.family) || a.name.localeCompare(b.name));
+  const styles = styleOptions(pool);
+  const list = filterTemplates(pool, { count, family, style: styles.includes(style as StyleName) ? style : 'all', direction });
   const thumbs = photos.map((e) => photoAddress(e.photoId as string, 60, 60) ?? undefined);
   const fill = (frames: { x: number; y: number; width: number; height: number }[]): PreviewFrame[] => frames.map((f, i) => ({ ...f, photoUrl: realPhotos ? thumbs[i] : undefined }));
   const g = spread.geometryMm;
@@ -250,6 +250,14 @@ function TemplatesBody({ spread }: { spread: Spread }) {
               {(Object.keys(FAMILY_KEYS) as TemplateFamily[]).map((f) => (
                 <option key={f} value={f}>
                   {t(FAMILY_KEYS[f])}
+                </option>
+              ))}
+            </select>
+            <select aria-label={t('templates.style')} value={styles.includes(style as StyleName) ? style : 'all'} onChange={(e) => setStyle(e.target.value as StyleName | 'all')} data-testid="templates-style">
+              <option value="all">{t('templates.allStyles')}</option>
+              {styles.map((st) => (
+                <option key={st} value={st}>
+                  {t(STYLE_KEYS[st])}
                 </option>
               ))}
             </select>

@@ -8,6 +8,7 @@ import { coverCrop, createAlbumLocally, defaultAlbumSettings, gridSlotImages, ty
 import { resetAlbumDocument, setAlbum, useAlbumDocument } from '../documentStore';
 import { reloadCustomTemplates, useCustomTemplates } from './customTemplates';
 import { TemplatesDialog, useTemplatesDialog } from './TemplatesDialog';
+import { EXTENDED_TEMPLATES } from '../../../engine/layout';
 
 const frame = (id: string, x: number, slotIndex: number) =>
   ({ id, kind: 'image', photoId: id, xMm: x, yMm: 40, widthMm: 100, heightMm: 100, rotationDeg: 0, zIndex: slotIndex, locked: false, opacity: 1, crop: coverCrop(6000, 4000, 100, 100), fitMode: 'fill', sourceWidthPx: 6000, sourceHeightPx: 4000, slotRole: 'grid_slot', layoutMeta: { slotIndex } }) as SpreadElement;
@@ -65,5 +66,27 @@ describe('the Templates dialog', () => {
     fireEvent.click(screen.getAllByTestId('template-card')[0]);
     expect(screen.getByTestId('templates-status').textContent).toBe('This template is for 3 photos; the spread has 2.');
     expect((screen.getByTestId('templates-apply') as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('filters the library by style: only the styles templates carry are offered, and every card listed has it', () => {
+    useTemplatesDialog.setState({ tab: 'library' });
+    render(<TemplatesDialog />);
+    const select = screen.getByTestId('templates-style') as HTMLSelectElement;
+    const offered = [...select.options].map((o) => o.value);
+    expect(offered[0]).toBe('all');
+    expect(offered).toContain('balanced');
+    expect(offered).not.toContain('page');
+    expect(offered).not.toContain('playful');
+    const tagsOf = (id: string | null) => EXTENDED_TEMPLATES.find((tp) => tp.id === id)?.tags ?? [];
+    const all = screen.getAllByTestId('template-card').length;
+    const expected = EXTENDED_TEMPLATES.filter((tp) => tp.photoCount === 2 && tp.tags.includes('balanced')).length;
+    fireEvent.change(select, { target: { value: 'balanced' } });
+    const cards = screen.queryAllByTestId('template-card');
+    expect(expected).toBeGreaterThan(0);
+    expect(cards).toHaveLength(expected);
+    expect(cards.length).toBeLessThan(all);
+    for (const card of cards) expect(tagsOf(card.getAttribute('data-template-id'))).toContain('balanced');
+    fireEvent.change(select, { target: { value: 'all' } });
+    expect(screen.getAllByTestId('template-card')).toHaveLength(all);
   });
 });

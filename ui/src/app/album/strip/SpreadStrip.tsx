@@ -1,14 +1,17 @@
 // The spread strip under the canvas: the album summary, Storyboard and 3D Preview, then the
 // cover tile and the spread thumbnails grouped by chapter; a thumbnail is a tab that makes
 // its spread active. The wheel and a drag scroll the row sideways.
-import { ChevronLeft, ChevronRight, Lock } from 'lucide-react';
+import { ChevronLeft, ChevronRight, Lock, Plus } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type PointerEvent, type WheelEvent } from 'react';
 import { actionManager, useActionAvailable } from '../../../commands/actionManager';
+import { actionChordText } from '../../../commands/actions';
 import { isImage, type Album, type CoverSpec } from '../../../engine/album';
 import { tkey, useT } from '../../../i18n';
 import { useBookPreviewStore } from '../../layout/studioStore';
 import { useWindowWidth } from '../../layout/useWindowWidth';
+import { currentSpreadRule } from '../AlbumStudio';
 import { useAlbumDocument } from '../documentStore';
+import { addSpread } from '../editPath';
 import { FramePreview, spreadFrames } from '../layouts/FramePreview';
 import { BoardMenu, type BoardMenuRequest } from '../flow/Storyboard';
 import { spreadGroups } from '../flow/storyboardStore';
@@ -140,6 +143,24 @@ export function SpreadStrip() {
         </div>
       ));
   const last = album.spreads.length - 1;
+  const rule = currentSpreadRule();
+  const atMax = album.spreads.length >= rule.max;
+  const chord = actionChordText('album.addSpread');
+  const addLabel = atMax ? t('spread.notice.max', { max: rule.max }) : t('spread.add');
+  // The "+" tile follows the last spread; at the limit it stays pressable and says why it refuses.
+  const addTile = (
+    <button
+      type="button"
+      className="strip-add"
+      style={{ width: metrics.addTile }}
+      aria-label={addLabel}
+      data-tip={chord ? `${addLabel} (${chord})` : addLabel}
+      data-testid="strip-add-spread"
+      onClick={() => void addSpread(rule)}
+    >
+      <Plus size={16} aria-hidden />
+    </button>
+  );
   return (
     <div className="spread-strip" data-testid="spread-strip" style={{ ['--strip-thumb-height' as string]: `${height}px` }}>
       <div className="spread-strip__bar">
@@ -189,8 +210,14 @@ export function SpreadStrip() {
             </button>
           </div>
           {row(0, split === null ? last : split - 1)}
+          {split === null && addTile}
         </div>
-        {split !== null && <div className="spread-strip__row">{row(split, last)}</div>}
+        {split !== null && (
+          <div className="spread-strip__row">
+            {row(split, last)}
+            {addTile}
+          </div>
+        )}
       </div>
       {menu && <BoardMenu menu={menu} onClose={() => setMenu(null)} />}
     </div>

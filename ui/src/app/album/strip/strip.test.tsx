@@ -60,6 +60,25 @@ describe('the spread strip', () => {
     fireEvent.pointerDown(document.body);
     expect(screen.queryByTestId('storyboard-card-menu')).toBeNull();
   });
+
+  it('adds a spread from the "+" tile after the last spread, and at the limit says so instead', () => {
+    setAlbum(album());
+    const n = album().spreads.length;
+    render(<SpreadStrip />);
+    const tile = screen.getByTestId('strip-add-spread');
+    expect(tile.previousElementSibling?.querySelectorAll('[data-testid="strip-thumb"]').length).toBe(n);
+    fireEvent.click(tile);
+    expect(useAlbumDocument.getState().album.spreads).toHaveLength(n + 1);
+    expect(useAlbumDocument.getState().undoStack.at(-1)?.label).toBe('Add spread');
+    expect(useAlbumDocument.getState().activeSpreadIndex).toBe(n);
+    const full = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 80 });
+    act(() => void setAlbum(full));
+    const atLimit = screen.getByTestId('strip-add-spread');
+    expect(atLimit.getAttribute('aria-label')).toBe('This album is at the 40-spread limit.');
+    fireEvent.click(atLimit);
+    expect(useAlbumDocument.getState().album.spreads).toHaveLength(40);
+    expect(useAlbumDocument.getState().notice).toMatchObject({ kind: 'limit', key: 'spread.notice.max' });
+  });
 });
 
 describe('the book preview', () => {
