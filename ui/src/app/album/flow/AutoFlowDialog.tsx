@@ -48,9 +48,11 @@ import {
   useAutoFlowDialog,
   type SourceValue,
 } from './autoFlowDialog';
+import { HandPicker } from './HandPicker';
 import './flow.css';
 
 const LEFT_OUT_SHOWN = 60;
+const HAND = 'hand';
 const FIXED = [1, 2, 3, 4, 6] as const;
 
 export function AutoFlowDialog() {
@@ -75,6 +77,14 @@ function AutoFlowWizard() {
   // The custom field's text while it has the focus; otherwise it shows the count in force.
   const [customText, setCustomText] = useState<string | null>(null);
   const [advanced, setAdvanced] = useState(false);
+  const [handOpen, setHandOpen] = useState(false);
+  const closeHand = () => {
+    setHandOpen(false);
+    const entries = useCulling.getState().entries;
+    const picked = library.some((p) => entries.get(p.id)?.flag === 'pick');
+    if (picked) chooseSource('selected');
+    else if (dialog.source === 'selected') chooseSource('0');
+  };
 
   const pick = useMemo(() => sourcePhotos(library, marks, dialog.source, dialog.putBack), [library, marks, dialog.source, dialog.putBack]);
   const byId = useMemo(() => new Map(library.map((p) => [p.id, p])), [library]);
@@ -168,6 +178,7 @@ function AutoFlowWizard() {
         </>
       }
     >
+      {handOpen && <HandPicker library={library} onClose={closeHand} />}
       <div className="flow-wizard">
         <div className="flow-wizard__settings">
           <section>
@@ -176,12 +187,22 @@ function AutoFlowWizard() {
               <p data-testid="autoflow-no-photos">{t('autoflow.source.empty')}</p>
             ) : (
               <>
-                <select data-testid="autoflow-source" value={dialog.source} onChange={(e) => chooseSource(e.target.value as SourceValue)}>
+                <select
+                  data-testid="autoflow-source"
+                  value={dialog.source}
+                  onChange={(e) => {
+                    const value = e.target.value;
+                    // "Choose by Hand…", and "Selected" with nothing picked yet, open the picker.
+                    if (value === HAND || (value === 'selected' && picks === 0)) setHandOpen(true);
+                    else chooseSource(value as SourceValue);
+                  }}
+                >
                   {sourceOptions.map(([value, label]) => (
-                    <option key={value} value={value} disabled={value === 'selected' && picks === 0}>
+                    <option key={value} value={value}>
                       {label}
                     </option>
                   ))}
+                  <option value={HAND}>{t('autoflow.source.hand')}</option>
                 </select>
                 <p data-testid="autoflow-source-count">{t('autoflow.source.count', { count: photos.length })}</p>
               </>
@@ -217,7 +238,13 @@ function AutoFlowWizard() {
             )}
           </section>
 
-          <ChapterEditor plan={chapterPlan} moments={moments} photoOrder={photos.map((p) => p.id)} />
+          <ChapterEditor
+            plan={chapterPlan}
+            moments={moments}
+            photoOrder={photos.map((p) => p.id)}
+            spreads={plan && !plan.reason ? plan.partition.spreads.map((sp) => sp.photoIds) : []}
+            segments={plan?.segments ?? moments}
+          />
 
           <section>
             <h3>{t('autoflow.spreads.heading')}</h3>
@@ -413,10 +440,42 @@ function AutoFlowWizard() {
   );
 }
 
-function ChapterEditor({ plan, moments, photoOrder }: { plan: ChapterPlanEntry[]; moments: FlowSegment[]; photoOrder: string[] }) {
+/**
+ * The planned spreads of each chapter: how many spreads hold its photos, and whether all of
+ * them also hold another chapter's photos (the chapter then shares a spread).
+ */
+export function chapterSpreadCounts(starts: readonly number[], photoOrder: readonly string[], spreads: readonly (readonly string[])[]): { count: number; shares: boolean }[] {
+  const position = new Map(photoOrder.map((id, i) => [id, i]));
+  const chapterOf = (id: string) => {
+    const at = position.get(id);
+    if (at === undefined) return -1;
+    let c = -1;
+    for (let i = 0; i < starts.length; i++) if (starts[i] <= at) c = i;
+    return c;
+  };
+  const out = starts.map(() => ({ count: 0, mixed: 0 }));
+  for (const ids of spreads) {
+    const chapters = new Set(ids.map(chapterOf).filter((c) => c >= 0));
+    for (const c of chapters) {
+      out[c].count++;
+      if (chapters.size > 1) out[c].mixed++;
+    }
+  }
+  return out.map((o) => ({ count: o.count, shares: o.count > 0 && o.mixed === o.count }));
+}
+
+function ChapterEditor({ plan, moments, photoOrder, spreads, segments }: { plan: ChapterPlanEntry[]; moments: FlowSegment[]; photoOrder: string[]; spreads: string[][]; segments: FlowSegment[] }) {
   const t = useT();
+  const regional = useAutoFlow((s) => s.settings.regionalDensity);
+  const overall = useAutoFlow((s) => s.settings.targetPhotosPerSpread);
   const position = new Map(photoOrder.map((id, i) => [id, i]));
   const starts = plan.map((c) => position.get(c.startPhotoId) ?? 0);
+  const counts = chapterSpreadCounts(starts, photoOrder, spreads);
+  // A chapter's own density is the density of the scenes that start inside it.
+  const scenesOf = (i: number) => segments.filter((g) => {
+    const at = position.get(g.photoIds[0] ?? '') ?? -1;
+    return at >= starts[i] && at < (starts[i + 1] ?? photoOrder.length);
+  });
   const momentIndex = (photoId: string) => moments.findIndex((m) => m.photoIds[0] === photoId);
   return (
     <section data-testid="autoflow-chapters">
@@ -432,6 +491,28 @@ function ChapterEditor({ plan, moments, photoOrder }: { plan: ChapterPlanEntry[]
             onChange={(e) => editChapterPlan(plan.map((c) => (c.id === chapter.id ? { id: c.id, startPhotoId: c.startPhotoId, title: e.target.value } : c)))}
           />
           <span>{t('autoflow.photoCount', { count: (starts[i + 1] ?? photoOrder.length) - starts[i] })}</span>
+          {spreads.length > 0 && (
+            <span className="flow-hint" data-testid="autoflow-chapter-spreads">
+              {counts[i].shares ? t('autoflow.chapters.shares') : t('autoflow.chapters.spreads', { count: counts[i].count })}
+            </span>
+          )}
+          {scenesOf(i).length > 0 && (
+            <label className="flow-row">
+              <span>{t('autoflow.chapters.density')}</span>
+              <input
+                type="range"
+                min={1}
+                max={6}
+                data-testid="autoflow-chapter-density"
+                value={regional[scenesOf(i)[0].id] ?? overall}
+                onChange={(e) => scenesOf(i).forEach((g) => setRegionalDensity(g.id, Number(e.target.value)))}
+              />
+              <span>{t('autoflow.density.value', { count: regional[scenesOf(i)[0].id] ?? overall })}</span>
+              <button type="button" className="button" disabled={!scenesOf(i).some((g) => regional[g.id] !== undefined)} onClick={() => scenesOf(i).forEach((g) => clearRegionalDensity(g.id))}>
+                {t('autoflow.chapters.sameAsAlbum')}
+              </button>
+            </label>
+          )}
           <span className="flow-hint">{t('autoflow.chapters.moment', { number: momentIndex(chapter.startPhotoId) + 1, total: moments.length })}</span>
           <button type="button" className="button" aria-label={t('autoflow.chapters.earlier')} title={t('autoflow.chapters.earlier')} onClick={() => editChapterPlan(shiftPlanChapter(plan, chapter.id, -1, moments))}>
             ‹
