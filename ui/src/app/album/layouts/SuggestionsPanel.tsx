@@ -6,7 +6,7 @@ import { usePhotoLibrary } from '../../library/libraryStore';
 import { tkey, useT } from '../../../i18n';
 import { DialogFrame } from '../../dialogs/DialogFrame';
 import { showNotice, useAlbumDocument } from '../documentStore';
-import { displayStyle, displayTemplateName, MAX_SPREAD_PHOTOS } from './alternatives';
+import { displayStyle, displayTemplateName, generateAlternatives, MAX_SPREAD_PHOTOS } from './alternatives';
 import { FramePreview, type PreviewFrame } from './FramePreview';
 import { activeCandidate, applyActiveCandidate, closeSession, selectCandidate, shuffleAlternatives, spreadWithCandidate, startSession, useLayoutSuggestions, type PhotoSummary } from './suggestionsStore';
 import './layouts.css';
@@ -34,9 +34,33 @@ export function addSelectionToSpread(): boolean {
   return startSession(doc.album.id, spread, photos);
 }
 
+/**
+ * While the photographer chooses, the layouts of the selection on the active spread are worked
+ * out in idle time, so that "Add to Spread" opens the panel without waiting for the engine.
+ */
+function usePrewarmedAlternatives(): void {
+  const selectedIds = usePhotoLibrary((s) => s.selectedIds);
+  const assets = usePhotoLibrary((s) => s.assets);
+  const spread = useAlbumDocument((s) => (s.activeSurfaceKind === 'spread' ? s.album.spreads[s.activeSpreadIndex] : undefined));
+  useEffect(() => {
+    if (!spread || selectedIds.length === 0 || selectedIds.length > MAX_SPREAD_PHOTOS) return;
+    const byId = new Map(assets.map((a) => [a.id, a]));
+    if (selectedIds.some((id) => !byId.has(id))) return;
+    const photos = selectedIds.map((id) => ({ id, width: byId.get(id)!.widthPx ?? 0, height: byId.get(id)!.heightPx ?? 0 }));
+    const work = () => void generateAlternatives(spread, photos);
+    if (typeof requestIdleCallback === 'function') {
+      const handle = requestIdleCallback(work, { timeout: 400 });
+      return () => cancelIdleCallback(handle);
+    }
+    const timer = setTimeout(work, 60);
+    return () => clearTimeout(timer);
+  }, [selectedIds, assets, spread]);
+}
+
 export function AddToSpreadButton() {
   const t = useT();
   const onCover = useAlbumDocument((s) => s.activeSurfaceKind === 'cover');
+  usePrewarmedAlternatives();
   return (
     <button
       type="button"
@@ -68,7 +92,32 @@ export function SuggestionsPanel() {
       (e): PreviewFrame => ({ x: e.xMm, y: e.yMm, width: e.widthMm, height: e.heightMm, text: e.kind === 'text', photoUrl: typeof e.photoId === 'string' ? thumbs.get(e.photoId) || undefined : undefined }),
     );
   }, [spread, active, session, thumbs]);
-  useEffect(() => activeRef.current?.scrollIntoView?.({ block: 'nearest' }), [session?.activeCandidateId]);
+  // The active card is scrolled into view when it changes, in the next frame's layout rather
+  // than in a layout of its own; the first card of a new session is already in view.
+  const sessionKey = session ? `${session.albumId}|${session.spreadId}|${session.photos.map((p) => p.id).join(',')}` : null;
+  const openedFor = useRef<string | null>(null);
+  useEffect(() => {
+    if (openedFor.current !== sessionKey) {
+      openedFor.current = sessionKey;
+      return;
+    }
+    const frame = requestAnimationFrame(() => activeRef.current?.scrollIntoView?.({ block: 'nearest' }));
+    return () => cancelAnimationFrame(frame);
+  }, [session?.activeCandidateId, sessionKey]);
+  // The gallery's small previews are drawn once the panel has been painted.
+  const [drawnFor, setDrawnFor] = useState<string | null>(null);
+  useEffect(() => {
+    if (!sessionKey || drawnFor === sessionKey) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setDrawnFor(sessionKey), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [sessionKey, drawnFor]);
+  const drawCards = drawnFor === sessionKey;
   if (!session) return null;
   const trim = session.geometryMm.spreadTrimRectMm;
   const revealed = session.revealedCandidateIds.map((id) => session.candidates.find((c) => c.id === id)!).filter(Boolean);
@@ -140,7 +189,11 @@ export function SuggestionsPanel() {
                   data-candidate-id={c.id}
                   onClick={() => selectCandidate(c.id)}
                 >
-                  <FramePreview geometry={session.geometryMm} frames={c.slots.map((s) => ({ x: s.x, y: s.y, width: s.width, height: s.height, photoUrl: thumbs.get(s.photoId) || undefined }))} />
+                  {drawCards ? (
+                    <FramePreview geometry={session.geometryMm} frames={c.slots.map((s) => ({ x: s.x, y: s.y, width: s.width, height: s.height, photoUrl: thumbs.get(s.photoId) || undefined }))} />
+                  ) : (
+                    <span className="layout-card__placeholder" style={{ height: Math.max(1, Math.round((120 * trim.heightMm) / Math.max(1, trim.widthMm))) }} />
+                  )}
                   <span className="layout-card__name">
                     {two(i + 1)} {displayTemplateName(c.templateName)}
                   </span>

@@ -2,7 +2,7 @@
 // which they are revealed (one per template first), the seeded shuffle behind "More
 // Suggestions", the names shown in the gallery, and the placements a chosen layout becomes.
 import type { PhotoPlacement, Spread } from '../../../engine/album';
-import { generateLayoutCandidates, validateLayout, type LayoutCandidate, type LayoutConstraints, type LayoutPhotoInput } from '../../../engine/layout';
+import { generateLayoutCandidates, resolveConstraints, validateLayout, type LayoutCandidate, type LayoutConstraints, type LayoutPhotoInput } from '../../../engine/layout';
 
 export const MAX_SPREAD_PHOTOS = 12;
 export const REVEAL_STEP = 4;
@@ -111,6 +111,39 @@ const now = () => (typeof performance !== 'undefined' ? performance.now() : Date
  * Refusals keep the engine's code; none valid is "NO_VALID_CANDIDATES".
  */
 export function generateAlternatives(spread: Spread, photos: readonly LayoutPhotoInput[], extra: Partial<LayoutConstraints> = {}): GeneratedAlternatives {
+  const constraints: Partial<LayoutConstraints> = { hasRightPage: spread.rightPage !== null && spread.rightPage !== undefined, preservePhotoOrder: false, includeManualTemplates: true, ...extra };
+  // The engine is a pure function of the geometry, the constraints in force and the photo sizes.
+  const key = JSON.stringify([spread.geometryMm, resolveConstraints(constraints), photos.map((p) => [p.id, p.width, p.height, analysisTag(p.analysis)])]);
+  const hit = recentRuns.findIndex((r) => r.key === key);
+  if (hit >= 0) {
+    const [run] = recentRuns.splice(hit, 1);
+    recentRuns.unshift(run);
+    return run.result;
+  }
+  const result = runEngine(spread, photos, constraints);
+  recentRuns.unshift({ key, result });
+  recentRuns.length = Math.min(recentRuns.length, RECENT_RUNS);
+  return result;
+}
+
+// An analysis takes part in the key by its identity: a new analysis record is a new key.
+const analysisTags = new WeakMap<object, number>();
+let nextTag = 1;
+function analysisTag(analysis: unknown): number {
+  if (analysis === null || typeof analysis !== 'object') return 0;
+  let tag = analysisTags.get(analysis);
+  if (tag === undefined) {
+    tag = nextTag++;
+    analysisTags.set(analysis, tag);
+  }
+  return tag;
+}
+
+/** The last few generations, so that one computed while the photographer was choosing is reused. */
+const RECENT_RUNS = 4;
+const recentRuns: { key: string; result: GeneratedAlternatives }[] = [];
+
+function runEngine(spread: Spread, photos: readonly LayoutPhotoInput[], constraints: Partial<LayoutConstraints>): GeneratedAlternatives {
   const started = now();
   const done = (r: Omit<GeneratedAlternatives, 'generationMs'>) => ({ ...r, generationMs: Math.round((now() - started) * 10) / 10 });
   if (photos.length === 0) return done({ ok: false, candidates: [], errorCode: 'ZERO_PHOTOS' });
@@ -118,7 +151,7 @@ export function generateAlternatives(spread: Spread, photos: readonly LayoutPhot
   const result = generateLayoutCandidates({
     photos,
     spreadGeometryMm: spread.geometryMm,
-    constraints: { hasRightPage: spread.rightPage !== null && spread.rightPage !== undefined, preservePhotoOrder: false, includeManualTemplates: true, ...extra },
+    constraints,
   });
   if (!result.ok) return done({ ok: false, candidates: [], errorCode: result.errorCode ?? 'NO_VALID_CANDIDATES' });
   const byId = new Map(result.normalizedPhotos.map((p) => [p.id, p]));

@@ -6,7 +6,7 @@ import { coverCrop, gridSlotImages, type Album, type SpreadElement } from '../..
 import type { LayoutCandidate } from '../../../engine/layout';
 import { t } from '../../../i18n';
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from '../documentStore';
-import { displayTemplateName, revealOrder, seededRandom, seededShuffle } from './alternatives';
+import { displayTemplateName, generateAlternatives, revealOrder, seededRandom, seededShuffle } from './alternatives';
 import { cycleKey, cycleLayout, effectiveScope, jumpToLayout, layoutSignature, refreshCycle, resetLayoutCycle, setLayoutScope, useLayoutCycle } from './cycle';
 import { applyActiveCandidate, resetLayoutSuggestions, selectCandidate, shuffleAlternatives, startSession, useLayoutSuggestions, type PhotoSummary } from './suggestionsStore';
 
@@ -265,5 +265,22 @@ describe('the layout cycle', () => {
     useAlbumDocument.setState({ activeSpreadIndex: 1 });
     useAlbumDocument.setState({ activeSpreadIndex: 0 });
     expect(effectiveScope(spread())).toBe('spread');
+  });
+});
+
+describe('reusing a generation', () => {
+  it('answers the same photos on the same spread from the last runs, and works again when a size, the spread or an analysis differs', () => {
+    const input = photos(3).map((p) => ({ id: p.id, width: p.widthPx, height: p.heightPx }));
+    const first = generateAlternatives(spread(), input);
+    expect(first.ok).toBe(true);
+    expect(generateAlternatives(spread(), input.map((p) => ({ ...p }))), 'equal inputs').toBe(first);
+    const resized = generateAlternatives(spread(), input.map((p, i) => (i === 0 ? { ...p, width: 4000, height: 6000 } : p)));
+    expect(resized).not.toBe(first);
+    expect(generateAlternatives(spread(), input, { pageScope: 'left' })).not.toBe(first);
+    const analysed = input.map((p, i) => (i === 0 ? { ...p, analysis: { faces: [] } as never } : p));
+    const withAnalysis = generateAlternatives(spread(), analysed);
+    expect(withAnalysis).not.toBe(first);
+    expect(generateAlternatives(spread(), analysed), 'the same analysis record').toBe(withAnalysis);
+    expect(generateAlternatives(spread(), input), 'still among the recent runs').toBe(first);
   });
 });
