@@ -29,6 +29,8 @@ import {
   acceptsCustomTyping,
   addPlanChapter,
   buildWaitReason,
+  changeChapterSpreads,
+  withoutChapterSpreads,
   canAddPlanChapter,
   detectedChapterPlan,
   editChapterPlan,
@@ -244,6 +246,9 @@ function AutoFlowWizard() {
             photoOrder={photos.map((p) => p.id)}
             spreads={plan && !plan.reason ? plan.partition.spreads.map((sp) => sp.photoIds) : []}
             segments={plan?.segments ?? moments}
+            rowSpreads={plan && !plan.reason && settings.spreadMode === 'mixed' && plan.chapterRowSpreads.length === chapterPlan.length && chapterPlan.length >= 2 ? plan.chapterRowSpreads : null}
+            ceiling={plan?.spreadCeiling ?? rule.max}
+            onTotal={(total) => chooseSpreads('custom', total)}
           />
 
           <section>
@@ -264,7 +269,10 @@ function AutoFlowWizard() {
                   className="button"
                   data-testid={`autoflow-spreads-${choice}`}
                   aria-checked={dialog.spreadChoice === choice}
-                  onClick={() => chooseSpreads(choice)}
+                  onClick={() => {
+                    if (dialog.planEdited && chapterPlan.some((c) => c.spreadCount !== undefined)) editChapterPlan(withoutChapterSpreads(chapterPlan));
+                    chooseSpreads(choice);
+                  }}
                 >
                   {label}
                 </button>
@@ -464,8 +472,26 @@ export function chapterSpreadCounts(starts: readonly number[], photoOrder: reado
   return out.map((o) => ({ count: o.count, shares: o.count > 0 && o.mixed === o.count }));
 }
 
-function ChapterEditor({ plan, moments, photoOrder, spreads, segments }: { plan: ChapterPlanEntry[]; moments: FlowSegment[]; photoOrder: string[]; spreads: string[][]; segments: FlowSegment[] }) {
+function ChapterEditor({ plan, moments, photoOrder, spreads, segments, rowSpreads, ceiling, onTotal }: {
+  plan: ChapterPlanEntry[];
+  moments: FlowSegment[];
+  photoOrder: string[];
+  spreads: string[][];
+  segments: FlowSegment[];
+  /** The plan's spreads per chapter, when it plans them chapter by chapter. */
+  rowSpreads: number[] | null;
+  ceiling: number;
+  onTotal: (total: number) => void;
+}) {
   const t = useT();
+  const rule = currentSpreadRule();
+  const step = (i: number, delta: 1 | -1) => {
+    if (!rowSpreads) return;
+    const next = changeChapterSpreads(plan, rowSpreads, i, delta, rule, ceiling);
+    editChapterPlan(next.plan);
+    if (next.total !== null) onTotal(next.total);
+  };
+  const total = rowSpreads?.reduce((a, b) => a + b, 0) ?? 0;
   const regional = useAutoFlow((s) => s.settings.regionalDensity);
   const overall = useAutoFlow((s) => s.settings.targetPhotosPerSpread);
   const position = new Map(photoOrder.map((id, i) => [id, i]));
@@ -491,10 +517,43 @@ function ChapterEditor({ plan, moments, photoOrder, spreads, segments }: { plan:
             onChange={(e) => editChapterPlan(plan.map((c) => (c.id === chapter.id ? { id: c.id, startPhotoId: c.startPhotoId, title: e.target.value } : c)))}
           />
           <span>{t('autoflow.photoCount', { count: (starts[i + 1] ?? photoOrder.length) - starts[i] })}</span>
-          {spreads.length > 0 && (
-            <span className="flow-hint" data-testid="autoflow-chapter-spreads">
-              {counts[i].shares ? t('autoflow.chapters.shares') : t('autoflow.chapters.spreads', { count: counts[i].count })}
+          {rowSpreads ? (
+            <span className="flow-row" data-testid="autoflow-chapter-spreads">
+              <button
+                type="button"
+                className="button button--small"
+                aria-label={t('autoflow.chapters.fewer')}
+                title={t('autoflow.chapters.fewer')}
+                data-testid="autoflow-chapter-fewer"
+                disabled={(chapter.spreadCount ?? rowSpreads[i]) <= 1}
+                onClick={() => step(i, -1)}
+              >
+                −
+              </button>
+              <span data-testid="autoflow-chapter-spread-count">{rowSpreads[i] === 0 ? t('autoflow.chapters.shares') : t('autoflow.chapters.spreads', { count: rowSpreads[i] })}</span>
+              <button
+                type="button"
+                className="button button--small"
+                aria-label={t('autoflow.chapters.more')}
+                title={t('autoflow.chapters.more')}
+                data-testid="autoflow-chapter-more"
+                disabled={total + 1 > Math.min(rule.max, ceiling)}
+                onClick={() => step(i, 1)}
+              >
+                +
+              </button>
+              {chapter.spreadCount !== undefined && chapter.spreadCount !== rowSpreads[i] && (
+                <span className="flow-hint" data-testid="autoflow-chapter-not-built">
+                  {t('autoflow.chapters.notBuilt', { typed: chapter.spreadCount, used: rowSpreads[i] })}
+                </span>
+              )}
             </span>
+          ) : (
+            spreads.length > 0 && (
+              <span className="flow-hint" data-testid="autoflow-chapter-spreads">
+                {counts[i].shares ? t('autoflow.chapters.shares') : t('autoflow.chapters.spreads', { count: counts[i].count })}
+              </span>
+            )
           )}
           {scenesOf(i).length > 0 && (
             <label className="flow-row">

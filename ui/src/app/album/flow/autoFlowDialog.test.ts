@@ -12,6 +12,8 @@ import {
   acceptsCustomTyping,
   addPlanChapter,
   buildWaitReason,
+  changeChapterSpreads,
+  withoutChapterSpreads,
   canAddPlanChapter,
   detectedChapterPlan,
   newPlanChapterId,
@@ -236,5 +238,29 @@ describe('the request key and the build', () => {
     expect(useAlbumDocument.getState().undoStack).toHaveLength(1);
     undo();
     expect(useAlbumDocument.getState().album).toBe(before);
+  });
+});
+
+describe('a chapter one spread fewer or more', () => {
+  const plan = [
+    { id: 'a', title: 'A', startPhotoId: 'p0' },
+    { id: 'b', title: 'B', startPhotoId: 'p9', spreadCount: 3 },
+    { id: 'c', title: 'C', startPhotoId: 'p20' },
+  ];
+  const rule = { min: 2, max: 40 };
+  it.each<[string, number[], number, 1 | -1, number, (number | undefined)[], number | null]>([
+    ['one more on an untyped chapter types it from the plan', [4, 3, 3], 0, 1, 40, [5, 3, undefined], 11],
+    ['one fewer on a typed chapter', [4, 3, 3], 1, -1, 40, [undefined, 2, undefined], 9],
+    ['never below one spread', [4, 3, 1], 2, -1, 40, [undefined, 3, 1], 8],
+    ['past the spread ceiling the album size stays', [4, 3, 3], 0, 1, 10, [5, 3, undefined], null],
+  ])('%s', (_name, rows, index, delta, ceiling, typed, total) => {
+    const next = changeChapterSpreads(plan, rows, index, delta, rule, ceiling);
+    expect(next.plan.map((c) => c.spreadCount)).toEqual(typed);
+    expect(next.total).toBe(total);
+    expect(plan[1].spreadCount, 'the given plan is left as it was').toBe(3);
+  });
+
+  it('choosing an album size clears the typed counts and keeps the chapters', () => {
+    expect(withoutChapterSpreads(plan)).toEqual(plan.map(({ id, title, startPhotoId }) => ({ id, title, startPhotoId })));
   });
 });

@@ -286,3 +286,30 @@ export function shiftPlanChapter(plan: readonly ChapterPlanEntry[], id: string, 
 export function editChapterPlan(plan: ChapterPlanEntry[]): void {
   set({ chapterPlan: plan, planEdited: true });
 }
+
+/**
+ * "One Fewer Spread" / "One More Spread" on chapter `index`: that chapter's typed count (at
+ * least 1), the others' kept; the album's new total is offered as a custom count unless it
+ * would leave the rule or pass the spread ceiling (then `total` is null).
+ */
+export function changeChapterSpreads(
+  plan: readonly ChapterPlanEntry[],
+  rowSpreads: readonly number[],
+  index: number,
+  delta: 1 | -1,
+  rule: { min: number; max: number },
+  ceiling: number,
+): { plan: ChapterPlanEntry[]; total: number | null } {
+  const current = plan[index]?.spreadCount ?? rowSpreads[index] ?? 0;
+  const next = Math.max(1, current + delta);
+  const edited = plan.map((c, i) => (i === index ? { ...c, spreadCount: next } : { ...c }));
+  const total = rowSpreads.reduce((sum, n, i) => sum + (i === index ? next : n), 0);
+  return { plan: edited, total: total < rule.min || total > Math.min(rule.max, ceiling) ? null : total };
+}
+
+/** The chapter plan without typed spread counts (choosing an album size clears them). */
+export const withoutChapterSpreads = (plan: readonly ChapterPlanEntry[]): ChapterPlanEntry[] =>
+  plan.map((c) => {
+    const { spreadCount: _typed, ...rest } = c;
+    return rest;
+  });
