@@ -197,6 +197,25 @@ describe('the element model', () => {
     expect(normalizeSpread(spread as Spread, '#123456').background).toEqual({ kind: 'solid', colorHex: '#123456' });
   });
 
+  it.each([
+    ['a texture with preset, tint and opacity is kept', { kind: 'texture', presetId: 'linen', tintHex: '#F4EFE6', opacity: 0.6 }, 'kept'],
+    ['a texture with a short tint and no preset is kept', { kind: 'texture', tintHex: '#ccc' }, 'kept'],
+    ['a texture whose tint is no colour becomes the album colour', { kind: 'texture', presetId: 'linen', tintHex: 'linen' }, { kind: 'solid', colorHex: '#123456' }],
+    ['a texture without a tint becomes the album colour', { kind: 'texture', presetId: 'linen' }, { kind: 'solid', colorHex: '#123456' }],
+    ['a texture with a text opacity becomes its tint', { kind: 'texture', presetId: 'linen', tintHex: '#F4EFE6', opacity: 'half' }, { kind: 'solid', colorHex: '#F4EFE6' }],
+  ])('texture background: %s', (_name, background, expected) => {
+    const spread = { ...album().spreads[0], leftPage: null, rightPage: null, background };
+    const normal = normalizeSpread(spread as unknown as Spread, '#123456');
+    if (expected === 'kept') {
+      expect(normal).toBe(spread);
+      // The album normaliser every opened album passes keeps it too.
+      const opened = normaliseAlbum({ ...album(), spreads: [spread] } as unknown as Album);
+      expect(opened.spreads[0].background).toEqual(background);
+    } else {
+      expect(normal.background).toEqual(expected);
+    }
+  });
+
   it('returns an already normal spread as the very same object', () => {
     const spread = { ...album().spreads[0], elements: [image('a')] };
     expect(normalizeSpread(spread, '#FFFFFF')).toBe(spread);

@@ -84,11 +84,20 @@ export function fallbackColour(spread: Pick<Spread, 'leftPage' | 'rightPage'>, a
   return spread.leftPage?.backgroundColor ?? spread.rightPage?.backgroundColor ?? albumColour ?? '#FFFFFF';
 }
 
+// A colour the renderer draws: "#" and 3, 6 or 8 hexadecimal digits, blanks around them allowed.
+const DRAWABLE_HEX = /^\s*#(?:[0-9a-fA-F]{3}|[0-9a-fA-F]{6}|[0-9a-fA-F]{8})\s*$/;
+
 function normalizeBackground(background: unknown, fallback: string): Background {
   if (!isRecord(background) || typeof background.kind !== 'string') return { kind: 'solid', colorHex: fallback };
   if (background.kind === 'texture') {
-    const tint = typeof background.tintHex === 'string' && background.tintHex !== '' ? background.tintHex : fallback;
-    return { kind: 'solid', colorHex: tint };
+    // A texture the renderer can draw is kept as it is, so the next save does not lose it;
+    // one without a drawable tint, or with a wrong-typed preset or opacity, becomes its tint
+    // (or the fallback colour) as a solid colour.
+    const tint = typeof background.tintHex === 'string' && DRAWABLE_HEX.test(background.tintHex) ? background.tintHex : null;
+    const opacityOk = background.opacity === undefined || (typeof background.opacity === 'number' && Number.isFinite(background.opacity));
+    const presetOk = background.presetId === undefined || typeof background.presetId === 'string';
+    if (tint !== null && opacityOk && presetOk) return background as Background;
+    return { kind: 'solid', colorHex: tint?.trim() ?? fallback };
   }
   return background as Background;
 }
