@@ -164,6 +164,26 @@ try {
   assert.deepEqual(pm.undone, pm.counts, 'undo takes the move back in one step');
   writeFileSync(join(screenshots, 'storyboard.png'), await app.screenshot());
 
+  // The chapter's opening spread from its heading menu: one spread more at the chapter's start,
+  // holding one photo and the chapter's title; undo takes it away again.
+  const opening = await app.run(`${HELPERS}
+    const facts = () => document.querySelector('[data-testid="storyboard-facts"]').textContent;
+    const before = { facts: facts(), order: order() };
+    click(await wait('[data-testid="storyboard-chapter-menu"]'));
+    click(await wait('[data-testid="storyboard-chapter-opening"]'));
+    await sleep(400);
+    const first = cards()[0];
+    const opened = { facts: facts(), photos: first.querySelectorAll('[data-testid="storyboard-photo"]').length, id: first.dataset.spreadId, label: document.querySelector('[data-testid="album-undo"]').getAttribute('data-tip') ?? '' };
+    click(await wait('[data-testid="album-undo"]'));
+    await sleep(400);
+    return { before, opened, after: { facts: facts(), order: order() } };
+  `);
+  console.log(`chapter opening: ${JSON.stringify(opening.opened)}`);
+  assert.match(opening.opened.facts, new RegExp('^' + (Number(opening.before.facts.split(' ')[0]) + 1) + ' spreads'), 'the opening spread is one spread more');
+  assert.equal(opening.opened.photos, 1, 'it holds the chapter hero alone');
+  assert.ok(!opening.before.order.includes(opening.opened.id), 'it is a new spread at the chapter start');
+  assert.deepEqual(opening.after.order, opening.before.order, 'undo takes it away');
+
   // Frame time while scrolling the storyboard of a 60-spread album: the built spreads repeated.
   const big = await app.run(`
     const saved = await invoke('open_project', { path: ${JSON.stringify(project)} });
