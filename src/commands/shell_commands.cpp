@@ -160,6 +160,7 @@ std::expected<MenuState, std::string> read_menu_state(const json::Value& value) 
     };
     CORVANE_TRY(read_flags("enabled", state.enabled));
     CORVANE_TRY(read_flags("checked", state.checked));
+    CORVANE_TRY(read_flags("notYet", state.not_yet));
     if (const json::Value* focus = object->find("textFocus"); focus != nullptr && !focus->is_null()) {
         const auto flag = focus->as_bool();
         if (!flag) return std::unexpected(std::string("invalid type for `textFocus`: expected a boolean"));

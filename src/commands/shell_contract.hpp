@@ -66,6 +66,8 @@ public:
 struct MenuState {
     std::unordered_map<std::string, bool> enabled;
     std::unordered_map<std::string, bool> checked;
+    // Items whose screen is not there yet: greyed, with a tooltip that says so.
+    std::unordered_map<std::string, bool> not_yet;
     std::optional<bool> text_focus;
     std::optional<std::vector<std::string>> recent;
 };

@@ -344,6 +344,44 @@ const scenarios = {
     }
   },
 
+  // A native menu item whose screen is not there yet (File › Open Sample Album) is greyed and
+  // tells why when the pointer rests on it; a working item (File › New Album…) shows no tooltip.
+  async notyet() {
+    if (!hasProgram('xdotool') || !hasProgram('import')) process.exit(77);
+    const app = await new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } }).start();
+    // The application's own pop-ups on screen (its menus and tooltips carry the program's name).
+    const popups = () => xdotool('search', '--onlyvisible', '--name', '^corvane$').stdout.split('\n').filter(Boolean);
+    const rest = async (x, y) => {
+      xdotool('mousemove', '--window', mainWindowId(), String(x), String(y - 3));
+      await sleep(300);
+      xdotool('mousemove', '--window', mainWindowId(), String(x), String(y));
+      await sleep(1500);
+      return popups().length;
+    };
+    try {
+      await app.waitForMainWindow();
+      await app.waitFor("return !!document.querySelector('[data-testid=\"welcome-open-project\"]');", 10000, 'the home page');
+      await sleep(1000);  // the interface's first menu push
+      xdotool('windowfocus', '--sync', mainWindowId());
+      xdotool('mousemove', '--window', mainWindowId(), '89', '12');
+      xdotool('click', '1');
+      let menu = [];
+      for (let i = 0; i < 20 && menu.length === 0; i++) {
+        await sleep(100);
+        menu = popups();
+      }
+      assert.equal(menu.length, 1, 'the File menu is open');
+      // Rows of the File menu are 25 px from its top at 25 px: New Album… is the first,
+      // Open Sample Album the fifth.
+      assert.equal(await rest(150, 37), 1, 'no tooltip on New Album…');
+      assert.equal(await rest(150, 137), 2, 'a tooltip on Open Sample Album');
+      spawnSync('import', ['-window', 'root', '-crop', '700x420+0+0', join(screenshots, 'menu-not-yet.png')]);
+      xdotool('key', 'Escape');
+    } finally {
+      await app.stop();
+    }
+  },
+
   // The window menu's chords on Linux: Ctrl+M minimises the main window (a window manager runs
   // for this, as on a desktop), Ctrl+W closes it: refused while work is unsaved, the interface
   // told why, and then it ends the application.

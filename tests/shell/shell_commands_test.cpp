@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app_config/command_acl.hpp"
@@ -146,6 +147,7 @@ TEST_F(ShellCommands, MenuStateIsReadStrictlyBeforeAnythingChanges) {
         {R"({"state":{"checked":[]}})", false},
         {R"({"state":{"textFocus":"yes"}})", false},
         {R"({"state":{"recent":["a",2]}})", false},
+        {R"({"state":{"notYet":{"app.account":"yes"}}})", false},
         {R"({})", false},
     };
     for (const auto& c : cases) {
@@ -155,12 +157,15 @@ TEST_F(ShellCommands, MenuStateIsReadStrictlyBeforeAnythingChanges) {
             EXPECT_NE(reply.find("invalid args `state` for command `sync_menu_state`"), std::string::npos) << reply;
         }
     }
-    call("sync_menu_state", R"({"state":{"checked":{"view.softProof":true},"textFocus":true,"recent":["A","B"]}})");
+    call("sync_menu_state",
+         R"({"state":{"checked":{"view.softProof":true},"notYet":{"app.account":true,"file.open":false},)"
+         R"("textFocus":true,"recent":["A","B"]}})");
     const auto last = shell().last_menu_state();
     ASSERT_TRUE(last.has_value());
     EXPECT_EQ(last->text_focus, true);
     EXPECT_EQ(last->recent, (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(last->checked.at("view.softProof"), true);
+    EXPECT_EQ(last->not_yet, (std::unordered_map<std::string, bool>{{"app.account", true}, {"file.open", false}}));
 }
 
 TEST_F(ShellCommands, MenuLanguageAndDroppedPaths) {

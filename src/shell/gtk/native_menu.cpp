@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "i18n/i18n.hpp"
 
@@ -77,6 +78,18 @@ struct NativeMenu::Impl {
     std::mutex predefined_mutex;
     std::vector<std::pair<std::string, std::string>> predefined_labels;  // (native id, label key)
     unsigned predefined_counter = 0;
+    std::string language;                     // of the labels
+    std::unordered_set<std::string> not_yet;  // ids whose screen is not there yet
+
+    // The "not yet" tooltip on the items that are not there yet, in the labels' language.
+    void apply_tooltips() {
+        const std::string tip = i18n::text(language, "shell.notYet");
+        for (GtkWidget* item : all_items()) {
+            const char* id = item_id(item);
+            if (id == nullptr) continue;
+            gtk_widget_set_tooltip_text(item, not_yet.contains(id) ? tip.c_str() : nullptr);
+        }
+    }
 
     static void on_item(GtkMenuItem* item, gpointer user) {
         auto* self = static_cast<Impl*>(user);
@@ -217,6 +230,7 @@ GtkWidget* NativeMenu::build(std::string_view language, GtkAccelGroup* accelerat
         impl_->predefined_labels.clear();
     }
     impl_->accelerators = accelerators;
+    impl_->language = std::string(language);
     GtkWidget* bar = gtk_menu_bar_new();
     for (const auto& top : impl_->spec.menus) {
         if (!top.items) continue;
@@ -254,10 +268,21 @@ void NativeMenu::apply_state(const commands::MenuState& state) {
             }
         }
     }
+    if (!state.not_yet.empty()) {
+        for (const auto& [id, pending] : state.not_yet) {
+            if (pending) {
+                impl_->not_yet.insert(id);
+            } else {
+                impl_->not_yet.erase(id);
+            }
+        }
+        impl_->apply_tooltips();
+    }
 }
 
 void NativeMenu::apply_language(std::string_view language) {
     if (impl_->bar == nullptr) return;
+    impl_->language = std::string(language);
     std::unordered_map<std::string, std::string> keys;
     for (auto& [id, key] : menu::labels(impl_->spec)) keys.insert_or_assign(id, key);
     {
@@ -294,6 +319,7 @@ void NativeMenu::apply_language(std::string_view language) {
             }
         }
     }
+    impl_->apply_tooltips();
 }
 
 }  // namespace folio_harbor::shell::gtk

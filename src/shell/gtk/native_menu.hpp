@@ -1,7 +1,8 @@
 #pragma once
 
 // The native menu bar of the main window, built from the menu description, and kept in step
-// with the interface (enabled and checked states, Open Recent, language).
+// with the interface (enabled and checked states, the tooltip of items not there yet, Open
+// Recent, language).
 
 #include <functional>
 #include <memory>

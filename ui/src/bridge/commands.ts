@@ -479,6 +479,8 @@ export interface AlbumPreset {
 export interface MenuStateDelta {
   enabled?: Record<string, boolean>;
   checked?: Record<string, boolean>;
+  /** Items whose screen is not there yet; the shell gives them the "not yet" tooltip. */
+  notYet?: Record<string, boolean>;
   textFocus?: boolean | null;
   recent?: string[] | null;
 }

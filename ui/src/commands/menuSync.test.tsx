@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { provideCommands, provideFacts, resetAppWorld } from './appWorld';
+import { provideActions, provideCommands, provideFacts, resetAppWorld } from './appWorld';
 import { ActionManager, actionManager } from './actionManager';
 import { ACTIONS, isActionId, readConditions } from './actions';
 import { MENU_CHECK_IDS, MENU_COMMAND_IDS, MENU_NATIVE_IDS } from './menuBar';
@@ -55,6 +55,17 @@ describe('menu sync', () => {
     expect(sent[1].checked).toEqual({ 'view.studio.cull': true, 'view.studio.album': false });
     expect(sent[1].textFocus).toBeUndefined();
     expect(sent[1].recent).toBeUndefined();
+    sync.stop();
+  });
+
+  it('marks the items whose screen is not there yet until it is provided', () => {
+    const { sent, sync } = started();
+    vi.advanceTimersByTime(60);
+    expect(sent[0].notYet).toMatchObject({ 'app.preferences': true, 'app.account': true, 'help.shortcuts': false });
+    provideActions({ openSettings: vi.fn() });
+    vi.advanceTimersByTime(60);
+    expect(sent[1].notYet).toEqual({ 'app.preferences': false, 'app.checkUpdates': false, 'app.account': false });
+    expect(sent[1].enabled).toMatchObject({ 'app.preferences': true });
     sync.stop();
   });
 

@@ -1,5 +1,6 @@
-// Keeps the native menu's enabled and checked states, text focus and recent projects current:
-// at most one `sync_menu_state` per 60 ms, carrying only what changed since the last push.
+// Keeps the native menu's enabled and checked states, the items not there yet (the shell gives
+// them the "not yet" tooltip), text focus and recent projects current: at most one
+// `sync_menu_state` per 60 ms, carrying only what changed since the last push.
 import { invokeQuietly, isInShell, listen } from '../bridge';
 import { useAppFacts, getFacts } from './appWorld';
 import { actionManager } from './actionManager';
@@ -15,6 +16,7 @@ const RECENT_LIMIT = 8;
 export interface MenuState {
   enabled: Record<string, boolean>;
   checked: Record<string, boolean>;
+  notYet: Record<string, boolean>;
   textFocus: boolean;
   recent: string[];
 }
@@ -29,12 +31,17 @@ const CHECKS = new Set<string>(MENU_CHECK_IDS);
 export function readMenuState(): MenuState {
   const c = readConditions();
   const enabled: Record<string, boolean> = {};
-  for (const id of MENU_ACTIONS) enabled[id] = actionManager.menuEnabled(id, c);
+  const notYet: Record<string, boolean> = {};
+  for (const id of MENU_ACTIONS) {
+    enabled[id] = actionManager.menuEnabled(id, c);
+    notYet[id] = !actionManager.isAvailable(id);
+  }
   const checked: Record<string, boolean> = {};
   for (const id of CHECK_ACTIONS) checked[id] = actionManager.isChecked(id, c);
   return {
     enabled,
     checked,
+    notYet,
     textFocus: c.textFocus,
     recent: getFacts()
       .recentProjects.slice(0, RECENT_LIMIT)
@@ -56,6 +63,8 @@ export function menuDelta(next: MenuState, last: MenuState | null): MenuDelta {
   if (Object.keys(enabled).length > 0) delta.enabled = enabled;
   const checked = changed(next.checked, last?.checked);
   if (Object.keys(checked).length > 0) delta.checked = checked;
+  const notYet = changed(next.notYet, last?.notYet);
+  if (Object.keys(notYet).length > 0) delta.notYet = notYet;
   if (!last || last.textFocus !== next.textFocus) delta.textFocus = next.textFocus;
   if (!last || last.recent.join('\u0000') !== next.recent.join('\u0000')) delta.recent = next.recent;
   return delta;
