@@ -92,6 +92,23 @@ describe('the album studio', () => {
     expect(useAlbumDocument.getState().album).toBe(moved.album);
   });
 
+  it.each([
+    ['wrong-typed settings and elements', { id: 7, schemaVersion: 'two', settings: { name: 5, pageDimensions: 'big', bleed: null }, spreads: [{ id: 'spread_1', elements: [{ id: 'e', kind: 'image', xMm: 'left', crop: 'none' }, 'junk', null] }] }],
+    ['no spreads key and a cover of the wrong type', { id: 'album_x', settings: {}, cover: 'front', chapters: 'all', info: 3 }],
+    ['spreads that are not records and elements without ids', { id: 'album_y', settings: defaultAlbumSettings, spreads: [null, 4, { elements: [{ kind: 'text', content: 12, style: 'bold' }, { kind: 'shape' }] }], labProfileId: 9 }],
+  ])('shows an opened album with %s instead of failing', async (_name, broken) => {
+    fake.handle('open_project', broken);
+    render(<AlbumStudio />);
+    await act(async () => {
+      await appActions().openProject('/w/Broken.albumproj');
+    });
+    const state = useAlbumDocument.getState();
+    expect(screen.getByTestId('album-spread-position').textContent).toMatch(/^Spread 1 of \d+$/);
+    if (state.album.spreads.length === 0) expect(screen.getByText('There is no spread to show.')).toBeTruthy();
+    // Every painted element has finite numbers for its box.
+    for (const element of state.album.spreads[0]?.elements ?? []) expect([element.xMm, element.yMm, element.widthMm, element.heightMm].every(Number.isFinite)).toBe(true);
+  });
+
   it('saves the album the store holds and marks it clean', async () => {
     render(<AlbumStudio />);
     await openProject();
