@@ -107,11 +107,26 @@ export function Storyboard() {
   useLayoutEffect(() => {
     const node = scroller.current;
     if (!node) return;
-    const measure = () => setView({ band: Math.floor(node.scrollTop / SCROLL_BAND_PX), height: node.clientHeight, width: node.clientWidth });
+    let band = Math.floor(node.scrollTop / SCROLL_BAND_PX);
+    const measure = () => {
+      band = Math.floor(node.scrollTop / SCROLL_BAND_PX);
+      setView({ band, height: node.clientHeight, width: node.clientWidth });
+    };
     measure();
+    // A plain passive listener: a scroll within the band costs no React work at all.
+    const onScroll = () => {
+      const next = Math.floor(node.scrollTop / SCROLL_BAND_PX);
+      if (next === band) return;
+      band = next;
+      setView((v) => ({ ...v, band: next }));
+    };
+    node.addEventListener('scroll', onScroll, { passive: true });
     const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
     observer?.observe(node);
-    return () => observer?.disconnect();
+    return () => {
+      node.removeEventListener('scroll', onScroll);
+      observer?.disconnect();
+    };
   }, []);
 
   const thumbs = useMemo(() => new Map(library.map((p) => [p.id, p.thumbUrl])), [library]);
@@ -276,11 +291,6 @@ export function Storyboard() {
         className="storyboard__scroller"
         ref={scroller}
         data-testid="storyboard-scroller"
-        onScroll={(e) => {
-          const node = e.currentTarget;
-          const band = Math.floor(node.scrollTop / SCROLL_BAND_PX);
-          setView((v) => (v.band === band ? v : { ...v, band }));
-        }}
         onClick={() => setMenu(null)}
       >
         <div style={{ height, position: 'relative' }}>
