@@ -47,10 +47,26 @@ std::vector<std::string> PreflightResult::blocking_codes() const {
     return codes;
 }
 
+namespace {
+
+// Sorts the keys of every object in the value, nested ones too, in ascending byte order
+// (stable for equal keys), moving the members rather than copying them.
+void sort_keys(json::Value& value) {
+    if (json::Object* object = value.as_object()) {
+        std::ranges::stable_sort(*object, [](const json::Member& a, const json::Member& b) { return a.key < b.key; });
+        for (json::Member& member : *object) sort_keys(member.value);
+    } else if (json::Array* array = value.as_array()) {
+        for (json::Value& item : *array) sort_keys(item);
+    }
+}
+
+}  // namespace
+
 void IssueCollector::push(IssueLevel level, std::string_view code, std::optional<std::string> spread_id,
                           std::optional<std::string> element_id, json::Value message_args) {
+    sort_keys(message_args);
     issues_.push_back(PreflightIssue{std::string(code), level, std::move(spread_id), std::move(element_id),
-                                     domain::album::with_sorted_keys(message_args), std::nullopt});
+                                     std::move(message_args), std::nullopt});
 }
 
 void IssueCollector::set_last_fix_action(std::string fix_action) {
@@ -127,7 +143,8 @@ json::Value plain_rect_json(const Box& b) {
 }
 
 json::Value args(std::initializer_list<json::Member> members) {
-    return domain::album::with_sorted_keys(json::Value(json::Object(members)));
+    // The collector sorts the keys when the issue is pushed.
+    return json::Value(json::Object(members));
 }
 
 }  // namespace folio_harbor::export_engine::preflight

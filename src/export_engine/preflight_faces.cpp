@@ -48,6 +48,19 @@ bool hidden(const analysis::DetectedFace* face, const analysis::PhotoAnalysis& a
     return std::ranges::any_of(a.detailed_faces, hides);
 }
 
+// The polygon's finite points all lie on one side of the rectangle, or on its edge: what of
+// it is in the rectangle has no area.
+bool apart(const Polygon& polygon, const domain::album::PhysicalRectMm& r) {
+    if (polygon.empty()) return false;
+    double min_x = polygon[0].x, max_x = min_x, min_y = polygon[0].y, max_y = min_y;
+    for (const Point& p : polygon) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+        min_x = std::min(min_x, p.x), max_x = std::max(max_x, p.x);
+        min_y = std::min(min_y, p.y), max_y = std::max(max_y, p.y);
+    }
+    return max_x <= r.x_mm || min_x >= r.x_mm + r.width_mm || max_y <= r.y_mm || min_y >= r.y_mm + r.height_mm;
+}
+
 }  // namespace
 
 FrameView FrameView::of(const domain::album::ImageElement& e) {
@@ -110,7 +123,13 @@ std::optional<Polygon> FrameView::face_quad(const analysis::NormRect& rect) cons
 }
 
 Polygon FrameView::printed_part(const Polygon& polygon) const {
-    Polygon inside = clip_polygon(polygon, rectangle(0, 0, frame_width, frame_height));
+    // A face wholly inside the frame's rectangle is its own clip (the clip keeps every point
+    // on the inner side, in order): most faces are, and they skip the clip.
+    const bool sized = std::isfinite(frame_width) && std::isfinite(frame_height) && frame_width > 0 && frame_height > 0;
+    const bool within = sized && std::ranges::all_of(polygon, [&](const Point& p) {
+                            return p.x >= 0 && p.x <= frame_width && p.y >= 0 && p.y <= frame_height;
+                        });
+    Polygon inside = within ? polygon : clip_polygon(polygon, rectangle(0, 0, frame_width, frame_height));
     if (!ellipse || inside.size() < 3) return inside;
     Polygon oval;
     oval.reserve(kEllipsePoints);
@@ -153,13 +172,19 @@ Box bounding_box(const Polygon& polygon) {
 
 Polygon clip_polygon(const Polygon& subject, const Polygon& clip) {
     const double sign = signed_area(clip) < 0 ? -1.0 : 1.0;
-    Polygon output = subject;
     const std::size_t n = clip.size();
+    // Against a convex subject each edge adds one point at most; the two buffers swap roles
+    // edge by edge, so a clip allocates them once.
+    Polygon output;
+    output.reserve(subject.size() + n);
+    output.assign(subject.begin(), subject.end());
+    Polygon input;
+    input.reserve(subject.size() + n);
     for (std::size_t i = 0; i < n && !output.empty(); ++i) {
         const Point a = clip[i];
         const Point b = clip[(i + 1) % n];
         const auto d = [&](Point p) { return sign * ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)); };
-        const Polygon input = std::move(output);
+        std::swap(input, output);
         output.clear();
         for (std::size_t k = 0; k < input.size(); ++k) {
             const Point c = input[k];
@@ -185,7 +210,7 @@ void check_face_rules(const domain::album::ImageElement& element, const domain::
                       const std::optional<std::string>& spread_id, const std::string& element_id,
                       IssueCollector& issues) {
     const FrameView view = FrameView::of(element);
-    const json::Value frame_rect = rect_json(element.x_mm, element.y_mm, element.width_mm, element.height_mm);
+    const auto frame_rect = [&] { return rect_json(element.x_mm, element.y_mm, element.width_mm, element.height_mm); };
     const auto& g = spread.geometry_mm.gutter_zone_rect_mm;
     const Polygon gutter = rectangle(g.x_mm, g.y_mm, g.width_mm, g.height_mm);
     const auto to_spread = [&](Polygon polygon) {
@@ -200,6 +225,7 @@ void check_face_rules(const domain::album::ImageElement& element, const domain::
         const Polygon printed = view.printed_part(*quad);
         if (!(face->confidence > 0.7f) || printed.size() < 3) continue;
         const Polygon placed = to_spread(printed);
+        if (apart(placed, g)) continue;
         const Polygon in_gutter = clip_polygon(placed, gutter);
         if (in_gutter.size() < 3 || !(polygon_area(in_gutter) > 0.5)) continue;
         issues.push(IssueLevel::Blocking, "preflight.gutter_face", spread_id, element_id,
@@ -208,7 +234,7 @@ void check_face_rules(const domain::album::ImageElement& element, const domain::
                           {"faceId", face->id},
                           {"confidence", round_to(face->confidence, 3)},
                           {"faceRectMm", rect_json(bounding_box(placed))},
-                          {"frameRectMm", frame_rect},
+                          {"frameRectMm", frame_rect()},
                           {"gutterRectMm", rect_json(g.x_mm, g.y_mm, g.width_mm, g.height_mm)}}));
     }
 
@@ -236,7 +262,7 @@ void check_face_rules(const domain::album::ImageElement& element, const domain::
                       {"faceId", worst->id},
                       {"cutRatio", worst_cut},
                       {"faceRectMm", rect_json(bounding_box(to_spread(worst_quad)))},
-                      {"frameRectMm", frame_rect}}));
+                      {"frameRectMm", frame_rect()}}));
 }
 
 }  // namespace folio_harbor::export_engine::preflight

@@ -61,8 +61,13 @@ void check_image_element(const domain::album::ImageElement& element, const domai
         return;
     }
     const assets::ExportAsset* asset = assets.find(photo_id);
-    const std::string name = photo_name(asset, photo_id);
-    const auto access_args = [&] { return args({{"photoId", photo_id}, {"photoName", name}, {"context", context}}); };
+    // The name goes only into messages: it is made when the first one is.
+    std::optional<std::string> name_value;
+    const auto name = [&]() -> const std::string& {
+        if (!name_value) name_value = photo_name(asset, photo_id);
+        return *name_value;
+    };
+    const auto access_args = [&] { return args({{"photoId", photo_id}, {"photoName", name()}, {"context", context}}); };
     if (assets.is_pending(photo_id))
         issues.push(IssueLevel::Blocking, "preflight.permission_pending", spread_id, element.id, access_args());
     else if (!assets.resolved_path(photo_id))
@@ -75,7 +80,7 @@ void check_image_element(const domain::album::ImageElement& element, const domai
         const std::uint32_t threshold = preferences::LOW_DPI_WARNING.load(std::memory_order_relaxed);
         if (dpi && threshold > *dpi)
             issues.push(IssueLevel::Warning, "preflight.low_dpi", spread_id, element.id,
-                        args({{"photoName", name},
+                        args({{"photoName", name()},
                               {"effectiveDpi", round_to(*dpi, 1)},
                               {"minimumDpi", static_cast<double>(threshold)}}));
     }

@@ -80,9 +80,14 @@ json::Value with(const json::Value& base, std::initializer_list<json::Member> ex
 void check_text_element(const domain::album::TextElement& element, const std::optional<domain::album::AlbumInfo>& info,
                         const std::optional<std::string>& spread_id, std::optional<SpineSpan> spine,
                         const json::Value& base_args, IssueCollector& issues) {
-    const json::Value message = with(base_args, {{"text", display_text(element.content)}});
+    // The message is built only for a text that has something to report: most have none.
+    std::optional<json::Value> message_value;
+    const auto message = [&]() -> const json::Value& {
+        if (!message_value) message_value = with(base_args, {{"text", display_text(element.content)}});
+        return *message_value;
+    };
     if (is_placeholder(element, info))
-        issues.push(IssueLevel::Warning, "preflight.text_placeholder", spread_id, element.id, message);
+        issues.push(IssueLevel::Warning, "preflight.text_placeholder", spread_id, element.id, message());
 
     const auto shaped = rasterizer::shape_text_element_in(element, text_engine::published_language_tag());
     if (!shaped) return;
@@ -94,13 +99,13 @@ void check_text_element(const domain::album::TextElement& element, const std::op
         }
     if (!chars.empty())
         issues.push(IssueLevel::Warning, "preflight.text_missing_glyph", spread_id, element.id,
-                    with(message, {{"chars", chars}}));
+                    with(message(), {{"chars", chars}}));
     if (spine) {
         if (spine_text_overflows(element, *shaped, spine->x, spine->width, 0) &&
             !issues.holds("preflight.spine_text_overflow", element.id))
-            issues.push(IssueLevel::Warning, "cover.spine_text_overflow", std::nullopt, element.id, message);
+            issues.push(IssueLevel::Warning, "cover.spine_text_overflow", std::nullopt, element.id, message());
     } else if (shaped->overflow) {
-        issues.push(IssueLevel::Warning, "preflight.text_overflow", spread_id, element.id, message);
+        issues.push(IssueLevel::Warning, "preflight.text_overflow", spread_id, element.id, message());
     }
 }
 

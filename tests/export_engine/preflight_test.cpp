@@ -280,6 +280,40 @@ TEST(FaceChecks, ClippingKeepsTheInsideOfEitherWinding) {
     EXPECT_FALSE(v.face_quad({0.5, 0.5, std::nan(""), 0.1}).has_value());
 }
 
+TEST(FaceChecks, ThePrintedPartIsTheClipToTheFrame) {
+    // A frame of 100 × 50 mm; faces inside it, on its edges, across them and outside.
+    ImageElement e = image("e", "p", 0, 0, 100, 50);
+    const FrameView v = FrameView::of(e);
+    const Polygon frame{{0, 0}, {100, 0}, {100, 50}, {0, 50}};
+    const struct {
+        const char* name;
+        Polygon face;
+        double area;
+    } cases[] = {
+        {"inside", {{10, 10}, {30, 10}, {30, 20}, {10, 20}}, 200},
+        {"on the corner", {{0, 0}, {20, 0}, {20, 10}, {0, 10}}, 200},
+        {"the whole frame", frame, 5000},
+        {"across the right edge", {{90, 10}, {110, 10}, {110, 20}, {90, 20}}, 100},
+        {"turned across the top", {{50, -5}, {60, 5}, {50, 15}, {40, 5}}, 175},
+        {"outside", {{110, 10}, {120, 10}, {120, 20}, {110, 20}}, 0},
+        {"a hair outside", {{10, 10}, {100.000001, 10}, {100.000001, 20}, {10, 20}}, 900},
+    };
+    for (const auto& c : cases) {
+        const Polygon printed = v.printed_part(c.face);
+        const Polygon clipped = clip_polygon(c.face, frame);
+        ASSERT_EQ(printed.size(), clipped.size()) << c.name;
+        for (std::size_t i = 0; i < printed.size(); ++i) {
+            EXPECT_EQ(printed[i].x, clipped[i].x) << c.name << " point " << i;
+            EXPECT_EQ(printed[i].y, clipped[i].y) << c.name << " point " << i;
+        }
+        EXPECT_NEAR(polygon_area(printed), c.area, 1e-6) << c.name;
+    }
+    // In an ellipse frame even a face wholly inside the rectangle loses its corners.
+    e.frame_shape = domain::album::FrameShape::Ellipse;
+    const Polygon corner{{0, 0}, {20, 0}, {20, 10}, {0, 10}};
+    EXPECT_LT(polygon_area(FrameView::of(e).printed_part(corner)), 200);
+}
+
 TEST(TextChecks, DisplayTextAndPlaceholders) {
     EXPECT_EQ(display_text("  two\n\n words\t here "), "two words here");
     EXPECT_EQ(display_text(std::string(29, 'a') + " bbbbbbbbbbbbbbb"), std::string(29, 'a') + "\u2026");
