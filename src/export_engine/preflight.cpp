@@ -80,25 +80,30 @@ bool IssueCollector::holds(std::string_view code, std::string_view element_id) c
 }
 
 PreflightResult IssueCollector::finish() && {
-    struct Keyed {
-        std::string args;
-        PreflightIssue issue;
+    // The issues stay where they are while their places are sorted; the arguments' text is
+    // written only for issues that tie on everything before it.
+    std::vector<std::size_t> order(issues_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::vector<std::optional<std::string>> args_text(issues_.size());
+    const auto args_of = [&](std::size_t i) -> const std::string& {
+        if (!args_text[i]) args_text[i] = json::write_sorted(issues_[i].message_args);
+        return *args_text[i];
     };
-    std::vector<Keyed> keyed;
-    keyed.reserve(issues_.size());
-    for (auto& issue : issues_) keyed.push_back({json::write_sorted(issue.message_args), std::move(issue)});
     const auto id = [](const std::optional<std::string>& v) { return v ? std::string_view(*v) : std::string_view(); };
-    std::ranges::stable_sort(keyed, [&](const Keyed& a, const Keyed& b) {
-        if (a.issue.level != b.issue.level) return a.issue.level < b.issue.level;
-        if (a.issue.code != b.issue.code) return a.issue.code < b.issue.code;
-        if (id(a.issue.spread_id) != id(b.issue.spread_id)) return id(a.issue.spread_id) < id(b.issue.spread_id);
-        if (id(a.issue.element_id) != id(b.issue.element_id)) return id(a.issue.element_id) < id(b.issue.element_id);
-        return a.args < b.args;
+    std::ranges::stable_sort(order, [&](std::size_t i, std::size_t j) {
+        const PreflightIssue& a = issues_[i];
+        const PreflightIssue& b = issues_[j];
+        if (a.level != b.level) return a.level < b.level;
+        if (a.code != b.code) return a.code < b.code;
+        if (id(a.spread_id) != id(b.spread_id)) return id(a.spread_id) < id(b.spread_id);
+        if (id(a.element_id) != id(b.element_id)) return id(a.element_id) < id(b.element_id);
+        return args_of(i) < args_of(j);
     });
     PreflightResult result;
-    for (auto& k : keyed) {
-        if (k.issue.level == IssueLevel::Blocking) result.can_export = false;
-        result.issues.push_back(std::move(k.issue));
+    result.issues.reserve(order.size());
+    for (const std::size_t i : order) {
+        if (issues_[i].level == IssueLevel::Blocking) result.can_export = false;
+        result.issues.push_back(std::move(issues_[i]));
     }
     return result;
 }
