@@ -10,6 +10,7 @@
 #include "commands/command_error.hpp"
 #include "commands/export_assets.hpp"
 #include "commands/export_commands.hpp"
+#include "commands/export_job.hpp"
 #include "export_engine/collect.hpp"
 #include "image_engine/file_classification.hpp"
 #include "path_guard/path_guard.hpp"
@@ -17,7 +18,6 @@
 
 namespace folio_harbor::commands {
 
-using export_engine::CancellationToken;
 using export_engine::ExportProgress;
 using export_engine::assets::ExportAsset;
 namespace collect = export_engine::collect;
@@ -28,8 +28,7 @@ namespace {
 
 // Both collects copy every photo and hash it twice, so they run on the worker pool.
 constexpr std::array kRows = std::to_array<CommandRow>({
-    // One token stops collects and exports alike, so both cancels run one body.
-    {"cancel_collect", CommandMode::AtOnce, wrap_cancel_export},
+    {"cancel_collect", CommandMode::AtOnce, wrap_cancel_collect},
     {"collect_assets", CommandMode::Task, wrap_collect_assets},
     {"collect_project", CommandMode::Task, wrap_collect_project},
 });
@@ -43,7 +42,7 @@ void wrap_collect_assets(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, progress, args.channel("progress"));
     CORVANE_TRY_ARG(invoke, project_path, args.optional<std::string>("projectPath"));
     CORVANE_TRY_ARG(invoke, assets, args.optional<std::vector<ExportAsset>>("assets"));
-    CORVANE_TRY_ARG(invoke, token, args.state<CancellationToken>("token"));
+    CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
     CORVANE_TRY_ARG(invoke, read_roots, args.state<rr::ActiveReadRoots>("read_roots"));
     CORVANE_TRY_ARG(invoke, flags, args.state<AppFlags>("flags"));
 
@@ -63,9 +62,9 @@ void wrap_collect_assets(Invoke& invoke) {
     const ExportActivityGuard activity(flags);
     const auto index =
         build_asset_index(album, project_path, assets, thumbnail_lookup_of(invoke), read_roots.snapshot());
-    const CancellationToken::JobFlag job = token.begin_job();
+    const ExportJob job(jobs, JobKind::Collect);
     const export_engine::ProgressSink sink = [&progress](const ExportProgress& r) { progress.send(json::to_value(r)); };
-    auto summary = collect::collect_assets(album, destination, index, sink, job);
+    auto summary = collect::collect_assets(album, destination, index, sink, job.flag);
     reply(invoke, std::move(summary));
 }
 
@@ -75,7 +74,7 @@ void wrap_collect_project(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, target, args.required<std::string>("targetDir"));
     CORVANE_TRY_ARG(invoke, options, args.required<collect::CollectOptions>("options"));
     CORVANE_TRY_ARG(invoke, progress, args.channel("progress"));
-    CORVANE_TRY_ARG(invoke, token, args.state<CancellationToken>("token"));
+    CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
     CORVANE_TRY_ARG(invoke, read_roots, args.state<rr::ActiveReadRoots>("read_roots"));
     CORVANE_TRY_ARG(invoke, flags, args.state<AppFlags>("flags"));
 
@@ -85,10 +84,10 @@ void wrap_collect_project(Invoke& invoke) {
     if (!folder) return reply_error(invoke, folder.error());
 
     const ExportActivityGuard activity(flags);
-    const CancellationToken::JobFlag job = token.begin_job();
+    const ExportJob job(jobs, JobKind::Collect);
     const rr::ReadRoots roots = read_roots.snapshot();
     const export_engine::ProgressSink sink = [&progress](const ExportProgress& r) { progress.send(json::to_value(r)); };
-    auto result = collect::collect_project(project_path, target, options, &roots, sink, job);
+    auto result = collect::collect_project(project_path, target, options, &roots, sink, job.flag);
     if (!result) return reply_error(invoke, result.error());
     // The copy's photos are granted to the copy, so it opens without asking; a failed grant
     // only means it asks.
@@ -97,6 +96,13 @@ void wrap_collect_project(Invoke& invoke) {
                                                         (std::filesystem::path(target) / "assets").string(),
                                                         rr::RootSource::Collect);
     invoke.reply.ok(json::to_value(*result));
+}
+
+void wrap_cancel_collect(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
+    jobs.cancel(JobKind::Collect);
+    invoke.reply.ok(nullptr);
 }
 
 std::span<const CommandRow> collect_command_rows() { return kRows; }

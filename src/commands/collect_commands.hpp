@@ -1,7 +1,7 @@
 #pragma once
 
 // The collect commands: an album's photos into a folder, a saved project with its photos
-// into a folder, and the cancel that stops either (and a running export: one token).
+// into a folder, and the cancel that stops the collects running (no export).
 
 #include <span>
 
@@ -14,7 +14,8 @@ namespace folio_harbor::commands {
 void wrap_collect_assets(Invoke& invoke);
 // collect_project: `projectPath`, `targetDir`, `options`, `progress`; the CollectResult.
 void wrap_collect_project(Invoke& invoke);
-// cancel_collect: no arguments; null (the body of cancel_export).
+// cancel_collect: no arguments; stops every collect job running now and replies null.
+void wrap_cancel_collect(Invoke& invoke);
 
 [[nodiscard]] std::span<const CommandRow> collect_command_rows();
 

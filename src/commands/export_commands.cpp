@@ -11,8 +11,8 @@
 #include "commands/command_error.hpp"
 #include "commands/export_assets.hpp"
 #include "commands/export_frame.hpp"
+#include "commands/export_job.hpp"
 #include "export_engine/assets.hpp"
-#include "export_engine/cancellation.hpp"
 #include "export_engine/export_error.hpp"
 #include "export_engine/pdf/document.hpp"
 #include "export_engine/scope.hpp"
@@ -23,7 +23,6 @@
 
 namespace folio_harbor::commands {
 
-using export_engine::CancellationToken;
 using export_engine::ExportError;
 using export_engine::ExportMetadata;
 using export_engine::ExportProgress;
@@ -54,7 +53,7 @@ void wrap_export_pdf(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, options, args.required<export_engine::pdf::PdfExportOptions>("options"));
     CORVANE_TRY_ARG(invoke, scope, args.optional<export_engine::ExportScope>("scope"));
     CORVANE_TRY_ARG(invoke, progress, args.channel("progress"));
-    CORVANE_TRY_ARG(invoke, token, args.state<CancellationToken>("token"));
+    CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
     CORVANE_TRY_ARG(invoke, project_path, args.optional<std::string>("projectPath"));
     CORVANE_TRY_ARG(invoke, assets, args.optional<std::vector<ExportAsset>>("assets"));
     CORVANE_TRY_ARG(invoke, color_spec, args.optional<color::OutputColorSpec>("color"));
@@ -73,7 +72,7 @@ void wrap_export_pdf(Invoke& invoke) {
     // The analysis gate: no analysis cache exists yet, so no photo has a cached analysis
     // and the gate passes.
     options.metadata = studio_metadata_fallback(options.metadata);
-    const CancellationToken::JobFlag job = token.begin_job();
+    const ExportJob job(jobs, JobKind::Export);
 
     auto pipeline = export_output_pipeline(color_spec);
     if (!pipeline) return reply_error(invoke, CommandError(std::move(pipeline.error())));
@@ -83,15 +82,17 @@ void wrap_export_pdf(Invoke& invoke) {
     const export_engine::ProgressSink sink = [&progress](const ExportProgress& record) {
         progress.send(json::to_value(record));
     };
-    auto summary = export_engine::pdf::export_pdf_scoped_with_progress_and_color(album, pdf_target, options, index,
-                                                                                 scope, sink, job.flag(), &*pipeline);
+    auto summary = export_engine::pdf::export_pdf_scoped_with_progress_and_color(
+        album, pdf_target, options, index, scope, sink, job.flag.flag(), &*pipeline);
     reply(invoke, std::move(summary));
 }
 
 void wrap_cancel_export(Invoke& invoke) {
     const Args args(invoke);
-    CORVANE_TRY_ARG(invoke, token, args.state<CancellationToken>("token"));
-    token.request_cancel();
+    CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
+    // The export queue runs collects among its exports, so its cancel stops those too.
+    jobs.cancel(JobKind::Export);
+    jobs.cancel(JobKind::Collect);
     invoke.reply.ok(nullptr);
 }
 

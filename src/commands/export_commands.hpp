@@ -17,8 +17,8 @@ namespace folio_harbor::commands {
 // channel), `projectPath`, `assets` and `color` (each optional or null). Replies the export's
 // summary, or "<code>: <message>".
 void wrap_export_pdf(Invoke& invoke);
-// cancel_export: no arguments; sets the cancel flag of every export and collect running
-// now and replies null.
+// cancel_export: no arguments; stops every export and collect job running now and replies
+// null.
 void wrap_cancel_export(Invoke& invoke);
 
 // The metadata to embed: the request's when either cleaned text is not empty, else the

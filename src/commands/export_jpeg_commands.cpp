@@ -11,15 +11,14 @@
 #include "commands/export_assets.hpp"
 #include "commands/export_commands.hpp"
 #include "commands/export_frame.hpp"
+#include "commands/export_job.hpp"
 #include "domain/spread/enum_codec.hpp"
-#include "export_engine/cancellation.hpp"
 #include "export_engine/jpeg_export.hpp"
 #include "path_guard/path_guard.hpp"
 #include "project_engine/active_read_roots.hpp"
 
 namespace folio_harbor::commands {
 
-using export_engine::CancellationToken;
 using export_engine::ExportProgress;
 using export_engine::assets::ExportAsset;
 using export_engine::jpeg::JpegExportOptions;
@@ -82,21 +81,21 @@ void wrap_export_all_spreads_jpeg(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, options, args.required<JpegExportOptions>("options"));
     CORVANE_TRY_ARG(invoke, scope, args.optional<export_engine::ExportScope>("scope"));
     CORVANE_TRY_ARG(invoke, progress, args.channel("progress"));
-    CORVANE_TRY_ARG(invoke, token, args.state<CancellationToken>("token"));
+    CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
     CORVANE_TRY_ARG(invoke, project_path, args.optional<std::string>("projectPath"));
     CORVANE_TRY_ARG(invoke, assets, args.optional<std::vector<ExportAsset>>("assets"));
     CORVANE_TRY_ARG(invoke, color_spec, args.optional<color::OutputColorSpec>("color"));
     CORVANE_TRY_ARG(invoke, file_template, args.optional<std::string>("fileNameTemplate"));
     auto folder = guard::ensure_allowed_directory(output_dir);
     if (!folder) return reply_error(invoke, folder.error());
-    const CancellationToken::JobFlag job = token.begin_job();
+    const ExportJob job(jobs, JobKind::Export);
     const export_engine::ProgressSink sink = [&progress](const ExportProgress& record) {
         progress.send(json::to_value(record));
     };
     run_export_frame(invoke, options, album, project_path, assets, color_spec,
                      [&](const auto& index, const auto& pipeline) {
                          return export_engine::jpeg::export_all_spreads_jpeg_scoped_with_template_and_color(
-                             album, output_dir, options, index, scope, file_template, sink, job.flag(), pipeline);
+                             album, output_dir, options, index, scope, file_template, sink, job.flag.flag(), pipeline);
                      });
 }
 

@@ -10,7 +10,7 @@
 #include "commands/export_assets.hpp"
 #include "commands/export_commands.hpp"
 #include "commands/export_frame.hpp"
-#include "export_engine/cancellation.hpp"
+#include "commands/export_job.hpp"
 #include "export_engine/jpeg_export.hpp"
 #include "export_engine/psd/psd_export.hpp"
 #include "path_guard/path_guard.hpp"
@@ -18,7 +18,6 @@
 
 namespace folio_harbor::commands {
 
-using export_engine::CancellationToken;
 using export_engine::ExportError;
 using export_engine::ExportProgress;
 using export_engine::assets::ExportAsset;
@@ -41,7 +40,7 @@ void run_psd_frame(Invoke& invoke, PsdExportOptions& options, const domain::albu
                    const std::optional<std::string>& project_path,
                    const std::optional<std::vector<ExportAsset>>& assets, Write&& write) {
     const Args args(invoke);
-    CORVANE_TRY_ARG(invoke, token, args.state<CancellationToken>("token"));
+    CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
     CORVANE_TRY_ARG(invoke, read_roots, args.state<project_engine::read_roots::ActiveReadRoots>("read_roots"));
     CORVANE_TRY_ARG(invoke, flags, args.state<AppFlags>("flags"));
     std::optional<export_engine::watermark_logo::LogoWatermark> no_logo;
@@ -52,8 +51,8 @@ void run_psd_frame(Invoke& invoke, PsdExportOptions& options, const domain::albu
     const export_engine::assets::AssetIndex index =
         build_asset_index(album, project_path, assets, nullptr, read_roots.snapshot());
     options.metadata = studio_metadata_fallback(options.metadata);
-    const CancellationToken::JobFlag job = token.begin_job();
-    auto result = write(index, job.flag());
+    const ExportJob job(jobs, JobKind::Export);
+    auto result = write(index, job.flag.flag());
     reply(invoke, std::move(result));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The running jobs of long commands (the relink walks now; scans, exports, collects and
-// culling when they come), a shared state object of each host.
+// The running jobs of long commands (relink walks, photo scans, exports, collects; culling
+// when it comes), a shared state object of each host.
 //
 // Every job has a stop source of its own, and a cancel names the jobs it stops: one job by
 // its id, or the jobs of a kind that are running at that moment. So a cancel never reaches
@@ -11,7 +11,13 @@
 //     Job job = jobs.start(JobKind::Relink, {JobKind::RelinkPreview});
 //     auto result = engine.walk(..., job.token());
 //     if (job.stop_requested()) ...
+//
+// The engines that poll an atomic flag keep it: a JobFlagRelay raises the flag when the
+// job is stopped.
+//
+//     JobFlagRelay relay(job, flag);      // flag: std::atomic<bool>&, outlives the relay
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -24,6 +30,12 @@ namespace folio_harbor::commands {
 enum class JobKind : std::uint8_t {
     RelinkPreview,
     Relink,
+    // Folder scans and path imports; a new scan replaces the one before it.
+    Scan,
+    // The PDF, JPEG and layered PSD exports.
+    Export,
+    // Copies of an album's photos or of a whole project.
+    Collect,
 };
 
 using JobId = std::uint64_t;
@@ -91,6 +103,20 @@ private:
     mutable std::mutex mutex_;
     JobId next_id_ = 1;
     std::vector<Entry> entries_;
+};
+
+// Raises an engine's atomic cancel flag when a job is stopped, at once when the job is
+// stopped already. Neither copied nor moved; the flag must outlive it.
+class JobFlagRelay {
+public:
+    JobFlagRelay(const Job& job, std::atomic<bool>& flag) : callback_(job.token(), Raise{&flag}) {}
+
+private:
+    struct Raise {
+        std::atomic<bool>* flag;
+        void operator()() const noexcept { flag->store(true); }
+    };
+    std::stop_callback<Raise> callback_;
 };
 
 }  // namespace folio_harbor::commands

@@ -9,6 +9,7 @@
 #include "commands/args.hpp"
 #include "commands/channel.hpp"
 #include "commands/command_error.hpp"
+#include "commands/jobs.hpp"
 #include "diagnostics/log.hpp"
 #include "domain/error/app_error.hpp"
 #include "image_engine/file_classification.hpp"
@@ -43,20 +44,25 @@ AppError refused(const project_engine::read_roots::RootError& error) {
     return AppError::invalid_directory(std::string(CommandError(error).text()));
 }
 
-// Starts the scan's work on the task pool and replies with its id. `work` runs the scan with
-// the flag, the id and the sink that sends each event on the channel.
+// Starts the scan's job, stopping the scan before it, and its work on the task pool, and
+// replies with its id. `work` runs the scan with the flag, the id and the sink that sends
+// each event on the channel.
 template <class Work>
-void start_scan(Invoke& invoke, AppState& state, Channel channel, Work work) {
-    scanner::CancelFlag cancel = state.begin_scan();
+void start_scan(Invoke& invoke, AppState& state, JobRegistry& jobs, Channel channel, Work work) {
+    Job job = jobs.start(JobKind::Scan, {JobKind::Scan});
     const std::uint64_t scan_id = state.take_scan_id();
     state.scan_started();
     invoke.app->tasks().spawn(
-        [&state, channel = std::move(channel), cancel = std::move(cancel), scan_id, work = std::move(work)]() mutable {
+        [&state, channel = std::move(channel), job = std::move(job), scan_id, work = std::move(work)]() mutable {
             // Lowered on every way out of the scan.
             struct Running {
                 AppState& state;
                 ~Running() { state.scan_ended(); }
             } running{state};
+            // The scanner polls its flag; a stop of the job raises it, also one that came
+            // before the task began.
+            const scanner::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+            const JobFlagRelay relay(job, *cancel);
             const scanner::ProgressSink sink = [&channel](const domain::photo::ScanProgressEvent& event) {
                 channel.send(json::to_value(event));
             };
@@ -68,21 +74,6 @@ void start_scan(Invoke& invoke, AppState& state, Channel channel, Work work) {
 }
 
 }  // namespace
-
-scanner::CancelFlag AppState::begin_scan() {
-    auto flag = std::make_shared<std::atomic<bool>>(false);
-    std::lock_guard lock(mutex_);
-    if (active_scan_cancel_) (*active_scan_cancel_)->store(true);
-    active_scan_cancel_ = flag;
-    return flag;
-}
-
-bool AppState::cancel_active_scan() {
-    std::lock_guard lock(mutex_);
-    if (!active_scan_cancel_) return false;
-    (*active_scan_cancel_)->store(true);
-    return true;
-}
 
 domain::photo::RuntimeDiagnostics runtime_diagnostics(const AppState& state) {
     const image_engine::CacheStats stats = state.thumbnail_cache.stats();
@@ -115,6 +106,7 @@ void wrap_start_folder_scan(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, folder, args.required<std::string>("folderPath"));
     CORVANE_TRY_ARG(invoke, channel, args.channel("onEvent"));
     CORVANE_TRY_ARG(invoke, state, args.state<AppState>("state"));
+    CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
     CORVANE_TRY_ARG(invoke, roots, args.state<ActiveReadRoots>("read_roots"));
     if (auto checked = path_guard::ensure_allowed_read_directory(folder); !checked) {
         reply_error(invoke, refused(checked.error()));
@@ -125,7 +117,7 @@ void wrap_start_folder_scan(Invoke& invoke) {
         return;
     }
     const image_engine::ThumbnailCache& cache = state.thumbnail_cache;
-    start_scan(invoke, state, std::move(channel),
+    start_scan(invoke, state, jobs, std::move(channel),
                [folder = std::filesystem::path(folder), &cache](
                    const scanner::CancelFlag& cancel, std::uint64_t scan_id, const scanner::ProgressSink& sink) {
                    return scanner::scan_folder_with_progress(folder, cache, cancel, scan_id, sink);
@@ -137,6 +129,7 @@ void wrap_start_paths_import(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, paths, args.required<std::vector<std::string>>("paths"));
     CORVANE_TRY_ARG(invoke, channel, args.channel("onEvent"));
     CORVANE_TRY_ARG(invoke, state, args.state<AppState>("state"));
+    CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
     CORVANE_TRY_ARG(invoke, roots, args.state<ActiveReadRoots>("read_roots"));
     if (paths.empty()) {
         reply_error(invoke, AppError::invalid_directory(""));
@@ -155,7 +148,7 @@ void wrap_start_paths_import(Invoke& invoke) {
         return;
     }
     const image_engine::ThumbnailCache& cache = state.thumbnail_cache;
-    start_scan(invoke, state, std::move(channel),
+    start_scan(invoke, state, jobs, std::move(channel),
                [paths = std::move(paths), &cache](const scanner::CancelFlag& cancel, std::uint64_t scan_id,
                                                   const scanner::ProgressSink& sink) {
                    const std::vector<std::filesystem::path> inputs(paths.begin(), paths.end());
@@ -176,7 +169,9 @@ void wrap_start_paths_import(Invoke& invoke) {
 void wrap_cancel_active_scan(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, state, args.state<AppState>("state"));
-    invoke.reply.ok(json::Value(state.cancel_active_scan()));
+    CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
+    jobs.cancel(JobKind::Scan);
+    invoke.reply.ok(json::Value(state.has_scanned()));
 }
 
 void wrap_get_runtime_diagnostics(Invoke& invoke) {

@@ -1,14 +1,12 @@
 #pragma once
 
 // The photo library's commands and its shared state: folder scans and path imports with
-// progress events, the stop of the latest scan, and the thumbnail cache's figures, clearing
-// and pruning.
+// progress events (each a job of the host's registry; a new scan stops the one before it),
+// the stop of the running scan, and the thumbnail cache's figures, clearing and pruning.
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
-#include <optional>
 #include <span>
 
 #include "commands/dispatcher.hpp"
@@ -31,17 +29,13 @@ public:
     void scan_started() { scans_running_.fetch_add(1); }
     void scan_ended() { scans_running_.fetch_sub(1); }
 
-    // Registers a new scan's flag, setting the one before it (which stops that scan).
-    [[nodiscard]] image_engine::scanner::CancelFlag begin_scan();
-    // Sets the latest scan's flag; false when no scan has started in this process.
-    bool cancel_active_scan();
     // The next scan id: 1, 2, 3, ...
     [[nodiscard]] std::uint64_t take_scan_id() { return next_scan_id_.fetch_add(1); }
+    // Whether a scan has started in this process.
+    [[nodiscard]] bool has_scanned() const { return next_scan_id_.load() > 1; }
 
 private:
     std::atomic<std::uint64_t> scans_running_{0};
-    std::mutex mutex_;
-    std::optional<image_engine::scanner::CancelFlag> active_scan_cancel_;
     std::atomic<std::uint64_t> next_scan_id_{1};
 };
 
@@ -56,7 +50,8 @@ void prune_to_settings_limit(const image_engine::ThumbnailCache& cache);
 void wrap_start_folder_scan(Invoke& invoke);
 // start_paths_import (task): paths, onEvent; replies the scan id.
 void wrap_start_paths_import(Invoke& invoke);
-// cancel_active_scan (at once): true when a scan's flag is registered.
+// cancel_active_scan (at once): stops the scans running now; true when a scan has started
+// in this process.
 void wrap_cancel_active_scan(Invoke& invoke);
 // get_runtime_diagnostics and clear_thumbnail_cache (at once): RuntimeDiagnostics.
 void wrap_get_runtime_diagnostics(Invoke& invoke);

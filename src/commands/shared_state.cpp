@@ -7,7 +7,6 @@
 #include "commands/jobs.hpp"
 #include "commands/photo_commands.hpp"
 #include "commands/shell_commands.hpp"
-#include "export_engine/cancellation.hpp"
 #include "platform/thumbnail_dir.hpp"
 #include "project_engine/active_read_roots.hpp"
 #include "project_engine/project_lock.hpp"
@@ -52,7 +51,6 @@ std::expected<void, std::string> register_shared_state(StateRegistry& registry, 
         !r) {
         return r;
     }
-    if (auto r = add(registry, "CancellationToken", std::make_shared<export_engine::CancellationToken>()); !r) return r;
     if (auto r = add(registry, "RecoveryManager",
                      std::make_shared<RecoveryManager>(RecoveryManager::for_application(paths)));
         !r) {
@@ -68,7 +66,6 @@ void ensure_host_state(StateRegistry& registry) {
     registry.emplace<AppFlags>();
     registry.emplace<JobRegistry>();
     registry.emplace<OpenedFiles>();
-    registry.emplace<export_engine::CancellationToken>();
 }
 
 }  // namespace folio_harbor::commands

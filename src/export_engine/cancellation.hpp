@@ -1,8 +1,9 @@
 #pragma once
 
-// The export cancellation token, one shared state object of the application: the hub
-// through which `cancel_export` and `cancel_collect` stop the cancellable jobs (PDF, JPEG
-// of several spreads, layered PSD, collect).
+// Cancel flags for the export engine's jobs: a hub of per-job atomic flags that the
+// rasterizer, the data-parallel workers and the collect copies poll. The commands take
+// their jobs from the host's job registry and hand the engine a detached flag that the
+// job's stop raises; the hub serves callers that run the engine on their own.
 //
 // Each job takes a flag of its own when it starts (begin_job); a cancel request sets the
 // flags of the jobs running at that moment and no others. So a job that starts later is

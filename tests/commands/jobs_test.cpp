@@ -4,14 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "commands/app_flags.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/export_job.hpp"
 #include "commands/jobs.hpp"
+#include "commands/photo_commands.hpp"
 #include "commands/shell_commands.hpp"
 #include "commands/state_registry.hpp"
 #include "json/write.hpp"
@@ -93,6 +100,84 @@ TEST(JobRegistryTest, OfPreviewsStartedTogetherOnlyOneRunsOn) {
     int running_on = 0;
     for (const auto& job : started) running_on += job->stop_requested() ? 0 : 1;
     EXPECT_EQ(running_on, 1);
+}
+
+constexpr std::array kAllKinds{JobKind::RelinkPreview, JobKind::Relink, JobKind::Scan, JobKind::Export,
+                               JobKind::Collect};
+
+// For every kind: its cancel stops its own running job and no job of another kind, and a
+// job of that kind started after the cancel runs.
+TEST(JobRegistryTest, EveryKindsCancelStopsThatKindAloneAndNoLaterJob) {
+    for (const JobKind cancelled : kAllKinds) {
+        SCOPED_TRACE(static_cast<int>(cancelled));
+        JobRegistry jobs;
+        std::vector<Job> running;
+        for (const JobKind kind : kAllKinds) running.push_back(jobs.start(kind));
+        EXPECT_EQ(jobs.cancel(cancelled), 1u);
+        for (const Job& job : running) EXPECT_EQ(job.stop_requested(), job.kind() == cancelled);
+        const Job later = jobs.start(cancelled);
+        EXPECT_FALSE(later.stop_requested());
+    }
+}
+
+// The engines' flags follow their job: a stop raises the flag, also one that came before the
+// flag was tied to the job; a cancel of another kind leaves it down.
+TEST(JobRegistryTest, AnEnginesFlagIsRaisedByItsJobsStopOnly) {
+    JobRegistry jobs;
+    const Job scan = jobs.start(JobKind::Scan, {JobKind::Scan});
+    std::atomic<bool> scan_flag{false};
+    const JobFlagRelay scan_relay(scan, scan_flag);
+    const ExportJob exporting(jobs, JobKind::Export);
+    const ExportJob collecting(jobs, JobKind::Collect);
+
+    jobs.cancel(JobKind::Collect);
+    EXPECT_TRUE(collecting.flag.cancelled());
+    EXPECT_FALSE(exporting.flag.cancelled());
+    EXPECT_FALSE(scan_flag.load());
+    // A new scan replaces the running one.
+    const Job next_scan = jobs.start(JobKind::Scan, {JobKind::Scan});
+    EXPECT_TRUE(scan_flag.load());
+    EXPECT_FALSE(exporting.flag.cancelled());
+
+    // Stopped before its flag is tied: the flag is raised at once.
+    jobs.cancel(JobKind::Scan);
+    std::atomic<bool> late_flag{false};
+    const JobFlagRelay late_relay(next_scan, late_flag);
+    EXPECT_TRUE(late_flag.load());
+    EXPECT_TRUE(jobs.cancel(exporting.job.id()));
+    EXPECT_TRUE(*exporting.flag.flag());
+}
+
+// The cancel commands of a host reach the kinds they name: cancel_export the exports and
+// the collects the export queue runs, cancel_collect the collects, cancel_active_scan the
+// scans; none reaches a relink.
+TEST(HostState, EachCancelCommandStopsTheKindsItNames) {
+    struct Case {
+        std::string command;
+        std::vector<JobKind> stopped;
+    };
+    const std::vector<Case> cases{
+        {"cancel_export", {JobKind::Export, JobKind::Collect}},
+        {"cancel_collect", {JobKind::Collect}},
+        {"cancel_active_scan", {JobKind::Scan}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        StateRegistry states;
+        // The scan state; its cache folder is never made here.
+        states.emplace<AppState>(std::filesystem::temp_directory_path() / "corvane-jobs-test-unused");
+        shell::HeadlessHost host(states);
+        JobRegistry& jobs = *states.find<JobRegistry>();
+        std::vector<Job> running;
+        for (const JobKind kind : kAllKinds) running.push_back(jobs.start(kind));
+        auto record = host.invoke(c.command, json::Object{});
+        ASSERT_TRUE(host.wait_for_reply(*record, std::chrono::seconds(10)));
+        EXPECT_EQ(record->reply->kind, ReplyKind::Ok) << json::write_compact(record->reply->value);
+        for (const Job& job : running) {
+            EXPECT_EQ(job.stop_requested(), std::ranges::find(c.stopped, job.kind()) != c.stopped.end())
+                << static_cast<int>(job.kind());
+        }
+    }
 }
 
 // ---- the application's flags per host ----
