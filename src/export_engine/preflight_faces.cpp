@@ -218,11 +218,21 @@ void check_face_rules(const domain::album::ImageElement& element, const domain::
         return polygon;
     };
 
-    for (const auto* face : analysis.main_faces()) {
-        if (face->confidence < 0.5f) continue;
-        const auto quad = view.face_quad(face->rect);
-        if (!quad) continue;
-        const Polygon printed = view.printed_part(*quad);
+    // Both rules below look at the same faces, quads and printed parts: each is made once.
+    const std::vector<const analysis::DetectedFace*> faces = analysis.main_faces();
+    std::vector<std::optional<Polygon>> quads;
+    quads.reserve(faces.size());
+    for (const auto* face : faces) quads.push_back(view.face_quad(face->rect));
+    std::vector<std::optional<Polygon>> printed_parts(faces.size());
+    const auto printed_of = [&](std::size_t i) -> const Polygon& {
+        if (!printed_parts[i]) printed_parts[i] = view.printed_part(*quads[i]);
+        return *printed_parts[i];
+    };
+
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        const auto* face = faces[i];
+        if (face->confidence < 0.5f || !quads[i]) continue;
+        const Polygon& printed = printed_of(i);
         if (!(face->confidence > 0.7f) || printed.size() < 3) continue;
         const Polygon placed = to_spread(printed);
         if (apart(placed, g)) continue;
@@ -241,12 +251,13 @@ void check_face_rules(const domain::album::ImageElement& element, const domain::
     const analysis::DetectedFace* worst = nullptr;
     double worst_cut = 0;
     Polygon worst_quad;
-    for (const auto* face : analysis.main_faces()) {
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        const auto* face = faces[i];
         if (hidden(face, analysis)) continue;
-        const auto quad = view.face_quad(face->rect);
+        const auto& quad = quads[i];
         if (!quad || signed_area(*quad) == 0) continue;
         const double whole = polygon_area(*quad);
-        const double printed = polygon_area(view.printed_part(*quad));
+        const double printed = polygon_area(printed_of(i));
         const double cut = round_to(std::clamp(1 - printed / whole, 0.0, 1.0), 3);
         if (!(cut > 0.02)) continue;
         if (worst == nullptr || cut > worst_cut) {
