@@ -48,8 +48,8 @@ bool hidden(const analysis::DetectedFace* face, const analysis::PhotoAnalysis& a
     return std::ranges::any_of(a.detailed_faces, hides);
 }
 
-// The polygon's finite points all lie on one side of the rectangle, or on its edge: what of
-// it is in the rectangle has no area.
+// Every point of the polygon is finite and on one side of the rectangle, or on its edge: what
+// of it is in the rectangle has no area.
 bool apart(const Polygon& polygon, const domain::album::PhysicalRectMm& r) {
     if (polygon.empty()) return false;
     double min_x = polygon[0].x, max_x = min_x, min_y = polygon[0].y, max_y = min_y;
