@@ -22,8 +22,11 @@ using namespace pf::testing;
 
 namespace {
 
+// One untimed run first, so the first figure printed pays no warm-up (faces and caches
+// loaded, the clock ramped up) that the figures after it do not.
 template <class F>
 double best_ms(int runs, F&& body) {
+    body();
     double best = 1e12;
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
