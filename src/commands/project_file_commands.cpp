@@ -392,10 +392,23 @@ void wrap_project_photo_asset_status(Invoke& invoke) {
     reply(invoke, project_photo_asset_status(path));
 }
 
+// The list as reply text, written from the rows as they are read, here on the worker: a
+// library of 20,000 photos as records and then a value tree, written out again on the main
+// thread, took twice as long as reading it.
+Result<std::string> list_project_photo_assets_text(std::string_view path) {
+    auto database = CORVANE_TRY(project_engine::persistence_service::open_existing(CORVANE_TRY(checked_project(path))));
+    return database.list_photo_assets_json();
+}
+
 void wrap_list_project_photo_assets(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
-    reply(invoke, list_project_photo_assets(path));
+    auto listed = list_project_photo_assets_text(path);
+    if (!listed) {
+        reply_error(invoke, std::move(listed).error());
+        return;
+    }
+    invoke.reply.ok_text(std::move(*listed));
 }
 
 void wrap_remove_photo_asset(Invoke& invoke) {

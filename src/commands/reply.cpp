@@ -32,6 +32,10 @@ ReplyHandle::~ReplyHandle() {
 
 void ReplyHandle::ok(json::Value value) { send(Reply{ReplyKind::Ok, std::move(value)}); }
 
+void ReplyHandle::ok_text(std::string json_text) {
+    send(Reply{ReplyKind::Ok, json::Value(nullptr), std::move(json_text)});
+}
+
 void ReplyHandle::err(json::Value value) { send(Reply{ReplyKind::Err, std::move(value)}); }
 
 void ReplyHandle::send(Reply reply) {

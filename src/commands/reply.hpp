@@ -10,6 +10,7 @@
 // logged) otherwise.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,10 @@ enum class ReplyKind { Ok, Err };
 struct Reply {
     ReplyKind kind = ReplyKind::Ok;
     json::Value value;
+    // The answer already written as compact JSON text (`value` is then null): a long list
+    // written straight from its records skips building and rewriting a value tree, and
+    // the main thread only hands the text on.
+    std::optional<std::string> text;
 
     friend bool operator==(const Reply&, const Reply&) = default;
 };
@@ -50,6 +55,8 @@ public:
     ~ReplyHandle();
 
     void ok(json::Value value);
+    // Answers with a value already written as compact JSON text.
+    void ok_text(std::string json_text);
     void err(json::Value value);
     void send(Reply reply);
 

@@ -2,6 +2,7 @@
 
 #include "commands/invoke.hpp"
 #include "commands/shared_state.hpp"
+#include "json/parse.hpp"
 #include "shell/page_invoke.hpp"
 
 namespace folio_harbor::shell {
@@ -31,6 +32,17 @@ public:
         ++record_->reply_count;
         if (record_->reply) return;  // the record keeps the first; reply_count shows the fault
         record_->messages_before_reply = record_->channel_messages.size();
+        // A reply given as text is read back, so callers see the value the page would parse.
+        if (reply.text) {
+            auto parsed = json::parse(*reply.text);
+            if (parsed) {
+                reply.value = std::move(*parsed);
+            } else {
+                reply.kind = commands::ReplyKind::Err;
+                reply.value = json::Value(std::string("internal: the reply text is not JSON"));
+            }
+            reply.text.reset();
+        }
         record_->reply = std::move(reply);
     }
 

@@ -350,6 +350,14 @@ std::expected<std::string, StorageError> Statement::column_text(int column) cons
     return std::string(text != nullptr ? text : "", static_cast<std::size_t>(size));
 }
 
+std::expected<std::string_view, StorageError> Statement::column_text_view(int column) const {
+    if (sqlite3_column_type(statement_, column) != SQLITE_TEXT) return std::unexpected(column_type_error(column));
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    int size = sqlite3_column_bytes(statement_, column);
+    if (text == nullptr) return std::string_view();
+    return std::string_view(text, static_cast<std::size_t>(size));
+}
+
 std::expected<std::optional<std::string>, StorageError> Statement::column_optional_text(int column) const {
     if (column_is_null(column)) return std::optional<std::string>();
     auto text = column_text(column);

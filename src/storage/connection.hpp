@@ -131,6 +131,8 @@ public:
 
     [[nodiscard]] std::expected<std::string, StorageError> column_text(int column) const;
     [[nodiscard]] std::expected<std::optional<std::string>, StorageError> column_optional_text(int column) const;
+    // The text without a copy, valid until the statement steps, resets or is destroyed.
+    [[nodiscard]] std::expected<std::string_view, StorageError> column_text_view(int column) const;
     [[nodiscard]] std::expected<std::int64_t, StorageError> column_int64(int column) const;
     [[nodiscard]] std::expected<std::optional<std::int64_t>, StorageError> column_optional_int64(int column) const;
     // An INTEGER or REAL value as a double.

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/write.hpp"
 #include "platform/rfc3339.hpp"
 #include "storage/sqlite_storage.hpp"
 #include "storage/storage_try.hpp"
@@ -45,6 +46,12 @@ constexpr std::string_view kUpsertPhoto =
     "orientation_class IS NOT excluded.orientation_class OR captured_at_iso IS NOT excluded.captured_at_iso OR "
     "camera_make IS NOT excluded.camera_make OR camera_model IS NOT excluded.camera_model OR "
     "color_space_name IS NOT excluded.color_space_name OR is_missing IS NOT excluded.is_missing";
+
+constexpr std::string_view kListPhotos =
+    "SELECT id, source_folder_id, absolute_path, relative_path, file_name, file_extension, "
+    "file_size_bytes, modified_at_unix, fast_fingerprint, width_px, height_px, "
+    "exif_orientation, aspect_ratio, orientation_class, captured_at_iso, camera_make, "
+    "camera_model, color_space_name, is_missing FROM photo_assets ORDER BY absolute_path";
 
 constexpr std::string_view kInsertPhoto =
     "INSERT INTO photo_assets (id, source_folder_id, absolute_path, relative_path, file_name, file_extension, "
@@ -101,6 +108,60 @@ std::expected<PhotoAssetRecord, StorageError> read_photo(const Statement& statem
     CORVANE_STORAGE_TRY_ASSIGN(std::int64_t missing, statement.column_int64(18));
     record.is_missing = missing != 0;
     return record;
+}
+
+// One listed row as its JSON object, in the keys and forms of the PhotoAssetRecord fields
+// (the integers cast as read_photo casts them).
+StorageResult write_photo(json::TextBuilder& out, const Statement& statement) {
+    const auto text = [&](std::string_view key, int column) -> StorageResult {
+        CORVANE_STORAGE_TRY_ASSIGN(std::string_view value, statement.column_text_view(column));
+        out.write_key(key);
+        out.write_string(value);
+        return {};
+    };
+    const auto optional_text = [&](std::string_view key, int column) -> StorageResult {
+        if (statement.column_is_null(column)) {
+            out.write_key(key);
+            out.write_null();
+            return {};
+        }
+        return text(key, column);
+    };
+    const auto integer = [&](std::string_view key, int column) -> std::expected<std::int64_t, StorageError> {
+        CORVANE_STORAGE_TRY_ASSIGN(std::int64_t value, statement.column_int64(column));
+        out.write_key(key);
+        return value;
+    };
+    out.begin_object();
+    CORVANE_STORAGE_TRY(text("id", 0));
+    CORVANE_STORAGE_TRY(text("sourceFolderId", 1));
+    CORVANE_STORAGE_TRY(text("absolutePath", 2));
+    CORVANE_STORAGE_TRY(optional_text("relativePath", 3));
+    CORVANE_STORAGE_TRY(text("fileName", 4));
+    CORVANE_STORAGE_TRY(text("fileExtension", 5));
+    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t size, integer("fileSizeBytes", 6));
+    out.write_i64(size);
+    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t modified, integer("modifiedAtUnix", 7));
+    out.write_i64(modified);
+    CORVANE_STORAGE_TRY(text("fastFingerprint", 8));
+    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t width, integer("widthPx", 9));
+    out.write_u64(static_cast<std::uint32_t>(width));
+    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t height, integer("heightPx", 10));
+    out.write_u64(static_cast<std::uint32_t>(height));
+    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t orientation, integer("exifOrientation", 11));
+    out.write_u64(static_cast<std::uint16_t>(orientation));
+    CORVANE_STORAGE_TRY_ASSIGN(double aspect_ratio, statement.column_double(12));
+    out.write_key("aspectRatio");
+    out.write_f64(aspect_ratio);
+    CORVANE_STORAGE_TRY(text("orientationClass", 13));
+    CORVANE_STORAGE_TRY(optional_text("capturedAtIso", 14));
+    CORVANE_STORAGE_TRY(optional_text("cameraMake", 15));
+    CORVANE_STORAGE_TRY(optional_text("cameraModel", 16));
+    CORVANE_STORAGE_TRY(optional_text("colorSpaceName", 17));
+    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t missing, integer("isMissing", 18));
+    out.write_bool(missing != 0);
+    out.end_object();
+    return {};
 }
 
 // The ids of the stored photos by path, and the path of each id, as the sync changes them.
@@ -265,12 +326,7 @@ std::expected<PhotoAssetSyncCounts, StorageError> SqliteStorage::fill_empty_phot
 
 std::expected<std::vector<PhotoAssetRecord>, StorageError> SqliteStorage::list_photo_assets() const {
     return with_connection([](Connection& connection) -> std::expected<std::vector<PhotoAssetRecord>, StorageError> {
-        CORVANE_STORAGE_TRY_ASSIGN(
-            auto statement,
-            connection.prepare("SELECT id, source_folder_id, absolute_path, relative_path, file_name, file_extension, "
-                               "file_size_bytes, modified_at_unix, fast_fingerprint, width_px, height_px, "
-                               "exif_orientation, aspect_ratio, orientation_class, captured_at_iso, camera_make, "
-                               "camera_model, color_space_name, is_missing FROM photo_assets ORDER BY absolute_path"));
+        CORVANE_STORAGE_TRY_ASSIGN(auto statement, connection.prepare(kListPhotos));
         std::vector<PhotoAssetRecord> records;
         for (;;) {
             CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
@@ -279,6 +335,21 @@ std::expected<std::vector<PhotoAssetRecord>, StorageError> SqliteStorage::list_p
             records.push_back(std::move(record));
         }
         return records;
+    });
+}
+
+std::expected<std::string, StorageError> SqliteStorage::list_photo_assets_json() const {
+    return with_connection([](Connection& connection) -> std::expected<std::string, StorageError> {
+        CORVANE_STORAGE_TRY_ASSIGN(auto statement, connection.prepare(kListPhotos));
+        json::TextBuilder out;
+        out.begin_array();
+        for (;;) {
+            CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
+            if (!has_row) break;
+            CORVANE_STORAGE_TRY(write_photo(out, statement));
+        }
+        out.end_array();
+        return out.take();
     });
 }
 

@@ -162,6 +162,8 @@ public:
         std::span<const PhotoAssetRow> rows) const;
     // Every stored photo, by absolute path in byte order.
     [[nodiscard]] std::expected<std::vector<PhotoAssetRecord>, StorageError> list_photo_assets() const;
+    // The same list as write_photo_asset_records writes it, written straight from the rows.
+    [[nodiscard]] std::expected<std::string, StorageError> list_photo_assets_json() const;
     // Deletes the photos and their culling marks in one transaction; returns photos deleted.
     [[nodiscard]] std::expected<std::uint64_t, StorageError> remove_photo_assets(
         std::span<const std::string> photo_ids) const;

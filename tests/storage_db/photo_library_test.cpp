@@ -291,6 +291,52 @@ TEST(PhotoLibrary, RecordsAreWrittenWithEveryKey) {
               R"("cameraMake":"Nikon","cameraModel":null,"colorSpaceName":"sRGB","isMissing":false}])");
 }
 
+// The listing written straight from the rows reads as the records do, for every kind of
+// value a field can hold; a damaged row fails both alike.
+TEST(PhotoLibrary, ListedTextMatchesTheWrittenRecords) {
+    Project project;
+    EXPECT_EQ(project.storage.list_photo_assets_json().value(), "[]");
+
+    std::vector<PhotoAssetRow> rows;
+    PhotoAssetRow plain = photo("a", "/shoot/a.jpg");
+    rows.push_back(plain);
+    PhotoAssetRow bare = photo("b", "/shoot/b.jpg");
+    bare.relative_path.reset();
+    bare.captured_at_iso.reset();
+    bare.camera_make.reset();
+    bare.color_space_name.reset();
+    bare.is_missing = true;
+    bare.aspect_ratio = 2.0 / 3.0;
+    rows.push_back(bare);
+    PhotoAssetRow odd = photo("c \"q\" \\", "/shoot/c é \"q\" \\ \t.jpg");
+    odd.file_name = "c\x01\x1f\n.jpg";
+    odd.file_extension = "";
+    odd.camera_model = "";
+    odd.file_size_bytes = INT64_MIN;
+    odd.modified_at_unix = INT64_MAX;
+    odd.width_px = 0;
+    odd.exif_orientation = 65535;
+    odd.aspect_ratio = 1.5e-7;
+    rows.push_back(odd);
+    PhotoAssetRow huge = photo("d", "/shoot/d.jpg");
+    huge.aspect_ratio = 1e300;
+    rows.push_back(huge);
+    ASSERT_TRUE(project.storage.sync_photo_assets(rows));
+
+    const auto text = project.storage.list_photo_assets_json();
+    ASSERT_TRUE(text) << text.error().message();
+    EXPECT_EQ(*text, write_photo_asset_records(project.storage.list_photo_assets().value()));
+    const auto parsed = json::parse(*text);
+    ASSERT_TRUE(parsed);
+    ASSERT_NE(parsed->as_array(), nullptr);
+    EXPECT_EQ(parsed->as_array()->size(), rows.size());
+
+    RawDb(project.path).exec("UPDATE photo_assets SET width_px = 'wide' WHERE id = 'b'");
+    const auto damaged = project.storage.list_photo_assets_json();
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(damaged.error().message(), project.storage.list_photo_assets().error().message());
+}
+
 TEST(MissingFiles, EveryKindOfPathIsClassifiedAndFlagsFollowTheDisk) {
     Project project;
     const auto& dir = project.dir;

@@ -51,7 +51,7 @@ class GtkReplySink final : public commands::ReplySink {
 public:
     explicit GtkReplySink(std::shared_ptr<InvokeReply> reply) : reply_(std::move(reply)) {}
     void deliver(commands::Reply reply) override {
-        std::string text = json::write_compact(reply.value);
+        std::string text = reply.text ? std::move(*reply.text) : json::write_compact(reply.value);
         if (reply.kind == commands::ReplyKind::Ok) {
             reply_->ok(std::move(text));
         } else {

@@ -216,6 +216,40 @@ TEST_F(ProjectFileCommands, PhotosMarksAndTheirErrorPrefixes) {
     for (const Case& c : cases) EXPECT_EQ(err(call(c.command, c.args)), c.reply) << c.command;
 }
 
+// The listing is written as text straight from the stored rows: every field comes back with
+// its type (nulls kept, a fractional ratio, texts that need escaping), in path order.
+TEST_F(ProjectFileCommands, ListsStoredPhotosWithEveryField) {
+    const std::string a = s.path("A.albumproj");
+    ASSERT_EQ(compact(call("save_project", with_album(a))), "1");
+    EXPECT_EQ(compact(call("list_project_photo_assets", fmt::format(R"({{"path":{}}})", q(a)))), "[]");
+    const std::string second = fmt::format(
+        R"({{"id":"p2","sourceFolderId":"f1","sourceFolderAbsolutePath":{},"absolutePath":{},"relativePath":"b \"q\"\\é.jpg",)"
+        R"("fileName":"b \"q\"\\é.jpg","fileExtension":"JPG","fileSizeBytes":9007199254740993,"modifiedAtUnix":-5,)"
+        R"("fastFingerprint":"fp\u0001","widthPx":6000,"heightPx":4000,"exifOrientation":6,"aspectRatio":1.5,)"
+        R"("orientationClass":"landscape","capturedAtIso":"2024-05-01T10:00:00Z","cameraMake":"Make\tX",)"
+        R"("cameraModel":"","colorSpaceName":"sRGB","isMissing":true}})",
+        q(s.path("Photos")), q(s.path("Photos/b \"q\"\\é.jpg")));
+    const std::string first = photo_row(s.path("Photos"), s.path("Photos/a.jpg"), "null", 10);
+    ASSERT_EQ(
+        call("sync_photo_assets", fmt::format(R"({{"projectPathArg":{},"assets":[{},{}]}})", q(a), second, first)).kind,
+        ReplyKind::Ok);
+    const std::string expected = fmt::format(
+        R"([{{"id":"p1","sourceFolderId":"f1","absolutePath":{},"relativePath":null,"fileName":"1.jpg",)"
+        R"("fileExtension":"jpg","fileSizeBytes":10,"modifiedAtUnix":0,"fastFingerprint":"x","widthPx":1,)"
+        R"("heightPx":1,"exifOrientation":1,"aspectRatio":1.0,"orientationClass":"square",)"
+        R"("capturedAtIso":null,"cameraMake":null,"cameraModel":null,"colorSpaceName":null,"isMissing":false}},)"
+        R"({{"id":"p2","sourceFolderId":"f1","absolutePath":{},"relativePath":"b \"q\"\\é.jpg",)"
+        R"("fileName":"b \"q\"\\é.jpg","fileExtension":"JPG","fileSizeBytes":9007199254740993,)"
+        R"("modifiedAtUnix":-5,"fastFingerprint":"fp\u0001","widthPx":6000,"heightPx":4000,)"
+        R"("exifOrientation":6,"aspectRatio":1.5,"orientationClass":"landscape",)"
+        R"("capturedAtIso":"2024-05-01T10:00:00Z","cameraMake":"Make\tX","cameraModel":"",)"
+        R"("colorSpaceName":"sRGB","isMissing":true}}])",
+        q(s.path("Photos/a.jpg")), q(s.path("Photos/b \"q\"\\é.jpg")));
+    const Reply listed = call("list_project_photo_assets", fmt::format(R"({{"path":{}}})", q(a)));
+    ASSERT_EQ(listed.kind, ReplyKind::Ok) << compact(listed);
+    EXPECT_EQ(compact(listed), expected);
+}
+
 TEST_F(ProjectFileCommands, RelinkGrantsTheNewFolderToTheOpenProject) {
     const std::string a = s.path("A.albumproj");
     const std::string args = saved_with_moved_photo(a);

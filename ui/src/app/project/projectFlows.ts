@@ -108,14 +108,20 @@ export async function openProjectAt(path: string): Promise<OpenedProject | null>
     await duplicateProject(path, copy);
     return openProjectAt(copy);
   }
-  loadCollection((await orNull(() => listProjectPhotos(path))) ?? []);
+  // The marks, warning and generation are asked for while the photo list is read, so their
+  // round trips do not wait behind it; each is applied in the same order as before.
+  const photos = orNull(() => listProjectPhotos(path));
+  const storedMarks = listProjectMarks(path);
+  const lockWarning = orNull(projectLockWarning);
+  const generation = orNull(() => projectSaveGeneration(path));
+  loadCollection((await photos) ?? []);
   // The folder check reads the path of every photo, which takes a while in a large library:
   // the project opens without waiting for it, and its banner and prompt follow.
   readRoots.reset();
   void readRoots.refresh(path, { openPrompt: true });
-  culling.load(await listProjectMarks(path));
-  projectStore.setLockWarning(await orNull(projectLockWarning));
-  projectStore.setSaveGeneration(await orNull(() => projectSaveGeneration(path)));
+  culling.load(await storedMarks);
+  projectStore.setLockWarning(await lockWarning);
+  projectStore.setSaveGeneration(await generation);
   return { album, path };
 }
 
