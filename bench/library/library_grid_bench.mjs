@@ -4,7 +4,8 @@
 // - the frame time of the page idle, and while the grid scrolls: steadily through a stretch
 //   twice (the first pass loads the thumbnails from the picture scheme, the second finds them
 //   in the page's cache), and in jumps spread over the whole library;
-// - opening the saved project from the home page until the first screen of thumbnails shows.
+// - opening the saved project from the home page until the first screen of thumbnails shows,
+//   and the time of each round trip the open makes.
 // node library_grid_bench.mjs APP_BINARY CORVANE_IMAGE [COUNT]   (inside xvfb-run)
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -148,6 +149,33 @@ try {
     }
   `);
   console.log(`open from the home page: grid after ${fixed(opened.gridMs)} ms, first screen of ${opened.shown} thumbnails after ${fixed(opened.thumbsMs)} ms`);
+  // The round trips the open makes, each timed alone in the page (native work, the reply's
+  // transfer and its parsing), the median of five.
+  const trips = await app.run(`
+    const path = ${JSON.stringify(project)};
+    const calls = [
+      ['open_project', { path }],
+      ['add_recent_project', { path, title: 'Large', spreadCount: 0, coverUrl: null, pageWidthMm: null, pageHeightMm: null }],
+      ['list_project_photo_assets', { path }],
+      ['check_missing_files', { path }],
+      ['pending_read_folders', { projectPath: path }],
+      ['list_photo_culling', { path }],
+      ['project_photo_asset_status', { path }],
+    ];
+    const out = [];
+    for (const [cmd, args] of calls) {
+      const times = [];
+      for (let i = 0; i < 5; i++) {
+        const t0 = performance.now();
+        await invoke(cmd, args).catch(() => null);
+        times.push(performance.now() - t0);
+      }
+      times.sort((a, b) => a - b);
+      out.push([cmd, times[2]]);
+    }
+    return out;
+  `);
+  console.log(`open's round trips in the page (median of 5): ${trips.map(([cmd, ms]) => `${cmd} ${fixed(ms)} ms`).join(', ')}`);
   process.exitCode = 0;
 } catch (error) {
   console.error(error && error.stack ? error.stack : String(error));
