@@ -16,6 +16,7 @@
 #include "json/write.hpp"
 #include "storage/photo_asset.hpp"
 #include "storage/sqlite_storage.hpp"
+#include "support/photo_rows.hpp"
 
 namespace {
 
@@ -24,33 +25,7 @@ using storage::SqliteStorage;
 
 constexpr std::size_t kPhotos = 20000;
 
-std::vector<storage::PhotoAssetRow> photo_rows() {
-    std::vector<storage::PhotoAssetRow> rows;
-    rows.reserve(kPhotos);
-    for (std::size_t i = 0; i < kPhotos; ++i) {
-        storage::PhotoAssetRow row;
-        row.id = fmt::format("{:032x}", i * 2654435761u + 17);
-        row.source_folder_id = fmt::format("folder-{}", i / 2500);
-        row.source_folder_absolute_path = fmt::format("/home/ana/Photos/2026-06-14 Wedding/card-{}", i / 2500);
-        row.absolute_path = fmt::format("{}/DSC_{:05}.jpg", row.source_folder_absolute_path, i);
-        row.relative_path = fmt::format("DSC_{:05}.jpg", i);
-        row.file_name = *row.relative_path;
-        row.file_extension = "jpg";
-        row.file_size_bytes = 24'000'000 + static_cast<std::int64_t>(i);
-        row.modified_at_unix = 1'781'000'000 + static_cast<std::int64_t>(i);
-        row.fast_fingerprint = fmt::format("{:064x}", i);
-        row.width_px = 8256;
-        row.height_px = 5504;
-        row.aspect_ratio = 8256.0 / 5504.0;
-        row.orientation_class = "landscape";
-        row.captured_at_iso = "2026-06-14T15:30:00";
-        row.camera_make = "NIKON CORPORATION";
-        row.camera_model = "NIKON Z 8";
-        row.color_space_name = "sRGB IEC61966-2.1";
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
+std::vector<storage::PhotoAssetRow> photo_rows() { return bench::wedding_asset_rows(kPhotos, "", 64); }
 
 const SqliteStorage& library() {
     static SqliteStorage storage = [] {

@@ -19,6 +19,7 @@
 #include "storage/serialization.hpp"
 #include "storage/sqlite_storage.hpp"
 #include "storage_db/album_builder.hpp"
+#include "support/photo_rows.hpp"
 
 namespace {
 
@@ -81,32 +82,7 @@ const domain::album::Album& big_album() {
 }
 
 std::vector<storage::PhotoAssetRow> asset_rows(std::size_t count, std::string_view tag) {
-    std::vector<storage::PhotoAssetRow> rows;
-    rows.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        storage::PhotoAssetRow row;
-        row.id = fmt::format("{:032x}", i * 2654435761u + 17);
-        row.source_folder_id = fmt::format("folder-{}", i / 2500);
-        row.source_folder_absolute_path = fmt::format("/home/ana/Photos/2026-06-14 Wedding/card-{}", i / 2500);
-        row.absolute_path = fmt::format("{}/DSC_{:05}.jpg", row.source_folder_absolute_path, i);
-        row.relative_path = fmt::format("DSC_{:05}.jpg", i);
-        row.file_name = *row.relative_path;
-        row.file_extension = "jpg";
-        row.file_size_bytes = 24'000'000 + static_cast<std::int64_t>(i);
-        row.modified_at_unix = 1'781'000'000 + static_cast<std::int64_t>(i);
-        row.fast_fingerprint = fmt::format("{}{:028x}", tag, i);
-        row.width_px = 8256;
-        row.height_px = 5504;
-        row.exif_orientation = 1;
-        row.aspect_ratio = 1.5;
-        row.orientation_class = "landscape";
-        row.captured_at_iso = "2026-06-14T15:30:00";
-        row.camera_make = "NIKON CORPORATION";
-        row.camera_model = "NIKON Z 8";
-        row.color_space_name = "sRGB IEC61966-2.1";
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return folio_harbor::bench::wedding_asset_rows(count, tag, 28);
 }
 
 // A project holding the big album, its snapshots and its library.
