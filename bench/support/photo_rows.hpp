@@ -18,7 +18,7 @@
 namespace folio_harbor::bench {
 
 inline std::vector<storage::PhotoAssetRow> wedding_asset_rows(std::size_t count, std::string_view fingerprint_tag,
-                                                               int digits) {
+                                                              int digits) {
     std::vector<storage::PhotoAssetRow> rows;
     rows.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
