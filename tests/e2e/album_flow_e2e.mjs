@@ -6,11 +6,11 @@
 // then grown to 60 spreads and the storyboard's frame time while scrolling is printed.
 // Screenshots go to OUT_DIR/screenshots. Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
 import { makeShoot } from './generated_photos.mjs';
+import { reopenWithProjectAndShoot } from './project_start.mjs';
 
 const [binary, imageTool, outDir] = process.argv.slice(2);
 const screenshots = join(outDir, 'screenshots');
@@ -60,18 +60,8 @@ try {
   const shoot = join(home, 'shoot');
   // Every third photo upright, so that the layouts mix orientations.
   makeShoot(shoot, imageTool, PHOTOS, (i) => (i % 3 === 0 ? [160, 240] : [240, 160]));
-  await app.run(`
-    const album = await invoke('get_default_album');
-    album.settings.name = 'Flow';
-    await invoke('save_project_as', { path: ${JSON.stringify(project)}, album });
-  `);
   // The second start opens the project and the folder together, as from the file manager.
-  app.home = mkdtempSync(join(tmpdir(), 'corvane-e2e-spare-'));
-  await app.stop();
-  app = new App({ binary, env, args: [project, shoot] });
-  app.home = home;
-  await app.start();
-  await app.waitForMainWindow();
+  app = await reopenWithProjectAndShoot(app, { binary, env, project, name: 'Flow', shoot });
 
   const imported = await app.run(`${HELPERS}
     await wait('[data-testid="import-summary-banner"]', 60000);

@@ -6,12 +6,12 @@
 // layout is cycled twice with Space and both steps are undone. Screenshots go to
 // OUT_DIR/screenshots. Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
 import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 import { makeShoot } from './generated_photos.mjs';
+import { reopenWithProjectAndShoot } from './project_start.mjs';
 
 const [binary, imageTool, outDir] = process.argv.slice(2);
 const screenshots = join(outDir, 'screenshots');
@@ -56,17 +56,7 @@ try {
   const shoot = join(home, 'shoot');
   // Every third photo is upright.
   makeShoot(shoot, imageTool, 14, (i) => (i % 3 === 2 ? [640, 960] : [960, 640]));
-  await app.run(`
-    const album = await invoke('get_default_album');
-    album.settings.name = 'Layouts';
-    await invoke('save_project_as', { path: ${JSON.stringify(project)}, album });
-  `);
-  app.home = mkdtempSync(join(tmpdir(), 'corvane-e2e-spare-'));
-  await app.stop();
-  app = new App({ binary, env, args: [project, shoot] });
-  app.home = home;
-  await app.start();
-  await app.waitForMainWindow();
+  app = await reopenWithProjectAndShoot(app, { binary, env, project, name: 'Layouts', shoot });
   await app.run(`${HELPERS}
     await wait('[data-testid="import-summary-banner"]', 60000);
     await wait('[data-testid="photo-card-13"]');

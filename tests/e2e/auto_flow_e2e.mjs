@@ -6,12 +6,12 @@
 // checks, with no photo twice. A screenshot of the flowed album goes to OUT_DIR/screenshots.
 // Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
 import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 import { makeShoot } from './generated_photos.mjs';
+import { reopenWithProjectAndShoot } from './project_start.mjs';
 
 const [binary, imageTool, outDir] = process.argv.slice(2);
 const screenshots = join(outDir, 'screenshots');
@@ -30,20 +30,8 @@ try {
   const started = Date.now();
   makeShoot(shoot, imageTool, PHOTOS, (i) => (i % 3 === 0 ? [48, 72] : [72, 48]));
   console.log(`${PHOTOS} photos generated in ${Date.now() - started} ms`);
-  await app.run(`
-    const album = await invoke('get_default_album');
-    album.settings.name = 'Flow';
-    await invoke('save_project_as', { path: ${JSON.stringify(project)}, album });
-  `);
-  const home = app.home;
-  app.home = mkdtempSync(join(tmpdir(), 'corvane-e2e-spare-'));
-  await app.stop();
-
   // The project and the folder opened together, as from the file manager.
-  app = new App({ binary, env, args: [project, shoot] });
-  app.home = home;
-  await app.start();
-  await app.waitForMainWindow();
+  app = await reopenWithProjectAndShoot(app, { binary, env, project, name: 'Flow', shoot });
   // Through the auto-flow dialog: 40 spreads asked for, the overflow settled by taking the best
   // photos that fit, the preview computed in a flow worker, then "Build Album".
   const flowed = await app.run(`${PAGE_HELPERS}

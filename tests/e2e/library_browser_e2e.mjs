@@ -16,6 +16,7 @@ import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
 import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 import { makeShoot } from './generated_photos.mjs';
+import { saveNewProject, startWithHome as startOn, stopKeepingHome } from './project_start.mjs';
 
 const [binary, imageTool, outDir, scenario = 'browser'] = process.argv.slice(2);
 const screenshots = join(outDir, 'screenshots');
@@ -34,25 +35,11 @@ async function homeWithProject(name) {
   await app.start();
   await app.waitForMainWindow();
   const project = join(app.home, `${name}.albumproj`);
-  await app.run(`
-    const album = await invoke('get_default_album');
-    album.settings.name = ${JSON.stringify(name)};
-    await invoke('save_project_as', { path: ${JSON.stringify(project)}, album });
-  `);
-  const home = app.home;
-  app.home = join(home, 'spare');
-  mkdirSync(app.home);
-  await app.stop();
-  return { home, project };
+  await saveNewProject(app, project, name);
+  return { home: await stopKeepingHome(app), project };
 }
 
-async function startWithHome(home, args) {
-  const app = new App({ binary, env, args });
-  app.home = home;
-  await app.start();
-  await app.waitForMainWindow();
-  return app;
-}
+const startWithHome = (home, args) => startOn({ binary, env, home, args });
 
 let app;
 let holder;

@@ -7,12 +7,12 @@
 // offers the recovery copy, which brings the edit back. Screenshots of the library grid and the settings dialog are
 // written to OUT_DIR/screenshots. Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
 import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 import { makeShoot } from './generated_photos.mjs';
+import { saveNewProject, startWithHome as startOn, stopKeepingHome } from './project_start.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -26,21 +26,7 @@ const HELPERS = `${PAGE_HELPERS}
 
 const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
 
-/** Stops an application but keeps its home for the next start. */
-async function stopKeepingHome(app) {
-  const home = app.home;
-  app.home = mkdtempSync(join(tmpdir(), 'corvane-e2e-spare-'));
-  await app.stop();
-  return home;
-}
-
-async function startWithHome(home, args = []) {
-  const app = new App({ binary, env, args });
-  app.home = home;
-  await app.start();
-  await app.waitForMainWindow();
-  return app;
-}
+const startWithHome = (home, args = []) => startOn({ binary, env, home, args });
 
 let home;
 let app;
@@ -53,11 +39,7 @@ try {
   const project = join(home, 'Wedding.albumproj');
   const shoot = join(home, 'shoot');
   makeShoot(shoot, imageTool);
-  await app.run(`
-    const album = await invoke('get_default_album');
-    album.settings.name = 'Wedding';
-    await invoke('save_project_as', { path: ${JSON.stringify(project)}, album });
-  `);
+  await saveNewProject(app, project, 'Wedding');
   home = await stopKeepingHome(app);
 
   if (scenario === 'library') {

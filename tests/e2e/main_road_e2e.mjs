@@ -11,12 +11,12 @@
 // badInput). Exit 0 = passed, 1 = failed, 77 = skipped (a checking tool is missing).
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, unlinkSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readdirSync, unlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
 import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 import { makeShoot } from './generated_photos.mjs';
+import { reopenWithProjectAndShoot } from './project_start.mjs';
 
 const [binary, imageTool, outDir, scenario = 'road'] = process.argv.slice(2);
 const screenshots = join(outDir, 'screenshots');
@@ -100,18 +100,7 @@ async function openProjectWithPhotos(count) {
   const project = join(app.home, 'Main Road.albumproj');
   const shoot = join(app.home, 'shoot');
   makeShoot(shoot, imageTool, count, (i) => (i % 4 === 0 ? [48, 72] : [72, 48]));
-  await app.run(`
-    const album = await invoke('get_default_album');
-    album.settings.name = 'Main Road';
-    await invoke('save_project_as', { path: ${JSON.stringify(project)}, album });
-  `);
-  const home = app.home;
-  app.home = mkdtempSync(join(tmpdir(), 'corvane-e2e-spare-'));
-  await app.stop();
-  app = new App({ binary, env, args: [project, shoot] });
-  app.home = home;
-  await app.start();
-  await app.waitForMainWindow();
+  app = await reopenWithProjectAndShoot(app, { binary, env, project, name: 'Main Road', shoot });
   return { project, shoot };
 }
 

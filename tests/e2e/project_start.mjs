@@ -1,0 +1,41 @@
+// Starts the scenarios share: a project saved through the native commands, an application
+// stopped with its home kept, and the program started again on that home, with files opened
+// as the file manager would open them.
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { App } from '../../tools/e2e/app-driver.mjs';
+
+/** Saves the default album, named `name`, as a project at `project` in the running `app`. */
+export async function saveNewProject(app, project, name) {
+  await app.run(`
+    const album = await invoke('get_default_album');
+    album.settings.name = ${JSON.stringify(name)};
+    await invoke('save_project_as', { path: ${JSON.stringify(project)}, album });
+  `);
+}
+
+/** Stops `app` but keeps its home for the next start (a stop removes the app's home, so it is
+ * handed a spare one first); answers the kept home. */
+export async function stopKeepingHome(app) {
+  const home = app.home;
+  app.home = mkdtempSync(`${tmpdir()}/corvane-e2e-spare-`);
+  await app.stop();
+  return home;
+}
+
+/** Starts the program on `home` with `args` opened; answers the app once its window shows. */
+export async function startWithHome({ binary, env, home, args = [] }) {
+  const app = new App({ binary, env, args });
+  app.home = home;
+  await app.start();
+  await app.waitForMainWindow();
+  return app;
+}
+
+/** Saves a new project in the running `app`, stops it and starts the program again on the same
+ * home with `project` and the photo folder `shoot` opened together. Answers the new app. */
+export async function reopenWithProjectAndShoot(app, { binary, env, project, name, shoot }) {
+  await saveNewProject(app, project, name);
+  const home = await stopKeepingHome(app);
+  return startWithHome({ binary, env, home, args: [project, shoot] });
+}
