@@ -1,0 +1,141 @@
+#include "culling_engine/frames.hpp"
+
+#include <cmath>
+#include <system_error>
+#include <variant>
+
+#include "culling_engine/embedded.hpp"
+#include "image_engine/file_classification.hpp"
+#include "platform/fs/read.hpp"
+#include "text/unicode_case.hpp"
+#include "text/utf8.hpp"
+
+namespace folio_harbor::culling_engine {
+
+namespace {
+
+namespace pfs = platform::fs;
+namespace stdfs = std::filesystem;
+
+enum class Kind { Raw, Jpeg, Other };
+
+Kind kind_of(const stdfs::path& name) {
+    const auto classified = image_engine::classify_file_path(name.native());
+    if (std::holds_alternative<image_engine::RawFormat>(classified)) return Kind::Raw;
+    if (const auto* format = std::get_if<image_engine::SupportedImageFormat>(&classified))
+        return *format == image_engine::SupportedImageFormat::Jpeg ? Kind::Jpeg : Kind::Other;
+    return Kind::Other;
+}
+
+// A regular file by the entry's own type, or by the status through the path for links and
+// entries whose type cannot be read.
+bool is_regular_entry(const stdfs::directory_entry& entry, const stdfs::path& path) {
+    std::error_code error;
+    const stdfs::file_status own = entry.symlink_status(error);
+    if (!error && own.type() != stdfs::file_type::symlink) return own.type() == stdfs::file_type::regular;
+    const auto status = pfs::default_file_system().status(path, pfs::FollowLinks::Yes);
+    return status && status->type == pfs::FileType::Regular;
+}
+
+void keep_first(std::optional<stdfs::path>& slot, stdfs::path path) {
+    if (!slot || path < *slot) slot = std::move(path);
+}
+
+std::optional<double> aspect_of(double width, double height) {
+    if (!(width > 0) || !(height > 0)) return std::nullopt;
+    return std::max(width, height) / std::min(width, height);
+}
+
+std::optional<embedded::Container> container_of(const stdfs::path& path) {
+    const auto file = pfs::open_regular_file(path, pfs::FollowLinks::Yes);
+    if (!file) return std::nullopt;
+    return embedded::read_container(file->fd.get());
+}
+
+}  // namespace
+
+pfs::FsResult<FolderMap> list_folder(const stdfs::path& folder) {
+    std::error_code error;
+    stdfs::directory_iterator it(folder, error);
+    if (error) return std::unexpected(pfs::FsError::system(error));
+    FolderMap map;
+    for (const stdfs::directory_iterator end; it != end; it.increment(error)) {
+        if (error) return std::unexpected(pfs::FsError::system(error));
+        const stdfs::path name = it->path().filename();
+        const Kind kind = kind_of(name);
+        if (kind == Kind::Other) continue;
+        const std::string& bytes = name.native();
+        const auto dot = bytes.rfind('.');
+        if (dot == std::string::npos || dot == 0) continue;
+        stdfs::path path = folder / name;
+        if (!is_regular_entry(*it, path)) continue;
+        std::string stem = text::utf8_lossy(std::string_view(bytes).substr(0, dot));
+        auto [entry, added] = map.try_emplace(text::to_lower_full(stem));
+        if (added) entry->second.name = std::move(stem);
+        keep_first(kind == Kind::Raw ? entry->second.raw : entry->second.jpeg, std::move(path));
+    }
+    if (error) return std::unexpected(pfs::FsError::system(error));
+    return map;
+}
+
+pfs::FsResult<std::vector<signals::CullFrame>> scan_folder(const stdfs::path& folder, MetadataReader metadata) {
+    auto map = list_folder(folder);
+    if (!map) return std::unexpected(map.error());
+    std::vector<signals::CullFrame> frames;
+    frames.reserve(map->size());
+    for (auto& [key, frame] : *map) {
+        if (!frame.raw || !frame.jpeg) {
+            frames.push_back(std::move(frame));
+            continue;
+        }
+        const PairProbe raw = pair_probe(*frame.raw, metadata);
+        const PairProbe jpeg = pair_probe(*frame.jpeg, metadata);
+        // Comparisons that give NaN count as disagreement.
+        const bool times_agree =
+            !raw.capture_time || !jpeg.capture_time || std::abs(*raw.capture_time - *jpeg.capture_time) <= 2.0;
+        const bool shapes_agree = !raw.aspect || !jpeg.aspect || std::abs(std::log(*raw.aspect / *jpeg.aspect)) <= 0.03;
+        if (times_agree && shapes_agree) {
+            frames.push_back(std::move(frame));
+            continue;
+        }
+        frames.push_back(signals::CullFrame{frame.name, frame.raw, std::nullopt});
+        frames.push_back(signals::CullFrame{frame.name, std::nullopt, frame.jpeg});
+    }
+    return frames;
+}
+
+PairProbe pair_probe(const stdfs::path& path, MetadataReader metadata) {
+    const embedded::Container container = container_of(path).value_or(embedded::Container{});
+    PairProbe probe;
+    const embedded::EmbeddedJpeg* largest = nullptr;
+    for (const embedded::EmbeddedJpeg& preview : container.previews) {
+        if (preview.width == 0 || preview.height == 0) continue;
+        if (!largest ||
+            std::uint64_t{preview.width} * preview.height >= std::uint64_t{largest->width} * largest->height)
+            largest = &preview;
+    }
+    if (largest) probe.aspect = aspect_of(largest->width, largest->height);
+    probe.capture_time = container.info.capture_time;
+    if ((probe.capture_time && probe.aspect) || metadata == nullptr) return probe;
+    const auto properties = metadata(path);
+    if (!properties) return probe;
+    if (!probe.capture_time && properties->date_time_original)
+        probe.capture_time = embedded::capture_seconds(
+            *properties->date_time_original, properties->subsec_time_original
+                                                 ? std::optional<std::string_view>(*properties->subsec_time_original)
+                                                 : std::nullopt);
+    if (!probe.aspect && properties->pixel_size && properties->pixel_size->first > 0 &&
+        properties->pixel_size->second > 0)
+        probe.aspect = aspect_of(properties->pixel_size->first, properties->pixel_size->second);
+    return probe;
+}
+
+std::optional<double> frame_capture_time(const signals::CullFrame& frame) {
+    const std::optional<stdfs::path>& path = frame.raw ? frame.raw : frame.jpeg;
+    if (!path) return std::nullopt;
+    const auto container = container_of(*path);
+    if (!container) return std::nullopt;
+    return container->info.capture_time;
+}
+
+}  // namespace folio_harbor::culling_engine

@@ -1,0 +1,44 @@
+#pragma once
+
+// A shoot folder as frames: its RAW and JPEG files grouped by file stem (letter case
+// ignored), a RAW and a JPEG of one stem kept as one frame only when their capture times
+// and picture shapes agree, and the capture time of a frame.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "culling_engine/signals.hpp"
+#include "image_io/probe.hpp"
+#include "platform/fs/fs_error.hpp"
+
+namespace folio_harbor::culling_engine {
+
+// Lower-cased stem to its frame, in the byte order of the lower-cased stems.
+using FolderMap = std::map<std::string, signals::CullFrame>;
+
+struct PairProbe {
+    std::optional<double> capture_time;  // seconds, as the container reader counts them
+    std::optional<double> aspect;        // long side over short side, at least 1
+};
+
+// The system's metadata of a file, for files the container reader cannot date or size.
+using MetadataReader = image_io::ImageResult<image_io::HeaderProperties> (*)(const std::filesystem::path&);
+
+// The RAW and JPEG files of the folder (regular files, or links to them) by stem; of two
+// files for one slot the one first in path order stays. Fails only when the folder or one
+// of its entries cannot be read.
+[[nodiscard]] platform::fs::FsResult<FolderMap> list_folder(const std::filesystem::path& folder);
+// The frames in stem order; a RAW and JPEG that do not agree become two frames, RAW first.
+[[nodiscard]] platform::fs::FsResult<std::vector<signals::CullFrame>> scan_folder(
+    const std::filesystem::path& folder, MetadataReader metadata = image_io::read_metadata_properties);
+// Capture time and aspect from the file's container, completed from the system's metadata
+// when the container leaves either open. Never fails: what cannot be read is absent.
+[[nodiscard]] PairProbe pair_probe(const std::filesystem::path& path,
+                                   MetadataReader metadata = image_io::read_metadata_properties);
+// The capture time in the container of the frame's RAW, else of its JPEG.
+[[nodiscard]] std::optional<double> frame_capture_time(const signals::CullFrame& frame);
+
+}  // namespace folio_harbor::culling_engine

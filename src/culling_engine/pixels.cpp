@@ -1,0 +1,174 @@
+#include "culling_engine/pixels.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace folio_harbor::culling_engine::pixels {
+
+namespace {
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t sum = a + b;
+    return sum < a ? std::numeric_limits<std::uint64_t>::max() : sum;
+}
+
+// Whether `len` covers height rows of stride bytes.
+bool covers_rows(const GrayPlane& plane) {
+    std::uint64_t needed = 0;
+    if (__builtin_mul_overflow(plane.height, plane.stride, &needed)) return false;
+    return plane.len >= needed && plane.pixels != nullptr;
+}
+
+}  // namespace
+
+std::optional<LapStats> lap_stats(const GrayPlane& plane, std::optional<PixelRect> rect) {
+    const PixelRect r = rect.value_or(PixelRect{0, 0, plane.width, plane.height});
+    const std::uint64_t x0 = std::max<std::uint64_t>(r.x, 1);
+    const std::uint64_t y0 = std::max<std::uint64_t>(r.y, 1);
+    const std::uint64_t x1 = std::min(plane.width == 0 ? 0 : plane.width - 1, saturating_add(r.x, r.width));
+    const std::uint64_t y1 = std::min(plane.height == 0 ? 0 : plane.height - 1, saturating_add(r.y, r.height));
+    if (x1 < x0 + 8 || y1 < y0 + 8) return std::nullopt;
+    if (!covers_rows(plane)) return std::nullopt;
+    // A plane shorter than its rows is refused above, and the clip keeps every neighbour
+    // inside the plane. Integer sums are exact, as the floating sums they stand for.
+    std::int64_t sum_l = 0;
+    std::int64_t sum_l2 = 0;
+    std::int64_t sum_c = 0;
+    std::int64_t sum_c2 = 0;
+    const std::uint64_t stride = plane.stride;
+    for (std::uint64_t y = y0; y < y1; ++y) {
+        const std::uint8_t* row = plane.pixels + y * stride;
+        const std::uint8_t* up = row - stride;
+        const std::uint8_t* down = row + stride;
+        std::int64_t row_l = 0;
+        std::int64_t row_l2 = 0;
+        std::int64_t row_c = 0;
+        std::int64_t row_c2 = 0;
+        for (std::uint64_t x = x0; x < x1; ++x) {
+            const std::int32_t c = row[x];
+            const std::int32_t l = 4 * c - row[x - 1] - row[x + 1] - up[x] - down[x];
+            row_l += l;
+            row_l2 += l * l;
+            row_c += c;
+            row_c2 += c * c;
+        }
+        sum_l += row_l;
+        sum_l2 += row_l2;
+        sum_c += row_c;
+        sum_c2 += row_c2;
+    }
+    const double n = static_cast<double>((x1 - x0) * (y1 - y0));
+    const double mean_l = static_cast<double>(sum_l) / n;
+    const double mean_c = static_cast<double>(sum_c) / n;
+    LapStats stats;
+    stats.variance = static_cast<double>(sum_l2) / n - mean_l * mean_l;
+    stats.contrast = std::sqrt(std::max(0.0, static_cast<double>(sum_c2) / n - mean_c * mean_c));
+    stats.mean = mean_c;
+    return stats;
+}
+
+std::optional<double> sharpest_tile(const GrayPlane& plane, std::uint64_t columns, std::uint64_t rows) {
+    if (columns == 0 || rows == 0) return std::nullopt;
+    const std::uint64_t tile_width = plane.width / columns;
+    const std::uint64_t tile_height = plane.height / rows;
+    std::optional<double> best;
+    for (std::uint64_t r = 0; r < rows; ++r) {
+        for (std::uint64_t c = 0; c < columns; ++c) {
+            const auto stats = lap_stats(plane, PixelRect{c * tile_width, r * tile_height, tile_width, tile_height});
+            if (!stats || std::isnan(stats->variance)) continue;
+            if (!best || stats->variance > *best) best = stats->variance;
+        }
+    }
+    return best;
+}
+
+std::optional<double> weakest_detail(const GrayPlane& plane) {
+    if (plane.width < 8 || plane.height < 8 || !covers_rows(plane)) return std::nullopt;
+    const auto whole = lap_stats(plane);
+    if (!whole || whole->contrast < 4.0) return std::nullopt;
+    std::int64_t horizontal = 0;
+    std::int64_t vertical = 0;
+    std::int64_t diagonal = 0;
+    std::int64_t anti_diagonal = 0;
+    const std::uint64_t stride = plane.stride;
+    for (std::uint64_t y = 1; y + 1 < plane.height; ++y) {
+        const std::uint8_t* row = plane.pixels + y * stride;
+        const std::uint8_t* up = row - stride;
+        const std::uint8_t* down = row + stride;
+        std::int64_t h = 0;
+        std::int64_t v = 0;
+        std::int64_t d = 0;
+        std::int64_t a = 0;
+        for (std::uint64_t x = 1; x + 1 < plane.width; ++x) {
+            const std::int32_t c2 = 2 * row[x];
+            const std::int32_t dh = c2 - row[x - 1] - row[x + 1];
+            const std::int32_t dv = c2 - up[x] - down[x];
+            const std::int32_t dd = c2 - up[x - 1] - down[x + 1];
+            const std::int32_t da = c2 - up[x + 1] - down[x - 1];
+            h += dh * dh;
+            v += dv * dv;
+            d += dd * dd;
+            a += da * da;
+        }
+        horizontal += h;
+        vertical += v;
+        diagonal += d;
+        anti_diagonal += a;
+    }
+    const std::int64_t weakest = std::min({horizontal, vertical, diagonal, anti_diagonal});
+    const double interior = static_cast<double>((plane.width - 2) * (plane.height - 2));
+    const double contrast = std::max(whole->contrast, 1.0);
+    return static_cast<double>(weakest) / interior / (contrast * contrast);
+}
+
+ExposureStats exposure(const GrayPlane& plane) {
+    // Four interleaved histograms keep neighbouring equal bytes from waiting on one counter.
+    std::array<std::array<std::uint64_t, 256>, 4> parts{};
+    if (plane.stride > 0 && plane.pixels != nullptr) {
+        for (std::uint64_t y = 0; y < plane.height; ++y) {
+            const std::uint64_t start = y * plane.stride;
+            if (start >= plane.len || start / plane.stride != y) break;
+            const std::uint64_t run = std::min(plane.stride, plane.len - start);
+            const std::uint64_t count = std::min(plane.width, run);
+            const std::uint8_t* row = plane.pixels + start;
+            std::uint64_t x = 0;
+            for (; x + 4 <= count; x += 4) {
+                ++parts[0][row[x]];
+                ++parts[1][row[x + 1]];
+                ++parts[2][row[x + 2]];
+                ++parts[3][row[x + 3]];
+            }
+            for (; x < count; ++x) ++parts[0][row[x]];
+        }
+    }
+    std::array<std::uint64_t, 256> bins{};
+    std::uint64_t total = 0;
+    for (std::size_t level = 0; level < 256; ++level) {
+        bins[level] = parts[0][level] + parts[1][level] + parts[2][level] + parts[3][level];
+        total += bins[level];
+    }
+    const double n = static_cast<double>(std::max<std::uint64_t>(total, 1));
+    double weighted = 0;
+    for (std::size_t level = 0; level < 256; ++level)
+        weighted += static_cast<double>(level) * static_cast<double>(bins[level]);
+    std::uint64_t blown = 0;
+    for (std::size_t level = 250; level < 256; ++level) blown += bins[level];
+    std::optional<std::size_t> lo;
+    std::optional<std::size_t> hi;
+    std::uint64_t cumulative = 0;
+    for (std::size_t level = 0; level < 256; ++level) {
+        cumulative += bins[level];
+        const double c = static_cast<double>(cumulative);
+        if (!lo && c >= 0.01 * n) lo = level;
+        if (!hi && c >= 0.99 * n) hi = level;
+    }
+    ExposureStats stats;
+    stats.mean = weighted / n;
+    stats.blown = static_cast<double>(blown) / n;
+    stats.range = lo && hi ? static_cast<double>(*hi) - static_cast<double>(*lo) : 0.0;
+    return stats;
+}
+
+}  // namespace folio_harbor::culling_engine::pixels

@@ -1,0 +1,61 @@
+#pragma once
+
+// The statistics frame measuring takes from 8-bit grey renderings: Laplacian statistics of
+// a region, the sharpest tile of a grid, the detail in the weakest direction and the
+// exposure figures. Pure functions over a borrowed plane: single passes, no heap, no
+// state, rows advanced by the stride so padded bitmaps need no copy.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "image_io/culling_image.hpp"
+
+namespace folio_harbor::culling_engine::pixels {
+
+// A read-only view on grey bytes, 0 black to 255 white; pixel (x, y) is the byte at
+// y * stride + x.
+struct GrayPlane {
+    const std::uint8_t* pixels = nullptr;
+    std::uint64_t len = 0;  // bytes in `pixels`
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::uint64_t stride = 0;  // at least width
+
+    // A view on a grey bitmap of the platform's rendering (which must outlive it).
+    [[nodiscard]] static GrayPlane of(const image_io::GrayBitmap& bitmap) {
+        return {bitmap.pixels.data(), bitmap.pixels.size(), bitmap.width, bitmap.height, bitmap.bytes_per_row};
+    }
+};
+
+struct PixelRect {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+};
+
+struct LapStats {
+    double variance = 0;  // of the 4-neighbour Laplacian
+    double contrast = 0;  // standard deviation of the grey values
+    double mean = 0;      // 0..255
+};
+
+struct ExposureStats {
+    double mean = 0;   // 0..255
+    double blown = 0;  // fraction of pixels at 250 or above
+    double range = 0;  // grey levels between the 1st and the 99th percentile
+};
+
+// Over the region (the whole plane when absent) clipped one pixel inside the border; none
+// when fewer than 8 columns or rows remain or the plane is shorter than its rows.
+[[nodiscard]] std::optional<LapStats> lap_stats(const GrayPlane& plane, std::optional<PixelRect> rect = std::nullopt);
+// The largest Laplacian variance among the tiles of a columns x rows grid (both above 0).
+[[nodiscard]] std::optional<double> sharpest_tile(const GrayPlane& plane, std::uint64_t columns, std::uint64_t rows);
+// The smallest of four directional second-difference energies per pixel, relative to the
+// squared contrast; none for planes under 8 x 8 or with a contrast below 4.
+[[nodiscard]] std::optional<double> weakest_detail(const GrayPlane& plane);
+// From a 256-bin histogram of the plane (the plane's stride must be above 0).
+[[nodiscard]] ExposureStats exposure(const GrayPlane& plane);
+
+}  // namespace folio_harbor::culling_engine::pixels
