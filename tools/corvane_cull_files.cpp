@@ -4,6 +4,10 @@
 //   camera-jpeg FRAME-JSON       the JPEG that stands for a frame {name, raw, jpeg}, or null
 //   orient FILE ORIENTATION OUT  FILE with the orientation put into it, written to OUT
 //   whole FILE                   whether FILE is a whole JPEG
+//   scan DIR                     the frames of a shoot folder [{name, raw, jpeg}]
+//   probe FILE                   {captureTime, aspect} of the pairing test
+//   shot FILE                    how FILE was shot (focal length, aperture, time, ISO, camera, lens)
+//   raw-index DIR JPEG...        per JPEG its RAW in DIR: {"found": path}, {"byStem": path} or null
 
 #include <charconv>
 #include <cstdint>
@@ -15,6 +19,9 @@
 
 #include "corvane_cull.hpp"
 #include "culling_engine/embedded.hpp"
+#include "culling_engine/embedded/shot.hpp"
+#include "culling_engine/frames.hpp"
+#include "culling_engine/raw_folder.hpp"
 #include "culling_engine/signals.hpp"
 #include "json/record.hpp"
 #include "platform/fs/atomic_write.hpp"
@@ -129,11 +136,70 @@ int run_whole(corvane_cull::Args args) {
     return corvane_cull::print(embedded::is_whole_jpeg(*bytes) ? "true" : "false");
 }
 
+struct ProbeOut {
+    std::optional<double> capture_time;
+    std::optional<double> aspect;
+};
+
+[[maybe_unused]] const json::Fields<ProbeOut>& json_record(json::Tag<ProbeOut>) {
+    static const json::Fields<ProbeOut> fields{
+        "PairProbe",
+        json::field("captureTime", &ProbeOut::capture_time),
+        json::field("aspect", &ProbeOut::aspect),
+    };
+    return fields;
+}
+
+int run_scan(corvane_cull::Args args) {
+    if (args.size() != 1) return corvane_cull::usage("scan");
+    const auto frames = scan_folder(args[0]);
+    if (!frames) return corvane_cull::fail(frames.error().message());
+    return corvane_cull::print(json::write_compact(*frames));
+}
+
+int run_probe(corvane_cull::Args args) {
+    if (args.size() != 1) return corvane_cull::usage("probe");
+    const PairProbe probe = pair_probe(args[0]);
+    return corvane_cull::print(json::write_compact(ProbeOut{probe.capture_time, probe.aspect}));
+}
+
+int run_shot(corvane_cull::Args args) {
+    if (args.size() != 1) return corvane_cull::usage("shot");
+    const auto file = pfs::open_regular_file(args[0], pfs::FollowLinks::Yes);
+    if (!file) return corvane_cull::fail(file.error().message());
+    return corvane_cull::print(json::write_compact(embedded::shot::read_shot(file->fd.get())));
+}
+
+int run_raw_index(corvane_cull::Args args) {
+    if (args.size() < 2) return corvane_cull::usage("raw-index");
+    const auto index = raw_folder::RawFolder::scan(args[0]);
+    if (!index) return corvane_cull::fail(index.error().message());
+    std::string out = "[";
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (i > 1) out += ",";
+        const raw_folder::RawMatch match = index->look_up(args[i]);
+        switch (match.kind) {
+            case raw_folder::RawMatch::Kind::found:
+                out += "{\"found\":" + json::quoted(match.path.string()) + "}";
+                break;
+            case raw_folder::RawMatch::Kind::by_stem:
+                out += "{\"byStem\":" + json::quoted(match.path.string()) + "}";
+                break;
+            case raw_folder::RawMatch::Kind::none: out += "null"; break;
+        }
+    }
+    return corvane_cull::print(out + "]");
+}
+
 [[maybe_unused]] const bool registered = corvane_cull::add({
     {"container", "container FILE", run_container},
     {"camera-jpeg", "camera-jpeg FRAME-JSON", run_camera_jpeg},
     {"orient", "orient FILE ORIENTATION OUT", run_orient},
     {"whole", "whole FILE", run_whole},
+    {"scan", "scan DIR", run_scan},
+    {"probe", "probe FILE", run_probe},
+    {"shot", "shot FILE", run_shot},
+    {"raw-index", "raw-index DIR JPEG...", run_raw_index},
 });
 
 }  // namespace
