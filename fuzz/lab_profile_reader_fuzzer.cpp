@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "export_engine/lab_profile.hpp"
 #include "json/record.hpp"
+#include "preflight/lab_profile.hpp"
 
-namespace lp = folio_harbor::export_engine::lab_profile;
+namespace lp = folio_harbor::preflight::lab_profile;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > lp::kMaxProfileBytes) return 0;

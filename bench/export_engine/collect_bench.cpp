@@ -20,7 +20,7 @@
 
 #include "domain/spread/element.hpp"
 #include "export_engine/collect.hpp"
-#include "export_engine/preflight_fixture.hpp"
+#include "preflight/preflight_fixture.hpp"
 #include "storage/photo_asset.hpp"
 #include "storage/sqlite_storage.hpp"
 #include "support/process.hpp"
@@ -31,7 +31,7 @@ namespace storage = folio_harbor::storage;
 namespace fs = std::filesystem;
 using folio_harbor::bench::Run;
 using folio_harbor::export_engine::CancellationToken;
-using namespace folio_harbor::export_engine::preflight::testing;
+using namespace folio_harbor::preflight::testing;
 
 namespace {
 

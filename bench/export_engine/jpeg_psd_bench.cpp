@@ -23,12 +23,12 @@
 #include "color/pipeline.hpp"
 #include "color/profiles.hpp"
 #include "domain/album/create_album.hpp"
-#include "export_engine/assets.hpp"
 #include "export_engine/jpeg.hpp"
 #include "export_engine/psd/psd_export.hpp"
 #include "export_engine/psd/writer.hpp"
 #include "image_io/jpeg_encode.hpp"
 #include "image_io/rgba_image.hpp"
+#include "preflight/assets.hpp"
 #include "support/process.hpp"
 
 namespace {
@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 namespace album = folio_harbor::domain::album;
 namespace jpeg = folio_harbor::export_engine::jpeg;
 namespace psd = folio_harbor::export_engine::psd;
-namespace assets = folio_harbor::export_engine::assets;
+namespace assets = folio_harbor::preflight::assets;
 namespace color = folio_harbor::color;
 namespace image_io = folio_harbor::image_io;
 using folio_harbor::bench::in_child;

@@ -24,10 +24,10 @@
 #include <fmt/format.h>
 
 #include "domain/album/album.hpp"
-#include "export_engine/assets.hpp"
 #include "export_engine/pdf/document.hpp"
 #include "image_io/jpeg_encode.hpp"
 #include "image_io/rgba_image.hpp"
+#include "preflight/assets.hpp"
 #include "rasterizer/spread.hpp"
 #include "support/process.hpp"
 
@@ -36,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace album = folio_harbor::domain::album;
 namespace pdf = folio_harbor::export_engine::pdf;
-namespace assets = folio_harbor::export_engine::assets;
+namespace assets = folio_harbor::preflight::assets;
 namespace image_io = folio_harbor::image_io;
 using folio_harbor::bench::Clock;
 using folio_harbor::bench::in_child;

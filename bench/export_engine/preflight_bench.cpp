@@ -7,15 +7,15 @@
 #include <cstdio>
 #include <string>
 
-#include "export_engine/preflight_fixture.hpp"
-#include "export_engine/preflight_run.hpp"
+#include "preflight/preflight_fixture.hpp"
+#include "preflight/preflight_run.hpp"
 #include "rasterizer/text/text_marks.hpp"
 #include "support/process.hpp"
 #include "support/scratch_dir.hpp"
 #include "text_engine/language.hpp"
 
-namespace pf = folio_harbor::export_engine::preflight;
-namespace assets = folio_harbor::export_engine::assets;
+namespace pf = folio_harbor::preflight;
+namespace assets = folio_harbor::preflight::assets;
 using folio_harbor::bench::Clock;
 using folio_harbor::bench::ms_since;
 using namespace pf::testing;

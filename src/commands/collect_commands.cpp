@@ -19,7 +19,7 @@
 namespace folio_harbor::commands {
 
 using export_engine::ExportProgress;
-using export_engine::assets::ExportAsset;
+using preflight::assets::ExportAsset;
 namespace collect = export_engine::collect;
 namespace guard = path_guard;
 namespace rr = project_engine::read_roots;

@@ -7,28 +7,28 @@
 
 namespace folio_harbor::commands {
 
-using export_engine::assets::AssetIndex;
-using export_engine::assets::is_regular_file_now;
+using preflight::assets::AssetIndex;
+using preflight::assets::is_regular_file_now;
 
-export_engine::assets::CachedPhotoLookup thumbnail_lookup(const image_engine::ThumbnailCache& cache) {
-    return [&cache](std::string_view photo_id) -> std::optional<export_engine::assets::CachedPhotoFacts> {
+preflight::assets::CachedPhotoLookup thumbnail_lookup(const image_engine::ThumbnailCache& cache) {
+    return [&cache](std::string_view photo_id) -> std::optional<preflight::assets::CachedPhotoFacts> {
         const auto entry = cache.get_cached(photo_id);
         if (!entry) return std::nullopt;
-        return export_engine::assets::CachedPhotoFacts{entry->last_known_source_path, entry->metadata.oriented_width_px,
-                                                       entry->metadata.oriented_height_px,
-                                                       entry->metadata.exif_orientation};
+        return preflight::assets::CachedPhotoFacts{entry->last_known_source_path, entry->metadata.oriented_width_px,
+                                                   entry->metadata.oriented_height_px,
+                                                   entry->metadata.exif_orientation};
     };
 }
 
-export_engine::assets::CachedPhotoLookup thumbnail_lookup_of(const Invoke& invoke) {
+preflight::assets::CachedPhotoLookup thumbnail_lookup_of(const Invoke& invoke) {
     const AppState* state = invoke.app != nullptr ? invoke.app->states().find<AppState>() : nullptr;
     if (state == nullptr) return nullptr;
     return thumbnail_lookup(state->thumbnail_cache);
 }
 
 AssetIndex build_asset_index(const domain::album::Album& album, const std::optional<std::string>& project_path,
-                             const std::optional<std::vector<export_engine::assets::ExportAsset>>& assets,
-                             const export_engine::assets::CachedPhotoLookup& thumbnail_cache,
+                             const std::optional<std::vector<preflight::assets::ExportAsset>>& assets,
+                             const preflight::assets::CachedPhotoLookup& thumbnail_cache,
                              const project_engine::read_roots::ReadRoots& read_roots) {
     AssetIndex index = AssetIndex::from_thumbnail_cache(album, thumbnail_cache);
     if (project_path && is_regular_file_now(*project_path)) {

@@ -12,7 +12,7 @@
 
 #include "commands/invoke.hpp"
 #include "domain/album/album.hpp"
-#include "export_engine/assets.hpp"
+#include "preflight/assets.hpp"
 #include "project_engine/read_roots.hpp"
 
 namespace folio_harbor::image_engine {
@@ -22,14 +22,14 @@ class ThumbnailCache;
 namespace folio_harbor::commands {
 
 // The thumbnail cache's answer for a photo id (the id is the cache key), as the index takes it.
-[[nodiscard]] export_engine::assets::CachedPhotoLookup thumbnail_lookup(const image_engine::ThumbnailCache& cache);
+[[nodiscard]] preflight::assets::CachedPhotoLookup thumbnail_lookup(const image_engine::ThumbnailCache& cache);
 // The same for the photo state of the invocation's host; none when the host has no such state.
-[[nodiscard]] export_engine::assets::CachedPhotoLookup thumbnail_lookup_of(const Invoke& invoke);
+[[nodiscard]] preflight::assets::CachedPhotoLookup thumbnail_lookup_of(const Invoke& invoke);
 
-[[nodiscard]] export_engine::assets::AssetIndex build_asset_index(
+[[nodiscard]] preflight::assets::AssetIndex build_asset_index(
     const domain::album::Album& album, const std::optional<std::string>& project_path,
-    const std::optional<std::vector<export_engine::assets::ExportAsset>>& assets,
-    const export_engine::assets::CachedPhotoLookup& thumbnail_cache,
+    const std::optional<std::vector<preflight::assets::ExportAsset>>& assets,
+    const preflight::assets::CachedPhotoLookup& thumbnail_cache,
     const project_engine::read_roots::ReadRoots& read_roots);
 
 }  // namespace folio_harbor::commands

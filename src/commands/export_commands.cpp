@@ -12,13 +12,13 @@
 #include "commands/export_assets.hpp"
 #include "commands/export_frame.hpp"
 #include "commands/export_job.hpp"
-#include "export_engine/assets.hpp"
 #include "export_engine/export_error.hpp"
 #include "export_engine/pdf/document.hpp"
 #include "export_engine/scope.hpp"
 #include "path_guard/path_guard.hpp"
 #include "platform/platform_paths.hpp"
 #include "preferences/application_store.hpp"
+#include "preflight/assets.hpp"
 #include "project_engine/active_read_roots.hpp"
 
 namespace folio_harbor::commands {
@@ -26,7 +26,7 @@ namespace folio_harbor::commands {
 using export_engine::ExportError;
 using export_engine::ExportMetadata;
 using export_engine::ExportProgress;
-using export_engine::assets::ExportAsset;
+using preflight::assets::ExportAsset;
 
 namespace guard = path_guard;
 
@@ -67,7 +67,7 @@ void wrap_export_pdf(Invoke& invoke) {
     if (!logo) return reply_error(invoke, logo.error());
 
     const ExportActivityGuard activity(flags);
-    const export_engine::assets::AssetIndex index =
+    const preflight::assets::AssetIndex index =
         build_asset_index(album, project_path, assets, thumbnail_lookup_of(invoke), read_roots.snapshot());
     // The analysis gate: no analysis cache exists yet, so no photo has a cached analysis
     // and the gate passes.

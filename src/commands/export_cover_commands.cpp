@@ -29,7 +29,7 @@ void wrap_export_cover_pdf(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
     CORVANE_TRY_ARG(invoke, options, args.required<export_engine::pdf::PdfExportOptions>("options"));
     CORVANE_TRY_ARG(invoke, project_path, args.optional<std::string>("projectPath"));
-    CORVANE_TRY_ARG(invoke, assets, args.optional<std::vector<export_engine::assets::ExportAsset>>("assets"));
+    CORVANE_TRY_ARG(invoke, assets, args.optional<std::vector<preflight::assets::ExportAsset>>("assets"));
     CORVANE_TRY_ARG(invoke, color_spec, args.optional<color::OutputColorSpec>("color"));
     auto target = guard::ensure_allowed_path(path, guard::extensions::kPdf);
     if (!target) return reply_error(invoke, target.error());

@@ -29,14 +29,14 @@ export_engine::ExportError pipeline_error(const color::ColorError& error) {
 
 std::expected<std::optional<guard::GuardedPath>, guard::GuardError> check_export_reads(
     const std::optional<std::string>& project_path,
-    const std::optional<std::vector<export_engine::assets::ExportAsset>>& assets,
+    const std::optional<std::vector<preflight::assets::ExportAsset>>& assets,
     std::optional<export_engine::watermark_logo::LogoWatermark>& logo) {
     if (project_path) {
         auto project = guard::ensure_allowed_read_path(*project_path, guard::extensions::kProject);
         if (!project) return std::unexpected(std::move(project.error()));
     }
     if (assets) {
-        for (const export_engine::assets::ExportAsset& asset : *assets) {
+        for (const preflight::assets::ExportAsset& asset : *assets) {
             if (!asset.absolute_path) continue;
             auto checked = guard::ensure_image_read_path(*asset.absolute_path, image_engine::is_image_name);
             if (!checked) return std::unexpected(std::move(checked.error()));

@@ -15,10 +15,10 @@
 #include "commands/dispatcher.hpp"
 #include "commands/export_assets.hpp"
 #include "commands/export_commands.hpp"
-#include "export_engine/assets.hpp"
 #include "export_engine/output_target.hpp"
 #include "export_engine/watermark_logo.hpp"
 #include "path_guard/path_guard.hpp"
+#include "preflight/assets.hpp"
 #include "project_engine/active_read_roots.hpp"
 
 namespace folio_harbor::commands {
@@ -28,7 +28,7 @@ namespace folio_harbor::commands {
 // holds for as long as the logo is to be read.
 [[nodiscard]] std::expected<std::optional<path_guard::GuardedPath>, path_guard::GuardError> check_export_reads(
     const std::optional<std::string>& project_path,
-    const std::optional<std::vector<export_engine::assets::ExportAsset>>& assets,
+    const std::optional<std::vector<preflight::assets::ExportAsset>>& assets,
     std::optional<export_engine::watermark_logo::LogoWatermark>& logo);
 
 // The export's output pipeline (sRGB working space, profiles from the data folder), or the
@@ -46,7 +46,7 @@ namespace folio_harbor::commands {
 template <typename Options, typename Write>
 void run_export_frame(Invoke& invoke, Options& options, const domain::album::Album& album,
                       const std::optional<std::string>& project_path,
-                      const std::optional<std::vector<export_engine::assets::ExportAsset>>& assets,
+                      const std::optional<std::vector<preflight::assets::ExportAsset>>& assets,
                       const std::optional<color::OutputColorSpec>& color_spec, Write&& write) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, read_roots, args.state<project_engine::read_roots::ActiveReadRoots>("read_roots"));
@@ -55,7 +55,7 @@ void run_export_frame(Invoke& invoke, Options& options, const domain::album::Alb
     if (!logo) return reply_error(invoke, logo.error());
 
     const ExportActivityGuard activity(flags);
-    const export_engine::assets::AssetIndex index =
+    const preflight::assets::AssetIndex index =
         build_asset_index(album, project_path, assets, nullptr, read_roots.snapshot());
     options.metadata = studio_metadata_fallback(options.metadata);
     auto pipeline = export_output_pipeline(color_spec);

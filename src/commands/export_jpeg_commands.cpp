@@ -20,8 +20,8 @@
 namespace folio_harbor::commands {
 
 using export_engine::ExportProgress;
-using export_engine::assets::ExportAsset;
 using export_engine::jpeg::JpegExportOptions;
+using preflight::assets::ExportAsset;
 
 namespace guard = path_guard;
 

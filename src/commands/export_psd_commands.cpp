@@ -20,8 +20,8 @@ namespace folio_harbor::commands {
 
 using export_engine::ExportError;
 using export_engine::ExportProgress;
-using export_engine::assets::ExportAsset;
 using export_engine::psd::PsdExportOptions;
+using preflight::assets::ExportAsset;
 
 namespace guard = path_guard;
 
@@ -48,7 +48,7 @@ void run_psd_frame(Invoke& invoke, PsdExportOptions& options, const domain::albu
     if (!checked) return reply_error(invoke, checked.error());
 
     const ExportActivityGuard activity(flags);
-    const export_engine::assets::AssetIndex index =
+    const preflight::assets::AssetIndex index =
         build_asset_index(album, project_path, assets, nullptr, read_roots.snapshot());
     options.metadata = studio_metadata_fallback(options.metadata);
     const ExportJob job(jobs, JobKind::Export);

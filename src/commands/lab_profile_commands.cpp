@@ -5,13 +5,13 @@
 
 #include "commands/args.hpp"
 #include "commands/command_error.hpp"
-#include "export_engine/lab_profile_store.hpp"
 #include "path_guard/path_guard.hpp"
 #include "platform/platform_paths.hpp"
+#include "preflight/lab_profile_store.hpp"
 
 namespace folio_harbor::commands {
 
-namespace lp = export_engine::lab_profile;
+namespace lp = preflight::lab_profile;
 namespace guard = path_guard;
 
 namespace {

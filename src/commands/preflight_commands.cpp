@@ -10,9 +10,6 @@
 #include "commands/export_assets.hpp"
 #include "domain/album/album.hpp"
 #include "domain/album/lab_selection.hpp"
-#include "export_engine/acknowledgments.hpp"
-#include "export_engine/lab_profile.hpp"
-#include "export_engine/preflight_run.hpp"
 #include "image_engine/file_classification.hpp"
 #include "lab_catalog/legacy.hpp"
 #include "lab_catalog/resolve.hpp"
@@ -21,17 +18,20 @@
 #include "path_guard/path_guard.hpp"
 #include "platform/platform_paths.hpp"
 #include "platform/rfc3339.hpp"
+#include "preflight/acknowledgments.hpp"
+#include "preflight/lab_profile.hpp"
+#include "preflight/preflight_run.hpp"
 #include "project_engine/active_read_roots.hpp"
 #include "storage/sqlite_storage.hpp"
 
 namespace folio_harbor::commands {
 
-namespace ack = export_engine::acknowledgments;
-namespace assets = export_engine::assets;
+namespace ack = preflight::acknowledgments;
+namespace assets = preflight::assets;
 namespace guard = path_guard;
-namespace pf = export_engine::preflight;
+namespace pf = preflight;
 using domain::album::CoverMode;
-using export_engine::lab_profile::LabProfile;
+using preflight::lab_profile::LabProfile;
 using project_engine::read_roots::ActiveReadRoots;
 
 namespace {

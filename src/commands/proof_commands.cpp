@@ -20,8 +20,8 @@ namespace guard = path_guard;
 using color::proof_engine::ProofEngine;
 using color::proof_engine::ProofRequest;
 using color::proof_engine::ProofResult;
-using export_engine::assets::AssetIndex;
-using export_engine::assets::ExportAsset;
+using preflight::assets::AssetIndex;
+using preflight::assets::ExportAsset;
 using project_engine::read_roots::ActiveReadRoots;
 
 namespace {

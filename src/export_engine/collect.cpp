@@ -211,7 +211,8 @@ std::string free_name(const std::string& candidate, const std::set<std::string>&
 }  // namespace
 
 std::expected<CollectSummary, ExportError> collect_assets(const domain::album::Album& album,
-                                                          const fs::path& destination, const assets::AssetIndex& index,
+                                                          const fs::path& destination,
+                                                          const preflight::assets::AssetIndex& index,
                                                           const ProgressSink& progress,
                                                           const CancellationToken::JobFlag& cancel) {
     std::error_code ec;
@@ -223,7 +224,7 @@ std::expected<CollectSummary, ExportError> collect_assets(const domain::album::A
     const pfs::UniqueFd dir(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return std::unexpected(io_error(std::error_code(errno, std::generic_category())));
 
-    const std::set<std::string> ids = assets::referenced_photo_ids(album);
+    const std::set<std::string> ids = preflight::assets::referenced_photo_ids(album);
     std::set<std::string> given;
     CollectSummary summary;
     std::size_t started = 0;
@@ -367,7 +368,7 @@ std::expected<CollectResult, ExportError> collect_project(const fs::path& projec
     if (!listed) return std::unexpected(storage_failure(listed.error()));
     std::map<std::string, storage::PhotoAssetRecord> rows;
     for (auto& row : *listed) rows.emplace(row.id, std::move(row));
-    const std::set<std::string> ids = assets::referenced_photo_ids(*album);
+    const std::set<std::string> ids = preflight::assets::referenced_photo_ids(*album);
 
     // The source file of a referenced photo, when it may be collected.
     const auto available = [&](const std::string& id) -> const storage::PhotoAssetRecord* {

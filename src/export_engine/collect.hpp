@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "domain/album/album.hpp"
-#include "export_engine/assets.hpp"
 #include "export_engine/cancellation.hpp"
 #include "export_engine/export_error.hpp"
 #include "export_engine/progress.hpp"
 #include "json/record.hpp"
+#include "preflight/assets.hpp"
 #include "project_engine/read_roots.hpp"
 
 namespace folio_harbor::export_engine::collect {
@@ -95,7 +95,7 @@ const json::Fields<CollectResult>& json_record(json::Tag<CollectResult>);
 
 [[nodiscard]] std::expected<CollectSummary, ExportError> collect_assets(const domain::album::Album& album,
                                                                         const std::filesystem::path& destination,
-                                                                        const assets::AssetIndex& index,
+                                                                        const preflight::assets::AssetIndex& index,
                                                                         const ProgressSink& progress,
                                                                         const CancellationToken::JobFlag& cancel);
 

@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "export_engine/file_name.hpp"
-#include "export_engine/preflight_run.hpp"
 #include "export_engine/watermark_logo.hpp"
 #include "preferences/file_name_template.hpp"
+#include "preflight/preflight_run.hpp"
 #include "rasterizer/spread.hpp"
 #include "rasterizer/text/watermark.hpp"
 
@@ -27,7 +27,7 @@ rasterizer::RenderOptions render_options(const JpegExportOptions& options) {
 }
 
 std::expected<void, ExportError> check_all(const Album& album, const JpegExportOptions& options,
-                                           const assets::AssetIndex& assets) {
+                                           const preflight::assets::AssetIndex& assets) {
     if (auto checked = check_options(options); !checked) return checked;
     return ensure_preflight(album, assets);
 }
@@ -61,7 +61,7 @@ std::expected<JpegFileSummary, ExportError> finish(std::expected<Picture, raster
 
 }  // namespace
 
-std::expected<void, ExportError> ensure_preflight(const Album& album, const assets::AssetIndex& assets) {
+std::expected<void, ExportError> ensure_preflight(const Album& album, const preflight::assets::AssetIndex& assets) {
     const preflight::PreflightResult result = preflight::run_preflight_with_analysis(album, assets, nullptr, {});
     if (result.can_export) return {};
     std::string codes;
@@ -82,7 +82,7 @@ std::string spread_file_name(const std::optional<std::string>& file_template, st
 std::expected<JpegFileSummary, ExportError> export_spread_jpeg_with_color(const Album& album, std::size_t spread_index,
                                                                           const OutputTarget& target,
                                                                           const JpegExportOptions& options,
-                                                                          const assets::AssetIndex& assets,
+                                                                          const preflight::assets::AssetIndex& assets,
                                                                           const color::OutputPipeline& pipeline) {
     if (auto checked = check_all(album, options, assets); !checked) return std::unexpected(std::move(checked.error()));
     if (spread_index >= album.spreads.size()) return std::unexpected(ExportError::invalid_spread_index(spread_index));
@@ -93,7 +93,7 @@ std::expected<JpegFileSummary, ExportError> export_spread_jpeg_with_color(const 
 std::expected<JpegFileSummary, ExportError> export_page_jpeg_with_color(const Album& album, std::size_t spread_index,
                                                                         PageSide side, const OutputTarget& target,
                                                                         const JpegExportOptions& options,
-                                                                        const assets::AssetIndex& assets,
+                                                                        const preflight::assets::AssetIndex& assets,
                                                                         const color::OutputPipeline& pipeline) {
     if (auto checked = check_all(album, options, assets); !checked) return std::unexpected(std::move(checked.error()));
     if (spread_index >= album.spreads.size()) return std::unexpected(ExportError::invalid_spread_index(spread_index));
@@ -106,7 +106,7 @@ std::expected<JpegFileSummary, ExportError> export_page_jpeg_with_color(const Al
 
 std::expected<JpegFileSummary, ExportError> export_cover_jpeg_with_color(const Album& album, const OutputTarget& target,
                                                                          const JpegExportOptions& options,
-                                                                         const assets::AssetIndex& assets,
+                                                                         const preflight::assets::AssetIndex& assets,
                                                                          const color::OutputPipeline& pipeline) {
     if (auto checked = check_all(album, options, assets); !checked) return std::unexpected(std::move(checked.error()));
     return finish(rasterizer::rasterize_cover(album, options.dpi, assets, render_options(options)), target, options,
@@ -115,7 +115,7 @@ std::expected<JpegFileSummary, ExportError> export_cover_jpeg_with_color(const A
 
 std::expected<ExportSummary, ExportError> export_all_spreads_jpeg_scoped_with_template_and_color(
     const Album& album, const std::filesystem::path& output_dir, const JpegExportOptions& options,
-    const assets::AssetIndex& assets, const std::optional<ExportScope>& scope,
+    const preflight::assets::AssetIndex& assets, const std::optional<ExportScope>& scope,
     const std::optional<std::string>& file_template, const ProgressSink& progress, const std::atomic<bool>* cancel,
     const color::OutputPipeline& pipeline) {
     if (file_template && !preferences::file_name_template::is_valid_file_name_template(*file_template))

@@ -16,18 +16,18 @@
 
 #include "color/pipeline.hpp"
 #include "domain/album/album.hpp"
-#include "export_engine/assets.hpp"
 #include "export_engine/export_error.hpp"
 #include "export_engine/jpeg.hpp"
 #include "export_engine/progress.hpp"
 #include "export_engine/scope.hpp"
+#include "preflight/assets.hpp"
 
 namespace folio_harbor::export_engine::jpeg {
 
 // Nothing, or preflight_blocked with the blocking issue codes joined by ", " (no photo
 // analyses, no acknowledgements, no lab).
 [[nodiscard]] std::expected<void, ExportError> ensure_preflight(const domain::album::Album& album,
-                                                                const assets::AssetIndex& assets);
+                                                                const preflight::assets::AssetIndex& assets);
 
 // The file name of a spread in the folder: the template rendered for the slug and the spread
 // number, or "<slug>_spread_<nn>", then ".jpg".
@@ -52,24 +52,25 @@ using SpreadFileResult = std::expected<std::optional<std::string>, ExportError>;
 
 [[nodiscard]] std::expected<JpegFileSummary, ExportError> export_spread_jpeg_with_color(
     const domain::album::Album& album, std::size_t spread_index, const OutputTarget& target,
-    const JpegExportOptions& options, const assets::AssetIndex& assets, const color::OutputPipeline& pipeline);
+    const JpegExportOptions& options, const preflight::assets::AssetIndex& assets,
+    const color::OutputPipeline& pipeline);
 
 // A side the spread lacks is missing_page, found before anything is rendered.
 [[nodiscard]] std::expected<JpegFileSummary, ExportError> export_page_jpeg_with_color(
     const domain::album::Album& album, std::size_t spread_index, domain::album::PageSide side,
-    const OutputTarget& target, const JpegExportOptions& options, const assets::AssetIndex& assets,
+    const OutputTarget& target, const JpegExportOptions& options, const preflight::assets::AssetIndex& assets,
     const color::OutputPipeline& pipeline);
 
 [[nodiscard]] std::expected<JpegFileSummary, ExportError> export_cover_jpeg_with_color(
     const domain::album::Album& album, const OutputTarget& target, const JpegExportOptions& options,
-    const assets::AssetIndex& assets, const color::OutputPipeline& pipeline);
+    const preflight::assets::AssetIndex& assets, const color::OutputPipeline& pipeline);
 
 // Every spread of the scope into the folder (made with its parents). A cancel, seen before a
 // spread or inside its render, ends the run as a success with `cancelled` set; the files
 // written before a failure stay.
 [[nodiscard]] std::expected<ExportSummary, ExportError> export_all_spreads_jpeg_scoped_with_template_and_color(
     const domain::album::Album& album, const std::filesystem::path& output_dir, const JpegExportOptions& options,
-    const assets::AssetIndex& assets, const std::optional<ExportScope>& scope,
+    const preflight::assets::AssetIndex& assets, const std::optional<ExportScope>& scope,
     const std::optional<std::string>& file_template, const ProgressSink& progress, const std::atomic<bool>* cancel,
     const color::OutputPipeline& pipeline);
 

@@ -8,7 +8,7 @@
 
 namespace folio_harbor::lab_catalog {
 
-namespace lp = export_engine::lab_profile;
+namespace lp = preflight::lab_profile;
 
 CatalogError v1_error(const lp::LabProfileError& error) {
     switch (error.kind()) {

@@ -22,17 +22,17 @@
 #include "color/output_settings.hpp"
 #include "domain/album/cover.hpp"
 #include "domain/album/lab_selection.hpp"
-#include "export_engine/lab_profile.hpp"
 #include "json/record.hpp"
 #include "lab_catalog/catalog_error.hpp"
+#include "preflight/lab_profile.hpp"
 
 namespace folio_harbor::lab_catalog {
 
 using Pair = std::array<double, 2>;
 
 // The print file settings a lab profile and a catalog product share.
-using export_engine::lab_profile::LabOutputFormat;
-using export_engine::lab_profile::LabSpreadMode;
+using preflight::lab_profile::LabOutputFormat;
+using preflight::lab_profile::LabSpreadMode;
 
 enum class SpineTableMode : std::uint8_t { Step, Linear };
 enum class SpineUnit : std::uint8_t { Pages, Sheets };

@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "color/profiles.hpp"
-#include "export_engine/lab_profile_store.hpp"
 #include "json/parse.hpp"
 #include "json/record.hpp"
 #include "lab_catalog/builtin.hpp"
@@ -18,6 +17,7 @@
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/read.hpp"
 #include "platform/platform_paths.hpp"
+#include "preflight/lab_profile_store.hpp"
 #include "text/utf8.hpp"
 
 namespace folio_harbor::lab_catalog {
@@ -129,7 +129,7 @@ std::expected<LoadedCatalog, CatalogError> CatalogStore::load_verified(std::stri
 }
 
 std::optional<LoadedCatalog> CatalogStore::custom_catalog() const {
-    const auto profiles = export_engine::lab_profile::LabProfileStore(config_dir_).user_profiles();
+    const auto profiles = preflight::lab_profile::LabProfileStore(config_dir_).user_profiles();
     if (!profiles || profiles->empty()) return std::nullopt;
     return LoadedCatalog{legacy::profile_to_manifest(*profiles), CatalogTrust::Custom};
 }
@@ -287,7 +287,7 @@ std::expected<CatalogSummary, CatalogError> CatalogStore::commit_locked(const St
 
 std::expected<CatalogSummary, CatalogError> CatalogStore::import_profile(std::string_view text) const {
     if (!text::is_valid_utf8(text)) return std::unexpected(CatalogError::schema("invalid utf-8 sequence"));
-    auto imported = export_engine::lab_profile::LabProfileStore(config_dir_).import_json(text);
+    auto imported = preflight::lab_profile::LabProfileStore(config_dir_).import_json(text);
     if (!imported) return std::unexpected(v1_error(imported.error()));
     auto custom = custom_catalog();
     if (!custom) return std::unexpected(CatalogError::schema("custom catalog is empty"));

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "export_engine/collect.hpp"
-#include "preflight_fixture.hpp"
+#include "preflight/preflight_fixture.hpp"
 #include "support/files.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -41,7 +41,7 @@ TEST(CollectNames, SanitizeAndFit) {
 TEST(CollectAssets, TakenNamesMoveOnAndACancelStopsBetweenPhotos) {
     using namespace preflight::testing;
     const test_support::ScratchDir scratch;
-    std::vector<assets::ExportAsset> list;
+    std::vector<preflight::assets::ExportAsset> list;
     domain::album::Spread spread = two_page_spread("s1", 1);
     for (int i = 1; i <= 5; ++i) {
         const std::string id = "p" + std::to_string(i);
@@ -49,7 +49,7 @@ TEST(CollectAssets, TakenNamesMoveOnAndACancelStopsBetweenPhotos) {
         spread.elements.push_back(image("e" + std::to_string(i), id, 0, 0, 1, 1));
     }
     const domain::album::Album album = album_with({spread});
-    const assets::AssetIndex index(list);
+    const preflight::assets::AssetIndex index(list);
     const auto destination = scratch / "out";
     scratch.file("out/IMG.JPG", "already there");
 

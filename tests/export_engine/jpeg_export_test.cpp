@@ -67,8 +67,8 @@ TEST(JpegExport, AllSpreadsOfAScopeGetSluggedNamesAndProgress) {
     };
     const fs::path out = dir.path() / "new" / "folder";
     const auto summary = export_all_spreads_jpeg_scoped_with_template_and_color(
-        album, out, at_150(), assets::AssetIndex{}, ExportScope{scope::Range{2, 3}}, std::nullopt, sink, nullptr,
-        srgb());
+        album, out, at_150(), preflight::assets::AssetIndex{}, ExportScope{scope::Range{2, 3}}, std::nullopt, sink,
+        nullptr, srgb());
     ASSERT_TRUE(summary.has_value()) << summary.error().message();
     EXPECT_FALSE(summary->cancelled);
     EXPECT_EQ(summary->spread_count, 2u);
@@ -81,8 +81,8 @@ TEST(JpegExport, AllSpreadsOfAScopeGetSluggedNamesAndProgress) {
 
     // A template names the files instead.
     const auto named = export_all_spreads_jpeg_scoped_with_template_and_color(
-        album, out, at_150(), assets::AssetIndex{}, ExportScope{scope::Current{0}}, std::string("{project}-p{n:03}"),
-        nullptr, nullptr, srgb());
+        album, out, at_150(), preflight::assets::AssetIndex{}, ExportScope{scope::Current{0}},
+        std::string("{project}-p{n:03}"), nullptr, nullptr, srgb());
     ASSERT_TRUE(named.has_value()) << named.error().message();
     EXPECT_EQ(named->files, (std::vector<std::string>{(out / "hochzeit-muller-sohne-p001.jpg").string()}));
 }
@@ -95,7 +95,8 @@ TEST(JpegExport, CancelBetweenSpreadsIsASummaryWithTheFilesSoFar) {
         if (p.stage == "encoded") cancel = true;
     };
     const auto summary = export_all_spreads_jpeg_scoped_with_template_and_color(
-        album, dir.path(), at_150(), assets::AssetIndex{}, std::nullopt, std::nullopt, sink, &cancel, srgb());
+        album, dir.path(), at_150(), preflight::assets::AssetIndex{}, std::nullopt, std::nullopt, sink, &cancel,
+        srgb());
     ASSERT_TRUE(summary.has_value()) << summary.error().message();
     EXPECT_TRUE(summary->cancelled);
     ASSERT_EQ(summary->files.size(), 1u);
@@ -126,29 +127,30 @@ TEST(JpegExport, RefusalsComeBeforeAnyFile) {
         {at_150(), 1, PageSide::Right, "missing_page"},
     };
     for (const auto& c : cases) {
-        const auto page =
-            export_page_jpeg_with_color(album, c.spread, c.side, target, c.options, assets::AssetIndex{}, srgb());
+        const auto page = export_page_jpeg_with_color(album, c.spread, c.side, target, c.options,
+                                                      preflight::assets::AssetIndex{}, srgb());
         ASSERT_FALSE(page.has_value());
         EXPECT_EQ(page.error().code(), c.code);
         if (c.code == "missing_page") continue;
         const auto spread =
-            export_spread_jpeg_with_color(album, c.spread, target, c.options, assets::AssetIndex{}, srgb());
+            export_spread_jpeg_with_color(album, c.spread, target, c.options, preflight::assets::AssetIndex{}, srgb());
         ASSERT_FALSE(spread.has_value());
         EXPECT_EQ(spread.error().code(), c.code);
     }
     const auto bad_template = export_all_spreads_jpeg_scoped_with_template_and_color(
-        album, dir.path() / "never", at_150(), assets::AssetIndex{}, std::nullopt, std::string("no-tokens"), nullptr,
-        nullptr, srgb());
+        album, dir.path() / "never", at_150(), preflight::assets::AssetIndex{}, std::nullopt, std::string("no-tokens"),
+        nullptr, nullptr, srgb());
     ASSERT_FALSE(bad_template.has_value());
     EXPECT_EQ(bad_template.error().code(), "invalid_file_name_template");
-    const auto no_cover = export_cover_jpeg_with_color(album, target, at_150(), assets::AssetIndex{}, srgb());
+    const auto no_cover =
+        export_cover_jpeg_with_color(album, target, at_150(), preflight::assets::AssetIndex{}, srgb());
     ASSERT_FALSE(no_cover.has_value());
     EXPECT_EQ(no_cover.error().code(), "cover_missing");
     EXPECT_TRUE(fs::is_empty(dir.path()));
 
     // The page that exists is written at the page's size with its bleed: 66 × 46 mm at 150 dpi.
-    const auto left =
-        export_page_jpeg_with_color(album, 1, PageSide::Left, target, at_150(), assets::AssetIndex{}, srgb());
+    const auto left = export_page_jpeg_with_color(album, 1, PageSide::Left, target, at_150(),
+                                                  preflight::assets::AssetIndex{}, srgb());
     ASSERT_TRUE(left.has_value()) << left.error().message();
     EXPECT_EQ(left->width_px, 390u);
     EXPECT_EQ(left->height_px, 272u);

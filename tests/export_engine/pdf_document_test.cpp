@@ -398,7 +398,7 @@ TEST_F(PdfFile, AFailureOrACancelLeavesNoTemporaryFileAndTheOldTargetUntouched) 
 TEST(PdfExport, OptionsAreCheckedBeforeAnythingIsRendered) {
     const test_support::ScratchDir dir;
     const Album album = album_of(1);
-    const assets::AssetIndex none;
+    const preflight::assets::AssetIndex none;
     const struct {
         std::uint32_t dpi;
         std::uint8_t quality;
@@ -452,7 +452,8 @@ TEST(PdfExport, TextStaysLiveTextInSubsetFonts) {
     elements.push_back(text("t1", "Hello Garden", "1", 45));
     elements.push_back(photo("p1", "2"));  // above the first text: a raster layer of its own
     elements.push_back(text("t2", "Bold words", "3", 5, R"(,"weight":700)"));
-    const assets::AssetIndex index(std::vector<assets::ExportAsset>{{"p1", dir.path("p1.png"), 40, 30, 1, false}});
+    const preflight::assets::AssetIndex index(
+        std::vector<preflight::assets::ExportAsset>{{"p1", dir.path("p1.png"), 40, 30, 1, false}});
     PdfExportOptions options;
     options.dpi = 150;
     auto summary = export_pdf_scoped_with_progress_and_color(album, PdfTarget{dir.path("text.pdf")}, options, index,
@@ -491,8 +492,8 @@ TEST(PdfExport, CopiedTextReadsAsTypedThroughLigaturesAndClusters) {
     PdfExportOptions options;
     options.dpi = 150;
     const std::string file = dir.path("words.pdf");
-    auto summary = export_pdf_scoped_with_progress_and_color(album, PdfTarget{file}, options, assets::AssetIndex{},
-                                                             std::nullopt, nullptr, nullptr, nullptr);
+    auto summary = export_pdf_scoped_with_progress_and_color(
+        album, PdfTarget{file}, options, preflight::assets::AssetIndex{}, std::nullopt, nullptr, nullptr, nullptr);
     ASSERT_TRUE(summary) << summary.error().message();
     run("/usr/bin/qpdf", {"--check", file});
     run("/usr/bin/qpdf", {"--qdf", "--object-streams=disable", file, dir.path("words.qdf")});
@@ -518,7 +519,8 @@ TEST(PdfExport, RealRendersOfPhotosAndALogoMakeAValidFile) {
     Album album = album_of(2);
     album.spreads[0].elements.push_back(photo("p1", "0"));
     album.spreads[1].elements.push_back(photo("p1", "0", "multiply"));
-    const assets::AssetIndex index(std::vector<assets::ExportAsset>{{"p1", dir.path("p1.png"), 40, 30, 1, false}});
+    const preflight::assets::AssetIndex index(
+        std::vector<preflight::assets::ExportAsset>{{"p1", dir.path("p1.png"), 40, 30, 1, false}});
     PdfExportOptions options;
     options.dpi = 150;
     options.logo_watermark = watermark_logo::LogoWatermark{dir.path("logo.png")};
@@ -550,8 +552,8 @@ TEST(PdfExport, UnderlinedTextGetsABarUnderEachLine) {
         PdfExportOptions options;
         options.dpi = 150;
         auto summary = export_pdf_scoped_with_progress_and_color(album, PdfTarget{dir.path(name + ".pdf")}, options,
-                                                                 assets::AssetIndex{}, ExportScope(scope::All{}),
-                                                                 nullptr, nullptr, nullptr);
+                                                                 preflight::assets::AssetIndex{},
+                                                                 ExportScope(scope::All{}), nullptr, nullptr, nullptr);
         EXPECT_TRUE(summary) << summary.error().message();
         run("/usr/bin/qpdf", {"--check", dir.path(name + ".pdf")});
         run("/usr/bin/qpdf", {"--qdf", "--object-streams=disable", dir.path(name + ".pdf"), dir.path(name + ".qdf")});
@@ -578,7 +580,7 @@ TEST(PdfExport, TextWatermarksAreDrawnOverEveryPage) {
     Album album = album_of(3);
     album.spreads[1].elements.push_back(text("t1", "Vows", "0", 30));
     album.spreads[2].background = domain::album::SolidBackground{"#101010"};
-    const assets::AssetIndex index;
+    const preflight::assets::AssetIndex index;
     const auto export_with = [&](const std::string& name, std::optional<Watermark> watermark) {
         PdfExportOptions options;
         options.dpi = 150;

@@ -277,8 +277,8 @@ TEST(PsdSpreads, ACancelBetweenSpreadsIsASummaryWithTheFilesSoFar) {
     };
     PsdExportOptions options;
     options.dpi = 150;
-    const auto summary =
-        export_spreads_psd(album, dir.path(), options, assets::AssetIndex{}, scope::All{}, std::nullopt, sink, &cancel);
+    const auto summary = export_spreads_psd(album, dir.path(), options, preflight::assets::AssetIndex{}, scope::All{},
+                                            std::nullopt, sink, &cancel);
     ASSERT_TRUE(summary.has_value()) << summary.error().message();
     EXPECT_TRUE(summary->cancelled);
     EXPECT_EQ(summary->files, (std::vector<std::string>{(dir.path() / "my-album_spread_01.psd").string()}));

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "export_engine/lab_profile_builtin.hpp"
 #include "json/record.hpp"
 #include "lab_catalog/legacy.hpp"
+#include "preflight/lab_profile_builtin.hpp"
 
 namespace folio_harbor::lab_catalog {
 namespace {
 
-namespace lp = export_engine::lab_profile;
+namespace lp = preflight::lab_profile;
 
 lp::LabProfile profile(std::string id, std::string icc, domain::album::CoverType cover) {
     lp::LabProfile p = lp::builtin_profiles().front();

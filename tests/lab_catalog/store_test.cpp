@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "color/profiles.hpp"
-#include "export_engine/lab_profile_builtin.hpp"
 #include "json/record.hpp"
 #include "lab_catalog/envelope_builder.hpp"
 #include "lab_catalog/store.hpp"
+#include "preflight/lab_profile_builtin.hpp"
 #include "support/files.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -195,7 +195,7 @@ TEST_F(CatalogStoreTest, SkipsAStoredVersionThatDoesNotMatchItsFolderAndClearsLe
 }
 
 TEST_F(CatalogStoreTest, TakesAnOlderLabProfileFileIntoTheCustomCatalog) {
-    auto profile = export_engine::lab_profile::builtin_profiles().front();
+    auto profile = preflight::lab_profile::builtin_profiles().front();
     profile.id = "my-lab";
     const std::string text = json::write_compact(profile);
     const std::string file = scratch_.file("in/profile.json", text);

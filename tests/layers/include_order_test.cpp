@@ -110,6 +110,41 @@ TEST(AreaOrder, NoIncludeReachesAHigherArea) {
     EXPECT_GT(includes_checked, 100U);
 }
 
+// The same order at link time: an area's build file names as `corvane_<area>` only its own area
+// and those below it, so no library pulls in one that stands higher.
+TEST(AreaOrder, NoAreaLinksAHigherArea) {
+    const std::vector<std::string> order = area_order();
+    ASSERT_FALSE(order.empty());
+    std::map<std::string, std::size_t> rank;
+    for (std::size_t index = 0; index < order.size(); ++index) rank.emplace(order[index], index);
+
+    const std::regex library_name(R"(\bcorvane_([a-z0-9_]+))");
+    std::vector<std::string> violations;
+    std::size_t links_checked = 0;
+    for (const auto& entry : fs::directory_iterator(source_path("src"))) {
+        const std::string area = entry.path().filename().string();
+        const fs::path build_file = entry.path() / "CMakeLists.txt";
+        if (!rank.contains(area) || !fs::is_regular_file(build_file)) continue;
+        std::ifstream in(build_file);
+        int line_number = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++line_number;
+            line = line.substr(0, line.find('#'));
+            for (std::sregex_iterator it(line.begin(), line.end(), library_name), end; it != end; ++it) {
+                const auto reached = rank.find((*it)[1].str());
+                if (reached == rank.end()) continue;  // a helper target, not an area
+                ++links_checked;
+                if (reached->second > rank.at(area)) {
+                    violations.push_back("src/" + area + "/CMakeLists.txt:" + std::to_string(line_number) + ": " +
+                                         area + " links " + reached->first + ", which stands higher");
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(violations.empty()) << lines_of(violations);
+    EXPECT_GT(links_checked, 50U);
+}
+
 // Only the shell and the start-up know the toolkit: every other area runs in a plain test binary
 // with no window.
 TEST(AreaOrder, NoToolkitHeaderBelowTheShell) {

@@ -16,8 +16,8 @@
 #include "color/pipeline.hpp"
 #include "export_engine/pdf/fonts.hpp"
 #include "export_engine/pdf/text.hpp"
-#include "export_engine/preflight_run.hpp"
 #include "image_io/jpeg_encode.hpp"
+#include "preflight/preflight_run.hpp"
 #include "rasterizer/spread.hpp"
 #include "rasterizer/text/watermark.hpp"
 #include "text/utf8.hpp"
@@ -679,7 +679,7 @@ std::expected<void, ExportError> check_options(const PdfExportOptions& options) 
 
 }  // namespace
 
-std::expected<void, ExportError> ensure_preflight(const Album& album, const assets::AssetIndex& assets) {
+std::expected<void, ExportError> ensure_preflight(const Album& album, const preflight::assets::AssetIndex& assets) {
     const preflight::PreflightResult result = preflight::run_preflight_with_analysis(album, assets, nullptr, {});
     if (result.can_export) return {};
     std::string codes;
@@ -772,9 +772,9 @@ std::expected<PdfExportSummary, ExportError> write_pdf_file(const BuildContext& 
 }
 
 std::expected<PdfExportSummary, ExportError> export_pdf_scoped_with_progress_and_color(
-    const Album& album, const PdfTarget& target, const PdfExportOptions& options, const assets::AssetIndex& assets,
-    const std::optional<ExportScope>& scope, const ProgressSink& progress, const std::atomic<bool>* cancel,
-    const color::OutputPipeline* pipeline) {
+    const Album& album, const PdfTarget& target, const PdfExportOptions& options,
+    const preflight::assets::AssetIndex& assets, const std::optional<ExportScope>& scope, const ProgressSink& progress,
+    const std::atomic<bool>* cancel, const color::OutputPipeline* pipeline) {
     PDF_TRY(check_options(options));
     PDF_TRY(ensure_preflight(album, assets));
     if (cancelled(cancel)) return std::unexpected(ExportError::cancelled());
@@ -790,7 +790,7 @@ std::expected<PdfExportSummary, ExportError> export_pdf_scoped_with_progress_and
 
 std::expected<PdfExportSummary, ExportError> export_cover_pdf_with_color(const Album& album, const PdfTarget& target,
                                                                          const PdfExportOptions& options,
-                                                                         const assets::AssetIndex& assets,
+                                                                         const preflight::assets::AssetIndex& assets,
                                                                          const color::OutputPipeline* pipeline) {
     PDF_TRY(check_options(options));
     if (!album.cover) return std::unexpected(ExportError::cover_missing());

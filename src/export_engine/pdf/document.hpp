@@ -23,13 +23,13 @@
 
 #include "color/pipeline.hpp"
 #include "domain/album/album.hpp"
-#include "export_engine/assets.hpp"
 #include "export_engine/export_error.hpp"
 #include "export_engine/pdf/layers.hpp"
 #include "export_engine/pdf/options.hpp"
 #include "export_engine/pdf/pdf_writer.hpp"
 #include "export_engine/progress.hpp"
 #include "export_engine/scope.hpp"
+#include "preflight/assets.hpp"
 
 namespace folio_harbor::export_engine::pdf {
 
@@ -60,14 +60,14 @@ public:
 // The rasterizer's renders of the album, photos through the asset index.
 class RasterizerLayers final : public LayerRenderer {
 public:
-    RasterizerLayers(const domain::album::Album& album, const assets::AssetIndex& assets, std::uint32_t dpi,
+    RasterizerLayers(const domain::album::Album& album, const preflight::assets::AssetIndex& assets, std::uint32_t dpi,
                      domain::album::OutputSharpening sharpening, const std::atomic<bool>* cancel)
         : album_(album), assets_(assets), dpi_(dpi), sharpening_(sharpening), cancel_(cancel) {}
     [[nodiscard]] std::expected<LayerRaster, ExportError> render(const PageDef& page, OpRange range) const override;
 
 private:
     const domain::album::Album& album_;
-    const assets::AssetIndex& assets_;
+    const preflight::assets::AssetIndex& assets_;
     std::uint32_t dpi_;
     domain::album::OutputSharpening sharpening_;
     const std::atomic<bool>* cancel_;
@@ -93,7 +93,7 @@ struct Segment {
 // The writers' own check: the preflight without analyses or acknowledgements; its blocking
 // codes, joined by ", ", refuse the export with "preflight_blocked".
 [[nodiscard]] std::expected<void, ExportError> ensure_preflight(const domain::album::Album& album,
-                                                                const assets::AssetIndex& assets);
+                                                                const preflight::assets::AssetIndex& assets);
 
 // The pages of a scoped export, in scope order (left before right in page mode), the
 // cover last when asked for and present.
@@ -111,7 +111,7 @@ struct Segment {
 // cancel came. A failure or a cancel leaves no temporary file and the target untouched.
 [[nodiscard]] std::expected<PdfExportSummary, ExportError> export_pdf_scoped_with_progress_and_color(
     const domain::album::Album& album, const PdfTarget& target, const PdfExportOptions& options,
-    const assets::AssetIndex& assets, const std::optional<ExportScope>& scope, const ProgressSink& progress,
+    const preflight::assets::AssetIndex& assets, const std::optional<ExportScope>& scope, const ProgressSink& progress,
     const std::atomic<bool>* cancel, const color::OutputPipeline* pipeline);
 
 // The same for a document already resolved to pages and layers (the entry points and tests),
@@ -123,6 +123,6 @@ struct Segment {
 // The cover alone as a one-page PDF; no progress, and no cancel reaches it.
 [[nodiscard]] std::expected<PdfExportSummary, ExportError> export_cover_pdf_with_color(
     const domain::album::Album& album, const PdfTarget& target, const PdfExportOptions& options,
-    const assets::AssetIndex& assets, const color::OutputPipeline* pipeline);
+    const preflight::assets::AssetIndex& assets, const color::OutputPipeline* pipeline);
 
 }  // namespace folio_harbor::export_engine::pdf

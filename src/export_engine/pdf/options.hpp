@@ -10,16 +10,16 @@
 
 #include "domain/album/album.hpp"
 #include "domain/album/lab_selection.hpp"
-#include "export_engine/lab_profile.hpp"
 #include "export_engine/metadata.hpp"
 #include "export_engine/progress.hpp"
 #include "export_engine/watermark_logo.hpp"
 #include "json/record.hpp"
+#include "preflight/lab_profile.hpp"
 #include "rasterizer/geometry.hpp"
 
 namespace folio_harbor::export_engine::pdf {
 
-using lab_profile::LabSpreadMode;
+using preflight::lab_profile::LabSpreadMode;
 
 // Every key optional; also read as an array of at most nine values in this order.
 struct PdfExportOptions {

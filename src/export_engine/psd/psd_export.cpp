@@ -9,11 +9,11 @@
 
 #include "color/builtin.hpp"
 #include "color/flatten.hpp"
-#include "export_engine/cover.hpp"
 #include "export_engine/file_name.hpp"
 #include "export_engine/jpeg_export.hpp"
 #include "export_engine/psd/writer.hpp"
 #include "preferences/file_name_template.hpp"
+#include "preflight/cover_canvas.hpp"
 #include "rasterizer/element_layers.hpp"
 #include "rasterizer/spread.hpp"
 #include "rasterizer/text/watermark.hpp"
@@ -41,7 +41,7 @@ ExportError render_error(const rasterizer::RasterizeError& error) {
 
 // The merged picture of the surface as straight RGBA.
 std::expected<rasterizer::RasterizedSpread, rasterizer::RasterizeError> render_surface(
-    const Album& album, const PsdSurface& surface, std::uint32_t dpi, const assets::AssetIndex& assets,
+    const Album& album, const PsdSurface& surface, std::uint32_t dpi, const preflight::assets::AssetIndex& assets,
     const std::atomic<bool>* cancel) {
     const rasterizer::RenderOptions render;
     if (const auto* index = std::get_if<std::size_t>(&surface))
@@ -52,8 +52,8 @@ std::expected<rasterizer::RasterizedSpread, rasterizer::RasterizeError> render_s
                                         cover->dpi};
 }
 
-std::string default_name(const SpreadElement& element, const PsdLabels& labels, const assets::AssetIndex& assets,
-                         std::size_t place) {
+std::string default_name(const SpreadElement& element, const PsdLabels& labels,
+                         const preflight::assets::AssetIndex& assets, std::size_t place) {
     if (const auto* image = std::get_if<domain::album::ImageElement>(&element)) {
         if (image->photo_id) {
             if (auto path = assets.resolved_path(*image->photo_id); path && !path->stem().empty())
@@ -124,7 +124,7 @@ std::vector<PsdGuide> collect_guides(const Album& album, const PsdSurface& surfa
         guides.vertical_mm(g.center_fold_x_mm);
     } else {
         const auto& cover = *album.cover;
-        const auto content = cover::content_frame_mm(cover);
+        const auto content = preflight::cover::content_frame_mm(cover);
         rect(content);
         if (cover.safe_mm > 0) {
             guides.rect(content.x_mm + cover.safe_mm, content.y_mm + cover.safe_mm,
@@ -175,7 +175,7 @@ const json::Fields<PsdFileSummary>& json_record(json::Tag<PsdFileSummary>) {
 
 std::expected<PsdDocument, ExportError> build_psd_document(const Album& album, const PsdSurface& surface,
                                                            const PsdExportOptions& options,
-                                                           const assets::AssetIndex& assets,
+                                                           const preflight::assets::AssetIndex& assets,
                                                            const std::atomic<bool>* cancel) {
     if (options.dpi < 150 || options.dpi > 600) return std::unexpected(ExportError::invalid_dpi(options.dpi));
     if (const auto* index = std::get_if<std::size_t>(&surface)) {
@@ -319,7 +319,7 @@ std::expected<PsdDocument, ExportError> build_psd_document(const Album& album, c
 
 std::expected<PsdFileSummary, ExportError> export_surface(const Album& album, const PsdSurface& surface,
                                                           const OutputTarget& target, const PsdExportOptions& options,
-                                                          const assets::AssetIndex& assets,
+                                                          const preflight::assets::AssetIndex& assets,
                                                           const std::atomic<bool>* cancel) {
     auto doc = build_psd_document(album, surface, options, assets, cancel);
     if (!doc) return std::unexpected(std::move(doc.error()));
@@ -336,8 +336,8 @@ std::expected<PsdFileSummary, ExportError> export_surface(const Album& album, co
 
 std::expected<ExportSummary, ExportError> export_spreads_psd(
     const Album& album, const std::filesystem::path& output_dir, const PsdExportOptions& options,
-    const assets::AssetIndex& assets, const ExportScope& scope, const std::optional<std::string>& file_template,
-    const ProgressSink& progress, const std::atomic<bool>* cancel) {
+    const preflight::assets::AssetIndex& assets, const ExportScope& scope,
+    const std::optional<std::string>& file_template, const ProgressSink& progress, const std::atomic<bool>* cancel) {
     if (file_template && !preferences::file_name_template::is_valid_file_name_template(*file_template))
         return std::unexpected(ExportError::invalid_file_name_template(*file_template));
     if (options.dpi < 150 || options.dpi > 600) return std::unexpected(ExportError::invalid_dpi(options.dpi));

@@ -15,7 +15,6 @@
 #include <variant>
 
 #include "domain/album/album.hpp"
-#include "export_engine/assets.hpp"
 #include "export_engine/export_error.hpp"
 #include "export_engine/metadata.hpp"
 #include "export_engine/output_target.hpp"
@@ -24,6 +23,7 @@
 #include "export_engine/psd/layers.hpp"
 #include "export_engine/scope.hpp"
 #include "json/record.hpp"
+#include "preflight/assets.hpp"
 
 namespace folio_harbor::export_engine::psd {
 
@@ -61,19 +61,19 @@ using PsdSurface = std::variant<CoverSurface, std::size_t>;
 [[nodiscard]] std::expected<PsdDocument, ExportError> build_psd_document(const domain::album::Album& album,
                                                                          const PsdSurface& surface,
                                                                          const PsdExportOptions& options,
-                                                                         const assets::AssetIndex& assets,
+                                                                         const preflight::assets::AssetIndex& assets,
                                                                          const std::atomic<bool>* cancel);
 
 // Builds and writes one surface.
 [[nodiscard]] std::expected<PsdFileSummary, ExportError> export_surface(
     const domain::album::Album& album, const PsdSurface& surface, const OutputTarget& target,
-    const PsdExportOptions& options, const assets::AssetIndex& assets, const std::atomic<bool>* cancel);
+    const PsdExportOptions& options, const preflight::assets::AssetIndex& assets, const std::atomic<bool>* cancel);
 
 // One file per spread of the scope ("<slug>_spread_<nn>.psd" or the template's name), with
 // progress "layers" and "encoded". A cancel is a summary with `cancelled` set.
 [[nodiscard]] std::expected<ExportSummary, ExportError> export_spreads_psd(
     const domain::album::Album& album, const std::filesystem::path& output_dir, const PsdExportOptions& options,
-    const assets::AssetIndex& assets, const ExportScope& scope, const std::optional<std::string>& file_template,
-    const ProgressSink& progress, const std::atomic<bool>* cancel);
+    const preflight::assets::AssetIndex& assets, const ExportScope& scope,
+    const std::optional<std::string>& file_template, const ProgressSink& progress, const std::atomic<bool>* cancel);
 
 }  // namespace folio_harbor::export_engine::psd

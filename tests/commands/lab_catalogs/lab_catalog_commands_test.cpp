@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "export_engine/lab_profile_builtin.hpp"
 #include "json/record.hpp"
 #include "lab_catalog/builtin.hpp"
 #include "lab_catalog/schema.hpp"
+#include "preflight/lab_profile_builtin.hpp"
 #include "support/files.hpp"
 #include "support/invoke.hpp"
 
@@ -111,7 +111,7 @@ TEST(LabCatalogCommands, ImportsThroughThePathGuardAndTheCarriedKeys) {
                     .error_text()
                     .starts_with("lab_catalog.schema: invalid catalog: envelope: unknown field `version`"));
 
-    auto profile = export_engine::lab_profile::builtin_profiles().front();
+    auto profile = preflight::lab_profile::builtin_profiles().front();
     profile.id = "my-lab";
     const std::string file = home.scratch().file("c/profile.json", json::write_compact(profile));
     const auto imported = home.invoke("import_lab_catalog", path_arg(file));

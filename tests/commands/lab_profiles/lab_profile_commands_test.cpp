@@ -5,16 +5,16 @@
 #include <filesystem>
 #include <string>
 
-#include "export_engine/lab_profile_builtin.hpp"
 #include "json/record.hpp"
+#include "preflight/lab_profile_builtin.hpp"
 #include "support/files.hpp"
 #include "support/invoke.hpp"
 
 namespace folio_harbor::lab_profile_commands_test {
 namespace {
 
-using export_engine::lab_profile::builtin_profiles;
-using export_engine::lab_profile::LabProfile;
+using preflight::lab_profile::builtin_profiles;
+using preflight::lab_profile::LabProfile;
 using test_support::InvokeHome;
 namespace fs = std::filesystem;
 

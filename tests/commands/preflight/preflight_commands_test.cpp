@@ -7,10 +7,10 @@
 #include <string>
 
 #include "domain/spread/element.hpp"
-#include "export_engine/lab_profile_builtin.hpp"
 #include "json/parse.hpp"
 #include "json/record.hpp"
 #include "json/write.hpp"
+#include "preflight/lab_profile_builtin.hpp"
 #include "support/invoke.hpp"
 
 namespace folio_harbor::preflight_commands_test {
@@ -56,7 +56,7 @@ TEST(RunPreflight, AlbumOnlyThenLabsAndFallbacks) {
 
     const std::string missing_selection =
         R"({"catalogId":"nowhere","catalogVersion":1,"labId":"l","productId":"p","sizeId":"s","paperId":"x"})";
-    const std::string profile = json::write_compact(export_engine::lab_profile::builtin_profiles()[1]);
+    const std::string profile = json::write_compact(preflight::lab_profile::builtin_profiles()[1]);
     // A selection that does not resolve, with a profile: the profile's rules, no unresolved issue.
     const auto fallback = home.invoke("run_preflight", R"({"album":)" + album + R"(,"labProfile":)" + profile +
                                                            R"(,"labSelection":)" + missing_selection + "}");
