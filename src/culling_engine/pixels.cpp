@@ -14,8 +14,9 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return sum < a ? std::numeric_limits<std::uint64_t>::max() : sum;
 }
 
-// Whether `len` covers height rows of stride bytes.
+// Whether `len` covers height rows of stride bytes, each holding its width.
 bool covers_rows(const GrayPlane& plane) {
+    if (plane.stride < plane.width) return false;
     std::uint64_t needed = 0;
     if (__builtin_mul_overflow(plane.height, plane.stride, &needed)) return false;
     return plane.len >= needed && plane.pixels != nullptr;
@@ -29,7 +30,7 @@ std::optional<LapStats> lap_stats(const GrayPlane& plane, std::optional<PixelRec
     const std::uint64_t y0 = std::max<std::uint64_t>(r.y, 1);
     const std::uint64_t x1 = std::min(plane.width == 0 ? 0 : plane.width - 1, saturating_add(r.x, r.width));
     const std::uint64_t y1 = std::min(plane.height == 0 ? 0 : plane.height - 1, saturating_add(r.y, r.height));
-    if (x1 < x0 + 8 || y1 < y0 + 8) return std::nullopt;
+    if (x1 < x0 || x1 - x0 < 8 || y1 < y0 || y1 - y0 < 8) return std::nullopt;
     if (!covers_rows(plane)) return std::nullopt;
     // A plane shorter than its rows is refused above, and the clip keeps every neighbour
     // inside the plane. Integer sums are exact, as the floating sums they stand for.

@@ -1,0 +1,170 @@
+#include "culling_engine/pixels.hpp"
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace folio_harbor::culling_engine::pixels {
+namespace {
+
+// A grey picture with its own bytes; `stride` above `width` pads every row with 255s.
+struct Picture {
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::uint64_t stride = 0;
+
+    Picture(std::uint64_t w, std::uint64_t h, std::uint8_t grey = 0, std::uint64_t row = 0)
+        : bytes((row ? row : w) * h, 255), width(w), height(h), stride(row ? row : w) {
+        for (std::uint64_t y = 0; y < h; ++y)
+            for (std::uint64_t x = 0; x < w; ++x) at(x, y) = grey;
+    }
+    std::uint8_t& at(std::uint64_t x, std::uint64_t y) { return bytes[y * stride + x]; }
+    [[nodiscard]] GrayPlane plane() const { return {bytes.data(), bytes.size(), width, height, stride}; }
+};
+
+TEST(LapStats, ClipsOnePixelInsideAndNeedsEightColumnsAndRows) {
+    EXPECT_FALSE(lap_stats(Picture(9, 9, 100).plane()));
+    EXPECT_FALSE(lap_stats(Picture(10, 9, 100).plane()));
+
+    // A white border around black: the 8 x 8 region sees only black, yet its edge pixels'
+    // Laplacians take the white neighbours.
+    Picture framed(10, 10, 255);
+    for (int y = 1; y < 9; ++y)
+        for (int x = 1; x < 9; ++x) framed.at(x, y) = 0;
+    const auto stats = lap_stats(framed.plane());
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->mean, 0.0);
+    EXPECT_EQ(stats->contrast, 0.0);
+    EXPECT_GT(stats->variance, 0.0);
+
+    const auto uniform = lap_stats(Picture(40, 30, 77).plane());
+    ASSERT_TRUE(uniform);
+    EXPECT_EQ(uniform->variance, 0.0);
+    EXPECT_EQ(uniform->contrast, 0.0);
+    EXPECT_EQ(uniform->mean, 77.0);
+
+    // A checkerboard: every Laplacian is +-1020 and the grey values are 0 or 255.
+    Picture checker(20, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) checker.at(x, y) = (x + y) % 2 ? 255 : 0;
+    const auto board = lap_stats(checker.plane());
+    ASSERT_TRUE(board);
+    EXPECT_DOUBLE_EQ(board->variance, 1020.0 * 1020.0);
+    EXPECT_DOUBLE_EQ(board->contrast, 127.5);
+    EXPECT_DOUBLE_EQ(board->mean, 127.5);
+
+    // A region: clipped to the plane, and the same result through a padded stride.
+    Picture padded(20, 20, 0, 32);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) padded.at(x, y) = checker.at(x, y);
+    const PixelRect region{5, 4, 100, 100};
+    const auto in_checker = lap_stats(checker.plane(), region);
+    const auto in_padded = lap_stats(padded.plane(), region);
+    ASSERT_TRUE(in_checker && in_padded);
+    EXPECT_EQ(in_checker->variance, in_padded->variance);
+    EXPECT_EQ(in_checker->mean, in_padded->mean);
+    EXPECT_FALSE(lap_stats(checker.plane(), PixelRect{~std::uint64_t{0} - 3, 0, 10, 10}));
+
+    // A plane shorter than its rows has no result.
+    GrayPlane short_plane = checker.plane();
+    short_plane.len -= 1;
+    EXPECT_FALSE(lap_stats(short_plane));
+}
+
+TEST(SharpestTile, TilesThatLoseTooMuchToTheBorderGiveNothing) {
+    Picture checker(96, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) checker.at(x, y) = (x + y) % 2 ? 255 : 0;
+    EXPECT_FALSE(sharpest_tile(Picture(72, 48, 128).plane(), 12, 8));
+    EXPECT_FALSE(sharpest_tile(checker.plane(), 8, 12));
+    const auto best = sharpest_tile(checker.plane(), 12, 8);
+    ASSERT_TRUE(best);
+    EXPECT_DOUBLE_EQ(*best, 1020.0 * 1020.0);
+
+    // Only tiles that touch no edge count: a sharp corner tile is not seen.
+    Picture corner(96, 64, 128);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) corner.at(x, y) = (x + y) % 2 ? 255 : 0;
+    const auto flat = sharpest_tile(corner.plane(), 12, 8);
+    ASSERT_TRUE(flat);
+    EXPECT_LT(*flat, 1.0);
+    // The sharpest of the inner tiles wins, wherever it is.
+    Picture inner = corner;
+    for (int y = 40; y < 48; ++y)
+        for (int x = 56; x < 64; ++x) inner.at(x, y) = (x + y) % 2 ? 200 : 100;
+    EXPECT_GT(*sharpest_tile(inner.plane(), 12, 8), 100000.0);
+}
+
+TEST(WeakestDetail, SeesDetailLostAlongOneDirection) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> grey(40, 215);
+    Picture noise(50, 40);
+    Picture lines(50, 40);  // every row one grey: blurred completely along x
+    for (int y = 0; y < 40; ++y) {
+        const auto row = static_cast<std::uint8_t>(grey(random));
+        for (int x = 0; x < 50; ++x) {
+            noise.at(x, y) = static_cast<std::uint8_t>(grey(random));
+            lines.at(x, y) = row;
+        }
+    }
+    const auto crisp = weakest_detail(noise.plane());
+    const auto smeared = weakest_detail(lines.plane());
+    ASSERT_TRUE(crisp && smeared);
+    EXPECT_GT(*crisp, 1.0);
+    EXPECT_EQ(*smeared, 0.0);
+    EXPECT_GT(lap_stats(lines.plane())->variance, 1000.0);
+
+    // The same picture at half the contrast gives the same figure.
+    Picture halved = noise;
+    for (auto& b : halved.bytes) b = static_cast<std::uint8_t>(b / 2 * 2);
+    Picture quarter = halved;
+    for (auto& b : quarter.bytes) b = static_cast<std::uint8_t>(b / 2);
+    EXPECT_DOUBLE_EQ(*weakest_detail(halved.plane()), *weakest_detail(quarter.plane()));
+
+    EXPECT_FALSE(weakest_detail(Picture(50, 40, 90).plane()));  // flat
+    EXPECT_FALSE(weakest_detail(Picture(7, 40, 90).plane()));
+}
+
+TEST(Exposure, HistogramFigures) {
+    Picture halves(64, 10);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 32; x < 64; ++x) halves.at(x, y) = 255;
+    const ExposureStats split = exposure(halves.plane());
+    EXPECT_DOUBLE_EQ(split.mean, 127.5);
+    EXPECT_DOUBLE_EQ(split.blown, 0.5);
+    EXPECT_DOUBLE_EQ(split.range, 255.0);
+
+    const ExposureStats white = exposure(Picture(30, 20, 255).plane());
+    EXPECT_EQ(white.blown, 1.0);
+    EXPECT_EQ(white.range, 0.0);
+    EXPECT_EQ(exposure(Picture(30, 20, 250).plane()).blown, 1.0);
+    EXPECT_EQ(exposure(Picture(30, 20, 249).plane()).blown, 0.0);
+
+    const ExposureStats empty = exposure(Picture(30, 0).plane());
+    EXPECT_EQ(empty.mean, 0.0);
+    EXPECT_EQ(empty.blown, 0.0);
+    EXPECT_EQ(empty.range, 0.0);
+
+    // The padding of a row is not counted, nor rows past the bytes there are.
+    const ExposureStats padded = exposure(Picture(30, 20, 0, 40).plane());
+    EXPECT_EQ(padded.mean, 0.0);
+    EXPECT_EQ(padded.blown, 0.0);
+    Picture ramp(100, 3, 0, 128);
+    for (int x = 0; x < 100; ++x) ramp.at(x, 2) = 200;
+    GrayPlane cut = ramp.plane();
+    cut.len = 2 * 128 + 50;  // the last row holds 50 of its 100 pixels
+    EXPECT_DOUBLE_EQ(exposure(cut).mean, 200.0 * 50 / 250);
+    // The 1st and 99th percentiles of 100 pixels: 98 at 10, one at 20, one at 250.
+    Picture tails(100, 1, 10);
+    tails.at(0, 0) = 20;
+    tails.at(1, 0) = 250;
+    EXPECT_EQ(exposure(tails.plane()).range, 10.0);
+    tails.at(2, 0) = 0;
+    EXPECT_EQ(exposure(tails.plane()).range, 20.0);
+}
+
+}  // namespace
+}  // namespace folio_harbor::culling_engine::pixels
