@@ -9,6 +9,10 @@ namespace folio_harbor::culling_engine::pixels {
 
 namespace {
 
+// Pixels summed in 32 bits before they are added to the 64-bit sums: 1024 squared
+// Laplacians of at most 1020 stay below 2^31.
+constexpr std::uint64_t kPiece = 1024;
+
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t sum = a + b;
     return sum < a ? std::numeric_limits<std::uint64_t>::max() : sum;
@@ -43,22 +47,26 @@ std::optional<LapStats> lap_stats(const GrayPlane& plane, std::optional<PixelRec
         const std::uint8_t* row = plane.pixels + y * stride;
         const std::uint8_t* up = row - stride;
         const std::uint8_t* down = row + stride;
-        std::int64_t row_l = 0;
-        std::int64_t row_l2 = 0;
-        std::int64_t row_c = 0;
-        std::int64_t row_c2 = 0;
-        for (std::uint64_t x = x0; x < x1; ++x) {
-            const std::int32_t c = row[x];
-            const std::int32_t l = 4 * c - row[x - 1] - row[x + 1] - up[x] - down[x];
-            row_l += l;
-            row_l2 += l * l;
-            row_c += c;
-            row_c2 += c * c;
+        // Pieces short enough for 32-bit sums of 16-bit values, which the compiler vectorises.
+        for (std::uint64_t start = x0; start < x1; start += kPiece) {
+            const std::uint64_t end = std::min(x1, start + kPiece);
+            std::int32_t piece_l = 0;
+            std::int32_t piece_l2 = 0;
+            std::int32_t piece_c = 0;
+            std::int32_t piece_c2 = 0;
+            for (std::uint64_t x = start; x < end; ++x) {
+                const std::int16_t c = row[x];
+                const auto l = static_cast<std::int16_t>(4 * c - row[x - 1] - row[x + 1] - up[x] - down[x]);
+                piece_l += l;
+                piece_l2 += std::int32_t{l} * l;
+                piece_c += c;
+                piece_c2 += std::int32_t{c} * c;
+            }
+            sum_l += piece_l;
+            sum_l2 += piece_l2;
+            sum_c += piece_c;
+            sum_c2 += piece_c2;
         }
-        sum_l += row_l;
-        sum_l2 += row_l2;
-        sum_c += row_c;
-        sum_c2 += row_c2;
     }
     const double n = static_cast<double>((x1 - x0) * (y1 - y0));
     const double mean_l = static_cast<double>(sum_l) / n;
@@ -98,25 +106,28 @@ std::optional<double> weakest_detail(const GrayPlane& plane) {
         const std::uint8_t* row = plane.pixels + y * stride;
         const std::uint8_t* up = row - stride;
         const std::uint8_t* down = row + stride;
-        std::int64_t h = 0;
-        std::int64_t v = 0;
-        std::int64_t d = 0;
-        std::int64_t a = 0;
-        for (std::uint64_t x = 1; x + 1 < plane.width; ++x) {
-            const std::int32_t c2 = 2 * row[x];
-            const std::int32_t dh = c2 - row[x - 1] - row[x + 1];
-            const std::int32_t dv = c2 - up[x] - down[x];
-            const std::int32_t dd = c2 - up[x - 1] - down[x + 1];
-            const std::int32_t da = c2 - up[x + 1] - down[x - 1];
-            h += dh * dh;
-            v += dv * dv;
-            d += dd * dd;
-            a += da * da;
+        for (std::uint64_t start = 1; start + 1 < plane.width; start += kPiece) {
+            const std::uint64_t end = std::min(plane.width - 1, start + kPiece);
+            std::int32_t h = 0;
+            std::int32_t v = 0;
+            std::int32_t d = 0;
+            std::int32_t a = 0;
+            for (std::uint64_t x = start; x < end; ++x) {
+                const auto c2 = static_cast<std::int16_t>(2 * row[x]);
+                const auto dh = static_cast<std::int16_t>(c2 - row[x - 1] - row[x + 1]);
+                const auto dv = static_cast<std::int16_t>(c2 - up[x] - down[x]);
+                const auto dd = static_cast<std::int16_t>(c2 - up[x - 1] - down[x + 1]);
+                const auto da = static_cast<std::int16_t>(c2 - up[x + 1] - down[x - 1]);
+                h += std::int32_t{dh} * dh;
+                v += std::int32_t{dv} * dv;
+                d += std::int32_t{dd} * dd;
+                a += std::int32_t{da} * da;
+            }
+            horizontal += h;
+            vertical += v;
+            diagonal += d;
+            anti_diagonal += a;
         }
-        horizontal += h;
-        vertical += v;
-        diagonal += d;
-        anti_diagonal += a;
     }
     const std::int64_t weakest = std::min({horizontal, vertical, diagonal, anti_diagonal});
     const double interior = static_cast<double>((plane.width - 2) * (plane.height - 2));
