@@ -1,0 +1,337 @@
+#include "culling_engine/decide_shoot.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+
+namespace folio_harbor::culling_engine::decide::detail {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// The largest of the bounds; +infinity when one is not a number (then nothing is cut short).
+double largest_bound(std::initializer_list<double> bounds) {
+    double out = -kInf;
+    for (double b : bounds) {
+        if (std::isnan(b)) return kInf;
+        out = larger(out, b);
+    }
+    return out;
+}
+
+double combine(const double (&lane)[8]) {
+    return ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
+}
+
+}  // namespace
+
+double bounded_distance(std::span<const float> a, std::span<const float> b, double bound) {
+    if (a.size() != b.size() || a.empty()) return kInf;
+    const std::size_t n = a.size();
+    const float* pa = a.data();
+    const float* pb = b.data();
+    double lane[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    std::size_t k = 0;
+    // Every partial sum only grows, so once the distance so far is above the bound the
+    // whole one is too.
+    constexpr std::size_t kChunk = 64;
+    while (n - k >= 8) {
+        const std::size_t stop = k + std::min(kChunk, (n - k) / 8 * 8);
+        for (; k < stop; k += 8) {
+            for (std::size_t j = 0; j < 8; ++j) {
+                const double d = static_cast<double>(pa[k + j] - pb[k + j]);
+                lane[j] += d * d;
+            }
+        }
+        if (std::sqrt(combine(lane)) > bound) return kInf;
+    }
+    double sum = combine(lane);
+    for (; k < n; ++k) {
+        const double d = static_cast<double>(pa[k] - pb[k]);
+        sum += d * d;
+    }
+    const double distance = std::sqrt(sum);
+    return distance > bound ? kInf : distance;
+}
+
+FaceFacts face_facts(const FaceSignals& face, const FrameSignals& frame, const Thresholds& t) {
+    FaceFacts f;
+    f.cx = face.rect.x + 0.5 * face.rect.width;
+    f.cy = face.rect.y + 0.5 * face.rect.height;
+    f.w = face.rect.width;
+    if (face.eye_left && face.eye_right)
+        f.opening = (*face.eye_left + *face.eye_right) / 2.0;
+    else if (face.eye_left)
+        f.opening = *face.eye_left;
+    else if (face.eye_right)
+        f.opening = *face.eye_right;
+    f.max_opening = maximal_opening(face);
+    f.norm_sharp = normalised_eye_sharpness(face, frame, t);
+    if (face.embedding) f.embedding = &*face.embedding;
+    return f;
+}
+
+FrameFacts frame_facts(const FrameSignals& frame, const Thresholds& t) {
+    FrameFacts f;
+    f.time = frame_time(frame);
+    f.aspect = frame.width == 0 ? 1.0 : static_cast<double>(frame.height) / static_cast<double>(frame.width);
+    f.faces.reserve(frame.faces.size());
+    for (const auto& face : frame.faces) f.faces.push_back(face_facts(face, frame, t));
+    for (std::size_t i : judged_faces(frame.faces, t)) f.judged.push_back(static_cast<std::uint32_t>(i));
+    for (std::size_t i : smeared_faces(frame.faces, t)) f.smeared.push_back(static_cast<std::uint32_t>(i));
+    for (std::uint32_t j : f.judged) {
+        const auto& s = f.faces[j].norm_sharp;
+        if (s) f.sharpness = f.sharpness ? larger(*f.sharpness, *s) : *s;
+    }
+    if (frame.feature_print) f.print = &*frame.feature_print;
+    return f;
+}
+
+Shoot::Shoot(std::span<const FrameSignals> frames_in, const Thresholds& thresholds) : frames(frames_in), t(thresholds) {
+    facts.reserve(frames.size());
+    for (const auto& frame : frames) facts.push_back(frame_facts(frame, t));
+    order.resize(frames.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const auto ka = total_key(facts[a].time);
+        const auto kb = total_key(facts[b].time);
+        if (ka != kb) return ka < kb;
+        return frames[a].name < frames[b].name;
+    });
+    place.resize(frames.size());
+    for (std::size_t p = 0; p < order.size(); ++p) place[order[p]] = p;
+    frame_bound = largest_bound({t.scene_dist, t.series_dist, t.series_dist * t.tolerance_scale, t.smeared_dist});
+    face_bound = largest_bound({t.same_person_dist});
+}
+
+double Shoot::frame_distance(std::size_t a, std::size_t b) const {
+    const auto* pa = facts[a].print;
+    const auto* pb = facts[b].print;
+    if (pa == nullptr || pb == nullptr) return kInf;
+    return bounded_distance(*pa, *pb, frame_bound);
+}
+
+double Shoot::face_distance(std::size_t a, std::size_t fa, std::size_t b, std::size_t fb) const {
+    const auto* ea = facts[a].faces[fa].embedding;
+    const auto* eb = facts[b].faces[fb].embedding;
+    if (ea == nullptr || eb == nullptr) return kInf;
+    return bounded_distance(*ea, *eb, face_bound);
+}
+
+std::pair<std::size_t, std::size_t> Shoot::window(std::size_t p) const {
+    const double tp = facts[order[p]].time;
+    const double reach = t.scene_window_seconds;
+    std::size_t lo = p;
+    while (lo > 0 && std::abs(facts[order[lo - 1]].time - tp) <= reach) --lo;
+    std::size_t hi = p;
+    while (hi + 1 < order.size() && std::abs(facts[order[hi + 1]].time - tp) <= reach) ++hi;
+    return {lo, hi};
+}
+
+namespace {
+
+// Face agreement from x to y: (no judged face of x unmatched, most judged faces of x matched).
+std::pair<bool, bool> agreement(const Shoot& s, std::size_t x, std::size_t y, double aspect, double p, double z) {
+    const auto& fx = s.facts[x];
+    const auto& fy = s.facts[y];
+    if (fx.judged.empty()) return {true, true};
+    if (fy.faces.empty()) return {true, false};
+    const bool crowd = fy.faces.size() >= s.t.crowd_faces;
+    double narrowest = fy.faces[0].w;
+    for (const auto& g : fy.faces)
+        if (g.w < narrowest) narrowest = g.w;
+    std::size_t matched = 0, unmatched = 0;
+    for (std::uint32_t j : fx.judged) {
+        const auto& f = fx.faces[j];
+        bool found = false;
+        for (const auto& g : fy.faces) {
+            if (face_match(f, g, aspect, p, z)) {
+                found = true;
+                break;
+            }
+        }
+        if (found)
+            ++matched;
+        else if (!crowd || f.w > narrowest)
+            ++unmatched;
+    }
+    return {unmatched == 0, 2 * matched > fx.judged.size()};
+}
+
+bool all_smeared_match(const Shoot& s, std::size_t x, std::size_t y, double aspect, double p, double z) {
+    const auto& fy = s.facts[y].faces;
+    for (std::uint32_t j : s.facts[x].smeared) {
+        const auto& f = s.facts[x].faces[j];
+        if (std::none_of(fy.begin(), fy.end(), [&](const FaceFacts& g) { return face_match(f, g, aspect, p, z); }))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Shoot::same_moment(std::size_t a, std::size_t b, double d) const {
+    if (frames[a].focal_35mm != frames[b].focal_35mm) return false;
+    const double p = t.face_position_tolerance * t.tolerance_scale;
+    const double z = t.face_size_tolerance * t.tolerance_scale;
+    const double aspect = facts[a].aspect;
+    if (!facts[a].smeared.empty() || !facts[b].smeared.empty()) {
+        if (!(d <= t.smeared_dist)) return false;
+        return all_smeared_match(*this, a, b, aspect, p, z) && all_smeared_match(*this, b, a, aspect, p, z);
+    }
+    if (!(d <= t.series_dist * t.tolerance_scale)) return false;
+    const auto [u1, m1] = agreement(*this, a, b, aspect, p, z);
+    const auto [u2, m2] = agreement(*this, b, a, aspect, p, z);
+    return m1 && m2 && (u1 || u2);
+}
+
+bool Shoot::same_picture(std::size_t a, std::size_t b, double d) const {
+    if (!(d <= t.series_dist) || frames[a].focal_35mm != frames[b].focal_35mm) return false;
+    auto sorted_judged = [&](std::size_t frame) {
+        std::vector<std::uint32_t> j = facts[frame].judged;
+        const auto& faces = frames[frame].faces;
+        std::stable_sort(j.begin(), j.end(), [&](std::uint32_t u, std::uint32_t v) {
+            return total_less(faces[u].rect.x, faces[v].rect.x);
+        });
+        return j;
+    };
+    const auto ja = sorted_judged(a);
+    const auto jb = sorted_judged(b);
+    if (ja.size() != jb.size()) return false;
+    const double aspect = facts[a].aspect;
+    auto within = [](std::optional<double> u, std::optional<double> v, double bound) {
+        return std::abs(u.value_or(0.0) - v.value_or(0.0)) <= bound;
+    };
+    for (std::size_t k = 0; k < ja.size(); ++k) {
+        const auto& fa = frames[a].faces[ja[k]];
+        const auto& fb = frames[b].faces[jb[k]];
+        const auto& xa = facts[a].faces[ja[k]];
+        const auto& xb = facts[b].faces[jb[k]];
+        if (!(centre_distance(xa, xb, aspect) <= t.face_position_tolerance * xa.w)) return false;
+        if (!(std::abs(std::log(xb.w / xa.w)) <= t.face_size_tolerance)) return false;
+        if (!within(fa.mouth, fb.mouth, t.twin_mouth_tolerance)) return false;
+        if (!within(fa.yaw, fb.yaw, t.twin_pose_tolerance) || !within(fa.pitch, fb.pitch, t.twin_pose_tolerance) ||
+            !within(fa.roll, fb.roll, t.twin_pose_tolerance))
+            return false;
+    }
+    return true;
+}
+
+SceneWalk::SceneWalk(const Shoot& shoot, std::size_t budget) : shoot_(shoot), budget_(budget) {}
+
+void SceneWalk::fill(Row& row, std::size_t p, std::size_t hi) const {
+    const std::size_t i = shoot_.order[p];
+    const auto& ji = shoot_.facts[i].judged;
+    row.place = p;
+    row.judged = ji.size();
+    row.frame.clear();
+    row.face_offset.clear();
+    row.face.clear();
+    for (std::size_t q = p + 1; q <= hi; ++q) {
+        const std::size_t j = shoot_.order[q];
+        row.frame.push_back(shoot_.frame_distance(i, j));
+        row.face_offset.push_back(row.face.size());
+        for (std::uint32_t a : ji)
+            for (std::uint32_t b : shoot_.facts[j].judged) row.face.push_back(shoot_.face_distance(i, a, j, b));
+    }
+}
+
+const std::vector<Neighbour>& SceneWalk::at(std::size_t p) {
+    const auto [lo, hi] = shoot_.window(p);
+    while (!rows_.empty() && rows_.front().place < lo) {
+        used_ -= rows_.front().frame.size() + rows_.front().face.size();
+        rows_.pop_front();
+    }
+    const std::size_t i = shoot_.order[p];
+    const std::size_t here = shoot_.facts[i].judged.size();
+    fill(current_, p, hi);
+
+    list_.clear();
+    back_.frame.clear();
+    back_.face_offset.clear();
+    back_.face.clear();
+    // Earlier neighbours, nearest first: from their kept rows, else computed again.
+    std::vector<std::size_t> from_back;
+    std::size_t r = rows_.size();
+    for (std::size_t q = p; q-- > lo;) {
+        const std::size_t j = shoot_.order[q];
+        const std::size_t there = shoot_.facts[j].judged.size();
+        while (r > 0 && rows_[r - 1].place > q) --r;
+        const Row* row = (r > 0 && rows_[r - 1].place == q) ? &rows_[r - 1] : nullptr;
+        Neighbour nb;
+        nb.frame = j;
+        if (row != nullptr && p - q - 1 < row->frame.size()) {
+            nb.distance = row->frame[p - q - 1];
+            nb.faces = row->face.data() + row->face_offset[p - q - 1];
+            nb.row_stride = 1;
+            nb.column_stride = here;
+        } else {
+            nb.distance = shoot_.frame_distance(i, j);
+            from_back.push_back(list_.size());
+            back_.face_offset.push_back(back_.face.size());
+            for (std::uint32_t a : shoot_.facts[i].judged)
+                for (std::uint32_t b : shoot_.facts[j].judged) back_.face.push_back(shoot_.face_distance(i, a, j, b));
+            nb.row_stride = there;
+            nb.column_stride = 1;
+        }
+        list_.push_back(nb);
+    }
+    for (std::size_t k = 0; k < from_back.size(); ++k)
+        list_[from_back[k]].faces = back_.face.data() + back_.face_offset[k];
+    for (std::size_t q = p + 1; q <= hi; ++q) {
+        const std::size_t j = shoot_.order[q];
+        Neighbour nb;
+        nb.frame = j;
+        nb.distance = current_.frame[q - p - 1];
+        nb.faces = current_.face.data() + current_.face_offset[q - p - 1];
+        nb.row_stride = shoot_.facts[j].judged.size();
+        nb.column_stride = 1;
+        list_.push_back(nb);
+    }
+    // Keep this frame's row for the later frames of its window (its buffers move with it,
+    // so the list above stays valid).
+    const std::size_t size = current_.frame.size() + current_.face.size();
+    if (!current_.frame.empty() && used_ + size <= budget_) {
+        used_ += size;
+        rows_.push_back(std::move(current_));
+        current_ = Row{};
+    }
+    return list_;
+}
+
+std::vector<std::uint32_t> series_of(const Shoot& s) {
+    struct Entry {
+        std::size_t anchor, last;
+        std::uint32_t id;
+    };
+    std::map<std::optional<std::string>, Entry> by_body;
+    std::vector<std::uint32_t> ids(s.order.size());
+    std::uint32_t next = 0;
+    for (std::size_t p = 0; p < s.order.size(); ++p) {
+        const std::size_t i = s.order[p];
+        const auto& frame = s.frames[i];
+        if (!frame.feature_print) {
+            ids[p] = next++;
+            continue;
+        }
+        auto it = by_body.find(frame.body);
+        if (it != by_body.end()) {
+            Entry& e = it->second;
+            if (s.facts[i].time - s.facts[e.last].time <= s.t.series_gap_seconds &&
+                s.same_moment(e.anchor, i, s.frame_distance(e.anchor, i))) {
+                ids[p] = e.id;
+                if (!s.facts[e.anchor].smeared.empty()) e.anchor = i;
+                e.last = i;
+                continue;
+            }
+        }
+        ids[p] = next++;
+        by_body.insert_or_assign(frame.body, Entry{i, i, ids[p]});
+    }
+    return ids;
+}
+
+}  // namespace folio_harbor::culling_engine::decide::detail

@@ -1,0 +1,408 @@
+#include "culling_engine/decide.hpp"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "culling_engine/frame_builder.hpp"
+#include "json/record.hpp"
+
+namespace folio_harbor::culling_engine::decide {
+namespace {
+
+using test::Face;
+using test::Frame;
+using thresholds::Learned;
+using thresholds::Strictness;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(CaptureOrder, TimeThenNameBytesThenInputOrder) {
+    const std::vector<FrameSignals> frames = {
+        Frame("b", 10.0),          Frame("z", std::nullopt).modified_ms(5000),  // 5 s from its file time
+        Frame("a", 10.0).iso(100), Frame("a", 10.0).iso(200),
+        Frame("ab", 10.0),         Frame("c", -kInf),
+    };
+    EXPECT_EQ(capture_order(frames), (std::vector<std::size_t>{5, 1, 2, 3, 4, 0}));
+    EXPECT_TRUE(capture_order({}).empty());
+}
+
+TEST(FacePredicates, JudgedSmearedAndSharpness) {
+    const auto t = test::balanced();
+    const std::vector<FaceSignals> faces = {Face().quality(0.15).px(150), Face().quality(0.1499).px(900),
+                                            Face().quality(0.9).px(149), Face().quality(std::nullopt)};
+    EXPECT_EQ(judged_faces(faces, t), (std::vector<std::size_t>{0}));
+
+    struct Case {
+        const char* name;
+        std::vector<FaceSignals> faces;
+        std::vector<std::size_t> smeared;
+    };
+    const std::vector<Case> cases = {
+        {"a judged face at or below the smear detail", {Face().detail(0.015)}, {0}},
+        {"a judged face above it", {Face().detail(0.016)}, {}},
+        {"a judged face without detail", {Face().detail(std::nullopt)}, {}},
+        {"a small face does not count", {Face().detail(0.01), Face().px(100).detail(0.5)}, {0}},
+        {"a large unjudged face with detail spoils it", {Face().detail(0.01), Face().quality(0.1).detail(0.03)}, {}},
+        {"large unjudged faces alone", {Face().quality(std::nullopt).detail(0.01), Face().px(90).detail(0.01)}, {0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(smeared_faces(c.faces, t), c.smeared) << c.name;
+
+    // Eye sharpness over the squared contrast, divided by the noise factor above the ISO limit.
+    FrameSignals frame =
+        Frame().face(Face().sharp(0.2, 2.0)).face(Face().sharp(0.04, 0.5)).face(Face().quality(0.1).sharp(9.0));
+    EXPECT_DOUBLE_EQ(*frame_sharpness(frame, t), 0.05);
+    frame.iso = 400;
+    EXPECT_DOUBLE_EQ(*frame_sharpness(frame, t), 0.05 / 1.4);
+    frame.iso = 250;
+    EXPECT_DOUBLE_EQ(*frame_sharpness(frame, t), 0.05);
+    EXPECT_FALSE(frame_sharpness(Frame().face(Face().sharp(std::nullopt)), t));
+
+    // Absent openings count as open; a negative close-up left eye counts as 0.
+    EXPECT_DOUBLE_EQ(maximal_opening(Face().eyes(0.05)), 0.05);
+    EXPECT_DOUBLE_EQ(maximal_opening(Face().eyes(0.05).preview_eyes(0.05, std::nullopt)), 1.0);
+    EXPECT_DOUBLE_EQ(maximal_opening(Face().eyes(-0.5, -0.5)), 0.0);
+}
+
+TEST(PrintDistance, EuclideanOrInfinite) {
+    const std::vector<float> zero{0, 0, 0, 0}, far{3, 4, 0, 0}, shorter{3, 4};
+    EXPECT_DOUBLE_EQ(print_distance(zero, far), 5.0);
+    EXPECT_DOUBLE_EQ(print_distance(far, far), 0.0);
+    EXPECT_EQ(print_distance(zero, shorter), kInf);
+    EXPECT_EQ(print_distance({}, {}), kInf);
+    // A long print, beside a plain double sum of the single-precision differences.
+    std::vector<float> a(515), b(515);
+    double plain = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        a[i] = static_cast<float>(std::sin(0.1 * static_cast<double>(i)));
+        b[i] = static_cast<float>(std::cos(0.07 * static_cast<double>(i)));
+        const double d = static_cast<double>(a[i] - b[i]);
+        plain += d * d;
+    }
+    EXPECT_NEAR(print_distance(a, b), std::sqrt(plain), 1e-12);
+    EXPECT_EQ(print_distance(a, b), print_distance(b, a));
+}
+
+// Two frames at the default series distance: print distance, focal length and faces.
+TEST(SameMoment, PrintFocalAndFaceAgreement) {
+    const auto t = test::balanced();
+    const Face here = Face().at(0.4, 0.3, 0.2);
+    struct Case {
+        const char* name;
+        FrameSignals a, b;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"no faces, print 0.25 apart", Frame().print(0), Frame().print(0.25), true},
+        {"no faces, print 0.31 apart", Frame().print(0), Frame().print(0.31), false},
+        {"focal lengths differ", Frame().print(0).focal(35), Frame().print(0).focal(50), false},
+        {"one focal length unknown", Frame().print(0).focal(35), Frame().print(0), false},
+        {"same focal length", Frame().print(0).focal(35), Frame().print(0).focal(35), true},
+        {"a judged face against no faces", Frame().print(0).face(here), Frame().print(0), false},
+        {"the face moved 0.075 (within 0.375 face widths)", Frame().print(0).face(here),
+         Frame().print(0).face(Face().at(0.475, 0.3, 0.2)), true},
+        {"the face moved 0.08", Frame().print(0).face(here), Frame().print(0).face(Face().at(0.48, 0.3, 0.2)), false},
+        {"the face grew by e^0.2", Frame().print(0).face(here),
+         Frame().print(0).face(Face().at(0.4, 0.3, 0.2 * std::exp(0.2))), true},
+        {"the face grew by e^0.25", Frame().print(0).face(here),
+         Frame().print(0).face(Face().at(0.4, 0.3, 0.2 * std::exp(0.25))), false},
+        {"smeared faces allow a wider print distance", Frame().print(0).face(Face(here).detail(0.01)),
+         Frame().print(0.8).face(here), true},
+        {"but not beyond the smeared distance", Frame().print(0).face(Face(here).detail(0.01)),
+         Frame().print(0.9).face(here), false},
+        {"a smeared face must be matched", Frame().print(0).face(Face(here).detail(0.01)),
+         Frame().print(0.1).face(Face().at(0.1, 0.6, 0.2)), false},
+        {"a smeared face against no faces", Frame().print(0).face(Face(here).detail(0.01)), Frame().print(0), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(same_moment(c.a, c.b, t), c.same) << c.name;
+}
+
+// From six faces on, a small unmatched face is not held against the same moment.
+TEST(SameMoment, CrowdOfFacesForgivesSmallUnmatchedFaces) {
+    const auto t = test::balanced();
+    auto a = Frame().print(0).face(Face().at(0.1, 0.1, 0.1)).face(Face().at(0.5, 0.1, 0.1));
+    auto b = Frame().print(0).face(Face().at(0.1, 0.1, 0.1)).face(Face().at(0.5, 0.1, 0.1));
+    b.face(Face().at(0.1, 0.6, 0.1));  // judged, nowhere in a
+    for (double x : {0.3, 0.4, 0.5, 0.6}) b.face(Face().at(x, 0.85, 0.05).quality(0.1));
+    const FrameSignals seven = b;
+    EXPECT_EQ(seven.faces.size(), 7u);
+
+    // a's small third face is unmatched; with seven faces in b it is forgiven.
+    const FrameSignals small = FrameSignals(a.face(Face().at(0.85, 0.4, 0.05)));
+    EXPECT_TRUE(same_moment(small, seven, t));
+    FrameSignals five = seven;
+    five.faces.resize(5);
+    EXPECT_FALSE(same_moment(small, five, t));
+    // A face wider than the narrowest one there still counts.
+    FrameSignals wider = small;
+    wider.faces[2].rect.width = 0.06;
+    EXPECT_FALSE(same_moment(wider, seven, t));
+}
+
+TEST(SamePicture, FaceForFaceWithinTheTwinTolerances) {
+    const auto t = test::balanced();
+    const Face left = Face().at(0.1, 0.3, 0.2).mouth(0.1).pose(0.1, 0.0, 0.0);
+    const Face right = Face().at(0.6, 0.3, 0.2).mouth(0.1).pose(0.1, 0.0, 0.0);
+    const FrameSignals a = Frame().print(0).face(left).face(right);
+    struct Case {
+        const char* name;
+        FrameSignals b;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"identical", a, true},
+        {"faces listed the other way round", Frame().print(0.125).face(right).face(left), true},
+        {"print beyond the unscaled series distance", Frame().print(0.21).face(left).face(right), false},
+        {"a face moved 0.06 (tolerance 0.05)", Frame().print(0).face(Face(left).at(0.16, 0.3, 0.2)).face(right), false},
+        {"mouth 0.09 apart", Frame().print(0).face(Face(left).mouth(0.19)).face(right), false},
+        {"yaw 0.13 apart", Frame().print(0).face(Face(left).pose(0.23, 0.0, 0.0)).face(right), false},
+        {"an absent yaw counts as 0", Frame().print(0).face(Face(left).pose(std::nullopt, 0.0, 0.0)).face(right), true},
+        {"one judged face fewer", Frame().print(0).face(left).face(Face(right).quality(0.1)), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(same_picture(a, c.b, t), c.same) << c.name;
+    EXPECT_TRUE(same_picture(Frame().print(0), Frame().print(0.1), t)) << "no judged faces on either side";
+}
+
+std::vector<std::uint32_t> series_in_input_order(const std::vector<FrameSignals>& frames) {
+    const auto order = capture_order(frames);
+    const auto ids = series_ids(frames, order, test::balanced());
+    std::vector<std::uint32_t> out(frames.size());
+    for (std::size_t p = 0; p < order.size(); ++p) out[order[p]] = ids[p];
+    return out;
+}
+
+TEST(Series, GapsBodiesPrintsAndAnchors) {
+    using Ids = std::vector<std::uint32_t>;
+    EXPECT_EQ(series_in_input_order({Frame("a", 0).print(0), Frame("b", 4).print(0), Frame("c", 8).print(0)}),
+              (Ids{0, 0, 0}))
+        << "the gap is measured from the last frame";
+    EXPECT_EQ(series_in_input_order({Frame("a", 0).print(0), Frame("b", 6).print(0)}), (Ids{0, 1}))
+        << "6 s after the last frame";
+    EXPECT_EQ(series_in_input_order({Frame("a", 0).print(0), Frame("b", 1).print(1.0)}), (Ids{0, 1}));
+    EXPECT_EQ(series_in_input_order({Frame("a", 0).print(0), Frame("b", 1), Frame("c", 2).print(0)}), (Ids{0, 1, 0}))
+        << "a frame without a print has its own series and does not end its body's";
+    EXPECT_EQ(series_in_input_order({Frame("a", 0).print(0).body("x"), Frame("b", 1).print(0).body("y"),
+                                     Frame("c", 2).print(0).body("x")}),
+              (Ids{0, 1, 0}));
+    EXPECT_EQ(series_in_input_order({Frame("c", 2).print(0), Frame("a", 0).print(5), Frame("b", 1).print(5)}),
+              (Ids{1, 0, 0}))
+        << "numbered by the first frame in capture order";
+
+    // A smeared anchor hands over to the next frame: c matches b but not a.
+    const auto smeared = Frame("a", 0).print(0).face(Face().at(0.40, 0.3, 0.2).detail(0.01));
+    const auto b = Frame("b", 1).print(0).face(Face().at(0.46, 0.3, 0.2));
+    const auto c = Frame("c", 2).print(0).face(Face().at(0.52, 0.3, 0.2));
+    EXPECT_EQ(series_in_input_order({smeared, b, c}), (Ids{0, 0, 0}));
+    const auto sharp_anchor = Frame("a", 0).print(0).face(Face().at(0.40, 0.3, 0.2));
+    EXPECT_EQ(series_in_input_order({sharp_anchor, b, c}), (Ids{0, 0, 1}));
+}
+
+std::string level_and_reasons(const std::pair<Level, std::vector<Reason>>& result) {
+    std::string out = std::string(json_enum(json::Tag<Level>{}).to_name(result.first)) + ":";
+    for (std::size_t i = 0; i < result.second.size(); ++i) {
+        if (i > 0) out += ",";
+        out += json_enum(json::Tag<Reason>{}).to_name(result.second[i]);
+    }
+    return out;
+}
+
+// The rules of one frame's level under each preset and with learned steps: the columns are
+// strict, balanced, lenient, then balanced with blur +2, eyes +2 and exposure -1.
+TEST(Classify, RulesUnderPresetsAndLearnedSteps) {
+    const std::vector<thresholds::Thresholds> columns = {
+        test::preset(Strictness::strict),
+        test::preset(Strictness::balanced),
+        test::preset(Strictness::lenient),
+        test::preset(Strictness::balanced, Learned{2, 0, 0}),
+        test::preset(Strictness::balanced, Learned{0, 2, 0}),
+        test::preset(Strictness::balanced, Learned{0, 0, -1}),
+    };
+    auto closed = [] { return Face().eyes(0.05); };
+    struct Row {
+        const char* name;
+        FrameSignals frame;
+        scene::SceneRead read;
+        std::vector<std::string> expected;
+    };
+    auto same = [](const char* e) { return std::vector<std::string>(6, e); };
+    const scene::SceneRead none;
+    scene::SceneRead twin;
+    twin.open_twin = true;
+    scene::SceneRead sharp_scene;
+    sharp_scene.scene_sharpness = 0.2;
+    scene::SceneRead soft_scene;
+    soft_scene.scene_sharpness = 0.07;
+    scene::SceneRead siblings;
+    siblings.sibling_detail = 0.05;
+    scene::SceneRead read_closed;
+    read_closed.faces = {scene::FaceRead{0.3, std::nullopt, std::nullopt, true, false, scene::EyeState::closed}};
+
+    const std::vector<Row> rows = {
+        {"not measured", Frame().error("open").blown(0.9), none, same("review:unreadable")},
+        {"flat and featureless", Frame().luma(120, 40).tile(5), none, same("reject:misfire")},
+        {"flat and dark", Frame().luma(20, 40).tile(20), none, same("reject:misfire")},
+        {"sharp without faces", Frame(), none, same("keep:")},
+        {"soft without faces",
+         Frame().tile(28),
+         none,
+         {"keep:softFrame", "keep:softFrame", "keep:softFrame", "keep:", "keep:softFrame", "keep:softFrame"}},
+        {"only unjudged faces",
+         Frame().face(Face().quality(0.1)).tile(28),
+         none,
+         {"keep:softFrame", "keep:softFrame", "keep:softFrame", "keep:", "keep:softFrame", "keep:softFrame"}},
+        {"blown highlights", Frame().blown(0.22), none, {"keep:", "keep:", "keep:", "keep:", "keep:", "keep:blown"}},
+        {"eye sharpness 0.07 without a scene",
+         Frame().face(Face().sharp(0.07)),
+         none,
+         {"review:blur", "keep:softFace", "keep:softFace", "keep:softFace", "keep:softFace", "keep:softFace"}},
+        {"eye sharpness 0.09",
+         Frame().face(Face().sharp(0.09)),
+         none,
+         {"keep:softFace", "keep:softFace", "keep:", "keep:", "keep:softFace", "keep:softFace"}},
+        {"blurred against a sharp scene, blown, full size", Frame().blown(0.3).face(Face().sharp(0.04)), sharp_scene,
+         same("reject:blur")},
+        {"the same from a small preview", Frame().blown(0.3).long_edge(2000).face(Face().sharp(0.04)), sharp_scene,
+         same("review:blur,blown")},
+        {"blurred against a soft scene",
+         Frame().face(Face().sharp(0.04)),
+         soft_scene,
+         {"reject:blur", "keep:softFace", "keep:softFace", "keep:softFace", "keep:softFace", "keep:softFace"}},
+        {"smeared, closed and dark: blur only", Frame().face(closed().detail(0.01).luma(20)), none,
+         same("review:blur")},
+        {"smeared against sharper siblings", Frame().face(closed().detail(0.01).luma(20)), siblings,
+         same("reject:blur")},
+        {"closed eyes looking straight", Frame().face(closed()), none, same("review:eyesClosed")},
+        {"closed eyes with an open twin", Frame().face(closed()), twin, same("reject:eyesClosed")},
+        {"the same from a small preview", Frame().long_edge(2999).face(closed()), twin, same("review:eyesClosed")},
+        {"closed eyes in the scene read", Frame().face(Face()), read_closed, same("review:eyesClosed")},
+        {"closed eyes turned away", Frame().face(closed().pose(-0.6)), twin, same("review:eyesClosedContext")},
+        {"closed eyes looking down", Frame().face(closed().pose(0.0, 0.2)), twin, same("review:eyesClosedContext")},
+        {"closed eyes looking up is no excuse", Frame().face(closed().pose(0.0, -0.3)), none,
+         same("review:eyesClosed")},
+        {"closed eyes with the head tilted", Frame().face(closed().pose(0.0, 0.0, -0.35)), twin,
+         same("review:eyesClosedContext")},
+        {"closed eyes, mouth wide open", Frame().face(closed().mouth(0.5)), twin, same("review:eyesClosedContext")},
+        {"closed eyes beside another face",
+         Frame().face(closed().at(0.4, 0.3, 0.1)).face(Face().quality(0.1).at(0.52, 0.3, 0.1)), twin,
+         same("review:eyesClosedContext")},
+        {"one closed face excused, another not", Frame().face(closed().pose(0.7)).face(closed().at(0.0, 0.0, 0.1)),
+         twin, same("reject:eyesClosed")},
+        {"all openings 0.07",
+         Frame().face(Face().eyes(0.07)),
+         none,
+         {"review:eyesClosed", "review:eyesClosed", "keep:", "review:eyesClosed", "review:eyesClosed",
+          "review:eyesClosed"}},
+        {"close-up openings 0.07, open in the preview",
+         Frame().face(Face().close_up_eyes(0.07, 0.07)),
+         none,
+         {"review:eyesHalfClosed", "review:eyesHalfClosed", "keep:", "review:eyesHalfClosed",
+          "keep:", "review:eyesHalfClosed"}},
+        {"one eye open", Frame().face(Face().close_up_eyes(0.07, 0.3)), none, same("keep:")},
+        {"a face of luma 42",
+         Frame().face(Face().luma(42)),
+         none,
+         {"keep:", "keep:", "keep:", "keep:", "keep:", "keep:faceDark"}},
+        {"dark, soft and half closed",
+         Frame().face(Face().luma(30).sharp(0.09).close_up_eyes(0.07, 0.07)),
+         none,
+         {"review:eyesHalfClosed,softFace,faceDark", "review:eyesHalfClosed,softFace,faceDark", "keep:faceDark",
+          "review:eyesHalfClosed,faceDark", "keep:softFace,faceDark", "review:eyesHalfClosed,softFace,faceDark"}},
+    };
+    for (const auto& row : rows)
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            EXPECT_EQ(level_and_reasons(classify(row.frame, row.read, columns[c])), row.expected[c])
+                << row.name << ", column " << c;
+}
+
+// A burst of one moment: levels stay as classified, the ranking puts the best first.
+TEST(Decide, RanksTheMembersOfASeries) {
+    const auto t = test::balanced();
+    const std::vector<FrameSignals> frames = {
+        Frame("c.jpg", 2).print(0).face(Face().eyes(0.05)),   // closed eyes
+        Frame("b.jpg", 1).print(0).face(Face().sharp(0.09)),  // soft face
+        Frame("a.jpg", 0).print(0).face(Face()),              // good
+        Frame("d.jpg", 60).print(0).luma(120, 40).tile(5),    // a misfire alone
+    };
+    const auto v = decide(frames, t);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[2].level, Level::keep);
+    EXPECT_EQ(v[1].level, Level::keep);
+    EXPECT_TRUE(v[1].needs_edit);
+    // Closed eyes beside an open-eyed twin of the same picture.
+    EXPECT_EQ(v[0].level, Level::reject);
+    EXPECT_EQ(v[0].reasons, (std::vector<Reason>{Reason::eyes_closed}));
+    EXPECT_FALSE(v[0].needs_edit);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(v[i].series, 0u);
+        EXPECT_EQ(v[i].series_size, 3u);
+    }
+    EXPECT_EQ(v[2].rank, 0u);
+    EXPECT_EQ(v[1].rank, 1u);
+    EXPECT_EQ(v[0].rank, 2u);
+    EXPECT_TRUE(v[2].series_best);
+    EXPECT_FALSE(v[1].series_best);
+    EXPECT_FALSE(v[0].series_best);
+    // The closed-eyed face is class 0, the others open (4): tiers 1 and 5.
+    EXPECT_EQ(v[0].tier, 1);
+    EXPECT_EQ(v[2].tier, 5);
+    EXPECT_GT(v[2].score, v[0].score);
+
+    // A series of one that is a reject has no best.
+    EXPECT_EQ(v[3].level, Level::reject);
+    EXPECT_EQ(v[3].series, 1u);
+    EXPECT_EQ(v[3].series_size, 1u);
+    EXPECT_EQ(v[3].rank, 0u);
+    EXPECT_FALSE(v[3].series_best);
+    EXPECT_FALSE(v[3].needs_edit);
+}
+
+TEST(Decide, EqualMembersRankInCaptureOrderAndRisksNameTheirFaces) {
+    const auto t = test::balanced();
+    const std::vector<FrameSignals> frames = {Frame("b", 1).print(0), Frame("c", 2).print(0), Frame("a", 0).print(0)};
+    const auto v = decide(frames, t);
+    EXPECT_EQ(v[2].rank, 0u);
+    EXPECT_EQ(v[0].rank, 1u);
+    EXPECT_EQ(v[1].rank, 2u);
+    EXPECT_EQ(v[0].score, v[2].score);
+
+    // Half-open eyes against the same face open in its scene: a half risk on that face.
+    const std::vector<FrameSignals> burst = {
+        Frame("a", 0).print(0).face(Face().quality(0.1).at(0.0, 0.0, 0.1)).face(Face().eyes(0.2)),
+        Frame("b", 1).print(0).face(Face().quality(0.1).at(0.0, 0.0, 0.1)).face(Face().eyes(0.3)),
+        Frame("c", 2).print(0).face(Face().quality(0.1).at(0.0, 0.0, 0.1)).face(Face().eyes(0.3)),
+    };
+    const auto w = decide(burst, t);
+    EXPECT_EQ(w[0].faces[1].eyes, scene::EyeState::half);
+    EXPECT_FALSE(w[0].faces[0].judged);
+    EXPECT_EQ(w[0].risks, (std::vector<Risk>{{1, RiskKind::eyes_half}}));
+    EXPECT_EQ(w[0].rank, 2u);
+    EXPECT_TRUE(w[1].series_best);
+}
+
+TEST(DecideJson, VerdictVocabulary) {
+    EXPECT_EQ(json::write_compact(Risk{0, RiskKind::eyes_soft}), R"({"face":0,"kind":"eyesSoft"})");
+    EXPECT_EQ(json::write_compact(std::optional<Level>()), "null");
+    EXPECT_EQ(
+        json::write_compact(std::vector<Reason>{Reason::eyes_closed_context, Reason::face_dark, Reason::unreadable}),
+        R"(["eyesClosedContext","faceDark","unreadable"])");
+    EXPECT_EQ(*json::read_from_text<Level>(R"({"keep":null})"), Level::keep);
+    EXPECT_FALSE(json::read_from_text<Level>(R"({"keep":{}})"));
+    EXPECT_FALSE(json::read_from_text<Level>(R"("Keep")"));
+    EXPECT_EQ(*json::read_from_text<std::optional<Level>>("null"), std::nullopt);
+
+    Verdict v;
+    v.level = Level::keep;
+    v.faces = {scene::FaceRead{}};
+    v.score = 5.5;
+    const std::string text = json::write_compact(v);
+    EXPECT_EQ(text, R"({"reasons":[],"risks":[],"faces":[{"eyeRatio":null,"sharpRatio":null,"qualityRatio":null,)"
+                    R"("judged":false,"talking":false,"eyes":null}],"score":5.5,"series":0,"seriesSize":0,"rank":0,)"
+                    R"("needsEdit":false,"seriesBest":false,"sharpnessUnread":false,"level":"keep","tier":0})");
+    EXPECT_EQ(*json::read_from_text<Verdict>(text), v);
+}
+
+}  // namespace
+}  // namespace folio_harbor::culling_engine::decide

@@ -1,0 +1,169 @@
+#include "culling_engine/scene.hpp"
+
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "culling_engine/frame_builder.hpp"
+#include "json/record.hpp"
+
+namespace folio_harbor::culling_engine::scene {
+namespace {
+
+using test::Face;
+using test::Frame;
+
+TEST(Scenes, NoFramesAndLoneFrames) {
+    const auto t = test::balanced();
+    EXPECT_TRUE(scenes({}, t).empty());
+
+    // 30 s apart, so every scene is empty: eyes from the face's own openings only.
+    const std::vector<FrameSignals> frames = {
+        Frame("a", 0).print(0).face(Face().eyes(0.05)).face(Face().quality(0.1)),
+        Frame("b", 30).print(0).face(Face().eyes(0.3).mouth(0.3)),
+        Frame("c", 60).print(0).face(Face().eyes(std::nullopt).preview_eyes(0.01, 0.01)),
+    };
+    const auto reads = scenes(frames, t);
+    ASSERT_EQ(reads.size(), 3u);
+    const FaceRead closed{std::nullopt, std::nullopt, std::nullopt, true, false, EyeState::closed};
+    EXPECT_EQ(reads[0].faces, (std::vector<FaceRead>{closed, FaceRead{}}));
+    EXPECT_EQ(reads[1].faces[0], (FaceRead{std::nullopt, std::nullopt, std::nullopt, true, false, EyeState::open}));
+    EXPECT_EQ(reads[2].faces[0], (FaceRead{std::nullopt, std::nullopt, std::nullopt, true, false, std::nullopt}));
+    for (const auto& r : reads) {
+        EXPECT_FALSE(r.scene_sharpness);
+        EXPECT_FALSE(r.sibling_detail);
+        EXPECT_FALSE(r.open_twin);
+    }
+}
+
+TEST(Scenes, TheWindowAroundAFrame) {
+    const auto t = test::balanced();
+    const std::vector<FrameSignals> frames = {Frame("e", 55), Frame("c", 25), Frame("a", 0),
+                                              Frame("d", 31), Frame("b", 10), Frame("b2", 10)};
+    EXPECT_EQ(scenes_of(frames, 1, t), (std::vector<std::size_t>{5, 4, 3}));
+    EXPECT_EQ(scenes_of(frames, 2, t), (std::vector<std::size_t>{4, 5}));
+    EXPECT_TRUE(scenes_of(frames, 0, t).empty());
+    EXPECT_TRUE(scenes_of(frames, 6, t).empty());
+}
+
+// The read of the middle frame's face among two look-alike neighbours with the same person.
+FaceRead middle(const Face& here, const Face& before, const Face& after) {
+    const std::vector<FrameSignals> frames = {Frame("a", 0).print(0).face(before), Frame("b", 1).print(0).face(here),
+                                              Frame("c", 2).print(0).face(after)};
+    return scenes(frames, test::balanced())[1].faces[0];
+}
+
+TEST(Scenes, AFaceAgainstThePersonInItsScene) {
+    const Face open = Face().eyes(0.3);
+    // Eye opening against the usual one of the person.
+    const auto half = middle(Face().eyes(0.2), open, open);
+    EXPECT_NEAR(*half.eye_ratio, 0.2 / 0.3, 1e-12);
+    EXPECT_EQ(half.eyes, EyeState::half);
+    EXPECT_EQ(middle(Face().eyes(0.1), open, open).eyes, EyeState::closed);
+    const auto wide = middle(Face().eyes(0.4), open, open);
+    EXPECT_EQ(wide.eye_ratio, 1.0);
+    EXPECT_EQ(wide.eyes, EyeState::open);
+    EXPECT_FALSE(middle(Face().eyes(0.2).pose(0.8), Face(open).pose(0.8), Face(open).pose(0.8)).eye_ratio)
+        << "not frontal";
+    EXPECT_FALSE(middle(Face().eyes(0.2), open, Face(open).pose(0.5)).eye_ratio) << "one comparable match only";
+
+    // Quality against the best of the person, eye sharpness against the median of the others.
+    EXPECT_NEAR(*middle(Face().quality(0.8), Face().quality(0.9), Face().quality(0.6)).quality_ratio, 0.8 / 0.9, 1e-12);
+    EXPECT_EQ(middle(Face().quality(0.8), Face().quality(0.5), Face().quality(0.6)).quality_ratio, 1.0);
+    EXPECT_NEAR(*middle(Face().sharp(0.1), Face().sharp(0.4), Face().sharp(0.2)).sharp_ratio, 1.0 / 3.0, 1e-12);
+    EXPECT_FALSE(middle(Face().sharp(0.1), Face().sharp(std::nullopt), Face().sharp(0.2)).sharp_ratio);
+
+    // A mouth caught mid-speech: more open than usual, not wide open, not a wide smile.
+    const Face usual = Face().mouth(0.1, 1.0);
+    EXPECT_TRUE(middle(Face().mouth(0.35, 1.0), usual, usual).talking);
+    EXPECT_TRUE(middle(Face().mouth(0.35), usual, usual).talking);
+    EXPECT_FALSE(middle(Face().mouth(0.35, 1.1), usual, usual).talking);
+    EXPECT_FALSE(middle(Face().mouth(0.5, 1.0), usual, usual).talking);
+    EXPECT_FALSE(middle(Face().mouth(0.2, 1.0), usual, usual).talking);
+    EXPECT_FALSE(middle(Face().mouth(0.35, 1.0).pose(0.6), Face(usual).pose(0.6), Face(usual).pose(0.6)).talking);
+}
+
+TEST(Scenes, WhoIsTheSamePerson) {
+    const auto t = test::balanced();
+    const std::vector<float> e1{1, 0, 0, 0}, e2{0, 1, 0, 0}, e1b{1, 0.5f, 0, 0};
+    const FrameSignals here = Frame("a", 0).print(0).face(Face().at(0.4, 0.3, 0.2).embedding(e1));
+    struct Case {
+        const char* name;
+        FrameSignals neighbour;
+        std::optional<std::size_t> face;  // the matched face of the neighbour
+    };
+    const std::vector<Case> cases = {
+        {"look-alike, no embedding, within 1.5 widths", Frame("b", 1).print(0.3).face(Face().at(0.7, 0.3, 0.2)), 0},
+        {"look-alike, no embedding, beyond", Frame("b", 1).print(0.3).face(Face().at(0.71, 0.3, 0.2)), std::nullopt},
+        {"another scene, same embedding, anywhere",
+         Frame("b", 1).print(1.0).face(Face().at(0.0, 0.7, 0.1).embedding(e1)), 0},
+        {"another scene without embeddings", Frame("b", 1).print(1.0).face(Face().at(0.4, 0.3, 0.2)), std::nullopt},
+        {"look-alike, same embedding, too far", Frame("b", 1).print(0).face(Face().at(0.0, 0.7, 0.2).embedding(e1)),
+         std::nullopt},
+        {"another person", Frame("b", 1).print(0).face(Face().at(0.4, 0.3, 0.2).embedding(e2)), std::nullopt},
+        {"the nearer embedding wins",
+         Frame("b", 1)
+             .print(0)
+             .face(Face().at(0.4, 0.3, 0.2).embedding(e1b))
+             .face(Face().at(0.5, 0.3, 0.2).embedding(e1)),
+         1},
+        {"an unjudged face is not compared", Frame("b", 1).print(0).face(Face().quality(0.1)), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::vector<FrameSignals> frames = {here, c.neighbour};
+        const std::vector<std::size_t> scene = {1};
+        const auto matches = reads_of(frames, 0, 0, scene, t);
+        if (c.face)
+            EXPECT_EQ(matches, (std::vector<FaceMatch>{{1, *c.face}})) << c.name;
+        else
+            EXPECT_TRUE(matches.empty()) << c.name;
+    }
+}
+
+TEST(Scenes, FrameLevelValues) {
+    const auto t = test::balanced();
+    // Scene sharpness: the look-alike neighbours only.
+    const std::vector<FrameSignals> sharpness = {
+        Frame("a", 0).print(0).face(Face().sharp(0.2)), Frame("b", 1).print(0.1),
+        Frame("c", 2).print(0.35).face(Face().sharp(0.4)), Frame("d", 3).print(1.0).face(Face().sharp(0.9)),
+        Frame("e", 4).face(Face().sharp(0.1))};
+    const auto s = scenes(sharpness, t);
+    EXPECT_NEAR(*s[1].scene_sharpness, 0.3, 1e-12);
+    EXPECT_FALSE(s[0].scene_sharpness) << "one look-alike value only";
+    EXPECT_FALSE(s[4].scene_sharpness) << "no print";
+
+    // Open twin: a closed-eyed frame beside the same picture with open eyes.
+    auto twin = [&](const Face& other) {
+        const std::vector<FrameSignals> frames = {Frame("a", 0).print(0).face(Face().eyes(0.05)),
+                                                  Frame("b", 1).print(0.1).face(other)};
+        return scenes(frames, t)[0].open_twin;
+    };
+    EXPECT_TRUE(twin(Face().eyes(0.3)));
+    EXPECT_FALSE(twin(Face().eyes(0.05)));
+    EXPECT_FALSE(twin(Face().eyes(0.3).mouth(0.3)));
+    EXPECT_FALSE(twin(Face().eyes(0.3).at(0.5, 0.3, 0.2)));
+
+    // Sibling detail: same-moment neighbours without smear.
+    const std::vector<FrameSignals> smeared = {
+        Frame("a", 0).print(0).face(Face().detail(0.01)), Frame("b", 1).print(0.5).face(Face().detail(0.05)),
+        Frame("c", 2).print(0.2).face(Face().detail(0.07)), Frame("d", 3).print(0.9).face(Face().detail(0.5)),
+        Frame("e", 4).print(0).face(Face().detail(0.012))};
+    const auto d = scenes(smeared, t);
+    EXPECT_NEAR(*d[0].sibling_detail, 0.06, 1e-12);
+    EXPECT_FALSE(d[1].sibling_detail) << "not smeared";
+}
+
+TEST(SceneJson, FaceReadsAndEyeStates) {
+    const FaceRead read{0.5, std::nullopt, 1.0, true, true, EyeState::half};
+    EXPECT_EQ(json::write_compact(read),
+              R"({"eyeRatio":0.5,"sharpRatio":null,"qualityRatio":1.0,"judged":true,"talking":true,"eyes":"half"})");
+    EXPECT_EQ(*json::read_from_text<FaceRead>(json::write_compact(read)), read);
+    EXPECT_EQ(*json::read_from_text<EyeState>(R"({"closed":null})"), EyeState::closed);
+    EXPECT_EQ(quantile(std::vector<double>{3, 1, 2, 10}), 2.5);
+    EXPECT_EQ(quantile(std::vector<double>{4}), 4.0);
+    EXPECT_FALSE(quantile({}));
+}
+
+}  // namespace
+}  // namespace folio_harbor::culling_engine::scene
