@@ -4,7 +4,8 @@
 // answer is carried to the main thread, where WebKit settles the page's promise with the JSON
 // text of {"ok": value} or {"err": value}, which the page's entry script reads back into a
 // value. A reply dropped without an answer answers an error, so no promise of the page is
-// ever left pending.
+// ever left pending. It is created on the main thread; WebKit's reply and the page's script
+// context it holds are used and released there only, wherever the reply is answered or dropped.
 
 #include <atomic>
 #include <memory>

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -11,6 +13,7 @@ namespace folio_harbor::shell::gtk {
 namespace {
 
 std::atomic<std::thread::id> g_main_thread{};
+std::atomic<std::uint64_t> g_breaches{0};
 
 gboolean run_once(gpointer data) {
     auto* work = static_cast<std::function<void()>*>(data);
@@ -66,5 +69,16 @@ void run_on_main_and_wait(const std::function<void()>& work) {
     std::unique_lock lock(mutex);
     done_cv.wait(lock, [&] { return done; });
 }
+
+void expect_main_thread(const char* what) {
+    if (on_main_thread()) return;
+    g_breaches.fetch_add(1);
+    std::fprintf(stderr, "corvane: %s off the main thread\n", what);
+#ifndef NDEBUG
+    std::abort();
+#endif
+}
+
+std::uint64_t main_thread_breaches() { return g_breaches.load(); }
 
 }  // namespace folio_harbor::shell::gtk
