@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "commands/worker_pool.hpp"
 #include "json/write.hpp"
@@ -30,6 +31,8 @@ ViewRef::ViewRef(WebKitWebView* view, std::string label) : weak_(std::make_uniqu
 ViewRef::~ViewRef() { g_weak_ref_clear(&weak_->ref); }
 
 WebKitWebView* ViewRef::lock() const {
+    // The strong reference handed out must be dropped on the main thread too.
+    expect_main_thread("a web view was taken from its handle");
     gpointer object = g_weak_ref_get(&weak_->ref);
     return object ? WEBKIT_WEB_VIEW(object) : nullptr;
 }
@@ -254,19 +257,41 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer user) {
     finish_scheme_request(request, state->options.interface_server(app_request_path(uri)));
 }
 
+// A picture request on its way through the workers: answered at most once, and answered
+// "not found" when the server drops it unanswered, so no page waits forever. WebKit's request
+// is finished and released on the main thread only.
+class PendingAsset {
+public:
+    explicit PendingAsset(WebKitURISchemeRequest* request) : request_(request) {}
+    PendingAsset(PendingAsset&& other) noexcept : request_(std::exchange(other.request_, nullptr)) {}
+    PendingAsset& operator=(PendingAsset&&) = delete;
+    PendingAsset(const PendingAsset&) = delete;
+    ~PendingAsset() {
+        if (request_ != nullptr) finish(not_found());
+    }
+    void operator()(SchemeResponse response) {
+        if (request_ != nullptr) finish(std::move(response));
+    }
+
+private:
+    void finish(SchemeResponse response) {
+        post_to_main([request = std::exchange(request_, nullptr), response = std::move(response)]() mutable {
+            finish_scheme_request(request, std::move(response));
+            g_object_unref(request);
+        });
+    }
+    WebKitURISchemeRequest* request_;
+};
+
 void on_asset_scheme(WebKitURISchemeRequest* request, gpointer user) {
     auto* state = static_cast<WebHost::State*>(user);
     g_object_ref(request);
     std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
     std::string uri = webkit_uri_scheme_request_get_uri(request) ? webkit_uri_scheme_request_get_uri(request) : "";
     AssetServer server = state->options.asset_server;
-    state->asset_pool->spawn([request, path = std::move(path), uri = std::move(uri), server = std::move(server)] {
-        AssetReply reply = [request](SchemeResponse response) {
-            post_to_main([request, response = std::move(response)]() mutable {
-                finish_scheme_request(request, std::move(response));
-                g_object_unref(request);
-            });
-        };
+    auto pending = std::make_shared<PendingAsset>(request);
+    state->asset_pool->spawn([pending, path = std::move(path), uri = std::move(uri), server = std::move(server)] {
+        AssetReply reply = std::move(*pending);
         if (server) {
             server(path, uri, std::move(reply));
         } else {
