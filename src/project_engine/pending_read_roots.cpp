@@ -35,6 +35,7 @@ const json::Fields<PendingReadRoots>& json_record(json::Tag<PendingReadRoots>) {
         "PendingReadRoots",
         json::field("folders", &PendingReadRoots::folders),
         json::field("photoIds", &PendingReadRoots::photo_ids),
+        json::field("missingPhotoIds", &PendingReadRoots::missing_photo_ids),
         json::field("prompted", &PendingReadRoots::prompted),
         json::field("canPrompt", &PendingReadRoots::can_prompt),
     };
@@ -44,20 +45,28 @@ const json::Fields<PendingReadRoots>& json_record(json::Tag<PendingReadRoots>) {
 PendingReadRoots count_waiting_photos(const ReadRoots& roots, const RootRecord& record,
                                       std::span<const ReadAssetRef> photos) {
     PendingReadRoots pending;
-    // std::map over std::string orders keys byte by byte.
+    // std::map over std::string orders keys byte by byte; the value says whether the folder is
+    // there. Only the folder is looked at: nothing inside it is read.
     std::map<std::string, std::uint64_t> counts;
+    std::map<std::string, bool> present;
     for (const ReadAssetRef& photo : photos) {
         if (!std::holds_alternative<Denied>(roots.resolve(photo.absolute_path))) continue;
-        pending.photo_ids.push_back(photo.photo_id);
         const fs::path path(photo.absolute_path);
-        const fs::path folder = path.has_parent_path() ? path.parent_path() : path;
-        ++counts[path_guard::path_text(folder)];
+        const std::string folder = path_guard::path_text(path.has_parent_path() ? path.parent_path() : path);
+        auto [known, added] = present.try_emplace(folder, false);
+        if (added) {
+            struct stat info {};
+            known->second = ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        }
+        if (!known->second) {
+            pending.missing_photo_ids.push_back(photo.photo_id);
+            continue;
+        }
+        pending.photo_ids.push_back(photo.photo_id);
+        ++counts[folder];
     }
     for (const auto& [folder, count] : counts) {
-        struct stat info {};
-        const bool is_folder = ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-        pending.folders.push_back(
-            PendingFolder{folder, count, is_folder && !is_protected_root(fs::path(folder), roots.folders())});
+        pending.folders.push_back(PendingFolder{folder, count, !is_protected_root(fs::path(folder), roots.folders())});
     }
     pending.prompted = record.prompted;
     pending.can_prompt = !pending.folders.empty() && !record.prompted;

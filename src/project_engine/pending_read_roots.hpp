@@ -1,7 +1,8 @@
 #pragma once
 
 // The photo folders of a document that wait for permission: the photos that resolve Denied
-// against the roots, grouped by their folder.
+// against the roots, grouped by their folder. A photo whose folder is gone waits for no
+// permission: it is missing, and is told apart so it can be relinked.
 
 #include <cstdint>
 #include <span>
@@ -30,8 +31,9 @@ struct PendingFolder {
 const json::Fields<PendingFolder>& json_record(json::Tag<PendingFolder>);
 
 struct PendingReadRoots {
-    std::vector<PendingFolder> folders;  // ascending byte order of their paths
-    std::vector<std::string> photo_ids;  // in the order the photos were examined
+    std::vector<PendingFolder> folders;          // ascending byte order of their paths
+    std::vector<std::string> photo_ids;          // in the order the photos were examined
+    std::vector<std::string> missing_photo_ids;  // denied photos whose folder is gone, same order
     bool prompted = false;
     bool can_prompt = false;
     friend bool operator==(const PendingReadRoots&, const PendingReadRoots&) = default;
@@ -39,7 +41,8 @@ struct PendingReadRoots {
 const json::Fields<PendingReadRoots>& json_record(json::Tag<PendingReadRoots>);
 
 // Counts the photos that resolve Denied, each in its parent folder. A folder is grantable
-// when it exists as a folder and is not protected.
+// when it is not protected; a folder that does not exist as a folder is not waiting at all,
+// and its photos are listed as missing.
 [[nodiscard]] PendingReadRoots count_waiting_photos(const ReadRoots& roots, const RootRecord& record,
                                                     std::span<const ReadAssetRef> photos);
 

@@ -59,12 +59,12 @@ TEST_F(ReadRootsCommands, UnsavedDocumentGrantsWaitingFolders) {
     ASSERT_EQ(pending.kind, ReplyKind::Ok);
     EXPECT_EQ(
         compact(pending),
-        fmt::format(R"({{"folders":[{{"path":{},"photoCount":1,"grantable":false}},)"
+        fmt::format(R"({{"folders":[)"
                     R"({{"path":{},"photoCount":2,"grantable":true}},{{"path":{},"photoCount":1,"grantable":true}}],)"
-                    R"("photoIds":["p1","p3","p2","gone"],"prompted":false,"canPrompt":true}})",
-                    q(s.path("Moved")), q(s.path("Shoots/A")), q(s.path("Shoots/B"))));
+                    R"("photoIds":["p1","p3","p2"],"missingPhotoIds":["gone"],"prompted":false,"canPrompt":true}})",
+                    q(s.path("Shoots/A")), q(s.path("Shoots/B"))));
 
-    // A folder that is not a grantable waiting folder changes nothing.
+    // A folder that is gone waits for no permission: its photo is missing. Granting it changes nothing.
     Reply refused =
         call("grant_session_read_roots", R"({"roots":[)" + q(s.path("Moved")) + R"(],"assets":)" + assets + "}");
     EXPECT_EQ(refused.value, json::Value("read_root_error: the folder is not a grantable folder of this document"));
@@ -77,7 +77,8 @@ TEST_F(ReadRootsCommands, UnsavedDocumentGrantsWaitingFolders) {
     EXPECT_EQ(granted.value["roots"][0]["source"], json::Value("approval"));
 
     pending = call("pending_read_assets", R"({"assets":)" + assets + "}");
-    EXPECT_EQ(pending.value["photoIds"], json::parse(R"(["p3","gone"])").value());
+    EXPECT_EQ(pending.value["photoIds"], json::parse(R"(["p3"])").value());
+    EXPECT_EQ(pending.value["missingPhotoIds"], json::parse(R"(["gone"])").value());
     EXPECT_EQ(pending.value["canPrompt"], json::Value(false));
 }
 
@@ -121,7 +122,7 @@ TEST_F(ReadRootsCommands, ProjectGrantsDismissalAndListing) {
 
     // A project path that does not exist passes the guard and has no photos.
     EXPECT_EQ(compact(call("pending_read_folders", R"({"projectPath":)" + q(s.path("none.albumproj")) + "}")),
-              R"({"folders":[],"photoIds":[],"prompted":false,"canPrompt":false})");
+              R"({"folders":[],"photoIds":[],"missingPhotoIds":[],"prompted":false,"canPrompt":false})");
     EXPECT_EQ(call("list_read_roots", R"({"projectPath":)" + q(s.path("x.pdf")) + "}").value,
               json::Value("path_not_allowed: expected a .albumproj file"));
 }
