@@ -134,6 +134,7 @@ TEST(MenuChords, DescriptionChordsReadForGtk) {
         {"Shift+Cmd+]", Chord{"bracketright", true, true, false}},
         {"Cmd+/", Chord{"slash", true, false, false}},
         {"Cmd+0", Chord{"0", true, false, false}},
+        {"F11", Chord{"F11", false, false, false}},
         {"Hyper+S", std::nullopt},
         {"Cmd+", std::nullopt},
     };
@@ -144,6 +145,15 @@ TEST(MenuChords, DescriptionChordsReadForGtk) {
             EXPECT_TRUE(parse_chord(*node->keys).has_value()) << *node->keys;
         }
     }
+}
+
+// Full Screen takes F11, the desktop's usual key, which no other item of the bar binds.
+TEST(MenuChords, FullScreenTakesF11Alone) {
+    std::vector<std::string> on_f11;
+    for (const Node* node : visit(spec().menus)) {
+        if (node->keys && *node->keys == "F11") on_f11.push_back(node->predefined.value_or(node->id.value_or("")));
+    }
+    EXPECT_EQ(on_f11, std::vector<std::string>{"fullscreen"});
 }
 
 }  // namespace

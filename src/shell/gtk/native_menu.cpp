@@ -30,7 +30,7 @@ constexpr PredefinedKind kPredefined[] = {
     {"cut", PredefinedAction::Cut, "Cut", false},
     {"copy", PredefinedAction::Copy, "Copy", false},
     {"paste", PredefinedAction::Paste, "Paste", false},
-    {"fullscreen", PredefinedAction::Fullscreen, "Full Screen", false},
+    {"fullscreen", PredefinedAction::Fullscreen, "Full Screen", true},
     {"minimize", PredefinedAction::Minimize, "Minimize", true},
     {"maximize", PredefinedAction::Maximize, "Zoom", false},
     {"bringAllToFront", PredefinedAction::BringAllToFront, "Bring All to Front", false},
