@@ -34,13 +34,14 @@ struct TextMeasureReply {
     return fields;
 }
 
-// The font lists read files (the system scan, the faces' bytes), so two of them run on the
-// worker pool; shaping and measuring answer inside the dispatch.
+// The font lists read files (the system scan, the faces' bytes), so they run on the worker
+// pool; so do shaping and measuring, which wait for the scan on a "system:" family's first
+// use and must not hold the dispatch meanwhile.
 constexpr std::array kRows = std::to_array<CommandRow>({
     {"list_available_fonts", CommandMode::AtOnce, wrap_list_available_fonts},
     {"list_system_fonts", CommandMode::Task, wrap_list_system_fonts},
-    {"measure_text_cmd", CommandMode::AtOnce, wrap_measure_text_cmd},
-    {"shape_text_cmd", CommandMode::AtOnce, wrap_shape_text_cmd},
+    {"measure_text_cmd", CommandMode::Task, wrap_measure_text_cmd},
+    {"shape_text_cmd", CommandMode::Task, wrap_shape_text_cmd},
     {"system_font_face_data", CommandMode::Task, wrap_system_font_face_data},
 });
 

@@ -34,7 +34,7 @@ Check unique(const std::vector<Item>& items, std::string_view kind) {
 // lower-case 't' between date and time, which the document form does not.
 bool is_rfc3339(std::string_view text) {
     if (text.size() < 20 || (text[10] != 'T' && text[10] != 't')) return false;
-    return platform::parse_rfc3339(text).has_value();
+    return platform::parse_rfc3339_unix(text).has_value();
 }
 
 std::optional<std::uint32_t> parse_version_part(std::string_view part) {

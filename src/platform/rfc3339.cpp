@@ -1,6 +1,7 @@
 #include "platform/rfc3339.hpp"
 
 #include <ctime>
+#include <type_traits>
 
 #include "platform/civil_time.hpp"
 
@@ -129,7 +130,7 @@ std::string format_rfc3339_utc(SystemTime time) {
         std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count()));
 }
 
-std::expected<SystemTime, std::string> parse_rfc3339(std::string_view text) {
+std::expected<UnixTime, std::string> parse_rfc3339_unix(std::string_view text) {
     Cursor c(text);
     int y, mo, d, h, mi, s;
     const char* err = nullptr;
@@ -175,10 +176,30 @@ std::expected<SystemTime, std::string> parse_rfc3339(std::string_view text) {
     const auto days = days_from_civil({y, static_cast<unsigned>(mo), static_cast<unsigned>(d)});
     // A leap second (60) is accepted and counts as the next second.
     if (!days || h > 23 || mi > 59 || s > 60) return fail(kRange);
-    using namespace std::chrono;
-    const auto t = sys_days{std::chrono::days{*days}} + hours{h} + minutes{mi} + seconds{s} - minutes{offset_minutes} +
-                   nanoseconds{nanos};
-    return time_point_cast<system_clock::duration>(t);
+    // Whole seconds first: a day count of years 0000..9999 times 86,400 stays far inside 64 bits.
+    const std::int64_t seconds =
+        *days * 86'400 + std::int64_t{h} * 3'600 + std::int64_t{mi} * 60 + s - std::int64_t{offset_minutes} * 60;
+    return UnixTime{seconds, static_cast<std::uint32_t>(nanos)};
+}
+
+std::expected<SystemTime, std::string> parse_rfc3339(std::string_view text) {
+    const auto parsed = parse_rfc3339_unix(text);
+    if (!parsed) return std::unexpected(parsed.error());
+    using Duration = std::chrono::system_clock::duration;
+    static_assert(std::is_same_v<Duration::period, std::nano>);
+    // Before the epoch the nanoseconds are taken from the next whole second, so that the
+    // earliest count the clock holds is reached without passing it.
+    std::int64_t seconds = parsed->seconds;
+    std::int64_t nanos = parsed->nanoseconds;
+    if (seconds < 0 && nanos > 0) {
+        seconds += 1;
+        nanos -= kNsPerSecond;
+    }
+    Duration::rep count = 0;
+    if (__builtin_mul_overflow(seconds, kNsPerSecond, &count) || __builtin_add_overflow(count, nanos, &count)) {
+        return std::unexpected(std::string(kRange));
+    }
+    return SystemTime(Duration(count));
 }
 
 std::int64_t unix_now_ns() noexcept {

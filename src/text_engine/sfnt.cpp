@@ -1,5 +1,6 @@
 #include "text_engine/sfnt.hpp"
 
+#include <algorithm>
 #include <bit>
 
 #include "text/white_space.hpp"
@@ -66,7 +67,13 @@ void append_utf8(std::string& out, char32_t c) {
 
 std::uint32_t face_count(std::string_view file) {
     if (file.size() < 4) return 0;
-    if (u32(file, 0) == kCollectionTag) return fits(file, 0, 12) ? u32(file, 8) : 0;
+    if (u32(file, 0) == kCollectionTag) {
+        if (!fits(file, 0, 12)) return 0;
+        // A header that claims more faces than it has offsets for is believed only as far
+        // as the file goes.
+        const std::uint64_t offsets = (file.size() - 12) / 4;
+        return std::uint32_t(std::min<std::uint64_t>({u32(file, 8), offsets, kMaxFacesPerFile}));
+    }
     return fits(file, 0, 12) ? 1 : 0;
 }
 

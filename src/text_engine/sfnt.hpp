@@ -18,7 +18,11 @@ namespace folio_harbor::text_engine::sfnt {
            (std::uint32_t(std::uint8_t(t[2])) << 8) | std::uint32_t(std::uint8_t(t[3]));
 }
 
-// The number of faces in the file: a collection's font count, 1 for a plain font file whose
+// No collection holds more faces than this; the rest of a larger count is not read.
+inline constexpr std::uint32_t kMaxFacesPerFile = 1024;
+
+// The number of faces in the file: a collection's font count, bounded by the offsets its
+// header holds within the file and by kMaxFacesPerFile; 1 for a plain font file whose
 // offset table fits, 0 for anything else.
 [[nodiscard]] std::uint32_t face_count(std::string_view file);
 

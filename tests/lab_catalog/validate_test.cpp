@@ -50,6 +50,8 @@ TEST(CatalogValidation, EachRuleFailsWithItsTextAndPassesAtItsBounds) {
          "publisher must be 1\u2013120 characters"},
         {"published date", [](auto& m) { m.published_at_iso = "2026-11-03"; }, "publishedAtIso must be RFC 3339"},
         {"published fraction", [](auto& m) { m.published_at_iso = "2026-11-03T00:00:00.25+01:00"; }, ""},
+        {"published in year 1", [](auto& m) { m.published_at_iso = "0001-01-01T00:00:00Z"; }, ""},
+        {"published in year 9999", [](auto& m) { m.published_at_iso = "9999-12-31T23:59:59Z"; }, ""},
         {"min app version", [](auto& m) { m.min_app_version = "1.2"; }, "minAppVersion must be x.y.z"},
         {"no labs", [](auto& m) { m.labs.clear(); }, "labs must contain 1\u2013200 entries"},
         {"asset upper hex",

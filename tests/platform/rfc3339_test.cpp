@@ -74,6 +74,38 @@ TEST(Rfc3339, Refusals) {
     }
 }
 
+// Every valid year reads as seconds and nanoseconds; the clock form refuses what its
+// nanosecond count cannot hold instead of wrapping around.
+TEST(Rfc3339, FarDatesReadAsSecondsAndTheClockFormRefusesWhatItCannotHold) {
+    struct Case {
+        const char* text;
+        UnixTime unix;
+        bool fits_the_clock;
+    } cases[] = {
+        {"0001-01-01T00:00:00Z", {-62'135'596'800, 0}, false},
+        {"0000-01-01T00:00:00+23:59", {-62'167'305'540, 0}, false},
+        {"9999-12-31T23:59:60.999999999Z", {253'402'300'800, 999'999'999}, false},
+        {"1677-09-21T00:12:43.145224191Z", {-9'223'372'037, 145'224'191}, false},
+        {"1677-09-21T00:12:43.145224192Z", {-9'223'372'037, 145'224'192}, true},
+        {"2262-04-11T23:47:16.854775807Z", {9'223'372'036, 854'775'807}, true},
+        {"2262-04-11T23:47:16.854775808Z", {9'223'372'036, 854'775'808}, false},
+        {"2262-04-11T23:47:17Z", {9'223'372'037, 0}, false},
+    };
+    for (const Case& c : cases) {
+        const auto unix = parse_rfc3339_unix(c.text);
+        ASSERT_TRUE(unix.has_value()) << c.text;
+        EXPECT_EQ(*unix, c.unix) << c.text;
+        const auto clock = parse_rfc3339(c.text);
+        if (c.fits_the_clock) {
+            ASSERT_TRUE(clock.has_value()) << c.text;
+            EXPECT_EQ(format_rfc3339_utc(*clock).substr(0, 29), std::string(c.text).substr(0, 29)) << c.text;
+        } else {
+            ASSERT_FALSE(clock.has_value()) << c.text;
+            EXPECT_EQ(clock.error(), "input is out of range") << c.text;
+        }
+    }
+}
+
 TEST(Rfc3339Buffer, WritesTheFewestFractionDigitsAndANumericOffset) {
     struct Case {
         std::int64_t unix_ns;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.hpp"
 #include "test_fonts.hpp"
 #include "text_engine/sfnt.hpp"
 #include "text_engine/system_fonts.hpp"
@@ -104,6 +105,21 @@ TEST(SystemFontScan, ABigSingleFaceIsNoPreview) {
     ASSERT_EQ(big.size(), 1u);
     EXPECT_GT(fs::file_size(big[0].regular.path), kPreviewMaxBytes);
     EXPECT_TRUE(read_face(big[0].regular));
+}
+
+// A collection whose header claims 0xFFFFFFFF faces in 112 bytes holds at most the 25 offsets
+// that fit, so the folder's real fonts are listed at once beside it.
+TEST(SystemFontScan, ACollectionClaimingMoreFacesThanItHoldsIsReadOnlyAsFarAsItGoes) {
+    std::string hostile("ttcf\x00\x01\x00\x00\xFF\xFF\xFF\xFF", 12);
+    hostile.resize(112, '\0');  // every offset 0: the collection's own header, no face
+    EXPECT_EQ(sfnt::face_count(hostile), 25u);
+
+    test_support::ScratchDir dir;
+    dir.file("hostile.ttc", hostile);
+    dir.file("dejavu.ttf", read_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    const auto found = scan({dir.path()});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "DejaVu Sans");
 }
 
 }  // namespace
