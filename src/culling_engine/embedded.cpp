@@ -170,12 +170,23 @@ std::uint32_t Tiff::u32(const std::uint8_t* b) const {
                             std::uint32_t{b[3]});
 }
 
-std::optional<Tiff> Tiff::open(int fd, std::uint64_t base) {
-    std::array<std::uint8_t, 8> header{};
-    if (pread_full(fd, header.data(), header.size(), base) < header.size()) return std::nullopt;
+std::size_t Tiff::read(std::uint64_t offset, std::uint8_t* out, std::size_t count) const {
+    if (head.empty()) return pread_full(fd, out, count, offset);
+    const bool whole_file = head.size() < kHeadBytes;
+    if (offset >= head.size()) return whole_file ? 0 : pread_full(fd, out, count, offset);
+    const std::size_t have = std::min<std::uint64_t>(count, head.size() - offset);
+    std::copy_n(head.begin() + static_cast<std::ptrdiff_t>(offset), have, out);
+    if (have == count || whole_file) return have;
+    return have + pread_full(fd, out + have, count - have, offset + have);
+}
+
+std::optional<Tiff> Tiff::open(int fd, std::uint64_t base, std::span<const std::uint8_t> head) {
     Tiff tiff;
     tiff.fd = fd;
     tiff.base = base;
+    tiff.head = head;
+    std::array<std::uint8_t, 8> header{};
+    if (tiff.read(base, header.data(), header.size()) < header.size()) return std::nullopt;
     if (header[0] == 0x49 && header[1] == 0x49 && header[2] == 0x2A && header[3] == 0x00)
         tiff.little_endian = true;
     else if (header[0] == 0x4D && header[1] == 0x4D && header[2] == 0x00 && header[3] == 0x2A)
@@ -190,14 +201,14 @@ std::optional<Ifd> Tiff::ifd(std::uint64_t offset) const {
     const auto start = at(base, offset);
     if (!start) return std::nullopt;
     std::array<std::uint8_t, 2> count_bytes{};
-    if (pread_full(fd, count_bytes.data(), 2, *start) < 2) return std::nullopt;
+    if (read(*start, count_bytes.data(), 2) < 2) return std::nullopt;
     const std::uint16_t count = u16(count_bytes.data());
     if (count == 0 || count > kMaxIfdEntries) return std::nullopt;
     const auto entries_at = at(*start, 2);
     if (!entries_at) return std::nullopt;
     std::array<std::uint8_t, kMaxIfdEntries * 12 + 4> bytes;
     const std::size_t wanted = std::size_t{count} * 12 + 4;
-    const std::size_t got = pread_full(fd, bytes.data(), wanted, *entries_at);
+    const std::size_t got = read(*entries_at, bytes.data(), wanted);
     if (got < std::size_t{count} * 12) return std::nullopt;
     Ifd ifd;
     ifd.entries.reserve(count);
@@ -219,7 +230,7 @@ std::optional<std::string> Tiff::ascii(const IfdEntry& entry) const {
     if (entry.count <= 4) return latin1_text(std::span(entry.value.data(), entry.count));
     std::array<std::uint8_t, kMaxAsciiBytes> bytes{};
     const auto where = at(base, value(entry));
-    const std::size_t got = where ? pread_full(fd, bytes.data(), entry.count, *where) : 0;
+    const std::size_t got = where ? read(*where, bytes.data(), entry.count) : 0;
     return latin1_text(std::span(bytes.data(), got));
 }
 
@@ -245,12 +256,21 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> ifd_jpeg(bool little_endi
                                                    entry_value(little_endian, *strip_counts)};
 }
 
-std::optional<EmbeddedJpeg> decodable_jpeg(int fd, std::uint64_t base, std::uint64_t offset, std::uint64_t length) {
+std::optional<EmbeddedJpeg> decodable_jpeg(int fd, std::uint64_t base, std::uint64_t offset, std::uint64_t length,
+                                           std::span<const std::uint8_t> head) {
     if (offset == 0 || length == 0) return std::nullopt;
     const auto start = at(base, offset);
     if (!start) return std::nullopt;
-    const auto head = read_up_to(fd, *start, std::min<std::uint64_t>(length, kHeadBytes));
-    const auto frame = jpeg_frame(head);
+    const std::uint64_t wanted = std::min<std::uint64_t>(length, kHeadBytes);
+    std::optional<JpegFrame> frame;
+    if (*start < head.size() && (wanted <= head.size() - *start || head.size() < kHeadBytes)) {
+        // Inside the bytes read already (or the whole file is in them).
+        frame =
+            jpeg_frame(head.subspan(static_cast<std::size_t>(*start),
+                                    static_cast<std::size_t>(std::min<std::uint64_t>(wanted, head.size() - *start))));
+    } else if (head.empty() || head.size() == kHeadBytes) {
+        frame = jpeg_frame(read_up_to(fd, *start, wanted));
+    }
     if (!frame || frame->marker > 0xC2) return std::nullopt;
     return EmbeddedJpeg{*start, length, frame->width, frame->height};
 }
@@ -381,8 +401,8 @@ std::optional<std::vector<std::uint8_t>> read_preview(int fd, const EmbeddedJpeg
     return read_up_to(fd, preview.offset, preview.length);
 }
 
-std::optional<Container> read_tiff(int fd, std::uint64_t base, bool want_previews) {
-    const auto tiff = Tiff::open(fd, base);
+std::optional<Container> read_tiff(int fd, std::uint64_t base, bool want_previews, std::span<const std::uint8_t> head) {
+    const auto tiff = Tiff::open(fd, base, head);
     if (!tiff) return std::nullopt;
     Container container;
     CaptureInfo& info = container.info;
@@ -392,7 +412,8 @@ std::optional<Container> read_tiff(int fd, std::uint64_t base, bool want_preview
         if (!want_previews) return;
         const auto stream = ifd_jpeg(tiff->little_endian, ifd.entries);
         if (!stream) return;
-        if (auto jpeg = decodable_jpeg(fd, base, stream->first, stream->second)) container.previews.push_back(*jpeg);
+        if (auto jpeg = decodable_jpeg(fd, base, stream->first, stream->second, head))
+            container.previews.push_back(*jpeg);
     };
 
     std::uint64_t offset = tiff->first_ifd;
@@ -419,7 +440,7 @@ std::optional<Container> read_tiff(int fd, std::uint64_t base, bool want_preview
                         } else if (count > 1) {
                             std::array<std::uint8_t, kMaxSubIfds * 4> bytes{};
                             const auto where = at(base, tiff->value(entry));
-                            const std::size_t got = where ? pread_full(fd, bytes.data(), count * 4, *where) : 0;
+                            const std::size_t got = where ? tiff->read(*where, bytes.data(), count * 4) : 0;
                             for (std::size_t i = 0; i + 4 <= got; i += 4) sub_ifds.push_back(tiff->u32(&bytes[i]));
                         }
                         break;
@@ -464,11 +485,11 @@ Container read_container(int fd) {
         const std::uint64_t size = file_size(fd).value_or(0);
         const auto frame = jpeg_frame(head);
         if (const auto exif = exif_offset(head))
-            if (auto tiff = read_tiff(fd, *exif, false)) container.info = std::move(tiff->info);
+            if (auto tiff = read_tiff(fd, *exif, false, head)) container.info = std::move(tiff->info);
         container.previews.push_back(EmbeddedJpeg{0, size, frame ? frame->width : 0, frame ? frame->height : 0});
         return container;
     }
-    if (auto tiff = read_tiff(fd, 0, true)) return std::move(*tiff);
+    if (auto tiff = read_tiff(fd, 0, true, head)) return std::move(*tiff);
     return {};
 }
 

@@ -59,9 +59,14 @@ struct Tiff {
     std::uint64_t base = 0;
     bool little_endian = true;
     std::uint32_t first_ifd = 0;
+    // The first bytes of the file when they were read already (reads inside them are served
+    // from memory; a head shorter than kHeadBytes is the whole file); may be empty.
+    std::span<const std::uint8_t> head;
 
     // None when the 8 bytes at base are not an "II*\0" or "MM\0*" header.
-    [[nodiscard]] static std::optional<Tiff> open(int fd, std::uint64_t base);
+    [[nodiscard]] static std::optional<Tiff> open(int fd, std::uint64_t base, std::span<const std::uint8_t> head = {});
+    // Up to `count` bytes at the absolute file offset into `out`; the number read.
+    std::size_t read(std::uint64_t offset, std::uint8_t* out, std::size_t count) const;
     // The directory at the offset: 1 to 512 entries, all of which must be readable.
     [[nodiscard]] std::optional<Ifd> ifd(std::uint64_t offset) const;
     // An ASCII entry of 1 to 64 bytes: up to the first NUL, Latin-1 to UTF-8, trimmed.
@@ -121,14 +126,15 @@ struct Container {
 // TIFF-structured file; empty for anything else.
 [[nodiscard]] Container read_container(int fd);
 // The TIFF structure at base; none when there is no TIFF header there.
-[[nodiscard]] std::optional<Container> read_tiff(int fd, std::uint64_t base, bool want_previews);
+[[nodiscard]] std::optional<Container> read_tiff(int fd, std::uint64_t base, bool want_previews,
+                                                 std::span<const std::uint8_t> head = {});
 // The (offset, length) of a JPEG stream named by one directory's entries, relative to base.
 [[nodiscard]] std::optional<std::pair<std::uint64_t, std::uint64_t>> ifd_jpeg(bool little_endian,
                                                                               std::span<const IfdEntry> entries);
 // The stream when its frame header (in its first 256 KiB) is baseline, extended or
 // progressive Huffman (C0, C1, C2).
 [[nodiscard]] std::optional<EmbeddedJpeg> decodable_jpeg(int fd, std::uint64_t base, std::uint64_t offset,
-                                                         std::uint64_t length);
+                                                         std::uint64_t length, std::span<const std::uint8_t> head = {});
 
 // The marker walk over a JPEG's bytes.
 [[nodiscard]] std::optional<JpegFrame> jpeg_frame(std::span<const std::uint8_t> bytes);

@@ -28,8 +28,20 @@ bool covers_rows(const GrayPlane& plane) {
 
 }  // namespace
 
-std::optional<LapStats> lap_stats(const GrayPlane& plane, std::optional<PixelRect> rect) {
-    const PixelRect r = rect.value_or(PixelRect{0, 0, plane.width, plane.height});
+namespace {
+
+struct LapSums {
+    std::int64_t l = 0;
+    std::int64_t l2 = 0;
+    std::int64_t c = 0;
+    std::int64_t c2 = 0;
+    std::uint64_t n = 0;
+};
+
+// The sums of the Laplacian (and, when asked, of the grey values) over the region clipped
+// one pixel inside the plane; none when fewer than 8 columns or rows remain.
+template <bool kGrey>
+std::optional<LapSums> lap_sums(const GrayPlane& plane, const PixelRect& r) {
     const std::uint64_t x0 = std::max<std::uint64_t>(r.x, 1);
     const std::uint64_t y0 = std::max<std::uint64_t>(r.y, 1);
     const std::uint64_t x1 = std::min(plane.width == 0 ? 0 : plane.width - 1, saturating_add(r.x, r.width));
@@ -38,10 +50,7 @@ std::optional<LapStats> lap_stats(const GrayPlane& plane, std::optional<PixelRec
     if (!covers_rows(plane)) return std::nullopt;
     // A plane shorter than its rows is refused above, and the clip keeps every neighbour
     // inside the plane. Integer sums are exact, as the floating sums they stand for.
-    std::int64_t sum_l = 0;
-    std::int64_t sum_l2 = 0;
-    std::int64_t sum_c = 0;
-    std::int64_t sum_c2 = 0;
+    LapSums sums;
     const std::uint64_t stride = plane.stride;
     for (std::uint64_t y = y0; y < y1; ++y) {
         const std::uint8_t* row = plane.pixels + y * stride;
@@ -59,21 +68,37 @@ std::optional<LapStats> lap_stats(const GrayPlane& plane, std::optional<PixelRec
                 const auto l = static_cast<std::int16_t>(4 * c - row[x - 1] - row[x + 1] - up[x] - down[x]);
                 piece_l += l;
                 piece_l2 += std::int32_t{l} * l;
-                piece_c += c;
-                piece_c2 += std::int32_t{c} * c;
+                if constexpr (kGrey) {
+                    piece_c += c;
+                    piece_c2 += std::int32_t{c} * c;
+                }
             }
-            sum_l += piece_l;
-            sum_l2 += piece_l2;
-            sum_c += piece_c;
-            sum_c2 += piece_c2;
+            sums.l += piece_l;
+            sums.l2 += piece_l2;
+            sums.c += piece_c;
+            sums.c2 += piece_c2;
         }
     }
-    const double n = static_cast<double>((x1 - x0) * (y1 - y0));
-    const double mean_l = static_cast<double>(sum_l) / n;
-    const double mean_c = static_cast<double>(sum_c) / n;
+    sums.n = (x1 - x0) * (y1 - y0);
+    return sums;
+}
+
+double variance_of(const LapSums& sums) {
+    const double n = static_cast<double>(sums.n);
+    const double mean_l = static_cast<double>(sums.l) / n;
+    return static_cast<double>(sums.l2) / n - mean_l * mean_l;
+}
+
+}  // namespace
+
+std::optional<LapStats> lap_stats(const GrayPlane& plane, std::optional<PixelRect> rect) {
+    const auto sums = lap_sums<true>(plane, rect.value_or(PixelRect{0, 0, plane.width, plane.height}));
+    if (!sums) return std::nullopt;
+    const double n = static_cast<double>(sums->n);
+    const double mean_c = static_cast<double>(sums->c) / n;
     LapStats stats;
-    stats.variance = static_cast<double>(sum_l2) / n - mean_l * mean_l;
-    stats.contrast = std::sqrt(std::max(0.0, static_cast<double>(sum_c2) / n - mean_c * mean_c));
+    stats.variance = variance_of(*sums);
+    stats.contrast = std::sqrt(std::max(0.0, static_cast<double>(sums->c2) / n - mean_c * mean_c));
     stats.mean = mean_c;
     return stats;
 }
@@ -85,9 +110,13 @@ std::optional<double> sharpest_tile(const GrayPlane& plane, std::uint64_t column
     std::optional<double> best;
     for (std::uint64_t r = 0; r < rows; ++r) {
         for (std::uint64_t c = 0; c < columns; ++c) {
-            const auto stats = lap_stats(plane, PixelRect{c * tile_width, r * tile_height, tile_width, tile_height});
-            if (!stats || std::isnan(stats->variance)) continue;
-            if (!best || stats->variance > *best) best = stats->variance;
+            // The variance of lap_stats, without the grey sums it does not need.
+            const auto sums =
+                lap_sums<false>(plane, PixelRect{c * tile_width, r * tile_height, tile_width, tile_height});
+            if (!sums) continue;
+            const double variance = variance_of(*sums);
+            if (std::isnan(variance)) continue;
+            if (!best || variance > *best) best = variance;
         }
     }
     return best;

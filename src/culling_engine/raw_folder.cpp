@@ -35,7 +35,7 @@ std::int64_t whole_seconds(std::int64_t ms) { return ms / 1000 - ((ms % 1000 != 
 
 // The lower-cased stem of a file name; none without one.
 std::optional<std::string> stem_key(const stdfs::path& path) {
-    const std::string& name = path.filename().native();
+    const std::string name = path.filename().native();
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return std::nullopt;
     return text::to_lower_full(text::utf8_lossy(std::string_view(name).substr(0, dot)));
