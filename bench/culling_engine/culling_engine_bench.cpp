@@ -1,13 +1,13 @@
 // The culling engine's folder and pixel benchmark.
 //
-//   bench_culling_engine [WORK_DIR [PAIRS]]
+//   bench_culling_engine [WORK_DIR [PAIRS [--keep]]]
 //
 // Writes PAIRS (2,000) MiniTiff RAWs beside as many EXIF JPEGs into a fresh folder under
 // WORK_DIR (the system's temporary folder), then prints frames/s of scan_folder with the
 // pairing, warm and after posix_fadvise(DONTNEED) of every file, beside the floor timed in
 // the same run: a bare loop opening each file and preading 256 KiB. On a 1,616 x 1,077
 // plane it prints ms of exposure, sharpest_tile and weakest_detail beside a bare
-// byte-summing pass. The folder is removed at the end.
+// byte-summing pass. The folder is removed at the end, unless --keep leaves it for a look.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -150,7 +151,10 @@ int main(int argc, char** argv) {
         std::printf("%-8s %12.1f %12.0f %14.1f %14.1f %8.2f\n", name, scan, frames / (scan / 1000.0),
                     scan * 1000.0 / files_n, floor * 1000.0 / files_n, scan / floor);
     std::printf("target: scan <= 1.5x the floor per file\n");
-    fs::remove_all(dir);
+    if (argc > 3 && std::string_view(argv[3]) == "--keep")
+        std::printf("kept %s\n", dir.c_str());
+    else
+        fs::remove_all(dir);
 
     // A 1,616 x 1,077 grey plane with a padded stride, textured so no measure takes a shortcut.
     const std::uint64_t width = 1616, height = 1077, stride = 1632;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "culling_engine/support/mini_tiff.hpp"
+#include "support/fifo.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace folio_harbor::culling_engine {
@@ -159,6 +160,18 @@ TEST_F(FramesTest, ListingKeepsPicturesThatAreRegularFilesByStem) {
     ASSERT_TRUE(map.has_value());
     EXPECT_EQ(map->begin()->first, "a");
     EXPECT_EQ(map->count("img_0002"), 1u);
+}
+
+TEST_F(FramesTest, FifosAreNeverWaitedOn) {
+    const auto j = jpeg("IMG_4.JPG", at("2024:06:01 14:03:07"), 150, 100);
+    const test_support::Fifo raw_fifo(scratch / "IMG_4.CR2");
+    const test_support::Fifo jpeg_fifo(scratch / "IMG_5.JPG");
+    EXPECT_EQ(scan(), (std::vector<CullFrame>{{"IMG_4", std::nullopt, j}}));
+    const PairProbe probe = pair_probe(raw_fifo.path(), nullptr);
+    EXPECT_FALSE(probe.capture_time);
+    EXPECT_FALSE(probe.aspect);
+    EXPECT_FALSE(frame_capture_time({"IMG_4", raw_fifo.path(), j}));
+    EXPECT_EQ((CullFrame{"IMG_5", raw_fifo.path(), jpeg_fifo.path()}).camera_jpeg(), nullptr);
 }
 
 TEST_F(FramesTest, EmptyAndMissingFolders) {

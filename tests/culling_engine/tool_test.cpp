@@ -89,6 +89,43 @@ TEST(CorvaneCull, OrientedPreviewIsAValidJpegWithTheTag) {
     }
 }
 
+TEST(CorvaneCull, PixelsOfAPgmAndThresholds) {
+    test_support::ScratchDir dir;
+    const auto pgm = [&](const std::string& name, int w, int h, auto grey) {
+        std::string bytes = "P5\n# made by the test\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) bytes.push_back(static_cast<char>(grey(x, y)));
+        return dir.file(name, bytes);
+    };
+    const auto halves = pgm("halves.pgm", 64, 10, [](int x, int) { return x < 32 ? 0 : 255; });
+    const auto small = pgm("small.pgm", 9, 9, [](int, int) { return 100; });
+    const auto tiles = pgm("tiles.pgm", 72, 48, [](int x, int y) { return (x + y) % 2 ? 255 : 0; });
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<Case> cases{
+        {{"pixels", "exposure", halves}, "{\"mean\":127.5,\"blown\":0.5,\"range\":255.0}\n"},
+        {{"pixels", "lap", small}, "null\n"},
+        {{"pixels", "sharpest", "12", "8", tiles}, "null\n"},
+        {{"pixels", "weakest", small}, "null\n"},
+        {{"pixels", "lap", tiles}, "{\"variance\":1040400.0,\"contrast\":127.5,\"mean\":127.5}\n"},
+    };
+    for (const Case& c : cases) {
+        const auto out = cull(c.args);
+        EXPECT_EQ(out.exit_status, 0) << c.args[1];
+        EXPECT_EQ(out.out, c.out) << c.args[1];
+    }
+    EXPECT_EQ(cull({"pixels", "exposure", dir.file("bad.pgm", "P2 1 1 255 0")}).exit_status, 1);
+
+    const auto t = cull({"thresholds", "{\"lenient\":null}", "0.4", "{\"blur\":5,\"eyes\":0,\"exposure\":-1}"});
+    ASSERT_EQ(t.exit_status, 0) << t.out;
+    const json::Value thresholds = parsed(t);
+    EXPECT_EQ(member(thresholds, "soft_face_sharpness")->as_f64(), 0.08 - 0.02);
+    EXPECT_EQ(member(thresholds, "face_position_tolerance")->as_f64(), 0.5);
+    EXPECT_EQ(member(thresholds, "dark_face_luma")->as_f64(), 45.0);
+}
+
 TEST(CorvaneCull, ScanAndFailures) {
     test_support::ScratchDir dir;
     const Shot shot;
