@@ -6,6 +6,13 @@
 #include <map>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace folio_harbor::culling_engine::decide::detail {
 
 namespace {
@@ -28,33 +35,119 @@ double combine(const double (&lane)[8]) {
 
 }  // namespace
 
-double bounded_distance(std::span<const float> a, std::span<const float> b, double bound) {
+namespace {
+
+// Adds the squared differences of elements [k, k + 8) to the eight partial sums, lane j taking
+// element k + j. SSE2 does the same per element as the plain form (float difference, widened,
+// squared and added in double), so both give the same bits.
+#if defined(__SSE2__)
+struct Lanes {
+    __m128d acc[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+    void add(const float* a, const float* b) {
+        const __m128 lo = _mm_sub_ps(_mm_loadu_ps(a), _mm_loadu_ps(b));
+        const __m128 hi = _mm_sub_ps(_mm_loadu_ps(a + 4), _mm_loadu_ps(b + 4));
+        const __m128d d0 = _mm_cvtps_pd(lo), d1 = _mm_cvtps_pd(_mm_movehl_ps(lo, lo));
+        const __m128d d2 = _mm_cvtps_pd(hi), d3 = _mm_cvtps_pd(_mm_movehl_ps(hi, hi));
+        acc[0] = _mm_add_pd(acc[0], _mm_mul_pd(d0, d0));
+        acc[1] = _mm_add_pd(acc[1], _mm_mul_pd(d1, d1));
+        acc[2] = _mm_add_pd(acc[2], _mm_mul_pd(d2, d2));
+        acc[3] = _mm_add_pd(acc[3], _mm_mul_pd(d3, d3));
+    }
+    double sum() const {
+        double lane[8];
+        for (int i = 0; i < 4; ++i) _mm_storeu_pd(lane + 2 * i, acc[i]);
+        return combine(lane);
+    }
+};
+#else
+struct Lanes {
+    double lane[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    void add(const float* a, const float* b) {
+        for (std::size_t j = 0; j < 8; ++j) {
+            const double d = static_cast<double>(a[j] - b[j]);
+            lane[j] += d * d;
+        }
+    }
+    double sum() const { return combine(lane); }
+};
+#endif
+
+// The distance with any Lanes type; all of them give the same bits.
+template <class L>
+double distance_with(std::span<const float> a, std::span<const float> b, double bound) {
     if (a.size() != b.size() || a.empty()) return kInf;
     const std::size_t n = a.size();
     const float* pa = a.data();
     const float* pb = b.data();
-    double lane[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    L lanes;
     std::size_t k = 0;
     // Every partial sum only grows, so once the distance so far is above the bound the
     // whole one is too.
     constexpr std::size_t kChunk = 64;
     while (n - k >= 8) {
         const std::size_t stop = k + std::min(kChunk, (n - k) / 8 * 8);
-        for (; k < stop; k += 8) {
-            for (std::size_t j = 0; j < 8; ++j) {
-                const double d = static_cast<double>(pa[k + j] - pb[k + j]);
-                lane[j] += d * d;
-            }
-        }
-        if (std::sqrt(combine(lane)) > bound) return kInf;
+        for (; k < stop; k += 8) lanes.add(pa + k, pb + k);
+        if (std::sqrt(lanes.sum()) > bound) return kInf;
     }
-    double sum = combine(lane);
+    double sum = lanes.sum();
     for (; k < n; ++k) {
         const double d = static_cast<double>(pa[k] - pb[k]);
         sum += d * d;
     }
     const double distance = std::sqrt(sum);
     return distance > bound ? kInf : distance;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx"))) double wide_total(__m256d acc0, __m256d acc1) {
+    double lane[8];
+    _mm256_storeu_pd(lane, acc0);
+    _mm256_storeu_pd(lane + 4, acc1);
+    return combine(lane);
+}
+
+// Four doubles at a time where the processor has them: the same steps as distance_with, lane
+// for lane (no fused multiply-add, which would round differently).
+__attribute__((target("avx"))) double wide_distance(std::span<const float> a, std::span<const float> b, double bound) {
+    if (a.size() != b.size() || a.empty()) return kInf;
+    const std::size_t n = a.size();
+    const float* pa = a.data();
+    const float* pb = b.data();
+    __m256d acc0 = _mm256_setzero_pd(), acc1 = _mm256_setzero_pd();
+    std::size_t k = 0;
+    constexpr std::size_t kChunk = 64;
+    while (n - k >= 8) {
+        const std::size_t stop = k + std::min(kChunk, (n - k) / 8 * 8);
+        for (; k < stop; k += 8) {
+            const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(pa + k), _mm256_loadu_ps(pb + k));
+            const __m256d d0 = _mm256_cvtps_pd(_mm256_castps256_ps128(d));
+            const __m256d d1 = _mm256_cvtps_pd(_mm256_extractf128_ps(d, 1));
+            acc0 = _mm256_add_pd(acc0, _mm256_mul_pd(d0, d0));
+            acc1 = _mm256_add_pd(acc1, _mm256_mul_pd(d1, d1));
+        }
+        if (std::sqrt(wide_total(acc0, acc1)) > bound) return kInf;
+    }
+    double sum = wide_total(acc0, acc1);
+    for (; k < n; ++k) {
+        const double d = static_cast<double>(pa[k] - pb[k]);
+        sum += d * d;
+    }
+    const double distance = std::sqrt(sum);
+    return distance > bound ? kInf : distance;
+}
+
+using DistanceFn = double (*)(std::span<const float>, std::span<const float>, double);
+const DistanceFn kDistance = __builtin_cpu_supports("avx") ? wide_distance : distance_with<Lanes>;
+#endif
+
+}  // namespace
+
+double bounded_distance(std::span<const float> a, std::span<const float> b, double bound) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    return kDistance(a, b, bound);
+#else
+    return distance_with<Lanes>(a, b, bound);
+#endif
 }
 
 FaceFacts face_facts(const FaceSignals& face, const FrameSignals& frame, const Thresholds& t) {

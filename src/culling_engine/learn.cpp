@@ -126,18 +126,24 @@ std::optional<Model> Model::fit(std::span<const Example> examples, const Thresho
         weight[i] = examples[i].rejected ? cp : cn;
     }
     Model m;
+    // Four interleaved sets of gradient sums, so consecutive examples do not wait on each
+    // other's additions; the sets are added up at the end of each step.
+    constexpr std::size_t kSets = 4;
     for (int step = 0; step < 400; ++step) {
-        std::array<double, kFeatures> g{};
-        double gb = 0;
+        double g[kSets][kFeatures] = {};
+        double gb[kSets] = {};
         for (std::size_t i = 0; i < n; ++i) {
+            const auto& xi = x[i];
             double z = m.bias;
-            for (std::size_t k = 0; k < kFeatures; ++k) z += m.weights[k] * x[i][k];
+            for (std::size_t k = 0; k < kFeatures; ++k) z += m.weights[k] * xi[k];
             const double e = (sigmoid(z) - y[i]) * weight[i];
-            for (std::size_t k = 0; k < kFeatures; ++k) g[k] += e * x[i][k];
-            gb += e;
+            double* gs = g[i % kSets];
+            for (std::size_t k = 0; k < kFeatures; ++k) gs[k] += e * xi[k];
+            gb[i % kSets] += e;
         }
-        m.bias -= gb;
-        for (std::size_t k = 0; k < kFeatures; ++k) m.weights[k] -= 0.01 * m.weights[k] + g[k];
+        m.bias -= (gb[0] + gb[1]) + (gb[2] + gb[3]);
+        for (std::size_t k = 0; k < kFeatures; ++k)
+            m.weights[k] -= 0.01 * m.weights[k] + ((g[0][k] + g[1][k]) + (g[2][k] + g[3][k]));
     }
     return m;
 }

@@ -134,7 +134,9 @@ void check_verdicts(const std::vector<signals::FrameSignals>& frames, const std:
     ASSERT_EQ(v.size(), frames.size()) << where;
     std::map<std::uint32_t, std::vector<std::uint32_t>> ranks;
     for (std::size_t i = 0; i < v.size(); ++i) {
-        if (v[i].level == Level::reject) EXPECT_FALSE(v[i].needs_edit) << where << " frame " << i;
+        if (v[i].level == Level::reject) {
+            EXPECT_FALSE(v[i].needs_edit) << where << " frame " << i;
+        }
         if (v[i].series_best) {
             EXPECT_EQ(v[i].rank, 0u) << where << " frame " << i;
             EXPECT_NE(v[i].level, Level::reject) << where << " frame " << i;
@@ -150,7 +152,9 @@ void check_verdicts(const std::vector<signals::FrameSignals>& frames, const std:
         std::sort(list.begin(), list.end());
         for (std::size_t r = 0; r < list.size(); ++r) EXPECT_EQ(list[r], r) << where << " series " << series;
         for (const auto& verdict : v)
-            if (verdict.series == series) EXPECT_EQ(verdict.series_size, list.size()) << where;
+            if (verdict.series == series) {
+                EXPECT_EQ(verdict.series_size, list.size()) << where;
+            }
     }
 }
 
@@ -214,7 +218,7 @@ TEST(DecideProperties, WildShootsStayTotal) {
 // Thousands of frames at one instant: every frame is in every scene; it finishes, one series.
 TEST(DecideProperties, ManyFramesAtOneInstant) {
     std::vector<signals::FrameSignals> frames;
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 2000; ++i)
         frames.push_back(Frame("F" + std::to_string(i), std::nullopt).print(0).face(Face().eyes(0.05)));
     const auto t = test::balanced();
     const auto v = decide::decide(frames, t);

@@ -83,6 +83,20 @@ TEST(PrintDistance, EuclideanOrInfinite) {
         plain += d * d;
     }
     EXPECT_NEAR(print_distance(a, b), std::sqrt(plain), 1e-12);
+    // Whatever instructions the processor offers, the sums run in eight interleaved lanes,
+    // added up in one fixed order, then the tail: the same bits as this plain form.
+    double lane[8] = {};
+    std::size_t k = 0;
+    for (; k < a.size() / 8 * 8; ++k) {
+        const double d = static_cast<double>(a[k] - b[k]);
+        lane[k % 8] += d * d;
+    }
+    double sum = ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
+    for (; k < a.size(); ++k) {
+        const double d = static_cast<double>(a[k] - b[k]);
+        sum += d * d;
+    }
+    EXPECT_EQ(print_distance(a, b), std::sqrt(sum));
     EXPECT_EQ(print_distance(a, b), print_distance(b, a));
 }
 
