@@ -4,8 +4,8 @@
 // moves touch the first half of the spreads; the other half must stay the opened records.
 // Run: cd ui && npx vitest bench --run bench/   (add --pool=forks --execArgv=--expose-gc for exact heap figures)
 import { bench, describe } from 'vitest';
-import { commitWithHistory, resetAlbumDocument, setAlbum, setUndoDepth, useAlbumDocument } from '../src/app/album/documentStore';
-import { framesOf, moveFramesBy } from '../src/app/album/editPath';
+import { commitWithHistory, resetAlbumDocument, setAlbum, setUndoDepth, useAlbumDocument } from '../src/state/album/documentStore';
+import { framesOf, moveFramesBy } from '../src/state/album/editPath';
 import { createAlbumLocally, defaultAlbumSettings, spreadSurface, type Album, type SpreadElement } from '../src/engine/album';
 
 const SPREADS = 100;

@@ -1,6 +1,6 @@
-import { AppProviders } from './app/providers';
-import { RootLayout } from './app/layout/RootLayout';
-import './styles/app.css';
+import { AppProviders } from './providers';
+import { RootLayout } from './RootLayout';
+import './app.css';
 
 export function App() {
   return (

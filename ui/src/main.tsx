@@ -1,8 +1,8 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
-import { startLaunchSequence } from './app/splash';
-import { loadPreferencesAtStart } from './preferences/bootstrap';
+import { startLaunchSequence } from './state/launch';
+import { loadPreferencesAtStart } from './state/settings/bootstrap';
 
 // The launch card follows the start-up: it hears when the bundle runs, when the first frame
 // is drawn and when the stores have loaded, and is ended after that.

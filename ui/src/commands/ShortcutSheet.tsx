@@ -1,6 +1,6 @@
 import { Fragment, useMemo, useRef } from 'react';
 import { getLanguage, languageTag, useT } from '../i18n';
-import { DialogFrame } from '../app/dialogs/DialogFrame';
+import { DialogFrame } from '../components/dialogs/DialogFrame';
 import { displayChord } from './keys';
 import { CATEGORY_ORDER, LINUX_CHORD_CHANGES, findShortcut, searchShortcuts } from './shortcuts';
 import { useShortcutSheet } from './shortcutSheetStore';

@@ -1,8 +1,8 @@
 // The action manager: the one place that decides whether an action is available, enabled and
 // checked, and that runs it, whether the menu bar, a chord or a button asked.
 import { useEffect, useReducer } from 'react';
-import { useLatest } from '../app/hooks/useLatest';
-import { useProvidedActions } from './appWorld';
+import { useLatest } from '../state/hooks/useLatest';
+import { useProvidedActions } from '../state/world/appWorld';
 import { ACTIONS, ACTION_IDS, isActionId, readConditions, type Action, type ActionId, type ActionSource, type Conditions } from './actions';
 import { eventMatchesChord, isTextInput, type KeyEventLike } from './keys';
 import { CommandRegistry, type CommandRun } from './registry';

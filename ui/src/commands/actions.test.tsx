@@ -4,13 +4,13 @@ import en from '../../../resources/i18n/en.json';
 import menuFile from '../../../resources/menuBar.json';
 import { ActionManager, actionManager } from './actionManager';
 import { ACTIONS, ACTION_IDS } from './actions';
-import { provideActions, resetAppWorld } from './appWorld';
+import { provideActions, resetAppWorld } from '../state/world/appWorld';
 import { MENU_BAR, linuxChord, visitMenu, type MenuNode } from './menuBar';
 import { CATEGORY_ORDER, LINUX_CHORD_CHANGES, SHORTCUTS } from './shortcuts';
 import { useShortcutSheet } from './shortcutSheetStore';
-import { resetLayoutStores } from '../app/layout/studioStore';
-import { RootLayout } from '../app/layout/RootLayout';
-import { resetWelcome } from '../app/welcome/welcomeStore';
+import { resetLayoutStores } from '../state/studio/studioStore';
+import { RootLayout } from '../RootLayout';
+import { resetWelcome } from '../state/welcome/welcomeStore';
 
 const english = en as Record<string, string>;
 

@@ -7,20 +7,20 @@
 // action is unavailable, and the menu item and buttons that run it are disabled.
 import { isBeta } from '../i18n';
 import { isInShell } from '../bridge';
-import { hasSaveGuardHost } from '../app/dialogs/saveGuard';
-import { appActions, getFacts, handlesCommand, isProvided, type AppActions, type AppFacts } from './appWorld';
+import { hasSaveGuardHost } from '../state/dialogs/saveGuard';
+import { appActions, getFacts, handlesCommand, isProvided, type AppActions, type AppFacts } from '../state/world/appWorld';
 import { MENU_NODES } from './menuBar';
 import { displayChord, isTextInput } from './keys';
 import { useShortcutSheet } from './shortcutSheetStore';
-import { useBookPreviewStore, useStudioStore, useZenStore, switchStudio, type Studio } from '../app/layout/studioStore';
-import { useWelcomeStore } from '../app/welcome/welcomeStore';
+import { useBookPreviewStore, useStudioStore, useZenStore, switchStudio, type Studio } from '../state/studio/studioStore';
+import { useWelcomeStore } from '../state/welcome/welcomeStore';
 import {
   newCullingFlow,
   openExportForStudio,
   openSampleFromMenu,
   showGettingStarted,
   startTourFlow,
-} from '../app/welcome/flows';
+} from '../state/welcome/flows';
 
 /** The conditions the rules read, taken from the stores at the moment of evaluation. */
 export interface Conditions {

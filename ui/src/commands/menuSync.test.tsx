@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { provideActions, provideCommands, provideFacts, resetAppWorld } from './appWorld';
+import { provideActions, provideCommands, provideFacts, resetAppWorld } from '../state/world/appWorld';
 import { ActionManager, actionManager } from './actionManager';
 import { ACTIONS, isActionId, readConditions } from './actions';
 import { MENU_CHECK_IDS, MENU_COMMAND_IDS, MENU_NATIVE_IDS } from './menuBar';
 import { createMenuSync, readMenuState, watchMenuSources, type MenuDelta } from './menuSync';
-import { resetLayoutStores, useStudioStore } from '../app/layout/studioStore';
-import { resetWelcome, useWelcomeStore } from '../app/welcome/welcomeStore';
+import { resetLayoutStores, useStudioStore } from '../state/studio/studioStore';
+import { resetWelcome, useWelcomeStore } from '../state/welcome/welcomeStore';
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -124,7 +124,7 @@ describe('menu commands', () => {
   });
 
   it('combines the rule with the supplier: Save needs the studio, an enabled supplier and a document', async () => {
-    const { setSaveGuardHost, saveGuardHost } = await import('../app/dialogs/saveGuard');
+    const { setSaveGuardHost, saveGuardHost } = await import('../state/dialogs/saveGuard');
     const manager = new ActionManager();
     const off = manager.supplied.register('file.save', () => undefined, true);
     expect(manager.menuEnabled('file.save', readConditions())).toBe(false);

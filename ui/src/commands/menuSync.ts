@@ -2,13 +2,13 @@
 // them the "not yet" tooltip), text focus and recent projects current: at most one
 // `sync_menu_state` per 60 ms, carrying only what changed since the last push.
 import { invokeQuietly, isInShell, listen } from '../bridge';
-import { useAppFacts, getFacts } from './appWorld';
+import { useAppFacts, getFacts } from '../state/world/appWorld';
 import { actionManager } from './actionManager';
 import { readConditions, type ActionId } from './actions';
 import { MENU_CHECK_IDS, MENU_COMMAND_IDS } from './menuBar';
 import { useShortcutSheet } from './shortcutSheetStore';
-import { useBookPreviewStore, useStudioStore, useZenStore } from '../app/layout/studioStore';
-import { useWelcomeStore } from '../app/welcome/welcomeStore';
+import { useBookPreviewStore, useStudioStore, useZenStore } from '../state/studio/studioStore';
+import { useWelcomeStore } from '../state/welcome/welcomeStore';
 
 export const MENU_SYNC_DELAY_MS = 60;
 const RECENT_LIMIT = 8;

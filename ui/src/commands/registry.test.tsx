@@ -1,7 +1,7 @@
 import { render } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ActionManager, useAction } from './actionManager';
-import { resetAppWorld } from './appWorld';
+import { resetAppWorld } from '../state/world/appWorld';
 import { CommandRegistry } from './registry';
 
 function Owner({ manager, run, enabled = true }: { manager: ActionManager; run: () => void; enabled?: boolean }) {

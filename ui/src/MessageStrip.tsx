@@ -1,0 +1,42 @@
+import { useT } from './i18n';
+import { errorText } from './components/errors';
+import { appActions, useAppFacts } from './state/world/appWorld';
+import { ProjectBanners } from './screens/project/ProjectBanners';
+import { useStudioStore } from './state/studio/studioStore';
+
+export function MessageStrip() {
+  const t = useT();
+  const projectError = useAppFacts((s) => s.projectError);
+  const cull = useAppFacts((s) => s.cull);
+  const galleriesOpen = useAppFacts((s) => s.galleriesOpen);
+  const studio = useStudioStore((s) => s.studio);
+  const cullPillar = studio === 'cull' && !galleriesOpen;
+  const project = projectError ? errorText(projectError) : null;
+  return (
+    <div className="message-strip" data-testid="message-strip">
+      {project && (
+        <div className="banner banner--error" role="alert" data-testid="project-status-detail">
+          <strong className="banner__title">{project.text}</strong>
+          {project.detail && <span className="banner__detail">{project.detail}</span>}
+        </div>
+      )}
+      {!cullPillar && <ProjectBanners />}
+      {cullPillar && cull.error && (
+        <div className="banner banner--error" role="alert" data-testid="cull-error">
+          <strong className="banner__title">
+            {cull.error.startsWith('vision:') ? t('cullWindow.visionFailed') : t('cullWindow.error', { message: cull.error })}
+          </strong>
+          <button type="button" className="button button--small" data-testid="cull-retry" onClick={() => appActions().command('cull.retry')}>
+            {t('common.retry')}
+          </button>
+        </div>
+      )}
+      {cullPillar && !cull.error && cull.sessionOpen && cull.remeasuring && (
+        <div className="banner banner--info" role="status" data-testid="cull-remeasuring-notice">
+          {t('cullWindow.remeasuring')}
+        </div>
+      )}
+      <div className="message-strip__slot" id="message-strip-slot" />
+    </div>
+  );
+}

@@ -1,0 +1,36 @@
+// Supplies the project actions while the frame is mounted. Opening and saving themselves
+// belong to the project subsystem, reached through the app actions.
+import { useEffect, type ReactNode } from 'react';
+import { useAction } from './commands/actionManager';
+import { appActions } from './state/world/appWorld';
+import { saveDocument } from './state/dialogs/saveGuard';
+import { useCloseGuard } from './components/dialogs/useSaveGuard';
+import { exportCloseHost } from './screens/export/ExportWindow';
+import { t } from './i18n';
+import { startLibrary } from './state/library/importFlow';
+import { AutosaveRecovery } from './screens/project/AutosaveRecovery';
+import { ProjectDialogs } from './screens/project/ProjectDialogs';
+import { openByPath } from './state/project/projectFlows';
+import { openWithDialog, startProjectShell } from './state/project/projectShell';
+import { useProjectStore } from './state/project/projectStore';
+
+export function ProjectManagerRoot({ children }: { children: ReactNode }) {
+  useEffect(() => startProjectShell(), []);
+  useEffect(() => startLibrary(), []);
+  useAction('file.open', () => void openWithDialog().catch(() => undefined));
+  useAction('file.recent', (argument) => {
+    const index = typeof argument === 'number' ? argument : Number.NaN;
+    const project = Number.isInteger(index) && index >= 0 ? useProjectStore.getState().recentProjects[index] : undefined;
+    if (project) void openByPath(project.path).catch(() => undefined);
+  });
+  useCloseGuard(exportCloseHost(t));
+  useAction('file.save', () => void saveDocument());
+  useAction('file.collectOriginals', () => appActions().command('file.collectOriginals'));
+  return (
+    <div className="project-root" data-testid="project-manager-root">
+      <AutosaveRecovery />
+      {children}
+      <ProjectDialogs />
+    </div>
+  );
+}

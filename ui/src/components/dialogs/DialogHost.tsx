@@ -1,0 +1,287 @@
+import { Info, OctagonAlert, TriangleAlert } from 'lucide-react';
+import { useRef, useState, type ReactNode } from 'react';
+import { DialogFrame } from './DialogFrame';
+import {
+  answerDialog,
+  cancelDialog,
+  useDialogStore,
+  type AlertRequest,
+  type ConfirmRequest,
+  type DialogRequest,
+  type DialogTone,
+  type ExternalEditorChoiceRequest,
+  type ProjectLockedRequest,
+  type SavePromptRequest,
+  type ThreeWayRequest,
+} from '../../state/dialogs/store';
+
+const TESTIDS: Record<DialogRequest['kind'], string> = {
+  confirm: 'confirm-dialog',
+  savePrompt: 'save-prompt-dialog',
+  threeWay: 'three-way-dialog',
+  alert: 'alert-dialog',
+  projectLocked: 'project-locked-dialog',
+  externalEditorChoice: 'external-editor-choice-dialog',
+};
+
+function ToneIcon({ tone }: { tone: DialogTone }) {
+  const Icon = tone === 'danger' ? OctagonAlert : tone === 'warning' ? TriangleAlert : Info;
+  return (
+    <span className="dialog-frame__icon" data-testid="dialog-tone-icon" data-tone={tone}>
+      <Icon size={20} aria-hidden="true" />
+    </span>
+  );
+}
+
+interface ShellProps {
+  request: DialogRequest;
+  icon: ReactNode;
+  footer: ReactNode;
+  children?: ReactNode;
+  focusRef: React.RefObject<HTMLButtonElement | null>;
+}
+
+function RequestFrame({ request, icon, footer, children, focusRef }: ShellProps) {
+  const small = request.kind === 'confirm' || request.kind === 'alert';
+  return (
+    <DialogFrame
+      open
+      onClose={cancelDialog}
+      kind="confirm"
+      role="alertdialog"
+      size={small ? 'sm' : 'md'}
+      placement={small ? 'upper-third' : 'hung'}
+      title={request.title}
+      description={request.message || undefined}
+      icon={icon}
+      footer={footer}
+      testId={TESTIDS[request.kind]}
+      initialFocusRef={focusRef}
+    >
+      {children}
+    </DialogFrame>
+  );
+}
+
+function ConfirmBody({ request }: { request: ConfirmRequest }) {
+  const [checked, setChecked] = useState(false);
+  const cancelRef = useRef<HTMLButtonElement>(null);
+  const withCheckbox = request.checkboxLabel !== undefined;
+  const confirm = () =>
+    answerDialog(request.id, 'confirm', withCheckbox ? { confirmed: true, checked } : true);
+  const cancel = () =>
+    answerDialog(request.id, 'confirm', withCheckbox ? { confirmed: false, checked: false } : false);
+  return (
+    <RequestFrame
+      request={request}
+      focusRef={cancelRef}
+      icon={<ToneIcon tone={request.tone} />}
+      footer={
+        <>
+          <button ref={cancelRef} type="button" className="button" data-testid="confirm-dialog-cancel" onClick={cancel}>
+            {request.cancelLabel}
+          </button>
+          <button
+            type="button"
+            className={`button ${request.destructive ? 'button--danger' : 'button--primary'}`}
+            data-testid="confirm-dialog-confirm"
+            onClick={confirm}
+          >
+            {request.confirmLabel}
+          </button>
+        </>
+      }
+    >
+      {withCheckbox ? (
+        <label className="dialog-option">
+          <input
+            type="checkbox"
+            data-testid="confirm-dialog-option"
+            checked={checked}
+            onChange={(e) => setChecked(e.currentTarget.checked)}
+          />
+          <span>{request.checkboxLabel}</span>
+        </label>
+      ) : null}
+    </RequestFrame>
+  );
+}
+
+function SavePromptBody({ request }: { request: SavePromptRequest }) {
+  const cancelRef = useRef<HTMLButtonElement>(null);
+  const answer = (value: 'save' | 'discard' | 'cancel') => answerDialog(request.id, 'savePrompt', value);
+  return (
+    <RequestFrame
+      request={request}
+      focusRef={cancelRef}
+      icon={<ToneIcon tone="warning" />}
+      footer={
+        <>
+          <button ref={cancelRef} type="button" className="button" data-testid="save-prompt-cancel" onClick={() => answer('cancel')}>
+            {request.cancelLabel}
+          </button>
+          <button type="button" className="button button--danger" data-testid="save-prompt-discard" onClick={() => answer('discard')}>
+            {request.discardLabel}
+          </button>
+          <button type="button" className="button button--primary" data-testid="save-prompt-save" onClick={() => answer('save')}>
+            {request.saveLabel}
+          </button>
+        </>
+      }
+    />
+  );
+}
+
+function ThreeWayBody({ request }: { request: ThreeWayRequest }) {
+  const cancelRef = useRef<HTMLButtonElement>(null);
+  const answer = (value: 'primary' | 'destructive' | 'cancel') => answerDialog(request.id, 'threeWay', value);
+  return (
+    <RequestFrame
+      request={request}
+      focusRef={cancelRef}
+      icon={<ToneIcon tone="warning" />}
+      footer={
+        <>
+          <button ref={cancelRef} type="button" className="button" data-testid="three-way-cancel" onClick={() => answer('cancel')}>
+            {request.cancelLabel}
+          </button>
+          <button type="button" className="button button--danger" data-testid="three-way-destructive" onClick={() => answer('destructive')}>
+            {request.destructiveLabel}
+          </button>
+          <button type="button" className="button button--primary" data-testid="three-way-primary" onClick={() => answer('primary')}>
+            {request.primaryLabel}
+          </button>
+        </>
+      }
+    >
+      {request.details && request.details.length > 0 ? (
+        <ul className="dialog-details" data-testid="three-way-details">
+          {request.details.map((line, index) => (
+            <li key={index}>{line}</li>
+          ))}
+        </ul>
+      ) : null}
+    </RequestFrame>
+  );
+}
+
+function AlertBody({ request }: { request: AlertRequest }) {
+  const confirmRef = useRef<HTMLButtonElement>(null);
+  return (
+    <RequestFrame
+      request={request}
+      focusRef={confirmRef}
+      icon={<ToneIcon tone={request.tone} />}
+      footer={
+        <button
+          ref={confirmRef}
+          type="button"
+          className="button button--primary"
+          data-testid="alert-dialog-confirm"
+          onClick={() => answerDialog(request.id, 'alert', undefined)}
+        >
+          {request.confirmLabel}
+        </button>
+      }
+    />
+  );
+}
+
+function ProjectLockedBody({ request }: { request: ProjectLockedRequest }) {
+  const cancelRef = useRef<HTMLButtonElement>(null);
+  const answer = (value: 'cancel' | 'duplicate') => answerDialog(request.id, 'projectLocked', value);
+  return (
+    <RequestFrame
+      request={request}
+      focusRef={cancelRef}
+      icon={<ToneIcon tone="warning" />}
+      footer={
+        <>
+          <button ref={cancelRef} type="button" className="button" data-testid="project-locked-cancel" onClick={() => answer('cancel')}>
+            {request.cancelLabel}
+          </button>
+          <button type="button" className="button button--primary" data-testid="project-locked-duplicate" onClick={() => answer('duplicate')}>
+            {request.duplicateLabel}
+          </button>
+        </>
+      }
+    />
+  );
+}
+
+function ExternalEditorBody({ request }: { request: ExternalEditorChoiceRequest }) {
+  const [dontAskAgain, setDontAskAgain] = useState(false);
+  const copyRef = useRef<HTMLButtonElement>(null);
+  return (
+    <RequestFrame
+      request={request}
+      focusRef={copyRef}
+      icon={<ToneIcon tone="info" />}
+      footer={
+        <>
+          <button
+            type="button"
+            className="button"
+            data-testid="external-editor-cancel"
+            onClick={() => answerDialog(request.id, 'externalEditorChoice', { action: 'cancel' })}
+          >
+            {request.cancelLabel}
+          </button>
+          <button
+            type="button"
+            className="button"
+            data-testid="external-editor-original"
+            onClick={() => answerDialog(request.id, 'externalEditorChoice', { action: 'original', dontAskAgain })}
+          >
+            {request.originalLabel}
+          </button>
+          <button
+            ref={copyRef}
+            type="button"
+            className="button button--primary"
+            data-testid="external-editor-copy"
+            onClick={() => answerDialog(request.id, 'externalEditorChoice', { action: 'copy', dontAskAgain })}
+          >
+            {request.copyLabel}
+          </button>
+        </>
+      }
+    >
+      <p className="dialog-file-name">{request.fileName}</p>
+      <label className="dialog-option">
+        <input
+          type="checkbox"
+          data-testid="external-editor-dont-ask"
+          checked={dontAskAgain}
+          onChange={(e) => setDontAskAgain(e.currentTarget.checked)}
+        />
+        <span>{request.dontAskAgainLabel}</span>
+      </label>
+    </RequestFrame>
+  );
+}
+
+function RequestBody({ request }: { request: DialogRequest }) {
+  switch (request.kind) {
+    case 'confirm':
+      return <ConfirmBody request={request} />;
+    case 'savePrompt':
+      return <SavePromptBody request={request} />;
+    case 'threeWay':
+      return <ThreeWayBody request={request} />;
+    case 'alert':
+      return <AlertBody request={request} />;
+    case 'projectLocked':
+      return <ProjectLockedBody request={request} />;
+    case 'externalEditorChoice':
+      return <ExternalEditorBody request={request} />;
+  }
+}
+
+/** Shows the dialog store's current request; mounted once by the root. */
+export function DialogHost() {
+  const request = useDialogStore((s) => s.request);
+  if (!request) return null;
+  // Keyed by id: every new request starts with fresh state (checkboxes unticked).
+  return <RequestBody key={request.id} request={request} />;
+}

@@ -1,0 +1,277 @@
+import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
+import type { ReactNode } from 'react';
+import { ChevronLeft, Home, MoreHorizontal, Redo2, Undo2 } from 'lucide-react';
+import { isBeta, useLanguage, useT } from '../../i18n';
+import { useNoticeLog } from '../errors';
+import { appActions, useAppFacts } from '../../state/world/appWorld';
+import { actionManager, useActionAvailable } from '../../commands/actionManager';
+import { actionChordText, type ActionId } from '../../commands/actions';
+import { displayChord } from '../../commands/keys';
+import { ActionButton, GatedButton, notYetProps, useProvided } from '../actions/Gated';
+import { useWelcomeStore } from '../../state/welcome/welcomeStore';
+import { switchStudio, useStudioStore, type Pillar } from '../../state/studio/studioStore';
+import { useWindowWidth } from './useWindowWidth';
+
+const BACK_CHORD = displayChord('Ctrl+[');
+
+/** An entry of the "more" menu that runs an action; disabled with a tooltip until it is there. */
+function ActionItem({ id, testId, children }: { id: ActionId; testId: string; children: ReactNode }) {
+  const t = useT();
+  const available = useActionAvailable(id);
+  return (
+    <DropdownMenu.Item
+      className="menu__item"
+      data-testid={testId}
+      disabled={!available}
+      {...(available ? {} : notYetProps(t))}
+      onSelect={() => void actionManager.run(id, 'ui')}
+    >
+      {children}
+    </DropdownMenu.Item>
+  );
+}
+
+function backLabelKey(pillar: Pillar, cullHome: boolean, sessionOpen: boolean): string {
+  if (pillar === 'galleries') return 'home.gallery.open';
+  if (pillar === 'album') return 'shell.back.album';
+  return cullHome || !sessionOpen ? 'shell.back.shoots' : 'shell.back.cull';
+}
+
+export function TopBar() {
+  const t = useT();
+  const language = useLanguage();
+  const width = useWindowWidth();
+  const hubOpen = useWelcomeStore((s) => s.isOpen);
+  const openedFromStudio = useWelcomeStore((s) => s.openedFromStudio);
+  const studio = useStudioStore((s) => s.studio);
+  const cullHome = useStudioStore((s) => s.cullHome);
+  const galleriesOpen = useAppFacts((s) => s.galleriesOpen);
+  const galleriesConfigured = useAppFacts((s) => s.galleriesConfigured);
+  const galleryServiceAvailable = useAppFacts((s) => s.galleryServiceAvailable);
+  const galleryCount = useAppFacts((s) => s.galleryCount);
+  const sessionOpen = useAppFacts((s) => s.cull.sessionOpen);
+  const undoAvailable = useAppFacts((s) => s.album.undoAvailable);
+  const redoAvailable = useAppFacts((s) => s.album.redoAvailable);
+  const layoutSession = useAppFacts((s) => s.album.layoutSession);
+  const noticeCount = useNoticeLog((s) => s.entries.length);
+  const pillar: Pillar = galleriesOpen ? 'galleries' : studio;
+  const narrow = width < 1101;
+  const canSend = useProvided('openSendDialog');
+  const closeHub = () => useWelcomeStore.getState().close();
+  const openHub = () => useWelcomeStore.getState().open({ fromStudio: true });
+
+  return (
+    <header className="topbar" data-testid="project-toolbar" data-pillar={hubOpen ? 'home' : pillar}>
+      <div className="topbar__side topbar__left" data-testid="topbar-left">
+        {hubOpen ? (
+          openedFromStudio && (
+            <button
+              type="button"
+              className="button button--quiet"
+              data-testid="home-back-to-studio"
+              title={t('shell.back.title')}
+              data-tip-key={BACK_CHORD}
+              onClick={closeHub}
+            >
+              <ChevronLeft size={16} aria-hidden="true" />
+              {t(backLabelKey(pillar, cullHome, sessionOpen))}
+            </button>
+          )
+        ) : (
+          <>
+            <button
+              type="button"
+              className="icon-button"
+              data-testid="topbar-home"
+              aria-label={t('welcome.menuEntry')}
+              title={t('welcome.menuEntry')}
+              onClick={openHub}
+            >
+              <Home size={16} aria-hidden="true" />
+            </button>
+            {pillar === 'album' && (
+              <>
+                <div className="topbar__slot" id="topbar-document-menu" />
+                <span className="topbar__separator" role="separator" aria-orientation="vertical" />
+                <button
+                  type="button"
+                  className="icon-button"
+                  data-testid="topbar-undo"
+                  aria-label={t('ws.toolbar.undo')}
+                  data-tip={t('ws.toolbar.undo')}
+                  data-tip-key={actionChordText('edit.undo')}
+                  disabled={!undoAvailable || layoutSession}
+                  onClick={() => appActions().command('album.undo')}
+                >
+                  <Undo2 size={16} aria-hidden="true" />
+                </button>
+                <button
+                  type="button"
+                  className="icon-button"
+                  data-testid="topbar-redo"
+                  aria-label={t('ws.toolbar.redo')}
+                  data-tip={t('ws.toolbar.redo')}
+                  data-tip-key={actionChordText('edit.redo')}
+                  disabled={!redoAvailable || layoutSession}
+                  onClick={() => appActions().command('album.redo')}
+                >
+                  <Redo2 size={16} aria-hidden="true" />
+                </button>
+              </>
+            )}
+            {pillar === 'cull' && !sessionOpen && <span className="topbar__title">{t('shell.shoots')}</span>}
+            {pillar === 'galleries' && (
+              <>
+                <button
+                  type="button"
+                  className="button button--quiet"
+                  data-testid="gallery-panel-close"
+                  onClick={() => appActions().closeGalleries()}
+                >
+                  <ChevronLeft size={16} aria-hidden="true" />
+                  {t(backLabelKey(studio, cullHome, sessionOpen))}
+                </button>
+                <span className="topbar__title">{t('gallery.panel.title')}</span>
+              </>
+            )}
+          </>
+        )}
+        <div className="topbar__slot" id="topbar-left-slot" />
+      </div>
+      <div className="topbar__middle">
+        {!hubOpen && (
+          <nav className="studio-switch" data-testid="studio-switch" aria-label={t('shell.pillars')}>
+            {(['cull', 'album'] as const).map((target) => (
+              <button
+                key={target}
+                type="button"
+                className="studio-switch__button"
+                data-testid={`studio-${target}`}
+                aria-current={pillar === target ? 'page' : undefined}
+                onClick={() => switchStudio(target)}
+              >
+                {t(`shell.pillar.${target}`)}
+              </button>
+            ))}
+            <ActionButton
+              action="view.studio.galleries"
+              className="studio-switch__button"
+              data-testid="studio-galleries"
+              aria-current={pillar === 'galleries' ? 'page' : undefined}
+              onClick={() => switchStudio('galleries')}
+            >
+              {t('shell.pillar.galleries')}
+            </ActionButton>
+          </nav>
+        )}
+      </div>
+      <div className="topbar__side topbar__right" data-testid="topbar-right">
+        {!hubOpen && pillar === 'album' && (
+          <>
+            {galleriesConfigured && (
+              <GatedButton
+                available={canSend}
+                className="button"
+                data-testid="topbar-send-approval"
+                onClick={() => appActions().openSendDialog('album')}
+              >
+                {t('shell.sendForApproval')}
+              </GatedButton>
+            )}
+            <ActionButton
+              action="file.export"
+              className="button button--primary"
+              data-testid="topbar-export"
+              title={t('export.buttonTitle')}
+              onClick={() => void actionManager.run('file.export', 'ui')}
+            >
+              {t('export.button')}
+            </ActionButton>
+          </>
+        )}
+        {!hubOpen && pillar === 'galleries' && galleryServiceAvailable && galleryCount > 0 && (
+          <GatedButton
+            available={canSend}
+            className="button button--primary"
+            data-testid="galleries-new-button"
+            onClick={() => appActions().openSendDialog('auto')}
+          >
+            {t('galleries.new')}
+          </GatedButton>
+        )}
+        <div className="topbar__slot" id="topbar-right-slot" />
+        <DropdownMenu.Root modal={false}>
+          <DropdownMenu.Trigger asChild>
+            <button type="button" className="icon-button" data-testid="topbar-more" aria-label={t('titlebar.more')}>
+              <MoreHorizontal size={16} aria-hidden="true" />
+            </button>
+          </DropdownMenu.Trigger>
+          <DropdownMenu.Portal>
+            <DropdownMenu.Content className="menu" data-testid="topbar-more-menu" align="end" sideOffset={4}>
+              {!hubOpen && (
+                <DropdownMenu.Item className="menu__item" data-testid="project-welcome" onSelect={openHub}>
+                  {t('welcome.menuEntry')}
+                </DropdownMenu.Item>
+              )}
+              {narrow && galleriesConfigured && !hubOpen && pillar === 'album' && (
+                <DropdownMenu.Item
+                  className="menu__item"
+                  data-testid="topbar-more-send-approval"
+                  disabled={!canSend}
+                  {...(canSend ? {} : notYetProps(t))}
+                  onSelect={() => appActions().openSendDialog('album')}
+                >
+                  {t('shell.sendForApproval')}
+                </DropdownMenu.Item>
+              )}
+              {narrow && galleriesConfigured && !hubOpen && pillar === 'cull' && sessionOpen && (
+                <DropdownMenu.Item
+                  className="menu__item"
+                  data-testid="topbar-more-send-client"
+                  disabled={!canSend}
+                  {...(canSend ? {} : notYetProps(t))}
+                  onSelect={() => {
+                    void appActions()
+                      .saveCullMarks()
+                      .then(() => appActions().openSendDialog('cull'));
+                  }}
+                >
+                  {t('shell.sendToClient')}
+                </DropdownMenu.Item>
+              )}
+              <ActionItem id="app.preferences" testId="topbar-more-preferences">
+                <span>{t('preferences.title')}</span>
+                <kbd className="menu__key">{actionChordText('app.preferences')}</kbd>
+              </ActionItem>
+              <ActionItem id="help.shortcuts" testId="topbar-more-shortcuts">
+                <span>{t('shortcuts.title')}</span>
+                <kbd className="menu__key">{actionChordText('help.shortcuts')}</kbd>
+              </ActionItem>
+              <ActionItem id="app.account" testId="topbar-more-account">
+                {t('shell.account')}
+              </ActionItem>
+              {!hubOpen && pillar === 'album' && (
+                <DropdownMenu.Item className="menu__item" data-testid="topbar-more-notices" onSelect={() => useNoticeLog.getState().setOpen(true)}>
+                  {t('ws.noticeLog.count', { count: noticeCount })}
+                </DropdownMenu.Item>
+              )}
+              <DropdownMenu.Separator className="menu__separator" />
+              <ActionItem id="help.quickTour" testId="toolbar-overflow-tour">
+                {t('tour.help')}
+              </ActionItem>
+              <ActionItem id="help.diagnostics" testId="topbar-more-diagnostics">
+                {t('diagnostics.title')}
+              </ActionItem>
+              {isBeta(language) && (
+                <ActionItem id="help.reportTranslation" testId="topbar-more-report-translation">
+                  {t('shell.more.reportTranslation')}
+                </ActionItem>
+              )}
+            </DropdownMenu.Content>
+          </DropdownMenu.Portal>
+        </DropdownMenu.Root>
+      </div>
+    </header>
+  );
+}
+

@@ -1,0 +1,642 @@
+// The auto-flow wizard: source photos, photo count, spreads and density, spread mode, style and
+// the advanced options on one page; every change re-plans at once and, once the choices stand
+// still, computes a preview in the flow worker. "Build Album" commits the preview as one step.
+import { useEffect, useMemo, useState } from 'react';
+import { gridSlotImages, type Album } from '../../../engine/album';
+import { CHAPTER_PRESET_TITLE_KEYS, planAutoFlow, segmentMoments, type ChapterPlanEntry, type FlowSegment } from '../../../engine/flow';
+import { useT } from '../../../i18n';
+import { DialogFrame } from '../../../components/dialogs/DialogFrame';
+import { culling, useCulling } from '../../../state/library/cullingStore';
+import { usePhotoLibrary } from '../../../state/library/libraryStore';
+import type { LibraryPhoto } from '../../../state/library/photos';
+import { currentSpreadRule } from '../AlbumStudio';
+import {
+  applyPreview,
+  computePreview,
+  libraryFlowPhotos,
+  setFixedPhotosPerSpread,
+  setRegionalDensity,
+  clearRegionalDensity,
+  setTargetPhotosPerSpread,
+  setTopPhotoCount,
+  shuffleSeed,
+  updateSettings,
+  useAutoFlow,
+  type AutoFlowRequest,
+} from '../../../state/album/autoFlowStore';
+import { showNotice, useAlbumDocument } from '../../../state/album/documentStore';
+import {
+  acceptsCustomTyping,
+  addPlanChapter,
+  buildWaitReason,
+  changeChapterSpreads,
+  withoutChapterSpreads,
+  canAddPlanChapter,
+  detectedChapterPlan,
+  editChapterPlan,
+  shiftPlanChapter,
+  chooseSource,
+  chooseSpreads,
+  closeAutoFlowDialog,
+  customCountOnLeave,
+  fitDecision,
+  offerRequest,
+  putBackPhoto,
+  setBuildError,
+  sourcePhotos,
+  spreadTarget,
+  storeSource,
+  toggleChapterMarker,
+  useAutoFlowDialog,
+  type SourceValue,
+} from './autoFlowDialog';
+import { HandPicker } from './HandPicker';
+import './flow.css';
+
+const LEFT_OUT_SHOWN = 60;
+const HAND = 'hand';
+const FIXED = [1, 2, 3, 4, 6] as const;
+
+export function AutoFlowDialog() {
+  const open = useAutoFlowDialog((s) => s.open);
+  return open ? <AutoFlowWizard /> : null;
+}
+
+function placedIds(album: Album): Set<string> {
+  return new Set(album.spreads.flatMap((s) => gridSlotImages(s).map((e) => e.photoId ?? '')).filter(Boolean));
+}
+
+function AutoFlowWizard() {
+  const t = useT();
+  const rule = currentSpreadRule();
+  const dialog = useAutoFlowDialog();
+  const album = useAlbumDocument((s) => s.album);
+  const library = usePhotoLibrary((s) => s.assets);
+  const scanning = usePhotoLibrary((s) => s.scanStatus === 'scanning');
+  const marks = useCulling((s) => s.entries);
+  const flow = useAutoFlow();
+  const settings = flow.settings;
+  // The custom field's text while it has the focus; otherwise it shows the count in force.
+  const [customText, setCustomText] = useState<string | null>(null);
+  const [advanced, setAdvanced] = useState(false);
+  const [handOpen, setHandOpen] = useState(false);
+  const closeHand = () => {
+    setHandOpen(false);
+    const entries = useCulling.getState().entries;
+    const picked = library.some((p) => entries.get(p.id)?.flag === 'pick');
+    if (picked) chooseSource('selected');
+    else if (dialog.source === 'selected') chooseSource('0');
+  };
+
+  const pick = useMemo(() => sourcePhotos(library, marks, dialog.source, dialog.putBack), [library, marks, dialog.source, dialog.putBack]);
+  const byId = useMemo(() => new Map(library.map((p) => [p.id, p])), [library]);
+  const photos = useMemo(() => libraryFlowPhotos(pick.ids.map((id) => byId.get(id) as LibraryPhoto), marks), [pick, byId, marks]);
+  const moments = useMemo(() => segmentMoments(photos, dialog.chapterMarkers), [photos, dialog.chapterMarkers]);
+  const chapterPlan = useMemo(() => (dialog.planEdited ? (dialog.chapterPlan ?? []) : detectedChapterPlan(moments)), [dialog.planEdited, dialog.chapterPlan, moments]);
+  const request: AutoFlowRequest = useMemo(
+    () => ({ album, photos, keptPhotoIds: pick.keptIds, chapterMarkers: dialog.chapterMarkers, chapterPlan, settings, spreadRule: rule }),
+    [album, photos, pick.keptIds, dialog.chapterMarkers, chapterPlan, settings, rule],
+  );
+  const plan = useMemo(() => (photos.length ? planAutoFlow({ ...request, spreadRule: rule }) : null), [request, photos.length, rule]);
+  const target = spreadTarget(dialog.spreadChoice, dialog.customCount);
+  const decision = fitDecision(plan, target, rule);
+  const canPreview = photos.length > 0 && !scanning && !!plan && !plan.reason;
+
+  useEffect(() => {
+    offerRequest(request, canPreview);
+  }, [request, canPreview]);
+
+  const picks = library.filter((p) => marks.get(p.id)?.flag === 'pick').length;
+  const unusedInAlbum = library.length - library.filter((p) => placedIds(album).has(p.id)).length;
+  const gate = {
+    hasSource: photos.length > 0,
+    waiting: scanning,
+    decision,
+    previewReady: flow.previewStatus === 'ready',
+    previewKey: flow.previewKey,
+    takenKey: dialog.takenKey,
+    pendingKey: dialog.pendingKey,
+  };
+  const wait = buildWaitReason(gate);
+  const spreadsPlanned = plan?.partition.spreads ?? [];
+  const sizes = spreadsPlanned.map((s) => s.photoIds.length);
+  const leftOut = plan?.unusedPhotoIds ?? [];
+  const leftOutReason = (id: string) =>
+    plan?.eliminatedPhotoIds.includes(id) ? 'autoflow.reason.similar' : plan?.capacityPhotoIds.includes(id) ? 'autoflow.reason.noRoom' : 'autoflow.reason.ranked';
+
+  const build = () => {
+    if (!dialog.takenKey) return;
+    const outcome = applyPreview(dialog.takenKey);
+    if (outcome.ok) {
+      storeSource(album.id, dialog.source);
+      showNotice({ kind: 'info', key: 'autoflow.done', params: { spreads: outcome.spreadCount, unused: outcome.unusedPhotoCount } });
+      closeAutoFlowDialog();
+    } else if (outcome.stale) {
+      // The album moved under the preview: plan again for the album as it is now.
+      void computePreview({ ...request, album: useAlbumDocument.getState().album }, dialog.takenKey);
+    } else setBuildError(outcome.error);
+  };
+
+  const putBack = (id: string) => {
+    putBackPhoto(id);
+    culling.apply([id], { flag: 'pick' });
+    if (settings.photoCountMode === 'topN' && settings.topPhotoCount !== null) setTopPhotoCount(settings.topPhotoCount + 1);
+  };
+
+  const leaveCustom = () => {
+    const n = customCountOnLeave(customText ?? '', dialog.customCount, rule);
+    setCustomText(null);
+    chooseSpreads('custom', n);
+  };
+
+  const sourceOptions: [SourceValue, string][] = [
+    ['0', t('autoflow.source.all')],
+    ...[1, 2, 3, 4, 5].map((n) => [String(n) as SourceValue, t('autoflow.source.rating', { count: n })] as [SourceValue, string]),
+    ['selected', t('autoflow.source.selected', { count: picks })],
+  ];
+  const segments = plan?.segments ?? moments;
+
+  return (
+    <DialogFrame
+      open
+      kind="form"
+      size="xl"
+      title={t('autoflow.title')}
+      description={t('autoflow.header', { total: library.length, unused: unusedInAlbum })}
+      testId="autoflow-dialog"
+      closeTestId="autoflow-close"
+      onClose={closeAutoFlowDialog}
+      footer={
+        <>
+          <span className="flow-footer__note" data-testid="autoflow-wait">
+            {wait ? t(wait) : t('autoflow.footer.note')}
+          </span>
+          <button type="button" className="button" data-testid="autoflow-cancel" onClick={closeAutoFlowDialog}>
+            {t('common.cancel')}
+          </button>
+          <button type="button" className="button button--primary" data-testid="autoflow-build" disabled={wait !== null} onClick={build}>
+            {t('autoflow.build')}
+          </button>
+        </>
+      }
+    >
+      {handOpen && <HandPicker library={library} onClose={closeHand} />}
+      <div className="flow-wizard">
+        <div className="flow-wizard__settings">
+          <section>
+            <h3>{t('autoflow.source.label')}</h3>
+            {library.length === 0 || scanning ? (
+              <p data-testid="autoflow-no-photos">{t('autoflow.source.empty')}</p>
+            ) : (
+              <>
+                <select
+                  data-testid="autoflow-source"
+                  value={dialog.source}
+                  onChange={(e) => {
+                    const value = e.target.value;
+                    // "Choose by Hand…", and "Selected" with nothing picked yet, open the picker.
+                    if (value === HAND || (value === 'selected' && picks === 0)) setHandOpen(true);
+                    else chooseSource(value as SourceValue);
+                  }}
+                >
+                  {sourceOptions.map(([value, label]) => (
+                    <option key={value} value={value}>
+                      {label}
+                    </option>
+                  ))}
+                  <option value={HAND}>{t('autoflow.source.hand')}</option>
+                </select>
+                <p data-testid="autoflow-source-count">{t('autoflow.source.count', { count: photos.length })}</p>
+              </>
+            )}
+            <div className="inspector-buttons">
+              <button type="button" className="button" aria-pressed={settings.photoCountMode === 'all'} onClick={() => updateSettings({ photoCountMode: 'all' })}>
+                {t('autoflow.count.all')}
+              </button>
+              <button
+                type="button"
+                className="button"
+                data-testid="autoflow-best"
+                aria-pressed={settings.photoCountMode === 'topN'}
+                onClick={() => {
+                  updateSettings({ photoCountMode: 'topN' });
+                  if (settings.topPhotoCount === null) setTopPhotoCount(Math.max(1, Math.min(photos.length, Math.round(photos.length * 0.8))));
+                }}
+              >
+                {t('autoflow.count.best', { count: settings.topPhotoCount ?? photos.length })}
+              </button>
+            </div>
+            {settings.photoCountMode === 'topN' && (
+              <label className="flow-row">
+                <input
+                  type="range"
+                  min={1}
+                  max={Math.max(1, photos.length)}
+                  value={settings.topPhotoCount ?? photos.length}
+                  onChange={(e) => setTopPhotoCount(Number(e.target.value))}
+                />
+                <span>{t('autoflow.count.of', { count: photos.length })}</span>
+              </label>
+            )}
+          </section>
+
+          <ChapterEditor
+            plan={chapterPlan}
+            moments={moments}
+            photoOrder={photos.map((p) => p.id)}
+            spreads={plan && !plan.reason ? plan.partition.spreads.map((sp) => sp.photoIds) : []}
+            segments={plan?.segments ?? moments}
+            rowSpreads={plan && !plan.reason && settings.spreadMode === 'mixed' && plan.chapterRowSpreads.length === chapterPlan.length && chapterPlan.length >= 2 ? plan.chapterRowSpreads : null}
+            ceiling={plan?.spreadCeiling ?? rule.max}
+            onTotal={(total) => chooseSpreads('custom', total)}
+          />
+
+          <section>
+            <h3>{t('autoflow.spreads.heading')}</h3>
+            <div className="inspector-buttons" role="radiogroup">
+              {(
+                [
+                  ['auto', t('autoflow.spreads.auto')],
+                  ['economy', t('autoflow.spreads.economy')],
+                  ['standard', t('autoflow.spreads.standard')],
+                  ['custom', t('autoflow.spreads.custom')],
+                ] as const
+              ).map(([choice, label]) => (
+                <button
+                  key={choice}
+                  type="button"
+                  role="radio"
+                  className="button"
+                  data-testid={`autoflow-spreads-${choice}`}
+                  aria-checked={dialog.spreadChoice === choice}
+                  onClick={() => {
+                    if (dialog.planEdited && chapterPlan.some((c) => c.spreadCount !== undefined)) editChapterPlan(withoutChapterSpreads(chapterPlan));
+                    chooseSpreads(choice);
+                  }}
+                >
+                  {label}
+                </button>
+              ))}
+            </div>
+            {dialog.spreadChoice === 'custom' && (
+              <label className="flow-row">
+                <span>{t('autoflow.spreads.number')}</span>
+                <input
+                  type="text"
+                  inputMode="numeric"
+                  data-testid="autoflow-custom-count"
+                  value={customText ?? String(dialog.customCount)}
+                  onFocus={() => setCustomText(String(dialog.customCount))}
+                  onChange={(e) => acceptsCustomTyping(e.target.value, rule) && setCustomText(e.target.value)}
+                  onBlur={leaveCustom}
+                  onKeyDown={(e) => e.key === 'Enter' && (e.target as HTMLInputElement).blur()}
+                />
+              </label>
+            )}
+            <div className="inspector-buttons">
+              <button type="button" className="button" aria-pressed={settings.spreadMode === 'mixed'} onClick={() => updateSettings({ spreadMode: 'mixed' })}>
+                {t('autoflow.mode.mixed')}
+              </button>
+              <button type="button" className="button" aria-pressed={settings.spreadMode === 'fixed'} onClick={() => updateSettings({ spreadMode: 'fixed' })}>
+                {t('autoflow.mode.fixed')}
+              </button>
+            </div>
+            {settings.spreadMode === 'mixed' ? (
+              <>
+                <p className="flow-hint">{t('autoflow.mode.mixedHint')}</p>
+                <label className="flow-row">
+                  <span>{t('autoflow.density.label')}</span>
+                  <input
+                    type="range"
+                    min={1}
+                    max={6}
+                    data-testid="autoflow-density"
+                    value={settings.targetPhotosPerSpread}
+                    disabled={target !== null}
+                    onChange={(e) => setTargetPhotosPerSpread(Number(e.target.value))}
+                  />
+                  <span>{t('autoflow.density.value', { count: settings.targetPhotosPerSpread })}</span>
+                </label>
+                <p className="flow-hint">{t('autoflow.density.hint', { min: 3, max: 4, warn: 6, limit: 6 })}</p>
+              </>
+            ) : (
+              <>
+                <div className="inspector-buttons">
+                  {FIXED.map((n) => (
+                    <button key={n} type="button" className="button" aria-pressed={settings.fixedPhotosPerSpread === n} onClick={() => setFixedPhotosPerSpread(n)}>
+                      {t('autoflow.mode.fixedCount', { count: n })}
+                    </button>
+                  ))}
+                </div>
+                <p className="flow-hint">{t('autoflow.mode.fixedHint', { count: settings.fixedPhotosPerSpread })}</p>
+              </>
+            )}
+          </section>
+
+          <section>
+            <details open={advanced} onToggle={(e) => setAdvanced((e.target as HTMLDetailsElement).open)}>
+              <summary>
+                {t('autoflow.advanced')}
+                {settings.useSmartCrop ? ` · ${t('autoflow.advanced.smartCropOn')}` : ''}
+              </summary>
+              <label className="flow-row">
+                <input type="checkbox" checked={settings.useSmartCrop} onChange={(e) => updateSettings({ useSmartCrop: e.target.checked })} />
+                <span>{t('autoflow.smartCrop')}</span>
+              </label>
+              <div className="flow-row">
+                <span data-testid="autoflow-seed">{`${t('autoflow.seed')}: ${settings.seed}`}</span>
+                <button type="button" className="button" onClick={shuffleSeed}>
+                  {t('autoflow.shuffle')}
+                </button>
+              </div>
+              <p className="flow-hint">{t('autoflow.seedHint')}</p>
+              {settings.spreadMode === 'mixed' && segments.length > 0 && (
+                <div data-testid="autoflow-scenes">
+                  <h4>{t('autoflow.scenes')}</h4>
+                  <p className="flow-hint">{t('autoflow.overall', { count: settings.targetPhotosPerSpread })}</p>
+                  {segments.map((segment, i) => (
+                    <div key={segment.id} className="flow-row">
+                      <span>{t('autoflow.scene', { index: i + 1 })}</span>
+                      <span>{t('autoflow.photoCount', { count: segment.photoIds.length })}</span>
+                      <label>
+                        <input
+                          type="checkbox"
+                          checked={dialog.chapterMarkers.includes(segment.photoIds[0])}
+                          onChange={() => toggleChapterMarker(segment.photoIds[0])}
+                        />
+                        {t('autoflow.sceneChapter')}
+                      </label>
+                      <input
+                        type="range"
+                        min={1}
+                        max={6}
+                        value={settings.regionalDensity[segment.id] ?? settings.targetPhotosPerSpread}
+                        onChange={(e) => setRegionalDensity(segment.id, Number(e.target.value))}
+                      />
+                      <button type="button" className="button" onClick={() => clearRegionalDensity(segment.id)}>
+                        {t('autoflow.reset')}
+                      </button>
+                    </div>
+                  ))}
+                </div>
+              )}
+            </details>
+          </section>
+        </div>
+
+        <div className="flow-wizard__preview">
+          {plan && !plan.reason && sizes.length > 0 && (
+            <p data-testid="autoflow-summary">
+              {t('autoflow.summary.plan', { spreads: sizes.length, pages: 2 * sizes.length, min: Math.min(...sizes), max: Math.max(...sizes) })}
+            </p>
+          )}
+          {decision?.kind === 'tight' && (
+            <div className="flow-notice" role="alert" data-testid="autoflow-tight-fit">
+              <p>{t('autoflow.fit.tight', { photos: decision.photos, spreads: decision.spreads, average: decision.average, extra: decision.extra })}</p>
+              <button type="button" className="button" data-testid="autoflow-tight-add" onClick={() => chooseSpreads('custom', decision.suggested)}>
+                {t('autoflow.fit.add', { extra: decision.extra, count: decision.suggested })}
+              </button>
+              <button type="button" className="button" data-testid="autoflow-tight-stay" onClick={() => chooseSpreads('standard')}>
+                {t('autoflow.fit.stay', { count: decision.spreads })}
+              </button>
+            </div>
+          )}
+          {decision?.kind === 'overflow' && (
+            <div className="flow-notice" role="alert" data-testid="autoflow-overflow">
+              <p>{t('autoflow.fit.overflow', { count: decision.count })}</p>
+              <button
+                type="button"
+                className="button"
+                onClick={() => {
+                  updateSettings({ photoCountMode: 'topN' });
+                  setTopPhotoCount(decision.fitting);
+                  if (target === null && sizes.length === 10) chooseSpreads('standard');
+                }}
+              >
+                {t('autoflow.fit.useBest', { count: decision.fitting })}
+              </button>
+              {decision.raiseTo !== null && (
+                <button type="button" className="button" data-testid="autoflow-overflow-raise" onClick={() => chooseSpreads('custom', decision.raiseTo as number)}>
+                  {t('autoflow.fit.raise', { count: decision.raiseTo })}
+                </button>
+              )}
+            </div>
+          )}
+          <PreviewColumn photoCount={photos.length} byId={byId} />
+          {dialog.buildError && (
+            <p className="flow-error" role="alert">
+              {t('autoflow.preview.error')}: {dialog.buildError}
+            </p>
+          )}
+          {settings.photoCountMode === 'topN' && leftOut.length > 0 && (
+            <section data-testid="autoflow-left-out">
+              <h4>{t('autoflow.leftOut', { count: leftOut.length })}</h4>
+              <p className="flow-hint">{t('autoflow.leftOutHint')}</p>
+              <div className="flow-strip">
+                {leftOut.slice(0, LEFT_OUT_SHOWN).map((id) => (
+                  <button key={id} type="button" className="flow-strip__photo" title={t(leftOutReason(id))} onClick={() => putBack(id)}>
+                    <img src={byId.get(id)?.thumbUrl} alt="" loading="lazy" />
+                  </button>
+                ))}
+              </div>
+              {leftOut.length > LEFT_OUT_SHOWN && <p>{t('autoflow.leftOutMore', { count: leftOut.length - LEFT_OUT_SHOWN })}</p>}
+            </section>
+          )}
+        </div>
+      </div>
+    </DialogFrame>
+  );
+}
+
+/**
+ * The planned spreads of each chapter: how many spreads hold its photos, and whether all of
+ * them also hold another chapter's photos (the chapter then shares a spread).
+ */
+export function chapterSpreadCounts(starts: readonly number[], photoOrder: readonly string[], spreads: readonly (readonly string[])[]): { count: number; shares: boolean }[] {
+  const position = new Map(photoOrder.map((id, i) => [id, i]));
+  const chapterOf = (id: string) => {
+    const at = position.get(id);
+    if (at === undefined) return -1;
+    let c = -1;
+    for (let i = 0; i < starts.length; i++) if (starts[i] <= at) c = i;
+    return c;
+  };
+  const out = starts.map(() => ({ count: 0, mixed: 0 }));
+  for (const ids of spreads) {
+    const chapters = new Set(ids.map(chapterOf).filter((c) => c >= 0));
+    for (const c of chapters) {
+      out[c].count++;
+      if (chapters.size > 1) out[c].mixed++;
+    }
+  }
+  return out.map((o) => ({ count: o.count, shares: o.count > 0 && o.mixed === o.count }));
+}
+
+function ChapterEditor({ plan, moments, photoOrder, spreads, segments, rowSpreads, ceiling, onTotal }: {
+  plan: ChapterPlanEntry[];
+  moments: FlowSegment[];
+  photoOrder: string[];
+  spreads: string[][];
+  segments: FlowSegment[];
+  /** The plan's spreads per chapter, when it plans them chapter by chapter. */
+  rowSpreads: number[] | null;
+  ceiling: number;
+  onTotal: (total: number) => void;
+}) {
+  const t = useT();
+  const rule = currentSpreadRule();
+  const step = (i: number, delta: 1 | -1) => {
+    if (!rowSpreads) return;
+    const next = changeChapterSpreads(plan, rowSpreads, i, delta, rule, ceiling);
+    editChapterPlan(next.plan);
+    if (next.total !== null) onTotal(next.total);
+  };
+  const total = rowSpreads?.reduce((a, b) => a + b, 0) ?? 0;
+  const regional = useAutoFlow((s) => s.settings.regionalDensity);
+  const overall = useAutoFlow((s) => s.settings.targetPhotosPerSpread);
+  const position = new Map(photoOrder.map((id, i) => [id, i]));
+  const starts = plan.map((c) => position.get(c.startPhotoId) ?? 0);
+  const counts = chapterSpreadCounts(starts, photoOrder, spreads);
+  // A chapter's own density is the density of the scenes that start inside it.
+  const scenesOf = (i: number) => segments.filter((g) => {
+    const at = position.get(g.photoIds[0] ?? '') ?? -1;
+    return at >= starts[i] && at < (starts[i + 1] ?? photoOrder.length);
+  });
+  const momentIndex = (photoId: string) => moments.findIndex((m) => m.photoIds[0] === photoId);
+  return (
+    <section data-testid="autoflow-chapters">
+      <h3>{t('autoflow.chapters')}</h3>
+      <p className="flow-hint">{plan.length ? t('autoflow.chapters.count', { count: plan.length }) : t('autoflow.chapters.none')}</p>
+      <p className="flow-hint">{t('autoflow.chapters.hint')}</p>
+      {plan.map((chapter, i) => (
+        <div key={chapter.id} className="flow-row" data-testid="autoflow-chapter">
+          <input
+            aria-label={t('storyboard.chapter.name')}
+            value={chapter.titleKey !== undefined ? t(chapter.titleKey) : chapter.title}
+            list="autoflow-chapter-titles"
+            onChange={(e) => editChapterPlan(plan.map((c) => (c.id === chapter.id ? { id: c.id, startPhotoId: c.startPhotoId, title: e.target.value } : c)))}
+          />
+          <span>{t('autoflow.photoCount', { count: (starts[i + 1] ?? photoOrder.length) - starts[i] })}</span>
+          {rowSpreads ? (
+            <span className="flow-row" data-testid="autoflow-chapter-spreads">
+              <button
+                type="button"
+                className="button button--small"
+                aria-label={t('autoflow.chapters.fewer')}
+                title={t('autoflow.chapters.fewer')}
+                data-testid="autoflow-chapter-fewer"
+                disabled={(chapter.spreadCount ?? rowSpreads[i]) <= 1}
+                onClick={() => step(i, -1)}
+              >
+                −
+              </button>
+              <span data-testid="autoflow-chapter-spread-count">{rowSpreads[i] === 0 ? t('autoflow.chapters.shares') : t('autoflow.chapters.spreads', { count: rowSpreads[i] })}</span>
+              <button
+                type="button"
+                className="button button--small"
+                aria-label={t('autoflow.chapters.more')}
+                title={t('autoflow.chapters.more')}
+                data-testid="autoflow-chapter-more"
+                disabled={total + 1 > Math.min(rule.max, ceiling)}
+                onClick={() => step(i, 1)}
+              >
+                +
+              </button>
+              {chapter.spreadCount !== undefined && chapter.spreadCount !== rowSpreads[i] && (
+                <span className="flow-hint" data-testid="autoflow-chapter-not-built">
+                  {t('autoflow.chapters.notBuilt', { typed: chapter.spreadCount, used: rowSpreads[i] })}
+                </span>
+              )}
+            </span>
+          ) : (
+            spreads.length > 0 && (
+              <span className="flow-hint" data-testid="autoflow-chapter-spreads">
+                {counts[i].shares ? t('autoflow.chapters.shares') : t('autoflow.chapters.spreads', { count: counts[i].count })}
+              </span>
+            )
+          )}
+          {scenesOf(i).length > 0 && (
+            <label className="flow-row">
+              <span>{t('autoflow.chapters.density')}</span>
+              <input
+                type="range"
+                min={1}
+                max={6}
+                data-testid="autoflow-chapter-density"
+                value={regional[scenesOf(i)[0].id] ?? overall}
+                onChange={(e) => scenesOf(i).forEach((g) => setRegionalDensity(g.id, Number(e.target.value)))}
+              />
+              <span>{t('autoflow.density.value', { count: regional[scenesOf(i)[0].id] ?? overall })}</span>
+              <button type="button" className="button" disabled={!scenesOf(i).some((g) => regional[g.id] !== undefined)} onClick={() => scenesOf(i).forEach((g) => clearRegionalDensity(g.id))}>
+                {t('autoflow.chapters.sameAsAlbum')}
+              </button>
+            </label>
+          )}
+          <span className="flow-hint">{t('autoflow.chapters.moment', { number: momentIndex(chapter.startPhotoId) + 1, total: moments.length })}</span>
+          <button type="button" className="button" aria-label={t('autoflow.chapters.earlier')} title={t('autoflow.chapters.earlier')} onClick={() => editChapterPlan(shiftPlanChapter(plan, chapter.id, -1, moments))}>
+            ‹
+          </button>
+          <button type="button" className="button" aria-label={t('autoflow.chapters.later')} title={t('autoflow.chapters.later')} onClick={() => editChapterPlan(shiftPlanChapter(plan, chapter.id, 1, moments))}>
+            ›
+          </button>
+          <button type="button" className="button" onClick={() => editChapterPlan(plan.filter((c) => c.id !== chapter.id))}>
+            {t('autoflow.chapters.remove')}
+          </button>
+        </div>
+      ))}
+      <datalist id="autoflow-chapter-titles">
+        {CHAPTER_PRESET_TITLE_KEYS.map((key) => (
+          <option key={key} value={t(key)} />
+        ))}
+      </datalist>
+      <button
+        type="button"
+        className="button"
+        data-testid="autoflow-add-chapter"
+        disabled={!canAddPlanChapter(plan, moments)}
+        onClick={() => editChapterPlan(addPlanChapter(plan, moments, t('chapters.defaultTitle')))}
+      >
+        {t('autoflow.chapters.add')}
+      </button>
+    </section>
+  );
+}
+
+function PreviewColumn({ photoCount, byId }: { photoCount: number; byId: ReadonlyMap<string, LibraryPhoto> }) {
+  const t = useT();
+  const status = useAutoFlow((s) => s.previewStatus);
+  const preview = useAutoFlow((s) => s.preview);
+  const error = useAutoFlow((s) => s.previewError);
+  if (photoCount === 0) return <p data-testid="autoflow-preview-empty">{t('autoflow.preview.empty')}</p>;
+  if (status === 'error') return <p className="flow-error" data-testid="autoflow-preview-error">{error ?? t('autoflow.preview.error')}</p>;
+  if (status !== 'ready' || !preview) return <p data-testid="autoflow-preview-working">{t('autoflow.preview.working')}</p>;
+  const chapters = new Map((preview.album.chapters ?? []).map((c) => [c.firstSpreadId, c.title]));
+  return (
+    <div data-testid="autoflow-preview">
+      <div className="flow-row">
+        <span>{t('autoflow.preview.ready', { spreads: preview.album.spreads.length, photos: preview.lastResult.placedPhotoCount })}</span>
+        <button type="button" className="button" data-testid="autoflow-shuffle-again" onClick={shuffleSeed}>
+          {t('autoflow.preview.shuffleAgain')}
+        </button>
+      </div>
+      {preview.lastResult.unusedPhotoCount > 0 && <p>{t('autoflow.preview.outside', { count: preview.lastResult.unusedPhotoCount })}</p>}
+      <div className="flow-preview-grid">
+        {preview.album.spreads.map((spread, i) => {
+          const ids = gridSlotImages(spread).map((e) => e.photoId ?? '').filter(Boolean);
+          return (
+            <figure key={spread.id} className="flow-preview-card" data-testid="autoflow-preview-spread">
+              <div className="flow-preview-card__photos">
+                {ids.slice(0, 6).map((id, n) => (
+                  <img key={`${id}-${n}`} src={byId.get(id)?.thumbUrl} alt="" loading="lazy" />
+                ))}
+              </div>
+              <figcaption>
+                {chapters.get(spread.id) ?? t('autoflow.preview.spread', { number: i + 1 })} · {t('autoflow.photoCount', { count: ids.length })}
+              </figcaption>
+            </figure>
+          );
+        })}
+      </div>
+    </div>
+  );
+}

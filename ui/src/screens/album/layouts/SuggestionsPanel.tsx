@@ -1,0 +1,222 @@
+// The "Layout Suggestions" panel: the active layout large on the spread (other content kept),
+// the gallery of revealed layouts in reveal order, and Apply, More Suggestions and Cancel.
+// "Add to Spread" in the library's selection bar opens it for the selected photos.
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { usePhotoLibrary } from '../../../state/library/libraryStore';
+import { tkey, useT } from '../../../i18n';
+import { DialogFrame } from '../../../components/dialogs/DialogFrame';
+import { showNotice, useAlbumDocument } from '../../../state/album/documentStore';
+import { displayStyle, displayTemplateName, generateAlternatives, MAX_SPREAD_PHOTOS } from './alternatives';
+import { FramePreview, type PreviewFrame } from './FramePreview';
+import { activeCandidate, applyActiveCandidate, closeSession, selectCandidate, shuffleAlternatives, spreadWithCandidate, startSession, useLayoutSuggestions, type PhotoSummary } from './suggestionsStore';
+import './layouts.css';
+
+/** "Add to Spread": the selected library photos, in selection order, as a suggestions session. */
+export function addSelectionToSpread(): boolean {
+  const { selectedIds, assets } = usePhotoLibrary.getState();
+  if (selectedIds.length === 0) {
+    showNotice({ kind: 'error', key: tkey('ws.notice.selectPhotosFirst'), params: { count: MAX_SPREAD_PHOTOS } });
+    return false;
+  }
+  const byId = new Map(assets.map((a) => [a.id, a]));
+  const missing = selectedIds.filter((id) => !byId.has(id)).length;
+  if (missing > 0) {
+    showNotice({ kind: 'error', key: tkey('ws.notice.missingPhotos'), params: { count: missing } });
+    return false;
+  }
+  const doc = useAlbumDocument.getState();
+  const spread = doc.activeSurfaceKind === 'spread' ? doc.album.spreads[doc.activeSpreadIndex] : undefined;
+  if (!spread) return false;
+  const photos: PhotoSummary[] = selectedIds.map((id) => {
+    const a = byId.get(id)!;
+    return { id, fileName: a.fileName, widthPx: a.widthPx ?? 0, heightPx: a.heightPx ?? 0, thumbUrl: a.thumbUrl, previewUrl: a.previewUrl };
+  });
+  return startSession(doc.album.id, spread, photos);
+}
+
+/**
+ * While the photographer chooses, the layouts of the selection on the active spread are worked
+ * out in idle time, so that "Add to Spread" opens the panel without waiting for the engine.
+ */
+function usePrewarmedAlternatives(): void {
+  const selectedIds = usePhotoLibrary((s) => s.selectedIds);
+  const assets = usePhotoLibrary((s) => s.assets);
+  const spread = useAlbumDocument((s) => (s.activeSurfaceKind === 'spread' ? s.album.spreads[s.activeSpreadIndex] : undefined));
+  useEffect(() => {
+    if (!spread || selectedIds.length === 0 || selectedIds.length > MAX_SPREAD_PHOTOS) return;
+    const byId = new Map(assets.map((a) => [a.id, a]));
+    if (selectedIds.some((id) => !byId.has(id))) return;
+    const photos = selectedIds.map((id) => ({ id, width: byId.get(id)!.widthPx ?? 0, height: byId.get(id)!.heightPx ?? 0 }));
+    const work = () => void generateAlternatives(spread, photos);
+    if (typeof requestIdleCallback === 'function') {
+      const handle = requestIdleCallback(work, { timeout: 400 });
+      return () => cancelIdleCallback(handle);
+    }
+    const timer = setTimeout(work, 60);
+    return () => clearTimeout(timer);
+  }, [selectedIds, assets, spread]);
+}
+
+export function AddToSpreadButton() {
+  const t = useT();
+  const onCover = useAlbumDocument((s) => s.activeSurfaceKind === 'cover');
+  usePrewarmedAlternatives();
+  return (
+    <button
+      type="button"
+      className="button button--small"
+      data-testid="selection-add-to-spread"
+      data-tip={t('layout.addToSpreadTip')}
+      disabled={onCover}
+      onClick={() => void addSelectionToSpread()}
+    >
+      {t('layout.addToSpread')}
+    </button>
+  );
+}
+
+const two = (n: number) => String(n).padStart(2, '0');
+
+export function SuggestionsPanel() {
+  const t = useT();
+  const session = useLayoutSuggestions((s) => s.session);
+  const spread = useAlbumDocument((s) => s.album.spreads.find((sp) => sp.id === session?.spreadId));
+  const background = useAlbumDocument((s) => String(s.album.settings.backgroundColor ?? '#ffffff'));
+  const [advanced, setAdvanced] = useState(false);
+  const activeRef = useRef<HTMLButtonElement>(null);
+  const active = activeCandidate(session);
+  const thumbs = useMemo(() => new Map((session?.photos ?? []).map((p) => [p.id, p.thumbUrl])), [session?.photos]);
+  const large = useMemo(() => {
+    if (!spread || !active || !session) return [];
+    return spreadWithCandidate(spread, active, session.photos).elements.map(
+      (e): PreviewFrame => ({ x: e.xMm, y: e.yMm, width: e.widthMm, height: e.heightMm, text: e.kind === 'text', photoUrl: typeof e.photoId === 'string' ? thumbs.get(e.photoId) || undefined : undefined }),
+    );
+  }, [spread, active, session, thumbs]);
+  // The active card is scrolled into view when it changes, in the next frame's layout rather
+  // than in a layout of its own; the first card of a new session is already in view.
+  const sessionKey = session ? `${session.albumId}|${session.spreadId}|${session.photos.map((p) => p.id).join(',')}` : null;
+  const openedFor = useRef<string | null>(null);
+  useEffect(() => {
+    if (openedFor.current !== sessionKey) {
+      openedFor.current = sessionKey;
+      return;
+    }
+    const frame = requestAnimationFrame(() => activeRef.current?.scrollIntoView?.({ block: 'nearest' }));
+    return () => cancelAnimationFrame(frame);
+  }, [session?.activeCandidateId, sessionKey]);
+  // The gallery's small previews are drawn once the panel has been painted.
+  const [drawnFor, setDrawnFor] = useState<string | null>(null);
+  useEffect(() => {
+    if (!sessionKey || drawnFor === sessionKey) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setDrawnFor(sessionKey), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [sessionKey, drawnFor]);
+  const drawCards = drawnFor === sessionKey;
+  if (!session) return null;
+  const trim = session.geometryMm.spreadTrimRectMm;
+  const revealed = session.revealedCandidateIds.map((id) => session.candidates.find((c) => c.id === id)!).filter(Boolean);
+  const summary = t('layout.sessionSummary', { spread: session.spreadNumber, photos: t('layout.photoCount', { count: session.photos.length }) });
+  return (
+    <DialogFrame
+      open
+      kind="panel"
+      size="xl"
+      title={t('layout.title')}
+      description={advanced ? `${summary} • ${t('layout.generationMs', { ms: session.generationMs.toFixed(1) })}` : summary}
+      testId="layout-suggestions"
+      closeTestId="layout-suggestions-close"
+      onClose={closeSession}
+      className="layout-suggestions"
+      footer={
+        <>
+          <button type="button" className="button" data-testid="layout-suggestions-cancel" onClick={closeSession}>
+            {t('layout.cancel')}
+          </button>
+          <button type="button" className="button" data-testid="layout-suggestions-more" disabled={session.status !== 'ready'} onClick={() => shuffleAlternatives()}>
+            {t('layout.more')}
+          </button>
+          <button type="button" className="button button--primary" data-testid="layout-suggestions-apply" disabled={!active} onClick={() => void applyActiveCandidate()}>
+            {t('layout.apply')}
+          </button>
+        </>
+      }
+    >
+      <div className="layout-suggestions__photos">
+        {session.photos.map((p, i) => (
+          <span key={p.id} className="layout-suggestions__photo" title={p.fileName}>
+            <span className="layout-suggestions__photo-number">{i + 1}</span>
+            {p.thumbUrl ? <img src={p.thumbUrl} alt="" onError={(e) => (e.currentTarget.style.visibility = 'hidden')} /> : null}
+          </span>
+        ))}
+        <span className="inspector-hint">{t('layout.addedTo', { spread: session.spreadNumber })}</span>
+        <span className="inspector-hint">{t('layout.orderPreserved')}</span>
+        <button type="button" className="button button--small" data-testid="layout-suggestions-advanced" onClick={() => setAdvanced(!advanced)}>
+          {t(advanced ? 'layout.hideAdvanced' : 'layout.showAdvanced')}
+        </button>
+      </div>
+      {session.status === 'empty' ? (
+        <div className="layout-suggestions__empty" data-testid="layout-suggestions-empty">
+          <strong>{t('layout.emptyTitle')}</strong>
+          {session.statusMessage && <p>{t(session.statusMessage.key, session.statusMessage.params)}</p>}
+          <p className="inspector-hint">{t('layout.emptyHint')}</p>
+          <p className="inspector-hint">{t('layout.emptyGallery')}</p>
+        </div>
+      ) : (
+        <div className="layout-suggestions__body">
+          <div className="layout-suggestions__large" data-testid="layout-suggestions-preview">
+            <FramePreview geometry={session.geometryMm} frames={large} width={640} background={background} guides />
+            <p className="inspector-hint">
+              {trim.widthMm.toFixed(1)} × {trim.heightMm.toFixed(1)} mm · {t('layout.guidesShown')} · {t('layout.fullBleedHint')}
+            </p>
+          </div>
+          <div className="layout-suggestions__side">
+            <div className="layout-suggestions__gallery" role="listbox" aria-label={t('layout.title')}>
+              {revealed.map((c, i) => (
+                <button
+                  key={c.id}
+                  ref={c.id === session.activeCandidateId ? activeRef : undefined}
+                  type="button"
+                  role="option"
+                  aria-selected={c.id === session.activeCandidateId}
+                  className={`layout-card${c.id === session.activeCandidateId ? ' layout-card--active' : ''}`}
+                  data-testid="layout-suggestion-card"
+                  data-candidate-id={c.id}
+                  onClick={() => selectCandidate(c.id)}
+                >
+                  {drawCards ? (
+                    <FramePreview geometry={session.geometryMm} frames={c.slots.map((s) => ({ x: s.x, y: s.y, width: s.width, height: s.height, photoUrl: thumbs.get(s.photoId) || undefined }))} />
+                  ) : (
+                    <span className="layout-card__placeholder" style={{ height: Math.max(1, Math.round((120 * trim.heightMm) / Math.max(1, trim.widthMm))) }} />
+                  )}
+                  <span className="layout-card__name">
+                    {two(i + 1)} {displayTemplateName(c.templateName)}
+                  </span>
+                  <span className="layout-card__style">
+                    {displayStyle(c.style)}
+                    {advanced ? ` · ${c.score.totalScore.toFixed(1)}` : ''}
+                    {c.id === session.activeCandidateId ? ` · ${t('layout.preview')}` : ''}
+                  </span>
+                </button>
+              ))}
+            </div>
+            <p className="inspector-hint" data-testid="layout-suggestions-count">
+              {t('layout.showing', { shown: revealed.length, total: session.candidates.length })} ·{' '}
+              {session.shuffleCount === 0 ? t('layout.ranked') : t('layout.shuffles', { count: session.shuffleCount })}
+            </p>
+            {session.statusMessage && (
+              <p className="inspector-hint" data-testid="layout-suggestions-status">
+                {t(session.statusMessage.key, session.statusMessage.params)}
+              </p>
+            )}
+          </div>
+        </div>
+      )}
+    </DialogFrame>
+  );
+}

@@ -1,0 +1,102 @@
+// The filter and sort menu of the library toolbar, with the number of active filters on its
+// button: used in the album, exact star match, colour labels, flag, format, orientation and
+// the thumbnail size. The sort field, the stars minimum and series stay in the toolbar.
+import { useState } from 'react';
+import { useT } from '../../i18n';
+import { preferencesStore } from '../../state/settings/preferencesStore';
+import { COLOR_LABELS, culling, useCulling, type CullingFilter } from '../../state/library/cullingStore';
+import { librarySettings, usePhotoLibrary, type PhotoLibraryState } from '../../state/library/libraryStore';
+import { activeFilterCount } from '../../state/library/visiblePhotos';
+
+/** The size is the library preference, so the settings dialog and the next start agree. */
+function setThumbnailSize(size: number): void {
+  librarySettings.setThumbnailSizePx(size);
+  preferencesStore.change((d) => void (d.general.gridSizePx = usePhotoLibrary.getState().thumbnailSizePx));
+}
+
+const FORMATS: PhotoLibraryState['formatFilter'][] = ['all', 'jpeg', 'tiff', 'png', 'heic'];
+const ORIENTATIONS: PhotoLibraryState['orientationFilter'][] = ['all', 'landscape', 'portrait', 'square', 'panorama'];
+const FLAGS: CullingFilter['flag'][] = ['all', 'pick', 'reject', 'unflagged'];
+
+export function FilterMenu() {
+  const t = useT();
+  const [open, setOpen] = useState(false);
+  const format = usePhotoLibrary((s) => s.formatFilter);
+  const orientation = usePhotoLibrary((s) => s.orientationFilter);
+  const usage = usePhotoLibrary((s) => s.usageFilter);
+  const size = usePhotoLibrary((s) => s.thumbnailSizePx);
+  const filter = useCulling((s) => s.filter);
+  const count = activeFilterCount({ formatFilter: format, usageFilter: usage, orientationFilter: orientation }, filter);
+  return (
+    <div className="library-filters">
+      <button type="button" className="button button--small" data-testid="library-filters-trigger" aria-expanded={open} onClick={() => setOpen(!open)}>
+        {t('browser.filters.title')}
+        {count > 0 && (
+          <span className="library-filters__count" data-testid="library-filters-count">
+            {count}
+          </span>
+        )}
+      </button>
+      {open && (
+        <div className="library-filters__menu" data-testid="library-filters-menu">
+          <label>
+            <input type="checkbox" data-testid="usage-filter-used" checked={usage === 'used'} onChange={() => librarySettings.setUsageFilter(usage === 'used' ? 'all' : 'used')} />
+            {t('library.filter.usedInAlbum')}
+          </label>
+          <label>
+            <input type="checkbox" data-testid="library-filter-exact" disabled={filter.minRating === 0} checked={filter.exactRating} onChange={() => culling.setFilter({ exactRating: !filter.exactRating })} />
+            {t('library.filter.starsExact')}
+          </label>
+          <fieldset>
+            <legend>{t('library.filter.colorLabel')}</legend>
+            {COLOR_LABELS.map((label) => (
+              <label key={label}>
+                <input
+                  type="checkbox"
+                  data-testid={`library-filter-label-${label}`}
+                  checked={filter.labels.includes(label)}
+                  onChange={() => culling.setFilter({ labels: filter.labels.includes(label) ? filter.labels.filter((l) => l !== label) : [...filter.labels, label] })}
+                />
+                {t(`culling.label.${label}`)}
+              </label>
+            ))}
+          </fieldset>
+          <label>
+            {t('culling.filter.flag')}
+            <select data-testid="library-filter-flag" value={filter.flag} onChange={(event) => culling.setFilter({ flag: event.target.value as CullingFilter['flag'] })}>
+              {FLAGS.map((f) => (
+                <option key={f} value={f}>
+                  {t(`culling.filter.flag.${f}`)}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label>
+            {t('library.filter.format')}
+            <select data-testid="library-filter-format" value={format} onChange={(event) => librarySettings.setFormatFilter(event.target.value as typeof format)}>
+              {FORMATS.map((f) => (
+                <option key={f} value={f}>
+                  {f === 'all' ? t('library.scope.all') : f.toUpperCase()}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label>
+            {t('library.filter.orientation')}
+            <select data-testid="library-filter-orientation" value={orientation} onChange={(event) => librarySettings.setOrientationFilter(event.target.value as typeof orientation)}>
+              {ORIENTATIONS.map((o) => (
+                <option key={o} value={o}>
+                  {o === 'all' ? t('library.scope.all') : t(`orientation.${o}`)}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label>
+            {t('library.thumbSize')}
+            <input type="range" min={60} max={200} step={4} data-testid="library-thumb-size" value={size} onChange={(event) => setThumbnailSize(Number(event.target.value))} />
+          </label>
+        </div>
+      )}
+    </div>
+  );
+}

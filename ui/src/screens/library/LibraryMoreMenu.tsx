@@ -1,0 +1,84 @@
+// The library toolbar's menu: Add Folder, Rescan, Analyze Photos, Show Skipped Files and the
+// library's position. Analyze Photos needs the photo analysis of the native side, which this
+// build does not have, so it stays in the menu, visibly unavailable with its reason.
+import { useEffect, useRef, useState } from 'react';
+import { Check, MoreHorizontal } from 'lucide-react';
+import { useT } from '../../i18n';
+import { usePreferences } from '../../state/settings/preferencesStore';
+import { addFolder, rescan } from '../../state/library/importFlow';
+import { setLibraryPlacement } from '../../state/library/dockSize';
+import { librarySettings, usePhotoLibrary } from '../../state/library/libraryStore';
+
+export function LibraryMoreMenu() {
+  const t = useT();
+  const [open, setOpen] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+  const scanning = usePhotoLibrary((s) => s.scanStatus === 'scanning');
+  const folder = usePhotoLibrary((s) => s.folderPath);
+  const bottom = usePreferences((s) => s.preferences.layout.browserAtBottom === true);
+  useEffect(() => {
+    if (!open) return;
+    const away = (event: Event) => {
+      if (!root.current?.contains(event.target as Node)) setOpen(false);
+    };
+    const escape = (event: globalThis.KeyboardEvent) => {
+      if (event.key === 'Escape') setOpen(false);
+    };
+    document.addEventListener('pointerdown', away, true);
+    document.addEventListener('keydown', escape, true);
+    return () => {
+      document.removeEventListener('pointerdown', away, true);
+      document.removeEventListener('keydown', escape, true);
+    };
+  }, [open]);
+  const run = (action: () => void) => () => {
+    setOpen(false);
+    action();
+  };
+  return (
+    <div className="library-filters" ref={root}>
+      <button
+        type="button"
+        className="button button--small"
+        data-testid="library-more-trigger"
+        aria-haspopup="menu"
+        aria-expanded={open}
+        aria-label={t('library.actions.label')}
+        onClick={() => setOpen(!open)}
+      >
+        <MoreHorizontal size={14} aria-hidden="true" />
+      </button>
+      {open && (
+        <div className="library-filters__menu library-more" role="menu" data-testid="library-more-menu">
+          <button type="button" role="menuitem" data-testid="library-more-add-folder" disabled={scanning} onClick={run(() => void addFolder())}>
+            {t('browser.toolbar.openFolder')}
+          </button>
+          <button type="button" role="menuitem" data-testid="library-more-rescan" disabled={scanning || !folder} onClick={run(() => void rescan())}>
+            {t('browser.toolbar.rescan')}
+          </button>
+          <button type="button" role="menuitem" data-testid="analyze-photos-button" aria-disabled="true" data-tip={t('album.style.analysisUnavailable')} onClick={(event) => event.preventDefault()}>
+            {t('library.analyze')}
+          </button>
+          <button type="button" role="menuitem" data-testid="library-more-skipped" onClick={run(() => librarySettings.setErrorsDialogOpen(true))}>
+            {t('library.showSkipped')}
+          </button>
+          <hr />
+          <span className="photo-menu__heading">{t('library.place.label')}</span>
+          {(['left', 'bottom'] as const).map((place) => (
+            <button
+              key={place}
+              type="button"
+              role="menuitemradio"
+              aria-checked={bottom === (place === 'bottom')}
+              data-testid={`library-place-${place}`}
+              onClick={run(() => setLibraryPlacement(place))}
+            >
+              <span className="library-more__check">{bottom === (place === 'bottom') && <Check size={12} aria-hidden="true" />}</span>
+              {t(`library.place.${place}`)}
+            </button>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,80 @@
+// Starts the project side of the interface: its app actions (open, recent list, project
+// dialogs, pending recovery slot) and the facts the shell's menus and home page read.
+import { provideFacts } from '../world/appWorld';
+import { chooseProjectFile, recentRow } from './projectFiles';
+import { openByPath } from './projectFlows';
+import { projectDialogs, projectStore, useProjectDialogStore, useProjectStore, type ProjectDialog } from './projectStore';
+import { loadRecentProjects } from './recentProjects';
+import { invoke } from '../../bridge';
+import { provideHubSlots } from '../welcome/hubSlots';
+import { RecoveryCard } from '../../screens/project/RecoveryCard';
+import { recoveryOffer } from './recoveryOffer';
+
+/** The open dialog flow, then the open-by-path flow; false when nothing was opened. */
+export async function openWithDialog(options: { refreshLists?: boolean } = {}): Promise<boolean> {
+  const path = await chooseProjectFile();
+  return path ? openByPath(path, options) : false;
+}
+
+export async function refreshRecent(): Promise<void> {
+  provideFacts({ recentProjectsState: 'loading' });
+  try {
+    const entries = await loadRecentProjects();
+    provideFacts({ recentProjects: entries.map(recentRow), recentProjectsState: 'idle' });
+  } catch (error) {
+    console.error('[RecentProjects] Failed to list recent projects:', error);
+    provideFacts({ recentProjectsState: 'error' });
+    throw error;
+  }
+}
+
+export async function removeRecent(path: string): Promise<void> {
+  try {
+    await invoke('remove_recent_project', { path });
+  } catch (error) {
+    console.error('[RecentProjects] Failed to remove recent project:', error);
+    throw error;
+  }
+  await refreshRecent();
+}
+
+/** The app actions the project side does itself (the shell's defaults). */
+export const projectActions = {
+  // The home page and files opened from the desktop: the lists are not refreshed there.
+  openProject: (path?: string) => (path ? openByPath(path, { refreshLists: false }) : openWithDialog({ refreshLists: false })),
+  refreshRecentProjects: refreshRecent,
+  removeRecentProject: removeRecent,
+  openProjectDialog: (kind: string) => projectDialogs.openDialog(kind as ProjectDialog),
+  setPendingRecoverySlot: (slotId: string | null) => projectStore.setPendingRecoverySlotId(slotId),
+};
+
+// The start-up check for recovery slots runs once per page.
+let recoveryChecked = false;
+
+/**
+ * Mirrors the project stores into the facts the shell reads and offers the newest recovery
+ * slot on the home page; returns the function that stops the mirror.
+ */
+export function startProjectShell(): () => void {
+  provideHubSlots({ recovery: RecoveryCard });
+  if (!recoveryChecked) {
+    recoveryChecked = true;
+    void recoveryOffer.check();
+  }
+  const mirror = () => {
+    const project = useProjectStore.getState();
+    provideFacts({
+      projectPath: project.currentProjectPath,
+      projectError: useProjectDialogStore.getState().lastError,
+      recentProjects: project.recentProjects.map(recentRow),
+      ...(project.currentProjectPath ? { album: { untouchedDefault: false } } : {}),
+    });
+  };
+  mirror();
+  const offProject = useProjectStore.subscribe(mirror);
+  const offDialogs = useProjectDialogStore.subscribe(mirror);
+  return () => {
+    offProject();
+    offDialogs();
+  };
+}

@@ -1,0 +1,75 @@
+// Loads the photographer's settings once at start and applies what the frame needs of them:
+// the interface language, the getting-started flags and whether the file loaded cleanly.
+// Writes go back through set_preferences, which refuses an invalid document as a whole and
+// replies the document as stored; changes are written one after the other, each on top of
+// the document the previous write stored.
+import { invoke, isInShell, type PreferencesDocument } from '../../bridge';
+import { applyPreferredLanguage } from '../../i18n';
+import { provideActions, provideFacts } from '../world/appWorld';
+import { onStoredPreferences, preferencesStore } from './preferencesStore';
+
+let current: PreferencesDocument | null = null;
+
+/** The settings document as last loaded or stored; null before it loads. */
+export function currentPreferences(): PreferencesDocument | null {
+  return current;
+}
+let writes: Promise<void> = Promise.resolve();
+
+// The settings dialog's store shows what was loaded, and what it stores becomes the base of
+// the changes written here, so neither side writes over the other's changes.
+onStoredPreferences((document) => {
+  current = document;
+});
+
+function publish(document: PreferencesDocument, warning?: string | null): void {
+  current = document;
+  preferencesStore.apply(document);
+  applyPreferredLanguage(document.general.language);
+  provideFacts({
+    preferencesLoaded: true,
+    preferencesWarning: Boolean(warning),
+    gettingStarted: document.gettingStarted,
+    units: document.general.units === 'inch' ? 'inch' : 'cm',
+  });
+}
+
+/** Queues a change; a refused write leaves the stored document and the screen as they were. */
+function update(change: (document: PreferencesDocument) => PreferencesDocument): Promise<void> {
+  const write = async () => {
+    if (!current || !isInShell()) return;
+    const stored = await invoke('set_preferences', { preferences: change(current) });
+    publish(stored);
+  };
+  writes = writes.then(write, write);
+  return writes;
+}
+
+export async function loadPreferencesAtStart(): Promise<void> {
+  current = null;
+  provideActions({
+    openSettings: (page) => preferencesStore.openDialog(page ?? null),
+    closeSettings: () => void preferencesStore.closeDialog(),
+    setLanguagePreference: (code: string) => {
+      applyPreferredLanguage(code);
+      void update((document) => ({ ...document, general: { ...document.general, language: code } })).catch(() => {
+        // Refused: the screen goes back to the stored language.
+        if (current) applyPreferredLanguage(current.general.language);
+      });
+    },
+    setPreference: (group, patch) => {
+      void update((document) => ({ ...document, [group]: { ...document[group], ...patch } })).catch(() => {});
+    },
+  });
+  if (!isInShell()) {
+    provideFacts({ preferencesLoaded: true });
+    return;
+  }
+  try {
+    const loaded = await invoke('get_preferences');
+    publish(loaded.preferences, loaded.warning);
+  } catch {
+    // The frame still opens; the settings screens report the file's problem.
+    provideFacts({ preferencesLoaded: true, preferencesWarning: true });
+  }
+}
