@@ -1,5 +1,6 @@
 // The interface's lint rules: ESLint's and typescript-eslint's recommended sets and the rules
-// of hooks. `npm run lint` must pass clean; the test script runs it before the build.
+// of hooks. `npm run lint` must pass clean (it runs the layer check of .dependency-cruiser.mjs
+// after these); the test script runs it before the build.
 import js from '@eslint/js';
 import { defineConfig } from 'eslint/config';
 import reactHooks from 'eslint-plugin-react-hooks';
@@ -19,7 +20,7 @@ export default defineConfig(
     },
   },
   {
-    files: ['scripts/**', 'e2e/**', 'vite.config.ts', 'eslint.config.js', 'src/**/*.test.{ts,tsx}', 'src/test/**'],
+    files: ['scripts/**', 'e2e/**', 'vite.config.ts', 'eslint.config.js', '.dependency-cruiser.mjs', 'src/**/*.test.{ts,tsx}', 'src/test/**'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
 );

@@ -10,12 +10,17 @@ import { t } from './i18n';
 import { startLibrary } from './state/library/importFlow';
 import { AutosaveRecovery } from './screens/project/AutosaveRecovery';
 import { ProjectDialogs } from './screens/project/ProjectDialogs';
+import { RecoveryCard } from './screens/project/RecoveryCard';
+import { provideHubSlots } from './state/welcome/hubSlots';
 import { openByPath } from './state/project/projectFlows';
 import { openWithDialog, startProjectShell } from './state/project/projectShell';
 import { useProjectStore } from './state/project/projectStore';
 
 export function ProjectManagerRoot({ children }: { children: ReactNode }) {
-  useEffect(() => startProjectShell(), []);
+  useEffect(() => {
+    provideHubSlots({ recovery: RecoveryCard });
+    return startProjectShell();
+  }, []);
   useEffect(() => startLibrary(), []);
   useAction('file.open', () => void openWithDialog().catch(() => undefined));
   useAction('file.recent', (argument) => {

@@ -4,7 +4,7 @@ import { listen } from './bridge';
 import { useAppFacts } from './state/world/appWorld';
 import { actionManager } from './commands/actionManager';
 import { startMenuBridge } from './commands/menuSync';
-import { ShortcutSheet } from './commands/ShortcutSheet';
+import { ShortcutSheet } from './components/shortcuts/ShortcutSheet';
 import { NoticeLogDialog } from './components/errors/NoticeLogDialog';
 import { SettingsDialog } from './screens/settings/SettingsDialog';
 import { ExternalDropOverlay, useWindowDrop } from './components/opened/dropOverlay';
@@ -18,6 +18,7 @@ import { AppTooltip } from './components/layout/AppTooltip';
 import { MessageStrip } from './MessageStrip';
 import { ProjectManagerRoot } from './ProjectManagerRoot';
 import { StudioPanes } from './components/layout/StudioPanes';
+import { AlbumDesignStudio, CullingHome, CullingWorkspace } from './StudioPlaceholders';
 import { TopBar } from './components/layout/TopBar';
 import { handleZenKey } from './commands/zenKeys';
 import { useZenStore } from './state/studio/studioStore';
@@ -65,7 +66,7 @@ export function RootLayout() {
           </div>
           {!hubOpen && <div className="project-panels" id="project-panels-slot" />}
           <main className="workspace" data-testid="workspace">
-            <StudioPanes />
+            <StudioPanes album={<AlbumDesignStudio />} cullHome={<CullingHome />} cullWorkspace={<CullingWorkspace />} />
             <GalleriesPanelSlot />
             {hubOpen && <WelcomeHub />}
           </main>

@@ -1,5 +1,5 @@
 import { useEffect, type ReactNode } from 'react';
-import { syncMenuLanguage } from './i18n';
+import { syncMenuLanguage } from './bridge';
 import { DialogHost } from './components/dialogs/DialogHost';
 import { ErrorBoundary } from './components/errors/ErrorBoundary';
 import { installGlobalErrorLogging } from './state/notices/globalErrors';

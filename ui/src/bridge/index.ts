@@ -16,4 +16,5 @@ export type { BridgeEvent, EventHandler, UnlistenFn } from './core';
 export { isFullscreen, openDialog, openOneDialog, saveDialog, startDragging } from './shell';
 export type * from './commands';
 export { installFakeBridge } from './fake';
+export { syncMenuLanguage } from './menuLanguage';
 export type { FakeBridge, FakeHandler, RecordedCall } from './fake';

@@ -8,7 +8,8 @@
 import { isBeta } from '../i18n';
 import { isInShell } from '../bridge';
 import { hasSaveGuardHost } from '../state/dialogs/saveGuard';
-import { appActions, getFacts, handlesCommand, isProvided, type AppActions, type AppFacts } from '../state/world/appWorld';
+import { appActions, getFacts, handlesCommand, isProvided, provideDefaultActions, type AppActions, type AppFacts } from '../state/world/appWorld';
+import { projectActions } from '../state/project/projectShell';
 import { MENU_NODES } from './menuBar';
 import { displayChord, isTextInput } from './keys';
 import { useShortcutSheet } from './shortcutSheetStore';
@@ -21,6 +22,10 @@ import {
   showGettingStarted,
   startTourFlow,
 } from '../state/welcome/flows';
+
+// Opening, listing and saving projects is done by the project side itself, with or without a
+// view mounted: its actions are defaults, which the rules below find provided.
+provideDefaultActions(projectActions);
 
 /** The conditions the rules read, taken from the stores at the moment of evaluation. */
 export interface Conditions {

@@ -21,7 +21,6 @@ export {
   setLanguage,
   subscribeLanguage,
   supportedLanguages,
-  syncMenuLanguage,
   t,
   tIn,
   tkey,

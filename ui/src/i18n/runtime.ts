@@ -4,7 +4,6 @@ import es from '../../../resources/i18n/es.json';
 import ru from '../../../resources/i18n/ru.json';
 import de from '../../../resources/i18n/de.json';
 import fr from '../../../resources/i18n/fr.json';
-import { invokeQuietly } from '../bridge';
 import { languageInfo, type LanguageCode } from './languages';
 import { CatalogSet, tagOf, type Catalog, type TranslateParams } from './translate';
 
@@ -24,11 +23,6 @@ const subscribers = new Set<() => void>();
 
 function writeDocumentLanguage(): void {
   if (typeof document !== 'undefined') document.documentElement.lang = current;
-}
-
-/** Tells the native menu the interface language; skipped outside the shell, failures ignored. */
-export function syncMenuLanguage(): Promise<unknown> {
-  return invokeQuietly('sync_menu_language', { language: current });
 }
 
 /** The codes that have a catalog, in the languages' table order. */
@@ -57,7 +51,6 @@ export function setLanguage(code: string): void {
   if (code === current) return;
   current = code;
   writeDocumentLanguage();
-  void syncMenuLanguage();
   for (const subscriber of [...subscribers]) subscriber();
 }
 

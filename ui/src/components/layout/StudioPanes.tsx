@@ -2,7 +2,6 @@ import { ErrorBoundary } from '../errors';
 import { useAppFacts } from '../../state/world/appWorld';
 import { useWelcomeStore } from '../../state/welcome/welcomeStore';
 import { useStudioStore } from '../../state/studio/studioStore';
-import { AlbumDesignStudio, CullingHome, CullingWorkspace } from '../../StudioPlaceholders';
 import type { ReactNode } from 'react';
 
 function Pane({ studio, active, children }: { studio: 'album' | 'cull'; active: boolean; children: ReactNode }) {
@@ -21,7 +20,14 @@ function Pane({ studio, active, children }: { studio: 'album' | 'cull'; active: 
   );
 }
 
-export function StudioPanes() {
+/** The studios' contents come from the app, so this frame imports no screen. */
+export interface StudioPanesProps {
+  album: ReactNode;
+  cullHome: ReactNode;
+  cullWorkspace: ReactNode;
+}
+
+export function StudioPanes({ album, cullHome: cullHomeView, cullWorkspace }: StudioPanesProps) {
   const studio = useStudioStore((s) => s.studio);
   const cullHome = useStudioStore((s) => s.cullHome);
   const cullMounted = useStudioStore((s) => s.cullPaneMounted);
@@ -33,13 +39,13 @@ export function StudioPanes() {
     <>
       <Pane studio="album" active={studio === 'album' && free}>
         <ErrorBoundary level="region" name="folio-harbor">
-          <AlbumDesignStudio />
+          {album}
         </ErrorBoundary>
       </Pane>
       {(cullMounted || studio === 'cull') && (
         <Pane studio="cull" active={studio === 'cull' && free}>
           <ErrorBoundary level="region" name="culling-studio">
-            {sessionOpen && !cullHome ? <CullingWorkspace /> : <CullingHome />}
+            {sessionOpen && !cullHome ? cullWorkspace : cullHomeView}
           </ErrorBoundary>
         </Pane>
       )}

@@ -13,7 +13,7 @@ import {
   type LabCoverOption,
 } from './cover';
 import { hasSource, preserveCropOnResize } from './crop';
-import { scaleElementEffects } from './resize';
+import { scaleElementEffects } from './effects';
 import type { Album, ImageElement, RectMm, SizeMm, SpreadElement, TextElement } from './types';
 import { roundMm } from './units';
 

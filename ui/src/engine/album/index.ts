@@ -29,5 +29,6 @@ export * from './lockups';
 export * from './cover';
 export * from './coverSpine';
 export * from './resize';
+export * from './effects';
 export * from './newAlbum';
 export * from './coverSuggest';

@@ -9,8 +9,7 @@ import { photoUtility } from './signals';
 import { photoRange } from './spreadPlan';
 import { apportion } from './targeting';
 import { PACING_COSTS, sizeClass } from './pacing';
-import type { FlowContext } from './partition';
-import type { FlowPhoto, FlowWarning } from './types';
+import type { FlowContext, FlowPhoto, FlowWarning } from './types';
 
 const EPS = 1e-9;
 const TRIPLE = 10000;

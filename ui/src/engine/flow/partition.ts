@@ -6,7 +6,9 @@ import { captureTimeMs, cosineDistance, featureVector, paletteDistance } from '.
 import { rebalanceToSpreadCount } from './targeting';
 import { partitionExact, type ExactSpread } from './exactPartition';
 import { PACING_COSTS, sizeClass } from './pacing';
-import type { FlowPhoto, FlowSegment, FlowWarning, PacingPreset, PartitionInput, PartitionResult, PlannedSpread } from './types';
+import type { FlowContext, FlowPhoto, FlowSegment, FlowWarning, PartitionInput, PartitionResult, PlannedSpread } from './types';
+
+export type { FlowContext } from './types';
 import { round6 } from './types';
 
 export const LAYOUT_ENGINE_PHOTO_LIMIT = 12;
@@ -105,26 +107,6 @@ function resolveLocks(input: PartitionInput, warnings: FlowWarning[]): { locks: 
   return { locks, detached };
 }
 
-/** Everything a spread's cost needs, over the flow (the sequence without locked photographs). */
-export interface FlowContext {
-  photos: FlowPhoto[];
-  seqIndex: number[];
-  segmentOf: number[];
-  segments: FlowSegment[];
-  targets: number[];
-  heroSeq: (number | null)[];
-  chapterStart: boolean[];
-  softPrefix: number[];
-  excessPrefix: number[];
-  facePrefix: number[];
-  lnAspect: number[];
-  nearDupBefore: number[][];
-  seed: number;
-  pacing?: PacingPreset;
-  fixed: number | null;
-  min: number;
-  max: number;
-}
 
 function segmentHero(photos: readonly FlowPhoto[], seg: FlowSegment): number | null {
   const range: number[] = [];

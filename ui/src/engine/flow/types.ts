@@ -91,3 +91,24 @@ export interface PartitionResult {
 export function round6(v: number): number {
   return Math.round(v * 1e6) / 1e6;
 }
+
+/** Everything a spread's cost needs, over the flow (the sequence without locked photographs). */
+export interface FlowContext {
+  photos: FlowPhoto[];
+  seqIndex: number[];
+  segmentOf: number[];
+  segments: FlowSegment[];
+  targets: number[];
+  heroSeq: (number | null)[];
+  chapterStart: boolean[];
+  softPrefix: number[];
+  excessPrefix: number[];
+  facePrefix: number[];
+  lnAspect: number[];
+  nearDupBefore: number[][];
+  seed: number;
+  pacing?: PacingPreset;
+  fixed: number | null;
+  min: number;
+  max: number;
+}

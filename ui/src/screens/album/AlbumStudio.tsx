@@ -7,7 +7,7 @@ import { useAction } from '../../commands/actionManager';
 import { ACTIONS, actionChordText, type ActionId } from '../../commands/actions';
 import { provideCommands, provideFacts, useAppFacts } from '../../state/world/appWorld';
 import { currentPreferences } from '../../state/settings/bootstrap';
-import { arrangeUnits, type CoverSpec, DEFAULT_SPREAD_RULE, hasResettableStyle, isImage, mirrorBlock, spreadLockState, type Spread } from '../../engine/album';
+import { arrangeUnits, type CoverSpec, hasResettableStyle, isImage, mirrorBlock, spreadLockState, type Spread } from '../../engine/album';
 import { AddMenus } from './AddMenus';
 import { Inspector } from './Inspector';
 import { report } from './inspector/controls';
@@ -25,6 +25,7 @@ import { redo, setUndoDepth, showNotice, undo, useAlbumDocument } from '../../st
 import { addSpread, deleteSelectedElements, deleteSpread, nudgePhotos, setActiveSpreadLocked, toggleSelectedLocked } from '../../state/album/editPath';
 import { fitToScreen, goToCover, goToSpread, nextSpread, prevSpread, toggleGuide, zoomIn, zoomOut, zoomTo100Percent } from '../../state/album/navigation';
 import { bindProject } from '../../state/album/projectBinding';
+import { currentSpreadRule } from '../../state/album/spreadRule';
 import { clearAllSelections, photoSelection, selectedFrameIds, textSelection, usePhotoSelection, useTextSelection } from '../../state/album/selection';
 import '../../state/album/autoFlowAutomation';
 import { registerSuggestionPhotos } from '../../state/album/cover/coverActions';
@@ -32,25 +33,17 @@ import { culling } from '../../state/library/cullingStore';
 import { openResizeDialog, ResizeDialog } from './dialogs/ResizeDialog';
 import { NewAlbumDialog } from './dialogs/NewAlbumDialog';
 import { AlbumInfoDialog } from './dialogs/AlbumInfoDialog';
-import { SoftProofPill } from '../proof/SoftProof';
 import { LayoutLayer } from './layouts/LayoutLayer';
 import { logAlbumNotices, useNoticeAutoDismiss } from './layouts/noticeDismiss';
 import { openByPath } from '../../state/project/projectFlows';
 import { BookPreview } from './strip/BookPreview';
 import { SpreadStrip } from './strip/SpreadStrip';
 import { FlowButtons, FlowLayer } from './flow/FlowMount';
-import { ExportStatusButton, ExportWindow } from '../export/ExportWindow';
-import { CollectDialog } from '../export/CollectDialog';
 import { runSwapCommand } from './swapGestures';
 import './album.css';
 
 // Keys typed into a field are the field's own.
 const isTyping = (target: EventTarget | null) => target instanceof HTMLElement && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName));
-
-/** The spread-count rule in force; the lab's rule replaces the default once lab resolution is wired. */
-export function currentSpreadRule() {
-  return DEFAULT_SPREAD_RULE;
-}
 
 function useEditorFacts(): void {
   const undoStack = useAlbumDocument((s) => s.undoStack);
@@ -205,7 +198,7 @@ function coverStatus(t: (key: string, params?: Record<string, string | number>) 
   return `${t('cover.nav.title')} · ${detail}`;
 }
 
-function StudioBar() {
+function StudioBar({ proofPill }: { proofPill?: ReactNode }) {
   const t = useT();
   const rule = currentSpreadRule();
   const count = useAlbumDocument((s) => s.album.spreads.length);
@@ -281,7 +274,7 @@ function StudioBar() {
           <Maximize size={16} />
         </BarButton>
       </div>
-      <SoftProofPill />
+      {proofPill}
     </div>
   );
 }
@@ -342,7 +335,17 @@ function useUndoDepthPreference(): void {
   }, [loaded]);
 }
 
-export function AlbumStudio() {
+/** What other screens show inside the studio; the app hands them in. */
+export interface AlbumStudioSlots {
+  /** At the end of the studio bar: the soft proof's pill. */
+  proofPill?: ReactNode;
+  /** Over the canvas, under the elements: the soft proof. */
+  proofLayer?: ReactNode;
+  /** The windows the studio opens and their status (print export, collecting originals). */
+  windows?: ReactNode;
+}
+
+export function AlbumStudio({ proofPill, proofLayer, windows }: AlbumStudioSlots = {}) {
   useEffect(() => bindProject(), []);
   useEffect(() => registerCarriedFaces(), []);
   // Drops and "Add to Album" read the photo library's records.
@@ -402,10 +405,10 @@ export function AlbumStudio() {
   };
   return (
     <div className="album-studio" data-testid="album-studio" onKeyDown={onKeyDown}>
-      <StudioBar />
+      <StudioBar proofPill={proofPill} />
       <NoticeLine />
       <div className="album-studio__work">
-        <Canvas />
+        <Canvas proofLayer={proofLayer} />
         <Inspector />
         <FlowLayer />
       </div>
@@ -415,9 +418,7 @@ export function AlbumStudio() {
       <NewAlbumDialog />
       <AlbumInfoDialog />
       <BookPreview />
-      <ExportWindow />
-      <ExportStatusButton />
-      <CollectDialog />
+      {windows}
     </div>
   );
 }

@@ -1,7 +1,7 @@
 // The canvas: the active surface's canvas rectangle at pxPerMm, centred in its container and
 // shifted by the pan; guides; the visible elements in paint order; handles on the primary
 // selection. Pointer gestures go through interactions.ts, each drag one undo step.
-import { memo, useEffect, useRef, useState, type CSSProperties, type DragEvent as ReactDragEvent, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import { memo, useEffect, useRef, useState, type CSSProperties, type DragEvent as ReactDragEvent, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import {
   coverAsSpread,
   type CoverSpec,
@@ -46,9 +46,8 @@ import {
   updateRotate,
   type FrameDrag,
   type MoveDrag,
-} from './interactions';
+} from '../../state/album/interactions';
 import { panBy, updateContainerSize, wheel } from '../../state/album/navigation';
-import { ProofLayer } from '../proof/SoftProof';
 import { clearAllSelections, photoSelection, textSelection, usePhotoSelection, useTextSelection } from '../../state/album/selection';
 import { CoverOverlays } from './cover/CoverOverlays';
 import { clickWhileArmed, FRAME_DRAG_TYPE, swapByPointer, SWAP_DRAG_START_PX } from './swapGestures';
@@ -242,7 +241,8 @@ function Handles({ element, canvas, scale, cornersOnly }: { element: SpreadEleme
   );
 }
 
-export function Canvas() {
+/** `proofLayer` is drawn over the spread under its elements (the soft proof, handed in by the app). */
+export function Canvas({ proofLayer }: { proofLayer?: ReactNode } = {}) {
   const t = useT();
   const container = useRef<HTMLDivElement>(null);
   const album = useAlbumDocument((s) => s.album);
@@ -516,7 +516,7 @@ export function Canvas() {
     >
       <div className="album-stage" style={stageStyle} data-testid="album-stage" data-spread-id={spread?.id}>
         <Guides surface={surface} scale={scale} />
-        <ProofLayer />
+        {proofLayer}
         {elements.map((e) => (
           <ElementView key={e.id} element={e} canvas={canvas} scale={scale} selected={isSelected(e.id)} warned={warned.has(e.id)} editing={e.id === editingTextId} />
         ))}

@@ -14,7 +14,7 @@ import { exportAssets } from '../../state/preflight/preflightModel';
 import { useProjectStore } from '../../state/project/projectStore';
 import { usePreferences } from '../../state/settings/preferencesStore';
 import { exportCall, useExportStore } from '../../state/export/exportStore';
-import { HelpButton } from '../preflight/PreflightPanel';
+import { HelpButton } from '../../components/help/HelpButton';
 
 export const useCollectDialog = create<{ open: boolean }>(() => ({ open: false }));
 export const openCollectDialog = () => useCollectDialog.setState({ open: true });

@@ -4,7 +4,7 @@ import { ChevronLeft, ChevronRight } from 'lucide-react';
 import { backgroundBaseColor, coverAsSpread, isRecord, type Album, type CoverSpec, type RectMm, type Spread } from '../../engine/album';
 import { useT } from '../../i18n';
 import { useAlbumDocument } from '../../state/album/documentStore';
-import { spreadFrames } from '../album/layouts/FramePreview';
+import { spreadFrames } from '../../components/preview/FramePreview';
 import { goToSpread } from '../../state/album/navigation';
 import { previewMarks, previewsCover } from '../../state/export/exportPreview';
 import type { PrintLayout, PrintSelection } from '../../state/export/printPlan';

@@ -1,7 +1,7 @@
 // The export window: the print job's formats, scope, layout, DPI and destination folder, the
 // estimated files and size, the preflight panel, and the footer that starts, follows, hides
 // and stops the run. Also the status-line button of a hidden run and the close guard's host.
-import { useEffect, useState } from 'react';
+import { useEffect, useState, type ComponentType } from 'react';
 import { openOneDialog, type JsonObject } from '../../bridge';
 import { provideActions } from '../../state/world/appWorld';
 import { effectiveSharpening, type Album, type OutputSharpening, type SharpenMedium, type SharpenStrength } from '../../engine/album';
@@ -11,14 +11,14 @@ import { useAlbumDocument } from '../../state/album/documentStore';
 import { askConfirm, askThreeWay, DialogFrame, type ExportCloseHost } from '../../components/dialogs';
 import { errorText } from '../../state/notices/errorText';
 import { usePhotoLibrary } from '../../state/library/libraryStore';
-import { HelpButton, PreflightPanel } from '../preflight/PreflightPanel';
+import { HelpButton } from '../../components/help/HelpButton';
 import { exportAssets, forgetAllPreflights } from '../../state/preflight/preflightModel';
-import { usePreflightGate } from '../../state/preflight/usePreflightGate';
-import { LabCatalogDialog } from '../labs/LabCatalogDialog';
+import { usePreflightGate, type PreflightPanelProps } from '../../state/preflight/usePreflightGate';
+import { LabCatalogDialog } from '../../components/labs/LabCatalogDialog';
 import { ExportPreview } from './ExportPreview';
-import { LabPicker, useAlbumLabSpec } from '../labs/LabPicker';
+import { LabPicker, useAlbumLabSpec } from '../../components/labs/LabPicker';
 import type { ResolvedLabSpec } from '../../state/labs/labCatalog';
-import { intentText } from '../proof/SoftProof';
+import { intentText } from '../../state/proof/proofStore';
 import { DEFAULT_COLOR, type OutputColorSpec } from '../../state/proof/proofStore';
 import { preferencesStore, usePreferences } from '../../state/settings/preferencesStore';
 import { markStepDone } from '../../state/welcome/gettingStarted';
@@ -99,14 +99,19 @@ function openPrintExport(): void {
 const hasPlacedPhoto = (album: Album) =>
   album.spreads.some((s) => s.elements.some((e) => e.kind === 'image' && typeof e.photoId === 'string' && e.photoId !== ''));
 
-export function ExportWindow() {
+/** The preflight's panel is handed in by the app; without one the window shows no checks. */
+export interface ExportWindowProps {
+  preflightPanel?: ComponentType<PreflightPanelProps>;
+}
+
+export function ExportWindow({ preflightPanel }: ExportWindowProps = {}) {
   const openings = useExportStore((s) => s.openings);
   useEffect(() => provideActions({ openPrintExport }), []);
   // Each opening starts the window's own settings afresh.
-  return <PrintExportWindow key={openings} />;
+  return <PrintExportWindow key={openings} preflightPanel={preflightPanel} />;
 }
 
-function PrintExportWindow() {
+function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps) {
   const t = useT();
   const store = useExportStore();
   const album = useAlbumDocument((s) => s.album);
@@ -436,7 +441,7 @@ function PrintExportWindow() {
               {dpi} {t('unit.dpi')}
             </dd>
           </dl>
-          <PreflightPanel gate={gate} album={album} onNavigate={() => exportStore.closeDialog()} onExportAnyway={() => void run(true)} exporting={running} anywayHeldBy={anywayHeldBy} />
+          {PreflightPanel && <PreflightPanel gate={gate} album={album} onNavigate={() => exportStore.closeDialog()} onExportAnyway={() => void run(true)} exporting={running} anywayHeldBy={anywayHeldBy} />}
           <RunResult t={t} />
         </aside>
       </div>

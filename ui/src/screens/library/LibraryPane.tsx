@@ -38,7 +38,7 @@ import { photoUsage } from '../../state/library/photoUsage';
 import { findStacks, foldStacks, photoStacks, stackIndex, usePhotoStacks, type StackInfo } from '../../state/library/stacks';
 import { activeFilterCount, cellPosition, cellsInRect, gridGeometry, renderedRows, visiblePhotos, type ContentRect } from '../../state/library/visiblePhotos';
 import './library.css';
-import { AddToSpreadButton } from '../album/layouts/SuggestionsPanel';
+import { AddToSpreadButton } from './AddToSpreadButton';
 
 /** The visible list before and after folding stacks, and the album's use of each photo. */
 function useVisible(): { unfolded: LibraryPhoto[]; photos: LibraryPhoto[]; usage: Map<string, number>; chapterPhotos: Set<string> | null } {

@@ -1,23 +1,22 @@
 // The preflight side panel of the export window: the summary of the result, the first issues
 // with a button to their spread or the cover, "Continue Anyway" for warnings, and the full
 // list ("Show Issues…") sorted by level, where the gutter faces are ticked as intentional.
-import { CircleHelp, Folder } from 'lucide-react';
+import { Folder } from 'lucide-react';
 import { useState } from 'react';
 import type { PreflightIssue } from '../../bridge';
-import { appActions } from '../../state/world/appWorld';
 import { coverAsSpread, isRecord, type Album, type CoverSpec } from '../../engine/album';
 import { formatPercent, useT, type TranslateFn } from '../../i18n';
-import { GatedButton, useProvided } from '../../components/actions/Gated';
 import { updateSpine } from '../../state/album/cover/coverActions';
 import { goToCover, goToSpread } from '../../state/album/navigation';
 import { DialogFrame } from '../../components/dialogs';
 import { usePhotoLibrary } from '../../state/library/libraryStore';
 import { readRoots } from '../../state/project/readRootsStore';
-import { FramePreview, spreadFrames } from '../album/layouts/FramePreview';
+import { FramePreview, spreadFrames } from '../../components/preview/FramePreview';
 import { FaceDiagramView } from './FaceDiagramView';
+import { HelpButton } from '../../components/help/HelpButton';
 import { faceDiagram } from '../../state/preflight/faceDiagram';
 import { GUTTER_FACE, locateIssue, shortMessage, summarize, wordIssue } from '../../state/preflight/preflightModel';
-import type { PreflightGate } from '../../state/preflight/usePreflightGate';
+import type { PreflightPanelProps } from '../../state/preflight/usePreflightGate';
 import './preflight.css';
 
 const SIDE_PANEL_ISSUES = 4;
@@ -62,24 +61,6 @@ function IssuePicture({ issue, album }: { issue: PreflightIssue; album: Album })
   );
 }
 
-/** A help button for a topic; visibly unavailable until the help pages are there. */
-export function HelpButton({ topic, testId }: { topic: string; testId: string }) {
-  const t = useT();
-  const available = useProvided('openHelp');
-  return (
-    <GatedButton
-      available={available}
-      className="button button--quiet preflight__help"
-      data-testid={testId}
-      aria-label={t('menu.native.help')}
-      title={t('menu.native.help')}
-      onClick={() => appActions().openHelp(topic)}
-    >
-      <CircleHelp size={14} aria-hidden />
-    </GatedButton>
-  );
-}
-
 /** Asks for the folders of the photos that wait for permission; the gate runs again once one is granted. */
 function GrantButton({ projectPath }: { projectPath: string | null }) {
   const t = useT();
@@ -91,17 +72,7 @@ function GrantButton({ projectPath }: { projectPath: string | null }) {
   );
 }
 
-export interface PreflightPanelProps {
-  gate: PreflightGate;
-  album: Album;
-  onNavigate: () => void;
-  /** Starts the export past the warnings (the issue dialog's "Export Anyway"); none offers no such button. */
-  onExportAnyway?: () => void;
-  /** An export is running: "Export Anyway" waits and says so. */
-  exporting?: boolean;
-  /** Why the embedding window cannot export even past the warnings (no folder, no format…); null when it can. */
-  anywayHeldBy?: string | null;
-}
+export type { PreflightPanelProps } from '../../state/preflight/usePreflightGate';
 
 export function PreflightPanel({ gate, album, onNavigate, onExportAnyway, exporting = false, anywayHeldBy = null }: PreflightPanelProps) {
   const t = useT();

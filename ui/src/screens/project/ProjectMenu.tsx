@@ -9,7 +9,7 @@ import { saveDocument } from '../../state/dialogs/saveGuard';
 import { DialogFrame } from '../../components/dialogs/DialogFrame';
 import { failureMessage } from '../../state/notices/errorText';
 import { openByPath } from '../../state/project/projectFlows';
-import { AlbumMenuItems } from '../album/dialogs/AlbumMenuItems';
+import { AlbumMenuItems } from './AlbumMenuItems';
 import { openWithDialog, removeRecent } from '../../state/project/projectShell';
 import { projectDialogs, useProjectDialogStore, useProjectStore } from '../../state/project/projectStore';
 import { folderHints, loadRecentProjects } from '../../state/project/recentProjects';

@@ -30,6 +30,7 @@ import {
   setProfileOverride,
   toggleEnabled,
   toggleGamut,
+  intentText,
   useSoftProof,
   type OutputColorSpec,
   type ProofInputs,
@@ -220,11 +221,6 @@ export function ProofLayer() {
   );
 }
 
-/** The rendering intent's name, or its short name. */
-export function intentText(t: TranslateFn, intent: OutputColorSpec['intent'], short: boolean): string {
-  const name = intent === 'perceptual' ? 'perceptual' : 'relative';
-  return t(`proof.intent.${name}${short ? 'Short' : ''}`);
-}
 
 /** The pill's text: the paper and intent of the shown proof, and its out-of-gamut share when the warning is on. */
 export function statusPillText(t: TranslateFn, state: Pick<SoftProofState, 'enabled' | 'gamutWarning' | 'badge' | 'result'>): string {

@@ -4,7 +4,7 @@ import { labSelectionFromProfileId, type Album, type SpreadElement } from '../..
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from './documentStore';
 import { removePhotoPlacements, reorderSpreads, selectLab, setActiveSpreadBackground, setPhotoFitMode, swapSpreads } from './albumOperations';
 import { goToSpread } from './navigation';
-import { beginMove, beginResize, beginRotate, endDrag, snapDelta, updateMove, updateResize, updateRotate } from '../../screens/album/interactions';
+import { beginMove, beginResize, beginRotate, endDrag, snapDelta, updateMove, updateResize, updateRotate } from './interactions';
 
 const state = () => useAlbumDocument.getState();
 const frame = (id: string, photoId: string | null, extra: Partial<SpreadElement> = {}) =>

@@ -6,7 +6,7 @@ import { t } from '../../i18n';
 import { addPhotosToSpread, reportAddedPhotos } from '../album/addPhotos';
 import { removePhotoPlacements } from '../album/albumOperations';
 import { useAlbumDocument } from '../album/documentStore';
-import { askConfirm, showAlert } from '../../components/dialogs';
+import { askConfirm, showAlert } from '../dialogs/store';
 import { logDiagnostic } from '../notices/globalErrors';
 import { useProjectStore } from '../project/projectStore';
 import { culling } from './cullingStore';

@@ -3,6 +3,7 @@
 // records the acknowledged gutter faces before a print export.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { LabProfile, PreflightIssue, PreflightResult } from '../../bridge';
+import type { Album } from '../../engine/album';
 import { useAlbumDocument } from '../album/documentStore';
 import { usePhotoLibrary } from '../library/libraryStore';
 import { useProjectStore } from '../project/projectStore';
@@ -106,4 +107,17 @@ export function usePreflightGate(enabled: boolean, opts: { summarizeWarnings?: b
     setAcknowledgedGutter: (value) => setAcks({ of: settled.serial, acknowledged: state.acknowledged, acknowledgedGutter: value }),
     recordGutterAcknowledgements,
   };
+}
+
+/** What the preflight panel shows and does inside the window that embeds it. */
+export interface PreflightPanelProps {
+  gate: PreflightGate;
+  album: Album;
+  onNavigate: () => void;
+  /** Starts the export past the warnings (the issue dialog's "Export Anyway"); none offers no such button. */
+  onExportAnyway?: () => void;
+  /** An export is running: "Export Anyway" waits and says so. */
+  exporting?: boolean;
+  /** Why the embedding window cannot export even past the warnings (no folder, no format…); null when it can. */
+  anywayHeldBy?: string | null;
 }

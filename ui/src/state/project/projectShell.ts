@@ -6,8 +6,6 @@ import { openByPath } from './projectFlows';
 import { projectDialogs, projectStore, useProjectDialogStore, useProjectStore, type ProjectDialog } from './projectStore';
 import { loadRecentProjects } from './recentProjects';
 import { invoke } from '../../bridge';
-import { provideHubSlots } from '../welcome/hubSlots';
-import { RecoveryCard } from '../../screens/project/RecoveryCard';
 import { recoveryOffer } from './recoveryOffer';
 
 /** The open dialog flow, then the open-by-path flow; false when nothing was opened. */
@@ -38,7 +36,7 @@ export async function removeRecent(path: string): Promise<void> {
   await refreshRecent();
 }
 
-/** The app actions the project side does itself (the shell's defaults). */
+/** The app actions the project side does itself, with or without a view mounted (the commands make them the defaults). */
 export const projectActions = {
   // The home page and files opened from the desktop: the lists are not refreshed there.
   openProject: (path?: string) => (path ? openByPath(path, { refreshLists: false }) : openWithDialog({ refreshLists: false })),
@@ -52,11 +50,10 @@ export const projectActions = {
 let recoveryChecked = false;
 
 /**
- * Mirrors the project stores into the facts the shell reads and offers the newest recovery
- * slot on the home page; returns the function that stops the mirror.
+ * Mirrors the project stores into the facts the shell reads and checks once for a recovery
+ * slot to offer on the home page; returns the function that stops the mirror.
  */
 export function startProjectShell(): () => void {
-  provideHubSlots({ recovery: RecoveryCard });
   if (!recoveryChecked) {
     recoveryChecked = true;
     void recoveryOffer.check();

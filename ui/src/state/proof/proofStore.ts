@@ -318,3 +318,9 @@ export class ProofRunner {
     }
   }
 }
+
+/** The rendering intent's name, or its short name. */
+export function intentText(t: (key: string) => string, intent: OutputColorSpec['intent'], short: boolean): string {
+  const name = intent === 'perceptual' ? 'perceptual' : 'relative';
+  return t(`proof.intent.${name}${short ? 'Short' : ''}`);
+}

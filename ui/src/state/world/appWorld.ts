@@ -5,7 +5,6 @@
 import { create } from 'zustand';
 import { askToSaveBeforeReplacing } from '../dialogs/saveGuard';
 import { invoke, type AlbumDocument } from '../../bridge';
-import { projectActions } from '../project/projectShell';
 
 export interface GettingStartedFlags {
   cullDone: boolean;
@@ -237,20 +236,6 @@ function placeholder<F>(standIn: F): F {
 const noop = placeholder(() => undefined);
 const noopAsync = placeholder(async () => undefined);
 
-// The defaults that do their work themselves: the project files, the project dialogs and the
-// recent list, which the project flows and the native side keep. Called through functions so
-// that the project modules may import this one.
-const projectDefaults: Pick<
-  AppActions,
-  'openProject' | 'refreshRecentProjects' | 'removeRecentProject' | 'openProjectDialog' | 'setPendingRecoverySlot'
-> = {
-  openProject: (path) => projectActions.openProject(path),
-  refreshRecentProjects: () => projectActions.refreshRecentProjects(),
-  removeRecentProject: (path) => projectActions.removeRecentProject(path),
-  openProjectDialog: (kind) => projectActions.openProjectDialog(kind),
-  setPendingRecoverySlot: (slotId) => projectActions.setPendingRecoverySlot(slotId),
-};
-
 function revealInFileManager(path: string): void {
   void invoke('reveal_in_finder', { path }).catch(() => undefined);
 }
@@ -267,7 +252,11 @@ export const DEFAULT_ACTIONS: AppActions = {
   closeGalleries: noop,
   openSendDialog: noop,
   saveCullMarks: noopAsync,
-  ...projectDefaults,
+  openProject: placeholder(async () => false),
+  refreshRecentProjects: noopAsync,
+  removeRecentProject: noopAsync,
+  openProjectDialog: noop,
+  setPendingRecoverySlot: noop,
   confirmDiscardOrSave: async () => (await askToSaveBeforeReplacing()) !== 'cancelled',
   openNewAlbumDialog: noop,
   adoptAlbum: () => undefined,
@@ -290,7 +279,10 @@ export const DEFAULT_ACTIONS: AppActions = {
   command: runCommand,
 };
 
-let actions: AppActions = { ...DEFAULT_ACTIONS };
+// The defaults together with the actions their owners do themselves (the project files, the
+// project dialogs and the recent list): a reset keeps these.
+let defaults: AppActions = { ...DEFAULT_ACTIONS };
+let actions: AppActions = { ...defaults };
 
 // The editor and culling commands by id. `command` runs the handler registered for an id;
 // an editor action is available only while a handler for its id is registered.
@@ -324,6 +316,12 @@ export function provideActions(partial: Partial<AppActions>): void {
   useProvidedActions.setState((s) => ({ version: s.version + 1 }));
 }
 
+/** Adds actions that work without any view mounted; a reset keeps them. */
+export function provideDefaultActions(partial: Partial<AppActions>): void {
+  defaults = { ...defaults, ...partial };
+  provideActions(partial);
+}
+
 export function appActions(): AppActions {
   return actions;
 }
@@ -336,7 +334,7 @@ export function isProvided(name: keyof AppActions): boolean {
 /** Restores the defaults; for tests. */
 export function resetAppWorld(): void {
   commandHandlers.clear();
-  actions = { ...DEFAULT_ACTIONS };
+  actions = { ...defaults };
   useProvidedActions.setState((s) => ({ version: s.version + 1 }));
   useAppFacts.setState(DEFAULT_FACTS, true);
 }

@@ -1,7 +1,6 @@
 // The album information form (names, date, place) and the dialog that rewrites the album's
 // information and every text bound to it as one undo step.
 import { useState } from 'react';
-import { create } from 'zustand';
 import type { AlbumInfo } from '../../../engine/album';
 import { useT } from '../../../i18n/useT';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
@@ -47,8 +46,8 @@ export function AlbumInfoForm({ value, onChange, disabled, heading = true, prefi
   );
 }
 
-export const useAlbumInfoDialog = create<{ open: boolean }>(() => ({ open: false }));
-export const openAlbumInfoDialog = () => useAlbumInfoDialog.setState({ open: true });
+import { useAlbumInfoDialog } from '../../../state/album/albumDialogs';
+export { openAlbumInfoDialog, useAlbumInfoDialog } from '../../../state/album/albumDialogs';
 export const closeAlbumInfoDialog = () => useAlbumInfoDialog.setState({ open: false });
 
 export function AlbumInfoDialog() {

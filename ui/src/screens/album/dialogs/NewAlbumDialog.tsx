@@ -2,7 +2,6 @@
 // orientation, page size, page count), the spread stepper, print margins, album information,
 // a drawing and summary of the spread, and the create button.
 import { useEffect, useMemo, useState } from 'react';
-import { create } from 'zustand';
 import {
   builtInAlbumSizes,
   builtInTileText,
@@ -42,14 +41,12 @@ import { useT } from '../../../i18n/useT';
 import { currentPreferences } from '../../../state/settings/bootstrap';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
 import { useAlbumDocument } from '../../../state/album/documentStore';
+import { closeNewAlbumDialog, useNewAlbumDialog } from '../../../state/album/newAlbumDialog';
 import { AlbumInfoForm, EMPTY_INFO } from './AlbumInfoDialog';
-import { LabCatalogDialog, openLabCatalogFor, useLabCatalogDialog } from '../../labs/LabCatalogDialog';
+import { LabCatalogDialog, openLabCatalogFor, useLabCatalogDialog } from '../../../components/labs/LabCatalogDialog';
 import { productKey, type ProductEntry, type ResolvedLabSpec } from '../../../state/labs/labCatalog';
 import { createFromDialog, labValues, loadLabProducts, loadSavedSizes, readAutoFlowChoice, resolveLabProduct, storeSavedSizes, type AppliedLab } from './newAlbumFlow';
-
-export const useNewAlbumDialog = create<{ open: boolean }>(() => ({ open: false }));
-export const openNewAlbumDialog = () => useNewAlbumDialog.setState({ open: true });
-export const closeNewAlbumDialog = () => useNewAlbumDialog.setState({ open: false });
+export { closeNewAlbumDialog, openNewAlbumDialog, useNewAlbumDialog } from '../../../state/album/newAlbumDialog';
 
 export function NewAlbumDialog() {
   const open = useNewAlbumDialog((s) => s.open);

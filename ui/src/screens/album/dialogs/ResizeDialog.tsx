@@ -1,7 +1,6 @@
 // The resize dialog: a new page size for the open album ("current") or a resized copy saved
 // as a parent album project ("parent").
 import { useState } from 'react';
-import { create } from 'zustand';
 import { useT } from '../../../i18n/useT';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
 import { projectStore } from '../../../state/project/projectStore';
@@ -12,9 +11,8 @@ import { showNotice } from '../../../state/album/documentStore';
 import { useLowDpiCheck } from './lowDpiCheck';
 import { confirmResize, destinationFor, LAB_PAGE_SIZES, parentPathFor, PROJECT_EXTENSION, validResizeSize } from './resizeFlow';
 
-type ResizeMode = 'current' | 'parent';
-export const useResizeDialog = create<{ open: boolean; mode: ResizeMode }>(() => ({ open: false, mode: 'current' }));
-export const openResizeDialog = (mode: ResizeMode = 'current') => useResizeDialog.setState({ open: true, mode });
+import { useResizeDialog, type ResizeMode } from '../../../state/album/albumDialogs';
+export { openResizeDialog, useResizeDialog } from '../../../state/album/albumDialogs';
 export const closeResizeDialog = () => useResizeDialog.setState({ open: false });
 
 export function ResizeDialog() {

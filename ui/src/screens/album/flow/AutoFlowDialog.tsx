@@ -9,7 +9,7 @@ import { DialogFrame } from '../../../components/dialogs/DialogFrame';
 import { culling, useCulling } from '../../../state/library/cullingStore';
 import { usePhotoLibrary } from '../../../state/library/libraryStore';
 import type { LibraryPhoto } from '../../../state/library/photos';
-import { currentSpreadRule } from '../AlbumStudio';
+import { currentSpreadRule } from '../../../state/album/spreadRule';
 import {
   applyPreview,
   computePreview,

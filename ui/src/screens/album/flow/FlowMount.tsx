@@ -8,7 +8,7 @@ import { provideCommands, provideFacts } from '../../../state/world/appWorld';
 import { useT } from '../../../i18n';
 import { useCulling } from '../../../state/library/cullingStore';
 import { usePhotoLibrary } from '../../../state/library/libraryStore';
-import { currentSpreadRule } from '../AlbumStudio';
+import { currentSpreadRule } from '../../../state/album/spreadRule';
 import { useAutoFlow } from '../../../state/album/autoFlowStore';
 import { useAlbumDocument } from '../../../state/album/documentStore';
 import { AutoFlowDialog } from './AutoFlowDialog';

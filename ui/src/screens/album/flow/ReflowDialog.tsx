@@ -2,7 +2,7 @@
 // Shown while the auto-flow store holds a re-flow target; the rebuild is one undo step.
 import { useT } from '../../../i18n';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
-import { currentSpreadRule } from '../AlbumStudio';
+import { currentSpreadRule } from '../../../state/album/spreadRule';
 import { closeReflow, runReflow, useAutoFlow } from '../../../state/album/autoFlowStore';
 import { useAlbumDocument } from '../../../state/album/documentStore';
 

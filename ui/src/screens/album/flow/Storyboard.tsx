@@ -6,7 +6,7 @@ import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type Dra
 import { gridSlotImages, spreadLockState, spreadSurface, type Album, type Spread } from '../../../engine/album';
 import { makeHero, SPREAD_PHOTO_LIMIT } from '../../../engine/layout';
 import { useT } from '../../../i18n';
-import { currentSpreadRule } from '../AlbumStudio';
+import { currentSpreadRule } from '../../../state/album/spreadRule';
 import { openReflow, regenerateChapter, useAutoFlow } from '../../../state/album/autoFlowStore';
 import { hasOpening, toggleChapterOpening, type OpeningContext } from './chapterOpening';
 import { useCulling } from '../../../state/library/cullingStore';

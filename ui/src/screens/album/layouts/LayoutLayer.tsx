@@ -5,7 +5,7 @@ import { provideFacts } from '../../../state/world/appWorld';
 import { installCycleKeys } from './cycleKeys';
 import { SuggestionsPanel } from './SuggestionsPanel';
 import { TemplatesDialog } from './TemplatesDialog';
-import { useLayoutSuggestions } from './suggestionsStore';
+import { useLayoutSuggestions } from '../../../state/album/layouts/suggestionsStore';
 
 export function LayoutLayer() {
   useEffect(() => installCycleKeys(), []);

@@ -7,9 +7,9 @@ import { useT } from '../../../i18n';
 import { useAlbumDocument } from '../../../state/album/documentStore';
 import { Section, ToolButton } from '../inspector/controls';
 import { showCycleRefusal } from './cycleKeys';
-import { cycleKey, cycleLayout, effectiveScope, foldState, jumpToLayout, layoutCandidatesFor, refreshCycle, scopeImages, setLayoutScope, useLayoutCycle, useLayoutScope, type LayoutScope } from './cycle';
-import { displayTemplateName } from './alternatives';
-import { FramePreview } from './FramePreview';
+import { cycleKey, cycleLayout, effectiveScope, foldState, jumpToLayout, layoutCandidatesFor, refreshCycle, scopeImages, setLayoutScope, useLayoutCycle, useLayoutScope, type LayoutScope } from '../../../state/album/layouts/cycle';
+import { displayTemplateName } from '../../../state/album/layouts/alternatives';
+import { FramePreview } from '../../../components/preview/FramePreview';
 import { TemplatesButton } from './TemplatesDialog';
 
 const whenIdle = (run: () => void): (() => void) => {

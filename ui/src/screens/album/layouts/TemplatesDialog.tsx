@@ -10,7 +10,7 @@ import { errorText } from '../../../components/errors';
 import { tkey, useT } from '../../../i18n';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
 import { useAlbumDocument } from '../../../state/album/documentStore';
-import { cycleKey, effectiveScope, jumpToLayout, layoutCandidatesFor, refreshCycle, useLayoutCycle } from './cycle';
+import { cycleKey, effectiveScope, jumpToLayout, layoutCandidatesFor, refreshCycle, useLayoutCycle } from '../../../state/album/layouts/cycle';
 import {
   applyToActiveSpread,
   customTemplateReason,
@@ -22,7 +22,7 @@ import {
   useCustomTemplates,
   type CustomTemplate,
 } from './customTemplates';
-import { FramePreview, type PreviewFrame } from './FramePreview';
+import { FramePreview, type PreviewFrame } from '../../../components/preview/FramePreview';
 import { photoAddress } from '../../../state/album/photoSource';
 
 type Tab = 'library' | 'mine';

@@ -5,8 +5,8 @@ import { useAppFacts } from '../../../state/world/appWorld';
 import { tkey } from '../../../i18n';
 import { showNotice, useAlbumDocument } from '../../../state/album/documentStore';
 import { useTextSelection } from '../../../state/album/selection';
-import { cycleLayout, type CycleResult } from './cycle';
-import { useLayoutSuggestions } from './suggestionsStore';
+import { cycleLayout, type CycleResult } from '../../../state/album/layouts/cycle';
+import { useLayoutSuggestions } from '../../../state/album/layouts/suggestionsStore';
 
 const REFUSAL_KEYS = {
   no_spread: tkey('layoutCycle.refusal.noSpread'),

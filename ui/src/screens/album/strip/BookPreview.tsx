@@ -11,7 +11,7 @@ import { useBookPreviewStore } from '../../../state/studio/studioStore';
 import { BUNDLED_CATALOG } from '../../../state/labs/labCatalog';
 import { useCoverLabContext } from '../../../state/album/cover/coverLab';
 import { useAlbumDocument } from '../../../state/album/documentStore';
-import { FramePreview, spreadFrames } from '../layouts/FramePreview';
+import { FramePreview, spreadFrames } from '../../../components/preview/FramePreview';
 import {
   blockSides,
   bookCounter,

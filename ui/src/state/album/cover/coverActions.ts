@@ -36,12 +36,9 @@ import {
   spineTitleRect,
   spineTitleThickness,
   type Album,
-  type CoverLabProfile,
   type CoverMode,
   type CoverSpec,
-  type LabCoverOption,
   type RectMm,
-  type SpineLabSpec,
   type SpineMode,
   type SpreadElement,
   type TextStyle,
@@ -51,6 +48,7 @@ import { newElementId } from '../frameOperations';
 import { commitWithHistory, registerSurfaceProvider, showNotice, useAlbumDocument } from '../documentStore';
 import { registerCoverEditing, registerPageCountFollower } from '../editPath';
 import { applyAutoSpineCached, fetchLabProfiles, resolveLabSpec } from './coverLab';
+import type { CoverLabContext } from './coverLabContext';
 
 export const COVER_LABELS = {
   create: 'Create cover',
@@ -70,11 +68,7 @@ export const COVER_LABELS = {
 export const FRONT_TITLE_ID = 'cover_title_front';
 export const SPINE_TITLE_ID = 'cover_spine_title';
 
-/** The album's lab as the cover actions read it: the resolved lab settings and its profile. */
-export interface CoverLabContext {
-  profile?: CoverLabProfile | null;
-  spec?: (SpineLabSpec & { cover?: LabCoverOption | null }) | null;
-}
+export type { CoverLabContext } from './coverLabContext';
 
 const get = () => useAlbumDocument.getState();
 const coverOf = (album: Album) => (album.cover as CoverSpec | null | undefined) ?? null;

@@ -10,7 +10,7 @@ import {
   type CoverLabProfile,
   type LabSelection,
 } from '../../../engine/album';
-import type { CoverLabContext } from './coverActions';
+import type { CoverLabContext } from './coverLabContext';
 
 type Spec = NonNullable<CoverLabContext['spec']>;
 

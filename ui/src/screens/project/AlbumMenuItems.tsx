@@ -1,8 +1,7 @@
 // The album's own entries of the project menu: resize, family album, album information.
 import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
-import { useT } from '../../../i18n/useT';
-import { openAlbumInfoDialog } from './AlbumInfoDialog';
-import { openResizeDialog } from './ResizeDialog';
+import { useT } from '../../i18n/useT';
+import { openAlbumInfoDialog, openResizeDialog } from '../../state/album/albumDialogs';
 
 export function AlbumMenuItems() {
   const t = useT();

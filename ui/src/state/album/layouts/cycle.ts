@@ -4,8 +4,8 @@
 import { create } from 'zustand';
 import { applyLayoutPlacements, gridSlotImages, isImage, normalizeSpread, placementFromImage, type ImageElement, type PhotoPlacement, type RectMm, type Spread } from '../../../engine/album';
 import type { LayoutCandidate } from '../../../engine/layout';
-import { useAlbumDocument } from '../../../state/album/documentStore';
-import { editActiveSurface, replaceSpreadElements } from '../../../state/album/editPath';
+import { useAlbumDocument } from '../documentStore';
+import { editActiveSurface, replaceSpreadElements } from '../editPath';
 import { candidatePlacements, generateAlternatives, revealOrder } from './alternatives';
 
 export type LayoutScope = 'spread' | 'left' | 'right';

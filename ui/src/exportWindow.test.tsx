@@ -1,17 +1,18 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { installFakeBridge, type FakeBridge } from '../../bridge';
-import { createAlbumLocally, defaultAlbumSettings } from '../../engine/album';
-import { resetAlbumDocument, useAlbumDocument } from '../../state/album/documentStore';
-import { DialogHost } from '../../components/dialogs';
-import { forgetAllPreflights } from '../../state/preflight/preflightModel';
-import { exportCloseHost, ExportStatusButton, ExportWindow } from './ExportWindow';
-import { handleExportCloseRequested } from '../../state/dialogs/saveGuard';
-import { tIn } from '../../i18n/runtime';
-import { exportStore, useExportStore } from '../../state/export/exportStore';
-import { useProjectStore } from '../../state/project/projectStore';
-import { preferencesStore, usePreferences } from '../../state/settings/preferencesStore';
-import { readRoots } from '../../state/project/readRootsStore';
+import { installFakeBridge, type FakeBridge } from './bridge';
+import { createAlbumLocally, defaultAlbumSettings } from './engine/album';
+import { resetAlbumDocument, useAlbumDocument } from './state/album/documentStore';
+import { DialogHost } from './components/dialogs';
+import { forgetAllPreflights } from './state/preflight/preflightModel';
+import { exportCloseHost, ExportStatusButton, ExportWindow } from './screens/export/ExportWindow';
+import { PreflightPanel } from './screens/preflight/PreflightPanel';
+import { handleExportCloseRequested } from './state/dialogs/saveGuard';
+import { tIn } from './i18n/runtime';
+import { exportStore, useExportStore } from './state/export/exportStore';
+import { useProjectStore } from './state/project/projectStore';
+import { preferencesStore, usePreferences } from './state/settings/preferencesStore';
+import { readRoots } from './state/project/readRootsStore';
 
 const button = (id: string) => screen.getByTestId(id) as HTMLButtonElement;
 
@@ -36,7 +37,7 @@ afterEach(() => {
 describe('export window', () => {
   it('holds the run back for the folder, then for the warnings, and runs the JPEG export after "Continue Anyway"', async () => {
     fake.handle('export_all_spreads_jpeg', (args: Record<string, unknown>) => ({ files: [`${String(args.outputDir)}/road_spread_01.jpg`, `${String(args.outputDir)}/road_spread_02.jpg`], spreadCount: 2, elapsedMs: 5, cancelled: false }));
-    render(<ExportWindow />);
+    render(<ExportWindow preflightPanel={PreflightPanel} />);
     act(() => exportStore.openDialog());
     await screen.findByTestId('preflight-continue');
     expect(button('export-run').disabled).toBe(true);
@@ -57,7 +58,7 @@ describe('export window', () => {
 
   it('shows a failed run with the catalog text of its code, keeps the raw text under Details and stays usable', async () => {
     fake.fail('export_all_spreads_jpeg', 'io_error: I/O error: No space left on device');
-    render(<ExportWindow />);
+    render(<ExportWindow preflightPanel={PreflightPanel} />);
     act(() => exportStore.openDialog('/full'));
     fireEvent.click(await screen.findByTestId('preflight-continue'));
     fireEvent.click(button('export-run'));
@@ -76,7 +77,7 @@ describe('export window', () => {
     fake.handle('export_all_spreads_jpeg', () => new Promise((resolve) => (finishRun = resolve)));
     render(
       <>
-        <ExportWindow />
+        <ExportWindow preflightPanel={PreflightPanel} />
         <ExportStatusButton />
         <DialogHost />
       </>,
@@ -100,7 +101,7 @@ describe('export window', () => {
     fake.handle('existing_output_names', existing);
     render(
       <>
-        <ExportWindow />
+        <ExportWindow preflightPanel={PreflightPanel} />
         <DialogHost />
       </>,
     );
@@ -124,7 +125,7 @@ describe('export window', () => {
       .handle('get_lab_catalog', { labs: [{ id: 'lab', name: 'Good Lab', products: [{ id: 'book', name: 'Book', sizes: [{ id: 's', label: 'S', trimMm: [300, 300] }], papers: [{ id: 'p', name: 'Paper' }], coverOptions: [] }] }] })
       .handle('resolve_lab_selection', { selection, trust: 'verified', labName: 'Good Lab', productName: 'Book', sizeLabel: 'S', paperName: 'Paper', trimMm: [300, 300], bleedMm: 3, safeMm: 10, gutterMm: 8, pageRule: { min: 2, max: 80, step: 2 }, output: { format: 'pdf', dpi: 400, spreadMode: 'page', fileNaming: '', maxFileMb: 0 }, color, sheetCaliperMm: 0.3, spineSamples: [], cover: null, iccPresent: true })
       .handle('export_pdf', (args: Record<string, unknown>) => ({ path: String(args.path), pages: 4, bytes: 1, dpi: 400, mode: 'page', watermarked: false }));
-    render(<ExportWindow />);
+    render(<ExportWindow preflightPanel={PreflightPanel} />);
     act(() => exportStore.openDialog('/out'));
     const picker = (await screen.findByTestId('export-lab')) as HTMLSelectElement;
     await screen.findByText('Good Lab · Book');
@@ -144,7 +145,7 @@ describe('export window', () => {
   it('jumps from a preflight issue to its spread, closing the window', async () => {
     const spreadId = useAlbumDocument.getState().album.spreads[1]!.id;
     fake.handle('run_preflight', { canExport: false, issues: [{ code: 'preflight.empty_frame', level: 'blocking', spreadId, messageArgs: { context: 'spread' } }] });
-    render(<ExportWindow />);
+    render(<ExportWindow preflightPanel={PreflightPanel} />);
     act(() => exportStore.openDialog('/out'));
     const issue = await screen.findByTestId('preflight-issue');
     expect(issue.textContent).toContain('Empty photo frame (spread)');
@@ -182,7 +183,7 @@ describe('export window', () => {
       });
     useProjectStore.setState({ currentProjectPath: '/p.albumproj' });
     try {
-      render(<ExportWindow />);
+      render(<ExportWindow preflightPanel={PreflightPanel} />);
       act(() => exportStore.openDialog('/out'));
       await screen.findByTestId('preflight-summary');
       expect(screen.getByTestId('export-reason').textContent).toBe('To export, acknowledge the face in the gutter.');
@@ -206,7 +207,7 @@ describe('export window', () => {
 
   it('keeps the studio details in the settings, at most 500 characters, and writes them into the files', async () => {
     fake.handle('export_all_spreads_jpeg', { files: ['/out/a.jpg'], spreadCount: 2, elapsedMs: 1, cancelled: false }).handle('set_preferences', (args: Record<string, unknown>) => args.preferences);
-    render(<ExportWindow />);
+    render(<ExportWindow preflightPanel={PreflightPanel} />);
     act(() => exportStore.openDialog('/out'));
     expect(screen.getByTestId('export-studio-summary').textContent).toBe('Not set');
     fireEvent.change(screen.getByTestId('export-copyright'), { target: { value: '© Ada' } });
@@ -225,7 +226,7 @@ describe('export window', () => {
   });
 
   it('previews the active spread with the marks of the chosen formats, and steps the editor through the spreads', async () => {
-    render(<ExportWindow />);
+    render(<ExportWindow preflightPanel={PreflightPanel} />);
     act(() => exportStore.openDialog('/out'));
     const readout = await screen.findByTestId('export-preview-readout');
     expect(readout.textContent).toBe('Spread 1 of 2');
@@ -251,7 +252,7 @@ describe('export window', () => {
       .handle('grant_read_roots', { version: 1, projectId: 'p', prompted: true, roots: [] });
     useProjectStore.setState({ currentProjectPath: '/p.albumproj' });
     try {
-      render(<ExportWindow />);
+      render(<ExportWindow preflightPanel={PreflightPanel} />);
       act(() => exportStore.openDialog('/out'));
       fireEvent.click(await screen.findByTestId('preflight-grant'));
       await waitFor(() => expect(fake.callsOf('pending_read_folders')).toHaveLength(1));
@@ -269,7 +270,7 @@ describe('export window', () => {
 
   it('exports past the warnings with "Export Anyway", which still needs the folder', async () => {
     fake.handle('export_all_spreads_jpeg', { files: ['/out/road_spread_01.jpg'], spreadCount: 2, elapsedMs: 1, cancelled: false });
-    render(<ExportWindow />);
+    render(<ExportWindow preflightPanel={PreflightPanel} />);
     act(() => exportStore.openDialog());
     fireEvent.click(await screen.findByTestId('preflight-show'));
     expect(screen.getByTestId('preflight-dialog-count').textContent).toBe('1 warning.');

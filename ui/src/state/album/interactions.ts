@@ -21,8 +21,8 @@ import {
   type RectMm,
   type SpreadElement,
 } from '../../engine/album';
-import { beginHistoryTransaction, endHistoryTransaction, setAlbumWithoutHistory, useAlbumDocument } from '../../state/album/documentStore';
-import { activeSurface, framesOf, lockRefusal, moveFramesBy, replaceSpreadElements } from '../../state/album/editPath';
+import { beginHistoryTransaction, endHistoryTransaction, setAlbumWithoutHistory, useAlbumDocument } from './documentStore';
+import { activeSurface, framesOf, lockRefusal, moveFramesBy, replaceSpreadElements } from './editPath';
 
 /** Guide lines that moving frames snap to, in mm: page edges, safe edges and the fold. */
 export function snapLines(surface: EditingSurface): { xs: number[]; ys: number[] } {

@@ -5,8 +5,8 @@ import { create } from 'zustand';
 import { applyLayoutPlacements, isImage, type Spread, type SpreadGeometryMm } from '../../../engine/album';
 import type { LayoutCandidate } from '../../../engine/layout';
 import { t, tkey } from '../../../i18n';
-import { showNotice, useAlbumDocument } from '../../../state/album/documentStore';
-import { editActiveSurface, replaceSpreadElements } from '../../../state/album/editPath';
+import { showNotice, useAlbumDocument } from '../documentStore';
+import { editActiveSurface, replaceSpreadElements } from '../editPath';
 import { candidateFitModes, candidatePlacements, generateAlternatives, MAX_SPREAD_PHOTOS, REVEAL_STEP, revealOrder, seededShuffle } from './alternatives';
 
 export interface PhotoSummary {

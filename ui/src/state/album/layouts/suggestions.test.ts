@@ -5,7 +5,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { coverCrop, gridSlotImages, type Album, type SpreadElement } from '../../../engine/album';
 import type { LayoutCandidate } from '../../../engine/layout';
 import { t } from '../../../i18n';
-import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from '../../../state/album/documentStore';
+import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from '../documentStore';
 import { displayTemplateName, generateAlternatives, revealOrder, seededRandom, seededShuffle } from './alternatives';
 import { cycleKey, cycleLayout, effectiveScope, jumpToLayout, layoutSignature, refreshCycle, resetLayoutCycle, setLayoutScope, useLayoutCycle } from './cycle';
 import { applyActiveCandidate, resetLayoutSuggestions, selectCandidate, shuffleAlternatives, startSession, useLayoutSuggestions, type PhotoSummary } from './suggestionsStore';

@@ -1,7 +1,9 @@
 // The layer check of the interface, run by `npm run lint`: the order comes from layers.json.
 // It refuses an import that climbs to a higher layer, an import from one screen folder into
 // another, any import circle, and a file under src/ that belongs to no layer.
-const { layers, siblings, support } = require('./layers.json');
+import { readFileSync } from 'node:fs';
+
+const { layers, siblings, support } = JSON.parse(readFileSync(new URL('./layers.json', import.meta.url), 'utf8'));
 
 const anchored = (path) => `^${path}`;
 const climbing = layers.slice(0, -1).map((layer, index) => ({
@@ -12,7 +14,7 @@ const climbing = layers.slice(0, -1).map((layer, index) => ({
   to: { path: layers.slice(index + 1).map((above) => anchored(above.path)) },
 }));
 
-module.exports = {
+export default {
   forbidden: [
     ...climbing,
     {

@@ -1,8 +1,8 @@
 // A small schematic of a spread: its trim on the album's background, the centre fold and the
 // photo frames (filled with the photos' thumbnails when given). Pure SVG, cheap to draw, so
 // galleries of previews never wait for the engine.
-import { isImage, paintOrder, type RectMm, type SpreadElement, type SpreadGeometryMm } from '../../../engine/album';
-import { photoAddress } from '../../../state/album/photoSource';
+import { isImage, paintOrder, type RectMm, type SpreadElement, type SpreadGeometryMm } from '../../engine/album';
+import { photoAddress } from '../../state/album/photoSource';
 
 export interface PreviewFrame {
   x: number;

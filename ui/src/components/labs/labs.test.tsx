@@ -4,7 +4,7 @@ import { installFakeBridge, type CatalogSummary, type FakeBridge, type JsonObjec
 import { createAlbumLocally, defaultAlbumSettings } from '../../engine/album';
 import { tIn } from '../../i18n/runtime';
 import { resetAlbumDocument, useAlbumDocument } from '../../state/album/documentStore';
-import { DialogHost } from '../../components/dialogs';
+import { DialogHost } from '../dialogs';
 import { LabCatalogDialog, openLabCatalog, useLabCatalogDialog } from './LabCatalogDialog';
 import { CatalogClientError, catalogErrorText, clearCatalogCaches, displayName, productEntries, readCatalog, sizeMismatch } from '../../state/labs/labCatalog';
 

@@ -9,9 +9,9 @@ import {
   startNewAlbum,
   type ProjectWrite,
   type SaveGuardHost,
-} from './saveGuard';
-import { answerDialog, cancelDialog, currentDialogRequest, type DialogKind } from './store';
-import { useCloseGuard, useReportDirty } from '../../components/dialogs/useSaveGuard';
+} from '../../state/dialogs/saveGuard';
+import { answerDialog, cancelDialog, currentDialogRequest, type DialogKind } from '../../state/dialogs/store';
+import { useCloseGuard, useReportDirty } from './useSaveGuard';
 
 interface Doc {
   dirty: boolean;

@@ -7,7 +7,7 @@ import { resetAppWorld } from '../../state/world/appWorld';
 import { setLanguage } from '../../i18n';
 import { resetLayoutStores } from '../../state/studio/studioStore';
 import { resetWelcome } from '../../state/welcome/welcomeStore';
-import { WelcomeHub } from '../../screens/welcome/WelcomeHub';
+import { WelcomeHub } from './WelcomeHub';
 
 const ROOT = join(__dirname, '..', '..', '..', '..');
 const catalog = (code: string) =>

@@ -8,7 +8,7 @@ import { effectiveLabSelection } from '../../engine/album';
 import { useT, type TranslateFn } from '../../i18n';
 import { selectLab } from '../../state/album/albumOperations';
 import { useAlbumDocument } from '../../state/album/documentStore';
-import { askConfirm, DialogFrame } from '../../components/dialogs';
+import { askConfirm, DialogFrame } from '../dialogs';
 import {
   catalogCall,
   catalogErrorText,

@@ -1,9 +1,9 @@
 import { Fragment, useMemo, useRef } from 'react';
-import { getLanguage, languageTag, useT } from '../i18n';
-import { DialogFrame } from '../components/dialogs/DialogFrame';
-import { displayChord } from './keys';
-import { CATEGORY_ORDER, LINUX_CHORD_CHANGES, findShortcut, searchShortcuts } from './shortcuts';
-import { useShortcutSheet } from './shortcutSheetStore';
+import { getLanguage, languageTag, useT } from '../../i18n';
+import { DialogFrame } from '../dialogs/DialogFrame';
+import { displayChord } from '../../commands/keys';
+import { CATEGORY_ORDER, LINUX_CHORD_CHANGES, findShortcut, searchShortcuts } from '../../commands/shortcuts';
+import { useShortcutSheet } from '../../commands/shortcutSheetStore';
 
 export function KeyCaps({ chord, spaceLabel }: { chord: string; spaceLabel: string }) {
   const parts = displayChord(chord, undefined, spaceLabel).split(' · ');

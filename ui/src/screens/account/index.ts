@@ -1,0 +1,2 @@
+// The account's screens (signing in, the account page of the settings) land here.
+export {};

@@ -1,0 +1,2 @@
+// The client galleries' screens, shown in the app's galleries panel slot once they land here.
+export {};
