@@ -4,6 +4,7 @@
 #include <array>
 
 #include "commands/album_commands.hpp"
+#include "commands/analysis_commands.hpp"
 #include "commands/collect_commands.hpp"
 #include "commands/color_profile_commands.hpp"
 #include "commands/command_table.hpp"
@@ -33,7 +34,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     album_command_rows,         preferences_command_rows,    shell_command_rows,        text_command_rows,
     color_profile_command_rows, proof_command_rows,          lab_profile_command_rows,  lab_catalog_command_rows,
     preflight_command_rows,     collect_command_rows,        export_command_rows,       export_jpeg_command_rows,
-    export_cover_command_rows,  export_psd_command_rows,     photo_command_rows,
+    export_cover_command_rows,  export_psd_command_rows,     photo_command_rows,        analysis_command_rows,
 });
 
 }  // namespace

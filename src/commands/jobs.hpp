@@ -36,6 +36,9 @@ enum class JobKind : std::uint8_t {
     Export,
     // Copies of an album's photos or of a whole project.
     Collect,
+    // Photo analysis runs and detailed face scans.
+    Analysis,
+    DetailScan,
 };
 
 using JobId = std::uint64_t;

@@ -8,6 +8,13 @@
 //   reset_preferences          {}                       -> the stored document | error text
 //   get_onboarding_state       {}                       -> OnboardingStatePayload
 //   mark_onboarding_completed  {}                       -> OnboardingStatePayload | error text
+//
+// The analysis cache's commands are tasks: the cache may wait 5 s for another connection's
+// write lock, which the main thread must not.
+//
+//   prune_analysis_cache       {limitMb?}               -> EvictionReport | error text
+//   analysis_cache_size        {}                       -> bytes | error text
+//   clear_analysis_cache       {}                       -> analyses removed | error text
 
 #include <span>
 
@@ -20,6 +27,9 @@ void wrap_set_preferences(Invoke& invoke);
 void wrap_reset_preferences(Invoke& invoke);
 void wrap_get_onboarding_state(Invoke& invoke);
 void wrap_mark_onboarding_completed(Invoke& invoke);
+void wrap_prune_analysis_cache(Invoke& invoke);
+void wrap_analysis_cache_size(Invoke& invoke);
+void wrap_clear_analysis_cache(Invoke& invoke);
 
 [[nodiscard]] std::span<const CommandRow> preferences_command_rows();
 

@@ -11,6 +11,7 @@
 #include "domain/album/album.hpp"
 #include "domain/album/lab_selection.hpp"
 #include "image_engine/file_classification.hpp"
+#include "image_engine/vision/analysis_cache.hpp"
 #include "lab_catalog/legacy.hpp"
 #include "lab_catalog/resolve.hpp"
 #include "lab_catalog/spine.hpp"
@@ -106,8 +107,9 @@ pf::PreflightResult run_preflight(const domain::album::Album& album, std::option
         project_path.reset();
     if (asset_list && any_path_refused(*asset_list)) asset_list.reset();
     const auto index = build_asset_index(album, project_path, asset_list, {}, read_roots.snapshot());
-    // The analysis cache comes with the photo analysis; until then no photo has one.
-    const pf::AnalysisMap analyses;
+    // The analyses of the album's photos from the analysis cache (none without one).
+    const pf::AnalysisMap analyses =
+        image_engine::vision::load_default_for_album(export_engine::assets::referenced_photo_ids(album));
     const LabOutcome lab = preflight_lab_spec(selection, profile);
     auto result = pf::run_preflight_with_analysis(album, index, lab.lab ? &*lab.lab : nullptr, analyses);
     if (lab.unresolved) result = with_unresolved_lab_issue(std::move(result), *lab.unresolved);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "asset_turned/turned_views.hpp"
+#include "commands/analysis_commands.hpp"
 #include "commands/app_flags.hpp"
 #include "commands/jobs.hpp"
 #include "commands/photo_commands.hpp"
@@ -56,6 +57,9 @@ std::expected<void, std::string> register_shared_state(StateRegistry& registry, 
         !r) {
         return r;
     }
+    // The analysis runs' and the detailed scans' cancellations.
+    if (auto r = add(registry, "AnalysisCancellation", std::make_shared<AnalysisCancellation>()); !r) return r;
+    if (auto r = add(registry, "DetailCancellation", std::make_shared<DetailCancellation>()); !r) return r;
     // Last: the turned views' caches of decoded photos (128 MiB) and finished pictures (48 MiB).
     if (auto r = add(registry, "TurnedViews", std::make_shared<asset_turned::TurnedViews>()); !r) return r;
     return {};

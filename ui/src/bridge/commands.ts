@@ -160,6 +160,87 @@ export interface RuntimeDiagnostics {
   isScanActive: boolean;
 }
 
+/** A rectangle in fractions of the upright photo, origin top left. */
+export interface NormRect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export interface DetectedFace {
+  id: string;
+  rect: NormRect;
+  confidence: number;
+}
+
+export interface PaletteSwatch {
+  l: number;
+  a: number;
+  b: number;
+  weight: number;
+}
+
+/** A photo's analysis as the analysis cache keeps it. */
+export interface PhotoAnalysis {
+  photoId: string;
+  analysisVersion: number;
+  faces: DetectedFace[];
+  saliencyRect: NormRect | null;
+  /** Base64 of the feature print's bytes. */
+  featurePrint: string | null;
+  aestheticsScore: number | null;
+  isUtility: boolean | null;
+  palette: PaletteSwatch[];
+  isMonochrome: boolean | null;
+  faceEmbeddings: number[][];
+  detailedFaces: DetectedFace[];
+  detailScanVersion: number | null;
+}
+
+/** A progress record of an analysis run ("preparing", "analyzing", "complete") or of a detailed scan ("scanning", "complete", no photoId). */
+export interface AnalysisProgress {
+  completed: number;
+  total: number;
+  photoId?: string;
+  stage: string;
+}
+
+export interface AnalysisSummary {
+  total: number;
+  analyzed: number;
+  cached: number;
+  failed: number;
+  cancelled: boolean;
+  analysisVersion: number;
+  providerVersion: number;
+}
+
+export interface DetailScanSummary {
+  total: number;
+  scanned: number;
+  alreadyScanned: number;
+  failed: number;
+  cancelled: boolean;
+  detailVersion: number;
+  providerVersion: number;
+  scannedIds: string[];
+}
+
+export interface AnalysisEvictionReport {
+  evicted: number;
+  remainingEntries: number;
+  remainingBytes: number;
+  limitBytes: number;
+}
+
+export interface AnalysisRunArgs {
+  photoIds: string[];
+  progress: ChannelArgument;
+  projectPath?: string | null;
+  assets?: JsonObject[] | null;
+}
+
 export interface PruneReport {
   removedFiles: number;
   freedBytes: number;
@@ -801,6 +882,21 @@ export interface Commands {
   clear_thumbnail_cache: Call<None, RuntimeDiagnostics>;
   /** Without `limitMb` the settings' cache limit applies. */
   prune_thumbnail_cache: Call<{ pinnedFingerprints: string[]; limitMb?: number | null }, PruneReport>;
+
+  /** Progress records go over `progress`; errors are "code: text". */
+  analyze_photos: Call<AnalysisRunArgs, AnalysisSummary>;
+  scan_detailed_faces: Call<AnalysisRunArgs, DetailScanSummary>;
+  get_photo_analysis: Call<{ photoId: string }, PhotoAnalysis | null>;
+  get_cached_analysis_ids: Call<{ photoIds: string[] }, string[]>;
+  /** Stops every running analysis and the current detailed scan. */
+  cancel_analysis: Call<None, null>;
+  cancel_detail_scan: Call<None, null>;
+  /** Without `limitMb` the settings' analysis cache limit applies. */
+  prune_analysis_cache: Call<{ limitMb?: number | null }, AnalysisEvictionReport>;
+  /** The analyses' total size in bytes. */
+  analysis_cache_size: Call<None, number>;
+  /** Replies how many analyses were removed. */
+  clear_analysis_cache: Call<None, number>;
 
   'plugin:dialog|open': Call<{ options: OpenDialogOptions }, string | string[] | null>;
   'plugin:dialog|save': Call<{ options: SaveDialogOptions }, string | null>;

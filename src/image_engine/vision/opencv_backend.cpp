@@ -1,0 +1,442 @@
+// The backend of this computer: dlib's HOG face detector merged with OpenCV's frontal and
+// profile cascades, dlib's 68-point landmarks, the pose from the landmarks, a capture
+// quality from BRISQUE and sharpness, a hand-made feature print, and fine-grained static
+// saliency. Built as a module of its own (see backend.hpp); every exception of the two
+// libraries stops here.
+//
+// Quality of a face (0..1): from the grey face crop at 128 px wide,
+//     q = 0.5 × (1 − clamp(brisque, 0, 100) / 100) + 0.5 × min(1, laplacian variance / 300),
+// so a sharp, clean frontal face lands well above 0.15 and a blurred one below it.
+//
+// Feature print, version 1 (448 float32): 256 low-frequency DCT coefficients of the grey
+// picture at 32 × 32 (the 16 × 16 corner), 64 bins of an OKLab histogram (4 × 4 × 4 over
+// L 0..1, a and b −0.2..0.2) of the picture at 64 × 64, and 4 × 4 cells × 8 bins of
+// gradient orientations of the grey picture at 64 × 64 weighted by magnitude. Each part is
+// L2-normalised and weighted (0.6, 0.5, 0.62), then the whole is L2-normalised, so the
+// distance of two prints lies in 0..2.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <dlib/image_processing.h>
+#include <dlib/revision.h>
+#include <dlib/image_processing/frontal_face_detector.h>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+#include <opencv2/quality.hpp>
+#include <opencv2/saliency.hpp>
+#include <string>
+#include <vector>
+
+#include "image_engine/vision/backend.hpp"
+
+namespace folio_harbor::image_engine::vision {
+namespace {
+
+constexpr const char* kPredictorPath = "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
+constexpr const char* kFrontalCascadePath = "/usr/share/opencv4/lbpcascades/lbpcascade_frontalface_improved.xml";
+constexpr const char* kProfileCascadePath = "/usr/share/opencv4/haarcascades/haarcascade_profileface.xml";
+constexpr const char* kBrisqueModelPath = "/usr/share/opencv4/quality/brisque_model_live.yml";
+constexpr const char* kBrisqueRangePath = "/usr/share/opencv4/quality/brisque_range_live.yml";
+constexpr std::array kModelPaths = {kPredictorPath, kFrontalCascadePath, kProfileCascadePath, kBrisqueModelPath,
+                                    kBrisqueRangePath};
+
+constexpr double kDetectLongEdge = 1000;
+constexpr double kMergeOverlap = 0.3;
+constexpr float kCascadeConfidence = 0.55f;
+
+// The tools that may not be shared between threads, made once per thread.
+struct ThreadTools {
+    dlib::frontal_face_detector hog = dlib::get_frontal_face_detector();
+    cv::CascadeClassifier frontal{kFrontalCascadePath};
+    cv::CascadeClassifier profile{kProfileCascadePath};
+    cv::Ptr<cv::quality::QualityBRISQUE> brisque = cv::quality::QualityBRISQUE::create(kBrisqueModelPath,
+                                                                                        kBrisqueRangePath);
+};
+
+ThreadTools& thread_tools() {
+    thread_local ThreadTools tools;
+    return tools;
+}
+
+double overlap(const cv::Rect2d& a, const cv::Rect2d& b) {
+    const double inter = (a & b).area();
+    const double uni = a.area() + b.area() - inter;
+    return uni > 0 ? inter / uni : 0;
+}
+
+std::vector<BackendPoint> points(const dlib::full_object_detection& shape, int from, int to, double dx, double dy) {
+    std::vector<BackendPoint> out;
+    for (int i = from; i <= to; ++i) {
+        const dlib::point p = shape.part(static_cast<unsigned long>(i));
+        out.push_back({double(p.x()) + dx, double(p.y()) + dy});
+    }
+    return out;
+}
+
+BackendPoint mean(const std::vector<BackendPoint>& list) {
+    BackendPoint m;
+    for (const auto& p : list) {
+        m.x += p.x;
+        m.y += p.y;
+    }
+    const double n = list.empty() ? 1.0 : double(list.size());
+    return {m.x / n, m.y / n};
+}
+
+dlib::array2d<unsigned char> to_dlib(const cv::Mat& grey) {
+    dlib::array2d<unsigned char> image(grey.rows, grey.cols);
+    for (int y = 0; y < grey.rows; ++y) std::copy_n(grey.ptr<unsigned char>(y), grey.cols, &image[y][0]);
+    return image;
+}
+
+std::optional<double> finite(double v) { return std::isfinite(v) ? std::optional<double>(v) : std::nullopt; }
+
+void oklab(std::uint8_t r8, std::uint8_t g8, std::uint8_t b8, float& L, float& A, float& B) {
+    const auto lin = [](std::uint8_t c) {
+        const float v = float(c) / 255.0f;
+        return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+    };
+    const float r = lin(r8), g = lin(g8), b = lin(b8);
+    const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
+    const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
+    const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
+    L = 0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s;
+    A = 1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s;
+    B = 0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s;
+}
+
+void normalise_into(std::vector<float>& part, float weight, std::vector<float>& out) {
+    double sum = 0;
+    for (float v : part) sum += double(v) * v;
+    const double norm = std::sqrt(sum);
+    for (float v : part) out.push_back(norm > 0 ? float(v / norm * weight) : 0.0f);
+}
+
+std::vector<float> feature_print(const cv::Mat& rgb, const cv::Mat& grey) {
+    std::vector<float> out;
+    out.reserve(448);
+    cv::Mat small;
+    cv::resize(grey, small, {32, 32}, 0, 0, cv::INTER_AREA);
+    cv::Mat f;
+    small.convertTo(f, CV_32F, 1.0 / 255.0);
+    cv::dct(f, f);
+    std::vector<float> dct;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) dct.push_back(y == 0 && x == 0 ? 0.0f : f.at<float>(y, x));
+    normalise_into(dct, 0.6f, out);
+
+    cv::Mat colour;
+    cv::resize(rgb, colour, {64, 64}, 0, 0, cv::INTER_AREA);
+    std::vector<float> hist(64, 0.0f);
+    for (int y = 0; y < 64; ++y) {
+        const auto* row = colour.ptr<std::uint8_t>(y);
+        for (int x = 0; x < 64; ++x) {
+            float L = 0, A = 0, B = 0;
+            oklab(row[3 * x], row[3 * x + 1], row[3 * x + 2], L, A, B);
+            const auto bin = [](float v, float lo, float hi) {
+                return std::clamp(int((v - lo) / (hi - lo) * 4), 0, 3);
+            };
+            hist[std::size_t(bin(L, 0, 1) * 16 + bin(A, -0.2f, 0.2f) * 4 + bin(B, -0.2f, 0.2f))] += 1;
+        }
+    }
+    normalise_into(hist, 0.5f, out);
+
+    cv::Mat g64, gx, gy;
+    cv::resize(grey, g64, {64, 64}, 0, 0, cv::INTER_AREA);
+    cv::Sobel(g64, gx, CV_32F, 1, 0);
+    cv::Sobel(g64, gy, CV_32F, 0, 1);
+    std::vector<float> orient(128, 0.0f);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const float dx = gx.at<float>(y, x), dy = gy.at<float>(y, x);
+            const float magnitude = std::hypot(dx, dy);
+            if (magnitude <= 0) continue;
+            double angle = std::atan2(dy, dx);
+            if (angle < 0) angle += M_PI;  // orientation, not direction
+            const int bin = std::min(7, int(angle / M_PI * 8));
+            orient[std::size_t(((y / 16) * 4 + x / 16) * 8 + bin)] += magnitude;
+        }
+    normalise_into(orient, 0.62f, out);
+    std::vector<float> whole;
+    whole.reserve(out.size());
+    normalise_into(out, 1.0f, whole);
+    return whole;
+}
+
+class OpenCvBackend final : public VisionBackend {
+public:
+    OpenCvBackend(dlib::shape_predictor predictor, std::string sizes)
+        : predictor_(std::move(predictor)), sizes_(std::move(sizes)) {}
+
+    [[nodiscard]] std::string id() const override { return "opencv-dlib"; }
+    [[nodiscard]] std::string version_text() const override {
+        return std::string(CV_VERSION) + " " + std::to_string(DLIB_MAJOR_VERSION) + "." +
+               std::to_string(DLIB_MINOR_VERSION) + "." + std::to_string(DLIB_PATCH_VERSION) + "|" + sizes_;
+    }
+
+    [[nodiscard]] BackendOutcome analyse(const RgbView& picture, const BackendRequest& request) const override {
+        try {
+            return analyse_unchecked(picture, request);
+        } catch (const std::exception& e) {
+            return std::unexpected(BackendFailure{BackendFailureKind::RequestFailed, std::string("vision backend: ") + e.what()});
+        }
+    }
+
+    [[nodiscard]] BackendOutcome closeup(const RgbView& picture, const BackendBox& face, bool print) const override {
+        try {
+            const cv::Mat rgb = wrap(picture);
+            if (rgb.empty()) return std::unexpected(BackendFailure{BackendFailureKind::BadImage, "empty picture"});
+            cv::Mat grey;
+            cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
+            BackendResult result;
+            const cv::Rect2d box(face.x * grey.cols, face.y * grey.rows, face.width * grey.cols, face.height * grey.rows);
+            if (box.width >= 4 && box.height >= 4) {
+                BackendFace found;
+                found.box = face;
+                found.confidence = 1;
+                measure_face(grey, box, found);
+                if (!found.left_eye.empty()) result.faces.push_back(std::move(found));
+            }
+            if (print) result.print = feature_print(rgb, grey);
+            return result;
+        } catch (const std::exception& e) {
+            return std::unexpected(BackendFailure{BackendFailureKind::RequestFailed, std::string("vision backend: ") + e.what()});
+        }
+    }
+
+private:
+    static cv::Mat wrap(const RgbView& picture) {
+        if (picture.pixels == nullptr || picture.width == 0 || picture.height == 0) return {};
+        return cv::Mat(int(picture.height), int(picture.width), CV_8UC3, const_cast<std::uint8_t*>(picture.pixels),
+                       picture.stride);
+    }
+
+    BackendOutcome analyse_unchecked(const RgbView& picture, const BackendRequest& request) const {
+        const cv::Mat rgb = wrap(picture);
+        if (rgb.empty()) return std::unexpected(BackendFailure{BackendFailureKind::BadImage, "empty picture"});
+        cv::Mat grey;
+        cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
+        BackendResult result;
+        if (request.faces && request.max_faces > 0) result.faces = find_faces(grey, request);
+        if (request.print) result.print = feature_print(rgb, grey);
+        if (request.saliency) result.saliency = salient_box(rgb);
+        return result;
+    }
+
+    std::vector<BackendFace> find_faces(const cv::Mat& grey, const BackendRequest& request) const {
+        cv::Rect region(0, 0, grey.cols, grey.rows);
+        if (request.region) {
+            const auto& r = *request.region;
+            const int left = std::clamp(int(std::floor(r.x * grey.cols)), 0, grey.cols);
+            const int top = std::clamp(int(std::floor(r.y * grey.rows)), 0, grey.rows);
+            const int right = std::clamp(int(std::ceil((r.x + r.width) * grey.cols)), left, grey.cols);
+            const int bottom = std::clamp(int(std::ceil((r.y + r.height) * grey.rows)), top, grey.rows);
+            region = cv::Rect(left, top, right - left, bottom - top);
+        }
+        if (region.width < 16 || region.height < 16) return {};
+        const cv::Mat area = grey(region);
+        // Detection runs at a long edge of about 1,000 px: larger pictures are reduced, small
+        // ones (tiles, thumbnails) enlarged up to twice, since HOG finds no face under 80 px.
+        const double scale = std::min(2.0, kDetectLongEdge / std::max(area.cols, area.rows));
+        cv::Mat small;
+        if (scale < 1)
+            cv::resize(area, small, {}, scale, scale, cv::INTER_AREA);
+        else if (scale > 1.05)
+            cv::resize(area, small, {}, scale, scale, cv::INTER_LINEAR);
+        else
+            small = area;
+
+        ThreadTools& tools = thread_tools();
+        struct Found {
+            cv::Rect2d rect;  // pixels of `small`
+            float confidence;
+        };
+        std::vector<Found> found;
+        {
+            const dlib::array2d<unsigned char> image = to_dlib(small);
+            std::vector<dlib::rect_detection> detections;
+            tools.hog(image, detections, 0.0);
+            for (const auto& d : detections) {
+                const float confidence = float(1.0 / (1.0 + std::exp(-3.0 * (d.detection_confidence + 0.5))));
+                found.push_back({cv::Rect2d(double(d.rect.left()), double(d.rect.top()), double(d.rect.width()),
+                                            double(d.rect.height())),
+                                 confidence});
+            }
+        }
+        const auto add_cascade = [&](const std::vector<cv::Rect>& rects, bool mirrored) {
+            for (cv::Rect r : rects) {
+                if (mirrored) r.x = small.cols - r.x - r.width;
+                const cv::Rect2d rect(r);
+                const bool repeat = std::any_of(found.begin(), found.end(),
+                                                [&](const Found& f) { return overlap(f.rect, rect) >= kMergeOverlap; });
+                if (!repeat) found.push_back({rect, kCascadeConfidence});
+            }
+        };
+        std::vector<cv::Rect> rects;
+        tools.frontal.detectMultiScale(small, rects, 1.1, 5, 0, {24, 24});
+        add_cascade(rects, false);
+        rects.clear();
+        tools.profile.detectMultiScale(small, rects, 1.1, 6, 0, {28, 28});
+        add_cascade(rects, false);
+        cv::Mat flipped;
+        cv::flip(small, flipped, 1);
+        rects.clear();
+        tools.profile.detectMultiScale(flipped, rects, 1.1, 6, 0, {28, 28});
+        add_cascade(rects, true);
+
+        std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.rect.area() > b.rect.area(); });
+        if (found.size() > request.max_faces) found.resize(request.max_faces);
+
+        std::vector<BackendFace> faces;
+        for (const Found& f : found) {
+            // Back to pixels of the whole picture, clamped to it.
+            cv::Rect2d px(region.x + f.rect.x / scale, region.y + f.rect.y / scale, f.rect.width / scale,
+                          f.rect.height / scale);
+            px &= cv::Rect2d(0, 0, grey.cols, grey.rows);
+            if (px.width <= 0 || px.height <= 0) continue;
+            BackendFace face;
+            face.box = {px.x / grey.cols, px.y / grey.rows, px.width / grey.cols, px.height / grey.rows};
+            face.confidence = f.confidence;
+            if (request.landmarks) measure_face(grey, px, face);
+            faces.push_back(std::move(face));
+        }
+        return faces;
+    }
+
+    // Landmarks, pose and quality of the face in `box` (pixels of `grey`).
+    void measure_face(const cv::Mat& grey, const cv::Rect2d& box, BackendFace& face) const {
+        // The predictor sees a crop around the face, so a large picture is not copied whole.
+        const cv::Rect2d around(box.x - box.width * 0.5, box.y - box.height * 0.5, box.width * 2, box.height * 2);
+        const cv::Rect crop = cv::Rect(around) & cv::Rect(0, 0, grey.cols, grey.rows);
+        if (crop.width < 8 || crop.height < 8) return;
+        const dlib::array2d<unsigned char> image = to_dlib(grey(crop));
+        const dlib::rectangle rect(long(std::lround(box.x - crop.x)), long(std::lround(box.y - crop.y)),
+                                   long(std::lround(box.x - crop.x + box.width)) - 1,
+                                   long(std::lround(box.y - crop.y + box.height)) - 1);
+        const dlib::full_object_detection shape = predictor_(image, rect);
+        if (shape.num_parts() != 68) return;
+        const double dx = crop.x, dy = crop.y;
+        face.left_eye = points(shape, 36, 41, dx, dy);
+        face.right_eye = points(shape, 42, 47, dx, dy);
+        face.outer_lips = points(shape, 48, 59, dx, dy);
+        face.inner_lips = points(shape, 60, 67, dx, dy);
+        const BackendPoint l = mean(face.left_eye), r = mean(face.right_eye);
+        face.roll = finite(std::atan2(r.y - l.y, r.x - l.x));
+        pose(shape, dx, dy, grey.cols, grey.rows, face);
+        face.quality = quality(grey, box);
+    }
+
+    static void pose(const dlib::full_object_detection& shape, double dx, double dy, int width, int height,
+                     BackendFace& face) {
+        // A generic face, x right, y down, z away from the camera, in millimetre-like units.
+        static const std::vector<cv::Point3d> model = {
+            {0, 0, 0}, {0, 330, 65}, {-225, -170, 135}, {225, -170, 135}, {-150, 150, 125}, {150, 150, 125}};
+        std::vector<cv::Point2d> image;
+        for (const int i : {30, 8, 36, 45, 48, 54}) {
+            const dlib::point p = shape.part(static_cast<unsigned long>(i));
+            image.emplace_back(double(p.x()) + dx, double(p.y()) + dy);
+        }
+        const double focal = std::max(width, height);
+        const cv::Matx33d camera(focal, 0, width / 2.0, 0, focal, height / 2.0, 0, 0, 1);
+        cv::Mat rvec, tvec;
+        if (!cv::solvePnP(model, image, camera, cv::noArray(), rvec, tvec, false, cv::SOLVEPNP_ITERATIVE)) return;
+        cv::Matx33d rotation;
+        cv::Rodrigues(rvec, rotation);
+        face.pitch = finite(std::atan2(rotation(2, 1), rotation(2, 2)));
+        face.yaw = finite(std::atan2(-rotation(2, 0), std::hypot(rotation(2, 1), rotation(2, 2))));
+    }
+
+    static std::optional<double> quality(const cv::Mat& grey, const cv::Rect2d& box) {
+        const cv::Rect crop = cv::Rect(box) & cv::Rect(0, 0, grey.cols, grey.rows);
+        if (crop.width < 16 || crop.height < 16) return std::nullopt;
+        cv::Mat face;
+        const double s = 128.0 / crop.width;
+        cv::resize(grey(crop), face, {128, std::max(16, int(std::lround(crop.height * s)))}, 0, 0,
+                   s < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+        cv::Mat lap;
+        cv::Laplacian(face, lap, CV_64F);
+        cv::Scalar m, sd;
+        cv::meanStdDev(lap, m, sd);
+        const double variance = sd[0] * sd[0];
+        const double brisque = thread_tools().brisque->compute(face)[0];
+        const double q = 0.5 * (1 - std::clamp(std::isfinite(brisque) ? brisque : 100.0, 0.0, 100.0) / 100) +
+                         0.5 * std::min(1.0, variance / 300);
+        return finite(std::clamp(q, 0.0, 1.0));
+    }
+
+    static std::optional<BackendBox> salient_box(const cv::Mat& rgb) {
+        const double scale = std::min(1.0, 256.0 / std::max(rgb.cols, rgb.rows));
+        cv::Mat small;
+        cv::resize(rgb, small, {std::max(1, int(std::lround(rgb.cols * scale))), std::max(1, int(std::lround(rgb.rows * scale)))},
+                   0, 0, cv::INTER_AREA);
+        cv::Mat bgr;
+        cv::cvtColor(small, bgr, cv::COLOR_RGB2BGR);
+        auto saliency = cv::saliency::StaticSaliencyFineGrained::create();
+        cv::Mat map;
+        if (!saliency->computeSaliency(bgr, map)) return std::nullopt;
+        cv::Mat map8;
+        if (map.type() != CV_8U)
+            cv::normalize(map, map8, 0, 255, cv::NORM_MINMAX, CV_8U);
+        else
+            map8 = map;
+        cv::Mat mask, labels, stats, centroids;
+        cv::threshold(map8, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+        const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids);
+        int best = -1;
+        int best_area = 0;
+        for (int i = 1; i < n; ++i) {
+            const int area = stats.at<int>(i, cv::CC_STAT_AREA);
+            if (area > best_area) {
+                best_area = area;
+                best = i;
+            }
+        }
+        if (best < 0) return std::nullopt;
+        const double w = map8.cols, h = map8.rows;
+        return BackendBox{stats.at<int>(best, cv::CC_STAT_LEFT) / w, stats.at<int>(best, cv::CC_STAT_TOP) / h,
+                          stats.at<int>(best, cv::CC_STAT_WIDTH) / w, stats.at<int>(best, cv::CC_STAT_HEIGHT) / h};
+    }
+
+    dlib::shape_predictor predictor_;
+    std::string sizes_;
+};
+
+}  // namespace
+}  // namespace folio_harbor::image_engine::vision
+
+extern "C" __attribute__((visibility("default"))) folio_harbor::image_engine::vision::VisionBackend*
+corvane_create_vision_backend(std::string* failure) {
+    using namespace folio_harbor::image_engine::vision;
+    std::string sizes;
+    for (const char* path : kModelPaths) {
+        struct stat status {};
+        if (::stat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
+            if (failure) *failure = std::string("missing model file ") + path;
+            return nullptr;
+        }
+        if (!sizes.empty()) sizes += ",";
+        sizes += std::to_string(status.st_size);
+    }
+    try {
+        dlib::shape_predictor predictor;
+        dlib::deserialize(kPredictorPath) >> predictor;
+        // A first use checks the cascades and the quality model load on this system.
+        (void)thread_tools();
+        if (thread_tools().frontal.empty() || thread_tools().profile.empty()) {
+            if (failure) *failure = "the face cascades could not be loaded";
+            return nullptr;
+        }
+        return new OpenCvBackend(std::move(predictor), std::move(sizes));
+    } catch (const std::exception& e) {
+        if (failure) *failure = std::string("vision models could not be loaded: ") + e.what();
+        return nullptr;
+    }
+}
