@@ -84,7 +84,8 @@ std::optional<Prepared> prepare(Invoke& invoke, const image_engine::ThumbnailCac
         }
     }
     if (!vision::ensure_vision_loaded()) {
-        const auto refusal = vision::AnalysisError::provider_unavailable("vision models are not available on this system");
+        const auto refusal =
+            vision::AnalysisError::provider_unavailable("vision models are not available on this system");
         reply_error(invoke, CommandError(refusal.coded()));
         return std::nullopt;
     }

@@ -63,7 +63,8 @@ StorageResult AnalysisCacheDb::ensure_columns() {
         has_size = has_size || name == "size_bytes";
     }
     if (!has_last)
-        CORVANE_STORAGE_TRY(connection_.execute_batch("ALTER TABLE photo_analysis_cache ADD COLUMN last_accessed_at_iso TEXT"));
+        CORVANE_STORAGE_TRY(
+            connection_.execute_batch("ALTER TABLE photo_analysis_cache ADD COLUMN last_accessed_at_iso TEXT"));
     if (!has_seq)
         CORVANE_STORAGE_TRY(connection_.execute_batch(
             "ALTER TABLE photo_analysis_cache ADD COLUMN access_seq INTEGER NOT NULL DEFAULT 0"));
@@ -79,8 +80,8 @@ StorageResult AnalysisCacheDb::ensure_columns() {
 }
 
 std::expected<std::int64_t, StorageError> AnalysisCacheDb::next_access_seq() {
-    CORVANE_STORAGE_TRY_ASSIGN(auto statement,
-                               connection_.prepare("SELECT COALESCE(MAX(access_seq), 0) + 1 FROM photo_analysis_cache"));
+    CORVANE_STORAGE_TRY_ASSIGN(
+        auto statement, connection_.prepare("SELECT COALESCE(MAX(access_seq), 0) + 1 FROM photo_analysis_cache"));
     CORVANE_STORAGE_TRY(statement.step_single_row());
     return statement.column_int64(0);
 }
@@ -104,8 +105,9 @@ std::expected<std::optional<BaseRow>, StorageError> AnalysisCacheDb::find(const 
 
 StorageResult AnalysisCacheDb::mark_access(const std::string& id, const std::string& now_iso) {
     CORVANE_STORAGE_TRY_ASSIGN(auto seq, next_access_seq());
-    CORVANE_STORAGE_TRY_ASSIGN(auto statement, connection_.prepare("UPDATE photo_analysis_cache SET access_seq = ?1, "
-                                                              "last_accessed_at_iso = ?2 WHERE fast_fingerprint = ?3"));
+    CORVANE_STORAGE_TRY_ASSIGN(auto statement,
+                               connection_.prepare("UPDATE photo_analysis_cache SET access_seq = ?1, "
+                                                   "last_accessed_at_iso = ?2 WHERE fast_fingerprint = ?3"));
     CORVANE_STORAGE_TRY(statement.bind_int64(1, seq));
     CORVANE_STORAGE_TRY(statement.bind_text(2, now_iso));
     CORVANE_STORAGE_TRY(statement.bind_text(3, id));
@@ -166,8 +168,8 @@ StorageResult AnalysisCacheDb::put_detail(const std::string& id, std::int64_t de
 }
 
 std::expected<std::vector<std::string>, StorageError> AnalysisCacheDb::cached_ids(std::span<const std::string> ids,
-                                                                                 std::int64_t analysis_version,
-                                                                                 std::int64_t provider_version) {
+                                                                                  std::int64_t analysis_version,
+                                                                                  std::int64_t provider_version) {
     CORVANE_STORAGE_TRY_ASSIGN(auto statement,
                                connection_.prepare("SELECT 1 FROM photo_analysis_cache WHERE fast_fingerprint = ?1 AND "
                                                    "analysis_version = ?2 AND provider_version = ?3"));
@@ -211,16 +213,18 @@ std::expected<std::vector<std::pair<std::string, bool>>, StorageError> AnalysisC
 }
 
 std::expected<std::uint64_t, StorageError> AnalysisCacheDb::delete_stale_versions(std::int64_t analysis_version,
-                                                                                 std::int64_t detail_version,
-                                                                                 std::int64_t provider_version) {
-    CORVANE_STORAGE_TRY_ASSIGN(auto base, connection_.prepare("DELETE FROM photo_analysis_cache WHERE analysis_version != ?1 "
-                                                         "OR provider_version != ?2"));
+                                                                                  std::int64_t detail_version,
+                                                                                  std::int64_t provider_version) {
+    CORVANE_STORAGE_TRY_ASSIGN(auto base,
+                               connection_.prepare("DELETE FROM photo_analysis_cache WHERE analysis_version != ?1 "
+                                                   "OR provider_version != ?2"));
     CORVANE_STORAGE_TRY(base.bind_int64(1, analysis_version));
     CORVANE_STORAGE_TRY(base.bind_int64(2, provider_version));
     CORVANE_STORAGE_TRY(base.execute());
     const std::int64_t removed = connection_.changes();
-    CORVANE_STORAGE_TRY_ASSIGN(auto detail, connection_.prepare("DELETE FROM photo_detail_faces WHERE detail_version != ?1 "
-                                                           "OR provider_version != ?2"));
+    CORVANE_STORAGE_TRY_ASSIGN(auto detail,
+                               connection_.prepare("DELETE FROM photo_detail_faces WHERE detail_version != ?1 "
+                                                   "OR provider_version != ?2"));
     CORVANE_STORAGE_TRY(detail.bind_int64(1, detail_version));
     CORVANE_STORAGE_TRY(detail.bind_int64(2, provider_version));
     CORVANE_STORAGE_TRY(detail.execute());
@@ -229,7 +233,7 @@ std::expected<std::uint64_t, StorageError> AnalysisCacheDb::delete_stale_version
 
 std::expected<CacheStats, StorageError> AnalysisCacheDb::stats() {
     CORVANE_STORAGE_TRY_ASSIGN(auto statement, connection_.prepare("SELECT COUNT(*), COALESCE(SUM(size_bytes), 0) FROM "
-                                                              "photo_analysis_cache"));
+                                                                   "photo_analysis_cache"));
     CORVANE_STORAGE_TRY(statement.step_single_row());
     CORVANE_STORAGE_TRY_ASSIGN(auto entries, statement.column_int64(0));
     CORVANE_STORAGE_TRY_ASSIGN(auto bytes, statement.column_int64(1));
@@ -243,8 +247,8 @@ std::expected<EvictionReport, StorageError> AnalysisCacheDb::enforce_limit(std::
     std::vector<std::pair<std::string, std::int64_t>> order;
     {
         CORVANE_STORAGE_TRY_ASSIGN(auto statement, connection_.prepare("SELECT fast_fingerprint, size_bytes FROM "
-                                                                  "photo_analysis_cache ORDER BY access_seq ASC, "
-                                                                  "fast_fingerprint ASC"));
+                                                                       "photo_analysis_cache ORDER BY access_seq ASC, "
+                                                                       "fast_fingerprint ASC"));
         while (true) {
             CORVANE_STORAGE_TRY_ASSIGN(auto row, statement.step());
             if (!row) break;
@@ -253,8 +257,10 @@ std::expected<EvictionReport, StorageError> AnalysisCacheDb::enforce_limit(std::
             order.emplace_back(std::move(id), size);
         }
     }
-    CORVANE_STORAGE_TRY_ASSIGN(auto base, connection_.prepare("DELETE FROM photo_analysis_cache WHERE fast_fingerprint = ?1"));
-    CORVANE_STORAGE_TRY_ASSIGN(auto detail, connection_.prepare("DELETE FROM photo_detail_faces WHERE fast_fingerprint = ?1"));
+    CORVANE_STORAGE_TRY_ASSIGN(auto base,
+                               connection_.prepare("DELETE FROM photo_analysis_cache WHERE fast_fingerprint = ?1"));
+    CORVANE_STORAGE_TRY_ASSIGN(auto detail,
+                               connection_.prepare("DELETE FROM photo_detail_faces WHERE fast_fingerprint = ?1"));
     std::uint64_t total = before.bytes;
     std::uint64_t evicted = 0;
     for (const auto& [id, size] : order) {

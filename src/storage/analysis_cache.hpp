@@ -67,16 +67,16 @@ public:
                                            const std::string& now_iso);
     // The ids with a base row of both versions, in the given order (repeats kept).
     [[nodiscard]] std::expected<std::vector<std::string>, StorageError> cached_ids(std::span<const std::string> ids,
-                                                                                  std::int64_t analysis_version,
-                                                                                  std::int64_t provider_version);
+                                                                                   std::int64_t analysis_version,
+                                                                                   std::int64_t provider_version);
     // For each id with a usable base row, whether it has a usable detail row.
     [[nodiscard]] std::expected<std::vector<std::pair<std::string, bool>>, StorageError> detail_status(
         std::span<const std::string> ids, std::int64_t analysis_version, std::int64_t detail_version,
         std::int64_t provider_version);
     // Removes rows of other versions; the number of base rows removed.
     [[nodiscard]] std::expected<std::uint64_t, StorageError> delete_stale_versions(std::int64_t analysis_version,
-                                                                                  std::int64_t detail_version,
-                                                                                  std::int64_t provider_version);
+                                                                                   std::int64_t detail_version,
+                                                                                   std::int64_t provider_version);
     // Evicts least recent rows (then smaller ids) until the total size is at most the limit
     // (0 MiB: no limit). Each deletion stands on its own.
     [[nodiscard]] std::expected<EvictionReport, StorageError> enforce_limit(std::uint32_t limit_mb);

@@ -35,8 +35,8 @@ std::expected<AnalysisCache, AnalysisError> AnalysisCache::open(const std::files
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);
         if (error)
-            return std::unexpected(AnalysisError::storage(fmt::format("could not create analysis cache directory {}: {}",
-                                                                      file.parent_path().string(), error.message())));
+            return std::unexpected(AnalysisError::storage(fmt::format(
+                "could not create analysis cache directory {}: {}", file.parent_path().string(), error.message())));
     }
     auto db = storage::analysis_cache::AnalysisCacheDb::open(file);
     if (!db) return std::unexpected(storage_error(db.error()));
@@ -51,7 +51,8 @@ std::optional<PhotoAnalysis> AnalysisCache::get_locked(const std::string& id, st
                                                        std::uint32_t provider_version, const std::string& now) {
     auto row = db_.find(id);
     if (!row || !*row) return std::nullopt;
-    if ((*row)->analysis_version != analysis_version || (*row)->provider_version != provider_version) return std::nullopt;
+    if ((*row)->analysis_version != analysis_version || (*row)->provider_version != provider_version)
+        return std::nullopt;
     if (!db_.mark_access(id, now)) return std::nullopt;
     auto record = json::read_from_text<PhotoAnalysis>((*row)->payload_json);
     if (!record) return std::nullopt;
@@ -82,7 +83,8 @@ analysis::AnalysisIndex AnalysisCache::get_many(const std::set<std::string>& ids
     // One transaction for every access mark; a failed commit only loses the marks.
     const bool in_transaction = storage::begin_immediate(db_.connection()).has_value();
     for (const std::string& id : ids)
-        if (auto record = get_locked(id, analysis_version, provider_version, now)) index.insert_or_assign(id, std::move(*record));
+        if (auto record = get_locked(id, analysis_version, provider_version, now))
+            index.insert_or_assign(id, std::move(*record));
     if (in_transaction) (void)storage::commit_or_rollback(db_.connection());
     return index;
 }

@@ -47,15 +47,15 @@ public:
     [[nodiscard]] std::expected<void, AnalysisError> put(const analysis::PhotoAnalysis& record,
                                                          std::uint32_t provider_version);
     [[nodiscard]] std::expected<std::vector<std::string>, AnalysisError> cached_ids(std::span<const std::string> ids,
-                                                                                   std::uint32_t analysis_version,
-                                                                                   std::uint32_t provider_version);
+                                                                                    std::uint32_t analysis_version,
+                                                                                    std::uint32_t provider_version);
     [[nodiscard]] std::expected<void, AnalysisError> put_detail(const std::string& id,
                                                                 const std::vector<analysis::DetectedFace>& faces,
                                                                 std::uint32_t provider_version);
     [[nodiscard]] std::expected<std::vector<std::pair<std::string, bool>>, AnalysisError> detail_status(
         std::span<const std::string> ids, std::uint32_t provider_version);
     [[nodiscard]] std::expected<std::uint64_t, AnalysisError> delete_stale_versions(std::uint32_t analysis_version,
-                                                                                   std::uint32_t provider_version);
+                                                                                    std::uint32_t provider_version);
     [[nodiscard]] std::expected<EvictionReport, AnalysisError> enforce_limit(std::uint32_t limit_mb);
     [[nodiscard]] std::expected<std::uint64_t, AnalysisError> clear();
     [[nodiscard]] std::expected<CacheStats, AnalysisError> stats();

@@ -59,9 +59,8 @@ const json::Fields<DetailScanSummary>& json_record(json::Tag<DetailScanSummary>)
 }
 
 bool is_joinable_photo_id(std::string_view id) {
-    if (id.size() == 64 && std::all_of(id.begin(), id.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-        }))
+    if (id.size() == 64 &&
+        std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
         return true;
     if (id.empty() || id.size() > 128) return false;
     return std::all_of(id.begin(), id.end(), [](char c) {
@@ -157,7 +156,8 @@ std::expected<DetailScanSummary, AnalysisError> run_detail_scan(
     auto status = cache->detail_status(inputs.photo_ids, summary.provider_version);
     const std::vector<std::pair<std::string, bool>> entries = status ? std::move(*status) : decltype(entries){};
     summary.total = entries.size();
-    summary.already_scanned = std::size_t(std::count_if(entries.begin(), entries.end(), [](const auto& e) { return e.second; }));
+    summary.already_scanned =
+        std::size_t(std::count_if(entries.begin(), entries.end(), [](const auto& e) { return e.second; }));
     std::uint64_t completed = summary.already_scanned;
     send(inputs, {completed, summary.total, std::nullopt, "scanning"});
     for (const auto& [id, current] : entries) {
@@ -183,7 +183,8 @@ std::expected<DetailScanSummary, AnalysisError> run_detail_scan(
             ++summary.failed;
         }
         send(inputs, {completed, summary.total, std::nullopt, "scanning"});
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         if (pause) pause(std::min(took, std::chrono::milliseconds(detail::SCAN_PAUSE_CAP_MS)));
     }
     send(inputs, {completed, summary.total, std::nullopt, "complete"});

@@ -80,8 +80,7 @@ public:
     [[nodiscard]] virtual BackendOutcome analyse(const RgbView& picture, const BackendRequest& request) const = 0;
     // Landmarks (with pose and quality) of the one face in `face` and, when asked, the
     // picture's print; `faces` holds that one face, or none when no landmarks were found.
-    [[nodiscard]] virtual BackendOutcome closeup(const RgbView& picture, const BackendBox& face,
-                                                 bool print) const = 0;
+    [[nodiscard]] virtual BackendOutcome closeup(const RgbView& picture, const BackendBox& face, bool print) const = 0;
 };
 
 // The symbol a backend module exports: makes its backend, or says why it cannot.

@@ -20,7 +20,8 @@ double overlap_ratio(const NormRect& t, const NormRect& f) {
     if (!(w > 0) || !(h > 0)) return 0;
     const double intersection = w * h;
     if (!(intersection > 0)) return 0;
-    const double uni = std::max(f.width, 0.0) * std::max(f.height, 0.0) + std::max(t.width * t.height, 0.0) - intersection;
+    const double uni =
+        std::max(f.width, 0.0) * std::max(f.height, 0.0) + std::max(t.width * t.height, 0.0) - intersection;
     if (!(uni > 0)) return 0;
     return intersection / uni;
 }
@@ -41,7 +42,8 @@ bool repeats_any(const DetectedFace& face, const std::vector<DetectedFace>& list
 
 }  // namespace
 
-std::vector<DetectedFace> merge_tile_faces(const std::vector<DetectedFace>& faces, std::vector<DetectedFace> tile_faces) {
+std::vector<DetectedFace> merge_tile_faces(const std::vector<DetectedFace>& faces,
+                                           std::vector<DetectedFace> tile_faces) {
     std::vector<DetectedFace> result;
     for (DetectedFace& face : tile_faces) {
         if (!valid_tile_face(face) || repeats_any(face, faces) || repeats_any(face, result)) continue;

@@ -26,7 +26,8 @@
 
 namespace folio_harbor::image_engine::vision {
 
-[[nodiscard]] std::expected<std::shared_ptr<const VisionBackend>, std::string> make_fake_backend(std::string_view script);
+[[nodiscard]] std::expected<std::shared_ptr<const VisionBackend>, std::string> make_fake_backend(
+    std::string_view script);
 [[nodiscard]] std::expected<std::shared_ptr<const VisionBackend>, std::string> load_fake_backend(
     const std::filesystem::path& path);
 

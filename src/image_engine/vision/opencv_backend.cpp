@@ -17,12 +17,12 @@
 
 #include <sys/stat.h>
 
+#include <dlib/image_processing.h>
+#include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/revision.h>
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <dlib/image_processing.h>
-#include <dlib/revision.h>
-#include <dlib/image_processing/frontal_face_detector.h>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -57,8 +57,8 @@ struct ThreadTools {
     dlib::frontal_face_detector hog = dlib::get_frontal_face_detector();
     cv::CascadeClassifier frontal{kFrontalCascadePath};
     cv::CascadeClassifier profile{kProfileCascadePath};
-    cv::Ptr<cv::quality::QualityBRISQUE> brisque = cv::quality::QualityBRISQUE::create(kBrisqueModelPath,
-                                                                                        kBrisqueRangePath);
+    cv::Ptr<cv::quality::QualityBRISQUE> brisque =
+        cv::quality::QualityBRISQUE::create(kBrisqueModelPath, kBrisqueRangePath);
 };
 
 ThreadTools& thread_tools() {
@@ -186,7 +186,8 @@ public:
         try {
             return analyse_unchecked(picture, request);
         } catch (const std::exception& e) {
-            return std::unexpected(BackendFailure{BackendFailureKind::RequestFailed, std::string("vision backend: ") + e.what()});
+            return std::unexpected(
+                BackendFailure{BackendFailureKind::RequestFailed, std::string("vision backend: ") + e.what()});
         }
     }
 
@@ -197,7 +198,8 @@ public:
             cv::Mat grey;
             cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
             BackendResult result;
-            const cv::Rect2d box(face.x * grey.cols, face.y * grey.rows, face.width * grey.cols, face.height * grey.rows);
+            const cv::Rect2d box(face.x * grey.cols, face.y * grey.rows, face.width * grey.cols,
+                                 face.height * grey.rows);
             if (box.width >= 4 && box.height >= 4) {
                 BackendFace found;
                 found.box = face;
@@ -208,7 +210,8 @@ public:
             if (print) result.print = feature_print(rgb, grey);
             return result;
         } catch (const std::exception& e) {
-            return std::unexpected(BackendFailure{BackendFailureKind::RequestFailed, std::string("vision backend: ") + e.what()});
+            return std::unexpected(
+                BackendFailure{BackendFailureKind::RequestFailed, std::string("vision backend: ") + e.what()});
         }
     }
 
@@ -292,7 +295,8 @@ private:
         tools.profile.detectMultiScale(flipped, rects, 1.1, 6, 0, {28, 28});
         add_cascade(rects, true);
 
-        std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.rect.area() > b.rect.area(); });
+        std::stable_sort(found.begin(), found.end(),
+                         [](const Found& a, const Found& b) { return a.rect.area() > b.rect.area(); });
         if (found.size() > request.max_faces) found.resize(request.max_faces);
 
         std::vector<BackendFace> faces;
@@ -337,8 +341,8 @@ private:
     static void pose(const dlib::full_object_detection& shape, double dx, double dy, int width, int height,
                      BackendFace& face) {
         // A generic face, x right, y down, z away from the camera, in millimetre-like units.
-        static const std::vector<cv::Point3d> model = {
-            {0, 0, 0}, {0, 330, 65}, {-225, -170, 135}, {225, -170, 135}, {-150, 150, 125}, {150, 150, 125}};
+        static const std::vector<cv::Point3d> model = {{0, 0, 0},        {0, 330, 65},     {-225, -170, 135},
+                                                       {225, -170, 135}, {-150, 150, 125}, {150, 150, 125}};
         std::vector<cv::Point2d> image;
         for (const int i : {30, 8, 36, 45, 48, 54}) {
             const dlib::point p = shape.part(static_cast<unsigned long>(i));
@@ -375,7 +379,8 @@ private:
     static std::optional<BackendBox> salient_box(const cv::Mat& rgb) {
         const double scale = std::min(1.0, 256.0 / std::max(rgb.cols, rgb.rows));
         cv::Mat small;
-        cv::resize(rgb, small, {std::max(1, int(std::lround(rgb.cols * scale))), std::max(1, int(std::lround(rgb.rows * scale)))},
+        cv::resize(rgb, small,
+                   {std::max(1, int(std::lround(rgb.cols * scale))), std::max(1, int(std::lround(rgb.rows * scale)))},
                    0, 0, cv::INTER_AREA);
         cv::Mat bgr;
         cv::cvtColor(small, bgr, cv::COLOR_RGB2BGR);

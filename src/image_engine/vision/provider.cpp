@@ -139,10 +139,12 @@ std::uint32_t provider_version() {
 std::expected<UprightPicture, AnalysisError> load_upright_picture(const std::filesystem::path& path,
                                                                   std::uint32_t min_long_edge) {
     auto bytes = platform::fs::read_file(path, {.cap = kPreviewFileCap});
-    if (!bytes) return std::unexpected(AnalysisError::unreadable_image("could not read " + text::utf8_lossy(path.native())));
+    if (!bytes)
+        return std::unexpected(AnalysisError::unreadable_image("could not read " + text::utf8_lossy(path.native())));
     const std::span<const std::uint8_t> file(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
     auto picture = image_io::load_srgb_picture(file, min_long_edge, image_io::RawPath::PreferPreview);
-    if (!picture) return std::unexpected(AnalysisError::unreadable_image("could not decode " + text::utf8_lossy(path.native())));
+    if (!picture)
+        return std::unexpected(AnalysisError::unreadable_image("could not decode " + text::utf8_lossy(path.native())));
     const image_io::RgbaImage upright = image_io::apply_orientation(std::move(picture->image), picture->orientation);
     UprightPicture out;
     out.width = upright.width;
@@ -163,8 +165,8 @@ std::optional<NormRect> to_norm_rect(const BackendBox& box) {
     const auto round6 = [](double v) { return std::round(v * 1'000'000.0) / 1'000'000.0; };
     const NormRect r{round6(left), round6(top), round6(right - left), round6(bottom - top)};
     const bool ok = std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height) &&
-                    r.width > 0 && r.height > 0 && r.x >= -0.000001 && r.y >= -0.000001 &&
-                    r.x + r.width <= 1.000001 && r.y + r.height <= 1.000001;
+                    r.width > 0 && r.height > 0 && r.x >= -0.000001 && r.y >= -0.000001 && r.x + r.width <= 1.000001 &&
+                    r.y + r.height <= 1.000001;
     return ok ? std::optional<NormRect>(r) : std::nullopt;
 }
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "image_engine/photo_analysis.hpp"
-#include "image_engine/vision/backend.hpp"
 #include "image_engine/vision/analysis_error.hpp"
+#include "image_engine/vision/backend.hpp"
 #include "image_engine/vision/detail.hpp"
 
 namespace folio_harbor::image_engine::vision {

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "image_engine/vision/provider.hpp"
+#include "image_io/jpeg_encode.hpp"
+#include "support/scratch_dir.hpp"
+
+namespace folio_harbor::image_engine::vision {
+namespace {
+
+// The one photograph of a face among Debian's packages (opencv-doc's examples).
+constexpr const char* kFacePhoto = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
+
+TEST(OpenCvBackend, FindsTheFaceOfTheExamplePhotoWithItsLandmarks) {
+    if (!std::filesystem::exists(kFacePhoto)) GTEST_SKIP() << "opencv-doc is not installed";
+    auto backend = ensure_vision_loaded();
+    ASSERT_TRUE(backend) << backend.error();
+    const VisionProvider provider;
+    const auto result = provider.run(kFacePhoto, {.faces = true, .saliency = true, .feature_print = true});
+    ASSERT_TRUE(result) << result.error().coded();
+    ASSERT_EQ(result->faces.size(), 1u);
+    EXPECT_GE(result->faces[0].confidence, 0.5f);
+    EXPECT_TRUE(result->saliency_rect);
+    ASSERT_TRUE(result->feature_print);
+    EXPECT_LE(result->feature_print->size(), 2048u);
+
+    // Landmarks: the eye on the left of the picture is `left_eye`, also in the mirrored picture.
+    auto picture = load_upright_picture(kFacePhoto);
+    ASSERT_TRUE(picture);
+    const auto& f = result->faces[0].rect;
+    const BackendBox box{f.x, f.y, f.width, f.height};
+    const auto near = (*backend)->closeup(picture->view(), box, true);
+    ASSERT_TRUE(near && near->faces.size() == 1);
+    const BackendFace& face = near->faces[0];
+    ASSERT_EQ(face.left_eye.size(), 6u);
+    ASSERT_EQ(face.inner_lips.size(), 8u);
+    const auto mean_x = [](const std::vector<BackendPoint>& points) {
+        double sum = 0;
+        for (const auto& p : points) sum += p.x;
+        return sum / double(points.size());
+    };
+    EXPECT_LT(mean_x(face.left_eye), mean_x(face.right_eye));
+    ASSERT_TRUE(face.quality);
+    EXPECT_GE(*face.quality, 0.15) << "a sharp frontal face passes";
+    EXPECT_TRUE(face.roll && face.yaw && face.pitch);
+
+    UprightPicture mirrored = *picture;
+    for (std::size_t y = 0; y < mirrored.height; ++y)
+        for (std::size_t x = 0; x < mirrored.width / 2; ++x)
+            for (int c = 0; c < 3; ++c)
+                std::swap(mirrored.rgb[(y * mirrored.width + x) * 3 + std::size_t(c)],
+                          mirrored.rgb[(y * mirrored.width + mirrored.width - 1 - x) * 3 + std::size_t(c)]);
+    const BackendBox flipped{1 - f.x - f.width, f.y, f.width, f.height};
+    const auto mirror = (*backend)->closeup(mirrored.view(), flipped, false);
+    ASSERT_TRUE(mirror && mirror->faces.size() == 1);
+    EXPECT_LT(mean_x(mirror->faces[0].left_eye), mean_x(mirror->faces[0].right_eye));
+    EXPECT_LT(*mirror->faces[0].roll * *face.roll, 0) << "the roll turns with the mirror";
+    EXPECT_NEAR(*mirror->faces[0].roll, -*face.roll, 0.1);
+}
+
+TEST(OpenCvBackend, APictureWithoutFacesAndUnreadableFiles) {
+    auto backend = ensure_vision_loaded();
+    ASSERT_TRUE(backend) << backend.error();
+    const test_support::ScratchDir dir;
+    std::vector<std::uint8_t> rgb(320 * 240 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = std::uint8_t((i / 3 % 320) * 255 / 320);
+    const auto bytes = image_io::encode_jpeg_rgb(rgb, 320, 240, {});
+    std::ofstream(dir / "plain.jpg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    std::ofstream(dir / "broken.jpg") << "not a picture";
+    const VisionProvider provider;
+    const auto plain = provider.run(dir / "plain.jpg", {.faces = true, .feature_print = true});
+    ASSERT_TRUE(plain) << plain.error().coded();
+    EXPECT_TRUE(plain->faces.empty());
+    EXPECT_TRUE(plain->feature_print);
+    EXPECT_EQ(provider.run(dir / "broken.jpg", {.faces = true}).error().code(), "analysis_image_error");
+    const auto missing = provider.run(dir / "gone.jpg", {.faces = true});
+    EXPECT_EQ(missing.error().text(), "analysis source does not exist: " + (dir / "gone.jpg").string());
+}
+
+TEST(VisionProvider, AnUnavailableBackendIsTheProviderUnavailableError) {
+    replace_backend_failure("missing model file /x");
+    const auto result = VisionProvider().run("/nowhere.jpg", {.faces = true});
+    replace_backend(nullptr);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().coded(), "analysis_provider_unavailable: vision provider is unavailable: missing model file /x");
+}
+
+}  // namespace
+}  // namespace folio_harbor::image_engine::vision
