@@ -23,7 +23,7 @@
 namespace folio_harbor::commands {
 
 namespace vision = image_engine::vision;
-using export_engine::assets::ExportAsset;
+using preflight::assets::ExportAsset;
 using project_engine::read_roots::ActiveReadRoots;
 using project_engine::read_roots::ReadRoots;
 

@@ -25,7 +25,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "commands/jobs.hpp"
-#include "export_engine/assets.hpp"
+#include "preflight/assets.hpp"
 #include "image_engine/thumbnail_cache.hpp"
 #include "project_engine/read_roots.hpp"
 
@@ -57,7 +57,7 @@ using SourceMap = std::unordered_map<std::string, AnalysisSource>;
 // source file (the asset's path, else the thumbnail record's last known path) when
 // something is there.
 [[nodiscard]] SourceMap collect_sources(std::span<const std::string> photo_ids,
-                                        const std::optional<std::vector<export_engine::assets::ExportAsset>>& assets,
+                                        const std::optional<std::vector<preflight::assets::ExportAsset>>& assets,
                                         const image_engine::ThumbnailCache& thumbnails);
 
 // An existing preview of the photo, made from its source when missing.
