@@ -25,8 +25,8 @@
 
 #include "commands/dispatcher.hpp"
 #include "commands/jobs.hpp"
-#include "preflight/assets.hpp"
 #include "image_engine/thumbnail_cache.hpp"
+#include "preflight/assets.hpp"
 #include "project_engine/read_roots.hpp"
 
 namespace folio_harbor::commands {

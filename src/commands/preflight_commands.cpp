@@ -108,8 +108,7 @@ pf::PreflightResult run_preflight(const domain::album::Album& album, std::option
     if (asset_list && any_path_refused(*asset_list)) asset_list.reset();
     const auto index = build_asset_index(album, project_path, asset_list, {}, read_roots.snapshot());
     // The analyses of the album's photos from the analysis cache (none without one).
-    const pf::AnalysisMap analyses =
-        image_engine::vision::load_default_for_album(assets::referenced_photo_ids(album));
+    const pf::AnalysisMap analyses = image_engine::vision::load_default_for_album(assets::referenced_photo_ids(album));
     const LabOutcome lab = preflight_lab_spec(selection, profile);
     auto result = pf::run_preflight_with_analysis(album, index, lab.lab ? &*lab.lab : nullptr, analyses);
     if (lab.unresolved) result = with_unresolved_lab_issue(std::move(result), *lab.unresolved);

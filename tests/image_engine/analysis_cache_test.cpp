@@ -1,5 +1,5 @@
-#include <sqlite3.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 
@@ -131,7 +131,8 @@ TEST(AnalysisCache, ADamagedFileIsAStorageErrorAndStays) {
     std::ofstream(dir / "file") << "x";
     auto blocked = AnalysisCache::open(dir / "file" / "analysis.sqlite");
     ASSERT_FALSE(blocked);
-    EXPECT_TRUE(blocked.error().text().starts_with("could not create analysis cache directory ")) << blocked.error().text();
+    EXPECT_TRUE(blocked.error().text().starts_with("could not create analysis cache directory "))
+        << blocked.error().text();
 }
 
 TEST(AnalysisCache, UnreadableStoredJsonIsAMiss) {
@@ -141,8 +142,9 @@ TEST(AnalysisCache, UnreadableStoredJsonIsAMiss) {
     ASSERT_TRUE(cache->put(record("a"), 1));
     ASSERT_TRUE(cache->put(record("b"), 1));
     ASSERT_TRUE(cache->put_detail("b", {}, 1));
-    sql(file, "UPDATE photo_analysis_cache SET payload_json = '{' WHERE fast_fingerprint = 'a';"
-              "UPDATE photo_detail_faces SET faces_json = '[1]' WHERE fast_fingerprint = 'b'");
+    sql(file,
+        "UPDATE photo_analysis_cache SET payload_json = '{' WHERE fast_fingerprint = 'a';"
+        "UPDATE photo_detail_faces SET faces_json = '[1]' WHERE fast_fingerprint = 'b'");
     EXPECT_FALSE(cache->get("a", 2, 1));
     EXPECT_FALSE(cache->get("b", 2, 1)) << "a damaged detail row hides the photo";
     const auto index = cache->get_many({"a", "b", "c"}, 2, 1);

@@ -29,7 +29,8 @@ void write_jpeg(const std::filesystem::path& path, std::uint8_t red) {
     }
     const auto bytes = image_io::encode_jpeg_rgb(rgb, 64, 48, {});
     ASSERT_TRUE(bytes);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
 }
 
 class AnalysisJob : public ::testing::Test {
@@ -66,9 +67,10 @@ protected:
 TEST_F(AnalysisJob, AnalysesStoresAndReportsEveryPhotoInOrder) {
     const auto summary = run_analysis(inputs({"p1", "p2"}));
     ASSERT_TRUE(summary) << summary.error().coded();
-    EXPECT_EQ(json::write_compact(*summary),
-              R"({"total":2,"analyzed":2,"cached":0,"failed":0,"cancelled":false,"analysisVersion":2,"providerVersion":)" +
-                  std::to_string(provider_version()) + "}");
+    EXPECT_EQ(
+        json::write_compact(*summary),
+        R"({"total":2,"analyzed":2,"cached":0,"failed":0,"cancelled":false,"analysisVersion":2,"providerVersion":)" +
+            std::to_string(provider_version()) + "}");
     EXPECT_EQ(records, (std::vector<std::string>{
                            R"({"completed":0,"total":2,"stage":"preparing"})",
                            R"({"completed":0,"total":2,"photoId":"p1","stage":"analyzing"})",
@@ -139,9 +141,8 @@ public:
         const std::filesystem::path& path) const override {
         if (path.filename() == "p2.jpg") return std::unexpected(AnalysisError::request_failed("tile"));
         // One repeat of the analysis face and one new face found by two tiles.
-        return std::vector<analysis::DetectedFace>{{"", {0.1, 0.1, 0.2, 0.3}, 0.9f},
-                                                   {"", {0.7, 0.7, 0.05, 0.05}, 0.8f},
-                                                   {"", {0.7, 0.7, 0.05, 0.05}, 0.9f}};
+        return std::vector<analysis::DetectedFace>{
+            {"", {0.1, 0.1, 0.2, 0.3}, 0.9f}, {"", {0.7, 0.7, 0.05, 0.05}, 0.8f}, {"", {0.7, 0.7, 0.05, 0.05}, 0.9f}};
     }
 };
 
@@ -177,7 +178,8 @@ TEST(PhotoIds, OnlyFingerprintsAndPlainNamesBecomeFileNames) {
     EXPECT_TRUE(is_joinable_photo_id(std::string(64, 'a')));
     EXPECT_TRUE(is_joinable_photo_id("IMG_0001-x"));
     EXPECT_TRUE(is_joinable_photo_id(std::string(128, 'Z')));
-    for (const std::string& bad : std::vector<std::string>{"", "../a", "a/b", "a.b", std::string(129, 'a'), std::string("a\0b", 3), "é"})
+    for (const std::string& bad :
+         std::vector<std::string>{"", "../a", "a/b", "a.b", std::string(129, 'a'), std::string("a\0b", 3), "é"})
         EXPECT_FALSE(is_joinable_photo_id(bad)) << bad;
 }
 

@@ -85,7 +85,8 @@ TEST(VisionProvider, AnUnavailableBackendIsTheProviderUnavailableError) {
     const auto result = VisionProvider().run("/nowhere.jpg", {.faces = true});
     replace_backend(nullptr);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().coded(), "analysis_provider_unavailable: vision provider is unavailable: missing model file /x");
+    EXPECT_EQ(result.error().coded(),
+              "analysis_provider_unavailable: vision provider is unavailable: missing model file /x");
 }
 
 }  // namespace
