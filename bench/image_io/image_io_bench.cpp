@@ -1,16 +1,20 @@
-// The photo-file benchmark: thumbnails, proxies, HEIC and JPEG encoding through the shipped
-// operations, each beside the reference tool run in the same process tree on the same set,
-// with the targets. Make the set first with make-set.sh.
+// The photo-file benchmark: thumbnails, proxies, the import, HEIC and JPEG encoding through
+// the shipped operations, each beside the reference tool run in the same process tree on the
+// same set, with the targets. The one-core rows pin ours and the reference to the same
+// processor; the import runs the scanner's own pool; the encode uses the print export's
+// quality and sampling. Make the set first with make-set.sh.
 //
 //   bench_image_io SET_DIR        run and print the table
 //   bench_image_io --write-adobe-icc FILE   (used by make-set.sh)
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +25,8 @@
 #include <fmt/format.h>
 
 #include "color/output.hpp"
+#include "image_engine/scanner.hpp"
+#include "image_engine/thumbnail_cache.hpp"
 #include "image_io/jpeg_encode.hpp"
 #include "image_io/probe.hpp"
 #include "platform/fs/atomic_write.hpp"
@@ -35,6 +41,8 @@ using folio_harbor::bench::in_child;
 using folio_harbor::bench::ms_since;
 using folio_harbor::bench::Run;
 using folio_harbor::bench::spawn;
+namespace scanner = folio_harbor::image_engine::scanner;
+using folio_harbor::image_engine::ThumbnailCache;
 
 std::vector<fs::path> files_with(const fs::path& dir, const std::string& prefix, const std::string& extension) {
     std::vector<fs::path> files;
@@ -75,17 +83,18 @@ void row(const std::string& name, const std::string& ours, const std::string& re
 std::string mb(long kb) { return fmt::format("{:.1f} MB", kb / 1024.0); }
 
 // tjbench's compression figure (Mpixels/s) from its quiet table: the "Comp Perf" column of
-// the 4:2:0 row ("BGR  (TD)  4:2:0  92  W  H  <comp>  <ratio>  <decomp>").
+// the 4:4:4 row ("RGB  (TD)  4:4:4  95  W  H  <comp>  <ratio>  <decomp>"), at the print
+// export's quality and sampling.
 double tjbench_compress_mps(const fs::path& ppm, const fs::path& work) {
     const auto log = work / "tjbench.txt";
-    const std::string command = fmt::format("tjbench '{}' 92 -subsamp 420 -benchtime 3 -warmup 1 -quiet > '{}' 2>&1",
-                                            ppm.string(), log.string());
+    const std::string command = fmt::format(
+        "tjbench '{}' 95 -rgb -subsamp 444 -benchtime 3 -warmup 1 -quiet > '{}' 2>&1", ppm.string(), log.string());
     if (std::system(command.c_str()) != 0) return 0;
     std::ifstream in(log);
     std::string line;
     double figure = 0;
     while (std::getline(in, line)) {
-        if (line.find("4:2:0") == std::string::npos) continue;
+        if (line.find("4:4:4") == std::string::npos) continue;
         std::istringstream tokens(line);
         std::vector<std::string> words;
         for (std::string word; tokens >> word;) words.push_back(word);
@@ -95,6 +104,22 @@ double tjbench_compress_mps(const fs::path& ppm, const fs::path& work) {
         }
     }
     return figure;
+}
+
+// The one processor the single-core rows run on, ours (in its child) and the reference
+// (through taskset) alike: the last one, away from where the system tends to run.
+unsigned one_core() { return std::max(1u, std::thread::hardware_concurrency()) - 1; }
+
+void pin_to_one_core() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(one_core(), &set);
+    (void)::sched_setaffinity(0, sizeof set, &set);
+}
+
+std::vector<std::string> pinned(std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"taskset", "-c", std::to_string(one_core())});
+    return argv;
 }
 
 }  // namespace
@@ -126,11 +151,14 @@ int main(int argc, char** argv) {
     row("case", "ours", "reference", "ours/ref", "target");
 
     // 360 px thumbnails on one core.
-    const Run ours360 = in_child([&] { return proxies(jpegs, work / "ours", 360); });
+    const Run ours360 = in_child([&] {
+        pin_to_one_core();
+        return proxies(jpegs, work / "ours", 360);
+    });
     std::vector<std::string> vips360{"vipsthumbnail", "-s", "360", "-o", (work / "ref" / "%s_360.jpg[Q=84]").string()};
     for (const auto& f : jpegs) vips360.push_back(f.string());
-    const Run ref360 = spawn(vips360, {"VIPS_CONCURRENCY=1"});
-    row("360 px, one core (ms/image)", fmt::format("{:.1f}", ours360.ms / n),
+    const Run ref360 = spawn(pinned(vips360), {"VIPS_CONCURRENCY=1"});
+    row("360 px, one core pinned (ms/image)", fmt::format("{:.1f}", ours360.ms / n),
         fmt::format("vipsthumbnail {:.1f}", ref360.ms / n), fmt::format("{:.2f}", ours360.ms / ref360.ms),
         "<= 120 ms and < 1/1.1 of vips");
     row("360 px, peak RSS", mb(ours360.peak_rss_kb), "vipsthumbnail " + mb(ref360.peak_rss_kb), "", "<= 42 MB");
@@ -147,33 +175,42 @@ int main(int argc, char** argv) {
     }
     row("  (decode at 1/8 alone)", "", fmt::format("djpeg -scale 1/8 {:.1f}", djpeg_ms / n), "", "");
 
-    // 360 px on all cores.
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    std::atomic<std::size_t> next{0};
-    const std::size_t rounds = 2, total = jpegs.size() * rounds;
-    const auto start = Clock::now();
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t)
-        pool.emplace_back([&] {
-            for (std::size_t i; (i = next++) < total;)
-                (void)image_io::generate_proxy_jpeg(jpegs[i % jpegs.size()],
-                                                    work / "ours" / fmt::format("all_{}.jpg", i % threads), 360);
+    // The import as it runs: the scanner's own pool over the JPEGs, an empty cache, beside
+    // vipsthumbnail at one thread a process and as many processes as the pool has threads.
+    {
+        const unsigned threads = scanner::scan_thread_count();
+        const fs::path folder = work / "import";
+        fs::create_directories(folder);
+        for (const auto& f : jpegs) fs::create_symlink(f, folder / f.filename());
+        const Run ours = in_child([&] {
+            const ThumbnailCache cache(work / "ours" / "cache");
+            const auto summary = scanner::scan_folder_with_progress(
+                folder, cache, std::make_shared<std::atomic<bool>>(false), 1, [](const auto&) {});
+            return summary && summary->assets.size() == jpegs.size();
         });
-    for (auto& t : pool) t.join();
-    const double all_ms = ms_since(start);
-    clear_outputs(work);
-    row(fmt::format("360 px, {} threads (images/s)", threads), fmt::format("{:.1f}", total / (all_ms / 1000)), "", "",
-        ">= 55");
+        const std::string vips =
+            fmt::format("cd '{}' && ls | xargs -P {} -n 1 vipsthumbnail -s 360 -o '{}/%s_360.jpg[Q=84]'",
+                        folder.string(), threads, (work / "ref").string());
+        const Run ref = spawn({"sh", "-c", vips}, {"VIPS_CONCURRENCY=1"});
+        fs::remove_all(folder);
+        clear_outputs(work);
+        row(fmt::format("import, scan pool of {} (images/s)", threads), fmt::format("{:.1f}", n / (ours.ms / 1000)),
+            fmt::format("vipsthumbnail -P {} {:.1f}", threads, n / (ref.ms / 1000)),
+            fmt::format("{:.2f}", ref.ms / ours.ms), ">= 1.30 (speed)");
+    }
 
     // 1600 and 3200 px proxies.
     for (int size : {1600, 3200}) {
-        const Run ours = in_child([&] { return proxies(jpegs, work / "ours", size); });
+        const Run ours = in_child([&] {
+            pin_to_one_core();
+            return proxies(jpegs, work / "ours", size);
+        });
         std::vector<std::string> vips{"vipsthumbnail", "-s", std::to_string(size), "-o",
                                       (work / "ref" / fmt::format("%s_{}.jpg[Q=84]", size)).string()};
         for (const auto& f : jpegs) vips.push_back(f.string());
-        const Run ref = spawn(vips, {"VIPS_CONCURRENCY=1"});
+        const Run ref = spawn(pinned(vips), {"VIPS_CONCURRENCY=1"});
         clear_outputs(work);
-        row(fmt::format("{} px, one core (ms/image)", size), fmt::format("{:.1f}", ours.ms / n),
+        row(fmt::format("{} px, one core pinned (ms/image)", size), fmt::format("{:.1f}", ours.ms / n),
             fmt::format("vipsthumbnail {:.1f}", ref.ms / n), fmt::format("{:.2f}", ours.ms / ref.ms), "<= 0.90");
     }
 
@@ -181,14 +218,19 @@ int main(int argc, char** argv) {
     if (!heics.empty()) {
         const Run ours = in_child([&] { return proxies(heics, work / "ours", 65'535); });
         double ref_ms = 0;
-        for (const auto& f : heics)
-            ref_ms +=
-                spawn({"heif-convert", "-q", "84", f.string(), (work / "ref" / (f.stem().string() + ".jpg")).string()})
-                    .ms;
+        long ref_rss_kb = 0;
+        for (const auto& f : heics) {
+            const Run ref =
+                spawn({"heif-convert", "-q", "84", f.string(), (work / "ref" / (f.stem().string() + ".jpg")).string()});
+            ref_ms += ref.ms;
+            ref_rss_kb = std::max(ref_rss_kb, ref.peak_rss_kb);
+        }
         clear_outputs(work);
         row("HEIC full size to JPEG (ms/image)", fmt::format("{:.1f}", ours.ms / heics.size()),
             fmt::format("heif-convert {:.1f}", ref_ms / heics.size()), fmt::format("{:.2f}", ours.ms / ref_ms),
-            "<= 1.00");
+            "<= 0.95");
+        row("HEIC to JPEG, peak RSS", mb(ours.peak_rss_kb), "heif-convert " + mb(ref_rss_kb),
+            fmt::format("{:.2f}", double(ours.peak_rss_kb) / std::max(ref_rss_kb, 1L)), "<= 1.2");
     }
 
     // 16-bit Adobe RGB TIFF: decoded and converted to sRGB, and a 1600 px proxy.
@@ -210,13 +252,16 @@ int main(int argc, char** argv) {
         const std::size_t stride = std::size_t(decoded->width) * 4;
         const std::uint8_t* origin = decoded->pixels.data() + (decoded->height - height) / 2 * stride +
                                      std::size_t(decoded->width - width) / 2 * 4;
-        const image_io::RgbaView view{origin, width, height, stride};
-        image_io::JpegOptions options;
-        options.quality = 92;
-        (void)image_io::encode_jpeg_rgba(view, options);
+        // Packed RGB, as the print export hands its spreads to the encoder.
+        std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x)
+                std::memcpy(&rgb[(std::size_t(y) * width + x) * 3], origin + y * stride + x * 4, 3);
+        const image_io::JpegOptions options{.quality = 95, .full_chroma = true};
+        (void)image_io::encode_jpeg_rgb(rgb, width, height, options);
         const int repeats = 5;
         const auto encode_start = Clock::now();
-        for (int i = 0; i < repeats; ++i) (void)image_io::encode_jpeg_rgba(view, options);
+        for (int i = 0; i < repeats; ++i) (void)image_io::encode_jpeg_rgb(rgb, width, height, options);
         const double mps = double(width) * height * repeats / 1e6 / (ms_since(encode_start) / 1000);
         const fs::path ppm = work / "encode.ppm";
         {
@@ -227,8 +272,8 @@ int main(int argc, char** argv) {
                     out.write(reinterpret_cast<const char*>(origin + y * stride + x * 4), 3);
         }
         const double tj = tjbench_compress_mps(ppm, work);
-        row("encode_jpeg q92 4:2:0 (Mpx/s)", fmt::format("{:.1f}", mps), fmt::format("tjbench {:.1f}", tj),
-            tj > 0 ? fmt::format("{:.2f}", mps / tj) : "-", ">= 0.90");
+        row("encode_jpeg q95 4:4:4 (Mpx/s)", fmt::format("{:.1f}", mps), fmt::format("tjbench {:.1f}", tj),
+            tj > 0 ? fmt::format("{:.2f}", mps / tj) : "-", ">= 0.95");
     }
     fs::remove_all(work);
     return 0;
