@@ -56,3 +56,21 @@ function(corvane_add_benchmark name)
   target_compile_options(bench_${name} PRIVATE ${CORVANE_WARNINGS})
   target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
+
+# corvane_add_module(name SOURCES ... DEPS ...)
+# A part of an area in a shared module of its own, corvane-<name>.so beside the executables,
+# opened with dlopen on first use (src/image_io/module_loader.hpp). Only its entry points are
+# exported; it links no area library, only the libraries it exists to keep out of start-up.
+function(corvane_add_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(corvane_${name}_module MODULE ${ARG_SOURCES})
+  set_target_properties(corvane_${name}_module PROPERTIES
+    OUTPUT_NAME corvane-${name}
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(corvane_${name}_module PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+  target_compile_options(corvane_${name}_module PRIVATE ${CORVANE_WARNINGS})
+  target_link_libraries(corvane_${name}_module PRIVATE ${ARG_DEPS})
+endfunction()

@@ -23,6 +23,7 @@ using domain::album::PageSide;
 rasterizer::RenderOptions render_options(const JpegExportOptions& options) {
     rasterizer::RenderOptions render;
     render.sharpening = options.sharpening;
+    render.reduced_decode = true;
     return render;
 }
 

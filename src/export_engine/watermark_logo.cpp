@@ -72,6 +72,7 @@ std::string decoder_message(image_io::DecodeFailure failure) {
         case image_io::DecodeFailure::BadHeader: return "the image header cannot be read";
         case image_io::DecodeFailure::Corrupt: return "the image data is corrupt";
         case image_io::DecodeFailure::TooLarge: return "the image is larger than 65535 pixels a side or 500 megapixels";
+        case image_io::DecodeFailure::CodecUnavailable: return image_io::codec_unavailable_reason();
     }
     return "unsupported or unreadable image";
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -9,11 +10,10 @@
 
 #include <jerror.h>
 #include <jpeglib.h>
-#include <libheif/heif.h>
 #include <png.h>
 #include <tiffio.h>
 
-#include "image_io/heif_boxes.hpp"
+#include "image_io/codec_module.hpp"
 #include "image_io/pixel_limits.hpp"
 
 namespace folio_harbor::image_io {
@@ -70,8 +70,10 @@ bool jpeg_header(Bytes file, JpegHeader& header) {
 }
 
 // Decodes into `out` (RGBA 8-bit); the ICC profile, when there is one, into `icc`.
-DecodeFailure* jpeg_decode(Bytes file, std::uint32_t min_long_edge, bool opaque_rgb, color::DecodedImage& out,
+DecodeFailure* jpeg_decode(Bytes file, const DecodeOptions& options, color::DecodedImage& out,
                            std::vector<std::uint8_t>& icc, ColorModel& model, DecodeFailure& failure) {
+    const std::uint32_t min_long_edge = options.min_long_edge;
+    const bool opaque_rgb = options.opaque_rgb;
     jpeg_decompress_struct info;
     JpegError error;
     info.err = jpeg_std_error(&error.manager);
@@ -106,7 +108,10 @@ DecodeFailure* jpeg_decode(Bytes file, std::uint32_t min_long_edge, bool opaque_
     info.out_color_space = cmyk ? JCS_CMYK : rgb ? JCS_RGB : JCS_EXT_RGBA;
     info.scale_num = 8;
     info.scale_denom = 8;
-    if (min_long_edge > 0) {
+    if (options.min_scale > 0) {
+        if (options.min_scale < 1)
+            info.scale_num = std::clamp(unsigned(std::ceil(options.min_scale * 8 - 1e-9)), 1u, 8u);
+    } else if (min_long_edge > 0) {
         const std::uint32_t long_edge = std::max(info.image_width, info.image_height);
         for (unsigned n = 1; n <= 8; ++n) {
             if ((std::uint64_t(long_edge) * n + 7) / 8 >= min_long_edge) {
@@ -115,7 +120,7 @@ DecodeFailure* jpeg_decode(Bytes file, std::uint32_t min_long_edge, bool opaque_
             }
         }
     }
-    if (info.scale_num < 8) {
+    if (info.scale_num < 8 && !options.accurate_reduced) {
         // A reduced decode feeds the resampler, which smooths far more than these save.
         info.do_fancy_upsampling = FALSE;
         info.dct_method = JDCT_IFAST;
@@ -360,102 +365,6 @@ std::expected<NativeImage, DecodeFailure> tiff_decode(TIFF* tiff) {
     return result;
 }
 
-// ---- HEIF ---------------------------------------------------------------------------
-
-struct HeifParts {
-    heif_context* context = nullptr;
-    heif_image_handle* handle = nullptr;
-    heif_image* image = nullptr;
-    ~HeifParts() {
-        if (image != nullptr) heif_image_release(image);
-        if (handle != nullptr) heif_image_handle_release(handle);
-        if (context != nullptr) heif_context_free(context);
-    }
-};
-
-// The largest pixel area among the file's top-level pictures, by their stored and shown sizes.
-std::uint64_t largest_declared_area(heif_context* context) {
-    const int count = heif_context_get_number_of_top_level_images(context);
-    std::vector<heif_item_id> ids(std::size_t(std::max(count, 0)));
-    const int listed = heif_context_get_list_of_top_level_image_IDs(context, ids.data(), count);
-    std::uint64_t largest = 0;
-    for (int i = 0; i < listed; ++i) {
-        heif_image_handle* handle = nullptr;
-        if (heif_context_get_image_handle(context, ids[std::size_t(i)], &handle).code != heif_error_Ok) continue;
-        const auto area = [](int w, int h) { return std::uint64_t(std::max(w, 0)) * std::uint64_t(std::max(h, 0)); };
-        largest = std::max({largest,
-                            area(heif_image_handle_get_ispe_width(handle), heif_image_handle_get_ispe_height(handle)),
-                            area(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle))});
-        heif_image_handle_release(handle);
-    }
-    return largest;
-}
-
-std::expected<HeaderInfo, DecodeFailure> heif_open(Bytes file, HeifParts& parts) {
-    parts.context = heif_context_alloc();
-    if (parts.context == nullptr) return std::unexpected(DecodeFailure::Unreadable);
-    heif_context_set_maximum_image_size_limit(parts.context, static_cast<int>(kMaxSidePx));
-    if (heif_context_read_from_memory_without_copy(parts.context, file.data(), file.size(), nullptr).code !=
-        heif_error_Ok)
-        return std::unexpected(DecodeFailure::Unreadable);
-    if (heif_context_get_number_of_top_level_images(parts.context) < 1) return std::unexpected(DecodeFailure::NoFrames);
-    if (heif_context_get_primary_image_handle(parts.context, &parts.handle).code != heif_error_Ok)
-        return std::unexpected(DecodeFailure::NoFrames);
-    const int stored_width = heif_image_handle_get_ispe_width(parts.handle);
-    const int stored_height = heif_image_handle_get_ispe_height(parts.handle);
-    const int width = heif_image_handle_get_width(parts.handle);
-    const int height = heif_image_handle_get_height(parts.handle);
-    if (width <= 0 || height <= 0) return std::unexpected(DecodeFailure::BadHeader);
-    if (!pixel_size_allowed(std::uint32_t(std::max(stored_width, 1)), std::uint32_t(std::max(stored_height, 1))) ||
-        !pixel_size_allowed(std::uint32_t(width), std::uint32_t(height)))
-        return std::unexpected(DecodeFailure::TooLarge);
-    // libheif paints grid and overlay pictures onto a canvas of the size their own item data
-    // gives: none may be larger than the largest picture the file declares.
-    const auto canvases = heif_boxes::derived_canvas_sizes(file);
-    if (!canvases) return std::unexpected(DecodeFailure::Unreadable);
-    if (!canvases->empty()) {
-        const std::uint64_t declared = largest_declared_area(parts.context);
-        for (const auto& canvas : *canvases)
-            if (!pixel_size_allowed(canvas.width, canvas.height) ||
-                std::uint64_t(canvas.width) * canvas.height > declared)
-                return std::unexpected(DecodeFailure::TooLarge);
-    }
-    // A second fence for the pieces libheif allocates by side: none much longer than the
-    // picture's own long side (coded pictures are padded to whole 64-pixel blocks).
-    const int longest = std::max({stored_width, stored_height, width, height});
-    heif_context_set_maximum_image_size_limit(parts.context, longest + 128);
-    return HeaderInfo{ImageFormat::Heif, std::uint32_t(width), std::uint32_t(height), ColorModel::Rgb};
-}
-
-std::expected<NativeImage, DecodeFailure> heif_decode(Bytes file) {
-    HeifParts parts;
-    const auto header = heif_open(file, parts);
-    if (!header) return std::unexpected(header.error());
-    NativeImage result;
-    if (heif_image_handle_get_color_profile_type(parts.handle) == heif_color_profile_type_prof ||
-        heif_image_handle_get_color_profile_type(parts.handle) == heif_color_profile_type_rICC) {
-        std::vector<std::uint8_t> icc(heif_image_handle_get_raw_color_profile_size(parts.handle));
-        if (!icc.empty() && heif_image_handle_get_raw_color_profile(parts.handle, icc.data()).code == heif_error_Ok)
-            result.icc = std::move(icc);
-    }
-    if (heif_decode_image(parts.handle, &parts.image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)
-            .code != heif_error_Ok)
-        return std::unexpected(DecodeFailure::Corrupt);
-    const int width = heif_image_get_width(parts.image, heif_channel_interleaved);
-    const int height = heif_image_get_height(parts.image, heif_channel_interleaved);
-    int stride = 0;
-    const std::uint8_t* plane = heif_image_get_plane_readonly(parts.image, heif_channel_interleaved, &stride);
-    // The picture must come out at the size its header promised.
-    if (plane == nullptr || width != int(header->width) || height != int(header->height) || stride < width * 4)
-        return std::unexpected(DecodeFailure::Corrupt);
-    result.image = blank(std::uint32_t(width), std::uint32_t(height), color::PixelLayout::Rgba8);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(result.image.bytes.data() + std::size_t(y) * width * 4, plane + std::size_t(y) * stride,
-                    std::size_t(width) * 4);
-    result.container_orientation = 1;
-    return result;
-}
-
 }  // namespace
 
 std::expected<HeaderInfo, DecodeFailure> read_header(std::span<const std::uint8_t> file) {
@@ -489,8 +398,9 @@ std::expected<HeaderInfo, DecodeFailure> read_header(std::span<const std::uint8_
             return header;
         }
         case ImageFormat::Heif: {
-            HeifParts parts;
-            return heif_open(file, parts);
+            const auto codecs = codec_table();
+            if (!codecs) return std::unexpected(DecodeFailure::CodecUnavailable);
+            return (*codecs)->heif_header(file);
         }
         case ImageFormat::Unknown: break;
     }
@@ -504,8 +414,7 @@ std::expected<NativeImage, DecodeFailure> decode_native(std::span<const std::uin
             NativeImage result;
             std::vector<std::uint8_t> icc;
             DecodeFailure failure{};
-            if (jpeg_decode(file, options.min_long_edge, options.opaque_rgb, result.image, icc, result.model,
-                            failure) != nullptr)
+            if (jpeg_decode(file, options, result.image, icc, result.model, failure) != nullptr)
                 return std::unexpected(failure);
             if (!icc.empty()) result.icc = std::move(icc);
             return result;
@@ -529,10 +438,19 @@ std::expected<NativeImage, DecodeFailure> decode_native(std::span<const std::uin
             TIFFClose(tiff);
             return result;
         }
-        case ImageFormat::Heif: return heif_decode(file);
+        case ImageFormat::Heif: {
+            const auto codecs = codec_table();
+            if (!codecs) return std::unexpected(DecodeFailure::CodecUnavailable);
+            return (*codecs)->heif_decode(file, options.opaque_rgb);
+        }
         case ImageFormat::Unknown: break;
     }
     return std::unexpected(DecodeFailure::Unreadable);
+}
+
+std::string codec_unavailable_reason() {
+    const auto codecs = codec_table();
+    return codecs ? std::string() : codecs.error();
 }
 
 color::DecodedImage to_rgba8(color::DecodedImage image) {

@@ -14,6 +14,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "color/convert_to_srgb.hpp"
@@ -24,11 +25,12 @@ namespace folio_harbor::image_io {
 enum class ColorModel { Rgb, Gray, Cmyk };
 
 enum class DecodeFailure {
-    Unreadable,  // not an image container this area reads
-    NoFrames,    // a container without an image
-    BadHeader,   // the header's pixel size cannot be read
-    Corrupt,     // the pixel stream cannot be decoded
-    TooLarge,    // past the pixel limits
+    Unreadable,        // not an image container this area reads
+    NoFrames,          // a container without an image
+    BadHeader,         // the header's pixel size cannot be read
+    Corrupt,           // the pixel stream cannot be decoded
+    TooLarge,          // past the pixel limits
+    CodecUnavailable,  // the codec module could not be opened (see codec_unavailable_reason)
 };
 
 struct HeaderInfo {
@@ -50,14 +52,24 @@ struct DecodeOptions {
     // For JPEG: decode at the smallest DCT scale (n/8) whose long edge still reaches this
     // many pixels; 0 decodes at full size. Other formats always decode at full size.
     std::uint32_t min_long_edge = 0;
-    // For JPEG other than CMYK: 8-bit RGB (the format has no alpha) instead of RGBA, a
-    // quarter fewer bytes to write and no alpha to drop later.
+    // For JPEG other than CMYK, and HEIF without an alpha plane: 8-bit RGB instead of RGBA,
+    // a quarter fewer bytes to write and no alpha to drop later.
     bool opaque_rgb = false;
+    // For JPEG, when above 0: decode at the smallest scale n/8 that is at least this (both
+    // sides then reach the same fraction of the stored size); min_long_edge is not used.
+    double min_scale = 0;
+    // A reduced JPEG decode keeps the accurate inverse DCT and the smooth chroma upsampling
+    // (for print), instead of the fast ones that suit thumbnails.
+    bool accurate_reduced = false;
 };
 
 [[nodiscard]] std::expected<HeaderInfo, DecodeFailure> read_header(std::span<const std::uint8_t> file);
 [[nodiscard]] std::expected<NativeImage, DecodeFailure> decode_native(std::span<const std::uint8_t> file,
                                                                       const DecodeOptions& options = {});
+
+// Why the codec module cannot be used: "the module <path> could not be opened: <reason>";
+// empty when it can.
+[[nodiscard]] std::string codec_unavailable_reason();
 
 // 16-bit samples to 8 bits (rounded); 8-bit images are returned as they are.
 [[nodiscard]] color::DecodedImage to_rgba8(color::DecodedImage image);

@@ -32,6 +32,7 @@ std::string decode_error(DecodeFailure failure) {
         case DecodeFailure::Unreadable: return kUnreadable;
         case DecodeFailure::NoFrames: return kNoFrames;
         case DecodeFailure::TooLarge: return kTooLarge;
+        case DecodeFailure::CodecUnavailable: return codec_unavailable_reason();
         case DecodeFailure::BadHeader:
         case DecodeFailure::Corrupt: break;
     }
@@ -65,23 +66,27 @@ ImageResult<void> write_thumbnail(const ImageFile& file, const std::filesystem::
                                   std::int32_t max_pixel_size, std::uint16_t orientation, bool untagged_adobe_rgb,
                                   std::optional<std::vector<std::uint8_t>>* icc_out, ColorModel* model_out) {
     const std::uint32_t max_edge = max_pixel_size > 0 ? std::uint32_t(max_pixel_size) : 0;
-    auto decoded = decode_native(file.bytes(), DecodeOptions{max_edge});
+    auto decoded = decode_native(file.bytes(), DecodeOptions{.min_long_edge = max_edge, .opaque_rgb = true});
     if (!decoded) {
         if (decoded.error() == DecodeFailure::TooLarge) return std::unexpected(std::string(kTooLarge));
+        if (decoded.error() == DecodeFailure::CodecUnavailable) return std::unexpected(codec_unavailable_reason());
         return std::unexpected(std::string(kThumbnailCorrupt));
     }
     if (icc_out != nullptr) *icc_out = decoded->icc;
     if (model_out != nullptr) *model_out = decoded->model;
     auto image = to_rgba8(std::move(decoded->image));
     if (image.width == 0 || image.height == 0) return std::unexpected(std::string(kThumbnailZero));
-    RgbaImage picture{image.width, image.height, std::move(image.bytes)};
-    const FitSize size = fit_long_edge(picture.width, picture.height, max_edge);
-    if (size.width != picture.width || size.height != picture.height) {
-        picture.pixels = resize_rgba(picture.view(), size.width, size.height);
-        picture.width = size.width;
-        picture.height = size.height;
+    const std::uint32_t channels = image.layout == color::PixelLayout::Rgb8 ? 3 : 4;
+    const FitSize size = fit_long_edge(image.width, image.height, max_edge);
+    if (size.width != image.width || size.height != image.height) {
+        // The resampler reads RGB or RGBA and writes RGBA.
+        const PixelView source{image.bytes.data(), image.width, image.height, std::size_t(image.width) * channels,
+                               channels};
+        image = color::DecodedImage{
+            size.width, size.height, color::PixelLayout::Rgba8,
+            resize_to_rgba(source, {0, 0, double(image.width), double(image.height)}, size.width, size.height)};
     }
-    picture = apply_orientation(std::move(picture), orientation);
+    image = apply_orientation(std::move(image), orientation);
 
     JpegOptions options;
     options.quality = kThumbnailQuality;
@@ -90,7 +95,11 @@ ImageResult<void> write_thumbnail(const ImageFile& file, const std::filesystem::
     } else if (decoded->icc && decoded->model == ColorModel::Rgb) {
         options.icc = std::span<const std::uint8_t>(*decoded->icc);
     }
-    const auto jpeg = encode_jpeg_rgba(picture.view(), options);
+    const auto jpeg =
+        image.layout == color::PixelLayout::Rgb8
+            ? encode_jpeg_rgb(image.bytes, image.width, image.height, options)
+            : encode_jpeg_rgba(RgbaView{image.bytes.data(), image.width, image.height, std::size_t(image.width) * 4},
+                               options);
     if (!jpeg) return std::unexpected(std::string(kFinalizeFailed));
 
     auto writer = platform::fs::AtomicFileWriter::create(output);
@@ -190,6 +199,7 @@ ImageResult<ProbedImageMetadata> probe_and_generate_thumbnail(const std::filesys
             case DecodeFailure::Unreadable: return std::unexpected(std::string(kUnreadable));
             case DecodeFailure::NoFrames: return std::unexpected(std::string(kNoFrames));
             case DecodeFailure::TooLarge: return std::unexpected(std::string(kTooLarge));
+            case DecodeFailure::CodecUnavailable: return std::unexpected(codec_unavailable_reason());
             case DecodeFailure::BadHeader:
             case DecodeFailure::Corrupt: return std::unexpected(std::string("Invalid image dimensions: 0x0"));
         }
@@ -233,6 +243,7 @@ ImageResult<void> generate_proxy_jpeg(const std::filesystem::path& source, const
     if (!header) {
         if (header.error() == DecodeFailure::Unreadable) return std::unexpected(std::string(kProxyUnreadable));
         if (header.error() == DecodeFailure::TooLarge) return std::unexpected(std::string(kTooLarge));
+        if (header.error() == DecodeFailure::CodecUnavailable) return std::unexpected(codec_unavailable_reason());
         return std::unexpected(std::string(kThumbnailCorrupt));
     }
     const auto facts = metadata::read_facts(file->bytes());

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "image_io/codec_module.hpp"
 #include "image_io/resample.hpp"
 
 HWY_BEFORE_NAMESPACE();
@@ -75,22 +76,23 @@ void HorizontalRow(const float* in, const resample_detail::Span* spans, const fl
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+// Built into the codec module only; the program reaches them through its table.
 namespace folio_harbor::image_io {
 HWY_EXPORT(VerticalRow);
 HWY_EXPORT(HorizontalRow);
 
-namespace resample_detail {
+namespace codec_parts {
 
-void vertical_simd(const std::uint8_t* const* rows, const float* weights, std::size_t taps, std::size_t count,
-                   float* out) {
+void vertical_row(const std::uint8_t* const* rows, const float* weights, std::size_t taps, std::size_t count,
+                  float* out) {
     HWY_DYNAMIC_DISPATCH(VerticalRow)(rows, weights, taps, count, out);
 }
 
-void horizontal_simd(const float* in, const Span* spans, const float* weights, std::size_t out_width,
-                     std::uint8_t* out) {
+void horizontal_row(const float* in, const resample_detail::Span* spans, const float* weights, std::size_t out_width,
+                    std::uint8_t* out) {
     HWY_DYNAMIC_DISPATCH(HorizontalRow)(in, spans, weights, out_width, out);
 }
 
-}  // namespace resample_detail
+}  // namespace codec_parts
 }  // namespace folio_harbor::image_io
 #endif

@@ -29,9 +29,10 @@ RasterizeError decode_error(const std::filesystem::path& path, std::string_view 
     return RasterizeError::image_decode(path_text(path), reason);
 }
 
-std::string_view failure_reason(image_io::DecodeFailure failure) {
+std::string failure_reason(image_io::DecodeFailure failure) {
     using image_io::DecodeFailure;
     switch (failure) {
+        case DecodeFailure::CodecUnavailable: return image_io::codec_unavailable_reason();
         case DecodeFailure::Unreadable: return "the format is not one the codecs read";
         case DecodeFailure::NoFrames: return "the file holds no image";
         case DecodeFailure::BadHeader: return "the image header cannot be read";
@@ -195,7 +196,24 @@ bool uses_platform_decoder(const std::filesystem::path& path) {
     return ext == "heic" || ext == "heif" || ext == "avif";
 }
 
-std::expected<DecodedPhoto, RasterizeError> decode_photo(const std::filesystem::path& path, std::uint8_t orientation) {
+namespace {
+
+// The reduction the need allows for a JPEG (0 for none), from the stored size in its header.
+double reduction_for(std::span<const std::uint8_t> file, std::uint8_t orientation, const DecodeNeed& need) {
+    if (need.full() || image_io::detect_format(file) != image_io::ImageFormat::Jpeg) return 0;
+    const auto header = image_io::read_header(file);
+    if (!header) return 0;
+    const bool turned = image_io::swaps_sides(orientation);
+    const double upright_w = turned ? header->height : header->width;
+    const double upright_h = turned ? header->width : header->height;
+    const double scale = std::max(need.width_px / upright_w, need.height_px / upright_h);
+    return std::isfinite(scale) && scale < 1 ? scale : 0;
+}
+
+}  // namespace
+
+std::expected<DecodedPhoto, RasterizeError> decode_photo(const std::filesystem::path& path, std::uint8_t orientation,
+                                                         const DecodeNeed& need) {
     if (uses_platform_decoder(path)) {
         return decode_platform(path);
     }
@@ -204,7 +222,9 @@ std::expected<DecodedPhoto, RasterizeError> decode_photo(const std::filesystem::
         return std::unexpected(file.error());
     }
     // JPEGs come as RGB straight away: they have no alpha to test or drop.
-    auto picture = decode_codec(path, *file, {.opaque_rgb = true});
+    auto picture = decode_codec(
+        path, *file,
+        {.opaque_rgb = true, .min_scale = reduction_for(file->bytes(), orientation, need), .accurate_reduced = true});
     if (!picture) {
         return std::unexpected(picture.error());
     }

@@ -72,10 +72,21 @@ using PhotoCache = std::unordered_map<std::string, std::shared_ptr<const Decoded
 // letter case; a name starting with its only dot has no extension).
 [[nodiscard]] bool uses_platform_decoder(const std::filesystem::path& path);
 
+// The size of the whole upright photo, in pixels, that a render needs for the way it shows
+// the photo: a JPEG may then be decoded reduced, at the smallest scale n/8 whose sides still
+// reach both figures (a photo printed at a quarter of its pixels decodes in a quarter of the
+// memory). Zero (the default) decodes at full size.
+struct DecodeNeed {
+    double width_px = 0;
+    double height_px = 0;
+    [[nodiscard]] bool full() const { return !(width_px > 0) || !(height_px > 0); }
+};
+
 // The photo upright for an EXIF orientation (1..8; anything else is none). Errors are
 // ImageDecode with the path and the reason, or the InvalidGeometry of with_channels.
 [[nodiscard]] std::expected<DecodedPhoto, RasterizeError> decode_photo(const std::filesystem::path& path,
-                                                                       std::uint8_t orientation);
+                                                                       std::uint8_t orientation,
+                                                                       const DecodeNeed& need = {});
 
 // A crop box in source pixels; fractional values are allowed.
 struct CropBox {

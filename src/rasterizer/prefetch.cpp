@@ -57,7 +57,7 @@ void work(const std::shared_ptr<Queue>& queue, const std::shared_ptr<Channel>& c
         }
         Result result{job.index, std::unexpected(RasterizeError::cancelled())};
         if (const auto* path = std::get_if<std::filesystem::path>(&job.work)) {
-            result.photo = decode_photo(*path, std::uint8_t(job.orientation));
+            result.photo = decode_photo(*path, std::uint8_t(job.orientation), job.need);
         } else {
             result.photo = std::unexpected(std::get<RasterizeError>(job.work));
         }
@@ -90,7 +90,8 @@ constexpr std::size_t kAhead = 2;
 }  // namespace
 
 std::unique_ptr<PhotoPrefetcher> PhotoPrefetcher::start(const std::vector<std::string>& photo_ids,
-                                                        const PhotoSource& photos) {
+                                                        const PhotoSource& photos,
+                                                        const std::unordered_map<std::string, DecodeNeed>* needs) {
     std::unique_ptr<PhotoPrefetcher> p(new PhotoPrefetcher());
     p->queue_ = std::make_shared<prefetch_detail::Queue>();
     for (const std::string& id : photo_ids) {
@@ -99,7 +100,10 @@ std::unique_ptr<PhotoPrefetcher> PhotoPrefetcher::start(const std::vector<std::s
         }
         const std::size_t index = p->index_by_id_.size();
         p->index_by_id_.emplace(id, index);
-        Job job{RasterizeError::missing_asset(id), index, photos.exif_orientation(id)};
+        Job job{RasterizeError::missing_asset(id), index, photos.exif_orientation(id), {}};
+        if (needs != nullptr) {
+            if (const auto need = needs->find(id); need != needs->end()) job.need = need->second;
+        }
         if (auto path = photos.resolved_path(id)) {
             job.work = std::move(*path);
         }

@@ -40,6 +40,7 @@ struct Job {
     std::variant<std::filesystem::path, RasterizeError> work;
     std::size_t index = 0;
     std::uint16_t orientation = 1;
+    DecodeNeed need;
 };
 
 struct Result {
@@ -85,8 +86,10 @@ class PhotoPrefetcher {
 public:
     // Gives each distinct id (first use decides its place) a job: decode the file the source
     // resolves, or a ready MissingAsset failure; then starts the two workers.
-    [[nodiscard]] static std::unique_ptr<PhotoPrefetcher> start(const std::vector<std::string>& photo_ids,
-                                                                const PhotoSource& photos);
+    // With `needs`, a photo listed there is decoded no larger than its need allows.
+    [[nodiscard]] static std::unique_ptr<PhotoPrefetcher> start(
+        const std::vector<std::string>& photo_ids, const PhotoSource& photos,
+        const std::unordered_map<std::string, DecodeNeed>* needs = nullptr);
     ~PhotoPrefetcher();
     PhotoPrefetcher(const PhotoPrefetcher&) = delete;
     PhotoPrefetcher& operator=(const PhotoPrefetcher&) = delete;

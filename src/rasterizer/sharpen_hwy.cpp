@@ -7,6 +7,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "rasterizer/kernel_module.hpp"
 #include "rasterizer/sharpen.hpp"
 
 HWY_BEFORE_NAMESPACE();
@@ -37,13 +38,13 @@ HWY_AFTER_NAMESPACE();
 namespace folio_harbor::rasterizer {
 HWY_EXPORT(ConvolveRows);
 
-namespace sharpen_detail {
+// Built into the kernel module only; the program reaches it through the module's table.
+namespace kernel_parts {
 
-void convolve_rows_simd(const float* const* rows, const float* weights, std::size_t taps, std::size_t count,
-                        float* out) {
+void convolve_rows(const float* const* rows, const float* weights, std::size_t taps, std::size_t count, float* out) {
     HWY_DYNAMIC_DISPATCH(ConvolveRows)(rows, weights, taps, count, out);
 }
 
-}  // namespace sharpen_detail
+}  // namespace kernel_parts
 }  // namespace folio_harbor::rasterizer
 #endif

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <limits>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -16,6 +18,7 @@
 #include "rasterizer/elements.hpp"
 #include "rasterizer/prefetch.hpp"
 #include "rasterizer/sharpen.hpp"
+#include "rasterizer/straighten.hpp"
 #include "rasterizer/text/color.hpp"
 
 namespace folio_harbor::rasterizer {
@@ -229,11 +232,47 @@ std::expected<void, RasterizeError> blit_from_sheet(RenderSession& session, cons
 
 bool background_painted(const RenderOptions& options) { return !options.op_range || options.op_range->first == 0; }
 
+// What each photo of the plan needs for print, the largest of its uses: the frame's pixels
+// (with a pixel more each way for the rounding of its edges) over the crop's fraction of the
+// photo. A use the rule does not cover (a fit frame, a crop that cannot be read) keeps the
+// photo at full size.
+std::unordered_map<std::string, DecodeNeed> decode_needs(const RenderPlan& plan, std::uint32_t dpi) {
+    std::unordered_map<std::string, DecodeNeed> needs;
+    std::unordered_set<std::string> full;
+    const double k = dpi / 25.4;
+    for (const RenderOp& op : plan) {
+        const auto* image = std::get_if<ImageOp>(&op.kind);
+        if (image == nullptr || image->element == nullptr || !image->element->photo_id) continue;
+        const domain::album::ImageElement& e = *image->element;
+        const std::string& id = *e.photo_id;
+        domain::album::SpreadPhotoCropRect crop = e.crop;
+        if (std::isfinite(e.straighten_deg) && e.straighten_deg != 0.0)
+            crop = straightened_crop(crop, std::clamp(e.straighten_deg, -15.0, 15.0), e.width_mm, e.height_mm);
+        const double w = e.width_mm * k + 2, h = e.height_mm * k + 2;
+        const auto fraction = [](double f) { return std::isfinite(f) && f > 0 && f <= 1; };
+        if (e.fit_mode == domain::album::ImageFitMode::Fit || !std::isfinite(w) || !std::isfinite(h) ||
+            !fraction(crop.width) || !fraction(crop.height)) {
+            full.insert(id);
+            continue;
+        }
+        DecodeNeed& need = needs[id];
+        need.width_px = std::max(need.width_px, w / crop.width);
+        need.height_px = std::max(need.height_px, h / crop.height);
+    }
+    for (const std::string& id : full) needs.erase(id);
+    return needs;
+}
+
 // Starts decoding the photos of the ops the element loop will paint.
 void start_prefetch(RenderSession& session, const std::vector<SpreadElement>& elements, const RenderOptions& options) {
     RenderPlan plan = sorted_plan(elements);
     slice_plan(plan, options.op_range);
-    session.prefetcher = PhotoPrefetcher::start(photo_ids_in_use_order(plan), *session.photo_source);
+    if (!options.reduced_decode) {
+        session.prefetcher = PhotoPrefetcher::start(photo_ids_in_use_order(plan), *session.photo_source);
+        return;
+    }
+    const auto needs = decode_needs(plan, session.dpi);
+    session.prefetcher = PhotoPrefetcher::start(photo_ids_in_use_order(plan), *session.photo_source, &needs);
 }
 
 // Plan, slice, element loop, the last cancel test, and the conversion to straight alpha.

@@ -42,6 +42,9 @@ struct RenderOptions {
     domain::album::OutputSharpening sharpening;
     // Text elements give only their drop shadows (the raster underlay under vector text).
     bool text_shadow_only = false;
+    // Print renders: each JPEG photo is decoded at the smallest scale that still reaches the
+    // size it is shown at (see DecodeNeed); previews keep full-size decodes.
+    bool reduced_decode = false;
 };
 
 // The working state of one entry-point call.

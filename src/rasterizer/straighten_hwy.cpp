@@ -8,6 +8,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "rasterizer/kernel_module.hpp"
 #include "rasterizer/straighten.hpp"
 
 HWY_BEFORE_NAMESPACE();
@@ -57,12 +58,13 @@ HWY_AFTER_NAMESPACE();
 namespace folio_harbor::rasterizer {
 HWY_EXPORT(SumTaps);
 
-namespace straighten_detail {
+// Built into the kernel module only; the program reaches it through the module's table.
+namespace kernel_parts {
 
-void sum_taps_simd(const PixelTaps* pixels, std::size_t count, bool opaque, float* sums) {
+void sum_taps(const straighten_detail::PixelTaps* pixels, std::size_t count, bool opaque, float* sums) {
     HWY_DYNAMIC_DISPATCH(SumTaps)(pixels, count, opaque, sums);
 }
 
-}  // namespace straighten_detail
+}  // namespace kernel_parts
 }  // namespace folio_harbor::rasterizer
 #endif

@@ -688,7 +688,7 @@ std::expected<void, ExportError> ensure_preflight(const Album& album, const pref
 }
 
 std::expected<LayerRaster, ExportError> RasterizerLayers::render(const PageDef& page, OpRange range) const {
-    const rasterizer::RenderOptions options{range, sharpening_, true};
+    const rasterizer::RenderOptions options{range, sharpening_, true, true};
     auto wrap = [](auto result) -> std::expected<LayerRaster, ExportError> {
         if (!result) {
             if (result.error().kind() == rasterizer::RasterizeError::Kind::Cancelled)
