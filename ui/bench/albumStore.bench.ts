@@ -4,7 +4,7 @@
 // moves touch the first half of the spreads; the other half must stay the opened records.
 // Run: cd ui && npx vitest bench --run bench/   (add --pool=forks --execArgv=--expose-gc for exact heap figures)
 import { bench, describe } from 'vitest';
-import { commitWithHistory, resetAlbumDocument, setAlbum, setUndoDepth, useAlbumDocument } from '../src/state/album/documentStore';
+import { commitAlbumEdit, resetAlbumDocument, setAlbum, setUndoDepth, useAlbumDocument } from '../src/state/album/documentStore';
 import { framesOf, moveFramesBy } from '../src/state/album/editPath';
 import { createAlbumLocally, defaultAlbumSettings, spreadSurface, type Album, type SpreadElement } from '../src/engine/album';
 
@@ -53,7 +53,7 @@ function run(): { msPerEdit: number; heapMiB: number; spreadRecords: number; sha
     const album = useAlbumDocument.getState().album;
     const index = n % (SPREADS / 2);
     const id = `${album.spreads[index].id}_e${n % ELEMENTS}`;
-    commitWithHistory(moveFramesBy(album, index, framesOf(album, index, [id]), (n % 7) - 3, (n % 5) - 2, surface), 'Move elements');
+    commitAlbumEdit(moveFramesBy(album, index, framesOf(album, index, [id]), (n % 7) - 3, (n % 5) - 2, surface), 'Move elements');
   }
   const elapsed = performance.now() - started;
   const state = useAlbumDocument.getState();
@@ -79,6 +79,6 @@ describe(`album store: ${EDITS} moves on ${SPREADS} spreads x ${ELEMENTS} elemen
   bench('one move through the store', () => {
     const album = useAlbumDocument.getState().album;
     const surface = spreadSurface(album.spreads[0]);
-    commitWithHistory(moveFramesBy(album, 3, framesOf(album, 3, ['spread_4_e5']), 1, 0, surface), 'Move elements');
+    commitAlbumEdit(moveFramesBy(album, 3, framesOf(album, 3, ['spread_4_e5']), 1, 0, surface), 'Move elements');
   });
 });

@@ -10,7 +10,7 @@
 // Run: cd ui && npx vitest bench --run bench/autoFlow.bench.ts
 import { afterAll, bench, describe } from 'vitest';
 import { createAlbumLocally, defaultAlbumSettings, type SpreadCountRule } from '../src/engine/album';
-import { chapterPlanFromGroups, DEFAULT_AUTO_FLOW_SETTINGS, planAutoFlow, runAutoFlow, segmentMoments } from '../src/engine/flow';
+import { chapterPlanFromGroups, DEFAULT_AUTO_FLOW_SETTINGS, planAutoFlow, runAutoFlowLayout, segmentMoments } from '../src/engine/flow';
 import { syntheticShoot } from '../src/engine/flow/testPhotos';
 
 const SIZES = [100, 400, 1000];
@@ -23,7 +23,7 @@ async function flow(n: number, spreads = n / 10) {
   const started = performance.now();
   const plan = planAutoFlow({ album, photos, settings, spreadRule: rule });
   const planned = performance.now();
-  const result = await runAutoFlow({
+  const result = await runAutoFlowLayout({
     partition: plan.partition,
     album,
     photos: plan.photos,

@@ -16,7 +16,7 @@ import {
   displayName,
   loadCatalogs,
   productSelection,
-  resolveSelection,
+  resolveLabSelectionCached,
   sizeMismatch,
   type LoadedCatalog,
   type ResolvedLabSpec,
@@ -150,7 +150,7 @@ function LabCatalogBody() {
   useEffect(() => {
     if (!selection) return;
     let live = true;
-    void resolveSelection(selection).then((resolved) => live && setSpec({ for: selection, spec: resolved }));
+    void resolveLabSelectionCached(selection).then((resolved) => live && setSpec({ for: selection, spec: resolved }));
     return () => {
       live = false;
     };

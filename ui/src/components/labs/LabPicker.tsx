@@ -6,7 +6,7 @@ import { useT } from '../../i18n';
 import { selectLab } from '../../state/album/albumOperations';
 import { useAlbumDocument } from '../../state/album/documentStore';
 import { openLabCatalog, useLabCatalogDialog } from './LabCatalogDialog';
-import { knownSpec, loadCatalogs, productEntries, productKey, resolveSelection, type ProductEntry, type ResolvedLabSpec } from '../../state/labs/labCatalog';
+import { knownSpec, loadCatalogs, productEntries, productKey, resolveLabSelectionCached, type ProductEntry, type ResolvedLabSpec } from '../../state/labs/labCatalog';
 
 /** The resolved spec of the album's lab selection; null without one or while it resolves. */
 export function useAlbumLabSpec(): ResolvedLabSpec | null {
@@ -17,7 +17,7 @@ export function useAlbumLabSpec(): ResolvedLabSpec | null {
   useEffect(() => {
     if (!id) return;
     let live = true;
-    void resolveSelection(JSON.parse(id)).then((resolved) => live && setSpec({ id, spec: resolved }));
+    void resolveLabSelectionCached(JSON.parse(id)).then((resolved) => live && setSpec({ id, spec: resolved }));
     return () => {
       live = false;
     };
@@ -55,7 +55,7 @@ export function LabPicker({ spec, disabled, onApply }: { spec: ResolvedLabSpec |
     }
     const entry = entries.find((e) => e.key === key);
     if (!entry) return;
-    const resolved = await resolveSelection(entry.selection);
+    const resolved = await resolveLabSelectionCached(entry.selection);
     if (!resolved) return;
     selectLab(resolved.selection);
     onApply(resolved);

@@ -13,7 +13,7 @@ import {
   snapRotation,
 } from './frame';
 import { spreadGeometryFromSettings, spreadSurface } from './geometry';
-import { clampShadowSoftness, clampTextStyle, frameIssues, printZoneWarnings, editRejectedText, validateImageEdit } from './limits';
+import { clampShadowSoftness, clampTextStyle, frameIssues, printZoneWarnings, editRejectedText, validatePlacementEdit } from './limits';
 import { defaultAlbumSettings } from './settings';
 import type { ImageElement } from './types';
 import { applyWheelToViewport, clampViewportPan, fitViewport, panViewportBy, resizeContainer, stepZoom, zoomViewportAt } from './viewport';
@@ -171,12 +171,12 @@ describe('frame checks and limits', () => {
 
   it('refuses a crop 1 % larger than the cover crop with the edit-rejected text', () => {
     const surface = spreadSurface({ geometryMm: spreadGeometryFromSettings(defaultAlbumSettings), rightPage: null });
-    const result = validateImageEdit(photoFrame({ crop: { x: 0.16, y: 0, width: 0.673334, height: 1.01 } }), surface);
+    const result = validatePlacementEdit(photoFrame({ crop: { x: 0.16, y: 0, width: 0.673334, height: 1.01 } }), surface);
     expect(result.valid).toBe(false);
     expect(editRejectedText(result.issues)).toBe(
       'Edit rejected: Crop rectangle must stay inside the source image, match the frame aspect ratio, and fill the frame (zoom >= 100%).',
     );
-    expect(validateImageEdit(photoFrame({ photoId: '', sourceWidthPx: 0, sourceHeightPx: 0 }), surface).valid).toBe(true);
+    expect(validatePlacementEdit(photoFrame({ photoId: '', sourceWidthPx: 0, sourceHeightPx: 0 }), surface).valid).toBe(true);
   });
 
   it('warns about the fold and the gutter depth', () => {

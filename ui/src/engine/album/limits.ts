@@ -37,7 +37,7 @@ export function frameIssues(frame: RectMm, bounds: RectMm, minimum = 10, angle =
 }
 
 /** The checks of a photo frame edit; an empty frame is checked for geometry and resolution only. */
-export function validateImageEdit(image: ImageElement, surface: EditingSurface): { valid: boolean; issues: FrameIssue[] } {
+export function validatePlacementEdit(image: ImageElement, surface: EditingSurface): { valid: boolean; issues: FrameIssue[] } {
   const issues = frameIssues(image, printableBounds(surface), 10, image.rotationDeg || 0);
   if (typeof image.photoId === 'string' && image.photoId !== '') {
     const sw = image.sourceWidthPx;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createAlbumLocally, defaultAlbumSettings, gridSlotImages } from '../album';
-import { DEFAULT_AUTO_FLOW_SETTINGS, partitionPhotos, photoUtility, planAutoFlow, runAutoFlow, type FlowPhoto } from './index';
+import { DEFAULT_AUTO_FLOW_SETTINGS, partitionPhotos, photoUtility, planAutoFlow, runAutoFlowLayout, type FlowPhoto } from './index';
 import { syntheticShoot } from './testPhotos';
 
 const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 10 });
@@ -212,7 +212,7 @@ describe('every plan is one the layout can build', () => {
   const lockedAlbum = async () => {
     const first = syntheticShoot(24);
     const partition = partitionPhotos({ photos: first, targetPhotosPerSpread: 4, constraints: { minPhotosPerSpread: 1, maxPhotosPerSpread: 6 }, fixedPhotosPerSpread: 4 });
-    const flowed = (await runAutoFlow({ partition, album, photos: first, seed: 1, useSmartCrop: false })).album;
+    const flowed = (await runAutoFlowLayout({ partition, album, photos: first, seed: 1, useSmartCrop: false })).album;
     return { ...flowed, spreads: flowed.spreads.map((s, i) => (i === 2 ? { ...s, locked: true } : s)) };
   };
   const chapterPlanOf = (photos: FlowPhoto[], every: number) =>
@@ -246,7 +246,7 @@ describe('every plan is one the layout can build', () => {
     // No spread crosses a chapter start the flow kept.
     const starts = new Set(plan.segments.filter((g) => g.startIndex > 0 && g.isChapterBoundary).map((g) => g.photoIds[0]));
     for (const s of plan.partition.spreads) expect(s.photoIds.slice(1).some((id) => starts.has(id))).toBe(false);
-    const result = await runAutoFlow({ partition: plan.partition, album: base, photos: plan.photos, seed: 1, useSmartCrop: false, spreadRule: rule, targetSpreadCount: plan.spreadPlan?.spreadCount, segments: plan.segments, unusedPhotoIds: plan.unusedPhotoIds });
+    const result = await runAutoFlowLayout({ partition: plan.partition, album: base, photos: plan.photos, seed: 1, useSmartCrop: false, spreadRule: rule, targetSpreadCount: plan.spreadPlan?.spreadCount, segments: plan.segments, unusedPhotoIds: plan.unusedPhotoIds });
     expect(result.album.spreads.length).toBeLessThanOrEqual(spreads);
     expect(result.unusedPhotoIds.length).toBe(plan.unusedPhotoIds.length);
   });

@@ -12,7 +12,7 @@ import {
   DEFAULT_AUTO_FLOW_SETTINGS,
   partitionPhotos,
   planAutoFlow,
-  runAutoFlow,
+  runAutoFlowLayout,
   segmentMoments,
   type AutoFlowRunInput,
   type FlowReply,
@@ -110,7 +110,7 @@ describe('worker protocol, page side', () => {
     await expect(autoFlowViaWorker(flowInput(4), { signal: controller.signal, workerFactory: () => new FakeWorker() })).rejects.toMatchObject({ code: 'AUTOFLOW_CANCELLED' });
     const input = flowInput(12);
     const inPage = await autoFlowViaWorker(input, { workerFactory: () => null });
-    const direct = await runAutoFlow(input);
+    const direct = await runAutoFlowLayout(input);
     expect(content(inPage.album)).toEqual(content(direct.album));
   });
 });
@@ -153,7 +153,7 @@ describe('flow run', () => {
   it('lays every planned photograph out once and never changes the album it was given', async () => {
     const input = flowInput(40);
     const before = structuredClone(input.album);
-    const result = await runAutoFlow(input);
+    const result = await runAutoFlowLayout(input);
     expect(input.album).toEqual(before);
     const placed = result.album.spreads.flatMap((s) => gridSlotImages(s).map((e) => e.photoId));
     expect(placed.length).toBe(40);
@@ -167,7 +167,7 @@ describe('flow run', () => {
     const input = flowInput(12);
     const text = { id: 'title', kind: 'text', xMm: 350, yMm: 50, widthMm: 100, heightMm: 30, rotationDeg: 0, zIndex: 5, locked: false, opacity: 1, content: 'Hello' };
     const album = { ...input.album, spreads: input.album.spreads.map((s, i) => (i === 1 ? { ...s, elements: [text as never] } : s)) };
-    const result = await runAutoFlow({ ...input, album });
+    const result = await runAutoFlowLayout({ ...input, album });
     expect(result.album.spreads[1].elements.find((e) => e.id === 'title')).toMatchObject(text);
     expect(result.album.spreads[0].elements.some((e) => e.id === 'title')).toBe(false);
   });
@@ -175,9 +175,9 @@ describe('flow run', () => {
   it('refuses a plan naming a photograph it was not given, and one planned twice', async () => {
     const input = flowInput(6);
     const missing = { ...input, photos: input.photos.slice(1) };
-    await expect(runAutoFlow(missing)).rejects.toMatchObject({ code: 'AUTOFLOW_PHOTO_MISSING' });
+    await expect(runAutoFlowLayout(missing)).rejects.toMatchObject({ code: 'AUTOFLOW_PHOTO_MISSING' });
     const twice = { ...input, photos: [...input.photos, input.photos[0]] };
-    await expect(runAutoFlow(twice)).rejects.toMatchObject({ code: 'AUTOFLOW_DUPLICATE_PHOTO' });
+    await expect(runAutoFlowLayout(twice)).rejects.toMatchObject({ code: 'AUTOFLOW_DUPLICATE_PHOTO' });
   });
 });
 
@@ -226,8 +226,8 @@ it('builds the same album for the same seed in the page and in a worker', async 
   const input = flowInput(60);
   const progress: number[] = [];
   const fromWorker = await autoFlowViaWorker(input, { workerFactory: () => threadWorker(file), onProgress: (p) => progress.push(p.completed) });
-  const inPage = await runAutoFlow(input);
-  const again = await runAutoFlow(input);
+  const inPage = await runAutoFlowLayout(input);
+  const again = await runAutoFlowLayout(input);
   expect(content(inPage.album)).toEqual(content(again.album));
   expect(content(fromWorker.album)).toEqual(JSON.parse(JSON.stringify(content(inPage.album))));
   expect(progress[progress.length - 1]).toBe(inPage.album.spreads.length);
@@ -245,7 +245,7 @@ it('plans a chaptered album with hero spreads the same way twice and builds it a
   expect(plan.partition.spreads.some((s) => s.heroSpread)).toBe(true);
   const input: AutoFlowRunInput = { partition: plan.partition, album, photos: plan.photos, seed: 7, useSmartCrop: false, dominantFrame: true, signatureDiversity: true, segments: plan.segments };
   const fromWorker = await autoFlowViaWorker(input, { workerFactory: () => threadWorker(file) });
-  const inPage = await runAutoFlow(input);
+  const inPage = await runAutoFlowLayout(input);
   expect(content(fromWorker.album)).toEqual(JSON.parse(JSON.stringify(content(inPage.album))));
   expect(inPage.album.spreads).toHaveLength(15);
 }, 60_000);

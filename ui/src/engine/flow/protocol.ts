@@ -4,7 +4,7 @@
 import { setDefaultFrameGap } from '../layout';
 import { AutoFlowCancelledError, AutoFlowError, toAutoFlowError } from './errors';
 import { reflowAlbum, regenerateChapterSpreads, type ChapterRegenerateInput, type ReflowInput } from './reflow';
-import { runAutoFlow, type AutoFlowProgress, type AutoFlowResult, type AutoFlowRunInput } from './run';
+import { runAutoFlowLayout, type AutoFlowProgress, type AutoFlowResult, type AutoFlowRunInput } from './run';
 
 export type FlowRequestType = 'run' | 'reflow' | 'chapterRegenerate';
 
@@ -59,7 +59,7 @@ export function defaultFlowWorkerFactory(): FlowWorker | null {
 export function runFlowOperation(type: FlowRequestType, input: unknown, onProgress?: (p: AutoFlowProgress) => void, signal?: { readonly aborted: boolean }) {
   if (type === 'reflow') return reflowAlbum(input as ReflowInput, onProgress, signal);
   if (type === 'chapterRegenerate') return regenerateChapterSpreads(input as ChapterRegenerateInput, onProgress, signal);
-  return runAutoFlow(input as AutoFlowRunInput, onProgress, signal);
+  return runAutoFlowLayout(input as AutoFlowRunInput, onProgress, signal);
 }
 
 function viaWorker(type: FlowRequestType, input: unknown, options: WorkerRunOptions): Promise<AutoFlowResult> {

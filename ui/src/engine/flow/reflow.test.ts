@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createAlbumLocally, defaultAlbumSettings, gridSlotImages, type Album } from '../album';
-import { partitionPhotos, reflowAlbum, regenerateChapterSpreads, runAutoFlow, type FlowPhoto } from './index';
+import { partitionPhotos, reflowAlbum, regenerateChapterSpreads, runAutoFlowLayout, type FlowPhoto } from './index';
 import { syntheticShoot } from './testPhotos';
 
 const constraints = { minPhotosPerSpread: 1, maxPhotosPerSpread: 6 };
@@ -9,7 +9,7 @@ async function flowed(count: number, pageCount: number): Promise<{ album: Album;
   const photos = syntheticShoot(count);
   const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount });
   const partition = partitionPhotos({ photos, targetPhotosPerSpread: 4, constraints, fixedPhotosPerSpread: 4 });
-  return { album: (await runAutoFlow({ partition, album, photos, seed: 1, useSmartCrop: false })).album, photos };
+  return { album: (await runAutoFlowLayout({ partition, album, photos, seed: 1, useSmartCrop: false })).album, photos };
 }
 
 const photoIds = (album: Album, from = 0, to = album.spreads.length) => album.spreads.slice(from, to).flatMap((s) => gridSlotImages(s).map((e) => e.photoId));
@@ -122,7 +122,7 @@ describe('closing figures of a flow', () => {
     const partition = partitionPhotos({ photos, targetPhotosPerSpread: 6, constraints, fixedPhotosPerSpread: 6 });
     expect(partition.spreads).toHaveLength(41);
     const analysed = Object.fromEntries(photos.slice(6).map((p) => [p.id, { faces: [] }])) as never;
-    const r = await runAutoFlow({ partition, album, photos, seed: 1, useSmartCrop: true, analyses: analysed });
+    const r = await runAutoFlowLayout({ partition, album, photos, seed: 1, useSmartCrop: true, analyses: analysed });
     expect(r.album.spreads).toHaveLength(41);
     expect(r.spreadsAdded).toBe(41);
     expect(r.warnings.filter((w) => w.code === 'page_limit_reached').map((w) => w.message)).toEqual([
@@ -130,7 +130,7 @@ describe('closing figures of a flow', () => {
     ]);
     expect(r.warnings.some((w) => w.code === 'photo_density_high')).toBe(false);
     expect(r.warnings.find((w) => w.code === 'analysis_missing')?.photoIds).toEqual(photos.slice(0, 6).map((p) => p.id));
-    const plain = await runAutoFlow({ partition, album, photos, seed: 1, useSmartCrop: false });
+    const plain = await runAutoFlowLayout({ partition, album, photos, seed: 1, useSmartCrop: false });
     expect(plain.warnings.some((w) => w.code === 'analysis_missing')).toBe(false);
   });
 });
@@ -141,7 +141,7 @@ describe('progress of a flow', () => {
     const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 2 });
     const partition = partitionPhotos({ photos, targetPhotosPerSpread: 4, constraints, fixedPhotosPerSpread: 4 });
     const seen: Record<string, unknown>[] = [];
-    await runAutoFlow({ partition, album, photos, seed: 1, useSmartCrop: true }, (p) => seen.push({ ...p }));
+    await runAutoFlowLayout({ partition, album, photos, seed: 1, useSmartCrop: true }, (p) => seen.push({ ...p }));
     expect(seen.map((p) => [p.completed, p.total, p.stage, p.spreadIndex, p.photoCount])).toEqual([
       [0, 3, 'layout', -1, 0],
       [1, 3, 'smart_crop', 0, 4],
@@ -160,17 +160,17 @@ describe('spread budget of a flow', () => {
     const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 2 });
     const partition = partitionPhotos({ photos, targetPhotosPerSpread: 3, constraints, fixedPhotosPerSpread: 3 });
     expect(partition.spreads).toHaveLength(20);
-    const ruled = await runAutoFlow({ partition, album, photos, seed: 1, useSmartCrop: false, spreadRule: { min: 1, max: 40 }, maxPhotosPerSpread: 3 });
+    const ruled = await runAutoFlowLayout({ partition, album, photos, seed: 1, useSmartCrop: false, spreadRule: { min: 1, max: 40 }, maxPhotosPerSpread: 3 });
     expect(ruled.album.spreads).toHaveLength(10);
     expect(ruled.warnings.find((w) => w.code === 'spread_limit_reached')?.message).toBe('30 selected photograph(s) do not fit the 10-spread album rule and stay outside the album.');
     expect(ruled.unusedPhotoIds).toHaveLength(30);
-    const wanted = await runAutoFlow({ partition, album, photos, seed: 1, useSmartCrop: false, spreadRule: { min: 1, max: 12 }, targetSpreadCount: 30, maxPhotosPerSpread: 3 });
+    const wanted = await runAutoFlowLayout({ partition, album, photos, seed: 1, useSmartCrop: false, spreadRule: { min: 1, max: 12 }, targetSpreadCount: 30, maxPhotosPerSpread: 3 });
     expect(wanted.album.spreads).toHaveLength(12);
     expect(wanted.unusedPhotoIds).toHaveLength(24);
     // Up to 6 photos a spread, the 60 photos fit 10 spreads by merging: nothing stays out.
-    const merged = await runAutoFlow({ partition, album, photos, seed: 1, useSmartCrop: false, spreadRule: { min: 1, max: 40 } });
+    const merged = await runAutoFlowLayout({ partition, album, photos, seed: 1, useSmartCrop: false, spreadRule: { min: 1, max: 40 } });
     expect([merged.album.spreads.length, merged.unusedPhotoIds.length]).toEqual([10, 0]);
-    const free = await runAutoFlow({ partition, album, photos, seed: 1, useSmartCrop: false });
+    const free = await runAutoFlowLayout({ partition, album, photos, seed: 1, useSmartCrop: false });
     expect(free.album.spreads).toHaveLength(20);
     expect(free.unusedPhotoIds).toEqual([]);
   });

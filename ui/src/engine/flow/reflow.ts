@@ -7,7 +7,7 @@ import { DEFAULT_SPREAD_RULE } from '../album/spreadCount';
 import type { PhotoAnalysis } from '../layout';
 import { AutoFlowCancelledError, type CancelSignal } from './errors';
 import { partitionPhotos } from './partition';
-import { runAutoFlow, type AutoFlowProgress, type AutoFlowResult } from './run';
+import { runAutoFlowLayout, type AutoFlowProgress, type AutoFlowResult } from './run';
 import type { FlowPhoto, FlowSegment, PacingPreset, PartitionConstraints } from './types';
 
 interface CommonInput {
@@ -74,7 +74,7 @@ export async function reflowAlbum(input: ReflowInput, onProgress?: (p: AutoFlowP
     constraints: input.constraints,
     pacing: input.pacing,
   });
-  const run = await runAutoFlow(
+  const run = await runAutoFlowLayout(
     { partition, album: working, photos: input.photos, analyses: input.analyses, seed: input.seed, useSmartCrop: input.useSmartCrop, albumIndexOffset: s, segments: input.segments },
     onProgress,
     signal,
@@ -118,7 +118,7 @@ export async function regenerateChapterSpreads(input: ChapterRegenerateInput, on
     fixedPhotosPerSpread: input.fixedPhotosPerSpread ?? null,
     targetSpreadCount: input.targetSpreadCount ?? content.length,
   });
-  const run = await runAutoFlow(
+  const run = await runAutoFlowLayout(
     {
       partition,
       album: working,

@@ -166,7 +166,7 @@ export function layOutFlowSpread(spread: Spread, flowPhotos: readonly FlowPhoto[
 }
 
 /** Lays the planned spreads out into a new album (see the module comment). */
-export async function runAutoFlow(input: AutoFlowRunInput, onProgress?: (p: AutoFlowProgress) => void, signal?: CancelSignal): Promise<AutoFlowResult> {
+export async function runAutoFlowLayout(input: AutoFlowRunInput, onProgress?: (p: AutoFlowProgress) => void, signal?: CancelSignal): Promise<AutoFlowResult> {
   const started = Date.now();
   const byId = checkPhotos(input);
   const warnings: FlowWarning[] = [...input.partition.warnings];

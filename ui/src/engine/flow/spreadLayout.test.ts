@@ -9,7 +9,7 @@ import {
   markHeroSpreads,
   partitionPhotos,
   rememberLayout,
-  runAutoFlow,
+  runAutoFlowLayout,
   type FlowPhoto,
   type FlowSegment,
   type PlannedSpread,
@@ -74,7 +74,7 @@ describe('layout choice of a flowed spread', () => {
     const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 2 });
     const partition = partitionPhotos({ photos, targetPhotosPerSpread: 3, constraints: { minPhotosPerSpread: 1, maxPhotosPerSpread: 6 } });
     partition.spreads[0].heroSpread = true;
-    const result = await runAutoFlow({ partition, album, photos, seed: 1, useSmartCrop: false, dominantFrame: true });
+    const result = await runAutoFlowLayout({ partition, album, photos, seed: 1, useSmartCrop: false, dominantFrame: true });
     const frames = gridSlotImages(result.album.spreads[0]).sort((x, y) => y.widthMm * y.heightMm - x.widthMm * x.heightMm);
     expect(frames).toHaveLength(3);
     expect(frames[0].photoId).toBe('b');

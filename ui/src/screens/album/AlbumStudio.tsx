@@ -22,7 +22,7 @@ import { usePhotoLibrary } from '../../state/library/libraryStore';
 import { useT } from '../../i18n';
 import { Canvas } from './Canvas';
 import { redo, setUndoDepth, showNotice, undo, useAlbumDocument } from '../../state/album/documentStore';
-import { addSpread, deleteSelectedElements, deleteSpread, nudgePhotos, setActiveSpreadLocked, toggleSelectedLocked } from '../../state/album/editPath';
+import { addSpread, deleteSelectedElements, deleteSpread, nudgePhotos, setActiveSpreadLocked, toggleSelectionLock } from '../../state/album/editPath';
 import { fitToScreen, goToCover, goToSpread, nextSpread, prevSpread, toggleGuide, zoomIn, zoomOut, zoomTo100Percent } from '../../state/album/navigation';
 import { bindProject } from '../../state/album/projectBinding';
 import { currentSpreadRule } from '../../state/album/spreadRule';
@@ -142,7 +142,7 @@ const EDITOR_COMMANDS: Record<string, () => void> = {
   'edit.delete': () => void deleteSelectedElements(),
   'edit.deselect': clearAllSelections,
   'edit.selectAll': selectAllOnSpread,
-  'item.lock': () => void toggleSelectedLocked(),
+  'item.lock': () => void toggleSelectionLock(),
   'view.zoomIn': () => zoomIn(),
   'view.zoomOut': () => zoomOut(),
   'view.fit': fitToScreen,

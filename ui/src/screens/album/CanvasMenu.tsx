@@ -7,7 +7,7 @@ import { useState, type ReactNode } from 'react';
 import { hasResettableStyle, isImage, mirrorBlock } from '../../engine/album';
 import { useT } from '../../i18n';
 import { useAlbumDocument } from '../../state/album/documentStore';
-import { toggleSelectedLocked } from '../../state/album/editPath';
+import { toggleSelectionLock } from '../../state/album/editPath';
 import { duplicateSelection, releaseFromLayout, removeFramePhoto } from '../../state/album/frameOperations';
 import { report } from './inspector/controls';
 import { arrangeSelection, groupSelection, HERO_REFUSAL_KEYS, makeHeroOfFrame, mirrorActiveSpread, MIRROR_BLOCK_KEYS, toggleSelectionVisibility, ungroupSelection } from '../../state/album/layerOperations';
@@ -95,7 +95,7 @@ export function CanvasMenu({ children }: { children: ReactNode }) {
               <Item label={t('album.arrange.forward')} onSelect={() => report(arrangeSelection('forward'))} />
               <Item label={t('album.arrange.backward')} onSelect={() => report(arrangeSelection('backward'))} />
               <Item label={t('album.arrange.back')} onSelect={() => report(arrangeSelection('back'))} />
-              <Item label={allLocked ? t('album.layers.unlock') : t('album.layers.lock')} onSelect={() => report(toggleSelectedLocked())} />
+              <Item label={allLocked ? t('album.layers.unlock') : t('album.layers.lock')} onSelect={() => report(toggleSelectionLock())} />
               <Item label={allHidden ? t('album.layers.show') : t('album.layers.hide')} onSelect={() => report(toggleSelectionVisibility())} />
               {chosen.length >= 2 && <Item label={t('album.layers.group')} onSelect={() => report(groupSelection())} />}
               {chosen.some((e) => typeof e.groupId === 'string') && <Item label={t('album.layers.ungroup')} onSelect={() => report(ungroupSelection())} />}

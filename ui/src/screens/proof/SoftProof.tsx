@@ -10,7 +10,7 @@ import { provideCommands, provideFacts } from '../../state/world/appWorld';
 import { effectiveLabSelection, type Album, type LabSelection } from '../../engine/album';
 import { formatNumber, useLanguage, useT, type TranslateFn } from '../../i18n';
 import { useAlbumDocument } from '../../state/album/documentStore';
-import { knownSpec, resolveSelection } from '../../state/labs/labCatalog';
+import { knownSpec, resolveLabSelectionCached } from '../../state/labs/labCatalog';
 import { usePhotoLibrary } from '../../state/library/libraryStore';
 import { useProjectStore } from '../../state/project/projectStore';
 import {
@@ -56,7 +56,7 @@ function useResolvedPaper(album: Album, selection: LabSelection | null, active: 
   useEffect(() => {
     if (!active || !id) return;
     let live = true;
-    void resolveSelection(JSON.parse(id) as LabSelection).then((spec) => live && setPaper({ id, paper: spec ? toResolvedPaper(spec as unknown as JsonObject) : null }));
+    void resolveLabSelectionCached(JSON.parse(id) as LabSelection).then((spec) => live && setPaper({ id, paper: spec ? toResolvedPaper(spec as unknown as JsonObject) : null }));
     return () => {
       live = false;
     };

@@ -4,7 +4,7 @@
 import { gridSlotImages, normalizeSpread, nowIso, spreadLockState, type Album, type Spread } from '../../engine/album';
 import { relayoutSpread, SPREAD_PHOTO_LIMIT } from '../../engine/layout';
 import { tkey } from '../../i18n';
-import { beginHistoryTransaction, commitWithHistory, endHistoryTransaction, showNotice, useAlbumDocument } from './documentStore';
+import { beginHistoryTransaction, commitAlbumEdit, endHistoryTransaction, showNotice, useAlbumDocument } from './documentStore';
 import { libraryPhotos, type LibraryPhotoRecord } from './photoSource';
 
 export type AddPhotoFailure = 'spread-locked' | 'layer-locked' | 'spread-full' | 'already-on-spread' | 'photo-unavailable' | 'layout-failed' | 'spread-missing' | 'album-changed';
@@ -65,7 +65,7 @@ function firstUse(album: Album, photoIds: readonly string[]): AddPhotosResult['r
 function commit(album: Album, activeIndex: number, before: Album): AddPhotoFailure | null {
   if (useAlbumDocument.getState().album !== before) return 'album-changed';
   beginHistoryTransaction('Add photo to spread');
-  commitWithHistory(album, 'Add photo to spread', activeIndex);
+  commitAlbumEdit(album, 'Add photo to spread', activeIndex);
   endHistoryTransaction();
   return null;
 }

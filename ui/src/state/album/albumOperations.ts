@@ -22,7 +22,7 @@ import {
   type Result,
 } from '../../engine/album';
 import { getLanguage, languageTag, t } from '../../i18n';
-import { beginHistoryTransaction, commitWithHistory, endHistoryTransaction, showNotice, useAlbumDocument } from './documentStore';
+import { beginHistoryTransaction, commitAlbumEdit, endHistoryTransaction, showNotice, useAlbumDocument } from './documentStore';
 import { editActiveSurface, editAlbum, lockRefusal, replaceSpreadElements } from './editPath';
 
 export const OPERATION_MESSAGES = {
@@ -39,7 +39,7 @@ export function reorderSpreads(from: number, to: number): Result<number | undefi
   if (state.activeSurfaceKind === 'cover') {
     const next = moveSpread(state.album, from, to);
     beginHistoryTransaction('Reorder spreads');
-    commitWithHistory(next, 'Reorder spreads', indexOf(next));
+    commitAlbumEdit(next, 'Reorder spreads', indexOf(next));
     endHistoryTransaction();
     return ok(indexOf(next));
   }
@@ -120,7 +120,7 @@ export function removePhotoPlacements(photoIds: readonly string[]): number {
   });
   const changed = spreads.some((s, i) => s !== album.spreads[i]);
   if (!changed) return 0;
-  commitWithHistory({ ...album, spreads, updatedAtIso: nowIso() }, 'Remove photos from album');
+  commitAlbumEdit({ ...album, spreads, updatedAtIso: nowIso() }, 'Remove photos from album');
   if (keptLocked) showNotice({ kind: 'error', key: LOCK_MESSAGE_KEYS['layer-locked'] });
   else if (album.spreads.some((s) => s.locked)) showNotice({ kind: 'error', key: LOCK_MESSAGE_KEYS['spread-locked'] });
   return removed;
@@ -158,5 +158,5 @@ export function setAlbumInfo(info: unknown): boolean {
   const { album } = useAlbumDocument.getState();
   const next = applyAlbumInfo(album, info, (key) => t(key), languageTag(getLanguage()));
   if (next === album) return false;
-  return commitWithHistory(next, t('album.info.history'));
+  return commitAlbumEdit(next, t('album.info.history'));
 }

@@ -29,7 +29,7 @@ import {
   type AutoFlowRequest,
 } from './autoFlowStore';
 import { albumFrameIssues } from './autoFlowAutomation';
-import { commitWithHistory, resetAlbumDocument, setAlbum, undo, useAlbumDocument } from './documentStore';
+import { commitAlbumEdit, resetAlbumDocument, setAlbum, undo, useAlbumDocument } from './documentStore';
 import { registerPhotoAnalyses } from './photoSource';
 
 const noWorker = () => null;
@@ -110,7 +110,7 @@ describe('auto-flow preview and build', () => {
     const key = requestKey(req);
     await computePreview(req, key);
     const edited = { ...album(), updatedAtIso: 'edited' };
-    commitWithHistory(edited, 'Edit');
+    commitAlbumEdit(edited, 'Edit');
     const outcome = applyPreview(key);
     expect(outcome).toMatchObject({ ok: false, stale: true });
     expect(outcome.ok ? '' : outcome.error).toBe('The album changed while this was running, so the result wasn’t applied. Try again.');
@@ -140,7 +140,7 @@ describe('auto-flow preview and build', () => {
   it('keeps a locked spread beyond the planned ones at its place, and one undo takes the flow back', async () => {
     const start = album();
     const locked = { ...start.spreads[3], locked: true };
-    commitWithHistory({ ...start, spreads: start.spreads.map((s, i) => (i === 3 ? locked : s)) }, 'Lock');
+    commitAlbumEdit({ ...start, spreads: start.spreads.map((s, i) => (i === 3 ? locked : s)) }, 'Lock');
     const before = album();
     const req = { ...request(8), settings: { ...useAutoFlow.getState().settings, spreadMode: 'fixed' as const, fixedPhotosPerSpread: 4 as const } };
     const key = requestKey(req);
@@ -277,7 +277,7 @@ describe('re-flow and chapter regeneration in the album', () => {
   it('re-flows from a spread as one undo step, keeping the spreads before it and the locked ones', async () => {
     const built = await builtAlbum(30);
     const locked = { ...built.spreads[3], locked: true };
-    commitWithHistory({ ...built, spreads: built.spreads.map((s, i) => (i === 3 ? locked : s)) }, 'Lock');
+    commitAlbumEdit({ ...built, spreads: built.spreads.map((s, i) => (i === 3 ? locked : s)) }, 'Lock');
     const before = album();
     const outcome = await runReflow(2, { settings: { ...useAutoFlow.getState().settings, targetPhotosPerSpread: 2 }, workerFactory: noWorker });
     expect(outcome.ok).toBe(true);
@@ -311,10 +311,10 @@ describe('re-flow and chapter regeneration in the album', () => {
   it('regenerates a chapter from its photos and drops the result when the album changed meanwhile', async () => {
     const built = await builtAlbum(20);
     const chaptered = { ...built, chapters: [{ id: 'c1', title: 'One', firstSpreadId: built.spreads[0].id }] };
-    commitWithHistory(chaptered, 'Chapters');
+    commitAlbumEdit(chaptered, 'Chapters');
     const running = regenerateChapter('c1', { workerFactory: noWorker });
     const edited = { ...album(), updatedAtIso: 'edited' };
-    commitWithHistory(edited, 'Edit');
+    commitAlbumEdit(edited, 'Edit');
     expect(await running).toMatchObject({ ok: false, stale: true });
     expect(album()).toBe(edited);
     const fresh = await regenerateChapter('c1', { workerFactory: noWorker });
@@ -327,7 +327,7 @@ describe('re-flow and chapter regeneration in the album', () => {
     const first = gridSlotImages(built.spreads[0])[0];
     const layer = { ...first, id: 'layer', slotRole: 'free_layer' as const };
     const spreads = built.spreads.map((s, i) => (i === 1 ? { ...s, elements: [...s.elements, layer] } : s));
-    commitWithHistory({ ...built, spreads, chapters: [{ id: 'c1', title: 'One', firstSpreadId: built.spreads[0].id }] }, 'Chapters');
+    commitAlbumEdit({ ...built, spreads, chapters: [{ id: 'c1', title: 'One', firstSpreadId: built.spreads[0].id }] }, 'Chapters');
     const outcome = await regenerateChapter('c1', { workerFactory: noWorker });
     expect(outcome.ok).toBe(true);
     const after = album();
@@ -353,7 +353,7 @@ describe('re-flow and chapter regeneration in the album', () => {
 
   it('fails a chapter without photographs', async () => {
     const empty = { ...album(), chapters: [{ id: 'c1', title: 'One', firstSpreadId: album().spreads[0].id }] };
-    commitWithHistory(empty, 'Chapters');
+    commitAlbumEdit(empty, 'Chapters');
     expect(await regenerateChapter('c1', { workerFactory: noWorker })).toEqual({ ok: false, error: 'The chapter has no photographs to regenerate.' });
   });
 });

@@ -1,7 +1,7 @@
 // The check the real-app scenarios run on a flowed album: every photo frame passes the frame
 // checks of the editor and no photo is shown twice. Installed on the window as
 // `corvaneAutoFlow`; nothing in the interface calls it.
-import { gridSlotImages, spreadSurface, validateImageEdit, type Album } from '../../engine/album';
+import { gridSlotImages, spreadSurface, validatePlacementEdit, type Album } from '../../engine/album';
 
 /** Frames that fail the frame checks, and photos shown twice, of an album; empty when valid. */
 export function albumFrameIssues(album: Album): string[] {
@@ -10,7 +10,7 @@ export function albumFrameIssues(album: Album): string[] {
   album.spreads.forEach((spread, index) => {
     const surface = spreadSurface(spread);
     for (const frame of gridSlotImages(spread)) {
-      const checked = validateImageEdit(frame, surface);
+      const checked = validatePlacementEdit(frame, surface);
       if (!checked.valid) issues.push(`spread ${index + 1}, ${frame.id}: ${checked.issues.map((i) => i.code).join(', ')}`);
       const id = frame.photoId;
       if (typeof id === 'string' && id !== '') {

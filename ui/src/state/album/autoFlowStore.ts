@@ -31,7 +31,7 @@ import type { MarkEntry } from '../library/cullingStore';
 import { usePhotoLibrary } from '../library/libraryStore';
 import { applyAutoSpineCached } from './cover/coverLab';
 import { photoAnalysis } from './photoSource';
-import { beginHistoryTransaction, cancelHistoryTransaction, commitWithHistory, endHistoryTransaction, showNotice, undo, useAlbumDocument } from './documentStore';
+import { beginHistoryTransaction, cancelHistoryTransaction, commitAlbumEdit, endHistoryTransaction, showNotice, undo, useAlbumDocument } from './documentStore';
 
 export interface AutoFlowRequest {
   album: Album;
@@ -351,7 +351,7 @@ export function applyPreview(key: string): ApplyOutcome {
   const preview = state.preview;
   try {
     beginHistoryTransaction('Auto-flow');
-    commitWithHistory({ ...preview.album, updatedAtIso: new Date().toISOString() }, 'Auto-flow', 0);
+    commitAlbumEdit({ ...preview.album, updatedAtIso: new Date().toISOString() }, 'Auto-flow', 0);
     endHistoryTransaction();
     showNotice(null);
   } catch (e) {
@@ -501,7 +501,7 @@ async function rebuild(
     if (useAlbumDocument.getState().album !== album) return { ok: false, error: t('album.notice.staleResult'), stale: true, warnings: outcome.warnings };
     beginHistoryTransaction(label);
     try {
-      commitWithHistory({ ...next, updatedAtIso: new Date().toISOString() }, label, activeIndex(next));
+      commitAlbumEdit({ ...next, updatedAtIso: new Date().toISOString() }, label, activeIndex(next));
       endHistoryTransaction();
     } catch (e) {
       cancelHistoryTransaction();

@@ -125,7 +125,7 @@ const get = () => useAlbumDocument.getState();
 const set = (partial: Partial<AlbumDocumentState>) => useAlbumDocument.setState(partial);
 
 /** Commits a new album: one undo step under `label`, or part of the open transaction. */
-export function commitWithHistory(next: Album, label: string, activeSpreadIndex = get().activeSpreadIndex): boolean {
+export function commitAlbumEdit(next: Album, label: string, activeSpreadIndex = get().activeSpreadIndex): boolean {
   const state = get();
   const album = reconcileChapters(state.album, next);
   if (album === state.album && activeSpreadIndex === state.activeSpreadIndex) return false;

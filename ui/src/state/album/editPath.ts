@@ -32,7 +32,7 @@ import { t } from '../../i18n';
 import {
   beginHistoryTransaction,
   cancelHistoryTransaction,
-  commitWithHistory,
+  commitAlbumEdit,
   endHistoryTransaction,
   showNotice,
   surfaceFor,
@@ -106,7 +106,7 @@ export function editActiveSurface<T>(label: string, change: SurfaceChange<T>, op
       return result;
     }
     const index = target.surface.kind === 'spread' ? (result.value.activeIndex ?? target.index) : useAlbumDocument.getState().activeSpreadIndex;
-    commitWithHistory(target.commit(result.value.album), label, index);
+    commitAlbumEdit(target.commit(result.value.album), label, index);
     if (ownsTransaction) endHistoryTransaction();
     return ok(result.value.value);
   } catch (error) {
@@ -120,7 +120,7 @@ export function editAlbum<T>(label: string, change: (album: Album) => Result<{ a
   const album = useAlbumDocument.getState().album;
   const result = change(album);
   if (!result.ok) return result;
-  commitWithHistory(result.value.album, label, result.value.activeIndex);
+  commitAlbumEdit(result.value.album, label, result.value.activeIndex);
   return ok(result.value.value);
 }
 
@@ -257,7 +257,7 @@ export function setElementFrame(id: string, patch: Partial<SpreadElement>, label
 }
 
 /** Locks the selected elements, or unlocks them when all are locked. */
-export function toggleSelectedLocked(): Result<boolean | undefined> {
+export function toggleSelectionLock(): Result<boolean | undefined> {
   const ids = selectedElementIds();
   if (ids.length === 0) return fail(EDIT_MESSAGES.nothingSelected);
   return editActiveSurface<boolean>('Lock elements', (album, index) => {
@@ -305,7 +305,7 @@ function runSpreadOperation(
   beginHistoryTransaction(label);
   useAlbumDocument.setState({ activeSurfaceKind: 'spread' });
   const album = followPageCount(result.value.album);
-  commitWithHistory(album, label, result.value.activeIndex);
+  commitAlbumEdit(album, label, result.value.activeIndex);
   endHistoryTransaction();
   spreadCountNotice(rule, album);
   return ok(result.value.activeIndex);

@@ -18,7 +18,7 @@ import {
   resetCrop,
   resizeFrameKeepingCrop,
   roundMm,
-  validateImageEdit,
+  validatePlacementEdit,
   zoomCrop,
   type Album,
   type EditingSurface,
@@ -106,7 +106,7 @@ function runPhotoEdit(id: string, label: string, edit: (image: ImageElement, sur
       unchanged = true;
       return ok({ album });
     }
-    const check = validateImageEdit(next, surface);
+    const check = validatePlacementEdit(next, surface);
     if (!check.valid) return fail(editRejectedText(check.issues));
     if (cropChanged(image, next)) next = manualSmartCrop(next);
     const list = elements.slice();
@@ -172,7 +172,7 @@ export function swapPlacementPhotos(a: string, b: string): FrameOpResult {
     const na = withPhoto(fa, fb.photoId ?? null, fb.sourceWidthPx ?? 0, fb.sourceHeightPx ?? 0);
     const nb = withPhoto(fb, fa.photoId ?? null, fa.sourceWidthPx ?? 0, fa.sourceHeightPx ?? 0);
     for (const n of [na, nb]) {
-      const check = validateImageEdit(n, surface);
+      const check = validatePlacementEdit(n, surface);
       if (!check.valid) return fail(`Swap rejected: ${check.issues.map((i) => i.message).join(' ')}`);
     }
     const list = elements.slice();
@@ -215,7 +215,7 @@ export function replaceFramePhoto(frameId: string, photo: LibraryPhoto): Result<
     const image = elements[at] as ImageElement;
     if (image.locked) return lockRefusal('layer-locked');
     const placed = withPhoto(image, photo.id, photo.widthPx, photo.heightPx);
-    const check = validateImageEdit(placed, surface);
+    const check = validatePlacementEdit(placed, surface);
     if (!check.valid) return fail(editRejectedText(check.issues));
     const { flipH: _h, flipV: _v, straightenDeg: _s, ...rest } = placed;
     let next = rest as ImageElement;
@@ -247,7 +247,7 @@ export function swapFramesByDrag(source: string, target: string): Result<undefin
     const ft = elements[it] as ImageElement;
     const trade = (frame: ImageElement, from: ImageElement): Result<ImageElement> => {
       const placed = withPhoto(frame, from.photoId ?? null, from.sourceWidthPx ?? 0, from.sourceHeightPx ?? 0);
-      const check = validateImageEdit(placed, surface);
+      const check = validatePlacementEdit(placed, surface);
       if (!check.valid) return fail(editRejectedText(check.issues));
       const { flipH: _h, flipV: _v, straightenDeg: _s, ...rest } = placed;
       if (frame.photoId === from.photoId) return ok(rest as ImageElement);

@@ -4,7 +4,7 @@ import { DEFAULT_SPREAD_RULE, type Album, type SpreadElement } from '../../engin
 import {
   beginHistoryTransaction,
   cancelHistoryTransaction,
-  commitWithHistory,
+  commitAlbumEdit,
   endHistoryTransaction,
   redo,
   resetAlbumDocument,
@@ -58,7 +58,7 @@ beforeEach(() => {
 
 describe('history', () => {
   it('records no step for a commit that changes nothing', () => {
-    expect(commitWithHistory(state().album, 'Nothing')).toBe(false);
+    expect(commitAlbumEdit(state().album, 'Nothing')).toBe(false);
     expect(state().undoStack).toHaveLength(0);
   });
 
@@ -83,7 +83,7 @@ describe('history', () => {
   it('restores exactly on undo and redo, keeping unchanged spreads identical', () => {
     const first = withElements([element('a', 'image')]);
     const surface = activeSurface()!.surface;
-    commitWithHistory(moveFramesBy(first, 0, framesOf(first, 0, ['a']), 30, 10, surface), 'Nudge photos');
+    commitAlbumEdit(moveFramesBy(first, 0, framesOf(first, 0, ['a']), 30, 10, surface), 'Nudge photos');
     const edited = state().album;
     expect(edited.spreads[0].elements[0]).toMatchObject({ xMm: 50, yMm: 30 });
     edited.spreads.slice(1).forEach((s, i) => expect(s).toBe(first.spreads[i + 1]));
@@ -100,21 +100,21 @@ describe('history', () => {
     [200, 200],
   ])('keeps %d steps at most when undoDepth is %d', (preference, depth) => {
     setUndoDepth(preference);
-    for (let i = 0; i <= depth; i++) commitWithHistory(rename(state().album, `n${i}`), 'Rename');
+    for (let i = 0; i <= depth; i++) commitAlbumEdit(rename(state().album, `n${i}`), 'Rename');
     expect(state().undoStack).toHaveLength(depth);
     expect(state().undoStack[0].album.settings.name).toBe('n0');
   });
 
   it('restores the surface kind with the album', () => {
     useAlbumDocument.setState({ activeSurfaceKind: 'cover' });
-    commitWithHistory(rename(state().album, 'Cover edit'), 'Cover edit');
+    commitAlbumEdit(rename(state().album, 'Cover edit'), 'Cover edit');
     useAlbumDocument.setState({ activeSurfaceKind: 'spread' });
     undo();
     expect(state().activeSurfaceKind).toBe('cover');
   });
 
   it('finds nothing to undo after another album was opened, and drops the old entries', () => {
-    commitWithHistory(rename(state().album, 'Old'), 'Rename');
+    commitAlbumEdit(rename(state().album, 'Old'), 'Rename');
     const other = { ...state().album, id: 'album_other' };
     useAlbumDocument.setState({ album: other });
     expect(undo()).toBe(false);

@@ -185,7 +185,7 @@ export interface ResolvedLabSpec {
 // One cache of resolved selections serves the cover, the proof, the export and these screens.
 
 /** The resolved spec of a selection, asked once per selection; null when it does not resolve. */
-export const resolveSelection = (selection: LabSelection): Promise<ResolvedLabSpec | null> =>
+export const resolveLabSelectionCached = (selection: LabSelection): Promise<ResolvedLabSpec | null> =>
   resolveLabSpec(selection) as unknown as Promise<ResolvedLabSpec | null>;
 
 /** The lab product already resolved for the album's selection, if any (nothing is fetched). */

@@ -5,7 +5,7 @@ import { fetchLabProfiles, resolveLabSpec } from '../../../state/album/cover/cov
 import { t } from '../../../i18n/runtime';
 import { createSnapshot, projectFileExists, saveProjectCopy } from '../../../state/project/projectCommands';
 import { recordRecentProject } from '../../../state/project/recentProjects';
-import { commitWithHistory, useAlbumDocument } from '../../../state/album/documentStore';
+import { commitAlbumEdit, useAlbumDocument } from '../../../state/album/documentStore';
 
 export const RESIZE_LABEL = 'Resize album';
 export const PROJECT_EXTENSION = '.albumproj';
@@ -57,7 +57,7 @@ export function resizeCurrentAlbum(size: readonly [number, number], spine: Spine
   const album = useAlbumDocument.getState().album;
   const next = resizeAlbum(album, size, spine);
   if (next === album) return false;
-  return commitWithHistory(next, RESIZE_LABEL);
+  return commitAlbumEdit(next, RESIZE_LABEL);
 }
 
 /** Saves a resized copy of the album as a separate project and adds it to the recent projects. */

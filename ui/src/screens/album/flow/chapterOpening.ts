@@ -20,7 +20,7 @@ import { chooseFlowLayout, freshAntiRepetition } from '../../../engine/flow';
 import { candidateOnSpread, generateLayoutCandidates, type LayoutPhotoInput, type PhotoAnalysis } from '../../../engine/layout';
 import { tkey } from '../../../i18n';
 import { applyAutoSpineCached } from '../../../state/album/cover/coverLab';
-import { commitWithHistory, showNotice, useAlbumDocument } from '../../../state/album/documentStore';
+import { commitAlbumEdit, showNotice, useAlbumDocument } from '../../../state/album/documentStore';
 import { applyChapters, OPENING_TEXT_PREFIX } from './chapterOperations';
 
 export const OPENING_LABELS = { open: 'Open chapter opening', close: 'Close chapter opening' } as const;
@@ -232,7 +232,7 @@ export function toggleChapterOpening(chapterId: string, context: OpeningContext)
     return false;
   }
   if (outcome.album === album) return false;
-  const committed = commitWithHistory(applyAutoSpineCached(outcome.album), open ? OPENING_LABELS.open : OPENING_LABELS.close, outcome.activeIndex);
+  const committed = commitAlbumEdit(applyAutoSpineCached(outcome.album), open ? OPENING_LABELS.open : OPENING_LABELS.close, outcome.activeIndex);
   const step = pageStepNotice(context.rule, outcome.album.spreads.length);
   const current = useAlbumDocument.getState().notice;
   if (step) showNotice({ kind: 'info', code: 'spread_page_step', ...step });

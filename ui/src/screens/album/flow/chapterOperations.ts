@@ -2,7 +2,7 @@
 // delete. Each is a pure change of the album (the same album when nothing is to change) and,
 // through `commitChapterEdit`, one undo step with its fixed label.
 import { chapterRange, normalizeChapters, nowIso, type Album, type AlbumChapter } from '../../../engine/album';
-import { commitWithHistory } from '../../../state/album/documentStore';
+import { commitAlbumEdit } from '../../../state/album/documentStore';
 
 export const CHAPTER_LABELS = {
   rename: 'Rename chapter',
@@ -133,5 +133,5 @@ export function deleteChapter(album: Album, chapterId: string): Album {
 /** Commits a chapter edit as one undo step; false (and no step) when the edit changed nothing. */
 export function commitChapterEdit(before: Album, next: Album, label: string): boolean {
   if (next === before) return false;
-  return commitWithHistory(next, label);
+  return commitAlbumEdit(next, label);
 }

@@ -4,7 +4,7 @@
 import { gridSlotImages, isImage, spreadLockState, type Album, type ImageElement, type Spread } from '../../../engine/album';
 import { relayoutSpread, SPREAD_PHOTO_LIMIT, type LayoutPhotoInput } from '../../../engine/layout';
 import { t } from '../../../i18n';
-import { commitWithHistory, showNotice, useAlbumDocument } from '../../../state/album/documentStore';
+import { commitAlbumEdit, showNotice, useAlbumDocument } from '../../../state/album/documentStore';
 import { libraryPhotoById } from '../../../state/library/libraryStore';
 import { markOccurrences, unmarkOccurrence } from './storyboardStore';
 
@@ -164,7 +164,7 @@ export function commitPhotoMove(run: (album: Album) => PhotoMoveResult, labelKey
   const result = run(before);
   if (result.ok && useAlbumDocument.getState().album !== before) return refuseWithNotice('album-changed');
   if (!result.ok) return refuseWithNotice(result.code);
-  commitWithHistory(result.album, t(labelKey));
+  commitAlbumEdit(result.album, t(labelKey));
   return result;
 }
 

@@ -45,7 +45,7 @@ import {
 } from '../../../engine/album';
 import { getLanguage, languageTag, t } from '../../../i18n';
 import { newElementId } from '../frameOperations';
-import { commitWithHistory, registerSurfaceProvider, showNotice, useAlbumDocument } from '../documentStore';
+import { commitAlbumEdit, registerSurfaceProvider, showNotice, useAlbumDocument } from '../documentStore';
 import { registerCoverEditing, registerPageCountFollower } from '../editPath';
 import { applyAutoSpineCached, fetchLabProfiles, resolveLabSpec } from './coverLab';
 import type { CoverLabContext } from './coverLabContext';
@@ -183,7 +183,7 @@ export function createCover(mode: CoverMode, context: CoverLabContext = {}): boo
   const album = get().album;
   if (coverOf(album)) return false;
   const cover = buildNewCover(album, mode, context);
-  const committed = commitWithHistory({ ...album, cover, updatedAtIso: nowIso() }, COVER_LABELS.create);
+  const committed = commitAlbumEdit({ ...album, cover, updatedAtIso: nowIso() }, COVER_LABELS.create);
   if (committed) useAlbumDocument.setState({ activeSurfaceKind: 'cover' });
   return committed;
 }
@@ -204,7 +204,7 @@ export function editCover(patch: Partial<CoverSpec>, context: CoverLabContext = 
   const withGeometry = { ...merged, geometryMm: coverGeometryFor(merged, page) };
   const next = reflowCoverForMeasurements(old, withGeometry, { spineSafeMm: context.spec?.cover?.spineSafeMm ?? 0 });
   if (next.elements === old.elements && sameExceptElements(next, old)) return false;
-  return commitWithHistory({ ...album, cover: next, updatedAtIso: nowIso() }, label);
+  return commitAlbumEdit({ ...album, cover: next, updatedAtIso: nowIso() }, label);
 }
 
 export function changeCoverMode(mode: CoverMode, context: CoverLabContext = {}): boolean {
@@ -243,7 +243,7 @@ export function changeSpineWidth(widthMm: number, context: CoverLabContext = {})
 export function removeCover(): boolean {
   const album = get().album;
   if (!coverOf(album)) return false;
-  const committed = commitWithHistory({ ...album, cover: null, updatedAtIso: nowIso() }, COVER_LABELS.remove);
+  const committed = commitAlbumEdit({ ...album, cover: null, updatedAtIso: nowIso() }, COVER_LABELS.remove);
   if (committed) useAlbumDocument.setState({ activeSurfaceKind: 'spread' });
   return committed;
 }
@@ -306,7 +306,7 @@ export function suggestCover(): SuggestOutcome {
     : [];
   useAlbumDocument.setState({ activeSurfaceKind: 'cover' });
   const next: CoverSpec = { ...cover, elements: [image, ...rest, ...texts] };
-  if (!commitWithHistory({ ...album, cover: next, updatedAtIso: nowIso() }, COVER_LABELS.suggest)) return { ok: false, reason: 'failed' };
+  if (!commitAlbumEdit({ ...album, cover: next, updatedAtIso: nowIso() }, COVER_LABELS.suggest)) return { ok: false, reason: 'failed' };
   return { ok: true, photoId: photo.id };
 }
 
@@ -322,5 +322,5 @@ export async function updateSpine(): Promise<boolean> {
     showNotice({ kind: 'error', key: 'album.notice.staleResult' });
     return false;
   }
-  return commitWithHistory({ ...next, updatedAtIso: nowIso() }, COVER_LABELS.updateSpine);
+  return commitAlbumEdit({ ...next, updatedAtIso: nowIso() }, COVER_LABELS.updateSpine);
 }
