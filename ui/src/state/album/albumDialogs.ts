@@ -1,5 +1,5 @@
-// Whether the album's resize and information dialogs are open: the project menu opens them,
-// the album studio shows them.
+// Whether the album's dialogs are open: the new-album dialog (opened from the app actions), and
+// the resize and information dialogs (opened from the project menu); the album studio shows them.
 import { create } from 'zustand';
 
 export type ResizeMode = 'current' | 'parent';
@@ -8,3 +8,7 @@ export const openResizeDialog = (mode: ResizeMode = 'current') => useResizeDialo
 
 export const useAlbumInfoDialog = create<{ open: boolean }>(() => ({ open: false }));
 export const openAlbumInfoDialog = () => useAlbumInfoDialog.setState({ open: true });
+
+export const useNewAlbumDialog = create<{ open: boolean }>(() => ({ open: false }));
+export const openNewAlbumDialog = () => useNewAlbumDialog.setState({ open: true });
+export const closeNewAlbumDialog = () => useNewAlbumDialog.setState({ open: false });

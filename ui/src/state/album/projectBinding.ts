@@ -11,7 +11,7 @@ import { projectDialogs, projectStore } from '../project/projectStore';
 import { recordRecentProject } from '../project/recentProjects';
 import { setAlbum, setDirty, useAlbumDocument } from './documentStore';
 import { clearAllSelections } from './selection';
-import { openNewAlbumDialog } from './newAlbumDialog';
+import { openNewAlbumDialog } from './albumDialogs';
 
 // The album the last write sent; a save marks the document clean only while it is current.
 let savedAlbum: Album | null = null;

@@ -6,6 +6,8 @@ import { useT } from '../../../i18n/useT';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
 import { setAlbumInfo } from '../../../state/album/albumOperations';
 import { useAlbumDocument } from '../../../state/album/documentStore';
+import { useAlbumInfoDialog } from '../../../state/album/albumDialogs';
+export { openAlbumInfoDialog, useAlbumInfoDialog } from '../../../state/album/albumDialogs';
 
 export const EMPTY_INFO: AlbumInfo = { names: '', dateIso: '', place: '' };
 
@@ -46,8 +48,6 @@ export function AlbumInfoForm({ value, onChange, disabled, heading = true, prefi
   );
 }
 
-import { useAlbumInfoDialog } from '../../../state/album/albumDialogs';
-export { openAlbumInfoDialog, useAlbumInfoDialog } from '../../../state/album/albumDialogs';
 export const closeAlbumInfoDialog = () => useAlbumInfoDialog.setState({ open: false });
 
 export function AlbumInfoDialog() {

@@ -41,12 +41,12 @@ import { useT } from '../../../i18n/useT';
 import { currentPreferences } from '../../../state/settings/bootstrap';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
 import { useAlbumDocument } from '../../../state/album/documentStore';
-import { closeNewAlbumDialog, useNewAlbumDialog } from '../../../state/album/newAlbumDialog';
+import { closeNewAlbumDialog, useNewAlbumDialog } from '../../../state/album/albumDialogs';
 import { AlbumInfoForm, EMPTY_INFO } from './AlbumInfoDialog';
 import { LabCatalogDialog, openLabCatalogFor, useLabCatalogDialog } from '../../../components/labs/LabCatalogDialog';
 import { productKey, type ProductEntry, type ResolvedLabSpec } from '../../../state/labs/labCatalog';
 import { createFromDialog, labValues, loadLabProducts, loadSavedSizes, readAutoFlowChoice, resolveLabProduct, storeSavedSizes, type AppliedLab } from './newAlbumFlow';
-export { closeNewAlbumDialog, openNewAlbumDialog, useNewAlbumDialog } from '../../../state/album/newAlbumDialog';
+export { closeNewAlbumDialog, openNewAlbumDialog, useNewAlbumDialog } from '../../../state/album/albumDialogs';
 
 export function NewAlbumDialog() {
   const open = useNewAlbumDialog((s) => s.open);
