@@ -3,6 +3,7 @@
 // no size, frames without a width or a time).
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "culling_engine/decide.hpp"
+#include "culling_engine/decide_shoot.hpp"
 #include "culling_engine/frame_builder.hpp"
 #include "culling_engine/hints.hpp"
 #include "culling_engine/learn.hpp"
@@ -212,6 +214,35 @@ TEST(DecideProperties, WildShootsStayTotal) {
         (void)learn::vote(v, marks, t);
         const std::vector<Verdict> fewer(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2));
         EXPECT_EQ(hints::eye_hints(frames, fewer, t).size(), frames.size());
+    }
+}
+
+// The shared distances give each frame the same neighbours whether the cache keeps every row,
+// some or none.
+TEST(DecideProperties, TheDistanceCacheChangesNothing) {
+    for (unsigned seed = 200; seed < 210; ++seed) {
+        Shoots shoots(seed, seed % 2 == 1);
+        const auto frames = shoots.next(40);
+        const auto t = test::balanced();
+        const decide::detail::Shoot shoot(frames, t);
+        decide::detail::SceneWalk all(shoot), some(shoot, 200), none(shoot, 0);
+        for (std::size_t p = 0; p < frames.size(); ++p) {
+            const auto a = all.at(p);
+            for (auto* other : {&some, &none}) {
+                const auto& b = other->at(p);
+                ASSERT_EQ(a.size(), b.size());
+                for (std::size_t k = 0; k < a.size(); ++k) {
+                    ASSERT_EQ(a[k].frame, b[k].frame);
+                    const auto i = shoot.order[p];
+                    // Bit for bit, NaN included.
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(a[k].distance), std::bit_cast<std::uint64_t>(b[k].distance));
+                    for (std::size_t x = 0; x < shoot.facts[i].judged.size(); ++x)
+                        for (std::size_t y = 0; y < shoot.facts[a[k].frame].judged.size(); ++y)
+                            EXPECT_EQ(std::bit_cast<std::uint64_t>(a[k].face(x, y)),
+                                      std::bit_cast<std::uint64_t>(b[k].face(x, y)));
+                }
+            }
+        }
     }
 }
 
