@@ -3,6 +3,7 @@
 #include <future>
 
 #include "asset_turned/turned_views.hpp"
+#include "commands/culling_window/culling_window.hpp"
 #include "commands/photo_commands.hpp"
 #include "diagnostics/panic.hpp"
 #include "project_engine/active_read_roots.hpp"
@@ -34,8 +35,12 @@ void serve_album_asset(StateRegistry& states, std::string_view path, std::option
                        AssetReply reply) {
     if (path.empty()) path = "/";
     switch (ap::route_of(path)) {
-        // The culling and client-gallery pictures have no handler in this build yet.
+        // Culling pictures are made by the culling window's own workers, never by the
+        // shell's picture workers.
         case ap::Route::Cull:
+            registered<culling_window::CullWindowState>(states).spawn_image(path, std::move(reply));
+            return;
+        // The client-gallery pictures have no handler in this build yet.
         case ap::Route::Gallery: reply(ap::error_response(404, "Not Found")); return;
         case ap::Route::Turned: {
             auto& views = registered<asset_turned::TurnedViews>(states);

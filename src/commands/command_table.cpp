@@ -8,6 +8,7 @@
 #include "commands/collect_commands.hpp"
 #include "commands/color_profile_commands.hpp"
 #include "commands/command_table.hpp"
+#include "commands/culling_window/commands.hpp"
 #include "commands/diagnostics_commands.hpp"
 #include "commands/export_commands.hpp"
 #include "commands/export_cover_commands.hpp"
@@ -30,11 +31,13 @@ namespace folio_harbor::commands {
 namespace {
 
 constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
-    diagnostics_command_rows,   project_access_command_rows, project_file_command_rows, recovery_command_rows,
-    album_command_rows,         preferences_command_rows,    shell_command_rows,        text_command_rows,
-    color_profile_command_rows, proof_command_rows,          lab_profile_command_rows,  lab_catalog_command_rows,
-    preflight_command_rows,     collect_command_rows,        export_command_rows,       export_jpeg_command_rows,
-    export_cover_command_rows,  export_psd_command_rows,     photo_command_rows,        analysis_command_rows,
+    diagnostics_command_rows, project_access_command_rows, project_file_command_rows,
+    recovery_command_rows,    album_command_rows,          preferences_command_rows,
+    shell_command_rows,       text_command_rows,           color_profile_command_rows,
+    proof_command_rows,       lab_profile_command_rows,    lab_catalog_command_rows,
+    preflight_command_rows,   collect_command_rows,        export_command_rows,
+    export_jpeg_command_rows, export_cover_command_rows,   export_psd_command_rows,
+    photo_command_rows,       analysis_command_rows,       culling_window::culling_window_command_rows,
 });
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-// The running jobs of long commands (relink walks, photo scans, exports, collects; culling
-// when it comes), a shared state object of each host.
+// The running jobs of long commands (relink walks, photo scans, exports, collects, culling
+// measuring runs), a shared state object of each host.
 //
 // Every job has a stop source of its own, and a cancel names the jobs it stops: one job by
 // its id, or the jobs of a kind that are running at that moment. So a cancel never reaches
@@ -39,6 +39,8 @@ enum class JobKind : std::uint8_t {
     // Photo analysis runs and detailed face scans.
     Analysis,
     DetailScan,
+    // The measuring runs of culling sessions.
+    CullMeasure,
 };
 
 using JobId = std::uint64_t;

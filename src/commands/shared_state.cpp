@@ -5,6 +5,7 @@
 #include "asset_turned/turned_views.hpp"
 #include "commands/analysis_commands.hpp"
 #include "commands/app_flags.hpp"
+#include "commands/culling_window/culling_window.hpp"
 #include "commands/jobs.hpp"
 #include "commands/photo_commands.hpp"
 #include "commands/shell_commands.hpp"
@@ -60,6 +61,12 @@ std::expected<void, std::string> register_shared_state(StateRegistry& registry, 
     // The analysis runs' and the detailed scans' cancellations.
     if (auto r = add(registry, "AnalysisCancellation", std::make_shared<AnalysisCancellation>()); !r) return r;
     if (auto r = add(registry, "DetailCancellation", std::make_shared<DetailCancellation>()); !r) return r;
+    // The culling window state: the open session and the culling pictures' workers; its
+    // views lie in the thumbnail cache folder.
+    if (auto r = add(registry, "CullWindowState",
+                     std::make_shared<culling_window::CullWindowState>(platform::thumbnail_dir(paths)));
+        !r)
+        return r;
     // Last: the turned views' caches of decoded photos (128 MiB) and finished pictures (48 MiB).
     if (auto r = add(registry, "TurnedViews", std::make_shared<asset_turned::TurnedViews>()); !r) return r;
     return {};

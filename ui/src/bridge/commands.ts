@@ -591,6 +591,124 @@ type WindowArgs = { label?: string };
 type Call<Args, Reply> = { args: Args; reply: Reply };
 type None = Record<string, never>;
 
+export type CullStrictness = 'strict' | 'balanced' | 'lenient';
+export type CullLevel = 'keep' | 'review' | 'reject';
+export type CullColorLabel = 'red' | 'yellow' | 'green' | 'blue' | 'purple';
+export type CullFaceMark = 'ok' | 'warn' | 'bad' | 'unjudged' | 'unmeasured';
+
+export interface CullSettings {
+  strictness: CullStrictness;
+  seriesDist: number;
+}
+
+export interface CullMark {
+  level?: CullLevel | null;
+  rating?: number;
+  label?: CullColorLabel | null;
+  edit?: boolean | null;
+  surplus?: boolean;
+}
+
+export interface CullRawFolder {
+  name: string;
+  raws: number;
+}
+
+export interface CullOpenedFrame {
+  index: number;
+  name: string;
+  hasRaw: boolean;
+  hasJpeg: boolean;
+}
+
+export interface CullOpened {
+  generation: number;
+  key: string;
+  folderName: string;
+  frames: CullOpenedFrame[];
+  measured: number;
+  settings: CullSettings;
+  marks: Record<string, CullMark>;
+  reviewed: string[];
+  reviewSeconds: number;
+  rawFolder: CullRawFolder | null;
+  remeasuring: boolean;
+}
+
+export interface CullProgress {
+  done: number;
+  total: number;
+  shown: boolean;
+}
+
+export interface CullFaceResult {
+  rect: { x: number; y: number; width: number; height: number };
+  eyes: CullFaceMark;
+  sharpness: CullFaceMark;
+  mouth: CullFaceMark;
+  eyeCenter: [number, number] | null;
+}
+
+export interface CullFrameResult {
+  index: number;
+  level: CullLevel;
+  reasons: string[];
+  needsEdit: boolean;
+  series: number;
+  seriesSize: number;
+  seriesBest: boolean;
+  rank: number;
+  tier: number;
+  sharpnessUnread: boolean;
+  cameraJpegUnreadable: boolean;
+  risks: { face: number; kind: 'eyesHalf' | 'eyesSoft' | 'mouth' }[];
+  hints: { face: number; kind: 'eyesDown' | 'blink' }[];
+  captureTime: number | null;
+  width: number;
+  height: number;
+  faces: CullFaceResult[];
+}
+
+export interface CullDecisionEvent {
+  atMs: number;
+  action: string;
+  value?: number | null;
+  view?: string | null;
+  frames: { name: string; candidate?: boolean }[];
+}
+
+export interface CullShotInfo {
+  focalMm: number | null;
+  fNumber: number | null;
+  exposureSeconds: number | null;
+  iso: number | null;
+  camera: string | null;
+  lens: string | null;
+}
+
+export interface CullLearned {
+  blur: number;
+  eyes: number;
+  exposure: number;
+}
+
+export interface CullRecentSession {
+  key: string;
+  folderName: string;
+  frames: number;
+  measured: number;
+  reviewed: number;
+  picked: number;
+  rejected: number | null;
+  edit: number | null;
+  remaining: number | null;
+  exportedMs: number | null;
+  reviewSeconds: number;
+  openedMs: number;
+  available: boolean;
+  cover: string | null;
+}
+
 export interface Commands {
   log_diagnostic: Call<{ level: 'error' | 'warn' | 'info'; source: string; message: string }, null>;
 
@@ -897,6 +1015,37 @@ export interface Commands {
   analysis_cache_size: Call<None, number>;
   /** Replies how many analyses were removed. */
   clear_analysis_cache: Call<None, number>;
+
+  /** Culling sessions; errors are plain texts ("no culling session", "culling session changed", ...). */
+  cull_open_folder: Call<{ folder: string }, CullOpened>;
+  cull_open_recent: Call<{ key: string }, CullOpened>;
+  cull_close: Call<None, null>;
+  cull_cancel: Call<None, null>;
+  cull_focus: Call<{ generation: number; active: number | null; wanted: number[] }, null>;
+  /** Progress records go over `onProgress`. */
+  cull_analyze: Call<{ settings: CullSettings; onProgress: ChannelArgument }, CullFrameResult[]>;
+  cull_decide: Call<{ settings: CullSettings }, CullFrameResult[]>;
+  cull_save_marks: Call<
+    {
+      settings: CullSettings;
+      marks: Record<string, CullMark>;
+      reviewed?: string[] | null;
+      reviewSeconds?: number | null;
+      events?: CullDecisionEvent[] | null;
+      generation?: number | null;
+    },
+    null
+  >;
+  /** Replies the session indices of the suggested frames, ascending. */
+  cull_suggest: Call<{ marks: Record<string, CullMark>; reviewed?: string[] | null }, number[]>;
+  cull_shot_info: Call<{ generation: number; index: number }, CullShotInfo>;
+  cull_set_raw_folder: Call<{ folder: string | null }, CullRawFolder | null>;
+  cull_learned: Call<None, CullLearned>;
+  cull_reset_learned: Call<None, null>;
+  cull_recent: Call<None, CullRecentSession[]>;
+  cull_forget_recent: Call<{ key: string }, null>;
+  cull_reveal_recent: Call<{ key: string }, null>;
+  cull_delete_record: Call<{ key: string }, null>;
 
   'plugin:dialog|open': Call<{ options: OpenDialogOptions }, string | string[] | null>;
   'plugin:dialog|save': Call<{ options: SaveDialogOptions }, string | null>;

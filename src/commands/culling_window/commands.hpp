@@ -1,0 +1,42 @@
+#pragma once
+
+// The culling session's commands (tasks run on the worker pool, "at once" on the
+// dispatcher's thread):
+//
+//   cull_open_folder      {folder}                       -> CullOpened           task
+//   cull_open_recent      {key}                          -> CullOpened           task
+//   cull_close / cull_cancel                             -> null                 at once
+//   cull_focus            {generation, active, wanted}   -> null                 at once
+//   cull_analyze          {settings, onProgress}         -> [CullFrameResult]    task
+//   cull_decide           {settings}                     -> [CullFrameResult]    task
+//   cull_save_marks       {settings, marks, reviewed?, reviewSeconds?, events?, generation?} -> null
+//   cull_suggest          {marks, reviewed?}             -> [index]
+//   cull_shot_info        {generation, index}            -> shot record
+//   cull_set_raw_folder   {folder | null}                -> CullRawFolder | null
+//   cull_learned / cull_reset_learned                    -> Learned / null
+//   cull_recent / cull_forget_recent / cull_reveal_recent / cull_delete_record {key}
+//
+// Every key argument must be 24 lower-case hexadecimal digits; any other text is
+// "unknown culling session" and touches nothing.
+
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "commands/culling_window/analysis.hpp"
+#include "commands/culling_window/culling_window.hpp"
+#include "commands/dispatcher.hpp"
+#include "json/value.hpp"
+
+namespace folio_harbor::commands::culling_window {
+
+// The common body of the two openings.
+[[nodiscard]] std::expected<json::Value, std::string> open_session(CullWindowState& state, const std::string& folder);
+
+// The engine's frame measuring; none in a build without it.
+[[nodiscard]] analysis::MeasureFrames engine_measure();
+
+[[nodiscard]] std::span<const CommandRow> culling_window_command_rows();
+
+}  // namespace folio_harbor::commands::culling_window
