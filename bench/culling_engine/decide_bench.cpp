@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -121,15 +122,30 @@ std::vector<ce::signals::FrameSignals> shoot(std::size_t count) {
     return frames;
 }
 
+// Wall and processor time of this thread, in ms; the processor time stays honest when other
+// work shares the machine.
+struct Timing {
+    double wall = 1e300, cpu = 1e300;
+};
+
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// The best of a few runs.
 template <class F>
-double best_ms(int runs, F&& body) {
-    double best = 1e300;
+Timing best(int runs, F&& body) {
+    Timing out;
     for (int i = 0; i < runs; ++i) {
+        const double cpu = thread_cpu_ms();
         const auto start = Clock::now();
         body();
-        best = std::min(best, ms_since(start));
+        out.wall = std::min(out.wall, ms_since(start));
+        out.cpu = std::min(out.cpu, thread_cpu_ms() - cpu);
     }
-    return best;
+    return out;
 }
 
 volatile double g_sink = 0;
@@ -162,13 +178,11 @@ int main(int argc, char** argv) {
     std::size_t neighbours = 0;
 
     std::vector<ce::decide::Verdict> verdicts;
-    const double anchor =
-        best_ms(3, [&] { g_sink = g_sink + window_floor(frames, t.scene_window_seconds, neighbours); });
-    const double decide = best_ms(3, [&] { verdicts = ce::decide::decide(frames, t); });
-    const double scenes =
-        best_ms(3, [&] { g_sink = g_sink + static_cast<double>(ce::scene::scenes(frames, t).size()); });
-    const double hints =
-        best_ms(5, [&] { g_sink = g_sink + static_cast<double>(ce::hints::eye_hints(frames, verdicts, t).size()); });
+    const Timing anchor = best(5, [&] { g_sink = g_sink + window_floor(frames, t.scene_window_seconds, neighbours); });
+    const Timing decide = best(5, [&] { verdicts = ce::decide::decide(frames, t); });
+    const Timing scenes = best(5, [&] { g_sink = g_sink + static_cast<double>(ce::scene::scenes(frames, t).size()); });
+    const Timing hints =
+        best(5, [&] { g_sink = g_sink + static_cast<double>(ce::hints::eye_hints(frames, verdicts, t).size()); });
 
     std::mt19937 rng(7);
     std::vector<ce::learn::Mark> marks(frames.size());
@@ -177,7 +191,7 @@ int main(int argc, char** argv) {
         if (r == 0) marks[i] = ce::decide::Level::reject;
         if (r == 1) marks[i] = ce::decide::Level::keep;
     }
-    const double vote = best_ms(5, [&] { g_sink = g_sink + ce::learn::vote(verdicts, marks, t).blur; });
+    const Timing vote = best(5, [&] { g_sink = g_sink + ce::learn::vote(verdicts, marks, t).blur; });
 
     std::vector<ce::learn::Example> examples;
     examples.reserve(100'000);
@@ -191,7 +205,7 @@ int main(int argc, char** argv) {
         }
     }
     std::optional<ce::learn::Model> model;
-    const double fit = best_ms(3, [&] { model = ce::learn::Model::fit(examples, t); });
+    const Timing fit = best(3, [&] { model = ce::learn::Model::fit(examples, t); });
 
     std::size_t series = 0, faces = 0, judged = 0;
     for (const auto& v : verdicts) {
@@ -202,14 +216,17 @@ int main(int argc, char** argv) {
     std::printf(
         "culling decide bench: %zu frames, %zu series, %zu faces (%zu judged), %.0f scene neighbours per frame\n",
         frames.size(), series, faces, judged, static_cast<double>(neighbours) / static_cast<double>(frames.size()));
-    std::printf("  anchor (print distance to every neighbour in the 20 s window): %8.1f ms\n", anchor);
-    std::printf("  decide                                                        : %8.1f ms  (%.2fx anchor)\n", decide,
-                decide / anchor);
-    std::printf("  scenes                                                        : %8.1f ms  (%.2fx anchor)\n", scenes,
-                scenes / anchor);
-    std::printf("  eye_hints                                                     : %8.2f ms\n", hints);
-    std::printf("  vote                                                          : %8.3f ms\n", vote);
-    std::printf("  Model::fit on %zu examples                                 : %8.1f ms  (%s)\n", examples.size(), fit,
-                model ? "a model" : "no model");
+    auto row = [&](const char* name, const Timing& t, bool ratio) {
+        std::printf("  %-62s %9.3f ms wall %9.3f ms cpu", name, t.wall, t.cpu);
+        if (ratio) std::printf("  (%.2fx anchor wall, %.2fx cpu)", t.wall / anchor.wall, t.cpu / anchor.cpu);
+        std::printf("\n");
+    };
+    row("anchor: print distance to every neighbour in the 20 s window", anchor, false);
+    row("decide", decide, true);
+    row("scenes", scenes, true);
+    row("eye_hints", hints, false);
+    row("vote", vote, false);
+    row(fmt::format("Model::fit on {} examples ({})", examples.size(), model ? "a model" : "no model").c_str(), fit,
+        false);
     return 0;
 }

@@ -72,6 +72,12 @@ struct Lanes {
 };
 #endif
 
+// Every partial sum only grows, so once the squared distance so far is beyond the bound the
+// whole distance is too. The cut sits a little above the squared bound, far enough that a
+// sum beyond it has a square root beyond the bound whatever the rounding.
+constexpr std::size_t kChunk = 32;
+double cut_for(double bound) { return bound * bound * (1.0 + 0x1p-40); }
+
 // The distance with any Lanes type; all of them give the same bits.
 template <class L>
 double distance_with(std::span<const float> a, std::span<const float> b, double bound) {
@@ -81,13 +87,13 @@ double distance_with(std::span<const float> a, std::span<const float> b, double 
     const float* pb = b.data();
     L lanes;
     std::size_t k = 0;
-    // Every partial sum only grows, so once the distance so far is above the bound the
-    // whole one is too.
-    constexpr std::size_t kChunk = 64;
+    const double cut = cut_for(bound);
+    // Without a finite bound nothing is cut short: one run over the whole blocks.
+    const std::size_t chunk = cut < kInf ? kChunk : n;
     while (n - k >= 8) {
-        const std::size_t stop = k + std::min(kChunk, (n - k) / 8 * 8);
+        const std::size_t stop = k + std::min(chunk, (n - k) / 8 * 8);
         for (; k < stop; k += 8) lanes.add(pa + k, pb + k);
-        if (std::sqrt(lanes.sum()) > bound) return kInf;
+        if (lanes.sum() > cut) return kInf;
     }
     double sum = lanes.sum();
     for (; k < n; ++k) {
@@ -115,9 +121,10 @@ __attribute__((target("avx"))) double wide_distance(std::span<const float> a, st
     const float* pb = b.data();
     __m256d acc0 = _mm256_setzero_pd(), acc1 = _mm256_setzero_pd();
     std::size_t k = 0;
-    constexpr std::size_t kChunk = 64;
+    const double cut = cut_for(bound);
+    const std::size_t chunk = cut < kInf ? kChunk : n;
     while (n - k >= 8) {
-        const std::size_t stop = k + std::min(kChunk, (n - k) / 8 * 8);
+        const std::size_t stop = k + std::min(chunk, (n - k) / 8 * 8);
         for (; k < stop; k += 8) {
             const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(pa + k), _mm256_loadu_ps(pb + k));
             const __m256d d0 = _mm256_cvtps_pd(_mm256_castps256_ps128(d));
@@ -125,7 +132,7 @@ __attribute__((target("avx"))) double wide_distance(std::span<const float> a, st
             acc0 = _mm256_add_pd(acc0, _mm256_mul_pd(d0, d0));
             acc1 = _mm256_add_pd(acc1, _mm256_mul_pd(d1, d1));
         }
-        if (std::sqrt(wide_total(acc0, acc1)) > bound) return kInf;
+        if (wide_total(acc0, acc1) > cut) return kInf;
     }
     double sum = wide_total(acc0, acc1);
     for (; k < n; ++k) {
