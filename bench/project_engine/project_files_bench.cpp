@@ -198,6 +198,34 @@ int main() {
         "write_recovery (album, 20,000 photos, marks)", 12,
         [&] { require(manager.write_recovery_snapshot(album, context, rows, entries).has_value(), "write_recovery"); },
         500);
+    // The floor of a slot: SQLite's own copy of the slot just written (VACUUM INTO a new
+    // file), timed run by run beside the write.
+    {
+        std::vector<double> writes;
+        std::vector<double> copies;
+        for (int i = 0; i < 12; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            auto written = manager.write_recovery_snapshot(album, context, rows, entries);
+            require(written.has_value(), "write_recovery");
+            writes.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            auto slot = storage::SqliteStorage::open(fs::path(written->path));
+            require(slot.has_value(), "open slot");
+            const fs::path copy = scratch / "vacuumed.albumproj";
+            fs::remove(copy);
+            start = std::chrono::steady_clock::now();
+            require(slot->vacuum_into(copy).has_value(), "vacuum into");
+            copies.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(writes.begin(), writes.end());
+        std::sort(copies.begin(), copies.end());
+        const double write_ms = writes[writes.size() / 2];
+        const double copy_ms = copies[copies.size() / 2];
+        fmt::print("{:<44} median {:9.1f} ms   VACUUM INTO of the slot {:7.1f} ms   ratio {:.2f} (target <= 1.2){}\n",
+                   "write_recovery beside its anchor", write_ms, copy_ms, write_ms / copy_ms,
+                   write_ms / copy_ms <= 1.2 ? "" : ", MISSED");
+    }
     measure("list_recovery_slots (10 slots)", 3, [&] { require(manager.list_recovery_slots().has_value(), "list"); });
 
     measure("check_missing_files (20,000 photos)", 3,

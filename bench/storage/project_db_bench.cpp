@@ -4,13 +4,17 @@
 //
 // Run: build/bin/bench_storage_db   (targets on the reference machine: save_album < 100 ms
 // also when every row moves (BM_SaveAlbumAfterEdit/2),
-// load_album < 60 ms, a sync of 20,000 photos < 300 ms)
+// load_album < 60 ms, a sync of 20,000 photos < 300 ms; the first sync no slower than a
+// prepared insert of the same rows in one transaction, BM_SyncFirstTimeBesidePreparedInsert)
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <fmt/format.h>
+#include <sqlite3.h>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -193,6 +197,106 @@ void BM_SyncAssetsFirstTime(benchmark::State& state) {
     report(state, kAssets, g_fsyncs.load() - sync_fsyncs);
 }
 
+// The floor of a first sync: the same rows stored by one prepared INSERT in one transaction,
+// on a connection of its own opened straight through SQLite (the program's settings for
+// the log and the page cache, no folders, no checks). The time in milliseconds, or -1.
+double prepared_insert_ms(const std::filesystem::path& project, const std::vector<storage::PhotoAssetRow>& rows) {
+    using Clock = std::chrono::steady_clock;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(project.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return -1;
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768; "
+                 "PRAGMA wal_autocheckpoint = 8192",
+                 nullptr, nullptr, nullptr);
+    {
+        const auto start = Clock::now();
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO photo_assets (id, source_folder_id, absolute_path, relative_path, file_name, "
+                           "file_extension, file_size_bytes, modified_at_unix, fast_fingerprint, width_px, height_px, "
+                           "exif_orientation, aspect_ratio, orientation_class, captured_at_iso, camera_make, "
+                           "camera_model, color_space_name, is_missing) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+                           "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)",
+                           -1, &insert, nullptr);
+        const auto text = [&](int index, const std::string& value) {
+            sqlite3_bind_text(insert, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+        };
+        const auto optional_text = [&](int index, const std::optional<std::string>& value) {
+            if (value) {
+                text(index, *value);
+            } else {
+                sqlite3_bind_null(insert, index);
+            }
+        };
+        bool ok = insert != nullptr;
+        for (const storage::PhotoAssetRow& row : rows) {
+            if (!ok) break;
+            text(1, row.id);
+            text(2, row.source_folder_id);
+            text(3, row.absolute_path);
+            optional_text(4, row.relative_path);
+            text(5, row.file_name);
+            text(6, row.file_extension);
+            sqlite3_bind_int64(insert, 7, static_cast<sqlite3_int64>(row.file_size_bytes));
+            sqlite3_bind_int64(insert, 8, row.modified_at_unix);
+            text(9, row.fast_fingerprint);
+            sqlite3_bind_int64(insert, 10, row.width_px);
+            sqlite3_bind_int64(insert, 11, row.height_px);
+            sqlite3_bind_int64(insert, 12, row.exif_orientation);
+            sqlite3_bind_double(insert, 13, row.aspect_ratio);
+            text(14, row.orientation_class);
+            optional_text(15, row.captured_at_iso);
+            optional_text(16, row.camera_make);
+            optional_text(17, row.camera_model);
+            optional_text(18, row.color_space_name);
+            sqlite3_bind_int(insert, 19, row.is_missing ? 1 : 0);
+            ok = sqlite3_step(insert) == SQLITE_DONE;
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+        const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        sqlite3_close_v2(db);
+        return ok ? elapsed : -1;
+    }
+}
+
+// The first sync of a library (the photo sync command's storage call) beside its floor,
+// the prepared insert of the same rows into another new project, run by run: prints the
+// medians and their ratio (target <= 1.0).
+void BM_SyncFirstTimeBesidePreparedInsert(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const auto rows = asset_rows(kAssets, "c");
+    std::vector<double> syncs;
+    std::vector<double> inserts;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        auto synced = SqliteStorage::open(scratch_dir() / fmt::format("first-{}.albumproj", round)).value();
+        const auto floor = scratch_dir() / fmt::format("floor-{}.albumproj", round);
+        if (!SqliteStorage::open(floor)) state.SkipWithError("open failed");
+        // The two take turns going first, so neither always finds the other's pages written back.
+        const bool floor_first = round % 2 == 0;
+        double insert_ms = floor_first ? prepared_insert_ms(floor, rows) : 0;
+        const auto start = Clock::now();
+        if (!synced.sync_photo_assets(rows)) state.SkipWithError("sync failed");
+        const double sync_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (!floor_first) insert_ms = prepared_insert_ms(floor, rows);
+        if (insert_ms < 0) state.SkipWithError("prepared insert failed");
+        syncs.push_back(sync_ms);
+        inserts.push_back(insert_ms);
+        state.SetIterationTime(sync_ms / 1000.0);
+    }
+    std::sort(syncs.begin(), syncs.end());
+    std::sort(inserts.begin(), inserts.end());
+    const double sync_ms = syncs[syncs.size() / 2];
+    const double insert_ms = inserts[inserts.size() / 2];
+    state.counters["sync_ms"] = sync_ms;
+    state.counters["insert_ms"] = insert_ms;
+    state.counters["ratio"] = sync_ms / insert_ms;
+}
+
 // Syncing the same library again: every row exists and is replaced in place.
 void BM_SyncAssetsAgain(benchmark::State& state) {
     auto storage = SqliteStorage::open(filled_project()).value();
@@ -247,6 +351,7 @@ BENCHMARK(BM_SaveAlbum)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SaveAlbumAfterEdit)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_LoadAlbum)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SyncAssetsFirstTime)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SyncFirstTimeBesidePreparedInsert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_SyncAssetsAgain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ListPhotoAssets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListSnapshots)->Unit(benchmark::kMillisecond);

@@ -218,11 +218,80 @@ private:
     std::unordered_map<std::string_view, std::string_view> path_by_id_;
 };
 
+std::expected<bool, StorageError> library_is_empty(Connection& connection) {
+    CORVANE_STORAGE_TRY_ASSIGN(auto any, connection.prepare("SELECT EXISTS (SELECT 1 FROM photo_assets)"));
+    CORVANE_STORAGE_TRY(any.step_single_row());
+    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t found, any.column_int64(0));
+    return found == 0;
+}
+
+// Whether two rows share an id or an absolute path (the sync then replaces one by the other).
+bool repeats_id_or_path(std::span<const PhotoAssetRow> rows) {
+    std::unordered_set<std::string_view> ids;
+    std::unordered_set<std::string_view> paths;
+    ids.reserve(rows.size());
+    paths.reserve(rows.size());
+    for (const PhotoAssetRow& row : rows) {
+        if (!ids.insert(row.id).second || !paths.insert(row.absolute_path).second) return true;
+    }
+    return false;
+}
+
 // A regular file, following symbolic links; anything that cannot be examined is missing.
 bool file_is_present(const std::string& path) {
     if (path.find('\0') != std::string::npos) return false;
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::expected<PhotoAssetSyncCounts, StorageError> write_photo_rows(
+    Connection& connection, std::span<const PhotoAssetRow> rows,
+    const std::map<std::string_view, std::string_view>& folders, const std::string& added_at) {
+    return in_immediate_transaction(connection, [&]() -> std::expected<PhotoAssetSyncCounts, StorageError> {
+        CORVANE_STORAGE_TRY_ASSIGN(
+            auto folder,
+            connection.prepare("INSERT INTO source_folders (id, absolute_path, security_bookmark_b64, added_at_iso) "
+                               "VALUES (?1, ?2, NULL, ?3) "
+                               "ON CONFLICT(id) DO UPDATE SET absolute_path = excluded.absolute_path"));
+        for (const auto& [id, path] : folders) {
+            CORVANE_STORAGE_TRY(folder.bind_text(1, id));
+            CORVANE_STORAGE_TRY(folder.bind_text(2, path));
+            CORVANE_STORAGE_TRY(folder.bind_text(3, added_at));
+            CORVANE_STORAGE_TRY(folder.execute());
+        }
+        const PhotoAssetSyncCounts counts{rows.size(), folders.size()};
+        // A library that holds no photo yet takes rows that repeat no id and no path as
+        // they come: nothing can be replaced, so one plain INSERT is reused for every row,
+        // with no lookups and no conflict clause.
+        CORVANE_STORAGE_TRY_ASSIGN(bool empty, library_is_empty(connection));
+        if (empty && !repeats_id_or_path(rows)) {
+            CORVANE_STORAGE_TRY_ASSIGN(auto insert, connection.prepare(kInsertPhoto));
+            for (const PhotoAssetRow& row : rows) {
+                CORVANE_STORAGE_TRY(bind_photo(insert, row));
+                CORVANE_STORAGE_TRY(insert.execute());
+            }
+            return counts;
+        }
+        // Which ids stand at which path, kept up to date through the loop, so the
+        // statement that removes another photo stored at a row's path runs only when
+        // there is one.
+        CORVANE_STORAGE_TRY_ASSIGN(StoredPaths stored, StoredPaths::read(connection, rows.size()));
+        CORVANE_STORAGE_TRY_ASSIGN(
+            auto displaced, connection.prepare("DELETE FROM photo_assets WHERE absolute_path = ?1 AND id <> ?2"));
+        CORVANE_STORAGE_TRY_ASSIGN(auto upsert, connection.prepare(kUpsertPhoto));
+        for (const PhotoAssetRow& row : rows) {
+            if (stored.holds_other_than(row.absolute_path, row.id)) {
+                CORVANE_STORAGE_TRY(displaced.bind_text_unowned(1, row.absolute_path));
+                CORVANE_STORAGE_TRY(displaced.bind_text_unowned(2, row.id));
+                CORVANE_STORAGE_TRY(displaced.execute());
+                stored.keep_only(row.absolute_path, row.id);
+            }
+            CORVANE_STORAGE_TRY(bind_photo(upsert, row));
+            CORVANE_STORAGE_TRY(upsert.execute());
+            stored.place(row.id, row.absolute_path);
+        }
+        return counts;
+    });
 }
 
 }  // namespace
@@ -236,92 +305,21 @@ std::expected<PhotoAssetSyncCounts, StorageError> SqliteStorage::sync_photo_asse
     std::map<std::string_view, std::string_view> folders;
     for (const PhotoAssetRow& row : rows) folders.try_emplace(row.source_folder_id, row.source_folder_absolute_path);
 
-    return with_connection([&](Connection& connection) {
-        return in_immediate_transaction(connection, [&]() -> std::expected<PhotoAssetSyncCounts, StorageError> {
-            CORVANE_STORAGE_TRY_ASSIGN(
-                auto folder, connection.prepare(
-                                 "INSERT INTO source_folders (id, absolute_path, security_bookmark_b64, added_at_iso) "
-                                 "VALUES (?1, ?2, NULL, ?3) "
-                                 "ON CONFLICT(id) DO UPDATE SET absolute_path = excluded.absolute_path"));
-            for (const auto& [id, path] : folders) {
-                CORVANE_STORAGE_TRY(folder.bind_text(1, id));
-                CORVANE_STORAGE_TRY(folder.bind_text(2, path));
-                CORVANE_STORAGE_TRY(folder.bind_text(3, added_at));
-                CORVANE_STORAGE_TRY(folder.execute());
-            }
-            // Which ids stand at which path, kept up to date through the loop, so the
-            // statement that removes another photo stored at a row's path runs only when
-            // there is one (a first sync of a library has none at all).
-            CORVANE_STORAGE_TRY_ASSIGN(StoredPaths stored, StoredPaths::read(connection, rows.size()));
-            CORVANE_STORAGE_TRY_ASSIGN(
-                auto displaced, connection.prepare("DELETE FROM photo_assets WHERE absolute_path = ?1 AND id <> ?2"));
-            CORVANE_STORAGE_TRY_ASSIGN(auto upsert, connection.prepare(kUpsertPhoto));
-            for (const PhotoAssetRow& row : rows) {
-                if (stored.holds_other_than(row.absolute_path, row.id)) {
-                    CORVANE_STORAGE_TRY(displaced.bind_text_unowned(1, row.absolute_path));
-                    CORVANE_STORAGE_TRY(displaced.bind_text_unowned(2, row.id));
-                    CORVANE_STORAGE_TRY(displaced.execute());
-                    stored.keep_only(row.absolute_path, row.id);
-                }
-                CORVANE_STORAGE_TRY(bind_photo(upsert, row));
-                CORVANE_STORAGE_TRY(upsert.execute());
-                stored.place(row.id, row.absolute_path);
-            }
-            return PhotoAssetSyncCounts{rows.size(), folders.size()};
-        });
+    return with_connection([&](Connection& connection) -> std::expected<PhotoAssetSyncCounts, StorageError> {
+        // Every row's folder is written first in the same transaction and no folder is
+        // removed, so no row can break the folder reference: the per-row check of it is
+        // left out (the setting only changes outside a transaction; it is back on before
+        // the connection serves anything else).
+        CORVANE_STORAGE_TRY(connection.execute_batch("PRAGMA foreign_keys = OFF"));
+        auto synced = write_photo_rows(connection, rows, folders, added_at);
+        CORVANE_STORAGE_TRY(connection.execute_batch("PRAGMA foreign_keys = ON"));
+        return synced;
     });
 }
 
 std::expected<PhotoAssetSyncCounts, StorageError> SqliteStorage::fill_empty_photo_assets(
     std::span<const PhotoAssetRow> rows) const {
-    if (rows.empty()) return PhotoAssetSyncCounts{};
-    {
-        std::unordered_set<std::string_view> ids;
-        std::unordered_set<std::string_view> paths;
-        ids.reserve(rows.size());
-        paths.reserve(rows.size());
-        for (const PhotoAssetRow& row : rows) {
-            // A repeated id or path needs the replacing rules of the sync.
-            if (!ids.insert(row.id).second || !paths.insert(row.absolute_path).second) return sync_photo_assets(rows);
-        }
-    }
-    const std::string added_at = platform::format_rfc3339_utc(now());
-    std::map<std::string_view, std::string_view> folders;
-    for (const PhotoAssetRow& row : rows) folders.try_emplace(row.source_folder_id, row.source_folder_absolute_path);
-
-    bool held_photos = false;
-    auto filled = with_connection([&](Connection& connection) {
-        return in_immediate_transaction(connection, [&]() -> std::expected<PhotoAssetSyncCounts, StorageError> {
-            {
-                CORVANE_STORAGE_TRY_ASSIGN(auto any, connection.prepare("SELECT EXISTS (SELECT 1 FROM photo_assets)"));
-                CORVANE_STORAGE_TRY(any.step_single_row());
-                CORVANE_STORAGE_TRY_ASSIGN(std::int64_t found, any.column_int64(0));
-                if (found != 0) {
-                    held_photos = true;
-                    return PhotoAssetSyncCounts{};
-                }
-            }
-            CORVANE_STORAGE_TRY_ASSIGN(
-                auto folder, connection.prepare(
-                                 "INSERT INTO source_folders (id, absolute_path, security_bookmark_b64, added_at_iso) "
-                                 "VALUES (?1, ?2, NULL, ?3) "
-                                 "ON CONFLICT(id) DO UPDATE SET absolute_path = excluded.absolute_path"));
-            for (const auto& [id, path] : folders) {
-                CORVANE_STORAGE_TRY(folder.bind_text(1, id));
-                CORVANE_STORAGE_TRY(folder.bind_text(2, path));
-                CORVANE_STORAGE_TRY(folder.bind_text(3, added_at));
-                CORVANE_STORAGE_TRY(folder.execute());
-            }
-            CORVANE_STORAGE_TRY_ASSIGN(auto insert, connection.prepare(kInsertPhoto));
-            for (const PhotoAssetRow& row : rows) {
-                CORVANE_STORAGE_TRY(bind_photo(insert, row));
-                CORVANE_STORAGE_TRY(insert.execute());
-            }
-            return PhotoAssetSyncCounts{rows.size(), folders.size()};
-        });
-    });
-    if (filled && held_photos) return sync_photo_assets(rows);
-    return filled;
+    return sync_photo_assets(rows);
 }
 
 std::expected<std::vector<PhotoAssetRecord>, StorageError> SqliteStorage::list_photo_assets() const {

@@ -152,12 +152,11 @@ public:
     // ---- photo library ----
     // Writes the folders (first path given per folder id wins; an existing folder keeps its
     // added time) and then the photos, each replacing any other photo stored at its path,
-    // in one transaction. Culling marks are never dropped here.
+    // in one transaction. Culling marks are never dropped here. Into a library that holds
+    // no photo yet, rows that repeat no id and no path go in through one plain INSERT.
     [[nodiscard]] std::expected<PhotoAssetSyncCounts, StorageError> sync_photo_assets(
         std::span<const PhotoAssetRow> rows) const;
-    // The rows sync_photo_assets would store, for a library that holds no photo yet: one
-    // plain INSERT reused for every row. A library that already holds photos, or rows that
-    // repeat an id or a path, go through sync_photo_assets.
+    // The same as sync_photo_assets (the name of the empty-library fill callers ask for).
     [[nodiscard]] std::expected<PhotoAssetSyncCounts, StorageError> fill_empty_photo_assets(
         std::span<const PhotoAssetRow> rows) const;
     // Every stored photo, by absolute path in byte order.

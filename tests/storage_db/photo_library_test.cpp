@@ -210,6 +210,21 @@ TEST(PhotoLibrary, AFailingRowStoresNothingOfTheSync) {
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM source_folders"), 0);
 }
 
+// A sync leaves the folder check aside while it writes; the connection it gives back
+// enforces folder references again, after a first sync and after a resync alike.
+TEST(PhotoLibrary, AConnectionASyncGaveBackStillChecksFolderReferences) {
+    Project project;
+    for (const auto& rows : {std::vector{photo("a", "/shoot/a.jpg")}, std::vector{photo("a", "/shoot/b.jpg")}}) {
+        ASSERT_TRUE(project.storage.sync_photo_assets(rows));
+        ASSERT_GE(project.storage.idle_connection_count(), 1u);
+        auto refused = project.storage.with_connection([](Connection& connection) {
+            return connection.execute_batch("UPDATE photo_assets SET source_folder_id = 'no-such-folder'");
+        });
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message(), "SQLite error: FOREIGN KEY constraint failed");
+    }
+}
+
 TEST(PhotoLibrary, EmptyInputsReturnAtOnceWithoutAConnection) {
     Project project;
     const auto opened = project.storage.opened_connection_count();
