@@ -3,7 +3,9 @@
 // the whole document, the missing-file check, and a relink whose new folder holds 100,000
 // files.
 //
-// Run: build/bin/bench_project_files   (targets: save in place < 1 s, write_recovery < 500 ms)
+// Run: build/bin/bench_project_files   (targets: save in place < 1 s, write_recovery < 500 ms and
+// at most 1.2 times VACUUM INTO of the slot it wrote; the folder-access question of the open,
+// pending_read_folders, beside the floor of reading the photos' ids and paths)
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/project_access_commands.hpp"
 #include "path_guard/path_guard.hpp"
 #include "project_engine/persistence_service.hpp"
 #include "project_engine/recovery.hpp"
@@ -230,6 +233,52 @@ int main() {
 
     measure("check_missing_files (20,000 photos)", 3,
             [&] { require(service.check_missing_files(guarded(project)).has_value(), "check"); });
+
+    // The folder-access question asked when a project opens, on photos that exist: first
+    // with their folder granted (every photo readable), then with nothing granted (every
+    // photo waiting). Beside it, the floor of what it reads: the ids and paths of the photos.
+    {
+        for (std::size_t i = 0; i < kAssets; i += 2500)
+            fs::create_directories(fs::path(rows[i].absolute_path).parent_path());
+        for (const auto& row : rows) touch(row.absolute_path);
+        namespace roots = project_engine::read_roots;
+        roots::ActiveReadRoots granted(
+            roots::ReadRootStore(scratch / "data" / "read-roots", roots::AccessFolders::from_environment()));
+        granted.open(guarded(project));
+        require(granted.grant((scratch / "Old").string(), roots::RootSource::Dialog).has_value(), "grant");
+        measure("pending_read_folders (20,000 photos, granted)", 5, [&] {
+            auto pending = commands::pending_read_folders(granted, project.string());
+            require(pending.has_value() && pending->photo_ids.empty(), "pending");
+        });
+        roots::ActiveReadRoots none(
+            roots::ReadRootStore(scratch / "data" / "other-roots", roots::AccessFolders::from_environment()));
+        none.open(guarded(project));
+        measure("pending_read_folders (20,000 photos, waiting)", 5, [&] {
+            auto pending = commands::pending_read_folders(none, project.string());
+            require(pending.has_value() && pending->photo_ids.size() == kAssets, "pending");
+        });
+        measure("  anchor: open and read 20,000 ids and paths", 5, [&] {
+            auto database = storage::SqliteStorage::open(project);
+            require(database.has_value(), "open");
+            auto read = database->with_connection(
+                [](storage::Connection& connection) -> std::expected<std::size_t, storage::StorageError> {
+                    auto statement =
+                        connection.prepare("SELECT id, absolute_path FROM photo_assets ORDER BY absolute_path");
+                    if (!statement) return std::unexpected(statement.error());
+                    std::vector<std::pair<std::string, std::string>> photos;
+                    for (;;) {
+                        auto row = statement->step();
+                        if (!row) return std::unexpected(row.error());
+                        if (!*row) break;
+                        photos.emplace_back(statement->column_text(0).value(), statement->column_text(1).value());
+                    }
+                    return photos.size();
+                });
+            require(read.has_value() && *read == kAssets, "read");
+        });
+        std::error_code ignored;
+        fs::remove_all(scratch / "Old", ignored);
+    }
 
     // The new folder: 100,000 files in folders of 1,000, the photos among them at other places.
     const fs::path tree = scratch / "New";

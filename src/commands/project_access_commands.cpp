@@ -34,7 +34,7 @@ namespace {
 // cannot be opened or listed.
 std::vector<ReadAssetRef> project_photos(const guard::GuardedPath& project) {
     if (!project.existed()) return {};
-    auto records = project_engine::persistence_service::PersistenceService{}.list_photo_assets(project);
+    auto records = project_engine::persistence_service::PersistenceService{}.list_photo_asset_paths(project);
     if (!records) return {};
     std::vector<ReadAssetRef> photos;
     photos.reserve(records->size());

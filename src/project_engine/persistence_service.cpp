@@ -160,6 +160,12 @@ std::expected<std::vector<storage::PhotoAssetRecord>, StorageError> PersistenceS
     return database.list_photo_assets();
 }
 
+std::expected<std::vector<storage::PhotoAssetPath>, StorageError> PersistenceService::list_photo_asset_paths(
+    const GuardedPath& path) const {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));
+    return database.list_photo_asset_paths();
+}
+
 std::expected<storage::PhotoAssetSyncCounts, StorageError> PersistenceService::sync_photo_assets(
     const GuardedPath& path, std::span<const storage::PhotoAssetRow> rows) const {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, open_existing(path));

@@ -96,6 +96,9 @@ public:
     // ---- photo library and marks ----
     [[nodiscard]] std::expected<std::vector<storage::PhotoAssetRecord>, StorageError> list_photo_assets(
         const GuardedPath& path) const;
+    // The ids and paths of the same list.
+    [[nodiscard]] std::expected<std::vector<storage::PhotoAssetPath>, StorageError> list_photo_asset_paths(
+        const GuardedPath& path) const;
     [[nodiscard]] std::expected<storage::PhotoAssetSyncCounts, StorageError> sync_photo_assets(
         const GuardedPath& path, std::span<const storage::PhotoAssetRow> rows) const;
     [[nodiscard]] std::expected<std::uint64_t, StorageError> remove_photo_assets(

@@ -65,6 +65,13 @@ struct PhotoAssetRecord {
     friend bool operator==(const PhotoAssetRecord&, const PhotoAssetRecord&) = default;
 };
 
+// A stored photo's id and path, for the questions that need no more of it (no JSON form).
+struct PhotoAssetPath {
+    std::string id;
+    std::string absolute_path;
+    friend bool operator==(const PhotoAssetPath&, const PhotoAssetPath&) = default;
+};
+
 // The new location of one stored photo (no JSON form).
 struct AssetRelinkUpdate {
     std::string id;

@@ -336,6 +336,23 @@ std::expected<std::vector<PhotoAssetRecord>, StorageError> SqliteStorage::list_p
     });
 }
 
+std::expected<std::vector<PhotoAssetPath>, StorageError> SqliteStorage::list_photo_asset_paths() const {
+    return with_connection([](Connection& connection) -> std::expected<std::vector<PhotoAssetPath>, StorageError> {
+        CORVANE_STORAGE_TRY_ASSIGN(
+            auto statement, connection.prepare("SELECT id, absolute_path FROM photo_assets ORDER BY absolute_path"));
+        std::vector<PhotoAssetPath> photos;
+        for (;;) {
+            CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
+            if (!has_row) break;
+            PhotoAssetPath photo;
+            CORVANE_STORAGE_TRY_ASSIGN(photo.id, statement.column_text(0));
+            CORVANE_STORAGE_TRY_ASSIGN(photo.absolute_path, statement.column_text(1));
+            photos.push_back(std::move(photo));
+        }
+        return photos;
+    });
+}
+
 std::expected<std::string, StorageError> SqliteStorage::list_photo_assets_json() const {
     return with_connection([](Connection& connection) -> std::expected<std::string, StorageError> {
         CORVANE_STORAGE_TRY_ASSIGN(auto statement, connection.prepare(kListPhotos));

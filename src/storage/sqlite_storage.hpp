@@ -161,6 +161,8 @@ public:
         std::span<const PhotoAssetRow> rows) const;
     // Every stored photo, by absolute path in byte order.
     [[nodiscard]] std::expected<std::vector<PhotoAssetRecord>, StorageError> list_photo_assets() const;
+    // The ids and paths of the same list, in the same order.
+    [[nodiscard]] std::expected<std::vector<PhotoAssetPath>, StorageError> list_photo_asset_paths() const;
     // The same list as write_photo_asset_records writes it, written straight from the rows.
     [[nodiscard]] std::expected<std::string, StorageError> list_photo_assets_json() const;
     // Deletes the photos and their culling marks in one transaction; returns photos deleted.

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "path_guard/path_facts.hpp"
+#include "project_engine/pending_read_roots.hpp"
 #include "project_engine/read_roots.hpp"
 #include "support/files.hpp"
 #include "support/scratch_dir.hpp"
@@ -166,6 +167,76 @@ TEST_F(ReadRootsTest, Resolve) {
     EXPECT_EQ(none.resolve(thumbnail), ResolveOutcome(Readable{thumbnail}));
     // A ".." name never rides on the application-owned shortcut.
     EXPECT_EQ(none.resolve(s.path("app/caches/gone/../../../Other/c.jpg")), ResolveOutcome(Denied{}));
+}
+
+// The waiting photos of a document are exactly those that resolve Denied one by one,
+// whatever shape their paths take, listed in any order (the count works folder by folder).
+TEST_F(ReadRootsTest, WaitingPhotosAreThoseThatResolveDenied) {
+    ReadRoots roots(folders);
+    s.file("Shoot/day/a.jpg");
+    s.file("Shoot/day/b.jpg");
+    s.file("Shoot/.hidden/h.jpg");
+    s.file("Other/c.jpg");
+    s.file("Other/d.jpg");
+    s.file("app/caches/thumbnails/t.jpg");
+    s.link("ShootLink", s.path("Shoot"));
+    s.link("Shoot/day/out.jpg", s.path("Other/c.jpg"));
+    s.link("Other/in.jpg", s.path("Shoot/day/a.jpg"));
+    s.link("Shoot/day/dangling.jpg", s.path("Other/nothing.jpg"));
+    s.file("Shoot/day/file-not-folder");
+    ASSERT_TRUE(roots.grant(s.path("Shoot")));
+
+    const std::vector<std::string> paths = {
+        s.path("Shoot/day/a.jpg"),
+        s.path("Other/c.jpg"),
+        s.path("Shoot/day/b.jpg"),
+        s.path("Shoot/day/deleted.jpg"),
+        s.path("Shoot/gone/deeper/x.jpg"),
+        s.path("Other/d.jpg"),
+        s.path("Other/missing.jpg"),
+        s.path("Shoot/day/out.jpg"),
+        s.path("Other/in.jpg"),
+        s.path("Shoot/day/dangling.jpg"),
+        s.path("ShootLink/day/a.jpg"),
+        s.path("ShootLink/day/missing.jpg"),
+        s.path("Shoot/.hidden/h.jpg"),
+        s.path("Shoot/day/./a.jpg"),
+        s.path("Shoot//day//b.jpg"),
+        s.path("Shoot/day/../../Other/c.jpg"),
+        s.path("Other/../Shoot/day/a.jpg"),
+        s.path("Shoot/day/a.jpg/"),
+        s.path("Shoot/day/file-not-folder/x.jpg"),
+        s.path("app/caches/thumbnails/t.jpg"),
+        s.path("app/caches/thumbnails/gone.jpg"),
+        s.path("app/caches/gone/../../../Other/c.jpg"),
+        s.path("Shoot") + std::string("/a\0b", 4),
+        "relative/photo.jpg",
+        "/",
+        "",
+    };
+    std::vector<ReadAssetRef> photos;
+    std::vector<std::string> expected;
+    std::vector<std::string> expected_missing;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        photos.push_back({"p" + std::to_string(i), paths[i]});
+        if (!std::holds_alternative<Denied>(roots.resolve(paths[i]))) continue;
+        const fs::path path(paths[i]);
+        struct stat info {};
+        const bool folder_there = ::stat(path.parent_path().c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        (folder_there ? expected : expected_missing).push_back(photos.back().photo_id);
+    }
+    const PendingReadRoots pending = count_waiting_photos(roots, empty_record("id"), photos);
+    EXPECT_EQ(pending.photo_ids, expected);
+    EXPECT_EQ(pending.missing_photo_ids, expected_missing);
+    std::uint64_t counted = 0;
+    for (const PendingFolder& folder : pending.folders) counted += folder.photo_count;
+    EXPECT_EQ(counted, expected.size());
+    // The waiting photos of Other/ count in one folder, though other photos come between.
+    const auto other = std::find_if(pending.folders.begin(), pending.folders.end(),
+                                    [&](const PendingFolder& folder) { return folder.path == s.path("Other"); });
+    ASSERT_NE(other, pending.folders.end());
+    EXPECT_EQ(other->photo_count, 3u);
+    EXPECT_TRUE(other->grantable);
 }
 
 TEST_F(ReadRootsTest, ProjectIdFollowsLinks) {
