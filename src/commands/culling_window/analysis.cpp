@@ -131,8 +131,8 @@ json::Array results(const Snapshot& snapshot) {
             face.insert_or_assign("eyes", json::to_value(marks.eyes));
             face.insert_or_assign("sharpness", json::to_value(marks.sharpness));
             face.insert_or_assign("mouth", json::to_value(marks.mouth));
-            face.insert_or_assign("eyeCenter", s.faces[i].eye_center ? json::to_value(*s.faces[i].eye_center)
-                                                                     : json::Value());
+            face.insert_or_assign("eyeCenter",
+                                  s.faces[i].eye_center ? json::to_value(*s.faces[i].eye_center) : json::Value());
             faces.emplace_back(std::move(face));
         }
         o.insert_or_assign("faces", json::Value(std::move(faces)));
@@ -142,7 +142,7 @@ json::Array results(const Snapshot& snapshot) {
 }
 
 std::expected<json::Array, std::string> current_results(CullWindowState& state, std::optional<std::uint64_t> generation,
-                                                       const CullSettings& settings) {
+                                                        const CullSettings& settings) {
     auto taken = state.with_session([&](const std::optional<Session>& session) -> std::optional<Snapshot> {
         if (!session || (generation && *generation != session->generation)) return std::nullopt;
         return snapshot(*session, settings);
@@ -249,8 +249,8 @@ void make_cover(const CullFrame& frame, const std::string& key) {
     if (auto current = read_capped(text_path, 4096); current && *current == name) return;
     const auto jpeg = media::preview_jpeg(frame, 480);
     if (jpeg.empty()) return;
-    if (!write_bytes(session_file(key, "cover.jpg"), std::string_view(reinterpret_cast<const char*>(jpeg.data()),
-                                                                      jpeg.size())))
+    if (!write_bytes(session_file(key, "cover.jpg"),
+                     std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size())))
         return;
     (void)write_bytes(text_path, name);
 }
@@ -278,7 +278,7 @@ const json::Fields<Progress>& json_record(json::Tag<Progress>) {
 }
 
 std::optional<std::uint64_t> memory_bytes() {
-    struct sysinfo info{};
+    struct sysinfo info {};
     if (::sysinfo(&info) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(info.totalram) * info.mem_unit;
 }
@@ -364,7 +364,8 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
         std::uint64_t done = 0;
         if (inputs.progress) inputs.progress(Progress{0, total, false});
         Channel channel;
-        const Thresholds measuring = Thresholds::make(Strictness::balanced, culling_engine::thresholds::kDefaultSeriesDist);
+        const Thresholds measuring =
+            Thresholds::make(Strictness::balanced, culling_engine::thresholds::kDefaultSeriesDist);
         const views::Views views = state.views();
         const std::shared_ptr<Demand> demand = state.demand_handle();
         std::expected<std::vector<FrameSignals>, std::string> measured;

@@ -8,9 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
-#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,15 +56,16 @@ struct Snapshot {
 // The results of the open session; "culling session changed" without one or when its
 // generation is not `generation`.
 [[nodiscard]] std::expected<json::Array, std::string> current_results(CullWindowState& state,
-                                                                     std::optional<std::uint64_t> generation,
-                                                                     const CullSettings& settings);
+                                                                      std::optional<std::uint64_t> generation,
+                                                                      const CullSettings& settings);
 
 [[nodiscard]] std::vector<culling_engine::learn::Mark> levels(std::span<const FrameSignals> frames, const Marks& marks);
 [[nodiscard]] std::vector<Example> decisions_of(std::span<const FrameSignals> frames, std::span<const Verdict> verdicts,
                                                 const Marks& marks, const std::vector<std::string>& reviewed);
 
-[[nodiscard]] recent::ShootCounts shoot_counts(std::span<const std::string> names, std::span<const FrameSignals> signals,
-                                               std::span<const Verdict> verdicts, const Marks& marks);
+[[nodiscard]] recent::ShootCounts shoot_counts(std::span<const std::string> names,
+                                               std::span<const FrameSignals> signals, std::span<const Verdict> verdicts,
+                                               const Marks& marks);
 
 // The first frame marked keep, else the first frame.
 [[nodiscard]] std::optional<std::size_t> cover_frame(std::span<const CullFrame> frames, const Marks& marks);

@@ -51,8 +51,7 @@ std::uint64_t cache_limit_mb() {
         .preferences.performance.cache_limit_mb;
 }
 
-std::vector<std::optional<FrameSignals>> reuse_signals(const std::vector<FrameIdentity>& identities,
-                                                       SignalsFile file) {
+std::vector<std::optional<FrameSignals>> reuse_signals(const std::vector<FrameIdentity>& identities, SignalsFile file) {
     std::vector<std::optional<FrameSignals>> out(identities.size());
     if (file.version != kSignalsVersion) return out;
     struct IdHash {
@@ -278,8 +277,8 @@ void wrap_cull_analyze(Invoke& invoke) {
     inputs.measure = engine_measure();
     if (!inputs.measure) {
         inputs.measure = [](const std::vector<CullFrame>& frames, const analysis::Thresholds&, std::size_t,
-                            const std::atomic<bool>&, const analysis::NextHint&, const analysis::FrameCallback&)
-            -> std::expected<std::vector<FrameSignals>, std::string> {
+                            const std::atomic<bool>&, const analysis::NextHint&,
+                            const analysis::FrameCallback&) -> std::expected<std::vector<FrameSignals>, std::string> {
             if (frames.empty()) return std::vector<FrameSignals>{};
             return std::unexpected(std::string("culling analysis: frame measuring is not available in this build"));
         };
@@ -479,13 +478,14 @@ void wrap_cull_reveal_recent(Invoke& invoke) {
     const auto list = recent::read(recent::recent_path());
     const auto found = std::find_if(list.begin(), list.end(), [&](const recent::Entry& e) { return e.key == *key; });
     if (found == list.end()) return reply_error(invoke, CommandError(std::string(kUnknown)));
-    struct stat st{};
-    if (::stat(found->folder.c_str(), &st) != 0) return reply_error(invoke, CommandError(std::string("culling folder not found")));
-    auto checked = path_guard::ensure_allowed_read_entry(text::utf8_lossy(found->folder), path_guard::extensions::kNone);
+    struct stat st {};
+    if (::stat(found->folder.c_str(), &st) != 0)
+        return reply_error(invoke, CommandError(std::string("culling folder not found")));
+    auto checked =
+        path_guard::ensure_allowed_read_entry(text::utf8_lossy(found->folder), path_guard::extensions::kNone);
     if (!checked) return reply_error(invoke, CommandError(checked.error()));
     auto revealed = project_engine::reveal::reveal_in_file_manager(*checked);
-    if (!revealed)
-        return reply_error(invoke, CommandError("could not open the file manager: " + revealed.error()));
+    if (!revealed) return reply_error(invoke, CommandError("could not open the file manager: " + revealed.error()));
     invoke.reply.ok(json::Value());
 }
 

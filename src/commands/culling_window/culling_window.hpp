@@ -9,10 +9,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <expected>
-#include <functional>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>

@@ -123,7 +123,8 @@ std::vector<std::string> records(std::span<const DecisionEvent> events, std::spa
                     json::Object face;
                     face.insert_or_assign("key", fmt::format("{}#{}", keys[w], i));
                     face.insert_or_assign("signals", json::to_value(frames[w].faces[i]));
-                    face.insert_or_assign("read", i < verdict.faces.size() ? read_value(verdict.faces[i]) : json::Value());
+                    face.insert_or_assign("read",
+                                          i < verdict.faces.size() ? read_value(verdict.faces[i]) : json::Value());
                     faces.emplace_back(std::move(face));
                 }
                 o.insert_or_assign("faces", json::Value(std::move(faces)));

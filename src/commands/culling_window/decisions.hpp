@@ -44,8 +44,7 @@ const json::Fields<DecisionEvent>& json_record(json::Tag<DecisionEvent>);
 
 // The log lines (without line feeds) of one save.
 [[nodiscard]] std::vector<std::string> records(std::span<const DecisionEvent> events,
-                                               std::span<const FrameSignals> frames,
-                                               std::span<const Verdict> verdicts,
+                                               std::span<const FrameSignals> frames, std::span<const Verdict> verdicts,
                                                std::span<const std::vector<Hint>> hints, const CullSettings& settings,
                                                const std::unordered_map<std::string, std::string>& unmeasured_keys);
 

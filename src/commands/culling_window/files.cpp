@@ -88,7 +88,7 @@ FrameIdentity identity(const CullFrame& frame) {
     FrameIdentity id;
     id.name = frame_name(frame);
     const std::filesystem::path& main = frame.raw ? *frame.raw : *frame.jpeg;
-    struct stat st{};
+    struct stat st {};
     if (::stat(main.c_str(), &st) != 0) return id;
     id.size = static_cast<std::uint64_t>(st.st_size);
     if (st.st_mtim.tv_sec >= 0)
@@ -163,9 +163,9 @@ std::expected<void, std::string> write_bytes(const std::filesystem::path& path, 
 }
 
 std::int64_t now_ms() {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return ms < 0 ? 0 : static_cast<std::int64_t>(ms);
 }
 

@@ -19,7 +19,7 @@ std::mutex& file_mutex() {
 std::int8_t clamp_sum(int sum) { return static_cast<std::int8_t>(std::clamp(sum, -2, 2)); }
 
 bool entry_exists(const std::filesystem::path& path) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -54,11 +54,13 @@ LearnedFile read_learned(const std::filesystem::path& path) {
     return file;
 }
 
-std::expected<void, std::string> record_shoot(const std::filesystem::path& path, const std::string& key,
-                                              Learned steps, std::vector<Example> examples) {
+std::expected<void, std::string> record_shoot(const std::filesystem::path& path, const std::string& key, Learned steps,
+                                              std::vector<Example> examples) {
     std::lock_guard lock(file_mutex());
     auto stored = read_for_change(path);
-    if (!stored) return std::unexpected(std::string("learned culling data: the stored file cannot be read; nothing was written"));
+    if (!stored)
+        return std::unexpected(
+            std::string("learned culling data: the stored file cannot be read; nothing was written"));
     LearnedFile file = std::move(*stored);
     const auto vote = file.votes.find(key);
     const Learned old_steps = vote == file.votes.end() ? Learned{} : vote->second;

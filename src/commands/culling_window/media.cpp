@@ -163,8 +163,8 @@ std::optional<Oriented> preview(const CullFrame& frame, std::int32_t max_size) {
         auto opened = open_container(*frame.raw);
         if (!opened) return std::nullopt;
         const auto& previews = opened->container.previews;
-        const auto large = std::find_if(previews.begin(), previews.end(),
-                                        [](const emb::EmbeddedJpeg& p) { return p.width >= 1000; });
+        const auto large =
+            std::find_if(previews.begin(), previews.end(), [](const emb::EmbeddedJpeg& p) { return p.width >= 1000; });
         if (large != previews.end()) return thumbnail_of(*opened, *large, max_size);
         auto image = image_io::CgImage::embedded_preview(*frame.raw, max_size, image_io::Orientation::Upright);
         if (!image) return std::nullopt;

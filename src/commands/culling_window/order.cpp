@@ -30,7 +30,8 @@ Parsed parse_name(const std::string& name) {
     }
     Parsed parsed;
     parsed.digits = static_cast<std::uint32_t>(run);
-    for (std::size_t i = stem.size() - run; i < stem.size(); ++i) parsed.counter = parsed.counter * 10 + (stem[i] - '0');
+    for (std::size_t i = stem.size() - run; i < stem.size(); ++i)
+        parsed.counter = parsed.counter * 10 + (stem[i] - '0');
     parsed.prefix = text::to_lower_full(stem.substr(0, stem.size() - run));
     return parsed;
 }

@@ -129,7 +129,8 @@ std::expected<void, std::string> record_at(const std::filesystem::path& path, co
     }
     entry.opened_ms = (create || old.opened_ms == 0) ? now_ms() : old.opened_ms;
     list.insert(list.begin(), std::move(entry));
-    std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) { return a.opened_ms > b.opened_ms; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Entry& a, const Entry& b) { return a.opened_ms > b.opened_ms; });
     if (list.size() > kMaxEntries) list.resize(kMaxEntries);
     return write_list(path, std::move(list));
 }
@@ -157,7 +158,7 @@ std::vector<RecentSession> list_at(const std::filesystem::path& path) {
         if (is_session_key(e.key)) {
             if (auto cover = read_capped(dir / (e.key + ".cover.jpg"), kSmallFileCap))
                 s.cover = "data:image/jpeg;base64," + text::encode_base64(*cover);
-            struct stat st{};
+            struct stat st {};
             if (::stat((dir / (e.key + ".output.json")).c_str(), &st) == 0 && st.st_mtim.tv_sec >= 0)
                 s.exported_ms = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
         }

@@ -18,7 +18,6 @@ namespace {
 constexpr std::string_view kSuffix = "_1600.jpg";
 constexpr std::size_t kViewCap = 128ull * 1024 * 1024;
 
-
 std::string view_name(std::string_view key, const FrameIdentity& identity) {
     return fmt::format("cull{}-{}{}", key, decisions::key_of(identity.name, identity.size, identity.modified_ms),
                        kSuffix);
@@ -29,7 +28,7 @@ bool valid_utf8(const std::string& name) { return text::utf8_lossy(name) == name
 }  // namespace
 
 std::optional<std::uint64_t> free_bytes(const std::filesystem::path& folder) {
-    struct statvfs st{};
+    struct statvfs st {};
     if (::statvfs(folder.c_str(), &st) != 0) return std::nullopt;
     const std::uint64_t blocks = st.f_bavail;
     const std::uint64_t size = st.f_frsize != 0 ? st.f_frsize : st.f_bsize;
@@ -43,8 +42,7 @@ std::optional<std::filesystem::path> path(const Views& views, std::string_view k
     return *views.folder / view_name(key, identity);
 }
 
-std::optional<std::vector<std::uint8_t>> read(const Views& views, std::string_view key,
-                                              const FrameIdentity& identity) {
+std::optional<std::vector<std::uint8_t>> read(const Views& views, std::string_view key, const FrameIdentity& identity) {
     const auto file = path(views, key, identity);
     if (!file) return std::nullopt;
     auto bytes = read_capped(*file, kViewCap);

@@ -1,0 +1,192 @@
+// The culling commands through the real dispatcher (corvane-invoke): opening a generated
+// shoot, its pictures, saving marks, reopening it in a new process, the key checks and
+// deleting a shoot's record.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "image_io/fixtures.hpp"
+#include "json/parse.hpp"
+#include "json/value.hpp"
+#include "json/write.hpp"
+#include "support/invoke.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = folio_harbor::json;
+namespace fixtures = folio_harbor::image_io::fixtures;
+using folio_harbor::test_support::InvokeHome;
+
+const json::Value* member(const json::Value& value, std::string_view key) {
+    const json::Object* object = value.as_object();
+    return object ? object->find(key) : nullptr;
+}
+std::string text_of(const json::Value* value) { return value ? json::write_compact(*value) : "<absent>"; }
+
+class CullCommands : public ::testing::Test {
+protected:
+    fs::path shoot(int count) {
+        const fs::path folder = home_.root() / "shoot";
+        fs::create_directories(folder);
+        for (int i = 0; i < count; ++i)
+            fixtures::write_jpeg(folder / ("IMG_" + std::to_string(1001 + i) + ".JPG"),
+                                 fixtures::split(1200, 800, {static_cast<std::uint8_t>(40 * i), 90, 30}, {20, 20, 200}),
+                                 {}, 85);
+        return folder;
+    }
+
+    std::vector<json::Value> script(const std::string& text) {
+        const fs::path file = home_.root() / "script.txt";
+        std::ofstream(file) << text;
+        const auto result = home_.run({"--script", file.string()});
+        EXPECT_NE(result.exit_status, 2) << result.err;
+        std::vector<json::Value> parsed;
+        std::istringstream in(result.out);
+        for (std::string line; std::getline(in, line);) {
+            auto value = json::parse_refusing_duplicate_keys(line);
+            EXPECT_TRUE(value) << line;
+            if (value) parsed.push_back(std::move(*value));
+        }
+        return parsed;
+    }
+
+    fs::path culling() const { return home_.data_dir() / "culling"; }
+
+    std::set<std::string> culling_files() const {
+        std::set<std::string> names;
+        std::error_code error;
+        for (const auto& e : fs::directory_iterator(culling(), error)) names.insert(e.path().filename().string());
+        return names;
+    }
+
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    InvokeHome home_;
+};
+
+constexpr const char* kSettings = R"({"strictness":"balanced","seriesDist":0.2})";
+
+TEST_F(CullCommands, AShootOpensShowsItsPicturesKeepsItsMarksAndReopensInANewProcess) {
+    const fs::path folder = shoot(3);
+    const std::string open = "cull_open_folder {\"folder\":\"" + folder.string() + "\"}\n";
+    const std::string marks =
+        R"({"IMG_1002.JPG":{"level":"keep","edit":true},"IMG_1001.JPG":{"level":"reject"},"IMG_1003.JPG":{}})";
+    const auto out = script(
+        open +
+        "asset /cull/1-thumb-0\nasset /cull/1-view-1\nasset /cull/1-full-2\nasset /cull/1-face-0-0\n"
+        "asset /cull/2-view-0\nasset /cull/1-view-3\nasset /cull/1-views-0\n" +
+        "cull_decide {\"settings\":" + kSettings + "}\n" + "cull_save_marks {\"settings\":" + kSettings +
+        ",\"marks\":" + marks +
+        R"(,"reviewed":["IMG_1001.JPG","IMG_1002.JPG"],"reviewSeconds":12,"generation":1,"events":[{"atMs":5,"action":"keep","frames":[{"name":"IMG_1002.JPG"},{"name":"ghost.jpg"}]}]})"
+        "\n" +
+        "cull_save_marks {\"settings\":" + kSettings + ",\"marks\":{},\"generation\":2}\n" +
+        "cull_save_marks {\"settings\":" + kSettings + ",\"marks\":{\"IMG_1001.JPG\":{\"rating\":300}}}\n" +
+        "cull_shot_info {\"generation\":1,\"index\":3}\n");
+    ASSERT_EQ(out.size(), 13u);
+    const json::Value* opened = member(out[0], "ok");
+    ASSERT_TRUE(opened) << json::write_compact(out[0]);
+    std::vector<std::string> keys;
+    for (const auto& m : *opened->as_object()) keys.push_back(m.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"generation", "key", "folderName", "frames", "measured", "settings",
+                                              "marks", "reviewed", "reviewSeconds", "rawFolder", "remeasuring"}));
+    EXPECT_EQ(text_of(member(*opened, "frames")),
+              R"([{"index":0,"name":"IMG_1001.JPG","hasRaw":false,"hasJpeg":true},)"
+              R"({"index":1,"name":"IMG_1002.JPG","hasRaw":false,"hasJpeg":true},)"
+              R"({"index":2,"name":"IMG_1003.JPG","hasRaw":false,"hasJpeg":true}])");
+    const std::string key = member(*opened, "key")->as_string()->c_str();
+    ASSERT_EQ(key.size(), 24u);
+    const std::string jpeg = R"({"Content-Type":"image/jpeg","Cache-Control":"max-age=3600"})";
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(text_of(member(out[i], "status")), "200") << i;
+        EXPECT_EQ(text_of(member(out[i], "headers")), jpeg) << i;
+    }
+    // An unmeasured frame has no faces; another generation and a frame past the end are not
+    // found; a name of another form is refused.
+    EXPECT_EQ(text_of(member(out[4], "status")), "404");
+    EXPECT_EQ(text_of(member(out[5], "status")), "404");
+    EXPECT_EQ(text_of(member(out[6], "status")), "404");
+    EXPECT_EQ(text_of(member(out[7], "status")), "400");
+    EXPECT_EQ(text_of(member(out[8], "ok")), "[]");
+    EXPECT_EQ(text_of(&out[9]), R"({"ok":null})");
+    EXPECT_EQ(text_of(&out[10]), R"({"err":"culling session changed"})");
+    EXPECT_NE(text_of(member(out[11], "err")).find("invalid args `marks` for command `cull_save_marks`"),
+              std::string::npos);
+    EXPECT_EQ(text_of(&out[12]), R"({"err":"no such frame"})");
+
+    // The marks file holds the non-empty marks, the log one line for the one known frame.
+    EXPECT_EQ(culling_files(), (std::set<std::string>{key + ".marks.json", key + ".decisions.jsonl", key + ".cover.jpg",
+                                                      key + ".cover.txt", "recent.json"}));
+    const std::string marks_file = read(culling() / (key + ".marks.json"));
+    EXPECT_NE(marks_file.find(R"("marks":{"IMG_1001.JPG":{"level":"reject","rating":0,"label":null},)"
+                              R"("IMG_1002.JPG":{"level":"keep","rating":0,"label":null,"edit":true}})"),
+              std::string::npos)
+        << marks_file;
+    EXPECT_NE(marks_file.find(R"("reviewSeconds":12)"), std::string::npos);
+    const std::string log = read(culling() / (key + ".decisions.jsonl"));
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+    EXPECT_EQ(read(culling() / (key + ".cover.txt")), "IMG_1002.JPG");
+    EXPECT_EQ(read(culling() / (key + ".cover.jpg")).substr(0, 2), "\xFF\xD8");
+
+    // A new process lists the shoot and reopens it with its marks.
+    const auto again = script("cull_recent\ncull_open_recent {\"key\":\"" + key + "\"}\n");
+    ASSERT_EQ(again.size(), 2u);
+    const json::Value* listed = member(again[0], "ok");
+    ASSERT_TRUE(listed && listed->as_array() && listed->as_array()->size() == 1);
+    const json::Value& entry = (*listed->as_array())[0];
+    EXPECT_EQ(text_of(member(entry, "frames")), "3");
+    EXPECT_EQ(text_of(member(entry, "picked")), "1");
+    EXPECT_EQ(text_of(member(entry, "rejected")), "1");
+    EXPECT_EQ(text_of(member(entry, "edit")), "1");
+    EXPECT_EQ(text_of(member(entry, "reviewed")), "2");
+    EXPECT_EQ(text_of(member(entry, "available")), "true");
+    EXPECT_EQ(text_of(member(entry, "cover")).substr(0, 25), "\"data:image/jpeg;base64,/");
+    const json::Value* reopened = member(again[1], "ok");
+    ASSERT_TRUE(reopened) << json::write_compact(again[1]);
+    EXPECT_EQ(text_of(member(*reopened, "generation")), "1");
+    EXPECT_EQ(text_of(member(*reopened, "marks")),
+              R"({"IMG_1001.JPG":{"level":"reject","rating":0,"label":null},)"
+              R"("IMG_1002.JPG":{"level":"keep","rating":0,"label":null,"edit":true}})");
+    EXPECT_EQ(text_of(member(*reopened, "reviewed")), R"(["IMG_1001.JPG","IMG_1002.JPG"])");
+}
+
+TEST_F(CullCommands, KeysOfAnotherFormTouchNothingAndDeletingRemovesExactlyTheShootsFiles) {
+    const fs::path folder = shoot(1);
+    const auto first = script("cull_open_folder {\"folder\":\"" + folder.string() + "\"}\n" +
+                              "cull_save_marks {\"settings\":" + kSettings + ",\"marks\":{}}\n");
+    ASSERT_EQ(first.size(), 2u);
+    const std::string key = member(*member(first[0], "ok"), "key")->as_string()->c_str();
+    std::ofstream(culling() / "learned.json") << R"({"version":1,"votes":{}})";
+    std::ofstream(culling() / "other.txt") << "x";
+    const std::string other(24, 'b');
+    std::ofstream(culling() / (other + ".marks.json")) << "{}";
+    std::string lines;
+    for (const char* command : {"cull_open_recent", "cull_forget_recent", "cull_reveal_recent", "cull_delete_record"})
+        for (const char* bad : {"learned", "", "recent", "ABCDEFABCDEFABCDEFABCDEF"})
+            lines += std::string(command) + " {\"key\":\"" + bad + "\"}\n";
+    lines += "cull_open_folder {\"folder\":\"" + folder.string() + "\"}\n";
+    lines += "cull_delete_record {\"key\":\"" + key + "\"}\n";
+    lines += "cull_close\ncull_delete_record {\"key\":\"" + key + "\"}\ncull_recent\n";
+    lines += "cull_open_recent {\"key\":\"" + key + "\"}\n";
+    const auto out = script(lines);
+    ASSERT_EQ(out.size(), 22u);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(text_of(&out[i]), R"({"err":"unknown culling session"})") << i;
+    EXPECT_EQ(text_of(&out[17]), R"({"err":"culling session open"})");
+    EXPECT_EQ(text_of(&out[18]), R"({"ok":null})");
+    EXPECT_EQ(text_of(&out[19]), R"({"ok":null})");
+    EXPECT_EQ(text_of(&out[20]), R"({"ok":[]})");
+    EXPECT_EQ(text_of(&out[21]), R"({"err":"unknown culling session"})");
+    EXPECT_EQ(culling_files(),
+              (std::set<std::string>{"learned.json", "other.txt", other + ".marks.json", "recent.json"}));
+}
+
+}  // namespace
