@@ -1,0 +1,489 @@
+#include "culling_engine/measure.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "culling_engine/embedded.hpp"
+#include "culling_engine/pixels.hpp"
+#include "image_engine/vision/cull.hpp"
+#include "image_engine/vision/detail.hpp"
+#include "image_io/culling_image.hpp"
+#include "platform/fs/file_system.hpp"
+#include "platform/fs/unique_fd.hpp"
+#include "text/utf8.hpp"
+
+namespace folio_harbor::culling_engine {
+
+namespace cull = image_engine::vision::cull;
+namespace pfs = platform::fs;
+using image_engine::analysis::NormRect;
+using image_io::CgImage;
+using image_io::CropRect;
+using signals::CullFrame;
+using signals::FaceSignals;
+using signals::FrameSignals;
+
+namespace {
+
+constexpr std::uint64_t kMaxBytes = embedded::kMaxPreviewBytes;
+
+std::uint64_t round_px(double v) { return v <= 0 || !std::isfinite(v) ? 0 : std::uint64_t(std::llround(v)); }
+std::uint64_t floor_px(double v) { return v <= 0 || !std::isfinite(v) ? 0 : std::uint64_t(std::floor(v)); }
+std::uint64_t ceil_px(double v) { return v <= 0 || !std::isfinite(v) ? 0 : std::uint64_t(std::ceil(v)); }
+
+struct Rect {
+    std::uint64_t left = 0, top = 0, width = 0, height = 0;
+};
+
+// The pixel rectangle of a normalised box in an upright picture W × H.
+Rect pixel_rect(const NormRect& r, double w, double h) {
+    const std::uint64_t left = floor_px(std::max(r.x * w, 0.0));
+    const std::uint64_t top = floor_px(std::max(r.y * h, 0.0));
+    const std::uint64_t right = ceil_px(std::min(r.x * w + r.width * w, w));
+    const std::uint64_t bottom = ceil_px(std::min(r.y * h + r.height * h, h));
+    return {left, top, right > left ? right - left : 0, bottom > top ? bottom - top : 0};
+}
+
+std::uint64_t sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
+
+// An upright rectangle mapped onto the stored pixel grid.
+Rect stored(const Rect& r, std::uint64_t wu, std::uint64_t hu, int orientation) {
+    switch (orientation) {
+        case 3:
+        case 4: return {sub(sub(wu, r.left), r.width), sub(sub(hu, r.top), r.height), r.width, r.height};
+        case 5:
+        case 6: return {r.top, sub(sub(wu, r.left), r.width), r.height, r.width};
+        case 7:
+        case 8: return {sub(sub(hu, r.top), r.height), r.left, r.height, r.width};
+        default: return r;
+    }
+}
+
+bool swaps(int orientation) { return orientation >= 5 && orientation <= 8; }
+
+std::optional<image_io::GrayBitmap> gray(const CgImage& image, std::uint64_t w, std::uint64_t h) {
+    if (w == 0 || h == 0) return std::nullopt;
+    return image.to_gray(std::size_t(w), std::size_t(h));
+}
+
+std::optional<CgImage> image_of(const image_io::GrayBitmap& bitmap) {
+    if (bitmap.width == 0 || bitmap.height == 0) return std::nullopt;
+    image_io::RgbaImage rgba;
+    rgba.width = std::uint32_t(bitmap.width);
+    rgba.height = std::uint32_t(bitmap.height);
+    rgba.pixels.resize(bitmap.width * bitmap.height * 4);
+    for (std::size_t y = 0; y < bitmap.height; ++y)
+        for (std::size_t x = 0; x < bitmap.width; ++x) {
+            const std::uint8_t v = bitmap.pixels[y * bitmap.bytes_per_row + x];
+            std::uint8_t* p = &rgba.pixels[(y * bitmap.width + x) * 4];
+            p[0] = p[1] = p[2] = v;
+            p[3] = 255;
+        }
+    return CgImage::from_rgba(std::move(rgba));
+}
+
+std::optional<std::vector<std::uint8_t>> read_exact(int fd, const embedded::EmbeddedJpeg& preview) {
+    if (preview.length < 1 || preview.length > kMaxBytes) return std::nullopt;
+    auto bytes = embedded::read_up_to(fd, preview.offset, preview.length);
+    if (bytes.size() != preview.length) return std::nullopt;
+    return bytes;
+}
+
+pfs::UniqueFd open_read(const std::filesystem::path& path) {
+    return pfs::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+}
+
+// The eye crop's Laplacian statistics (B.12), none when too small.
+std::optional<pixels::LapStats> eye_stats(const CgImage& picture, int orientation, const NormRect& eye,
+                                          const Rect& expanded, double wc, double hc, std::uint32_t width_px) {
+    const double ew = double(expanded.width), eh = double(expanded.height);
+    const double e = eye.width * ew;
+    const double cx = double(expanded.left) + (eye.x + eye.width / 2) * ew;
+    const double cy = double(expanded.top) + (eye.y + eye.height / 2) * eh;
+    const double left = std::max(cx - 0.8 * e, 0.0), top = std::max(cy - 0.5 * e, 0.0);
+    const std::uint64_t width = floor_px(std::min(cx + 0.8 * e, wc) - left);
+    const std::uint64_t height = floor_px(std::min(cy + 0.5 * e, hc) - top);
+    const double s = double(std::min<std::uint32_t>(width_px, 400) / 2) / double(std::max<std::uint32_t>(width_px, 1));
+    const std::uint64_t target = round_px(s * double(width));
+    if (target < 8 || width == 0 || height == 0) return std::nullopt;
+    const std::uint64_t longest = std::max(target, target * height / width);
+    std::uint64_t rw = width, rh = height;
+    if (std::max(width, height) > longest) {
+        const double m = double(std::max(width, height));
+        rw = std::max<std::uint64_t>(1, round_px(double(width) * double(longest) / m));
+        rh = std::max<std::uint64_t>(1, round_px(double(height) * double(longest) / m));
+    }
+    const Rect at = stored({floor_px(left), floor_px(top), width, height}, std::uint64_t(wc), std::uint64_t(hc), orientation);
+    const auto crop = picture.crop({std::size_t(at.left), std::size_t(at.top), std::size_t(at.width), std::size_t(at.height)});
+    if (!crop) return std::nullopt;
+    const auto plane = swaps(orientation) ? gray(*crop, rh, rw) : gray(*crop, rw, rh);
+    if (!plane) return std::nullopt;
+    return pixels::lap_stats(pixels::GrayPlane::of(*plane));
+}
+
+double overlap(const NormRect& a, const NormRect& b) {
+    const double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    const double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    const double inter = std::max(w, 0.0) * std::max(h, 0.0);
+    const double area_a = std::max(a.width, 0.0) * std::max(a.height, 0.0);
+    const double area_b = std::max(b.width, 0.0) * std::max(b.height, 0.0);
+    return inter / std::max(area_a + area_b - inter, 2.2250738585072014e-308);
+}
+
+// B.8: faces of the tiles of a larger thumbnail, for small or missed faces.
+void add_tile_faces(std::vector<cull::VisionFace>& faces, std::span<const std::uint8_t> detail, int orientation,
+                    std::size_t crowd) {
+    const auto thumb = CgImage::jpeg_thumbnail(detail, 3504);
+    if (!thumb) return;
+    const auto [wt, ht] = cull::upright_size(*thumb, orientation);
+    for (const NormRect& tile : image_engine::vision::detail::tile_rects()) {
+        const Rect r = pixel_rect(tile, wt, ht);
+        if (r.width == 0 || r.height == 0) continue;
+        const Rect at = stored(r, std::uint64_t(wt), std::uint64_t(ht), orientation);
+        const auto crop = thumb->crop({std::size_t(at.left), std::size_t(at.top), std::size_t(at.width), std::size_t(at.height)});
+        if (!crop) continue;
+        const auto found = cull::preview(*crop, orientation, crowd, false);
+        if (!found) continue;
+        for (cull::VisionFace face : found->faces) {
+            const NormRect& f = face.rect;
+            if ((f.x < 0.01 && r.left > 0) || (f.y < 0.01 && r.top > 0) ||
+                (f.x + f.width > 0.99 && double(r.left + r.width) < wt) ||
+                (f.y + f.height > 0.99 && double(r.top + r.height) < ht))
+                continue;
+            const NormRect box{(f.x * double(r.width) + double(r.left)) / wt, (f.y * double(r.height) + double(r.top)) / ht,
+                               f.width * double(r.width) / wt, f.height * double(r.height) / ht};
+            if (std::any_of(faces.begin(), faces.end(), [&](const cull::VisionFace& g) { return overlap(box, g.rect) >= 0.3; }))
+                continue;
+            face.rect = box;
+            faces.push_back(std::move(face));
+        }
+    }
+    if (faces.size() >= 2)
+        std::stable_sort(faces.begin(), faces.end(), [](const cull::VisionFace& a, const cull::VisionFace& b) {
+            return std::max(a.rect.width, 0.0) * std::max(a.rect.height, 0.0) >
+                   std::max(b.rect.width, 0.0) * std::max(b.rect.height, 0.0);
+        });
+    if (faces.size() > crowd) faces.resize(crowd);
+}
+
+}  // namespace
+
+FrameSignals measure_frame(const CullFrame& frame, const thresholds::Thresholds& t) {
+    FrameSignals out;
+    const std::filesystem::path& file = frame.raw ? *frame.raw : *frame.jpeg;
+    out.name = text::utf8_lossy(file.filename().native());
+    out.has_raw = frame.raw.has_value();
+    out.has_jpeg = frame.jpeg.has_value();
+    if (const auto status = pfs::default_file_system().status(file, pfs::FollowLinks::Yes)) {
+        out.size = status->size;
+        if (status->modified_seconds >= 0)
+            out.modified_ms = status->modified_seconds * 1000 + status->modified_nanoseconds / 1'000'000;
+    }
+    const pfs::UniqueFd fd = open_read(file);
+    if (!fd) {
+        out.error = "open";
+        return out;
+    }
+    const embedded::Container container = embedded::read_container(fd.get());
+
+    // B.3: the camera JPEG of a frame with a RAW, and the JPEG's own bytes.
+    std::optional<std::vector<std::uint8_t>> jpeg_bytes;
+    std::optional<embedded::Container> jpeg_container;
+    const auto wide = std::find_if(container.previews.begin(), container.previews.end(),
+                                   [](const embedded::EmbeddedJpeg& p) { return p.width > 999; });
+    const bool has_wide_preview = frame.raw && wide != container.previews.end();
+    if (frame.jpeg) {
+        const pfs::UniqueFd jfd = frame.raw ? open_read(*frame.jpeg) : pfs::UniqueFd();
+        const int jpeg_fd = frame.raw ? jfd.get() : fd.get();
+        if (jpeg_fd >= 0) {
+            embedded::Container c = frame.raw ? embedded::read_container(jpeg_fd) : container;
+            if (!c.previews.empty()) {
+                auto bytes = read_exact(jpeg_fd, c.previews.front());
+                if (bytes && (!frame.raw || embedded::is_whole_jpeg(*bytes))) jpeg_bytes = std::move(bytes);
+            }
+            jpeg_container = std::move(c);
+        }
+    }
+    if (frame.raw && frame.jpeg && !jpeg_bytes) out.camera_jpeg_unreadable = true;
+
+    // B.4: the source picture and the capture data.
+    std::optional<CgImage> source;
+    embedded::CaptureInfo info = container.info;
+    std::optional<std::vector<std::uint8_t>> detail;
+    if (!frame.raw) {
+        if (!jpeg_bytes) {
+            out.error = "read-jpeg";
+            return out;
+        }
+        source = CgImage::jpeg_thumbnail(*jpeg_bytes, 1616);
+        if (!source) {
+            out.error = "decode-jpeg";
+            return out;
+        }
+        detail = std::move(jpeg_bytes);
+    } else {
+        if (!has_wide_preview && jpeg_bytes) {
+            source = CgImage::jpeg_thumbnail(*jpeg_bytes, 1616);
+            if (source) {
+                info = jpeg_container->info;
+                detail = jpeg_bytes;
+            } else {
+                out.camera_jpeg_unreadable = true;
+            }
+        } else if (has_wide_preview) {
+            const auto bytes = read_exact(fd.get(), *wide);
+            if (!bytes) {
+                out.error = "read-preview";
+                return out;
+            }
+            source = CgImage::decode_jpeg(*bytes, image_io::DecodeTiming::Now);
+            if (!source) {
+                out.error = "decode-preview";
+                return out;
+            }
+            if (jpeg_bytes) {
+                detail = jpeg_bytes;
+            } else if (container.previews.back().width > wide->width) {
+                detail = read_exact(fd.get(), container.previews.back());
+            }
+        }
+        if (!source) {
+            // The system's thumbnail of the RAW, turned upright.
+            source = CgImage::embedded_preview(*frame.raw, 3232, image_io::Orientation::Upright);
+            if (!source) {
+                out.error = "no-preview";
+                return out;
+            }
+            info.orientation = 1;
+        }
+    }
+    out.capture_time = info.capture_time;
+    out.iso = info.iso;
+    out.focal_35mm = info.focal_35mm;
+    out.orientation = info.orientation >= 1 && info.orientation <= 8 ? info.orientation : 1;
+    out.body = info.body();
+    const int orientation = out.orientation;
+
+    // B.6: frame measures.
+    const std::uint64_t sw = source->width(), sh = source->height();
+    out.width = std::uint32_t(swaps(orientation) ? sh : sw);
+    out.height = std::uint32_t(swaps(orientation) ? sw : sh);
+    out.source_long_edge = std::uint32_t(std::max(sw, sh));
+    const auto grey = gray(*source, sw, sh);
+    if (!grey) {
+        out.error = "gray-preview";
+        return out;
+    }
+    const pixels::GrayPlane grey_plane = pixels::GrayPlane::of(*grey);
+    const pixels::ExposureStats exposure = pixels::exposure(grey_plane);
+    out.luma_mean = exposure.mean;
+    out.blown = exposure.blown;
+    out.luma_range = exposure.range;
+    const std::uint64_t columns = sw >= sh ? 12 : 8, rows = sw >= sh ? 8 : 12;
+    if (std::max(sw, sh) <= 1616) {
+        out.sharpest_tile = pixels::sharpest_tile(grey_plane, columns, rows);
+    } else {
+        const double m = double(std::max(sw, sh));
+        if (const auto small = gray(*source, std::max<std::uint64_t>(1, round_px(double(sw) * 1616 / m)),
+                                    std::max<std::uint64_t>(1, round_px(double(sh) * 1616 / m))))
+            out.sharpest_tile = pixels::sharpest_tile(pixels::GrayPlane::of(*small), columns, rows);
+    }
+
+    // B.7, B.8: faces of the whole frame, then of the tiles.
+    auto whole = cull::preview(*source, orientation, t.crowd_faces, true);
+    if (!whole) {
+        out.error = "vision: " + whole.error().display();
+        return out;
+    }
+    out.feature_print = whole->print;
+    std::vector<cull::VisionFace> faces = std::move(whole->faces);
+    const double fw_scale = double(out.width) * 1616.0 / double(std::max(sw, sh));
+    if (detail && (faces.empty() || faces.front().rect.width * fw_scale < t.tile_scan_face_px))
+        add_tile_faces(faces, *detail, orientation, t.crowd_faces);
+    if (faces.empty()) return out;
+
+    // B.9: the close-up picture, grey at full size.
+    std::optional<CgImage> close;
+    if (detail) {
+        if (const auto full = CgImage::decode_jpeg(*detail, image_io::DecodeTiming::Deferred))
+            if (const auto g = gray(*full, full->width(), full->height())) close = image_of(*g);
+    }
+    if (!close) close = image_of(*grey);
+    if (!close) {
+        out.error = "gray-preview";
+        return out;
+    }
+    out.source_long_edge = std::max(close->width(), close->height());
+    const auto [wc, hc] = cull::upright_size(*close, orientation);
+
+    // B.10: each face.
+    for (const cull::VisionFace& face : faces) {
+        FaceSignals s;
+        s.rect = face.rect;
+        s.confidence = face.confidence;
+        s.roll = face.roll;
+        s.yaw = face.yaw;
+        s.pitch = face.pitch;
+        s.quality = face.quality;
+        s.eye_left_preview = face.openings.left_eye;
+        s.eye_right_preview = face.openings.right_eye;
+        s.landmarks_preview = face.openings.confidence;
+        const NormRect& r = face.rect;
+        {
+            const Rect in_source = stored(pixel_rect(r, out.width, out.height), out.width, out.height, orientation);
+            if (const auto stats = pixels::lap_stats(grey_plane, pixels::PixelRect{in_source.left, in_source.top,
+                                                                                  in_source.width, in_source.height}))
+                s.luma = stats->mean;
+        }
+        const Rect fr = pixel_rect(r, wc, hc);
+        s.width_px = std::uint32_t(fr.width);
+        const Rect er{floor_px(std::max(r.x * wc - 0.4 * r.width * wc, 0.0)),
+                      floor_px(std::max(r.y * hc - 0.4 * r.height * hc, 0.0)), 0, 0};
+        const std::uint64_t eright = ceil_px(std::min(r.x * wc + 1.4 * r.width * wc, wc));
+        const std::uint64_t ebottom = ceil_px(std::min(r.y * hc + 1.4 * r.height * hc, hc));
+        const Rect expanded{er.left, er.top, sub(eright, er.left), sub(ebottom, er.top)};
+        std::optional<cull::FaceOpenings> near;
+        if (fr.width > 0 && fr.height > 0 && expanded.width > 0 && expanded.height > 0) {
+            std::uint64_t ow = expanded.width, oh = expanded.height;
+            if (std::max(ow, oh) > 640) {
+                const double m = double(std::max(ow, oh));
+                ow = std::max<std::uint64_t>(1, round_px(double(ow) * 640 / m));
+                oh = std::max<std::uint64_t>(1, round_px(double(oh) * 640 / m));
+            }
+            const Rect at = stored(expanded, std::uint64_t(wc), std::uint64_t(hc), orientation);
+            if (const auto crop = close->crop({std::size_t(at.left), std::size_t(at.top), std::size_t(at.width),
+                                               std::size_t(at.height)}))
+                if (const auto g = swaps(orientation) ? gray(*crop, oh, ow) : gray(*crop, ow, oh))
+                    if (const auto img = image_of(*g)) {
+                        const NormRect box{double(fr.left - expanded.left) / double(expanded.width),
+                                           double(fr.top - expanded.top) / double(expanded.height),
+                                           double(fr.width) / double(expanded.width),
+                                           double(fr.height) / double(expanded.height)};
+                        if (auto result = cull::closeup(*img, orientation, box)) {
+                            near = result->openings;
+                            s.embedding = result->print;
+                        }
+                    }
+        }
+        if (near) {
+            s.eye_left = near->left_eye;
+            s.eye_right = near->right_eye;
+            s.mouth = near->mouth;
+            s.mouth_width = near->mouth_width;
+            s.landmarks = near->confidence;
+            // B.10.5: the sharper eye, relative to its contrast.
+            std::optional<pixels::LapStats> best;
+            for (const auto& eye : {near->left_eye_box, near->right_eye_box}) {
+                if (!eye) continue;
+                const auto stats = eye_stats(*close, orientation, *eye, expanded, wc, hc, s.width_px);
+                if (!stats) continue;
+                const auto score = [](const pixels::LapStats& l) {
+                    return l.variance / std::pow(std::max(l.contrast, 1.0), 2);
+                };
+                if (!best || !(score(*stats) < score(*best))) best = stats;
+            }
+            if (best) {
+                s.eye_sharp = best->variance;
+                s.eye_contrast = best->contrast;
+            }
+            // B.10.7: the eyes' centre.
+            double sx = 0, sy = 0;
+            int n = 0;
+            for (const auto& eye : {near->left_eye_box, near->right_eye_box}) {
+                if (!eye) continue;
+                sx += (double(expanded.left) + (eye->x + eye->width / 2) * double(expanded.width)) / std::max(wc, 1.0);
+                sy += (double(expanded.top) + (eye->y + eye->height / 2) * double(expanded.height)) / std::max(hc, 1.0);
+                ++n;
+            }
+            if (n > 0) s.eye_center = std::pair{sx / n, sy / n};
+        }
+        // B.10.6: detail at a face width of 50.
+        if (fr.width > 49) {
+            std::uint64_t longest = fr.height * 50 / fr.width < 51 ? 50 : fr.height * 50 / fr.width;
+            std::uint64_t rw = fr.width, rh = fr.height;
+            if (std::max(rw, rh) > longest) {
+                const double m = double(std::max(rw, rh));
+                rw = std::max<std::uint64_t>(1, round_px(double(rw) * double(longest) / m));
+                rh = std::max<std::uint64_t>(1, round_px(double(rh) * double(longest) / m));
+            }
+            const Rect at = stored(fr, std::uint64_t(wc), std::uint64_t(hc), orientation);
+            if (const auto crop = close->crop({std::size_t(at.left), std::size_t(at.top), std::size_t(at.width),
+                                               std::size_t(at.height)}))
+                if (const auto g = swaps(orientation) ? gray(*crop, rh, rw) : gray(*crop, rw, rh))
+                    s.detail = pixels::weakest_detail(pixels::GrayPlane::of(*g));
+        }
+        out.faces.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::expected<std::vector<FrameSignals>, std::string> measure_frames(
+    std::span<const CullFrame> frames, const thresholds::Thresholds& t, std::size_t threads,
+    const std::atomic<bool>& cancel, const std::function<std::optional<std::size_t>()>& focus,
+    const std::function<void(std::size_t, const FrameSignals&)>& on_measured) {
+    const std::size_t n = frames.size();
+    std::vector<std::optional<FrameSignals>> slots(n);
+    std::vector<std::mutex> slot_locks(n);
+    std::unique_ptr<std::atomic<bool>[]> claimed(new std::atomic<bool>[n]);
+    for (std::size_t i = 0; i < n; ++i) claimed[i] = false;
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        while (!cancel.load()) {
+            std::optional<std::size_t> taken;
+            if (focus) {
+                if (const auto at = focus()) {
+                    const std::size_t from = std::min(*at, n);
+                    const std::size_t to = std::min(*at > SIZE_MAX - 8 ? SIZE_MAX : *at + 8, n);
+                    for (std::size_t i = from; i < to && !taken; ++i)
+                        if (!claimed[i].exchange(true)) taken = i;
+                }
+            }
+            while (!taken) {
+                const std::size_t i = next.fetch_add(1);
+                if (i >= n) return;
+                if (!claimed[i].exchange(true)) taken = i;
+            }
+            FrameSignals signals = measure_frame(frames[*taken], t);
+            if (on_measured) on_measured(*taken, signals);
+            const std::lock_guard lock(slot_locks[*taken]);
+            slots[*taken] = std::move(signals);
+        }
+    };
+    std::string failure;
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t k = 0; k < std::max<std::size_t>(threads, 1); ++k) {
+            try {
+                workers.emplace_back([&work, k] {
+                    const std::string name = "cull-measure-" + std::to_string(k);
+                    ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+                    work();
+                });
+            } catch (const std::system_error& e) {
+                failure = std::string("culling worker: ") + e.what();
+                break;
+            }
+        }
+    }
+    if (!failure.empty()) return std::unexpected(failure);
+    std::vector<FrameSignals> out;
+    for (auto& slot : slots)
+        if (slot) out.push_back(std::move(*slot));
+    return out;
+}
+
+std::size_t measure_threads(const thresholds::Thresholds& t) {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    const bool large = pages > 0 && page > 0 && std::uint64_t(pages) * std::uint64_t(page) > (8ull << 30);
+    return std::size_t(large ? t.measure_threads_large : t.measure_threads_small);
+}
+
+}  // namespace folio_harbor::culling_engine

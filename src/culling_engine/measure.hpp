@@ -1,0 +1,39 @@
+#pragma once
+
+// Frame measuring: each frame of a shoot becomes its signals (file facts, capture data,
+// exposure, sharpness, feature print, and per face its box, pose, quality, brightness, eye
+// sharpness, eye and mouth openings, detail and print), on worker threads of their own,
+// the frame the photographer looks at first. Faces are found on a moderate picture of the
+// whole frame and measured again on close-ups from the largest picture at hand.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "culling_engine/signals.hpp"
+#include "culling_engine/thresholds.hpp"
+
+namespace folio_harbor::culling_engine {
+
+// Never fails: the step where measuring stopped is the signals' `error`.
+[[nodiscard]] signals::FrameSignals measure_frame(const signals::CullFrame& frame, const thresholds::Thresholds& t);
+
+// Measures every frame on max(threads, 1) threads named "cull-measure-N", until done or
+// `cancel` is set (read before every frame). `focus` names the frame looked at now: the
+// next free frame of the 8 from it is taken first. `on_measured` is called on the worker
+// as each frame is done. The result: the measured frames' signals in frame order.
+[[nodiscard]] std::expected<std::vector<signals::FrameSignals>, std::string> measure_frames(
+    std::span<const signals::CullFrame> frames, const thresholds::Thresholds& t, std::size_t threads,
+    const std::atomic<bool>& cancel, const std::function<std::optional<std::size_t>()>& focus,
+    const std::function<void(std::size_t, const signals::FrameSignals&)>& on_measured);
+
+// 4 threads above 8 GiB of memory, else 2 (the thresholds' two fields).
+[[nodiscard]] std::size_t measure_threads(const thresholds::Thresholds& t);
+
+}  // namespace folio_harbor::culling_engine

@@ -1,0 +1,69 @@
+#pragma once
+
+// What frame measuring asks of the vision layer, on pictures already decoded: the faces of
+// a whole frame (box, confidence, pose, capture quality, eye and mouth measures, and the
+// frame's feature print), and for a crop around one face its landmarks and the crop's
+// print. Pictures come in their stored orientation with their EXIF orientation; boxes are
+// fractions of the upright picture, origin top left.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "image_engine/photo_analysis.hpp"
+#include "image_engine/vision/analysis_error.hpp"
+#include "image_engine/vision/backend.hpp"
+#include "image_io/culling_image.hpp"
+
+namespace folio_harbor::image_engine::vision::cull {
+
+using analysis::NormRect;
+
+struct FaceOpenings {
+    std::optional<double> left_eye;
+    std::optional<double> right_eye;
+    std::optional<double> mouth;
+    std::optional<double> mouth_width;
+    std::optional<NormRect> left_eye_box;
+    std::optional<NormRect> right_eye_box;
+    // This backend's landmarks carry no confidence: always absent.
+    std::optional<double> confidence;
+};
+
+struct VisionFace {
+    std::optional<double> roll, yaw, pitch, quality;
+    FaceOpenings openings;
+    NormRect rect;
+    float confidence = 0;
+};
+
+struct VisionPreview {
+    std::vector<VisionFace> faces;  // largest box first
+    std::optional<std::vector<float>> print;
+};
+
+struct VisionCloseup {
+    FaceOpenings openings;
+    std::optional<std::vector<float>> print;
+};
+
+// (width, height) after the orientation; exchanged for 5 to 8.
+[[nodiscard]] std::pair<double, double> upright_size(const image_io::CgImage& picture, int orientation);
+
+[[nodiscard]] std::expected<VisionPreview, AnalysisError> preview(const image_io::CgImage& picture, int orientation,
+                                                                  std::size_t max_faces, bool with_print);
+[[nodiscard]] std::expected<VisionCloseup, AnalysisError> closeup(const image_io::CgImage& picture, int orientation,
+                                                                  const NormRect& face);
+
+// The height of the points across their own long axis relative to its length (an open eye
+// gives more than a closed one); none for fewer than 4 points or no extent.
+[[nodiscard]] std::optional<double> opening(std::span<const BackendPoint> points);
+// The eye, mouth and eye-box measures of one face's landmark points (pixels of a picture
+// W × H).
+[[nodiscard]] FaceOpenings openings_of(const BackendFace& face, double width, double height);
+
+}  // namespace folio_harbor::image_engine::vision::cull

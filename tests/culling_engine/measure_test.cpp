@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+#include <set>
+
+#include "culling_engine/measure.hpp"
+#include "image_engine/vision/fake_backend.hpp"
+#include "image_engine/vision/provider.hpp"
+#include "image_io/jpeg_encode.hpp"
+#include "support/scratch_dir.hpp"
+
+namespace folio_harbor::culling_engine {
+namespace {
+
+using signals::CullFrame;
+using test_support::ScratchDir;
+
+// One face in the middle, eyes as narrow ellipses of six points, lips open.
+constexpr const char* kScript = R"({
+  "faces": [{"box": [0.3, 0.2, 0.4, 0.5], "confidence": 0.95, "roll": 0.1, "quality": 0.6,
+             "leftEye": [[0.40, 0.40], [0.42, 0.39], [0.44, 0.39], [0.46, 0.40], [0.44, 0.41], [0.42, 0.41]],
+             "rightEye": [[0.54, 0.40], [0.56, 0.39], [0.58, 0.39], [0.60, 0.40], [0.58, 0.41], [0.56, 0.41]]}],
+  "print": [1, 0],
+  "closeup": {"leftEye": [[0.30, 0.40], [0.34, 0.37], [0.38, 0.37], [0.42, 0.40], [0.38, 0.43], [0.34, 0.43]],
+              "rightEye": [[0.58, 0.40], [0.62, 0.37], [0.66, 0.37], [0.70, 0.40], [0.66, 0.43], [0.62, 0.43]],
+              "innerLips": [[0.40, 0.70], [0.50, 0.66], [0.60, 0.70], [0.50, 0.74]],
+              "outerLips": [[0.38, 0.70], [0.62, 0.70]]}
+})";
+
+void write_jpeg(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
+    // Blocks of a few dozen pixels with a fine texture: detail at every scale measured.
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x)
+            for (std::size_t c = 0; c < 3; ++c)
+                rgb[(y * w + x) * 3 + c] = std::uint8_t(((x / 37 + y / 29) % 2) * 150 + 40 + (x * 7 + y * 13) % 31);
+    const auto bytes = image_io::encode_jpeg_rgb(rgb, w, h, {.quality = 90});
+    ASSERT_TRUE(bytes);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+}
+
+class Measure : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto fake = image_engine::vision::make_fake_backend(kScript);
+        ASSERT_TRUE(fake) << fake.error();
+        image_engine::vision::replace_backend(*fake);
+    }
+    void TearDown() override { image_engine::vision::replace_backend(nullptr); }
+
+    ScratchDir dir;
+    const thresholds::Thresholds t = thresholds::Thresholds::make(thresholds::Strictness::balanced, 0.2);
+};
+
+TEST_F(Measure, AJpegFrameIsMeasuredOnItsThumbnailAndItsFacesOnTheFullPicture) {
+    write_jpeg(dir / "a.jpg", 2400, 1600);
+    const auto s = measure_frame({"a", std::nullopt, dir / "a.jpg"}, t);
+    EXPECT_FALSE(s.error) << *s.error;
+    EXPECT_EQ(s.name, "a.jpg");
+    EXPECT_EQ(s.width, 1616u);
+    EXPECT_EQ(s.height, 1077u);
+    EXPECT_TRUE(s.sharpest_tile);
+    EXPECT_EQ(s.feature_print, (std::vector<float>{1, 0}));
+    ASSERT_EQ(s.faces.size(), 1u);
+    const auto& face = s.faces[0];
+    EXPECT_EQ(s.source_long_edge, 2400u) << "the close-up picture is the full JPEG";
+    EXPECT_EQ(face.width_px, 960u);
+    EXPECT_EQ(face.quality, 0.6);
+    EXPECT_TRUE(face.eye_left_preview && face.eye_left);
+    EXPECT_GT(*face.eye_left, 0.1);
+    EXPECT_TRUE(face.mouth && face.mouth_width);
+    EXPECT_TRUE(face.eye_sharp && face.eye_contrast);
+    EXPECT_TRUE(face.detail);
+    EXPECT_TRUE(face.luma);
+    EXPECT_TRUE(face.eye_center);
+    EXPECT_EQ(face.embedding, (std::vector<float>{1, 0}));
+}
+
+TEST_F(Measure, FailuresNameTheStepWhereMeasuringStopped) {
+    const auto missing = measure_frame({"m", std::nullopt, dir / "m.jpg"}, t);
+    EXPECT_EQ(missing.error, "open");
+    EXPECT_EQ(missing.orientation, 1);
+    std::ofstream(dir / "bad.jpg") << "no picture here";
+    EXPECT_EQ(measure_frame({"bad", std::nullopt, dir / "bad.jpg"}, t).error, "read-jpeg");
+    write_jpeg(dir / "v.jpg", 320, 200);
+    image_engine::vision::replace_backend_failure("models are missing");
+    const auto unseen = measure_frame({"v", std::nullopt, dir / "v.jpg"}, t);
+    ASSERT_TRUE(unseen.error);
+    EXPECT_TRUE(unseen.error->starts_with("vision: ")) << *unseen.error;
+    EXPECT_TRUE(unseen.faces.empty());
+    EXPECT_TRUE(unseen.sharpest_tile) << "the frame measures stay";
+}
+
+TEST_F(Measure, EveryFrameIsMeasuredOnceAndACancelKeepsOnlyFinishedFrames) {
+    write_jpeg(dir / "f.jpg", 320, 200);
+    std::vector<CullFrame> frames(12, CullFrame{"f", std::nullopt, dir / "f.jpg"});
+    frames[3].jpeg = dir / "gone.jpg";
+    std::mutex lock;
+    std::multiset<std::size_t> seen;
+    const std::atomic<bool> never{false};
+    const auto all = measure_frames(frames, t, 3, never, [] { return std::optional<std::size_t>(5); },
+                                    [&](std::size_t i, const signals::FrameSignals&) {
+                                        const std::lock_guard guard(lock);
+                                        seen.insert(i);
+                                    });
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 12u);
+    EXPECT_EQ((*all)[3].error, "open") << "in frame order";
+    EXPECT_EQ(seen.size(), 12u);
+    for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(seen.count(i), 1u);
+
+    std::atomic<bool> cancel{false};
+    std::vector<std::size_t> order;
+    const auto some = measure_frames(frames, t, 1, cancel, {}, [&](std::size_t i, const signals::FrameSignals&) {
+        order.push_back(i);
+        if (order.size() == 4) cancel = true;
+    });
+    ASSERT_TRUE(some);
+    EXPECT_EQ(some->size(), 4u);
+    EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_GE(measure_threads(t), 2u);
+}
+
+}  // namespace
+}  // namespace folio_harbor::culling_engine
