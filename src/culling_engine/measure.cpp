@@ -121,8 +121,10 @@ std::optional<pixels::LapStats> eye_stats(const CgImage& picture, int orientatio
         rw = std::max<std::uint64_t>(1, round_px(double(width) * double(longest) / m));
         rh = std::max<std::uint64_t>(1, round_px(double(height) * double(longest) / m));
     }
-    const Rect at = stored({floor_px(left), floor_px(top), width, height}, std::uint64_t(wc), std::uint64_t(hc), orientation);
-    const auto crop = picture.crop({std::size_t(at.left), std::size_t(at.top), std::size_t(at.width), std::size_t(at.height)});
+    const Rect at =
+        stored({floor_px(left), floor_px(top), width, height}, std::uint64_t(wc), std::uint64_t(hc), orientation);
+    const auto crop =
+        picture.crop({std::size_t(at.left), std::size_t(at.top), std::size_t(at.width), std::size_t(at.height)});
     if (!crop) return std::nullopt;
     const auto plane = swaps(orientation) ? gray(*crop, rh, rw) : gray(*crop, rw, rh);
     if (!plane) return std::nullopt;
@@ -148,7 +150,8 @@ void add_tile_faces(std::vector<cull::VisionFace>& faces, std::span<const std::u
         const Rect r = pixel_rect(tile, wt, ht);
         if (r.width == 0 || r.height == 0) continue;
         const Rect at = stored(r, std::uint64_t(wt), std::uint64_t(ht), orientation);
-        const auto crop = thumb->crop({std::size_t(at.left), std::size_t(at.top), std::size_t(at.width), std::size_t(at.height)});
+        const auto crop =
+            thumb->crop({std::size_t(at.left), std::size_t(at.top), std::size_t(at.width), std::size_t(at.height)});
         if (!crop) continue;
         const auto found = cull::preview(*crop, orientation, crowd, false);
         if (!found) continue;
@@ -158,9 +161,11 @@ void add_tile_faces(std::vector<cull::VisionFace>& faces, std::span<const std::u
                 (f.x + f.width > 0.99 && double(r.left + r.width) < wt) ||
                 (f.y + f.height > 0.99 && double(r.top + r.height) < ht))
                 continue;
-            const NormRect box{(f.x * double(r.width) + double(r.left)) / wt, (f.y * double(r.height) + double(r.top)) / ht,
-                               f.width * double(r.width) / wt, f.height * double(r.height) / ht};
-            if (std::any_of(faces.begin(), faces.end(), [&](const cull::VisionFace& g) { return overlap(box, g.rect) >= 0.3; }))
+            const NormRect box{(f.x * double(r.width) + double(r.left)) / wt,
+                               (f.y * double(r.height) + double(r.top)) / ht, f.width * double(r.width) / wt,
+                               f.height * double(r.height) / ht};
+            if (std::any_of(faces.begin(), faces.end(),
+                            [&](const cull::VisionFace& g) { return overlap(box, g.rect) >= 0.3; }))
                 continue;
             face.rect = box;
             faces.push_back(std::move(face));
@@ -339,8 +344,8 @@ FrameSignals measure_frame(const CullFrame& frame, const thresholds::Thresholds&
         const NormRect& r = face.rect;
         {
             const Rect in_source = stored(pixel_rect(r, out.width, out.height), out.width, out.height, orientation);
-            if (const auto stats = pixels::lap_stats(grey_plane, pixels::PixelRect{in_source.left, in_source.top,
-                                                                                  in_source.width, in_source.height}))
+            if (const auto stats = pixels::lap_stats(
+                    grey_plane, pixels::PixelRect{in_source.left, in_source.top, in_source.width, in_source.height}))
                 s.luma = stats->mean;
         }
         const Rect fr = pixel_rect(r, wc, hc);
@@ -359,8 +364,8 @@ FrameSignals measure_frame(const CullFrame& frame, const thresholds::Thresholds&
                 oh = std::max<std::uint64_t>(1, round_px(double(oh) * 640 / m));
             }
             const Rect at = stored(expanded, std::uint64_t(wc), std::uint64_t(hc), orientation);
-            if (const auto crop = close->crop({std::size_t(at.left), std::size_t(at.top), std::size_t(at.width),
-                                               std::size_t(at.height)}))
+            if (const auto crop = close->crop(
+                    {std::size_t(at.left), std::size_t(at.top), std::size_t(at.width), std::size_t(at.height)}))
                 if (const auto g = swaps(orientation) ? gray(*crop, oh, ow) : gray(*crop, ow, oh))
                     if (const auto img = image_of(*g)) {
                         const NormRect box{double(fr.left - expanded.left) / double(expanded.width),
@@ -415,8 +420,8 @@ FrameSignals measure_frame(const CullFrame& frame, const thresholds::Thresholds&
                 rh = std::max<std::uint64_t>(1, round_px(double(rh) * double(longest) / m));
             }
             const Rect at = stored(fr, std::uint64_t(wc), std::uint64_t(hc), orientation);
-            if (const auto crop = close->crop({std::size_t(at.left), std::size_t(at.top), std::size_t(at.width),
-                                               std::size_t(at.height)}))
+            if (const auto crop = close->crop(
+                    {std::size_t(at.left), std::size_t(at.top), std::size_t(at.width), std::size_t(at.height)}))
                 if (const auto g = swaps(orientation) ? gray(*crop, rh, rw) : gray(*crop, rw, rh))
                     s.detail = pixels::weakest_detail(pixels::GrayPlane::of(*g));
         }

@@ -37,7 +37,8 @@ void write_jpeg(const std::filesystem::path& path, std::uint32_t w, std::uint32_
                 rgb[(y * w + x) * 3 + c] = std::uint8_t(((x / 37 + y / 29) % 2) * 150 + 40 + (x * 7 + y * 13) % 31);
     const auto bytes = image_io::encode_jpeg_rgb(rgb, w, h, {.quality = 90});
     ASSERT_TRUE(bytes);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
 }
 
 class Measure : public ::testing::Test {
@@ -99,11 +100,12 @@ TEST_F(Measure, EveryFrameIsMeasuredOnceAndACancelKeepsOnlyFinishedFrames) {
     std::mutex lock;
     std::multiset<std::size_t> seen;
     const std::atomic<bool> never{false};
-    const auto all = measure_frames(frames, t, 3, never, [] { return std::optional<std::size_t>(5); },
-                                    [&](std::size_t i, const signals::FrameSignals&) {
-                                        const std::lock_guard guard(lock);
-                                        seen.insert(i);
-                                    });
+    const auto all = measure_frames(
+        frames, t, 3, never, [] { return std::optional<std::size_t>(5); },
+        [&](std::size_t i, const signals::FrameSignals&) {
+            const std::lock_guard guard(lock);
+            seen.insert(i);
+        });
     ASSERT_TRUE(all);
     ASSERT_EQ(all->size(), 12u);
     EXPECT_EQ((*all)[3].error, "open") << "in frame order";

@@ -1,13 +1,11 @@
 #include "image_engine/vision/provider.hpp"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 
+#include "image_io/module_loader.hpp"
 #include "image_io/picture.hpp"
 #include "image_io/rgba_image.hpp"
 #include "platform/fs/read.hpp"
@@ -72,29 +70,15 @@ BackendSlot& slot() {
     return s;
 }
 
-// The module beside the program: <bin>/../lib/corvane-vision-opencv.so.
-std::filesystem::path module_path() {
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    return exe.parent_path().parent_path() / "lib" / "corvane-vision-opencv.so";
-}
-
 void load_module(BackendSlot& s) {
     s.loaded = true;
-    const std::filesystem::path path = module_path();
-    void* handle = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* text = ::dlerror();
-        s.failure = text != nullptr ? text::utf8_lossy(text) : std::string("the vision module could not be loaded");
+    // The module stays open for the life of the process.
+    const auto& entry = image_io::module_entry("corvane-vision-opencv.so", kCreateBackendSymbol);
+    if (!entry) {
+        s.failure = entry.error();
         return;
     }
-    // The module stays loaded for the life of the process.
-    auto create = reinterpret_cast<CreateBackendFunction>(::dlsym(handle, kCreateBackendSymbol));
-    if (create == nullptr) {
-        s.failure = "the vision module has no backend";
-        return;
-    }
+    const auto create = reinterpret_cast<CreateBackendFunction>(*entry);
     std::string failure;
     VisionBackend* backend = create(&failure);
     if (backend == nullptr) {
