@@ -45,7 +45,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kFacePhoto = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
 
-double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 std::vector<std::uint8_t> read_bytes(const fs::path& path) {
     auto text = folio_harbor::platform::fs::read_file(path, {.cap = 256u << 20});
@@ -108,8 +110,8 @@ int main(int argc, char** argv) {
         const auto rgb = frame_pixels(std::uint32_t(i), face);
         const auto jpeg = io::encode_jpeg_rgb(rgb, 6000, 4000, {.quality = 92});
         files.push_back(dir / fmt::format("frame{:03}.jpg", i));
-        std::ofstream(files.back(), std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()),
-                                                            std::streamsize(jpeg->size()));
+        std::ofstream(files.back(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
     }
     std::vector<ce::signals::CullFrame> frames;
     for (std::size_t i = 0; i < frames_n; ++i)
@@ -142,8 +144,10 @@ int main(int argc, char** argv) {
         if (!s.faces.empty()) ++with_faces;
     });
     const double measure_ms = ms_since(start);
-    fmt::print("measure_frames        {:8.0f} ms  {:6.1f} frames/s  ({} with faces)   peak RSS {} MiB (decode anchor {} MiB)\n",
-               measure_ms, double(frames_n) / measure_ms * 1000, with_faces.load(), peak_rss_mb(), rss_before);
+    fmt::print(
+        "measure_frames        {:8.0f} ms  {:6.1f} frames/s  ({} with faces)   peak RSS {} MiB (decode anchor {} "
+        "MiB)\n",
+        measure_ms, double(frames_n) / measure_ms * 1000, with_faces.load(), peak_rss_mb(), rss_before);
     fmt::print("anchor: full decodes  {:8.0f} ms  {:6.1f} frames/s   ratio {:.2f} (target <= 3), target 20 frames/s\n",
                decode_ms, double(frames_n) / decode_ms * 1000, measure_ms / decode_ms);
     if (!measured) fmt::print("error: {}\n", measured.error());
@@ -162,8 +166,9 @@ int main(int argc, char** argv) {
     start = Clock::now();
     if (const auto big = io::CgImage::jpeg_thumbnail(bytes, 3504))
         for (const auto& tile : vision::detail::tile_rects()) {
-            const auto crop = big->crop({std::size_t(tile.x * big->width()), std::size_t(tile.y * big->height()),
-                                         std::size_t(tile.width * big->width()), std::size_t(tile.height * big->height())});
+            const auto crop =
+                big->crop({std::size_t(tile.x * big->width()), std::size_t(tile.y * big->height()),
+                           std::size_t(tile.width * big->width()), std::size_t(tile.height * big->height())});
             if (crop) (void)vision::cull::preview(*crop, 1, t.crowd_faces, false);
         }
     const double t_tiles = ms_since(start);
@@ -175,9 +180,9 @@ int main(int argc, char** argv) {
     std::size_t faces = 0;
     if (preview)
         for (const auto& f : preview->faces) {
-            const auto crop = full->crop({std::size_t(f.rect.x * full->width()), std::size_t(f.rect.y * full->height()),
-                                          std::size_t(f.rect.width * full->width()),
-                                          std::size_t(f.rect.height * full->height())});
+            const auto crop =
+                full->crop({std::size_t(f.rect.x * full->width()), std::size_t(f.rect.y * full->height()),
+                            std::size_t(f.rect.width * full->width()), std::size_t(f.rect.height * full->height())});
             if (crop) (void)vision::cull::closeup(*crop, 1, {0.2, 0.2, 0.6, 0.6});
             ++faces;
         }

@@ -38,7 +38,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kFacePhoto = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
 
-double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 bool djpeg(const fs::path& file) {
     const std::string path = file.string();
@@ -61,7 +63,8 @@ int main(int argc, char** argv) {
     if (fs::exists(kFacePhoto)) {
         const auto text = folio_harbor::platform::fs::read_file(kFacePhoto, {.cap = 16u << 20});
         if (text)
-            face = io::CgImage::decode_jpeg(std::vector<std::uint8_t>(text->begin(), text->end()), io::DecodeTiming::Now);
+            face =
+                io::CgImage::decode_jpeg(std::vector<std::uint8_t>(text->begin(), text->end()), io::DecodeTiming::Now);
     }
     constexpr std::uint32_t w = 1600, h = 1067;
     std::vector<std::string> ids;
