@@ -203,7 +203,8 @@ Shoot::Shoot(std::span<const FrameSignals> frames_in, const Thresholds& threshol
     });
     place.resize(frames.size());
     for (std::size_t p = 0; p < order.size(); ++p) place[order[p]] = p;
-    frame_bound = largest_bound({t.scene_dist, t.series_dist, t.series_dist * t.tolerance_scale, t.smeared_dist});
+    sharp_bound = largest_bound({t.scene_dist, t.series_dist, t.series_dist * t.tolerance_scale});
+    frame_bound = largest_bound({sharp_bound, t.smeared_dist});
     face_bound = largest_bound({t.same_person_dist});
 }
 
@@ -211,7 +212,9 @@ double Shoot::frame_distance(std::size_t a, std::size_t b) const {
     const auto* pa = facts[a].print;
     const auto* pb = facts[b].print;
     if (pa == nullptr || pb == nullptr) return kInf;
-    return bounded_distance(*pa, *pb, frame_bound);
+    // Only a pair with smeared faces compares with the wider smeared distance.
+    const bool smeared = !facts[a].smeared.empty() || !facts[b].smeared.empty();
+    return bounded_distance(*pa, *pb, smeared ? frame_bound : sharp_bound);
 }
 
 double Shoot::face_distance(std::size_t a, std::size_t fa, std::size_t b, std::size_t fb) const {

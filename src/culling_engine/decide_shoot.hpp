@@ -82,8 +82,10 @@ public:
     // Frame indices in capture order, and each frame's place in it.
     std::vector<std::size_t> order;
     std::vector<std::size_t> place;
-    // The largest print distance any rule compares with, and the face-embedding one.
+    // The largest print distance any rule compares with, the one for pairs without smeared
+    // faces, and the face-embedding one.
     double frame_bound = 0;
+    double sharp_bound = 0;
     double face_bound = 0;
 
     double frame_distance(std::size_t a, std::size_t b) const;
