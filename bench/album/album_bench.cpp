@@ -1,12 +1,16 @@
 // A large album document: 100 spreads, each with 30 elements (images with effects, texts
-// and shapes), read from text, its settings checked, and written back compactly.
+// and shapes), read from text, its settings checked, and written back compactly; the whole
+// round beside RapidJSON's parse of the same text.
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
 
 #include "domain/album/album.hpp"
 #include "domain/album/create_album.hpp"
@@ -107,10 +111,46 @@ void BM_ReadFromValue(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_album_text().size()));
 }
 
+// The anchor: RapidJSON's parse of the same text into its document (its default flags),
+// timed run by run beside the program's read, settings check and compact write; prints the
+// ratio of the speeds (target: at least 0.5).
+void BM_ReadValidateWriteBesideRapidJson(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const std::string& text = big_album_text();
+    std::vector<double> ours;
+    std::vector<double> anchor;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        {
+            rapidjson::Document document;
+            document.Parse(text.data(), text.size());
+            if (document.HasParseError()) std::abort();
+            benchmark::DoNotOptimize(document);
+        }
+        anchor.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        start = Clock::now();
+        {
+            auto read = album::read_album_from_text(text);
+            if (!read || !read->settings.validate()) std::abort();
+            std::string out = album::write_album_compact(*read);
+            benchmark::DoNotOptimize(out);
+        }
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        ours.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(anchor.begin(), anchor.end());
+    state.counters["ours_ms"] = ours[ours.size() / 2];
+    state.counters["rapidjson_ms"] = anchor[anchor.size() / 2];
+    state.counters["speed_ratio"] = anchor[anchor.size() / 2] / ours[ours.size() / 2];
+}
+
 BENCHMARK(BM_ReadAlbum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteAlbum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadValidateWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFromValue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadValidateWriteBesideRapidJson)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 
 }  // namespace
 
