@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <future>
 #include <map>
 #include <mutex>
 #include <stop_token>
@@ -68,8 +67,6 @@ struct ImageObject {
     std::uint32_t mask_ref = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    // A JPEG still being encoded on a thread of its own; none when refused.
-    std::future<std::optional<std::vector<std::uint8_t>>> encoding;
 };
 
 struct GraphicsState {
@@ -383,26 +380,17 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
                 page_luma = rasterizer::mean_luma_of_straight_rgba(raster->rgba, raster->width, raster->height);
             if (is_top && burn) PDF_TRY(burn_in(*raster));
             // Over white, rounded down, in place.
-            // Flattened, converted and encoded on a thread of its own while the next page
-            // renders; the page's objects are written once it is done.
-            auto encode = [rgb = std::move(raster->rgba), width = raster->width, height = raster->height,
-                           pipeline = c_.pipeline, quality = c_.options.image_quality]() mutable {
-                color::flatten_over_white_rounding_down_in_place(rgb);
-                if (pipeline != nullptr) pipeline->transform_rgb8_in_place(rgb);
-                return image_io::encode_jpeg_rgb(rgb, width, height,
-                                                 image_io::JpegOptions{.quality = quality, .full_chroma = true});
-            };
+            std::vector<std::uint8_t> rgb = std::move(raster->rgba);
+            color::flatten_over_white_rounding_down_in_place(rgb);
+            if (c_.pipeline != nullptr) c_.pipeline->transform_rgb8_in_place(rgb);
+            auto jpeg = image_io::encode_jpeg_rgb(
+                rgb, raster->width, raster->height,
+                image_io::JpegOptions{.quality = c_.options.image_quality, .full_chroma = true});
+            if (!jpeg)
+                return std::unexpected(ExportError::pdf("image encoding failed: the JPEG encoder refused the image"));
             const std::uint32_t n = next++;
             const std::string name = build.shared_image(n);
-            ImageObject object{{}, std::nullopt, n, 0, raster->width, raster->height, {}};
-            try {
-                object.encoding = std::async(std::launch::async, std::move(encode));
-            } catch (const std::system_error&) {
-                std::promise<std::optional<std::vector<std::uint8_t>>> done;
-                done.set_value(encode());
-                object.encoding = done.get_future();
-            }
-            build.images.push_back(std::move(object));
+            build.images.push_back(ImageObject{std::move(*jpeg), std::nullopt, n, 0, raster->width, raster->height});
             draw_image(build, page, name, raster->frame.x_mm, raster->frame.y_mm, raster->frame.width_mm,
                        raster->frame.height_mm, std::nullopt);
         } else if (const auto* raster_layer = std::get_if<layer::Raster>(&layers[i])) {
@@ -543,12 +531,6 @@ std::expected<void, ExportError> DocumentBuilder::write_page(const PageDef& page
     PDF_TRY(writer_.stream(number + 1, content_dict, *content));
     const std::string colour_space = fmt::format("[/ICCBased {}]", reference(kIccStream));
     for (ImageObject& image : build.images) {
-        if (image.encoding.valid()) {
-            auto jpeg = image.encoding.get();
-            if (!jpeg)
-                return std::unexpected(ExportError::pdf("image encoding failed: the JPEG encoder refused the image"));
-            image.data = std::move(*jpeg);
-        }
         PdfDict d;
         d.name("Type", "XObject").name("Subtype", "Image").name("Filter", image.alpha ? "FlateDecode" : "DCTDecode");
         if (image.alpha) d.reference("SMask", image.mask_ref);
@@ -663,22 +645,6 @@ std::expected<void, ExportError> DocumentBuilder::build(const std::vector<PageDe
     const std::string_view word = c_.options.mode == LabSpreadMode::Page ? "Page" : "Spread";
     if (c_.progress) c_.progress(ExportProgress::make(0, total, "pdf", fmt::format("Preparing {} {}(s)", total, word)));
     std::vector<std::uint32_t> page_objects;
-    // Each page is written after the next one is composed, so that its picture encodes while
-    // the next renders; the objects go into the file in the same order either way.
-    struct Composed {
-        std::uint32_t index = 0;
-        std::uint32_t number = 0;
-        PageBuild build;
-    };
-    std::optional<Composed> composed;
-    const auto write_composed = [&]() -> std::expected<void, ExportError> {
-        PDF_TRY(write_page(pages[composed->index], composed->build, composed->number));
-        const std::uint32_t done = composed->index + 1;
-        composed.reset();
-        if (c_.progress)
-            c_.progress(ExportProgress::make(done, total, "pdf", fmt::format("{} {}/{}", word, done, total)));
-        return {};
-    };
     for (std::uint32_t i = 0; i < total; ++i) {
         if (cancelled(c_.cancel)) return std::unexpected(ExportError::cancelled());
         const std::uint32_t number = next;
@@ -686,10 +652,10 @@ std::expected<void, ExportError> DocumentBuilder::build(const std::vector<PageDe
         next = number + 2;
         PageBuild build;
         PDF_TRY(compose_page(pages[i], build, next));
-        if (composed) PDF_TRY(write_composed());
-        composed = Composed{i, number, std::move(build)};
+        PDF_TRY(write_page(pages[i], build, number));
+        if (c_.progress)
+            c_.progress(ExportProgress::make(i + 1, total, "pdf", fmt::format("{} {}/{}", word, i + 1, total)));
     }
-    if (composed) PDF_TRY(write_composed());
     return write_closing_objects(page_objects);
 }
 
