@@ -4,18 +4,21 @@
 // (one spread). Each export runs in a child process so that its peak resident size is its
 // own. Printed: time per spread, total, file size, peak RSS, the longest silence between
 // two progress records (the interface wants one at least every 500 ms), and the render of
-// one spread alone (the rasterizer's share). Beside it, a vips command-line chain placing the
-// same photos into a spread canvas and saving it as a JPEG (no PDF wrapping: img2pdf is not
-// part of the set-up).
+// one spread alone (the rasterizer's share). Beside it, the vips pipeline of the same spread
+// at 300 dpi: the eight photos cut to their square middles and resized by `vips thumbnail
+// --crop`, six processes at a time, placed onto a white canvas and saved as a Q95 4:4:4 JPEG
+// (without the PDF wrapping, which no tool of the set-up does without re-encoding).
 //
-//   bench_pdf [WORK_DIR] [RUNS]
-// WORK_DIR defaults to /tmp/corvane-pdf-bench (the photos are made once there); RUNS to
-// "20x300,2x300,1x600" (spreads × dpi).
+//   bench_pdf [WORK_DIR] [RUNS] [SET_DIR]
+// WORK_DIR defaults to /tmp/corvane-pdf-bench; RUNS to "20x300,2x300,1x600" (spreads × dpi).
+// SET_DIR: the camera-like photos of bench/image_io/make-set.sh (grain and Exif; the upright
+// ones are taken); without it, synthetic gradients under grain are made once in WORK_DIR.
 
 #include <tbb/global_control.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -170,15 +173,36 @@ ExportFigures export_album(const album::Album& a, const assets::AssetIndex& inde
     return figures;
 }
 
+// The set's photos that need no turn (make-set.sh gives every eighth one orientation 6).
+std::vector<fs::path> upright_set_photos(const fs::path& set) {
+    std::vector<fs::path> found;
+    for (int i = 0; i < 40 && found.size() < kPhotos; ++i) {
+        const fs::path path = set / fmt::format("photo_{:02}.jpg", i);
+        if (i % 8 != 3 && fs::exists(path)) found.push_back(path);
+    }
+    return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const fs::path work = argc > 1 ? argv[1] : "/tmp/corvane-pdf-bench";
     fs::create_directories(work);
     std::vector<assets::ExportAsset> photos;
+    const std::vector<fs::path> camera = argc > 3 ? upright_set_photos(argv[3]) : std::vector<fs::path>{};
+    if (argc > 3 && camera.size() < kPhotos) {
+        fmt::print(stderr, "{}: fewer than {} upright photo_*.jpg; run make-set.sh\n", argv[3], kPhotos);
+        return 2;
+    }
+    fmt::print("photos: {}\n",
+               camera.empty() ? "synthetic gradients under grain" : "camera-like set " + std::string(argv[3]));
     for (int i = 0; i < kPhotos; ++i) {
-        const fs::path path = work / fmt::format("photo_{:02}.jpg", i);
-        if (!fs::exists(path)) write_photo(path, static_cast<std::uint32_t>(i));
+        fs::path path = work / fmt::format("photo_{:02}.jpg", i);
+        if (!camera.empty()) {
+            path = camera[static_cast<std::size_t>(i)];
+        } else if (!fs::exists(path)) {
+            write_photo(path, static_cast<std::uint32_t>(i));
+        }
         photos.push_back({fmt::format("p{}", i), path.string(), kPhotoWidth, kPhotoHeight, 1, false});
     }
     const assets::AssetIndex index(photos);
@@ -235,34 +259,50 @@ int main(int argc, char** argv) {
                    child.peak_rss_kb / 1024);
     }
 
-    // The vips chain for one spread at 300 dpi: decode, crop, resize and insert each photo
-    // into a white canvas, then a JPEG of it.
+    // The vips pipeline of the same spread at 300 dpi: each photo's square middle resized to its
+    // frame by `vips thumbnail --crop`, six at a time, then placed onto a white canvas and saved
+    // at Q95 4:4:4. One thread a vips process, as the lab tools run it beside each other.
     const double k = 300 / 25.4;
-    const std::vector<std::string> env = {"VIPS_CONCURRENCY=8"};
+    const std::vector<std::string> env = {"VIPS_CONCURRENCY=1"};
     const auto start = Clock::now();
-    const fs::path canvas = work / "canvas.v";
-    spawn({"vips", "black", canvas.string(), std::to_string(folio_harbor::rasterizer::px(606, 300)),
-           std::to_string(folio_harbor::rasterizer::px(306, 300)), "--bands", "3"},
-          env);
-    long vips_rss = 0;
-    int failures = 0;
+    std::string list;
     for (int i = 0; i < kPhotos; ++i) {
         const Box box = photo_box(i);
-        const fs::path crop = work / "crop.v", resized = work / "resized.v", next = work / "next.v";
-        auto r = spawn({"vips", "crop", photos[static_cast<std::size_t>(i)].absolute_path.value(), crop.string(),
-                        "1000", "0", "4000", "4000"},
-                       env);
-        failures += r.status != 0;
-        r = spawn({"vips", "resize", crop.string(), resized.string(), fmt::format("{}", box.w * k / 4000.0), "--kernel",
-                   "lanczos3"},
+        const long side = std::lround(box.w * k);
+        list += fmt::format("{} {} {}\n", photos[static_cast<std::size_t>(i)].absolute_path.value(),
+                            (work / fmt::format("thumb_{}.v", i)).string(), side);
+    }
+    const fs::path list_file = work / "thumbs.txt";
+    std::FILE* list_out = std::fopen(list_file.c_str(), "w");
+    if (list_out != nullptr) {
+        std::fwrite(list.data(), 1, list.size(), list_out);
+        std::fclose(list_out);
+    }
+    int failures = 0;
+    auto r = spawn({"sh", "-c",
+                    fmt::format("xargs -P 6 -L 1 sh -c 'vips thumbnail \"$0\" \"$1\" \"$2\" --height \"$2\" --crop "
+                                "centre' < '{}'",
+                                list_file.string())},
+                   env);
+    failures += r.status != 0;
+    long vips_rss = r.peak_rss_kb;
+    const fs::path canvas = work / "canvas.v";
+    r = spawn({"vips", "black", canvas.string(), std::to_string(folio_harbor::rasterizer::px(606, 300)),
+               std::to_string(folio_harbor::rasterizer::px(306, 300)), "--bands", "3"},
+              env);
+    failures += r.status != 0;
+    const fs::path white = work / "white.v";
+    r = spawn({"vips", "linear", canvas.string(), white.string(), "1", "255", "--uchar"}, env);
+    failures += r.status != 0;
+    fs::rename(white, canvas);
+    for (int i = 0; i < kPhotos; ++i) {
+        const Box box = photo_box(i);
+        const fs::path next = work / "next.v";
+        r = spawn({"vips", "insert", canvas.string(), (work / fmt::format("thumb_{}.v", i)).string(), next.string(),
+                   std::to_string(std::lround((box.x + 3) * k)), std::to_string(std::lround((box.y + 3) * k))},
                   env);
         failures += r.status != 0;
         vips_rss = std::max(vips_rss, r.peak_rss_kb);
-        r = spawn(
-            {"vips", "insert", canvas.string(), resized.string(), next.string(),
-             std::to_string(static_cast<long>((box.x + 3) * k)), std::to_string(static_cast<long>((box.y + 3) * k))},
-            env);
-        failures += r.status != 0;
         fs::rename(next, canvas);
     }
     const auto saved = spawn(
@@ -270,8 +310,10 @@ int main(int argc, char** argv) {
         env);
     failures += saved.status != 0;
     const double vips_ms = ms_since(start);
-    fmt::print("vips chain, one spread at 300 dpi: {:.3f} s, peak RSS {} MB{}\n", vips_ms / 1000,
+    fmt::print("vips pipeline, one spread at 300 dpi: {:.3f} s, peak RSS {} MB{}\n", vips_ms / 1000,
                std::max(vips_rss, saved.peak_rss_kb) / 1024, failures ? " (some steps failed)" : "");
-    for (const char* name : {"canvas.v", "crop.v", "resized.v", "spread.jpg"}) fs::remove(work / name);
+    for (int i = 0; i < kPhotos; ++i) fs::remove(work / fmt::format("thumb_{}.v", i));
+    fs::remove(list_file);
+    for (const char* name : {"canvas.v", "spread.jpg"}) fs::remove(work / name);
     return 0;
 }

@@ -181,8 +181,9 @@ int main(int argc, char** argv) {
         const unsigned threads = scanner::scan_thread_count();
         const fs::path folder = work / "import";
         fs::create_directories(folder);
-        for (const auto& f : jpegs) fs::create_symlink(f, folder / f.filename());
+        for (const auto& f : jpegs) fs::create_symlink(fs::absolute(f), folder / f.filename());
         const Run ours = in_child([&] {
+            fs::create_directories(work / "ours" / "cache");
             const ThumbnailCache cache(work / "ours" / "cache");
             const auto summary = scanner::scan_folder_with_progress(
                 folder, cache, std::make_shared<std::atomic<bool>>(false), 1, [](const auto&) {});
