@@ -111,8 +111,8 @@ std::expected<NativeImage, DecodeFailure> heif_decode(std::span<const std::uint8
     if (plane == nullptr || width != int(header->width) || height != int(header->height) || stride < 0 ||
         std::size_t(stride) < row)
         return std::unexpected(DecodeFailure::Corrupt);
-    result.image = color::DecodedImage{std::uint32_t(width), std::uint32_t(height),
-                                       rgb ? color::PixelLayout::Rgb8 : color::PixelLayout::Rgba8, {}};
+    result.image = color::DecodedImage{
+        std::uint32_t(width), std::uint32_t(height), rgb ? color::PixelLayout::Rgb8 : color::PixelLayout::Rgba8, {}};
     result.image.bytes.resize(row * std::size_t(height));
     // libheif only hands out its own plane, so one copy is left: as one block when its rows
     // have no padding.

@@ -21,6 +21,6 @@ namespace folio_harbor::image_io {
 // call) is "the module <path> could not be opened: <reason>" or "the module <path> has no
 // entry point <symbol>".
 [[nodiscard]] const std::expected<void*, std::string>& module_entry(std::string_view file_name,
-                                                                   std::string_view symbol);
+                                                                    std::string_view symbol);
 
 }  // namespace folio_harbor::image_io

@@ -22,8 +22,7 @@ struct KernelTable {
     std::size_t size = sizeof(KernelTable);
     void (*convolve_rows)(const float* const* rows, const float* weights, std::size_t taps, std::size_t count,
                           float* out) = nullptr;
-    void (*sum_taps)(const straighten_detail::PixelTaps* pixels, std::size_t count, bool opaque,
-                     float* sums) = nullptr;
+    void (*sum_taps)(const straighten_detail::PixelTaps* pixels, std::size_t count, bool opaque, float* sums) = nullptr;
 };
 
 namespace kernel_parts {

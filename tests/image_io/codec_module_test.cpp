@@ -24,7 +24,8 @@ TEST(CodecModuleTest, OpensBesideTheProgramAndDecodesHeifStraightToRgb) {
     // From a JPEG, so that the HEIC has no alpha plane.
     fixtures::write_jpeg(dir / "a.jpg", fixtures::split(64, 32, Rgba{200, 30, 40}, Rgba{10, 180, 60}));
     const auto made = test_support::run_process("/usr/bin/heif-enc",
-                                                {"-q", "90", "-o", (dir / "a.heic").string(), (dir / "a.jpg").string()}, {"PATH=/usr/bin:/bin"});
+                                                {"-q", "90", "-o", (dir / "a.heic").string(), (dir / "a.jpg").string()},
+                                                {"PATH=/usr/bin:/bin"});
     ASSERT_EQ(made.exit_status, 0) << made.err;
     const auto bytes = fixtures::read_bytes(dir / "a.heic");
     const auto rgb = decode_native(bytes, {.opaque_rgb = true});
@@ -67,10 +68,10 @@ TEST(CodecModuleTest, AMissingModuleFailsOnlyTheWorkThatNeedsItAndNamesIt) {
         if (raw::read_size(heic)) std::exit(14);
         const auto jpeg = decode_native(fixtures::read_bytes(dir / "a.jpg"));
         if (!jpeg || jpeg->image.width != 64) std::exit(15);
-        const auto small = resize_rgba(
-            RgbaView{jpeg->image.bytes.data(), 64, 32, std::size_t(64) * 4}, 16, 8, ResampleKernels::Dispatch);
-        const auto scalar =
-            resize_rgba(RgbaView{jpeg->image.bytes.data(), 64, 32, std::size_t(64) * 4}, 16, 8, ResampleKernels::Scalar);
+        const auto small = resize_rgba(RgbaView{jpeg->image.bytes.data(), 64, 32, std::size_t(64) * 4}, 16, 8,
+                                       ResampleKernels::Dispatch);
+        const auto scalar = resize_rgba(RgbaView{jpeg->image.bytes.data(), 64, 32, std::size_t(64) * 4}, 16, 8,
+                                        ResampleKernels::Scalar);
         if (small != scalar) std::exit(16);
         if (!probe_and_generate_thumbnail(dir / "a.jpg", dir / "j.jpg", 16)) std::exit(17);
         std::exit(0);
