@@ -301,6 +301,8 @@ void wrap_cull_decide(Invoke& invoke) {
     invoke.reply.ok(json::Value(std::move(*results)));
 }
 
+}  // namespace
+
 std::expected<void, std::string> save_marks(CullWindowState& state, const CullSettings& settings, Marks marks,
                                             const std::vector<std::string>& reviewed, double review_seconds,
                                             const std::vector<decisions::DecisionEvent>& events,
@@ -355,6 +357,8 @@ std::expected<void, std::string> save_marks(CullWindowState& state, const CullSe
     return learned::record_shoot(learned::learned_path(), c.key, vote, std::move(examples));
 }
 
+namespace {
+
 void wrap_cull_save_marks(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, state, args.state<CullWindowState>("state"));
@@ -369,12 +373,10 @@ void wrap_cull_save_marks(Invoke& invoke) {
                                    generation));
 }
 
-void wrap_cull_suggest(Invoke& invoke) {
-    const Args args(invoke);
-    CORVANE_TRY_ARG(invoke, state, args.state<CullWindowState>("state"));
-    CORVANE_TRY_ARG(invoke, marks, args.required<Marks>("marks"));
-    CORVANE_TRY_ARG(invoke, reviewed_arg, args.optional<std::vector<std::string>>("reviewed"));
-    const std::vector<std::string> reviewed = reviewed_arg.value_or(std::vector<std::string>{});
+}  // namespace
+
+std::expected<json::Value, std::string> suggest(CullWindowState& state, const Marks& marks,
+                                                const std::vector<std::string>& reviewed) {
     struct Copy {
         analysis::Snapshot snapshot;
         std::vector<Example> examples;
@@ -383,23 +385,33 @@ void wrap_cull_suggest(Invoke& invoke) {
         if (!session) return std::nullopt;
         return Copy{analysis::snapshot(*session, CullSettings{}), session->examples};
     });
-    if (!copy) return reply_error(invoke, CommandError(std::string(kNoSession)));
+    if (!copy) return std::unexpected(std::string(kNoSession));
     const auto& signals = copy->snapshot.signals;
     const auto& t = copy->snapshot.thresholds;
     const auto verdicts = cd::decide(signals, t);
     auto training = std::move(copy->examples);
     const auto own = analysis::decisions_of(signals, verdicts, marks, reviewed);
     training.insert(training.end(), own.begin(), own.end());
-    auto levels = analysis::levels(signals, marks);
+    const auto levels = analysis::levels(signals, marks);
     const auto model = culling_engine::learn::Model::fit(training, t);
-    auto flags = culling_engine::learn::candidates(verdicts, levels, model, t);
+    const auto flags = culling_engine::learn::candidates(verdicts, levels, model, t);
     json::Array indices;
     for (std::size_t j = 0; j < flags.size() && j < signals.size(); ++j) {
         // A frame with any entry in the marks is never suggested.
         if (!flags[j] || marks.contains(signals[j].name)) continue;
         indices.emplace_back(copy->snapshot.indices[j]);
     }
-    invoke.reply.ok(json::Value(std::move(indices)));
+    return json::Value(std::move(indices));
+}
+
+namespace {
+
+void wrap_cull_suggest(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, state, args.state<CullWindowState>("state"));
+    CORVANE_TRY_ARG(invoke, marks, args.required<Marks>("marks"));
+    CORVANE_TRY_ARG(invoke, reviewed, args.optional<std::vector<std::string>>("reviewed"));
+    answer(invoke, suggest(state, marks, reviewed.value_or(std::vector<std::string>{})));
 }
 
 void wrap_cull_shot_info(Invoke& invoke) {

@@ -26,6 +26,7 @@
 
 #include "commands/culling_window/analysis.hpp"
 #include "commands/culling_window/culling_window.hpp"
+#include "commands/culling_window/decisions.hpp"
 #include "commands/dispatcher.hpp"
 #include "json/value.hpp"
 
@@ -33,6 +34,17 @@ namespace folio_harbor::commands::culling_window {
 
 // The common body of the two openings.
 [[nodiscard]] std::expected<json::Value, std::string> open_session(CullWindowState& state, const std::string& folder);
+
+// The save of the studio's marks: marks file, decision log, recent entry, cover and learned
+// data, in this order; the first failure stops the rest.
+[[nodiscard]] std::expected<void, std::string> save_marks(CullWindowState& state, const CullSettings& settings,
+                                                          Marks marks, const std::vector<std::string>& reviewed,
+                                                          double review_seconds,
+                                                          const std::vector<decisions::DecisionEvent>& events,
+                                                          std::optional<std::uint64_t> generation);
+// The session indices of the frames suggested for a look.
+[[nodiscard]] std::expected<json::Value, std::string> suggest(CullWindowState& state, const Marks& marks,
+                                                              const std::vector<std::string>& reviewed);
 
 // The engine's frame measuring; none in a build without it.
 [[nodiscard]] analysis::MeasureFrames engine_measure();
