@@ -130,7 +130,8 @@ double best(int runs, F&& body) {
 int main(int argc, char** argv) {
     const std::size_t frames = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 5000;
     const std::size_t stored_examples = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 300000;
-    const std::filesystem::path dir = std::filesystem::path("/tmp") / fmt::format("culling-session-bench-{}", ::getpid());
+    const std::filesystem::path dir =
+        std::filesystem::path("/tmp") / fmt::format("culling-session-bench-{}", ::getpid());
     cw::set_culling_dir_for_testing(dir);
 
     auto signals = shoot(frames);

@@ -1,7 +1,10 @@
 #include "commands/culling_window/analysis.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -241,6 +244,51 @@ std::optional<std::size_t> cover_frame(std::span<const CullFrame> frames, const 
     }
     if (frames.empty()) return std::nullopt;
     return 0;
+}
+
+namespace {
+
+std::mutex& cover_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::multiset<std::string>& cover_keys() {
+    static std::multiset<std::string> keys;
+    return keys;
+}
+
+}  // namespace
+
+void start_cover(CullFrame frame, std::string key) {
+    {
+        std::lock_guard lock(cover_mutex());
+        cover_keys().insert(key);
+    }
+    const auto done = [](const std::string& k) {
+        std::lock_guard lock(cover_mutex());
+        if (const auto it = cover_keys().find(k); it != cover_keys().end()) cover_keys().erase(it);
+    };
+    try {
+        std::thread([frame = std::move(frame), key, done] {
+            make_cover(frame, key);
+            done(key);
+        }).detach();
+    } catch (const std::system_error&) {
+        // The cover is made at the next save.
+        done(key);
+    }
+}
+
+void wait_for_covers(const std::string& key, std::chrono::milliseconds limit) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        {
+            std::lock_guard lock(cover_mutex());
+            if (!cover_keys().contains(key)) return;
+        }
+        if (std::chrono::steady_clock::now() - start > limit) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void make_cover(const CullFrame& frame, const std::string& key) {

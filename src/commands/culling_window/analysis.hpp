@@ -72,6 +72,10 @@ struct Snapshot {
 
 // Makes the session's cover files when the cover frame changed; failures are silent.
 void make_cover(const CullFrame& frame, const std::string& key);
+// Makes them on a thread of its own; `wait_for_covers` waits (at most `limit`) until no
+// such job of the key is at work, so a deleted record's covers are not written again.
+void start_cover(CullFrame frame, std::string key);
+void wait_for_covers(const std::string& key, std::chrono::milliseconds limit);
 
 }  // namespace folio_harbor::commands::culling_window::analysis
 

@@ -85,14 +85,6 @@ json::Value opened_frames(const std::vector<CullFrame>& frames) {
     return json::Value(std::move(list));
 }
 
-void start_cover(CullFrame frame, std::string key) {
-    try {
-        std::thread([frame = std::move(frame), key = std::move(key)] { analysis::make_cover(frame, key); }).detach();
-    } catch (const std::system_error&) {
-        // The cover is made at the next save.
-    }
-}
-
 std::optional<std::string> checked_key(Invoke& invoke, const Args& args) {
     auto key = args.required<std::string>("key");
     if (!key) return reject(invoke, key.error()), std::nullopt;
@@ -182,7 +174,7 @@ std::expected<json::Value, std::string> open_session(CullWindowState& state, con
     recent_counts.measured = measured.size();
     if (auto recorded = recent::record(key, folder, recent_counts, true); !recorded)
         return std::unexpected(recorded.error());
-    if (cover_copy) start_cover(std::move(*cover_copy), key);
+    if (cover_copy) analysis::start_cover(std::move(*cover_copy), key);
 
     json::Object reply;
     reply.insert_or_assign("generation", generation);
@@ -506,6 +498,7 @@ std::expected<void, std::string> delete_record(CullWindowState& state, const std
     if (open) return std::unexpected(std::string("culling session open"));
     const views::Views views = state.views();
     if (auto idle = wait_until_idle(key, std::chrono::seconds(10)); !idle) return idle;
+    analysis::wait_for_covers(key, std::chrono::seconds(10));
     if (auto f = recent::forget_at(recent::recent_path(), key); !f) return f;
     if (auto d = recent::delete_files(culling_dir(), key); !d) return d;
     // The shoot's client selections live in a store that does not exist yet.
