@@ -19,6 +19,7 @@
 #include "commands/jobs.hpp"
 #include "culling_engine/frames.hpp"
 #include "culling_engine/hints.hpp"
+#include "culling_engine/measure.hpp"
 #include "path_guard/path_guard.hpp"
 #include "platform/platform_paths.hpp"
 #include "preferences/application_store.hpp"
@@ -191,7 +192,13 @@ std::expected<json::Value, std::string> open_session(CullWindowState& state, con
     return json::Value(std::move(reply));
 }
 
-analysis::MeasureFrames engine_measure() { return {}; }
+analysis::MeasureFrames engine_measure() {
+    return
+        [](const std::vector<CullFrame>& frames, const analysis::Thresholds& t, std::size_t threads,
+           const std::atomic<bool>& cancel, const analysis::NextHint& hint, const analysis::FrameCallback& on_frame) {
+            return culling_engine::measure_frames(frames, t, threads, cancel, hint, on_frame);
+        };
+}
 
 namespace {
 

@@ -46,7 +46,7 @@ namespace folio_harbor::commands::culling_window {
 [[nodiscard]] std::expected<json::Value, std::string> suggest(CullWindowState& state, const Marks& marks,
                                                               const std::vector<std::string>& reviewed);
 
-// The engine's frame measuring; none in a build without it.
+// The engine's frame measuring.
 [[nodiscard]] analysis::MeasureFrames engine_measure();
 
 [[nodiscard]] std::span<const CommandRow> culling_window_command_rows();

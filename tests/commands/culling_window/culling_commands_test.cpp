@@ -157,6 +157,28 @@ TEST_F(CullCommands, AShootOpensShowsItsPicturesKeepsItsMarksAndReopensInANewPro
               R"({"IMG_1001.JPG":{"level":"reject","rating":0,"label":null},)"
               R"("IMG_1002.JPG":{"level":"keep","rating":0,"label":null,"edit":true}})");
     EXPECT_EQ(text_of(member(*reopened, "reviewed")), R"(["IMG_1001.JPG","IMG_1002.JPG"])");
+    EXPECT_EQ(text_of(member(*reopened, "measured")), "0");
+
+    // The measuring run reports its progress and answers one result per frame; the next
+    // process finds every frame measured.
+    const auto measured = script("cull_open_recent {\"key\":\"" + key + "\"}\n" +
+                                 "cull_analyze {\"settings\":" + kSettings + ",\"onProgress\":\"__CHANNEL__:1\"}\n");
+    std::vector<std::string> progress;
+    for (const auto& line : measured)
+        if (const json::Value* message = member(line, "message")) progress.push_back(json::write_compact(*message));
+    EXPECT_EQ(progress, (std::vector<std::string>{R"({"done":0,"total":3,"shown":false})",
+                                                  R"({"done":3,"total":3,"shown":false})"}));
+    const json::Value* results = member(measured.back(), "ok");
+    ASSERT_TRUE(results && results->as_array()) << json::write_compact(measured.back());
+    ASSERT_EQ(results->as_array()->size(), 3u);
+    EXPECT_EQ(text_of(member((*results->as_array())[2], "index")), "2");
+    EXPECT_EQ(text_of(member((*results->as_array())[2], "width")), "1200");
+    EXPECT_TRUE(fs::exists(culling() / (key + ".signals.json")));
+    const auto third = script("cull_open_recent {\"key\":\"" + key + "\"}\n" +
+                              "cull_analyze {\"settings\":" + kSettings + ",\"onProgress\":\"__CHANNEL__:1\"}\n");
+    ASSERT_EQ(third.size(), 2u);
+    EXPECT_EQ(text_of(member(*member(third[0], "ok"), "measured")), "3");
+    EXPECT_EQ(member(third[1], "ok")->as_array()->size(), 3u);
 }
 
 TEST_F(CullCommands, KeysOfAnotherFormTouchNothingAndDeletingRemovesExactlyTheShootsFiles) {
