@@ -274,25 +274,34 @@ private:
                                  confidence});
             }
         }
+        // The cascades look for what HOG misses (small and turned faces) at half the
+        // detection size, which costs a quarter of the work; boxes are scaled back.
+        cv::Mat half;
+        const double cascade_scale = small.cols > 600 || small.rows > 600 ? 0.5 : 1.0;
+        if (cascade_scale < 1)
+            cv::resize(small, half, {}, cascade_scale, cascade_scale, cv::INTER_AREA);
+        else
+            half = small;
         const auto add_cascade = [&](const std::vector<cv::Rect>& rects, bool mirrored) {
             for (cv::Rect r : rects) {
-                if (mirrored) r.x = small.cols - r.x - r.width;
-                const cv::Rect2d rect(r);
+                if (mirrored) r.x = half.cols - r.x - r.width;
+                const cv::Rect2d rect(r.x / cascade_scale, r.y / cascade_scale, r.width / cascade_scale,
+                                      r.height / cascade_scale);
                 const bool repeat = std::any_of(found.begin(), found.end(),
                                                 [&](const Found& f) { return overlap(f.rect, rect) >= kMergeOverlap; });
                 if (!repeat) found.push_back({rect, kCascadeConfidence});
             }
         };
         std::vector<cv::Rect> rects;
-        tools.frontal.detectMultiScale(small, rects, 1.1, 5, 0, {24, 24});
+        tools.frontal.detectMultiScale(half, rects, 1.1, 5, 0, {24, 24});
         add_cascade(rects, false);
         rects.clear();
-        tools.profile.detectMultiScale(small, rects, 1.1, 6, 0, {28, 28});
+        tools.profile.detectMultiScale(half, rects, 1.2, 6, 0, {28, 28});
         add_cascade(rects, false);
         cv::Mat flipped;
-        cv::flip(small, flipped, 1);
+        cv::flip(half, flipped, 1);
         rects.clear();
-        tools.profile.detectMultiScale(flipped, rects, 1.1, 6, 0, {28, 28});
+        tools.profile.detectMultiScale(flipped, rects, 1.2, 6, 0, {28, 28});
         add_cascade(rects, true);
 
         std::stable_sort(found.begin(), found.end(),
