@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/blake3_hash.hpp"
@@ -25,14 +26,18 @@ void update_u32_le(platform::Blake3Hasher& hasher, std::uint32_t value) {
     hasher.update(bytes, sizeof bytes);
 }
 
-// Seeks and feeds one sample of up to 64 KiB.
-std::expected<void, std::error_code> feed_sample(platform::Blake3Hasher& hasher, int fd, off_t offset, int whence,
-                                                 std::span<std::byte> buffer) {
-    if (::lseek(fd, offset, whence) < 0) return std::unexpected(last_error());
-    auto read = fs::read_up_to(fd, buffer);
-    if (!read) return std::unexpected(read.error().code());
-    hasher.update(buffer.first(*read));
-    return {};
+// Up to a buffer's worth from `offset` on (fewer only at the end of the file); interrupted
+// reads are repeated.
+std::expected<std::size_t, std::error_code> read_at(int fd, off_t offset, std::span<std::byte> buffer) {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t got = ::pread(fd, buffer.data() + done, buffer.size() - done, offset + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::unexpected(last_error());
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
 }
 
 }  // namespace
@@ -53,10 +58,14 @@ FingerprintTime fingerprint_time(std::int64_t tv_sec, std::int64_t tv_nsec) {
 std::expected<FastFingerprint, std::error_code> compute_fast_fingerprint(const std::filesystem::path& path) {
     auto file = fs::open_regular_file(path, fs::FollowLinks::Yes);
     if (!file) return std::unexpected(file.error().code());
-    const int fd = file->fd.get();
+    return compute_fast_fingerprint(*file);
+}
 
-    const std::uint64_t size = file->status.size;
-    const FingerprintTime time = fingerprint_time(file->status.modified_seconds, file->status.modified_nanoseconds);
+std::expected<FastFingerprint, std::error_code> compute_fast_fingerprint(const fs::OpenedFile& file) {
+    const int fd = file.fd.get();
+
+    const std::uint64_t size = file.status.size;
+    const FingerprintTime time = fingerprint_time(file.status.modified_seconds, file.status.modified_nanoseconds);
 
     platform::Blake3Hasher hasher;
     hasher.update(kFastFingerprintTag);
@@ -67,20 +76,25 @@ std::expected<FastFingerprint, std::error_code> compute_fast_fingerprint(const s
     std::vector<std::byte> buffer(kFingerprintSampleBytes);
     if (size <= kFingerprintSmallFileLimit) {
         // The whole file, to its end (also when it grew since the status call).
-        for (;;) {
-            auto read = fs::read_up_to(fd, buffer);
-            if (!read) return std::unexpected(read.error().code());
+        for (off_t at = 0;; at += static_cast<off_t>(buffer.size())) {
+            auto read = read_at(fd, at, buffer);
+            if (!read) return std::unexpected(read.error());
             hasher.update(std::span<const std::byte>(buffer).first(*read));
             if (*read < buffer.size()) break;
         }
     } else {
         constexpr auto kHalfSample = static_cast<off_t>(kFingerprintSampleBytes / 2);
         constexpr auto kSample = static_cast<off_t>(kFingerprintSampleBytes);
-        if (auto head = feed_sample(hasher, fd, 0, SEEK_SET, buffer); !head) return std::unexpected(head.error());
         const auto middle = static_cast<off_t>(size / 2) - kHalfSample;
-        if (auto mid = feed_sample(hasher, fd, middle, SEEK_SET, buffer); !mid) return std::unexpected(mid.error());
-        if (auto tail = feed_sample(hasher, fd, -kSample, SEEK_END, buffer); !tail)
-            return std::unexpected(tail.error());
+        // The tail is the last 64 KiB of the file as it is now.
+        struct stat now {};
+        if (::fstat(fd, &now) != 0) return std::unexpected(last_error());
+        if (now.st_size < kSample) return std::unexpected(std::error_code(EINVAL, std::generic_category()));
+        for (const off_t at : {off_t{0}, middle, now.st_size - kSample}) {
+            auto read = read_at(fd, at, buffer);
+            if (!read) return std::unexpected(read.error());
+            hasher.update(std::span<const std::byte>(buffer).first(*read));
+        }
     }
     return FastFingerprint{hasher.finalize_hex(), size, time.seconds};
 }

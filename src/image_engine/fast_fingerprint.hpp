@@ -14,6 +14,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/fs/read.hpp"
+
 namespace folio_harbor::image_engine {
 
 inline constexpr std::string_view kFastFingerprintTag = "FOLIOHARBOR_FAST_FP_V2";
@@ -43,6 +45,10 @@ struct FingerprintTime {
 // are the system's errors of open, fstat, read and seek.
 [[nodiscard]] std::expected<FastFingerprint, std::error_code> compute_fast_fingerprint(
     const std::filesystem::path& path);
+// The same over a file the file layer opened, read with pread(2) so the descriptor's
+// position stays where it was.
+[[nodiscard]] std::expected<FastFingerprint, std::error_code> compute_fast_fingerprint(
+    const platform::fs::OpenedFile& file);
 
 // BLAKE3 of the whole content, streamed through one 64 KiB buffer; no tag, size or time.
 [[nodiscard]] std::expected<std::string, std::error_code> compute_full_blake3_hash(const std::filesystem::path& path);

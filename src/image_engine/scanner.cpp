@@ -16,7 +16,10 @@
 #include "domain/photo/photo.hpp"
 #include "image_engine/fast_fingerprint.hpp"
 #include "image_engine/xmp_metadata.hpp"
+#include "image_io/image_file.hpp"
+#include "image_io/probe.hpp"
 #include "platform/fs/fs_error.hpp"
+#include "platform/fs/read.hpp"
 #include "text/utf8.hpp"
 
 namespace folio_harbor::image_engine::scanner {
@@ -234,7 +237,12 @@ SingleFileOutcome process_single_file(const fs::path& path, SupportedImageFormat
     const std::string text = path_text(path);
     const auto failed = [&](std::string reason) { return ScanFileError{name, text, std::move(reason)}; };
 
-    const auto fingerprint = compute_fast_fingerprint(path);
+    // Everything of the photo is read through this one descriptor: a file swapped for a FIFO
+    // or a folder after the listing is refused here, without waiting, and not reopened later.
+    auto opened = platform::fs::open_regular_file(path, platform::fs::FollowLinks::Yes);
+    const auto fingerprint =
+        opened ? compute_fast_fingerprint(*opened)
+               : std::expected<FastFingerprint, std::error_code>(std::unexpected(opened.error().code()));
     if (!fingerprint) {
         return failed("Failed to read file for fingerprinting: " +
                       platform::fs::FsError::system(fingerprint.error()).message());
@@ -247,14 +255,16 @@ SingleFileOutcome process_single_file(const fs::path& path, SupportedImageFormat
     const bool hit = entry.has_value();
     if (hit) {
         if (entry->xmp_version == 0) {
-            entry->xmp = xmp_metadata::read_embedded_xmp(path);
+            entry->xmp = xmp_metadata::read_embedded_xmp(*opened, path);
             entry->xmp_version = 1;
             (void)cache.store_metadata(key, *entry);
         }
     } else {
-        auto probed = image_io::probe_and_generate_thumbnail(path, cache.thumb_360_path(key), kThumbnailEdge);
+        auto file = image_io::ImageFile::read(*opened);
+        if (!file) return failed(file.error());
+        auto probed = image_io::probe_and_generate_thumbnail(*file, cache.thumb_360_path(key), kThumbnailEdge);
         if (!probed) return failed(probed.error());
-        entry = CachedPhotoEntry{std::move(*probed), text, xmp_metadata::read_embedded_xmp(path), 1, 1};
+        entry = CachedPhotoEntry{std::move(*probed), text, xmp_metadata::read_embedded_xmp(file->bytes()), 1, 1};
         (void)cache.store_metadata(key, *entry);
     }
     std::optional<xmp_metadata::XmpCulling> xmp = entry->xmp;

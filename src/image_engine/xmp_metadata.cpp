@@ -90,6 +90,18 @@ std::optional<XmpCulling> read_embedded_xmp(const std::filesystem::path& image) 
     return culling_from_texts(values->rating, values->label);
 }
 
+std::optional<XmpCulling> read_embedded_xmp(std::span<const std::uint8_t> file) {
+    const auto values = image_io::metadata::embedded_xmp_values(file);
+    if (!values) return std::nullopt;
+    return culling_from_texts(values->rating, values->label);
+}
+
+std::optional<XmpCulling> read_embedded_xmp(const platform::fs::OpenedFile& file, const std::filesystem::path& image) {
+    const auto values = image_io::metadata::embedded_xmp_values(file, image);
+    if (!values) return std::nullopt;
+    return culling_from_texts(values->rating, values->label);
+}
+
 std::optional<XmpCulling> read_xmp(const std::filesystem::path& image) {
     if (auto embedded = read_embedded_xmp(image)) return embedded;
     return read_sidecar_xmp(image);

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "json/record.hpp"
+#include "platform/fs/read.hpp"
 #include "storage/culling.hpp"
 
 namespace folio_harbor::image_engine::xmp_metadata {
@@ -34,6 +36,10 @@ inline constexpr std::size_t kSidecarCap = std::size_t(16) << 20;
 
 [[nodiscard]] std::optional<XmpCulling> read_sidecar_xmp(const std::filesystem::path& image);
 [[nodiscard]] std::optional<XmpCulling> read_embedded_xmp(const std::filesystem::path& image);
+// The same from a photo's bytes, or through the descriptor the file layer opened for it.
+[[nodiscard]] std::optional<XmpCulling> read_embedded_xmp(std::span<const std::uint8_t> file);
+[[nodiscard]] std::optional<XmpCulling> read_embedded_xmp(const platform::fs::OpenedFile& file,
+                                                          const std::filesystem::path& image);
 // From the texts of xmp:Rating and xmp:Label.
 [[nodiscard]] std::optional<XmpCulling> culling_from_texts(const std::optional<std::string>& rating,
                                                            const std::optional<std::string>& label);

@@ -13,6 +13,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include "image_io/chunk_bounds.hpp"
 #include "image_io/codec_module.hpp"
 #include "image_io/pixel_limits.hpp"
 
@@ -189,6 +190,12 @@ DecodeFailure* png_decode(Bytes file, PngStep step, HeaderInfo& header, color::D
             failure = DecodeFailure::TooLarge;
             return &failure;
         }
+    }
+    // libpng sizes a text chunk's buffer by its claimed length; one that runs past the file
+    // is refused before it is asked for.
+    if (!chunk_bounds::chunks_fit(file, chunk_bounds::Walk::UpToImageData)) {
+        failure = step == PngStep::Header ? DecodeFailure::BadHeader : DecodeFailure::Corrupt;
+        return &failure;
     }
     PngSource source{file};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet_warning);

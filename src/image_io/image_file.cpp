@@ -1,5 +1,7 @@
 #include "image_io/image_file.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -22,6 +24,16 @@ std::expected<ImageFile, std::string> ImageFile::read(const std::filesystem::pat
     options.past_cap = header_only > 0 ? platform::fs::PastCap::Stop : platform::fs::PastCap::Fail;
     auto bytes = platform::fs::read_file(path, options);
     if (!bytes) return std::unexpected(std::string("CGImageSourceCreateWithURL returned null (unreadable file)"));
+    return ImageFile(std::move(*bytes));
+}
+
+std::expected<ImageFile, std::string> ImageFile::read(const platform::fs::OpenedFile& file) {
+    platform::fs::ReadOptions options;
+    options.cap = kImageFileCap;
+    constexpr const char* kUnreadable = "CGImageSourceCreateWithURL returned null (unreadable file)";
+    if (::lseek(file.fd.get(), 0, SEEK_SET) != 0) return std::unexpected(std::string(kUnreadable));
+    auto bytes = platform::fs::read_open_file(file.fd.get(), options);
+    if (!bytes) return std::unexpected(std::string(kUnreadable));
     return ImageFile(std::move(*bytes));
 }
 

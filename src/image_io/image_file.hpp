@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 
+#include "platform/fs/read.hpp"
+
 namespace folio_harbor::image_io {
 
 // Larger files are refused; no photo this program reads comes near it.
@@ -25,6 +27,8 @@ public:
     // text.
     [[nodiscard]] static std::expected<ImageFile, std::string> read(const std::filesystem::path& path,
                                                                     std::size_t header_only = 0);
+    // The whole content of a file the file layer opened, from its start; the same errors.
+    [[nodiscard]] static std::expected<ImageFile, std::string> read(const platform::fs::OpenedFile& file);
     [[nodiscard]] static ImageFile of_bytes(std::string bytes) { return ImageFile(std::move(bytes)); }
     [[nodiscard]] static std::optional<std::string> check_path(const std::filesystem::path& path);
 

@@ -1,8 +1,18 @@
 #include "image_io/metadata.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <mutex>
 
 #include <exiv2/exiv2.hpp>
+
+#include "image_io/chunk_bounds.hpp"
+#include "platform/fs/read.hpp"
 
 namespace folio_harbor::image_io::metadata {
 namespace {
@@ -26,6 +36,127 @@ void ensure_exiv2() {
         Exiv2::XmpParser::initialize(xmp_lock, &xmp_toolkit_mutex);
     });
 }
+
+// Exiv2's reading side over a descriptor the file layer opened (a regular file, checked),
+// so every byte of one photo comes through that one descriptor: reads are pread(2) at the
+// position Exiv2 keeps, and the map Exiv2 asks for (TIFF and RAW files) is of the same
+// descriptor. Nothing is ever written.
+class DescriptorIo final : public Exiv2::BasicIo {
+public:
+    DescriptorIo(int fd, std::uint64_t size, std::string path) : fd_(fd), size_(size), path_(std::move(path)) {}
+    ~DescriptorIo() override { DescriptorIo::munmap(); }
+
+    int open() override {
+        position_ = 0;
+        eof_ = false;
+        return 0;
+    }
+    int close() override {
+        munmap();
+        return 0;
+    }
+    long write(const Exiv2::byte*, long) override { return 0; }
+    long write(Exiv2::BasicIo&) override { return 0; }
+    int putb(Exiv2::byte) override { return EOF; }
+    Exiv2::DataBuf read(long rcount) override {
+        // No more than what is left of the file is ever allocated.
+        const long left = static_cast<long>(size_ - std::min(size_, position_));
+        Exiv2::DataBuf buffer(std::max(0L, std::min(rcount, left)));
+        const long got = read(buffer.pData_, buffer.size_);
+        if (got < 0) throw Exiv2::Error(Exiv2::kerInputDataReadFailed);
+        buffer.size_ = got;
+        return buffer;
+    }
+    long read(Exiv2::byte* buf, long rcount) override {
+        if (rcount <= 0) return 0;
+        long done = 0;
+        while (done < rcount) {
+            const ssize_t got = ::pread(fd_, buf + done, static_cast<std::size_t>(rcount - done),
+                                        static_cast<off_t>(position_ + static_cast<std::uint64_t>(done)));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                error_ = errno;
+                break;
+            }
+            if (got == 0) break;
+            done += got;
+        }
+        position_ += static_cast<std::uint64_t>(done);
+        if (done < rcount) eof_ = true;
+        return done;
+    }
+    int getb() override {
+        Exiv2::byte byte = 0;
+        return read(&byte, 1) == 1 ? byte : EOF;
+    }
+    void transfer(Exiv2::BasicIo&) override { throw Exiv2::Error(Exiv2::kerFunctionNotSupported, "transfer"); }
+    int seek(int64_t offset, Position pos) override {
+        std::int64_t base = 0;
+        if (pos == cur) base = static_cast<std::int64_t>(position_);
+        if (pos == end) base = static_cast<std::int64_t>(size_);
+        const std::int64_t target = base + offset;
+        if (target < 0) return 1;
+        if (static_cast<std::uint64_t>(target) > size_) {
+            eof_ = true;
+            return 1;
+        }
+        position_ = static_cast<std::uint64_t>(target);
+        eof_ = false;
+        return 0;
+    }
+    Exiv2::byte* mmap(bool writeable) override {
+        if (writeable) throw Exiv2::Error(Exiv2::kerFunctionNotSupported, "writeable map");
+        if (map_ != nullptr) return map_;
+        if (size_ == 0) return nullptr;
+        void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+        if (mapped == MAP_FAILED) throw Exiv2::Error(Exiv2::kerCallFailed, path_, std::strerror(errno), "mmap");
+        map_ = static_cast<Exiv2::byte*>(mapped);
+        return map_;
+    }
+    int munmap() override {
+        if (map_ != nullptr) ::munmap(map_, size_);
+        map_ = nullptr;
+        return 0;
+    }
+    long tell() const override { return static_cast<long>(position_); }
+    size_t size() const override { return static_cast<size_t>(size_); }
+    bool isopen() const override { return true; }
+    int error() const override { return error_; }
+    bool eof() const override { return eof_; }
+    std::string path() const override { return path_; }
+#ifdef EXV_UNICODE_PATH
+    std::wstring wpath() const override { return {}; }
+#endif
+
+private:
+    int fd_;
+    std::uint64_t size_;
+    std::string path_;
+    std::uint64_t position_ = 0;
+    bool eof_ = false;
+    int error_ = 0;
+    Exiv2::byte* map_ = nullptr;
+};
+
+// The image over an opened file, once its chunk lengths are checked; null when they do not fit.
+Exiv2::Image::AutoPtr open_image(const platform::fs::OpenedFile& file, const std::filesystem::path& path) {
+    const int fd = file.fd.get();
+    const std::uint64_t size = file.status.size;
+    const bool fit = chunk_bounds::chunks_fit(size, [fd](std::uint64_t offset, std::span<std::uint8_t> out) {
+        std::size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t got = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    });
+    if (!fit) return Exiv2::Image::AutoPtr();
+    return Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new DescriptorIo(fd, size, path.string())));
+}
+
+XmpValues values_of(const Exiv2::XmpData& xmp);
 
 std::optional<std::string> text_of(const Exiv2::ExifData& exif, const char* key) {
     const auto it = exif.findKey(Exiv2::ExifKey(key));
@@ -54,6 +185,10 @@ std::optional<std::string> xmp_text(const Exiv2::XmpData& xmp, const char* key) 
     const auto it = xmp.findKey(Exiv2::XmpKey(key));
     if (it == xmp.end()) return std::nullopt;
     return it->toString();
+}
+
+XmpValues values_of(const Exiv2::XmpData& xmp) {
+    return XmpValues{xmp_text(xmp, "Xmp.xmp.Rating"), xmp_text(xmp, "Xmp.xmp.Label")};
 }
 
 Facts facts_of(Exiv2::Image& image) {
@@ -113,7 +248,7 @@ void remove_gps(Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {
 
 std::optional<Facts> read_facts(std::span<const std::uint8_t> file) {
     ensure_exiv2();
-    if (file.empty()) return std::nullopt;
+    if (file.empty() || !chunk_bounds::chunks_fit(file)) return std::nullopt;
     try {
         auto image = Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));
         if (image.get() == nullptr) return std::nullopt;
@@ -123,10 +258,10 @@ std::optional<Facts> read_facts(std::span<const std::uint8_t> file) {
     }
 }
 
-std::optional<Facts> read_facts(const std::filesystem::path& path) {
+std::optional<Facts> read_facts(const platform::fs::OpenedFile& file, const std::filesystem::path& path) {
     ensure_exiv2();
     try {
-        auto image = Exiv2::ImageFactory::open(path.string(), false);
+        auto image = open_image(file, path);
         if (image.get() == nullptr) return std::nullopt;
         return facts_of(*image);
     } catch (...) {
@@ -134,29 +269,56 @@ std::optional<Facts> read_facts(const std::filesystem::path& path) {
     }
 }
 
+std::optional<Facts> read_facts(const std::filesystem::path& path) {
+    auto file = platform::fs::open_regular_file(path, platform::fs::FollowLinks::Yes);
+    if (!file) return std::nullopt;
+    return read_facts(*file, path);
+}
+
 std::optional<XmpValues> xmp_values_of_packet(std::string_view packet) {
     ensure_exiv2();
     try {
         Exiv2::XmpData xmp;
         if (Exiv2::XmpParser::decode(xmp, std::string(packet)) != 0) return std::nullopt;
-        return XmpValues{xmp_text(xmp, "Xmp.xmp.Rating"), xmp_text(xmp, "Xmp.xmp.Label")};
+        return values_of(xmp);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<XmpValues> embedded_xmp_values(std::span<const std::uint8_t> file) {
+    ensure_exiv2();
+    if (file.empty() || !chunk_bounds::chunks_fit(file)) return std::nullopt;
+    try {
+        auto image = Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));
+        if (image.get() == nullptr) return std::nullopt;
+        image->readMetadata();
+        const auto& xmp = image->xmpData();
+        if (xmp.empty()) return std::nullopt;
+        return values_of(xmp);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<XmpValues> embedded_xmp_values(const platform::fs::OpenedFile& file, const std::filesystem::path& path) {
+    ensure_exiv2();
+    try {
+        auto image = open_image(file, path);
+        if (image.get() == nullptr) return std::nullopt;
+        image->readMetadata();
+        const auto& xmp = image->xmpData();
+        if (xmp.empty()) return std::nullopt;
+        return values_of(xmp);
     } catch (...) {
         return std::nullopt;
     }
 }
 
 std::optional<XmpValues> embedded_xmp_values(const std::filesystem::path& path) {
-    ensure_exiv2();
-    try {
-        auto image = Exiv2::ImageFactory::open(path.string(), false);
-        if (image.get() == nullptr) return std::nullopt;
-        image->readMetadata();
-        const auto& xmp = image->xmpData();
-        if (xmp.empty()) return std::nullopt;
-        return XmpValues{xmp_text(xmp, "Xmp.xmp.Rating"), xmp_text(xmp, "Xmp.xmp.Label")};
-    } catch (...) {
-        return std::nullopt;
-    }
+    auto file = platform::fs::open_regular_file(path, platform::fs::FollowLinks::Yes);
+    if (!file) return std::nullopt;
+    return embedded_xmp_values(*file, path);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> copy_metadata_into_jpeg(std::span<const std::uint8_t> jpeg,

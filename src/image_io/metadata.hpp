@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/read.hpp"
+
 namespace folio_harbor::image_io::metadata {
 
 // Texts exactly as stored (cut at a NUL), numbers as read; absent when missing or of
@@ -36,8 +38,13 @@ struct Facts {
     std::optional<std::int64_t> pixel_height;
 };
 
-// None when Exiv2 cannot read the file or bytes as an image.
+// None when Exiv2 cannot read the file or bytes as an image, or when a PNG or WebP chunk
+// claims to run past the file's end (Exiv2 would size its buffer by the claim).
 [[nodiscard]] std::optional<Facts> read_facts(std::span<const std::uint8_t> file);
+// Through a descriptor the file layer opened, which every read and map of Exiv2 then uses;
+// `path` only names it in Exiv2's errors.
+[[nodiscard]] std::optional<Facts> read_facts(const platform::fs::OpenedFile& file, const std::filesystem::path& path);
+// Opens the path through the file layer (a regular file only, never waiting on a FIFO).
 [[nodiscard]] std::optional<Facts> read_facts(const std::filesystem::path& path);
 
 // XMP text values by key ("Xmp.xmp.Rating"); none where the key is missing.
@@ -48,6 +55,10 @@ struct XmpValues {
 // From an XMP packet (a sidecar's bytes); none when it does not parse.
 [[nodiscard]] std::optional<XmpValues> xmp_values_of_packet(std::string_view packet);
 // From the XMP embedded in an image file; none when there is none or the file is no image.
+// The same three sources as read_facts.
+[[nodiscard]] std::optional<XmpValues> embedded_xmp_values(std::span<const std::uint8_t> file);
+[[nodiscard]] std::optional<XmpValues> embedded_xmp_values(const platform::fs::OpenedFile& file,
+                                                           const std::filesystem::path& path);
 [[nodiscard]] std::optional<XmpValues> embedded_xmp_values(const std::filesystem::path& path);
 
 enum class GpsPolicy { Keep, Remove };

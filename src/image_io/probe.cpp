@@ -193,6 +193,13 @@ ImageResult<ProbedImageMetadata> probe_and_generate_thumbnail(const std::filesys
                                                               std::int32_t max_pixel_size) {
     auto file = ImageFile::read(source);
     if (!file) return std::unexpected(file.error());
+    return probe_and_generate_thumbnail(*file, thumbnail, max_pixel_size);
+}
+
+ImageResult<ProbedImageMetadata> probe_and_generate_thumbnail(const ImageFile& file_bytes,
+                                                              const std::filesystem::path& thumbnail,
+                                                              std::int32_t max_pixel_size) {
+    const ImageFile* file = &file_bytes;
     const auto header = read_header(file->bytes());
     if (!header) {
         switch (header.error()) {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "image_io/image_file.hpp"
 #include "json/record.hpp"
 
 namespace folio_harbor::image_io {
@@ -75,6 +76,10 @@ inline constexpr const char* kAdobeRgbName = "Adobe RGB (1998)";
 // The thumbnail is written only when the probe succeeds; the record is returned only when
 // the thumbnail was written.
 [[nodiscard]] ImageResult<ProbedImageMetadata> probe_and_generate_thumbnail(const std::filesystem::path& source,
+                                                                            const std::filesystem::path& thumbnail,
+                                                                            std::int32_t max_pixel_size);
+// The same over a file already read.
+[[nodiscard]] ImageResult<ProbedImageMetadata> probe_and_generate_thumbnail(const ImageFile& file,
                                                                             const std::filesystem::path& thumbnail,
                                                                             std::int32_t max_pixel_size);
 [[nodiscard]] ImageResult<void> generate_proxy_jpeg(const std::filesystem::path& source,

@@ -25,8 +25,12 @@ std::string stand_in(const std::string& report, bool fault) {
     return "#!/bin/sh\n"
            "prefix=\n"
            "for a in \"$@\"; do case $a in -artifact_prefix=*) prefix=${a#-artifact_prefix=} ;; esac; done\n"
-           "echo '" + report + "' >&2\n"
-           "case \"" + std::string(fault ? "fault" : "none") + ":$UBSAN_OPTIONS:\" in\n"
+           "echo '" +
+           report +
+           "' >&2\n"
+           "case \"" +
+           std::string(fault ? "fault" : "none") +
+           ":$UBSAN_OPTIONS:\" in\n"
            "  fault:*halt_on_error=1:*) echo x > \"${prefix}crash-1\"; exit 1 ;;\n"
            "esac\n"
            "echo 'stat::number_of_executed_units: 7' >&2\n"
