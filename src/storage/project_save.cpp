@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "domain/album/album.hpp"
+#include "platform/fs/copy.hpp"
 #include "storage/database_file.hpp"
 #include "storage/save_generation.hpp"
 #include "storage/sqlite_storage.hpp"
@@ -51,10 +52,13 @@ std::expected<bool, StorageError> copy_quiet_file(Connection& source, const fs::
     CORVANE_STORAGE_TRY(begin_immediate(source));
     struct stat wal {};
     const bool log_empty = ::stat(sqlite_sidecar(database, "-wal").c_str(), &wal) != 0 || wal.st_size == 0;
-    std::error_code copy_error;
-    if (log_empty) fs::copy_file(database, destination, fs::copy_options::overwrite_existing, copy_error);
+    // Through the file layer, which keeps the system's error: a full disk says so.
+    std::optional<platform::fs::FsError> copy_error;
+    if (log_empty) {
+        if (auto copied = platform::fs::copy_file(database, destination); !copied) copy_error = copied.error();
+    }
     source.rollback_if_open();
-    if (copy_error) return std::unexpected(StorageError::io(copy_error));
+    if (copy_error) return std::unexpected(to_storage_error(*copy_error));
     return log_empty;
 }
 

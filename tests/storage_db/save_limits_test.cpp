@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +154,39 @@ TEST(SaveLimits, AFullDiskSaysSoAndKeepsTheProject) {
         auto saved = save_replacing(path, sample_album({.spreads = 2000, .elements_per_spread = 12}), FromExisting::Yes,
                                     std::nullopt);
         if (saved) return "the large save succeeded";
+        if (db_test::read_text(path) != before) return "the project changed";
+        return saved.error().message();
+    });
+    if (!answer) GTEST_SKIP() << "this system does not let the tests mount a small file system";
+    EXPECT_EQ(*answer, "I/O error: No space left on device (os error 28)");
+}
+
+// A save in place first copies the project whole; a disk too full for that copy says so in
+// the system's words (not a stream's "Input/output error"), and the project stays as it was.
+TEST(SaveLimits, ACopyOntoAFullDiskSaysSoAndKeepsTheProject) {
+    ScratchDir dir;
+    const std::string folder = dir.folder("small");
+    auto answer = test_support::in_private_tmpfs(folder, "size=2m", [&]() -> std::string {
+        const std::filesystem::path path = std::filesystem::path(folder) / "album.albumproj";
+        const auto album = sample_album({.spreads = 60, .elements_per_spread = 12});
+        if (!save_replacing(path, album, FromExisting::No, std::nullopt)) return "the first save failed";
+        const auto before = db_test::read_text(path);
+        // Leave room for the database's side files but not for a second copy of it.
+        struct statvfs volume {};
+        if (::statvfs(folder.c_str(), &volume) != 0) return "no volume facts";
+        const std::uint64_t free_bytes = std::uint64_t(volume.f_bavail) * volume.f_frsize;
+        if (free_bytes < before.size()) return "the volume is too small for the test";
+        const std::uint64_t keep = before.size() / 2 + 64 * 1024;
+        if (free_bytes > keep) {
+            const std::string filler(free_bytes - keep, 'f');
+            const int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0) return "no filler";
+            const bool written = ::write(fd, filler.data(), filler.size()) == static_cast<ssize_t>(filler.size());
+            ::close(fd);
+            if (!written) return "no filler";
+        }
+        auto saved = save_replacing(path, album, FromExisting::Yes, std::nullopt);
+        if (saved) return "the save succeeded";
         if (db_test::read_text(path) != before) return "the project changed";
         return saved.error().message();
     });

@@ -38,4 +38,17 @@ FsResult<std::uint64_t> copy_contents(int from_fd, int to_fd) {
     }
 }
 
+FsResult<std::uint64_t> copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    auto source = open_regular_file(from, FollowLinks::Yes);
+    if (!source) return std::unexpected(source.error());
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) return std::unexpected(FsError::system(errno));
+    UniqueFd target(fd);
+    auto copied = copy_contents(source->fd.get(), target.get());
+    if (!copied) return copied;
+    // A delayed write error (a full disk on some file systems) shows only at the close.
+    if (::close(target.release()) != 0 && errno != EINTR) return std::unexpected(FsError::system(errno));
+    return copied;
+}
+
 }  // namespace folio_harbor::platform::fs
