@@ -12,10 +12,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fmt/format.h>
 
 #include "color/profiles.hpp"
 #include "image_io/decode.hpp"
+#include "platform/fs/target_path.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace folio_harbor::export_engine::jpeg {
@@ -172,6 +176,50 @@ TEST(PrintJpeg, AHeldFolderIsWhereTheFileLands) {
     EXPECT_EQ(written->path, named.string());
     EXPECT_TRUE(fs::is_regular_file(dir.path() / "moved" / "spread.jpg"));
     EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
+}
+
+// The id of a process that has ended (reaped, so no process holds it).
+pid_t ended_process() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// An export killed before its rename leaves a hidden temporary of its target; the next export
+// of that target removes it. A running writer's temporary and other targets' files stay.
+TEST(PrintJpeg, TheNextExportRemovesAKilledExportsTemporary) {
+    const test_support::ScratchDir dir;
+    const pid_t gone = ended_process();
+    const std::string long_name = std::string(300, 'a').substr(0, 251) + ".jpg";
+    struct Case {
+        std::string target;
+        std::string leftover;
+        bool removed;
+    } cases[] = {
+        {"spread.jpg", fmt::format(".spread.jpg.tmp-{}-3", gone), true},
+        {"spread.jpg", fmt::format(".spread.jpg.tmp-{}-0", ::getppid()), false},  // its writer runs
+        {"spread.jpg", fmt::format(".other.jpg.tmp-{}-0", gone), false},          // another target
+        {"spread.jpg", fmt::format(".spread.jpg.tmp-{}-x", gone), false},         // not the pattern
+        {long_name, platform::fs::name_within_limit(long_name, fmt::format(".tmp-{}-7", gone), 9).insert(0, "."), true},
+    };
+    for (const bool held : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string leftover = dir.file(c.leftover, std::string(4096, 't'));
+            const fs::path target = dir.path() / c.target;
+            const int folder = held ? ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+            const OutputTarget output = held ? OutputTarget{target, folder, c.target} : OutputTarget{target};
+            Raster r = raster(8, 8, 300);
+            const auto written =
+                write_raster_jpeg(r, output, JpegExportOptions{}, pipeline_with(color::IccHandling::convert_embed));
+            if (folder >= 0) ::close(folder);
+            ASSERT_TRUE(written.has_value()) << written.error().message();
+            EXPECT_EQ(fs::exists(leftover), !c.removed) << c.leftover << (held ? " (held folder)" : "");
+            EXPECT_TRUE(fs::is_regular_file(target));
+            fs::remove(leftover);
+        }
+    }
 }
 
 TEST(PrintJpeg, OptionsReadFromObjectOrArray) {

@@ -1,8 +1,17 @@
 #include "platform/fs/temporary_file.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <charconv>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -19,14 +28,62 @@ constexpr int kUniqueNameAttempts = 64;
 
 std::atomic<std::uint64_t> g_temp_counter{0};
 
+std::string temporary_name(std::string_view target_name, std::string_view suffix) {
+    // Room is kept for the leading dot and for a library's companion files (a temporary
+    // database's journal).
+    return "." + name_within_limit(text::utf8_lossy(target_name), suffix, 1 + kCompanionSuffixRoom);
+}
+
+// The process id of a name that ends in ".tmp-<pid>-<n>", or 0.
+pid_t temporary_pid(std::string_view name, std::string_view& suffix) {
+    const auto at = name.rfind(".tmp-");
+    if (at == std::string_view::npos) return 0;
+    suffix = name.substr(at);
+    const std::string_view numbers = suffix.substr(5);
+    const auto dash = numbers.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == numbers.size()) return 0;
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(numbers.data(), numbers.data() + dash, pid);
+    if (error != std::errc() || end != numbers.data() + dash || pid <= 0) return 0;
+    for (const char c : numbers.substr(dash + 1))
+        if (c < '0' || c > '9') return 0;
+    return pid;
+}
+
 }  // namespace
 
 std::string unique_temporary_name(std::string_view target_name) {
     const std::uint64_t counter = g_temp_counter.fetch_add(1, std::memory_order_relaxed);
-    // Room is kept for the leading dot and for a library's companion files (a temporary
-    // database's journal).
-    return "." + name_within_limit(text::utf8_lossy(target_name), fmt::format(".tmp-{}-{}", ::getpid(), counter),
-                                   1 + kCompanionSuffixRoom);
+    return temporary_name(target_name, fmt::format(".tmp-{}-{}", ::getpid(), counter));
+}
+
+std::size_t remove_stale_temporaries_at(int dir_fd, std::string_view target_name) {
+    const int listing_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing_fd < 0) return 0;
+    DIR* listing = ::fdopendir(listing_fd);
+    if (listing == nullptr) {
+        ::close(listing_fd);
+        return 0;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (!name.starts_with('.')) continue;
+        std::string_view suffix;
+        const pid_t pid = temporary_pid(name, suffix);
+        if (pid == 0 || pid == ::getpid() || temporary_name(target_name, suffix) != name) continue;
+        // Only a process that is gone: one that runs (or that we may not signal) keeps its file.
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        stale.emplace_back(name);
+    }
+    ::closedir(listing);
+    std::size_t removed = 0;
+    for (const std::string& name : stale) {
+        struct stat status {};
+        if (::fstatat(dir_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+        if (::unlinkat(dir_fd, name.c_str(), 0) == 0) ++removed;
+    }
+    return removed;
 }
 
 FsResult<CreatedTemporary> create_unique_temporary_at(int dir_fd, std::string_view target_name, mode_t mode,

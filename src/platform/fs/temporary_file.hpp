@@ -5,6 +5,7 @@
 // symbolic link (O_CREAT | O_EXCL | O_NOFOLLOW), so two writers of one target never share
 // a temporary file and a link planted under the name is never followed.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,12 @@ struct CreatedTemporary {
 [[nodiscard]] FsResult<CreatedTemporary> create_unique_temporary_at(int dir_fd, std::string_view target_name,
                                                                     mode_t mode,
                                                                     FileSystem& file_system = default_file_system());
+
+// Removes what writers of `target_name` killed before their rename left in the held folder:
+// the regular files named as unique_temporary_name names them, of a process id that is not
+// this process's and runs no more. A temporary of a running process (another writer of the
+// same target) stays. Returns the number removed; what cannot be read or removed is passed
+// over.
+std::size_t remove_stale_temporaries_at(int dir_fd, std::string_view target_name);
 
 }  // namespace folio_harbor::platform::fs
