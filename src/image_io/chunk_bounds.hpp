@@ -18,8 +18,8 @@ using ReadAt = std::function<bool(std::uint64_t offset, std::span<std::uint8_t> 
 
 // Where a walk stops.
 enum class Walk {
-    WholeFile,       // to IEND or the end: every chunk must lie inside the file
-    UpToImageData,   // PNG: to the first IDAT, as a decoder reads a possibly cut-off file
+    WholeFile,      // to IEND or the end: every chunk must lie inside the file
+    UpToImageData,  // PNG: to the first IDAT, as a decoder reads a possibly cut-off file
 };
 
 // True for a file of `size` bytes that is no PNG or WebP, or whose chunks (as far as the

@@ -104,11 +104,8 @@ TEST(MetadataBounds, AChunkClaimingMoreThanTheFileIsRefusedWithinTheFilesMemory)
         Bytes file;
     };
     const Case cases[] = {
-        {"png tEXt", png_claiming("tEXt")},
-        {"png zTXt", png_claiming("zTXt")},
-        {"png iTXt", png_claiming("iTXt")},
-        {"png eXIf", png_claiming("eXIf")},
-        {"webp EXIF", webp_claiming_exif()},
+        {"png tEXt", png_claiming("tEXt")}, {"png zTXt", png_claiming("zTXt")},  {"png iTXt", png_claiming("iTXt")},
+        {"png eXIf", png_claiming("eXIf")}, {"webp EXIF", webp_claiming_exif()},
     };
     test_support::ScratchDir dir;
     for (const Case& c : cases) {
