@@ -167,8 +167,9 @@ TEST(AlbumStore, ElementsAreOrderedBySortIndexAndLegacyPlacementsAppended) {
     ASSERT_TRUE(loaded) << loaded.error().message();
     std::vector<std::string> ids;
     for (const auto& element : loaded->spreads[0].elements) ids.push_back(album::element_id(element));
-    // The placement repeating an image element's id is dropped; the new one comes last.
-    EXPECT_EQ(ids, (std::vector<std::string>{"el_0_0", "el_0_2", "el_0_1", "legacy"}));
+    // The placement repeating an image element's id keeps its photo under a fresh id; both
+    // placements come after the elements.
+    EXPECT_EQ(ids, (std::vector<std::string>{"el_0_0", "el_0_2", "el_0_1", "el_0_0-2", "legacy"}));
 }
 
 TEST(AlbumStore, AnAlbumWithALegacyPlacementRepeatingAnyElementsIdReadsAndSavesAgain) {
@@ -191,8 +192,11 @@ TEST(AlbumStore, AnAlbumWithALegacyPlacementRepeatingAnyElementsIdReadsAndSavesA
     }
     auto loaded = project.storage.load_album();
     ASSERT_TRUE(loaded) << loaded.error().message();
-    ASSERT_EQ(loaded->spreads[0].elements.size(), 3u);
+    // Both photos stay, under fresh ids beside the elements that hold theirs.
+    ASSERT_EQ(loaded->spreads[0].elements.size(), 5u);
     EXPECT_TRUE(std::holds_alternative<album::TextElement>(loaded->spreads[0].elements[1]));
+    EXPECT_EQ(album::element_id(loaded->spreads[0].elements[3]), "el_0_1-2");
+    EXPECT_EQ(album::element_id(loaded->spreads[0].elements[4]), "el_0_2-2");
     // What was read saves, snapshots and reads back the same.
     const auto saved = project.storage.save_album(*loaded);
     ASSERT_TRUE(saved) << saved.error().message();

@@ -35,13 +35,16 @@ ImageElement image_element_from_placement(const SpreadPhotoPlacement& placement)
 void append_placements_as_elements(std::vector<SpreadElement>& elements,
                                    const std::vector<SpreadPhotoPlacement>& placements) {
     if (placements.empty()) return;
-    // Element ids are unique in the project file, so a placement whose id is already taken
-    // by any element (of any kind) or by an earlier placement is dropped; the first keeps it.
+    // Element ids are unique in the project file. A placement whose id is already taken by
+    // any element (of any kind) or by an earlier placement keeps its photo on the spread
+    // under the first free id "<id>-2", "<id>-3"...; the first holder keeps the old id.
     std::unordered_set<std::string> taken;
     for (const SpreadElement& element : elements) taken.insert(element_id(element));
     for (const SpreadPhotoPlacement& placement : placements) {
-        if (!taken.insert(placement.id).second) continue;
-        elements.emplace_back(image_element_from_placement(placement));
+        ImageElement image = image_element_from_placement(placement);
+        for (std::uint64_t n = 2; !taken.insert(image.id).second; ++n)
+            image.id = placement.id + "-" + std::to_string(n);
+        elements.emplace_back(std::move(image));
     }
 }
 

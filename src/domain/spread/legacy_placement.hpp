@@ -35,9 +35,10 @@ struct SpreadPhotoPlacement {
 // The image element a placement becomes.
 [[nodiscard]] ImageElement image_element_from_placement(const SpreadPhotoPlacement& placement);
 
-// Appends the placements to the element list as image elements, dropping every placement
-// whose id is already the id of an element in the list (of any kind) or of an earlier
-// placement, so a spread read from an older document never holds one id twice.
+// Appends the placements to the element list as image elements. A placement whose id is
+// already the id of an element in the list (of any kind) or of an earlier placement is kept
+// under the first free id "<id>-2", "<id>-3"..., so a spread read from an older document
+// never holds one id twice and never loses a photo.
 void append_placements_as_elements(std::vector<SpreadElement>& elements,
                                    const std::vector<SpreadPhotoPlacement>& placements);
 

@@ -50,7 +50,7 @@ TEST(LegacyPlacement, BecomesAGridSlotImageWithItsLayoutData) {
     EXPECT_EQ(image, expected);
 }
 
-TEST(LegacyPlacement, AnIdAlreadyHeldByAnyElementOrEarlierPlacementBlocksAConversion) {
+TEST(LegacyPlacement, AnIdAlreadyHeldByAnyElementOrEarlierPlacementIsKeptUnderAFreshOne) {
     SpreadWire wire;
     ImageElement existing;
     existing.id = "img";
@@ -62,13 +62,20 @@ TEST(LegacyPlacement, AnIdAlreadyHeldByAnyElementOrEarlierPlacementBlocksAConver
     wire.elements = {existing, text, shape};
     wire.placements = {placement("img", 1), placement("txt", 2), placement("shp", 5), placement("new", 3),
                        placement("new", 4)};
+    wire.placements.push_back(placement("new-2", 6));  // the fresh id of the second "new" is taken too
     const Spread spread = spread_from_wire(std::move(wire));
-    ASSERT_EQ(spread.elements.size(), 4u);
+    ASSERT_EQ(spread.elements.size(), 9u);
     EXPECT_EQ(std::get<ImageElement>(spread.elements[0]).photo_id, "kept");
     EXPECT_EQ(std::get<TextElement>(spread.elements[1]).id, "txt");
     EXPECT_EQ(std::get<ShapeElement>(spread.elements[2]).id, "shp");
-    EXPECT_EQ(element_id(spread.elements[3]), "new");
-    EXPECT_EQ(element_z_index(spread.elements[3]), 3);
+    // Every placement stays on the spread: the first holder of an id keeps it, the others
+    // take the first free "<id>-<n>", in placement order.
+    const std::vector<std::pair<std::string, std::int32_t>> placed = {{"img-2", 1}, {"txt-2", 2}, {"shp-2", 5},
+                                                                      {"new", 3},   {"new-2", 4}, {"new-2-2", 6}};
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        EXPECT_EQ(element_id(spread.elements[3 + i]), placed[i].first) << i;
+        EXPECT_EQ(element_z_index(spread.elements[3 + i]), placed[i].second) << i;
+    }
     // Every id once: the project file keys its element rows by id.
     std::set<std::string> ids;
     for (const SpreadElement& element : spread.elements) EXPECT_TRUE(ids.insert(element_id(element)).second);
