@@ -97,8 +97,11 @@ std::expected<IccProfileInfo, std::string> import_into(const fs::path& folder, c
         return fail(content.error().message());
     }
     const auto bytes = as_bytes(*content);
-    if (auto header = validate_icc_header(bytes); !header) return fail(header.error().display());
-    if (auto profile = lcms::open(bytes); !profile) return fail(profile.error());
+    // What is wrong with the file as a profile, in one line: the header check's own words
+    // (a plain profile file is no catalog), and for bytes the colour engine cannot open the
+    // damaged part rather than the engine's two-line text.
+    if (auto header = validate_icc_header(bytes); !header) return fail(header.error().message);
+    if (auto profile = lcms::open(bytes); !profile) return fail("the profile's header or tag table is damaged");
     const std::string hash = sha256_hex(bytes);
     fs::create_directories(folder, ec);
     if (ec) return fail(pfs::FsError::system(ec).message());

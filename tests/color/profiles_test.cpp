@@ -69,18 +69,23 @@ TEST(IccImport, RefusesWhatIsNotAnRgbProfileWithItsTextAndWritesNothing) {
     write_bytes(dir / "body.icc", bad_body);
     write_bytes(dir / "big.icc", std::vector<std::uint8_t>(kMaxProfileBytes + 1, 0));
 
-    const std::string creation =
-        "Could not create the object.\nThe reason is not known, but it's usually caused by wrong input parameters.";
+    // A body that runs past its end (the tag table claims more than the file holds).
+    std::vector<std::uint8_t> cut = read_bytes(kColord / "AdobeRGB1998.icc");
+    cut.resize(200);
+    write_bytes(dir / "cut.icc", cut);
+
+    const std::string damaged = "the profile's header or tag table is damaged";
     const struct {
         fs::path source;
         std::string error;
     } cases[] = {
         {kGhostscript / "default_cmyk.icc",
-         "color.profile_invalid: invalid catalog: only RGB ICC profiles are supported (CMYK arrives in v1.2)"},
+         "color.profile_invalid: only RGB ICC profiles are supported (CMYK arrives in v1.2)"},
         {kGhostscript / "sgray.icc",
-         "color.profile_invalid: invalid catalog: only RGB ICC profiles are supported (CMYK arrives in v1.2)"},
-        {dir / "text.icc", "color.profile_invalid: invalid catalog: ICC asset has no valid profile header"},
-        {dir / "body.icc", "color.profile_invalid: " + creation},
+         "color.profile_invalid: only RGB ICC profiles are supported (CMYK arrives in v1.2)"},
+        {dir / "text.icc", "color.profile_invalid: ICC asset has no valid profile header"},
+        {dir / "body.icc", "color.profile_invalid: " + damaged},
+        {dir / "cut.icc", "color.profile_invalid: " + damaged},
         {dir / "big.icc", "color.profile_invalid: file is larger than 8 MB"},
         {dir / "absent.icc", "color.profile_invalid: No such file or directory (os error 2)"},
     };

@@ -75,9 +75,8 @@ TEST(IccProfileCommands, RefusalsAnswerTheirTextsAndStoreNothing) {
         std::string command, args, error;
     } cases[] = {
         {"import_icc_profile", path_arg("/usr/share/color/icc/ghostscript/default_cmyk.icc"),
-         "color.profile_invalid: invalid catalog: only RGB ICC profiles are supported (CMYK arrives in v1.2)"},
-        {"import_icc_profile", path_arg(text_file),
-         "color.profile_invalid: invalid catalog: ICC asset has no valid profile header"},
+         "color.profile_invalid: only RGB ICC profiles are supported (CMYK arrives in v1.2)"},
+        {"import_icc_profile", path_arg(text_file), "color.profile_invalid: ICC asset has no valid profile header"},
         {"remove_icc_profile", R"({"sha256":"../../preferences"})", "color.profile_invalid: not a profile hash"},
         {"remove_icc_profile", R"({"sha256":")" + std::string(63, 'a') + "g\"}",
          "color.profile_invalid: not a profile hash"},
