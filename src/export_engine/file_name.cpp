@@ -1,7 +1,9 @@
 #include "export_engine/file_name.hpp"
 
+#include <algorithm>
 #include <array>
 
+#include "export_engine/collect.hpp"
 #include "text/unicode_case.hpp"
 #include "text/unicode_normalize.hpp"
 #include "text/utf8.hpp"
@@ -82,6 +84,18 @@ std::string slugify(std::string_view name) {
             pending_hyphen = true;
     });
     return slug.empty() ? std::string("album") : slug;
+}
+
+std::string fitted_file_name(std::string_view slug, std::string_view extension,
+                             const std::function<std::string(std::string_view slug)>& render) {
+    std::string name = render(slug) + std::string(extension);
+    while (name.size() > kMaxFileNameBytes && !slug.empty()) {
+        // The slug is ASCII: any cut is on a character boundary; no cut leaves a hyphen last.
+        slug = slug.substr(0, slug.size() - std::min(slug.size(), name.size() - kMaxFileNameBytes));
+        while (!slug.empty() && slug.back() == '-') slug.remove_suffix(1);
+        name = render(slug) + std::string(extension);
+    }
+    return collect::fit_name(name, kMaxFileNameBytes);
 }
 
 }  // namespace folio_harbor::export_engine::file_name

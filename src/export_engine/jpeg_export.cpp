@@ -75,9 +75,11 @@ std::expected<void, ExportError> ensure_preflight(const Album& album, const pref
 
 std::string spread_file_name(const std::optional<std::string>& file_template, std::string_view slug,
                              std::uint64_t spread_number) {
-    if (file_template)
-        return preferences::file_name_template::render_file_name_template(*file_template, slug, spread_number) + ".jpg";
-    return fmt::format("{}_spread_{:02}.jpg", slug, spread_number);
+    return file_name::fitted_file_name(slug, ".jpg", [&](std::string_view cut) {
+        if (file_template)
+            return preferences::file_name_template::render_file_name_template(*file_template, cut, spread_number);
+        return fmt::format("{}_spread_{:02}", cut, spread_number);
+    });
 }
 
 std::expected<JpegFileSummary, ExportError> export_spread_jpeg_with_color(const Album& album, std::size_t spread_index,

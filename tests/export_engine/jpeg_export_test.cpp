@@ -87,6 +87,37 @@ TEST(JpegExport, AllSpreadsOfAScopeGetSluggedNamesAndProgress) {
     EXPECT_EQ(named->files, (std::vector<std::string>{(out / "hochzeit-muller-sohne-p001.jpg").string()}));
 }
 
+// A 300-character title: each file name is cut to the 255-byte limit of a folder entry in
+// its title part, so the spread numbers still tell the files apart, with or without a template.
+TEST(JpegExport, ALongTitleIsCutToTheNameLimitKeepingTheSpreadNumbers) {
+    const test_support::ScratchDir dir;
+    Album album = album_numbered({1, 2});
+    album.settings.name = std::string(150, 'a') + " " + std::string(149, 'b');
+    for (const std::optional<std::string>& file_template :
+         {std::optional<std::string>(), std::optional<std::string>("{project}-p{n:03}"),
+          std::optional<std::string>("{n}-{project}")}) {
+        const auto summary = export_all_spreads_jpeg_scoped_with_template_and_color(
+            album, dir.path(), at_150(), preflight::assets::AssetIndex{}, std::nullopt, file_template, nullptr, nullptr,
+            srgb());
+        ASSERT_TRUE(summary.has_value()) << summary.error().message();
+        ASSERT_EQ(summary->files.size(), 2u);
+        EXPECT_NE(summary->files[0], summary->files[1]);
+        for (const auto& file : summary->files) {
+            const std::string name = fs::path(file).filename().string();
+            EXPECT_LE(name.size(), 255u) << name;
+            EXPECT_TRUE(name.ends_with(".jpg")) << name;
+            EXPECT_TRUE(fs::is_regular_file(file)) << file;
+        }
+    }
+    EXPECT_EQ(fs::path(export_all_spreads_jpeg_scoped_with_template_and_color(
+                           album, dir.path(), at_150(), preflight::assets::AssetIndex{}, std::nullopt, std::nullopt,
+                           nullptr, nullptr, srgb())
+                           ->files[1])
+                  .filename()
+                  .string(),
+              std::string(150, 'a') + "-" + std::string(90, 'b') + "_spread_02.jpg");
+}
+
 TEST(JpegExport, CancelBetweenSpreadsIsASummaryWithTheFilesSoFar) {
     const test_support::ScratchDir dir;
     const Album album = album_numbered({1, 2, 3});

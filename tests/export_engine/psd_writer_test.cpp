@@ -285,5 +285,31 @@ TEST(PsdSpreads, ACancelBetweenSpreadsIsASummaryWithTheFilesSoFar) {
     EXPECT_EQ(stages, (std::vector<std::string>{"0/3 layers Spread 1", "1/3 encoded my-album_spread_01.psd"}));
 }
 
+// A 300-character title cuts the title part of each name to the folder entry's limit.
+TEST(PsdExport, ALongTitleIsCutToTheNameLimitKeepingTheSpreadNumbers) {
+    const test_support::ScratchDir dir;
+    domain::album::Album album;
+    album.settings.name = std::string(300, 'q');
+    for (std::uint64_t n = 1; n <= 2; ++n) {
+        domain::album::Spread spread;
+        spread.id = fmt::format("s{}", n);
+        spread.spread_number = n;
+        spread.geometry_mm.spread_bleed_rect_mm = {0, 0, 40, 20};
+        spread.geometry_mm.spread_trim_rect_mm = {0, 0, 40, 20};
+        spread.left_page.emplace();
+        spread.right_page.emplace();
+        album.spreads.push_back(spread);
+    }
+    PsdExportOptions options;
+    options.dpi = 150;
+    const auto summary = export_spreads_psd(album, dir.path(), options, preflight::assets::AssetIndex{}, scope::All{},
+                                            std::nullopt, nullptr, nullptr);
+    ASSERT_TRUE(summary.has_value()) << summary.error().message();
+    ASSERT_EQ(summary->files.size(), 2u);
+    EXPECT_EQ(fs::path(summary->files[0]).filename().string(), std::string(241, 'q') + "_spread_01.psd");
+    EXPECT_EQ(fs::path(summary->files[1]).filename().string(), std::string(241, 'q') + "_spread_02.psd");
+    for (const auto& file : summary->files) EXPECT_TRUE(fs::is_regular_file(file)) << file;
+}
+
 }  // namespace
 }  // namespace folio_harbor::export_engine::psd

@@ -348,15 +348,17 @@ std::expected<ExportSummary, ExportError> export_spreads_psd(
         [&](std::size_t index, std::size_t place, std::size_t count) -> jpeg::SpreadFileResult {
             const std::uint64_t number = album.spreads[index].spread_number;
             jpeg::report_progress(progress, place, count, "layers", fmt::format("Spread {}", number));
-            const std::string stem =
-                file_template ? preferences::file_name_template::render_file_name_template(*file_template, slug, number)
-                              : fmt::format("{}_spread_{:02}", slug, number);
-            auto written = export_surface(album, index, output_dir / (stem + ".psd"), options, assets, cancel);
+            const std::string file = file_name::fitted_file_name(slug, ".psd", [&](std::string_view cut) {
+                if (file_template)
+                    return preferences::file_name_template::render_file_name_template(*file_template, cut, number);
+                return fmt::format("{}_spread_{:02}", cut, number);
+            });
+            auto written = export_surface(album, index, output_dir / file, options, assets, cancel);
             if (!written) {
                 if (written.error().is_cancelled()) return std::optional<std::string>{};
                 return std::unexpected(std::move(written.error()));
             }
-            jpeg::report_progress(progress, place + 1, count, "encoded", stem + ".psd");
+            jpeg::report_progress(progress, place + 1, count, "encoded", file);
             return std::move(written->path);
         });
 }
