@@ -511,6 +511,26 @@ TEST(PdfExport, CopiedTextReadsAsTypedThroughLigaturesAndClusters) {
     EXPECT_EQ(words, typed);
 }
 
+// Characters the font lacks are drawn with its .notdef glyph, which stands for no text: the
+// text layer never claims one of them for another ("张张" for "张伟").
+TEST(PdfExport, MissingGlyphsReadAsNoTextAndTheRestAsTyped) {
+    const test_support::ScratchDir dir;
+    Album album = album_of(1);
+    album.spreads[0].elements.push_back(text("t1", "\u5f20\u4f1f & \u674e\u5a1c met Anna", "0", 30));
+    PdfExportOptions options;
+    options.dpi = 150;
+    const std::string file = dir.path("names.pdf");
+    auto summary = export_pdf_scoped_with_progress_and_color(
+        album, PdfTarget{file}, options, preflight::assets::AssetIndex{}, std::nullopt, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(summary) << summary.error().message();
+    run("/usr/bin/qpdf", {"--check", file});
+    const std::string words = run("/usr/bin/pdftotext", {file, "-"});
+    for (const char* missing : {"\u5f20", "\u4f1f", "\u674e", "\u5a1c"})
+        EXPECT_EQ(words.find(missing), std::string::npos) << words;
+    EXPECT_NE(words.find("&"), std::string::npos) << words;
+    EXPECT_NE(words.find("met Anna"), std::string::npos) << words;
+}
+
 TEST(PdfExport, RealRendersOfPhotosAndALogoMakeAValidFile) {
     const test_support::ScratchDir dir;
     image_io::fixtures::write_png(dir.path("p1.png"), image_io::fixtures::split(40, 30, {255, 0, 0}, {0, 0, 255}));

@@ -99,6 +99,9 @@ std::string utf16_hex(std::string_view utf8) {
 std::string to_unicode_cmap(const FontPlan& plan) {
     std::vector<std::pair<std::uint16_t, std::string>> entries;
     for (const auto& [source, text] : plan.texts) {
+        // Glyph 0 (.notdef) stands for every character the font lacks: it reads as no text,
+        // never as the first of them that was seen.
+        if (source == 0) continue;
         const auto found = plan.glyph_map.find(source);
         if (found != plan.glyph_map.end()) entries.emplace_back(found->second, utf16_hex(text));
     }
