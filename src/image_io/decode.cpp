@@ -13,6 +13,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include "color/cmyk.hpp"
 #include "image_io/chunk_bounds.hpp"
 #include "image_io/codec_module.hpp"
 #include "image_io/pixel_limits.hpp"
@@ -82,9 +83,11 @@ DecodeFailure* jpeg_decode(Bytes file, const DecodeOptions& options, color::Deco
     error.manager.emit_message = jpeg_quiet;
     JSAMPROW row_buffer[1] = {nullptr};
     std::uint8_t* volatile cmyk_row = nullptr;
+    color::cmyk::CmykToSrgb* volatile to_srgb = nullptr;  // owned here: no destructor may be jumped over
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&info);
         std::free(cmyk_row);
+        delete to_srgb;
         failure = DecodeFailure::Corrupt;
         return &failure;
     }
@@ -129,13 +132,20 @@ DecodeFailure* jpeg_decode(Bytes file, const DecodeOptions& options, color::Deco
     jpeg_start_decompress(&info);
     out = blank(info.output_width, info.output_height, rgb ? color::PixelLayout::Rgb8 : color::PixelLayout::Rgba8);
     const std::size_t stride = std::size_t(info.output_width) * (rgb ? 3 : 4);
+    // CMYK through the file's own profile, else the default CMYK profile.
+    if (cmyk) {
+        if (auto made = color::cmyk::CmykToSrgb::create(icc, info.saw_Adobe_marker != 0))
+            to_srgb = new color::cmyk::CmykToSrgb(std::move(*made));
+    }
     if (cmyk) cmyk_row = static_cast<std::uint8_t*>(std::malloc(stride));
     while (info.output_scanline < info.output_height) {
         std::uint8_t* row = out.bytes.data() + stride * info.output_scanline;
         row_buffer[0] = cmyk ? cmyk_row : row;
         jpeg_read_scanlines(&info, row_buffer, 1);
-        if (cmyk) {
-            // Adobe's JPEGs store CMYK inverted; without a CMYK transform the plain
+        if (cmyk && to_srgb != nullptr) {
+            to_srgb->convert(cmyk_row, row, info.output_width);
+        } else if (cmyk) {
+            // Adobe's JPEGs store CMYK inverted; without a CMYK profile the plain
             // complement gives a usable picture.
             for (std::size_t x = 0; x < info.output_width; ++x) {
                 const std::uint8_t* p = cmyk_row + x * 4;
@@ -150,6 +160,7 @@ DecodeFailure* jpeg_decode(Bytes file, const DecodeOptions& options, color::Deco
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     std::free(cmyk_row);
+    delete to_srgb;
     if (error.cut_short) {
         failure = DecodeFailure::Corrupt;
         return &failure;
