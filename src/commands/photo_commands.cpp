@@ -1,8 +1,10 @@
 #include "commands/photo_commands.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "domain/error/app_error.hpp"
 #include "image_engine/file_classification.hpp"
 #include "path_guard/path_guard.hpp"
+#include "platform/fs/unique_fd.hpp"
 #include "platform/platform_paths.hpp"
 #include "preferences/application_store.hpp"
 #include "project_engine/active_read_roots.hpp"
@@ -108,7 +111,8 @@ void wrap_start_folder_scan(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, state, args.state<AppState>("state"));
     CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
     CORVANE_TRY_ARG(invoke, roots, args.state<ActiveReadRoots>("read_roots"));
-    if (auto checked = path_guard::ensure_allowed_read_directory(folder); !checked) {
+    auto checked = path_guard::ensure_allowed_read_directory(folder);
+    if (!checked) {
         reply_error(invoke, refused(checked.error()));
         return;
     }
@@ -116,12 +120,20 @@ void wrap_start_folder_scan(Invoke& invoke) {
         reply_error(invoke, refused(granted.error()));
         return;
     }
+    // The folder that was checked, held open: the scan lists it through this descriptor, so
+    // a link re-pointed after the check cannot bring another folder in.
+    auto held = checked->reopen(O_RDONLY | O_DIRECTORY);
+    if (!held) {
+        reply_error(invoke, AppError::from_io(held.error().code()));
+        return;
+    }
     const image_engine::ThumbnailCache& cache = state.thumbnail_cache;
-    start_scan(invoke, state, jobs, std::move(channel),
-               [folder = std::filesystem::path(folder), &cache](
-                   const scanner::CancelFlag& cancel, std::uint64_t scan_id, const scanner::ProgressSink& sink) {
-                   return scanner::scan_folder_with_progress(folder, cache, cancel, scan_id, sink);
-               });
+    start_scan(
+        invoke, state, jobs, std::move(channel),
+        [folder = std::filesystem::path(folder), held = std::make_shared<platform::fs::UniqueFd>(std::move(*held)),
+         &cache](const scanner::CancelFlag& cancel, std::uint64_t scan_id, const scanner::ProgressSink& sink) {
+            return scanner::scan_folder_at_with_progress(held->get(), folder, cache, cancel, scan_id, sink);
+        });
 }
 
 void wrap_start_paths_import(Invoke& invoke) {

@@ -1,5 +1,7 @@
 #include "image_engine/scanner.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +116,30 @@ std::expected<ScanSummary, AppError> scan_folder_with_progress(const fs::path& f
     return run_scan(std::move(files), path_text(folder), false, cache, cancel, scan_id, sink);
 }
 
+std::expected<ScanSummary, AppError> scan_folder_at_with_progress(int folder_fd, const fs::path& folder,
+                                                                  const ThumbnailCache& cache, const CancelFlag& cancel,
+                                                                  std::uint64_t scan_id, const ProgressSink& sink) {
+    const int listing_fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing_fd < 0) return std::unexpected(AppError::from_io(std::error_code(errno, std::generic_category())));
+    DIR* listing = ::fdopendir(listing_fd);
+    if (listing == nullptr) {
+        const int error = errno;
+        ::close(listing_fd);
+        return std::unexpected(AppError::from_io(std::error_code(error, std::generic_category())));
+    }
+    std::vector<fs::path> files;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        struct stat status {};
+        // Links followed, as the listing by path follows them.
+        if (::fstatat(folder_fd, entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode))
+            files.push_back(folder / std::string(name));
+    }
+    ::closedir(listing);
+    return run_scan(std::move(files), path_text(folder), false, cache, cancel, scan_id, sink, folder_fd);
+}
+
 std::vector<fs::path> expand_import_paths(const std::vector<fs::path>& paths) {
     std::vector<fs::path> kept;
     for (const fs::path& path : paths) {
@@ -140,7 +166,7 @@ std::vector<fs::path> expand_import_paths(const std::vector<fs::path>& paths) {
 
 std::expected<ScanSummary, AppError> run_scan(std::vector<fs::path> files, const std::string& folder_text, bool append,
                                               const ThumbnailCache& cache, const CancelFlag& cancel,
-                                              std::uint64_t scan_id, const ProgressSink& sink) {
+                                              std::uint64_t scan_id, const ProgressSink& sink, int folder_fd) {
     const auto clock_start = std::chrono::steady_clock::now();
     std::stable_sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
         return a.filename().native() < b.filename().native();
@@ -193,7 +219,8 @@ std::expected<ScanSummary, AppError> run_scan(std::vector<fs::path> files, const
                 oneapi::tbb::blocked_range<std::size_t>(start, end, 1),
                 [&](const oneapi::tbb::blocked_range<std::size_t>& range) {
                     for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                        outcomes[i - start] = process_single_file(work[i].first, work[i].second, cache, *cancel);
+                        outcomes[i - start] =
+                            process_single_file(work[i].first, work[i].second, cache, *cancel, folder_fd);
                     }
                 },
                 oneapi::tbb::simple_partitioner{});
@@ -231,7 +258,7 @@ std::expected<ScanSummary, AppError> run_scan(std::vector<fs::path> files, const
 }
 
 SingleFileOutcome process_single_file(const fs::path& path, SupportedImageFormat format, const ThumbnailCache& cache,
-                                      const std::atomic<bool>& cancel) {
+                                      const std::atomic<bool>& cancel, int folder_fd) {
     if (cancel.load(std::memory_order_relaxed)) return Stopped{};
     const std::string name = name_text(path);
     const std::string text = path_text(path);
@@ -239,7 +266,9 @@ SingleFileOutcome process_single_file(const fs::path& path, SupportedImageFormat
 
     // Everything of the photo is read through this one descriptor: a file swapped for a FIFO
     // or a folder after the listing is refused here, without waiting, and not reopened later.
-    auto opened = platform::fs::open_regular_file(path, platform::fs::FollowLinks::Yes);
+    auto opened = folder_fd >= 0
+                      ? platform::fs::open_regular_file_at(folder_fd, path.filename(), platform::fs::FollowLinks::Yes)
+                      : platform::fs::open_regular_file(path, platform::fs::FollowLinks::Yes);
     const auto fingerprint =
         opened ? compute_fast_fingerprint(*opened)
                : std::expected<FastFingerprint, std::error_code>(std::unexpected(opened.error().code()));

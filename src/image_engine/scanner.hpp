@@ -69,17 +69,27 @@ struct ScanSummary {
                                                                              std::uint64_t scan_id,
                                                                              const ProgressSink& sink);
 
+// The same over a folder held open (the descriptor of the folder the path check passed):
+// listed through it and every photo opened inside it, so that a name of the path re-pointed
+// after the check changes nothing. `folder` names it in the events and the records.
+[[nodiscard]] std::expected<ScanSummary, AppError> scan_folder_at_with_progress(
+    int folder_fd, const std::filesystem::path& folder, const ThumbnailCache& cache, const CancelFlag& cancel,
+    std::uint64_t scan_id, const ProgressSink& sink);
+
 // The files of the paths: folders give their direct regular files, files themselves;
 // sorted by path, each once. Never fails; what cannot be read is left out.
 [[nodiscard]] std::vector<std::filesystem::path> expand_import_paths(const std::vector<std::filesystem::path>& paths);
 
+// `folder_fd`, when not -1, holds the folder of every file: each is opened by its name inside it.
 [[nodiscard]] std::expected<ScanSummary, AppError> run_scan(std::vector<std::filesystem::path> files,
                                                             const std::string& folder_text, bool append,
                                                             const ThumbnailCache& cache, const CancelFlag& cancel,
-                                                            std::uint64_t scan_id, const ProgressSink& sink);
+                                                            std::uint64_t scan_id, const ProgressSink& sink,
+                                                            int folder_fd = -1);
 
 [[nodiscard]] SingleFileOutcome process_single_file(const std::filesystem::path& path, SupportedImageFormat format,
-                                                    const ThumbnailCache& cache, const std::atomic<bool>& cancel);
+                                                    const ThumbnailCache& cache, const std::atomic<bool>& cancel,
+                                                    int folder_fd = -1);
 
 // One file outside a scan: a photo record, or why not ("Unsupported file type" for RAW and
 // other files).

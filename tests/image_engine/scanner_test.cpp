@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <atomic>
@@ -210,6 +212,42 @@ TEST_F(Scan, ImportPathsAreExpandedOnceInPathOrderAndNamesKeepThatOrder) {
     EXPECT_EQ(summary->assets[0].absolute_path, dir_.path("x/IMG_0001.JPG"));
     EXPECT_EQ(summary->assets[1].absolute_path, dir_.path("y/IMG_0001.JPG"));
     EXPECT_TRUE(std::get<photo::ScanStarted>(events[0]).append);
+}
+
+// A scan of a folder held open lists and reads the folder that was checked, even when its
+// name is re-pointed at another folder after the check; a FIFO put in a photo's place before
+// the listing is left out, and the scan completes.
+TEST_F(Scan, AHeldFolderIsScannedWhateverItsNameNamesNowAndAFifoIsOneError) {
+    photo_file("checked/a.jpg");
+    photo_file("checked/b.jpg");
+    photo_file("other/secret.jpg");
+    const int held = ::open(dir_.path("checked").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    fs::rename(dir_ / "checked", dir_ / "moved");
+    fs::create_directory_symlink(dir_ / "other", dir_ / "checked");
+    // b.jpg becomes a FIFO after the check; a.jpg stays a photo.
+    fs::remove(dir_ / "moved/b.jpg");
+    dir_.fifo("moved/b.jpg");
+
+    std::vector<photo::ScanProgressEvent> events;
+    const auto summary = scanner::scan_folder_at_with_progress(
+        held, dir_ / "checked", cache_, std::make_shared<std::atomic<bool>>(false), 3,
+        [&](const photo::ScanProgressEvent& e) { events.push_back(e); });
+    ::close(held);
+    ASSERT_TRUE(summary.has_value());
+    ASSERT_EQ(summary->assets.size(), 1u);
+    EXPECT_EQ(summary->assets[0].file_name, "a.jpg");
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(std::holds_alternative<photo::ScanCompleted>(events.back()));
+    std::size_t errors = 0;
+    for (const auto& e : events) {
+        if (const auto* batch = std::get_if<photo::ScanBatchProcessed>(&e)) {
+            errors += batch->batch_errors.size();
+            for (const auto& asset : batch->batch_assets) EXPECT_NE(asset.file_name, "secret.jpg");
+        }
+    }
+    // The FIFO is no regular file: the folder's one photo, no error, nothing of the other folder.
+    EXPECT_EQ(errors, 0u);
 }
 
 TEST(ScanFacts, ThreadCountsAndSingleFiles) {
