@@ -37,9 +37,9 @@ std::optional<CmykToSrgb> CmykToSrgb::create(std::span<const std::uint8_t> embed
     if (!srgb) return std::nullopt;
     // Relative colorimetric with black point compensation: the photo's whites and blacks
     // land on the screen's, as an editor shows a CMYK file.
-    cmsHTRANSFORM transform = cmsCreateTransform(source.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, srgb.get(),
-                                                 TYPE_RGBA_8, INTENT_RELATIVE_COLORIMETRIC,
-                                                 cmsFLAGS_BLACKPOINTCOMPENSATION);
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(source.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, srgb.get(), TYPE_RGBA_8,
+                           INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION);
     if (transform == nullptr) return std::nullopt;
     return CmykToSrgb(lcms::Transform(transform));
 }

@@ -22,7 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A 64 × 64 picture of saturated and mid-tone patches, 3 bytes a pixel.
 Bytes patches() {
-    const std::uint8_t colours[8][3] = {{200, 30, 40},   {30, 160, 60},  {40, 60, 190},  {230, 200, 40},
+    const std::uint8_t colours[8][3] = {{200, 30, 40},   {30, 160, 60},   {40, 60, 190}, {230, 200, 40},
                                         {120, 120, 120}, {250, 240, 230}, {90, 40, 120}, {20, 150, 170}};
     Bytes rgb(64 * 64 * 3);
     for (int y = 0; y < 64; ++y) {
