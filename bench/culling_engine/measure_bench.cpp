@@ -55,8 +55,8 @@ std::vector<std::uint8_t> read_bytes(const fs::path& path) {
     return {text->begin(), text->end()};
 }
 
-// A textured 6000 x 4000 picture; the face photo scaled to a third of the width in the
-// middle when it is there.
+// A textured 6000 x 4000 picture; the face photo scaled to nearly the whole width in the
+// middle when it is there (its face then about 430 px wide).
 std::vector<std::uint8_t> frame_pixels(std::uint32_t seed, const std::optional<io::CgImage>& face) {
     constexpr std::uint32_t w = 6000, h = 4000;
     std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
@@ -72,8 +72,8 @@ std::vector<std::uint8_t> frame_pixels(std::uint32_t seed, const std::optional<i
         }
     if (face) {
         const io::RgbaView view = face->view();
-        const std::uint32_t fw = w / 3, fh = std::uint32_t(double(fw) * view.height / view.width);
-        const std::uint32_t ox = (w - fw) / 2 + seed % 200, oy = (h - fh) / 2;
+        const std::uint32_t fw = w - 200, fh = std::uint32_t(double(fw) * view.height / view.width);
+        const std::uint32_t ox = seed % 200, oy = (h - fh) / 2;
         for (std::uint32_t y = 0; y < fh; ++y)
             for (std::uint32_t x = 0; x < fw; ++x) {
                 const std::uint8_t* p = view.pixels + std::size_t(y * view.height / fh) * view.stride +
