@@ -321,6 +321,9 @@ TEST_F(PdfFile, TheDocumentHasItsFixedObjectsBoxesAndOutputIntent) {
     EXPECT_NE(image.find(R"("/Height":508)"), std::string::npos) << image;
     EXPECT_EQ(object(doc, 12), nullptr);
 
+    // A page that takes long has its latest record sent again, so a slow build hears repeats;
+    // the distinct records are the three steps.
+    progress.erase(std::unique(progress.begin(), progress.end()), progress.end());
     ASSERT_EQ(progress.size(), 3U);
     EXPECT_EQ(progress[0], ExportProgress::make(0, 2, "pdf", "Preparing 2 Spread(s)"));
     EXPECT_EQ(progress[2], ExportProgress::make(2, 2, "pdf", "Spread 2/2"));
