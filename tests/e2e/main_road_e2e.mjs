@@ -439,6 +439,47 @@ async function badInput() {
     assert.match(stop.text, /^Export stopped; \d+ files? (was|were) written\.$/);
     assert.ok(left.length < stop.planned, 'the stop came before every file was written');
 
+    // A stop while the PDF is written reads as a stop during the JPEGs: the JPEGs already
+    // written are counted and kept, and no PDF is left under its final name.
+    const duringPdf = join(app.home, 'stopped-pdf');
+    mkdirSync(duringPdf);
+    const pdfStop = await step('a stop during the PDF', () =>
+      app.run(`${HELPERS}
+        await continueAnyway();
+        type(await wait('[data-testid="export-folder"]'), ${JSON.stringify(duringPdf)});
+        choose(await wait('[data-testid="export-dpi"]'), '300');
+        const pdf = await wait('[data-testid="export-format-pdf"]');
+        if (!pdf.checked) pdf.click();
+        const jpeg = await wait('[data-testid="export-format-jpeg"]');
+        if (!jpeg.checked) jpeg.click();
+        await sleep(150);
+        (await wait('[data-testid="export-run"]')).click();
+        await until(() => document.querySelector('[data-testid="export-progress-text"]')?.dataset.stage === 'pdf', 'the PDF stage', 60000);
+        press(await wait('[data-testid="export-stop"]'));
+        press(await wait('[data-testid="confirm-dialog-confirm"]'));
+        const status = await until(() => {
+          const b = document.querySelector('[data-testid="export-status"]');
+          return b && b.textContent === 'Export finished' ? b : null;
+        }, 'the stopped run wound down', 60000);
+        status.click();
+        const result = await wait('[data-testid="export-result"]');
+        return { text: result.querySelector('p').textContent, error: document.querySelector('[data-testid="export-error"]')?.textContent ?? null };
+      `),
+    );
+    await app.run(`${HELPERS}
+      await wait('[data-testid="preflight-summary"]', 30000);
+      document.querySelector('[data-testid="export-result"]').scrollIntoView({ block: 'end' });
+      await sleep(150);
+    `);
+    writeFileSync(join(screenshots, 'export-stopped-during-pdf.png'), await app.screenshot());
+    const pdfLeft = wholeFiles(duringPdf);
+    const jpegsLeft = pdfLeft.filter((n) => n.endsWith('.jpg'));
+    console.log(`stop during the PDF: ${pdfStop.text} (${pdfLeft.join(', ')})`);
+    assert.equal(pdfStop.error, null, 'the stop is no failure');
+    assert.ok(jpegsLeft.length > 0, 'the JPEGs were written before the PDF');
+    assert.equal(pdfStop.text, `Export stopped; ${jpegsLeft.length} ${jpegsLeft.length === 1 ? 'file was' : 'files were'} written.`);
+    assert.deepEqual(pdfLeft.filter((n) => n.endsWith('.pdf')), [], 'no PDF under its final name');
+
     // A photo gone missing after the preflight: the PDF is refused with the missing-photo text.
     const photo = readdirSync(shoot).sort()[0];
     unlinkSync(join(shoot, photo));

@@ -260,7 +260,7 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
   const footer = running ? (
     <div className="export-footer export-footer--running" data-testid="export-running">
       <span>{t('exportWindow.running.print')}</span>
-      <span data-testid="export-progress-text">
+      <span data-testid="export-progress-text" data-stage={store.progress?.stage}>
         {store.progress && store.progress.stage !== 'starting'
           ? t('export.progress', { completed: store.progress.completed, total: store.progress.total })
           : t('export.exporting')}

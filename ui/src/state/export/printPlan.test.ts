@@ -197,7 +197,7 @@ describe('byte formatting', () => {
 });
 
 describe('runner', () => {
-  function fakeClient(log: string[], opts: { failPdf?: boolean; cancelJpeg?: boolean } = {}): PrintClient {
+  function fakeClient(log: string[], opts: { failPdf?: boolean; cancelJpeg?: boolean; cancelPdf?: boolean } = {}): PrintClient {
     return {
       exportPageJpeg: async ({ path }) => {
         log.push(`page ${path}`);
@@ -211,6 +211,7 @@ describe('runner', () => {
       exportPdf: async ({ path, options }) => {
         log.push(`pdf ${path} ${String(options.cropMarks)} ${String(options.mode)}`);
         if (opts.failPdf) throw new Error('io_error: I/O error: No space left on device');
+        if (opts.cancelPdf) throw new Error('cancelled: export was cancelled');
         return { path };
       },
       exportPsd: async ({ outputDir }) => ({ files: [`${outputDir}/a.psd`], cancelled: false }),
@@ -283,5 +284,12 @@ describe('runner', () => {
     const stopped = await runPrintJob(fakeClient([], { cancelJpeg: true }), inputs({ layout: 'spread', steps: ['jpeg', 'pdf'] }));
     expect(stopped).toEqual({ files: ['/out//a.jpg'], cancelled: true });
     await expect(runPrintJob(fakeClient([], { failPdf: true }), inputs({ steps: ['pdf'] }))).rejects.toThrow(/No space left/);
+  });
+
+  it('ends a stop during the PDF as stopped with the JPEGs already written, as a stop during the JPEGs does', async () => {
+    const log: string[] = [];
+    const out = await runPrintJob(fakeClient(log, { cancelPdf: true }), inputs({ layout: 'spread', steps: ['jpeg', 'pdf', 'cover'], album: { ...album(4), cover: { mode: 'wrap' } } }));
+    expect(out).toEqual({ files: ['/out//a.jpg'], cancelled: true });
+    expect(log.some((line) => line.startsWith('cover'))).toBe(false);
   });
 });

@@ -471,7 +471,17 @@ export function stepUnits(step: StepKind, n: number, layout: PrintLayout): numbe
   return 1;
 }
 
-/** Runs the steps in order; a failed command rejects the run, the files written so far stay. */
+/** Whether a step's failure is the stop the photographer asked for (the commands answer "cancelled: …"). */
+function isStop(error: unknown): boolean {
+  if (typeof error === 'object' && error !== null && (error as { code?: unknown }).code === 'cancelled') return true;
+  const text = typeof error === 'string' ? error : error instanceof Error ? error.message : '';
+  return /^cancelled\b/.test(text);
+}
+
+/**
+ * Runs the steps in order; a failed command rejects the run, the files written so far stay. A
+ * stop reads the same in every stage: the run ends as stopped with the files already written.
+ */
 export async function runPrintJob(client: PrintClient, r: RunInputs): Promise<RunOutcome> {
   const indexes = resolveScopeIndexes(r.album, r.scope) ?? [];
   const n = indexes.length;
@@ -488,63 +498,68 @@ export async function runPrintJob(client: PrintClient, r: RunInputs): Promise<Ru
     report(step, 0);
     const units = stepUnits(step, n, r.layout);
     const mapped = (e: ProgressEvent) => report(step, e.total > 0 ? Math.floor((e.completed / e.total) * units) : 0);
-    if (step === 'jpeg' && r.layout === 'page') {
-      let written = 0;
-      for (const i of indexes) {
-        for (const side of ['left', 'right'] as const) {
-          if (r.shouldStop()) return stopped();
-          const reply = await client.exportPageJpeg({
-            spreadIndex: i,
-            side,
-            path: joinFolder(r.outputDir, pageFileName(r.album, i, side)),
-            options: { ...common, quality: r.jpegQuality },
-          });
-          files.push(reply.path);
-          report(step, ++written);
+    try {
+      if (step === 'jpeg' && r.layout === 'page') {
+        let written = 0;
+        for (const i of indexes) {
+          for (const side of ['left', 'right'] as const) {
+            if (r.shouldStop()) return stopped();
+            const reply = await client.exportPageJpeg({
+              spreadIndex: i,
+              side,
+              path: joinFolder(r.outputDir, pageFileName(r.album, i, side)),
+              options: { ...common, quality: r.jpegQuality },
+            });
+            files.push(reply.path);
+            report(step, ++written);
+          }
         }
+      } else if (step === 'jpeg') {
+        const reply = await client.exportAllSpreadsJpeg({
+          outputDir: r.outputDir,
+          options: { ...common, quality: r.jpegQuality },
+          scope: r.scope,
+          fileNameTemplate: r.template,
+          onProgress: mapped,
+        });
+        files.push(...reply.files);
+        if (reply.cancelled) return stopped();
+      } else if (step === 'pdf') {
+        const reply = await client.exportPdf({
+          path: joinFolder(r.outputDir, pdfFileName(r.album)),
+          options: { ...common, imageQuality: r.pdfQuality, mode: r.layout, includeCover: false, cropMarks: r.cropMarks },
+          scope: r.scope,
+          onProgress: mapped,
+        });
+        files.push(reply.path);
+      } else if (step === 'psd') {
+        const reply = await client.exportPsd({
+          outputDir: r.outputDir,
+          options: { dpi: r.dpi, watermark: null, ...r.psdOptions },
+          scope: r.scope,
+          fileNameTemplate: r.template,
+          onProgress: mapped,
+        });
+        files.push(...reply.files);
+        if (reply.cancelled) return stopped();
+      } else if (step === 'cover') {
+        const format = coverFormat(r.selection);
+        const path = joinFolder(r.outputDir, coverFileName(r.album, r.selection));
+        const options =
+          format === 'psd'
+            ? { dpi: r.dpi, watermark: null, ...r.psdOptions, ...(r.extras.metadata ? { metadata: r.extras.metadata } : {}) }
+            : format === 'jpg'
+              ? { ...common, quality: r.jpegQuality }
+              : { ...common, imageQuality: r.pdfQuality, mode: 'spread' };
+        await client.exportCover(format, path, options);
+        files.push(path);
+      } else {
+        const reply = await client.collectOriginals(joinFolder(r.outputDir, 'originals'));
+        files.push(reply.manifestPath);
       }
-    } else if (step === 'jpeg') {
-      const reply = await client.exportAllSpreadsJpeg({
-        outputDir: r.outputDir,
-        options: { ...common, quality: r.jpegQuality },
-        scope: r.scope,
-        fileNameTemplate: r.template,
-        onProgress: mapped,
-      });
-      files.push(...reply.files);
-      if (reply.cancelled) return stopped();
-    } else if (step === 'pdf') {
-      const reply = await client.exportPdf({
-        path: joinFolder(r.outputDir, pdfFileName(r.album)),
-        options: { ...common, imageQuality: r.pdfQuality, mode: r.layout, includeCover: false, cropMarks: r.cropMarks },
-        scope: r.scope,
-        onProgress: mapped,
-      });
-      files.push(reply.path);
-    } else if (step === 'psd') {
-      const reply = await client.exportPsd({
-        outputDir: r.outputDir,
-        options: { dpi: r.dpi, watermark: null, ...r.psdOptions },
-        scope: r.scope,
-        fileNameTemplate: r.template,
-        onProgress: mapped,
-      });
-      files.push(...reply.files);
-      if (reply.cancelled) return stopped();
-    } else if (step === 'cover') {
-      const format = coverFormat(r.selection);
-      const path = joinFolder(r.outputDir, coverFileName(r.album, r.selection));
-      const options =
-        format === 'psd'
-          ? { dpi: r.dpi, watermark: null, ...r.psdOptions, ...(r.extras.metadata ? { metadata: r.extras.metadata } : {}) }
-          : format === 'jpg'
-            ? { ...common, quality: r.jpegQuality }
-            : { ...common, imageQuality: r.pdfQuality, mode: 'spread' };
-      await client.exportCover(format, path, options);
-      files.push(path);
-    } else {
-      const reply = await client.collectOriginals(joinFolder(r.outputDir, 'originals'));
-      files.push(reply.manifestPath);
+    } catch (error) {
+      if (isStop(error) || r.shouldStop()) return stopped();
+      throw error;
     }
     done += units;
     report(step, 0);
