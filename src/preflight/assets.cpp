@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "project_engine/pending_read_roots.hpp"
+
 namespace folio_harbor::preflight::assets {
 
 using json::field;
@@ -85,8 +87,8 @@ void AssetIndex::stamp_read_permission(const project_engine::read_roots::ReadRoo
     std::vector<std::string> denied;
     for (const auto& [id, record] : records_) {
         if (!record.absolute_path) continue;
-        const auto outcome = roots.resolve(*record.absolute_path);
-        if (std::holds_alternative<project_engine::read_roots::Denied>(outcome)) denied.push_back(id);
+        // A photo whose folder is gone is missing, not waiting for permission.
+        if (project_engine::read_roots::waits_for_permission(roots, *record.absolute_path)) denied.push_back(id);
     }
     for (std::string& id : denied) pending_.insert(std::move(id));
 }

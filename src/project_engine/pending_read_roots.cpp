@@ -160,7 +160,18 @@ private:
     std::string canonical_;  // the photo's canonical path, reused from photo to photo
 };
 
+bool is_folder(const std::string& folder) {
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace
+
+bool waits_for_permission(const ReadRoots& roots, std::string_view path) {
+    if (!std::holds_alternative<Denied>(roots.resolve(path))) return false;
+    const fs::path photo(path);
+    return is_folder(path_guard::path_text(photo.has_parent_path() ? photo.parent_path() : photo));
+}
 
 PendingReadRoots count_waiting_photos(const ReadRoots& roots, const RootRecord& record,
                                       std::span<const ReadAssetRef> photos) {

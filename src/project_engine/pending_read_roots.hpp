@@ -40,6 +40,10 @@ struct PendingReadRoots {
 };
 const json::Fields<PendingReadRoots>& json_record(json::Tag<PendingReadRoots>);
 
+// Whether the photo at `path` waits for permission: it resolves Denied and its folder exists.
+// A photo whose folder is gone is missing instead. Only the folder is looked at.
+[[nodiscard]] bool waits_for_permission(const ReadRoots& roots, std::string_view path);
+
 // Counts the photos that resolve Denied, each in its parent folder. A folder is grantable
 // when it is not protected; a folder that does not exist as a folder is not waiting at all,
 // and its photos are listed as missing.

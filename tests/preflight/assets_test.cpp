@@ -100,11 +100,15 @@ TEST(AssetIndex, PhotosOutsideTheGrantedFoldersArePending) {
     project_engine::read_roots::ReadRoots roots;
     ASSERT_TRUE(roots.grant(dir.path("granted")));
 
-    AssetIndex index(std::vector<ExportAsset>{
-        {"a", granted, 0, 0, 1, false}, {"b", outside, 0, 0, 1, false}, {"c", std::nullopt, 0, 0, 1, false}});
+    // "d" lies in a folder that was renamed: it is missing, not waiting for permission.
+    AssetIndex index(std::vector<ExportAsset>{{"a", granted, 0, 0, 1, false},
+                                              {"b", outside, 0, 0, 1, false},
+                                              {"c", std::nullopt, 0, 0, 1, false},
+                                              {"d", dir.path("renamed/d.jpg"), 0, 0, 1, false}});
     index = index.refresh_missing();
     index.stamp_read_permission(roots);
     EXPECT_EQ(index.permission_pending(), (std::set<std::string, std::less<>>{"b"}));
+    EXPECT_TRUE(index.find("d")->is_missing);
     EXPECT_EQ(index.resolved_path("a"), std::filesystem::path(granted));
     EXPECT_EQ(index.resolved_path("b"), std::nullopt);  // the file exists, but is not granted
 }

@@ -493,6 +493,8 @@ export interface ReadAssetRef {
 export interface PendingReadRoots {
   folders: { path: string; photoCount: number; grantable: boolean }[];
   photoIds: string[];
+  /** Photos whose folder is gone: missing, not waiting for permission. */
+  missingPhotoIds?: string[];
   prompted: boolean;
   canPrompt: boolean;
 }
@@ -747,10 +749,10 @@ export interface Commands {
   list_project_photo_assets: Call<{ path: string }, PhotoAssetEntry[]>;
   list_snapshots: Call<{ path: string }, SnapshotMeta[]>;
   open_project: Call<{ path: string }, AlbumDocument>;
-  preview_relink: Call<{ path: string; oldRoot: string; newRoot: string }, { total: number; found: number; notFound: number }>;
+  preview_relink: Call<{ path: string; oldRoot: string; newRoot: string }, { total: number; found: number; notFound: string[] }>;
   project_photo_asset_status: Call<{ path: string }, { assetCount: number; missingCount: number }>;
   project_save_generation: Call<{ path: string }, number>;
-  relink_folder: Call<{ path: string; oldRoot: string; newRoot: string }, { updated: number; missing: number; ambiguous: number }>;
+  relink_folder: Call<{ path: string; oldRoot: string; newRoot: string }, { updated: number; missing: number; ambiguous: string[]; cancelled?: boolean }>;
   remove_photo_asset: Call<{ projectPathArg: string; photoIds: string[] }, number>;
   replace_project: Call<{ path: string; album: AlbumDocument; beforeLabel: string }, number>;
   restore_snapshot: Call<{ path: string; snapshotId: string; current?: AlbumDocument; beforeLabel?: string }, AlbumDocument>;

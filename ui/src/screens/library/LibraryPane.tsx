@@ -20,6 +20,7 @@ import { addFolder, cancelScan } from '../../state/library/importFlow';
 import { LibraryMoreMenu } from './LibraryMoreMenu';
 import { ScanNotices, SkippedFilesDialog } from './ScanNotices';
 import { actionTargets, addToAlbum, deleteFromLibrary, keyTargets, removeFromAlbum } from '../../state/library/libraryActions';
+import { PhotoAssetsRepairBanner } from './PhotoAssetsRepairBanner';
 import {
   clearSelection,
   librarySettings,
@@ -491,6 +492,7 @@ function ScanStatus() {
         </div>
       )}
       <ScanNotices />
+      <PhotoAssetsRepairBanner />
       {summary && (
         <div className="banner" role="status" data-testid="import-summary-banner">
           <span>

@@ -6,6 +6,7 @@ import { useWelcomeStore } from '../../state/welcome/welcomeStore';
 import { projectDialogs, projectStore, useProjectStore } from '../../state/project/projectStore';
 import { recoveryOffer } from '../../state/project/recoveryOffer';
 import { readRoots, useReadRoots } from '../../state/project/readRootsStore';
+import { HowToFix } from '../../components/help/HowToFix';
 
 export function ProjectBanners() {
   const t = useT();
@@ -38,6 +39,7 @@ export function ProjectBanners() {
         <div className="banner banner--warning" role="status" data-testid="missing-files-banner">
           <strong className="banner__title">{t('project.missing.title')}</strong>
           <span>{t('project.missing.message', { count: missing })}</span>
+          <HowToFix topic="photosMissing" />
           <button type="button" className="button button--small" data-testid="missing-files-relink" onClick={() => projectDialogs.openDialog('relink')}>
             {t('project.missing.action')}
           </button>
@@ -56,6 +58,7 @@ export function ProjectBanners() {
               folders: t('project.readRoots.bannerFolders', { count: waiting.folders.length }),
             })}
           </strong>
+          <HowToFix topic="folderAccess" />
           {waiting.folders.some((f) => f.grantable) && (
             <button type="button" className="button button--small" data-testid="read-roots-banner-action" onClick={() => readRoots.openDialog()}>
               {t('project.readRoots.bannerAction')}

@@ -222,7 +222,7 @@ function RelinkWizard() {
   const [counting, setCounting] = useState(false);
   const [preview, setPreview] = useState<{ request: PreviewRequest; preview: RelinkPreview } | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [report, setReport] = useState<{ updated: number; missing: number; ambiguous: number } | null>(null);
+  const [report, setReport] = useState<{ updated: number; missing: number; ambiguous: string[] } | null>(null);
   const [running, setRunning] = useState(false);
   const scheduler = useRef(
     createPreviewScheduler(
@@ -325,15 +325,34 @@ function RelinkWizard() {
       )}
       {counting && !current && <p data-testid="relink-counting">{t('project.relink.counting')}</p>}
       {current && !report && (
-        <p data-testid="relink-preview" data-found={current.found} data-total={current.total}>
-          {t('project.relink.previewFound', { found: current.found, total: current.total })}
-        </p>
+        <div data-testid="relink-preview" data-found={current.found} data-total={current.total}>
+          <p>{t('project.relink.previewFound', { found: current.found, total: current.total })}</p>
+          {current.notFound.length > 0 && (
+            <details className="relink-names" data-testid="relink-preview-missing">
+              <summary>{t('project.relink.previewMissing', { count: current.notFound.length })}</summary>
+              <ul>
+                {current.notFound.map((name, i) => (
+                  <li key={`${i}-${name}`}>{name}</li>
+                ))}
+              </ul>
+            </details>
+          )}
+        </div>
       )}
       {report && (
-        <p data-testid="relink-report">
-          {t('project.relink.result', { count: report.updated, missing: report.missing })}
-          {report.ambiguous > 0 && ` ${t('project.relink.ambiguous', { count: report.ambiguous })}`}
-        </p>
+        <div data-testid="relink-report">
+          <p>
+            {t('project.relink.result', { count: report.updated, missing: report.missing })}
+            {report.ambiguous.length > 0 && ` ${t('project.relink.ambiguous', { count: report.ambiguous.length })}`}
+          </p>
+          {report.ambiguous.length > 0 && (
+            <ul className="relink-names" data-testid="relink-report-ambiguous">
+              {report.ambiguous.map((path) => (
+                <li key={path}>{path}</li>
+              ))}
+            </ul>
+          )}
+        </div>
       )}
     </DialogFrame>
   );

@@ -38,8 +38,9 @@ export async function removeRecent(path: string): Promise<void> {
 
 /** The app actions the project side does itself, with or without a view mounted (the commands make them the defaults). */
 export const projectActions = {
-  // The home page and files opened from the desktop: the lists are not refreshed there.
-  openProject: (path?: string) => (path ? openByPath(path, { refreshLists: false }) : openWithDialog({ refreshLists: false })),
+  // The home page and files opened from the desktop check the missing photos too, so a
+  // renamed photo folder is offered a relink wherever the project was opened from.
+  openProject: (path?: string) => (path ? openByPath(path) : openWithDialog()),
   refreshRecentProjects: refreshRecent,
   removeRecentProject: removeRecent,
   openProjectDialog: (kind: string) => projectDialogs.openDialog(kind as ProjectDialog),

@@ -43,9 +43,9 @@ describe('the preview', () => {
 
     // A change while the answer is outstanding: that answer is dropped, the newer one shows.
     scheduler.change({ path: '/p.albumproj', oldRoot: '/old', newRoot: '/newer' });
-    resolvers[0]({ total: 5, found: 5, notFound: 0 });
+    resolvers[0]({ total: 5, found: 5, notFound: [] });
     await vi.advanceTimersByTimeAsync(PREVIEW_DELAY_MS);
-    resolvers[1]({ total: 5, found: 2, notFound: 3 });
+    resolvers[1]({ total: 5, found: 2, notFound: ['a.jpg', 'b.jpg', 'c.jpg'] });
     await vi.advanceTimersByTimeAsync(0);
     expect(answers).toEqual([['/newer', 2]]);
     expect(counting).toBe(4);

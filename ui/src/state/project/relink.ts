@@ -6,7 +6,8 @@ import { invoke } from '../../bridge';
 export interface RelinkPreview {
   total: number;
   found: number;
-  notFound: number | string[];
+  /** The names of the photos the new folder does not hold. */
+  notFound: string[];
 }
 
 export const PREVIEW_DELAY_MS = 250;
