@@ -250,4 +250,13 @@ describe('catalogs', () => {
   it('keep the placeholders of English in every translation', () => {
     expect(placeholderDifferences(catalogs)).toEqual([]);
   });
+
+  it('show chords as this computer does: no Mac key signs in any text', () => {
+    const signed = Object.entries(catalogs).flatMap(([code, catalog]) =>
+      Object.entries(catalog ?? {})
+        .filter(([, text]) => /[⌘⇧⌥⌃]/.test(String(text)))
+        .map(([key]) => `${code}: ${key}`),
+    );
+    expect(signed).toEqual([]);
+  });
 });

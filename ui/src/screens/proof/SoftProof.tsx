@@ -39,6 +39,9 @@ import {
   type SoftProofState,
 } from '../../state/proof/proofStore';
 import './proof.css';
+import { actionChordText } from '../../commands/actions';
+import { displayChord } from '../../commands/keys';
+import { findShortcut } from '../../commands/shortcuts';
 
 /** Whether the options panel is open; the status pill sets it. */
 export const useProofPanel = create<{ open: boolean }>(() => ({ open: false }));
@@ -264,11 +267,11 @@ function ProofViewMenu() {
         <Menu.Content className="album-menu" align="end" sideOffset={4}>
           <Menu.CheckboxItem className="album-menu__item" checked={enabled} onSelect={() => toggleEnabled()} data-testid="view-soft-proof">
             {t('shortcuts.view.softProof')}
-            <span className="album-menu__hint">⌘Y</span>
+            <span className="album-menu__hint">{actionChordText('view.softProof')}</span>
           </Menu.CheckboxItem>
           <Menu.CheckboxItem className="album-menu__item" checked={gamutWarning} onSelect={() => toggleGamut()} data-testid="view-gamut">
             {t('canvasBar.view.gamut')}
-            <span className="album-menu__hint">⇧⌘Y</span>
+            <span className="album-menu__hint">{displayChord(findShortcut('view.gamutWarning')?.keys ?? '')}</span>
           </Menu.CheckboxItem>
           <Menu.Item className="album-menu__item" onSelect={() => useProofPanel.setState({ open: true })} data-testid="view-proof-options">
             {t('canvasBar.view.softProofOptions')}

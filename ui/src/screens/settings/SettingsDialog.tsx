@@ -14,6 +14,7 @@ import { TOUR_COMPLETED_KEY } from '../../state/welcome/tourStore';
 import { preferencesStore, renderTemplate, templateIsValid, usePreferences, type Preferences } from '../../state/settings/preferencesStore';
 import { emailValid, formatSize, phoneValid, RESTORABLE, restoreSection, SECTIONS, sectionFor, sectionMatches, textMatches, type SectionId } from '../../state/settings/settingsModel';
 import './settings.css';
+import { actionChordText } from '../../commands/actions';
 
 /** The row filter of the shown section: null shows every row. */
 const RowFilter = createContext<string | null>(null);
@@ -189,7 +190,7 @@ function GeneralSection({ p }: { p: Preferences }) {
           <option value={String(g.defaultPagePresetId ?? '')}>{String(g.defaultPagePresetId ?? '')}</option>
         </select>
       </Row>
-      <Row label={t('settings.general.autosave')} hint={t('settings.general.autosaveHint')}>
+      <Row label={t('settings.general.autosave')} hint={t('settings.general.autosaveHint', { chord: actionChordText('file.save') ?? '' })}>
         <Select
           testId="preferences-autosave-seconds"
           label={t('settings.general.autosave')}
@@ -463,7 +464,7 @@ function IntegrationsSection({ p }: { p: Preferences }) {
   if (Number.isInteger(interval) && interval >= 5 && interval <= 60 && !intervals.includes(interval)) intervals.push(interval);
   return (
     <div className="settings-group" data-testid="preferences-integrations">
-      <Row label={t('preferences.integrations.editor')} hint={t('preferences.integrations.editorHint')}>
+      <Row label={t('preferences.integrations.editor')} hint={t('preferences.integrations.editorHint', { chord: actionChordText('item.editExternal') ?? '' })}>
         {/* No editor detection exists on this platform yet: the row says so instead of offering choices that do nothing. */}
         <select data-testid="preferences-editor" aria-label={t('preferences.integrations.editor')} disabled title={t('shell.notYet')} value="system" onChange={() => undefined}>
           <option value="system">{t('preferences.integrations.systemDefault')}</option>
@@ -472,10 +473,10 @@ function IntegrationsSection({ p }: { p: Preferences }) {
           {t('preferences.integrations.choose')}
         </button>
       </Row>
-      <Row label={t('preferences.integrations.strategyTitle')} hint={t('settings.integrations.copyNote')}>
+      <Row label={t('preferences.integrations.strategyTitle', { chord: actionChordText('item.editExternal') ?? '' })} hint={t('settings.integrations.copyNote')}>
         <Select
           testId="preferences-editor-strategy"
-          label={t('preferences.integrations.strategyTitle')}
+          label={t('preferences.integrations.strategyTitle', { chord: actionChordText('item.editExternal') ?? '' })}
           value={String(i.externalEditorStrategy ?? 'ask')}
           options={[
             ['ask', t('preferences.integrations.strategyAsk')],

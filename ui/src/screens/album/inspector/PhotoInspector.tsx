@@ -48,6 +48,7 @@ import {
   useStyleClipboard,
 } from '../../../state/album/styleOperations';
 import { ColourInput, NumberField, report, Row, Section, Slider, Switch, ToolButton } from './controls';
+import { actionChordText } from '../../../commands/actions';
 
 export const TONE_KEYS: Record<string, string> = {
   none: tkey('album.style.tone.none'),
@@ -250,7 +251,7 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
             onChange={(v) => report(setQuickAdjustValue(ids, key, v))}
           />
         ))}
-        <p className="inspector-hint">{t('album.style.adjust.hint')}</p>
+        <p className="inspector-hint">{t('album.style.adjust.hint', { chord: actionChordText('item.editExternal') ?? '' })}</p>
       </Section>
       <Section title={t('album.style.opacity')}>
         <Slider label={t('album.style.opacity')} value={Math.round(frame.opacity * 100)} min={0} max={100} step={1} historyLabel="Opacity" readout={`${Math.round(frame.opacity * 100)} %`} unavailable={locked} onChange={(v) => report(setOpacityPercent(ids, v))} />

@@ -24,6 +24,7 @@ import {
 } from './customTemplates';
 import { FramePreview, type PreviewFrame } from '../../../components/preview/FramePreview';
 import { photoAddress } from '../../../state/album/photoSource';
+import { actionChordText } from '../../../commands/actions';
 
 type Tab = 'library' | 'mine';
 export const useTemplatesDialog = create<{ open: boolean; tab: Tab; realPhotos: boolean }>(() => ({ open: false, tab: 'library', realPhotos: true }));
@@ -187,7 +188,7 @@ function TemplatesBody({ spread }: { spread: Spread }) {
   };
   const pageName = scope === 'left' ? t('panel.spread.scope.left') : scope === 'right' ? t('panel.spread.scope.right') : null;
   const description = [t('templates.spread', { number: spread.spreadNumber }), pageName, t('templates.photoCount', { count: photos.length })].filter(Boolean).join(' · ');
-  const footerText = reason ? t(REASON_KEYS[reason], reasonParams) : status ? `${t(status.key)}${status.detail ? ` ${status.detail}` : ''}` : t('templates.undoHint');
+  const footerText = reason ? t(REASON_KEYS[reason], reasonParams) : status ? `${t(status.key)}${status.detail ? ` ${status.detail}` : ''}` : t('templates.undoHint', { chord: actionChordText('edit.undo') ?? '' });
   return (
     <DialogFrame
       open
