@@ -5,10 +5,10 @@ import * as Menu from '@radix-ui/react-dropdown-menu';
 import { Eye } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type CSSProperties, type RefObject } from 'react';
 import { create } from 'zustand';
-import { isInShell, type IccProfileInfo, type JsonObject } from '../../bridge';
+import { isInShell, type JsonObject } from '../../bridge';
 import { provideCommands, provideFacts } from '../../state/world/appWorld';
 import { effectiveLabSelection, type Album, type LabSelection } from '../../engine/album';
-import { formatNumber, useLanguage, useT, type TranslateFn } from '../../i18n';
+import { formatNumber, t as translate, useLanguage, useT, type TranslateFn } from '../../i18n';
 import { useAlbumDocument } from '../../state/album/documentStore';
 import { knownSpec, resolveLabSelectionCached } from '../../state/labs/labCatalog';
 import { usePhotoLibrary } from '../../state/library/libraryStore';
@@ -23,6 +23,8 @@ import {
   errorMessageKey,
   hasPaperProfile,
   listIccProfiles,
+  proofProfileName,
+  useImportedProfiles,
   proofMaskAddress,
   proofPictureAddress,
   setInkBlack,
@@ -141,7 +143,10 @@ function useProofRequests(): { stale: boolean; inputs: ProofInputs | null } {
 
   useEffect(() => {
     const r = runner.current!;
-    if (built) r.request(built, { paperName: paper?.paperName ?? 'sRGB', intent: color.intent, blackPointCompensation: color.blackPointCompensation });
+    if (built) {
+      const paperName = proofProfileName(useSoftProof.getState().profileOverride, paper?.paperName ?? null, useImportedProfiles.getState().profiles, translate('proof.profile.imported'), 'sRGB');
+      r.request(built, { paperName, intent: color.intent, blackPointCompensation: color.blackPointCompensation });
+    }
     return () => r.stop();
     // A new render only for a new key or project; the request object follows them.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -296,23 +301,14 @@ export function SoftProofPanel() {
   const t = useT();
   const { enabled, gamutWarning, paperWhite, inkBlack, profileOverride, errorCode } = useSoftProof();
   const { color, paper } = useEffectiveColor();
-  const [profiles, setProfiles] = useState<IccProfileInfo[]>([]);
+  const profiles = useImportedProfiles((s) => s.profiles);
   useEffect(() => {
-    if (!isInShell()) return;
-    let live = true;
-    listIccProfiles()
-      .then((list) => live && setProfiles(list))
-      .catch(() => undefined);
-    return () => {
-      live = false;
-    };
+    if (isInShell()) listIccProfiles().catch(() => undefined);
   }, []);
 
   const withPaper = hasPaperProfile(color);
   const overrideSha = profileOverride && profileOverride.profile.kind === 'user' ? profileOverride.profile.sha256 : '';
-  const profileName = profileOverride
-    ? (profiles.find((p) => p.sha256 === overrideSha)?.name ?? t('proof.profile.imported'))
-    : (paper?.paperName ?? t('proof.profile.srgb'));
+  const profileName = proofProfileName(profileOverride, paper?.paperName ?? null, profiles, t('proof.profile.imported'), t('proof.profile.srgb'));
 
   return (
     <div className="proof-panel" role="dialog" aria-label={t('canvasBar.view.softProofOptions.title')} data-testid="soft-proof-popover">
@@ -322,8 +318,8 @@ export function SoftProofPanel() {
           ×
         </button>
       </header>
-      <ProofSwitch testId="soft-proof-switch" label={t('proof.toggle')} hint="⌘Y" checked={enabled} onChange={() => toggleEnabled()} />
-      <ProofSwitch testId="gamut-warning-switch" label={t('proof.gamut')} hint="⇧⌘Y" checked={gamutWarning} onChange={() => toggleGamut()} />
+      <ProofSwitch testId="soft-proof-switch" label={t('proof.toggle')} hint={actionChordText('view.softProof')} checked={enabled} onChange={() => toggleEnabled()} />
+      <ProofSwitch testId="gamut-warning-switch" label={t('proof.gamut')} hint={displayChord(findShortcut('view.gamutWarning')?.keys ?? '')} checked={gamutWarning} onChange={() => toggleGamut()} />
       <ProofSwitch testId="paper-white-switch" label={t('proof.paperWhite')} checked={withPaper && paperWhite} disabled={!withPaper} onChange={setPaperWhite} />
       <ProofSwitch testId="ink-black-switch" label={t('proof.inkBlack')} checked={withPaper && (inkBlack || paperWhite)} disabled={!withPaper || paperWhite} onChange={setInkBlack} />
       {!withPaper && (

@@ -15,6 +15,7 @@ import { preferencesStore, renderTemplate, templateIsValid, usePreferences, type
 import { emailValid, formatSize, phoneValid, RESTORABLE, restoreSection, SECTIONS, sectionFor, sectionMatches, textMatches, type SectionId } from '../../state/settings/settingsModel';
 import './settings.css';
 import { actionChordText } from '../../commands/actions';
+import { errorMessageKey, importIccProfile, listIccProfiles, ProofClientError, removeIccProfile, useImportedProfiles } from '../../state/proof/proofStore';
 
 /** The row filter of the shown section: null shows every row. */
 const RowFilter = createContext<string | null>(null);
@@ -584,6 +585,74 @@ function StorageSection({ p, filtered }: { p: Preferences; filtered: boolean }) 
   );
 }
 
+/** Working space, and the imported lab profiles the soft proof can simulate: import and remove. */
+function ColorSection() {
+  const t = useT();
+  const profiles = useImportedProfiles((s) => s.profiles);
+  const [errorCode, setErrorCode] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  useEffect(() => {
+    if (isInShell()) listIccProfiles().catch(() => undefined);
+  }, []);
+  // Every action clears the last alert; a failure keeps the list as it was.
+  const act = async (work: () => Promise<unknown>) => {
+    setErrorCode(null);
+    setBusy(true);
+    try {
+      await work();
+      await listIccProfiles().catch(() => undefined);
+    } catch (error) {
+      const code = error instanceof ProofClientError ? error.code : 'proof.color_failed';
+      setErrorCode(code.startsWith('color.profile_invalid') ? 'color.profile_invalid' : code);
+    } finally {
+      setBusy(false);
+    }
+  };
+  const importProfile = () =>
+    act(async () => {
+      const path = await openOneDialog({ title: t('color.profiles.importTitle'), filters: [{ name: t('color.profiles.filter'), extensions: ['icc', 'icm'] }] });
+      if (path) await importIccProfile(path);
+    });
+  const remove = async (sha256: string, name: string) => {
+    const sure = await askConfirm({
+      title: t('settings.color.removeTitle', { name }),
+      message: t('settings.color.removeBody'),
+      confirmLabel: t('settings.color.remove'),
+      cancelLabel: t('common.cancel'),
+      destructive: true,
+    });
+    if (sure) await act(() => removeIccProfile(sha256));
+  };
+  const names = profiles.map((profile) => profile.name);
+  return (
+    <>
+      <h3 className="settings-subheading">{t('settings.color.title')}</h3>
+      <div className="settings-group" data-testid="color-settings">
+        <Row label={t('settings.color.working')} hint={t('settings.color.workingHint')}>
+          <span data-testid="working-space-value">{t('settings.color.srgb')}</span>
+        </Row>
+        <Row label={t('settings.color.labProfiles')} hint={names.length > 0 ? t('settings.color.labProfilesHint', { names: names.join(', ') }) : t('settings.color.labProfilesNone')} keywords={names}>
+          <button type="button" className="button button--small" data-testid="import-icc-profile" disabled={busy || !isInShell()} title={isInShell() ? undefined : t('shell.notYet')} onClick={() => void importProfile()}>
+            {t('color.profiles.import')}
+          </button>
+        </Row>
+        {profiles.map((profile) => (
+          <Row key={profile.sha256} label={profile.name} keywords={[t('settings.color.labProfiles')]} testId="icc-profile-row">
+            <button type="button" className="button button--small" data-testid="icc-profile-remove" aria-label={t('color.profiles.remove', { name: profile.name })} disabled={busy} onClick={() => void remove(profile.sha256, profile.name)}>
+              {t('settings.color.remove')}
+            </button>
+          </Row>
+        ))}
+        {errorCode && (
+          <p className="banner banner--error" role="alert" data-testid="color-settings-error">
+            {t(errorMessageKey(errorCode))}
+          </p>
+        )}
+      </div>
+    </>
+  );
+}
+
 function SectionBody({ id, p, filtered }: { id: SectionId; p: Preferences; filtered: boolean }) {
   const t = useT();
   if (id === 'general') return <GeneralSection p={p} />;
@@ -592,6 +661,7 @@ function SectionBody({ id, p, filtered }: { id: SectionId; p: Preferences; filte
     return (
       <>
         <ExportSection p={p} />
+        <ColorSection />
         <OfflineGroup p={p} filtered={filtered} />
       </>
     );

@@ -2,7 +2,7 @@
 // how a proof request and its key are built from the album and the output colour settings,
 // and the runner that renders the newest request (an older one is dropped and cancelled).
 import { create } from 'zustand';
-import { invoke, isInShell, type JsonObject, type ProofResult } from '../../bridge';
+import { invoke, isInShell, type IccProfileInfo, type JsonObject, type ProofResult } from '../../bridge';
 import { effectiveSharpening, type Album, type OutputSharpening } from '../../engine/album';
 import { useAlbumDocument, type SurfaceKind } from '../album/documentStore';
 
@@ -102,7 +102,25 @@ export async function proofCall<T>(call: () => Promise<T>): Promise<T> {
 
 export const renderProof = (request: JsonObject) => proofCall(() => invoke('render_proof', { request }));
 export const cancelProof = () => proofCall(() => invoke('cancel_proof'));
-export const listIccProfiles = () => proofCall(() => invoke('list_icc_profiles'));
+/** The imported profiles, as last listed; the proof's status names a chosen one from it. */
+export const useImportedProfiles = create<{ profiles: IccProfileInfo[] }>(() => ({ profiles: [] }));
+
+export const listIccProfiles = () =>
+  proofCall(() => invoke('list_icc_profiles')).then((profiles) => {
+    useImportedProfiles.setState({ profiles });
+    return profiles;
+  });
+export const importIccProfile = (path: string) => proofCall(() => invoke('import_icc_profile', { path }));
+export const removeIccProfile = (sha256: string) => proofCall(() => invoke('remove_icc_profile', { sha256 }));
+
+/** The name of the profile the proof simulates: the chosen imported one, else the paper's. */
+export function proofProfileName(override: OutputColorSpec | null, paperName: string | null, imported: readonly IccProfileInfo[], importedText: string, srgbText: string): string {
+  if (override && override.profile.kind === 'user') {
+    const sha = override.profile.sha256;
+    return imported.find((p) => p.sha256 === sha)?.name ?? importedText;
+  }
+  return paperName ?? srgbText;
+}
 
 /** The catalog key that shows a failure code to the photographer. */
 export function errorMessageKey(code: string): string {
