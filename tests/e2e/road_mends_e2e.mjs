@@ -4,6 +4,10 @@
 // the home page's recent card: the photos read as missing (not as waiting for permission), the
 // banner's Relink… opens the wizard, whose preview names the photo it did not find, and the
 // relink brings the others back and the project records their new folder.
+// "fields": the new-album name, the Save As path and the export folder show their whole text,
+// and Save As offers a full path it accepts as it is, clearing its error once the field changes.
+// "colour": Settings › Export and Color imports a lab's ICC profile and lists it; the soft-proof
+// panel then offers it under Preview as.
 // Screenshots go to OUT_DIR/screenshots. Exit 0 = passed, 1 = failed.
 import assert from 'node:assert/strict';
 import { mkdirSync, renameSync, unlinkSync, writeFileSync } from 'node:fs';
@@ -52,7 +56,51 @@ async function savedProjectWithPhotos(count) {
   return { project, shoot };
 }
 
+const FITS = `
+  // Whether a field shows its whole text (nothing scrolled out of view).
+  const fits = (field) => field.scrollWidth <= field.clientWidth + 1;
+`;
+
 const scenarios = {
+  async fields() {
+    app = new App({ binary, env });
+    await app.start();
+    await app.waitForMainWindow();
+    const shown = await app.run(`${HELPERS}${FITS}
+      press(await wait('[data-testid="welcome-new-album"]', 20000));
+      const name = await wait('[data-testid="album-name-input"]');
+      type(name, 'Wedding Master Album');
+      await sleep(100);
+      const nameFits = fits(name);
+      await confirmed('[data-testid="new-album-create"]', '[data-testid="new-album-dialog"]');
+      await sleep(300);
+      window.__corvane.emit('menu-command', 'file.saveAs');
+      const path = await wait('[data-testid="project-save-as-path"]');
+      await sleep(100);
+      const suggested = path.value;
+      const pathFits = fits(path);
+      // A bare name is refused; the error goes once the field changes.
+      type(path, 'bare');
+      press(await wait('[data-testid="project-save-as-submit"]'));
+      const refused = (await wait('[data-testid="project-save-as-error"]')).textContent;
+      type(path, suggested);
+      await sleep(100);
+      const cleared = !document.querySelector('[data-testid="project-save-as-error"]');
+      press(await wait('[data-testid="project-save-as-submit"]'));
+      await gone('[data-testid="save-as-dialog"]', 15000);
+      return { nameFits, suggested, pathFits, refused, cleared };
+    `);
+    writeFileSync(join(screenshots, 'save-as-saved.png'), await app.screenshot());
+    console.log(`fields: ${JSON.stringify(shown)}`);
+    assert.ok(shown.nameFits, 'the new-album name shows whole');
+    assert.match(shown.suggested, /^\/.*\.albumproj$/, 'Save As offers a full path');
+    assert.ok(shown.pathFits, 'the Save As path shows whole');
+    assert.match(shown.refused, /full path/);
+    assert.ok(shown.cleared, 'the error goes once the field changes');
+    assert.equal(await app.run(`return invoke('project_file_exists', { path: ${JSON.stringify(shown.suggested)} });`), true, 'the project was saved at the offered path');
+  },
+
+
   async relink() {
     const COUNT = 6;
     const { project, shoot } = await savedProjectWithPhotos(COUNT);

@@ -18,6 +18,7 @@
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "observability/startup_trace.hpp"
+#include "platform/platform_paths.hpp"
 #include "shell/gtk/document_language.hpp"
 #include "shell/gtk/file_dialog.hpp"
 #include "shell/gtk/launch_card.hpp"
@@ -226,11 +227,22 @@ private:
         return response;
     }
 
-    // The stored language for every page, and the card's texts for the card's.
+    // The stored language and the folder new documents are saved in for every page, and the
+    // card's texts for the card's.
     std::string page_facts(std::string_view label) {
         std::string facts = "{\"language\":" + json::quoted(interface_language());
+        if (const auto folder = documents_folder()) facts += ",\"documentsFolder\":" + json::quoted(*folder);
         if (label == config::kSplashWindowLabel) facts += ",\"launchCard\":" + card_->text_record();
         return facts + "}";
+    }
+
+    // The home's Documents folder when there is one, else the home itself.
+    static std::optional<std::string> documents_folder() {
+        const auto home = platform::PlatformPaths::from_environment().home_dir();
+        if (!home) return std::nullopt;
+        const std::filesystem::path documents = *home / "Documents";
+        if (g_file_test(documents.c_str(), G_FILE_TEST_IS_DIR)) return documents.string();
+        return home->string();
     }
 
     std::string_view interface_language() {

@@ -410,7 +410,7 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
             <div className="export-window__row">
               <label className="export-window__folder">
                 {t('export.folder')}
-                <input type="text" data-testid="export-folder" value={store.outputDir} onChange={(e) => exportStore.setOutputDir(e.target.value)} />
+                <input type="text" data-testid="export-folder" className="field--path" title={store.outputDir} value={store.outputDir} onChange={(e) => exportStore.setOutputDir(e.target.value)} />
               </label>
               <button
                 type="button"

@@ -51,7 +51,17 @@ function SaveAsDialog() {
       >
         <label className="settings-number">
           <span>{t('project.saveAs.path')}</span>
-          <input data-testid="project-save-as-path" placeholder={t('project.saveAs.pathPlaceholder')} value={field} onChange={(event) => setField(event.target.value)} />
+          <input
+            data-testid="project-save-as-path"
+            className="field--path"
+            placeholder={t('project.saveAs.pathPlaceholder')}
+            value={field}
+            onChange={(event) => {
+              // The last error was about the text that was there; a changed field clears it.
+              setError(null);
+              setField(event.target.value);
+            }}
+          />
         </label>
         <button
           type="button"
@@ -59,7 +69,10 @@ function SaveAsDialog() {
           data-testid="project-save-as-browse"
           onClick={async () => {
             const chosen = await saveDialog({ title: t('project.saveDialog.title'), defaultPath: field, filters: [{ name: t('project.saveDialog.filter'), extensions: [PROJECT_EXTENSION.slice(1)] }] });
-            if (chosen) setField(chosen);
+            if (chosen) {
+              setError(null);
+              setField(chosen);
+            }
           }}
         >
           {t('project.saveAs.browse')}

@@ -28,6 +28,7 @@ import { asLockError, isNewerVersionError } from './projectErrors';
 import { projectDialogs, projectStore } from './projectStore';
 import { readRoots } from './readRootsStore';
 import { recordRecentProject } from './recentProjects';
+import { getFacts } from '../world/appWorld';
 
 /** Runs the updater's check; supplied by the updater when it is mounted. */
 let checkForUpdates: () => void = () => undefined;
@@ -191,10 +192,29 @@ export function saveAsPath(field: string): SaveAsPathCheck {
   return { ok: true, path };
 }
 
-/** The save-as dialog's field when it opens. */
+/** The folder of a path ("/a/b/c.albumproj" gives "/a/b"); null without one. */
+function folderOf(path: string): string | null {
+  const slash = path.lastIndexOf('/');
+  return slash > 0 ? path.slice(0, slash) : null;
+}
+
+/** Where a new project is saved: the folder of the last project used, else the documents folder. */
+export function saveFolder(): string | null {
+  const recent = getFacts().recentProjects?.[0]?.path;
+  const fromRecent = typeof recent === 'string' ? folderOf(recent) : null;
+  if (fromRecent) return fromRecent;
+  const shell = (globalThis as { __CORVANE_SHELL__?: { documentsFolder?: unknown } }).__CORVANE_SHELL__;
+  const documents = shell?.documentsFolder;
+  return typeof documents === 'string' && documents.startsWith('/') ? documents.replace(/\/+$/, '') || '/' : null;
+}
+
+/** The save-as dialog's field when it opens: a full path the dialog accepts as it is. */
 export function saveAsInitialField(): string {
   const { currentProjectPath, currentProjectTitle } = projectStore.get();
-  return currentProjectPath ?? `${currentProjectTitle || t('project.saveAs.defaultName')}${PROJECT_EXTENSION}`;
+  if (currentProjectPath) return currentProjectPath;
+  const name = `${(currentProjectTitle || t('project.saveAs.defaultName')).replace(/\//g, '-')}${PROJECT_EXTENSION}`;
+  const folder = saveFolder();
+  return folder ? `${folder === '/' ? '' : folder}/${name}` : name;
 }
 
 /** The save-as dialog's submit: whether it saved, and the error text to show in the dialog. */

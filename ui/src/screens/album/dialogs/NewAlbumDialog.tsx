@@ -325,7 +325,7 @@ function NewAlbumForm() {
         >
           <label className="settings-number">
             <span>{t('album.dialog.name')}</span>
-            <input data-testid="album-name-input" required minLength={1} maxLength={120} placeholder={t('album.dialog.namePlaceholder')} value={name} onChange={(e) => setName(e.target.value)} />
+            <input data-testid="album-name-input" className="field--name" required minLength={1} maxLength={120} placeholder={t('album.dialog.namePlaceholder')} value={name} onChange={(e) => setName(e.target.value)} />
           </label>
 
           <div className="new-album__lab">
