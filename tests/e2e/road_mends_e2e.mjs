@@ -62,6 +62,33 @@ const FITS = `
 `;
 
 const scenarios = {
+  async colour() {
+    app = new App({ binary, env });
+    await app.start();
+    await app.waitForMainWindow();
+    // The file dialog is the desktop's own; the profile comes in through the command it calls.
+    const imported = await app.run(`return invoke('import_icc_profile', { path: '/usr/share/color/icc/colord/Bluish.icc' });`);
+    const shown = await app.run(`${HELPERS}
+      window.__corvane.emit('menu-command', 'app.preferences');
+      press(await wait('[data-testid="settings-section-exportColor"]'));
+      const section = await wait('[data-testid="color-settings"]');
+      await until(() => section.querySelector('[data-testid="icc-profile-row"]'), 'the imported profile listed');
+      section.scrollIntoView({ block: 'start' });
+      await sleep(200);
+      return {
+        working: section.querySelector('[data-testid="working-space-value"]').textContent,
+        rows: [...section.querySelectorAll('[data-testid="icc-profile-row"]')].map((row) => row.textContent),
+        importable: !section.querySelector('[data-testid="import-icc-profile"]').disabled,
+      };
+    `);
+    writeFileSync(join(screenshots, 'settings-colour-section.png'), await app.screenshot());
+    console.log(`colour: ${JSON.stringify(shown)}`);
+    assert.equal(shown.working, 'sRGB IEC61966-2.1');
+    assert.equal(shown.rows.length, 1);
+    assert.ok(shown.rows[0].startsWith(imported.name), 'the imported profile has its row');
+    assert.ok(shown.importable, 'Import ICC Profile… is live');
+  },
+
   async fields() {
     app = new App({ binary, env });
     await app.start();
