@@ -352,7 +352,11 @@ std::expected<void, std::string> save_marks(CullWindowState& state, const CullSe
     rc.review = std::make_pair(static_cast<std::uint64_t>(reviewed.size()), review_seconds);
     rc.marks = counts;
     if (auto r = recent::record(c.key, c.folder, rc, false); !r) return r;
-    if (c.cover) analysis::make_cover(*c.cover, c.key);
+    if (c.cover) {
+        // One writer of the cover at a time: the opening's job first.
+        analysis::wait_for_covers(c.key, std::chrono::seconds(10));
+        analysis::make_cover(*c.cover, c.key);
+    }
     return learned::record_shoot(learned::learned_path(), c.key, vote, std::move(examples));
 }
 

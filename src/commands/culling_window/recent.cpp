@@ -184,9 +184,11 @@ std::expected<void, std::string> delete_files(const std::filesystem::path& folde
     std::filesystem::directory_iterator it(folder, error);
     if (error) return {};
     const std::string prefix = key + ".";
+    // The atomic writer's temporary files of the shoot's files go with them.
+    const std::string hidden = "." + prefix;
     for (const auto& entry : it) {
         const std::string name = text::utf8_lossy(entry.path().filename().native());
-        if (!name.starts_with(prefix)) continue;
+        if (!name.starts_with(prefix) && !name.starts_with(hidden)) continue;
         std::error_code removed;
         std::filesystem::remove(entry.path(), removed);
         if (removed) return std::unexpected("culling record: " + removed.message());
