@@ -21,9 +21,15 @@ async function openProject(app, name) {
     const album = await invoke('get_default_album');
     await invoke('save_project_as', { path: ${JSON.stringify(path)}, album });
     await invoke('add_recent_project', { path: ${JSON.stringify(path)}, title: ${JSON.stringify(name)} });
+    window.__beforeReload = true;
     location.reload();
   `).catch(() => undefined);
-  await app.waitForMainWindow();
+  // The old page may still answer for a moment: wait for the reloaded one.
+  await app.waitFor(
+    "return !window.__beforeReload && document.visibilityState === 'visible' && document.readyState === 'complete';",
+    20000,
+    'the reloaded main window',
+  );
   await app.run(`${HELPERS}
     press(await wait('[data-testid="home-album-open-0"]'));
     await wait('[data-testid="album-stage"] ');

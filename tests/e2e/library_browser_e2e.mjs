@@ -101,6 +101,10 @@ try {
     const marquee = await app.run(`${HELPERS}
       mouse(await wait('[data-testid="metadata-close"]'), 'click');
       await sleep(200);
+      // The project was saved before its photos were scanned, so the library offers to record
+      // them; the photographer closes that banner to see the whole grid.
+      const repair = document.querySelector('[data-testid="photo-assets-repair-dismiss"]');
+      if (repair) { mouse(repair, 'click'); await sleep(200); }
       const grid = await wait('[data-testid="virtual-photo-grid"]');
       const box = grid.getBoundingClientRect();
       const last = document.querySelector('[data-testid="photo-card-11"]').getBoundingClientRect();
