@@ -254,7 +254,7 @@ describe('catalogs', () => {
   it('show chords as this computer does: no Mac key signs in any text', () => {
     const signed = Object.entries(catalogs).flatMap(([code, catalog]) =>
       Object.entries(catalog ?? {})
-        .filter(([, text]) => /[⌘⇧⌥⌃]/.test(String(text)))
+        .filter(([, text]) => /[\u2318\u21e7\u2325\u2303]/.test(String(text)))
         .map(([key]) => `${code}: ${key}`),
     );
     expect(signed).toEqual([]);
