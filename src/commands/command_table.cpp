@@ -5,10 +5,12 @@
 
 #include "commands/album_commands.hpp"
 #include "commands/analysis_commands.hpp"
+#include "commands/client_notes.hpp"
 #include "commands/collect_commands.hpp"
 #include "commands/color_profile_commands.hpp"
 #include "commands/command_table.hpp"
 #include "commands/culling_window/commands.hpp"
+#include "commands/delivery_packages.hpp"
 #include "commands/diagnostics_commands.hpp"
 #include "commands/export_commands.hpp"
 #include "commands/export_cover_commands.hpp"
@@ -30,14 +32,33 @@ namespace folio_harbor::commands {
 
 namespace {
 
+using client_notes::client_note_command_rows;
+using delivery_packages::delivery_package_command_rows;
+
 constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
-    diagnostics_command_rows, project_access_command_rows, project_file_command_rows,
-    recovery_command_rows,    album_command_rows,          preferences_command_rows,
-    shell_command_rows,       text_command_rows,           color_profile_command_rows,
-    proof_command_rows,       lab_profile_command_rows,    lab_catalog_command_rows,
-    preflight_command_rows,   collect_command_rows,        export_command_rows,
-    export_jpeg_command_rows, export_cover_command_rows,   export_psd_command_rows,
-    photo_command_rows,       analysis_command_rows,       culling_window::culling_window_command_rows,
+    diagnostics_command_rows,
+    project_access_command_rows,
+    project_file_command_rows,
+    recovery_command_rows,
+    album_command_rows,
+    preferences_command_rows,
+    shell_command_rows,
+    text_command_rows,
+    color_profile_command_rows,
+    proof_command_rows,
+    lab_profile_command_rows,
+    lab_catalog_command_rows,
+    preflight_command_rows,
+    collect_command_rows,
+    export_command_rows,
+    export_jpeg_command_rows,
+    export_cover_command_rows,
+    export_psd_command_rows,
+    photo_command_rows,
+    analysis_command_rows,
+    culling_window::culling_window_command_rows,
+    delivery_package_command_rows,
+    client_note_command_rows,
 });
 
 }  // namespace

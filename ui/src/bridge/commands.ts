@@ -711,6 +711,34 @@ export interface CullRecentSession {
   cover: string | null;
 }
 
+/** One entry of the delivery register, with its items in position order. */
+export interface DeliveryPackage {
+  code: string;
+  kind: 'album' | 'selection';
+  formatVersion: number;
+  packageId: string;
+  albumId: string | null;
+  shootKey: string | null;
+  title: string;
+  createdAtIso: string;
+  items: { position: number; itemId: string; fingerprint: string | null; photoIds: string[] }[];
+}
+
+/** A client's note kept in the saved project. */
+export interface ClientNoteRow {
+  id: string;
+  spreadId: string;
+  elementId?: string | null;
+  kind: 'note' | 'approved' | 'changes';
+  text: string;
+  photoIndex?: number | null;
+  packageId: string;
+  createdAtIso: string;
+  resolved: boolean;
+  request?: 'replace' | 'general' | 'edit' | null;
+  oldVersion?: boolean;
+}
+
 export interface Commands {
   log_diagnostic: Call<{ level: 'error' | 'warn' | 'info'; source: string; message: string }, null>;
 
@@ -1048,6 +1076,10 @@ export interface Commands {
   cull_forget_recent: Call<{ key: string }, null>;
   cull_reveal_recent: Call<{ key: string }, null>;
   cull_delete_record: Call<{ key: string }, null>;
+  lookup_delivery_package: Call<{ path: string; code: string }, DeliveryPackage | null>;
+  import_client_notes: Call<{ path: string; notes: ClientNoteRow[] }, { inserted: number; total: number }>;
+  list_client_notes: Call<{ path: string }, ClientNoteRow[]>;
+  set_client_note_resolved: Call<{ path: string; id: string; resolved: boolean }, boolean>;
 
   'plugin:dialog|open': Call<{ options: OpenDialogOptions }, string | string[] | null>;
   'plugin:dialog|save': Call<{ options: SaveDialogOptions }, string | null>;
