@@ -15,6 +15,7 @@
 #include "culling_engine/pixels.hpp"
 #include "image_engine/vision/cull.hpp"
 #include "image_engine/vision/detail.hpp"
+#include "image_io/capture.hpp"
 #include "image_io/culling_image.hpp"
 #include "platform/fs/file_system.hpp"
 #include "platform/fs/unique_fd.hpp"
@@ -179,6 +180,23 @@ void add_tile_faces(std::vector<cull::VisionFace>& faces, std::span<const std::u
     if (faces.size() > crowd) faces.resize(crowd);
 }
 
+// The capture data of the metadata reader's properties.
+embedded::CaptureInfo capture_info_of(const image_io::capture::CaptureProperties& p) {
+    embedded::CaptureInfo info;
+    if (p.date_time_original)
+        info.capture_time = embedded::capture_seconds(
+            *p.date_time_original,
+            p.subsec_time_original ? std::optional<std::string_view>(*p.subsec_time_original) : std::nullopt);
+    info.has_subseconds = p.subsec_time_original.has_value();
+    info.serial = p.body_serial_number;
+    info.model = p.camera_model;
+    info.owner = p.owner_name;
+    info.iso = p.iso;
+    info.focal_35mm = p.focal_length_35mm;
+    info.orientation = p.orientation;
+    return info;
+}
+
 }  // namespace
 
 FrameSignals measure_frame(const CullFrame& frame, const thresholds::Thresholds& t) {
@@ -261,13 +279,21 @@ FrameSignals measure_frame(const CullFrame& frame, const thresholds::Thresholds&
             }
         }
         if (!source) {
-            // The system's thumbnail of the RAW, turned upright.
-            source = CgImage::embedded_preview(*frame.raw, 3232, image_io::Orientation::Upright);
+            // The system's thumbnail of the RAW with the capture data its metadata reader
+            // gives; without that metadata the container's data stay and the thumbnail is
+            // turned upright.
+            const auto properties = image_io::capture::read_capture_properties(*frame.raw);
+            source = CgImage::embedded_preview(
+                *frame.raw, 3232, properties ? image_io::Orientation::AsStored : image_io::Orientation::Upright);
             if (!source) {
                 out.error = "no-preview";
                 return out;
             }
-            info.orientation = 1;
+            if (properties) {
+                info = capture_info_of(*properties);
+            } else {
+                info.orientation = 1;
+            }
         }
     }
     out.capture_time = info.capture_time;

@@ -4,7 +4,9 @@
 #include <mutex>
 #include <set>
 
+#include "culling_engine/embedded.hpp"
 #include "culling_engine/measure.hpp"
+#include "culling_engine/support/mini_tiff.hpp"
 #include "image_engine/vision/fake_backend.hpp"
 #include "image_engine/vision/provider.hpp"
 #include "image_io/jpeg_encode.hpp"
@@ -122,6 +124,40 @@ TEST_F(Measure, EveryFrameIsMeasuredOnceAndACancelKeepsOnlyFinishedFrames) {
     EXPECT_EQ(some->size(), 4u);
     EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3}));
     EXPECT_GE(measure_threads(t), 2u);
+}
+
+TEST_F(Measure, ARawWithoutALargePreviewTakesItsCaptureDataFromTheMetadataReader) {
+    // A camera file whose only picture is 640 pixels wide, turned (orientation 6), and no
+    // camera JPEG: the system's thumbnail is the source, kept as stored, and the frame
+    // turns it. (The picture is a JPEG stream, which the system's thumbnail maker reads.)
+    test::Shot shot;
+    shot.orientation = 6;
+    shot.iso = 800;
+    shot.focal_35mm = 50;
+    shot.subseconds = "25";
+    shot.serial = "R1-0042";
+    test::write_file(dir / "r.dng", test::camera_jpeg(shot, 640, 480));
+    const auto s = measure_frame({"r", dir / "r.dng", std::nullopt}, t);
+    ASSERT_FALSE(s.error) << *s.error;
+    EXPECT_EQ(s.orientation, 6);
+    EXPECT_EQ(s.width, 480u);
+    EXPECT_EQ(s.height, 640u);
+    EXPECT_EQ(s.source_long_edge, 640u) << "no faces: the source picture's long edge";
+    EXPECT_EQ(s.iso, 800u);
+    EXPECT_EQ(s.focal_35mm, 50u);
+    ASSERT_TRUE(s.capture_time);
+    EXPECT_DOUBLE_EQ(*s.capture_time, 1717250587.25);
+    EXPECT_EQ(s.body, embedded::CaptureInfo{.serial = "R1-0042"}.body()) << "the serial names the body";
+    EXPECT_FALSE(s.camera_jpeg_unreadable);
+
+    // With a truncated camera JPEG beside it the frame says so and is measured the same way.
+    const auto jpeg = test::camera_jpeg(shot, 1600, 1200);
+    test::write_file(dir / "r.jpg", test::Bytes(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2)));
+    const auto cut = measure_frame({"r", dir / "r.dng", dir / "r.jpg"}, t);
+    ASSERT_FALSE(cut.error) << *cut.error;
+    EXPECT_TRUE(cut.camera_jpeg_unreadable);
+    EXPECT_EQ(cut.orientation, 6);
+    EXPECT_EQ(cut.iso, 800u);
 }
 
 }  // namespace
