@@ -3,6 +3,9 @@
 #include "commands/photo_commands.hpp"
 #include "commands/state_registry.hpp"
 #include "image_engine/thumbnail_cache.hpp"
+#include "image_engine/vision/analysis_cache.hpp"
+#include "preflight/acknowledgments.hpp"
+#include "preflight/preflight_run.hpp"
 #include "storage/sqlite_storage.hpp"
 
 namespace folio_harbor::commands {
@@ -42,6 +45,22 @@ AssetIndex build_asset_index(const domain::album::Album& album, const std::optio
     index = index.refresh_missing();
     index.stamp_read_permission(read_roots);
     return index;
+}
+
+std::expected<void, export_engine::ExportError> ensure_analysed_preflight(
+    const domain::album::Album& album, const AssetIndex& index, const std::optional<std::string>& project_path) {
+    const preflight::AnalysisMap analyses =
+        image_engine::vision::load_default_for_album(preflight::assets::referenced_photo_ids(album));
+    if (analyses.empty()) return {};
+    namespace ack = preflight::acknowledgments;
+    const auto acknowledgments =
+        ack::load_for_project(project_path ? std::optional<std::filesystem::path>(*project_path) : std::nullopt);
+    const preflight::PreflightResult result =
+        ack::apply(preflight::run_preflight_with_analysis(album, index, nullptr, analyses), acknowledgments);
+    if (result.can_export) return {};
+    std::string codes;
+    for (const std::string& code : result.blocking_codes()) codes += (codes.empty() ? "" : ", ") + code;
+    return std::unexpected(export_engine::ExportError::preflight_blocked(codes));
 }
 
 }  // namespace folio_harbor::commands

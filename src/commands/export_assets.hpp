@@ -6,12 +6,14 @@
 // flags taken from the file system, and the photos outside the granted folders marked
 // pending. Building never fails: what cannot be read leaves fewer records.
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "commands/invoke.hpp"
 #include "domain/album/album.hpp"
+#include "export_engine/export_error.hpp"
 #include "preflight/assets.hpp"
 #include "project_engine/read_roots.hpp"
 
@@ -31,5 +33,14 @@ namespace folio_harbor::commands {
     const std::optional<std::vector<preflight::assets::ExportAsset>>& assets,
     const preflight::assets::CachedPhotoLookup& thumbnail_cache,
     const project_engine::read_roots::ReadRoots& read_roots);
+
+// The print exports' preflight gate as the preflight command sees the album: with the
+// album's cached photo analyses (a face across the gutter blocks) and the project's
+// acknowledgments (an acknowledged one does not). Nothing when no photo of the album has a
+// cached analysis; the export's own gate then decides alone. Otherwise preflight_blocked
+// with the blocking codes joined by ", ", as the export's gate words it.
+[[nodiscard]] std::expected<void, export_engine::ExportError> ensure_analysed_preflight(
+    const domain::album::Album& album, const preflight::assets::AssetIndex& index,
+    const std::optional<std::string>& project_path);
 
 }  // namespace folio_harbor::commands

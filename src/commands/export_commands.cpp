@@ -69,8 +69,8 @@ void wrap_export_pdf(Invoke& invoke) {
     const ExportActivityGuard activity(flags);
     const preflight::assets::AssetIndex index =
         build_asset_index(album, project_path, assets, thumbnail_lookup_of(invoke), read_roots.snapshot());
-    // The analysis gate: no analysis cache exists yet, so no photo has a cached analysis
-    // and the gate passes.
+    if (auto gate = ensure_analysed_preflight(album, index, project_path); !gate)
+        return reply_error(invoke, CommandError(gate.error()));
     options.metadata = studio_metadata_fallback(options.metadata);
     const ExportJob job(jobs, JobKind::Export);
 

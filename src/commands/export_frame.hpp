@@ -41,8 +41,8 @@ namespace folio_harbor::commands {
 [[nodiscard]] export_engine::OutputTarget output_of(const path_guard::GuardedPath& target);
 
 // The frame of the exports with an output pipeline, after their output check: the read
-// checks (project, photos, logo), the export-activity count, the asset index, the studio
-// metadata and the pipeline; then `write(index, pipeline)`, whose result is replied.
+// checks (project, photos, logo), the export-activity count, the asset index, the preflight gate with the album's
+// analyses, the studio metadata and the pipeline; then `write(index, pipeline)`, whose result is replied.
 template <typename Options, typename Write>
 void run_export_frame(Invoke& invoke, Options& options, const domain::album::Album& album,
                       const std::optional<std::string>& project_path,
@@ -57,6 +57,8 @@ void run_export_frame(Invoke& invoke, Options& options, const domain::album::Alb
     const ExportActivityGuard activity(flags);
     const preflight::assets::AssetIndex index =
         build_asset_index(album, project_path, assets, nullptr, read_roots.snapshot());
+    if (auto gate = ensure_analysed_preflight(album, index, project_path); !gate)
+        return reply_error(invoke, CommandError(gate.error()));
     options.metadata = studio_metadata_fallback(options.metadata);
     auto pipeline = export_output_pipeline(color_spec);
     if (!pipeline) return reply_error(invoke, CommandError(std::move(pipeline.error())));

@@ -50,6 +50,8 @@ void run_psd_frame(Invoke& invoke, PsdExportOptions& options, const domain::albu
     const ExportActivityGuard activity(flags);
     const preflight::assets::AssetIndex index =
         build_asset_index(album, project_path, assets, nullptr, read_roots.snapshot());
+    if (auto gate = ensure_analysed_preflight(album, index, project_path); !gate)
+        return reply_error(invoke, CommandError(gate.error()));
     options.metadata = studio_metadata_fallback(options.metadata);
     const ExportJob job(jobs, JobKind::Export);
     auto result = write(index, job.flag.flag());
