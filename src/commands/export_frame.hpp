@@ -41,8 +41,9 @@ namespace folio_harbor::commands {
 [[nodiscard]] export_engine::OutputTarget output_of(const path_guard::GuardedPath& target);
 
 // The frame of the exports with an output pipeline, after their output check: the read
-// checks (project, photos, logo), the export-activity count, the asset index, the preflight gate with the album's
-// analyses, the studio metadata and the pipeline; then `write(index, pipeline)`, whose result is replied.
+// checks (project, photos, logo), the export-activity count, the asset index, the
+// preflight gate with the album's analyses, the studio metadata and the pipeline; then
+// `write(index, pipeline)`, whose result is replied.
 template <typename Options, typename Write>
 void run_export_frame(Invoke& invoke, Options& options, const domain::album::Album& album,
                       const std::optional<std::string>& project_path,
