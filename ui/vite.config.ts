@@ -6,6 +6,10 @@ import { resolve } from 'node:path';
 // both pages are entries, and asset names are stable per content.
 export default defineConfig({
   plugins: [react()],
+  // The reply-message script of the offline pages, read by the interface through its module tail.
+  resolve: {
+    alias: { '@corvane/reply-message': resolve(__dirname, '..', 'resources', 'client_packages', 'reply_message.js') },
+  },
   base: '/',
   build: {
     outDir: 'dist',
