@@ -37,7 +37,8 @@ std::expected<void, std::string> set(platform::keychain::KeychainProvider& provi
     if (auto written = provider.set(item, value); !written)
         return std::unexpected("account.keychain: " + written.error().message());
     auto back = provider.get(item);
-    if (!back || !*back || **back != value) return std::unexpected(std::string("account.keychain: the item did not read back"));
+    if (!back || !*back || **back != value)
+        return std::unexpected(std::string("account.keychain: the item did not read back"));
     return {};
 }
 

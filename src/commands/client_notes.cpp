@@ -30,14 +30,13 @@ std::expected<T, std::string> on_project(std::string_view path, Operation&& oper
 
 }  // namespace
 
-std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> import_notes(
-    std::string_view path, std::span<const ClientNoteRow> notes) {
+std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> import_notes(std::string_view path,
+                                                                                 std::span<const ClientNoteRow> notes) {
     if (notes.size() > kMaxImportNotes)
         return std::unexpected(fmt::format("client_notes.too_many: at most {} notes at once", kMaxImportNotes));
     for (const ClientNoteRow& note : notes)
         if (note.id.size() > kMaxNoteIdBytes)
-            return std::unexpected(
-                fmt::format("client_notes.bad_id: a note id is at most {} bytes", kMaxNoteIdBytes));
+            return std::unexpected(fmt::format("client_notes.bad_id: a note id is at most {} bytes", kMaxNoteIdBytes));
     auto inserted = on_project<std::uint64_t>(
         path, [&](storage::Connection& connection) { return store::insert_client_notes(connection, notes); });
     if (!inserted) return std::unexpected(std::move(inserted.error()));

@@ -31,7 +31,7 @@ inline constexpr std::string_view kNotSaved = "project_not_saved: save the proje
     std::string_view path, std::span<const ClientNoteRow> notes);
 [[nodiscard]] std::expected<std::vector<ClientNoteRow>, std::string> list_notes(std::string_view path);
 [[nodiscard]] std::expected<bool, std::string> set_client_note_resolved(std::string_view path, std::string_view id,
-                                                                       bool resolved);
+                                                                        bool resolved);
 
 void wrap_import_client_notes(Invoke& invoke);
 void wrap_list_client_notes(Invoke& invoke);

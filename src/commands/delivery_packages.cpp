@@ -28,7 +28,7 @@ std::optional<std::string> normalised_code(std::string_view typed) {
 }
 
 std::expected<storage::SqliteStorage, std::string> open_saved_project(std::string_view path,
-                                                                     std::string_view not_saved_text) {
+                                                                      std::string_view not_saved_text) {
     auto checked = path_guard::ensure_allowed_path(path, path_guard::extensions::kProject);
     if (!checked) return std::unexpected(std::string(CommandError(checked.error()).text()));
     std::error_code error;

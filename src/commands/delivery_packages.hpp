@@ -33,7 +33,7 @@ inline constexpr std::uint32_t kCodeAttempts = 16;
 // The saved project at a checked ".albumproj" path. A path that names no regular file
 // gives `not_saved_text`.
 [[nodiscard]] std::expected<storage::SqliteStorage, std::string> open_saved_project(std::string_view path,
-                                                                                   std::string_view not_saved_text);
+                                                                                    std::string_view not_saved_text);
 inline constexpr std::string_view kNotSavedForOffline =
     "project_not_saved: save the project before sending an offline file";
 

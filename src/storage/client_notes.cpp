@@ -109,8 +109,7 @@ std::expected<std::uint64_t, StorageError> insert_client_notes(Connection& conne
     return changed;
 }
 
-std::expected<bool, StorageError> set_client_note_resolved(Connection& connection, std::string_view id,
-                                                           bool resolved) {
+std::expected<bool, StorageError> set_client_note_resolved(Connection& connection, std::string_view id, bool resolved) {
     CORVANE_STORAGE_TRY_ASSIGN(auto statement,
                                connection.prepare("UPDATE client_notes SET resolved = ?2 WHERE id = ?1"));
     CORVANE_STORAGE_TRY(statement.bind_text(1, id));

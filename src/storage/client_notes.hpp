@@ -47,9 +47,9 @@ const json::Fields<ClientNoteRow>& json_record(json::Tag<ClientNoteRow>);
 // request other than the three refuses the whole list before any write (InvalidDatabase
 // "client note <id>: unknown request").
 [[nodiscard]] std::expected<std::uint64_t, StorageError> insert_client_notes(Connection& connection,
-                                                                            std::span<const ClientNoteRow> notes);
+                                                                             std::span<const ClientNoteRow> notes);
 // Whether a note with the id exists (it now has the given state).
 [[nodiscard]] std::expected<bool, StorageError> set_client_note_resolved(Connection& connection, std::string_view id,
-                                                                        bool resolved);
+                                                                         bool resolved);
 
 }  // namespace folio_harbor::storage::client_notes

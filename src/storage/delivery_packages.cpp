@@ -41,7 +41,11 @@ std::string cut_chars(std::string_view text, std::size_t max_chars) {
     std::size_t at = 0;
     for (std::size_t count = 0; at < text.size() && count < max_chars; ++count) {
         const auto lead = static_cast<unsigned char>(text[at]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+        std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 1;
         if (at + length > text.size()) length = 1;
         for (std::size_t i = 1; i < length; ++i)
             if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) length = 1;
@@ -118,9 +122,9 @@ std::expected<std::optional<DeliveryPackage>, StorageError> find_delivery_packag
     CORVANE_STORAGE_TRY_ASSIGN(package.title, row.column_text(6));
     CORVANE_STORAGE_TRY_ASSIGN(package.created_at_iso, row.column_text(7));
 
-    CORVANE_STORAGE_TRY_ASSIGN(
-        auto items, connection.prepare("SELECT position, item_id, fingerprint, photo_ids_json FROM "
-                                       "delivery_package_items WHERE code = ?1 ORDER BY position ASC"));
+    CORVANE_STORAGE_TRY_ASSIGN(auto items,
+                               connection.prepare("SELECT position, item_id, fingerprint, photo_ids_json FROM "
+                                                  "delivery_package_items WHERE code = ?1 ORDER BY position ASC"));
     CORVANE_STORAGE_TRY(items.bind_text(1, code));
     for (;;) {
         CORVANE_STORAGE_TRY_ASSIGN(bool has_row, items.step());
@@ -138,7 +142,8 @@ std::expected<std::optional<DeliveryPackage>, StorageError> find_delivery_packag
 
 StorageResult insert_delivery_package(Connection& connection, const DeliveryPackage& package) {
     if (package.kind != "album" && package.kind != "selection")
-        return std::unexpected(StorageError::invalid_database(fmt::format("delivery package {}: unknown kind", package.code)));
+        return std::unexpected(
+            StorageError::invalid_database(fmt::format("delivery package {}: unknown kind", package.code)));
     if (package.items.size() > kMaxItems)
         return std::unexpected(
             StorageError::invalid_database(fmt::format("delivery package {}: too many items", package.code)));

@@ -54,8 +54,8 @@ const json::Fields<DeliveryPackage>& json_record(json::Tag<DeliveryPackage>);
 [[nodiscard]] std::expected<bool, StorageError> code_exists(Connection& connection, std::string_view code);
 // The package with its items in position order, none when no row has the code. A photo
 // list that does not read as an array of texts reads as empty.
-[[nodiscard]] std::expected<std::optional<DeliveryPackage>, StorageError> find_delivery_package(
-    Connection& connection, std::string_view code);
+[[nodiscard]] std::expected<std::optional<DeliveryPackage>, StorageError> find_delivery_package(Connection& connection,
+                                                                                                std::string_view code);
 // Stores the package and its items in one transaction, or nothing. Refused (InvalidDatabase):
 // an unknown kind ("delivery package <code>: unknown kind") and more than kMaxItems items
 // ("delivery package <code>: too many items"); a taken code fails on the primary key.

@@ -20,12 +20,12 @@ TEST(SessionToken, FormIsFiftyTwoLowerCaseBase32Characters) {
     };
     const Case cases[] = {
         {kToken, true},
-        {kToken.substr(1), false},                   // 51
-        {kToken + "a", false},                       // 53
-        {"A" + kToken.substr(1), false},             // upper case
-        {"0" + kToken.substr(1), false},             // 0, 1, 8, 9 are not in the alphabet
+        {kToken.substr(1), false},        // 51
+        {kToken + "a", false},            // 53
+        {"A" + kToken.substr(1), false},  // upper case
+        {"0" + kToken.substr(1), false},  // 0, 1, 8, 9 are not in the alphabet
         {"8" + kToken.substr(1), false},
-        {kToken.substr(0, 51) + "=", false},         // padding
+        {kToken.substr(0, 51) + "=", false},  // padding
         {kToken.substr(0, 25) + " " + kToken.substr(26), false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_session_token(c.text), c.valid) << c.text;

@@ -26,9 +26,9 @@ std::string read_all(const std::string& path) {
 std::string fake_opener(const test_support::ScratchDir& dir, const std::string& status, const std::string& extra = "") {
     static int made = 0;
     const std::string out = dir.path("argv.txt");
-    const std::string script = dir.file("opener" + std::to_string(++made) + ".sh", "#!/bin/sh\n" + extra + "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
-                                                         out + ".part'; done\nmv '" + out + ".part' '" + out +
-                                                         "'\nexit " + status + "\n");
+    const std::string script = dir.file("opener" + std::to_string(++made) + ".sh",
+                                        "#!/bin/sh\n" + extra + "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + out +
+                                            ".part'; done\nmv '" + out + ".part' '" + out + "'\nexit " + status + "\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     return script;
 }
@@ -62,10 +62,10 @@ TEST(Opener, ReportsFailuresWithoutNamingTheTarget) {
         std::chrono::milliseconds limit;
     };
     const Case cases[] = {
-        {fake_opener(dir, "4"), secret, 10s},                        // the opener fails
-        {fake_opener(dir, "0", "sleep 5\n"), secret, 200ms},         // the opener hangs
-        {dir.path("no-such-opener"), secret, 10s},                   // no opener
-        {fake_opener(dir, "0"), "-secret", 10s},                     // reads as an option
+        {fake_opener(dir, "4"), secret, 10s},                 // the opener fails
+        {fake_opener(dir, "0", "sleep 5\n"), secret, 200ms},  // the opener hangs
+        {dir.path("no-such-opener"), secret, 10s},            // no opener
+        {fake_opener(dir, "0"), "-secret", 10s},              // reads as an option
         {fake_opener(dir, "0"), "", 10s},
         {fake_opener(dir, "0"), "https://a/\nsecret", 10s},
     };

@@ -17,7 +17,14 @@ const SecretSchema kSchema = {
     "com.corvane.mac",
     SECRET_SCHEMA_DONT_MATCH_NAME,
     {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr};
 
 // A cancellable that is cancelled once the limit passes, so that no call waits for ever on a
 // prompt or a stuck bus.
@@ -103,10 +110,9 @@ std::expected<void, PlatformError> SecretServiceKeychain::set(std::string_view k
     Deadline deadline(limit_);
     GError* error = nullptr;
     // Storing replaces the item with the same attributes.
-    const gboolean stored =
-        secret_password_store_binary_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label.c_str(), secret,
-                                          deadline.cancellable(), &error, "service", service.c_str(), "account",
-                                          account.c_str(), nullptr);
+    const gboolean stored = secret_password_store_binary_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                              secret, deadline.cancellable(), &error, "service",
+                                                              service.c_str(), "account", account.c_str(), nullptr);
     secret_value_unref(secret);
     if (!stored || error != nullptr) return std::unexpected(failure(error, deadline));
     return {};

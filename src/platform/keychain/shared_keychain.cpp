@@ -57,8 +57,7 @@ std::expected<void, PlatformError> SharedKeychain::remove(std::string_view key) 
 }
 
 KeychainHandle shared_keychain() {
-    static const KeychainHandle shared =
-        std::make_shared<SharedKeychain>(std::make_unique<SecretServiceKeychain>());
+    static const KeychainHandle shared = std::make_shared<SharedKeychain>(std::make_unique<SecretServiceKeychain>());
     return shared;
 }
 

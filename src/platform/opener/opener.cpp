@@ -1,13 +1,13 @@
 #include "platform/opener/opener.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -74,7 +74,8 @@ std::expected<void, std::string> open_and_wait(std::string_view target, const Op
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-    if (WIFEXITED(status)) return std::unexpected(fmt::format("{} ended with status {}", options.program, WEXITSTATUS(status)));
+    if (WIFEXITED(status))
+        return std::unexpected(fmt::format("{} ended with status {}", options.program, WEXITSTATUS(status)));
     return std::unexpected(fmt::format("{} was stopped by a signal", options.program));
 }
 

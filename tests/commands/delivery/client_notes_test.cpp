@@ -77,8 +77,8 @@ TEST_F(ClientNotes, RefusedImportsStoreNothing) {
     EXPECT_EQ(import(note("a", "x") + "," + note("b", "y", R"(,"request":"redo")")).error_text(),
               "storage_error: invalid project database: client note b: unknown request");
     const std::string bad_kind = note("c", "z");
-    const std::string wrong = bad_kind.substr(0, bad_kind.find("changes")) + "maybe" +
-                              bad_kind.substr(bad_kind.find("changes") + 7);
+    const std::string wrong =
+        bad_kind.substr(0, bad_kind.find("changes")) + "maybe" + bad_kind.substr(bad_kind.find("changes") + 7);
     EXPECT_TRUE(import(note("a", "x") + "," + wrong).error_text().starts_with("storage_error: SQLite error: "));
     EXPECT_TRUE(list().empty());
     EXPECT_TRUE(import(note(std::string(513, 'i'), "x")).error_text().starts_with("client_notes.bad_id: "));
@@ -100,8 +100,9 @@ TEST_F(ClientNotes, LongTextsSameTimesAndOldProjects) {
     {
         auto connection = storage::Connection::open(project_, storage::OpenMode::ReadWriteCreate);
         ASSERT_TRUE(connection);
-        ASSERT_TRUE(connection->execute_batch("ALTER TABLE client_notes DROP COLUMN request; "
-                                              "ALTER TABLE client_notes DROP COLUMN old_version;"));
+        ASSERT_TRUE(
+            connection->execute_batch("ALTER TABLE client_notes DROP COLUMN request; "
+                                      "ALTER TABLE client_notes DROP COLUMN old_version;"));
     }
     rows = list();
     ASSERT_EQ(rows.size(), 3u);

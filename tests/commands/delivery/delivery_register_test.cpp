@@ -36,7 +36,8 @@ store::DeliveryPackage package(std::string code, std::size_t items = 1) {
     p.package_id = "pkg";
     p.title = "Title";
     p.created_at_iso = "2026-01-01T00:00:00Z";
-    for (std::size_t i = 0; i < items; ++i) p.items.push_back({static_cast<std::int64_t>(i), "s" + std::to_string(i), {}, {}});
+    for (std::size_t i = 0; i < items; ++i)
+        p.items.push_back({static_cast<std::int64_t>(i), "s" + std::to_string(i), {}, {}});
     return p;
 }
 
@@ -50,9 +51,9 @@ std::optional<store::DeliveryPackage> read_back(const std::string& project, std:
 
 TEST(DeliveryRegister, TypedCodesNormalise) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-        {"7k3fq2", "7K3FQ2"},   {"  7K3FQ2\t", "7K3FQ2"}, {"A1-7K3FQ2", std::nullopt}, {"7K3FO2", std::nullopt},
-        {"7K3F12", std::nullopt}, {"7K3FQ", std::nullopt},  {"7K3FQ22", std::nullopt},  {"7K3FI2", std::nullopt},
-        {"", std::nullopt},
+        {"7k3fq2", "7K3FQ2"},      {"  7K3FQ2\t", "7K3FQ2"}, {"A1-7K3FQ2", std::nullopt},
+        {"7K3FO2", std::nullopt},  {"7K3F12", std::nullopt}, {"7K3FQ", std::nullopt},
+        {"7K3FQ22", std::nullopt}, {"7K3FI2", std::nullopt}, {"", std::nullopt},
     };
     for (const auto& [typed, expected] : cases) EXPECT_EQ(dp::normalised_code(typed), expected) << typed;
 }
@@ -90,9 +91,8 @@ TEST(DeliveryRegister, RegisterMovesToTheNextFreeCodeAndStoresTheWholeEntry) {
         auto database = storage::SqliteStorage::open(project);
         ASSERT_TRUE(database);
         for (int i = 0; i < 2; ++i)
-            ASSERT_TRUE(database->with_connection([&](storage::Connection& c) {
-                return store::insert_delivery_package(c, package(proof.codes[i]));
-            }));
+            ASSERT_TRUE(database->with_connection(
+                [&](storage::Connection& c) { return store::insert_delivery_package(c, package(proof.codes[i])); }));
     }
     auto registrable = proof.registrable();
     ASSERT_TRUE(dp::register_album_package(project, registrable));

@@ -116,7 +116,9 @@ TEST(NoSecretService, EveryCallFailsWithAKeychainErrorAndWritesNoFile) {
         EXPECT_EQ(error.message().find("2468"), std::string::npos);
     }
     EXPECT_TRUE(std::filesystem::is_empty(home));
-    EXPECT_EQ(account::store::set_session(keychain, std::string(52, 'b')).error().rfind("account.keychain: keychain error: ", 0),
+    EXPECT_EQ(account::store::set_session(keychain, std::string(52, 'b'))
+                  .error()
+                  .rfind("account.keychain: keychain error: ", 0),
               0u);
 }
 
