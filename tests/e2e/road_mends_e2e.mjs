@@ -8,6 +8,12 @@
 // and Save As offers a full path it accepts as it is, clearing its error once the field changes.
 // "colour": Settings › Export and Color imports a lab's ICC profile and lists it; the soft-proof
 // panel then offers it under Preview as.
+// "stale": no window outlives what it was about: New Album closes the export window and forgets
+// its folder; File › Open Recent from the home page shows the opened album's workspace; on the
+// cover the layers panel lists the cover's own elements, and a cover view without a cover says so.
+// "wired": controls whose screens exist reach them: Album › Templates…, Settings › Default album
+// size, Edit › Restore Previous Selection, the project menu's Collect Photos, and the text panel
+// of a selected group (its size scales the whole group).
 // Screenshots go to OUT_DIR/screenshots. Exit 0 = passed, 1 = failed.
 import assert from 'node:assert/strict';
 import { mkdirSync, renameSync, unlinkSync, writeFileSync } from 'node:fs';
@@ -15,7 +21,7 @@ import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
 import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 import { makeShoot } from './generated_photos.mjs';
-import { reopenWithProjectAndShoot, startWithHome, stopKeepingHome } from './project_start.mjs';
+import { reopenWithProjectAndShoot, saveNewProject, startWithHome, stopKeepingHome } from './project_start.mjs';
 
 const [binary, imageTool, outDir, scenario] = process.argv.slice(2);
 const screenshots = join(outDir, 'screenshots');
@@ -127,6 +133,145 @@ const scenarios = {
     assert.equal(await app.run(`return invoke('project_file_exists', { path: ${JSON.stringify(shown.suggested)} });`), true, 'the project was saved at the offered path');
   },
 
+
+  async stale() {
+    app = new App({ binary, env });
+    await app.start();
+    await app.waitForMainWindow();
+    const project = join(app.home, 'Earlier.albumproj');
+    await saveNewProject(app, project, 'Earlier Album');
+    const exported = await app.run(`${HELPERS}
+      press(await wait('[data-testid="welcome-new-album"]', 20000));
+      await confirmed('[data-testid="new-album-create"]', '[data-testid="new-album-dialog"]');
+      await sleep(300);
+      window.__corvane.emit('menu-command', 'file.export');
+      const folder = await wait('[data-testid="export-folder"]');
+      type(folder, '/tmp/the-earlier-album');
+      await sleep(100);
+      // File › New Album while the export window is open.
+      window.__corvane.emit('menu-command', 'file.newAlbum');
+      await confirmed('[data-testid="new-album-create"]', '[data-testid="new-album-dialog"]');
+      await sleep(300);
+      const closed = !document.querySelector('[data-testid="export-window"]');
+      window.__corvane.emit('menu-command', 'file.export');
+      const again = (await wait('[data-testid="export-folder"]')).value;
+      return { closed, again };
+    `);
+    console.log(`stale export window: ${JSON.stringify(exported)}`);
+    assert.ok(exported.closed, 'New Album closes the export window of the album before');
+    assert.notEqual(exported.again, '/tmp/the-earlier-album', 'the new album’s export window does not keep the earlier folder');
+
+    const recent = await app.run(`${HELPERS}
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      await gone('[data-testid="export-window"]').catch(() => undefined);
+      await invoke('add_recent_project', { path: ${JSON.stringify(project)}, title: 'Earlier Album' });
+      // The project menu reads the recent list when it opens.
+      press(await wait('[data-testid="project-menu-trigger"]'));
+      await wait('[data-testid="project-menu"]');
+      await sleep(500);
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      await gone('[data-testid="project-menu"]').catch(() => undefined);
+      press(await wait('[data-testid="topbar-more"]'));
+      press(await wait('[data-testid="project-welcome"]'));
+      await wait('[data-testid="welcome-hub"]');
+      // File › Open Recent › the first project, from the home page.
+      window.__corvane.emit('menu-command', 'file.recent.0');
+      await until(() => document.querySelector('[data-testid="project-title"]')?.textContent === 'Earlier Album', 'the recent project opened', 20000);
+      await sleep(500);
+      return { hubAfter: Boolean(document.querySelector('[data-testid="welcome-hub"]')), canvas: Boolean(document.querySelector('[data-testid="album-canvas"]')) };
+    `);
+    console.log(`open recent from home: ${JSON.stringify(recent)}`);
+    assert.equal(recent.hubAfter, false, 'the home page gives way to the opened album');
+    assert.ok(recent.canvas, 'the album workspace is in front');
+
+    const cover = await app.run(`${HELPERS}
+      window.__corvane.emit('menu-command', 'album.cover');
+      const empty = (await wait('[data-testid="album-canvas-empty"]')).textContent;
+      await sleep(200);
+      press(await wait('[data-testid="cover-create-wrap"]'));
+      await until(() => document.querySelector('[data-testid="layers-panel"] [data-layer-id]'), 'the cover layers');
+      await sleep(300);
+      const layers = [...document.querySelectorAll('[data-testid="layers-panel"] [data-layer-id]')].map((row) => row.dataset.layerId);
+      return { empty, layers };
+    `);
+    writeFileSync(join(screenshots, 'cover-layers.png'), await app.screenshot());
+    console.log(`cover: ${JSON.stringify(cover)}`);
+    assert.match(cover.empty, /This album has no cover yet/);
+    assert.ok(cover.layers.length > 0 && cover.layers.every((id) => id.startsWith('cover_')), 'the layers panel lists the cover’s own elements');
+  },
+
+  async wired() {
+    await savedProjectWithPhotos(4);
+    const shown = await app.run(`${HELPERS}
+      // Album › Templates… opens the templates dialog.
+      window.__corvane.emit('menu-command', 'album.templates');
+      const templates = Boolean(await wait('[data-testid="templates-dialog"]').catch(() => null));
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      await gone('[data-testid="templates-dialog"]').catch(() => undefined);
+      await sleep(200);
+
+      // Edit › Restore Previous Selection brings back the library's selection before.
+      const card = (i) => document.querySelector('[data-testid="photo-card-' + i + '"]');
+      card(0).click();
+      await sleep(100);
+      card(2).click();
+      await sleep(100);
+      const before = card(2).dataset.selected;
+      window.__corvane.emit('menu-command', 'edit.reselect');
+      await sleep(300);
+      const restored = [card(0).dataset.selected, card(2).dataset.selected];
+
+      // The project menu's Collect Photos opens the collect dialog.
+      press(await wait('[data-testid="project-menu-trigger"]'));
+      const item = await wait('[data-testid="project-collect"]');
+      const collectLive = !item.hasAttribute('data-disabled') && !item.hasAttribute('data-unavailable');
+      press(item);
+      item.click();
+      const collect = Boolean(await wait('[data-testid="collect-dialog"]').catch(() => null));
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      await gone('[data-testid="collect-dialog"]').catch(() => undefined);
+      await sleep(200);
+
+      // Settings › Default album size offers the built-in sizes.
+      window.__corvane.emit('menu-command', 'app.preferences');
+      const preset = await wait('[data-testid="preferences-default-preset"]');
+      const sizes = { disabled: preset.disabled, options: preset.options.length };
+      choose(preset, '12x12_in_square');
+      await sleep(800);
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      await sleep(300);
+      return { templates, before, restored, collectLive, collect, sizes };
+    `);
+    console.log(`wired: ${JSON.stringify(shown)}`);
+    assert.ok(shown.templates, 'Album › Templates… opens the templates dialog');
+    assert.equal(shown.before, 'true');
+    assert.deepEqual(shown.restored, ['true', 'false'], 'Restore Previous Selection brings back the first photo');
+    assert.ok(shown.collectLive, 'Collect Photos is live in the project menu');
+    assert.ok(shown.collect, 'Collect Photos opens its dialog');
+    assert.deepEqual(shown.sizes, { disabled: false, options: 7 });
+
+    // A group of texts: its panel, and a size that scales the whole group.
+    const group = await app.run(`${HELPERS}
+      await until(() => !document.querySelector('[data-testid="settings-dialog"]'), 'the settings closed', 5000).catch(() => undefined);
+      press(await wait('[data-testid="album-add-text"]'));
+      press(await wait('[data-testid="lockup-lockup_couple_classic"]'));
+      const panel = await wait('[data-testid="group-text-panel"]');
+      const title = panel.querySelector('h3').textContent;
+      const field = panel.querySelector('[data-testid="group-text-size"]');
+      const from = Number(field.value);
+      type(field, String(from * 1.5));
+      key(field, 'Enter');
+      await sleep(300);
+      const to = Number(document.querySelector('[data-testid="group-text-size"]').value);
+      return { title, from, to };
+    `);
+    writeFileSync(join(screenshots, 'group-text-panel.png'), await app.screenshot());
+    console.log(`group text panel: ${JSON.stringify(group)}`);
+    assert.match(group.title, /Group · 2 Texts/);
+    assert.equal(group.to, group.from * 1.5, 'the group took the new size');
+    const stored = await app.run(`return invoke('get_preferences');`);
+    assert.equal(stored.preferences.general.defaultPagePresetId, '12x12_in_square', 'the default size is stored');
+  },
 
   async relink() {
     const COUNT = 6;

@@ -15,6 +15,7 @@ import { provideHubSlots } from './state/welcome/hubSlots';
 import { openByPath } from './state/project/projectFlows';
 import { openWithDialog, startProjectShell } from './state/project/projectShell';
 import { useProjectStore } from './state/project/projectStore';
+import { showOpenedAlbum } from './state/welcome/flows';
 
 export function ProjectManagerRoot({ children }: { children: ReactNode }) {
   useEffect(() => {
@@ -22,11 +23,11 @@ export function ProjectManagerRoot({ children }: { children: ReactNode }) {
     return startProjectShell();
   }, []);
   useEffect(() => startLibrary(), []);
-  useAction('file.open', () => void openWithDialog().catch(() => undefined));
+  useAction('file.open', () => void openWithDialog().then(showOpenedAlbum, () => undefined));
   useAction('file.recent', (argument) => {
     const index = typeof argument === 'number' ? argument : Number.NaN;
     const project = Number.isInteger(index) && index >= 0 ? useProjectStore.getState().recentProjects[index] : undefined;
-    if (project) void openByPath(project.path).catch(() => undefined);
+    if (project) void openByPath(project.path).then(showOpenedAlbum, () => undefined);
   });
   useCloseGuard(exportCloseHost(t));
   useAction('file.save', () => void saveDocument());

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { displayChord, eventMatchesChord, normaliseKey, parseChord } from './keys';
 import { LINUX_CHORD_CHANGES, RESERVED_DESKTOP_CHORDS, SHORTCUTS, findShortcut, matchesShortcut, searchShortcuts } from './shortcuts';
-import { t } from '../i18n';
+import { setLanguage, t } from '../i18n';
 
 describe('key normalisation', () => {
   it.each([
@@ -53,6 +53,17 @@ describe('display form', () => {
     ['Shift+Space', 'linux', 'Shift + Space'],
   ] as const)('%s on %s shows %s', (chord, platform, shown) => {
     expect(displayChord(chord, platform)).toBe(shown);
+  });
+
+  it('names the modifiers as the keyboards of the language print them', () => {
+    setLanguage('de');
+    try {
+      expect(displayChord('Shift+Cmd+S', 'linux', 'Leertaste')).toBe('Umschalt + Strg + S');
+      expect(displayChord('Alt+Ctrl+Space', 'linux', 'Leertaste')).toBe('Alt + Strg + Leertaste');
+    } finally {
+      setLanguage('en');
+    }
+    expect(displayChord('Shift+Cmd+S', 'linux')).toBe('Shift + Ctrl + S');
   });
 });
 

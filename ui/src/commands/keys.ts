@@ -1,5 +1,6 @@
 // The keyboard vocabulary: one normalisation of key events, chord parsing and matching,
 // and the display form of a chord.
+import { t } from '../i18n';
 
 export type Platform = 'mac' | 'linux';
 
@@ -136,7 +137,13 @@ function displaySingle(chord: string, platform: Platform, spaceLabel: string): s
     const shownKey = MAC_KEYS[key] ?? (key === 'Space' ? spaceLabel : [...key].length === 1 ? key.toUpperCase() : key);
     return mods + shownKey;
   }
-  const mods = parts.map((p) => (p.trim().toLowerCase() === 'cmd' || p.trim().toLowerCase() === 'meta' ? 'Ctrl' : p));
+  // Modifiers by the names this language's keyboards print on them (Strg and Umschalt in German).
+  const mods = parts.map((p) => {
+    const name = p.trim().toLowerCase();
+    if (name === 'cmd' || name === 'meta' || name === 'ctrl') return t('keys.ctrl');
+    if (name === 'shift') return t('keys.shift');
+    return p;
+  });
   const shownKey = LINUX_KEYS[key] ?? (key === 'Space' ? spaceLabel : key);
   return [...mods, shownKey].join(' + ');
 }

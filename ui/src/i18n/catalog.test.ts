@@ -259,4 +259,20 @@ describe('catalogs', () => {
     );
     expect(signed).toEqual([]);
   });
+
+  it('name this computer, never a Mac, in every catalog', () => {
+    const named = Object.entries(catalogs).flatMap(([code, catalog]) =>
+      Object.entries(catalog ?? {})
+        .filter(([, text]) => /\bMac\b/.test(String(text)))
+        .map(([key]) => `${code}: ${key}`),
+    );
+    expect(named).toEqual([]);
+  });
+
+  it('name the keys in German as German keyboards print them (Strg, Umschalt)', () => {
+    const english = Object.entries(catalogs.de ?? {})
+      .filter(([, text]) => /\b(Ctrl|Shift)\b/.test(String(text)))
+      .map(([key]) => key);
+    expect(english).toEqual([]);
+  });
 });

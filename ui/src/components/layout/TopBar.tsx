@@ -12,8 +12,6 @@ import { useWelcomeStore } from '../../state/welcome/welcomeStore';
 import { switchStudio, useStudioStore, type Pillar } from '../../state/studio/studioStore';
 import { useWindowWidth } from './useWindowWidth';
 
-const BACK_CHORD = displayChord('Ctrl+[');
-
 /** An entry of the "more" menu that runs an action; disabled with a tooltip until it is there. */
 function ActionItem({ id, testId, children }: { id: ActionId; testId: string; children: ReactNode }) {
   const t = useT();
@@ -70,7 +68,7 @@ export function TopBar() {
               className="button button--quiet"
               data-testid="home-back-to-studio"
               title={t('shell.back.title')}
-              data-tip-key={BACK_CHORD}
+              data-tip-key={displayChord('Ctrl+[')}
               onClick={closeHub}
             >
               <ChevronLeft size={16} aria-hidden="true" />

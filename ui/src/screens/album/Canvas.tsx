@@ -307,9 +307,14 @@ export function Canvas({ proofLayer }: { proofLayer?: ReactNode } = {}) {
   }, []);
 
   if (!surface) {
+    // The cover view of an album without a cover yet, or an album without spreads.
+    const onCover = activeSurfaceKind === 'cover';
     return (
       <div className="album-canvas" ref={container} data-testid="album-canvas">
-        <p className="studio-empty__text">{t('album.canvas.noSurface')}</p>
+        <div className="album-canvas__empty" data-testid="album-canvas-empty" data-surface={activeSurfaceKind}>
+          <strong>{t(onCover ? 'cover.canvas.none' : 'album.canvas.noSurface')}</strong>
+          <p>{t(onCover ? 'cover.canvas.noneHint' : 'album.canvas.noSurfaceHint')}</p>
+        </div>
       </div>
     );
   }

@@ -588,8 +588,17 @@ export function LibraryPane() {
         }),
     });
   }, []);
-  // Undo and redo of marks, run by the Edit menu while the library has the keyboard scope.
-  useEffect(() => provideCommands({ 'library.undo': () => void culling.undo(), 'library.redo': () => void culling.redo() }), []);
+  // Undo and redo of marks, run by the Edit menu while the library has the keyboard scope;
+  // Edit › Restore Previous Selection brings back the library's last selection.
+  useEffect(
+    () =>
+      provideCommands({
+        'library.undo': () => void culling.undo(),
+        'library.redo': () => void culling.redo(),
+        'edit.reselect': () => void restorePreviousSelection(),
+      }),
+    [],
+  );
   const { unfolded, photos, usage, chapterPhotos } = useVisible();
   const count = usePhotoLibrary((s) => s.assets.length);
   const folder = usePhotoLibrary((s) => s.folderPath);

@@ -1,14 +1,17 @@
 // The project menu in the toolbar's document slot (title and saved state, New, Open, the
-// recent projects, Save, Save As, Snapshots, Relink) and the recent-projects dialog.
+// recent projects, Save, Save As, Snapshots, the album's entries, Collect Photos, Relink) and the
+// recent-projects dialog.
 import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { createPortal } from 'react-dom';
-import { actionManager } from '../../commands/actionManager';
+import { actionManager, useActionAvailable } from '../../commands/actionManager';
 import { formatDate, formatTime, useT } from '../../i18n';
 import { saveDocument } from '../../state/dialogs/saveGuard';
 import { DialogFrame } from '../../components/dialogs/DialogFrame';
+import { notYetProps } from '../../components/actions/Gated';
 import { failureMessage } from '../../state/notices/errorText';
 import { openByPath } from '../../state/project/projectFlows';
+import { showOpenedAlbum } from '../../state/welcome/flows';
 import { AlbumMenuItems } from './AlbumMenuItems';
 import { openWithDialog, removeRecent } from '../../state/project/projectShell';
 import { projectDialogs, useProjectDialogStore, useProjectStore } from '../../state/project/projectStore';
@@ -32,6 +35,7 @@ function ProjectMenu() {
   const recent = useProjectStore((s) => s.recentProjects);
   const missing = useProjectStore((s) => s.missingFiles.length);
   const [status, state] = useStatusText();
+  const collect = useActionAvailable('file.collectOriginals');
   const hints = folderHints(recent.slice(0, RECENT_IN_MENU));
   const open = (path: string) => void openByPath(path).catch(() => undefined);
   return (
@@ -88,10 +92,14 @@ function ProjectMenu() {
           <DropdownMenu.Item className="menu__item" data-testid="project-snapshots" onSelect={() => projectDialogs.openDialog('snapshots')}>
             {t('project.snapshots.title')}
           </DropdownMenu.Item>
+          <AlbumMenuItems />
+          <DropdownMenu.Separator className="menu__separator" />
+          <DropdownMenu.Item className="menu__item" data-testid="project-collect" disabled={!collect} {...(collect ? {} : notYetProps(t))} onSelect={() => void actionManager.run('file.collectOriginals', 'ui')}>
+            {t('project.toolbar.collect')}
+          </DropdownMenu.Item>
           <DropdownMenu.Item className="menu__item" data-testid="project-relink" disabled={missing === 0} onSelect={() => projectDialogs.openDialog('relink')}>
             {t('project.relink.title')}
           </DropdownMenu.Item>
-          <AlbumMenuItems />
         </DropdownMenu.Content>
       </DropdownMenu.Portal>
     </DropdownMenu.Root>
@@ -146,7 +154,7 @@ export function RecentProjectsDialog() {
                   data-testid="recent-project-open"
                   onClick={() => {
                     close();
-                    void openByPath(entry.path).catch(() => undefined);
+                    void openByPath(entry.path).then(showOpenedAlbum, () => undefined);
                   }}
                 >
                   <strong>{entry.title}</strong>

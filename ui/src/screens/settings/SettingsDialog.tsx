@@ -15,6 +15,7 @@ import { preferencesStore, renderTemplate, templateIsValid, usePreferences, type
 import { emailValid, formatSize, phoneValid, RESTORABLE, restoreSection, SECTIONS, sectionFor, sectionMatches, textMatches, type SectionId } from '../../state/settings/settingsModel';
 import './settings.css';
 import { actionChordText } from '../../commands/actions';
+import { builtInAlbumSizes, builtInTileText } from '../../engine/album';
 import { errorMessageKey, importIccProfile, listIccProfiles, ProofClientError, removeIccProfile, useImportedProfiles } from '../../state/proof/proofStore';
 
 /** The row filter of the shown section: null shows every row. */
@@ -56,6 +57,17 @@ function Select<T extends string | number>({ testId, label, value, options, onCh
       ))}
     </select>
   );
+}
+
+/** The built-in album sizes as the new-album tiles name them; a stored id of no built-in size stays listed. */
+function presetOptions(t: (key: string) => string, stored: string): (readonly [string, string])[] {
+  const options = builtInAlbumSizes.map((size) => {
+    const text = builtInTileText(size);
+    const title = text.titleUnitKey ? `${text.title} ${t(text.titleUnitKey)}` : text.title;
+    return [size.id, text.subtitleKey ? `${title} · ${t(text.subtitleKey)}` : title] as const;
+  });
+  if (stored && !builtInAlbumSizes.some((size) => size.id === stored)) options.push([stored, stored] as const);
+  return options;
 }
 
 function Switch({ testId, label, checked, onChange }: { testId: string; label: string; checked: boolean; onChange: (checked: boolean) => void }) {
@@ -186,10 +198,13 @@ function GeneralSection({ p }: { p: Preferences }) {
         />
       </Row>
       <Row label={t('preferences.defaultPreset')} hint={t('settings.general.defaultSizeHint')}>
-        {/* The built-in album sizes are not offered to the interface yet; the stored choice shows, unchangeable. */}
-        <select data-testid="preferences-default-preset" aria-label={t('preferences.defaultPreset')} disabled title={t('shell.notYet')} value={String(g.defaultPagePresetId ?? '')} onChange={() => undefined}>
-          <option value={String(g.defaultPagePresetId ?? '')}>{String(g.defaultPagePresetId ?? '')}</option>
-        </select>
+        <Select
+          testId="preferences-default-preset"
+          label={t('preferences.defaultPreset')}
+          value={String(g.defaultPagePresetId ?? builtInAlbumSizes[0].id)}
+          options={presetOptions(t, String(g.defaultPagePresetId ?? ''))}
+          onChange={(v) => change((d) => void (d.general.defaultPagePresetId = v))}
+        />
       </Row>
       <Row label={t('settings.general.autosave')} hint={t('settings.general.autosaveHint', { chord: actionChordText('file.save') ?? '' })}>
         <Select

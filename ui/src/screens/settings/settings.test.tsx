@@ -9,6 +9,7 @@ import { qualityOptions, SettingsDialog } from './SettingsDialog';
 import { emailValid, formatSize, phoneValid, sectionFor } from '../../state/settings/settingsModel';
 import { DialogHost } from '../../components/dialogs';
 import { useAlbumDocument } from '../../state/album/documentStore';
+import { builtInAlbumSizes } from '../../engine/album';
 
 let fake: FakeBridge;
 beforeEach(() => {
@@ -228,7 +229,16 @@ describe('the rows bound to the other keys', () => {
       const control = screen.getByTestId(id) as HTMLButtonElement;
       expect([control.disabled, control.title]).toEqual([true, t('shell.notYet')]);
     }
+  });
+
+  it('offers the built-in album sizes as the default size and keeps the one chosen', () => {
+    render(<SettingsDialog />);
     act(() => preferencesStore.openDialog());
-    expect((screen.getByTestId('preferences-default-preset') as HTMLSelectElement).disabled).toBe(true);
+    const select = screen.getByTestId('preferences-default-preset') as HTMLSelectElement;
+    expect(select.disabled).toBe(false);
+    expect([...select.options].map((o) => o.value)).toEqual(builtInAlbumSizes.map((s) => s.id));
+    expect(select.selectedOptions[0].textContent).toBe('30 × 30 cm · Square');
+    fireEvent.change(select, { target: { value: '12x9_in_horizontal' } });
+    expect(usePreferences.getState().preferences.general.defaultPagePresetId).toBe('12x9_in_horizontal');
   });
 });

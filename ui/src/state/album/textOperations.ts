@@ -14,6 +14,8 @@ import {
   normalizeTextAppearance,
   ok,
   sizePreset,
+  MIN_FRAME_SIDE_MM,
+  TEXT_LIMITS,
   textElementFrom,
   type Result,
   type SpreadElement,
@@ -135,6 +137,81 @@ export function editGroupTextStyle(ids: readonly string[], style: Partial<TextSt
     return ok({ album: count ? replaceSpreadElements(album, index, elements) : album, value: count });
   });
   return result.ok ? ok(result.value ?? 0) : result;
+}
+
+export interface GroupSizeChange {
+  /** The largest unlocked text's size reached, in points. */
+  reachedPt: number;
+  /** Which bound held the factor back, when it had to be limited. */
+  limited: 'max' | 'min' | null;
+  lockedSkipped: boolean;
+}
+
+/** The group's size: the largest size among its unlocked texts, among all when all are locked. */
+export function groupTextSize(texts: readonly TextElement[]): number | null {
+  const sizes = (list: readonly TextElement[]) => list.map((e) => Number(e.style.fontSizePt ?? DEFAULT_TEXT_STYLE.fontSizePt));
+  const unlocked = sizes(texts.filter((e) => !e.locked));
+  const all = unlocked.length > 0 ? unlocked : sizes(texts);
+  return all.length > 0 ? Math.max(...all) : null;
+}
+
+/**
+ * Scales a whole group so that its largest unlocked text takes `targetPt`: positions and sizes of
+ * every unlocked member grow by one factor about the group's centre, each text size kept within
+ * 1 to 300 pt and each frame side at least the smallest frame. One step "Change group size";
+ * locked members stay as they are.
+ */
+export function scaleGroupTextSize(memberIds: readonly string[], targetPt: number): Result<GroupSizeChange | undefined> {
+  if (!Number.isFinite(targetPt) || targetPt <= 0) return fail('The size must be a positive number.');
+  const wanted = new Set(memberIds);
+  const result = editActiveSurface<GroupSizeChange>('Change group size', (album, index) => {
+    const elements = album.spreads[index].elements;
+    const members = elements.filter((e) => wanted.has(e.id));
+    const free = members.filter((e) => !e.locked);
+    const texts = free.filter((e): e is TextElement => e.kind === 'text');
+    const lockedSkipped = free.length < members.length;
+    const largest = groupTextSize(texts);
+    if (largest === null || !(largest > 0)) return ok({ album, value: { reachedPt: largest ?? 0, limited: null, lockedSkipped } });
+    const [lowPt, highPt] = TEXT_LIMITS.fontSizePt;
+    let high = Infinity;
+    let low = 0;
+    for (const text of texts) {
+      const size = Number(text.style.fontSizePt ?? DEFAULT_TEXT_STYLE.fontSizePt);
+      high = Math.min(high, highPt / size);
+      low = Math.max(low, lowPt / size);
+    }
+    for (const e of free) {
+      if (e.kind !== 'image') continue;
+      low = Math.max(low, Math.min(1, MIN_FRAME_SIDE_MM / Math.max(1e-6, Math.min(e.widthMm, e.heightMm))));
+    }
+    const asked = targetPt / largest;
+    const factor = Math.min(high, Math.max(low, asked));
+    const reachedPt = largest * factor;
+    const limited = Math.abs(reachedPt - targetPt) > 0.005 ? (asked > factor ? 'max' : 'min') : null;
+    const value: GroupSizeChange = { reachedPt, limited, lockedSkipped };
+    if (Math.abs(factor - 1) < 1e-9) return ok({ album, value });
+    const left = Math.min(...free.map((e) => e.xMm));
+    const top = Math.min(...free.map((e) => e.yMm));
+    const cx = (left + Math.max(...free.map((e) => e.xMm + e.widthMm))) / 2;
+    const cy = (top + Math.max(...free.map((e) => e.yMm + e.heightMm))) / 2;
+    const round = (n: number) => Math.round(n * 1000) / 1000;
+    const next = elements.map((e) => {
+      if (!wanted.has(e.id) || e.locked) return e;
+      const scaled = {
+        ...e,
+        xMm: round(cx + (e.xMm - cx) * factor),
+        yMm: round(cy + (e.yMm - cy) * factor),
+        widthMm: round(e.widthMm * factor),
+        heightMm: round(e.heightMm * factor),
+      };
+      if (e.kind !== 'text') return scaled as SpreadElement;
+      const text = e as TextElement;
+      const size = Number(text.style.fontSizePt ?? DEFAULT_TEXT_STYLE.fontSizePt);
+      return { ...scaled, style: { ...text.style, fontSizePt: Math.min(highPt, Math.max(lowPt, round(size * factor))) } } as SpreadElement;
+    });
+    return ok({ album: replaceSpreadElements(album, index, next), value });
+  });
+  return result;
 }
 
 export function editTextAppearance(id: string, change: TextAppearance): Result<undefined> {

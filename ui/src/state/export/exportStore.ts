@@ -124,6 +124,12 @@ export const exportStore = {
   reset(): void {
     set({ ...startValues() });
   },
+  /** Another album became the document: the window of the one before closes and forgets its
+   *  error, result and folder. A running export keeps its window. */
+  documentReplaced(): void {
+    if (get().isExporting) return;
+    set({ ...startValues(), outputDir: '' });
+  },
 };
 
 // ---- The IPC client ----

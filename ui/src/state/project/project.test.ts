@@ -174,7 +174,7 @@ describe('opening a project', () => {
     const answer = openProjectAt('/Photos/Wedding.albumproj');
     await vi.waitFor(() => expect(currentDialogRequest()?.kind).toBe('projectLocked'));
     const request = currentDialogRequest()!;
-    expect(request.message).toContain('another Mac');
+    expect(request.message).toContain('another computer');
     expect(request.message).toContain('unknown time');
     expect(usePhotoLibrary.getState().assets).toBe(before);
     expect(culling.entry('p1').rating).toBe(4);

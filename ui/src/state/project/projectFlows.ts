@@ -10,6 +10,7 @@ import { afterWrite, askToSaveBeforeReplacing, fileNameOf, PROJECT_EXTENSION, sa
 import { askConfirm, askProjectLocked } from '../dialogs/store';
 import { failureMessage } from '../notices/errorText';
 import { culling } from '../library/cullingStore';
+import { exportStore } from '../export/exportStore';
 import { loadCollection, resetCollection, usePhotoLibrary } from '../library/libraryStore';
 import {
   beginNewDocument,
@@ -144,6 +145,7 @@ export async function refreshProjectLists(path: string): Promise<void> {
 /** Makes an opened album the document of the workspace. */
 export function adoptOpened(opened: OpenedProject, title?: string | null): Album {
   clearAllSelections();
+  exportStore.documentReplaced();
   const album = setAlbum(opened.album);
   projectStore.openDocument(album, opened.path, title ?? album.settings.name);
   return album;
@@ -175,6 +177,7 @@ export function newDocument(album: Album): Album {
   resetCollection();
   culling.reset();
   readRoots.reset();
+  exportStore.documentReplaced();
   const current = setAlbum(album);
   projectStore.openDocument(current, null, current.settings.name);
   projectStore.setLockWarning(null);

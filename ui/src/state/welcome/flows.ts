@@ -21,6 +21,17 @@ export async function newCullingFlow(): Promise<boolean> {
   return true;
 }
 
+/** A project opened from the menus or the recent list: the album workspace comes to the front,
+ *  not left behind the home page or the galleries. */
+export function showOpenedAlbum(opened: boolean): boolean {
+  if (!opened) return false;
+  appActions().closeGalleries();
+  useStudioStore.getState().setStudio('album');
+  const hub = useWelcomeStore.getState();
+  if (hub.isOpen) hub.close();
+  return true;
+}
+
 export async function newAlbumFlow(): Promise<boolean> {
   appActions().closeGalleries();
   useStudioStore.getState().setStudio('album');

@@ -103,3 +103,28 @@ describe('cover panel', () => {
     }
   });
 });
+
+describe('the cover in the editor', () => {
+  it('lists the cover’s own elements in the layers panel, not those of spread 1', () => {
+    const album = state().album;
+    const spreads = album.spreads.slice();
+    const spreadText = { kind: 'text', id: 'spread_text', xMm: 10, yMm: 10, widthMm: 50, heightMm: 10, rotationDeg: 0, zIndex: 1, locked: false, opacity: 1, content: 'On spread 1', style: {} };
+    spreads[0] = { ...spreads[0], elements: [spreadText as never] };
+    setAlbum({ ...album, spreads });
+    goToCover();
+    render(<Inspector />);
+    fireEvent.click(screen.getByTestId('cover-create-wrap'));
+    expect(cover().elements.length).toBeGreaterThan(0);
+    const rows = [...screen.getByTestId('layers-panel').querySelectorAll('[data-layer-id]')].map((row) => row.getAttribute('data-layer-id'));
+    expect(rows.sort()).toEqual(cover().elements.map((e) => e.id).sort());
+    expect(rows).not.toContain('spread_text');
+  });
+
+  it('shows an album without a cover as such on the canvas, with what to do', () => {
+    render(<Canvas />);
+    const empty = screen.getByTestId('album-canvas-empty');
+    expect(empty.textContent).toContain('This album has no cover yet');
+    expect(empty.textContent).toContain('side panel');
+    expect(empty.textContent).not.toContain('There is no spread to show.');
+  });
+});

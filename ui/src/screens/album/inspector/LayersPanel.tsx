@@ -1,9 +1,9 @@
-// The layers panel: the elements of the active spread top-most first, each with its eye and
+// The layers panel: the elements of the active spread or of the cover top-most first, each with its eye and
 // lock buttons; a click selects (with a modifier, toggles), a double-click renames, and a
 // row dragged to another place restacks that element.
 import { Eye, EyeOff, Lock, LockOpen } from 'lucide-react';
 import { useState, type DragEvent, type MouseEvent } from 'react';
-import { LOCK_MESSAGE_KEYS, stackingOrder, type SpreadElement } from '../../../engine/album';
+import { LOCK_MESSAGE_KEYS, stackingOrder, type CoverSpec, type SpreadElement } from '../../../engine/album';
 import { tkey, useT } from '../../../i18n';
 import { showNotice, useAlbumDocument } from '../../../state/album/documentStore';
 import { moveLayerTo, renameLayer, toggleLayerLock, toggleLayerVisibility } from '../../../state/album/layerOperations';
@@ -35,7 +35,10 @@ function select(element: SpreadElement, additive: boolean): void {
 
 export function LayersPanel() {
   const t = useT();
-  const elements = useAlbumDocument((s) => s.album.spreads[s.activeSpreadIndex]?.elements ?? null);
+  // The cover's own elements on the cover, else the active spread's.
+  const elements = useAlbumDocument((s) =>
+    s.activeSurfaceKind === 'cover' ? ((s.album.cover as CoverSpec | null)?.elements ?? null) : (s.album.spreads[s.activeSpreadIndex]?.elements ?? null),
+  );
   const frames = usePhotoSelection((s) => s.selectedPlacementIds);
   const texts = useTextSelection((s) => s.selectedTextIds);
   const [renaming, setRenaming] = useState<string | null>(null);

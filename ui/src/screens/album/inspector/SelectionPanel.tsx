@@ -1,13 +1,14 @@
 // The panel for several selected elements: align (relative to the selection, the page's safe
-// area or the spread's trim), distribute, match size, group and ungroup, and for the selected
-// photo frames their tone reset, Quick Adjust reset, frame shape, Copy and Paste Style and
-// Reset All Adjustments.
+// area or the spread's trim), distribute, match size, group and ungroup, the text controls of a
+// selected group of texts, and for the selected photo frames their tone reset, Quick Adjust
+// reset, frame shape, Copy and Paste Style and Reset All Adjustments.
 import { useState } from 'react';
 import { arrangeUnits, hasResettableStyle, isImage, type AlignEdge, type AlignScope, type SpreadElement } from '../../../engine/album';
 import { tkey, useT } from '../../../i18n';
 import { alignSelection, distributeSelection, groupSelection, matchSelectionSize, ungroupSelection } from '../../../state/album/layerOperations';
 import { clearQuickAdjust, copyStyle, pasteStyle, resetAllAdjustments, resetImageStyle, setFrameShape, useStyleClipboard } from '../../../state/album/styleOperations';
 import { report, Section, ToolButton } from './controls';
+import { GroupTextPanel, selectedTextGroup } from './GroupTextPanel';
 
 const EDGE_KEYS: Record<AlignEdge, string> = {
   left: tkey('album.align.left'),
@@ -32,9 +33,11 @@ export function SelectionPanel({ elements, selected }: { elements: readonly Spre
   const frameIds = frames.map((e) => e.id);
   const alignOk = effective === 'selection' ? units.length >= 2 : units.length >= 1;
   const grouped = elements.some((e) => selected.includes(e.id) && typeof e.groupId === 'string');
+  const textGroup = selectedTextGroup(elements, selected);
   return (
     <div className="inspector-body" data-testid="selection-panel">
       <p className="inspector-readout">{t('album.selection.count', { count: selected.length })}</p>
+      {textGroup && <GroupTextPanel members={textGroup} />}
       <Section title={t('album.align.title')}>
         <div className="inspector-buttons" role="radiogroup" aria-label={t('album.align.relative')}>
           {(['selection', 'page', 'spread'] as const)
