@@ -4,9 +4,10 @@
 // Prints the time (planning and layout apart), the spreads built, the candidates the layout
 // engine scored, and the ratio of the 1,000- to the 400-photo time; then the same for 400 and
 // 1,000 photos into the 40 spreads the standard rule allows at most; and the planning alone (as
-// the dialog runs it on every change) of 2,000 photos with 768-number feature prints in chapters.
+// the dialog runs it on every change) of 2,000 photos with 768-number feature prints in chapters;
+// and the planning alone of 400 and 2,000 photos into a tenth as many spreads, with its ratio.
 // Target: 400 photos under 2 s on one core; the ratio no more than 2.5 (linear growth); the
-// 2,000-photo planning under 100 ms.
+// 2,000-photo planning under 100 ms; planning 2,000 photos no more than 6 times 400.
 // Run: cd ui && npx vitest bench --run bench/autoFlow.bench.ts
 import { afterAll, bench, describe } from 'vitest';
 import { createAlbumLocally, defaultAlbumSettings, type SpreadCountRule } from '../src/engine/album';
@@ -102,4 +103,26 @@ afterAll(() => {
   }
   const warm = times.slice(2).sort((a, b) => a - b)[2];
   console.log(`planning 2000 photos in ${chapterPlan.length} chapters into ${spreads} spreads: ${warm.toFixed(0)} ms warm (target < 100 ms)`);
+});
+
+/** Planning alone into a tenth as many spreads: the median of seven warm runs. */
+function planningMs(n: number): number {
+  const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 20 });
+  const photos = syntheticShoot(n);
+  const spreads = n / 10;
+  const rule: SpreadCountRule = { min: 1, max: spreads, recommendedMin: 1, recommendedMax: spreads, narrowedByLab: false };
+  const settings = { ...DEFAULT_AUTO_FLOW_SETTINGS, regionalDensity: {}, targetSpreadCount: spreads };
+  const times: number[] = [];
+  for (let k = 0; k < 9; k++) {
+    const started = performance.now();
+    planAutoFlow({ album, photos, settings, spreadRule: rule });
+    times.push(performance.now() - started);
+  }
+  return times.slice(2).sort((a, b) => a - b)[3];
+}
+
+afterAll(() => {
+  const small = planningMs(400);
+  const big = planningMs(2000);
+  console.log(`planning alone: 400 photos ${small.toFixed(1)} ms, 2000 photos ${big.toFixed(1)} ms; ratio 2000/400: ${ratio(big, small)} (target <= 6 for 5x the photos)`);
 });

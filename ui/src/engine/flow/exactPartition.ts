@@ -4,21 +4,22 @@
 // (two or three photos, one dominant frame), keeps three equal spread sizes from following each
 // other and steers clear of photo mixes the templates lay out badly.
 import { flowHash } from './hash';
-import { mixLaysOutWell, type LayoutMixTable } from './mixFit';
+import { countedMixLaysOutWell, PORTRAIT_BELOW, type LayoutMixTable } from './mixFit';
 import { photoUtility } from './signals';
 import { photoRange } from './spreadPlan';
 import { apportion } from './targeting';
 import { PACING_COSTS, sizeClass } from './pacing';
 import type { FlowContext, FlowPhoto, FlowWarning } from './types';
 
-const EPS = 1e-9;
-const TRIPLE = 10000;
-const BAD_MIX = 1500;
-const OFF_BAND = 2000;
-const HERO_WITHOUT_CANDIDATE = 40;
-const SMALL_HERO = 12;
-const HERO_UNUSED = 1000;
-const EMPTY = new Float64Array(0);
+export const EPS = 1e-9;
+export const TRIPLE = 10000;
+export const BAD_MIX = 1500;
+export const OFF_BAND = 2000;
+export const HERO_WITHOUT_CANDIDATE = 40;
+export const SMALL_HERO = 12;
+export const HERO_UNUSED = 1000;
+export const EMPTY = new Float64Array(0);
+const FIRST = [0];
 
 export interface ExactChunk {
   start: number;
@@ -43,7 +44,7 @@ function better(a: number[], b: number[]): boolean {
 }
 
 /** Index (within `photos`) of the photo a hero spread leads with. */
-function heroIndexOf(photos: readonly FlowPhoto[]): number {
+export function heroIndexOf(photos: readonly FlowPhoto[]): number {
   let best = 0;
   for (let i = 1; i < photos.length; i++) if (better(heroRank(photos[i]), heroRank(photos[best]))) best = i;
   return best;
@@ -56,7 +57,7 @@ export function evenSplit(n: number, k: number): number[] {
   return Array.from({ length: count }, (_, j) => base + (j < n - base * count ? 1 : 0));
 }
 
-interface ChunkPlan extends ExactChunk {
+export interface ChunkPlan extends ExactChunk {
   spreads: number;
   heroes: number;
   lo: number;
@@ -173,17 +174,32 @@ function planChunks(ctx: FlowContext, chunks: readonly ExactChunk[], exact: read
   return plans;
 }
 
-/**
- * Exactly `k` spreads over flow positions [start, end) with `heroes` hero spreads: a layered
- * dynamic programming over (hero spreads used, position, last two sizes); null without a path.
- */
-function layeredChunk(
+/** What the search of one chunk reads: its bounds and the price of every spread it may lay. */
+interface ChunkCosts {
+  N: number;
+  k: number;
+  H: number;
+  wanted: number;
+  S: number;
+  lo: number;
+  hi: number;
+  heroLo: number;
+  heroHi: number;
+  smallest: number;
+  plainCost: Float64Array;
+  heroCost: Float64Array;
+  hashOf: Float64Array;
+  after: (i: number, n: number, prev: number) => number;
+}
+
+/** The prices of a chunk's spreads by (first, size), plain and hero; null when no path can exist. */
+function chunkCosts(
   ctx: FlowContext,
   plan: ChunkPlan,
   band: number,
   mixFit: LayoutMixTable | undefined,
   cost: (s: number, e: number, prev: number | null) => number,
-): ExactSpread[] | null {
+): ChunkCosts | null {
   const { start, end, spreads: k, heroes: wanted, lo, hi } = plan;
   const N = end - start;
   const heroLo = Math.min(3, hi, Math.max(2, lo));
@@ -193,17 +209,25 @@ function layeredChunk(
   const H = hi > heroHi ? Math.max(0, Math.min(wanted, Math.floor((k * hi - N) / (hi - heroHi)))) : wanted;
   const smallest = H > 0 ? Math.min(lo, heroLo) : lo;
   if (N < smallest * k || N > hi * k) return null;
+  // Hero ranks once a photo, and the index of the best of a range (the first of equals).
+  const ranks = ctx.photos.slice(start, end).map(heroRank);
+  const heroIn = (a: number, b: number) => {
+    let best = a;
+    for (let i = a + 1; i < b; i++) if (better(ranks[i], ranks[best])) best = i;
+    return best;
+  };
   // Hero candidates: the best photo of each of H equal parts of the chunk.
   const candidate = new Uint8Array(N);
   for (let part = 0; part < H; part++) {
     const a = Math.floor((part * N) / H);
     const b = Math.floor(((part + 1) * N) / H);
     if (b <= a) continue;
-    const idx = heroIndexOf(ctx.photos.slice(start + a, start + b));
-    candidate[a + idx] = 1;
+    candidate[heroIn(a, b)] = 1;
   }
   const S = hi + 1;
-  const aspects = ctx.photos.map((p) => p.aspectRatio);
+  // Upright photos before each position of the chunk, for the mix of a spread.
+  const uprightBefore = new Int32Array(N + 1);
+  for (let i = 0; i < N; i++) uprightBefore[i + 1] = uprightBefore[i] + (ctx.photos[start + i].aspectRatio < PORTRAIT_BELOW ? 1 : 0);
   // Costs of a spread that do not depend on the one before it, by (first, size), for plain and
   // hero spreads; the tie-break hash likewise.
   const plainCost = new Float64Array(N * S).fill(Infinity);
@@ -215,16 +239,17 @@ function layeredChunk(
       const at = i * S + n;
       const base = cost(s, s + n, null);
       hashOf[at] = flowHash(ctx.seed, ctx.seqIndex[s], n);
-      const asp = n >= 2 && mixFit ? aspects.slice(s, s + n) : null;
+      const mix = n >= 2 && mixFit ? mixFit : null;
+      const upright = uprightBefore[i + n] - uprightBefore[i];
       if (n >= lo) {
         let c = base;
-        if (asp && !mixLaysOutWell(mixFit as LayoutMixTable, asp, null)) c += BAD_MIX;
+        if (mix && !countedMixLaysOutWell(mix, n, upright, null)) c += BAD_MIX;
         if (n < band - 1 || n > band + 1) c += OFF_BAND;
         plainCost[at] = c;
       }
       if (H > 0 && n >= heroLo && n <= heroHi) {
         let c = base;
-        if (asp && !mixLaysOutWell(mixFit as LayoutMixTable, asp, heroIndexOf(ctx.photos.slice(s, s + n)))) c += BAD_MIX;
+        if (mix && !countedMixLaysOutWell(mix, n, upright, ctx.photos[start + heroIn(i, i + n)].aspectRatio < PORTRAIT_BELOW)) c += BAD_MIX;
         let has = false;
         for (let f = i; f < i + n; f++) if (candidate[f]) has = true;
         if (!has) c += HERO_WITHOUT_CANDIDATE;
@@ -237,40 +262,164 @@ function layeredChunk(
   const targetAt = new Float64Array(N);
   for (let i = 0; i < N; i++) targetAt[i] = ctx.targets[ctx.segmentOf[start + i]];
   const pacing = ctx.pacing ? PACING_COSTS[ctx.pacing] : null;
+  const pacingBy = new Float64Array(S * S);
+  if (pacing) for (let prev = 1; prev < S; prev++) for (let n = 1; n < S; n++) pacingBy[prev * S + n] = pacing[sizeClass(prev)][sizeClass(n)];
   const after = (i: number, n: number, prev: number) => {
-    const t = targetAt[i];
-    let c = prev > t + 1 && n > t + 1 ? 5 : 0;
-    if (pacing) c += pacing[sizeClass(prev)][sizeClass(n)];
-    return c;
+    const t = targetAt[i] + 1;
+    return (prev > t && n > t ? 5 : 0) + pacingBy[prev * S + n];
   };
-  // Layer j (spreads laid so far): positions within [lowAt(j), highAt(j)]. A state is (hero
-  // spreads used, position, last size, whether the last two sizes are equal): enough to price a
-  // third equal size. Costs roll over two layers; the way back is kept for every layer.
-  const lowAt = (j: number) => Math.max(j * smallest, N - (k - j) * hi);
-  const highAt = (j: number) => Math.min(j * hi, N - (k - j) * smallest);
+  return { N, k, H, wanted, S, lo, hi, heroLo, heroHi, smallest, plainCost, heroCost, hashOf, after };
+}
+
+// Layer j (spreads laid so far) holds the positions within [lowAt(j), highAt(j)].
+const lowAt = (c: ChunkCosts, j: number) => Math.max(j * c.smallest, c.N - (c.k - j) * c.hi);
+const highAt = (c: ChunkCosts, j: number) => Math.min(j * c.hi, c.N - (c.k - j) * c.smallest);
+
+interface FinishBounds {
+  lambda: number;
+  /** Where layer j starts in `value`. */
+  offset: Int32Array;
+  /** By layer, position and (with sizes) the last size and whether the two before were equal. */
+  value: Float64Array;
+  /** The hero spreads on a cheapest way from the start (counted without sizes). */
+  heroes: number;
+}
+
+/**
+ * A lower bound on the cost of finishing a chunk from each state without its hero count (layer,
+ * position, last size, whether the last two sizes are equal): the same spreads, rhythm, pacing
+ * and equal triples (`withSizes`; without, the last sizes are left out and so are those costs),
+ * but any number of hero spreads, each priced `lambda` more than its own cost less the price an
+ * unused hero spread costs. A state with h hero spreads then costs at least
+ * bound + HERO_UNUSED·(wanted − h) − lambda·(H − h) to finish, for any lambda ≥ 0: a way to
+ * finish with m ≤ H − h hero spreads pays HERO_UNUSED for each of the wanted − h − m left unused,
+ * and lambda·(m − (H − h)) is never positive.
+ */
+function finishBounds(c: ChunkCosts, lambda: number, withSizes: boolean): FinishBounds {
+  const { k, S, plainCost, heroCost, after } = c;
+  const R = withSizes ? 2 * S : 1;
+  const offset = new Int32Array(k + 2);
+  for (let j = 0; j <= k; j++) offset[j + 1] = offset[j] + Math.max(0, highAt(c, j) - lowAt(c, j) + 1) * R;
+  const value = new Float64Array(offset[k + 1]).fill(Infinity);
+  const heroesOn = new Int32Array(offset[k + 1]);
+  const heroShift = lambda - HERO_UNUSED;
+  // The sizes a spread can have: only states after one of those exist (and none before the first).
+  const sizes: number[] = [];
+  for (let n = 1; n < S; n++) if (n >= c.lo || (c.H > 0 && n >= c.heroLo && n <= c.heroHi)) sizes.push(n);
+  if (c.N >= lowAt(c, k) && c.N <= highAt(c, k)) {
+    const at = offset[k] + (c.N - lowAt(c, k)) * R;
+    for (let r = 0; r < R; r++) value[at + r] = 0;
+  }
+  for (let j = k - 1; j >= 0; j--) {
+    const low = lowAt(c, j);
+    const high = highAt(c, j);
+    const nextLow = lowAt(c, j + 1);
+    const nextHigh = highAt(c, j + 1);
+    for (let pos = low; pos <= high; pos++) {
+      const here = offset[j] + (pos - low) * R;
+      for (let n = 1; n < S; n++) {
+        const to = pos + n;
+        if (to < nextLow) continue;
+        if (to > nextHigh) break;
+        const p = plainCost[pos * S + n];
+        const h = heroCost[pos * S + n] + heroShift;
+        const own = h < p ? h : p;
+        if (own === Infinity) continue;
+        const hero = h < p ? 1 : 0;
+        const there = offset[j + 1] + (to - nextLow) * R;
+        if (!withSizes) {
+          const v = own + value[there];
+          if (v < value[here]) {
+            value[here] = v;
+            heroesOn[here] = heroesOn[there] + hero;
+          }
+          continue;
+        }
+        // After a different size the next state's pair flag is 0; after the same size, 1.
+        const restOther = value[there + n * 2];
+        const restSame = value[there + n * 2 + 1];
+        for (const last of j === 0 ? FIRST : sizes) {
+          const step = own + (last > 0 ? after(pos, n, last) : 0);
+          const rest = last === n ? restSame : restOther;
+          if (rest === Infinity) continue;
+          for (let pair = 0; pair < 2; pair++) {
+            const v = step + rest + (last === n && pair === 1 ? TRIPLE : 0);
+            if (v < value[here + last * 2 + pair]) value[here + last * 2 + pair] = v;
+          }
+        }
+      }
+    }
+  }
+  return { lambda, offset, value, heroes: heroesOn[0] };
+}
+
+/** The price of a hero spread in the bounds at which their cheapest way uses about the H allowed. */
+function boundPrice(c: ChunkCosts): number {
+  if (c.H === 0 || finishBounds(c, 0, false).heroes <= c.H) return 0;
+  let lo = 0;
+  let hi = 4 * (HERO_UNUSED + BAD_MIX + OFF_BAND);
+  for (let step = 0; step < 12; step++) {
+    const mid = (lo + hi) / 2;
+    if (finishBounds(c, mid, false).heroes > c.H) lo = mid;
+    else hi = mid;
+  }
+  return hi;
+}
+
+type Layer = {
+  low: number;
+  width: number;
+  hLow: number;
+  hCount: number;
+  cost: Float64Array;
+  tie: Float64Array;
+  from: Int32Array;
+  hero: Uint8Array;
+};
+
+/**
+ * The cheapest `k` spreads of a chunk whose cost is at most `limit`, by a layered dynamic
+ * programming over (hero spreads used, position, last size, whether the last two sizes are
+ * equal); null when no path costs that little. A state whose cost and bound to finish pass the
+ * limit is never continued: with a limit at or above the optimum, every state on a cheapest path
+ * stays, and so does every state those paths are compared with, so the result is the same as
+ * that of the whole search (`limit` Infinity).
+ */
+function searchChunk(c: ChunkCosts, bound: FinishBounds | null, limit: number): { spreads: [number, boolean][]; cost: number } | null {
+  const { N, k, H, wanted, S, hi, heroHi, plainCost, heroCost, hashOf, after } = c;
   const R = 2 * S;
-  type Layer = { low: number; width: number; cost: Float64Array; tie: Float64Array; from: Int32Array; hero: Uint8Array };
-  const makeLayer = (j: number): Layer => {
-    const low = lowAt(j);
-    const width = Math.max(0, highAt(j) - low + 1);
-    const size = (H + 1) * width * R;
-    return { low, width, cost: new Float64Array(size).fill(Infinity), tie: new Float64Array(size), from: new Int32Array(size).fill(-1), hero: new Uint8Array(size) };
+  const lambda = bound ? bound.lambda : 0;
+  const slack = limit + 1e-7 * (1 + Math.abs(limit));
+  // Each layer holds the box of hero counts and positions its states can reach.
+  const makeLayer = (low: number, width: number, hLow: number, hCount: number): Layer => {
+    const size = hCount * width * R;
+    return { low, width, hLow, hCount, cost: new Float64Array(size).fill(Infinity), tie: new Float64Array(size), from: new Int32Array(size).fill(-1), hero: new Uint8Array(size) };
   };
-  const index = (L: Layer, h: number, pos: number, last: number, pair: number) => (h * L.width + (pos - L.low)) * R + last * 2 + pair;
-  const layers: Layer[] = [makeLayer(0)];
+  const index = (L: Layer, h: number, pos: number, last: number, pair: number) => ((h - L.hLow) * L.width + (pos - L.low)) * R + last * 2 + pair;
+  const layers: Layer[] = [makeLayer(lowAt(c, 0), Math.max(0, highAt(c, 0) - lowAt(c, 0) + 1), 0, 1)];
+  if (layers[0].width === 0) return null;
   layers[0].cost[index(layers[0], 0, 0, 0, 0)] = 0;
+  let live = new Int32Array(64);
   for (let j = 0; j < k; j++) {
     const here = layers[j];
-    const next = makeLayer(j + 1);
-    layers.push(next);
-    if (next.width === 0) return null;
-    // A state is never better than one at the same place with fewer hero spreads used whose
-    // cost, counting each hero spread as the price it saves at the end, is lower: the state with
-    // fewer has every continuation the other has. Such states are passed over.
+    const nextLow = lowAt(c, j + 1);
+    const nextHigh = highAt(c, j + 1);
+    if (nextHigh < nextLow) return null;
+    // The states continued, in the order of the whole search. A state is never better than one
+    // at the same place with fewer hero spreads used whose cost, counting each hero spread as the
+    // price it saves at the end, is lower: the state with fewer has every continuation the other
+    // has. Such states are passed over, and so are those the limit rules out.
     const bestSaved = new Float64Array(here.width * R).fill(Infinity);
-    for (let h = 0; h <= Math.min(H, j); h++) {
+    let count = 0;
+    let minPos = Infinity;
+    let maxPos = -1;
+    let minH = Infinity;
+    let maxH = -1;
+    const boundAt = bound ? bound.offset[j] - lowAt(c, j) * R : 0;
+    for (let h = here.hLow; h < here.hLow + here.hCount; h++) {
       // h hero spreads hold at most heroHi photos each: positions beyond that are never reached.
       const reach = Math.min(here.low + here.width - 1, (j - h) * hi + h * heroHi);
+      const owed = HERO_UNUSED * (wanted - h) - lambda * (H - h);
       for (let pos = here.low; pos <= reach; pos++) {
         for (let last = 0; last < S; last++) {
           for (let pair = 0; pair < 2; pair++) {
@@ -281,31 +430,57 @@ function layeredChunk(
             const saved = c0 - HERO_UNUSED * h;
             if (saved > bestSaved[place] + EPS) continue;
             if (saved < bestSaved[place]) bestSaved[place] = saved;
-            const t0 = here.tie[at];
-            for (let heroFlag = 0; heroFlag < 2; heroFlag++) {
-              const hero = heroFlag === 1;
-              if (hero && h >= H) continue;
-              const table = hero ? heroCost : plainCost;
-              const h2 = hero ? h + 1 : h;
-              for (let n = 1; n < S; n++) {
-                const to = pos + n;
-                if (to < next.low) continue;
-                if (to >= next.low + next.width) break;
-                const own = table[pos * S + n];
-                if (own === Infinity) continue;
-                let c = c0 + own + (last === 0 ? 0 : after(pos, n, last));
-                if (last === n && pair === 1) c += TRIPLE;
-                const dest = index(next, h2, to, n, last === n ? 1 : 0);
-                const tie = t0 + hashOf[pos * S + n];
-                const seen = next.cost[dest];
-                if (c < seen - EPS || (Math.abs(c - seen) <= EPS && tie < next.tie[dest])) {
-                  next.cost[dest] = c;
-                  next.tie[dest] = tie;
-                  next.from[dest] = at;
-                  next.hero[dest] = heroFlag;
-                }
-              }
+            if (bound && c0 + bound.value[boundAt + pos * R + last * 2 + pair] + owed > slack) continue;
+            if (count === live.length) {
+              const grown = new Int32Array(count * 2);
+              grown.set(live);
+              live = grown;
             }
+            live[count++] = at;
+            if (pos < minPos) minPos = pos;
+            if (pos > maxPos) maxPos = pos;
+            if (h < minH) minH = h;
+            if (h > maxH) maxH = h;
+          }
+        }
+      }
+    }
+    if (count === 0) return null;
+    const low = Math.max(nextLow, minPos + 1);
+    const high = Math.min(nextHigh, maxPos + hi);
+    if (high < low) return null;
+    const next = makeLayer(low, high - low + 1, minH, Math.min(H, maxH + 1) - minH + 1);
+    layers.push(next);
+    const perH = here.width * R;
+    for (let q = 0; q < count; q++) {
+      const at = live[q];
+      const h = here.hLow + Math.floor(at / perH);
+      const pos = here.low + Math.floor((at % perH) / R);
+      const last = (at >> 1) % S;
+      const pair = at & 1;
+      const c0 = here.cost[at];
+      const t0 = here.tie[at];
+      for (let heroFlag = 0; heroFlag < 2; heroFlag++) {
+        const hero = heroFlag === 1;
+        if (hero && h >= H) continue;
+        const table = hero ? heroCost : plainCost;
+        const h2 = hero ? h + 1 : h;
+        for (let n = 1; n < S; n++) {
+          const to = pos + n;
+          if (to < next.low) continue;
+          if (to >= next.low + next.width) break;
+          const own = table[pos * S + n];
+          if (own === Infinity) continue;
+          let cst = c0 + own + (last === 0 ? 0 : after(pos, n, last));
+          if (last === n && pair === 1) cst += TRIPLE;
+          const dest = index(next, h2, to, n, last === n ? 1 : 0);
+          const tie = t0 + hashOf[pos * S + n];
+          const seen = next.cost[dest];
+          if (cst < seen - EPS || (Math.abs(cst - seen) <= EPS && tie < next.tie[dest])) {
+            next.cost[dest] = cst;
+            next.tie[dest] = tie;
+            next.from[dest] = at;
+            next.hero[dest] = heroFlag;
           }
         }
       }
@@ -322,35 +497,76 @@ function layeredChunk(
   let bestCost = Infinity;
   let bestLast = Infinity;
   let bestTie = Infinity;
-  for (let h = 0; h <= H; h++) {
+  for (let h = final.hLow; h < final.hLow + final.hCount; h++) {
     for (let last = 1; last < S; last++) {
       for (let pair = 0; pair < 2; pair++) {
         const at = index(final, h, N, last, pair);
         if (final.cost[at] === Infinity) continue;
-        const c = final.cost[at] + HERO_UNUSED * (wanted - h);
+        const cst = final.cost[at] + HERO_UNUSED * (wanted - h);
         const tie = final.tie[at];
-        if (c < bestCost - EPS || (Math.abs(c - bestCost) <= EPS && (last < bestLast || (last === bestLast && tie < bestTie)))) {
+        if (cst < bestCost - EPS || (Math.abs(cst - bestCost) <= EPS && (last < bestLast || (last === bestLast && tie < bestTie)))) {
           best = at;
-          bestCost = c;
+          bestCost = cst;
           bestLast = last;
           bestTie = tie;
         }
       }
     }
   }
-  if (best < 0) return null;
-  const out: ExactSpread[] = [];
+  if (best < 0 || bestCost > limit) return null;
+  const spreads: [number, boolean][] = [];
   let at = best;
-  let pos = N;
   for (let j = k; j > 0; j--) {
     const L = layers[j];
-    const last = Math.floor(at / 2) % S;
-    out.push({ start: start + pos - last, end: start + pos, hero: L.hero[at] === 1 });
-    pos -= last;
+    spreads.push([(at >> 1) % S, L.hero[at] === 1]);
     at = L.from[at];
   }
-  return out.reverse();
+  return { spreads: spreads.reverse(), cost: bestCost };
 }
+
+/**
+ * Exactly `k` spreads over flow positions [start, end) with `heroes` hero spreads, the cheapest
+ * by the layered search; null without a path. The search first runs with a limit just above a
+ * lower bound of the optimum and passes over every state that cannot finish within it, which
+ * leaves the few states near the cheapest paths; when nothing is found within the limit it is
+ * raised, up to the whole search.
+ */
+function layeredChunk(
+  ctx: FlowContext,
+  plan: ChunkPlan,
+  band: number,
+  mixFit: LayoutMixTable | undefined,
+  cost: (s: number, e: number, prev: number | null) => number,
+): ExactSpread[] | null {
+  const c = chunkCosts(ctx, plan, band, mixFit, cost);
+  if (!c) return null;
+  const bound = finishBounds(c, boundPrice(c), true);
+  const floor = bound.value[0] + HERO_UNUSED * c.wanted - bound.lambda * c.H;
+  if (floor === Infinity) return null;
+  let found: ReturnType<typeof searchChunk> = null;
+  for (let gap = 16; !found; gap *= 8) {
+    const limit = gap > 1e6 ? Infinity : floor + gap;
+    found = searchChunk(c, limit === Infinity ? null : bound, limit);
+    if (limit === Infinity) break;
+  }
+  if (!found) return null;
+  const out: ExactSpread[] = [];
+  let pos = plan.start;
+  for (const [size, hero] of found.spreads) {
+    out.push({ start: pos, end: pos + size, hero });
+    pos += size;
+  }
+  return out;
+}
+
+/** The cheapest spreads of one chunk, or null without a path. */
+export type ChunkSolver = (
+  ctx: FlowContext,
+  plan: ChunkPlan,
+  band: number,
+  mixFit: LayoutMixTable | undefined,
+  cost: (s: number, e: number, prev: number | null) => number,
+) => ExactSpread[] | null;
 
 /**
  * The spreads of every chunk for the wanted spreads per chapter (`exact`, in chapter order), in
@@ -363,6 +579,7 @@ export function partitionExact(
   mixFit: LayoutMixTable | undefined,
   cost: (s: number, e: number, prev: number | null) => number,
   warnings: FlowWarning[],
+  solve: ChunkSolver = layeredChunk,
 ): ExactSpread[] {
   const chunks = planChunks(ctx, exactChunks(ctx, runs, exact.length), exact, warnings);
   const totalSpreads = chunks.reduce((s, c) => s + c.spreads, 0);
@@ -370,7 +587,7 @@ export function partitionExact(
   const out: ExactSpread[] = [];
   for (const chunk of chunks) {
     const n = chunk.end - chunk.start;
-    const found = layeredChunk(ctx, chunk, band, mixFit, cost);
+    const found = solve(ctx, chunk, band, mixFit, cost);
     if (found) {
       out.push(...found);
       continue;

@@ -16,11 +16,13 @@ export interface LayoutMixTable {
 export function mixLaysOutWell(table: LayoutMixTable, aspects: readonly number[], heroIndex?: number | null): boolean {
   const c = aspects.length;
   const upright = aspects.filter((a) => a < PORTRAIT_BELOW).length;
-  if (heroIndex === undefined || heroIndex === null || heroIndex < 0 || heroIndex >= c) {
-    const row = table.plain[c];
-    return row?.[upright] ?? true;
-  }
-  const heroUpright = aspects[heroIndex] < PORTRAIT_BELOW ? 1 : 0;
-  const row = table.hero[c]?.[heroUpright];
-  return row?.[upright - heroUpright] ?? true;
+  if (heroIndex === undefined || heroIndex === null || heroIndex < 0 || heroIndex >= c) return countedMixLaysOutWell(table, c, upright, null);
+  return countedMixLaysOutWell(table, c, upright, aspects[heroIndex] < PORTRAIT_BELOW);
+}
+
+/** The same for a spread of `count` photos, `upright` of them upright, the hero upright or not (null: no hero). */
+export function countedMixLaysOutWell(table: LayoutMixTable, count: number, upright: number, heroUpright: boolean | null): boolean {
+  if (heroUpright === null) return table.plain[count]?.[upright] ?? true;
+  const h = heroUpright ? 1 : 0;
+  return table.hero[count]?.[h]?.[upright - h] ?? true;
 }
