@@ -34,7 +34,8 @@ std::string lower(std::string_view text) {
 }
 
 std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
+    while (!text.empty() &&
+           (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
         text.remove_suffix(1);
@@ -257,7 +258,8 @@ bool wait_or_cancel(std::chrono::milliseconds delay, const std::atomic<bool>& ca
         if (cancel.load()) return false;
         const auto now = std::chrono::steady_clock::now();
         if (now >= until) return true;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(50)));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(50)));
     }
 }
 
@@ -280,8 +282,9 @@ ApiError server_error(const Answer& answer) {
     if (auto parsed = json::parse(answer.body); parsed && parsed->is_object()) {
         if (const json::Value* error = parsed->find("error"); error != nullptr && error->is_string()) {
             const std::string& text = *error->as_string();
-            const bool sound = !text.empty() && text.size() <= 40 &&
-                               std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
+            const bool sound = !text.empty() && text.size() <= 40 && std::all_of(text.begin(), text.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || c == '_';
+            });
             if (sound) code = text;
         }
     }
@@ -302,7 +305,8 @@ std::chrono::milliseconds back_off(int attempt) {
 }
 
 bool is_gallery_id(std::string_view id) {
-    return id.size() == 26 && std::all_of(id.begin(), id.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '2' && c <= '7'); });
+    return id.size() == 26 &&
+           std::all_of(id.begin(), id.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '2' && c <= '7'); });
 }
 
 std::expected<Api, ApiError> Api::create(std::string_view address) {
@@ -376,14 +380,14 @@ std::expected<Answer, ApiError> Api::attempt_loop(std::string_view method, const
         }
         const std::uint16_t status = outcome.answer.status;
         if (status >= 200 && status <= 299) return std::move(outcome.answer);
-        const bool retryable = status == 429 || (retry == Retry::Repeatable && (status == 408 || status == 500 ||
-                                                                                 status == 502 || status == 503 ||
-                                                                                 status == 504));
+        const bool retryable =
+            status == 429 || (retry == Retry::Repeatable &&
+                              (status == 408 || status == 500 || status == 502 || status == 503 || status == 504));
         std::chrono::milliseconds delay = back_off(attempt);
         if (outcome.answer.retry_after)
             if (auto seconds = api::retry_after(*outcome.answer.retry_after))
-                delay = *seconds > 1000000 ? std::chrono::milliseconds::max()
-                                           : std::chrono::milliseconds(*seconds * 1000);
+                delay =
+                    *seconds > 1000000 ? std::chrono::milliseconds::max() : std::chrono::milliseconds(*seconds * 1000);
         if (retryable && attempt <= 3 && delay <= std::chrono::seconds(30)) {
             if (!waiter_(delay, cancel)) return std::unexpected(ApiError::cancelled());
             continue;

@@ -21,7 +21,7 @@ namespace folio_harbor::gallery::api {
 struct ApiError {
     enum class Kind { Network, Server, Protocol, Keychain, Cancelled };
     Kind kind = Kind::Protocol;
-    std::string text;       // Network, Protocol, Keychain; the code for Server
+    std::string text;        // Network, Protocol, Keychain; the code for Server
     std::uint16_t status{};  // Server
 
     [[nodiscard]] static ApiError network(std::string text) { return {Kind::Network, std::move(text), 0}; }

@@ -62,8 +62,10 @@ TEST(GalleryApi, UploadsGoOnlyToTheServicesOwnUploadPath) {
 
 TEST(GalleryApi, RetryAfterIsWholeSecondsOnly) {
     const std::pair<std::string, std::optional<std::uint64_t>> cases[] = {
-        {"30", 30}, {" +7 ", 7}, {"\t0", 0}, {"1.5", std::nullopt}, {"-1", std::nullopt},
-        {"Wed, 21 Oct 2026 07:28:00 GMT", std::nullopt}, {"", std::nullopt}, {"3\x01", std::nullopt},
+        {"30", 30},           {" +7 ", 7},
+        {"\t0", 0},           {"1.5", std::nullopt},
+        {"-1", std::nullopt}, {"Wed, 21 Oct 2026 07:28:00 GMT", std::nullopt},
+        {"", std::nullopt},   {"3\x01", std::nullopt},
     };
     for (const auto& [header, seconds] : cases) EXPECT_EQ(retry_after(header), seconds) << header;
 }
@@ -133,7 +135,10 @@ TEST_F(GalleryApiLive, WhichAnswersAreRetried) {
         {R"({"route":"usage","status":301})", Retry::Repeatable, {}, false},
         {R"({"route":"usage","status":503,"retryAfter":"30"})", Retry::Repeatable, {30000ms}, true},
         {R"({"route":"usage","status":503,"retryAfter":"31"})", Retry::Repeatable, {}, false},
-        {R"({"route":"usage","status":503,"retryAfter":"Wed, 21 Oct 2026 07:28:00 GMT"})", Retry::Repeatable, {500ms}, true},
+        {R"({"route":"usage","status":503,"retryAfter":"Wed, 21 Oct 2026 07:28:00 GMT"})",
+         Retry::Repeatable,
+         {500ms},
+         true},
         {R"({"route":"usage","kind":"drop"})", Retry::Repeatable, {500ms}, true},
         {R"({"route":"usage","kind":"drop"})", Retry::NonRepeatable, {}, false},
     };
@@ -188,7 +193,8 @@ TEST_F(GalleryApiLive, AConnectFailureIsRetriedEvenForANonRepeatableRequestAndNa
         seen.push_back(d);
         return true;
     });
-    auto answer = nowhere.send("POST", nowhere.path_url("/v1/galleries").value(), kToken, "{}", Retry::NonRepeatable, NEVER);
+    auto answer =
+        nowhere.send("POST", nowhere.path_url("/v1/galleries").value(), kToken, "{}", Retry::NonRepeatable, NEVER);
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().kind, ApiError::Kind::Network);
     EXPECT_EQ(seen.size(), 3u);
@@ -207,10 +213,12 @@ TEST_F(GalleryApiLive, RequestsCarryTheBearerTokenAndUploadsNone) {
     const std::string url = *(*permits.find("items")->as_array())[0].find("uploadUrl")->as_string();
     ASSERT_TRUE(api.upload(url, "abc", NEVER).has_value());
 
-    auto log = json::parse(api.send("GET", fake.base() + "/__fake/requests", "x", std::nullopt, Retry::Repeatable, NEVER)->body)
+    auto log = json::parse(
+                   api.send("GET", fake.base() + "/__fake/requests", "x", std::nullopt, Retry::Repeatable, NEVER)->body)
                    .value();
     std::map<std::string, bool> authorized;
-    for (const auto& entry : *log.as_array()) authorized[*entry.find("route")->as_string()] = *entry.find("authorized")->as_bool();
+    for (const auto& entry : *log.as_array())
+        authorized[*entry.find("route")->as_string()] = *entry.find("authorized")->as_bool();
     EXPECT_TRUE(authorized.at("create"));
     EXPECT_TRUE(authorized.at("items"));
     EXPECT_FALSE(authorized.at("upload"));

@@ -74,7 +74,8 @@ void write_preview(const fs::path& path, bool face, int tint) {
     const auto jpeg = image_io::encode_jpeg_rgb(rgb, w, h, {.quality = 90});
     ASSERT_TRUE(jpeg);
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
 }
 
 // The channel messages of a reply's output, in order.
@@ -118,8 +119,8 @@ protected:
 TEST_F(AnalysisCommands, ARunAnalysesStoresAndReportsEachPhotoAndTheSecondRunHitsTheCache) {
     const auto first = analyze(R"(["face-photo","../face-photo","plain-photo","unknown"])");
     ASSERT_TRUE(first.ok) << first.out << first.err;
-    const std::string versions = fmt::format(R"("analysisVersion":2,"providerVersion":{})",
-                                             text_of(member(first.value, "providerVersion")));
+    const std::string versions =
+        fmt::format(R"("analysisVersion":2,"providerVersion":{})", text_of(member(first.value, "providerVersion")));
     EXPECT_EQ(first.line,
               R"({"ok":{"total":4,"analyzed":2,"cached":0,"failed":2,"cancelled":false,)" + versions + "}}");
     const std::vector<std::string> progress = messages(first);
@@ -162,8 +163,7 @@ TEST_F(AnalysisCommands, ARunAnalysesStoresAndReportsEachPhotoAndTheSecondRunHit
               R"({"ok":{"total":2,"analyzed":0,"cached":2,"failed":0,"cancelled":false,)" + versions + "}}");
     // No photos: the checks and the two bounding records only.
     const auto none = analyze("[]");
-    EXPECT_EQ(none.line,
-              R"({"ok":{"total":0,"analyzed":0,"cached":0,"failed":0,"cancelled":false,)" + versions + "}}");
+    EXPECT_EQ(none.line, R"({"ok":{"total":0,"analyzed":0,"cached":0,"failed":0,"cancelled":false,)" + versions + "}}");
     EXPECT_EQ(messages(none), (std::vector<std::string>{R"({"completed":0,"total":0,"stage":"preparing"})",
                                                         R"({"completed":0,"total":0,"stage":"complete"})"}));
     // A cancel with nothing running is answered at once and the next run is whole.
@@ -239,8 +239,7 @@ TEST_F(AnalysisCommands, TheCacheCommandsMeasureTrimAndEmptyTheCache) {
     EXPECT_EQ(home.invoke("prune_analysis_cache", R"({"limitMb":0})").line,
               R"({"ok":{"evicted":0,"remainingEntries":2,"remainingBytes":)" + bytes + R"(,"limitBytes":0}})");
     EXPECT_EQ(home.invoke("prune_analysis_cache", R"({"limitMb":null})").line,
-              R"({"ok":{"evicted":0,"remainingEntries":2,"remainingBytes":)" + bytes +
-                  R"(,"limitBytes":524288000}})");
+              R"({"ok":{"evicted":0,"remainingEntries":2,"remainingBytes":)" + bytes + R"(,"limitBytes":524288000}})");
     for (const char* bad : {R"({"limitMb":-1})", R"({"limitMb":1.5})", R"({"limitMb":"5"})"})
         EXPECT_TRUE(home.invoke("prune_analysis_cache", bad)
                         .error_text()

@@ -216,10 +216,11 @@ httplib::Server::Handler route(std::string name, bool needs_token, Handler handl
                 const std::string half = res.body.substr(0, res.body.size() / 2);
                 const std::size_t whole = res.body.size();
                 res.body.clear();
-                res.set_content_provider(whole, "application/json", [half](size_t offset, size_t, httplib::DataSink& sink) {
-                    if (offset == 0) sink.write(half.data(), half.size());
-                    return false;
-                });
+                res.set_content_provider(whole, "application/json",
+                                         [half](size_t offset, size_t, httplib::DataSink& sink) {
+                                             if (offset == 0) sink.write(half.data(), half.size());
+                                             return false;
+                                         });
             }
         }
         std::lock_guard lock(model.mutex);
@@ -277,142 +278,143 @@ Value permit_list(Gallery& g, const std::vector<std::string>& ids, bool renewed)
 void add_routes(httplib::Server& server) {
     const std::string gid = "/v1/galleries/([a-z2-7]{26})";
     server.Post("/v1/galleries", route("create", true, [](const httplib::Request& req, httplib::Response& res) {
-        auto body = body_of(req, res);
-        if (!body) return;
-        auto title = text_of(*body, "title");
-        if (!title) return reply_error(res, 400, "bad_request");
-        if (model.galleries_used >= model.galleries_limit) return reply_error(res, 403, "quota_galleries");
-        Gallery g;
-        g.id = model.new_id();
-        g.title = *title;
-        g.studio = text_of(*body, "studio");
-        g.contact = text_of(*body, "contact");
-        g.note = text_of(*body, "note");
-        if (const Value* s = body->find("selection")) g.selection = *s;
-        if (const Value* a = body->find("approval")) g.approval = a->as_bool().value_or(false);
-        g.pin = model.random_text(6, "0123456789");
-        g.url = fmt::format("{}/g/{}", model.base, g.id);
-        g.created_at = now_ms();
-        g.expires_at = g.created_at + 30ll * 24 * 3600 * 1000;
-        ++model.galleries_used;
-        Object out;
-        out.insert_or_assign("id", Value(g.id));
-        out.insert_or_assign("url", Value(g.url));
-        out.insert_or_assign("pin", Value(g.pin));
-        out.insert_or_assign("expiresAt", Value(g.expires_at));
-        out.insert_or_assign("note", opt(g.note));
-        model.galleries[g.id] = std::move(g);
-        reply_json(res, 200, Value(std::move(out)));
-    }));
+                    auto body = body_of(req, res);
+                    if (!body) return;
+                    auto title = text_of(*body, "title");
+                    if (!title) return reply_error(res, 400, "bad_request");
+                    if (model.galleries_used >= model.galleries_limit) return reply_error(res, 403, "quota_galleries");
+                    Gallery g;
+                    g.id = model.new_id();
+                    g.title = *title;
+                    g.studio = text_of(*body, "studio");
+                    g.contact = text_of(*body, "contact");
+                    g.note = text_of(*body, "note");
+                    if (const Value* s = body->find("selection")) g.selection = *s;
+                    if (const Value* a = body->find("approval")) g.approval = a->as_bool().value_or(false);
+                    g.pin = model.random_text(6, "0123456789");
+                    g.url = fmt::format("{}/g/{}", model.base, g.id);
+                    g.created_at = now_ms();
+                    g.expires_at = g.created_at + 30ll * 24 * 3600 * 1000;
+                    ++model.galleries_used;
+                    Object out;
+                    out.insert_or_assign("id", Value(g.id));
+                    out.insert_or_assign("url", Value(g.url));
+                    out.insert_or_assign("pin", Value(g.pin));
+                    out.insert_or_assign("expiresAt", Value(g.expires_at));
+                    out.insert_or_assign("note", opt(g.note));
+                    model.galleries[g.id] = std::move(g);
+                    reply_json(res, 200, Value(std::move(out)));
+                }));
     server.Post(gid + "/items", route("items", true, [](const httplib::Request& req, httplib::Response& res) {
-        Gallery* g = gallery_of(req, res);
-        if (g == nullptr) return;
-        auto body = body_of(req, res);
-        if (!body) return;
-        const Value* items = body->find("items");
-        if (items == nullptr || items->as_array() == nullptr) return reply_error(res, 400, "bad_request");
-        std::vector<std::string> ids;
-        for (const Value& decl : *items->as_array()) {
-            Item item;
-            item.id = model.random_text(20, "abcdefghijklmnopqrstuvwxyz234567");
-            item.name = text_of(decl, "name").value_or("");
-            item.kind = text_of(decl, "kind").value_or("photo");
-            if (const Value* b = decl.find("bytes")) item.bytes = b->as_u64().value_or(0);
-            ids.push_back(item.id);
-            g->items.push_back(std::move(item));
-        }
-        Object out;
-        out.insert_or_assign("items", permit_list(*g, ids, false));
-        reply_json(res, 200, Value(std::move(out)));
-    }));
+                    Gallery* g = gallery_of(req, res);
+                    if (g == nullptr) return;
+                    auto body = body_of(req, res);
+                    if (!body) return;
+                    const Value* items = body->find("items");
+                    if (items == nullptr || items->as_array() == nullptr) return reply_error(res, 400, "bad_request");
+                    std::vector<std::string> ids;
+                    for (const Value& decl : *items->as_array()) {
+                        Item item;
+                        item.id = model.random_text(20, "abcdefghijklmnopqrstuvwxyz234567");
+                        item.name = text_of(decl, "name").value_or("");
+                        item.kind = text_of(decl, "kind").value_or("photo");
+                        if (const Value* b = decl.find("bytes")) item.bytes = b->as_u64().value_or(0);
+                        ids.push_back(item.id);
+                        g->items.push_back(std::move(item));
+                    }
+                    Object out;
+                    out.insert_or_assign("items", permit_list(*g, ids, false));
+                    reply_json(res, 200, Value(std::move(out)));
+                }));
     server.Post(gid + "/permits", route("permits", true, [](const httplib::Request& req, httplib::Response& res) {
-        Gallery* g = gallery_of(req, res);
-        if (g == nullptr) return;
-        auto body = body_of(req, res);
-        if (!body) return;
-        const Value* items = body->find("items");
-        if (items == nullptr || items->as_array() == nullptr) return reply_error(res, 400, "bad_request");
-        std::vector<std::string> renew;
-        Array skipped;
-        for (const Value& id : *items->as_array()) {
-            const std::string text = id.is_string() ? *id.as_string() : "";
-            const auto item = std::find_if(g->items.begin(), g->items.end(), [&](const Item& i) { return i.id == text; });
-            if (item == g->items.end() || item->uploaded)
-                skipped.push_back(Value(text));
-            else
-                renew.push_back(text);
-        }
-        Object out;
-        out.insert_or_assign("permits", permit_list(*g, renew, true));
-        out.insert_or_assign("skipped", Value(std::move(skipped)));
-        reply_json(res, 200, Value(std::move(out)));
-    }));
+                    Gallery* g = gallery_of(req, res);
+                    if (g == nullptr) return;
+                    auto body = body_of(req, res);
+                    if (!body) return;
+                    const Value* items = body->find("items");
+                    if (items == nullptr || items->as_array() == nullptr) return reply_error(res, 400, "bad_request");
+                    std::vector<std::string> renew;
+                    Array skipped;
+                    for (const Value& id : *items->as_array()) {
+                        const std::string text = id.is_string() ? *id.as_string() : "";
+                        const auto item =
+                            std::find_if(g->items.begin(), g->items.end(), [&](const Item& i) { return i.id == text; });
+                        if (item == g->items.end() || item->uploaded)
+                            skipped.push_back(Value(text));
+                        else
+                            renew.push_back(text);
+                    }
+                    Object out;
+                    out.insert_or_assign("permits", permit_list(*g, renew, true));
+                    out.insert_or_assign("skipped", Value(std::move(skipped)));
+                    reply_json(res, 200, Value(std::move(out)));
+                }));
     server.Get(gid, route("status", true, [](const httplib::Request& req, httplib::Response& res) {
-        if (Gallery* g = gallery_of(req, res)) reply_json(res, 200, status_of(*g));
-    }));
+                   if (Gallery* g = gallery_of(req, res)) reply_json(res, 200, status_of(*g));
+               }));
     server.Get(gid + "/result", route("result", true, [](const httplib::Request& req, httplib::Response& res) {
-        Gallery* g = gallery_of(req, res);
-        if (g == nullptr) return;
-        if (g->result.is_null()) return reply_error(res, 404, "no_result");
-        reply_json(res, 200, g->result);
-    }));
+                   Gallery* g = gallery_of(req, res);
+                   if (g == nullptr) return;
+                   if (g->result.is_null()) return reply_error(res, 404, "no_result");
+                   reply_json(res, 200, g->result);
+               }));
     server.Post(gid + "/edits", route("edits", true, [](const httplib::Request& req, httplib::Response& res) {
-        Gallery* g = gallery_of(req, res);
-        if (g == nullptr) return;
-        auto body = body_of(req, res);
-        if (!body) return;
-        const Value* locked = body->find("locked");
-        if (locked == nullptr || !locked->as_bool()) return reply_error(res, 400, "bad_request");
-        g->edits_locked = *locked->as_bool();
-        reply_json(res, 200, Value(Object{}));
-    }));
+                    Gallery* g = gallery_of(req, res);
+                    if (g == nullptr) return;
+                    auto body = body_of(req, res);
+                    if (!body) return;
+                    const Value* locked = body->find("locked");
+                    if (locked == nullptr || !locked->as_bool()) return reply_error(res, 400, "bad_request");
+                    g->edits_locked = *locked->as_bool();
+                    reply_json(res, 200, Value(Object{}));
+                }));
     server.Post(gid + "/extend", route("extend", true, [](const httplib::Request& req, httplib::Response& res) {
-        Gallery* g = gallery_of(req, res);
-        if (g == nullptr) return;
-        auto body = body_of(req, res);
-        if (!body) return;
-        const Value* days = body->find("days");
-        const auto n = days != nullptr ? days->as_u64() : std::nullopt;
-        if (!n || *n > 255) return reply_error(res, 400, "bad_request");
-        g->expires_at += static_cast<std::int64_t>(*n) * 24 * 3600 * 1000;
-        g->extended = true;
-        Object out;
-        out.insert_or_assign("expiresAt", Value(g->expires_at));
-        reply_json(res, 200, Value(std::move(out)));
-    }));
+                    Gallery* g = gallery_of(req, res);
+                    if (g == nullptr) return;
+                    auto body = body_of(req, res);
+                    if (!body) return;
+                    const Value* days = body->find("days");
+                    const auto n = days != nullptr ? days->as_u64() : std::nullopt;
+                    if (!n || *n > 255) return reply_error(res, 400, "bad_request");
+                    g->expires_at += static_cast<std::int64_t>(*n) * 24 * 3600 * 1000;
+                    g->extended = true;
+                    Object out;
+                    out.insert_or_assign("expiresAt", Value(g->expires_at));
+                    reply_json(res, 200, Value(std::move(out)));
+                }));
     server.Post(gid + "/pin", route("pin", true, [](const httplib::Request& req, httplib::Response& res) {
-        Gallery* g = gallery_of(req, res);
-        if (g == nullptr) return;
-        g->pin = model.random_text(6, "0123456789");
-        Object out;
-        out.insert_or_assign("pin", Value(g->pin));
-        reply_json(res, 200, Value(std::move(out)));
-    }));
+                    Gallery* g = gallery_of(req, res);
+                    if (g == nullptr) return;
+                    g->pin = model.random_text(6, "0123456789");
+                    Object out;
+                    out.insert_or_assign("pin", Value(g->pin));
+                    reply_json(res, 200, Value(std::move(out)));
+                }));
     server.Post(gid + "/unlock", route("unlock", true, [](const httplib::Request& req, httplib::Response& res) {
-        Gallery* g = gallery_of(req, res);
-        if (g == nullptr) return;
-        g->pin_locked = false;
-        g->pin_fails = 0;
-        reply_json(res, 200, Value(Object{}));
-    }));
+                    Gallery* g = gallery_of(req, res);
+                    if (g == nullptr) return;
+                    g->pin_locked = false;
+                    g->pin_fails = 0;
+                    reply_json(res, 200, Value(Object{}));
+                }));
     server.Delete(gid, route("delete", true, [](const httplib::Request& req, httplib::Response& res) {
-        Gallery* g = gallery_of(req, res);
-        if (g == nullptr) return;
-        g->deleted = true;
-        res.status = 204;
-    }));
+                      Gallery* g = gallery_of(req, res);
+                      if (g == nullptr) return;
+                      g->deleted = true;
+                      res.status = 204;
+                  }));
     server.Get("/v1/usage", route("usage", true, [](const httplib::Request&, httplib::Response& res) {
-        Object galleries, bytes, out;
-        galleries.insert_or_assign("used", Value(model.galleries_used));
-        galleries.insert_or_assign("limit", Value(model.galleries_limit));
-        bytes.insert_or_assign("used", Value(model.bytes_used));
-        bytes.insert_or_assign("limit", Value(model.bytes_limit));
-        out.insert_or_assign("month", Value("2026-12"));
-        out.insert_or_assign("resetsAt", Value(now_ms() + 24ll * 3600 * 1000));
-        out.insert_or_assign("galleries", Value(std::move(galleries)));
-        out.insert_or_assign("bytes", Value(std::move(bytes)));
-        reply_json(res, 200, Value(std::move(out)));
-    }));
+                   Object galleries, bytes, out;
+                   galleries.insert_or_assign("used", Value(model.galleries_used));
+                   galleries.insert_or_assign("limit", Value(model.galleries_limit));
+                   bytes.insert_or_assign("used", Value(model.bytes_used));
+                   bytes.insert_or_assign("limit", Value(model.bytes_limit));
+                   out.insert_or_assign("month", Value("2026-12"));
+                   out.insert_or_assign("resetsAt", Value(now_ms() + 24ll * 3600 * 1000));
+                   out.insert_or_assign("galleries", Value(std::move(galleries)));
+                   out.insert_or_assign("bytes", Value(std::move(bytes)));
+                   reply_json(res, 200, Value(std::move(out)));
+               }));
     // Pre-signed uploads carry no credentials: the permit in the query is the authority.
     server.Put("/v1/upload/([a-z2-7]{26})/([a-z2-7]+)",
                route("upload", false, [](const httplib::Request& req, httplib::Response& res) {
@@ -559,7 +561,8 @@ int main(int argc, char** argv) {
     add_routes(server);
     add_fake_routes(server);
     server.set_payload_max_length(64u << 20);
-    const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+    const int bound =
+        port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
         return 1;

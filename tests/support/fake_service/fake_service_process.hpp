@@ -3,11 +3,11 @@
 // Starts build/bin/corvane-fake-service for one test and stops it at the end; `base` is its
 // address ("http://127.0.0.1:PORT").
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
