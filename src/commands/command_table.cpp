@@ -5,6 +5,7 @@
 
 #include "commands/album_commands.hpp"
 #include "commands/analysis_commands.hpp"
+#include "commands/auto_adjust_commands.hpp"
 #include "commands/client_notes.hpp"
 #include "commands/collect_commands.hpp"
 #include "commands/color_profile_commands.hpp"
@@ -59,6 +60,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     culling_window::culling_window_command_rows,
     delivery_package_command_rows,
     client_note_command_rows,
+    auto_adjust_command_rows,
 });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "asset_turned/turned_views.hpp"
 #include "commands/analysis_commands.hpp"
 #include "commands/app_flags.hpp"
+#include "commands/auto_adjust_commands.hpp"
 #include "commands/culling_window/culling_window.hpp"
 #include "commands/jobs.hpp"
 #include "commands/photo_commands.hpp"
@@ -58,8 +59,10 @@ std::expected<void, std::string> register_shared_state(StateRegistry& registry, 
         !r) {
         return r;
     }
-    // The analysis runs' and the detailed scans' cancellations.
+    // The analysis runs' and the detailed scans' cancellations, with the quick-adjust
+    // commands' tone samples between them.
     if (auto r = add(registry, "AnalysisCancellation", std::make_shared<AnalysisCancellation>()); !r) return r;
+    if (auto r = add(registry, "ToneCache", std::make_shared<ToneCache>()); !r) return r;
     if (auto r = add(registry, "DetailCancellation", std::make_shared<DetailCancellation>()); !r) return r;
     // The culling window state: the open session and the culling pictures' workers; its
     // views lie in the thumbnail cache folder.

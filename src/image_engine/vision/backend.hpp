@@ -69,6 +69,15 @@ struct BackendFailure {
 
 using BackendOutcome = std::expected<BackendResult, BackendFailure>;
 
+// The dominant near-horizontal line of a picture: its angle in radians (x right, y down, so
+// a line lower at its right end is positive) and the share of line length that agrees.
+struct BackendHorizon {
+    double angle = 0;
+    float confidence = 0;
+};
+
+using HorizonOutcome = std::expected<std::optional<BackendHorizon>, BackendFailure>;
+
 class VisionBackend {
 public:
     virtual ~VisionBackend() = default;
@@ -81,6 +90,10 @@ public:
     // Landmarks (with pose and quality) of the one face in `face` and, when asked, the
     // picture's print; `faces` holds that one face, or none when no landmarks were found.
     [[nodiscard]] virtual BackendOutcome closeup(const RgbView& picture, const BackendBox& face, bool print) const = 0;
+    // The picture's horizon, none when no line qualifies; a backend without a detector fails.
+    [[nodiscard]] virtual HorizonOutcome horizon(const RgbView& /*picture*/) const {
+        return std::unexpected(BackendFailure{BackendFailureKind::RequestFailed, "no horizon detector"});
+    }
 };
 
 // The symbol a backend module exports: makes its backend, or says why it cannot.

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "image_engine/vision/backend.hpp"
+#include "image_engine/vision/horizon_lines.hpp"
 
 namespace folio_harbor::image_engine::vision {
 namespace {
@@ -190,6 +191,8 @@ public:
                 BackendFailure{BackendFailureKind::RequestFailed, std::string("vision backend: ") + e.what()});
         }
     }
+
+    [[nodiscard]] HorizonOutcome horizon(const RgbView& picture) const override { return find_horizon_lines(picture); }
 
     [[nodiscard]] BackendOutcome closeup(const RgbView& picture, const BackendBox& face, bool print) const override {
         try {
