@@ -39,7 +39,7 @@ double line_evidence(const ToneSample& sample, double degrees) {
                 D + 2 + static_cast<std::int64_t>(std::round((yy - double(h) / 2) * c - (xx - double(w) / 2) * s));
             if (line < 0 || line >= lines) continue;
             marks[static_cast<std::size_t>(line) * words + static_cast<std::size_t>(xx / 64)] |= std::uint64_t{1}
-                                                                                                << (xx % 64);
+                                                                                                 << (xx % 64);
         }
     }
     std::int64_t best = 0;
@@ -80,16 +80,12 @@ json::Value to_json(const StraightenOutcome& outcome) {
             object.insert_or_assign("kind", json::Value("found"));
             object.insert_or_assign("degrees", json::Value(outcome.degrees));
             break;
-        case Kind::Level:
-            object.insert_or_assign("kind", json::Value("level"));
-            break;
+        case Kind::Level: object.insert_or_assign("kind", json::Value("level")); break;
         case Kind::OutOfRange:
             object.insert_or_assign("kind", json::Value("outOfRange"));
             object.insert_or_assign("degrees", json::Value(outcome.degrees));
             break;
-        case Kind::None:
-            object.insert_or_assign("kind", json::Value("none"));
-            break;
+        case Kind::None: object.insert_or_assign("kind", json::Value("none")); break;
     }
     object.insert_or_assign("confidence", confidence_value(outcome.confidence));
     if (outcome.kind == Kind::None) {

@@ -86,11 +86,11 @@ json::Value distance_value(const auto_adjust::MatchDistance& d) {
 
 // The shared state and the checked assets every command starts with; false when the
 // invoke was answered.
-#define CORVANE_QUICK_START(invoke, args, shared, assets)                                          \
-    CORVANE_TRY_ARG(invoke, state, args.state<AppState>("state"));                                  \
-    CORVANE_TRY_ARG(invoke, read_roots, args.state<ActiveReadRoots>("read_roots"));                 \
-    CORVANE_TRY_ARG(invoke, cache, args.state<ToneCache>("tone_cache"));                             \
-    const Shared shared{state, read_roots, cache};                                                  \
+#define CORVANE_QUICK_START(invoke, args, shared, assets)                           \
+    CORVANE_TRY_ARG(invoke, state, args.state<AppState>("state"));                  \
+    CORVANE_TRY_ARG(invoke, read_roots, args.state<ActiveReadRoots>("read_roots")); \
+    CORVANE_TRY_ARG(invoke, cache, args.state<ToneCache>("tone_cache"));            \
+    const Shared shared{state, read_roots, cache};                                  \
     if (auto checked = check_assets(assets); !checked) return reply_error(invoke, checked.error())
 
 }  // namespace
@@ -185,8 +185,8 @@ void wrap_quick_adjust_match(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, photos, args.required<std::vector<MatchInput>>("photos"));
     CORVANE_TRY_ARG(invoke, assets, args.optional<std::vector<ExportAsset>>("assets"));
     if (photos.size() > kMatchPhotoLimit)
-        return reply_error(invoke, CommandError(fmt::format("too many photos to match: {} (at most {})",
-                                                            photos.size(), kMatchPhotoLimit)));
+        return reply_error(invoke, CommandError(fmt::format("too many photos to match: {} (at most {})", photos.size(),
+                                                            kMatchPhotoLimit)));
     CORVANE_QUICK_START(invoke, args, shared, assets);
     auto target_sample = sample_for(target.photo_id, assets, shared);
     if (!target_sample) return reply_error(invoke, CommandError(target_sample.error()));

@@ -4,8 +4,8 @@
 //
 //   photo_histogram_sample {photoId, assets?}                 -> {width, height, rgb}
 //   quick_adjust_auto      {photoId, assets?}                 -> {adjust, faces, skinLimited, balanced, millis, blank}
-//   quick_adjust_match     {target, photos, assets?}          -> [{photoId, adjust, before, after, skinLimited, unchanged}]
-//   straighten_auto        {photoId, flipH, flipV, assets?}   -> {kind, degrees?, confidence, evidence?}
+//   quick_adjust_match     {target, photos, assets?}          -> [{photoId, adjust, before, after, skinLimited,
+//   unchanged}] straighten_auto        {photoId, flipH, flipV, assets?}   -> {kind, degrees?, confidence, evidence?}
 //
 // `target` and each of `photos` is {photoId, adjust?} or [photoId, adjust?].
 

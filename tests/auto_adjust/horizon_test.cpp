@@ -42,7 +42,12 @@ TEST(LineEvidence, AStraightEdgeCoversTheWidthOnlyAtItsOwnAngle) {
     EXPECT_LT(line_evidence(s, 14), 0.4);
     // A flat picture has no edges; one under 3 pixels has no interior.
     EXPECT_EQ(line_evidence(testing::sample_of(64, 64, [](auto, auto) -> Rgb { return {9, 9, 9}; }), 0), 0);
-    EXPECT_EQ(line_evidence(testing::sample_of(256, 2, [](auto x, auto) -> Rgb { return {testing::to8(x), 0, 0}; }), 0), 0);
+    EXPECT_EQ(line_evidence(testing::sample_of(256, 2,
+                                               [](auto x, auto) -> Rgb {
+                                                   return {testing::to8(x), 0, 0};
+                                               }),
+                            0),
+              0);
 }
 
 using Detected = std::expected<std::optional<vision::HorizonObservation>, vision::AnalysisError>;
@@ -72,13 +77,16 @@ TEST(StraightenDecision, OutcomesForReportedHorizons) {
     EXPECT_TRUE(weak.starts_with(R"({"kind":"none","confidence":0.49,"evidence":{"coverage":)")) << weak;
     const std::string no_edge = decided(seen(0.05, 0.9f), horizon_sample(-10));
     EXPECT_TRUE(no_edge.starts_with(R"({"kind":"none","confidence":0.9,"evidence":{"coverage":0.)")) << no_edge;
-    const ToneSample thin = testing::sample_of(256, 2, [](auto, auto y) -> Rgb { return {testing::to8(y * 200), 0, 0}; });
+    const ToneSample thin = testing::sample_of(256, 2, [](auto, auto y) -> Rgb {
+        return {testing::to8(y * 200), 0, 0};
+    });
     EXPECT_EQ(decided(seen(0.0, 1.0f), thin), R"({"kind":"none","confidence":1.0,"evidence":{"coverage":0.0}})");
 
     EXPECT_EQ(decided(std::optional<vision::HorizonObservation>{}, tilted),
               R"({"kind":"none","confidence":null,"evidence":null})");
-    EXPECT_EQ(decided(std::unexpected(vision::AnalysisError::unreadable_image("horizon source does not exist")), tilted),
-              "error " + vision::AnalysisError::unreadable_image("horizon source does not exist").coded());
+    EXPECT_EQ(
+        decided(std::unexpected(vision::AnalysisError::unreadable_image("horizon source does not exist")), tilted),
+        "error " + vision::AnalysisError::unreadable_image("horizon source does not exist").coded());
 }
 
 double detected_degrees(const std::vector<std::uint8_t>& rgb, std::uint32_t w, std::uint32_t h) {
@@ -97,8 +105,7 @@ TEST(Horizon, DetectedTiltStraightenedByTheRasterizerComesOutLevel) {
         EXPECT_NEAR(found, tilt, 0.2);
         const auto px = picture;
         const ToneSample sample = ToneSample::from_image({px.data(), w, h, std::size_t(w) * 3}, {});
-        auto outcome =
-            straighten_decision(seen(found * std::numbers::pi / 180, 0.9f), sample, false, false);
+        auto outcome = straighten_decision(seen(found * std::numbers::pi / 180, 0.9f), sample, false, false);
         ASSERT_TRUE(outcome);
         ASSERT_EQ(outcome->kind, StraightenOutcome::Kind::Found) << tilt;
         auto photo = rasterizer::DecodedPhoto::with_channels(w, h, picture, false);
@@ -107,7 +114,8 @@ TEST(Horizon, DetectedTiltStraightenedByTheRasterizerComesOutLevel) {
         auto turned = rasterizer::render_straightened(*photo, crop, 600, 400, outcome->degrees);
         ASSERT_TRUE(turned);
         std::vector<std::uint8_t> rgb;
-        for (std::size_t i = 0; i + 4 <= turned->size(); i += 4) rgb.insert(rgb.end(), &(*turned)[i], &(*turned)[i + 3]);
+        for (std::size_t i = 0; i + 4 <= turned->size(); i += 4)
+            rgb.insert(rgb.end(), &(*turned)[i], &(*turned)[i + 3]);
         EXPECT_NEAR(detected_degrees(rgb, 600, 400), 0, 0.2) << tilt;
     }
 }

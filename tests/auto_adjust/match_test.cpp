@@ -94,11 +94,13 @@ TEST(MatchTo, ExposureStaysInItsBand) {
 TEST(MatchTo, RaisedExposureDoesNotClipMoreThanTheGuardAllows) {
     // The photo's bright ramp end sits just under white: lifting it would clip.
     const ToneSample target = scene(1);
-    const ToneSample photo = sample_of(256, 192, [](std::uint32_t x, std::uint32_t y) -> Rgb {
-        if (testing::in_face(x, y, 256, 192)) return {90, 60, 50};
-        const auto v = x > 200 ? std::uint8_t{244} : to8(10 + 100.0 * x / 200);
-        return {v, v, v};
-    }, {testing::kFace});
+    const ToneSample photo = sample_of(256, 192,
+                                       [](std::uint32_t x, std::uint32_t y) -> Rgb {
+                                           if (testing::in_face(x, y, 256, 192)) return {90, 60, 50};
+                                           const auto v = x > 200 ? std::uint8_t{244} : to8(10 + 100.0 * x / 200);
+                                           return {v, v, v};
+                                       },
+                                       {testing::kFace});
     const MatchOutcome m = match_to({target, {}}, {photo, {}});
     const double limit = luma_stats(photo, {}).clipped + 0.005;
     EXPECT_LE(luma_stats(photo, {m.adjust.exposure, 0, 0, 0}).clipped, limit);

@@ -34,9 +34,11 @@ TEST(ToneSample, ReducesToTheLongEdgeWithoutEnlarging) {
 
 TEST(ToneSample, AveragesSourceBoxesWithRoundingAndMasksFaces) {
     // 512 × 2 → 256 × 1: each sample pixel is the mean of a 2 × 2 box.
-    const ToneSample s = sample_of(
-        512, 2, [](std::uint32_t x, std::uint32_t y) -> Rgb { return {to8(x % 2 + y), 0, 255}; },
-        {{0.5, 0.0, 0.25, 1.0}});
+    const ToneSample s = sample_of(512, 2,
+                                   [](std::uint32_t x, std::uint32_t y) -> Rgb {
+                                       return {to8(x % 2 + y), 0, 255};
+                                   },
+                                   {{0.5, 0.0, 0.25, 1.0}});
     // (0 + 1 + 1 + 2 + 2) / 4 = 1 rounds to 1.
     EXPECT_EQ(s.pixels[0], 1);
     EXPECT_EQ(s.pixels[2], 255);
@@ -130,12 +132,14 @@ TEST(AutoAdjust, DarkFaceIsLiftedToSixtyWithTheSmallestExposureUpToOneStop) {
 
 TEST(AutoAdjust, LiftStopsBeforeItClipsHighlights) {
     // The same dark face, with a fifth of the picture just below white.
-    const ToneSample s = sample_of(256, 192, [](std::uint32_t x, std::uint32_t y) -> Rgb {
-        if (y < 40) return {235, 235, 235};
-        if (testing::in_face(x, y, 256, 192)) return {54, 37, 31};
-        const auto v = to8(110.0 * x / 255);
-        return {v, v, v};
-    }, {testing::kFace});
+    const ToneSample s = sample_of(256, 192,
+                                   [](std::uint32_t x, std::uint32_t y) -> Rgb {
+                                       if (y < 40) return {235, 235, 235};
+                                       if (testing::in_face(x, y, 256, 192)) return {54, 37, 31};
+                                       const auto v = to8(110.0 * x / 255);
+                                       return {v, v, v};
+                                   },
+                                   {testing::kFace});
     const LumaStats s0 = luma_stats(s, {});
     const AutoAdjust a = auto_adjust(s);
     const LumaStats after = luma_stats(s, a.adjust);

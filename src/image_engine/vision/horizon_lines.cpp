@@ -37,7 +37,8 @@ HorizonOutcome find_unchecked(const RgbView& picture) {
     cv::Canny(grey, edges, 40, 120);
     const int width = grey.cols;
     std::vector<cv::Vec4i> lines;
-    cv::HoughLinesP(edges, lines, 1, std::numbers::pi / 720, 40, std::max(20.0, 0.08 * width), std::max(3.0, 0.01 * width));
+    cv::HoughLinesP(edges, lines, 1, std::numbers::pi / 720, 40, std::max(20.0, 0.08 * width),
+                    std::max(3.0, 0.01 * width));
     std::vector<Segment> segments;
     double total = 0;
     for (const cv::Vec4i& l : lines) {
