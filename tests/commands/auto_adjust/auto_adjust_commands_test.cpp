@@ -131,7 +131,9 @@ TEST(ToneCache, KeepsFortyEightInInsertionOrderKeyedByModificationTime) {
     ToneCache cache;
     for (int i = 0; i < 49; ++i) {
         cache.put(dir.path() / std::to_string(i), sample);
-        if (i == 0) ASSERT_TRUE(cache.get(dir.path() / "0"));  // a hit does not move it
+        if (i == 0) {
+            ASSERT_TRUE(cache.get(dir.path() / "0"));  // a hit does not move it
+        }
     }
     EXPECT_EQ(cache.size(), 48u);
     EXPECT_FALSE(cache.get(dir.path() / "0"));
