@@ -5,9 +5,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <memory>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -124,8 +124,8 @@ TEST_F(QuickAdjustCommands, MatchTakesBothInputFormsAndRefusesBadLists) {
 }
 
 TEST(ToneCache, KeepsFortyEightInInsertionOrderKeyedByModificationTime) {
-    using folio_harbor::commands::ToneCache;
     using folio_harbor::auto_adjust::ToneSample;
+    using folio_harbor::commands::ToneCache;
     folio_harbor::test_support::ScratchDir dir;
     const auto sample = std::make_shared<const ToneSample>();
     ToneCache cache;
