@@ -41,6 +41,7 @@
 #include "commands/state_registry.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
+#include "observability/scrub_pii.hpp"
 #include "platform/platform_paths.hpp"
 #include "platform/thumbnail_dir.hpp"
 #include "preferences/application_store.hpp"
@@ -276,6 +277,8 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     const fh::platform::PlatformPaths paths = fh::platform::PlatformPaths::from_environment();
+    // Texts that leave the session have this home folder removed, as in the application.
+    if (const auto home = paths.home_dir()) fh::observability::set_home_folder(home->string());
     // The thumbnail folder, made as the application makes it at start.
     if (auto thumbnails = fh::platform::create_thumbnail_dir(paths); !thumbnails) {
         fmt::print(stderr, "corvane-invoke: {}\n", thumbnails.error());

@@ -739,8 +739,46 @@ export interface ClientNoteRow {
   oldVersion?: boolean;
 }
 
+/** This session's figures for the diagnostic package; a missing field counts as 0. */
+export interface DiagnosticsRuntimeStats {
+  rssMemoryMb?: number;
+  cachedThumbnails?: number;
+  thumbnailCacheMb?: number;
+  analysisCacheMb?: number;
+  lastScanMs?: number;
+  photosPerSecond?: number;
+}
+
+export interface DiagnosticsSystemInfo {
+  appVersion: string;
+  osVersion: string;
+  arch: string;
+  cpuCores: number;
+  memoryGb: number;
+}
+
+export interface DiagnosticsFile {
+  name: string;
+  bytes: number;
+}
+
+export interface DiagnosticsPreview {
+  system: DiagnosticsSystemInfo;
+  files: DiagnosticsFile[];
+  logEntries: number;
+}
+
+export interface DiagnosticsExport {
+  path: string;
+  bytes: number;
+  files: DiagnosticsFile[];
+  logEntries: number;
+}
+
 export interface Commands {
   log_diagnostic: Call<{ level: 'error' | 'warn' | 'info'; source: string; message: string }, null>;
+  preview_diagnostics: Call<{ runtime?: DiagnosticsRuntimeStats | null }, DiagnosticsPreview>;
+  export_diagnostics_bundle: Call<{ path: string; runtime?: DiagnosticsRuntimeStats | null }, DiagnosticsExport>;
 
   add_recent_project: Call<
     {

@@ -16,6 +16,8 @@ import { emailValid, formatSize, phoneValid, RESTORABLE, restoreSection, SECTION
 import './settings.css';
 import { actionChordText } from '../../commands/actions';
 import { builtInAlbumSizes, builtInTileText } from '../../engine/album';
+import { actionManager } from '../../commands/actionManager';
+import { ActionButton } from '../../components/actions/Gated';
 import { errorMessageKey, importIccProfile, listIccProfiles, ProofClientError, removeIccProfile, useImportedProfiles } from '../../state/proof/proofStore';
 
 /** The row filter of the shown section: null shows every row. */
@@ -702,6 +704,16 @@ function SettingsLocationRow() {
         >
           {t('browser.contextMenu.revealInFinder')}
         </button>
+      </Row>
+      <Row label={t('settings.about.diagnostics')} hint={t('settings.about.diagnosticsHint')}>
+        <ActionButton
+          action="help.diagnostics"
+          className="button button--small"
+          data-testid="preferences-diagnostics"
+          onClick={() => void actionManager.run('help.diagnostics', 'ui')}
+        >
+          {t('settings.about.diagnosticsOpen')}
+        </ActionButton>
       </Row>
     </div>
   );

@@ -1,0 +1,2 @@
+// The support screens: the diagnostic package dialog.
+export { DiagnosticsDialog } from './DiagnosticsDialog';
