@@ -16,7 +16,8 @@ export interface FakeBridge {
   /** Every call in order, with its arguments parsed back from their JSON text. */
   readonly calls: RecordedCall[];
   /** Scripts a command; a non-function value is the reply of every call. */
-  handle(cmd: CommandName, handler: FakeHandler | unknown): FakeBridge;
+  handle(cmd: CommandName, handler: FakeHandler): FakeBridge;
+  handle(cmd: CommandName, reply: unknown): FakeBridge;
   /** Scripts a command that rejects with the given error value. */
   fail(cmd: CommandName, error: unknown): FakeBridge;
   /** Calls of one command. */
