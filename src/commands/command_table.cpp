@@ -11,6 +11,7 @@
 #include "commands/color_profile_commands.hpp"
 #include "commands/command_table.hpp"
 #include "commands/culling_window/commands.hpp"
+#include "commands/culling_window/output.hpp"
 #include "commands/delivery_packages.hpp"
 #include "commands/diagnostics_commands.hpp"
 #include "commands/export_commands.hpp"
@@ -61,6 +62,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     delivery_package_command_rows,
     client_note_command_rows,
     auto_adjust_command_rows,
+    culling_window::output::output_command_rows,
 });
 
 }  // namespace

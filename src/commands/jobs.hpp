@@ -41,6 +41,9 @@ enum class JobKind : std::uint8_t {
     DetailScan,
     // The measuring runs of culling sessions.
     CullMeasure,
+    // Cull output runs and offline selection exports.
+    CullOutput,
+    SelectionExport,
 };
 
 using JobId = std::uint64_t;

@@ -775,6 +775,84 @@ export interface DiagnosticsExport {
   logEntries: number;
 }
 
+/** One frame of a cull output request. */
+export interface CullOutputFrame {
+  index: number;
+  name?: string | null;
+  metadata?: boolean;
+  label?: 'red' | 'yellow' | 'green' | 'blue' | 'purple' | null;
+  rating?: number;
+  deliver?: boolean;
+  edit?: boolean;
+}
+
+export interface CullOutputQuality {
+  source?: 'embedded' | 'develop' | 'raw';
+  edge?: number | null;
+  jpeg?: number;
+}
+
+export interface CullOutputRequest {
+  frames: CullOutputFrame[];
+  xmp: boolean;
+  finderTags: boolean;
+  selectionFolder?: string | null;
+  deliveryFolder?: string | null;
+  quality?: CullOutputQuality;
+  editFolder?: string | null;
+  editRawOnly?: boolean;
+  record?: JsonValue;
+  editNotes?: string | null;
+  editNotesName?: string | null;
+  client?: { keyword: string; notes?: Record<string, string> } | null;
+  removeGps?: boolean;
+  editOtherShot?: boolean;
+}
+
+/** Sent on `onProgress` while a cull output runs; steps without frames are left out. */
+export interface CullOutputProgress {
+  steps: string[];
+  step: string;
+  done: number;
+  total: number;
+}
+
+export interface CullOutputReport {
+  xmpWritten: number;
+  xmpMerged: number;
+  xmpNoRaw: number;
+  tagged: number;
+  delivered: number;
+  deliveredFromRaw: number;
+  deliveryMissing: string[];
+  developed: number;
+  rawCopied: number;
+  selected: number;
+  selectionMissing: string[];
+  editCopied: number;
+  editJpegOnly: string[];
+  editLeftOut: string[];
+  editOtherFile: string[];
+  editOtherShot: string[];
+  editFromRawFolder: number;
+  clientXmp: number;
+  skippedExisting: number;
+  renamed: string[];
+  jpegFromRaw: string[];
+  notInShoot: string[];
+  failed: string[];
+  stopped: boolean;
+  diskFull: boolean;
+  notesWritten: boolean;
+}
+
+export interface CullEditCheck {
+  raw: number;
+  noRaw: string[];
+  otherShot: string[];
+  existing: number;
+}
+
 export interface Commands {
   log_diagnostic: Call<{ level: 'error' | 'warn' | 'info'; source: string; message: string }, null>;
   preview_diagnostics: Call<{ runtime?: DiagnosticsRuntimeStats | null }, DiagnosticsPreview>;
@@ -1118,6 +1196,14 @@ export interface Commands {
   import_client_notes: Call<{ path: string; notes: ClientNoteRow[] }, { inserted: number; total: number }>;
   list_client_notes: Call<{ path: string }, ClientNoteRow[]>;
   set_client_note_resolved: Call<{ path: string; id: string; resolved: boolean }, boolean>;
+  /** One run at a time; a second start while one runs is refused with "output-running: ...". */
+  cull_write_output: Call<{ request: CullOutputRequest; onProgress: ChannelArgument }, CullOutputReport>;
+  cull_stop_output: Call<None, null>;
+  cull_output_options: Call<None, JsonValue>;
+  cull_save_output_options: Call<{ options: JsonValue }, null>;
+  cull_output_written: Call<None, JsonValue>;
+  cull_output_sample: Call<{ index: number }, [number, number] | null>;
+  cull_check_edit_copy: Call<{ indices: number[]; editFolder?: string | null }, CullEditCheck>;
 
   'plugin:dialog|open': Call<{ options: OpenDialogOptions }, string | string[] | null>;
   'plugin:dialog|save': Call<{ options: SaveDialogOptions }, string | null>;
