@@ -20,6 +20,7 @@ import { MessageStrip } from './MessageStrip';
 import { ProjectManagerRoot } from './ProjectManagerRoot';
 import { StudioPanes } from './components/layout/StudioPanes';
 import { AlbumDesignStudio, CullingHome, CullingWorkspace } from './StudioPlaceholders';
+import { CullStudioBinding } from './screens/culling';
 import { TopBar } from './components/layout/TopBar';
 import { handleZenKey } from './commands/zenKeys';
 import { useZenStore } from './state/studio/studioStore';
@@ -73,6 +74,7 @@ export function RootLayout() {
           </main>
         </ProjectManagerRoot>
       </div>
+      <CullStudioBinding />
       <ShortcutSheet />
       <NoticeLogDialog />
       <SettingsDialog />

@@ -222,7 +222,7 @@ describe('session generations', () => {
 
   it('after a strictness change during measuring, the verdicts of the new strictness are kept', async () => {
     await openSession();
-    bridge.handle('cull_decide', (args) =>
+    bridge.handle('cull_decide', (args: Record<string, unknown>) =>
       (args.settings as { strictness: string }).strictness === 'strict' ? [result(0, { level: 'reject' })] : [result(0)],
     );
     store().setSettings({ strictness: 'strict' });
