@@ -50,7 +50,10 @@ function targets(): string[] {
   return s.activeInspectorId ? [s.activeInspectorId] : [];
 }
 
-/** Marks the targets, then moves as the view and "go to next frame" ask. */
+/**
+ * Marks the targets, then moves as the view asks: on with `forceAdvance`, or for a decision
+ * (a level) when "go to next frame" is on.
+ */
 export function decide(patch: CullMark, forceAdvance: boolean, action?: string): void {
   const before = store.getState();
   const ids = targets();
@@ -59,7 +62,7 @@ export function decide(patch: CullMark, forceAdvance: boolean, action?: string):
   const oldVisible = cullModel(before).visible;
   const oldAt = oldVisible.findIndex((i) => i.id === active);
   before.mark(ids, patch, action);
-  const moveOn = forceAdvance || before.advance;
+  const moveOn = forceAdvance || (before.advance && 'level' in patch && !('edit' in patch));
   const after = store.getState();
   if (after.view === 'compare' || !active) return;
   if (after.view === 'series') {

@@ -1,0 +1,227 @@
+// The culling studio's screens against the fake bridge: culling by keys in the workspace, the
+// reasons in the inspector, a picture that fails, and the shoots home's missing folders and
+// deletes.
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { installFakeBridge, type CullFrameResult, type CullOpened, type CullRecentSession, type FakeBridge } from '../../bridge';
+import { resetCullStudio, useCullStudioStore } from '../../state/culling/cullStudioStore';
+import { useCullRecentStore } from '../../state/culling/binding';
+import { answerDialog, cancelDialog, useDialogStore } from '../../state/dialogs/store';
+import { useStudioStore } from '../../state/studio/studioStore';
+import { CullWorkspace } from './CullWorkspace';
+import { ShootsHome } from './ShootsHome';
+
+function result(index: number, patch: Partial<CullFrameResult> = {}): CullFrameResult {
+  return {
+    index,
+    level: 'keep',
+    reasons: [],
+    needsEdit: false,
+    series: index,
+    seriesSize: 1,
+    seriesBest: false,
+    rank: 0,
+    tier: 2,
+    sharpnessUnread: false,
+    cameraJpegUnreadable: false,
+    risks: [],
+    hints: [],
+    captureTime: index * 10,
+    width: 600,
+    height: 400,
+    faces: [],
+    ...patch,
+  };
+}
+
+const NAMES = ['a.jpg', 'b.jpg', 'c.jpg', 'd.jpg'];
+const opened: CullOpened = {
+  generation: 3,
+  key: 'k3',
+  folderName: 'Wedding',
+  frames: NAMES.map((name, index) => ({ index, name, hasRaw: false, hasJpeg: true })),
+  measured: 4,
+  settings: { strictness: 'balanced', seriesDist: 0.2 },
+  marks: {},
+  reviewed: [],
+  reviewSeconds: 0,
+  rawFolder: null,
+  remeasuring: false,
+};
+const results = [
+  result(0),
+  result(1, { level: 'reject', reasons: ['eyesClosed'], hints: [{ face: 0, kind: 'blink' }] }),
+  result(2),
+  result(3),
+];
+
+let bridge: FakeBridge;
+const flush = () => act(async () => {
+  for (let i = 0; i < 10; i++) await Promise.resolve();
+});
+const key = (k: string, extra: Partial<KeyboardEventInit> = {}) => fireEvent.keyDown(window, { key: k, ...extra });
+
+beforeEach(() => {
+  resetCullStudio();
+  useCullStudioStore.setState({ advance: true });
+  useStudioStore.setState({ studio: 'cull', cullHome: false, cullPaneMounted: true });
+  bridge = installFakeBridge();
+  bridge
+    .handle('cull_open_folder', opened)
+    .handle('cull_analyze', results)
+    .handle('cull_decide', results)
+    .handle('cull_save_marks', null)
+    .handle('cull_suggest', [])
+    .handle('cull_focus', null)
+    .handle('cull_shot_info', null)
+    .handle('cull_close', null);
+});
+
+afterEach(() => {
+  cancelDialog();
+  bridge.uninstall();
+});
+
+describe('workspace', () => {
+  it('culls from the keyboard: P keeps and moves on, X rejects, Ctrl+Z undoes, keys in a text field are left alone', async () => {
+    await act(() => useCullStudioStore.getState().open('/shoots/wedding'));
+    await flush();
+    render(<CullWorkspace />);
+    const store = () => useCullStudioStore.getState();
+    key('p');
+    expect(store().marks['a.jpg']?.level).toBe('keep');
+    // b.jpg is an engine reject, hidden under "all": the next visible frame is c.jpg.
+    expect(store().activeInspectorId).toBe('c.jpg');
+    key('x');
+    const rejected = 'c.jpg';
+    expect(store().marks[rejected]?.level).toBe('reject');
+    // The rejected frame left the list: the frame now at its place becomes active.
+    expect(store().activeInspectorId).toBe('d.jpg');
+    // A rating does not move on without Shift.
+    key('3');
+    expect(store().marks['d.jpg']?.rating).toBe(3);
+    expect(store().activeInspectorId).toBe('d.jpg');
+    key('z', { ctrlKey: true });
+    key('z', { ctrlKey: true });
+    expect(store().marks[rejected!]).toBeUndefined();
+    key('z', { ctrlKey: true, shiftKey: true });
+    expect(store().marks[rejected!]?.level).toBe('reject');
+
+    const input = document.createElement('input');
+    document.body.appendChild(input);
+    fireEvent.keyDown(input, { key: 'p' });
+    input.remove();
+    expect(Object.keys(store().marks).length).toBe(2);
+    await flush();
+    const saves = bridge.callsOf('cull_save_marks');
+    expect(saves.length).toBeGreaterThan(0);
+    expect(saves.every((c) => c.args.generation === 3)).toBe(true);
+  });
+
+  it('shows the reasons of the verdict in the inspector and a picture that fails as text', async () => {
+    await act(() => useCullStudioStore.getState().open('/shoots/wedding'));
+    await flush();
+    act(() => useCullStudioStore.getState().setFilter('whole'));
+    act(() => useCullStudioStore.getState().click('b.jpg', 'single'));
+    render(<CullWorkspace />);
+    const why = screen.getByTestId('cull-why-text').textContent ?? '';
+    expect(why).toContain('blinking');
+    expect(why).toContain('eyes closed');
+    const picture = screen.getByTestId('cull-view-picture');
+    fireEvent.error(picture);
+    expect(screen.getByTestId('cull-picture-failed').textContent).toBe('This picture couldn’t be shown.');
+    expect(document.querySelector('img[data-testid="cull-view-picture"]')).toBeNull();
+  });
+
+  it('a measuring error shows in the strip with its details and keeps the marks', async () => {
+    bridge.fail('cull_analyze', 'culling scan: <b>disk</b> gone');
+    await act(() => useCullStudioStore.getState().open('/shoots/wedding'));
+    await flush();
+    act(() => useCullStudioStore.getState().mark(['a.jpg'], { level: 'keep' }));
+    render(<CullWorkspace />);
+    const strip = screen.getByTestId('cull-error-strip');
+    fireEvent.click(within(strip).getByText('Details'));
+    // The error text is shown as text, never as markup.
+    expect(strip.querySelector('b')).toBeNull();
+    expect(strip.textContent).toContain('culling scan: <b>disk</b> gone');
+    expect(useCullStudioStore.getState().marks['a.jpg']?.level).toBe('keep');
+  });
+});
+
+function shoot(patch: Partial<CullRecentSession>): CullRecentSession {
+  return {
+    key: 'k1',
+    folderName: 'Studio',
+    frames: 10,
+    measured: 10,
+    reviewed: 2,
+    picked: 1,
+    rejected: null,
+    edit: null,
+    remaining: null,
+    exportedMs: null,
+    reviewSeconds: 0,
+    openedMs: 0,
+    available: true,
+    cover: null,
+    ...patch,
+  };
+}
+
+describe('shoots home', () => {
+  beforeEach(() => {
+    useCullRecentStore.setState({ list: [], loaded: false });
+    useStudioStore.setState({ studio: 'cull', cullHome: true, cullPaneMounted: true });
+  });
+
+  it('a shoot whose folder is gone can be removed or deleted but not opened', async () => {
+    let list = [shoot({ key: 'gone', folderName: 'Gone <i>x</i>', available: false, frames: 1200, reviewed: 1200, measured: 900 })];
+    bridge
+      .handle('cull_recent', () => list)
+      .handle('cull_forget_recent', () => {
+        list = [];
+        return null;
+      });
+    render(<ShootsHome />);
+    await flush();
+    expect(screen.getByTestId('shoots-row').textContent).toContain('Folder not found');
+    expect(screen.getByTestId('shoots-row').querySelector('i')).toBeNull();
+    expect((screen.getByTestId('shoots-open') as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.doubleClick(screen.getByTestId('shoots-row'));
+    await flush();
+    expect(bridge.callsOf('cull_open_recent')).toHaveLength(0);
+    fireEvent.click(screen.getByTestId('shoots-forget'));
+    await flush();
+    expect(bridge.callsOf('cull_forget_recent')[0]?.args).toEqual({ key: 'gone' });
+    expect(screen.getByText('Choose a shoot folder', { exact: false })).toBeTruthy();
+  });
+
+  it('a reviewed shoot reads done with its picks even when frames were never measured; deleting the open shoot closes it first', async () => {
+    bridge.handle('cull_recent', [shoot({ key: 'k3', folderName: 'Wedding', frames: 4, reviewed: 4, measured: 2, picked: 3 })]).handle('cull_delete_record', null);
+    await act(() => useCullStudioStore.getState().open('/shoots/wedding'));
+    await flush();
+    act(() => useCullStudioStore.getState().markEach(NAMES.map((n) => ({ ids: [n], patch: { rating: 1 } }))));
+    render(<ShootsHome />);
+    await flush();
+    expect(screen.getByTestId('shoots-row').textContent).toContain('Done');
+    fireEvent.click(screen.getByTestId('shoots-delete'));
+    await flush();
+    const request = useDialogStore.getState().request!;
+    expect(request.title).toBe('Delete the culling record?');
+    act(() => void answerDialog(request.id, 'confirm', true));
+    await flush();
+    const order = bridge.calls.map((c) => c.cmd).filter((c) => c === 'cull_close' || c === 'cull_delete_record');
+    expect(order).toEqual(['cull_close', 'cull_delete_record']);
+    expect(useCullStudioStore.getState().session).toBeNull();
+  });
+
+  it('an opening that fails says so and keeps the home', async () => {
+    bridge.handle('cull_recent', [shoot({})]).fail('cull_open_recent', 'culling scan: no folder');
+    render(<ShootsHome />);
+    await flush();
+    fireEvent.click(screen.getByTestId('shoots-open'));
+    await flush();
+    expect(screen.getByTestId('shoots-open-failed').textContent).toContain('couldn’t be opened');
+    expect(useStudioStore.getState().cullHome).toBe(true);
+  });
+});
