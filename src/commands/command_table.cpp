@@ -18,6 +18,7 @@
 #include "commands/export_cover_commands.hpp"
 #include "commands/export_jpeg_commands.hpp"
 #include "commands/export_psd_commands.hpp"
+#include "commands/help_commands.hpp"
 #include "commands/lab_catalog_commands.hpp"
 #include "commands/lab_profile_commands.hpp"
 #include "commands/photo_commands.hpp"
@@ -39,6 +40,7 @@ using delivery_packages::delivery_package_command_rows;
 
 constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     diagnostics_command_rows,
+    help_command_rows,
     project_access_command_rows,
     project_file_command_rows,
     recovery_command_rows,

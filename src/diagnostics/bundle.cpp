@@ -170,9 +170,7 @@ SystemInfo collect_system_info(std::string_view app_version) {
     return info;
 }
 
-std::size_t logged_count(const std::vector<log::LogEntry>& entries) {
-    return std::min(entries.size(), kLogEntries);
-}
+std::size_t logged_count(const std::vector<log::LogEntry>& entries) { return std::min(entries.size(), kLogEntries); }
 
 std::string render_logs(const std::vector<log::LogEntry>& entries) {
     const std::size_t count = logged_count(entries);

@@ -77,10 +77,10 @@ TEST(DiagnosticsBundle, RuntimeFiguresAreRefusedWhenMalformed) {
 TEST(DiagnosticsBundle, LogsKeepTheNewestFiftyOnOneLineWithoutPaths) {
     std::vector<LogEntry> entries;
     for (int i = 0; i < 120; ++i)
-        entries.push_back({fmt::format("2026-12-27T10:00:{:02}+00:00", i % 60), "import",
-                           fmt::format("entry {}", i), i % 2 == 0 ? LogLevel::Warn : LogLevel::Error});
-    entries.push_back({"2026-12-27T11:00:00+00:00", "scan", "could not read /home/anna/Photos/wedding/IMG_1.CR3\nretrying\r",
-                       LogLevel::Error});
+        entries.push_back({fmt::format("2026-12-27T10:00:{:02}+00:00", i % 60), "import", fmt::format("entry {}", i),
+                           i % 2 == 0 ? LogLevel::Warn : LogLevel::Error});
+    entries.push_back({"2026-12-27T11:00:00+00:00", "scan",
+                       "could not read /home/anna/Photos/wedding/IMG_1.CR3\nretrying\r", LogLevel::Error});
     EXPECT_EQ(logged_count(entries), 50u);
     const auto text = render_logs(entries);
     std::vector<std::string> lines;

@@ -7,7 +7,7 @@ import { startMenuBridge } from './commands/menuSync';
 import { ShortcutSheet } from './components/shortcuts/ShortcutSheet';
 import { NoticeLogDialog } from './components/errors/NoticeLogDialog';
 import { SettingsDialog } from './screens/settings/SettingsDialog';
-import { DiagnosticsDialog } from './screens/support';
+import { AddressDialog, DiagnosticsDialog } from './screens/support';
 import { ExternalDropOverlay, useWindowDrop } from './components/opened/dropOverlay';
 import { startOpenedFilesListener } from './state/opened/openedFiles';
 import { InteractiveTour } from './screens/welcome/InteractiveTour';
@@ -79,6 +79,7 @@ export function RootLayout() {
       <NoticeLogDialog />
       <SettingsDialog />
       <DiagnosticsDialog />
+      <AddressDialog />
       <InteractiveTour />
       <AppTooltip />
       <ExternalDropOverlay />

@@ -57,10 +57,11 @@ TEST_F(DiagnosticsCommands, ExportWritesAZipWithoutPersonalPaths) {
     ts::write_text(target, "an older bundle");
     const std::string photo = (home_.root() / "Pictures" / "Anna & Ben" / "IMG_0001.CR3").string();
     const fs::path script = home_.root() / "script.txt";
-    ts::write_text(script, "log_diagnostic {\"level\":\"error\",\"source\":\"scan\",\"message\":\"cannot read " + photo +
+    ts::write_text(script, "log_diagnostic {\"level\":\"error\",\"source\":\"scan\",\"message\":\"cannot read " +
+                               photo +
                                "\\nsecond line\"}\n"
-                               "export_diagnostics_bundle {\"path\":\"" + target.string() +
-                               "\",\"runtime\":{\"cachedThumbnails\":12}}\n");
+                               "export_diagnostics_bundle {\"path\":\"" +
+                               target.string() + "\",\"runtime\":{\"cachedThumbnails\":12}}\n");
     const auto run = home_.run({"--script", script.string()});
     ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
     const auto last = run.out.substr(run.out.rfind("{\"ok\""));
@@ -69,21 +70,19 @@ TEST_F(DiagnosticsCommands, ExportWritesAZipWithoutPersonalPaths) {
     const auto bytes = ts::read_text(target);
     EXPECT_EQ(bytes.find(home_.root().string()), std::string::npos);  // no home path anywhere
     EXPECT_EQ(bytes.find("Anna & Ben"), std::string::npos);
-    const auto check = ts::run_process(
-        "/usr/bin/python3",
-        {"-c",
-         "import sys, zipfile, json\n"
-         "z = zipfile.ZipFile(sys.argv[1])\n"
-         "assert z.testzip() is None\n"
-         "print(' '.join(i.filename for i in z.infolist()))\n"
-         "print(json.loads(z.read('preferences.json'))['language'])\n"
-         "print(json.loads(z.read('runtime.json'))['cachedThumbnails'])\n"
-         "print(z.read('logs.txt').decode().count('\\n'))\n",
-         target.string()},
-        {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"});
+    const auto check = ts::run_process("/usr/bin/python3",
+                                       {"-c",
+                                        "import sys, zipfile, json\n"
+                                        "z = zipfile.ZipFile(sys.argv[1])\n"
+                                        "assert z.testzip() is None\n"
+                                        "print(' '.join(i.filename for i in z.infolist()))\n"
+                                        "print(json.loads(z.read('preferences.json'))['language'])\n"
+                                        "print(json.loads(z.read('runtime.json'))['cachedThumbnails'])\n"
+                                        "print(z.read('logs.txt').decode().count('\\n'))\n",
+                                        target.string()},
+                                       {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"});
     ASSERT_EQ(check.exit_status, 0) << check.err;
-    EXPECT_EQ(check.out,
-              "README.txt system.json preferences.json lab_catalog.json logs.txt runtime.json\nfr\n12\n1\n");
+    EXPECT_EQ(check.out, "README.txt system.json preferences.json lab_catalog.json logs.txt runtime.json\nfr\n12\n1\n");
 }
 
 TEST_F(DiagnosticsCommands, RefusedTargetsWriteNothing) {

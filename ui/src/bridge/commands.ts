@@ -855,6 +855,11 @@ export interface CullEditCheck {
 
 export interface Commands {
   log_diagnostic: Call<{ level: 'error' | 'warn' | 'info'; source: string; message: string }, null>;
+  /** The help site's base address, the support mailbox and the program's version. */
+  get_help_config: Call<None, { helpBase: string; supportAddress: string; appVersion: string }>;
+  open_help_page: Call<{ url: string }, null>;
+  /** Opens a mail to support with the subject and body; serves translation reports and support mail. */
+  report_translation: Call<{ subject: string; body: string }, null>;
   preview_diagnostics: Call<{ runtime?: DiagnosticsRuntimeStats | null }, DiagnosticsPreview>;
   export_diagnostics_bundle: Call<{ path: string; runtime?: DiagnosticsRuntimeStats | null }, DiagnosticsExport>;
 

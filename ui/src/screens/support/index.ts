@@ -1,2 +1,3 @@
-// The support screens: the diagnostic package dialog.
+// The support screens: the diagnostic package dialog and the address fallback of help and mail.
+export { AddressDialog } from './AddressDialog';
 export { DiagnosticsDialog } from './DiagnosticsDialog';

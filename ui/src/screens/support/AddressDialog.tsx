@@ -1,0 +1,69 @@
+// The address the system could not open, shown so the photographer can copy it. Mounted once
+// at the root; it provides the help, support-mail and translation-report actions.
+import { Check } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { DialogFrame } from '../../components/dialogs/DialogFrame';
+import { useT } from '../../i18n';
+import { hideAddress, openHelp, reportTranslation, sendSupport, useHelp } from '../../state/support/helpStore';
+import { provideDefaultActions } from '../../state/world/appWorld';
+
+export function AddressDialog() {
+  useEffect(() => {
+    provideDefaultActions({
+      openHelp: (topic: string) => void openHelp(topic),
+      sendSupport: () => void sendSupport(),
+      reportTranslation: (screen: string) => void reportTranslation(screen),
+    });
+  }, []);
+  const shown = useHelp((s) => s.shown);
+  if (!shown) return null;
+  return <OpenAddressDialog kind={shown.kind} address={shown.address} />;
+}
+
+function OpenAddressDialog({ kind, address }: { kind: 'page' | 'mail'; address: string }) {
+  const t = useT();
+  const [copied, setCopied] = useState(false);
+  useEffect(() => {
+    if (!copied) return;
+    const timer = setTimeout(() => setCopied(false), 2000);
+    return () => clearTimeout(timer);
+  }, [copied]);
+  const copy = async () => {
+    try {
+      await navigator.clipboard.writeText(address);
+      setCopied(true);
+    } catch {
+      setCopied(false);
+    }
+  };
+  return (
+    <DialogFrame
+      open
+      size="sm"
+      title={t(kind === 'mail' ? 'help.address.mailTitle' : 'help.address.pageTitle')}
+      description={t(kind === 'mail' ? 'help.address.mailBody' : 'help.address.pageBody')}
+      testId="address-dialog"
+      onClose={hideAddress}
+      footer={
+        <>
+          <button type="button" className="button" data-testid="address-dialog-close" onClick={hideAddress}>
+            {t('common.close')}
+          </button>
+          <button type="button" className="button button--primary" data-testid="address-dialog-copy" onClick={() => void copy()}>
+            {copied ? (
+              <>
+                <Check size={14} aria-hidden="true" /> {t('gallery.copied')}
+              </>
+            ) : (
+              t('help.address.copy')
+            )}
+          </button>
+        </>
+      }
+    >
+      <p className="address-dialog__address" data-testid="address-dialog-address" style={{ userSelect: 'text', wordBreak: 'break-all' }}>
+        {address}
+      </p>
+    </DialogFrame>
+  );
+}
