@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks that every tracked C++ source under src/ tests/ tools/ bench/ fuzz/ (src/third_party
+# Checks that every C++ source (tracked or new) under src/ tests/ tools/ bench/ fuzz/ (src/third_party
 # excepted) is formatted as .clang-format says. Lists the files that differ and exits 1;
 # with --fix, formats those files in place instead. CLANG_FORMAT names another binary.
 set -euo pipefail
@@ -17,7 +17,8 @@ if ! command -v "$clang_format" >/dev/null 2>&1; then
   exit 2
 fi
 
-mapfile -d '' files < <(git ls-files -z -- \
+# Tracked files and new ones not yet added (a check before `git add` must see them too).
+mapfile -d '' files < <(git ls-files -z --cached --others --exclude-standard -- \
   'src/*.cpp' 'src/*.hpp' 'src/*.h' 'tests/*.cpp' 'tests/*.hpp' 'tests/*.h' \
   'tools/*.cpp' 'tools/*.hpp' 'tools/*.h' 'bench/*.cpp' 'bench/*.hpp' 'bench/*.h' \
   'fuzz/*.cpp' 'fuzz/*.hpp' 'fuzz/*.h' ':!:src/third_party/*')
