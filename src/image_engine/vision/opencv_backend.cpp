@@ -8,12 +8,18 @@
 //     q = 0.5 × (1 − clamp(brisque, 0, 100) / 100) + 0.5 × min(1, laplacian variance / 300),
 // so a sharp, clean frontal face lands well above 0.15 and a blurred one below it.
 //
-// Feature print, version 1 (448 float32): 256 low-frequency DCT coefficients of the grey
-// picture at 32 × 32 (the 16 × 16 corner), 64 bins of an OKLab histogram (4 × 4 × 4 over
-// L 0..1, a and b −0.2..0.2) of the picture at 64 × 64, and 4 × 4 cells × 8 bins of
-// gradient orientations of the grey picture at 64 × 64 weighted by magnitude. Each part is
-// L2-normalised and weighted (0.6, 0.5, 0.62), then the whole is L2-normalised, so the
-// distance of two prints lies in 0..2.
+// Feature print, version 2 (324 float32), made on the whole picture reduced to 64 × 64
+// and smoothed (σ 1 px) so that sensor noise moves nothing:
+//   - 36 DCT coefficients (the 6 × 6 lowest, the mean left out) of the grey picture at 32 × 32;
+//   - a 6 × 6 × 6 OKLab histogram (L 0..1, a and b −0.2..0.2, each pixel shared between its
+//     neighbouring bins) of the picture at 32 × 32, its colours divided by the picture's mean
+//     lightness so that an exposure step of a burst fills the same bins, less its mean;
+//   - 3 × 3 cells × 8 orientation bins of the gradients weighted by their magnitude, each
+//     shared between its nearest cells and orientations.
+// Each part is L2-normalised and weighted (0.4, 0.8, 0.4), then the whole is L2-normalised
+// (distances 0..2). The weights are set on generated bursts: frames of one moment (shake,
+// noise, a sixth of a stop, a small move) lie below 0.2, recomposed or zoomed frames of one
+// scene between 0.2 and 0.35, other scenes beyond 0.8.
 
 #include <sys/stat.h>
 
@@ -52,6 +58,16 @@ constexpr std::array kModelPaths = {kPredictorPath, kFrontalCascadePath, kProfil
 constexpr double kDetectLongEdge = 1000;
 constexpr double kMergeOverlap = 0.3;
 constexpr float kCascadeConfidence = 0.55f;
+
+// Part of the provider version: cached prints of another version are not compared.
+constexpr const char* kPrintVersion = "|print-2";
+constexpr int kDctSide = 6;
+constexpr int kCells = 3;
+constexpr int kBins = 6;
+constexpr std::size_t kPrintLength = kDctSide * kDctSide + kBins * kBins * kBins + kCells * kCells * 8;
+constexpr float kDctWeight = 0.4f;
+constexpr float kHistogramWeight = 0.8f;
+constexpr float kGradientWeight = 0.4f;
 
 // The tools that may not be shared between threads, made once per thread.
 struct ThreadTools {
@@ -114,6 +130,14 @@ void oklab(std::uint8_t r8, std::uint8_t g8, std::uint8_t b8, float& L, float& A
     B = 0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s;
 }
 
+// The part less its mean, so that the parts of unrelated pictures are near orthogonal.
+void centre(std::vector<float>& part) {
+    double sum = 0;
+    for (float v : part) sum += v;
+    const float mean = part.empty() ? 0.0f : float(sum / double(part.size()));
+    for (float& v : part) v -= mean;
+}
+
 void normalise_into(std::vector<float>& part, float weight, std::vector<float>& out) {
     double sum = 0;
     for (float v : part) sum += double(v) * v;
@@ -123,38 +147,66 @@ void normalise_into(std::vector<float>& part, float weight, std::vector<float>& 
 
 std::vector<float> feature_print(const cv::Mat& rgb, const cv::Mat& grey) {
     std::vector<float> out;
-    out.reserve(448);
-    cv::Mat small;
-    cv::resize(grey, small, {32, 32}, 0, 0, cv::INTER_AREA);
-    cv::Mat f;
-    small.convertTo(f, CV_32F, 1.0 / 255.0);
-    cv::dct(f, f);
-    std::vector<float> dct;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) dct.push_back(y == 0 && x == 0 ? 0.0f : f.at<float>(y, x));
-    normalise_into(dct, 0.6f, out);
+    out.reserve(kPrintLength);
+    // Grey at 64 × 64, lightly smoothed so that sensor noise moves nothing.
+    cv::Mat g64;
+    cv::resize(grey, g64, {64, 64}, 0, 0, cv::INTER_AREA);
+    g64.convertTo(g64, CV_32F, 1.0 / 255.0);
+    cv::GaussianBlur(g64, g64, {0, 0}, 1.0);
 
+    cv::Mat g32, f;
+    cv::resize(g64, g32, {32, 32}, 0, 0, cv::INTER_AREA);
+    cv::dct(g32, f);
+    std::vector<float> dct;
+    for (int y = 0; y < kDctSide; ++y)
+        for (int x = 0; x < kDctSide; ++x) dct.push_back(y == 0 && x == 0 ? 0.0f : f.at<float>(y, x));
+    normalise_into(dct, kDctWeight, out);
+
+    // OKLab histogram with each pixel shared between its neighbouring bins.
     cv::Mat colour;
-    cv::resize(rgb, colour, {64, 64}, 0, 0, cv::INTER_AREA);
-    std::vector<float> hist(64, 0.0f);
-    for (int y = 0; y < 64; ++y) {
+    cv::resize(rgb, colour, {32, 32}, 0, 0, cv::INTER_AREA);
+    std::vector<float> hist(std::size_t(kBins * kBins * kBins), 0.0f);
+    std::vector<std::array<float, 3>> lab(32 * 32);
+    double mean_l = 0;
+    for (int y = 0; y < 32; ++y) {
         const auto* row = colour.ptr<std::uint8_t>(y);
-        for (int x = 0; x < 64; ++x) {
-            float L = 0, A = 0, B = 0;
-            oklab(row[3 * x], row[3 * x + 1], row[3 * x + 2], L, A, B);
-            const auto bin = [](float v, float lo, float hi) {
-                return std::clamp(int((v - lo) / (hi - lo) * 4), 0, 3);
-            };
-            hist[std::size_t(bin(L, 0, 1) * 16 + bin(A, -0.2f, 0.2f) * 4 + bin(B, -0.2f, 0.2f))] += 1;
+        for (int x = 0; x < 32; ++x) {
+            auto& p = lab[std::size_t(y * 32 + x)];
+            oklab(row[3 * x], row[3 * x + 1], row[3 * x + 2], p[0], p[1], p[2]);
+            mean_l += p[0];
         }
     }
-    normalise_into(hist, 0.5f, out);
+    // Colours relative to the picture's mean lightness (a brighter exposure scales L, a and
+    // b alike), so that a slightly brighter frame of the same moment fills the same bins.
+    const float l_scale = mean_l > 0 ? float(0.5 / (mean_l / (32 * 32))) : 1.0f;
+    const auto split = [](float v, float lo, float hi, int& bin, float& weight) {
+        const float t = std::clamp((v - lo) / (hi - lo) * kBins - 0.5f, 0.0f, float(kBins - 1));
+        bin = std::min(kBins - 2, int(t));
+        weight = t - float(bin);  // share of bin + 1
+    };
+    for (const auto& [L, A, B] : lab) {
+        {
+            int bl = 0, ba = 0, bb = 0;
+            float wl = 0, wa = 0, wb = 0;
+            split(L * l_scale, 0, 1, bl, wl);
+            split(A * l_scale, -0.2f, 0.2f, ba, wa);
+            split(B * l_scale, -0.2f, 0.2f, bb, wb);
+            for (int i = 0; i < 8; ++i) {
+                const int dl = i & 1, da = (i >> 1) & 1, db = (i >> 2) & 1;
+                const float w = (dl ? wl : 1 - wl) * (da ? wa : 1 - wa) * (db ? wb : 1 - wb);
+                hist[std::size_t(((bl + dl) * kBins + ba + da) * kBins + bb + db)] += w;
+            }
+        }
+    }
+    centre(hist);
+    normalise_into(hist, kHistogramWeight, out);
 
-    cv::Mat g64, gx, gy;
-    cv::resize(grey, g64, {64, 64}, 0, 0, cv::INTER_AREA);
+    // Gradient orientations in 4 × 4 cells, each gradient shared between its two nearest
+    // orientation bins.
+    cv::Mat gx, gy;
     cv::Sobel(g64, gx, CV_32F, 1, 0);
     cv::Sobel(g64, gy, CV_32F, 0, 1);
-    std::vector<float> orient(128, 0.0f);
+    std::vector<float> orient(std::size_t(kCells * kCells * 8), 0.0f);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
             const float dx = gx.at<float>(y, x), dy = gy.at<float>(y, x);
@@ -162,10 +214,23 @@ std::vector<float> feature_print(const cv::Mat& rgb, const cv::Mat& grey) {
             if (magnitude <= 0) continue;
             double angle = std::atan2(dy, dx);
             if (angle < 0) angle += M_PI;  // orientation, not direction
-            const int bin = std::min(7, int(angle / M_PI * 8));
-            orient[std::size_t(((y / 16) * 4 + x / 16) * 8 + bin)] += magnitude;
+            const double t = angle / M_PI * 8 - 0.5;
+            const int low = int(std::floor(t));
+            const float share = float(t - low);
+            // The cell position, shared between the nearest cells' centres.
+            const float cx = std::clamp((float(x) + 0.5f) / 64.0f * kCells - 0.5f, 0.0f, float(kCells - 1));
+            const float cy = std::clamp((float(y) + 0.5f) / 64.0f * kCells - 0.5f, 0.0f, float(kCells - 1));
+            const int x0 = std::min(kCells - 2, int(cx)), y0 = std::min(kCells - 2, int(cy));
+            const float fx = cx - float(x0), fy = cy - float(y0);
+            for (int k = 0; k < 4; ++k) {
+                const int ix = x0 + (k & 1), iy = y0 + (k >> 1);
+                const float w = ((k & 1) ? fx : 1 - fx) * ((k >> 1) ? fy : 1 - fy) * magnitude;
+                const std::size_t cell = std::size_t((iy * kCells + ix) * 8);
+                orient[cell + std::size_t((low + 8) % 8)] += w * (1 - share);
+                orient[cell + std::size_t((low + 9) % 8)] += w * share;
+            }
         }
-    normalise_into(orient, 0.62f, out);
+    normalise_into(orient, kGradientWeight, out);
     std::vector<float> whole;
     whole.reserve(out.size());
     normalise_into(out, 1.0f, whole);
@@ -180,7 +245,8 @@ public:
     [[nodiscard]] std::string id() const override { return "opencv-dlib"; }
     [[nodiscard]] std::string version_text() const override {
         return std::string(CV_VERSION) + " " + std::to_string(DLIB_MAJOR_VERSION) + "." +
-               std::to_string(DLIB_MINOR_VERSION) + "." + std::to_string(DLIB_PATCH_VERSION) + "|" + sizes_;
+               std::to_string(DLIB_MINOR_VERSION) + "." + std::to_string(DLIB_PATCH_VERSION) + "|" + sizes_ +
+               kPrintVersion;
     }
 
     [[nodiscard]] BackendOutcome analyse(const RgbView& picture, const BackendRequest& request) const override {
