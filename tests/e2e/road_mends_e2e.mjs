@@ -14,6 +14,8 @@
 // "wired": controls whose screens exist reach them: Album › Templates…, Settings › Default album
 // size, Edit › Restore Previous Selection, the project menu's Collect Photos, and the text panel
 // of a selected group (its size scales the whole group).
+// "previews": the 3D preview's cover and the export window's live preview draw the texts as they
+// print (their shaped lines in the album's fonts), not as bars.
 // Screenshots go to OUT_DIR/screenshots. Exit 0 = passed, 1 = failed.
 import assert from 'node:assert/strict';
 import { mkdirSync, renameSync, unlinkSync, writeFileSync } from 'node:fs';
@@ -271,6 +273,58 @@ const scenarios = {
     assert.equal(group.to, group.from * 1.5, 'the group took the new size');
     const stored = await app.run(`return invoke('get_preferences');`);
     assert.equal(stored.preferences.general.defaultPagePresetId, '12x12_in_square', 'the default size is stored');
+  },
+
+  async previews() {
+    app = new App({ binary, env });
+    await app.start();
+    await app.waitForMainWindow();
+    const shown = await app.run(`${HELPERS}
+      press(await wait('[data-testid="welcome-new-album"]', 20000));
+      type(await wait('[data-testid="album-name-input"]'), 'Elif & Can');
+      await confirmed('[data-testid="new-album-create"]', '[data-testid="new-album-dialog"]');
+      await sleep(300);
+      press(await wait('[data-testid="album-add-text"]'));
+      press(await wait('[data-testid="lockup-lockup_couple_classic"]'));
+      await wait('[data-testid="group-text-panel"]');
+      window.__corvane.emit('menu-command', 'album.cover');
+      press(await wait('[data-testid="cover-create-wrap"]'));
+      await sleep(300);
+      // The couple's names and the date on the cover too.
+      press(await wait('[data-testid="album-add-text"]'));
+      press(await wait('[data-testid="lockup-lockup_couple_classic"]'));
+      await sleep(300);
+      window.__corvane.emit('menu-command', 'view.bookPreview');
+      const book = await wait('[data-testid="book-preview"]');
+      await until(() => [...book.querySelectorAll('[data-preview-text] text')].some((n) => n.getAttribute('fill') === '#2B2A28'), 'the cover names drawn', 10000);
+      await sleep(500);
+      // The names in the lock-up's dark ink, on the front board the book opens on.
+      const dark = [...book.querySelectorAll('[data-preview-text] text')].filter((n) => n.getAttribute('fill') === '#2B2A28');
+      return { cover: dark.map((n) => n.textContent), visible: dark.some((n) => n.getBoundingClientRect().width > 40), faceLoaded: [...document.fonts].some((f) => f.family.replace(/"/g, '') === 'Cormorant Garamond' && f.status === 'loaded') };
+    `);
+    writeFileSync(join(screenshots, 'book-preview-cover-text.png'), await app.screenshot());
+    console.log(`3D preview cover: ${JSON.stringify(shown)}`);
+    assert.ok(shown.cover.includes('Elif & Can'), 'the cover face draws the names as text');
+    assert.ok(shown.visible, 'the names are drawn at the size they print');
+    assert.ok(shown.faceLoaded, 'in the carried face they print in');
+
+    const exported = await app.run(`${HELPERS}
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      await gone('[data-testid="book-preview"]').catch(() => undefined);
+      window.__corvane.emit('menu-command', 'file.export');
+      const drawing = await wait('[data-testid="export-preview-drawing"]');
+      await until(() => drawing.querySelector('[data-preview-text] text'), 'the spread text drawn', 10000);
+      await sleep(300);
+      return {
+        surface: drawing.dataset.surface,
+        texts: [...drawing.querySelectorAll('[data-preview-text] text')].map((n) => n.textContent),
+        bars: [...drawing.querySelectorAll('rect')].filter((r) => r.getAttribute('fill') === '#2B2A28').length,
+      };
+    `);
+    writeFileSync(join(screenshots, 'export-preview-text.png'), await app.screenshot());
+    console.log(`export preview: ${JSON.stringify(exported)}`);
+    assert.ok(exported.texts.length > 0, 'the live preview draws the texts as lines');
+    assert.equal(exported.bars, 0, 'no text bars');
   },
 
   async relink() {

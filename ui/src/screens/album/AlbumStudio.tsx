@@ -15,7 +15,7 @@ import { addEmptyFrame, duplicateSelection } from '../../state/album/frameOperat
 import { addShape, alignSelection, arrangeSelection, groupSelection, mirrorActiveSpread, toggleSelectionVisibility, ungroupSelection } from '../../state/album/layerOperations';
 import { copyStyle, flipFrames, pasteStyle, resetAllAdjustments, useStyleClipboard } from '../../state/album/styleOperations';
 import { addText } from '../../state/album/textOperations';
-import { registerCarriedFaces } from './text/fonts';
+import { registerCarriedFaces } from '../../components/text/fonts';
 import { registerLibraryPhotos, registerMissingCheck } from '../../state/album/photoSource';
 import { projectStore } from '../../state/project/projectStore';
 import { usePhotoLibrary } from '../../state/library/libraryStore';

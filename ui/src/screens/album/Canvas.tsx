@@ -27,7 +27,7 @@ import {
 import { backgroundCss, elementLook, keylineLook, photoLook } from './elementLook';
 import { CanvasMenu } from './CanvasMenu';
 import { InlineTextEditor } from './text/InlineTextEditor';
-import { TextView } from './text/TextView';
+import { TextView } from '../../components/text/TextView';
 import { TextToolbar } from './text/TextToolbar';
 import { getLanguage, languageTag, tkey, useT } from '../../i18n';
 import { showNotice, surfaceFor, useAlbumDocument } from '../../state/album/documentStore';

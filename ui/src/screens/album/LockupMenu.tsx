@@ -6,7 +6,7 @@ import { freerPageRect, LOCKUPS, placeLockup, textElementFrom, type Lockup, type
 import { useT } from '../../i18n';
 import { surfaceFor, useAlbumDocument } from '../../state/album/documentStore';
 import { report } from './inspector/controls';
-import { TextView } from './text/TextView';
+import { TextView } from '../../components/text/TextView';
 import { insertLockup } from '../../state/album/textOperations';
 
 const TILE = { width: 142, height: 68, margin: 9 };

@@ -9,7 +9,7 @@ import { createAlbumLocally, defaultAlbumSettings, type Album, type SpreadElemen
 import { AlbumStudio } from './AlbumStudio';
 import { resetAlbumDocument, undo, useAlbumDocument } from '../../state/album/documentStore';
 import { photoSelection, textSelection } from '../../state/album/selection';
-import { clearShapingCache } from './text/shaping';
+import { clearShapingCache } from '../../components/text/shaping';
 import { addText } from '../../state/album/textOperations';
 import { LIBRARY_PHOTOS_DRAG_TYPE } from '../../state/album/photoSource';
 

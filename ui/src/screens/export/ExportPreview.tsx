@@ -4,7 +4,7 @@ import { ChevronLeft, ChevronRight } from 'lucide-react';
 import { backgroundBaseColor, coverAsSpread, isRecord, type Album, type CoverSpec, type RectMm, type Spread } from '../../engine/album';
 import { useT } from '../../i18n';
 import { useAlbumDocument } from '../../state/album/documentStore';
-import { spreadFrames } from '../../components/preview/FramePreview';
+import { PreviewFrameMark, spreadFrames } from '../../components/preview/FramePreview';
 import { goToSpread } from '../../state/album/navigation';
 import { previewMarks, previewsCover } from '../../state/export/exportPreview';
 import type { PrintLayout, PrintSelection } from '../../state/export/printPlan';
@@ -36,13 +36,9 @@ export function ExportPreview({ album, selection, hasCover, layout, cropMarks, w
     <section className="export-preview" data-testid="export-preview" aria-label={t('exportWindow.preview.title')}>
       <svg width={width} height={height} viewBox={`${v.xMm} ${v.yMm} ${v.widthMm} ${v.heightMm}`} data-testid="export-preview-drawing" data-surface={cover ? 'cover' : 'spread'} aria-hidden>
         <rect {...box(spread.geometryMm.spreadBleedRectMm)} fill={background(spread, album)} stroke="#D6D0C4" strokeWidth={s} />
-        {spreadFrames(spread.elements, 120).map((f, i) =>
-          f.photoUrl ? (
-            <image key={i} href={f.photoUrl} x={f.x} y={f.y} width={f.width} height={f.height} preserveAspectRatio="xMidYMid slice" />
-          ) : (
-            <rect key={i} x={f.x} y={f.y} width={f.width} height={f.height} fill={f.text ? '#2B2A28' : '#8E8A82'} />
-          ),
-        )}
+        {spreadFrames(spread.elements, 120, { pxPerMm: width / v.widthMm, texts: true }).map((f, i) => (
+          <PreviewFrameMark key={i} frame={f} />
+        ))}
         {marks.split && <line {...marks.split} className="export-preview__split" strokeWidth={s * 1.5} data-mark="split" />}
         {marks.guides.map((g, i) => (
           <rect key={i} {...box(g)} className="export-preview__guide" strokeWidth={s} strokeDasharray={`${s * 4} ${s * 3}`} data-mark="guide" />

@@ -6,7 +6,7 @@ import { tkey, useT } from '../../../i18n';
 import { showNotice } from '../../../state/album/documentStore';
 import { editGroupTextStyle, groupTextSize, scaleGroupTextSize } from '../../../state/album/textOperations';
 import { FontPicker } from '../text/FontPicker';
-import { fontHasBold, fontInfo } from '../text/fonts';
+import { fontHasBold, fontInfo } from '../../../components/text/fonts';
 import { HexField, NumberField, report, Section, Swatches, ToolButton } from './controls';
 import { TEXT_SWATCHES } from './TextInspector';
 

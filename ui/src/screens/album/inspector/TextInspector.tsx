@@ -15,9 +15,9 @@ import { clearAllSelections } from '../../../state/album/selection';
 import { beginSliderStep } from '../../../state/album/styleOperations';
 import { deleteText, editTextAppearance, editTextContent, editTextStyle } from '../../../state/album/textOperations';
 import { FontPicker } from '../text/FontPicker';
-import { fontDisplayName, fontHasBold, fontInfo, useFontLists } from '../text/fonts';
-import { useShapedText } from '../text/shaping';
-import { shapingRequestOf } from '../text/TextView';
+import { fontDisplayName, fontHasBold, fontInfo, useFontLists } from '../../../components/text/fonts';
+import { useShapedText } from '../../../components/text/shaping';
+import { shapingRequestOf } from '../../../components/text/TextView';
 import { BlendNotice } from './PhotoInspector';
 import { ColourInput, HexField, NumberField, report, Section, Slider, Swatches, Switch, ToolButton } from './controls';
 

@@ -109,7 +109,7 @@ function useBookTurning(count: number) {
 const sameFace = (a: FaceContent, b: FaceContent) => a.kind === b.kind && (a.kind !== 'page' || (b.kind === 'page' && a.spreadIndex === b.spreadIndex && a.side === b.side));
 
 // A face redraws only when what it shows changes, not on every frame of a turn.
-const Face = memo(function Face({ content, spreads, cover, background, widthPx, heightPx, live }: {
+const Face = memo(function Face({ content, spreads, cover, background, widthPx, live }: {
   content: FaceContent;
   spreads: readonly Spread[];
   cover: CoverSpec | null;
@@ -124,14 +124,14 @@ const Face = memo(function Face({ content, spreads, cover, background, widthPx, 
     if (!spread) return <div className="book-face__paper" />;
     const page = content.side === 'left' ? spread.geometryMm.leftPageTrimRectMm : spread.geometryMm.rightPageTrimRectMm;
     const view: RectMm = spread.rightPage ? page : spread.geometryMm.spreadTrimRectMm;
-    return <FramePreview geometry={spread.geometryMm} view={view} frames={spreadFrames(spread.elements, Math.max(widthPx, heightPx) / 3)} width={widthPx} background={String(spread.background?.colorHex ?? background)} />;
+    return <FramePreview geometry={spread.geometryMm} view={view} frames={spreadFrames(spread.elements, 60, { pxPerMm: widthPx / view.widthMm, texts: true })} width={widthPx} background={String(spread.background?.colorHex ?? background)} />;
   }
   if (!cover) return <div className="book-face__board" />;
   const asSpread = coverAsSpread(cover, background);
   const g = cover.geometryMm as unknown as { frontRect?: RectMm; backRect?: RectMm };
   const view = content.kind === 'frontCover' ? (cover.mode === 'wrap' && g.frontRect ? g.frontRect : coverFrontRegion(cover)) : cover.mode === 'wrap' && g.backRect ? g.backRect : null;
   if (!view) return <div className="book-face__board" />;
-  return <FramePreview geometry={asSpread.geometryMm} view={view} frames={spreadFrames(asSpread.elements, widthPx / 2)} width={widthPx} background={String(asSpread.background?.colorHex ?? background)} />;
+  return <FramePreview geometry={asSpread.geometryMm} view={view} frames={spreadFrames(asSpread.elements, 60, { pxPerMm: widthPx / view.widthMm, texts: true })} width={widthPx} background={String(asSpread.background?.colorHex ?? background)} />;
 }, (a, b) => sameFace(a.content, b.content) && a.spreads === b.spreads && a.cover === b.cover && a.background === b.background && a.widthPx === b.widthPx && a.heightPx === b.heightPx && a.live === b.live);
 
 export function BookPreview() {

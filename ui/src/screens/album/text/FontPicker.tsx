@@ -5,7 +5,7 @@ import * as Popover from '@radix-ui/react-dropdown-menu';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import type { FontInfo } from '../../../bridge';
 import { getLanguage, languageTag, tkey, useT } from '../../../i18n';
-import { cssFamily, fontDisplayName, loadFontLists, loadSystemFace, useFontLists } from './fonts';
+import { cssFamily, fontDisplayName, loadFontLists, loadSystemFace, useFontLists } from '../../../components/text/fonts';
 
 export const RECENT_FONTS_KEY = 'folioharbor:recent-fonts';
 const GROUPS = ['recent', 'serif', 'sans', 'display', 'script', 'system'] as const;

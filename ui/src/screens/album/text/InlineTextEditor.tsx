@@ -8,7 +8,7 @@ import { useT } from '../../../i18n';
 import { beginHistoryTransaction, endHistoryTransaction, useAlbumDocument } from '../../../state/album/documentStore';
 import { photoSelection, textSelection } from '../../../state/album/selection';
 import { editTextContent } from '../../../state/album/textOperations';
-import { cssFamily, loadSystemFace, typesettingLanguage } from './fonts';
+import { cssFamily, loadSystemFace, typesettingLanguage } from '../../../components/text/fonts';
 
 const PT_MM = 25.4 / 72;
 

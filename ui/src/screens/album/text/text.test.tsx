@@ -3,9 +3,10 @@
 // plain-browser refusal; the font picker's groups, search and recent list.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, type FakeBridge, type FontInfo } from '../../../bridge';
-import { BUILT_IN_FONTS, cssFamily } from './fonts';
+import { BUILT_IN_FONTS, carriedFileUrl, cssFamily } from '../../../components/text/fonts';
+import manifest from '../../../../../resources/fonts/fonts.json';
 import { fontGroups, readRecentFonts, rememberRecentFont, RECENT_FONTS_KEY } from './FontPicker';
-import { clearShapingCache, scaledPreview, shapeText, shapingKey, type ShapingRequest } from './shaping';
+import { clearShapingCache, scaledPreview, shapeText, shapingKey, type ShapingRequest } from '../../../components/text/shaping';
 
 const request = (extra: Partial<ShapingRequest> = {}, style: Record<string, unknown> = {}): ShapingRequest => ({
   content: 'Ana & Luis',
@@ -23,6 +24,14 @@ beforeEach(() => {
   fake = installFakeBridge();
 });
 afterEach(() => fake.uninstall());
+
+describe('the carried faces', () => {
+  it('bundle a page asset for every face of the font list', () => {
+    const files = (manifest as { fonts: { weights: { file: string }[] }[] }).fonts.flatMap((f) => f.weights.map((w) => w.file));
+    expect(files.length).toBeGreaterThan(0);
+    expect(files.filter((file) => !carriedFileUrl(file))).toEqual([]);
+  });
+});
 
 describe('the shaping client', () => {
   it('asks once for requests that differ only in colour, and shares a call in flight', async () => {

@@ -2,10 +2,10 @@
 // controls show (carried, then the system's), system faces loaded on demand, the CSS family
 // of a font id and the typesetting language that every shaping request carries.
 import { create } from 'zustand';
-import manifest from '../../../../../resources/fonts/fonts.json';
-import { invoke, isInShell, type FontInfo } from '../../../bridge';
-import { isKnownLanguage } from '../../../i18n';
-import { currentPreferences } from '../../../state/settings/bootstrap';
+import manifest from '../../../../resources/fonts/fonts.json';
+import { invoke, isInShell, type FontInfo } from '../../bridge';
+import { isKnownLanguage } from '../../i18n';
+import { currentPreferences } from '../../state/settings/bootstrap';
 
 interface ManifestFace {
   weight: number;
@@ -23,7 +23,7 @@ interface ManifestFamily {
 }
 
 // Each carried file becomes a page asset with a content-stable name.
-const FILE_URLS = import.meta.glob('../../../../../resources/fonts/*.ttf', { query: '?url', import: 'default', eager: true }) as Record<string, string>;
+const FILE_URLS = import.meta.glob('../../../../resources/fonts/*.ttf', { query: '?url', import: 'default', eager: true }) as Record<string, string>;
 
 export function carriedFileUrl(file: string): string | undefined {
   const key = Object.keys(FILE_URLS).find((path) => path.endsWith(`/${file}`));

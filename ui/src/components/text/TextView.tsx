@@ -1,11 +1,12 @@
 // A text element on the canvas, drawn from the native layout's shaped lines in the same faces
 // the export uses: each line at its x and baseline, stretched to its native advance width,
 // italic as a 14-degree slant, underline by the native rules; badges for overflow and for
-// characters the font lacks. Empty and failed texts show placeholders.
+// characters the font lacks. Empty and failed texts show placeholders. The same lines also
+// draw a text inside the small previews whose drawing is in millimetres (PreviewText).
 import { useEffect, type CSSProperties } from 'react';
-import type { ShapedTextMm } from '../../../bridge';
-import type { TextElement } from '../../../engine/album';
-import { useT } from '../../../i18n';
+import type { ShapedTextMm } from '../../bridge';
+import type { TextElement } from '../../engine/album';
+import { useT } from '../../i18n';
 import { cssFamily, loadSystemFace, typesettingLanguage } from './fonts';
 import { useShapedText, type ShapingRequest } from './shaping';
 
@@ -50,10 +51,7 @@ function Lines({ shaped, style, scale, widthPx, heightPx }: { shaped: ShapedText
   );
 }
 
-export function TextView({ text, scale, hidden, badges = true }: { text: TextElement; scale: number; hidden?: boolean; badges?: boolean }) {
-  const t = useT();
-  const request = text.content ? shapingRequestOf(text) : null;
-  const { shaped, error } = useShapedText(request);
+function useSystemFaces(text: TextElement): void {
   const family = String(text.style.fontFamilyId ?? 'inter');
   const weight = (text.style.weight as number) ?? 400;
   useEffect(() => {
@@ -61,6 +59,31 @@ export function TextView({ text, scale, hidden, badges = true }: { text: TextEle
     void loadSystemFace(family, false).catch(() => undefined);
     if (weight >= 600) void loadSystemFace(family, true).catch(() => undefined);
   }, [family, weight]);
+}
+
+/**
+ * A text inside an SVG drawing in millimetres (a spread's preview): the printed lines at the
+ * element's place, rotation and opacity. Nothing shows until the lines are shaped.
+ */
+export function PreviewText({ text }: { text: TextElement }) {
+  const { shaped } = useShapedText(text.content ? shapingRequestOf(text) : null);
+  useSystemFaces(text);
+  if (!shaped) return null;
+  const cx = text.xMm + text.widthMm / 2;
+  const cy = text.yMm + text.heightMm / 2;
+  const turn = text.rotationDeg ? ` rotate(${text.rotationDeg} ${cx} ${cy})` : '';
+  return (
+    <g transform={`${turn} translate(${text.xMm} ${text.yMm})`.trim()} opacity={text.opacity ?? 1} data-preview-text={text.id}>
+      <Lines shaped={shaped} style={text.style} scale={1} widthPx={text.widthMm} heightPx={text.heightMm} />
+    </g>
+  );
+}
+
+export function TextView({ text, scale, hidden, badges = true }: { text: TextElement; scale: number; hidden?: boolean; badges?: boolean }) {
+  const t = useT();
+  const request = text.content ? shapingRequestOf(text) : null;
+  const { shaped, error } = useShapedText(request);
+  useSystemFaces(text);
   if (hidden) return null;
   const widthPx = text.widthMm * scale;
   const heightPx = text.heightMm * scale;

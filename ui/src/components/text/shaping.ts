@@ -2,7 +2,7 @@
 // native layout (shape_text_cmd) and draws the lines it gets. Results are cached (128, least
 // recently used), requests in flight are shared, and the hook waits 100 ms of quiet.
 import { useEffect, useState } from 'react';
-import { invoke, isInShell, type ShapedTextMm, type TextStyleMm } from '../../../bridge';
+import { invoke, isInShell, type ShapedTextMm, type TextStyleMm } from '../../bridge';
 import { typesettingLanguage } from './fonts';
 
 export interface ShapingRequest {
