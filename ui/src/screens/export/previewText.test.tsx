@@ -41,7 +41,7 @@ describe('the export preview', () => {
     const spreads = album.spreads.slice();
     spreads[0] = { ...spreads[0], elements: [names] };
     setAlbum({ ...album, spreads });
-    const view = render(<ExportPreview album={useAlbumDocument.getState().album} selection={{ jpeg: true, pdf: false, psd: false, cover: false }} hasCover={false} layout="spread" cropMarks={false} />);
+    const view = render(<ExportPreview album={useAlbumDocument.getState().album} selection={{ jpeg: true, pdf: false, psd: false, cover: false, originals: false }} hasCover={false} layout="spread" cropMarks={false} />);
     const drawing = view.getByTestId('export-preview-drawing');
     await waitFor(() => expect(drawing.querySelector('text')?.textContent).toBe('Elif & Can'));
     const line = drawing.querySelector('text')!;
