@@ -21,6 +21,7 @@
 #include "commands/help_commands.hpp"
 #include "commands/lab_catalog_commands.hpp"
 #include "commands/lab_profile_commands.hpp"
+#include "commands/offline_selection/replies.hpp"
 #include "commands/photo_commands.hpp"
 #include "commands/preferences_commands.hpp"
 #include "commands/preflight_commands.hpp"
@@ -65,6 +66,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     client_note_command_rows,
     auto_adjust_command_rows,
     culling_window::output::output_command_rows,
+    offline_selection::offline_selection_command_rows,
 });
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "gallery/store.hpp"
 
-#include <algorithm>
 #include <sys/stat.h>
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -207,7 +207,8 @@ std::string key_id(std::string_view key) { return platform::blake3_hex(key).subs
 
 }  // namespace store
 
-std::expected<std::filesystem::path, std::string> Store::path(const std::filesystem::path& folder, std::string_view id) {
+std::expected<std::filesystem::path, std::string> Store::path(const std::filesystem::path& folder,
+                                                              std::string_view id) {
     if (!store::is_gallery_id(id)) return std::unexpected(std::string("gallery.bad_id: not a gallery id"));
     return folder / fmt::format("{}.json", id);
 }
@@ -217,7 +218,8 @@ std::expected<GalleryRecord, std::string> Store::read_file(const std::filesystem
     if (!file) return std::unexpected(file.error());
     auto bytes = platform::fs::read_file(*file, {.cap = store::kRecordCap});
     if (!bytes) {
-        if (bytes.error().is_not_found()) return std::unexpected(std::string("gallery.not_found: no such gallery here"));
+        if (bytes.error().is_not_found())
+            return std::unexpected(std::string("gallery.not_found: no such gallery here"));
         return std::unexpected(store::io(bytes.error().message()));
     }
     auto record = parse_record(*bytes);

@@ -147,9 +147,9 @@ public:
 
     // The folder alone: no keychain, no lock.
     [[nodiscard]] static std::expected<std::filesystem::path, std::string> path(const std::filesystem::path& folder,
-                                                                               std::string_view id);
+                                                                                std::string_view id);
     [[nodiscard]] static std::expected<GalleryRecord, std::string> read_file(const std::filesystem::path& folder,
-                                                                            std::string_view id);
+                                                                             std::string_view id);
 
     // The caller holds store::WRITE.
     [[nodiscard]] std::expected<GalleryRecord, std::string> read_whole(std::string_view id) const;

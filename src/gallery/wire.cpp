@@ -12,13 +12,18 @@ std::string clean(std::string_view text, bool keep_newlines) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 1;
+        std::size_t length = byte < 0x80           ? 1
+                             : (byte >> 5) == 0x6  ? 2
+                             : (byte >> 4) == 0xE  ? 3
+                             : (byte >> 3) == 0x1E ? 4
+                                                   : 1;
         if (i + length > text.size()) length = 1;
         char32_t c = byte;
         if (length == 2) c = ((byte & 0x1F) << 6) | (text[i + 1] & 0x3F);
         if (length == 3) c = ((byte & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F);
         if (length == 4)
-            c = ((byte & 0x07) << 18) | ((text[i + 1] & 0x3F) << 12) | ((text[i + 2] & 0x3F) << 6) | (text[i + 3] & 0x3F);
+            c = ((byte & 0x07) << 18) | ((text[i + 1] & 0x3F) << 12) | ((text[i + 2] & 0x3F) << 6) |
+                (text[i + 3] & 0x3F);
         const std::string_view original = text.substr(i, length);
         i += length;
         if (c == U'\n') {
@@ -129,8 +134,8 @@ const json::Fields<Renewed>& json_record(json::Tag<Renewed>) {
 }
 
 const json::Fields<ItemCounts>& json_record(json::Tag<ItemCounts>) {
-    static const json::Fields<ItemCounts> fields{
-        "ItemCounts", json::field("total", &ItemCounts::total), json::field("uploaded", &ItemCounts::uploaded)};
+    static const json::Fields<ItemCounts> fields{"ItemCounts", json::field("total", &ItemCounts::total),
+                                                 json::field("uploaded", &ItemCounts::uploaded)};
     return fields;
 }
 
@@ -158,7 +163,8 @@ const json::Fields<GalleryStatus>& json_record(json::Tag<GalleryStatus>) {
 }
 
 const json::Fields<Count>& json_record(json::Tag<Count>) {
-    static const json::Fields<Count> fields{"Count", json::field("used", &Count::used), json::field("limit", &Count::limit)};
+    static const json::Fields<Count> fields{"Count", json::field("used", &Count::used),
+                                            json::field("limit", &Count::limit)};
     return fields;
 }
 

@@ -14,5 +14,7 @@ namespace folio_harbor::storage::sql_scripts {
 [[nodiscard]] std::string_view delivery_packages();
 // The table naming the project of a recovery slot; idempotent.
 [[nodiscard]] std::string_view recovery_context();
+// The section and reply tables of the culling delivery store; idempotent.
+[[nodiscard]] std::string_view selection_replies();
 
 }  // namespace folio_harbor::storage::sql_scripts

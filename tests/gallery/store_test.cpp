@@ -1,7 +1,7 @@
 #include "gallery/store.hpp"
 
-#include <fstream>
 #include <sys/stat.h>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,12 @@ GalleryRecord sample(const std::string& id = kId) {
     r.created_at = 1000;
     r.expires_at = 2000;
     r.state = RecordState::open;
-    r.items.push_back({"it1", wire::ItemKind::photo, "a.jpg", "a", std::nullopt, {},
+    r.items.push_back({"it1",
+                       wire::ItemKind::photo,
+                       "a.jpg",
+                       "a",
+                       std::nullopt,
+                       {},
                        PendingUpload{"00000.webp", 10, "https://g.example.com/v1/upload/x?sig=s", 5}});
     return r;
 }
@@ -256,9 +261,9 @@ TEST(GalleryRecordRules, AnswersAreAddedOnceAgainstTheNewestAndMarkedByHash) {
     EXPECT_EQ(r.applied, Applied{});
     EXPECT_TRUE(store::mark_applied_counted(r, false, r.results[1].hash, 5, std::pair{3u, 1u}));
     EXPECT_TRUE(store::mark_applied_counted(r, true, r.results[0].hash, 6, std::nullopt));
-    EXPECT_EQ(json::write_compact(r.applied),
-              R"({"selection":{"hash":")" + r.results[1].hash + R"(","at":5,"copied":3,"missing":1},"approval":{"hash":")" +
-                  r.results[0].hash + R"(","at":6}})");
+    EXPECT_EQ(json::write_compact(r.applied), R"({"selection":{"hash":")" + r.results[1].hash +
+                                                  R"(","at":5,"copied":3,"missing":1},"approval":{"hash":")" +
+                                                  r.results[0].hash + R"(","at":6}})");
 }
 
 }  // namespace

@@ -73,10 +73,11 @@ TEST(GalleryWire, AnswersAndStatusesAreReadStrictly) {
     auto status = read<GalleryStatus>(required + "}");
     ASSERT_TRUE(status.has_value()) << status.error();
     EXPECT_EQ(status->title, "T x");
-    EXPECT_EQ(json::write_compact(*status),
-              R"({"title":"T x","studio":null,"contact":null,"selection":null,"approval":false,)"
-              R"("items":{"total":2,"uploaded":1},"bytesUsed":5,"pinLocked":false,"pinFailsTotal":0,"editsLocked":false,)"
-              R"("submittedAt":null,"albumApprovedAt":null,"expiresAt":9,"extended":false,"note":null,"deletionRequestedAt":null})");
+    EXPECT_EQ(
+        json::write_compact(*status),
+        R"({"title":"T x","studio":null,"contact":null,"selection":null,"approval":false,)"
+        R"("items":{"total":2,"uploaded":1},"bytesUsed":5,"pinLocked":false,"pinFailsTotal":0,"editsLocked":false,)"
+        R"("submittedAt":null,"albumApprovedAt":null,"expiresAt":9,"extended":false,"note":null,"deletionRequestedAt":null})");
     std::string no_fails = required;
     no_fails.erase(no_fails.find(R"("pinFailsTotal":0,)"), 18);
     auto missing = read<GalleryStatus>(no_fails + "}");
@@ -85,8 +86,9 @@ TEST(GalleryWire, AnswersAndStatusesAreReadStrictly) {
 }
 
 TEST(GalleryWire, SelectionModesAndItemDeclarations) {
-    const std::pair<std::string, std::string> selections[] = {
-        {R"({"selection":{},"x":1})", "{}"}, {R"({"selection":{"limit":null}})", "{}"}, {R"({"selection":{"limit":7}})", R"({"limit":7})"}};
+    const std::pair<std::string, std::string> selections[] = {{R"({"selection":{},"x":1})", "{}"},
+                                                              {R"({"selection":{"limit":null}})", "{}"},
+                                                              {R"({"selection":{"limit":7}})", R"({"limit":7})"}};
     struct Holder {
         std::optional<SelectionMode> selection;
     };
@@ -105,8 +107,9 @@ TEST(GalleryWire, SelectionModesAndItemDeclarations) {
     ItemDecl plain{ItemKind::spread, "spread-01", 10, false, {}};
     EXPECT_EQ(json::write_compact(plain), R"({"kind":"spread","name":"spread-01","bytes":10})");
     ItemDecl rich{ItemKind::photo, "a.jpg", 3, true, {{"p", 0, 0.5, 1, 0.25, std::nullopt}}};
-    EXPECT_EQ(json::write_compact(rich),
-              R"({"kind":"photo","name":"a.jpg","bytes":3,"recommended":true,"boxes":[{"photoId":"p","x":0.0,"y":0.5,"w":1.0,"h":0.25}]})");
+    EXPECT_EQ(
+        json::write_compact(rich),
+        R"({"kind":"photo","name":"a.jpg","bytes":3,"recommended":true,"boxes":[{"photoId":"p","x":0.0,"y":0.5,"w":1.0,"h":0.25}]})");
     EXPECT_FALSE(read<ItemDecl>(R"({"kind":"Photo","name":"a","bytes":1})").has_value());
 
     EXPECT_EQ(read<Permit>(R"({"id":"i","name":"n","uploadUrl":"u"})").value().expires_at, 0);

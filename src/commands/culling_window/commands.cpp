@@ -1,4 +1,5 @@
 #include "commands/culling_window/commands.hpp"
+#include "commands/offline_selection/replies.hpp"
 
 #include <sys/stat.h>
 
@@ -512,7 +513,7 @@ std::expected<void, std::string> delete_record(CullWindowState& state, const std
     analysis::wait_for_covers(key, std::chrono::seconds(10));
     if (auto f = recent::forget_at(recent::recent_path(), key); !f) return f;
     if (auto d = recent::delete_files(culling_dir(), key); !d) return d;
-    // The shoot's client selections live in a store that does not exist yet.
+    if (auto s = offline_selection::forget_shoot_selections(key); !s) return s;
     if (auto l = learned::record_shoot(learned::learned_path(), key, Learned{}, {}); !l) return l;
     views::forget(views, key);
     return {};

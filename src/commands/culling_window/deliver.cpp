@@ -140,13 +140,14 @@ std::optional<std::vector<std::uint8_t>> embedded_full_size(const fs::path& raw)
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> jpeg_at(const JpegInput& source, std::uint32_t long_edge,
-                                                             std::optional<std::uint32_t> limit, bool keep_gps,
-                                                             double quality) {
+                                                              std::optional<std::uint32_t> limit, bool keep_gps,
+                                                              double quality) {
     const auto gps = keep_gps ? image_io::metadata::GpsPolicy::Keep : image_io::metadata::GpsPolicy::Remove;
     if (limit && long_edge > *limit) {
-        const develop::DevelopSource input = std::holds_alternative<fs::path>(source)
-                                                 ? develop::DevelopSource(std::get<fs::path>(source))
-                                                 : develop::DevelopSource(std::get<std::span<const std::uint8_t>>(source));
+        const develop::DevelopSource input =
+            std::holds_alternative<fs::path>(source)
+                ? develop::DevelopSource(std::get<fs::path>(source))
+                : develop::DevelopSource(std::get<std::span<const std::uint8_t>>(source));
         return develop::render_jpeg(input, develop::SizeLimit::On, static_cast<std::int32_t>(*limit), gps, quality);
     }
     std::vector<std::uint8_t> bytes;
@@ -184,11 +185,10 @@ JpegOutcome deliver_jpeg(const CullFrame& frame, const std::string& name, const 
     }
     if (!bytes) {
         if (!frame.raw) return Missing{};
-        auto developed =
-            develop::render_jpeg(develop::DevelopSource(*frame.raw), limit ? develop::SizeLimit::On : develop::SizeLimit::Off,
-                                 limit ? static_cast<std::int32_t>(*limit) : 0,
-                                 keep_gps ? image_io::metadata::GpsPolicy::Keep : image_io::metadata::GpsPolicy::Remove,
-                                 quality);
+        auto developed = develop::render_jpeg(
+            develop::DevelopSource(*frame.raw), limit ? develop::SizeLimit::On : develop::SizeLimit::Off,
+            limit ? static_cast<std::int32_t>(*limit) : 0,
+            keep_gps ? image_io::metadata::GpsPolicy::Keep : image_io::metadata::GpsPolicy::Remove, quality);
         if (!developed) return Missing{};
         bytes = std::move(developed);
         source = JpegSource::DevelopedRaw;

@@ -63,9 +63,9 @@ using JpegInput = std::variant<std::filesystem::path, std::span<const std::uint8
 // The bytes to deliver: re-rendered when a limit below the long edge is given, else the
 // source's own bytes (without GPS unless it is kept).
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> jpeg_at(const JpegInput& source,
-                                                                           std::uint32_t long_edge,
-                                                                           std::optional<std::uint32_t> limit,
-                                                                           bool keep_gps, double quality);
+                                                                            std::uint32_t long_edge,
+                                                                            std::optional<std::uint32_t> limit,
+                                                                            bool keep_gps, double quality);
 
 [[nodiscard]] JpegOutcome deliver_jpeg(const CullFrame& frame, const std::string& name,
                                        const std::filesystem::path& folder, double quality,

@@ -121,11 +121,8 @@ const json::Fields<CullOutputReport>& json_record(json::Tag<CullOutputReport>) {
 const json::Fields<CullOutputProgress>& json_record(json::Tag<CullOutputProgress>) {
     using P = CullOutputProgress;
     static const json::Fields<P> fields{
-        "CullOutputProgress",
-        json::field("steps", &P::steps),
-        json::field("step", &P::step),
-        json::field("done", &P::done),
-        json::field("total", &P::total),
+        "CullOutputProgress",          json::field("steps", &P::steps), json::field("step", &P::step),
+        json::field("done", &P::done), json::field("total", &P::total),
     };
     return fields;
 }
@@ -148,8 +145,8 @@ std::expected<QualitySource, std::string> read_source(const json::Value& value) 
     std::string_view name;
     if (const auto* text = value.as_string()) {
         name = *text;
-    } else if (const auto* object = value.as_object(); object && object->size() == 1 &&
-                                                          object->begin()->value.is_null()) {
+    } else if (const auto* object = value.as_object();
+               object && object->size() == 1 && object->begin()->value.is_null()) {
         name = object->begin()->key;
     } else {
         return std::unexpected(std::string("quality: invalid type for source, expected a source name"));
@@ -378,7 +375,8 @@ Outcome delivery_step(const Run& run, const CullOutputFrame& f, const CullFrame&
         std::error_code error;
         if (fs::is_regular_file(side, error)) {
             auto side_copy = deliver::copy_new(side, *run.delivery);
-            if (std::holds_alternative<deliver::Failed>(side_copy) || std::holds_alternative<deliver::DiskFull>(side_copy))
+            if (std::holds_alternative<deliver::Failed>(side_copy) ||
+                std::holds_alternative<deliver::DiskFull>(side_copy))
                 return copy_failure(side_copy);
         }
         if (run.request.finder_tags)
@@ -426,7 +424,8 @@ Outcome edit_step(const Run& run, const CullOutputFrame& f, const CullFrame& s, 
         std::error_code error;
         if (fs::is_regular_file(side, error)) {
             auto side_copy = deliver::copy_new(side, *run.edit);
-            if (std::holds_alternative<deliver::Failed>(side_copy) || std::holds_alternative<deliver::DiskFull>(side_copy))
+            if (std::holds_alternative<deliver::Failed>(side_copy) ||
+                std::holds_alternative<deliver::DiskFull>(side_copy))
                 return copy_failure(side_copy);
         }
     }
@@ -475,7 +474,12 @@ std::expected<CullOutputReport, std::string> write_output(std::span<const CullFr
                                                           const std::atomic<bool>& stop, std::size_t workers,
                                                           const ProgressSink& progress) {
     if (!notes_name_ok(request.edit_notes_name.value_or("notlar.txt"))) return std::unexpected("edit-notes-name");
-    Run run{frames, request, {}, nullptr, given(request.selection_folder), given(request.delivery_folder),
+    Run run{frames,
+            request,
+            {},
+            nullptr,
+            given(request.selection_folder),
+            given(request.delivery_folder),
             given(request.edit_folder)};
     std::vector<fs::path> outputs;
     for (const auto* folder : {&run.selection, &run.delivery, &run.edit}) {
@@ -659,8 +663,7 @@ std::optional<SessionCopy> copy_session(CullWindowState& state) {
 
 std::string default_notes_name() {
     using preferences::LanguagePreference;
-    const auto loaded =
-        preferences::application_preferences_store(platform::PlatformPaths::from_environment()).load();
+    const auto loaded = preferences::application_preferences_store(platform::PlatformPaths::from_environment()).load();
     switch (loaded.preferences.general.language) {
         case LanguagePreference::Tr: return "notlar.txt";
         case LanguagePreference::Es: return "notas.txt";
@@ -689,8 +692,8 @@ void wrap_cull_write_output(Invoke& invoke) {
     if (request.quality_value) {
         auto quality = read_quality(*request.quality_value);
         if (!quality)
-            return reply_error(invoke,
-                               CommandError("invalid args `request` for command `cull_write_output`: " + quality.error()));
+            return reply_error(
+                invoke, CommandError("invalid args `request` for command `cull_write_output`: " + quality.error()));
         request.quality = *quality;
     }
     if (request.record && !request.record->is_null() && json::write_compact(*request.record).size() > kMaxRecordBytes)
@@ -712,8 +715,8 @@ void wrap_cull_write_output(Invoke& invoke) {
     const ProgressSink sink = [&channel](const CullOutputProgress& p) {
         if (p.done % 8 == 0 || p.done == p.total) channel.send(json::to_value(p));
     };
-    auto report = write_output(session->frames, session->folder, request, stop,
-                               copy_threads(analysis::memory_bytes()), sink);
+    auto report =
+        write_output(session->frames, session->folder, request, stop, copy_threads(analysis::memory_bytes()), sink);
     if (!report) return reply_error(invoke, CommandError(std::move(report.error())));
     if (!report->stopped && request.record && !request.record->is_null()) {
         auto written = write_json(session_file(session_key(session->folder), "output.json"), *request.record);

@@ -141,12 +141,9 @@ using ProgressSink = std::function<void(const CullOutputProgress&)>;
 
 // The run. Errors before any file is written: "edit-notes-name", the path guard's text,
 // "output-folder-is-shoot", "output-folders-same", "raw-folder-missing".
-[[nodiscard]] std::expected<CullOutputReport, std::string> write_output(std::span<const CullFrame> frames,
-                                                                        const std::filesystem::path& shoot,
-                                                                        const CullOutputRequest& request,
-                                                                        const std::atomic<bool>& stop,
-                                                                        std::size_t workers,
-                                                                        const ProgressSink& progress);
+[[nodiscard]] std::expected<CullOutputReport, std::string> write_output(
+    std::span<const CullFrame> frames, const std::filesystem::path& shoot, const CullOutputRequest& request,
+    const std::atomic<bool>& stop, std::size_t workers, const ProgressSink& progress);
 
 // None: no such name in the folder (or the source has none); true: same byte size.
 [[nodiscard]] std::optional<bool> already_there(const std::filesystem::path& source,

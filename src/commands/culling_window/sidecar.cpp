@@ -101,8 +101,8 @@ bool is_white_space_before(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-EditResult<void> set_property(std::string& text, std::string_view prefix, std::string_view name,
-                              std::string_view value, std::size_t description) {
+EditResult<void> set_property(std::string& text, std::string_view prefix, std::string_view name, std::string_view value,
+                              std::size_t description) {
     const std::string qualified = std::string(prefix) + ":" + std::string(name);
     for (const char quote : {'"', '\''}) {
         const std::string needle = qualified + "=" + quote;
@@ -207,11 +207,12 @@ EditResult<std::string> with_rating_label(std::string text, std::uint32_t rating
     if (!ns_prefix(text, kXmpNs)) {
         const auto end = start_tag_end(text, text.find("<rdf:Description"));
         if (!end) return std::unexpected(std::string("xmp description"));
-        text.insert(*end, " xmlns:xmp=\"" + std::string(kXmpNs) + "\" xmp:Rating=\"" + digit + "\" xmp:Label=\"" +
-                              word + "\"");
+        text.insert(
+            *end, " xmlns:xmp=\"" + std::string(kXmpNs) + "\" xmp:Rating=\"" + digit + "\" xmp:Label=\"" + word + "\"");
         return text;
     }
-    for (const auto& [name, value] : {std::pair<std::string_view, std::string_view>{"Rating", digit}, {"Label", word}}) {
+    for (const auto& [name, value] :
+         {std::pair<std::string_view, std::string_view>{"Rating", digit}, {"Label", word}}) {
         auto prefix = owner(text, kXmpNs, "xmp");
         if (!prefix) return std::unexpected(std::move(prefix.error()));
         if (auto set = set_property(text, prefix->first, name, value, prefix->second); !set)
@@ -220,7 +221,8 @@ EditResult<std::string> with_rating_label(std::string text, std::uint32_t rating
     return text;
 }
 
-EditResult<std::string> with_client(std::string text, std::string_view keyword, const std::optional<std::string>& note) {
+EditResult<std::string> with_client(std::string text, std::string_view keyword,
+                                    const std::optional<std::string>& note) {
     if (auto ok = checked(text); !ok) return std::unexpected(std::move(ok.error()));
     const std::string k = xml_text(keyword);
     auto dc = owner(text, kDcNs, "dc");

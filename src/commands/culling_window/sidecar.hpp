@@ -37,8 +37,7 @@ using EditResult = std::expected<T, std::string>;
 // after its start tag. Error "xmp description".
 [[nodiscard]] EditResult<std::size_t> open_description(std::string& text, std::size_t at);
 // The prefix declared for the URI and the position of its "xmlns:".
-[[nodiscard]] std::optional<std::pair<std::string, std::size_t>> ns_prefix(std::string_view text,
-                                                                           std::string_view uri);
+[[nodiscard]] std::optional<std::pair<std::string, std::size_t>> ns_prefix(std::string_view text, std::string_view uri);
 // The prefix for the namespace and the position of the description its properties belong
 // to, declaring it under `preferred` when missing. Errors "unrecognized xmp", "xmp description".
 [[nodiscard]] EditResult<std::pair<std::string, std::size_t>> owner(std::string& text, std::string_view uri,

@@ -40,9 +40,11 @@ TEST(Deliver, JpegNamesAvoidEveryClashWithoutRegardToCase) {
         frame("img_1_raw", std::nullopt, "/s/img_1_raw.jpg"), frame("IMG_1", "/s/other/IMG_1.NEF", std::nullopt),
         frame("IMG_2", "/s/IMG_2.NEF", std::nullopt)};
     const auto names = dl::jpeg_names(frames);
-    const std::vector<dl::JpegName> expected = {
-        {"IMG_1_RAW2.jpg", true}, {"IMG_1.JPG", false}, {"img_1_raw.jpg", false}, {"IMG_1_RAW3.jpg", true},
-        {"IMG_2.jpg", false}};
+    const std::vector<dl::JpegName> expected = {{"IMG_1_RAW2.jpg", true},
+                                                {"IMG_1.JPG", false},
+                                                {"img_1_raw.jpg", false},
+                                                {"IMG_1_RAW3.jpg", true},
+                                                {"IMG_2.jpg", false}};
     EXPECT_EQ(names, expected);
 }
 
@@ -126,13 +128,14 @@ TEST(Deliver, JpegsAreResizedOnlyPastTheLimitAndKeepTheirBytesOtherwise) {
     const auto size = image_io::develop::pixel_size(image_io::develop::DevelopSource(folder / "small.jpg"));
     ASSERT_TRUE(size);
     EXPECT_EQ(std::max(size->first, size->second), 1000);
-    EXPECT_TRUE(std::holds_alternative<dl::Existing>(dl::deliver_jpeg(f, "small.jpg", folder, 0.85, 1000, false, false)));
+    EXPECT_TRUE(
+        std::holds_alternative<dl::Existing>(dl::deliver_jpeg(f, "small.jpg", folder, 0.85, 1000, false, false)));
 
     // A RAW-only frame takes its full-size preview; without one and nothing to develop it is missing.
     const fs::path raw = scratch / "shoot/IMG_2.NEF";
     ct::write_file(raw, ct::camera_raw(ct::Shot{}, {160, 120}, {{2400, 1600}}));
-    const auto preview = dl::deliver_jpeg(frame("IMG_2", raw, std::nullopt), "IMG_2.jpg", folder, 0.9, std::nullopt,
-                                          true, false);
+    const auto preview =
+        dl::deliver_jpeg(frame("IMG_2", raw, std::nullopt), "IMG_2.jpg", folder, 0.9, std::nullopt, true, false);
     ASSERT_TRUE(std::holds_alternative<dl::Written>(preview));
     EXPECT_EQ(std::get<dl::Written>(preview).source, dl::JpegSource::EmbeddedPreview);
 }

@@ -45,12 +45,13 @@ protected:
         // and a RAW + JPEG pair whose sidecar another program wrote.
         ct::write_file(shoot_ / "A.NEF", ct::camera_raw(ct::Shot{}, {160, 120}, {{2400, 1600}}));
         fx::write_jpeg(shoot_ / "B.JPG", fx::split(3000, 2000, {200, 30, 30}, {30, 30, 200}), {}, 90);
-        fx::exiftool(shoot_ / "B.JPG", {"-GPSLatitude=48.85", "-GPSLatitudeRef=N", "-GPSLongitude=2.35",
-                                        "-GPSLongitudeRef=E"});
+        fx::exiftool(shoot_ / "B.JPG",
+                     {"-GPSLatitude=48.85", "-GPSLatitudeRef=N", "-GPSLongitude=2.35", "-GPSLongitudeRef=E"});
         ct::write_file(shoot_ / "C.NEF", ct::camera_raw(ct::Shot{}, {160, 120}, {{1620, 1080}}));
         fx::write_jpeg(shoot_ / "C.JPG", fx::split(1600, 1067, {30, 200, 30}, {30, 30, 30}), {}, 90);
         std::ofstream(shoot_ / "C.xmp") << kForeignSidecar;
-        for (const char* folder : {"out/selection", "out/delivery", "out/edit"}) fs::create_directories(home_.root() / folder);
+        for (const char* folder : {"out/selection", "out/delivery", "out/edit"})
+            fs::create_directories(home_.root() / folder);
     }
 
     static constexpr const char* kForeignSidecar =
@@ -159,7 +160,8 @@ TEST_F(CullOutput, ARunWritesEveryStepAndASecondRunWritesNothing) {
     // JPEG of the JPEG-only frame, and the notes file as sent.
     const fs::path edit = folder("edit");
     EXPECT_EQ(fx::names_in(edit), (std::vector<std::string>{"A.NEF", "A.xmp", "B.JPG", "C.NEF", "C.xmp", "notes.txt"}));
-    EXPECT_EQ(fx::exiftool_read(edit / "A.xmp", {"-s3", "-XMP:Subject", "-XMP:Instructions"}), "Smith wedding\nBrighter\n");
+    EXPECT_EQ(fx::exiftool_read(edit / "A.xmp", {"-s3", "-XMP:Subject", "-XMP:Instructions"}),
+              "Smith wedding\nBrighter\n");
     EXPECT_EQ(fx::exiftool_read(edit / "C.xmp", {"-s3", "-XMP:Subject", "-XMP:Rating"}), "Smith wedding\n4\n");
     EXPECT_EQ(read(edit / "notes.txt"), "  Retouch A first\n");
 
@@ -193,11 +195,11 @@ TEST_F(CullOutput, RefusalsComeBeforeAnyFileIsWritten) {
         return "cull_write_output " + r + "\n";
     };
     const std::string missing = (home_.root() / "out/none").string();
-    const auto out = script(
-        "cull_write_output " + request(at) + "\n" + open() + run("editNotesName", R"("a/b.txt")") +
-        run("selectionFolder", "\"" + shoot_.string() + "\"") + run("editFolder", "\"" + folder("delivery") + "\"") +
-        run("deliveryFolder", "\"" + missing + "\"") + run("quality", R"({"source":"tiff"})") +
-        "cull_stop_output\ncull_output_written\n");
+    const auto out =
+        script("cull_write_output " + request(at) + "\n" + open() + run("editNotesName", R"("a/b.txt")") +
+               run("selectionFolder", "\"" + shoot_.string() + "\"") +
+               run("editFolder", "\"" + folder("delivery") + "\"") + run("deliveryFolder", "\"" + missing + "\"") +
+               run("quality", R"({"source":"tiff"})") + "cull_stop_output\ncull_output_written\n");
     std::vector<std::string> replies;
     for (const auto& line : out)
         if (!member(line, "message")) replies.push_back(text_of(member(line, "err")));

@@ -36,8 +36,9 @@ TEST(Sidecar, RatingAndLabelGoWhereTheFileAlreadyKeepsThem) {
         std::optional<ColorLabel> label;
         std::string after;
     };
-    const std::string wrap_open = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n<x:xmpmeta "
-                                  "xmlns:x=\"adobe:ns:meta/\"><rdf:RDF>";
+    const std::string wrap_open =
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n<x:xmpmeta "
+        "xmlns:x=\"adobe:ns:meta/\"><rdf:RDF>";
     const std::string wrap_close = "</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
     const std::vector<Case> cases = {
         {"self-closing, no xmp namespace", "<rdf:Description rdf:about=\"\" xmlns:dc=\"d\"/>", 3, ColorLabel::Red,
@@ -109,8 +110,9 @@ TEST(Sidecar, ClientKeywordOnceAndNoteInBothPlaces) {
     EXPECT_EQ(blank->find("Instructions"), std::string::npos);
     EXPECT_EQ(blank->find("description>"), std::string::npos);
     // A subject without its bag is refused.
-    const std::string broken = "<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:subject>x"
-                               "</dc:subject></rdf:Description>";
+    const std::string broken =
+        "<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:subject>x"
+        "</dc:subject></rdf:Description>";
     EXPECT_EQ(sc::with_client(broken, "K", std::nullopt).error(), "xmp subject");
 }
 

@@ -853,6 +853,33 @@ export interface CullEditCheck {
   existing: number;
 }
 
+export interface SelectionReplyPart {
+  part: number;
+  names: string[];
+  note?: string | null;
+}
+
+export interface OfflinePicks {
+  picks: { name: string; sentAt: number; setId: string }[];
+  notes: { code: string; note: string; sentAt: number }[];
+}
+
+export interface SelectionPackageInfo {
+  package: DeliveryPackage;
+  section: {
+    code: string;
+    setId: string;
+    section: number;
+    sections: number;
+    firstNumber: number;
+    lastNumber: number;
+    limit: number | null;
+  } | null;
+  sameShoot: boolean;
+  folderName: string | null;
+  namesMatch: boolean;
+}
+
 export interface Commands {
   log_diagnostic: Call<{ level: 'error' | 'warn' | 'info'; source: string; message: string }, null>;
   /** The help site's base address, the support mailbox and the program's version. */
@@ -1209,6 +1236,13 @@ export interface Commands {
   cull_output_written: Call<None, JsonValue>;
   cull_output_sample: Call<{ index: number }, [number, number] | null>;
   cull_check_edit_copy: Call<{ indices: number[]; editFolder?: string | null }, CullEditCheck>;
+  cull_selection_package: Call<{ code: string }, SelectionPackageInfo | null>;
+  cull_store_selection_reply: Call<
+    { request: { code: string; parts: number; received: SelectionReplyPart[] } },
+    'new' | 'same' | 'replaced' | 'added'
+  >;
+  cull_adopt_selection_file: Call<{ code: string }, null>;
+  cull_offline_picks: Call<{ key: string }, OfflinePicks>;
 
   'plugin:dialog|open': Call<{ options: OpenDialogOptions }, string | string[] | null>;
   'plugin:dialog|save': Call<{ options: SaveDialogOptions }, string | null>;
