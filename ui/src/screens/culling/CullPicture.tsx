@@ -27,7 +27,8 @@ export function CullPicture({ src, className, style, lazy, alt = '', onLoad, onE
   return (
     <img
       className={`cull-picture ${className ?? ''}`}
-      style={{ ...style, opacity: state === 'loaded' ? style?.opacity : 0 }}
+      style={style}
+      data-state={state}
       src={src}
       alt={alt}
       draggable={false}
