@@ -18,6 +18,7 @@
 #include "commands/export_cover_commands.hpp"
 #include "commands/export_jpeg_commands.hpp"
 #include "commands/export_psd_commands.hpp"
+#include "commands/gallery_commands.hpp"
 #include "commands/help_commands.hpp"
 #include "commands/lab_catalog_commands.hpp"
 #include "commands/lab_profile_commands.hpp"
@@ -67,6 +68,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     auto_adjust_command_rows,
     culling_window::output::output_command_rows,
     offline_selection::offline_selection_command_rows,
+    gallery_command_rows,
 });
 
 }  // namespace

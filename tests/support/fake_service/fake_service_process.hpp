@@ -3,6 +3,7 @@
 // Starts build/bin/corvane-fake-service for one test and stops it at the end; `base` is its
 // address ("http://127.0.0.1:PORT").
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -20,6 +21,8 @@ public:
         if (::pipe(out) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
+            // It ends with the test, even when the test dies.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             ::dup2(out[1], STDOUT_FILENO);
             ::close(out[0]);
             ::close(out[1]);

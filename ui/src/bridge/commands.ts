@@ -16,6 +16,36 @@ export interface ChannelArgument {
   toJSON(): string;
 }
 
+/** A client gallery's local record (the PIN joined from the keychain); its shape is the native side's. */
+export type GalleryRecord = JsonObject & { id: string; state: GalleryRecordState; pin: string; url: string };
+export type GalleryRecordState = 'uploading' | 'open' | 'incomplete' | 'expired' | 'deleted' | 'unmanaged';
+export type GalleryAction =
+  | { action: 'lockEdits'; locked: boolean }
+  | { action: 'extend'; days: number }
+  | { action: 'newPin' }
+  | { action: 'unlock' }
+  | { action: 'delete' };
+export interface GalleryCount {
+  used: number;
+  limit: number;
+}
+export interface GalleryUsage {
+  month: string;
+  resetsAt: number;
+  galleries: GalleryCount;
+  bytes: GalleryCount;
+}
+export interface GalleryConfig {
+  enabled: boolean;
+  staging: boolean;
+  identityRequired: boolean;
+}
+export type GalleryShareKind = 'whatsapp' | 'email' | 'gmail';
+export interface GalleryQr {
+  size: number;
+  path: string;
+}
+
 export interface GettingStartedPreferences {
   hidden: boolean;
   cullDone: boolean;
@@ -1243,6 +1273,20 @@ export interface Commands {
   >;
   cull_adopt_selection_file: Call<{ code: string }, null>;
   cull_offline_picks: Call<{ key: string }, OfflinePicks>;
+  gallery_cancel: Call<None, null>;
+  gallery_config: Call<None, GalleryConfig>;
+  gallery_share: Call<{ kind: GalleryShareKind; text: string; subject?: string | null }, string>;
+  gallery_qr: Call<{ id: string }, GalleryQr>;
+  gallery_list: Call<None, GalleryRecord[]>;
+  gallery_get: Call<{ id: string }, GalleryRecord>;
+  gallery_mark_applied: Call<
+    { id: string; kind: 'selection' | 'approval'; hash: string; copied?: number | null; missing?: number | null },
+    GalleryRecord
+  >;
+  gallery_action: Call<{ id: string; action: GalleryAction }, GalleryRecord>;
+  gallery_remove: Call<{ id: string }, null>;
+  gallery_cleanup: Call<None, number>;
+  gallery_usage: Call<None, GalleryUsage | null>;
 
   'plugin:dialog|open': Call<{ options: OpenDialogOptions }, string | string[] | null>;
   'plugin:dialog|save': Call<{ options: SaveDialogOptions }, string | null>;

@@ -1,0 +1,140 @@
+#include "gallery/commands.hpp"
+
+#include <sys/stat.h>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "platform/keychain/shared_keychain.hpp"
+#include "platform/platform_paths.hpp"
+
+namespace folio_harbor::gallery::commands {
+
+std::atomic<bool> RUNNING{false};
+std::atomic<bool> CANCEL{false};
+
+namespace {
+
+// The production gallery service.
+constexpr std::string_view kServiceAddress = "https://galleries.corvane.app";
+
+std::mutex session_mutex;
+std::shared_ptr<AccountSession> session_holder;
+
+class SignedOut final : public AccountSession {
+public:
+    std::expected<std::string, std::string> token() override {
+        return std::unexpected(std::string("gallery.signed_out: sign in to use the client gallery"));
+    }
+    std::optional<std::string> account_id() override { return std::nullopt; }
+    void sign_out() override {}
+};
+
+bool loopback_address(std::string_view address) {
+    for (const std::string_view prefix : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
+        if (address.rfind(prefix, 0) != 0) continue;
+        const std::string_view rest = address.substr(prefix.size());
+        if (rest.empty() || rest.front() == ':' || rest.front() == '/') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void set_account_session(std::shared_ptr<AccountSession> session) {
+    const std::lock_guard lock(session_mutex);
+    session_holder = std::move(session);
+}
+
+std::shared_ptr<AccountSession> account_session() {
+    const std::lock_guard lock(session_mutex);
+    if (!session_holder) session_holder = std::make_shared<SignedOut>();
+    return session_holder;
+}
+
+platform::keychain::KeychainHandle shared_keychain() { return platform::keychain::shared_keychain(); }
+
+std::string service_address() {
+    const char* override_address = std::getenv("CORVANE_SERVICE_URL");
+    if (override_address != nullptr && *override_address != '\0') {
+        if (loopback_address(override_address)) return override_address;
+        static std::once_flag logged;
+        std::call_once(logged, [] {
+            std::fprintf(stderr, "CORVANE_SERVICE_URL ignored: only a loopback address replaces the service\n");
+        });
+    }
+    return std::string(kServiceAddress);
+}
+
+std::expected<std::optional<std::string>, std::string> one_line(std::optional<std::string_view> text, std::size_t max,
+                                                                std::string_view label) {
+    if (!text) return std::optional<std::string>{};
+    std::string_view t = *text;
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!t.empty() && space(t.front())) t.remove_prefix(1);
+    while (!t.empty() && space(t.back())) t.remove_suffix(1);
+    if (t.empty()) return std::optional<std::string>{};
+    std::size_t count = 0;
+    const auto refused = std::unexpected(fmt::format("gallery.bad_request: {}", label));
+    for (std::size_t i = 0; i < t.size();) {
+        const auto b = static_cast<unsigned char>(t[i]);
+        std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+        if (i + n > t.size()) n = 1;
+        char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+        for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3F);
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) return refused;
+        ++count;
+        i += n;
+    }
+    if (count > max) return refused;
+    return std::optional<std::string>(std::string(t));
+}
+
+std::string text(const api::ApiError& error) {
+    if (error.kind == api::ApiError::Kind::Server && error.status == 401) account_session()->sign_out();
+    return error.display();
+}
+
+Store store() {
+    return Store(platform::PlatformPaths::from_environment().app_data_dir() / "galleries", shared_keychain());
+}
+
+std::expected<api::Api, std::string> server() {
+    auto api = api::Api::create(service_address());
+    if (!api) return std::unexpected(text(api.error()));
+    return std::move(*api);
+}
+
+std::filesystem::path uploads_root() {
+    return platform::PlatformPaths::from_environment().caches_dir() / "gallery-upload";
+}
+
+std::expected<Scratch, std::string> Scratch::create() {
+    const auto path = uploads_root() / "new";
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    std::filesystem::create_directories(path, error);
+    if (error) return std::unexpected(fmt::format("gallery.disk: {}", error.message()));
+    // The copies are the client's pictures: the folders are the owner's alone.
+    ::chmod(uploads_root().c_str(), 0700);
+    if (::chmod(path.c_str(), 0700) != 0)
+        return std::unexpected(fmt::format("gallery.disk: {}", std::generic_category().message(errno)));
+    return Scratch(path);
+}
+
+std::expected<Credentials, std::string> credentials() {
+    auto session = account_session();
+    auto token = session->token();
+    if (!token) return std::unexpected(token.error());
+    Credentials out{*token, session->account_id().value_or(*token)};
+    return out;
+}
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace folio_harbor::gallery::commands

@@ -1,0 +1,83 @@
+#pragma once
+
+// What the gallery commands share: the busy and stop flags of the one upload at a time, the
+// scratch root of web copies, the store, the service client for the configured address, the
+// account's session as the gallery sees it, and the helpers that turn errors into replies.
+
+#include <atomic>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "gallery/api.hpp"
+#include "gallery/store.hpp"
+#include "platform/keychain/keychain_provider.hpp"
+
+namespace folio_harbor::gallery::commands {
+
+// Raised while a creation, a background upload or a resumed upload runs.
+extern std::atomic<bool> RUNNING;
+// The stop request of that work; lowered when the next creation or resumption starts.
+extern std::atomic<bool> CANCEL;
+
+// The photographer's account as the galleries need it; the command layer wires it to the
+// account area, tests to a stand-in.
+class AccountSession {
+public:
+    virtual ~AccountSession() = default;
+    // The session token, or "gallery.signed_out: sign in to use the client gallery".
+    [[nodiscard]] virtual std::expected<std::string, std::string> token() = 0;
+    [[nodiscard]] virtual std::optional<std::string> account_id() = 0;
+    // Drops the local sign-in (after an answer 401).
+    virtual void sign_out() = 0;
+};
+
+void set_account_session(std::shared_ptr<AccountSession> session);
+[[nodiscard]] std::shared_ptr<AccountSession> account_session();
+
+// The process-wide keychain.
+[[nodiscard]] platform::keychain::KeychainHandle shared_keychain();
+
+// The gallery service's address: the application's setting, or CORVANE_SERVICE_URL when that
+// names a loopback address (any other value is ignored and logged once).
+[[nodiscard]] std::string service_address();
+
+// A cleaned single line: none for an absent or blank text, else the trimmed text; more than
+// `max` characters or a control or line-separator character fails with
+// "gallery.bad_request: <label>".
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> one_line(std::optional<std::string_view> text,
+                                                                              std::size_t max, std::string_view label);
+// The error's text; an answer 401 first signs the photographer out.
+[[nodiscard]] std::string text(const api::ApiError& error);
+// The store over DATA/galleries with the shared keychain.
+[[nodiscard]] Store store();
+// The service client for the configured address, or its error's text.
+[[nodiscard]] std::expected<api::Api, std::string> server();
+// CACHES/gallery-upload.
+[[nodiscard]] std::filesystem::path uploads_root();
+
+// The scratch folder "new" of the creation under way, made empty and 0700.
+class Scratch {
+public:
+    [[nodiscard]] static std::expected<Scratch, std::string> create();
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    explicit Scratch(std::filesystem::path path) : path_(std::move(path)) {}
+    std::filesystem::path path_;
+};
+
+// The account key (the account's id, else the session token) with the token.
+struct Credentials {
+    std::string token;
+    std::string key;
+};
+[[nodiscard]] std::expected<Credentials, std::string> credentials();
+
+// Milliseconds since the epoch, UTC.
+[[nodiscard]] std::int64_t now_ms();
+
+}  // namespace folio_harbor::gallery::commands
