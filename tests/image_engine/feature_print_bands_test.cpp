@@ -49,11 +49,11 @@ Scene make_scene(std::uint32_t seed) {
 }
 
 struct Camera {
-    double dx = 0, dy = 0;       // shift, fraction of the width
-    double zoom = 1;             // > 1 closer
-    double subject_dx = 0;       // the subject's move, fraction of the width
-    double gain = 1;             // exposure
-    double noise = 0;            // standard deviation, 8-bit levels
+    double dx = 0, dy = 0;  // shift, fraction of the width
+    double zoom = 1;        // > 1 closer
+    double subject_dx = 0;  // the subject's move, fraction of the width
+    double gain = 1;        // exposure
+    double noise = 0;       // standard deviation, 8-bit levels
     std::uint32_t noise_seed = 1;
 };
 
@@ -81,8 +81,7 @@ UprightPicture render(const Scene& scene, const Camera& camera, std::size_t w = 
                 const double ux = (sx - cx) / s.rx, uy = (sy - cy) / s.ry;
                 const bool inside = s.box ? std::abs(ux) < 1 && std::abs(uy) < 1 : ux * ux + uy * uy < 1;
                 if (!inside) continue;
-                const double stripe =
-                    s.stripes > 0 && std::fmod(sx * double(w) / s.stripes, 2.0) < 1.0 ? 0.75 : 1.0;
+                const double stripe = s.stripes > 0 && std::fmod(sx * double(w) / s.stripes, 2.0) < 1.0 ? 0.75 : 1.0;
                 c[0] = s.r * stripe;
                 c[1] = s.g * stripe;
                 c[2] = s.b * stripe;
