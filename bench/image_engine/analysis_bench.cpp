@@ -4,10 +4,11 @@
 //
 // Writes PHOTOS (200) generated 1600 x 1067 previews (the example face photo of opencv-doc
 // composited into each when it is installed) into a fresh folder under WORK_DIR (the
-// system's temporary folder) and prints photos/s of an analysis run over them on one
-// thread, as analyze_photos works (faces, saliency, feature print, colours, cache writes;
-// the interface assumes 20/s), beside the anchor timed in the same run: `djpeg` of each
-// preview to /dev/null, one process after another.
+// system's temporary folder) and prints photos/s of an analysis run over them as
+// analyze_photos runs it (faces, saliency, feature print, colours, cache writes; its helper
+// threads computing ahead; the interface assumes 20/s), and of the same run on one thread,
+// beside the anchor timed in the same run: `djpeg` of each preview to /dev/null, one
+// process after another.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -109,15 +110,24 @@ int main(int argc, char** argv) {
     };
     inputs.cache_file = dir / "analysis.sqlite";
     inputs.cache_limit_mb = [] { return 500u; };
+    inputs.threads = 1;
+    start = Clock::now();
+    const auto single = vision::run_analysis(inputs);
+    const double single_ms = ms_since(start);
+    inputs.cache_file = dir / "analysis-threads.sqlite";
+    inputs.threads = vision::analysis_threads();
     start = Clock::now();
     const auto summary = vision::run_analysis(inputs);
     const double analysis_ms = ms_since(start);
-    if (!summary) {
-        fmt::print("error: {}\n", summary.error().coded());
+    if (!summary || !single) {
+        fmt::print("error: {}\n", (summary ? single : summary).error().coded());
         return 1;
     }
-    fmt::print("analysis run   {:8.0f} ms  {:6.1f} photos/s  (analysed {}, failed {}; the interface assumes 20/s)\n",
-               analysis_ms, double(photos) / analysis_ms * 1000, summary->analyzed, summary->failed);
+    fmt::print(
+        "analysis run   {:8.0f} ms  {:6.1f} photos/s  (analysed {}, failed {}, {} threads; the interface "
+        "assumes 20/s)\n",
+        analysis_ms, double(photos) / analysis_ms * 1000, summary->analyzed, summary->failed, inputs.threads);
+    fmt::print("one thread     {:8.0f} ms  {:6.1f} photos/s\n", single_ms, double(photos) / single_ms * 1000);
     fmt::print("anchor: djpeg  {:8.0f} ms  {:6.1f} photos/s  ({} decoded)   ratio {:.1f}\n", djpeg_ms,
                double(photos) / djpeg_ms * 1000, decoded, analysis_ms / djpeg_ms);
     fs::remove_all(dir);

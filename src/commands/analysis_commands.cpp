@@ -106,6 +106,7 @@ vision::JobInputs inputs_of(const Prepared& prepared, const ReadRoots& roots, co
     inputs.cancel = &cancel;
     inputs.cache_file = cache_file();
     inputs.cache_limit_mb = settings_cache_limit_mb;
+    inputs.threads = vision::analysis_threads();
     return inputs;
 }
 

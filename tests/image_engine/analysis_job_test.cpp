@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 
 #include "image_engine/vision/analysis_job.hpp"
@@ -123,6 +125,51 @@ TEST_F(AnalysisJob, ACancelStopsBeforeTheNextPhotoButNotAfterTheLast) {
     const auto finished = run_analysis(last);
     ASSERT_TRUE(finished);
     EXPECT_FALSE(finished->cancelled) << "a cancel during the last photo changes nothing";
+}
+
+TEST_F(AnalysisJob, HelperThreadsChangeNothingTheRunReportsOrStores) {
+    for (int i = 3; i <= 9; ++i) write_jpeg(dir / ("p" + std::to_string(i) + ".jpg"), std::uint8_t(i * 20));
+    const std::vector<std::string> ids{"p1",    "p3", "missing", "p4", "p1", "p5", "p6",
+                                       "../p2", "p7", "p8",      "p3", "p9", "p2"};
+    // The same run on one thread and on four, each on a cache already holding p2.
+    std::vector<std::string> reports[2];
+    for (int k = 0; k < 2; ++k) {
+        JobInputs in = inputs({"p2"});
+        in.cache_file = dir / fmt::format("cache-{}", k) / "analysis.sqlite";
+        ASSERT_TRUE(run_analysis(in));
+        records.clear();
+        in.photo_ids = ids;
+        in.threads = k == 0 ? 1 : 4;
+        const auto summary = run_analysis(in);
+        ASSERT_TRUE(summary);
+        reports[k] = records;
+        reports[k].push_back(json::write_compact(*summary));
+        auto cache = AnalysisCache::open(in.cache_file);
+        for (const std::string& id : {"p1", "p5", "p9"}) {
+            const auto stored = cache->get(id, 2, provider_version());
+            ASSERT_TRUE(stored) << id;
+            reports[k].push_back(id + " " + json::write_compact(stored->faces));
+        }
+    }
+    EXPECT_EQ(reports[1], reports[0]);
+    EXPECT_EQ(reports[0][reports[0].size() - 4],
+              R"({"total":13,"analyzed":8,"cached":3,"failed":2,"cancelled":false,"analysisVersion":2,)"
+              R"("providerVersion":)" +
+                  std::to_string(provider_version()) + "}");
+
+    // A cancel with photos computed ahead: the photo under way is finished, no other is stored.
+    JobInputs in = inputs(ids);
+    in.cache_file = dir / "cache-cancel" / "analysis.sqlite";
+    in.threads = 4;
+    in.progress = [this](const AnalysisProgress& p) {
+        if (p.completed == 2 && p.photo_id) cancel = true;
+    };
+    const auto stopped = run_analysis(in);
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(stopped->cancelled);
+    EXPECT_EQ(stopped->analyzed, 2u);
+    auto cache = AnalysisCache::open(in.cache_file);
+    EXPECT_EQ(*cache->cached_ids(ids, 2, provider_version()), (std::vector<std::string>{"p1", "p3", "p1", "p3"}));
 }
 
 TEST_F(AnalysisJob, ThePreparationRefusesWhenTheCacheCannotBeOpened) {

@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <variant>
 
 #include "image_engine/analysis/palette.hpp"
 #include "image_engine/vision/provider.hpp"
@@ -91,6 +96,107 @@ bool stopped(const JobInputs& inputs) { return inputs.cancel != nullptr && input
 
 }  // namespace
 
+namespace {
+
+// What the vision and colour steps made of one photo: its record (not yet stored), or a
+// failure of the preview or of the provider.
+using Computed = std::optional<PhotoAnalysis>;
+
+Computed compute(const JobInputs& inputs, const VisionProvider& provider, const std::string& id) {
+    auto preview = inputs.resolve_preview(id);
+    if (!preview) return std::nullopt;
+    auto result = provider.run(*preview, {.faces = true, .saliency = true, .feature_print = true});
+    if (!result) return std::nullopt;
+    PhotoAnalysis record;
+    record.photo_id = id;
+    record.analysis_version = analysis::ANALYSIS_VERSION;
+    record.faces = analysis::sort_and_identify_faces(std::move(result->faces));
+    record.saliency_rect = result->saliency_rect;
+    if (result->feature_print) record.feature_print = analysis::FeaturePrint{std::move(*result->feature_print)};
+    record.aesthetics_score = result->aesthetics_score;
+    record.is_utility = result->is_utility;
+    analysis::enrich_with_color(record, *preview);
+    return record;
+}
+
+// Computes the photos the cache lacks on helper threads, at most `window` photos ahead of
+// the run, so that the run finds them ready in its order. Ending it waits for the photos
+// under way and leaves the others alone.
+class Lookahead {
+public:
+    Lookahead(const JobInputs& inputs, const VisionProvider& provider, std::vector<std::size_t> positions,
+              std::size_t threads)
+        : inputs_(inputs),
+          provider_(provider),
+          positions_(std::move(positions)),
+          slots_(positions_.size()),
+          window_(threads * 2) {
+        for (std::size_t k = 0; k < threads && k < positions_.size(); ++k) workers_.emplace_back([this] { work(); });
+    }
+    ~Lookahead() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+    }
+    Lookahead(const Lookahead&) = delete;
+    Lookahead& operator=(const Lookahead&) = delete;
+
+    // The computed photo at position `at` of the run, waiting for it; none when the
+    // lookahead does not take that position.
+    std::optional<Computed> take(std::size_t at) {
+        const auto found = std::lower_bound(positions_.begin(), positions_.end(), at);
+        if (found == positions_.end() || *found != at) return std::nullopt;
+        const std::size_t k = std::size_t(found - positions_.begin());
+        std::unique_lock lock(mutex_);
+        consumed_ = std::max(consumed_, k + 1);
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return slots_[k].has_value(); });
+        return std::move(slots_[k]);
+    }
+
+private:
+    void work() {
+        const LowPriorityScope low_priority;
+        for (;;) {
+            std::size_t k = 0;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || next_ >= positions_.size() || next_ < consumed_ + window_; });
+                if (stop_ || next_ >= positions_.size()) return;
+                k = next_++;
+            }
+            // A photo taken is finished even when a cancel comes: the run may be waiting for it.
+            Computed computed = compute(inputs_, provider_, inputs_.photo_ids[positions_[k]]);
+            {
+                const std::lock_guard lock(mutex_);
+                slots_[k] = std::move(computed);
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const JobInputs& inputs_;
+    const VisionProvider& provider_;
+    const std::vector<std::size_t> positions_;  // ascending positions in the run
+    std::vector<std::optional<Computed>> slots_;
+    const std::size_t window_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t next_ = 0;
+    std::size_t consumed_ = 0;
+    bool stop_ = false;
+    std::vector<std::jthread> workers_;
+};
+
+}  // namespace
+
+std::size_t analysis_threads() {
+    const unsigned processors = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(processors / 2, 1, 4);
+}
+
 std::expected<AnalysisSummary, AnalysisError> run_analysis(const JobInputs& inputs) {
     auto cache = AnalysisCache::open(inputs.cache_file);
     if (!cache) return std::unexpected(cache.error());
@@ -100,6 +206,17 @@ std::expected<AnalysisSummary, AnalysisError> run_analysis(const JobInputs& inpu
     summary.total = total;
     summary.provider_version = provider_version();
     const VisionProvider provider;
+    // The first place of every photo the cache lacks now, for the helper threads.
+    std::optional<Lookahead> lookahead;
+    if (inputs.threads > 1 && total > 1) {
+        std::set<std::string> known;
+        if (auto cached = cache->cached_ids(inputs.photo_ids, analysis::ANALYSIS_VERSION, summary.provider_version))
+            known.insert(cached->begin(), cached->end());
+        std::vector<std::size_t> positions;
+        for (std::size_t i = 0; i < inputs.photo_ids.size(); ++i)
+            if (known.insert(inputs.photo_ids[i]).second) positions.push_back(i);
+        lookahead.emplace(inputs, provider, std::move(positions), inputs.threads);
+    }
     std::vector<PhotoAnalysis> handled;
     std::uint64_t done = 0;
     for (const std::string& id : inputs.photo_ids) {
@@ -108,36 +225,24 @@ std::expected<AnalysisSummary, AnalysisError> run_analysis(const JobInputs& inpu
             break;
         }
         send(inputs, {done, total, id, "analyzing"});
+        std::optional<Computed> ahead = lookahead ? lookahead->take(std::size_t(done)) : std::nullopt;
         if (auto stored = cache->get(id, analysis::ANALYSIS_VERSION, summary.provider_version)) {
             handled.push_back(std::move(*stored));
             ++summary.cached;
-        } else if (auto preview = inputs.resolve_preview(id); !preview) {
+        } else if (Computed record = ahead ? std::move(*ahead) : compute(inputs, provider, id); !record) {
             ++summary.failed;
-        } else if (auto result = provider.run(*preview, {.faces = true, .saliency = true, .feature_print = true});
-                   !result) {
-            ++summary.failed;
+        } else if (cache->put(*record, summary.provider_version)) {
+            handled.push_back(std::move(*record));
+            ++summary.analyzed;
         } else {
-            PhotoAnalysis record;
-            record.photo_id = id;
-            record.analysis_version = analysis::ANALYSIS_VERSION;
-            record.faces = analysis::sort_and_identify_faces(std::move(result->faces));
-            record.saliency_rect = result->saliency_rect;
-            if (result->feature_print) record.feature_print = analysis::FeaturePrint{std::move(*result->feature_print)};
-            record.aesthetics_score = result->aesthetics_score;
-            record.is_utility = result->is_utility;
-            analysis::enrich_with_color(record, *preview);
-            if (cache->put(record, summary.provider_version)) {
-                handled.push_back(std::move(record));
-                ++summary.analyzed;
-            } else {
-                ++summary.failed;
-            }
+            ++summary.failed;
         }
         ++done;
         send(inputs, {done, total, id, "analyzing"});
         // The flag is not looked at after the last photo.
         if (done == total) break;
     }
+    lookahead.reset();
     send(inputs, {done, total, std::nullopt, "complete"});
     if (inputs.project_path) (void)mirror_to_project(*inputs.project_path, handled);
     const std::uint32_t limit = inputs.cache_limit_mb ? inputs.cache_limit_mb() : 500;

@@ -67,7 +67,15 @@ struct JobInputs {
     std::filesystem::path cache_file;
     // The cache limit in MiB, asked after the run.
     std::function<std::uint32_t()> cache_limit_mb;
+    // Threads that find faces, prints and colours of the photos ahead of the run (1: the
+    // run's own thread does it). The run still goes through its photos one after another:
+    // its progress, cache writes and counts are the same whatever the number.
+    std::size_t threads = 1;
 };
+
+// Threads for an analysis run on this computer: half its processors, 1 to 4 (each holds
+// a preview and the detectors' pictures, some 40 MB).
+[[nodiscard]] std::size_t analysis_threads();
 
 // The analysis run; fails only when the cache cannot be opened.
 [[nodiscard]] std::expected<AnalysisSummary, AnalysisError> run_analysis(const JobInputs& inputs);

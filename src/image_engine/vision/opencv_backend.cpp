@@ -69,9 +69,16 @@ constexpr float kDctWeight = 0.4f;
 constexpr float kHistogramWeight = 0.8f;
 constexpr float kGradientWeight = 0.4f;
 
+// dlib's detector, decoded from its compressed form once per process (about a quarter of
+// a second) and copied for each thread.
+const dlib::frontal_face_detector& hog_prototype() {
+    static const dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    return detector;
+}
+
 // The tools that may not be shared between threads, made once per thread.
 struct ThreadTools {
-    dlib::frontal_face_detector hog = dlib::get_frontal_face_detector();
+    dlib::frontal_face_detector hog = hog_prototype();
     cv::CascadeClassifier frontal{kFrontalCascadePath};
     cv::CascadeClassifier profile{kProfileCascadePath};
     cv::Ptr<cv::quality::QualityBRISQUE> brisque =
