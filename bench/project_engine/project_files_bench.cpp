@@ -206,6 +206,7 @@ int main() {
     {
         std::vector<double> writes;
         std::vector<double> copies;
+        std::vector<double> flushed;
         for (int i = 0; i < 12; ++i) {
             auto start = std::chrono::steady_clock::now();
             auto written = manager.write_recovery_snapshot(album, context, rows, entries);
@@ -220,7 +221,14 @@ int main() {
             require(slot->vacuum_into(copy).has_value(), "vacuum into");
             copies.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            // A slot is flushed to the disk before it takes its name; the copy is not.
+            const int fd = ::open(copy.c_str(), O_RDONLY);
+            require(fd >= 0 && ::fsync(fd) == 0, "fsync copy");
+            ::close(fd);
+            flushed.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
+        std::sort(flushed.begin(), flushed.end());
         std::sort(writes.begin(), writes.end());
         std::sort(copies.begin(), copies.end());
         const double write_ms = writes[writes.size() / 2];
@@ -228,6 +236,9 @@ int main() {
         fmt::print("{:<44} median {:9.1f} ms   VACUUM INTO of the slot {:7.1f} ms   ratio {:.2f} (target <= 1.2){}\n",
                    "write_recovery beside its anchor", write_ms, copy_ms, write_ms / copy_ms,
                    write_ms / copy_ms <= 1.2 ? "" : ", MISSED");
+        const double flushed_ms = flushed[flushed.size() / 2];
+        fmt::print("{:<44} median {:9.1f} ms   VACUUM INTO and fsync   {:7.1f} ms   ratio {:.2f}\n",
+                   "write_recovery beside the flushed copy", write_ms, flushed_ms, write_ms / flushed_ms);
     }
     measure("list_recovery_slots (10 slots)", 3, [&] { require(manager.list_recovery_slots().has_value(), "list"); });
 

@@ -373,7 +373,11 @@ std::expected<RecoverySlot, StorageError> RecoveryManager::write_recovery_snapsh
     const std::int64_t current = std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count();
     SlotSortKey chosen{current, 0};
     bool with_suffix = false;
+    // The newest slot is the base the new one is copied from: most often the same document a
+    // few edits ago.
+    std::optional<fs::path> earlier;
     if (auto ids = slot_ids(); ids && !ids->empty()) {
+        if (auto newest_path = slot_path(ids->front())) earlier = std::move(*newest_path);
         const auto newest = slot_sort_key(std::string_view(ids->front()).substr(kSlotPrefix.size()));
         if (newest && newest->first >= current) {
             chosen = {newest->first, newest->second + 1};
@@ -393,7 +397,7 @@ std::expected<RecoverySlot, StorageError> RecoveryManager::write_recovery_snapsh
         const fs::path path = root_ / (id + std::string(kSlotExtension));
         if (exists_no_follow(path)) continue;
         auto result = recovery_snapshot::write_slot_database(path, album, context, photo_assets, culling,
-                                                             recovery_snapshot::ExistingSlot::NoReplace);
+                                                             recovery_snapshot::ExistingSlot::NoReplace, earlier);
         if (result) {
             written = id;
             break;
@@ -426,9 +430,10 @@ std::expected<RecoverySlot, StorageError> RecoveryManager::slot_metadata(std::st
             slot.project_name = std::move(context->project_name);
             slot.project_save_generation = context->project_save_generation;
         }
-        if (auto album = database->load_album()) {
+        // The list needs the number of spreads, not the album.
+        if (auto spreads = storage::read_spread_count(*database)) {
             slot.readable = true;
-            slot.spread_count = static_cast<std::uint32_t>(album->spreads.size());
+            slot.spread_count = *spreads;
         }
     }
     fill_project_facts(slot);

@@ -23,8 +23,9 @@ const json::Fields<RecoveryBundle>& json_record(json::Tag<RecoveryBundle>) {
 
 StorageResult write_slot_database(const fs::path& slot_path, const domain::album::Album& album,
                                   const RecoveryContext& context, std::span<const storage::PhotoAssetRow> photo_assets,
-                                  std::span<const storage::culling::CullingEntry> culling, ExistingSlot existing) {
-    return storage::write_slot(slot_path, {album, context, photo_assets, culling}, existing);
+                                  std::span<const storage::culling::CullingEntry> culling, ExistingSlot existing,
+                                  const std::optional<fs::path>& base) {
+    return storage::write_slot(slot_path, {album, context, photo_assets, culling}, existing, base);
 }
 
 std::expected<RecoveryBundle, StorageError> read_bundle(const fs::path& slot_path) {

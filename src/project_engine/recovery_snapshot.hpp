@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -30,13 +31,12 @@ struct RecoveryBundle {
 // album, photoAssets, culling, context.
 const json::Fields<RecoveryBundle>& json_record(json::Tag<RecoveryBundle>);
 
-// Writes the slot whole or not at all (storage::write_slot).
-[[nodiscard]] storage::StorageResult write_slot_database(const std::filesystem::path& slot_path,
-                                                         const domain::album::Album& album,
-                                                         const RecoveryContext& context,
-                                                         std::span<const storage::PhotoAssetRow> photo_assets,
-                                                         std::span<const storage::culling::CullingEntry> culling,
-                                                         ExistingSlot existing = ExistingSlot::Replace);
+// Writes the slot whole or not at all (storage::write_slot), from the copy of `base` when
+// one is given.
+[[nodiscard]] storage::StorageResult write_slot_database(
+    const std::filesystem::path& slot_path, const domain::album::Album& album, const RecoveryContext& context,
+    std::span<const storage::PhotoAssetRow> photo_assets, std::span<const storage::culling::CullingEntry> culling,
+    ExistingSlot existing = ExistingSlot::Replace, const std::optional<std::filesystem::path>& base = std::nullopt);
 
 [[nodiscard]] std::expected<RecoveryBundle, storage::StorageError> read_bundle(const std::filesystem::path& slot_path);
 

@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "domain/album/album.hpp"
 #include "platform/fs/atomic_write.hpp"
+#include "platform/fs/copy.hpp"
 #include "platform/fs/target_path.hpp"
 #include "storage/database_file.hpp"
 #include "storage/migration.hpp"
@@ -87,33 +91,211 @@ StorageResult write_context(Connection& connection, const RecoveryContext& conte
     return statement.execute();
 }
 
-StorageResult write_steps(const fs::path& slot_path, const fs::path& temp, const SlotContent& content,
-                          ExistingSlot existing) {
+// The columns the photo rows are compared on, after the id: every stored column.
+constexpr std::string_view kStoredPhotos =
+    "SELECT id, source_folder_id, absolute_path, relative_path, file_name, file_extension, file_size_bytes, "
+    "modified_at_unix, fast_fingerprint, width_px, height_px, exif_orientation, aspect_ratio, orientation_class, "
+    "captured_at_iso, camera_make, camera_model, color_space_name, is_missing FROM photo_assets";
+
+// Whether the current row of kStoredPhotos holds exactly the row's values.
+bool holds_photo(const Statement& stored, const PhotoAssetRow& row) {
+    return stored.column_holds_text(1, row.source_folder_id) && stored.column_holds_text(2, row.absolute_path) &&
+           stored.column_holds_optional_text(3, row.relative_path) && stored.column_holds_text(4, row.file_name) &&
+           stored.column_holds_text(5, row.file_extension) && stored.column_holds_int64(6, row.file_size_bytes) &&
+           stored.column_holds_int64(7, row.modified_at_unix) && stored.column_holds_text(8, row.fast_fingerprint) &&
+           stored.column_holds_int64(9, row.width_px) && stored.column_holds_int64(10, row.height_px) &&
+           stored.column_holds_int64(11, row.exif_orientation) && stored.column_holds_double(12, row.aspect_ratio) &&
+           stored.column_holds_text(13, row.orientation_class) &&
+           stored.column_holds_optional_text(14, row.captured_at_iso) &&
+           stored.column_holds_optional_text(15, row.camera_make) &&
+           stored.column_holds_optional_text(16, row.camera_model) &&
+           stored.column_holds_optional_text(17, row.color_space_name) &&
+           stored.column_holds_int64(18, row.is_missing ? 1 : 0);
+}
+
+struct PhotoDifferences {
+    std::vector<std::string> removed;
+    std::vector<PhotoAssetRow> changed;
+};
+
+// The stored photos no row names, and the rows not stored exactly as they are.
+std::expected<PhotoDifferences, StorageError> photo_differences(Connection& connection,
+                                                                std::span<const PhotoAssetRow> rows) {
+    std::unordered_map<std::string_view, const PhotoAssetRow*> wanted;
+    wanted.reserve(rows.size());
+    for (const PhotoAssetRow& row : rows) wanted.emplace(row.id, &row);
+    PhotoDifferences differences;
+    std::unordered_set<const PhotoAssetRow*> same;
+    same.reserve(rows.size());
+    CORVANE_STORAGE_TRY_ASSIGN(Statement stored, connection.prepare(kStoredPhotos));
+    for (;;) {
+        CORVANE_STORAGE_TRY_ASSIGN(bool row, stored.step());
+        if (!row) break;
+        CORVANE_STORAGE_TRY_ASSIGN(std::string_view id, stored.column_text_view(0));
+        const auto found = wanted.find(id);
+        if (found == wanted.end()) {
+            differences.removed.emplace_back(id);
+        } else if (holds_photo(stored, *found->second)) {
+            same.insert(found->second);
+        }
+    }
+    for (const PhotoAssetRow& row : rows) {
+        if (!same.contains(&row)) differences.changed.push_back(row);
+    }
+    return differences;
+}
+
+bool repeats_id_or_path(std::span<const PhotoAssetRow> rows) {
+    std::unordered_set<std::string_view> ids;
+    std::unordered_set<std::string_view> paths;
+    ids.reserve(rows.size());
+    paths.reserve(rows.size());
+    for (const PhotoAssetRow& row : rows) {
+        if (!ids.insert(row.id).second || !paths.insert(row.absolute_path).second) return true;
+    }
+    return false;
+}
+
+// The folders of the rows, the first path given for each, as a fresh fill stores them; any
+// other folder is removed (its photos are gone by then).
+StorageResult keep_only_folders_of(Connection& connection, std::span<const PhotoAssetRow> rows) {
+    std::map<std::string_view, std::string_view> folders;
+    for (const PhotoAssetRow& row : rows) folders.try_emplace(row.source_folder_id, row.source_folder_absolute_path);
+    std::vector<std::string> stale;
     {
-        CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, SqliteStorage::open(temp));
-        CORVANE_STORAGE_TRY(database.with_connection(
-            [](Connection& connection) { return connection.execute_batch(kUnjournaledBuild); }));
-        CORVANE_STORAGE_TRY(database.save_album(content.album));
+        CORVANE_STORAGE_TRY_ASSIGN(Statement query, connection.prepare("SELECT id FROM source_folders"));
+        for (;;) {
+            CORVANE_STORAGE_TRY_ASSIGN(bool row, query.step());
+            if (!row) break;
+            CORVANE_STORAGE_TRY_ASSIGN(std::string id, query.column_text(0));
+            if (!folders.contains(id)) stale.push_back(std::move(id));
+        }
+    }
+    CORVANE_STORAGE_TRY_ASSIGN(Statement remove, connection.prepare("DELETE FROM source_folders WHERE id = ?1"));
+    for (const std::string& id : stale) {
+        CORVANE_STORAGE_TRY(remove.bind_text(1, id));
+        CORVANE_STORAGE_TRY(remove.execute());
+    }
+    CORVANE_STORAGE_TRY_ASSIGN(
+        Statement path,
+        connection.prepare("UPDATE source_folders SET absolute_path = ?2 WHERE id = ?1 AND absolute_path IS NOT ?2"));
+    for (const auto& [id, folder_path] : folders) {
+        CORVANE_STORAGE_TRY(path.bind_text(1, id));
+        CORVANE_STORAGE_TRY(path.bind_text(2, folder_path));
+        CORVANE_STORAGE_TRY(path.execute());
+    }
+    return {};
+}
+
+// Makes the library of a copied slot hold exactly the rows, as a fill of an empty library
+// would, writing only the photos that differ from those stored.
+StorageResult bring_photos_to(const SqliteStorage& database, std::span<const PhotoAssetRow> rows) {
+    if (rows.empty() || repeats_id_or_path(rows)) {
+        CORVANE_STORAGE_TRY(database.with_connection([](Connection& connection) {
+            return in_immediate_transaction(connection, [&]() -> StorageResult {
+                return connection.execute_batch("DELETE FROM photo_assets; DELETE FROM source_folders;");
+            });
+        }));
+        if (rows.empty()) return {};
+        CORVANE_STORAGE_TRY(database.fill_empty_photo_assets(rows));
+        return {};
+    }
+    CORVANE_STORAGE_TRY_ASSIGN(PhotoDifferences differences, database.with_connection([&](Connection& connection) {
+        return photo_differences(connection, rows);
+    }));
+    if (!differences.removed.empty()) CORVANE_STORAGE_TRY(database.remove_photo_assets(differences.removed));
+    if (!differences.changed.empty()) CORVANE_STORAGE_TRY(database.sync_photo_assets(differences.changed));
+    return database.with_connection([&](Connection& connection) {
+        return in_immediate_transaction(connection, [&]() { return keep_only_folders_of(connection, rows); });
+    });
+}
+
+// Makes the marks of a copied slot exactly those given (the last of a photo's marks wins, as
+// in a fresh write), writing only the marks that differ.
+StorageResult bring_marks_to(const SqliteStorage& database, std::span<const culling::CullingEntry> entries) {
+    std::unordered_map<std::string_view, const culling::CullingEntry*> wanted;
+    wanted.reserve(entries.size());
+    for (const culling::CullingEntry& entry : entries) wanted.insert_or_assign(entry.photo_id, &entry);
+    return database.with_connection([&](Connection& connection) {
+        return in_immediate_transaction(connection, [&]() -> StorageResult {
+            CORVANE_STORAGE_TRY_ASSIGN(std::vector<culling::CullingEntry> stored, culling::list_culling(connection));
+            std::vector<std::string> removed;
+            std::unordered_set<std::string_view> same;
+            for (const culling::CullingEntry& mark : stored) {
+                const auto found = wanted.find(mark.photo_id);
+                if (found == wanted.end()) {
+                    removed.push_back(mark.photo_id);
+                } else if (*found->second == mark) {
+                    same.insert(found->first);
+                }
+            }
+            CORVANE_STORAGE_TRY(culling::delete_culling(connection, removed));
+            std::vector<culling::CullingEntry> changed;
+            for (const auto& [id, entry] : wanted) {
+                if (!same.contains(id)) changed.push_back(*entry);
+            }
+            return culling::upsert_culling(connection, changed);
+        });
+    });
+}
+
+// Whether an earlier slot can be copied as it stands: a regular file with no write-ahead
+// log beside it that holds anything.
+bool copyable_base(const fs::path& base) {
+    struct stat info {};
+    if (::stat(base.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const fs::path wal = sqlite_sidecar(base, "-wal");
+    return ::lstat(wal.c_str(), &info) != 0 || info.st_size == 0;
+}
+
+// The slot's content written into the database at `temp`: from scratch into an empty file,
+// or over the copy of an earlier slot (`from_base`), where only what differs is written.
+StorageResult write_content(const fs::path& temp, const SlotContent& content, bool from_base) {
+    CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, SqliteStorage::open(temp));
+    CORVANE_STORAGE_TRY(
+        database.with_connection([](Connection& connection) { return connection.execute_batch(kUnjournaledBuild); }));
+    CORVANE_STORAGE_TRY(database.save_album(content.album));
+    if (from_base) {
+        CORVANE_STORAGE_TRY(bring_photos_to(database, content.photo_assets));
+        CORVANE_STORAGE_TRY(bring_marks_to(database, content.culling));
+    } else {
         if (!content.photo_assets.empty()) CORVANE_STORAGE_TRY(database.fill_empty_photo_assets(content.photo_assets));
         if (!content.culling.empty()) CORVANE_STORAGE_TRY(database.upsert_culling(content.culling));
-        CORVANE_STORAGE_TRY(database.with_connection([&](Connection& connection) -> StorageResult {
-            CORVANE_STORAGE_TRY(write_context(connection, content.context));
-            return connection.execute_batch(kJournaledAgain);
-        }));
-        CORVANE_STORAGE_TRY(database.checkpoint());
     }
+    CORVANE_STORAGE_TRY(database.with_connection([&](Connection& connection) -> StorageResult {
+        CORVANE_STORAGE_TRY(write_context(connection, content.context));
+        return connection.execute_batch(kJournaledAgain);
+    }));
+    return database.checkpoint();
+}
+
+StorageResult write_steps(const fs::path& slot_path, const fs::path& temp, const SlotContent& content,
+                          ExistingSlot existing, const std::optional<fs::path>& base) {
+    bool written = false;
+    if (base && copyable_base(*base)) {
+        // A slot of the same document differs from the one before in a few rows: the copy of
+        // that slot with only the differences written is the same slot at a fraction of the
+        // writes. Any failure on that way leaves the fresh build.
+        written = platform::fs::copy_file(*base, temp).has_value() && write_content(temp, content, true).has_value();
+        if (!written) {
+            CORVANE_STORAGE_TRY(remove_sqlite_sidecars(temp));
+            if (::truncate(temp.c_str(), 0) != 0) return std::unexpected(io_error(errno));
+        }
+    }
+    if (!written) CORVANE_STORAGE_TRY(write_content(temp, content, false));
     if (existing == ExistingSlot::NoReplace) return move_to_free_name(temp, slot_path);
     return move_database_into_place(temp, slot_path);
 }
 
 }  // namespace
 
-StorageResult write_slot(const fs::path& slot_path, const SlotContent& content, ExistingSlot existing) {
+StorageResult write_slot(const fs::path& slot_path, const SlotContent& content, ExistingSlot existing,
+                         const std::optional<fs::path>& base) {
     // Slots are written without the project lock, by every copy of the program at once:
     // each write builds its own file under a name no other write uses. A slot holds the
     // photographer's unsaved work: private to the user.
     CORVANE_STORAGE_TRY_ASSIGN(const fs::path temp, create_unique_temporary_database(slot_path, 0600));
-    auto written = write_steps(slot_path, temp, content, existing);
+    auto written = write_steps(slot_path, temp, content, existing, base);
     if (!written) (void)remove_temporary_database(temp);
     return written;
 }
@@ -146,6 +328,19 @@ std::expected<RecoveryContext, StorageError> read_recovery_context(const SqliteS
         CORVANE_STORAGE_TRY_ASSIGN(context.project_name, query.column_optional_text(1));
         CORVANE_STORAGE_TRY_ASSIGN(context.project_save_generation, query.column_optional_int64(2));
         return context;
+    });
+}
+
+std::expected<std::uint32_t, StorageError> read_spread_count(const SqliteStorage& database) {
+    return database.with_connection([](Connection& connection) -> std::expected<std::uint32_t, StorageError> {
+        CORVANE_STORAGE_TRY_ASSIGN(
+            Statement query,
+            connection.prepare("SELECT (SELECT COUNT(*) FROM project_meta WHERE id = 1), COUNT(*) FROM spreads"));
+        CORVANE_STORAGE_TRY(query.step_single_row());
+        CORVANE_STORAGE_TRY_ASSIGN(std::int64_t project_rows, query.column_int64(0));
+        if (project_rows != 1) return std::unexpected(StorageError::invalid_database("the project row is missing"));
+        CORVANE_STORAGE_TRY_ASSIGN(std::int64_t spreads, query.column_int64(1));
+        return static_cast<std::uint32_t>(spreads);
     });
 }
 

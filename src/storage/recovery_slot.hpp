@@ -48,9 +48,13 @@ enum class ExistingSlot { Replace, NoReplace };
 // slot is built without a journal on disk or flushes (nobody else sees the temporary
 // name) and flushed once as a whole before it takes its name. With NoReplace an existing
 // file at `slot_path` is never overwritten: the write then fails with EEXIST as its I/O
-// error (see is_slot_taken) and the temporary file is removed.
+// error (see is_slot_taken) and the temporary file is removed. With `base` (an earlier
+// slot) the slot starts as a copy of that file and only the rows that differ are written;
+// the slot holds the same content either way, and a base that cannot be copied or brought
+// up to date leaves the write from scratch.
 [[nodiscard]] StorageResult write_slot(const std::filesystem::path& slot_path, const SlotContent& content,
-                                       ExistingSlot existing);
+                                       ExistingSlot existing,
+                                       const std::optional<std::filesystem::path>& base = std::nullopt);
 
 // Whether the error is the refusal to overwrite an existing slot.
 [[nodiscard]] bool is_slot_taken(const StorageError& error);
@@ -58,6 +62,10 @@ enum class ExistingSlot { Replace, NoReplace };
 // The context stored in a slot. The empty context for a database without the table or
 // without its row; a table without the generation column reads with no generation.
 [[nodiscard]] std::expected<RecoveryContext, StorageError> read_recovery_context(const SqliteStorage& database);
+
+// The spreads of the stored album, counted without reading the album, or an error when the
+// project row or the spreads cannot be read.
+[[nodiscard]] std::expected<std::uint32_t, StorageError> read_spread_count(const SqliteStorage& database);
 
 // The project id stored in the database's project row.
 [[nodiscard]] std::expected<std::string, StorageError> read_project_uuid(const SqliteStorage& database);

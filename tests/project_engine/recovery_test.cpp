@@ -462,3 +462,81 @@ TEST_F(Recovery, TwoProcessesWritingSlotsAtOnce) {
 
 }  // namespace
 }  // namespace folio_harbor::project_engine::recovery
+
+namespace folio_harbor::project_engine::recovery {
+namespace {
+
+storage::culling::CullingEntry mark_of(const std::string& photo_id, std::uint8_t rating) {
+    storage::culling::CullingEntry mark;
+    mark.photo_id = photo_id;
+    mark.rating = rating;
+    mark.updated_at_iso = "2026-01-0" + std::to_string(rating) + "T00:00:00+00:00";
+    return mark;
+}
+
+// A slot written after another starts from the copy of the newest slot; what it holds must be
+// what the same content written into an empty folder holds, whatever the slot before held.
+TEST_F(Recovery, ASlotWrittenAfterAnotherHoldsWhatItWouldHoldAlone) {
+    const auto a = photo("p1", "f1", "/shoot/f1/a.jpg");
+    const auto b = photo("p2", "f2", "/shoot/f2/b.jpg");
+    const auto c = photo("p3", "f2", "/shoot/f2/c.jpg");
+    // The second content: a gone (and its folder), b changed and its folder moved, c as it
+    // was but in the moved folder, d new in a new folder; one mark gone, one changed, one new.
+    auto b_changed = b;
+    b_changed.captured_at_iso = "2025-06-01T10:00:00+00:00";
+    b_changed.source_folder_absolute_path = "/moved/f2";
+    auto c_moved = c;
+    c_moved.source_folder_absolute_path = "/moved/f2";
+    const auto d = photo("p4", "f3", "/shoot/f3/d.jpg");
+    const std::vector first_rows{a, b, c};
+    const std::vector first_marks{mark_of("p1", 3), mark_of("p2", 1)};
+    const std::vector second_rows{d, b_changed, c_moved};
+    const std::vector second_marks{mark_of("p2", 5), mark_of("p4", 2), mark_of("p2", 4)};
+    Album second_album = album_with(1, "album-2");
+    second_album.updated_at_iso = "2026-02-02T00:00:00Z";
+    const RecoveryContext second_context{"/p/B.albumproj", "B", 9};
+
+    // The same content written alone.
+    RecoveryManager alone(s.path("alone"), [this] { return now_; });
+    auto reference = alone.write_recovery_snapshot(second_album, second_context, second_rows, second_marks);
+    ASSERT_TRUE(reference) << reference.error().message();
+    auto expected = alone.read_recovery_slot_bundle(reference->id);
+    ASSERT_TRUE(expected && *expected);
+
+    const std::string photos = "SELECT * FROM photo_assets ORDER BY id";
+    const std::string folders = "SELECT id, absolute_path, security_bookmark_b64 FROM source_folders ORDER BY id";
+    const std::string marks = "SELECT * FROM photo_culling ORDER BY photo_id";
+    const std::string album_rows = "SELECT * FROM spreads ORDER BY rowid";
+    const std::string elements = "SELECT * FROM spread_elements ORDER BY rowid";
+    enum class Before { Slot, SameSlot, DamagedSlot, RepeatedRows };
+    for (const Before before : {Before::Slot, Before::SameSlot, Before::DamagedSlot, Before::RepeatedRows}) {
+        SCOPED_TRACE(static_cast<int>(before));
+        now_ += 1s;
+        std::vector<storage::PhotoAssetRow> rows = first_rows;
+        if (before == Before::RepeatedRows) rows.push_back(photo("p9", "f1", "/shoot/f1/a.jpg"));
+        auto earlier =
+            before == Before::SameSlot
+                ? manager_.write_recovery_snapshot(second_album, second_context, second_rows, second_marks)
+                : manager_.write_recovery_snapshot(album_with(3), {"/p/A.albumproj", "A", 1}, rows, first_marks);
+        ASSERT_TRUE(earlier) << earlier.error().message();
+        if (before == Before::DamagedSlot) s.file("data/" + earlier->id + ".albumproj", std::string(4096, 'z'));
+        now_ += 1s;
+        auto slot = manager_.write_recovery_snapshot(second_album, second_context, second_rows, second_marks);
+        ASSERT_TRUE(slot) << slot.error().message();
+        auto bundle = manager_.read_recovery_slot_bundle(slot->id);
+        ASSERT_TRUE(bundle && *bundle);
+        EXPECT_EQ((*bundle)->album, (*expected)->album);
+        EXPECT_EQ((*bundle)->photo_assets, (*expected)->photo_assets);
+        EXPECT_EQ((*bundle)->culling, (*expected)->culling);
+        EXPECT_EQ((*bundle)->context, (*expected)->context);
+        for (const std::string& select : {photos, folders, marks, album_rows, elements}) {
+            EXPECT_EQ(dump_rows(slot->path, select), dump_rows(reference->path, select)) << select;
+        }
+        EXPECT_EQ(dump_rows(slot->path, "PRAGMA journal_mode"), std::vector<std::string>{"3:wal|"});
+        EXPECT_EQ(slot->spread_count, 1u);
+        EXPECT_EQ(manager_.slot_metadata(slot->id, true), *slot);
+    }
+}
+
+}  // namespace
+}  // namespace folio_harbor::project_engine::recovery
