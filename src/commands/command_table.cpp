@@ -23,6 +23,7 @@
 #include "commands/lab_catalog_commands.hpp"
 #include "commands/lab_profile_commands.hpp"
 #include "commands/offline_selection/replies.hpp"
+#include "commands/onboarding_commands.hpp"
 #include "commands/photo_commands.hpp"
 #include "commands/preferences_commands.hpp"
 #include "commands/preflight_commands.hpp"
@@ -43,6 +44,7 @@ using delivery_packages::delivery_package_command_rows;
 constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     diagnostics_command_rows,
     help_command_rows,
+    onboarding_command_rows,
     project_access_command_rows,
     project_file_command_rows,
     recovery_command_rows,

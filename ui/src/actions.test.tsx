@@ -133,7 +133,7 @@ describe('the keyboard', () => {
 describe('menu items that have no screen yet', () => {
   it('are disabled until their subsystem provides them; Keyboard Shortcuts works at once', () => {
     const manager = new ActionManager();
-    for (const id of ['app.preferences', 'file.newAlbum', 'file.openSample', 'help.guide', 'help.support'] as const) {
+    for (const id of ['app.preferences', 'file.newAlbum'] as const) {
       expect(manager.menuEnabled(id), id).toBe(false);
     }
     expect(manager.menuEnabled('help.shortcuts')).toBe(true);

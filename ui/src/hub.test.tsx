@@ -188,10 +188,7 @@ describe('no silent buttons', () => {
 
   it.each([
     ['welcome-open-culling', { pickFolder: vi.fn(async () => null), openCullingSession: vi.fn(async () => undefined) }],
-    ['welcome-open-sample', { openSample: vi.fn(async () => false) }],
     ['home-open-galleries', { openGalleries: vi.fn() }],
-    ['home-start-tour', { openSample: vi.fn(async () => false) }],
-    ['home-start-album-help', { openHelp: vi.fn() }],
   ] as const)('%s is disabled with a tooltip until its screen is there', async (testId, provided) => {
     render(<RootLayout />);
     act(() => useWelcomeStore.getState().open());
@@ -202,6 +199,21 @@ describe('no silent buttons', () => {
     const live = screen.getAllByTestId(testId)[0]!;
     expect(live.getAttribute('aria-disabled')).toBeNull();
     fireEvent.click(live);
+    const [name, fn] = Object.entries(provided)[0]!;
+    await waitFor(() => expect(fn, name).toHaveBeenCalled());
+  });
+
+  it.each([
+    ['welcome-open-sample', { openSample: vi.fn(async () => false) }],
+    ['home-start-tour', { openSample: vi.fn(async () => false) }],
+    ['home-start-album-help', { openHelp: vi.fn() }],
+  ] as const)('%s works from the start: the sample project and the help pages are always there', async (testId, provided) => {
+    render(<RootLayout />);
+    act(() => useWelcomeStore.getState().open());
+    const button = (await screen.findAllByTestId(testId))[0]!;
+    expect(button.getAttribute('aria-disabled')).toBeNull();
+    act(() => provideActions(provided));
+    fireEvent.click(screen.getAllByTestId(testId)[0]!);
     const [name, fn] = Object.entries(provided)[0]!;
     await waitFor(() => expect(fn, name).toHaveBeenCalled());
   });

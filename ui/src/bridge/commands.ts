@@ -912,6 +912,8 @@ export interface SelectionPackageInfo {
 
 export interface Commands {
   log_diagnostic: Call<{ level: 'error' | 'warn' | 'info'; source: string; message: string }, null>;
+  /** Builds the sample project afresh in the data folder. */
+  get_sample_project: Call<None, { projectPath: string; folderPath: string; photoCount: number; created: boolean }>;
   /** The help site's base address, the support mailbox and the program's version. */
   get_help_config: Call<None, { helpBase: string; supportAddress: string; appVersion: string }>;
   open_help_page: Call<{ url: string }, null>;

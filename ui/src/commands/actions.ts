@@ -10,6 +10,7 @@ import { isInShell } from '../bridge';
 import { hasSaveGuardHost } from '../state/dialogs/saveGuard';
 import { appActions, getFacts, handlesCommand, isProvided, provideDefaultActions, type AppActions, type AppFacts } from '../state/world/appWorld';
 import { projectActions } from '../state/project/projectShell';
+import { openSampleProject } from '../state/welcome/sampleProject';
 import { MENU_NODES } from './menuBar';
 import { displayChord, isTextInput } from './keys';
 import { useShortcutSheet } from './shortcutSheetStore';
@@ -26,6 +27,7 @@ import {
 // Opening, listing and saving projects is done by the project side itself, with or without a
 // view mounted: its actions are defaults, which the rules below find provided.
 provideDefaultActions(projectActions);
+provideDefaultActions({ openSample: openSampleProject });
 
 /** The conditions the rules read, taken from the stores at the moment of evaluation. */
 export interface Conditions {
