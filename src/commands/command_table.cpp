@@ -30,6 +30,7 @@
 #include "commands/project_access_commands.hpp"
 #include "commands/project_file_commands.hpp"
 #include "commands/proof_commands.hpp"
+#include "commands/proof_package_commands.hpp"
 #include "commands/recovery_commands.hpp"
 #include "commands/shell_commands.hpp"
 #include "commands/text_commands.hpp"
@@ -40,6 +41,7 @@ namespace {
 
 using client_notes::client_note_command_rows;
 using delivery_packages::delivery_package_command_rows;
+using proof_package::proof_package_command_rows;
 
 constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     diagnostics_command_rows,
@@ -71,6 +73,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     culling_window::output::output_command_rows,
     offline_selection::offline_selection_command_rows,
     gallery_command_rows,
+    proof_package_command_rows,
 });
 
 }  // namespace

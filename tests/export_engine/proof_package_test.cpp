@@ -289,7 +289,7 @@ TEST(ProofPackageBuild, RefusalsComeBeforeAnyPageAndACancelStopsBeforeASpread) {
         [&](const ExportProgress& p) {
             if (p.stage == "encoded" && ++pages == 1) cancel->store(true);
         },
-        cancel);
+        cancel.get());
     ASSERT_FALSE(stopped.has_value());
     EXPECT_EQ(stopped.error().code(), "cancelled");
     EXPECT_EQ(pages, 1U);

@@ -186,3 +186,45 @@ export function defaultBinary(root) {
   }
   throw new Error('no application binary found: set CORVANE_APP or build into build/');
 }
+
+// Page mode: an offline page opened from disk (file://) in WebKitGTK's MiniBrowser, driven by
+// the same WebDriver session as the application; no application and no network.
+export const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+
+export class PageBrowser extends App {
+  constructor({ env = {}, args = [] } = {}) {
+    super({ binary: MINIBROWSER, env, args });
+  }
+
+  async open(url) {
+    await this.command('POST', '/url', { url });
+  }
+
+  // Runs `body` (a function body) in the page and returns its value.
+  async evaluate(body, args = []) {
+    return this.command('POST', '/execute/sync', { script: body, args });
+  }
+
+  async waitUntil(body, timeoutMs = 10000, what = 'condition') {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        if (await this.evaluate(body)) return;
+      } catch {
+        // still loading
+      }
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+      await sleep(50);
+    }
+  }
+
+  async click(css) {
+    const element = await this.command('POST', '/element', { using: 'css selector', value: css });
+    await this.command('POST', `/element/${Object.values(element)[0]}/click`, {});
+  }
+
+  async type(css, text) {
+    const element = await this.command('POST', '/element', { using: 'css selector', value: css });
+    await this.command('POST', `/element/${Object.values(element)[0]}/value`, { text });
+  }
+}

@@ -283,6 +283,7 @@ std::expected<std::string, ExportError> assemble_html(const ProofManifest& manif
 
 std::expected<void, ExportError> ProofPackage::recode(std::uint32_t attempt) {
     manifest.reply = album_reply(manifest.package_id, attempt, manifest.locale);
+    if (html.empty()) return {};
     auto html_again = assemble_html(manifest);
     if (!html_again) return std::unexpected(std::move(html_again.error()));
     html = std::move(*html_again);
@@ -292,7 +293,7 @@ std::expected<void, ExportError> ProofPackage::recode(std::uint32_t attempt) {
 std::expected<ProofPackage, ExportError> render_proof_package(const Album& album, const ProofPackageOptions& options,
                                                               const preflight::assets::AssetIndex& assets,
                                                               const ProofProgress& progress,
-                                                              const std::shared_ptr<std::atomic<bool>>& cancel) {
+                                                              const std::atomic<bool>* cancel, bool keep_html) {
     if (auto valid = options.validate(); !valid) return std::unexpected(std::move(valid.error()));
     if (auto gate = jpeg::ensure_preflight(album, assets); !gate) return std::unexpected(std::move(gate.error()));
     if (album.spreads.empty()) return std::unexpected(ExportError::invalid_scope("the album has no spreads"));
@@ -335,7 +336,7 @@ std::expected<ProofPackage, ExportError> render_proof_package(const Album& album
         }
     }
     for (std::size_t i = 0; i < album.spreads.size(); ++i) {
-        if (cancel && cancel->load()) return std::unexpected(ExportError::cancelled());
+        if (cancel != nullptr && cancel->load()) return std::unexpected(ExportError::cancelled());
         const auto& spread = album.spreads[i];
         const std::string label = fmt::format("Spread {}", spread.spread_number);
         send(static_cast<std::uint32_t>(i), "rasterizing", label);
@@ -349,9 +350,11 @@ std::expected<ProofPackage, ExportError> render_proof_package(const Album& album
 
     ProofPackage package;
     package.manifest = manifest_of(album, options, std::move(package_id), generated_at, std::move(pages));
-    auto html = assemble_html(package.manifest);
-    if (!html) return std::unexpected(std::move(html.error()));
-    package.html = std::move(*html);
+    if (keep_html) {
+        auto html = assemble_html(package.manifest);
+        if (!html) return std::unexpected(std::move(html.error()));
+        package.html = std::move(*html);
+    }
     package.elapsed_ms = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
     package.watermarked = options.watermark.has_value() || options.logo_watermark.has_value();

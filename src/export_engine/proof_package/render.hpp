@@ -30,6 +30,7 @@ struct ProofPackage {
 
     // Gives the package the code of `attempt` and assembles its page again (the pictures are
     // kept). On failure the manifest already holds the new reply and the HTML is the old one.
+    // A package built to be streamed (no HTML kept) only takes the new reply.
     [[nodiscard]] std::expected<void, ExportError> recode(std::uint32_t attempt);
 };
 
@@ -67,6 +68,6 @@ using ProofProgress = std::function<void(const ExportProgress&)>;
 
 [[nodiscard]] std::expected<ProofPackage, ExportError> render_proof_package(
     const domain::album::Album& album, const ProofPackageOptions& options, const preflight::assets::AssetIndex& assets,
-    const ProofProgress& progress, const std::shared_ptr<std::atomic<bool>>& cancel);
+    const ProofProgress& progress, const std::atomic<bool>* cancel, bool keep_html = true);
 
 }  // namespace folio_harbor::export_engine::proof_package

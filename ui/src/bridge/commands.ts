@@ -279,6 +279,33 @@ export interface PruneReport {
 
 /** An imported ICC profile: the SHA-256 of its bytes and its description. */
 /** One progress record of an export or a collect. */
+/** Options of an album proof package; every key may be left out. */
+export interface ProofPackageOptions {
+  title?: string;
+  note?: string | null;
+  pin?: string | null;
+  locale?: string;
+  quality?: number;
+  imageFormat?: 'webp' | 'jpeg';
+  longEdgePx?: number;
+  watermark?: JsonObject | null;
+  logoWatermark?: JsonObject | JsonValue[] | null;
+  studioName?: string | null;
+  studioLogoPath?: string | null;
+  studioWhatsapp?: string | null;
+  studioEmail?: string | null;
+}
+
+export interface ProofPackageSummary {
+  path: string;
+  bytes: number;
+  spreadCount: number;
+  watermarked: boolean;
+  elapsedMs: number;
+  replyLabel: string;
+  registered: boolean;
+}
+
 export interface ExportProgress {
   completed: number;
   total: number;
@@ -1289,6 +1316,29 @@ export interface Commands {
   gallery_remove: Call<{ id: string }, null>;
   gallery_cleanup: Call<None, number>;
   gallery_usage: Call<None, GalleryUsage | null>;
+  /** Builds the album's proof package, registers its code in the saved project and writes the file. */
+  export_proof_package: Call<
+    {
+      album: AlbumDocument;
+      path: string;
+      options: ProofPackageOptions;
+      progress: string;
+      projectPath?: string | null;
+      assets?: (JsonObject | JsonValue[])[] | null;
+    },
+    ProofPackageSummary
+  >;
+  /** Sizes of the package in both picture formats, from a few sampled spreads. */
+  estimate_proof_package: Call<
+    { album: AlbumDocument; options: ProofPackageOptions; projectPath?: string | null; assets?: (JsonObject | JsonValue[])[] | null },
+    { webpBytes: number; jpegBytes: number }
+  >;
+  /** False on this system (no share picker): the interface shows the file in the file manager. */
+  share_proof_package: Call<{ path: string; anchor?: { x: number; y: number; width: number; height: number } | [number, number, number, number] | null }, boolean>;
+  /** The text of a client's reply file (.albumproof, or .json holding a proof reply). */
+  read_proof_file: Call<{ path: string }, string>;
+  /** Fingerprints of what each spread (and the cover) draws, by spread id and "cover". */
+  delivery_fingerprints: Call<{ album: AlbumDocument }, Record<string, string>>;
 
   'plugin:dialog|open': Call<{ options: OpenDialogOptions }, string | string[] | null>;
   'plugin:dialog|save': Call<{ options: SaveDialogOptions }, string | null>;
@@ -1298,9 +1348,8 @@ export interface Commands {
   'plugin:window|start_dragging': Call<WindowArgs, null>;
 }
 
-export interface PlannedCommands {
-  read_proof_file: Call<{ path: string }, string>;
-}
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type
+export interface PlannedCommands {}
 
 export type AllCommands = Commands & PlannedCommands;
 export type CommandName = keyof AllCommands;
