@@ -271,6 +271,55 @@ export interface AnalysisRunArgs {
   assets?: JsonObject[] | null;
 }
 
+/** Quick Adjust values as the native side writes them (`tint` left out when 0). */
+export interface QuickAdjustValues {
+  exposure?: number;
+  contrast?: number;
+  temperature?: number;
+  tint?: number;
+}
+
+/** The pixels of a photo's tone sample: Base64 of interleaved 8-bit red, green, blue. */
+export interface HistogramSample {
+  width: number;
+  height: number;
+  rgb: string;
+}
+
+export interface QuickAdjustAutoReply {
+  adjust: QuickAdjustValues;
+  faces: number;
+  skinLimited: boolean;
+  balanced: boolean;
+  millis: number;
+  blank: boolean;
+}
+
+export interface MatchInput {
+  photoId: string;
+  adjust?: QuickAdjustValues;
+}
+
+export interface MatchDistance {
+  stops: number;
+  neutral: number;
+}
+
+export interface QuickAdjustMatchEntry {
+  photoId: string;
+  adjust: QuickAdjustValues;
+  before: MatchDistance;
+  after: MatchDistance;
+  skinLimited: boolean;
+  unchanged: boolean;
+}
+
+export type StraightenOutcome =
+  | { kind: 'found'; degrees: number; confidence: number | null }
+  | { kind: 'level'; confidence: number | null }
+  | { kind: 'outOfRange'; degrees: number; confidence: number | null }
+  | { kind: 'none'; confidence: number | null; evidence: { coverage: number } | null };
+
 export interface PruneReport {
   removedFiles: number;
   freedBytes: number;
@@ -1283,6 +1332,11 @@ export interface Commands {
   cull_forget_recent: Call<{ key: string }, null>;
   cull_reveal_recent: Call<{ key: string }, null>;
   cull_delete_record: Call<{ key: string }, null>;
+  photo_histogram_sample: Call<{ photoId: string; assets?: JsonObject[] | null }, HistogramSample>;
+  quick_adjust_auto: Call<{ photoId: string; assets?: JsonObject[] | null }, QuickAdjustAutoReply>;
+  /** At most 500 photos; the first photo that cannot be sampled fails the call. */
+  quick_adjust_match: Call<{ target: MatchInput; photos: MatchInput[]; assets?: JsonObject[] | null }, QuickAdjustMatchEntry[]>;
+  straighten_auto: Call<{ photoId: string; flipH: boolean; flipV: boolean; assets?: JsonObject[] | null }, StraightenOutcome>;
   lookup_delivery_package: Call<{ path: string; code: string }, DeliveryPackage | null>;
   import_client_notes: Call<{ path: string; notes: ClientNoteRow[] }, { inserted: number; total: number }>;
   list_client_notes: Call<{ path: string }, ClientNoteRow[]>;

@@ -32,3 +32,4 @@ export * from './resize';
 export * from './effects';
 export * from './newAlbum';
 export * from './coverSuggest';
+export * from './adjustTables';

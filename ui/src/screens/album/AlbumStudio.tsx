@@ -16,7 +16,9 @@ import { addShape, alignSelection, arrangeSelection, groupSelection, mirrorActiv
 import { copyStyle, flipFrames, pasteStyle, resetAllAdjustments, useStyleClipboard } from '../../state/album/styleOperations';
 import { addText } from '../../state/album/textOperations';
 import { registerCarriedFaces } from '../../components/text/fonts';
-import { registerLibraryPhotos, registerMissingCheck } from '../../state/album/photoSource';
+import { registerLibraryPhotos, registerMissingCheck, registerPhotoAnalyses } from '../../state/album/photoSource';
+import { useAnalyses } from '../../state/analysis/analysisStore';
+import { autoAdjust, autoAdjustBlock, autoStraighten, matchPlan, matchSpreadColors } from '../../state/analysis/quickAdjust';
 import { projectStore } from '../../state/project/projectStore';
 import { usePhotoLibrary } from '../../state/library/libraryStore';
 import { useT } from '../../i18n';
@@ -81,7 +83,15 @@ function useEditorFacts(): void {
   }, [undoStack, redoStack, album, guides, onCover, frames, texts, keyboardScope, frameSet, textSet, textEditing, styleCopied, activeIndex]);
 }
 
-/** What the menus' rules read about the selection; the automatic photo steps wait for the native analysis. */
+/** The one selected photo frame of the active spread, for Auto straighten. */
+function selectedStraightenFrame() {
+  const state = useAlbumDocument.getState();
+  const ids = selectedFrameIds();
+  const found = ids.length === 1 ? state.album.spreads[state.activeSpreadIndex]?.elements.find((e) => e.id === ids[0]) : undefined;
+  return found && isImage(found) ? found : null;
+}
+
+/** What the menus' rules read about the selection, the automatic photo steps included. */
 function selectionFacts(spread: Spread | undefined, selected: string[], onCover: boolean) {
   const elements = spread?.elements ?? [];
   const chosen = elements.filter((e) => selected.includes(e.id));
@@ -93,9 +103,9 @@ function selectionFacts(spread: Spread | undefined, selected: string[], onCover:
     canAlign: units.length >= 2,
     canGroup: chosen.filter((e) => !e.locked).length >= 2,
     canUngroup: chosen.some((e) => !e.locked && typeof e.groupId === 'string'),
-    canStraighten: false,
-    canQuickAdjust: false,
-    canMatchSpread: false,
+    canStraighten: chosen.length === 1 && isImage(chosen[0]) && !chosen[0].locked && typeof chosen[0].photoId === 'string' && chosen[0].photoId !== '' && chosen[0].fitMode !== 'fit',
+    canQuickAdjust: autoAdjustBlock(chosen.filter(isImage)) === null,
+    canMatchSpread: !!spread && !onCover && !('refusal' in matchPlan(spread)),
   };
 }
 
@@ -135,6 +145,12 @@ const EDITOR_COMMANDS: Record<string, () => void> = {
   'item.ungroup': () => run(ungroupSelection()),
   'item.hide': () => run(toggleSelectionVisibility()),
   'album.mirror': () => run(mirrorActiveSpread()),
+  'album.matchSpread': () => void matchSpreadColors(),
+  'item.quickAdjustAuto': () => void autoAdjust(),
+  'item.straightenAuto': () => {
+    const frame = selectedStraightenFrame();
+    if (frame) void autoStraighten(frame);
+  },
   'album.cover': goToCover,
   'album.resize': () => openResizeDialog('current'),
   'album.undo': () => void undo(),
@@ -359,6 +375,8 @@ export function AlbumStudio({ proofPill, proofLayer, windows }: AlbumStudioSlots
       ),
     [],
   );
+  // Smart crop and the layouts read the analyses the analysis store holds.
+  useEffect(() => registerPhotoAnalyses((photoId) => useAnalyses.getState().analyses[photoId] ?? null), []);
   // A frame shows the missing-photo state for a library photo whose file the project lacks.
   useEffect(
     () =>

@@ -5,7 +5,9 @@ import { runSwapCommand } from './swapGestures';
 import * as Menu from '@radix-ui/react-context-menu';
 import { useState, type ReactNode } from 'react';
 import { hasResettableStyle, isImage, mirrorBlock } from '../../engine/album';
-import { useT } from '../../i18n';
+import { tkey, useT } from '../../i18n';
+import { isInShell } from '../../bridge';
+import { matchPlan, matchSpreadColors } from '../../state/analysis/quickAdjust';
 import { useAlbumDocument } from '../../state/album/documentStore';
 import { toggleSelectionLock } from '../../state/album/editPath';
 import { duplicateSelection, releaseFromLayout, removeFramePhoto } from '../../state/album/frameOperations';
@@ -56,6 +58,8 @@ export function CanvasMenu({ children }: { children: ReactNode }) {
   const allLocked = chosen.length > 0 && chosen.every((e) => e.locked);
   const allHidden = chosen.length > 0 && chosen.every((e) => e.visible === false);
   const block = mirrorBlock(spread, onCover);
+  const plan = spread && !onCover ? matchPlan(spread) : null;
+  const matchRefusal = plan === null ? tkey('album.match.single') : 'refusal' in plan ? plan.refusal : null;
   const frameIds = [...frameSet];
   const album = useAlbumDocument((s) => s.album);
   const activeIndex = useAlbumDocument((s) => s.activeSpreadIndex);
@@ -104,7 +108,7 @@ export function CanvasMenu({ children }: { children: ReactNode }) {
           )}
           <Menu.Label className="album-menu__label">{t('album.menu.spread')}</Menu.Label>
           <Item label={t('album.mirror.action')} onSelect={() => report(mirrorActiveSpread())} disabled={block !== null} hint={block ? t(MIRROR_BLOCK_KEYS[block]) : undefined} testId="menu-mirror" />
-          <Item label={t('album.match.action')} onSelect={() => undefined} disabled hint={t('album.style.analysisUnavailable')} />
+          <Item label={t('album.match.action')} onSelect={() => void matchSpreadColors()} disabled={matchRefusal !== null || !isInShell()} hint={matchRefusal !== null ? t(matchRefusal) : undefined} testId="menu-match-colors" />
         </Menu.Content>
       </Menu.Portal>
     </Menu.Root>

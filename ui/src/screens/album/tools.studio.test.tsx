@@ -1,5 +1,5 @@
 // The editor tools in the studio: the inspector styles a selected frame (one step per switch),
-// the automatic steps are visibly unavailable with their reason, a text added from the menu
+// Auto, Auto straighten and the histogram answer from the native side, a text added from the menu
 // opens the inline editor, typing is one step, and its lines come from the native layout.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
@@ -72,17 +72,30 @@ describe('the editor tools', () => {
     expect(keyline.style.boxShadow).toContain('inset');
   });
 
-  it('shows Auto and Match Colors unavailable with the reason, and clicking them changes nothing', () => {
+  it('Auto writes the native proposal as one step, Auto straighten the found angle, and Match Colors waits for two photos', async () => {
+    fake.handle('quick_adjust_auto', { adjust: { exposure: 25, contrast: 4, temperature: 0 }, faces: 1, skinLimited: false, balanced: false, millis: 3, blank: false });
+    fake.handle('straighten_auto', { kind: 'found', degrees: -2.9, confidence: 0.8 });
+    fake.handle('photo_histogram_sample', { width: 2, height: 1, rgb: btoa('\x00\x00\x00\xff\xff\xff') });
     act(() => photoSelection.selectPlacement('f1'));
     const auto = screen.getByTestId('inspector-adjust-auto');
-    expect(auto.getAttribute('aria-disabled')).toBe('true');
-    expect(auto.getAttribute('data-tip')).toBe('Needs the photo analysis of the native side, which is not in this build yet.');
-    const before = state().album;
-    fireEvent.click(auto);
-    fireEvent.click(screen.getByTestId('inspector-straighten-auto'));
-    expect(state().album).toBe(before);
+    expect(auto.getAttribute('aria-disabled')).toBeNull();
+    await act(async () => {
+      fireEvent.click(auto);
+    });
+    await waitFor(() => expect(state().album.spreads[0].elements[0].adjust).toMatchObject({ exposure: 25, contrast: 4 }));
+    expect(fake.callsOf('quick_adjust_auto')[0].args).toMatchObject({ photoId: 'p1' });
+    await act(async () => {
+      fireEvent.click(screen.getByTestId('inspector-straighten-auto'));
+    });
+    await waitFor(() => expect(state().album.spreads[0].elements[0].straightenDeg).toBe(-2.9));
+    expect(state().undoStack.map((e) => e.label).slice(-2)).toEqual(['Quick adjust', 'Straighten']);
+    // Half the sample is black and half white: both ends show as clipped.
+    await waitFor(() => expect(screen.getByTestId('histogram-shadows-clipped')).toBeTruthy());
+    expect(screen.getByTestId('histogram-highlights-clipped')).toBeTruthy();
     act(() => photoSelection.clearSelection());
-    expect(screen.getByTestId('inspector-match-colors').getAttribute('aria-disabled')).toBe('true');
+    const match = screen.getByTestId('inspector-match-colors');
+    expect(match.getAttribute('aria-disabled')).toBe('true');
+    expect(match.getAttribute('data-tip')).toBe('Matching colors needs at least two photos on the spread.');
   });
 
   it('adds a text, types into the inline editor as one step, draws the native lines and undoes', async () => {

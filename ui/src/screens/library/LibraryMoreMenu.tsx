@@ -1,6 +1,6 @@
 // The library toolbar's menu: Add Folder, Rescan, Analyze Photos, Show Skipped Files and the
-// library's position. Analyze Photos needs the photo analysis of the native side, which this
-// build does not have, so it stays in the menu, visibly unavailable with its reason.
+// library's position. Analyze Photos asks with its estimate and runs the photo analysis;
+// while it runs the item stops it.
 import { useEffect, useRef, useState } from 'react';
 import { Check, MoreHorizontal } from 'lucide-react';
 import { useT } from '../../i18n';
@@ -8,6 +8,9 @@ import { usePreferences } from '../../state/settings/preferencesStore';
 import { addFolder, rescan } from '../../state/library/importFlow';
 import { setLibraryPlacement } from '../../state/library/dockSize';
 import { librarySettings, usePhotoLibrary } from '../../state/library/libraryStore';
+import { cancelAnalysis, useAnalyses } from '../../state/analysis/analysisStore';
+import { isInShell } from '../../bridge';
+import { startAnalysisWithEstimate } from './AnalysisControls';
 
 export function LibraryMoreMenu() {
   const t = useT();
@@ -15,6 +18,8 @@ export function LibraryMoreMenu() {
   const root = useRef<HTMLDivElement>(null);
   const scanning = usePhotoLibrary((s) => s.scanStatus === 'scanning');
   const folder = usePhotoLibrary((s) => s.folderPath);
+  const analysing = useAnalyses((s) => s.status === 'running');
+  const photoCount = usePhotoLibrary((s) => s.assets.length);
   const bottom = usePreferences((s) => s.preferences.layout.browserAtBottom === true);
   useEffect(() => {
     if (!open) return;
@@ -56,9 +61,22 @@ export function LibraryMoreMenu() {
           <button type="button" role="menuitem" data-testid="library-more-rescan" disabled={scanning || !folder} onClick={run(() => void rescan())}>
             {t('browser.toolbar.rescan')}
           </button>
-          <button type="button" role="menuitem" data-testid="analyze-photos-button" aria-disabled="true" data-tip={t('album.style.analysisUnavailable')} onClick={(event) => event.preventDefault()}>
-            {t('library.analyze')}
-          </button>
+          {analysing ? (
+            <button type="button" role="menuitem" data-testid="analyze-photos-stop" onClick={run(() => void cancelAnalysis())}>
+              {t('analysis.stop')}
+            </button>
+          ) : (
+            <button
+              type="button"
+              role="menuitem"
+              data-testid="analyze-photos-button"
+              disabled={photoCount === 0 || !isInShell()}
+              data-tip={isInShell() ? undefined : t('shell.notYet')}
+              onClick={run(() => void startAnalysisWithEstimate())}
+            >
+              {t('library.analyze')}
+            </button>
+          )}
           <button type="button" role="menuitem" data-testid="library-more-skipped" onClick={run(() => librarySettings.setErrorsDialogOpen(true))}>
             {t('library.showSkipped')}
           </button>

@@ -18,6 +18,7 @@ import { culling, DEFAULT_FILTER, useCulling, type MarkEntry } from '../../state
 import { FilterMenu } from './FilterMenu';
 import { addFolder, cancelScan } from '../../state/library/importFlow';
 import { LibraryMoreMenu } from './LibraryMoreMenu';
+import { AnalysisBadge } from './AnalysisControls';
 import { ScanNotices, SkippedFilesDialog } from './ScanNotices';
 import { actionTargets, addToAlbum, deleteFromLibrary, keyTargets, removeFromAlbum } from '../../state/library/libraryActions';
 import { PhotoAssetsRepairBanner } from './PhotoAssetsRepairBanner';
@@ -641,6 +642,7 @@ export function LibraryPane() {
           {t('browser.toolbar.openFolder')}
         </button>
         <LibraryMoreMenu />
+        <AnalysisBadge />
         <input
           className="library-toolbar__search"
           type="search"

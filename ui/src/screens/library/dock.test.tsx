@@ -138,13 +138,11 @@ describe('library workspace', () => {
     expect(screen.getByTestId('library-dock').dataset.drawer).toBe('true');
   });
 
-  it('keeps Analyze Photos in the menu, unavailable with its reason', () => {
+  it('offers Analyze Photos once the library has photos, and Rescan waits for a folder', () => {
     render(<LibraryWorkspace studio={<div />} />);
     fireEvent.click(screen.getByTestId('library-more-trigger'));
-    const analyze = screen.getByTestId('analyze-photos-button');
-    expect(analyze.getAttribute('aria-disabled')).toBe('true');
-    expect(analyze.getAttribute('data-tip')).toMatch(/photo analysis/);
-    // Rescan waits for a folder.
+    // An empty library has nothing to analyse.
+    expect((screen.getByTestId('analyze-photos-button') as HTMLButtonElement).disabled).toBe(true);
     expect((screen.getByTestId('library-more-rescan') as HTMLButtonElement).disabled).toBe(true);
   });
 });

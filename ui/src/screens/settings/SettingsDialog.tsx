@@ -550,14 +550,23 @@ function StorageSection({ p, filtered }: { p: Preferences; filtered: boolean }) 
     return list.sort((a, b) => a - b).map((mb) => [mb, t('settings.storage.limit', { size: formatSize(mb * 1024 * 1024, t) })] as const);
   };
   const [previewBytes, setPreviewBytes] = useState<number | null>(null);
+  const [analysisBytes, setAnalysisBytes] = useState<number | null>(null);
   const [clearing, setClearing] = useState(false);
+  const refreshAnalysisBytes = async () => setAnalysisBytes(isInShell() ? await invoke('analysis_cache_size').catch(() => null) : null);
   useEffect(() => {
     let live = true;
     void previewCacheBytes().then((bytes) => live && setPreviewBytes(bytes));
+    if (isInShell()) void invoke('analysis_cache_size').then((bytes) => live && setAnalysisBytes(bytes), () => undefined);
     return () => {
       live = false;
     };
   }, []);
+  const changeAnalysisLimit = async (limitMb: number) => {
+    change((d) => void (d.performance.analysisCacheLimitMb = limitMb));
+    if (!isInShell()) return;
+    await invoke('prune_analysis_cache', { limitMb }).catch(() => undefined);
+    await refreshAnalysisBytes();
+  };
   const clearTemporary = async () => {
     const confirmed = await askConfirm({
       title: t('settings.storage.clearTitle'),
@@ -570,11 +579,13 @@ function StorageSection({ p, filtered }: { p: Preferences; filtered: boolean }) 
     setClearing(true);
     try {
       librarySettings.setDiagnostics(await invoke('clear_thumbnail_cache'));
+      await invoke('clear_analysis_cache');
     } catch (error) {
       setScanError(error);
     } finally {
       setClearing(false);
       setPreviewBytes(await previewCacheBytes());
+      await refreshAnalysisBytes();
     }
   };
   return (
@@ -589,8 +600,8 @@ function StorageSection({ p, filtered }: { p: Preferences; filtered: boolean }) 
         <Row label={t('settings.storage.previews')} hint={previewBytes === null ? undefined : t('settings.storage.used', { size: formatSize(previewBytes, t) })}>
           <Select testId="preferences-cache-limit" label={t('settings.storage.previews')} value={Number(p.performance.cacheLimitMb)} options={limits(Number(p.performance.cacheLimitMb), [1024, 2048, 5120, 10240, 20480, 51200], 256)} onChange={(v) => change((d) => void (d.performance.cacheLimitMb = v))} />
         </Row>
-        <Row label={t('settings.storage.analysis')}>
-          <Select testId="preferences-analysis-cache-limit" label={t('settings.storage.analysis')} value={Number(p.performance.analysisCacheLimitMb)} options={limits(Number(p.performance.analysisCacheLimitMb), [100, 250, 500, 1024, 2048, 5120], 100)} onChange={(v) => change((d) => void (d.performance.analysisCacheLimitMb = v))} />
+        <Row label={t('settings.storage.analysis')} hint={analysisBytes === null ? undefined : t('settings.storage.used', { size: formatSize(analysisBytes, t) })}>
+          <Select testId="preferences-analysis-cache-limit" label={t('settings.storage.analysis')} value={Number(p.performance.analysisCacheLimitMb)} options={limits(Number(p.performance.analysisCacheLimitMb), [100, 250, 500, 1024, 2048, 5120], 100)} onChange={(v) => void changeAnalysisLimit(v)} />
         </Row>
         <Row label={t('settings.storage.temp')} hint={t('settings.storage.tempHint')}>
           <button type="button" className="button button--small" data-testid="preferences-clear-temporary" disabled={clearing || !isInShell()} title={isInShell() ? undefined : t('shell.notYet')} onClick={() => void clearTemporary()}>

@@ -1,7 +1,7 @@
 // The photo inspector: crop, layout role, straighten and flip, and the style tab (tone,
 // Quick Adjust, opacity, frame shape, feather, keyline, drop shadow, Copy and Paste Style).
-// Every control goes through the style and frame operations; the automatic steps need the
-// photo analysis of the native side and stay visibly unavailable until it exists.
+// Every control goes through the style and frame operations; Auto and Auto straighten ask the
+// native side for their values, and the histogram shows the photo after its Quick Adjust.
 import { useEffect } from 'react';
 import {
   ADJUST_KEYS,
@@ -49,6 +49,10 @@ import {
 } from '../../../state/album/styleOperations';
 import { ColourInput, NumberField, report, Row, Section, Slider, Switch, ToolButton } from './controls';
 import { actionChordText } from '../../../commands/actions';
+import { isInShell } from '../../../bridge';
+import { autoAdjust, autoAdjustBlock, autoStraighten, useQuickAdjustBusy } from '../../../state/analysis/quickAdjust';
+import { usePhotoSelection } from '../../../state/album/selection';
+import { PhotoHistogram } from './Histogram';
 
 export const TONE_KEYS: Record<string, string> = {
   none: tkey('album.style.tone.none'),
@@ -149,7 +153,11 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
   const zoom = hasPhoto ? cropState(frame).zoom : 1;
   const block = straightenBlock(frame, selectedCount);
   const straighten = frame.straightenDeg ?? 0;
-  const noAnalysis = t('album.style.analysisUnavailable');
+  const busy = useQuickAdjustBusy();
+  const selectedFrames = usePhotoSelection((s) => s.selectedPlacementIds);
+  const autoBlock = autoAdjustBlock(
+    selectedFrames.size > 0 ? (spread?.elements ?? []).filter((e): e is ImageElement => e.kind === 'image' && selectedFrames.has(e.id)) : [frame],
+  );
 
   return (
     <div className="inspector-body" data-testid="photo-inspector">
@@ -208,7 +216,14 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
             testId="inspector-straighten"
           />
           <div className="inspector-buttons">
-            <ToolButton label={t('album.straighten.auto')} onClick={() => undefined} unavailable reason={noAnalysis} testId="inspector-straighten-auto" />
+            <ToolButton
+              label={t('album.straighten.auto')}
+              onClick={() => void autoStraighten(frame)}
+              unavailable={block !== null || busy.straighten || !isInShell()}
+              reason={block === 'fit' ? t('album.refusal.chooseFill') : isInShell() ? undefined : t('shell.notYet')}
+              busy={busy.straighten}
+              testId="inspector-straighten-auto"
+            />
             <ToolButton label={t('album.style.reset')} onClick={() => report(straightenFrame(frame.id, 0))} unavailable={block !== null || straighten === 0} />
           </div>
           {block === 'fit' && <p className="inspector-hint">{t('album.refusal.chooseFill')}</p>}
@@ -236,7 +251,15 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
         title={t('album.style.adjust.title')}
         actions={<ToolButton label={t('album.style.resetSection', { section: t('album.style.adjust.title') })} onClick={() => report(clearQuickAdjust(ids))} unavailable={!sectionHasReset(frame, 'adjust')} small>{t('album.style.reset')}</ToolButton>}
       >
-        <ToolButton label={t('album.style.adjust.auto')} onClick={() => undefined} unavailable reason={noAnalysis} testId="inspector-adjust-auto" />
+        <ToolButton
+          label={t('album.style.adjust.auto')}
+          onClick={() => void autoAdjust()}
+          unavailable={autoBlock !== null || busy.quickAdjust || !isInShell()}
+          reason={autoBlock !== null ? t(autoBlock) : isInShell() ? undefined : t('shell.notYet')}
+          busy={busy.quickAdjust}
+          testId="inspector-adjust-auto"
+        />
+        {hasPhoto && selectedCount === 1 && isInShell() && <PhotoHistogram photoId={frame.photoId as string} adjust={adjust} />}
         {ADJUST_KEYS.map((key) => (
           <Slider
             key={key}

@@ -21,6 +21,8 @@ import { setActiveSpreadBackground } from '../../../state/album/albumOperations'
 import { useAlbumDocument } from '../../../state/album/documentStore';
 import { addBackgroundStop, mirrorActiveSpread, MIRROR_BLOCK_KEYS, removeBackgroundStop } from '../../../state/album/layerOperations';
 import { beginSliderStep } from '../../../state/album/styleOperations';
+import { matchPlan, matchSpreadColors, undoColorMatch, useMatchMemory } from '../../../state/analysis/quickAdjust';
+import { isInShell } from '../../../bridge';
 import { ColourInput, HexField, report, Section, Slider, Swatches, ToolButton } from './controls';
 import { BlendNotice } from './PhotoInspector';
 import { LayoutSection } from '../layouts/LayoutSection';
@@ -172,11 +174,14 @@ export function SpreadPanel() {
   const spread = useAlbumDocument((s) => s.album.spreads[s.activeSpreadIndex]);
   const onCover = useAlbumDocument((s) => s.activeSurfaceKind === 'cover');
   const albumColour = useAlbumDocument((s) => s.album.settings.backgroundColor);
+  const albumId = useAlbumDocument((s) => s.album.id);
+  const matchMemory = useMatchMemory((m) => (spread ? m.entries.get(`${albumId}\u0000${spread.id}`) : undefined));
   const [full, setFull] = useState(false);
   if (!spread) return null;
   const base = backgroundBaseColor(spread.background, albumColour);
   const block = mirrorBlock(spread, onCover);
-  const photoCount = spread.elements.filter((e) => e.kind === 'image' && typeof e.photoId === 'string' && e.photoId).length;
+  const plan = matchPlan(spread);
+  const matchRefusal = 'refusal' in plan ? plan.refusal : null;
   return (
     <div className="inspector-body" data-testid="spread-panel">
       <Section title={t('album.background.title')}>
@@ -190,11 +195,14 @@ export function SpreadPanel() {
         <p className="inspector-hint">{block ? t(MIRROR_BLOCK_KEYS[block]) : t('album.mirror.tip')}</p>
         <ToolButton
           label={t('album.match.action')}
-          onClick={() => undefined}
-          unavailable
-          reason={photoCount < 2 ? t('album.match.single') : t('album.style.analysisUnavailable')}
+          onClick={() => void matchSpreadColors()}
+          unavailable={matchRefusal !== null || !isInShell()}
+          reason={matchRefusal !== null ? t(matchRefusal) : isInShell() ? undefined : t('shell.notYet')}
           testId="inspector-match-colors"
         />
+        {matchMemory && matchMemory.size > 0 && (
+          <ToolButton label={t('album.match.undo')} onClick={() => undoColorMatch()} testId="inspector-match-undo" />
+        )}
       </Section>
     </div>
   );

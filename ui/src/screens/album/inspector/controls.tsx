@@ -74,8 +74,10 @@ export function Row({ label, children, hint }: { label?: string; children: React
 }
 
 /** A button that is visibly unavailable with a reason; it keeps its tip, unlike a disabled button. */
-export function ToolButton({ label, onClick, unavailable, reason, pressed, testId, children, small }: {
+export function ToolButton({ label, onClick, unavailable, reason, pressed, testId, children, small, busy }: {
   label: string;
+  /** A request of this button is under way: `data-busy` "true". */
+  busy?: boolean;
   onClick: () => void;
   unavailable?: boolean;
   reason?: string;
@@ -93,6 +95,7 @@ export function ToolButton({ label, onClick, unavailable, reason, pressed, testI
       aria-pressed={pressed}
       data-tip={unavailable && reason ? reason : children ? label : undefined}
       data-testid={testId}
+      data-busy={busy === undefined ? undefined : String(busy)}
       onClick={() => {
         if (!unavailable) onClick();
       }}

@@ -1,0 +1,61 @@
+// The photo analysis of the library's photos: the estimate asked before a run, and the badge
+// with its progress, Stop and the last error while a run or the detailed face scan goes on.
+import { formatFixed, t as translate, useT } from '../../i18n';
+import { isInShell } from '../../bridge';
+import { askConfirm } from '../../state/dialogs/store';
+import { analysisProgressView, analyzePhotos, cancelAnalysis, estimateMinutes, useAnalyses, usableRate } from '../../state/analysis/analysisStore';
+import { assetsFor } from '../../state/analysis/quickAdjust';
+import { usePhotoLibrary } from '../../state/library/libraryStore';
+import { projectStore } from '../../state/project/projectStore';
+
+/** The photos an analysis covers: the selection, else the whole library. */
+function analysisPhotoIds(): string[] {
+  const { selectedIds, assets } = usePhotoLibrary.getState();
+  return selectedIds.length > 0 ? [...selectedIds] : assets.map((p) => p.id);
+}
+
+/** Asks with the estimate, then starts the run. */
+export async function startAnalysisWithEstimate(): Promise<void> {
+  const ids = analysisPhotoIds();
+  if (ids.length === 0 || !isInShell()) return;
+  const rate = usableRate(useAnalyses.getState().photosPerSecond);
+  const confirmed = await askConfirm({
+    title: translate('library.analyze'),
+    message: `${translate('analysis.estimate.time', { count: ids.length, minutes: estimateMinutes(ids.length, rate) })} ${translate('analysis.estimate.rate', { rate: formatFixed(rate, 1) })}`,
+    confirmLabel: translate('analysis.estimate.start'),
+    cancelLabel: translate('common.cancel'),
+    destructive: false,
+  });
+  if (!confirmed) return;
+  await analyzePhotos(ids, projectStore.get().currentProjectPath ?? null, assetsFor(ids));
+}
+
+export function AnalysisBadge() {
+  const t = useT();
+  const state = useAnalyses();
+  const photoIds = usePhotoLibrary((s) => s.assets).map((p) => p.id);
+  if (state.status === 'idle' && state.detailStatus === 'idle') return null;
+  const running = state.status === 'running';
+  const view = analysisProgressView(state, photoIds);
+  const detail = state.detailStatus === 'running' && state.detailTotal > 0 && !running;
+  return (
+    <div className="library-analysis" data-testid="analysis-badge" data-tip={t('analysis.badge.hint')}>
+      <span>
+        {detail
+          ? t('analysis.badge.detail', { completed: state.detailCompleted, total: state.detailTotal })
+          : t('analysis.badge.progress', { analyzed: view.analyzed, total: view.total })}
+      </span>
+      <progress max={100} value={detail ? Math.min(100, Math.round((state.detailCompleted / state.detailTotal) * 100)) : view.percent} />
+      {running && (
+        <button type="button" className="button button--small" data-testid="analysis-stop" onClick={() => void cancelAnalysis()}>
+          {t('analysis.stop')}
+        </button>
+      )}
+      {state.error && (
+        <span className="library-analysis__error" role="alert" data-testid="analysis-error">
+          {state.error}
+        </span>
+      )}
+    </div>
+  );
+}
