@@ -341,11 +341,15 @@ FrameSignals measure_frame(const CullFrame& frame, const thresholds::Thresholds&
         add_tile_faces(faces, *detail, orientation, t.crowd_faces);
     if (faces.empty()) return out;
 
-    // B.9: the close-up picture, grey at full size.
+    // B.9: the close-up picture, grey at full size: decoded straight to its luma (a quarter
+    // of the memory and no colour work), through the colour decoder when that fails.
     std::optional<CgImage> close;
     if (detail) {
-        if (const auto full = CgImage::decode_jpeg(*detail, image_io::DecodeTiming::Deferred))
+        if (const auto luma = CgImage::decode_jpeg_gray(*detail)) {
+            close = image_of(*luma);
+        } else if (const auto full = CgImage::decode_jpeg(*detail, image_io::DecodeTiming::Deferred)) {
             if (const auto g = gray(*full, full->width(), full->height())) close = image_of(*g);
+        }
     }
     if (!close) close = image_of(*grey);
     if (!close) {

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
+
+#include <jerror.h>
+#include <jpeglib.h>
 
 #include "image_io/image_file.hpp"
 #include "image_io/jpeg_encode.hpp"
 #include "image_io/metadata.hpp"
 #include "image_io/picture.hpp"
+#include "image_io/pixel_limits.hpp"
 #include "image_io/resample.hpp"
 
 namespace folio_harbor::image_io {
@@ -21,7 +27,60 @@ RgbaImage fitted(RgbaImage image, std::uint32_t max_long_edge) {
     return image;
 }
 
+struct GrayJpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    bool cut_short = false;
+};
+
+void gray_jpeg_fail(j_common_ptr info) { std::longjmp(reinterpret_cast<GrayJpegError*>(info->err)->jump, 1); }
+void gray_jpeg_message(j_common_ptr info, int level) {
+    if (level == -1 && info->err->msg_code == JWRN_JPEG_EOF)
+        reinterpret_cast<GrayJpegError*>(info->err)->cut_short = true;
+}
+
 }  // namespace
+
+std::optional<GrayBitmap> CgImage::decode_jpeg_gray(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return std::nullopt;
+    jpeg_decompress_struct info;
+    GrayJpegError error;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = gray_jpeg_fail;
+    error.manager.emit_message = gray_jpeg_message;
+    // Nothing with a destructor lives between here and the jumps back.
+    GrayBitmap* volatile out = new GrayBitmap;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        delete out;
+        return std::nullopt;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    const bool luma = info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_GRAYSCALE;
+    if (!luma || !pixel_size_allowed(info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        delete out;
+        return std::nullopt;
+    }
+    info.out_color_space = JCS_GRAYSCALE;
+    jpeg_start_decompress(&info);
+    out->width = info.output_width;
+    out->height = info.output_height;
+    out->bytes_per_row = info.output_width;
+    out->pixels.resize(out->bytes_per_row * out->height);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = out->pixels.data() + std::size_t(info.output_scanline) * out->bytes_per_row;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::optional<GrayBitmap> result;
+    if (!error.cut_short && out->width > 0 && out->height > 0) result = std::move(*out);
+    delete out;
+    return result;
+}
 
 std::optional<CgImage> CgImage::from_rgba(RgbaImage image) {
     if (image.width == 0 || image.height == 0 || image.pixels.size() != std::size_t(image.width) * image.height * 4)

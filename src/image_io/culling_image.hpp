@@ -49,6 +49,11 @@ public:
     [[nodiscard]] static std::optional<CgImage> embedded_preview(const std::filesystem::path& path,
                                                                  std::int32_t max_pixel_size, Orientation orientation);
     [[nodiscard]] static std::optional<CgImage> from_rgba(RgbaImage image);
+    // A baseline or progressive JPEG decoded at full size straight to its own luma (the Y of
+    // its YCbCr, within a few levels of to_gray for skin and neutral tones), in its stored
+    // orientation, without the colour conversion: the close-up pictures of frame measuring.
+    // None for CMYK, damaged or cut-short data.
+    [[nodiscard]] static std::optional<GrayBitmap> decode_jpeg_gray(std::span<const std::uint8_t> bytes);
 
     [[nodiscard]] std::optional<CgImage> crop(const CropRect& rect) const;
     // Scaled to exactly width × height (aspect not kept), converted to sRGB luma.

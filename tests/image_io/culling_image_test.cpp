@@ -55,6 +55,27 @@ TEST_F(CullingImageTest, GreyBitmapsHaveTheAskedSizeAndLuma) {
     EXPECT_LT(gray->pixels[25 * gray->bytes_per_row + 90], 10);
 }
 
+TEST_F(CullingImageTest, AJpegDecodedStraightToGreyMatchesTheColourDecodesLuma) {
+    // Skin and a neutral grey: the JPEG's own luma agrees with the grey of the colour decode
+    // within a few levels (saturated colours differ more: other weights of the channels).
+    fixtures::write_jpeg(dir / "colour.jpg", fixtures::split(64, 48, Rgba{200, 150, 120}, Rgba{90, 90, 90}));
+    const auto colour = fixtures::read_bytes(dir / "colour.jpg");
+    const auto luma = CgImage::decode_jpeg_gray(colour);
+    ASSERT_TRUE(luma.has_value());
+    EXPECT_EQ(luma->width, 64u);
+    EXPECT_EQ(luma->height, 48u);
+    ASSERT_EQ(luma->pixels.size(), luma->bytes_per_row * 48);
+    const auto grey = CgImage::decode_jpeg(colour, DecodeTiming::Now)->to_gray(64, 48);
+    for (const std::size_t x : {5u, 58u})
+        EXPECT_NEAR(int(luma->pixels[24 * luma->bytes_per_row + x]), int(grey->pixels[24 * grey->bytes_per_row + x]), 4)
+            << x;
+    // Damaged, cut short, or not a JPEG at all: nothing.
+    const std::vector<std::uint8_t> cut(colour.begin(), colour.begin() + std::ptrdiff_t(colour.size() / 2));
+    EXPECT_FALSE(CgImage::decode_jpeg_gray(cut).has_value());
+    EXPECT_FALSE(CgImage::decode_jpeg_gray(std::vector<std::uint8_t>(100, 0x41)).has_value());
+    EXPECT_FALSE(CgImage::decode_jpeg_gray({}).has_value());
+}
+
 TEST_F(CullingImageTest, ThumbnailsAreNeverEnlargedAndBadBytesGiveNothing) {
     const auto small = CgImage::jpeg_thumbnail(bytes, 150);
     ASSERT_TRUE(small.has_value());
