@@ -54,6 +54,7 @@ function build(name, options) {
 }
 const open = build('open.html', { title: 'Anna <&> Tom', note: 'Dear Anna,\nhere is your album <b>!</b>' });
 const locked = build('locked.html', { title: 'Locked', pin: '0427' });
+const german = build('german.html', { title: 'Hochzeit', locale: 'de' });
 const downloads = join(home, 'Downloads');
 mkdirSync(downloads, { recursive: true });
 
@@ -67,6 +68,9 @@ async function withBrowser(args, body) {
   }
 }
 async function shot(browser, name) {
+  // Let the page paint what the last step changed.
+  await browser.evaluate('return 0;');
+  await new Promise((r) => setTimeout(r, 400));
   writeFileSync(join(shots, `${name}.png`), await browser.screenshot());
 }
 
@@ -160,6 +164,15 @@ try {
     await b.open(locked.url);
     await b.waitUntil("return document.documentElement.classList.contains('ready');");
     check(await b.evaluate("return document.getElementById('pinMask').hidden && !document.getElementById('app').hidden;"), 'the PIN is kept for this tab');
+  });
+
+  // A German package speaks German, the shell's words included.
+  await withBrowser([], async (b) => {
+    await b.open(german.url);
+    await b.waitUntil("return document.documentElement.classList.contains('ready');");
+    check(await b.evaluate("return document.documentElement.lang + '|' + document.querySelector('[data-testid=proof-approve]').textContent + '|' + document.querySelector('[data-testid=proof-save]').textContent;") ===
+      'de|Doppelseite freigeben|Stand sichern', 'the page and shell words follow the package language');
+    await shot(b, '10-german');
   });
 
   // Storage blocked: the warning shows from the start and the page still works.

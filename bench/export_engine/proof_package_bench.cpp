@@ -1,0 +1,211 @@
+// The proof package build against `vips webpsave` on the same pages, in the same run. Every
+// measured step runs in a forked child, so its peak resident size is its own.
+//  (a) 30 spreads of 606 x 306 mm with 6 generated 24 MP photos each, long edge 1600 and 3000,
+//      WebP and JPEG at quality 75: seconds a package, megabytes written, peak RSS, and the
+//      size estimate's time and error against the written size;
+//  (b) encoding alone: encode_page of each rendered page against `vips webpsave Q=75` of the
+//      same page written as PPM (ms a page, both);
+//  (c) peak RSS at 3 spreads against 30 (the package should not grow with the album).
+// Run: build/bin/bench_proof_package [WORK_DIR]   (default /tmp/corvane-proof-bench, removed after)
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "domain/album/create_album.hpp"
+#include "export_engine/export_error.hpp"
+#include "export_engine/proof_package/estimate.hpp"
+#include "export_engine/proof_package/render.hpp"
+#include "image_io/jpeg_encode.hpp"
+#include "preflight/assets.hpp"
+#include "support/process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace album = folio_harbor::domain::album;
+namespace pp = folio_harbor::export_engine::proof_package;
+namespace assets = folio_harbor::preflight::assets;
+namespace image_io = folio_harbor::image_io;
+using folio_harbor::bench::Clock;
+using folio_harbor::bench::in_child;
+using folio_harbor::bench::in_child_timed;
+using folio_harbor::bench::ms_since;
+using folio_harbor::bench::Run;
+using folio_harbor::bench::spawn;
+
+constexpr std::uint32_t kPhotoW = 6000;
+constexpr std::uint32_t kPhotoH = 4000;
+
+std::vector<std::uint8_t> synthetic_rgba(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
+    std::uint32_t noise = 2166136261u + seed;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::uint8_t* p = &pixels[std::size_t(y) * width * 4];
+        for (std::uint32_t x = 0; x < width; ++x, p += 4) {
+            noise = noise * 1664525u + 1013904223u;
+            const int grain = int(noise >> 28) - 8;
+            p[0] = std::uint8_t(std::clamp(int(std::uint64_t(x) * 255 / width) + grain, 0, 255));
+            p[1] = std::uint8_t(std::clamp(int(std::uint64_t(y) * 255 / height) + grain, 0, 255));
+            p[2] = std::uint8_t(std::clamp(int((x / 211 + y / 173 + seed) % 3) * 90 + 30 + grain, 0, 255));
+            p[3] = 255;
+        }
+    }
+    return pixels;
+}
+
+// The album: 30 spreads (or `count`) of 606 x 306 mm, six photos each from six 24 MP files.
+album::Album proof_album(std::size_t count, const std::vector<assets::ExportAsset>& photos) {
+    album::Album a = album::get_default_album([] { return album::SystemTime{}; });
+    const album::Spread base = a.spreads[0];
+    a.spreads.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        album::Spread s = base;
+        s.id = fmt::format("s{}", i);
+        s.spread_index = i;
+        s.spread_number = i + 1;
+        s.geometry_mm.spread_trim_rect_mm = {0, 0, 606, 306};
+        for (std::uint32_t k = 0; k < 6; ++k) {
+            album::ImageElement e;
+            e.id = fmt::format("i{}-{}", i, k);
+            e.x_mm = 10 + (k % 3) * 198.0;
+            e.y_mm = 10 + (k / 3) * 148.0;
+            e.width_mm = 190;
+            e.height_mm = 140;
+            e.z_index = std::int32_t(k + 1);
+            e.photo_id = photos[(i + k) % photos.size()].photo_id;
+            e.crop = {0, 0, 1, 1};
+            s.elements.emplace_back(e);
+        }
+        a.spreads.push_back(s);
+    }
+    a.cover.reset();
+    return a;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const fs::path work = argc > 1 ? argv[1] : "/tmp/corvane-proof-bench";
+    fs::create_directories(work);
+    std::vector<assets::ExportAsset> photos;
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        const fs::path photo = work / fmt::format("photo_{}.jpg", i);
+        if (!fs::exists(photo)) {
+            const auto pixels = synthetic_rgba(kPhotoW, kPhotoH, 40 + i);
+            image_io::JpegOptions options;
+            options.quality = 90;
+            const auto bytes =
+                image_io::encode_jpeg_rgba(image_io::RgbaView{pixels.data(), kPhotoW, kPhotoH, kPhotoW * 4}, options);
+            std::ofstream out(photo, std::ios::binary);
+            if (bytes) out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+        }
+        assets::ExportAsset record;
+        record.photo_id = fmt::format("p{}", i);
+        record.absolute_path = photo.string();
+        record.width_px = kPhotoW;
+        record.height_px = kPhotoH;
+        photos.push_back(record);
+    }
+    const assets::AssetIndex index(photos);
+
+    std::printf("(a) packages of 30 spreads, 606 x 306 mm, 6 photos of 24 MP each\n");
+    std::printf("%-6s %-5s %10s %9s %9s %12s %10s\n", "edge", "fmt", "s/package", "MB", "peak MB", "estimate s",
+                "est. err");
+    double rss_30 = 0;
+    for (std::uint32_t edge : {1600U, 3000U}) {
+        for (auto format : {pp::ProofImageFormat::Webp, pp::ProofImageFormat::Jpeg}) {
+            pp::ProofPackageOptions options;
+            options.long_edge_px = edge;
+            options.quality = 75;
+            options.image_format = format;
+            const album::Album a = proof_album(30, photos);
+            const fs::path out = work / "package.html";
+            std::uint64_t written = 0;
+            const Run run = in_child([&] {
+                auto built = pp::render_proof_package(a, options, index, nullptr, nullptr);
+                if (!built) {
+                    std::fprintf(stderr, "build failed: %s\n", built.error().message().c_str());
+                    return false;
+                }
+                std::ofstream file(out, std::ios::binary);
+                file << built->html;
+                return true;
+            });
+            written = fs::exists(out) ? fs::file_size(out) : 0;
+            std::uint64_t estimated = 0;
+            const Run estimate = in_child_timed([&] {
+                const auto start = Clock::now();
+                std::atomic<bool> stop{false};
+                auto sizes = pp::estimate::estimate_proof_size(a, options, index, stop);
+                if (!sizes) return -1.0;
+                const double ms = ms_since(start);
+                std::ofstream(work / "estimate.txt")
+                    << (format == pp::ProofImageFormat::Webp ? sizes->webp_bytes : sizes->jpeg_bytes);
+                return ms;
+            });
+            std::ifstream(work / "estimate.txt") >> estimated;
+            if (edge == 1600 && format == pp::ProofImageFormat::Webp) rss_30 = run.peak_rss_kb / 1024.0;
+            std::printf("%-6u %-5s %10.2f %9.1f %9.0f %12.2f %9.1f%%%s\n", edge,
+                        format == pp::ProofImageFormat::Webp ? "webp" : "jpeg", run.ms / 1e3, written / 1e6,
+                        run.peak_rss_kb / 1024.0, estimate.ms / 1e3,
+                        written ? 100.0 * (double(estimated) - double(written)) / double(written) : 0.0,
+                        run.status == 0 && estimate.status == 0 ? "" : "  FAILED");
+        }
+    }
+
+    std::printf("\n(b) encoding a 1600 px page: encode_page (WebP q75) against vips webpsave Q=75\n");
+    {
+        pp::ProofPackageOptions options;
+        options.long_edge_px = 1600;
+        const album::Album a = proof_album(4, photos);
+        double ours_ms = 0;
+        double theirs_ms = 0;
+        int pages = 0;
+        for (std::size_t i = 0; i < a.spreads.size(); ++i) {
+            auto page = pp::render_page(a, i, options, index);
+            if (!page) continue;
+            const fs::path ppm = work / "page.ppm";
+            {
+                std::ofstream out(ppm, std::ios::binary);
+                out << "P6\n" << page->width << " " << page->height << "\n255\n";
+                for (std::size_t p = 0; p < std::size_t(page->width) * page->height; ++p) {
+                    out.write(reinterpret_cast<const char*>(&page->pixels[p * 4]), 3);
+                }
+            }
+            const Run ours =
+                in_child([&] { return pp::encode_page(*page, pp::ProofImageFormat::Webp, 75).has_value(); });
+            const Run theirs = spawn({"vips", "webpsave", ppm.string(), (work / "page.webp").string() + "[Q=75]"});
+            if (ours.status != 0 || theirs.status != 0) {
+                std::fprintf(stderr, "encoding failed (vips must be on PATH)\n");
+                continue;
+            }
+            ours_ms += ours.ms;
+            theirs_ms += theirs.ms;
+            ++pages;
+            fs::remove(ppm);
+        }
+        if (pages > 0) {
+            std::printf("ours %.1f ms/page (incl. Base64), vips %.1f ms/page (incl. start and PPM read), ratio %.2f\n",
+                        ours_ms / pages, theirs_ms / pages, ours_ms / theirs_ms);
+        }
+    }
+
+    std::printf("\n(c) peak RSS, 3 spreads against 30 (1600 px, WebP)\n");
+    {
+        pp::ProofPackageOptions options;
+        const album::Album a = proof_album(3, photos);
+        const Run run =
+            in_child([&] { return pp::render_proof_package(a, options, index, nullptr, nullptr).has_value(); });
+        std::printf("3 spreads: %.0f MB, 30 spreads: %.0f MB, ratio %.2f\n", run.peak_rss_kb / 1024.0, rss_30,
+                    rss_30 / (run.peak_rss_kb / 1024.0));
+    }
+    if (argc <= 1) fs::remove_all(work);
+    return 0;
+}
