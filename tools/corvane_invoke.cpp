@@ -11,7 +11,7 @@
 //     corvane-invoke start_folder_scan '{"folderPath":"/photos","onEvent":"__CHANNEL__:1"}'
 //
 // --follow keeps printing the channel messages that come after the reply, until one carries
-// the event "completed" or "cancelled" (or 60 seconds pass). --script runs the file's lines
+// the event "completed" or "cancelled", or the phase "finished" (or 60 seconds pass). --script runs the file's lines
 // one after another in one process, so they share the shared state: "COMMAND [JSON-ARGS]",
 // "--follow COMMAND [JSON-ARGS]", or "asset PATH[?QUERY]", which asks the picture scheme's
 // router for the address and prints {"status","headers","bytes","sha256"}. A call line
@@ -89,6 +89,8 @@ bool ends_follow(const fh::json::Value& message) {
     const fh::json::Object* object = message.as_object();
     if (object == nullptr) return false;
     for (const fh::json::Member& member : *object) {
+        // A gallery upload's progress ends with its "finished" record.
+        if (member.key == "phase" && member.value.as_str() == std::optional<std::string_view>("finished")) return true;
         if (member.key != "event") continue;
         const auto text = member.value.as_str();
         return text && (*text == "completed" || *text == "cancelled");

@@ -1,6 +1,7 @@
 #include "commands/gallery_commands.hpp"
 
 #include <array>
+#include <thread>
 
 #include "account/runtime.hpp"
 #include "account/store.hpp"
@@ -9,6 +10,7 @@
 #include "gallery/actions.hpp"
 #include "gallery/commands.hpp"
 #include "gallery/housekeeping.hpp"
+#include "gallery/send.hpp"
 #include "gallery/share.hpp"
 #include "json/record.hpp"
 #include "platform/keychain/shared_keychain.hpp"
@@ -41,7 +43,7 @@ void wire_account() {
 
 void answer_record(Invoke& invoke, std::expected<gallery::GalleryRecord, std::string> record) {
     if (!record) return reply_error(invoke, CommandError(std::move(record.error())));
-    invoke.reply.ok(json::to_value(*record));
+    invoke.reply.ok(json::to_value(gallery::for_interface(std::move(*record))));
 }
 
 void wrap_gallery_cancel(Invoke& invoke) {
@@ -98,7 +100,7 @@ void wrap_gallery_list(Invoke& invoke) {
         }
         record.items.clear();
         if (record.results.size() > 1) record.results.erase(record.results.begin(), record.results.end() - 1);
-        listed.push_back(json::to_value(record));
+        listed.push_back(json::to_value(record));  // items are dropped above
     }
     invoke.reply.ok(json::Value(std::move(listed)));
 }
@@ -135,7 +137,7 @@ void wrap_gallery_mark_applied(Invoke& invoke) {
     if (auto written = store.write(*record, false); !written)
         return reply_error(invoke, CommandError(std::move(written.error())));
     if (!marked) return reply_error(invoke, CommandError("gallery.bad_request: no such result"));
-    invoke.reply.ok(json::to_value(*record));
+    invoke.reply.ok(json::to_value(gallery::for_interface(std::move(*record))));
 }
 
 void wrap_gallery_action(Invoke& invoke) {
@@ -154,6 +156,44 @@ void wrap_gallery_action(Invoke& invoke) {
         gc::RUNNING.load())
         gc::CANCEL.exchange(true);
     answer_record(invoke, gc::act(connection->api, connection->credentials, store, id, *action));
+}
+
+void wrap_gallery_resume(Invoke& invoke) {
+    wire_account();
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, id, args.required<std::string>("id"));
+    CORVANE_TRY_ARG(invoke, progress, args.channel("onProgress"));
+    const auto store = gc::store();
+    auto record = store.load(id);
+    if (!record) return reply_error(invoke, CommandError(std::move(record.error())));
+    if (record->state != gallery::RecordState::incomplete || record->unfinished)
+        return reply_error(invoke, CommandError("gallery.bad_request: nothing to resume"));
+    auto connection = gc::connect(*record);
+    if (!connection) return reply_error(invoke, CommandError(std::move(connection.error())));
+    if (gc::RUNNING.exchange(true)) return reply_error(invoke, CommandError("gallery.busy: a gallery is being sent"));
+    gc::CANCEL.exchange(false);
+    gallery::GalleryRecord written;
+    {
+        const std::lock_guard lock(gallery::store::WRITE);
+        auto fresh = store.read_whole(id);
+        if (fresh) {
+            fresh->state = gallery::RecordState::uploading;
+            if (auto saved = store.write(*fresh, false); !saved) fresh = std::unexpected(saved.error());
+        }
+        if (!fresh) {
+            gc::RUNNING.store(false);
+            return reply_error(invoke, CommandError(std::move(fresh.error())));
+        }
+        written = std::move(*fresh);
+    }
+    // The upload goes on after the reply, on its own thread; it lowers RUNNING when it ends.
+    std::thread([api = std::move(connection->api), token = connection->credentials.token, store, id,
+                 progress]() mutable {
+        gallery::send::upload_task(
+            api, token, store, id, gc::uploads_root() / id, gc::CANCEL,
+            [&progress](const json::Value& message) { progress.send(message); }, gc::RUNNING);
+    }).detach();
+    invoke.reply.ok(json::to_value(gallery::for_interface(std::move(written))));
 }
 
 void wrap_gallery_remove(Invoke& invoke) {
@@ -197,6 +237,7 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {"gallery_get", CommandMode::Task, wrap_gallery_get},
     {"gallery_mark_applied", CommandMode::Task, wrap_gallery_mark_applied},
     {"gallery_action", CommandMode::Task, wrap_gallery_action},
+    {"gallery_resume", CommandMode::Task, wrap_gallery_resume},
     {"gallery_remove", CommandMode::Task, wrap_gallery_remove},
     {"gallery_cleanup", CommandMode::Task, wrap_gallery_cleanup},
     {"gallery_usage", CommandMode::Task, wrap_gallery_usage},

@@ -152,7 +152,13 @@ std::string file_form(const GalleryRecord& record) {
     return json::write_pretty(copy);
 }
 
-std::string interface_form(const GalleryRecord& record) { return json::write_compact(record); }
+GalleryRecord for_interface(GalleryRecord record) {
+    for (auto& item : record.items)
+        if (item.pending) item.pending->url.clear();
+    return record;
+}
+
+std::string interface_form(const GalleryRecord& record) { return json::write_compact(for_interface(record)); }
 
 std::expected<GalleryRecord, std::string> parse_record(std::string_view bytes) {
     auto record = json::read_from_text<GalleryRecord>(bytes);

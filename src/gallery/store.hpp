@@ -118,6 +118,8 @@ const json::Fields<GalleryRecord>& json_record(json::Tag<GalleryRecord>);
 // The file form (pretty, pin always "") and the interface form (compact, with the pin).
 [[nodiscard]] std::string file_form(const GalleryRecord& record);
 [[nodiscard]] std::string interface_form(const GalleryRecord& record);
+// The record as replies carry it: the pre-signed upload addresses (credentials) blanked.
+[[nodiscard]] GalleryRecord for_interface(GalleryRecord record);
 // Reads a record from file bytes: strict, texts cleaned, a Skipped's longEdge checked.
 [[nodiscard]] std::expected<GalleryRecord, std::string> parse_record(std::string_view bytes);
 

@@ -2,8 +2,10 @@
 // Secret Service (the binary runs inside with_keyring.sh).
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include "gallery/store.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
+#include "platform/blake3_hash.hpp"
 #include "platform/keychain/secret_service_keychain.hpp"
 #include "support/fake_service/fake_service_process.hpp"
 #include "support/invoke.hpp"
@@ -23,6 +26,11 @@ namespace {
 
 using namespace std::chrono_literals;
 const std::string kToken = "abcdefghijklmnopqrstuvwxyz234567abcdefghijklmnopqrst";
+
+std::int64_t gallery_now() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -238,6 +246,156 @@ TEST_F(GalleryCommands, TheQrPathDecodesToTheGalleryAddress) {
     ASSERT_EQ(decoded.exit_status, 0) << decoded.err;
     EXPECT_EQ(decoded.out, r.url + "\n");
     keychain->remove("gallery-pin-" + r.id).value();
+}
+
+// A gallery on the fake with `n` declared items, each with its copy in the scratch folder and a
+// pending upload under the permit the fake gave; the record is left incomplete.
+GalleryRecord with_pending(GalleryCommands& t, int n, std::int64_t expiry_override = 0) {
+    GalleryRecord r = t.online(RecordState::incomplete);
+    json::Array decls;
+    for (int i = 0; i < n; ++i) {
+        json::Object d;
+        d.insert_or_assign("kind", json::Value("photo"));
+        d.insert_or_assign("name", json::Value("p" + std::to_string(i) + ".jpg"));
+        d.insert_or_assign("bytes", json::Value(100 + i));
+        decls.push_back(json::Value(std::move(d)));
+    }
+    json::Object body;
+    body.insert_or_assign("items", json::Value(std::move(decls)));
+    auto declared =
+        t.api.send("POST", t.api.gallery_url(r.id, "/items").value(), kToken,
+                   json::write_compact(json::Value(std::move(body))), api::Retry::NonRepeatable, api::NEVER);
+    auto permits = wire::read<wire::Permits>(declared->body).value();
+    const auto scratch = t.home.cache_dir() / "gallery-upload" / r.id;
+    std::filesystem::create_directories(scratch);
+    for (int i = 0; i < n; ++i) {
+        char file[16];
+        std::snprintf(file, sizeof file, "%05d.webp", i);
+        std::ofstream(scratch / file, std::ios::binary)
+            << std::string(static_cast<std::size_t>(100 + i), static_cast<char>('a' + i % 26));
+        const auto& permit = permits.items[static_cast<std::size_t>(i)];
+        r.items.push_back({permit.id,
+                           wire::ItemKind::photo,
+                           permit.name,
+                           std::nullopt,
+                           std::nullopt,
+                           {},
+                           PendingUpload{file, static_cast<std::uint64_t>(100 + i), permit.upload_url,
+                                         expiry_override != 0 ? expiry_override : permit.expires_at}});
+    }
+    EXPECT_TRUE(t.store.save(r).has_value());
+    return r;
+}
+
+struct Followed {
+    std::vector<json::Value> messages;
+    json::Value reply;
+    bool ok = false;
+    std::string all;
+};
+
+Followed resume(GalleryCommands& t, const std::string& id) {
+    auto run = t.home.run({"--follow", "gallery_resume", R"({"id":")" + id + R"(","onProgress":"__CHANNEL__:1"})"});
+    Followed out;
+    out.all = run.out + run.err;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        auto value = json::parse(line);
+        if (!value) continue;
+        if (const json::Value* message = value->find("message")) out.messages.push_back(*message);
+        if (const json::Value* ok = value->find("ok")) {
+            out.ok = true;
+            out.reply = *ok;
+        }
+    }
+    return out;
+}
+
+TEST_F(GalleryCommands, ResumeSendsThePendingCopiesAndLeavesTheGalleryOpen) {
+    GalleryRecord r = with_pending(*this, 25);
+    auto run = resume(*this, r.id);
+    ASSERT_TRUE(run.ok) << run.all;
+    EXPECT_EQ(*run.reply.find("state")->as_string(), "uploading");
+    ASSERT_FALSE(run.messages.empty());
+    const json::Value& last = run.messages.back();
+    EXPECT_EQ(json::write_compact(last),
+              R"({"phase":"finished","gallery":")" + r.id + R"(","state":"open","error":null})");
+    EXPECT_EQ(*run.messages[run.messages.size() - 2].find("done")->as_u64(), 25u);
+    // No pre-signed address in any reply or message.
+    EXPECT_EQ(run.all.find("sig="), std::string::npos);
+
+    const json::Value galleries = fake_get("/__fake/galleries");
+    for (const auto& g : *galleries.as_array()) {
+        if (*g.find("id")->as_string() != r.id) continue;
+        const auto& items = *g.find("items")->as_array();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            EXPECT_TRUE(*items[i].find("uploaded")->as_bool());
+            EXPECT_EQ(*items[i].find("digest")->as_string(),
+                      platform::blake3_hex(std::string(100 + i, static_cast<char>('a' + i % 26))));
+        }
+    }
+    const auto stored = store.load(r.id).value();
+    EXPECT_EQ(stored.state, RecordState::open);
+    for (const auto& item : stored.items) EXPECT_FALSE(item.pending.has_value());
+    EXPECT_FALSE(std::filesystem::exists(home.cache_dir() / "gallery-upload" / r.id));
+    EXPECT_EQ(home.invoke("gallery_resume", R"({"id":")" + r.id + R"(","onProgress":"__CHANNEL__:1"})").error_text(),
+              "gallery.bad_request: nothing to resume");
+    (void)keychain->remove("gallery-pin-" + r.id);
+}
+
+TEST_F(GalleryCommands, ResumeRenewsPermitsThatRunOutAndRetriesRefusedCopies) {
+    // Permits about to run out are renewed before any upload; a copy refused once is renewed and
+    // sent in the next cycle.
+    GalleryRecord r = with_pending(*this, 3, gallery_now() + 60000);
+    fake_post("/__fake/fault", R"({"route":"upload","status":403,"error":"permit_expired","count":1})");
+    auto run = resume(*this, r.id);
+    ASSERT_TRUE(run.ok) << run.all;
+    EXPECT_EQ(*run.messages.back().find("state")->as_string(), "open") << run.all;
+    const json::Value log = fake_get("/__fake/requests");
+    std::vector<std::string> routes;
+    for (const auto& entry : *log.as_array()) {
+        const std::string route = *entry.find("route")->as_string();
+        if (route == "permits" || route == "upload") routes.push_back(route);
+    }
+    ASSERT_GE(routes.size(), 6u);
+    EXPECT_EQ(routes.front(), "permits");
+    EXPECT_EQ(std::count(routes.begin(), routes.end(), "permits"), 2);
+    EXPECT_EQ(std::count(routes.begin(), routes.end(), "upload"), 4);
+    (void)keychain->remove("gallery-pin-" + r.id);
+}
+
+TEST_F(GalleryCommands, ResumeFailuresEndIncomplete) {
+    struct Case {
+        std::string name;
+        std::string fault;  // injected before the run, or ""
+        bool remove_copy;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a copy is gone", "", true, "gallery.copies_gone: a web copy is no longer on this Mac"},
+        {"refused every cycle", R"({"route":"upload","status":403,"count":-1})", false,
+         "gallery.resume_unavailable: upload permits keep running out"},
+        {"no renewal", R"({"route":"permits","status":404,"count":-1})", false,
+         "gallery.resume_unavailable: the server gives no new upload permits"},
+        {"service down", R"({"route":"upload","status":500,"error":"broken","count":-1})", false,
+         "gallery.server.broken: HTTP 500"},
+    };
+    for (const auto& c : cases) {
+        GalleryRecord r = with_pending(*this, 2, c.name == "no renewal" ? 1 : 0);
+        if (c.remove_copy) std::filesystem::remove(home.cache_dir() / "gallery-upload" / r.id / "00001.webp");
+        if (!c.fault.empty()) fake_post("/__fake/fault", c.fault);
+        auto run = resume(*this, r.id);
+        ASSERT_TRUE(run.ok) << c.name << run.all;
+        EXPECT_EQ(
+            json::write_compact(run.messages.back()),
+            R"({"phase":"finished","gallery":")" + r.id + R"(","state":"incomplete","error":")" + c.error + R"("})")
+            << c.name;
+        EXPECT_EQ(store.load(r.id).value().state, RecordState::incomplete) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(home.cache_dir() / "gallery-upload" / r.id)) << c.name;
+        EXPECT_EQ(run.all.find("sig="), std::string::npos) << c.name;
+        fake_post("/__fake/reset-faults", "{}");
+        (void)keychain->remove("gallery-pin-" + r.id);
+    }
 }
 
 TEST_F(GalleryCommands, RemoveAndCleanup) {

@@ -461,6 +461,11 @@ void add_fake_routes(httplib::Server& server) {
         model.faults[*name].push_back(fault);
         reply_json(res, 200, Value(Object{}));
     });
+    server.Post("/__fake/reset-faults", [](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard lock(model.mutex);
+        model.faults.clear();
+        reply_json(res, 200, Value(Object{}));
+    });
     server.Post("/__fake/answer", [](const httplib::Request& req, httplib::Response& res) {
         auto body = body_of(req, res);
         if (!body) return;
