@@ -34,6 +34,7 @@
 #include "commands/recovery_commands.hpp"
 #include "commands/shell_commands.hpp"
 #include "commands/text_commands.hpp"
+#include "commands/updater_commands.hpp"
 
 namespace folio_harbor::commands {
 
@@ -47,6 +48,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     diagnostics_command_rows,
     help_command_rows,
     onboarding_command_rows,
+    updater_command_rows,
     project_access_command_rows,
     project_file_command_rows,
     recovery_command_rows,

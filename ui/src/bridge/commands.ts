@@ -988,6 +988,8 @@ export interface SelectionPackageInfo {
 
 export interface Commands {
   log_diagnostic: Call<{ level: 'error' | 'warn' | 'info'; source: string; message: string }, null>;
+  /** The installed version and whether an automatic update check is due. */
+  get_updater_settings: Call<None, { currentVersion: string; checkDue: boolean; intervalSeconds: number; lastCheckAtIso: string | null }>;
   /** Builds the sample project afresh in the data folder. */
   get_sample_project: Call<None, { projectPath: string; folderPath: string; photoCount: number; created: boolean }>;
   /** The help site's base address, the support mailbox and the program's version. */
