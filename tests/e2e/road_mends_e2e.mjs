@@ -13,7 +13,7 @@
 // cover the layers panel lists the cover's own elements, and a cover view without a cover says so.
 // "wired": controls whose screens exist reach them: Album › Templates…, Settings › Default album
 // size, Edit › Restore Previous Selection, the project menu's Collect Photos, and the text panel
-// of a selected group (its size scales the whole group).
+// of a selected group (its size scales the whole group), and the auto-flow preview's statistics.
 // "previews": the 3D preview's cover and the export window's live preview draw the texts as they
 // print (their shaped lines in the album's fonts), not as bars.
 // Screenshots go to OUT_DIR/screenshots. Exit 0 = passed, 1 = failed.
@@ -271,6 +271,17 @@ const scenarios = {
     console.log(`group text panel: ${JSON.stringify(group)}`);
     assert.match(group.title, /Group · 2 Texts/);
     assert.equal(group.to, group.from * 1.5, 'the group took the new size');
+    // The automatic flow's preview reports its pagination and the single photos' print safety.
+    const flowed = await app.run(`${HELPERS}
+      press(await wait('[data-testid="album-auto-flow"]'));
+      await wait('[data-testid="autoflow-dialog"]');
+      const stats = await wait('[data-testid="autoflow-statistics"]', 30000);
+      await sleep(300);
+      return { pagination: stats.querySelector('[data-testid="autoflow-stats-pagination"]').textContent, all: stats.textContent };
+    `);
+    writeFileSync(join(screenshots, 'autoflow-statistics.png'), await app.screenshot());
+    console.log(`auto-flow statistics: ${JSON.stringify(flowed)}`);
+    assert.match(flowed.pagination, /^Photos placed: 4 · per spread \d+(\.\d)? on average, \d+ at most$/);
     const stored = await app.run(`return invoke('get_preferences');`);
     assert.equal(stored.preferences.general.defaultPagePresetId, '12x12_in_square', 'the default size is stored');
   },

@@ -17,3 +17,4 @@ export * from './plan';
 export * from './spreadPlan';
 export * from './chapterPlan';
 export * from './spreadLayout';
+export * from './statistics';

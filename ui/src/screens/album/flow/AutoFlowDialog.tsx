@@ -3,8 +3,8 @@
 // still, computes a preview in the flow worker. "Build Album" commits the preview as one step.
 import { useEffect, useMemo, useState } from 'react';
 import { gridSlotImages, type Album } from '../../../engine/album';
-import { CHAPTER_PRESET_TITLE_KEYS, planAutoFlow, segmentMoments, type ChapterPlanEntry, type FlowSegment } from '../../../engine/flow';
-import { useT } from '../../../i18n';
+import { CHAPTER_PRESET_TITLE_KEYS, flowPagination, flowSinglePhotoSafety, planAutoFlow, segmentMoments, type ChapterPlanEntry, type FlowSegment } from '../../../engine/flow';
+import { formatFixed, useT } from '../../../i18n';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
 import { culling, useCulling } from '../../../state/library/cullingStore';
 import { usePhotoLibrary } from '../../../state/library/libraryStore';
@@ -602,6 +602,29 @@ function ChapterEditor({ plan, moments, photoOrder, spreads, segments, rowSpread
   );
 }
 
+/** The pagination and the print safety of single photos of the album the flow built. */
+function FlowStatistics({ album }: { album: Album }) {
+  const t = useT();
+  const pages = useMemo(() => flowPagination(album), [album]);
+  const singles = useMemo(() => flowSinglePhotoSafety(album), [album]);
+  return (
+    <div className="flow-statistics" data-testid="autoflow-statistics">
+      <p data-testid="autoflow-stats-pagination">
+        {t('autoflow.stats.pagination', { placed: pages.placedPhotos, average: formatFixed(pages.averagePhotosPerSpread, 1), max: pages.maxPhotosPerSpread })}
+      </p>
+      {pages.emptySpreads > 0 && <p data-testid="autoflow-stats-empty">{t('autoflow.stats.empty', { count: pages.emptySpreads })}</p>}
+      {singles.smallestSinglePhotoAreaPct !== null && (
+        <p data-testid="autoflow-stats-singles">{t('autoflow.stats.singles', { count: singles.singlePhotoSpreads, smallest: formatFixed(singles.smallestSinglePhotoAreaPct, 0) })}</p>
+      )}
+      {singles.smallSinglePhotoSpreads > 0 && (
+        <p className="flow-warning" data-testid="autoflow-stats-small-singles">
+          {t('autoflow.stats.smallSingles', { count: singles.smallSinglePhotoSpreads, minimum: singles.minimumSinglePhotoAreaPct })}
+        </p>
+      )}
+    </div>
+  );
+}
+
 function PreviewColumn({ photoCount, byId }: { photoCount: number; byId: ReadonlyMap<string, LibraryPhoto> }) {
   const t = useT();
   const status = useAutoFlow((s) => s.previewStatus);
@@ -620,6 +643,7 @@ function PreviewColumn({ photoCount, byId }: { photoCount: number; byId: Readonl
         </button>
       </div>
       {preview.lastResult.unusedPhotoCount > 0 && <p>{t('autoflow.preview.outside', { count: preview.lastResult.unusedPhotoCount })}</p>}
+      <FlowStatistics album={preview.album} />
       <div className="flow-preview-grid">
         {preview.album.spreads.map((spread, i) => {
           const ids = gridSlotImages(spread).map((e) => e.photoId ?? '').filter(Boolean);
