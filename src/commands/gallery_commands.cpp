@@ -196,6 +196,18 @@ void wrap_gallery_resume(Invoke& invoke) {
     invoke.reply.ok(json::to_value(gallery::for_interface(std::move(written))));
 }
 
+void wrap_gallery_refresh(Invoke& invoke) {
+    wire_account();
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, id, args.required<std::string>("id"));
+    auto refreshed = gc::refresh(id);
+    if (!refreshed) return reply_error(invoke, CommandError(std::move(refreshed.error())));
+    json::Object reply;
+    reply.insert_or_assign("record", json::to_value(gallery::for_interface(std::move(refreshed->record))));
+    reply.insert_or_assign("newResult", json::Value(refreshed->new_result));
+    invoke.reply.ok(json::Value(std::move(reply)));
+}
+
 void wrap_gallery_remove(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, id, args.required<std::string>("id"));
@@ -238,6 +250,7 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {"gallery_mark_applied", CommandMode::Task, wrap_gallery_mark_applied},
     {"gallery_action", CommandMode::Task, wrap_gallery_action},
     {"gallery_resume", CommandMode::Task, wrap_gallery_resume},
+    {"gallery_refresh", CommandMode::Task, wrap_gallery_refresh},
     {"gallery_remove", CommandMode::Task, wrap_gallery_remove},
     {"gallery_cleanup", CommandMode::Task, wrap_gallery_cleanup},
     {"gallery_usage", CommandMode::Task, wrap_gallery_usage},

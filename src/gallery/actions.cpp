@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "gallery/housekeeping.hpp"
+
 namespace folio_harbor::gallery::commands {
 
 namespace {
@@ -128,6 +130,54 @@ std::expected<GalleryRecord, std::string> act(const api::Api& api, const Credent
     }
     if (auto written = store.write(*record, record->pin != old_pin); !written) return std::unexpected(written.error());
     return std::move(*record);
+}
+
+std::expected<Refresh, std::string> refresh(const std::string& id) {
+    const Store records = store();
+    auto loaded = records.load(id);
+    if (!loaded) return std::unexpected(loaded.error());
+    auto connection = connect(*loaded);
+    if (!connection) return std::unexpected(connection.error());
+    const api::Api& api = connection->api;
+    const auto root = uploads_root();
+    auto status_url = api.gallery_url(id, "");
+    if (!status_url) return std::unexpected(text(status_url.error()));
+    auto status_answer =
+        api.send("GET", *status_url, connection->credentials.token, std::nullopt, api::Retry::Repeatable, api::NEVER);
+    if (!status_answer) {
+        const auto& error = status_answer.error();
+        if (error.kind != api::ApiError::Kind::Server || (error.status != 404 && error.status != 410))
+            return std::unexpected(text(error));
+        // The service no longer has the gallery: settle its final state.
+        const std::lock_guard lock(store::WRITE);
+        auto record = records.read_whole(id);
+        if (!record) return std::unexpected(record.error());
+        record->state =
+            error.status == 410 ? RecordState::expired : record->missing_state(connection->credentials.key, now_ms());
+        for (auto& item : record->items) item.pending.reset();
+        if (auto written = records.write(*record, false); !written) return std::unexpected(written.error());
+        housekeeping::remove_tree(root / id);
+        return Refresh{std::move(*record), false};
+    }
+    auto status = decode<wire::GalleryStatus>(*status_answer);
+    if (!status) return std::unexpected(status.error());
+    auto result_url = api.gallery_url(id, "/result");
+    auto result_answer =
+        api.send("GET", *result_url, connection->credentials.token, std::nullopt, api::Retry::Repeatable, api::NEVER);
+    if (!result_answer) return std::unexpected(text(result_answer.error()));
+    auto result = decode<wire::GalleryResult>(*result_answer);
+    if (!result) return std::unexpected(result.error());
+
+    const std::lock_guard lock(store::WRITE);
+    auto record = records.read_whole(id);
+    if (!record) return std::unexpected(record.error());
+    record->key_id = store::key_id(connection->credentials.key);
+    record->expires_at = status->expires_at;
+    if (status->note) record->note_hidden = false;
+    record->status = std::move(*status);
+    const bool added = store::add_result(*record, *result, now_ms());
+    if (auto written = records.write(*record, false); !written) return std::unexpected(written.error());
+    return Refresh{std::move(*record), added};
 }
 
 std::expected<std::optional<wire::Usage>, std::string> usage() {

@@ -398,6 +398,51 @@ TEST_F(GalleryCommands, ResumeFailuresEndIncomplete) {
     }
 }
 
+TEST_F(GalleryCommands, RefreshTakesInTheClientsAnswerOnceAndSettlesGoneGalleries) {
+    GalleryRecord r = online();
+    fake_post(
+        "/__fake/answer",
+        R"({"id":")" + r.id +
+            R"(","result":{"client":{"name":"Ada\u202e","submittedAt":5},"selection":[{"id":"p1","name":"a.jpg"}],)"
+            R"("approvals":[],"album":{},"later":1}})");
+    const std::string args = R"({"id":")" + r.id + R"("})";
+    auto first = home.invoke("gallery_refresh", args);
+    ASSERT_TRUE(first.ok) << first.line;
+    EXPECT_TRUE(*first.value.find("newResult")->as_bool());
+    const json::Value& record = *first.value.find("record");
+    ASSERT_EQ(record.find("results")->as_array()->size(), 1u);
+    EXPECT_EQ(*(*record.find("results")->as_array())[0].find("result")->find("client")->find("name")->as_string(),
+              "Ada");
+    EXPECT_EQ(*record.find("keyId")->as_string(), store::key_id("acct_1"));
+    EXPECT_FALSE(record.find("status")->is_null());
+    EXPECT_FALSE(*home.invoke("gallery_refresh", args).value.find("newResult")->as_bool());
+
+    // A failed answer fetch leaves the file exactly as it was.
+    const auto file = home.data_dir() / "galleries" / (r.id + ".json");
+    const std::string before = read_text(file);
+    fake_post("/__fake/fault", R"({"route":"result","status":400,"error":"bad"})");
+    EXPECT_EQ(home.invoke("gallery_refresh", args).error_text(), "gallery.server.bad: HTTP 400");
+    EXPECT_EQ(read_text(file), before);
+
+    // Gone: 410 is expired (the PIN leaves the keychain, the scratch folder goes); a gallery the
+    // service never knew, made under this account, is deleted.
+    std::filesystem::create_directories(home.cache_dir() / "gallery-upload" / r.id);
+    fake_post("/__fake/fault", R"({"route":"status","status":410,"error":"gone"})");
+    auto expired = home.invoke("gallery_refresh", args);
+    ASSERT_TRUE(expired.ok) << expired.line;
+    EXPECT_EQ(*expired.value.find("record")->find("state")->as_string(), "expired");
+    EXPECT_EQ(*expired.value.find("record")->find("pin")->as_string(), "");
+    EXPECT_EQ(pin_in_keychain(r.id), "<none>");
+    EXPECT_FALSE(std::filesystem::exists(home.cache_dir() / "gallery-upload" / r.id));
+
+    GalleryRecord unknown = online();
+    unknown.id = "yyyyyyyyyyyyyyyyyyyyyyyyyy";
+    ASSERT_TRUE(store.save(unknown).has_value());
+    auto deleted = home.invoke("gallery_refresh", R"({"id":")" + unknown.id + R"("})");
+    ASSERT_TRUE(deleted.ok) << deleted.line;
+    EXPECT_EQ(*deleted.value.find("record")->find("state")->as_string(), "deleted");
+}
+
 TEST_F(GalleryCommands, RemoveAndCleanup) {
     GalleryRecord live = online();
     EXPECT_EQ(home.invoke("gallery_remove", R"({"id":")" + live.id + R"("})").error_text(),

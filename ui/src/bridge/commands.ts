@@ -1371,6 +1371,7 @@ export interface Commands {
   gallery_action: Call<{ id: string; action: GalleryAction }, GalleryRecord>;
   /** The upload goes on after the reply; its records arrive on `onProgress` up to "finished". */
   gallery_resume: Call<{ id: string; onProgress: ChannelArgument }, GalleryRecord>;
+  gallery_refresh: Call<{ id: string }, { record: GalleryRecord; newResult: boolean }>;
   gallery_remove: Call<{ id: string }, null>;
   gallery_cleanup: Call<None, number>;
   gallery_usage: Call<None, GalleryUsage | null>;
