@@ -4,6 +4,7 @@
 
 #include "asset_turned/turned_views.hpp"
 #include "commands/culling_window/culling_window.hpp"
+#include "commands/culling_window/gallery_pictures.hpp"
 #include "commands/photo_commands.hpp"
 #include "diagnostics/panic.hpp"
 #include "project_engine/active_read_roots.hpp"
@@ -40,8 +41,10 @@ void serve_album_asset(StateRegistry& states, std::string_view path, std::option
         case ap::Route::Cull:
             registered<culling_window::CullWindowState>(states).spawn_image(path, std::move(reply));
             return;
-        // The client-gallery pictures have no handler in this build yet.
-        case ap::Route::Gallery: reply(ap::error_response(404, "Not Found")); return;
+        case ap::Route::Gallery:
+            reply(culling_window::gallery_pictures::handle_gallery_asset_request(
+                path, registered<culling_window::CullWindowState>(states).views()));
+            return;
         case ap::Route::Turned: {
             auto& views = registered<asset_turned::TurnedViews>(states);
             const std::uint64_t ticket = views.arrive(query);

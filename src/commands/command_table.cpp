@@ -11,6 +11,7 @@
 #include "commands/color_profile_commands.hpp"
 #include "commands/command_table.hpp"
 #include "commands/culling_window/commands.hpp"
+#include "commands/culling_window/gallery_pictures.hpp"
 #include "commands/culling_window/output.hpp"
 #include "commands/delivery_packages.hpp"
 #include "commands/diagnostics_commands.hpp"
@@ -76,6 +77,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     offline_selection::offline_selection_command_rows,
     gallery_command_rows,
     proof_package_command_rows,
+    culling_window::gallery_pictures::gallery_picture_command_rows,
 });
 
 }  // namespace

@@ -109,14 +109,15 @@ auto in_deferred_transaction(Connection& connection, Body&& body) -> decltype(bo
         connection.rollback_if_open();
         return result;
     }
-    if (auto committed = commit_or_rollback(connection); !committed) return std::unexpected(std::move(committed.error()));
+    if (auto committed = commit_or_rollback(connection); !committed)
+        return std::unexpected(std::move(committed.error()));
     return result;
 }
 
 StorageResult delete_code(Connection& connection, std::string_view code) {
-    for (const char* sql : {"DELETE FROM selection_replies WHERE code = ?1", "DELETE FROM selection_sections WHERE code = ?1",
-                            "DELETE FROM delivery_package_items WHERE code = ?1",
-                            "DELETE FROM delivery_packages WHERE code = ?1"}) {
+    for (const char* sql :
+         {"DELETE FROM selection_replies WHERE code = ?1", "DELETE FROM selection_sections WHERE code = ?1",
+          "DELETE FROM delivery_package_items WHERE code = ?1", "DELETE FROM delivery_packages WHERE code = ?1"}) {
         CORVANE_STORAGE_TRY_ASSIGN(auto statement, connection.prepare(sql));
         CORVANE_STORAGE_TRY(statement.bind_text(1, code));
         CORVANE_STORAGE_TRY(statement.execute());
@@ -183,7 +184,7 @@ StorageResult insert_section(Connection& connection, const SelectionSection& sec
 }
 
 std::expected<std::optional<SelectionSection>, StorageError> find_section(Connection& connection,
-                                                                         std::string_view code) {
+                                                                          std::string_view code) {
     CORVANE_STORAGE_TRY_ASSIGN(auto statement,
                                connection.prepare("SELECT code, set_id, section, sections, first_number, last_number, "
                                                   "selection_limit FROM selection_sections WHERE code = ?1"));
@@ -228,9 +229,8 @@ StorageResult forget_shoot(Connection& connection, std::string_view shoot_key) {
     });
 }
 
-std::expected<std::vector<std::string>, StorageError> adopt_selection_set(Connection& connection,
-                                                                        std::string_view code,
-                                                                        std::string_view new_key) {
+std::expected<std::vector<std::string>, StorageError> adopt_selection_set(Connection& connection, std::string_view code,
+                                                                          std::string_view new_key) {
     return in_deferred_transaction(connection, [&]() -> std::expected<std::vector<std::string>, StorageError> {
         CORVANE_STORAGE_TRY_ASSIGN(
             auto key_row,
@@ -279,14 +279,15 @@ std::expected<ReplyOutcome, StorageError> store_reply(Connection& connection, st
     for (const auto& item : package->items) known.insert(item.item_id);
 
     return in_deferred_transaction(connection, [&]() -> std::expected<ReplyOutcome, StorageError> {
-        CORVANE_STORAGE_TRY_ASSIGN(auto count, connection.prepare("SELECT COUNT(*) FROM selection_replies WHERE code = ?1"));
+        CORVANE_STORAGE_TRY_ASSIGN(auto count,
+                                   connection.prepare("SELECT COUNT(*) FROM selection_replies WHERE code = ?1"));
         CORVANE_STORAGE_TRY(count.bind_text(1, code));
         CORVANE_STORAGE_TRY(count.step_single_row());
         CORVANE_STORAGE_TRY_ASSIGN(std::int64_t stored, count.column_int64(0));
         ReplyOutcome state = stored > 0 ? ReplyOutcome::Same : ReplyOutcome::New;
 
-        CORVANE_STORAGE_TRY_ASSIGN(auto digest_row,
-                                   connection.prepare("SELECT digest FROM selection_replies WHERE code = ?1 AND part = ?2"));
+        CORVANE_STORAGE_TRY_ASSIGN(
+            auto digest_row, connection.prepare("SELECT digest FROM selection_replies WHERE code = ?1 AND part = ?2"));
         CORVANE_STORAGE_TRY_ASSIGN(
             auto write,
             connection.prepare("INSERT INTO selection_replies (code, part, parts, names_json, note, digest, "
@@ -312,8 +313,10 @@ std::expected<ReplyOutcome, StorageError> store_reply(Connection& connection, st
             }
             digest_row.reset();
             if (same) continue;
-            if (state == ReplyOutcome::Same) state = existed ? ReplyOutcome::Replaced : ReplyOutcome::Added;
-            else if (state == ReplyOutcome::Added && existed) state = ReplyOutcome::Replaced;
+            if (state == ReplyOutcome::Same)
+                state = existed ? ReplyOutcome::Replaced : ReplyOutcome::Added;
+            else if (state == ReplyOutcome::Added && existed)
+                state = ReplyOutcome::Replaced;
             CORVANE_STORAGE_TRY(write.bind_text(1, code));
             CORVANE_STORAGE_TRY(write.bind_int64(2, part.part));
             CORVANE_STORAGE_TRY(write.bind_int64(3, parts));
@@ -323,7 +326,8 @@ std::expected<ReplyOutcome, StorageError> store_reply(Connection& connection, st
             CORVANE_STORAGE_TRY(write.bind_int64(7, received_at_ms));
             CORVANE_STORAGE_TRY(write.execute());
         }
-        CORVANE_STORAGE_TRY_ASSIGN(auto trim, connection.prepare("DELETE FROM selection_replies WHERE code = ?1 AND part > ?2"));
+        CORVANE_STORAGE_TRY_ASSIGN(auto trim,
+                                   connection.prepare("DELETE FROM selection_replies WHERE code = ?1 AND part > ?2"));
         CORVANE_STORAGE_TRY(trim.bind_text(1, code));
         CORVANE_STORAGE_TRY(trim.bind_int64(2, parts));
         CORVANE_STORAGE_TRY(trim.execute());

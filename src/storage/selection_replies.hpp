@@ -71,7 +71,7 @@ const json::Fields<OfflinePicks>& json_record(json::Tag<OfflinePicks>);
 
 [[nodiscard]] StorageResult insert_section(Connection& connection, const SelectionSection& section);
 [[nodiscard]] std::expected<std::optional<SelectionSection>, StorageError> find_section(Connection& connection,
-                                                                                       std::string_view code);
+                                                                                        std::string_view code);
 // Every row of the codes: replies, section, items, register entry; in one transaction.
 [[nodiscard]] StorageResult forget_codes(Connection& connection, std::span<const std::string> codes);
 // The same for every package registered under the shoot key.
@@ -79,15 +79,14 @@ const json::Fields<OfflinePicks>& json_record(json::Tag<OfflinePicks>);
 // Moves the code's export (its package and the sections of its set under the same key) to
 // the new key; the codes moved, ascending.
 [[nodiscard]] std::expected<std::vector<std::string>, StorageError> adopt_selection_set(Connection& connection,
-                                                                                      std::string_view code,
-                                                                                      std::string_view new_key);
+                                                                                        std::string_view code,
+                                                                                        std::string_view new_key);
 // Stores a reply message part by part (refusals: InvalidDatabase "selection reply <code>:
 // unknown code | not a selection | part out of range | too many names").
 [[nodiscard]] std::expected<ReplyOutcome, StorageError> store_reply(Connection& connection, std::string_view code,
-                                                                   std::uint32_t parts,
-                                                                   std::span<const ReplyPart> received,
-                                                                   std::int64_t received_at_ms);
-[[nodiscard]] std::expected<OfflinePicks, StorageError> shoot_picks(Connection& connection,
-                                                                   std::string_view shoot_key);
+                                                                    std::uint32_t parts,
+                                                                    std::span<const ReplyPart> received,
+                                                                    std::int64_t received_at_ms);
+[[nodiscard]] std::expected<OfflinePicks, StorageError> shoot_picks(Connection& connection, std::string_view shoot_key);
 
 }  // namespace folio_harbor::storage::selection_replies

@@ -34,7 +34,8 @@ dp::DeliveryPackage selection(std::string code, std::string key, std::vector<std
     p.package_id = "set";
     p.shoot_key = std::move(key);
     p.created_at_iso = "2026-01-01T00:00:00Z";
-    for (std::size_t i = 0; i < names.size(); ++i) p.items.push_back({static_cast<std::int64_t>(i + 1), names[i], {}, {}});
+    for (std::size_t i = 0; i < names.size(); ++i)
+        p.items.push_back({static_cast<std::int64_t>(i + 1), names[i], {}, {}});
     return p;
 }
 
@@ -49,7 +50,8 @@ protected:
         album.shoot_key.reset();
         EXPECT_TRUE(dp::insert_delivery_package(connection_, album));
     }
-    std::string store(std::string_view code, std::uint32_t parts, std::vector<ReplyPart> received, std::int64_t at = 1) {
+    std::string store(std::string_view code, std::uint32_t parts, std::vector<ReplyPart> received,
+                      std::int64_t at = 1) {
         auto outcome = sr::store_reply(connection_, code, parts, received, at);
         return outcome ? std::string(sr::to_word(*outcome)) : outcome.error().message();
     }
@@ -82,12 +84,14 @@ TEST_F(SelectionStore, OutcomesFollowWhatChanged) {
     EXPECT_EQ(store("ZZZZZZ", 1, {one}), prefix + "ZZZZZZ: unknown code");
     EXPECT_EQ(store("CCCCCC", 1, {one}), prefix + "CCCCCC: not a selection");
     // Too many names refuses the whole call, the parts before it included.
-    EXPECT_EQ(store("AAAAAA", 2, {ReplyPart{1, {"IMG_3"}, {}}, ReplyPart{2, std::vector<std::string>(5001, "IMG_1"), {}}}),
-              prefix + "AAAAAA: too many names");
-    EXPECT_EQ(picks(key_),
-              R"({"picks":[{"name":"IMG_1","sentAt":1,"setId":"set-1"},{"name":"IMG_2","sentAt":1,"setId":"set-1"},)"
-              R"({"name":"IMG_3","sentAt":1,"setId":"set-1"},{"name":"IMG_4","sentAt":1,"setId":"set-1"},)"
-              R"({"name":"IMG_5","sentAt":1,"setId":"set-1"}],"notes":[{"code":"AAAAAA","note":"Love these","sentAt":1}]})");
+    EXPECT_EQ(
+        store("AAAAAA", 2, {ReplyPart{1, {"IMG_3"}, {}}, ReplyPart{2, std::vector<std::string>(5001, "IMG_1"), {}}}),
+        prefix + "AAAAAA: too many names");
+    EXPECT_EQ(
+        picks(key_),
+        R"({"picks":[{"name":"IMG_1","sentAt":1,"setId":"set-1"},{"name":"IMG_2","sentAt":1,"setId":"set-1"},)"
+        R"({"name":"IMG_3","sentAt":1,"setId":"set-1"},{"name":"IMG_4","sentAt":1,"setId":"set-1"},)"
+        R"({"name":"IMG_5","sentAt":1,"setId":"set-1"}],"notes":[{"code":"AAAAAA","note":"Love these","sentAt":1}]})");
 }
 
 TEST_F(SelectionStore, OnlyKnownShortNamesAreKeptOnceAndPicksDeduplicatePerSet) {
@@ -146,15 +150,17 @@ TEST(SelectionReplyCommands, StoreListAndForgetWithTheShoot) {
         ASSERT_TRUE(dp::insert_delivery_package(*connection, selection("7K3FQ2", key, {"IMG_1", "IMG_2"})));
         ASSERT_TRUE(dp::insert_delivery_package(*connection, selection("8K3FQ2", std::string(24, 'd'), {"IMG_1"})));
     }
-    const std::string reply = R"({"request":{"code":" 7k3fq2 ","parts":1,"received":[{"part":1,"names":["IMG_2"],"note":"Yes"}]}})";
-    const auto lines = run("cull_store_selection_reply " + reply + "\n" + open + "cull_store_selection_reply " +
-                           reply + "\ncull_store_selection_reply " + reply +
-                           "\ncull_store_selection_reply {\"request\":{\"code\":\"8K3FQ2\",\"parts\":1,\"received\":[]}}"
-                           "\ncull_store_selection_reply {\"request\":{\"code\":\"7K3FO2\",\"parts\":1,\"received\":[]}}"
-                           "\ncull_selection_package {\"code\":\"7K3FQ2\"}\ncull_offline_picks {\"key\":\"" +
-                           key + "\"}\ncull_offline_picks {\"key\":\"" + key.substr(1) +
-                           "\"}\ncull_close\ncull_delete_record {\"key\":\"" + key + "\"}\ncull_offline_picks {\"key\":\"" +
-                           key + "\"}\n");
+    const std::string reply =
+        R"({"request":{"code":" 7k3fq2 ","parts":1,"received":[{"part":1,"names":["IMG_2"],"note":"Yes"}]}})";
+    const auto lines =
+        run("cull_store_selection_reply " + reply + "\n" + open + "cull_store_selection_reply " + reply +
+            "\ncull_store_selection_reply " + reply +
+            "\ncull_store_selection_reply {\"request\":{\"code\":\"8K3FQ2\",\"parts\":1,\"received\":[]}}"
+            "\ncull_store_selection_reply {\"request\":{\"code\":\"7K3FO2\",\"parts\":1,\"received\":[]}}"
+            "\ncull_selection_package {\"code\":\"7K3FQ2\"}\ncull_offline_picks {\"key\":\"" +
+            key + "\"}\ncull_offline_picks {\"key\":\"" + key.substr(1) +
+            "\"}\ncull_close\ncull_delete_record {\"key\":\"" + key + "\"}\ncull_offline_picks {\"key\":\"" + key +
+            "\"}\n");
     ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[0], R"({"err":"selection.no_session: no culling session is open"})");
     EXPECT_EQ(lines[2], R"({"ok":"new"})");

@@ -1398,6 +1398,14 @@ export interface Commands {
   read_proof_file: Call<{ path: string }, string>;
   /** Fingerprints of what each spread (and the cover) draws, by spread id and "cover". */
   delivery_fingerprints: Call<{ album: AlbumDocument }, Record<string, string>>;
+  /** A gallery made from a culling session: the pictures that can be shown and why others cannot. */
+  gallery_pictures: Call<
+    { id: string },
+    {
+      items: string[];
+      missing: 'noShoot' | 'folderMissing' | 'recordGone' | 'folderUnreadable' | 'framesMissing' | null;
+    }
+  >;
 
   'plugin:dialog|open': Call<{ options: OpenDialogOptions }, string | string[] | null>;
   'plugin:dialog|save': Call<{ options: SaveDialogOptions }, string | null>;
