@@ -10,6 +10,7 @@
 
 #include "export_engine/offline_viewer/shell.hpp"
 #include "export_engine/proof_package/cyrb53.hpp"
+#include "export_engine/proof_package/estimate.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "platform/fs/write.hpp"
@@ -174,7 +175,7 @@ Album small_album(std::size_t spreads) {
         spread.geometry_mm.spread_trim_rect_mm = {0, 0, 200, 100};
         spread.left_page.emplace();
         spread.right_page.emplace();
-        spread.background = domain::album::SolidBackground{fmt::format("#3366{:02X}", 0x40 + 0x30 * i)};
+        spread.background = domain::album::SolidBackground{fmt::format("#3366{:02X}", (0x40 + 0x30 * i) % 0x100)};
         album.spreads.push_back(spread);
     }
     return album;
@@ -315,6 +316,64 @@ TEST(ProofLogo, ReducedToFitAndPngOnly) {
     EXPECT_FALSE(studio_logo_data_uri(dir.file("logo.svg", "<svg/>")).has_value());
     EXPECT_FALSE(studio_logo_data_uri(dir.file("broken.png", "not a png")).has_value());
 }
+
+namespace estimate_cases {
+
+namespace est = proof_package::estimate;
+
+TEST(ProofEstimate, SamplesSpreadEvenlyOverCoverage) {
+    std::vector<double> five{0.5, 0.1, 0.9, 0.3, 0.7};
+    EXPECT_EQ(est::sample(five), (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+    std::vector<double> thirty(30);
+    for (std::size_t i = 0; i < 30; ++i) thirty[i] = static_cast<double>(i) / 30;  // already in order
+    EXPECT_EQ(est::sample(thirty), (std::vector<std::size_t>{0, 4, 8, 12, 17, 21, 25, 29}));
+    std::vector<double> reversed(30);
+    for (std::size_t i = 0; i < 30; ++i) reversed[i] = static_cast<double>(29 - i) / 30;
+    EXPECT_EQ(est::sample(reversed), (std::vector<std::size_t>{29, 25, 21, 17, 12, 8, 4, 0}));
+    // Equal coverage keeps the lower index first.
+    std::vector<double> flat(9, 0.5);
+    EXPECT_EQ(est::sample(flat), (std::vector<std::size_t>{0, 1, 2, 3, 5, 6, 7, 8}));
+}
+
+TEST(ProofEstimate, InterpolatesBetweenKnotsAndHoldsBeyondThem) {
+    // Spreads 0 and 1 measured at 0.2 and 0.6; spreads 2, 3 and 4 at 0.4, 0.1 and 0.9.
+    const std::vector<double> coverages{0.2, 0.6, 0.4, 0.1, 0.9};
+    const std::uint64_t sum = est::total(1000, 50, coverages, {{0, 300000.0}, {1, 700000.0}});
+    EXPECT_EQ(sum, 1000U + 50U + 300000U + 700000U + 500000U + 300000U + 700000U);
+    // Two samples of one coverage become one knot with their mean.
+    EXPECT_EQ(est::total(0, 0, {0.5, 0.5, 0.5}, {{0, 100.0}, {1, 300.0}}), 100U + 300U + 200U);
+}
+
+TEST(ProofEstimate, CoverageCountsVisiblePhotosInsideThePage) {
+    domain::album::Spread spread;
+    spread.geometry_mm.spread_trim_rect_mm = {0, 0, 100, 100};
+    spread.elements.emplace_back(photo("half-out", -50, 0, 100, 50));  // 50 × 50 inside
+    ImageElement empty = photo("frame", 0, 50, 100, 50);
+    empty.photo_id.reset();
+    spread.elements.emplace_back(empty);
+    EXPECT_DOUBLE_EQ(est::coverage(spread), 0.25);
+    spread.elements.emplace_back(photo("all", 0, 0, 100, 100));
+    spread.elements.emplace_back(photo("again", 0, 0, 100, 100));
+    EXPECT_DOUBLE_EQ(est::coverage(spread), 1.0);
+}
+
+TEST(ProofEstimate, MeasuresAnAlbumAndStopsWhenAskedBeforeAGroup) {
+    const Album album = small_album(10);
+    const auto options = options_of(R"({"longEdgePx":800,"imageFormat":"jpeg"})");
+    std::atomic<bool> stop{false};
+    auto sizes = est::estimate_proof_size(album, options, {}, stop);
+    ASSERT_TRUE(sizes.has_value()) << sizes.error().code() << ": " << sizes.error().message();
+    auto built = render_proof_package(album, options, {}, nullptr, nullptr);
+    ASSERT_TRUE(built.has_value());
+    EXPECT_NEAR(static_cast<double>(sizes->jpeg_bytes), static_cast<double>(built->html.size()),
+                0.05 * static_cast<double>(built->html.size()));
+    stop = true;
+    EXPECT_EQ(est::estimate_proof_size(album, options, {}, stop).error().code(), "cancelled");
+    EXPECT_EQ(est::estimate_proof_size(small_album(0), options, {}, stop).error().message(),
+              "invalid export scope: the album has no spreads");
+}
+
+}  // namespace estimate_cases
 
 }  // namespace
 }  // namespace folio_harbor::export_engine::proof_package
