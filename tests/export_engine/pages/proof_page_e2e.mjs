@@ -166,6 +166,18 @@ try {
     check(await b.evaluate("return document.getElementById('pinMask').hidden && !document.getElementById('app').hidden;"), 'the PIN is kept for this tab');
   });
 
+  // A viewer script that fails before the shell starts leaves the no-script view showing.
+  const broken = join(home, 'out', 'broken.html');
+  writeFileSync(broken, readFileSync(open.path, 'utf8').replace('var DATA = ', 'var DATA = missingThing.x || '));
+  await withBrowser([], async (b) => {
+    await b.open(pathToFileURL(broken).href);
+    await b.waitUntil("return document.readyState === 'complete';");
+    await new Promise((r) => setTimeout(r, 300));
+    check(await b.evaluate("return !document.documentElement.classList.contains('js') && getComputedStyle(document.getElementById('nojs')).display !== 'none' && getComputedStyle(document.getElementById('app')).display === 'none';"),
+      'a failing viewer script falls back to the no-script view');
+    await shot(b, '11-script-failed');
+  });
+
   // A German package speaks German, the shell's words included.
   await withBrowser([], async (b) => {
     await b.open(german.url);
