@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, type FakeBridge } from '../../bridge/fake';
+import { useAnalyses } from '../analysis/analysisStore';
 import { usePhotoLibrary } from '../library/libraryStore';
 import { closeDiagnostics, openDiagnostics, saveDiagnostics, useDiagnostics } from './diagnosticsStore';
 
@@ -20,6 +21,7 @@ describe('diagnostic package dialog', () => {
       diagnostics: { rssMemoryMb: 812.46, cachedThumbnailsCount: 40, cacheSizeMb: 3.456 },
       scanProgress: { ...usePhotoLibrary.getState().scanProgress, elapsedMs: 1234.4 },
     });
+    useAnalyses.setState({ lastSummary: null, photosPerSecond: 20 });
     bridge.handle('analysis_cache_size', 3 * 1_048_576 + 5000);
     bridge.handle('preview_diagnostics', PREVIEW);
   });
@@ -42,11 +44,17 @@ describe('diagnostic package dialog', () => {
       lastScanMs: 1234,
       photosPerSecond: 0,
     });
+    useAnalyses.setState({ lastSummary: { analyzed: 12 } as never, photosPerSecond: 17.46 });
+    await openDiagnostics();
+    expect((bridge.callsOf('preview_diagnostics')[1].args.runtime as Record<string, number>).photosPerSecond).toBe(17.5);
     await saveDiagnostics();
     const dialog = bridge.callsOf('plugin:dialog|save')[0].args.options as Record<string, unknown>;
     expect(dialog.defaultPath).toBe('corvane-diagnostics.zip');
     expect(dialog.filters).toEqual([{ name: 'ZIP', extensions: ['zip'] }]);
-    expect(bridge.callsOf('export_diagnostics_bundle')[0].args).toEqual({ path: '/home/me/corvane-diagnostics.zip', runtime });
+    expect(bridge.callsOf('export_diagnostics_bundle')[0].args).toEqual({
+      path: '/home/me/corvane-diagnostics.zip',
+      runtime: { ...(runtime as Record<string, number>), photosPerSecond: 17.5 },
+    });
     expect(useDiagnostics.getState().savedPath).toBe('/home/me/corvane-diagnostics.zip');
   });
 

@@ -6,6 +6,7 @@ import { invoke, isInShell } from '../../bridge/core';
 import type { DiagnosticsPreview, DiagnosticsRuntimeStats } from '../../bridge/commands';
 import { saveDialog } from '../../bridge/shell';
 import { t } from '../../i18n';
+import { useAnalyses } from '../analysis/analysisStore';
 import { usePhotoLibrary } from '../library/libraryStore';
 
 export const OUTSIDE_SHELL = 'Diagnostics require the Corvane desktop runtime.';
@@ -31,17 +32,17 @@ export const useDiagnostics = create<DiagnosticsState>(() => ({
   opening: 0,
 }));
 
-/** The speed of the last photo analysis, reported by the analysis screens once they run one. */
-let analysisSpeed: () => number = () => 0;
-export function setAnalysisSpeedSource(source: () => number): void {
-  analysisSpeed = source;
-}
-
 const round = (value: number, digits: number) => {
   const f = 10 ** digits;
   return Math.round(value * f) / f;
 };
 const num = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) && value >= 0 ? value : 0);
+
+/** The speed measured by this session's last photo analysis; 0 before one has run. */
+function analysisSpeed(): number {
+  const analyses = useAnalyses.getState();
+  return analyses.lastSummary ? num(analyses.photosPerSecond) : 0;
+}
 
 /** This session's figures from the library's last runtime report and scan, and the analysis cache. */
 export async function gatherRuntime(): Promise<DiagnosticsRuntimeStats> {
@@ -60,7 +61,7 @@ export async function gatherRuntime(): Promise<DiagnosticsRuntimeStats> {
     thumbnailCacheMb: round(num(figures.cacheSizeMb), 2),
     analysisCacheMb: round(analysisBytes / 1_048_576, 2),
     lastScanMs: Math.round(num(library.scanProgress.elapsedMs)),
-    photosPerSecond: round(num(analysisSpeed()), 1),
+    photosPerSecond: round(analysisSpeed(), 1),
   };
 }
 
