@@ -172,7 +172,25 @@ JpegOutcome deliver_jpeg(const CullFrame& frame, const std::string& name, const 
     const bool developing = develop_raw && !frame.jpeg;
     if (!developing) {
         if (const fs::path* camera = frame.camera_jpeg()) {
-            const std::uint32_t edge = long_edge_of(develop::pixel_size(develop::DevelopSource(*camera)));
+            // The size is read only when a limit may call for a smaller picture.
+            const std::uint32_t edge = limit ? long_edge_of(develop::pixel_size(develop::DevelopSource(*camera))) : 0;
+            if (keep_gps && !(limit && edge > *limit)) {
+                // The camera's own bytes: copied inside the kernel, never read into memory.
+                auto opened = platform::fs::open_regular_file(*camera, platform::fs::FollowLinks::Yes);
+                if (!opened) return Failed{opened.error().description()};
+                if (exists_at(target)) return Existing{};
+                auto placed = place<CopyOutcome>(
+                    target,
+                    [&](int fd) {
+                        auto copied = platform::fs::copy_contents(opened->fd.get(), fd);
+                        return copied ? 0 : (copied.error().error_number() != 0 ? copied.error().error_number() : EIO);
+                    },
+                    Copied{target});
+                if (std::holds_alternative<Copied>(placed)) return Written{target, JpegSource::CameraJpeg};
+                if (std::holds_alternative<Existing>(placed)) return Existing{};
+                if (std::holds_alternative<DiskFull>(placed)) return DiskFull{};
+                return std::get<Failed>(placed);
+            }
             bytes = jpeg_at(*camera, edge, limit, keep_gps, quality);
         } else if (frame.raw) {
             if (auto preview = embedded_full_size(*frame.raw)) {
