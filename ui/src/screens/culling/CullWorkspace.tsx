@@ -10,6 +10,7 @@ import { useCullModel, useCullStudioStore, type CullView } from '../../state/cul
 import { membersOf, openSeriesView } from '../../state/culling/decisions';
 import { useCullLayoutStore, useCullSizesStore } from '../../state/culling/layoutStores';
 import { useStudioStore } from '../../state/studio/studioStore';
+import { useWelcomeStore } from '../../state/welcome/welcomeStore';
 import { appActions, isProvided, useAppFacts, useProvidedActions } from '../../state/world/appWorld';
 import { notYetProps } from '../../components/actions/Gated';
 import { useCullKeys } from './cullKeys';
@@ -392,10 +393,11 @@ export function CullWorkspace() {
   const cullHome = useStudioStore((s) => s.cullHome);
   const galleriesOpen = useAppFacts((s) => s.galleriesOpen);
   const settingsOpen = useAppFacts((s) => s.settingsOpen);
+  const hubOpen = useWelcomeStore((s) => s.isOpen);
   const model = useCullModel();
   const root = useRef<HTMLDivElement>(null);
-  const shown = studio === 'cull' && !cullHome && !galleriesOpen && !settingsOpen && session !== null;
-  useCullKeys(shown && !document.querySelector('.welcome-hub'));
+  const shown = studio === 'cull' && !cullHome && !galleriesOpen && !settingsOpen && !hubOpen && session !== null;
+  useCullKeys(shown);
   useFocus();
   if (!session) return null;
   const shownId = view === 'loupe' ? (active ?? model.visible[0]?.id ?? null) : active;

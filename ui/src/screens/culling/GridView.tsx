@@ -44,7 +44,7 @@ export function GridView() {
   const scroller = useRef<HTMLDivElement>(null);
   const [area, setArea] = useState({ width: 1000, height: 700 });
   const [range, setRange] = useState<[number, number]>([0, 20]);
-  const [scrollTop, setScrollTop] = useState(0);
+  const [currentSection, setCurrentSection] = useState(0);
   const large = model.items.length >= FOLD_MIN_FRAMES;
 
   useLayoutEffect(() => {
@@ -100,11 +100,17 @@ export function GridView() {
   const update = () => {
     const el = scroller.current;
     if (!el) return;
-    setScrollTop(el.scrollTop);
+    // Redraw only when the rows to draw or the current section change.
     const next = rowsInView(tops, heights, el.scrollTop, el.clientHeight || area.height, 3);
     setRange((r) => (r[0] === next[0] && r[1] === next[1] ? r : next));
+    const line = el.scrollTop + (el.clientHeight || area.height) / 3;
+    let section = 0;
+    rows.forEach((r, i) => {
+      if (r.kind === 'head' && tops[i]! <= line) section = r.section;
+    });
+    setCurrentSection(section);
   };
-  useEffect(update, [tops, heights, area.height]);
+  useEffect(update, [rows, tops, heights, area.height]);
 
   // Keep the active cell in view.
   useEffect(() => {
@@ -116,15 +122,6 @@ export function GridView() {
     if (top < el.scrollTop) el.scrollTop = top - geometry.padding;
     else if (top + heights[at]! > el.scrollTop + el.clientHeight) el.scrollTop = top + heights[at]! - el.clientHeight;
   }, [active]); // eslint-disable-line react-hooks/exhaustive-deps
-
-  const currentSection = (() => {
-    const line = scrollTop + area.height / 3;
-    let current = 0;
-    rows.forEach((r, i) => {
-      if (r.kind === 'head' && tops[i]! <= line) current = r.section;
-    });
-    return current;
-  })();
 
   const store = useCullStudioStore.getState;
   const rowsDrawn = rows.slice(range[0], range[1] + 1);
