@@ -133,4 +133,11 @@ std::expected<QrResult, std::string> qr_path(std::string_view text) {
     }
 }
 
+std::expected<void, std::string> open_address(std::string_view address,
+                                              const platform::opener::OpenerOptions& options) {
+    auto opened = platform::opener::open_and_wait(address, options);
+    if (!opened) return std::unexpected("address.open_failed: " + opened.error());
+    return {};
+}
+
 }  // namespace folio_harbor::gallery::share

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "json/record.hpp"
+#include "platform/opener/opener.hpp"
 
 namespace folio_harbor::gallery::share {
 
@@ -28,5 +29,10 @@ const json::Fields<QrResult>& json_record(json::Tag<QrResult>);
 [[nodiscard]] std::expected<std::string, std::string> share_url(ShareKind kind, std::string_view message,
                                                                 std::optional<std::string_view> subject);
 [[nodiscard]] std::expected<QrResult, std::string> qr_path(std::string_view text);
+// Opens the address with the desktop's opener and waits for its verdict; a failure is
+// "address.open_failed: " and what went wrong (never the address). Must not run on the main
+// thread.
+[[nodiscard]] std::expected<void, std::string> open_address(std::string_view address,
+                                                            const platform::opener::OpenerOptions& options = {});
 
 }  // namespace folio_harbor::gallery::share

@@ -1,5 +1,8 @@
 #include "gallery/share.hpp"
 
+#include <cstdio>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "gallery/commands.hpp"
@@ -46,6 +49,22 @@ TEST(GalleryShare, QrPathsInModuleSquares) {
     EXPECT_EQ(small.size, 21);
     EXPECT_EQ(small.path.rfind("M0 0h1v1h-1zM1 0h1v1h-1z", 0), 0u);
     EXPECT_EQ(share::qr_path(std::string(3000, 'x')).error(), "gallery.bad_request: too long for a QR code");
+}
+
+TEST(GalleryShare, OpenAddressWaitsForTheOpenersVerdict) {
+    const std::string refusing = ::testing::TempDir() + "/refusing-opener.sh";
+    {
+        std::FILE* script = std::fopen(refusing.c_str(), "w");
+        std::fputs("#!/bin/sh\nexit 1\n", script);
+        std::fclose(script);
+    }
+    std::filesystem::permissions(refusing, std::filesystem::perms::owner_all);
+    const std::string address = "https://help.example.com/?token=SECRET";
+    auto refused = share::open_address(address, {.program = refusing});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().rfind("address.open_failed: ", 0), 0u);
+    EXPECT_EQ(refused.error().find("SECRET"), std::string::npos);
+    EXPECT_TRUE(share::open_address(address, {.program = "true"}).has_value());
 }
 
 TEST(GalleryShare, OneLineTexts) {
