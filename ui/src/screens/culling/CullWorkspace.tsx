@@ -5,7 +5,6 @@ import { useEffect, useRef, useState } from 'react';
 import { invoke } from '../../bridge';
 import { hasTranslation, useT } from '../../i18n';
 import { bestFrame, facePictureUrl, isEngineReject, pictureUrl, seriesOf, wantedFrames } from '../../engine/culling/frameModel';
-import { fitLevel } from '../../engine/culling/geometry';
 import { useCullModel, useCullStudioStore, type CullView } from '../../state/culling/cullStudioStore';
 import { membersOf, openSeriesView } from '../../state/culling/decisions';
 import { useCullLayoutStore, useCullSizesStore } from '../../state/culling/layoutStores';
@@ -18,7 +17,7 @@ import { BottomFilmstrip, LeftFilmstrip } from './Filmstrip';
 import { FilterPanel } from './FilterPanel';
 import { GridView } from './GridView';
 import { Inspector } from './Inspector';
-import { ReviewView } from './ReviewView';
+import { ReviewView, useFittedLevel } from './ReviewView';
 import { CompareView, SeriesView } from './SeriesCompare';
 import { errorMessageKey, STRICTNESS_KEYS, useWindowWidth } from './texts';
 
@@ -229,11 +228,16 @@ function TopBar() {
       </button>
       <ViewMenu />
       <span className="cull-topbar__spacer" />
-      {galleries && (
-        <button type="button" disabled={locked} onClick={() => void store().flushMarks().then(() => appActions().openSendDialog('cull'))}>
-          {t('shell.sendToClient')}
-        </button>
-      )}
+      {galleries &&
+        (isProvided('openSendDialog') ? (
+          <button type="button" disabled={locked} onClick={() => void store().flushMarks().then(() => appActions().openSendDialog('cull'))}>
+            {t('shell.sendToClient')}
+          </button>
+        ) : (
+          <button type="button" {...notYetProps(t)} onClick={(e) => e.preventDefault()}>
+            {t('shell.sendToClient')}
+          </button>
+        ))}
       {/* The cull output step's panels open from here once they exist. */}
       {outputReady ? (
         <button type="button" disabled={locked} onClick={() => appActions().openCullOutput()} data-testid="cull-output-button">
@@ -315,7 +319,7 @@ function PhotoBar({ shownId }: { shownId: string | null }) {
   const at = shownId ? model.visible.findIndex((i) => i.id === shownId) : -1;
   const store = useCullStudioStore.getState;
   const members = series === null ? [] : membersOf(series);
-  const fitted = item?.result ? fitLevel({ width: item.result.width, height: item.result.height }, { width: 1000, height: 700 }) : 1;
+  const fitted = useFittedLevel((f) => f.level);
   return (
     <div className="cull-photobar" data-testid="cull-photobar">
       <div className="cull-photobar__views" role="group">

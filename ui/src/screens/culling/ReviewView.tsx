@@ -1,6 +1,7 @@
 // The review view: the active frame's picture fitted or zoomed (click, drag, Ctrl+wheel), the
 // face helpers over it, the navigator while zoomed, and the face strip with its face cards.
 import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type WheelEvent as ReactWheelEvent } from 'react';
+import { create } from 'zustand';
 import { useT } from '../../i18n';
 import {
   facePictureUrl,
@@ -20,6 +21,9 @@ import { CullPicture } from './CullPicture';
 import { LEVEL_KEYS, WARN_KEYS } from './texts';
 
 const VIEW_EDGE = 1616;
+
+/** The level at which the review view fits its picture, for the photo bar's percentage. */
+export const useFittedLevel = create<{ level: number }>(() => ({ level: 1 }));
 
 function aspectOf(item: CullFrameItem | null, loaded: Size | null, last: number | null): number {
   if (loaded && loaded.height > 0) return loaded.width / loaded.height;
@@ -67,6 +71,7 @@ export function ReviewView({ item }: { item: CullFrameItem | null }) {
   const dpr = typeof window === 'undefined' ? 1 : window.devicePixelRatio || 1;
   const fitted = fitLevel(full, areaSize) * dpr;
   const level = zoom ? clampZoomLevel(zoom.level, fitted) : fitted;
+  useEffect(() => useFittedLevel.setState({ level: fitted }), [fitted]);
   const place = placePicture(full, areaSize, level / dpr, zoom?.cx ?? 0.5, zoom?.cy ?? 0.5);
   const faces = sortedFaces(item?.result ?? null);
   const showHelpers = warnings && isLoaded && faces.some((f) => f.tone === 'bad' || f.tone === 'warn');
