@@ -344,9 +344,10 @@ const scenarios = {
     }
   },
 
-  // A native menu item whose screen is not there yet (File › Open Sample Album) is greyed and
+  // A native menu item whose screen is not there yet (File › Send for Approval…) is greyed and
   // tells why when the pointer rests on it; a working item (File › New Album…) shows no tooltip.
   async notyet() {
+    const SEP = 9;
     if (!hasProgram('xdotool') || !hasProgram('import')) process.exit(77);
     const app = await new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } }).start();
     // The application's own pop-ups on screen (its menus and tooltips carry the program's name).
@@ -371,10 +372,10 @@ const scenarios = {
         menu = popups();
       }
       assert.equal(menu.length, 1, 'the File menu is open');
-      // Rows of the File menu are 25 px from its top at 25 px: New Album… is the first,
-      // Open Sample Album the fifth.
+      // Rows of the File menu are 25 px from its top at 25 px and separators SEP px: New
+      // Album… is the first, Send for Approval… the tenth, after three separators.
       assert.equal(await rest(150, 37), 1, 'no tooltip on New Album…');
-      assert.equal(await rest(150, 137), 2, 'a tooltip on Open Sample Album');
+      assert.equal(await rest(150, 37 + 25 * 9 + 3 * SEP), 2, 'a tooltip on Send for Approval…');
       spawnSync('import', ['-window', 'root', '-crop', '700x420+0+0', join(screenshots, 'menu-not-yet.png')]);
       xdotool('key', 'Escape');
     } finally {
