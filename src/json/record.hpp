@@ -39,7 +39,6 @@
 #include "json/codec.hpp"
 #include "json/error.hpp"
 #include "json/reader.hpp"
-#include "json/tagged_content_reader.hpp"
 #include "json/text_reader.hpp"
 #include "json/value.hpp"
 #include "json/value_reader.hpp"
@@ -505,15 +504,19 @@ public:
     }
 
 private:
-    // `r` opened the record's object; it also closes it, after the members have been read
-    // from the text. `out` changes only when all of it succeeded.
+    // `r` opened the record's object (it is `text` itself, the only reader that reads
+    // straight from the text); the members are read and the object closed in one pass over
+    // the text. `out` changes only when all of it succeeded.
     bool read_tag_first(Reader& r, TextReader& text, V& out) const {
+        (void)r;
         std::string_view key;
         if (text.next_key(key) != Step::item || key != tag_key_) return false;
         std::size_t index = 0;
         if (!detail::read_variant_tag(text, names_, index)) return false;
-        TaggedContentReader content(text, tag_key_);
-        return read_members(content, r, index, out, std::make_index_sequence<count>{});
+        const TextReader::TaggedMembers previous = text.begin_tagged_members(tag_key_);
+        const bool ok = read_members(text, index, out, std::make_index_sequence<count>{});
+        text.end_tagged_members(previous);
+        return ok;
     }
 
     // The object form, buffered: every member but the tag is kept, then the alternative's
@@ -593,20 +596,18 @@ private:
         return true;
     }
 
-    // The members after the tag, then the close of the record's object through `outer`.
+    // The members after the tag and the close of the record's object.
     template <std::size_t... I>
-    static bool read_members(TaggedContentReader& content, Reader& outer, std::size_t index, V& out,
-                             std::index_sequence<I...>) {
+    static bool read_members(TextReader& text, std::size_t index, V& out, std::index_sequence<I...>) {
         bool ok = false;
-        (void)((index == I ? (ok = read_members_of<I>(content, outer, out), true) : false) || ...);
+        (void)((index == I ? (ok = read_members_of<I>(text, out), true) : false) || ...);
         return ok;
     }
     template <std::size_t I>
-    static bool read_members_of(TaggedContentReader& content, Reader& outer, V& out) {
+    static bool read_members_of(TextReader& text, V& out) {
         using Alt = std::variant_alternative_t<I, Base>;
         Alt alt{};
-        if (!json_record(Tag<Alt>{}).read_object_members(content, alt) || !content.complete() || !outer.end_object())
-            return false;
+        if (!json_record(Tag<Alt>{}).read_object_members(text, alt) || text.failed()) return false;
         static_cast<Base&>(out) = std::move(alt);
         return true;
     }

@@ -685,7 +685,7 @@ Step TextReader::read_null_if_present() {
 
 bool TextReader::read_value(Value& out) {
     if (!ready()) return false;
-    return parse_value(&out, ValueMode::keep_last);
+    return parse_value(&out, tagged_open_ != 0 ? ValueMode::keep_all : ValueMode::keep_last);
 }
 
 bool TextReader::read_value_refusing_duplicates(Value& out) {
@@ -787,6 +787,10 @@ Step TextReader::next_key(std::string_view& key) {
     }
     ++index_;
     if (!parse_string(key)) return Step::failed;
+    if (tagged_open_ != 0 && first_.size() == tagged_open_ && key == tagged_key_) {
+        fail(messages::duplicate_field(tagged_key_));
+        return Step::failed;
+    }
     pending_colon_ = true;
     return Step::item;
 }

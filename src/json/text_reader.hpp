@@ -59,6 +59,26 @@ public:
     // After the top-level value: only white space may follow ("trailing characters").
     bool finish();
 
+    // Reading the members of a kind-tagged record straight from the text, after its tag,
+    // as a reader of the record's buffered copy would read them (see TaggedVariants): values
+    // read whole keep repeated keys, and the tag key given again in the record's own object
+    // fails the read. Begun just after the tag; ended with the state it gave back, once the
+    // record's object is closed or the read failed.
+    struct TaggedMembers {
+        std::size_t open;
+        std::string_view tag_key;
+    };
+    TaggedMembers begin_tagged_members(std::string_view tag_key) {
+        const TaggedMembers previous{tagged_open_, tagged_key_};
+        tagged_open_ = first_.size();
+        tagged_key_ = tag_key;
+        return previous;
+    }
+    void end_tagged_members(const TaggedMembers& previous) {
+        tagged_open_ = previous.open;
+        tagged_key_ = previous.tag_key;
+    }
+
 protected:
     std::pair<std::size_t, std::size_t> current_position() const override;
 
@@ -96,6 +116,9 @@ private:
     std::string scratch_;
     // One entry per open container: whether its first item is still to come.
     std::vector<unsigned char> first_;
+    // The open containers at the tagged record whose members are being read (0: none).
+    std::size_t tagged_open_ = 0;
+    std::string_view tagged_key_;
 };
 
 }  // namespace folio_harbor::json
