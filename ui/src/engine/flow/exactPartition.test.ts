@@ -83,7 +83,8 @@ describe('exact partition', () => {
     expect(bounded.spreads).toEqual(whole.spreads);
     expect(bounded.warnings).toEqual(whole.warnings);
     expect(bounded.spreads.at(-1)?.end).toBe(c.photos);
-  });
+    // The whole search is the slow reference by design: it may take seconds on a busy machine.
+  }, 60_000);
 
   it('places the hero spreads it is asked for on a large shoot', () => {
     const c: Case = { photos: 600, seed: 21, min: 3, max: 6, density: 5, chapterEvery: 0, perSpread: 5, mix: true };
