@@ -143,3 +143,45 @@ export function faceBand(face: CullFaceResult, aspect: number): Rect & { crop: R
   const by = Math.min(cy1 - bandH, Math.max(cy0, centreY - bandH / 2));
   return { x: bx, y: by, width: bandW, height: bandH, crop: { x: cx0, y: cy0, width: cw, height: ch } };
 }
+
+// ---- Resizing and rectangle selection ----
+
+/** The base sizes a resize handle's movement is measured against, in px. */
+export const RESIZE_BASE = { bottomStrip: 64, faceStrip: 112 } as const;
+
+/** A size factor dragged from `start` by `movement` px over a base size (not yet clamped). */
+export function draggedFactor(start: number, movement: number, base: number): number {
+  if (base <= 0) return start;
+  return start + movement / base;
+}
+
+/** A size factor one arrow-key nudge (0.05) larger or smaller, free of float noise. */
+export function nudgedFactor(value: number, direction: 1 | -1): number {
+  return Math.round((value + 0.05 * direction) * 100) / 100;
+}
+
+/** The rectangle between two points, whichever way it was dragged. */
+export function rectBetween(x0: number, y0: number, x1: number, y1: number): Rect {
+  return { x: Math.min(x0, x1), y: Math.min(y0, y1), width: Math.abs(x1 - x0), height: Math.abs(y1 - y0) };
+}
+
+/** The ids of the grid cells a rectangle touches, in list order; rows give their top and cell ids. */
+export function cellsTouched(rows: ReadonlyArray<{ top: number; ids: readonly string[] }>, g: GridGeometry, rect: Rect): string[] {
+  const out: string[] = [];
+  const right = rect.x + rect.width;
+  const bottom = rect.y + rect.height;
+  for (const row of rows) {
+    if (row.top > bottom || row.top + g.cellHeight < rect.y) continue;
+    row.ids.forEach((id, c) => {
+      const left = g.padding + c * (g.cellWidth + g.gap);
+      if (left <= right && left + g.cellWidth >= rect.x) out.push(id);
+    });
+  }
+  return out;
+}
+
+/** The selection after a drag: the touched cells, added to the earlier selection with Shift or Ctrl. */
+export function rectSelection(before: readonly string[], touched: readonly string[], additive: boolean): string[] {
+  if (!additive) return [...touched];
+  return [...before, ...touched.filter((id) => !before.includes(id))];
+}

@@ -4,12 +4,13 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useT } from '../../i18n';
 import { itemLevel, needsEdit, pictureUrl, seriesPlaces, type CullFrameItem } from '../../engine/culling/frameModel';
-import { bottomStrip, leftStrip } from '../../engine/culling/geometry';
+import { bottomStrip, leftStrip, RESIZE_BASE } from '../../engine/culling/geometry';
 import { useCullModel, useCullStudioStore } from '../../state/culling/cullStudioStore';
 import { goTo } from '../../state/culling/decisions';
 import { useCullSizesStore } from '../../state/culling/layoutStores';
 import { CullPicture } from './CullPicture';
 import { FilterMenu } from './FilterPanel';
+import { ResizeHandle } from './ResizeHandle';
 import { useWindowWidth } from './texts';
 
 /** The row spans to draw: the view's rows ±6 and the current row ±8, merged when they meet. */
@@ -115,6 +116,7 @@ export function LeftFilmstrip() {
           )}
         </div>
       </div>
+      <ResizeHandle kind="film" base={leftStrip(windowWidth, 1).width} direction="across" />
     </aside>
   );
 }
@@ -144,7 +146,9 @@ export function BottomFilmstrip() {
   }, [active, step]); // eslint-disable-line react-hooks/exhaustive-deps
   const spans = stripSpans(model.visible.length, view[0], view[1], current);
   return (
-    <div className="cull-strip cull-strip--bottom" style={{ height: g.height }} ref={scroller} onScroll={onScroll} data-testid="cull-bottom-strip">
+    <div className="cull-strip-wrap">
+      <ResizeHandle kind="film" base={RESIZE_BASE.bottomStrip} direction="up" />
+      <div className="cull-strip cull-strip--bottom" style={{ height: g.height }} ref={scroller} onScroll={onScroll} data-testid="cull-bottom-strip">
       <div style={{ width: model.visible.length * step, height: '100%', position: 'relative' }}>
         {spans.flatMap(([from, to]) =>
           model.visible.slice(from, to + 1).map((item, n) => (
@@ -153,6 +157,7 @@ export function BottomFilmstrip() {
             </div>
           )),
         )}
+      </div>
       </div>
     </div>
   );

@@ -1,7 +1,7 @@
 // The grid: every visible frame as a cell, in time sections with a rail for large shoots and
 // with series folded into their suggested frame. Only the rows meeting the view (and three on
 // each side) are drawn.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { useT } from '../../i18n';
 import {
   foldedCells,
@@ -14,7 +14,7 @@ import {
   timeSections,
   type GridCell,
 } from '../../engine/culling/frameModel';
-import { GRID_HEAD, gridGeometry, rowsInView } from '../../engine/culling/geometry';
+import { cellsTouched, GRID_HEAD, gridGeometry, rectBetween, rectSelection, rowsInView, type Rect } from '../../engine/culling/geometry';
 import { useCullStudioStore, useCullModel } from '../../state/culling/cullStudioStore';
 import { goTo } from '../../state/culling/decisions';
 import { useCullLayoutStore, useCullSizesStore } from '../../state/culling/layoutStores';
@@ -124,6 +124,48 @@ export function GridView() {
   }, [active]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const store = useCullStudioStore.getState;
+
+  // Dragging on empty space draws a rectangle; the cells it touches are shown selected while it
+  // is drawn and become the selection (added to it with Shift or Ctrl) when the button is let go.
+  const content = useRef<HTMLDivElement>(null);
+  const lasso = useRef<{ x: number; y: number; before: string[]; additive: boolean; moved: boolean } | null>(null);
+  const [band, setBand] = useState<{ rect: Rect; ids: string[] } | null>(null);
+  const cellRows = useMemo(
+    () => rows.flatMap((r, i) => (r.kind === 'cells' ? [{ top: tops[i]!, ids: r.cells.map((c) => c.item.id) }] : [])),
+    [rows, tops],
+  );
+  const pointAt = (e: ReactPointerEvent) => {
+    const box = content.current!.getBoundingClientRect();
+    return { x: e.clientX - box.left, y: e.clientY - box.top };
+  };
+  const onLassoDown = (e: ReactPointerEvent<HTMLDivElement>) => {
+    if (e.button !== 0 || (e.target as HTMLElement).closest('.cull-cell')) return;
+    const p = pointAt(e);
+    e.currentTarget.setPointerCapture?.(e.pointerId);
+    lasso.current = { ...p, before: store().selectedIds, additive: e.shiftKey || e.ctrlKey || e.metaKey, moved: false };
+  };
+  const onLassoMove = (e: ReactPointerEvent<HTMLDivElement>) => {
+    const l = lasso.current;
+    if (!l) return;
+    const p = pointAt(e);
+    if (!l.moved && Math.hypot(p.x - l.x, p.y - l.y) < 4) return;
+    l.moved = true;
+    const rect = rectBetween(l.x, l.y, p.x, p.y);
+    setBand({ rect, ids: rectSelection(l.before, cellsTouched(cellRows, geometry, rect), l.additive) });
+  };
+  const onLassoUp = (e: ReactPointerEvent<HTMLDivElement>) => {
+    const l = lasso.current;
+    lasso.current = null;
+    e.currentTarget.releasePointerCapture?.(e.pointerId);
+    if (!l?.moved) return;
+    const p = pointAt(e);
+    const ids = rectSelection(l.before, cellsTouched(cellRows, geometry, rectBetween(l.x, l.y, p.x, p.y)), l.additive);
+    setBand(null);
+    // An additive drag that touched nothing new leaves the selection and the active frame alone.
+    if (l.additive && ids.length === l.before.length) return;
+    store().setSelection(ids, 'replace');
+  };
+  const shownSelected = band ? band.ids : selected;
   const rowsDrawn = rows.slice(range[0], range[1] + 1);
 
   return (
@@ -161,7 +203,25 @@ export function GridView() {
           {model.visible.length === 0 ? (
             <p className="cull-empty">{t('cullWindow.empty')}</p>
           ) : (
-            <div style={{ height: totalHeight, position: 'relative' }}>
+            <div
+              ref={content}
+              style={{ height: totalHeight, minHeight: '100%', position: 'relative' }}
+              onPointerDown={onLassoDown}
+              onPointerMove={onLassoMove}
+              onPointerUp={onLassoUp}
+              onPointerCancel={() => {
+                lasso.current = null;
+                setBand(null);
+              }}
+              data-testid="cull-grid-content"
+            >
+              {band && (
+                <div
+                  className="cull-lasso"
+                  style={{ left: band.rect.x, top: band.rect.y, width: band.rect.width, height: band.rect.height }}
+                  data-testid="cull-lasso"
+                />
+              )}
               {rowsDrawn.map((row, n) => {
                 const index = range[0] + n;
                 const top = tops[index]!;
@@ -182,7 +242,7 @@ export function GridView() {
                   return (
                     <div
                       key={item.id}
-                      className={`cull-cell${selected.includes(item.id) ? ' is-selected' : ''}${active === item.id ? ' is-active' : ''}`}
+                      className={`cull-cell${shownSelected.includes(item.id) ? ' is-selected' : ''}${active === item.id ? ' is-active' : ''}`}
                       data-testid="cull-cell"
                       data-name={item.id}
                       style={{ top, left: geometry.padding + c * (geometry.cellWidth + geometry.gap), width: geometry.cellWidth, height: geometry.cellHeight }}

@@ -13,11 +13,12 @@ import {
   type CullFrameItem,
   type FaceView,
 } from '../../engine/culling/frameModel';
-import { clampZoomLevel, faceBand, faceCard, fitLevel, placePicture, type Size } from '../../engine/culling/geometry';
+import { clampZoomLevel, faceBand, faceCard, fitLevel, placePicture, RESIZE_BASE, type Size } from '../../engine/culling/geometry';
 import { useCullStudioStore } from '../../state/culling/cullStudioStore';
 import { zoomToFace } from '../../state/culling/decisions';
 import { useCullLayoutStore, useCullSizesStore } from '../../state/culling/layoutStores';
 import { CullPicture } from './CullPicture';
+import { ResizeHandle } from './ResizeHandle';
 import { LEVEL_KEYS, WARN_KEYS } from './texts';
 
 const VIEW_EDGE = 1616;
@@ -273,6 +274,7 @@ function FaceStrip({ item, faces }: { item: CullFrameItem; faces: FaceView[] }) 
 
   return (
     <div className="cull-facestrip" style={{ height: card.stripHeight }} data-testid="cull-face-strip">
+      <ResizeHandle kind="card" base={RESIZE_BASE.faceStrip} direction="up" />
       <div className="cull-facestrip__head">
         <span className={`cull-dot cull-dot--${level}`} />
         <span>{t(LEVEL_KEYS[level])}</span>

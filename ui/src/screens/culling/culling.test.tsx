@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, type CullFrameResult, type CullOpened, type CullRecentSession, type FakeBridge } from '../../bridge';
 import { resetCullStudio, useCullStudioStore } from '../../state/culling/cullStudioStore';
 import { useCullRecentStore } from '../../state/culling/binding';
+import { useCullSizesStore } from '../../state/culling/layoutStores';
 import { answerDialog, cancelDialog, useDialogStore } from '../../state/dialogs/store';
 import { useStudioStore } from '../../state/studio/studioStore';
 import { CullWorkspace } from './CullWorkspace';
@@ -145,6 +146,62 @@ describe('workspace', () => {
     expect(strip.querySelector('b')).toBeNull();
     expect(strip.textContent).toContain('culling scan: <b>disk</b> gone');
     expect(useCullStudioStore.getState().marks['a.jpg']?.level).toBe('keep');
+  });
+  it('a drag on the grid\'s empty space selects the cells it touches, adding to the selection with Ctrl', async () => {
+    await act(() => useCullStudioStore.getState().open('/shoots/wedding'));
+    await flush();
+    act(() => useCullStudioStore.getState().setView('grid'));
+    render(<CullWorkspace />);
+    const content = screen.getByTestId('cull-grid-content');
+    const store = () => useCullStudioStore.getState();
+    // A 1,000 px area: cells 187 px wide from x 12, 197 apart, one row; b.jpg is hidden under "all".
+    fireEvent.pointerDown(content, { button: 0, clientX: 650, clientY: 5 });
+    fireEvent.pointerMove(content, { clientX: 250, clientY: 100 });
+    expect(screen.getByTestId('cull-lasso')).toBeTruthy();
+    expect(screen.getAllByTestId('cull-cell').filter((c) => c.classList.contains('is-selected')).map((c) => c.dataset.name)).toEqual(['c.jpg', 'd.jpg']);
+    fireEvent.pointerUp(content, { clientX: 250, clientY: 100 });
+    expect(store().selectedIds).toEqual(['c.jpg', 'd.jpg']);
+    expect(screen.queryByTestId('cull-lasso')).toBeNull();
+
+    fireEvent.pointerDown(content, { button: 0, clientX: 5, clientY: 5, ctrlKey: true });
+    fireEvent.pointerMove(content, { clientX: 30, clientY: 60 });
+    fireEvent.pointerUp(content, { clientX: 30, clientY: 60 });
+    expect(store().selectedIds).toEqual(['c.jpg', 'd.jpg', 'a.jpg']);
+
+    // A press on a cell is a click, not a rectangle; a press that does not move selects nothing.
+    fireEvent.pointerDown(screen.getAllByTestId('cull-cell')[0]!, { button: 0, clientX: 50, clientY: 50 });
+    fireEvent.pointerMove(content, { clientX: 500, clientY: 100 });
+    fireEvent.pointerUp(content, { clientX: 500, clientY: 100 });
+    fireEvent.pointerDown(content, { button: 0, clientX: 700, clientY: 5 });
+    fireEvent.pointerUp(content, { clientX: 701, clientY: 6 });
+    expect(store().selectedIds).toEqual(['c.jpg', 'd.jpg', 'a.jpg']);
+  });
+
+  it('the face strip\'s handle resizes the cards by drag and arrow keys within the limits, and a double click resets it', async () => {
+    window.localStorage.removeItem('folioharbor:cullSizeScale');
+    useCullSizesStore.setState({ card: 1, grid: 1, film: 1 });
+    await act(() => useCullStudioStore.getState().open('/shoots/wedding'));
+    await flush();
+    render(<CullWorkspace />);
+    const handle = screen.getByTestId('cull-resize-card');
+    // Upward grows: 28 px over the 112 px base is a quarter.
+    fireEvent.pointerDown(handle, { button: 0, clientX: 0, clientY: 500 });
+    fireEvent.pointerMove(handle, { clientX: 0, clientY: 472 });
+    expect(useCullSizesStore.getState().card).toBeCloseTo(1.25);
+    fireEvent.pointerMove(handle, { clientX: 0, clientY: 100 });
+    fireEvent.pointerUp(handle, { clientX: 0, clientY: 100 });
+    expect(useCullSizesStore.getState().card).toBe(1.5);
+    // Arrow keys on the handle nudge the size and do not move to another frame.
+    const active = useCullStudioStore.getState().activeInspectorId;
+    fireEvent.keyDown(handle, { key: 'ArrowDown' });
+    fireEvent.keyDown(handle, { key: 'ArrowLeft' });
+    expect(useCullSizesStore.getState().card).toBe(1.45);
+    expect(useCullStudioStore.getState().activeInspectorId).toBe(active);
+    expect(JSON.parse(window.localStorage.getItem('folioharbor:cullSizeScale')!).card).toBe(1.45);
+    fireEvent.doubleClick(handle);
+    expect(useCullSizesStore.getState().card).toBe(1);
+    expect(screen.getByTestId('cull-face-strip').style.height).toBe(`${112 + 60}px`);
+    window.localStorage.removeItem('folioharbor:cullSizeScale');
   });
 });
 

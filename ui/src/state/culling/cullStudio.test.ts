@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, type CullFrameResult, type CullOpened, type FakeBridge } from '../../bridge';
 import { cullModel, mergeMark, resetCullStudio, useCullStudioStore } from './cullStudioStore';
 import { parseLayout, parseSizes } from './layoutStores';
+import { draggedFactor, nudgedFactor } from '../../engine/culling/geometry';
 
 function opened(generation: number, names: string[] = ['a.jpg', 'b.jpg', 'c.jpg', 'd.jpg']): CullOpened {
   return {
@@ -282,5 +283,33 @@ describe('layout stores', () => {
     [null, null, { card: 1, grid: 1, film: 1 }],
   ])('sizes %j from older %j', (scale, older, expected) => {
     expect(parseSizes(scale, older)).toEqual(expected);
+  });
+
+  it('keeps dragged, stepped and reset sizes within 1 to 1.5 and reads them back after a restart', async () => {
+    window.localStorage.clear();
+    window.localStorage.setItem('folioharbor:cullSizes', JSON.stringify({ card: 1, grid: 0, film: 1 }));
+    vi.resetModules();
+    const first = (await import('./layoutStores')).useCullSizesStore;
+    expect(first.getState()).toMatchObject({ card: 1.25, grid: 1, film: 1.25 });
+    // The bottom strip's handle dragged 10 px up from 1.25 over its 64 px base, then far beyond.
+    first.getState().set('film', draggedFactor(1.25, 10, 64));
+    expect(first.getState().film).toBeCloseTo(1.25 + 10 / 64);
+    first.getState().set('film', draggedFactor(1.25, 400, 64));
+    expect(first.getState().film).toBe(1.5);
+    first.getState().set('grid', draggedFactor(1, -300, 136));
+    expect(first.getState().grid).toBe(1);
+    first.getState().step('card', 1);
+    expect(first.getState().card).toBe(1.5);
+    first.getState().step('card', 1);
+    expect(first.getState().card).toBe(1.5);
+    first.getState().set('grid', nudgedFactor(first.getState().grid, 1));
+
+    vi.resetModules();
+    const second = (await import('./layoutStores')).useCullSizesStore;
+    // The newer key wins over the older steps once it exists.
+    expect(second.getState()).toMatchObject({ card: 1.5, grid: 1.05, film: 1.5 });
+    second.getState().set('film', 1);
+    expect(JSON.parse(window.localStorage.getItem('folioharbor:cullSizeScale')!)).toEqual({ card: 1.5, grid: 1.05, film: 1 });
+    window.localStorage.clear();
   });
 });
