@@ -177,6 +177,22 @@ describe('workspace', () => {
     expect(store().selectedIds).toEqual(['c.jpg', 'd.jpg', 'a.jpg']);
   });
 
+  it('the compare view shows each frame\'s faces worst first, then from left to right', async () => {
+    const face = (x: number, eyes: 'ok' | 'warn' | 'bad') => ({ rect: { x, y: 0.2, width: 0.1, height: 0.1 }, eyes, sharpness: 'ok' as const, mouth: 'ok' as const, eyeCenter: null });
+    const withFaces = results.map((r) => (r.index === 0 ? { ...r, faces: [face(0.1, 'ok'), face(0.6, 'bad'), face(0.3, 'warn'), face(0.05, 'warn')] } : r));
+    bridge.handle('cull_analyze', withFaces).handle('cull_decide', withFaces);
+    await act(() => useCullStudioStore.getState().open('/shoots/wedding'));
+    await flush();
+    act(() => {
+      useCullStudioStore.getState().setSelection(['a.jpg', 'c.jpg'], 'replace');
+      useCullStudioStore.getState().setView('compare');
+    });
+    render(<CullWorkspace />);
+    const first = screen.getAllByTestId('cull-compare-frame')[0]!;
+    const order = [...first.querySelectorAll('.cull-compare__faces img')].map((img) => img.getAttribute('src')!.split('-').pop());
+    expect(order).toEqual(['1', '3', '2', '0']);
+  });
+
   it('the face strip\'s handle resizes the cards by drag and arrow keys within the limits, and a double click resets it', async () => {
     window.localStorage.removeItem('folioharbor:cullSizeScale');
     useCullSizesStore.setState({ card: 1, grid: 1, film: 1 });
