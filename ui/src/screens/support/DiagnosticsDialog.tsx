@@ -66,11 +66,11 @@ function OpenDiagnosticsDialog() {
       {!preview && !error && <p data-testid="diagnostics-loading">{t('diagnostics.loading')}</p>}
       {preview && (
         <>
-          <ul className="diagnostics-files" data-testid="diagnostics-files">
+          <ul className="diagnostics-files" data-testid="diagnostics-files" style={{ listStyle: 'none', padding: 0, margin: '0 0 8px' }}>
             {preview.files
               .filter((file) => FILE_LABELS[file.name])
               .map((file) => (
-                <li key={file.name} data-file={file.name}>
+                <li key={file.name} data-file={file.name} style={{ display: 'flex', gap: 6, alignItems: 'baseline' }}>
                   <Check size={14} aria-hidden="true" />
                   <span>{t(FILE_LABELS[file.name])}</span>
                 </li>
