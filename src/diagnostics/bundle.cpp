@@ -3,11 +3,10 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "json/write.hpp"
 #include "observability/scrub_pii.hpp"
+#include "platform/fs/read.hpp"
 
 namespace folio_harbor::diagnostics::bundle {
 namespace {
@@ -35,12 +34,8 @@ std::string_view trim(std::string_view text) {
 }
 
 std::string read_small_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::string text(16 * 1024, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
+    auto text = platform::fs::read_file(path, {.cap = 16 * 1024, .past_cap = platform::fs::PastCap::Stop});
+    return text ? std::move(*text) : std::string();
 }
 
 std::string pretty(const auto& write) {

@@ -3,9 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include <fmt/format.h>
 
@@ -13,6 +11,7 @@
 #include "image_engine/thumbnail_cache.hpp"
 #include "path_guard/path_guard.hpp"
 #include "platform/fs/copy.hpp"
+#include "platform/fs/read.hpp"
 #include "platform/rfc3339.hpp"
 #include "project_engine/persistence_service.hpp"
 
@@ -70,12 +69,10 @@ std::expected<void, OnboardingError> copy_photos(const fs::path& from, const fs:
 }
 
 std::expected<std::string, OnboardingError> read_whole(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail(Kind::Io, fmt::format("cannot read {}", file.string()));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return fail(Kind::Io, fmt::format("cannot read {}", file.string()));
-    return text.str();
+    // The album of the sample is a few hundred kilobytes; 16 MiB is far beyond any real one.
+    auto text = platform::fs::read_file(file, {.cap = 16 * 1024 * 1024});
+    if (!text) return fail(Kind::Io, text.error().description());
+    return std::move(*text);
 }
 
 }  // namespace
