@@ -19,6 +19,7 @@
 #include "commands/export_cover_commands.hpp"
 #include "commands/export_jpeg_commands.hpp"
 #include "commands/export_psd_commands.hpp"
+#include "commands/export_social_commands.hpp"
 #include "commands/gallery_commands.hpp"
 #include "commands/help_commands.hpp"
 #include "commands/lab_catalog_commands.hpp"
@@ -77,6 +78,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     offline_selection::offline_selection_command_rows,
     gallery_command_rows,
     proof_package_command_rows,
+    export_social::export_social_command_rows,
     culling_window::gallery_pictures::gallery_picture_command_rows,
 });
 

@@ -345,6 +345,32 @@ export interface ProofPackageOptions {
   studioEmail?: string | null;
 }
 
+/** The format of a social image export, tagged by `kind`; every other key may be left out. */
+export type SocialFormat =
+  | { kind: 'carousel'; slices?: number; fit?: 'fit' | 'fill'; marginPx?: number; logoOnAllSlices?: boolean }
+  | { kind: 'mockup'; background?: 'off_white' | 'light_gray' | 'graphite' | 'warm_beige'; contactSheet?: boolean }
+  | { kind: 'story'; background?: 'blur' | 'solid'; title?: boolean };
+
+/** Options of the social images and their previews; only `format` is required. */
+export interface SocialOptions {
+  format: SocialFormat;
+  backgroundHex?: string;
+  includeCover?: boolean;
+  coverOnly?: boolean;
+  logo?: { imagePath: string; opacity?: number; scale?: number; position?: string } | null;
+  watermark?: { text: string; opacity?: number; tiled?: boolean } | null;
+  metadata?: { creator?: string; copyrightNotice?: string };
+}
+
+/** The reply of a social export: the files written, in order, and the logo's warning key if any. */
+export interface SocialSummary {
+  files: string[];
+  spreadCount: number;
+  elapsedMs: number;
+  cancelled: boolean;
+  warnings: string[];
+}
+
 export interface ProofPackageSummary {
   path: string;
   bytes: number;
@@ -1398,6 +1424,30 @@ export interface Commands {
   read_proof_file: Call<{ path: string }, string>;
   /** Fingerprints of what each spread (and the cover) draws, by spread id and "cover". */
   delivery_fingerprints: Call<{ album: AlbumDocument }, Record<string, string>>;
+  /** Writes the album's carousel slides, stories or mock-ups into "<album slug>_share" in the folder. */
+  export_social: Call<
+    {
+      album: AlbumDocument;
+      outputDir: string;
+      options: SocialOptions;
+      scope?: JsonObject | null;
+      progress: ChannelArgument;
+      projectPath?: string | null;
+      assets?: (JsonObject | JsonValue[])[] | null;
+    },
+    SocialSummary
+  >;
+  /** The first item's images, small, as keys of the album-asset path share/<key>. */
+  render_social_preview: Call<
+    {
+      album: AlbumDocument;
+      options: SocialOptions;
+      scope?: JsonObject | null;
+      projectPath?: string | null;
+      assets?: (JsonObject | JsonValue[])[] | null;
+    },
+    { keys: string[]; warnings: string[] }
+  >;
   /** A gallery made from a culling session: the pictures that can be shown and why others cannot. */
   gallery_pictures: Call<
     { id: string },
