@@ -25,6 +25,7 @@
 #include "commands/lab_catalog_commands.hpp"
 #include "commands/lab_profile_commands.hpp"
 #include "commands/offline_selection/replies.hpp"
+#include "commands/offline_selection/selection_files.hpp"
 #include "commands/onboarding_commands.hpp"
 #include "commands/photo_commands.hpp"
 #include "commands/preferences_commands.hpp"
@@ -76,6 +77,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     auto_adjust_command_rows,
     culling_window::output::output_command_rows,
     offline_selection::offline_selection_command_rows,
+    offline_selection::selection_file_command_rows,
     gallery_command_rows,
     proof_package_command_rows,
     export_social::export_social_command_rows,
