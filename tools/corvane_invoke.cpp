@@ -19,8 +19,10 @@
 // such call has sent a channel message (or replied), and "wait" (or the script's end) prints
 // the background calls' messages and replies, in the order they were started. Blank lines
 // and lines starting with "#" are skipped. The exit status is the last line's (2 at a bad
-// line).
+// line). "sleep MS" keeps the host pumping for MS milliseconds; background calls started with
+// --follow then print, at "wait" or the end, every message they sent until then.
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -139,6 +141,8 @@ struct Running {
     std::map<std::uint32_t, std::string> keys;
     std::size_t printed = 0;
     bool ended = false;
+    // A sleep line ran while it was in the background: its messages so far are all it prints.
+    bool slept = false;
 
     void print_messages_up_to(std::size_t end) {
         for (; printed < end; ++printed) {
@@ -176,7 +180,7 @@ int finish_call(fh::shell::HeadlessHost& host, Running& running) {
     if (running.call.follow && ok) {
         running.print_messages_up_to(running.record->channel_messages.size());
         const auto deadline = std::chrono::steady_clock::now() + kFollowLimit;
-        while (!running.ended && std::chrono::steady_clock::now() < deadline) {
+        while (!running.ended && !running.slept && std::chrono::steady_clock::now() < deadline) {
             host.pump();
             running.print_messages_up_to(running.record->channel_messages.size());
             if (!running.ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -223,6 +227,22 @@ int run_script(fh::shell::HeadlessHost& host, fh::commands::StateRegistry& state
                 host.pump();
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
+            continue;
+        }
+        if (command == "sleep") {
+            // Keeps the host pumping for MS milliseconds, so a background call's events
+            // (a settling file's) arrive meanwhile.
+            std::uint64_t ms = 0;
+            const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), ms);
+            if (error != std::errc() || end != rest.data() + rest.size() || rest.empty()) {
+                return usage(fmt::format("line {}: expected sleep MS", number));
+            }
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            while (std::chrono::steady_clock::now() < deadline) {
+                host.pump();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            for (Running& running : background) running.slept = true;
             continue;
         }
         if (command == "wait") {

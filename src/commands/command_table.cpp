@@ -24,6 +24,7 @@
 #include "commands/help_commands.hpp"
 #include "commands/lab_catalog_commands.hpp"
 #include "commands/lab_profile_commands.hpp"
+#include "commands/live_sync_commands.hpp"
 #include "commands/offline_selection/replies.hpp"
 #include "commands/offline_selection/selection_files.hpp"
 #include "commands/onboarding_commands.hpp"
@@ -70,6 +71,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     export_cover_command_rows,
     export_psd_command_rows,
     photo_command_rows,
+    live_sync_command_rows,
     analysis_command_rows,
     culling_window::culling_window_command_rows,
     delivery_package_command_rows,

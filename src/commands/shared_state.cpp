@@ -1,5 +1,7 @@
 #include "commands/shared_state.hpp"
 
+#include "commands/live_sync_commands.hpp"
+
 #include <fmt/format.h>
 
 #include "asset_turned/turned_views.hpp"
@@ -8,6 +10,7 @@
 #include "commands/auto_adjust_commands.hpp"
 #include "commands/culling_window/culling_window.hpp"
 #include "commands/jobs.hpp"
+#include "commands/live_sync_commands.hpp"
 #include "commands/photo_commands.hpp"
 #include "commands/shell_commands.hpp"
 #include "platform/thumbnail_dir.hpp"
@@ -54,6 +57,8 @@ std::expected<void, std::string> register_shared_state(StateRegistry& registry, 
         !r) {
         return r;
     }
+    // The live-sync session, none until the interface starts one.
+    if (auto r = add(registry, "LiveSyncState", std::make_shared<LiveSyncState>()); !r) return r;
     if (auto r = add(registry, "RecoveryManager",
                      std::make_shared<RecoveryManager>(RecoveryManager::for_application(paths)));
         !r) {
