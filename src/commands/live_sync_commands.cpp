@@ -91,8 +91,9 @@ void wrap_start_live_sync(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, roots, args.state<ActiveReadRoots>("read_roots"));
     if (!paths_pass(invoke, assets)) return;
     const std::vector<WatchedAsset> readable = readable_assets(assets, roots.snapshot());
-    const auto integrations =
-        preferences::application_preferences_store(platform::PlatformPaths::from_environment()).load().preferences.integrations;
+    const auto integrations = preferences::application_preferences_store(platform::PlatformPaths::from_environment())
+                                  .load()
+                                  .preferences.integrations;
     live_sync::SessionOptions options;
     options.poll_interval = std::chrono::seconds(integrations.poll_interval_sec);
     options.poll_network_volumes = integrations.poll_network_volumes;

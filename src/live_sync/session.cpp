@@ -37,6 +37,9 @@ std::expected<std::unique_ptr<LiveSyncSession>, std::string> LiveSyncSession::st
     session->started_ = std::chrono::steady_clock::now();
     session->options_ = std::move(options);
     session->sink_ = std::move(sink);
+    // The scans of settled files write their thumbnails there; a fresh cache has no folder yet.
+    std::error_code ignored;
+    std::filesystem::create_directories(thumbnail_folder, ignored);
     session->cache_ = std::make_unique<image_engine::ThumbnailCache>(std::move(thumbnail_folder));
     try {
         session->ticker_ = std::thread([raw = session.get()] { raw->run_ticker(); });
@@ -68,9 +71,10 @@ std::expected<void, std::string> LiveSyncSession::update_assets(const std::vecto
             if (!fresh.contains(path)) shared_->settle.unwatch(path);
         }
         for (const auto& [path, asset] : fresh) {
-            shared_->settle.watch(path, FileStamp{asset.file_size_bytes,
-                                                  static_cast<std::uint64_t>(std::max<std::int64_t>(0, asset.modified_at_unix)),
-                                                  std::nullopt});
+            shared_->settle.watch(
+                path,
+                FileStamp{asset.file_size_bytes,
+                          static_cast<std::uint64_t>(std::max<std::int64_t>(0, asset.modified_at_unix)), std::nullopt});
             if (path.has_parent_path() && path.parent_path() != path) folders.insert(path.parent_path());
         }
         shared_->by_path = std::move(fresh);
@@ -145,46 +149,39 @@ void LiveSyncSession::run_ticker() {
             std::optional<WatchedAsset> asset;
             {
                 std::lock_guard lock(shared_->mutex);
-                if (const auto it = shared_->by_path.find(outcome.path); it != shared_->by_path.end()) asset = it->second;
+                if (const auto it = shared_->by_path.find(outcome.path); it != shared_->by_path.end())
+                    asset = it->second;
             }
             if (!asset) continue;
             switch (outcome.kind) {
-            case OutcomeKind::Pending:
-                sink_(PendingEvent{asset->photo_id});
-                break;
-            case OutcomeKind::Missing:
-                sink_(MissingEvent{asset->photo_id, asset->absolute_path});
-                break;
-            case OutcomeKind::CloudPlaceholder:
-                sink_(DegradedEvent{outcome.path.has_parent_path() ? folder_text(outcome.path.parent_path()) : "",
-                                    "cloud_placeholder"});
-                break;
-            case OutcomeKind::DecodeFailed:
-                sink_(ErrorEvent{asset->photo_id, "decode_failed"});
-                break;
-            case OutcomeKind::Unstable:
-                sink_(ErrorEvent{asset->photo_id, "unstable"});
-                break;
-            case OutcomeKind::Ready: {
-                // Scanned without a lock held; no tick runs meanwhile.
-                ReconcileResult result = reconcile_one(*asset, *cache_);
-                if (std::holds_alternative<MissingFile>(result)) {
-                    sink_(MissingEvent{asset->photo_id, asset->absolute_path});
-                } else if (std::holds_alternative<ScanFailed>(result)) {
-                    sink_(ErrorEvent{asset->photo_id, "decode_failed"});
-                } else if (auto* revision = std::get_if<AssetRevision>(&result)) {
-                    {
-                        std::lock_guard lock(shared_->mutex);
-                        if (const auto it = shared_->by_path.find(outcome.path); it != shared_->by_path.end()) {
-                            it->second.fast_fingerprint = revision->fast_fingerprint;
-                            it->second.file_size_bytes = revision->file_size_bytes;
-                            it->second.modified_at_unix = revision->modified_at_unix;
+                case OutcomeKind::Pending: sink_(PendingEvent{asset->photo_id}); break;
+                case OutcomeKind::Missing: sink_(MissingEvent{asset->photo_id, asset->absolute_path}); break;
+                case OutcomeKind::CloudPlaceholder:
+                    sink_(DegradedEvent{outcome.path.has_parent_path() ? folder_text(outcome.path.parent_path()) : "",
+                                        "cloud_placeholder"});
+                    break;
+                case OutcomeKind::DecodeFailed: sink_(ErrorEvent{asset->photo_id, "decode_failed"}); break;
+                case OutcomeKind::Unstable: sink_(ErrorEvent{asset->photo_id, "unstable"}); break;
+                case OutcomeKind::Ready: {
+                    // Scanned without a lock held; no tick runs meanwhile.
+                    ReconcileResult result = reconcile_one(*asset, *cache_);
+                    if (std::holds_alternative<MissingFile>(result)) {
+                        sink_(MissingEvent{asset->photo_id, asset->absolute_path});
+                    } else if (std::holds_alternative<ScanFailed>(result)) {
+                        sink_(ErrorEvent{asset->photo_id, "decode_failed"});
+                    } else if (auto* revision = std::get_if<AssetRevision>(&result)) {
+                        {
+                            std::lock_guard lock(shared_->mutex);
+                            if (const auto it = shared_->by_path.find(outcome.path); it != shared_->by_path.end()) {
+                                it->second.fast_fingerprint = revision->fast_fingerprint;
+                                it->second.file_size_bytes = revision->file_size_bytes;
+                                it->second.modified_at_unix = revision->modified_at_unix;
+                            }
                         }
+                        sink_(RevisionEvent{std::move(*revision)});
                     }
-                    sink_(RevisionEvent{std::move(*revision)});
+                    break;
                 }
-                break;
-            }
             }
         }
     }

@@ -259,7 +259,7 @@ bool is_local_volume(const std::filesystem::path& path, const FsTypeQuery& fs_ty
     const auto type = fs_type(path);
     if (!type) return true;
     // NFS, SMB, CIFS, SMB2, 9P, Ceph, FUSE.
-    constexpr std::array<std::uint32_t, 7> kRemote = {0x6969, 0x517B, 0xFF534D42, 0xFE534D42,
+    constexpr std::array<std::uint32_t, 7> kRemote = {0x6969,     0x517B,     0xFF534D42, 0xFE534D42,
                                                       0x01021997, 0x00C36400, 0x65735546};
     const auto magic = static_cast<std::uint32_t>(*type);
     return std::find(kRemote.begin(), kRemote.end(), magic) == kRemote.end();
