@@ -37,6 +37,7 @@
 #include "commands/proof_package_commands.hpp"
 #include "commands/recovery_commands.hpp"
 #include "commands/shell_commands.hpp"
+#include "commands/t1_commands.hpp"
 #include "commands/text_commands.hpp"
 #include "commands/updater_commands.hpp"
 
@@ -84,6 +85,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     proof_package_command_rows,
     export_social::export_social_command_rows,
     culling_window::gallery_pictures::gallery_picture_command_rows,
+    t1_command_rows,
 });
 
 }  // namespace
