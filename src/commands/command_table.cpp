@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "commands/account_commands.hpp"
 #include "commands/album_commands.hpp"
 #include "commands/analysis_commands.hpp"
 #include "commands/auto_adjust_commands.hpp"
@@ -86,6 +87,7 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     export_social::export_social_command_rows,
     culling_window::gallery_pictures::gallery_picture_command_rows,
     t1_command_rows,
+    account_command_rows,
 });
 
 }  // namespace

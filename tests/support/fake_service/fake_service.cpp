@@ -21,6 +21,7 @@
 
 #include <fmt/format.h>
 
+#include "account_routes.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "platform/blake3_hash.hpp"
@@ -565,6 +566,7 @@ int main(int argc, char** argv) {
     httplib::Server server;
     add_routes(server);
     add_fake_routes(server);
+    add_account_routes(server);
     server.set_payload_max_length(64u << 20);
     const int bound =
         port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
