@@ -1,20 +1,31 @@
 #include "commands/gallery_commands.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <thread>
 
 #include "account/runtime.hpp"
 #include "account/store.hpp"
 #include "commands/args.hpp"
 #include "commands/command_error.hpp"
+#include "commands/culling_window/culling_window.hpp"
+#include "commands/culling_window/files.hpp"
+#include "commands/export_assets.hpp"
+#include "commands/export_frame.hpp"
+#include "commands/help_commands.hpp"
+#include "export_engine/export_error.hpp"
+#include "export_engine/jpeg_export.hpp"
 #include "gallery/actions.hpp"
 #include "gallery/commands.hpp"
 #include "gallery/housekeeping.hpp"
 #include "gallery/send.hpp"
 #include "gallery/share.hpp"
+#include "gallery/upload.hpp"
 #include "json/record.hpp"
 #include "platform/keychain/shared_keychain.hpp"
 #include "platform/opener/opener.hpp"
+#include "project_engine/active_read_roots.hpp"
 
 namespace folio_harbor::commands {
 
@@ -46,6 +57,167 @@ void answer_record(Invoke& invoke, std::expected<gallery::GalleryRecord, std::st
     invoke.reply.ok(json::to_value(gallery::for_interface(std::move(*record))));
 }
 
+// The upload goes on after the reply as a job of its own; it lowers RUNNING when it ends.
+void upload_in_background(GalleryUploads& uploads, gallery::api::Api api, std::string token,
+                          const gallery::Store& store, std::string id, Channel progress) {
+    uploads.start(
+        [api = std::move(api), token = std::move(token), store, id = std::move(id), progress = std::move(progress)] {
+            gallery::send::upload_task(
+                api, token, store, id, gc::uploads_root() / id, gc::CANCEL,
+                [&progress](const json::Value& message) { progress.send(message); }, gc::RUNNING);
+        });
+}
+
+// Worker threads of a preparation: the processors, 4 when unknown, at most 8.
+std::size_t copy_threads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return std::min<std::size_t>(n == 0 ? 4 : n, 8);
+}
+
+// Lowers RUNNING when a creation ends before handing it to the upload.
+struct RunningRelease {
+    bool armed = true;
+    ~RunningRelease() {
+        if (armed) gc::RUNNING.store(false);
+    }
+};
+
+// Removes the scratch folder "new" on every path once made; after a successful opening it is
+// no longer there.
+struct ScratchRelease {
+    std::filesystem::path path;
+    ~ScratchRelease() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+
+void reply_outcome(Invoke& invoke, const gallery::upload::Outcome& outcome) {
+    invoke.reply.ok(gallery::upload::outcome_value(outcome));
+}
+
+void wrap_gallery_create(Invoke& invoke) {
+    using namespace gallery::upload;
+    wire_account();
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, request, args.required<gc::CreateRequest>("request"));
+    CORVANE_TRY_ARG(invoke, progress, args.channel("onProgress"));
+    CORVANE_TRY_ARG(invoke, uploads, args.state<GalleryUploads>("uploads"));
+    CORVANE_TRY_ARG(invoke, read_roots, args.state<project_engine::read_roots::ActiveReadRoots>("read_roots"));
+
+    if (auto checked = gc::check(request, true); !checked)
+        return reply_error(invoke, CommandError(std::move(checked.error())));
+    // The guard's descriptor path of the logo stays valid while `logo` lives.
+    auto logo = check_export_reads(request.project_path, request.assets, request.logo_watermark);
+    if (!logo) return reply_error(invoke, logo.error());
+
+    gallery::upload::Job job;
+    if (!request.frames.empty()) {
+        CORVANE_TRY_ARG(invoke, cull, args.state<culling_window::CullWindowState>("cull"));
+        struct Shoot {
+            std::vector<culling_engine::signals::CullFrame> frames;
+            std::string folder;
+            std::string key;
+        };
+        auto shoot = cull.with_session([](const std::optional<culling_window::Session>& s) -> std::optional<Shoot> {
+            if (!s) return std::nullopt;
+            return Shoot{s->frames, s->folder, s->key};
+        });
+        if (!shoot) return reply_error(invoke, CommandError("gallery.no_session: no culling session is open"));
+        for (const auto position : request.frames) {
+            if (position >= shoot->frames.size())
+                return reply_error(invoke, CommandError("gallery.bad_request: no such frame"));
+            job.photos.push_back(shoot->frames[position]);
+            job.recommended.push_back(std::find(request.recommended.begin(), request.recommended.end(), position) !=
+                                      request.recommended.end());
+        }
+        job.shoot = shoot->folder;
+        job.shoot_key = shoot->key.empty() ? culling_window::session_key(shoot->folder) : shoot->key;
+    }
+    auto note = gc::note_of(request);
+    if (!note) return reply_error(invoke, CommandError(std::move(note.error())));
+    if (request.album) {
+        auto index = build_asset_index(*request.album, request.project_path, request.assets,
+                                       thumbnail_lookup_of(invoke), read_roots.snapshot());
+        if (auto gate = ensure_analysed_preflight(*request.album, index, request.project_path); !gate)
+            return reply_error(invoke, CommandError(export_engine::error_string(gate.error())));
+        if (auto gate = export_engine::jpeg::ensure_preflight(*request.album, index); !gate)
+            return reply_error(invoke, CommandError(export_engine::error_string(gate.error())));
+        job.album.emplace(std::move(*request.album), std::move(index));
+    }
+    auto names = gc::one_line(request.names, 120, "names");
+    if (!names) return reply_error(invoke, CommandError(std::move(names.error())));
+    auto studio = gc::one_line(request.studio, 80, "studio");
+    if (!studio) return reply_error(invoke, CommandError(std::move(studio.error())));
+    auto contact = gc::one_line(request.contact, 120, "contact");
+    if (!contact) return reply_error(invoke, CommandError(std::move(contact.error())));
+    {
+        const auto first = request.title.find_first_not_of(" \t\n\r\f\v");
+        const auto last = request.title.find_last_not_of(" \t\n\r\f\v");
+        job.title = first == std::string::npos ? std::string() : request.title.substr(first, last - first + 1);
+    }
+    job.names = std::move(*names);
+    job.studio = std::move(*studio);
+    job.contact = std::move(*contact);
+    job.note = std::move(*note);
+    job.marks = gallery::web_copy::Marks{request.logo_watermark, request.watermark};
+    job.selection = request.selection;
+    job.approval = request.approval;
+
+    auto api = gc::server();
+    if (!api) return reply_error(invoke, CommandError(std::move(api.error())));
+    auto creds = gc::credentials();
+    if (!creds) return reply_error(invoke, CommandError(std::move(creds.error())));
+    if (gc::RUNNING.exchange(true)) return reply_error(invoke, CommandError("gallery.busy: a gallery is being sent"));
+    RunningRelease running;
+    gc::CANCEL.exchange(false);
+
+    // The month's usage; without it the creation goes on unchecked.
+    std::optional<gallery::wire::Usage> usage;
+    if (auto address = api->path_url("/v1/usage")) {
+        if (auto sent = api->send("GET", *address, creds->token, std::nullopt, gallery::api::Retry::Repeatable,
+                                  gallery::api::NEVER)) {
+            if (auto read = gallery::wire::read<gallery::wire::Usage>(sent->body)) usage = std::move(*read);
+        }
+    }
+    auto saturating = [](std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; };
+    if (usage && saturating(usage->galleries.used, 1) > usage->galleries.limit)
+        return reply_outcome(
+            invoke, MonthlyQuota{"galleries", usage->galleries.used, usage->galleries.limit, 1, usage->resets_at});
+
+    auto scratch = gc::Scratch::create();
+    if (!scratch) return reply_error(invoke, CommandError(std::move(scratch.error())));
+    const ScratchRelease scratch_release{scratch->path()};
+
+    std::expected<Prepared, std::string> prepared = std::unexpected(std::string("internal: no preparation"));
+    try {
+        prepared = prepare(job, scratch->path(), copy_threads(), kMaxItems, kMaxBytes, gc::CANCEL,
+                           [&progress](const json::Value& record) { progress.send(record); });
+    } catch (const std::exception& e) {
+        return reply_error(invoke, CommandError(std::string("internal: ") + e.what()));
+    }
+    if (!prepared) return reply_error(invoke, CommandError(std::move(prepared.error())));
+    if (const auto* outcome = std::get_if<Outcome>(&*prepared)) return reply_outcome(invoke, *outcome);
+    const auto& copies = std::get<Copies>(*prepared);
+    if (usage && saturating(usage->bytes.used, copies.bytes) > usage->bytes.limit)
+        return reply_outcome(
+            invoke, MonthlyQuota{"bytes", usage->bytes.used, usage->bytes.limit, copies.bytes, usage->resets_at});
+
+    const auto store = gc::store();
+    auto opened = open(
+        *api, creds->token, creds->key, store, job, copies, gc::uploads_root(), gc::CANCEL,
+        [] { gc::account_session()->sign_out(); }, gc::now_ms());
+    if (!opened) {
+        if (opened.error().size() >= 17 && opened.error().starts_with("gallery.cancelled"))
+            return reply_outcome(invoke, Cancelled{});
+        return reply_error(invoke, CommandError(std::move(opened.error())));
+    }
+    running.armed = false;
+    const std::string id = opened->id;
+    upload_in_background(uploads, std::move(*api), creds->token, store, id, progress);
+    reply_outcome(invoke, Created{std::move(*opened)});
+}
+
 void wrap_gallery_cancel(Invoke& invoke) {
     gc::CANCEL.exchange(true);
     invoke.reply.ok(json::Value(nullptr));
@@ -70,6 +242,30 @@ void wrap_gallery_share(Invoke& invoke) {
     if (auto opened = platform::opener::open_detached(*address); !opened)
         return reply_error(invoke, CommandError("gallery.open_failed: " + opened.error()));
     invoke.reply.ok(json::Value(*address));
+}
+
+// Only web and mail addresses: a path or another scheme could make the desktop run a file.
+bool openable_address(std::string_view address) {
+    auto starts = [&](std::string_view prefix) {
+        if (address.size() <= prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(address[i])) != prefix[i]) return false;
+        return true;
+    };
+    if (!starts("https://") && !starts("http://") && !starts("mailto:")) return false;
+    return std::none_of(address.begin(), address.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F;
+    });
+}
+
+void wrap_open_address(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, address, args.required<std::string>("address"));
+    if (!openable_address(address))
+        return reply_error(invoke, CommandError(std::string("address.open_failed: not a web or mail address")));
+    if (auto opened = help::open_address(address); !opened) return reply_error(invoke, std::move(opened.error()));
+    invoke.reply.ok(json::Value(nullptr));
 }
 
 void wrap_gallery_qr(Invoke& invoke) {
@@ -163,6 +359,7 @@ void wrap_gallery_resume(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, id, args.required<std::string>("id"));
     CORVANE_TRY_ARG(invoke, progress, args.channel("onProgress"));
+    CORVANE_TRY_ARG(invoke, uploads, args.state<GalleryUploads>("uploads"));
     const auto store = gc::store();
     auto record = store.load(id);
     if (!record) return reply_error(invoke, CommandError(std::move(record.error())));
@@ -186,13 +383,7 @@ void wrap_gallery_resume(Invoke& invoke) {
         }
         written = std::move(*fresh);
     }
-    // The upload goes on after the reply, on its own thread; it lowers RUNNING when it ends.
-    std::thread([api = std::move(connection->api), token = connection->credentials.token, store, id,
-                 progress]() mutable {
-        gallery::send::upload_task(
-            api, token, store, id, gc::uploads_root() / id, gc::CANCEL,
-            [&progress](const json::Value& message) { progress.send(message); }, gc::RUNNING);
-    }).detach();
+    upload_in_background(uploads, std::move(connection->api), connection->credentials.token, store, id, progress);
     invoke.reply.ok(json::to_value(gallery::for_interface(std::move(written))));
 }
 
@@ -241,6 +432,7 @@ void wrap_gallery_usage(Invoke& invoke) {
 }
 
 constexpr std::array kRows = std::to_array<CommandRow>({
+    {"gallery_create", CommandMode::Task, wrap_gallery_create},
     {"gallery_cancel", CommandMode::AtOnce, wrap_gallery_cancel},
     {"gallery_config", CommandMode::AtOnce, wrap_gallery_config},
     {"gallery_share", CommandMode::AtOnce, wrap_gallery_share},
@@ -254,10 +446,38 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {"gallery_remove", CommandMode::Task, wrap_gallery_remove},
     {"gallery_cleanup", CommandMode::Task, wrap_gallery_cleanup},
     {"gallery_usage", CommandMode::Task, wrap_gallery_usage},
+    {"open_address", CommandMode::Task, wrap_open_address},
 });
 
 }  // namespace
 
 std::span<const CommandRow> gallery_command_rows() { return kRows; }
+
+GalleryUploads::GalleryUploads(std::shared_ptr<JobRegistry> jobs)
+    : running(gallery::commands::RUNNING), cancel(gallery::commands::CANCEL), jobs_(std::move(jobs)) {}
+
+GalleryUploads::~GalleryUploads() {
+    if (thread_.joinable()) cancel.store(true);
+    join();
+}
+
+void GalleryUploads::start(std::function<void()> work) {
+    const std::lock_guard lock(mutex_);
+    // The thread before has lowered RUNNING already; it only has to be reaped.
+    if (thread_.joinable()) thread_.join();
+    Job job = jobs_->start(JobKind::GalleryUpload);
+    thread_ = std::thread([this, job = std::move(job), work = std::move(work)]() mutable {
+        {
+            const JobFlagRelay relay(job, cancel);
+            work();
+        }
+        Job ended = std::move(job);
+    });
+}
+
+void GalleryUploads::join() {
+    const std::lock_guard lock(mutex_);
+    if (thread_.joinable()) thread_.join();
+}
 
 }  // namespace folio_harbor::commands

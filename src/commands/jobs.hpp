@@ -44,6 +44,8 @@ enum class JobKind : std::uint8_t {
     // Cull output runs and offline selection exports.
     CullOutput,
     SelectionExport,
+    // The background upload of a client gallery's web copies.
+    GalleryUpload,
 };
 
 using JobId = std::uint64_t;

@@ -9,6 +9,7 @@
 #include "commands/app_flags.hpp"
 #include "commands/auto_adjust_commands.hpp"
 #include "commands/culling_window/culling_window.hpp"
+#include "commands/gallery_commands.hpp"
 #include "commands/jobs.hpp"
 #include "commands/live_sync_commands.hpp"
 #include "commands/photo_commands.hpp"
@@ -40,7 +41,8 @@ std::expected<void, std::string> register_shared_state(StateRegistry& registry, 
     // The photo-scan state first: the picture scheme and several commands look it up.
     if (auto r = add(registry, "AppState", std::make_shared<AppState>(platform::thumbnail_dir(paths))); !r) return r;
     if (auto r = add(registry, "AppFlags", std::make_shared<AppFlags>()); !r) return r;
-    if (auto r = add(registry, "JobRegistry", std::make_shared<JobRegistry>()); !r) return r;
+    auto jobs = std::make_shared<JobRegistry>();
+    if (auto r = add(registry, "JobRegistry", jobs); !r) return r;
     if (auto r = add(registry, "OpenedFiles", std::make_shared<OpenedFiles>()); !r) return r;
     // The proof cache folder is fixed here and made only when a proof is written.
     if (auto r = add(registry, "ProofEngine",
@@ -75,6 +77,8 @@ std::expected<void, std::string> register_shared_state(StateRegistry& registry, 
                      std::make_shared<culling_window::CullWindowState>(platform::thumbnail_dir(paths)));
         !r)
         return r;
+    // The client galleries' background upload, a job of the registry above.
+    if (auto r = add(registry, "GalleryUploads", std::make_shared<GalleryUploads>(jobs)); !r) return r;
     // Last: the turned views' caches of decoded photos (128 MiB) and finished pictures (48 MiB).
     if (auto r = add(registry, "TurnedViews", std::make_shared<asset_turned::TurnedViews>()); !r) return r;
     return {};

@@ -1,12 +1,15 @@
 #include "gallery/commands.hpp"
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
 
 #include <fmt/format.h>
 
+#include "domain/client_note/client_note.hpp"
+#include "json/record.hpp"
 #include "platform/keychain/shared_keychain.hpp"
 #include "platform/platform_paths.hpp"
 
@@ -122,6 +125,72 @@ std::expected<Scratch, std::string> Scratch::create() {
     if (::chmod(path.c_str(), 0700) != 0)
         return std::unexpected(fmt::format("gallery.disk: {}", std::generic_category().message(errno)));
     return Scratch(path);
+}
+
+const json::Fields<CreateRequest>& json_record(json::Tag<CreateRequest>) {
+    static const json::Fields<CreateRequest> fields{
+        "CreateRequest",
+        json::field("title", &CreateRequest::title),
+        json::optional_field("studio", &CreateRequest::studio),
+        json::optional_field("contact", &CreateRequest::contact),
+        json::optional_field("note", &CreateRequest::note),
+        json::optional_field("selection", &CreateRequest::selection),
+        json::field_with_default("approval", &CreateRequest::approval, false),
+        json::field_with_default("frames", &CreateRequest::frames),
+        json::field_with_default("recommended", &CreateRequest::recommended),
+        json::optional_field("names", &CreateRequest::names),
+        json::optional_field("album", &CreateRequest::album),
+        json::optional_field("projectPath", &CreateRequest::project_path),
+        json::optional_field("assets", &CreateRequest::assets),
+        json::optional_field("watermark", &CreateRequest::watermark),
+        json::optional_field("logoWatermark", &CreateRequest::logo_watermark),
+    };
+    return fields;
+}
+
+std::expected<std::optional<std::string>, std::string> note_of(const CreateRequest& request) {
+    const auto cleaned = domain::client_note::client_note(request.note ? std::optional<std::string_view>(*request.note)
+                                                                       : std::optional<std::string_view>(""));
+    if (std::holds_alternative<domain::client_note::Refused>(cleaned))
+        return std::unexpected(std::string("gallery.badNote: a refused character, or longer than 600"));
+    if (const auto* text = std::get_if<std::string>(&cleaned)) return std::optional<std::string>(*text);
+    return std::optional<std::string>{};
+}
+
+std::expected<void, std::string> check(const CreateRequest& request, bool production) {
+    auto bad = [](std::string_view detail) { return std::unexpected(fmt::format("gallery.bad_request: {}", detail)); };
+    // The title is only trimmed and counted: the one-line rule's character test is not its.
+    {
+        std::string_view t = request.title;
+        auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+        while (!t.empty() && space(t.front())) t.remove_prefix(1);
+        while (!t.empty() && space(t.back())) t.remove_suffix(1);
+        std::size_t chars = 0;
+        for (const char c : t) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        if (t.empty() || chars > 200) return bad("title");
+    }
+    auto studio = one_line(request.studio, 80, "studio");
+    if (!studio) return std::unexpected(studio.error());
+    auto contact = one_line(request.contact, 120, "contact");
+    if (!contact) return std::unexpected(contact.error());
+    if (auto names = one_line(request.names, 120, "names"); !names) return std::unexpected(names.error());
+    auto note = note_of(request);
+    if (!note) return std::unexpected(note.error());
+    if (*note && !request.selection) return bad("a note goes with the selection flow");
+    if (production && (!*studio || !*contact))
+        return std::unexpected(
+            std::string("gallery.identity_required: a production gallery names the studio and its contact"));
+    for (const auto r : request.recommended)
+        if (std::find(request.frames.begin(), request.frames.end(), r) == request.frames.end())
+            return bad("recommended frames go among the frames");
+    if (!request.selection && !request.approval) return bad("no flow");
+    if (request.selection.has_value() == request.frames.empty()) return bad("photos go with the selection flow");
+    if (request.album.has_value() != request.approval) return bad("spreads go with the approval flow");
+    if (request.album && request.album->spreads.empty()) return bad("the album has no spreads");
+    if (request.selection && request.selection->limit &&
+        (*request.selection->limit == 0 || *request.selection->limit > 1500))
+        return bad("selection limit");
+    return {};
 }
 
 std::expected<Credentials, std::string> credentials() {

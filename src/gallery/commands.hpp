@@ -12,9 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include "domain/album/album.hpp"
+#include "export_engine/progress.hpp"
+#include "export_engine/watermark_logo.hpp"
 #include "gallery/api.hpp"
 #include "gallery/store.hpp"
+#include "gallery/wire.hpp"
 #include "platform/keychain/keychain_provider.hpp"
+#include "preflight/assets.hpp"
 
 namespace folio_harbor::gallery::commands {
 
@@ -76,6 +81,33 @@ struct Credentials {
     std::string key;
 };
 [[nodiscard]] std::expected<Credentials, std::string> credentials();
+
+// What the galleries studio asks of gallery_create. `title` is required; `approval`, `frames`
+// and `recommended` may be missing but not null; the rest take null as missing.
+struct CreateRequest {
+    std::string title;
+    std::optional<std::string> studio;
+    std::optional<std::string> contact;
+    std::optional<std::string> note;
+    std::optional<wire::SelectionMode> selection;
+    bool approval = false;
+    std::vector<std::uint64_t> frames;       // positions in the open culling session
+    std::vector<std::uint64_t> recommended;  // among `frames`
+    std::optional<std::string> names;
+    std::optional<domain::album::Album> album;
+    std::optional<std::string> project_path;
+    std::optional<std::vector<preflight::assets::ExportAsset>> assets;
+    std::optional<export_engine::Watermark> watermark;
+    std::optional<export_engine::watermark_logo::LogoWatermark> logo_watermark;
+};
+const json::Fields<CreateRequest>& json_record(json::Tag<CreateRequest>);
+
+// The request's note cleaned for the client: none when blank, or
+// "gallery.badNote: a refused character, or longer than 600".
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> note_of(const CreateRequest& request);
+// The request's rules, the first broken one's text; a production gallery must name the studio
+// and its contact.
+[[nodiscard]] std::expected<void, std::string> check(const CreateRequest& request, bool production);
 
 // Milliseconds since the epoch, UTC.
 [[nodiscard]] std::int64_t now_ms();

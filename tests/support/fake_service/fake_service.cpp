@@ -316,7 +316,7 @@ void add_routes(httplib::Server& server) {
                     std::vector<std::string> ids;
                     for (const Value& decl : *items->as_array()) {
                         Item item;
-                        item.id = model.random_text(20, "abcdefghijklmnopqrstuvwxyz234567");
+                        item.id = model.new_id();
                         item.name = text_of(decl, "name").value_or("");
                         item.kind = text_of(decl, "kind").value_or("photo");
                         if (const Value* b = decl.find("bytes")) item.bytes = b->as_u64().value_or(0);

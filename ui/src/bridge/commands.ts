@@ -45,6 +45,37 @@ export interface GalleryQr {
   size: number;
   path: string;
 }
+export interface GallerySkipped {
+  name: string;
+  reason: 'smallPreview' | 'noPreview' | 'unreadable';
+  longEdge?: number;
+}
+export interface GalleryCreateRequest {
+  title: string;
+  studio?: string | null;
+  contact?: string | null;
+  note?: string | null;
+  selection?: { limit?: number | null } | null;
+  approval?: boolean;
+  frames?: number[];
+  recommended?: number[];
+  names?: string | null;
+  album?: AlbumDocument | null;
+  projectPath?: string | null;
+  assets?: (JsonObject | JsonValue[])[] | null;
+  watermark?: JsonObject | null;
+  logoWatermark?: JsonObject | null;
+}
+export type GalleryOutcome =
+  | { outcome: 'created'; gallery: GalleryRecord }
+  | { outcome: 'overLimit'; items: number; bytes: number; maxItems: number; maxBytes: number; skipped: GallerySkipped[] }
+  | { outcome: 'monthlyQuota'; quota: 'bytes' | 'galleries'; used: number; limit: number; needed: number; resetsAt: number }
+  | { outcome: 'nothingToSend'; skipped: GallerySkipped[] }
+  | { outcome: 'cancelled' };
+export type GalleryProgress =
+  | { phase: 'copies'; done: number; total: number }
+  | { phase: 'upload'; gallery: string; done: number; total: number; bytesDone: number; bytesTotal: number }
+  | { phase: 'finished'; gallery: string; state: GalleryRecordState; error: string | null };
 
 export interface GettingStartedPreferences {
   hidden: boolean;
@@ -1384,6 +1415,8 @@ export interface Commands {
   >;
   cull_adopt_selection_file: Call<{ code: string }, null>;
   cull_offline_picks: Call<{ key: string }, OfflinePicks>;
+  /** Replies once the gallery exists; its copies keep going up on `onProgress` up to "finished". */
+  gallery_create: Call<{ request: GalleryCreateRequest; onProgress: ChannelArgument }, GalleryOutcome>;
   gallery_cancel: Call<None, null>;
   gallery_config: Call<None, GalleryConfig>;
   gallery_share: Call<{ kind: GalleryShareKind; text: string; subject?: string | null }, string>;
@@ -1401,6 +1434,8 @@ export interface Commands {
   gallery_remove: Call<{ id: string }, null>;
   gallery_cleanup: Call<None, number>;
   gallery_usage: Call<None, GalleryUsage | null>;
+  /** Opens a web or mail address with the desktop's opener and waits for its verdict. */
+  open_address: Call<{ address: string }, null>;
   /** Builds the album's proof package, registers its code in the saved project and writes the file. */
   export_proof_package: Call<
     {
