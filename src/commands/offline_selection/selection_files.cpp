@@ -222,6 +222,19 @@ std::expected<CheckedRequest, CommandError> check_request(SelectionRequest& requ
     return held;
 }
 
+// The request; a reader error of its options names them, so the form can point at them.
+std::expected<SelectionRequest, ArgError> read_request(const Args& args, std::string_view command) {
+    auto request = args.required<SelectionRequest>("request");
+    if (request) return request;
+    const json::Value* raw = args.member("request");
+    const json::Value* options = raw != nullptr && raw->is_object() ? raw->find("options") : nullptr;
+    if (options != nullptr) {
+        auto read = json::read_from_value<sp::SelectionFileOptions>(*options);
+        if (!read) return std::unexpected(invalid_args("request", command, "options: " + read.error().message()));
+    }
+    return request;
+}
+
 sp::CanvasSource source_of(const std::vector<CullFrame>& frames, const Marks& marks) {
     return [&frames, &marks](std::size_t index, std::uint32_t long_edge) {
         return frame_canvas(frames[index], long_edge, marks);
@@ -247,7 +260,7 @@ std::string_view reason_word(sp::SkipReason reason) {
 void wrap_cull_selection_estimate(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, state, args.state<culling_window::CullWindowState>("state"));
-    CORVANE_TRY_ARG(invoke, request, args.required<SelectionRequest>("request"));
+    CORVANE_TRY_ARG(invoke, request, read_request(args, "cull_selection_estimate"));
     auto held = check_request(request);
     if (!held) return reply_error(invoke, std::move(held.error()));
     auto chosen = session_frames(request, state);
@@ -289,7 +302,7 @@ void wrap_cull_export_selection_file(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, state, args.state<culling_window::CullWindowState>("state"));
     CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
-    CORVANE_TRY_ARG(invoke, request, args.required<SelectionRequest>("request"));
+    CORVANE_TRY_ARG(invoke, request, read_request(args, "cull_export_selection_file"));
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
     CORVANE_TRY_ARG(invoke, progress, args.channel("onProgress"));
     auto target = guard::ensure_allowed_path(path, guard::extensions::kHtml);
