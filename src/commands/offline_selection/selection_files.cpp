@@ -16,14 +16,10 @@
 #include "commands/export_frame.hpp"
 #include "commands/jobs.hpp"
 #include "commands/offline_selection/replies.hpp"
-#include "culling_engine/embedded.hpp"
 #include "export_engine/output_target.hpp"
-#include "image_io/develop.hpp"
-#include "image_io/pixel_limits.hpp"
+#include "gallery/web_copy.hpp"
 #include "path_guard/path_guard.hpp"
-#include "platform/fs/read.hpp"
 #include "platform/rfc3339.hpp"
-#include "rasterizer/text/watermark.hpp"
 #include "storage/selection_replies.hpp"
 #include "text/white_space.hpp"
 
@@ -33,7 +29,6 @@ namespace fs = std::filesystem;
 namespace sp = export_engine::selection_package;
 namespace dp = storage::delivery_packages;
 namespace sr = storage::selection_replies;
-namespace emb = culling_engine::embedded;
 namespace guard = path_guard;
 using export_engine::ExportError;
 using export_engine::ExportProgress;
@@ -77,62 +72,27 @@ std::expected<ChosenFrames, std::string> session_frames(const SelectionRequest& 
     return chosen;
 }
 
-namespace {
-
-sp::FrameCanvas unreadable() { return sp::FrameSkip{sp::SkipReason::Unreadable, std::nullopt}; }
-
-std::expected<sp::FrameCanvas, ExportError> canvas_of(const image_io::develop::DevelopSource& source,
-                                                      std::uint32_t long_edge, const Marks& marks) {
-    auto developed = image_io::develop::srgb_rgba(source, static_cast<std::int32_t>(long_edge));
-    if (!developed || developed->width == 0 || developed->height == 0) return unreadable();
-    rasterizer::RasterizedSpread canvas;
-    canvas.width = developed->width;
-    canvas.height = developed->height;
-    canvas.dpi = std::max<std::uint32_t>(
-        1, static_cast<std::uint32_t>(std::max(canvas.width, canvas.height) * 25.4 / 300 + 0.5));
-    canvas.frame = rasterizer::CanvasFrame{0, 0, canvas.width * 25.4 / canvas.dpi, canvas.height * 25.4 / canvas.dpi};
-    canvas.pixels = std::move(developed->pixels);
-    if (marks.logo && !text::trim_white_space(marks.logo->image_path).empty()) {
-        auto stamped = export_engine::watermark_logo::apply_logo_watermark(canvas.pixels, canvas.width, canvas.height,
-                                                                           *marks.logo);
-        if (!stamped) return std::unexpected(ExportError::invalid_scope(stamped.error().message()));
-    }
-    if (marks.text) {
-        const rasterizer::WatermarkMark mark{marks.text->text, marks.text->opacity, marks.text->tiled};
-        if (auto drawn = rasterizer::apply_watermark(canvas, mark); !drawn)
-            return std::unexpected(ExportError::invalid_scope(drawn.error().message()));
-    }
-    return sp::FrameCanvas(std::move(canvas));
-}
-
-}  // namespace
-
 std::expected<sp::FrameCanvas, ExportError> frame_canvas(const CullFrame& frame, std::uint32_t long_edge,
                                                          const Marks& marks) {
-    if (const fs::path* jpeg = frame.camera_jpeg())
-        return canvas_of(image_io::develop::DevelopSource(*jpeg), long_edge, marks);
-    if (!frame.raw) return sp::FrameCanvas(sp::FrameSkip{sp::SkipReason::NoPreview, std::nullopt});
-    auto opened = platform::fs::open_regular_file(*frame.raw, platform::fs::FollowLinks::Yes);
-    if (!opened) return unreadable();
-    const int fd = opened->fd.get();
-    const emb::Container container = emb::read_container(fd);
-    // The largest preview: the longest edge, then the most bytes, then the later one.
-    const emb::EmbeddedJpeg* best = nullptr;
-    for (const emb::EmbeddedJpeg& p : container.previews) {
-        const auto edge = std::max(p.width, p.height);
-        if (best == nullptr || edge > std::max(best->width, best->height) ||
-            (edge == std::max(best->width, best->height) && p.length >= best->length))
-            best = &p;
+    auto canvas = gallery::web_copy::photo_canvas(frame, long_edge);
+    // A picture that cannot be decoded leaves the frame out; it does not end the export.
+    if (!canvas) return sp::FrameCanvas(sp::FrameSkip{sp::SkipReason::Unreadable, std::nullopt});
+    if (const auto* skip = std::get_if<gallery::web_copy::Skip>(&*canvas)) {
+        switch (skip->reason) {
+            case gallery::SkipReason::smallPreview:
+                return sp::FrameCanvas(sp::FrameSkip{sp::SkipReason::SmallPreview, skip->long_edge});
+            case gallery::SkipReason::noPreview:
+                return sp::FrameCanvas(sp::FrameSkip{sp::SkipReason::NoPreview, std::nullopt});
+            case gallery::SkipReason::unreadable: break;
+        }
+        return sp::FrameCanvas(sp::FrameSkip{sp::SkipReason::Unreadable, std::nullopt});
     }
-    if (best == nullptr) return sp::FrameCanvas(sp::FrameSkip{sp::SkipReason::NoPreview, std::nullopt});
-    const std::uint32_t edge = std::max(best->width, best->height);
-    if (edge < std::min<std::uint32_t>(long_edge, 1000))
-        return sp::FrameCanvas(sp::FrameSkip{sp::SkipReason::SmallPreview, edge});
-    if (!image_io::pixel_size_allowed(best->width, best->height)) return unreadable();
-    auto bytes = emb::read_preview(fd, *best);
-    if (!bytes) return unreadable();
-    std::vector<std::uint8_t> oriented = emb::with_orientation(std::move(*bytes), container.info.orientation);
-    return canvas_of(image_io::develop::DevelopSource(std::span<const std::uint8_t>(oriented)), long_edge, marks);
+    auto& picture = std::get<rasterizer::RasterizedSpread>(*canvas);
+    gallery::web_copy::Marks stamps{marks.logo, marks.text};
+    if (stamps.logo && text::trim_white_space(stamps.logo->image_path).empty()) stamps.logo.reset();
+    if (auto marked = gallery::web_copy::apply_marks(picture, stamps); !marked)
+        return std::unexpected(ExportError::invalid_scope(marked.error()));
+    return sp::FrameCanvas(std::move(picture));
 }
 
 std::expected<void, storage::StorageError> choose_codes(storage::Connection& store, std::vector<SelectionFile>& files) {

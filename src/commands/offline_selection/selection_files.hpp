@@ -68,9 +68,9 @@ struct Marks {
     std::optional<export_engine::Watermark> text;
 };
 
-// A frame's upright sRGB canvas at the long edge with the marks on it: the camera JPEG when
-// it decodes, else the largest preview inside the RAW file (smallPreview under min(long edge,
-// 1000) px, noPreview without one); a picture that cannot be decoded is unreadable.
+// A frame's canvas at the long edge with the marks on it, as the client galleries make it
+// (the camera JPEG, else the RAW's largest preview); a picture that cannot be decoded is the
+// skip unreadable, a marking failure an error.
 [[nodiscard]] std::expected<export_engine::selection_package::FrameCanvas, export_engine::ExportError> frame_canvas(
     const CullFrame& frame, std::uint32_t long_edge, const Marks& marks);
 
