@@ -3,8 +3,13 @@
 //           same files (the interpreter's start-up subtracted)
 //   upload  1,500 copies of 400 kB sent to the fake service with six workers, beside
 //           curl --parallel --parallel-max 6 -T of the same files to the same service
+//   copies  web copies (2048 px, WebP q75) of generated 24 MP camera JPEGs through the gallery's
+//           preparation at 1, 4 and 8 threads (photos/s, the run's peak RSS), beside
+//           vipsthumbnail --size 2048 -o %s.webp[Q=75] under xargs -P of the same count;
+//           "copies N" makes N frames (300 by default; fewer on a loaded machine)
 // The generated files live under /tmp and are removed afterwards.
 
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +26,8 @@
 
 #include "gallery/send.hpp"
 #include "gallery/store.hpp"
+#include "gallery/upload.hpp"
+#include "image_io/jpeg_encode.hpp"
 #include "platform/keychain/memory_keychain.hpp"
 
 namespace fs = std::filesystem;
@@ -201,10 +208,115 @@ void bench_upload() {
     fs::remove_all(root);
 }
 
+// One preparation of every JPEG of `folder` at `threads` threads; prints photos/s and RSS.
+int copies_run(const fs::path& folder, std::size_t threads) {
+    gallery::upload::Job job;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".jpg") continue;
+        job.photos.push_back({entry.path().stem().string(), std::nullopt, entry.path()});
+    }
+    std::sort(job.photos.begin(), job.photos.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    const fs::path out = folder / fmt::format("out-{}", threads);
+    fs::create_directories(out);
+    const auto start = Clock::now();
+    auto prepared = gallery::upload::prepare(job, out, threads, 100000, UINT64_MAX, gallery::api::NEVER, {});
+    const double took = seconds_since(start);
+    std::size_t made = 0;
+    if (prepared && std::holds_alternative<gallery::upload::Copies>(*prepared))
+        made = std::get<gallery::upload::Copies>(*prepared).made.size();
+    std::printf("%zu %.3f\n", made, took);
+    fs::remove_all(out);
+    return made == job.photos.size() ? 0 : 1;
+}
+
+struct Measured {
+    double seconds = 0;
+    double rss_mb = 0;
+    std::size_t made = 0;
+};
+
+// This program again with "copies-run", so that each thread count has a peak RSS of its own.
+Measured spawn_copies_run(const fs::path& folder, std::size_t threads) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string count = std::to_string(threads);
+    const std::string dir = folder.string();
+    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("copies-run"), const_cast<char*>(dir.c_str()),
+                    const_cast<char*>(count.c_str()), nullptr};
+    int out[2];
+    Measured m;
+    if (::pipe(out) != 0) return m;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ) != 0) return m;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    FILE* stream = ::fdopen(out[0], "r");
+    if (std::fscanf(stream, "%zu %lf", &m.made, &m.seconds) != 2) m.made = 0;
+    std::fclose(stream);
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    m.rss_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return m;
+}
+
+void bench_copies(int frames) {
+    constexpr std::uint32_t kWidth = 6000, kHeight = 4000;  // 24 MP
+    const fs::path root = fs::temp_directory_path() / fmt::format("corvane-gallery-copies-{}", ::getpid());
+    fs::create_directories(root);
+    // Eight different pictures (gradients with detail), each written frames/8 times.
+    std::vector<std::vector<std::uint8_t>> jpegs;
+    for (int k = 0; k < 8; ++k) {
+        std::vector<std::uint8_t> rgb(std::size_t{kWidth} * kHeight * 3);
+        for (std::uint32_t y = 0; y < kHeight; ++y)
+            for (std::uint32_t x = 0; x < kWidth; ++x) {
+                std::uint8_t* p = &rgb[(std::size_t{y} * kWidth + x) * 3];
+                p[0] = static_cast<std::uint8_t>(x * 255 / kWidth + k * 20);
+                p[1] = static_cast<std::uint8_t>(y * 255 / kHeight);
+                p[2] = static_cast<std::uint8_t>(((x / 7) ^ (y / 5)) * (k + 3));
+            }
+        jpegs.push_back(image_io::encode_jpeg_rgb(rgb, kWidth, kHeight, {.quality = 90}).value());
+    }
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < frames; ++i) {
+        const auto& jpeg = jpegs[static_cast<std::size_t>(i % 8)];
+        std::ofstream(root / fmt::format("DSC_{:05d}.jpg", i), std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+        bytes += jpeg.size();
+    }
+    std::printf("copies: %d generated %ux%u JPEGs (%.0f MB), WebP q75 at most 2048 px\n", frames, kWidth, kHeight,
+                static_cast<double>(bytes) / 1e6);
+    for (const std::size_t threads : {1u, 4u, 8u}) {
+        const Measured ours = spawn_copies_run(root, threads);
+        const fs::path out = root / fmt::format("vips-{}", threads);
+        fs::create_directories(out);
+        const double vips = run_shell(
+            fmt::format("cd {} && ls *.jpg | xargs -P {} -n 2 vipsthumbnail --size 2048 -o '{}/%s.webp[Q=75]'",
+                        root.string(), threads, out.string()));
+        std::size_t vips_made = 0;
+        for (const auto& entry : fs::directory_iterator(out)) vips_made += entry.path().extension() == ".webp";
+        fs::remove_all(out);
+        std::printf(
+            "  %zu threads: ours %.2f s, %.1f photos/s, peak RSS %.0f MB (%zu made); vipsthumbnail xargs -P %zu "
+            "%.2f s, %.1f photos/s (%zu made); ours/vips speed %.2fx\n",
+            threads, ours.seconds, static_cast<double>(ours.made) / ours.seconds, ours.rss_mb, ours.made, threads, vips,
+            static_cast<double>(vips_made) / vips, vips_made, vips / ours.seconds);
+    }
+    fs::remove_all(root);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string which = argc > 1 ? argv[1] : "all";
+    if (which == "copies-run" && argc == 4) return copies_run(argv[2], std::stoul(argv[3]));
+    if (which == "copies") {
+        bench_copies(argc > 2 ? std::max(8, std::stoi(argv[2])) : 300);
+        return 0;
+    }
     if (which == "list" || which == "all") bench_list();
     if (which == "upload" || which == "all") bench_upload();
     rusage usage{};

@@ -1,5 +1,7 @@
 #include "gallery/store.hpp"
 
+#include <oneapi/tbb/parallel_for.h>
+
 #include <sys/stat.h>
 #include <algorithm>
 
@@ -300,15 +302,26 @@ std::vector<GalleryRecord> Store::list() const {
         const std::string id = name.substr(0, 26);
         if (store::is_gallery_id(id)) ids.push_back(id);
     }
-    for (const auto& id : ids) {
-        const std::lock_guard lock(store::WRITE);
-        auto record = read_file(folder_, id);
-        if (!record) continue;
+    // The files are parsed side by side: each is replaced whole by its writers, so a read
+    // without the lock sees one version or the other. Only a record that still carries its
+    // PIN in the file is read again and rewritten under the lock.
+    std::vector<std::optional<GalleryRecord>> read(ids.size());
+    oneapi::tbb::parallel_for(std::size_t{0}, ids.size(), [&](std::size_t i) {
+        if (auto record = read_file(folder_, ids[i])) read[i] = std::move(*record);
+    });
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (!read[i]) continue;
+        std::expected<GalleryRecord, std::string> record = std::move(*read[i]);
         if (!record->pin.empty()) {
-            if (auto written = write(*record, true); !written) {
-                if (written.error().rfind("gallery.keychain", 0) != 0) continue;
-                record = read_file(folder_, id);
-                if (!record) continue;
+            const std::lock_guard lock(store::WRITE);
+            record = read_file(folder_, ids[i]);
+            if (!record) continue;
+            if (!record->pin.empty()) {
+                if (auto written = write(*record, true); !written) {
+                    if (written.error().rfind("gallery.keychain", 0) != 0) continue;
+                    record = read_file(folder_, ids[i]);
+                    if (!record) continue;
+                }
             }
         }
         auto pin = pin_of(*keychain_, *record);
