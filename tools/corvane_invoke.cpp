@@ -1,6 +1,7 @@
 // corvane-invoke COMMAND [JSON-ARGS]
 // corvane-invoke --follow COMMAND [JSON-ARGS]
 // corvane-invoke --script FILE
+// corvane-invoke --run-migration
 //
 // Sends invokes through the real command dispatcher on the headless host, with the
 // application's folders and shared state, and prints one JSON value per line: each channel
@@ -35,6 +36,7 @@
 
 #include <fmt/format.h>
 
+#include "app_config/app_identity.hpp"
 #include "color/digest.hpp"
 #include "commands/asset_requests.hpp"
 #include "commands/channel.hpp"
@@ -48,6 +50,7 @@
 #include "platform/thumbnail_dir.hpp"
 #include "preferences/application_store.hpp"
 #include "shell/headless_host.hpp"
+#include "storage/data_migration/data_migration.hpp"
 
 namespace {
 
@@ -269,7 +272,46 @@ int run_script(fh::shell::HeadlessHost& host, fh::commands::StateRegistry& state
 
 }  // namespace
 
+namespace {
+
+// Runs the one-time data migration as a start does, before any folder is made: its log entries
+// as {"level","source","message"} lines, then {"ok":"migrated"|"already_done"|"nothing_to_copy"}
+// or {"err":<text>}.
+int run_migration(const fh::platform::PlatformPaths& paths) {
+    namespace dm = fh::storage::data_migration;
+    std::expected<dm::MigrationOutcome, std::string> outcome = std::unexpected(std::string());
+    const auto entries = dm::run_at_startup(dm::homes_of(paths), fh::config::kAppIdentity.version, &outcome);
+    for (const auto& entry : entries) {
+        fh::json::Object line;
+        line.insert_or_assign("level", fh::json::Value(std::string(entry.level == dm::LogLevel::Info   ? "info"
+                                                                   : entry.level == dm::LogLevel::Warn ? "warn"
+                                                                                                       : "error")));
+        line.insert_or_assign("source", fh::json::Value(std::string(dm::kLogSource)));
+        line.insert_or_assign("message", fh::json::Value(fh::observability::scrub_pii(entry.message)));
+        print_line(fh::json::Value(std::move(line)));
+    }
+    fh::json::Object reply;
+    if (!outcome) {
+        reply.insert_or_assign("err", fh::json::Value(fh::observability::scrub_pii(outcome.error())));
+        print_line(fh::json::Value(std::move(reply)));
+        return kExitErr;
+    }
+    const char* kind = outcome->kind == dm::OutcomeKind::Migrated      ? "migrated"
+                       : outcome->kind == dm::OutcomeKind::AlreadyDone ? "already_done"
+                                                                       : "nothing_to_copy";
+    reply.insert_or_assign("ok", fh::json::Value(std::string(kind)));
+    print_line(fh::json::Value(std::move(reply)));
+    return kExitOk;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--run-migration") {
+        const fh::platform::PlatformPaths paths = fh::platform::PlatformPaths::from_environment();
+        if (const auto home = paths.home_dir()) fh::observability::set_home_folder(home->string());
+        return run_migration(paths);
+    }
     if (argc == 2 && std::string_view(argv[1]) == "--list-commands") {
         fh::json::Array names;
         for (const fh::commands::CommandRow& row : fh::commands::application_commands().rows()) {

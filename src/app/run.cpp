@@ -10,6 +10,7 @@
 
 #include "app/config_thread.hpp"
 #include "app_config/app_context.hpp"
+#include "app_config/app_identity.hpp"
 #include "app_config/interface_table.hpp"
 #include "commands/asset_requests.hpp"
 #include "commands/command_table.hpp"
@@ -33,6 +34,7 @@
 #include "preferences/published_values.hpp"
 #include "project_engine/project_lock.hpp"
 #include "shell/gtk/application.hpp"
+#include "storage/data_migration/data_migration.hpp"
 #include "text_engine/warm_up.hpp"
 
 namespace folio_harbor::run {
@@ -58,6 +60,18 @@ int run(int argc, char** argv) {
     (void)diagnostics::panic::recover_last_run(data_dir);
     diagnostics::panic::install(data_dir);
     observability::startup_trace::mark("run-start");
+
+    // The earlier edition's data, once, before any of the program's folders is made.
+    for (const auto& entry : storage::data_migration::run_at_startup(storage::data_migration::homes_of(paths),
+                                                                     config::kAppIdentity.version)) {
+        if (entry.level == storage::data_migration::LogLevel::Error)
+            diagnostics::log::error(storage::data_migration::kLogSource, entry.message);
+        else
+            diagnostics::log::record(entry.level == storage::data_migration::LogLevel::Warn
+                                         ? diagnostics::log::LogLevel::Warn
+                                         : diagnostics::log::LogLevel::Info,
+                                     storage::data_migration::kLogSource, entry.message);
+    }
 
     install_tls_default();
 
