@@ -7,7 +7,7 @@ import { startMenuBridge } from './commands/menuSync';
 import { ShortcutSheet } from './components/shortcuts/ShortcutSheet';
 import { NoticeLogDialog } from './components/errors/NoticeLogDialog';
 import { SettingsDialog } from './screens/settings/SettingsDialog';
-import { AddressDialog, DiagnosticsDialog } from './screens/support';
+import { AddressDialog, DiagnosticsDialog, UpdatePrompt } from './screens/support';
 import { ExternalDropOverlay, useWindowDrop } from './components/opened/dropOverlay';
 import { startOpenedFilesListener } from './state/opened/openedFiles';
 import { InteractiveTour } from './screens/welcome/InteractiveTour';
@@ -80,6 +80,7 @@ export function RootLayout() {
       <SettingsDialog />
       <DiagnosticsDialog />
       <AddressDialog />
+      <UpdatePrompt />
       <InteractiveTour />
       <AppTooltip />
       <ExternalDropOverlay />

@@ -1043,10 +1043,28 @@ export interface SelectionPackageInfo {
   namesMatch: boolean;
 }
 
+export interface UpdateCheck {
+  checked: boolean;
+  currentVersion: string;
+  version: string | null;
+  notes: string | null;
+}
+
+export interface DownloadProgress {
+  downloaded: number;
+  total: number | null;
+}
+
 export interface Commands {
   log_diagnostic: Call<{ level: 'error' | 'warn' | 'info'; source: string; message: string }, null>;
   /** The installed version and whether an automatic update check is due. */
   get_updater_settings: Call<None, { currentVersion: string; checkDue: boolean; intervalSeconds: number; lastCheckAtIso: string | null }>;
+  /** Asks the update feed (or, when automatic, only once a check is due). */
+  check_for_update: Call<{ automatic: boolean }, UpdateCheck>;
+  /** Downloads, verifies and installs the offered update; progress records over the channel. */
+  install_update: Call<{ progress: ChannelArgument }, { restarting: boolean }>;
+  /** Stops a running update download. */
+  cancel_update_download: Call<None, null>;
   /** Builds the sample project afresh in the data folder. */
   get_sample_project: Call<None, { projectPath: string; folderPath: string; photoCount: number; created: boolean }>;
   /** The help site's base address, the support mailbox and the program's version. */

@@ -1,6 +1,7 @@
 // The settings dialog: a search field and the sections on the left, the chosen section on
 // the right. There is no apply button: every control edits the preferences store's working
 // copy, which saves by itself, and the header says so.
+import { UpdaterPanel } from '../../components/support/UpdaterPanel';
 import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { invoke, isInShell, openOneDialog } from '../../bridge';
 import { isBeta, LANGUAGES, useT } from '../../i18n';
@@ -704,6 +705,7 @@ function SettingsLocationRow() {
   const path = usePreferences((s) => s.path);
   return (
     <div className="settings-group" data-testid="preferences-about">
+      <UpdaterPanel />
       <Row label={t('settings.about.stored.title')} hint={t('settings.about.stored.body')}>
         <button
           type="button"
