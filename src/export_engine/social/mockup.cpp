@@ -158,7 +158,8 @@ std::expected<AlbumDetails, ExportError> album_details(const domain::album::Albu
     const auto& g = album.spreads[*item.spread].geometry_mm;
     const double u = (g.center_fold_x_mm - g.spread_trim_rect_mm.x_mm) /
                      std::max(g.spread_trim_rect_mm.width_mm, 2.220446049250313e-16);
-    details.fold = u >= double(0.05F) && u < double(0.95F);
+    // The bounds just below 5 % and 95 %, so a fold at exactly 5 % is shaded and one at 95 % not.
+    details.fold = u >= 0.04999999888241292 && u < 0.9499999582767488;
     details.fold_position = static_cast<float>(u);
     return details;
 }
