@@ -26,6 +26,9 @@ rasterizer::RenderOptions item_render_options() {
     rasterizer::RenderOptions options;
     options.sharpening =
         domain::album::OutputSharpening{domain::album::SharpenMedium::Matte, domain::album::SharpenStrength::Standard};
+    // JPEG photos decode at the smallest scale that still covers the size they are drawn at:
+    // a contact-sheet cell must not decode every 24 MP photo whole.
+    options.reduced_decode = true;
     return options;
 }
 

@@ -319,17 +319,18 @@ TEST(RenderSocialPreview, WritesSmallPngsOnceAndServesNewKeysForNewInputs) {
 
 TEST(RenderSocialPreview, RefusalsAndThePruneToTheNewest) {
     const Fixture f;
-    EXPECT_EQ(f.home
-                  .invoke("render_social_preview",
-                          f.preview_args(album_of(1, false), R"({"format":{"kind":"story"},"coverOnly":true})"))
-                  .error_text(),
-              "cover_missing: cover is not defined");
     const auto project = f.home.invoke(
         "render_social_preview",
         fmt::format(R"({{"album":{},"options":{{"format":{{"kind":"story"}}}},"projectPath":"{}"}})",
                     domain::album::write_album_compact(album_of(1, false)), f.home.scratch().file("x.txt", "x")));
     EXPECT_EQ(project.error_text().rfind("path_not_allowed: ", 0), 0U) << project.error_text();
-    EXPECT_FALSE(fs::exists(f.preview_folder() / "x"));
+    // Refused before anything is rendered or made.
+    EXPECT_FALSE(fs::exists(f.preview_folder()));
+    EXPECT_EQ(f.home
+                  .invoke("render_social_preview",
+                          f.preview_args(album_of(1, false), R"({"format":{"kind":"story"},"coverOnly":true})"))
+                  .error_text(),
+              "cover_missing: cover is not defined");
 
     // 50 older entries in the cache: after a call the 48 newest are left, the new one among them.
     fs::create_directories(f.preview_folder());
