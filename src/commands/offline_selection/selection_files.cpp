@@ -258,23 +258,15 @@ struct Written {
     std::uint64_t bytes = 0;
 };
 
-void wrap_cull_export_selection_file(Invoke& invoke) {
-    const Args args(invoke);
-    CORVANE_TRY_ARG(invoke, state, args.state<culling_window::CullWindowState>("state"));
-    CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
-    CORVANE_TRY_ARG(invoke, request, read_request(args, "cull_export_selection_file"));
-    CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
-    CORVANE_TRY_ARG(invoke, progress, args.channel("onProgress"));
-    auto target = guard::ensure_allowed_path(path, guard::extensions::kHtml);
-    if (!target) return reply_error(invoke, target.error());
-    auto held = check_request(request);
-    if (!held) return reply_error(invoke, std::move(held.error()));
-    auto chosen = session_frames(request, state);
-    if (!chosen) return fail(invoke, std::move(chosen.error()));
-
+// The export after its checks; it replies through its result, so that the running flag and
+// the job are released before the caller sees the reply.
+std::expected<json::Value, CommandError> export_files(SelectionRequest& request, const std::string& path,
+                                                      ChosenFrames& chosen_frames, JobRegistry& jobs,
+                                                      const Channel& progress) {
+    ChosenFrames* chosen = &chosen_frames;
     bool idle = false;
     if (!g_exporting.compare_exchange_strong(idle, true))
-        return fail(invoke, "selection.busy: a selection file is already being written");
+        return std::unexpected(CommandError("selection.busy: a selection file is already being written"));
     struct Release {
         ~Release() { g_exporting.store(false); }
     } release;
@@ -291,14 +283,14 @@ void wrap_cull_export_selection_file(Invoke& invoke) {
     auto encoded = sp::encode_frames(
         names, chosen->recommended, request.options, source_of(chosen->frames, marks), encoder_threads(), &cancel,
         [&progress](const ExportProgress& record) { progress.send(json::to_value(record)); });
-    if (!encoded) return reply_error(invoke, CommandError(encoded.error()));
+    if (!encoded) return std::unexpected(CommandError(encoded.error()));
 
     const std::string generated_at = platform::format_rfc3339_utc(std::chrono::system_clock::now());
     const std::string base = sp::base_id(key, generated_at);
     const std::size_t frame_count = encoded->frames.size();
     auto files = sp::build_files(std::move(encoded->frames), request.options, shoot_name, base, generated_at,
                                  /*keep_html=*/false);
-    if (!files) return reply_error(invoke, CommandError(files.error()));
+    if (!files) return std::unexpected(CommandError(files.error()));
 
     std::vector<guard::GuardedPath> targets;
     std::vector<fs::path> paths;
@@ -306,23 +298,23 @@ void wrap_cull_export_selection_file(Invoke& invoke) {
     for (const SelectionFile& file : *files) {
         const fs::path section = sp::section_path(path, file.manifest.section.index, count);
         auto checked = guard::ensure_allowed_path(section.string(), guard::extensions::kHtml);
-        if (!checked) return reply_error(invoke, checked.error());
+        if (!checked) return std::unexpected(CommandError(checked.error()));
         targets.push_back(std::move(*checked));
         paths.push_back(section);
     }
     auto store = open_store(store_path());
-    if (!store) return fail(invoke, std::move(store.error()));
+    if (!store) return std::unexpected(CommandError(std::move(store.error())));
     if (auto coded = choose_codes(*store, *files); !coded)
-        return fail(invoke, "storage_error: " + coded.error().message());
-    if (cancel.load()) return reply_error(invoke, CommandError(ExportError::cancelled()));
+        return std::unexpected(CommandError("storage_error: " + coded.error().message()));
+    if (cancel.load()) return std::unexpected(CommandError(ExportError::cancelled()));
 
     // Every page into a hidden temporary file beside its name; none replaces a file yet.
     std::vector<platform::fs::AtomicFileWriter> writers;
     std::vector<Written> written;
     for (std::size_t i = 0; i < files->size(); ++i) {
-        if (i > 0 && cancel.load()) return reply_error(invoke, CommandError(ExportError::cancelled()));
+        if (i > 0 && cancel.load()) return std::unexpected(CommandError(ExportError::cancelled()));
         auto writer = export_engine::create_output_file(output_of(targets[i]), {});
-        if (!writer) return reply_error(invoke, CommandError(writer.error()));
+        if (!writer) return std::unexpected(CommandError(writer.error()));
         std::uint64_t bytes = 0;
         std::optional<platform::fs::FsError> failed;
         auto assembled = sp::assemble_html_into((*files)[i].manifest, [&](std::string_view piece) {
@@ -333,16 +325,16 @@ void wrap_cull_export_selection_file(Invoke& invoke) {
             }
             bytes += piece.size();
         });
-        if (!assembled) return reply_error(invoke, CommandError(assembled.error()));
-        if (failed) return reply_error(invoke, CommandError(ExportError::io(*failed)));
+        if (!assembled) return std::unexpected(CommandError(assembled.error()));
+        if (failed) return std::unexpected(CommandError(ExportError::io(*failed)));
         writers.push_back(std::move(*writer));
         written.push_back({paths[i].string(), bytes});
         // The pictures of a written page are not needed again.
         for (sp::SelectionFrame& f : (*files)[i].manifest.frames) f.picture = {};
     }
-    if (cancel.load()) return reply_error(invoke, CommandError(ExportError::cancelled()));
+    if (cancel.load()) return std::unexpected(CommandError(ExportError::cancelled()));
     if (auto recorded = record_sections(*store, *files, key, base); !recorded)
-        return fail(invoke, "storage_error: " + recorded.error().message());
+        return std::unexpected(CommandError("storage_error: " + recorded.error().message()));
     // Registered: the pages take their names.
     for (std::size_t i = 0; i < writers.size(); ++i) {
         if (auto done = writers[i].commit(); !done) {
@@ -353,7 +345,7 @@ void wrap_cull_export_selection_file(Invoke& invoke) {
             std::vector<std::string> codes;
             for (const SelectionFile& file : *files) codes.push_back(file.code());
             (void)storage::selection_replies::forget_codes(*store, codes);
-            return reply_error(invoke, CommandError(ExportError::io(done.error())));
+            return std::unexpected(CommandError(ExportError::io(done.error())));
         }
     }
 
@@ -376,11 +368,30 @@ void wrap_cull_export_selection_file(Invoke& invoke) {
     }
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    invoke.reply.ok(json::Value(json::Object{{"files", std::move(out_files)},
-                                             {"frames", static_cast<std::uint64_t>(frame_count)},
-                                             {"skipped", std::move(skipped)},
-                                             {"elapsedMs", static_cast<std::uint64_t>(elapsed.count())},
-                                             {"watermarked", watermarked}}));
+    return json::Value(json::Object{{"files", std::move(out_files)},
+                                    {"frames", static_cast<std::uint64_t>(frame_count)},
+                                    {"skipped", std::move(skipped)},
+                                    {"elapsedMs", static_cast<std::uint64_t>(elapsed.count())},
+                                    {"watermarked", watermarked}});
+}
+
+void wrap_cull_export_selection_file(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, state, args.state<culling_window::CullWindowState>("state"));
+    CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
+    CORVANE_TRY_ARG(invoke, request, read_request(args, "cull_export_selection_file"));
+    CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
+    CORVANE_TRY_ARG(invoke, progress, args.channel("onProgress"));
+    auto target = guard::ensure_allowed_path(path, guard::extensions::kHtml);
+    if (!target) return reply_error(invoke, target.error());
+    auto held = check_request(request);
+    if (!held) return reply_error(invoke, std::move(held.error()));
+    auto chosen = session_frames(request, state);
+    if (!chosen) return fail(invoke, std::move(chosen.error()));
+
+    auto result = export_files(request, path, *chosen, jobs, progress);
+    if (!result) return reply_error(invoke, std::move(result.error()));
+    invoke.reply.ok(std::move(*result));
 }
 
 void wrap_cull_cancel_selection_file(Invoke& invoke) {
