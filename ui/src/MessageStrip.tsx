@@ -2,6 +2,7 @@ import { useT } from './i18n';
 import { errorText } from './components/errors';
 import { appActions, useAppFacts } from './state/world/appWorld';
 import { ProjectBanners } from './screens/project/ProjectBanners';
+import { AccountMessages } from './screens/account';
 import { useStudioStore } from './state/studio/studioStore';
 
 export function MessageStrip() {
@@ -20,6 +21,7 @@ export function MessageStrip() {
           {project.detail && <span className="banner__detail">{project.detail}</span>}
         </div>
       )}
+      <AccountMessages />
       {!cullPillar && <ProjectBanners />}
       {cullPillar && cull.error && (
         <div className="banner banner--error" role="alert" data-testid="cull-error">

@@ -7,6 +7,7 @@ import { startMenuBridge } from './commands/menuSync';
 import { ShortcutSheet } from './components/shortcuts/ShortcutSheet';
 import { NoticeLogDialog } from './components/errors/NoticeLogDialog';
 import { SettingsDialog } from './screens/settings/SettingsDialog';
+import { AccountRoot } from './screens/account';
 import { AddressDialog, DiagnosticsDialog, UpdatePrompt } from './screens/support';
 import { ExternalDropOverlay, useWindowDrop } from './components/opened/dropOverlay';
 import { startOpenedFilesListener } from './state/opened/openedFiles';
@@ -78,6 +79,7 @@ export function RootLayout() {
       <ShortcutSheet />
       <NoticeLogDialog />
       <SettingsDialog />
+      <AccountRoot />
       <DiagnosticsDialog />
       <AddressDialog />
       <UpdatePrompt />

@@ -1510,6 +1510,22 @@ export interface Commands {
     }
   >;
 
+  account_sign_in: Call<None, SignedIn>;
+  /** Answered at once; stops a waiting sign-in. */
+  account_sign_in_cancel: Call<None, null>;
+  account_refresh: Call<None, AccountStatus>;
+  account_sign_out: Call<None, AccountStatus>;
+  account_status: Call<None, AccountStatus>;
+  account_info: Call<None, AccountInfo>;
+  /** The stored name, null when cleared. */
+  account_rename: Call<{ name: string }, string | null>;
+  account_delete: Call<None, AccountStatus>;
+  account_accept_terms: Call<{ accepted: Acceptance[] }, null>;
+  account_set_notice: Call<{ notice: AccountNotice | null }, AccountNotice | null>;
+  /** Answered at once; the address is a path or address under the service's /yasal/. */
+  account_open_legal: Call<{ url: string }, null>;
+  account_server_check: Call<None, null>;
+
   'plugin:dialog|open': Call<{ options: OpenDialogOptions }, string | string[] | null>;
   'plugin:dialog|save': Call<{ options: SaveDialogOptions }, string | null>;
   'plugin:event|listen': Call<{ event: string }, string>;
@@ -1530,3 +1546,44 @@ export type CommandReply<K extends CommandName> = AllCommands[K]['reply'];
 export type ArgsParameter<K extends CommandName> = Record<string, never> extends CommandArgs<K>
   ? [args?: CommandArgs<K>]
   : [args: CommandArgs<K>];
+
+export interface AccountStatus {
+  state: 'active' | 'signed_out';
+  accountName: string | null;
+  notice: string | null;
+}
+export interface AccountRef {
+  id: string;
+  name: string | null;
+  email: string | null;
+}
+export interface SignedIn {
+  state: AccountStatus;
+  account: AccountRef;
+}
+export interface TermsFile {
+  lang: string;
+  url: string;
+  sha256: string;
+}
+export interface TermsDoc {
+  doc: string;
+  version: string;
+  files: TermsFile[];
+}
+export type AccountNotice = { url: string } | { text: string };
+export interface AccountInfo {
+  id: string;
+  name: string | null;
+  email: string | null;
+  status: string;
+  usage: GalleryUsage | null;
+  /** Absent when the service did not say; null when no notice is set. */
+  notice?: AccountNotice | null;
+  termsRequired: TermsDoc[];
+}
+export interface Acceptance {
+  doc: string;
+  version: string;
+  sha256: string;
+}

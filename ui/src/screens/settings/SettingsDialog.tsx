@@ -15,6 +15,7 @@ import { TOUR_COMPLETED_KEY } from '../../state/welcome/tourStore';
 import { preferencesStore, renderTemplate, templateIsValid, usePreferences, type Preferences } from '../../state/settings/preferencesStore';
 import { emailValid, formatSize, phoneValid, RESTORABLE, restoreSection, SECTIONS, sectionFor, sectionMatches, textMatches, type SectionId } from '../../state/settings/settingsModel';
 import './settings.css';
+import { AccountTab } from './AccountTab';
 import { actionChordText } from '../../commands/actions';
 import { builtInAlbumSizes, builtInTileText } from '../../engine/album';
 import { actionManager } from '../../commands/actionManager';
@@ -684,6 +685,7 @@ function ColorSection() {
 
 function SectionBody({ id, p, filtered }: { id: SectionId; p: Preferences; filtered: boolean }) {
   const t = useT();
+  if (id === 'account') return <AccountTab />;
   if (id === 'general') return <GeneralSection p={p} />;
   if (id === 'albumCanvas') return <CanvasSection p={p} />;
   if (id === 'exportColor')

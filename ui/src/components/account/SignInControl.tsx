@@ -1,0 +1,35 @@
+// The sign-in control: "Sign in with Apple", a waiting row with Cancel while the browser is
+// out, and the sentence of the last account error below.
+import { useT } from '../../i18n';
+import { accountErrorSentence, accountStore, useAccountStore } from '../../state/account';
+import './account.css';
+
+export function SignInControl({ testId = 'account-sign-in', hideErrors = false }: { testId?: string; hideErrors?: boolean }) {
+  const t = useT();
+  const signingIn = useAccountStore((s) => s.signingIn);
+  const error = useAccountStore((s) => s.error);
+  const detail = useAccountStore((s) => s.errorDetail);
+  const sentence = !hideErrors && !signingIn ? accountErrorSentence(error, detail) : null;
+  return (
+    <div className="account-sign-in">
+      {signingIn ? (
+        <div className="account-sign-in__waiting" data-testid={`${testId}-waiting`} role="status">
+          <span className="account-spinner" aria-hidden="true" />
+          <span>{t('account.gate.waiting')}</span>
+          <button type="button" className="button button--small" data-testid={`${testId}-cancel`} onClick={() => void accountStore.cancelSignIn()}>
+            {t('account.gate.cancel')}
+          </button>
+        </div>
+      ) : (
+        <button type="button" className="button button--primary" data-testid={testId} onClick={() => void accountStore.signIn()}>
+          {t('account.gate.signIn')}
+        </button>
+      )}
+      {sentence && (
+        <p className="account-sign-in__error" data-testid={`${testId}-error`} role="alert">
+          {sentence}
+        </p>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,1 @@
+export { SignInControl } from './SignInControl';

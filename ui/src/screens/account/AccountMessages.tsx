@@ -1,0 +1,27 @@
+// The account's messages in the main window's message strip: the account notice, then the
+// signed-in greeting.
+import { useT } from '../../i18n';
+import { accountStore, useAccountStore } from '../../state/account';
+
+export function AccountMessages() {
+  const t = useT();
+  const notice = useAccountStore((s) => s.status.notice);
+  const signedInAs = useAccountStore((s) => s.signedInAs);
+  return (
+    <>
+      {notice && (
+        <div className="banner banner--warning" role="alert" data-testid="account-notice" data-notice={notice}>
+          <strong className="banner__title">{t(`account.notice.${notice}`)}</strong>
+        </div>
+      )}
+      {signedInAs && (
+        <div className="banner banner--info" role="status" data-testid="account-signed-in">
+          <strong className="banner__title">{t('account.signedInAs', { who: signedInAs })}</strong>
+          <button type="button" className="button button--small" data-testid="account-signed-in-close" aria-label={t('common.close')} onClick={() => accountStore.dismissSignedInAs()}>
+            ×
+          </button>
+        </div>
+      )}
+    </>
+  );
+}

@@ -1,0 +1,25 @@
+// The account's life in the window: the status loaded once at start, reloaded on
+// "account://changed", the terms checked after the launch check, and the terms screen.
+import { useEffect } from 'react';
+import { listen } from '../../bridge';
+import { accountStore, termsStore, useAccountStore } from '../../state/account';
+import { TermsScreen } from './TermsScreen';
+
+export function AccountRoot() {
+  const loaded = useAccountStore((s) => s.loaded);
+  const checked = useAccountStore((s) => s.accountChecked);
+  const state = useAccountStore((s) => s.status.state);
+  useEffect(() => {
+    void accountStore.load();
+    return listen('account://changed', () => void accountStore.load());
+  }, []);
+  useEffect(() => {
+    if (loaded) accountStore.launchCheck();
+  }, [loaded]);
+  useEffect(() => {
+    if (!checked) return;
+    if (state === 'signed_out') termsStore.reset();
+    else void termsStore.check();
+  }, [checked, state]);
+  return <TermsScreen />;
+}
