@@ -16,11 +16,13 @@
 #include "commands/culling_window/output.hpp"
 #include "commands/delivery_packages.hpp"
 #include "commands/diagnostics_commands.hpp"
+#include "commands/editor_detection_commands.hpp"
 #include "commands/export_commands.hpp"
 #include "commands/export_cover_commands.hpp"
 #include "commands/export_jpeg_commands.hpp"
 #include "commands/export_psd_commands.hpp"
 #include "commands/export_social_commands.hpp"
+#include "commands/external_editor_commands.hpp"
 #include "commands/gallery_commands.hpp"
 #include "commands/help_commands.hpp"
 #include "commands/lab_catalog_commands.hpp"
@@ -74,6 +76,8 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
     export_psd_command_rows,
     photo_command_rows,
     live_sync_command_rows,
+    editor_detect::editor_detection_command_rows,
+    external_editor::external_editor_command_rows,
     analysis_command_rows,
     culling_window::culling_window_command_rows,
     delivery_package_command_rows,

@@ -183,14 +183,14 @@ std::expected<void, std::string> write_tiff16(platform::fs::UniqueFd file, const
     const std::uint32_t width = image.width;
     const std::uint32_t height = image.height;
     if (width == 0 || height == 0) return std::unexpected(std::string("cannot start 16-bit tiff image: empty image"));
-    if (image.bytes.size() < static_cast<std::size_t>(width) * height * color::bytes_per_pixel(image.layout)) {
-        return std::unexpected(std::string("cannot start 16-bit tiff image: short pixel buffer"));
-    }
     const std::uint64_t row_bytes = 6ull * width;
     const std::uint64_t pixel_bytes = row_bytes * height;
     if (pixel_bytes >= kOffsetLimit) {
         return std::unexpected(std::string(
             "cannot start 16-bit tiff image: the pixel data of 4 GiB or more does not fit a standard TIFF"));
+    }
+    if (image.bytes.size() < static_cast<std::size_t>(width) * height * color::bytes_per_pixel(image.layout)) {
+        return std::unexpected(std::string("cannot start 16-bit tiff image: short pixel buffer"));
     }
     if (icc_profile && icc_profile->size() > 0xFFFFFFFFull) {
         return std::unexpected(std::string("cannot write icc profile: the profile is too long"));

@@ -1,0 +1,160 @@
+// Edited copies: the 16-bit TIFF read back by libtiff's own tools and exiftool, the copy's
+// record, its name and folder, and the failures that must leave no file behind.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "commands/external_editor_commands.hpp"
+#include "image_io/decode.hpp"
+#include "image_io/fixtures.hpp"
+#include "image_io/image_file.hpp"
+#include "image_io/tiff16_writer.hpp"
+#include "support/process.hpp"
+#include "support/scratch_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fixtures = folio_harbor::image_io::fixtures;
+namespace ee = folio_harbor::commands::external_editor;
+using folio_harbor::image_engine::ThumbnailCache;
+using folio_harbor::test_support::ScratchDir;
+
+std::string tiffinfo(const fs::path& file) {
+    const auto out = folio_harbor::test_support::run_process("/usr/bin/tiffinfo", {file.string()}, {});
+    EXPECT_EQ(out.exit_status, 0) << out.err;
+    // libtiff complains on standard error about any tag or offset it finds wrong.
+    EXPECT_EQ(out.err, "");
+    return out.out;
+}
+
+class EditedCopy : public ::testing::Test {
+protected:
+    std::expected<folio_harbor::domain::photo::PhotoAsset, std::string> copy(const fs::path& source,
+                                                                             std::string_view language = "en") {
+        return ee::perform_create_edited_copy_with_cache(source, out_, language, cache_);
+    }
+    std::size_t files_in_out() const {
+        std::error_code ec;
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(out_, ec), fs::directory_iterator()));
+    }
+
+    ScratchDir dir_;
+    fs::path out_ = dir_.path() / "Smith Wedding Edited";
+    ThumbnailCache cache_{dir_.path() / "thumbs"};
+};
+
+TEST_F(EditedCopy, AJpegWithCaptureDataBecomesA16BitRgbTiffWithItsExifDate) {
+    const fs::path source = dir_.path() / "IMG_0412.jpg";
+    fixtures::write_jpeg(source, fixtures::split(64, 48, {200, 100, 50}, {10, 20, 30}));
+    fixtures::exiftool(source, {"-DateTimeOriginal=2024:06:01 14:03:22", "-SubSecTimeOriginal=45",
+                                "-OffsetTimeOriginal=+02:00", "-Make=Nikon", "-Model=Z 8"});
+    const auto record = copy(source);
+    ASSERT_TRUE(record) << record.error();
+    const fs::path tif = out_ / "IMG_0412-edited.tif";
+    EXPECT_EQ(record->absolute_path, tif.string());
+    EXPECT_EQ(record->captured_at_iso, std::optional<std::string>("2024:06:01 14:03:22"));
+    EXPECT_EQ(record->camera_model, std::optional<std::string>("Z 8"));
+
+    const std::string info = tiffinfo(tif);
+    EXPECT_NE(info.find("Image Width: 64 Image Length: 48"), std::string::npos) << info;
+    EXPECT_NE(info.find("Bits/Sample: 16"), std::string::npos) << info;
+    EXPECT_NE(info.find("Samples/Pixel: 3"), std::string::npos) << info;
+    EXPECT_NE(info.find("Photometric Interpretation: RGB color"), std::string::npos) << info;
+    EXPECT_NE(info.find("Compression Scheme: None"), std::string::npos) << info;
+    EXPECT_NE(info.find("Rows/Strip: 2605"), std::string::npos) << info;  // ceil(1e6 / 384)
+    EXPECT_EQ(fixtures::exiftool_read(tif, {"-s3", "-DateTimeOriginal", "-SubSecTimeOriginal", "-OffsetTimeOriginal",
+                                            "-Make", "-Model", "-BitsPerSample"}),
+              "2024:06:01 14:03:22\n45\n+02:00\nNikon\nZ 8\n16 16 16\n");
+    // A second copy of the same photo takes the next free name.
+    const auto second = copy(source);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(second->absolute_path, (out_ / "IMG_0412-edited-2.tif").string());
+}
+
+TEST_F(EditedCopy, SamplesAreWidenedAlphaIsDroppedAndNoDateMeansNoExifDirectory) {
+    const fs::path source = dir_.path() / "alpha.png";
+    fixtures::write_png(source, fixtures::split(30, 20, {200, 0, 255, 10}, {1, 2, 3, 255}));
+    const auto record = copy(source);
+    ASSERT_TRUE(record) << record.error();
+    const fs::path tif = out_ / "alpha-edited.tif";
+    const std::string info = tiffinfo(tif);
+    EXPECT_NE(info.find("Samples/Pixel: 3"), std::string::npos) << info;
+    EXPECT_EQ(info.find("EXIF"), std::string::npos) << info;
+    EXPECT_EQ(fixtures::exiftool_read(tif, {"-s3", "-DateTimeOriginal"}), "");
+    EXPECT_FALSE(record->captured_at_iso);
+    // Read back by libtiff: 200 becomes 51400, alpha is gone, not composited.
+    auto file = folio_harbor::image_io::ImageFile::read(tif);
+    ASSERT_TRUE(file);
+    auto decoded = folio_harbor::image_io::decode_native(file->bytes());
+    ASSERT_TRUE(decoded);
+    const auto layout = decoded->image.layout;
+    ASSERT_TRUE(layout == folio_harbor::color::PixelLayout::Rgb16 ||
+                layout == folio_harbor::color::PixelLayout::Rgba16);
+    const std::size_t channels = layout == folio_harbor::color::PixelLayout::Rgb16 ? 3 : 4;
+    const auto* samples = reinterpret_cast<const std::uint16_t*>(decoded->image.bytes.data());
+    EXPECT_EQ(samples[0], 51400);
+    EXPECT_EQ(samples[1], 0);
+    EXPECT_EQ(samples[2], 65535);
+    if (channels == 4) EXPECT_EQ(samples[3], 65535);  // the reader's own opaque alpha
+    const std::size_t last = (std::size_t(30) * 20 - 1) * channels;
+    EXPECT_EQ(samples[last], 257);
+}
+
+TEST_F(EditedCopy, AnUprightCopyOfATurnedPhotoSwapsItsSides) {
+    const fs::path source = dir_.path() / "turned.jpg";
+    fixtures::write_jpeg(source, fixtures::split(60, 20, {50, 50, 50}, {90, 90, 90}));
+    fixtures::exiftool(source, {"-Orientation#=6"});
+    ASSERT_TRUE(copy(source));
+    const std::string info = tiffinfo(out_ / "turned-edited.tif");
+    EXPECT_NE(info.find("Image Width: 20 Image Length: 60"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Orientation"), std::string::npos) << info;
+}
+
+TEST_F(EditedCopy, FailuresLeaveNoCopyAndTheSourceUntouched) {
+    const fs::path broken = dir_.path() / "broken.jpg";
+    std::ofstream(broken) << "not a photo at all";
+    const fs::path raw = dir_.path() / "shot.cr2";
+    std::ofstream(raw) << "raw";
+    for (const fs::path& source : {broken, raw}) {
+        const auto record = copy(source);
+        ASSERT_FALSE(record) << source;
+        EXPECT_EQ(files_in_out(), 0u) << source;
+    }
+    EXPECT_EQ(copy(raw).error(), "Unsupported file type");
+    std::string bytes;
+    std::ifstream(broken) >> bytes;
+    EXPECT_EQ(bytes, "not");
+}
+
+TEST(EditedCopyFolder, AFolderMadeInAnotherLanguageIsFoundAgain) {
+    ScratchDir dir;
+    EXPECT_EQ(ee::edited_copy_folder(dir.path(), "Smith Wedding", "de"), dir.path() / "Smith Wedding Bearbeitung");
+    fs::create_directories(dir.path() / "Smith Wedding Edited");
+    EXPECT_EQ(ee::edited_copy_folder(dir.path(), "Smith Wedding", "de"), dir.path() / "Smith Wedding Edited");
+    EXPECT_EQ(ee::edited_copy_folder(dir.path(), "Smith Wedding", "en"), dir.path() / "Smith Wedding Edited");
+}
+
+TEST(Tiff16Writer, StripHeightsAndTheFourGigabyteLimit) {
+    using folio_harbor::image_io::tiff16_rows_per_strip;
+    EXPECT_EQ(tiff16_rows_per_strip(100'000), 2u);
+    EXPECT_EQ(tiff16_rows_per_strip(200'000), 1u);
+    EXPECT_EQ(tiff16_rows_per_strip(1), 166'667u);
+    // Refused before a pixel is read or a byte written.
+    ScratchDir dir;
+    const fs::path path = dir.path() / "big.tif";
+    folio_harbor::platform::fs::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT, 0644));
+    folio_harbor::color::DecodedImage huge;
+    huge.width = 30'000;
+    huge.height = 24'000;  // 4.3 GB of 16-bit RGB
+    const auto written =
+        folio_harbor::image_io::write_tiff16(std::move(fd), huge, std::nullopt, {}, "2024:01:01 00:00:00");
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().find("4 GiB"), std::string::npos) << written.error();
+    EXPECT_EQ(fs::file_size(path), 0u);
+}
+
+}  // namespace
