@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "commands/external_editor_commands.hpp"
@@ -26,8 +27,12 @@ using folio_harbor::test_support::ScratchDir;
 std::string tiffinfo(const fs::path& file) {
     const auto out = folio_harbor::test_support::run_process("/usr/bin/tiffinfo", {file.string()}, {});
     EXPECT_EQ(out.exit_status, 0) << out.err;
-    // libtiff complains on standard error about any tag or offset it finds wrong.
-    EXPECT_EQ(out.err, "");
+    // libtiff complains on standard error about any tag or offset it finds wrong; the one
+    // note it may make is of the Predictor tag (1, none), which it knows only with a codec.
+    std::istringstream lines(out.err);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_NE(line.find("tag 317 "), std::string::npos) << line;
+    }
     return out.out;
 }
 
