@@ -9,6 +9,46 @@
 export type JsonValue = string | number | boolean | null | JsonValue[] | { [key: string]: JsonValue };
 export type JsonObject = { [key: string]: JsonValue };
 
+/** A library photo that live sync watches, as the library last knew its file. */
+export interface WatchedAsset {
+  photoId: string;
+  absolutePath: string;
+  fastFingerprint: string;
+  fileSizeBytes: number;
+  modifiedAtUnix: number;
+}
+/** The new state of a watched photo whose file changed outside the app. */
+export interface AssetRevision {
+  photoId: string;
+  previousFingerprint: string;
+  fastFingerprint: string;
+  fileSizeBytes: number;
+  modifiedAtUnix: number;
+  widthPx: number;
+  heightPx: number;
+  exifOrientation: number;
+  aspectRatio: number;
+  orientationClass: PhotoAsset['orientationClass'];
+  colorSpace: string | null;
+  thumbUrl: string;
+  previewUrl: string;
+  hiresUrl: string;
+  xmp?: PhotoAsset['xmp'];
+}
+export type LiveSyncEvent =
+  | { kind: 'pending'; photoId: string }
+  | { kind: 'revision'; revision: AssetRevision }
+  | { kind: 'missing'; photoId: string; absolutePath: string }
+  | { kind: 'degraded'; root: string; reason: 'network_volume' | 'watch_failed' | 'cloud_placeholder' }
+  | { kind: 'error'; photoId: string; code: 'decode_failed' | 'unstable' };
+/** An installed external editor (a desktop entry). */
+export interface DetectedEditor {
+  id: string;
+  displayName: string;
+  appPath: string;
+  bundleId: string;
+}
+
 /** An album document as the native side reads and writes it. */
 export type AlbumDocument = JsonObject;
 /** A channel handle among the arguments; the page passes a `Channel`, which travels as text. */
@@ -1351,6 +1391,21 @@ export interface Commands {
   sync_menu_language: Call<{ language: string }, null>;
   confirm_close: Call<None, null>;
   get_dropped_paths: Call<None, string[]>;
+
+  /** Starts the one live-sync session (replacing any); its events arrive on `onEvent`. */
+  start_live_sync: Call<{ assets: WatchedAsset[]; onEvent: ChannelArgument }, { sessionId: number }>;
+  update_live_sync_assets: Call<{ sessionId: number; assets: WatchedAsset[] }, null>;
+  /** Once it replies, the session sends nothing more. */
+  stop_live_sync: Call<{ sessionId: number }, null>;
+  /** The revisions of the photos whose files changed, by photo id. */
+  reconcile_assets: Call<{ assets: WatchedAsset[] }, AssetRevision[]>;
+  detect_installed_editors: Call<None, DetectedEditor[]>;
+  /** Checks a desktop entry picked by hand; errors "path_not_allowed: ..." or "external_editor.not_found". */
+  inspect_app_bundle: Call<{ appPath: string }, { appPath: string; bundleId: string; displayName: string }>;
+  /** Errors: "external_editor.invalid_path", "external_editor.not_found", "external_editor.launch_failed". */
+  open_in_external_editor: Call<{ absolutePath: string; appPathOverride?: string | null }, null>;
+  /** Writes a 16-bit TIFF copy beside the project and replies its library record. */
+  create_edited_copy: Call<{ sourcePath: string }, PhotoAsset>;
 
   /** Replies the scan id; the scan's events arrive on `onEvent`. Errors are `AppError` objects. */
   start_folder_scan: Call<{ folderPath: string; onEvent: ChannelArgument }, number>;
