@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::string_view kUntrusted = "untrusted comment:";
 constexpr std::string_view kTrusted = "trusted comment: ";
-constexpr std::size_t kPiece = 1 << 20;
+constexpr std::size_t kPiece = 1 << 16;  // stays in the L2 cache while it is hashed
 
 bool sodium_ready() {
     static const bool ready = sodium_init() >= 0;

@@ -180,26 +180,30 @@ bool is_side_file(const fs::path& path) {
     return name.ends_with("-wal") || name.ends_with("-shm") || name.ends_with("-journal");
 }
 
-// The file's content when it is all valid UTF-8 (and under the cap), else nothing; reading
-// stops at the first byte that cannot be text.
-std::expected<std::optional<std::string>, std::string> read_if_text(int fd) {
-    std::string content;
-    std::array<std::byte, 1 << 16> buffer{};
+// The file's content when it is all valid UTF-8 (and under the cap), else nothing. `content`
+// holds what was read already; reading stops at the first byte that cannot be text, so a
+// photo or other binary file costs one small read.
+std::expected<std::optional<std::string>, std::string> read_if_text(int fd, std::string content) {
     std::size_t checked = 0;
-    for (;;) {
+    std::vector<std::byte> buffer(1 << 16);
+    for (bool ended = false;;) {
+        std::size_t good = 0;
+        utf8_valid(std::string_view(content).substr(checked), &good);
+        checked += good;
+        // A sequence cut by the piece's end may still complete; anything else is not text.
+        if (content.size() - checked >= 4 || (ended && checked != content.size())) return std::optional<std::string>{};
+        if (ended) break;
         auto got = platform::fs::read_up_to(fd, buffer);
         if (!got) return std::unexpected(got.error().message());
         content.append(reinterpret_cast<const char*>(buffer.data()), *got);
         if (content.size() > kMaxRewrite) return std::optional<std::string>{};
-        std::size_t good = 0;
-        const std::string_view pending = std::string_view(content).substr(checked);
-        utf8_valid(pending, &good);
-        checked += good;
-        // A sequence cut by the piece's end may still complete; anything else is not text.
-        if (content.size() - checked >= 4) return std::optional<std::string>{};
-        if (*got < buffer.size()) break;
+        ended = *got < buffer.size();
     }
-    if (checked != content.size()) return std::optional<std::string>{};
+    return std::optional<std::string>{std::move(content)};
+}
+
+std::expected<std::optional<std::string>, std::string> read_if_text_whole(std::string content) {
+    if (!utf8_valid(content)) return std::optional<std::string>{};
     return std::optional<std::string>{std::move(content)};
 }
 
@@ -400,11 +404,11 @@ std::expected<Tally, std::string> copy_checked(const fs::path& source, const fs:
             if (opened.error().kind() == platform::fs::FsError::Kind::NotRegular) continue;
             return std::unexpected(opened.error().message());
         }
-        std::array<std::byte, 16> head{};
+        std::array<std::byte, 4096> head{};
         auto got = platform::fs::read_up_to(opened->fd.get(), head);
         if (!got) return std::unexpected(got.error().message());
-        const std::string_view head_text(reinterpret_cast<const char*>(head.data()), *got);
-        if (head_text == kSqliteHeader) {
+        std::string head_text(reinterpret_cast<const char*>(head.data()), *got);
+        if (head_text.starts_with(kSqliteHeader)) {
             opened->fd.reset();
             auto changed = rewrite_sqlite(d, pairs);
             if (!changed) {
@@ -414,8 +418,9 @@ std::expected<Tally, std::string> copy_checked(const fs::path& source, const fs:
             }
             continue;
         }
-        if (::lseek(opened->fd.get(), 0, SEEK_SET) != 0) return std::unexpected(os_error(errno));
-        auto content = read_if_text(opened->fd.get());
+        // A short first piece means the whole file is in hand already.
+        auto content = *got < head.size() ? read_if_text_whole(std::move(head_text))
+                                          : read_if_text(opened->fd.get(), std::move(head_text));
         if (!content) return std::unexpected(content.error());
         if (!*content) continue;
         std::string& text = **content;
