@@ -184,7 +184,7 @@ std::expected<void, std::string> push(const api::Api& api, std::string_view toke
         std::error_code error;
         if (!copy_name(item.pending->file) ||
             !std::filesystem::is_regular_file(std::filesystem::symlink_status(scratch / item.pending->file, error)))
-            return std::unexpected(std::string("gallery.copies_gone: a web copy is no longer on this Mac"));
+            return std::unexpected(std::string("gallery.copies_gone: a web copy is no longer on this computer"));
         todos.push_back(
             {item.id, item.pending->file, item.pending->bytes, item.pending->url, item.pending->expires_at, i});
     }

@@ -372,7 +372,7 @@ TEST_F(GalleryCommands, ResumeFailuresEndIncomplete) {
         std::string error;
     };
     const Case cases[] = {
-        {"a copy is gone", "", true, "gallery.copies_gone: a web copy is no longer on this Mac"},
+        {"a copy is gone", "", true, "gallery.copies_gone: a web copy is no longer on this computer"},
         {"refused every cycle", R"({"route":"upload","status":403,"count":-1})", false,
          "gallery.resume_unavailable: upload permits keep running out"},
         {"no renewal", R"({"route":"permits","status":404,"count":-1})", false,

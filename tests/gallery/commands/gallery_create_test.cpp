@@ -339,6 +339,22 @@ TEST_F(GalleryCreate, EachFailureOfTheServiceOrTheDiskEndsInItsState) {
     }
 }
 
+TEST_F(GalleryCreate, ASecondCreationWhileOneUploadsIsBusy) {
+    // The first gallery's copies go up slowly; a second creation meanwhile is refused.
+    fake_post("/__fake/fault", R"({"route":"upload","kind":"delay","delayMs":1500,"count":2})");
+    const Lines run = script("--background " + create_line(selection(), false) + "await-message\n" +
+                             create_line(selection(), false) + "wait\n");
+    ASSERT_EQ(run.replies.size(), 2u) << run.all;
+    std::vector<std::string> texts;
+    for (const auto& reply : run.replies) texts.push_back(json::write_compact(reply));
+    const auto busy = std::find(texts.begin(), texts.end(), R"({"err":"gallery.busy: a gallery is being sent"})");
+    EXPECT_NE(busy, texts.end()) << run.all;
+    const auto created = std::find_if(texts.begin(), texts.end(),
+                                      [](const std::string& t) { return t.find(R"("outcome":"created")") != t.npos; });
+    EXPECT_NE(created, texts.end()) << run.all;
+    EXPECT_EQ(fake_galleries().size(), 1u);
+}
+
 TEST_F(GalleryCreate, AFailedFirstSaveDeletesTheNewGalleryOnTheService) {
     fs::create_directories(home.data_dir());
     std::ofstream(home.data_dir() / "galleries") << "not a folder";
