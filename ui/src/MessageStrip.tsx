@@ -4,6 +4,7 @@ import { appActions, useAppFacts } from './state/world/appWorld';
 import { ProjectBanners } from './screens/project/ProjectBanners';
 import { AccountMessages } from './screens/account';
 import { useStudioStore } from './state/studio/studioStore';
+import { AlbumNoticeBanner, SelectionNoticeBanner } from './components/replies/Replies';
 
 export function MessageStrip() {
   const t = useT();
@@ -38,6 +39,8 @@ export function MessageStrip() {
           {t('cullWindow.remeasuring')}
         </div>
       )}
+      {cullPillar && <SelectionNoticeBanner />}
+      {!cullPillar && <AlbumNoticeBanner />}
       <div className="message-strip__slot" id="message-strip-slot" />
     </div>
   );

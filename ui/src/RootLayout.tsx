@@ -25,6 +25,7 @@ import { CullStudioBinding } from './screens/culling';
 import { TopBar } from './components/layout/TopBar';
 import { handleZenKey } from './commands/zenKeys';
 import { useZenStore } from './state/studio/studioStore';
+import { ReplyIntake } from './ReplyIntake';
 
 function useZenKeys(): void {
   useEffect(() => {
@@ -76,6 +77,7 @@ export function RootLayout() {
         </ProjectManagerRoot>
       </div>
       <CullStudioBinding />
+      <ReplyIntake />
       <ShortcutSheet />
       <NoticeLogDialog />
       <SettingsDialog />

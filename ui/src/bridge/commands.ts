@@ -1095,6 +1095,53 @@ export interface DownloadProgress {
   total: number | null;
 }
 
+/** The arguments of a selection-file estimate or export. */
+export interface SelectionRequest {
+  frames: number[];
+  recommended?: number[];
+  options: {
+    title: string;
+    note: string | null;
+    limit: number | null;
+    pin: string | null;
+    locale: string;
+    longEdgePx: 800 | 1024 | 1280;
+    imageFormat: 'webp' | 'jpeg';
+    studioName: string | null;
+    studioLogoPath: string | null;
+    studioEmail: string | null;
+    studioWhatsapp: string | null;
+  };
+  watermark?: JsonObject | null;
+  logoWatermark?: { imagePath: string; opacity: number; scale: number; position: string } | null;
+}
+
+export interface SelectionEstimate {
+  frames: number;
+  bytesPerFrame: number;
+  totalBytes: number;
+  sections: number;
+  onlineSuggested: boolean;
+}
+
+export interface SelectionExportFile {
+  path: string;
+  bytes: number;
+  label: string;
+  section: number;
+  sections: number;
+  first: number;
+  last: number;
+}
+
+export interface SelectionExportSummary {
+  files: SelectionExportFile[];
+  frames: number;
+  skipped: { name: string; why: { reason: 'smallPreview' | 'noPreview' | 'unreadable'; longEdge?: number } }[];
+  elapsedMs: number;
+  watermarked: boolean;
+}
+
 export interface Commands {
   log_diagnostic: Call<{ level: 'error' | 'warn' | 'info'; source: string; message: string }, null>;
   /** The installed version and whether an automatic update check is due. */
@@ -1589,8 +1636,13 @@ export interface Commands {
   'plugin:window|start_dragging': Call<WindowArgs, null>;
 }
 
-// eslint-disable-next-line @typescript-eslint/no-empty-object-type
-export interface PlannedCommands {}
+export interface PlannedCommands {
+  /** Size of an offline selection file from a few encoded sample frames. */
+  cull_selection_estimate: Call<{ request: SelectionRequest }, SelectionEstimate>;
+  /** Progress records ("encoded" per frame) go over `onProgress`; a stop replies "cancelled: ...". */
+  cull_export_selection_file: Call<{ request: SelectionRequest; path: string; onProgress: ChannelArgument }, SelectionExportSummary>;
+  cull_cancel_selection_file: Call<None, null>;
+}
 
 export type AllCommands = Commands & PlannedCommands;
 export type CommandName = keyof AllCommands;

@@ -1,6 +1,8 @@
 // The album design studio: the canvas of the active spread with its bar (spread navigation,
 // add and delete spread, spread lock, undo and redo, zoom) and the notice line. It supplies
 // the editor's actions to the action manager and publishes the facts their rules read.
+import { ImportReplyButton, PasteReplyButton } from '../../components/replies/Replies';
+import { AlbumApprovalBadge, ClientNotesPanel } from './clientNotes/ClientNotes';
 import { BookOpen, ChevronLeft, ChevronRight, Lock, LockOpen, Maximize, Minus, Plus, Redo2, Trash2, Undo2, ZoomIn, ZoomOut } from 'lucide-react';
 import { useEffect, type KeyboardEvent, type ReactNode } from 'react';
 import { useAction } from '../../commands/actionManager';
@@ -233,6 +235,9 @@ function StudioBar({ proofPill }: { proofPill?: ReactNode }) {
         <BarButton label={t('album.bar.previous')} onClick={prevSpread} disabled={index <= 0}>
           <ChevronLeft size={16} />
         </BarButton>
+        <AlbumApprovalBadge />
+        <PasteReplyButton />
+        <ImportReplyButton />
         <span className="album-bar__count" data-testid="album-spread-position">
           {onCover ? coverStatus(t, cover) : t('album.bar.spreadOf', { index: index + 1, count })}
         </span>
@@ -427,6 +432,7 @@ export function AlbumStudio({ proofPill, proofLayer, windows }: AlbumStudioSlots
       <NoticeLine />
       <div className="album-studio__work">
         <Canvas proofLayer={proofLayer} />
+        <ClientNotesPanel />
         <Inspector />
         <FlowLayer />
       </div>

@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { invoke } from '../../bridge';
 import { hasTranslation, useT } from '../../i18n';
 import { bestFrame, facePictureUrl, isEngineReject, pictureUrl, seriesOf, wantedFrames } from '../../engine/culling/frameModel';
+import { useOutputPercent } from '../../state/culling/cullOutputStore';
 import { useCullModel, useCullStudioStore, type CullView } from '../../state/culling/cullStudioStore';
 import { membersOf, openSeriesView } from '../../state/culling/decisions';
 import { useCullLayoutStore, useCullSizesStore } from '../../state/culling/layoutStores';
@@ -184,6 +185,7 @@ function TopBar() {
   const galleries = useAppFacts((s) => s.galleriesConfigured);
   useProvidedActions((s) => s.version);
   const outputReady = isProvided('openCullOutput');
+  const outputPercent = useOutputPercent();
   const [menu, setMenu] = useState(false);
   const store = useCullStudioStore.getState;
   const measured = session.frames.length - counts.pending;
@@ -238,10 +240,9 @@ function TopBar() {
             {t('shell.sendToClient')}
           </button>
         ))}
-      {/* The cull output step's panels open from here once they exist. */}
       {outputReady ? (
         <button type="button" disabled={locked} onClick={() => appActions().openCullOutput()} data-testid="cull-output-button">
-          {t('export.button')}
+          {outputPercent === null ? t('export.button') : `${t('export.button')} · ${outputPercent} %`}
         </button>
       ) : (
         <button type="button" {...notYetProps(t)} onClick={(e) => e.preventDefault()} data-testid="cull-output-button">

@@ -52,6 +52,8 @@ import {
   type PrintSelection,
   type ScopeMode,
 } from '../../state/export/printPlan';
+import { confirmStopOutput, openCullExport, useCullExportWindow } from './CullExportWindow';
+import { useCullOutputStore } from '../../state/culling/cullOutputStore';
 import './export.css';
 
 export function formatBytes(bytes: number, t: TranslateFn): string {
@@ -80,13 +82,14 @@ async function confirmStop(t: TranslateFn): Promise<void> {
   exportStore.hideDialog();
 }
 
-/** What the shell's refused close asks of the export: stop it, or show its window again. */
+/** What the shell's refused close asks of the export (or of a cull output run): stop it, or show its window again. */
 export function exportCloseHost(t: TranslateFn): ExportCloseHost {
+  const printing = () => useExportStore.getState().isExporting;
   return {
-    isExportRunning: () => useExportStore.getState().isExporting,
-    isExportDialogOpen: () => useExportStore.getState().isDialogOpen,
-    showCancelConfirm: () => void confirmStop(t),
-    reopenExportDialog: () => exportStore.openDialog(),
+    isExportRunning: () => printing() || useCullOutputStore.getState().running,
+    isExportDialogOpen: () => (printing() ? useExportStore.getState().isDialogOpen : useCullExportWindow.getState().open),
+    showCancelConfirm: () => void (printing() ? confirmStop(t) : confirmStopOutput(t)),
+    reopenExportDialog: () => (printing() ? exportStore.openDialog() : openCullExport('output')),
   };
 }
 

@@ -2,6 +2,7 @@
 // picks. Cards are dragged to reorder spreads (Cmd or Ctrl to swap), chapters are renamed,
 // moved, split, added, deleted and rebuilt from their headings. Only the rows on screen are
 // drawn, so a long album scrolls as smoothly as a short one.
+import { SpreadNotesBadge } from '../clientNotes/ClientNotes';
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { gridSlotImages, spreadLockState, spreadSurface, type Album, type Spread } from '../../../engine/album';
 import { makeHero, SPREAD_PHOTO_LIMIT } from '../../../engine/layout';
@@ -458,6 +459,7 @@ const SpreadCard = memo(function SpreadCard({ spread, index, size, aspect, activ
       </div>
       <div className="storyboard-card__meta">
         <span>{t('storyboard.card.title', { number: index + 1 })}</span>
+        <SpreadNotesBadge spreadId={spread.id} />
         <span>{locked ? t('storyboard.card.locked') : t('autoflow.photoCount', { count: images.length })}</span>
       </div>
     </div>

@@ -2,6 +2,7 @@
 // Quick Adjust, opacity, frame shape, feather, keyline, drop shadow, Copy and Paste Style).
 // Every control goes through the style and frame operations; Auto and Auto straighten ask the
 // native side for their values, and the histogram shows the photo after its Quick Adjust.
+import { FrameClientNotes } from '../clientNotes/ClientNotes';
 import { useEffect } from 'react';
 import {
   ADJUST_KEYS,
@@ -162,6 +163,7 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
   return (
     <div className="inspector-body" data-testid="photo-inspector">
       <BlendNotice mode={frame.blendMode} locked={locked} onReset={() => report(resetBlendMode(ids))} />
+      <FrameClientNotes frameId={frame.id} />
       {!hasPhoto && (
         <div className="inspector-card" data-testid="inspector-empty-frame">
           <strong>{t('album.frame.empty.title')}</strong>

@@ -1,6 +1,7 @@
 // The spread strip under the canvas: the album summary, Storyboard and 3D Preview, then the
 // cover tile and the spread thumbnails grouped by chapter; a thumbnail is a tab that makes
 // its spread active. The wheel and a drag scroll the row sideways.
+import { SpreadNotesBadge } from '../clientNotes/ClientNotes';
 import { ChevronLeft, ChevronRight, Lock, Plus } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type PointerEvent, type WheelEvent } from 'react';
 import { actionManager, useActionAvailable } from '../../../commands/actionManager';
@@ -126,6 +127,7 @@ export function SpreadStrip() {
           {spread.spreadNumber}
           {spread.locked === true && <Lock size={9} aria-hidden />}
         </span>
+        <SpreadNotesBadge spreadId={spread.id} />
       </button>
     );
   };
@@ -207,6 +209,7 @@ export function SpreadStrip() {
             <span className="strip-group__title">{t('strip.cover')}</span>
             <button type="button" role="tab" aria-selected={onCover} className={`strip-thumb strip-thumb--cover${onCover ? ' strip-thumb--active' : ''}`} style={{ width: metrics.thumbWidth }} data-testid="strip-cover" onClick={goToCover}>
               <span>{cover ? t(COVER_MODE_KEYS[cover.mode] ?? COVER_MODE_KEYS.wrap) : t('strip.addCover')}</span>
+              <SpreadNotesBadge spreadId="cover" />
             </button>
           </div>
           {row(0, split === null ? last : split - 1)}

@@ -1,0 +1,77 @@
+// The application-wide side of client replies: the two paste listeners (culling workspace and
+// album workspace), the offline picks and client notes following the open shoot and project,
+// and the paste dialog and the culling export window.
+import { useEffect } from 'react';
+import { getFacts } from './state/world/appWorld';
+import { useStudioStore } from './state/studio/studioStore';
+import { useCullStudioStore } from './state/culling/cullStudioStore';
+import { useProjectStore } from './state/project/projectStore';
+import { useClientNotes } from './state/album/clientNotesStore';
+import { clientPicksOf, useOfflinePicks } from './state/replies/offlinePicksStore';
+import { defaultHooks, showImportFailure, takeCullPaste, takeReplyText } from './state/replies/replyImport';
+import { looksLikeReply } from './engine/replies/recognize';
+import { PasteDialog } from './components/replies/Replies';
+import { CullExportWindow } from './screens/export/CullExportWindow';
+
+function isTextTarget(target: EventTarget | null): boolean {
+  if (!(target instanceof Element)) return false;
+  if (target.closest('[role="dialog"],[role="alertdialog"],dialog')) return true;
+  return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || (target instanceof HTMLElement && target.isContentEditable);
+}
+
+function editingText(): boolean {
+  const active = document.activeElement;
+  return active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement || (active instanceof HTMLElement && active.isContentEditable);
+}
+
+/** Where a paste goes now: the culling workspace, the album workspace, or neither. */
+function pastePlace(): 'cull' | 'album' | null {
+  const facts = getFacts();
+  if (facts.galleriesOpen) return null;
+  const { studio, cullHome } = useStudioStore.getState();
+  if (studio === 'cull') return !cullHome && useCullStudioStore.getState().session !== null ? 'cull' : null;
+  return !editingText() && !facts.album.textEditing && !facts.album.layoutSession ? 'album' : null;
+}
+
+export function usePasteListeners(): void {
+  useEffect(() => {
+    const onPaste = (event: ClipboardEvent) => {
+      if (event.defaultPrevented || isTextTarget(event.target)) return;
+      const place = pastePlace();
+      if (!place) return;
+      const text = event.clipboardData?.getData('text/plain') ?? '';
+      if (!looksLikeReply(text)) return;
+      event.preventDefault();
+      void (place === 'cull' ? takeCullPaste(text, defaultHooks) : takeReplyText(text, defaultHooks)).then((o) => showImportFailure(o));
+    };
+    window.addEventListener('paste', onPaste);
+    return () => window.removeEventListener('paste', onPaste);
+  }, []);
+}
+
+function useReplyStores(): void {
+  const sessionKey = useCullStudioStore((s) => s.session?.key ?? null);
+  const loadedKey = useOfflinePicks((s) => s.key);
+  const picks = useOfflinePicks((s) => s.picks);
+  const projectPath = useProjectStore((s) => s.currentProjectPath);
+  useEffect(() => {
+    void useOfflinePicks.getState().load(sessionKey);
+  }, [sessionKey]);
+  useEffect(() => {
+    useCullStudioStore.getState().setClientPicks(clientPicksOf(sessionKey, loadedKey, picks).keys());
+  }, [sessionKey, loadedKey, picks]);
+  useEffect(() => {
+    void useClientNotes.getState().load(projectPath);
+  }, [projectPath]);
+}
+
+export function ReplyIntake() {
+  usePasteListeners();
+  useReplyStores();
+  return (
+    <>
+      <PasteDialog />
+      <CullExportWindow />
+    </>
+  );
+}
