@@ -144,7 +144,7 @@ export function ClientNotesPanel() {
 /** A frame's open client notes, for the photo inspector. */
 export function FrameClientNotes({ frameId }: { frameId: string }) {
   const t = useT();
-  const notes = useClientNotes((s) => notesOfFrame(s.notes, frameId));
+  const notes = notesOfFrame(useClientNotes((s) => s.notes), frameId);
   if (notes.length === 0) return null;
   return (
     <div className="inspector-card" data-testid="frame-client-notes">
