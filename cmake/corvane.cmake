@@ -2,6 +2,10 @@
 
 set(CORVANE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
+# Relative relocations packed into a bitmap (glibc 2.36): the loader reads kilobytes instead of
+# the 0.7 MB table a 29,000-pointer executable otherwise carries, on every process start.
+add_link_options(LINKER:-z,pack-relative-relocs)
+
 if(CORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -6,15 +6,10 @@
 #include <utility>
 
 #include "image_engine/fast_fingerprint.hpp"
+#include "image_io/metadata.hpp"
 #include "path_guard/path_facts.hpp"
 #include "storage/storage_try.hpp"
 #include "text/utf8.hpp"
-
-// Exiv2 0.27 still declares std::auto_ptr in its public headers.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <exiv2/exiv2.hpp>
-#pragma GCC diagnostic pop
 
 namespace folio_harbor::project_engine::relink {
 
@@ -137,20 +132,9 @@ FileIndex index_tree(const fs::path& root, std::stop_token stop) {
 }
 
 std::optional<std::string> exif_capture_time(const fs::path& file) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    try {
-        auto image = Exiv2::ImageFactory::open(file.string());
-        if (image.get() == nullptr) return std::nullopt;
-        image->readMetadata();
-        const Exiv2::ExifData& exif = image->exifData();
-        const auto found = exif.findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));
-        if (found == exif.end()) return std::nullopt;
-        return found->toString();
-    } catch (...) {
-        return std::nullopt;
-    }
-#pragma GCC diagnostic pop
+    auto facts = image_io::metadata::read_facts(file);
+    if (!facts) return std::nullopt;
+    return std::move(facts->date_time_original);
 }
 
 bool capture_time_agrees(const fs::path& candidate, const PhotoAssetRecord& photo) {

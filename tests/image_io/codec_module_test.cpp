@@ -6,6 +6,8 @@
 
 #include "image_io/decode.hpp"
 #include "image_io/fixtures.hpp"
+#include "image_io/metadata.hpp"
+#include "image_io/metadata_module.hpp"
 #include "image_io/probe.hpp"
 #include "image_io/raw.hpp"
 #include "image_io/resample.hpp"
@@ -77,6 +79,43 @@ TEST(CodecModuleTest, AMissingModuleFailsOnlyTheWorkThatNeedsItAndNamesIt) {
         std::exit(0);
     };
     EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "corvane-codecs.so could not be opened");
+}
+
+TEST(MetadataModuleTest, OpensBesideTheProgram) {
+    const auto table = metadata_table();
+    ASSERT_TRUE(table.has_value()) << table.error();
+    test_support::ScratchDir dir;
+    fixtures::write_jpeg(dir / "a.jpg", fixtures::split(64, 32, Rgba{200, 30, 40}, Rgba{10, 180, 60}));
+    const auto jpeg = fixtures::read_bytes(dir / "a.jpg");
+    const auto rotated = metadata::jpeg_with_orientation(jpeg, 6);
+    ASSERT_TRUE(rotated.has_value()) << rotated.error();
+    const auto facts = metadata::read_facts(*rotated);
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_EQ(facts->orientation, 6);
+}
+
+// Exiv2 lives in a module too: without it a photo reads as having no tags, the writers fail
+// with the module's name, and decoding goes on.
+TEST(MetadataModuleTest, AMissingModuleFailsTheWritersWithItsNameAndReadsNoTags) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test_support::ScratchDir dir;
+    fixtures::write_jpeg(dir / "a.jpg", fixtures::split(64, 32, Rgba{200, 30, 40}, Rgba{10, 180, 60}));
+    const auto jpeg = fixtures::read_bytes(dir / "a.jpg");
+    const auto empty = dir / "no-modules";
+    std::filesystem::create_directories(empty);
+    const auto check = [&] {
+        ::setenv("CORVANE_MODULE_DIR", empty.c_str(), 1);
+        // A fresh process: the module is looked up once.
+        if (metadata::read_facts(jpeg).has_value()) std::exit(10);
+        if (metadata::embedded_xmp_values(jpeg).has_value()) std::exit(11);
+        const auto written = metadata::jpeg_without_gps(jpeg);
+        if (written || written.error().find((empty / "corvane-metadata.so").string()) == std::string::npos)
+            std::exit(12);
+        const auto decoded = decode_native(jpeg);
+        if (!decoded || decoded->image.width != 64) std::exit(13);
+        std::exit(0);
+    };
+    EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "corvane-metadata.so could not be opened");
 }
 
 }  // namespace

@@ -47,9 +47,7 @@ CullWindowState::CullWindowState(std::optional<std::filesystem::path> views_fold
     : views_{std::move(views_folder)},
       queue_(std::make_shared<Queue>()),
       demand_(std::make_shared<Demand>()),
-      stop_(std::make_shared<std::atomic<bool>>(false)) {
-    start_workers(queue_);
-}
+      stop_(std::make_shared<std::atomic<bool>>(false)) {}
 
 void CullWindowState::spawn_image(std::string_view path, AssetAnswer answer) {
     demand_->pending.fetch_add(1);
@@ -77,6 +75,7 @@ void CullWindowState::spawn_image(std::string_view path, AssetAnswer answer) {
         self->demand_->pending.fetch_sub(1);
         self->demand_->served.fetch_add(1);
     };
+    std::call_once(workers_started_, [this] { start_workers(queue_); });
     queue_->push(std::move(job));
 }
 

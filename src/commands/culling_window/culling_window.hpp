@@ -55,8 +55,9 @@ using AssetAnswer = std::move_only_function<void(asset_protocol::AssetResponse)>
 
 class CullWindowState : public std::enable_shared_from_this<CullWindowState> {
 public:
-    // Makes the queue and starts its workers ("cull-image-0..2"); ends the process when a
-    // worker cannot be started.
+    // Makes the queue; its workers ("cull-image-0..2") start with the first picture asked for,
+    // so a process that never shows a frame never starts them. Ends the process when a worker
+    // cannot be started.
     explicit CullWindowState(std::optional<std::filesystem::path> views_folder);
     CullWindowState(const CullWindowState&) = delete;
     CullWindowState& operator=(const CullWindowState&) = delete;
@@ -98,6 +99,7 @@ public:
 private:
     views::Views views_;
     std::shared_ptr<Queue> queue_;
+    std::once_flag workers_started_;
     std::shared_ptr<Demand> demand_;
     mutable std::mutex focus_mutex_;
     std::optional<Focus> focus_;
