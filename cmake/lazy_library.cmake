@@ -5,7 +5,9 @@
 # it, nor the libraries it needs: libcurl alone brings 35 to a process start. The packages'
 # other libraries are linked as usual, except those of the lazy targets named in WITH, which
 # are linked instead. Each library is stubbed by one target only.
-# Link it where the package's imported target would be linked. Sanitizer and fuzz builds link
+# Link it where the package's imported target would be linked (curl, crypto, cairo, tiff, glib,
+# gio, secret, fonts, archive: see the top-level CMakeLists.txt); tests/app checks that the
+# command host links none of them directly. Sanitizer and fuzz builds link
 # the libraries directly.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
