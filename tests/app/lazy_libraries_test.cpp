@@ -34,10 +34,10 @@ TEST(LazyLibraries, TheCommandHostLinksNoneOfTheLibrariesOpenedOnFirstUse) {
 #endif
     const auto needed = needed_libraries(CORVANE_BINARY_DIR "/bin/corvane-invoke");
     ASSERT_TRUE(needed.contains("libc.so.6"));
-    for (const char* lazy :
-         {"libcurl.so.4", "libsecret-1.so.0", "libgio-2.0.so.0", "libgobject-2.0.so.0", "libglib-2.0.so.0",
-          "libcairo.so.2", "libtiff.so.6", "libcrypto.so.3", "libharfbuzz.so.0", "libharfbuzz-subset.so.0",
-          "libfreetype.so.6", "libfontconfig.so.1", "libexiv2.so.27", "libheif.so.1", "libraw_r.so.20", "libarchive.so.13"})
+    for (const char* lazy : {"libcurl.so.4", "libsecret-1.so.0", "libgio-2.0.so.0", "libgobject-2.0.so.0",
+                             "libglib-2.0.so.0", "libcairo.so.2", "libtiff.so.6", "libcrypto.so.3", "libharfbuzz.so.0",
+                             "libharfbuzz-subset.so.0", "libfreetype.so.6", "libfontconfig.so.1", "libexiv2.so.27",
+                             "libheif.so.1", "libraw_r.so.20", "libarchive.so.13"})
         EXPECT_FALSE(needed.contains(lazy)) << lazy << " is linked directly again";
 }
 
