@@ -1,6 +1,7 @@
 // The settings dialog: a search field and the sections on the left, the chosen section on
 // the right. There is no apply button: every control edits the preferences store's working
 // copy, which saves by itself, and the header says so.
+import { LegalRow } from '../../components/support/LegalRow';
 import { UpdaterPanel } from '../../components/support/UpdaterPanel';
 import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { invoke, isInShell, openOneDialog } from '../../bridge';
@@ -708,6 +709,17 @@ function SettingsLocationRow() {
   return (
     <div className="settings-group" data-testid="preferences-about">
       <UpdaterPanel />
+      <Row label={t('settings.about.diagnostics')} hint={t('settings.about.diagnosticsHint')}>
+        <ActionButton
+          action="help.diagnostics"
+          className="button button--small"
+          data-testid="preferences-diagnostics"
+          onClick={() => void actionManager.run('help.diagnostics', 'ui')}
+        >
+          {t('settings.about.diagnosticsOpen')}
+        </ActionButton>
+      </Row>
+      <LegalRow />
       <Row label={t('settings.about.stored.title')} hint={t('settings.about.stored.body')}>
         <button
           type="button"
@@ -719,16 +731,6 @@ function SettingsLocationRow() {
         >
           {t('browser.contextMenu.revealInFinder')}
         </button>
-      </Row>
-      <Row label={t('settings.about.diagnostics')} hint={t('settings.about.diagnosticsHint')}>
-        <ActionButton
-          action="help.diagnostics"
-          className="button button--small"
-          data-testid="preferences-diagnostics"
-          onClick={() => void actionManager.run('help.diagnostics', 'ui')}
-        >
-          {t('settings.about.diagnosticsOpen')}
-        </ActionButton>
       </Row>
     </div>
   );

@@ -3,6 +3,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, type FakeBridge } from '../../bridge';
+import { LegalRow } from '../../components/support/LegalRow';
 import { UpdaterPanel } from '../../components/support/UpdaterPanel';
 import { t } from '../../i18n';
 import { preferencesStore } from '../../state/settings/preferencesStore';
@@ -63,6 +64,16 @@ describe('the update prompt', () => {
     fireEvent.click(screen.getByTestId('update-later'));
     expect(screen.queryByTestId('update-prompt')).toBeNull();
     expect(useUpdater.getState().offer).toBeNull();
+  });
+});
+
+describe('the About pane legal row', () => {
+  it('opens the legal index on the service', async () => {
+    fake.handle('account_open_legal', null);
+    render(<LegalRow />);
+    expect(screen.getByTestId('preferences-legal').textContent).toContain(t('settings.about.legalHint'));
+    fireEvent.click(screen.getByTestId('preferences-legal-open'));
+    expect(fake.callsOf('account_open_legal')[0].args).toEqual({ url: '/yasal/' });
   });
 });
 
