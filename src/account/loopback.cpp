@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -221,7 +222,9 @@ Outcome Listener::wait(const std::atomic<bool>& cancel, Clock::time_point deadli
         const int connection = ::accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
         if (connection < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                // Idle: wake for the next connection at once, and look at the flag every 50 ms.
+                pollfd waiting{fd_, POLLIN, 0};
+                (void)::poll(&waiting, 1, 50);
                 continue;
             }
             return IoFailure{system_text(errno)};
