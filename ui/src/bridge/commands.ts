@@ -1634,15 +1634,15 @@ export interface Commands {
   'plugin:event|unlisten': Call<{ event: string }, null>;
   'plugin:window|is_fullscreen': Call<WindowArgs, boolean>;
   'plugin:window|start_dragging': Call<WindowArgs, null>;
-}
-
-export interface PlannedCommands {
   /** Size of an offline selection file from a few encoded sample frames. */
   cull_selection_estimate: Call<{ request: SelectionRequest }, SelectionEstimate>;
   /** Progress records ("encoded" per frame) go over `onProgress`; a stop replies "cancelled: ...". */
   cull_export_selection_file: Call<{ request: SelectionRequest; path: string; onProgress: ChannelArgument }, SelectionExportSummary>;
   cull_cancel_selection_file: Call<None, null>;
 }
+
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type
+export interface PlannedCommands {}
 
 export type AllCommands = Commands & PlannedCommands;
 export type CommandName = keyof AllCommands;
