@@ -22,6 +22,7 @@ import { ProjectManagerRoot } from './ProjectManagerRoot';
 import { StudioPanes } from './components/layout/StudioPanes';
 import { AlbumDesignStudio, CullingHome, CullingWorkspace } from './StudioPlaceholders';
 import { CullStudioBinding } from './screens/culling';
+import { SharingRoot } from './screens/sharing';
 import { TopBar } from './components/layout/TopBar';
 import { handleZenKey } from './commands/zenKeys';
 import { useZenStore } from './state/studio/studioStore';
@@ -78,6 +79,7 @@ export function RootLayout() {
       </div>
       <CullStudioBinding />
       <ReplyIntake />
+      <SharingRoot />
       <ShortcutSheet />
       <NoticeLogDialog />
       <SettingsDialog />

@@ -75,6 +75,22 @@ export interface GalleryUsage {
   galleries: GalleryCount;
   bytes: GalleryCount;
 }
+/** The reply of every culling-data sharing command but t1_preview. */
+export interface T1View {
+  visible: boolean;
+  enabled: boolean;
+  sharing: boolean;
+  ask: 'first' | 'firstFull' | 'wider' | null;
+  profile: 'full' | 'lean' | null;
+  line: 'deletionPending' | 'unreachable' | 'sent' | 'deleted' | 'none' | 'off' | null;
+  sentShoots: number;
+}
+/** The first part of the newest pending shoot's package, as the text that would be sent. */
+export interface T1Preview {
+  json: string | null;
+  parts: number;
+  profile: 'full' | 'lean';
+}
 export interface GalleryConfig {
   enabled: boolean;
   staging: boolean;
@@ -1627,6 +1643,16 @@ export interface Commands {
   /** Answered at once; the address is a path or address under the service's /yasal/. */
   account_open_legal: Call<{ url: string }, null>;
   account_server_check: Call<None, null>;
+
+  t1_view: Call<None, T1View>;
+  /** Asks the service at most once per UTC day. */
+  t1_status: Call<None, T1View>;
+  t1_answer: Call<{ share: boolean }, T1View>;
+  t1_set_sharing: Call<{ on: boolean }, T1View>;
+  t1_delete: Call<{ alsoOff: boolean }, T1View>;
+  t1_preview: Call<None, T1Preview>;
+  /** The upload run: every eligible finished shoot, part by part. */
+  t1_tick: Call<None, T1View>;
 
   'plugin:dialog|open': Call<{ options: OpenDialogOptions }, string | string[] | null>;
   'plugin:dialog|save': Call<{ options: SaveDialogOptions }, string | null>;

@@ -18,6 +18,7 @@ import {
   zoomToFace,
 } from '../../state/culling/decisions';
 import { currentDialogRequest } from '../../state/dialogs/store';
+import { sharingAsking } from '../../state/sharing/sharingStore';
 import { seriesOf } from '../../engine/culling/frameModel';
 import { useCullSizesStore } from '../../state/culling/layoutStores';
 import { gridGeometry } from '../../engine/culling/geometry';
@@ -54,7 +55,7 @@ function gridColumns(): number {
 /** Handles one key press; true when it was a culling key. */
 export function handleCullKey(event: KeyboardEvent): boolean {
   const s = useCullStudioStore.getState();
-  if (!s.session || blocked(event)) return false;
+  if (!s.session || blocked(event) || sharingAsking()) return false;
   const ctrl = event.ctrlKey || event.metaKey;
   const shift = event.shiftKey;
   const caps = event.getModifierState?.('CapsLock') ?? false;

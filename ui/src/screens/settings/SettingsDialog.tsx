@@ -14,6 +14,7 @@ import { librarySettings, setScanError } from '../../state/library/libraryStore'
 import { startTourFlow } from '../../state/welcome/flows';
 import { TOUR_COMPLETED_KEY } from '../../state/welcome/tourStore';
 import { preferencesStore, renderTemplate, templateIsValid, usePreferences, type Preferences } from '../../state/settings/preferencesStore';
+import { useSettingsSlots } from '../../state/settings/settingsSlots';
 import { emailValid, formatSize, phoneValid, RESTORABLE, restoreSection, SECTIONS, sectionFor, sectionMatches, textMatches, type SectionId } from '../../state/settings/settingsModel';
 import './settings.css';
 import { AccountTab } from './AccountTab';
@@ -547,6 +548,8 @@ async function previewCacheBytes(): Promise<number | null> {
 
 function StorageSection({ p, filtered }: { p: Preferences; filtered: boolean }) {
   const t = useT();
+  const filter = useContext(RowFilter);
+  const settingsSlots = useSettingsSlots();
   const limits = (stored: number, base: number[], lo: number) => {
     const list = [...base];
     if (Number.isInteger(stored) && stored >= lo && stored <= 51200 && !list.includes(stored)) list.push(stored);
@@ -598,6 +601,7 @@ function StorageSection({ p, filtered }: { p: Preferences; filtered: boolean }) 
           {t('preferences.privacy.localFirst')}
         </p>
       )}
+      {settingsSlots.privacyCard && <settingsSlots.privacyCard filter={filter} />}
       {!filtered && <h3 className="settings-subheading">{t('settings.storage.title')}</h3>}
       <div className="settings-group" data-testid="preferences-performance">
         <Row label={t('settings.storage.previews')} hint={previewBytes === null ? undefined : t('settings.storage.used', { size: formatSize(previewBytes, t) })}>

@@ -1,0 +1,5 @@
+export { SharingRoot } from './SharingRoot';
+export { ContributeInvitation } from './ContributeInvitation';
+export { SharingCard } from './SharingCard';
+export { ConsentDialog } from './ConsentDialog';
+export { PreviewDialog } from './PreviewDialog';
