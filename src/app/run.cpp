@@ -102,6 +102,7 @@ int run(int argc, char** argv) {
         diagnostics::panic::fatal(fmt::format("error while building the Corvane application: {}", config_error));
     }
 
+    observability::startup_trace::mark("config-ready");
     if (auto table = commands::check_command_table(); !table) {
         diagnostics::panic::fatal(table.error());
     }
@@ -110,6 +111,7 @@ int run(int argc, char** argv) {
         diagnostics::panic::fatal(registered.error());
     }
     preferences::install_newer_project_text(paths);
+    observability::startup_trace::mark("state-ready");
     commands::WorkerPool tasks;
 
     shell::gtk::ApplicationSetup setup;

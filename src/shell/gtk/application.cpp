@@ -147,6 +147,7 @@ public:
 
     // GApplication signals
     void startup(GtkApplication* app) {
+        trace::mark("gtk-startup");
         adopt_main_thread();
         WebHostOptions options;
         options.website_data_dir = setup_.data_dir / "web-data";
@@ -159,6 +160,7 @@ public:
         options.invoke_handler = [this](Invoke invoke) { handle_invoke(std::move(invoke)); };
         host_ = std::make_unique<WebHost>(std::move(options));
         host_->set_view_close_handler([this](WebKitWebView* view) { on_page_close(view); });
+        trace::mark("web-host-ready");
 
         WindowEvents events;
         events.page_facts = [this](std::string_view label) { return page_facts(label); };
@@ -183,6 +185,7 @@ public:
         for (const auto& row : setup_.context->config.windows) {
             if (row.create) windows_->build(row);
         }
+        trace::mark("windows-built");
         run_setup_hook();
         lifecycle_->watch_signals();
     }
