@@ -119,9 +119,12 @@ export function ClientNotesPanel() {
   if (spreadId === null || hiddenAt === (showAt?.at ?? 0)) return null;
   const frames = framesOf(onCover && isRecord(cover) ? cover.elements : spread?.elements);
   const own = notesOfSpread(notes, spreadId).filter(isActionable);
+  // Notes of spreads that were deleted stay shown, apart, so that nothing the client said is lost.
+  const known = new Set(['', 'cover', ...spreads.map((s) => s.id)]);
+  const detached = notes.filter((n) => !known.has(n.spreadId) && isActionable(n));
   const decision = spreadDecision(notes, spreadId);
   const approval = albumApprovalInForce(notes);
-  if (own.length === 0 && !decision && !approval) return null;
+  if (own.length === 0 && detached.length === 0 && !decision && !approval) return null;
   return (
     <aside className="client-notes" data-testid="client-notes-panel" aria-label={t('panel.spread.notes')}>
       <header className="client-notes__head">
@@ -137,6 +140,16 @@ export function ClientNotesPanel() {
           <NoteLine key={n.id} note={n} frames={frames} t={t} />
         ))}
       </ul>
+      {detached.length > 0 && (
+        <>
+          <p className="client-notes__line">({t('clientNotes.detachedSpread')})</p>
+          <ul data-testid="client-notes-detached">
+            {detached.map((n) => (
+              <NoteLine key={n.id} note={n} frames={new Set()} t={t} />
+            ))}
+          </ul>
+        </>
+      )}
     </aside>
   );
 }

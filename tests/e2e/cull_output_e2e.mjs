@@ -1,0 +1,179 @@
+// The cull output step and client replies in the real application:
+//   node cull_output_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (inside xvfb-run)
+// A generated shoot is opened from the home page and measured, a few frames are culled by
+// keys, and the output step writes XMP sidecars, colour tags, a selection folder and delivery
+// copies into folders chosen in the desktop's folder dialog; the report is read and the files
+// are checked on disk. A pasted selection reply of a code this computer never made shows its
+// refusal. In an album project a proof package is registered, the album reply made by the
+// parser's own composer is pasted on the album workspace, its notes show in the notes panel
+// and one is ticked off. Screenshots go to OUT_DIR/screenshots.
+// Exit 0 = passed, 1 = failed, 77 = skipped.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { App, hasProgram, xdotool } from '../../tools/e2e/app-driver.mjs';
+import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
+import { makeShoot } from './generated_photos.mjs';
+import { saveNewProject, startWithHome, stopKeepingHome } from './project_start.mjs';
+
+const [binary, imageTool, outDir] = process.argv.slice(2);
+if (!hasProgram('WebKitWebDriver') || !hasProgram('xdotool')) process.exit(77);
+const screenshots = join(outDir, 'screenshots');
+mkdirSync(screenshots, { recursive: true });
+const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The parser and composer the offline pages carry, loaded as they are.
+const replySource = readFileSync(new URL('../../resources/client_packages/reply_message.js', import.meta.url), 'utf8');
+const Reply = new Function(`${replySource.replace(/^export .*$/gm, '')}; return CorvaneReply;`)();
+
+const HELPERS = `${PAGE_HELPERS}
+  const keyDown = (k, extra = {}) => window.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra }));
+  const click = (node) => node.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0 }));
+  const text = (sel) => (document.querySelector(sel)?.textContent ?? '');
+  const until = async (test, what, ms = 10000) => {
+    const end = Date.now() + ms;
+    while (!test()) {
+      if (Date.now() > end) throw new Error('timed out: ' + what);
+      await sleep(50);
+    }
+  };
+  const paste = (value) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', value);
+    document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  };
+`;
+
+async function shot(app, name) {
+  writeFileSync(join(screenshots, `${name}.png`), await app.screenshot());
+}
+
+const visibleWindows = () => new Set(xdotool('search', '--onlyvisible', '--name', '.').stdout.split('\n').filter(Boolean));
+
+/** Presses a button that opens the desktop's folder dialog and answers it with `folder`. */
+async function chooseFolder(app, testId, folder) {
+  const before = visibleWindows();
+  await app.run(`document.querySelector('[data-testid="${testId}"]').click(); return true;`);
+  let dialog;
+  for (let i = 0; i < 80 && !dialog; i++) {
+    dialog = [...visibleWindows()].find((id) => !before.has(id));
+    if (!dialog) await sleep(100);
+  }
+  assert.ok(dialog, `a folder dialog came up for ${testId}`);
+  await sleep(500);
+  xdotool('windowfocus', '--sync', dialog);
+  xdotool('key', '--window', dialog, '--clearmodifiers', 'ctrl+l');
+  await sleep(200);
+  xdotool('type', '--window', dialog, '--delay', '5', `${folder}/`);
+  await sleep(300);
+  xdotool('key', '--window', dialog, '--clearmodifiers', 'Return');
+  await app.waitFor(`return document.querySelector('[data-testid="${testId.replace('choose', 'path')}"]')?.textContent === ${JSON.stringify(folder)};`, 10000, `the folder of ${testId}`);
+}
+
+let app;
+try {
+  app = new App({ binary, env });
+  await app.start();
+  await app.waitForMainWindow();
+  const shoot = join(app.home, 'Wedding');
+  makeShoot(shoot, imageTool, 12, () => [480, 320]);
+  await app.run(`await invoke('cull_open_folder', { folder: ${JSON.stringify(shoot)} }); await invoke('cull_close');`);
+  const home = await stopKeepingHome(app);
+
+  app = await startWithHome({ binary, env, home });
+  await app.run(`${HELPERS} press(await wait('[data-testid="home-cull-open-0"]', 20000));`);
+  await app.waitFor(`return Boolean(document.querySelector('[data-testid="culling-workspace"]'));`, 20000, 'the culling workspace');
+  await app.waitFor(`return !document.querySelector('[data-testid="cull-progress"]');`, 150000, 'the end of measuring');
+
+  // Three picks and a reject by keys, then the output step.
+  await app.run(`${HELPERS}
+    for (const k of ['p', 'p', 'p', 'x']) { keyDown(k); await sleep(150); }
+    return true;`);
+  await app.run(`${HELPERS} press(await wait('[data-testid="cull-output-button"]:not([disabled])', 10000)); await wait('[data-testid="cull-output-panel"]');`);
+  const selection = join(app.home, 'out', 'selection');
+  const delivery = join(app.home, 'out', 'delivery');
+  mkdirSync(selection, { recursive: true });
+  mkdirSync(delivery, { recursive: true });
+  await app.run(`${HELPERS}
+    const box = await wait('[data-testid="cull-output-selection"]');
+    if (!box.checked) click(box);
+    await wait('[data-testid="cull-output-choose-selection"]');
+    return true;`);
+  await chooseFolder(app, 'cull-output-choose-selection', selection);
+  await chooseFolder(app, 'cull-output-choose-delivery', delivery);
+  const summary = await app.run(`${HELPERS} return text('[data-testid="cull-output-summary"]');`);
+  await shot(app, 'cull-output-panel');
+  await app.run(`${HELPERS}
+    press(await wait('[data-testid="cull-output-write"]:not([disabled])'));
+    press(await wait('[data-testid="confirm-dialog-confirm"]'));
+    return true;`);
+  await app.waitFor(`return Boolean(document.querySelector('[data-testid="cull-output-running"], [data-testid="cull-output-report"]'));`, 20000, 'the run');
+  await shot(app, 'cull-output-running');
+  await app.waitFor(`return Boolean(document.querySelector('[data-testid="cull-output-report"]'));`, 60000, 'the report');
+  const report = await app.run(`return [...document.querySelectorAll('[data-testid="cull-output-report"] li')].map((li) => li.dataset.testid);`);
+  await shot(app, 'cull-output-report');
+  assert.ok(report.includes('cull-report-xmp'), `the report names the sidecars (${report})`);
+  assert.ok(report.includes('cull-report-selected') && report.includes('cull-report-delivered'), `the report names the copies (${report}); summary ${summary}`);
+  const selected = readdirSync(selection).filter((n) => !n.startsWith('.'));
+  const delivered = readdirSync(delivery).filter((n) => !n.startsWith('.'));
+  assert.equal(selected.length, 3, `three selection copies (${selected})`);
+  assert.equal(delivered.length, 3, `three delivery copies (${delivered})`);
+  assert.ok(readdirSync(shoot).some((n) => n.toLowerCase().endsWith('.xmp')), 'XMP sidecars beside the photos');
+
+  // A selection reply of a code this computer never made is refused in its dialog.
+  const [message] = Reply.compose({ kind: 'S', code: '7K3FQ2', heading: 'selection reply', title: 'Wedding', summary: ['Chosen photos'], lines: Reply.selectionLines(['IMG_0001.jpg'], null) });
+  await app.run(`${HELPERS}
+    press(await wait('[data-testid="cull-export-close"]'));
+    await gone('[data-testid="cull-export-window"]');
+    paste(${JSON.stringify(message)});
+    await until(() => document.body.textContent.includes('7K3FQ2'), 'the refusal', 10000);
+    return true;`);
+  await shot(app, 'selection-reply-refused');
+  await app.run(`${HELPERS} press(await wait('[data-testid="alert-dialog-confirm"], [data-testid="confirm-dialog-confirm"]')); return true;`);
+  const albumHome = await stopKeepingHome(app);
+
+  // An album project with a registered proof package; its reply pasted on the album workspace.
+  app = await startWithHome({ binary, env, home: albumHome });
+  const project = join(app.home, 'Anna and Tom.albumproj');
+  await saveNewProject(app, project, 'Anna and Tom');
+  const projectHome = await stopKeepingHome(app);
+  app = await startWithHome({ binary, env, home: projectHome, args: [project] });
+  await app.waitFor(`return Boolean(document.querySelector('[data-testid="album-studio"]'));`, 20000, 'the album studio');
+  const label = await app.run(`
+    const album = await invoke('open_project', { path: ${JSON.stringify(project)} });
+    const summary = await invoke('export_proof_package', { album, path: ${JSON.stringify(join(projectHome, 'proof.html'))}, options: { title: 'Anna and Tom', longEdgePx: 800 }, progress: '__CHANNEL__:1', projectPath: ${JSON.stringify(project)} });
+    return summary.replyLabel;`);
+  const code = String(label).split('-')[1];
+  const [albumReply] = Reply.compose({
+    kind: 'A', code, heading: 'album reply', title: 'Anna and Tom', summary: ['1 spread with changes'],
+    lines: Reply.albumLines({ approved: [], changes: [1], notes: [{ spread: 1, photo: null, replace: false, text: 'A warmer colour, please' }] }),
+  });
+  await app.run(`${HELPERS}
+    paste(${JSON.stringify(albumReply)});
+    await wait('[data-testid="album-reply-notice"]', 15000);
+    press(await wait('[data-testid="album-reply-show"]'));
+    await wait('[data-testid="client-notes-panel"]', 10000);
+    return true;`);
+  await shot(app, 'client-notes-panel');
+  const done = await app.run(`${HELPERS}
+    const box = await wait('[data-testid="client-note-done"]');
+    click(box);
+    await until(() => document.querySelector('[data-testid="client-note"]')?.className.includes('client-note--done'), 'the note ticked off', 10000);
+    const notes = await invoke('list_client_notes', { path: ${JSON.stringify(project)} });
+    return notes.filter((n) => n.resolved).length;`);
+  assert.equal(done, 1, 'one note is marked done in the project');
+  await shot(app, 'client-notes-done');
+
+  // The paste dialog, opened from the album bar.
+  await app.run(`${HELPERS} press(await wait('[data-testid="reply-paste-open"]')); await wait('[data-testid="reply-paste-dialog"]'); return true;`);
+  await shot(app, 'reply-paste-dialog');
+  assert.ok(existsSync(project));
+  console.log('cull output scenario passed');
+} catch (error) {
+  console.error(error);
+  if (app) await shot(app, 'failure').catch(() => undefined);
+  process.exitCode = 1;
+} finally {
+  if (app) await app.stop().catch(() => undefined);
+}
