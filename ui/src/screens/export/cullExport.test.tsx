@@ -1,0 +1,100 @@
+// The culling export window against the fake bridge: the write gate, the confirmation and the
+// request of the output panel, and the selection form's create gate.
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { installFakeBridge, type CullFrameResult, type FakeBridge } from '../../bridge';
+import { resetCullStudio, useCullStudioStore } from '../../state/culling/cullStudioStore';
+import { useCullOutputStore } from '../../state/culling/cullOutputStore';
+import { answerDialog, useDialogStore } from '../../state/dialogs/store';
+import { CullExportWindow, openCullExport } from './CullExportWindow';
+
+const result = (index: number, level: 'keep' | 'reject'): CullFrameResult => ({
+  index, level, reasons: [], needsEdit: false, series: index, seriesSize: 1, seriesBest: false, rank: 0, tier: 2, sharpnessUnread: false,
+  cameraJpegUnreadable: false, risks: [], hints: [], captureTime: index * 10, width: 600, height: 400, faces: [],
+});
+let bridge: FakeBridge;
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 10; i++) await Promise.resolve();
+  });
+
+beforeEach(() => {
+  resetCullStudio();
+  bridge = installFakeBridge();
+  bridge
+    .handle('cull_output_options', { selection: true, delivery: true, edit: false })
+    .handle('cull_output_sample', [6000, 4000])
+    .handle('cull_output_written', null)
+    .handle('cull_save_output_options', null)
+    .handle('cull_write_output', {
+      xmpWritten: 3, xmpMerged: 0, xmpNoRaw: 0, tagged: 3, delivered: 2, deliveredFromRaw: 0, deliveryMissing: [], developed: 0, rawCopied: 0,
+      selected: 2, selectionMissing: [], editCopied: 0, editJpegOnly: [], editLeftOut: [], editOtherFile: [], editOtherShot: [], editFromRawFolder: 0,
+      clientXmp: 0, skippedExisting: 0, renamed: [], jpegFromRaw: [], notInShoot: [], failed: [], stopped: false, diskFull: false, notesWritten: false,
+    });
+  useCullStudioStore.setState({
+    session: { generation: 1, key: 'k1', folderName: 'Wedding', frames: ['a.jpg', 'b.jpg', 'c.jpg'].map((name, index) => ({ index, name, hasRaw: false, hasJpeg: true })), rawFolder: null, remeasuring: false, measured: 3 },
+    results: new Map([
+      [0, result(0, 'keep')],
+      [1, result(1, 'reject')],
+      [2, result(2, 'keep')],
+    ]),
+  });
+  useCullOutputStore.setState({ running: false, report: null, error: null, written: null, folders: { key: '', selection: null, delivery: null, edit: null } });
+});
+afterEach(() => bridge.uninstall());
+
+describe('the output panel', () => {
+  it('refuses one folder for two kinds, then writes after the confirmation with each folder in its place', async () => {
+    render(
+      <>
+        <CullExportWindow />
+      </>,
+    );
+    act(() => openCullExport('output'));
+    await flush();
+    const write = () => screen.getByTestId('cull-output-write') as HTMLButtonElement;
+    expect(write().disabled).toBe(true);
+    act(() => {
+      useCullOutputStore.getState().setFolder('k1', 'selection', '/out/a/');
+      useCullOutputStore.getState().setFolder('k1', 'delivery', '/out/a');
+    });
+    expect(screen.getByTestId('cull-output-shared')).toBeTruthy();
+    expect(write().disabled).toBe(true);
+    act(() => useCullOutputStore.getState().setFolder('k1', 'delivery', '/out/b'));
+    expect(write().disabled).toBe(false);
+    fireEvent.click(write());
+    await flush();
+    const request = useDialogStore.getState().request!;
+    expect(request.kind).toBe('confirm');
+    act(() => void answerDialog(request.id, 'confirm', true));
+    await flush();
+    const [call] = bridge.callsOf('cull_write_output');
+    expect(call.args.request).toMatchObject({
+      selectionFolder: '/out/a/',
+      deliveryFolder: '/out/b',
+      editFolder: null,
+      frames: [
+        { index: 0, label: 'green', deliver: true },
+        { index: 1, label: 'red' },
+        { index: 2, label: 'green', deliver: true },
+      ],
+    });
+    expect(bridge.callsOf('cull_save_output_options')).toHaveLength(1);
+    expect((await screen.findByTestId('cull-output-report')).querySelectorAll('li')).toHaveLength(4);
+  });
+});
+
+describe('the selection form', () => {
+  it('asks for a folder before Create and keeps the PIN to four digits', async () => {
+    render(<CullExportWindow />);
+    act(() => openCullExport('selection'));
+    await flush();
+    const create = screen.getByTestId('selection-create') as HTMLButtonElement;
+    expect(create.disabled).toBe(true);
+    const pin = screen.getByTestId('selection-pin') as HTMLInputElement;
+    fireEvent.change(pin, { target: { value: '12a345' } });
+    expect(pin.value).toBe('1234');
+    fireEvent.change(screen.getByTestId('selection-limit'), { target: { value: '0' } });
+    expect(create.disabled).toBe(true);
+  });
+});
