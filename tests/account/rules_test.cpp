@@ -7,8 +7,11 @@
 #include "account/flows.hpp"
 #include "account/kvkk.hpp"
 #include "account/pkce.hpp"
+#include "account/runtime.hpp"
+#include "account/store.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
+#include "platform/keychain/memory_keychain.hpp"
 
 namespace folio_harbor::account {
 namespace {
@@ -200,6 +203,47 @@ TEST(AccountRecord, ReadAndWrittenBack) {
          {R"({"status":"active"})", R"({"id":"a"})", R"({"id":"a","status":"s","termsRequired":null})",
           R"({"id":"a","status":"s","notice":{"x":1}})", R"({"id":"a","status":"s","name":3})", "[]"})
         EXPECT_EQ(read(bad).error(), "account.protocol: answer") << bad;
+}
+
+}  // namespace
+}  // namespace folio_harbor::account
+
+namespace folio_harbor::account {
+namespace {
+
+TEST(FailedAnswers, EndTheSessionOnlyWhenTheServiceSaysSo) {
+    const std::string token = "abcdefghijklmnopqrstuvwxyz234567abcdefghijklmnopqrst";
+    auto keychain = std::make_shared<platform::keychain::MemoryKeychain>();
+    const flows::Ctx ctx{client::Client("http://127.0.0.1:9"), keychain};
+    auto signed_in = [&] {
+        ASSERT_TRUE(store::set_session(*keychain, token).has_value());
+        runtime::reset();
+        runtime::RUNTIME.facts.name = "Ada";
+    };
+
+    signed_in();
+    EXPECT_EQ(ctx.failed(answer(401, R"({"error":"reauth_required"})")), "account.reauth_required: sign in again");
+    EXPECT_EQ(store::read(*keychain).session_token, token);
+
+    EXPECT_EQ(ctx.failed(answer(403, R"({"error":"account_suspended"})")),
+              "account.suspended: the account is suspended");
+    EXPECT_EQ(store::read(*keychain).session_token, token);
+    EXPECT_EQ(json::write_compact(flows::status(*keychain)),
+              R"({"state":"active","accountName":"Ada","notice":"account_suspended"})");
+
+    EXPECT_EQ(ctx.failed(answer(401, "")), "account.signed_out: the session ended");
+    EXPECT_EQ(store::read(*keychain).session_token, std::nullopt);
+    EXPECT_EQ(runtime::snapshot().name, std::nullopt);
+    EXPECT_EQ(json::write_compact(flows::status(*keychain)),
+              R"({"state":"signed_out","accountName":null,"notice":null})");
+}
+
+TEST(FailedAnswers, AnUnreachableServiceIsANetworkError) {
+    const flows::Ctx ctx{client::Client("http://127.0.0.1:9"), std::make_shared<platform::keychain::MemoryKeychain>()};
+    auto sent = ctx.call("GET", "/healthz", std::nullopt, std::nullopt);
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_EQ(sent.error().rfind("account.network: ", 0), 0u) << sent.error();
+    EXPECT_EQ(kvkk::server_check(ctx).error().rfind("account.network: ", 0), 0u);
 }
 
 }  // namespace

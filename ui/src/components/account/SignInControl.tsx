@@ -2,6 +2,7 @@
 // out, and the sentence of the last account error below.
 import { useT } from '../../i18n';
 import { accountErrorSentence, accountStore, useAccountStore } from '../../state/account';
+import { HowToFix } from '../help/HowToFix';
 import './account.css';
 
 export function SignInControl({ testId = 'account-sign-in', hideErrors = false }: { testId?: string; hideErrors?: boolean }) {
@@ -27,7 +28,7 @@ export function SignInControl({ testId = 'account-sign-in', hideErrors = false }
       )}
       {sentence && (
         <p className="account-sign-in__error" data-testid={`${testId}-error`} role="alert">
-          {sentence}
+          {sentence} <HowToFix topic="cannotSignIn" />
         </p>
       )}
     </div>

@@ -1,6 +1,7 @@
 // The account's messages in the main window's message strip: the account notice, then the
 // signed-in greeting.
 import { useT } from '../../i18n';
+import { HowToFix } from '../../components/help/HowToFix';
 import { accountStore, useAccountStore } from '../../state/account';
 
 export function AccountMessages() {
@@ -12,6 +13,7 @@ export function AccountMessages() {
       {notice && (
         <div className="banner banner--warning" role="alert" data-testid="account-notice" data-notice={notice}>
           <strong className="banner__title">{t(`account.notice.${notice}`)}</strong>
+          <HowToFix topic="cannotSignIn" />
         </div>
       )}
       {signedInAs && (

@@ -3,12 +3,14 @@
 import { useEffect } from 'react';
 import { listen } from '../../bridge';
 import { accountStore, termsStore, useAccountStore } from '../../state/account';
+import { provideFacts } from '../../state/world/appWorld';
 import { TermsScreen } from './TermsScreen';
 
 export function AccountRoot() {
   const loaded = useAccountStore((s) => s.loaded);
   const checked = useAccountStore((s) => s.accountChecked);
   const state = useAccountStore((s) => s.status.state);
+  const accountName = useAccountStore((s) => s.status.accountName);
   useEffect(() => {
     void accountStore.load();
     return listen('account://changed', () => void accountStore.load());
@@ -21,5 +23,9 @@ export function AccountRoot() {
     if (state === 'signed_out') termsStore.reset();
     else void termsStore.check();
   }, [checked, state]);
+  useEffect(() => {
+    // The home page greets the signed-in photographer by name.
+    provideFacts({ accountName: accountName?.trim() || null });
+  }, [accountName]);
   return <TermsScreen />;
 }
