@@ -260,7 +260,10 @@ TEST(ExportSocial, ACancelKeepsWholeFilesOnly) {
     const std::string script = f.home.scratch().file(
         "script.txt", "--background export_social " +
                           f.export_args(album_of(12, false), R"({"format":{"kind":"mockup","contactSheet":true}})") +
-                          "\nawait-message\ncancel_export\nwait\n");
+                          "\nawait-message\ncancel_export\nwait\n" +
+                          // An export after the cancel is not stopped by it.
+                          "export_social " +
+                          f.export_args(album_of(1, false, "Later"), R"({"format":{"kind":"story"}})") + "\n");
     const auto r = f.home.run({"--script", script});
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     const std::size_t at = r.out.find(R"({"ok":{"files":)");
@@ -276,6 +279,11 @@ TEST(ExportSocial, ACancelKeepsWholeFilesOnly) {
         EXPECT_EQ(decoded_size(share / name), (Size{2048, 1032}));
     }
     EXPECT_LT(listed.size(), 12U);
+    EXPECT_NE(r.out.find(R"("spreadCount":1,)"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(f.out / "later_share/story_spread_01.jpg"));
+    const std::size_t later = r.out.find((f.out / "later_share").string());
+    ASSERT_NE(later, std::string::npos);
+    EXPECT_NE(r.out.find(R"("cancelled":false)", later), std::string::npos) << r.out;
 }
 
 TEST(RenderSocialPreview, WritesSmallPngsOnceAndServesNewKeysForNewInputs) {
