@@ -301,6 +301,7 @@ TEST_F(GalleryCreate, EachFailureOfTheServiceOrTheDiskEndsInItsState) {
          false,
          false,
          false},
+        {"declare answer cut rolls back", {R"({"route":"items","kind":"truncate"})"}, "gallery.", false, false, false},
         {"rollback cannot delete",
          {R"({"route":"items","status":500,"error":"broken"})",
           R"({"route":"delete","status":500,"error":"broken","count":-1})"},
