@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,6 +144,21 @@ size_t on_package(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// Removes the packages that a download killed before its end left behind: "package-<pid>-<n>.tar"
+// of a process that runs no more.
+void remove_stale_packages(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename();
+        if (!name.starts_with("package-") || !name.ends_with(".tar")) continue;
+        const auto digits = std::string_view(name).substr(8, name.find('-', 8) - 8);
+        int pid = 0;
+        const auto [ptr, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+        if (error != std::errc{} || ptr != digits.data() + digits.size() || pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(pid, 0) != 0 && errno == ESRCH) (void)platform::fs::remove_if_exists(entry.path());
+    }
+}
+
 }  // namespace
 
 const json::Fields<Manifest>& json_record(json::Tag<Manifest>) {
@@ -224,6 +240,7 @@ std::expected<std::filesystem::path, std::string> download_package(const std::st
     std::filesystem::create_directories(folder, ec);
     if (ec) return std::unexpected("updater.install_failed: " + ec.message());
     ::chmod(folder.c_str(), 0700);
+    remove_stale_packages(folder);
     static std::atomic<unsigned> counter{0};
     const auto file = folder / fmt::format("package-{}-{}.tar", ::getpid(), counter++);
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

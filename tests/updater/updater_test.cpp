@@ -355,7 +355,9 @@ TEST_F(Updater, PackagesThatFailTheirCheckInstallNothingAndLeaveNoDownload) {
     EXPECT_EQ(versions(), (std::vector<std::string>{"0.9.3"}));
     EXPECT_TRUE(downloads_empty());
 
-    // A package over the cap stops as soon as its length is announced.
+    // A package over the cap stops as soon as its length is announced; a package left by a
+    // download that was killed goes with the next download.
+    ts::write_text(downloads() / "package-999999999-0.tar", "left over");
     feed_.set_package(package_);
     up::DownloadOptions small;
     small.cap = 1000;
