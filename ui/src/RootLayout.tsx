@@ -5,6 +5,7 @@ import { useAppFacts } from './state/world/appWorld';
 import { actionManager } from './commands/actionManager';
 import { startMenuBridge } from './commands/menuSync';
 import { ShortcutSheet } from './components/shortcuts/ShortcutSheet';
+import { EditorQuestion } from './screens/album/LiveSyncStatusLine';
 import { NoticeLogDialog } from './components/errors/NoticeLogDialog';
 import { SettingsDialog } from './screens/settings/SettingsDialog';
 import { AccountRoot } from './screens/account';
@@ -14,6 +15,7 @@ import { startOpenedFilesListener } from './state/opened/openedFiles';
 import { InteractiveTour } from './screens/welcome/InteractiveTour';
 import { WelcomeHub } from './screens/welcome/WelcomeHub';
 import { useGettingStartedWatcher } from './state/welcome/gettingStarted';
+import { useLiveSync } from './state/library/liveSync';
 import { useAutoOpenHub } from './screens/welcome/useAutoOpenHub';
 import { useWelcomeStore } from './state/welcome/welcomeStore';
 import { AppTooltip } from './components/layout/AppTooltip';
@@ -57,6 +59,7 @@ export function RootLayout() {
   useGettingStartedWatcher();
   useAutoOpenHub();
   useRootShortcuts();
+  useLiveSync();
 
   const hubOpen = useWelcomeStore((s) => s.isOpen);
   const zen = useZenStore((s) => s.zen);
@@ -81,6 +84,7 @@ export function RootLayout() {
       <ReplyIntake />
       <SharingRoot />
       <ShortcutSheet />
+      <EditorQuestion />
       <NoticeLogDialog />
       <SettingsDialog />
       <AccountRoot />

@@ -42,6 +42,7 @@ import { logAlbumNotices, useNoticeAutoDismiss } from './layouts/noticeDismiss';
 import { openByPath } from '../../state/project/projectFlows';
 import { BookPreview } from './strip/BookPreview';
 import { SpreadStrip } from './strip/SpreadStrip';
+import { LiveSyncStatusLine } from './LiveSyncStatusLine';
 import { FlowButtons, FlowLayer } from './flow/FlowMount';
 import { runSwapCommand } from './swapGestures';
 import './album.css';
@@ -436,6 +437,7 @@ export function AlbumStudio({ proofPill, proofLayer, windows }: AlbumStudioSlots
         <Inspector />
         <FlowLayer />
       </div>
+      <LiveSyncStatusLine />
       <SpreadStrip />
       <ResizeDialog />
       <LayoutLayer />

@@ -9,6 +9,7 @@ import { COLOR_LABELS, culling, type ColorLabel, type Flag, type MarkChange } fr
 import { addToAlbum, deleteFromLibrary, removeFromAlbum, revealPhoto } from '../../state/library/libraryActions';
 import { restorePreviousSelection, usePhotoLibrary } from '../../state/library/libraryStore';
 import { usePhotoStacks } from '../../state/library/stacks';
+import { openPhotoInEditor } from '../../state/library/externalEditor';
 
 export interface PhotoMenuRequest {
   x: number;
@@ -76,7 +77,14 @@ export function PhotoContextMenu({ request, onClose, onInfo }: { request: PhotoM
         {t('browser.contextMenu.removeFromAlbum')}
       </button>
       <hr />
-      <button type="button" role="menuitem" data-testid="photo-menu-edit-external" disabled title={t('shell.notYet')}>
+      <button
+        type="button"
+        role="menuitem"
+        data-testid="photo-menu-edit-external"
+        disabled={!shell}
+        title={shell ? undefined : t('shell.notYet')}
+        onClick={run(() => openPhotoInEditor(request.photoId))}
+      >
         {t('culling.menu.editExternal')}
       </button>
       <button type="button" role="menuitem" data-testid="photo-menu-info" onClick={run(() => onInfo(request.photoId))}>

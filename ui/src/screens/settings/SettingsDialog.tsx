@@ -23,6 +23,7 @@ import { builtInAlbumSizes, builtInTileText } from '../../engine/album';
 import { actionManager } from '../../commands/actionManager';
 import { ActionButton } from '../../components/actions/Gated';
 import { errorMessageKey, importIccProfile, listIccProfiles, ProofClientError, removeIccProfile, useImportedProfiles } from '../../state/proof/proofStore';
+import { EditorChoice } from './EditorChoice';
 
 /** The row filter of the shown section: null shows every row. */
 const RowFilter = createContext<string | null>(null);
@@ -487,13 +488,7 @@ function IntegrationsSection({ p }: { p: Preferences }) {
   return (
     <div className="settings-group" data-testid="preferences-integrations">
       <Row label={t('preferences.integrations.editor')} hint={t('preferences.integrations.editorHint', { chord: actionChordText('item.editExternal') ?? '' })}>
-        {/* No editor detection exists on this platform yet: the row says so instead of offering choices that do nothing. */}
-        <select data-testid="preferences-editor" aria-label={t('preferences.integrations.editor')} disabled title={t('shell.notYet')} value="system" onChange={() => undefined}>
-          <option value="system">{t('preferences.integrations.systemDefault')}</option>
-        </select>
-        <button type="button" className="button button--small" data-testid="preferences-editor-choose" disabled title={t('shell.notYet')}>
-          {t('preferences.integrations.choose')}
-        </button>
+        <EditorChoice p={p} />
       </Row>
       <Row label={t('preferences.integrations.strategyTitle', { chord: actionChordText('item.editExternal') ?? '' })} hint={t('settings.integrations.copyNote')}>
         <Select

@@ -222,13 +222,29 @@ describe('the rows bound to the other keys', () => {
     expect(fake.callsOf('clear_thumbnail_cache')).toHaveLength(1);
   });
 
-  it('offers the controls without a back end visibly disabled, with a tooltip', () => {
+  it('lists the detected editors and keeps a desktop entry picked by hand once the native side accepts it', async () => {
+    const gimp = { id: 'gimp', displayName: 'GIMP', appPath: '/usr/share/applications/gimp.desktop', bundleId: 'gimp' };
+    fake.handle('detect_installed_editors', () => [gimp]);
+    fake.handle('plugin:dialog|open', () => '/home/me/.local/share/applications/my-editor.desktop');
+    fake.handle('inspect_app_bundle', ({ appPath }: Record<string, unknown>) => ({ appPath, bundleId: 'my-editor', displayName: 'My Editor' }));
     render(<SettingsDialog />);
     act(() => preferencesStore.openDialog('integrations'));
-    for (const id of ['preferences-editor', 'preferences-editor-choose']) {
-      const control = screen.getByTestId(id) as HTMLButtonElement;
-      expect([control.disabled, control.title]).toEqual([true, t('shell.notYet')]);
-    }
+    const select = (await screen.findByRole('option', { name: 'GIMP' })).parentElement as HTMLSelectElement;
+    expect([...select.options].map((o) => o.value)).toEqual(['auto', 'system_default', `app:${gimp.appPath}`]);
+    fireEvent.change(select, { target: { value: `app:${gimp.appPath}` } });
+    expect(usePreferences.getState().preferences.integrations.externalEditor).toEqual({ kind: 'app', appPath: gimp.appPath, bundleId: 'gimp', displayName: 'GIMP' });
+    await act(async () => {
+      fireEvent.click(screen.getByTestId('preferences-editor-choose'));
+      await Promise.resolve();
+    });
+    await vi.waitFor(() =>
+      expect(usePreferences.getState().preferences.integrations.externalEditor).toEqual({
+        kind: 'app',
+        appPath: '/home/me/.local/share/applications/my-editor.desktop',
+        bundleId: 'my-editor',
+        displayName: 'My Editor',
+      }),
+    );
   });
 
   it('offers the built-in album sizes as the default size and keeps the one chosen', () => {

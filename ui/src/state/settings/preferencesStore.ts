@@ -170,7 +170,7 @@ export function normalizePreferences(input: unknown): Preferences {
     integrations: {
       ...i,
       externalEditor:
-        editor.kind === 'app' && typeof editor.appPath === 'string' && editor.appPath.startsWith('/') && editor.appPath.endsWith('.app')
+        editor.kind === 'app' && typeof editor.appPath === 'string' && editor.appPath.startsWith('/') && editor.appPath.endsWith('.desktop')
           ? { ...editor }
           : editor.kind === 'system_default'
             ? { kind: 'system_default' }

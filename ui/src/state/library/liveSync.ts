@@ -1,0 +1,267 @@
+// Live sync in the interface: one session while the library holds photos and live sync is on
+// (inside the native shell), fed with the library's photos, its events turned into status
+// texts, and revisions applied to the library and the open album, so that a photo saved in
+// another application updates in place and keeps its crop. Every focus of the window checks
+// all photos once.
+import { useEffect } from 'react';
+import { Channel, invoke, isInShell } from '../../bridge';
+import type { AssetRevision, LiveSyncEvent, WatchedAsset } from '../../bridge';
+import { t } from '../../i18n';
+import { isImage } from '../../engine/album';
+import type { Album, ImageElement } from '../../engine/album/types';
+import { beginHistoryTransaction, cancelHistoryTransaction, endHistoryTransaction, setAlbumWithoutHistory, useAlbumDocument } from '../album/documentStore';
+import { usePreferences } from '../settings/preferencesStore';
+import { provideDefaultActions } from '../world/appWorld';
+import { openExternalEditor } from './externalEditor';
+import { culling } from './cullingStore';
+import { usePhotoLibrary } from './libraryStore';
+import type { LibraryPhoto } from './photos';
+import { liveSyncStatus, NOTICE_CLEAR_MS, useLiveSyncStatus } from './liveSyncStatus';
+import { refitCrop, sameCrop } from './liveSyncRefit';
+
+export const UPDATE_DEBOUNCE_MS = 500;
+
+// The running session's id, once its start has replied.
+let currentSession: number | null = null;
+
+export function toWatchedAsset(photo: LibraryPhoto): WatchedAsset {
+  return {
+    photoId: photo.id,
+    absolutePath: photo.absolutePath,
+    fastFingerprint: photo.fastFingerprint,
+    fileSizeBytes: photo.fileSizeBytes,
+    modifiedAtUnix: photo.modifiedAtUnix,
+  };
+}
+
+export const liveSyncCommands = {
+  async start(assets: WatchedAsset[], onEvent: (event: LiveSyncEvent) => void): Promise<number | null> {
+    if (!isInShell()) return null;
+    const reply = await invoke('start_live_sync', { assets, onEvent: new Channel<LiveSyncEvent>(onEvent) });
+    return reply.sessionId;
+  },
+  async update(sessionId: number, assets: WatchedAsset[]): Promise<void> {
+    await invoke('update_live_sync_assets', { sessionId, assets });
+  },
+  async stop(sessionId: number): Promise<void> {
+    await invoke('stop_live_sync', { sessionId });
+  },
+  async reconcile(assets: WatchedAsset[]): Promise<AssetRevision[]> {
+    if (!isInShell() || assets.length === 0) return [];
+    return invoke('reconcile_assets', { assets });
+  },
+};
+
+const lastSegment = (path: string) => path.split('/').filter(Boolean).pop() ?? path;
+
+/** Re-fits the album's placed photos to the library's pixel sizes; counts re-fitted and kept crops. */
+export function refitAlbum(album: Album, sizes: ReadonlyMap<string, { width: number; height: number }>) {
+  let refitted = 0;
+  let kept = 0;
+  let changed = false;
+  const spreads = album.spreads.map((spread) => {
+    let spreadChanged = false;
+    const elements = spread.elements.map((element) => {
+      const image = element as ImageElement;
+      if (!isImage(element) || typeof image.photoId !== 'string') return element;
+      const size = sizes.get(image.photoId);
+      const oldW = image.sourceWidthPx ?? 0;
+      const oldH = image.sourceHeightPx ?? 0;
+      if (!size || !(size.width > 0 && size.height > 0) || !(oldW > 0 && oldH > 0)) return element;
+      if (oldW === size.width && oldH === size.height) return element;
+      let next: ImageElement = { ...image, sourceWidthPx: size.width, sourceHeightPx: size.height };
+      if ((image.fitMode ?? 'fill') === 'fill') {
+        const crop = refitCrop(image.crop, image.widthMm, image.heightMm, { width: oldW, height: oldH }, size);
+        if (!sameCrop(crop, image.crop)) {
+          if (image.locked) {
+            kept += 1;
+          } else {
+            next = { ...next, crop };
+            refitted += 1;
+          }
+        }
+      }
+      spreadChanged = true;
+      return next;
+    });
+    if (!spreadChanged) return spread;
+    changed = true;
+    return { ...spread, elements };
+  });
+  return { album: changed ? { ...album, spreads } : album, refitted, kept };
+}
+
+function librarySizes(): Map<string, { width: number; height: number }> {
+  const sizes = new Map<string, { width: number; height: number }>();
+  for (const photo of usePhotoLibrary.getState().assets) {
+    if (photo.widthPx && photo.heightPx) sizes.set(photo.id, { width: photo.widthPx, height: photo.heightPx });
+  }
+  return sizes;
+}
+
+/** Takes revisions into the library and the open album, with one undo step for re-fitted crops. */
+export function applyRevisions(revisions: readonly AssetRevision[]): void {
+  const library = usePhotoLibrary.getState();
+  const byId = new Map(library.assets.map((p) => [p.id, p]));
+  const kept = revisions.filter((r) => byId.has(r.photoId));
+  if (kept.length === 0) return;
+  const fileName = byId.get(kept[0].photoId)?.fileName ?? '';
+  const revised = new Map(kept.map((r) => [r.photoId, r]));
+  usePhotoLibrary.setState({
+    assets: library.assets.map((photo) => {
+      const r = revised.get(photo.id);
+      if (!r) return photo;
+      return {
+        ...photo,
+        fastFingerprint: r.fastFingerprint,
+        fileSizeBytes: r.fileSizeBytes,
+        modifiedAtUnix: r.modifiedAtUnix,
+        widthPx: r.widthPx,
+        heightPx: r.heightPx,
+        exifOrientation: r.exifOrientation,
+        aspectRatio: r.aspectRatio,
+        orientationClass: r.orientationClass,
+        colorSpace: r.colorSpace,
+        thumbUrl: r.thumbUrl,
+        previewUrl: r.previewUrl,
+        hiresUrl: r.hiresUrl,
+        cacheHit: false,
+      };
+    }),
+  });
+  if (usePreferences.getState().preferences.integrations?.xmpSidecars !== false) {
+    culling.mergeXmp(kept.map((r) => ({ photoId: r.photoId, xmp: r.xmp as { rating?: number | null; label?: string | null } | undefined })));
+  }
+  liveSyncStatus.clearPending(kept.map((r) => r.photoId));
+
+  const document = useAlbumDocument.getState();
+  const result = refitAlbum(document.album, librarySizes());
+  if (result.album !== document.album) {
+    if (result.refitted > 0) {
+      beginHistoryTransaction(t('liveSync.undoLabel', { name: fileName }));
+      try {
+        setAlbumWithoutHistory(result.album);
+        endHistoryTransaction();
+      } catch (error) {
+        cancelHistoryTransaction();
+        throw error;
+      }
+    } else {
+      setAlbumWithoutHistory(result.album);
+    }
+  }
+  liveSyncStatus.showNotice('updated', t('liveSync.updated', { name: kept.length === 1 ? fileName : t('liveSync.nFiles', { count: kept.length }) }));
+  if (result.kept > 0) liveSyncStatus.showNotice('info', t('liveSync.lockedKept', { count: result.kept }));
+}
+
+// Revisions of one animation frame are applied together.
+let batch: AssetRevision[] = [];
+let scheduled: number | null = null;
+
+function flushBatch(): void {
+  scheduled = null;
+  const taken = batch;
+  batch = [];
+  applyRevisions(taken);
+}
+
+export function cancelRevisionBatch(): void {
+  if (scheduled !== null) cancelAnimationFrame(scheduled);
+  scheduled = null;
+  batch = [];
+}
+
+export function handleLiveSyncEvent(event: LiveSyncEvent): void {
+  switch (event.kind) {
+    case 'pending':
+      liveSyncStatus.markPending(event.photoId);
+      break;
+    case 'revision':
+      batch.push(event.revision);
+      if (scheduled === null) scheduled = requestAnimationFrame(flushBatch);
+      break;
+    case 'missing':
+      liveSyncStatus.clearPending([event.photoId]);
+      liveSyncStatus.showNotice('error', t('liveSync.missing', { name: lastSegment(event.absolutePath) }));
+      break;
+    case 'degraded':
+      liveSyncStatus.setDegraded({ root: event.root, reason: event.reason });
+      break;
+    case 'error':
+      liveSyncStatus.clearPending([event.photoId]);
+      liveSyncStatus.showNotice('error', t(`error.liveSync.${event.code}`));
+      break;
+  }
+}
+
+async function checkAllPhotos(): Promise<void> {
+  const assets = usePhotoLibrary.getState().assets.map(toWatchedAsset);
+  try {
+    applyRevisions(await liveSyncCommands.reconcile(assets));
+  } catch {
+    // A failed check is tried again on the next focus.
+  }
+}
+
+/** Mounted once by the application root. */
+export function useLiveSync(): void {
+  useEffect(() => provideDefaultActions({ openExternalEditor }), []);
+  const enabled = usePreferences((s) => s.preferences.integrations?.liveSyncEnabled !== false);
+  const hasPhotos = usePhotoLibrary((s) => s.assets.length > 0);
+  const photos = usePhotoLibrary((s) => s.assets);
+  const inShell = isInShell();
+
+  // The session: restarted only when the three conditions change.
+  useEffect(() => {
+    if (!enabled || !hasPhotos || !inShell) return undefined;
+    let torn = false;
+    let sessionId: number | null = null;
+    const assets = usePhotoLibrary.getState().assets.map(toWatchedAsset);
+    liveSyncCommands
+      .start(assets, handleLiveSyncEvent)
+      .then((id) => {
+        if (id === null) return;
+        if (torn) void liveSyncCommands.stop(id).catch(() => undefined);
+        else {
+          sessionId = id;
+          currentSession = id;
+        }
+      })
+      .catch(() => undefined);
+    return () => {
+      torn = true;
+      cancelRevisionBatch();
+      if (sessionId !== null) void liveSyncCommands.stop(sessionId).catch(() => undefined);
+      currentSession = null;
+      liveSyncStatus.reset();
+    };
+  }, [enabled, hasPhotos, inShell]);
+
+  // The watched list follows the library, 500 ms after its last change.
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      if (currentSession !== null) void liveSyncCommands.update(currentSession, photos.map(toWatchedAsset)).catch(() => undefined);
+    }, UPDATE_DEBOUNCE_MS);
+    return () => clearTimeout(timer);
+  }, [photos]);
+
+  // The focus check, also when the library becomes non-empty.
+  useEffect(() => {
+    if (!inShell) return undefined;
+    if (hasPhotos) void checkAllPhotos();
+    const onFocus = () => void checkAllPhotos();
+    window.addEventListener('focus', onFocus);
+    return () => window.removeEventListener('focus', onFocus);
+  }, [hasPhotos, inShell]);
+
+  // A notice clears itself; a newer one restarts the time.
+  const notice = useLiveSyncStatus((s) => s.notice);
+  useEffect(() => {
+    if (!notice) return undefined;
+    const timer = setTimeout(() => {
+      if (useLiveSyncStatus.getState().notice?.id === notice.id) liveSyncStatus.clearNotice();
+    }, NOTICE_CLEAR_MS);
+    return () => clearTimeout(timer);
+  }, [notice]);
+}
+
