@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, type FakeBridge, type T1View } from '../../bridge';
 import { OFF_VIEW, useSharingStore } from '../../state/sharing/sharingStore';
 import { useCullStudioStore, type CullSession } from '../../state/culling/cullStudioStore';
+import { useCullOutputStore } from '../../state/culling/cullOutputStore';
 import { ConsentDialog } from './ConsentDialog';
 import { ContributeInvitation } from './ContributeInvitation';
 import { PreviewDialog } from './PreviewDialog';
@@ -50,6 +51,21 @@ describe('the sharing question', () => {
     expect(useSharingStore.getState().asking).toBeNull();
     act(() => useCullStudioStore.setState({ session: session(2) }));
     await waitFor(() => expect(bridge.callsOf('t1_tick')).toHaveLength(2));
+  });
+
+  it('is offered after a finished culling output, not after a stopped one or one out of disk space', async () => {
+    script(ASKING);
+    render(<SharingRoot />);
+    await waitFor(() => expect(useSharingStore.getState().view.ask).toBe('first'));
+    const finish = (report: Record<string, unknown>) => {
+      act(() => useCullOutputStore.setState({ source: 'output', running: true, report: null }));
+      act(() => useCullOutputStore.setState({ running: false, report: { failed: [], stopped: false, diskFull: false, ...report } as never }));
+    };
+    finish({ stopped: true });
+    finish({ diskFull: true });
+    expect(useSharingStore.getState().asking).toBeNull();
+    finish({});
+    expect(useSharingStore.getState().asking).toBe('first');
   });
 
   it('opened by the photographer, closing records nothing and only accept consents', async () => {

@@ -4,6 +4,7 @@
 import { useEffect } from 'react';
 import { create } from 'zustand';
 import { invoke, isInShell, type T1View } from '../../bridge';
+import { useCullOutputStore } from '../culling/cullOutputStore';
 import { useCullStudioStore } from '../culling/cullStudioStore';
 import { useStudioStore } from '../studio/studioStore';
 
@@ -91,7 +92,7 @@ export function sharingAsking(): boolean {
 /**
  * Mounted once in the root: the upload at start and whenever an open culling session closes or
  * is replaced, the status check whenever the culling studio is shown, and the question offered
- * after the photographer's first mark change.
+ * after the photographer's first mark change or first finished culling output.
  */
 export function useSharingRoot(): void {
   useEffect(() => {
@@ -108,9 +109,15 @@ export function useSharingRoot(): void {
       else if (now && was && now.generation === was.generation && s.marks !== before.marks)
         useSharingStore.getState().offer();
     });
+    // A culling output that ran to its end (not stopped, not out of disk space).
+    const offOutput = useCullOutputStore.subscribe((s, before) => {
+      if (before.running && !s.running && s.source === 'output' && s.report && !s.report.stopped && !s.report.diskFull)
+        useSharingStore.getState().offer();
+    });
     return () => {
       offStudio();
       offCull();
+      offOutput();
     };
   }, []);
 }
