@@ -8,6 +8,7 @@
 import { isBeta } from '../i18n';
 import { isInShell } from '../bridge';
 import { hasSaveGuardHost } from '../state/dialogs/saveGuard';
+import { accountStore, useAccountStore } from '../state/account';
 import { appActions, getFacts, handlesCommand, isProvided, provideDefaultActions, type AppActions, type AppFacts } from '../state/world/appWorld';
 import { projectActions } from '../state/project/projectShell';
 import { openSampleProject } from '../state/welcome/sampleProject';
@@ -180,6 +181,22 @@ const DEFINITIONS = {
   'app.preferences': { enabled: always, run: () => appActions().openSettings(), needs: ['openSettings'], inText: true },
   'app.checkUpdates': { enabled: always, run: () => appActions().openSettings('about'), needs: ['openSettings'] },
   'app.account': { enabled: always, run: () => appActions().openSettings('account'), needs: ['openSettings'] },
+  'account.signIn': {
+    labelKey: 'account.gate.signIn',
+    enabled: () => {
+      const account = useAccountStore.getState();
+      return account.status.state === 'signed_out' && !account.signingIn;
+    },
+    run: () => void accountStore.signIn(),
+  },
+  'account.signOut': {
+    labelKey: 'account.signOut',
+    enabled: () => {
+      const account = useAccountStore.getState();
+      return account.status.state !== 'signed_out' && !account.busy;
+    },
+    run: () => void accountStore.signOut(),
+  },
 
   'file.newAlbum': {
     enabled: always,
