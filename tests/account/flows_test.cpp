@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "account/commands.hpp"
 #include "account/kvkk.hpp"
 #include "account/runtime.hpp"
 #include "account/store.hpp"
@@ -80,6 +81,9 @@ TEST_F(Flows, BrowserSignInStoresTheSessionAndReportsTheAccount) {
 TEST_F(Flows, SignInFailuresLeaveTheKeychainAlone) {
     settings(R"({"refusal":"beta_full"})");
     EXPECT_EQ(sign_in().error(), "account.beta_full: the server takes no new account now");
+    settings(R"({"refusal":"","refuseExchange":true})");
+    EXPECT_EQ(sign_in().error(), "account.sign_in_failed: the sign-in code was refused");
+    settings(R"({"refuseExchange":false})");
     settings(R"({"refusal":"","badToken":true})");
     EXPECT_EQ(sign_in().error(), "account.protocol: session token");
     EXPECT_EQ(stored_token(), "");
@@ -237,3 +241,20 @@ TEST_F(Flows, ServerCheck) {
 
 }  // namespace
 }  // namespace folio_harbor::account::flows
+
+namespace folio_harbor::account::commands {
+namespace {
+
+TEST(SignInGuard, ASecondSignInWhileOneWaitsIsRefusedAndLeavesTheFirstAlone) {
+    const flows::Ctx ctx{client::Client("http://127.0.0.1:9"), std::make_shared<platform::keychain::MemoryKeychain>()};
+    SIGNING_IN = true;  // a sign-in waits for the browser
+    cancel_flag() = true;
+    EXPECT_EQ(browser_sign_in(ctx, "en").error(), "account.busy: a sign-in is waiting for the browser");
+    EXPECT_TRUE(SIGNING_IN.load());
+    EXPECT_TRUE(cancel_flag().load());  // the waiting one's cancel is not cleared either
+    SIGNING_IN = false;
+    cancel_flag() = false;
+}
+
+}  // namespace
+}  // namespace folio_harbor::account::commands

@@ -5,7 +5,7 @@
 //
 // /__fake/account/settings takes {"signInAs": {"id","name","email"}, "refusal": "beta_full",
 // "reauth": n, "throttle": n, "retryAfter": "s", "healthStatus": n, "healthDelayMs": n, "refreshDelayMs": n,
-// "termsRequired": [...], "badToken": true}; /__fake/account/requests lists the log.
+// "termsRequired": [...], "badToken": true, "refuseExchange": true}; /__fake/account/requests lists the log.
 
 #include "account_routes.hpp"
 
@@ -57,7 +57,7 @@ struct AccountModel {
     int reauth = 0, throttle = 0;
     std::string retry_after;
     int health_status = 200, health_delay_ms = 0, refresh_delay_ms = 0;
-    bool bad_token = false;
+    bool bad_token = false, refuse_exchange = false;
     Value terms_required = Value(Array{});
     std::vector<Logged> log;
     std::mt19937_64 random{std::random_device{}()};
@@ -182,7 +182,8 @@ void add_account_routes(httplib::Server& server) {
             if (code == nullptr || verifier == nullptr || !code->is_string() || !verifier->is_string())
                 return reply_error(res, 400, "bad_request");
             auto pending = model.codes.find(*code->as_string());
-            if (pending == model.codes.end() || challenge_of(*verifier->as_string()) != pending->second.challenge)
+            if (model.refuse_exchange || pending == model.codes.end() ||
+                challenge_of(*verifier->as_string()) != pending->second.challenge)
                 return reply_error(res, 401, "invalid_grant");
             const std::string id = pending->second.account;
             model.codes.erase(pending);
@@ -276,6 +277,7 @@ void add_account_routes(httplib::Server& server) {
             model.health_delay_ms = static_cast<int>(v->as_i64().value_or(0));
         if (const Value* v = body->find("refreshDelayMs"))
             model.refresh_delay_ms = static_cast<int>(v->as_i64().value_or(0));
+        if (const Value* v = body->find("refuseExchange")) model.refuse_exchange = v->as_bool().value_or(false);
         if (const Value* v = body->find("badToken")) model.bad_token = v->as_bool().value_or(false);
         if (const Value* v = body->find("termsRequired"); v != nullptr && v->is_array()) model.terms_required = *v;
         reply_json(res, 200, Value(Object{}));
