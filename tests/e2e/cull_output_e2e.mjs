@@ -3,8 +3,9 @@
 // A generated shoot is opened from the home page and measured, a few frames are culled by
 // keys, and the output step writes XMP sidecars, colour tags, a selection folder and delivery
 // copies into folders chosen in the desktop's folder dialog; the report is read and the files
-// are checked on disk. A pasted selection reply of a code this computer never made shows its
-// refusal. In an album project a proof package is registered, the album reply made by the
+// are checked on disk. An offline selection file is made with its estimate, the client's reply
+// made by the parser's composer is pasted and its picks are stored; a reply of a code this
+// computer never made shows its refusal. In an album project a proof package is registered, the album reply made by the
 // parser's own composer is pasted on the album workspace, its notes show in the notes panel
 // and one is ticked off. Screenshots go to OUT_DIR/screenshots.
 // Exit 0 = passed, 1 = failed, 77 = skipped.
@@ -53,7 +54,7 @@ async function shot(app, name) {
 const visibleWindows = () => new Set(xdotool('search', '--onlyvisible', '--name', '.').stdout.split('\n').filter(Boolean));
 
 /** Presses a button that opens the desktop's folder dialog and answers it with `folder`. */
-async function chooseFolder(app, testId, folder) {
+async function chooseFolder(app, testId, folder, pathTestId = testId.replace('choose', 'path')) {
   const before = visibleWindows();
   await app.run(`document.querySelector('[data-testid="${testId}"]').click(); return true;`);
   let dialog;
@@ -74,7 +75,7 @@ async function chooseFolder(app, testId, folder) {
   await sleep(200);
   xdotool('type', '--window', dialog, '--delay', '5', folder);
   await sleep(300);
-  const chosen = `return document.querySelector('[data-testid="${testId.replace('choose', 'path')}"]')?.textContent === ${JSON.stringify(folder)};`;
+  const chosen = `return document.querySelector('[data-testid="${pathTestId}"]')?.textContent === ${JSON.stringify(folder)};`;
   // Return selects the typed folder, or first opens it; a second Return then selects it.
   for (let i = 0; i < 3; i++) {
     if (!visibleWindows().has(dialog)) break;
@@ -85,7 +86,7 @@ async function chooseFolder(app, testId, folder) {
   try {
     await app.waitFor(chosen, 10000, `the folder of ${testId}`);
   } catch (error) {
-    const shown = await app.run(`return document.querySelector('[data-testid="${testId.replace('choose', 'path')}"]')?.textContent;`);
+    const shown = await app.run(`return document.querySelector('[data-testid="${pathTestId}"]')?.textContent;`);
     spawnSync('import', ['-window', 'root', join(screenshots, 'folder-dialog.png')]);
     throw new Error(`${error.message}: shows ${shown}, dialog still open ${visibleWindows().has(dialog)}`);
   }
@@ -144,11 +145,50 @@ try {
   assert.equal(delivered.length, picked, `a delivery copy per pick (${delivered})`);
   console.log(`shoot after the output: ${readdirSync(shoot).join(' ')}`);
 
-  // A selection reply of a code this computer never made is refused in its dialog.
-  const [message] = Reply.compose({ kind: 'S', code: '7K3FQ2', heading: 'selection reply', title: 'Wedding', summary: ['Chosen photos'], lines: Reply.selectionLines(['IMG_0001.jpg'], null) });
+  // The selection file: its estimate, a folder from the dialog, the file written as html.
+  const files = join(app.home, 'out', 'files');
+  mkdirSync(files, { recursive: true });
+  await app.run(`${HELPERS}
+    press(await wait('[data-testid="cull-export-tab-selection"]'));
+    await wait('[data-testid="selection-form"]');
+    return true;`);
+  await app.waitFor(`return Boolean(document.querySelector('[data-testid="selection-estimate"]'));`, 20000, 'the estimate');
+  await chooseFolder(app, 'selection-choose', files, 'selection-destination');
+  await shot(app, 'selection-form');
+  await app.run(`${HELPERS} press(await wait('[data-testid="selection-create"]:not([disabled])')); return true;`);
+  await app.waitFor(`return Boolean(document.querySelector('[data-testid="selection-result"], [data-testid="selection-failed"]'));`, 60000, 'the selection file');
+  const failedText = await app.run(`return document.querySelector('[data-testid="selection-failed"]')?.textContent ?? null;`);
+  assert.equal(failedText, null, 'the selection file is made');
+  const written = readdirSync(files);
+  assert.deepEqual(written, ['wedding-selection.html'], 'one html file named after the title');
+  assert.match(readFileSync(join(files, written[0]), 'utf8').slice(0, 200), /<!doctype html|<html/i, 'the file is html');
+  const fileLabel = await app.run(`return document.querySelector('[data-testid="selection-result"] li')?.textContent ?? '';`);
+  const fileCode = (fileLabel.match(/S\d+-([23456789A-HJKMNP-Z]{6})/) ?? [])[1];
+  assert.ok(fileCode, `the result names the file's code (${fileLabel})`);
+  await shot(app, 'selection-result');
+
+  // The client's reply, made by the parser's own composer, pasted on the studio: the picks show.
+  const [pickedReply] = Reply.compose({ kind: 'S', code: fileCode, heading: 'selection reply', title: 'Wedding', summary: ['Chosen photos'], lines: Reply.selectionLines(['IMG_0001.jpg', 'IMG_0002.jpg'], 'Lovely!') });
   await app.run(`${HELPERS}
     press(await wait('[data-testid="cull-export-close"]'));
     await gone('[data-testid="cull-export-window"]');
+    paste(${JSON.stringify(pickedReply)});
+    await wait('[data-testid="selection-notice"]', 15000);
+    return true;`);
+  await shot(app, 'selection-notice');
+  const notice = await app.run(`return document.querySelector('[data-testid="selection-notice"]').textContent;`);
+  assert.match(notice, /2 photos/, `the notice counts the picks (${notice})`);
+  await app.run(`${HELPERS}
+    press(await wait('[data-testid="selection-notice-show"]'));
+    await sleep(500);
+    return true;`);
+  const offline = await app.run(`return (await invoke('cull_offline_picks', { key: (await invoke('cull_recent'))[0].key })).picks.map((p) => p.name);`);
+  assert.deepEqual(offline.map((n) => n.replace(/\.[^.]+$/, '')).sort(), ['IMG_0001', 'IMG_0002'], `the picks are stored for the shoot (${JSON.stringify(offline)})`);
+  await shot(app, 'client-picks');
+
+  // A selection reply of a code this computer never made is refused in its dialog.
+  const [message] = Reply.compose({ kind: 'S', code: '7K3FQ2', heading: 'selection reply', title: 'Wedding', summary: ['Chosen photos'], lines: Reply.selectionLines(['IMG_0001.jpg'], null) });
+  await app.run(`${HELPERS}
     paste(${JSON.stringify(message)});
     await until(() => document.body.textContent.includes('7K3FQ2'), 'the refusal', 10000);
     return true;`);
