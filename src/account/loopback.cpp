@@ -173,11 +173,15 @@ Listener::~Listener() {
 void Listener::serve(int connection, std::optional<Outcome>& done) {
     const int flags = ::fcntl(connection, F_GETFL);
     if (flags >= 0) (void)::fcntl(connection, F_SETFL, flags & ~O_NONBLOCK);
-    timeval limit{2, 0};
-    (void)::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    // Two seconds for the whole request, so a client dripping bytes cannot hold the listener.
+    const auto until = Clock::now() + std::chrono::seconds(2);
     std::string received;
     char chunk[1024];
     while (received.find("\r\n\r\n") == std::string::npos && received.size() <= kRequestCap) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()).count();
+        if (left <= 0) break;
+        timeval limit{static_cast<time_t>(left / 1000000), static_cast<suseconds_t>(left % 1000000)};
+        (void)::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         const ssize_t got = ::recv(connection, chunk, sizeof chunk, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;

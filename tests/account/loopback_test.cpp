@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <future>
@@ -87,7 +88,7 @@ TEST(Loopback, TargetsOtherThanTheCallbackGetNotFoundAndTheWaitGoesOn) {
     EXPECT_EQ(std::get<Code>(got).code, kCode);
 }
 
-TEST(Loopback, SilentClientGetsNotFoundAfterTwoSecondsThenRefusalEndsTheWait) {
+TEST(Loopback, SilentOrDrippingClientsGetNotFoundAfterTwoSecondsThenARefusalEndsTheWait) {
     Waiting w;
     const int silent = connect_to(w.listener.port());
     const auto started = std::chrono::steady_clock::now();
@@ -98,6 +99,20 @@ TEST(Loopback, SilentClientGetsNotFoundAfterTwoSecondsThenRefusalEndsTheWait) {
     ::close(silent);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 1900ms);
     EXPECT_EQ(answer.rfind("HTTP/1.1 404", 0), 0u);
+
+    // A client that drips its request is cut off after two seconds in all.
+    const int drip = connect_to(w.listener.port());
+    const auto dripping = std::chrono::steady_clock::now();
+    std::string cut;
+    for (int i = 0; i < 10; ++i) {
+        (void)::send(drip, "G", 1, MSG_NOSIGNAL);
+        pollfd answer{drip, POLLIN, 0};
+        if (::poll(&answer, 1, 400) > 0) break;
+    }
+    for (ssize_t n; (n = ::recv(drip, buffer, sizeof buffer, 0)) > 0;) cut.append(buffer, static_cast<std::size_t>(n));
+    ::close(drip);
+    EXPECT_EQ(cut.rfind("HTTP/1.1 404", 0), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - dripping, 3600ms);
 
     const auto page = exchange(w.listener.port(), {get("/corvane/callback?error=beta_full")});
     EXPECT_NE(page.find("<html lang=\"fr\">"), std::string::npos);
