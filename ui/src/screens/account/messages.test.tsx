@@ -45,3 +45,30 @@ describe('the account messages', () => {
     expect(screen.queryByTestId('account-signed-in')).toBeNull();
   });
 });
+
+describe('the account at start-up', () => {
+  it('loads the status, then opens the terms screen when documents wait; account://changed reloads without ending a sign-in', async () => {
+    const { AccountRoot } = await import('./AccountRoot');
+    fake.handle('account_status', { state: 'active', accountName: 'Ada', notice: null });
+    fake.handle('account_info', {
+      id: 'a',
+      name: 'Ada',
+      email: null,
+      status: 'active',
+      usage: null,
+      termsRequired: [{ doc: 'kullanim-kosullari', version: '1.0', files: [{ lang: 'en', url: '/yasal/v1.0/en/kullanim-kosullari', sha256: 'a'.repeat(64) }] }],
+    });
+    render(<AccountRoot />);
+    await act(async () => undefined);
+    await act(async () => undefined);
+    expect(useAccountStore.getState()).toMatchObject({ loaded: true, accountChecked: true });
+    expect(screen.getByTestId('terms-screen')).toBeTruthy();
+
+    fake.handle('account_sign_in', () => new Promise(() => undefined));
+    void accountStore.signIn();
+    const loads = fake.callsOf('account_status').length;
+    await act(async () => fake.emit('account://changed'));
+    expect(fake.callsOf('account_status').length).toBe(loads + 1);
+    expect(useAccountStore.getState().signingIn).toBe(true);
+  });
+});
