@@ -34,6 +34,7 @@ import { showNotice, surfaceFor, useAlbumDocument } from '../../state/album/docu
 import { addPhotosToSpread, reportAddedPhotos } from '../../state/album/addPhotos';
 import { replaceFramePhoto, swapFramesByDrag } from '../../state/album/frameOperations';
 import { report } from './inspector/controls';
+import { usePhotoRevision } from '../../state/library/liveSync';
 import { isPhotoMissing, LIBRARY_PHOTOS_DRAG_TYPE, libraryPhotos, parseDroppedPhotos, photoAddress, turnedAddress } from '../../state/album/photoSource';
 import { ImageOff } from 'lucide-react';
 import {
@@ -134,6 +135,8 @@ const ElementView = memo(function ElementView({
 
 /** The photo inside a frame, placed so that its crop fills the frame ("fill") or fits inside it ("fit"). */
 function FramePhoto({ image, scale }: { image: ImageElement; scale: number }) {
+  // Drawn again when live sync brings a new version of the photo's file.
+  usePhotoRevision(image.photoId);
   const width = image.widthMm * scale;
   const height = image.heightMm * scale;
   const address = typeof image.photoId === 'string' && image.photoId ? photoAddress(image.photoId, Math.ceil(width), Math.ceil(height)) : null;

@@ -9,6 +9,7 @@ import type { AssetRevision, LiveSyncEvent, WatchedAsset } from '../../bridge';
 import { t } from '../../i18n';
 import { isImage } from '../../engine/album';
 import type { Album, ImageElement } from '../../engine/album/types';
+import { albumAssetAddress, registerPhotoSource } from '../album/photoSource';
 import { beginHistoryTransaction, cancelHistoryTransaction, endHistoryTransaction, setAlbumWithoutHistory, useAlbumDocument } from '../album/documentStore';
 import { usePreferences } from '../settings/preferencesStore';
 import { provideDefaultActions } from '../world/appWorld';
@@ -203,9 +204,20 @@ async function checkAllPhotos(): Promise<void> {
   }
 }
 
+/** A library photo keeps its id when its file changes; its pictures are served by the current fingerprint. */
+export function currentFingerprint(photoId: string): string {
+  return usePhotoLibrary.getState().assets.find((p) => p.id === photoId)?.fastFingerprint ?? photoId;
+}
+
+/** The current fingerprint of a placed photo, so that a frame draws again when its file changed. */
+export function usePhotoRevision(photoId: string | null | undefined): string | null {
+  return usePhotoLibrary((s) => (photoId ? (s.assets.find((p) => p.id === photoId)?.fastFingerprint ?? photoId) : null));
+}
+
 /** Mounted once by the application root. */
 export function useLiveSync(): void {
   useEffect(() => provideDefaultActions({ openExternalEditor }), []);
+  useEffect(() => registerPhotoSource((photoId, width, height) => (isInShell() ? albumAssetAddress(currentFingerprint(photoId), width, height) : null)), []);
   const enabled = usePreferences((s) => s.preferences.integrations?.liveSyncEnabled !== false);
   const hasPhotos = usePhotoLibrary((s) => s.assets.length > 0);
   const photos = usePhotoLibrary((s) => s.assets);
