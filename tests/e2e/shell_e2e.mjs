@@ -139,7 +139,9 @@ const scenarios = {
       xdotool('key', '--window', dialog, '--clearmodifiers', 'ctrl+l');
       await sleep(200);
       xdotool('type', '--window', dialog, '--delay', '5', project);
-      await sleep(200);
+      // The dialog's location entry completes as it is typed into; on a busy machine a Return
+      // pressed too soon goes to the completion, not to the typed path.
+      await sleep(800);
       xdotool('key', '--window', dialog, '--clearmodifiers', 'Return');
       await app.waitFor("return !!document.querySelector('[data-testid=\"album-studio\"]');", 15000, 'the studio');
       const recent = await app.run(`
