@@ -153,6 +153,19 @@ try {
     await wait('[data-testid="selection-form"]');
     return true;`);
   await app.waitFor(`return Boolean(document.querySelector('[data-testid="selection-estimate"]'));`, 20000, 'the estimate');
+  // The form's estimate after a change (its 300 ms pause included) beside the native estimate alone.
+  const timing = await app.run(`${HELPERS}
+    const before = text('[data-testid="selection-estimate"]');
+    const start = performance.now();
+    click(await wait('[data-testid="selection-all"]'));
+    await until(() => text('[data-testid="selection-estimate"]') !== before && document.querySelector('[data-testid="selection-estimate"]'), 'the new estimate', 20000);
+    const form = performance.now() - start;
+    const frames = Array.from({ length: 12 }, (_, i) => i);
+    const options = { title: 'Wedding', note: null, limit: null, pin: null, locale: 'en', longEdgePx: 1024, imageFormat: 'webp', studioName: null, studioLogoPath: null, studioEmail: null, studioWhatsapp: null };
+    const nativeStart = performance.now();
+    await invoke('cull_selection_estimate', { request: { frames, recommended: [], options } });
+    return { form: Math.round(form), native: Math.round(performance.now() - nativeStart) };`);
+  console.log(`selection estimate of 12 frames: form ${timing.form} ms after the change, native estimate alone ${timing.native} ms`);
   await chooseFolder(app, 'selection-choose', files, 'selection-destination');
   await shot(app, 'selection-form');
   await app.run(`${HELPERS} press(await wait('[data-testid="selection-create"]:not([disabled])')); return true;`);
