@@ -7,7 +7,7 @@ import type { AssetRevision } from '../../bridge';
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from '../album/documentStore';
 import { loadCollection, resetPhotoLibrary, usePhotoLibrary } from './libraryStore';
 import type { LibraryPhoto } from './photos';
-import { applyRevisions, handleLiveSyncEvent } from './liveSync';
+import { applyRevisions, followUndoRedo, handleLiveSyncEvent } from './liveSync';
 import { liveSyncStatus, useLiveSyncStatus } from './liveSyncStatus';
 import { refitCrop } from './liveSyncRefit';
 
@@ -100,8 +100,15 @@ describe('applying revisions', () => {
     const status = useLiveSyncStatus.getState();
     expect(status.notice).toMatchObject({ kind: 'updated', text: 'Updated: 10 photos' });
     expect(status.pendingIds).toEqual([]);
+    // Undone, the frames come back with their old sizes, and are fitted to the files as they are now.
+    const stop = followUndoRedo();
+    const dirty = useAlbumDocument.getState().isDirty;
+    const steps = useAlbumDocument.getState().undoStack.length;
     undo();
-    expect(placed('p3').sourceWidthPx).toBe(6000);
+    stop();
+    expect(placed('p3').sourceWidthPx).toBe(4000);
+    expect(useAlbumDocument.getState().undoStack.length).toBe(steps - 1);
+    expect(useAlbumDocument.getState().isDirty).toBe(dirty);
   });
 
   it('keeps the crop of a shape that changed by less than half a percent, without an undo step', () => {

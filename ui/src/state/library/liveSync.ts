@@ -214,8 +214,20 @@ export function usePhotoRevision(photoId: string | null | undefined): string | n
   return usePhotoLibrary((s) => (photoId ? (s.assets.find((p) => p.id === photoId)?.fastFingerprint ?? photoId) : null));
 }
 
+/** After an undo or a redo, frames take the library's current pixel sizes again (no step, not dirty). */
+export function followUndoRedo(): () => void {
+  return useAlbumDocument.subscribe((state, previous) => {
+    const undid = state.undoStack.length === previous.undoStack.length - 1 && state.redoStack.length === previous.redoStack.length + 1;
+    const redid = state.undoStack.length === previous.undoStack.length + 1 && state.redoStack.length === previous.redoStack.length - 1;
+    if (!undid && !redid) return;
+    const result = refitAlbum(state.album, librarySizes());
+    if (result.album !== state.album) useAlbumDocument.setState({ album: result.album });
+  });
+}
+
 /** Mounted once by the application root. */
 export function useLiveSync(): void {
+  useEffect(() => followUndoRedo(), []);
   useEffect(() => provideDefaultActions({ openExternalEditor }), []);
   useEffect(() => registerPhotoSource((photoId, width, height) => (isInShell() ? albumAssetAddress(currentFingerprint(photoId), width, height) : null)), []);
   const enabled = usePreferences((s) => s.preferences.integrations?.liveSyncEnabled !== false);
