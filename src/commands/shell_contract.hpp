@@ -10,6 +10,7 @@
 // MainLoop::post, which the command layer does itself (ReplyHandle, Channel).
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -108,6 +109,14 @@ public:
     virtual void show_main() = 0;
     // Ends the application with `status`; never refused.
     virtual void exit_application(int status) = 0;
+    // Ends the application as exit_application(0) does, shortly after the call so that the
+    // caller's reply still reaches the page, and then starts `program` with the same arguments
+    // (a newly installed version). False, with nothing done, where the host cannot start
+    // itself again.
+    virtual bool restart(std::filesystem::path program) {
+        (void)program;
+        return false;
+    }
 
     // Queues the menu-state change on the main loop; false when the loop refused it.
     virtual bool apply_menu_state(MenuState state) = 0;

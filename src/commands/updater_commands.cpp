@@ -124,8 +124,14 @@ void wrap_install_update(Invoke& invoke) {
     };
     auto installed = updater::download_and_install(c, **offer, folder, *root, sink, g_cancel_download);
     if (!installed) return reply_error(invoke, CommandError(std::move(installed.error())));
-    // The shell has no restart of its own yet: the new version starts with the next launch.
-    invoke.reply.ok(json::to_value(updater::InstallOutcome{false}));
+    // The new version starts at once unless the photographer has unsaved changes or an export
+    // runs; then it starts with the next launch.
+    bool restarting = false;
+    if (auto* flags = invoke.app != nullptr ? invoke.app->states().find<AppFlags>() : nullptr;
+        flags != nullptr && !flags->dirty() && flags->running_exports() == 0) {
+        if (const auto next = updater::current_program(program, *root)) restarting = invoke.app->shell().restart(*next);
+    }
+    invoke.reply.ok(json::to_value(updater::InstallOutcome{restarting}));
 }
 
 void wrap_cancel_update_download(Invoke& invoke) {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include <fmt/format.h>
@@ -168,6 +169,18 @@ std::expected<fs::path, std::string> install_root_for(const fs::path& program, c
         if (fs::is_symlink(root / "current", ec)) return root;
     }
     return std::unexpected(failed("this copy does not run from an updatable folder"));
+}
+
+std::optional<fs::path> current_program(const fs::path& program, const fs::path& root) {
+    const auto inside = program.lexically_relative(root / "versions");
+    if (inside.empty() || *inside.begin() == ".." || *inside.begin() == ".") return std::nullopt;
+    fs::path rest;
+    for (auto part = std::next(inside.begin()); part != inside.end(); ++part) rest /= *part;
+    if (rest.empty()) return std::nullopt;
+    const auto next = root / "current" / rest;
+    std::error_code ec;
+    if (!fs::is_regular_file(next, ec) || ::access(next.c_str(), X_OK) != 0) return std::nullopt;
+    return next;
 }
 
 std::expected<fs::path, std::string> install_package(const fs::path& package, std::string_view version,

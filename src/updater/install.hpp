@@ -19,6 +19,12 @@ namespace folio_harbor::updater {
 [[nodiscard]] std::expected<std::filesystem::path, std::string> install_root_for(
     const std::filesystem::path& program, const std::filesystem::path& dpkg_info = "/var/lib/dpkg/info");
 
+// The program of the version "current" now points at: `program`'s path inside its own version
+// folder, under <root>/current. None when `program` does not run from <root>/versions/<v>/ or
+// the new version holds no executable file there.
+[[nodiscard]] std::optional<std::filesystem::path> current_program(const std::filesystem::path& program,
+                                                                   const std::filesystem::path& root);
+
 // Unpacks the package into <root>/versions/<version> (through a hidden staging folder that is
 // removed on any failure) and points <root>/current at it. Entries must stay inside the new
 // folder: absolute names, "..", hard links, device files and links leading out are refused,

@@ -449,6 +449,28 @@ TEST(UpdaterInstall, OnlyACopyInItsOwnVersionedFolderIsUpdated) {
     EXPECT_FALSE(up::install_root_for(dir / "build/bin/corvane", dir / "none").has_value());
 }
 
+// After an install the restart starts the program at the same place inside the version that
+// "current" now points at, and only when that version has an executable there.
+TEST(UpdaterInstall, TheRestartStartsTheSameProgramOfTheCurrentVersion) {
+    const ts::ScratchDir dir;
+    const auto root = dir / "app";
+    fs::create_directories(root / "versions/0.9.3/bin");
+    fs::create_directories(root / "versions/1.0.0/bin");
+    const auto old_program = root / "versions/0.9.3/bin/corvane";
+    ts::write_text(old_program, "old");
+    fs::create_symlink("versions/1.0.0", root / "current");
+    EXPECT_FALSE(up::current_program(old_program, root).has_value()) << "no program in the new version yet";
+    ts::write_text(root / "versions/1.0.0/bin/corvane", "new");
+    EXPECT_FALSE(up::current_program(old_program, root).has_value()) << "not executable";
+    fs::permissions(root / "versions/1.0.0/bin/corvane", fs::perms::owner_all);
+    const auto next = up::current_program(old_program, root);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(*next, root / "current/bin/corvane");
+    EXPECT_EQ(ts::read_text(*next), "new");
+    EXPECT_FALSE(up::current_program(dir / "elsewhere/bin/corvane", root).has_value());
+    EXPECT_FALSE(up::current_program(root / "versions/0.9.3", root).has_value());
+}
+
 TEST(UpdaterVersions, NumericPartsCompareAsNumbers) {
     struct Case {
         const char* a;

@@ -3,8 +3,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -64,6 +68,10 @@ private:
     std::shared_ptr<InvokeReply> reply_;
 };
 
+// How long a restart waits before the loop ends, so that the reply of the command that asked
+// for it reaches the page first.
+constexpr guint kRestartDelayMs = 500;
+
 // The shell: owns the web host and the parts (windows, launch card, menu bar, lifecycle), answers
 // the application's signals, and is the application handle and shell control of the commands.
 class Shell final : public ShellHandle,
@@ -110,6 +118,21 @@ public:
     void exit_application(int status) override {
         on_main([this, status] { lifecycle_->exit_now(status); });
     }
+    bool restart(std::filesystem::path program) override {
+        on_main([this, program = std::move(program)]() mutable {
+            restart_program_ = std::move(program);
+            g_timeout_add(
+                kRestartDelayMs,
+                +[](gpointer self) -> gboolean {
+                    static_cast<Shell*>(self)->lifecycle_->exit_now(0);
+                    return G_SOURCE_REMOVE;
+                },
+                this);
+        });
+        return true;
+    }
+    // The program to start once the loop has ended, set by restart().
+    [[nodiscard]] const std::optional<std::filesystem::path>& restart_program() const { return restart_program_; }
     bool apply_menu_state(commands::MenuState state) override {
         if (state.text_focus) menu_bar_->set_text_focus(*state.text_focus);
         post_to_main([this, state = std::move(state)] { menu_bar_->apply_state(state); });
@@ -323,6 +346,7 @@ private:
     std::string language_;
     std::atomic<std::uint64_t> listener_counter_{0};
     bool activated_once_ = false;
+    std::optional<std::filesystem::path> restart_program_;
 };
 
 }  // namespace
@@ -357,6 +381,16 @@ int run_application(ApplicationSetup& setup, int argc, char** argv) {
                      G_CALLBACK(+[](GApplication*, gpointer s) { static_cast<Shell*>(s)->shutdown(); }), &shell);
     const int loop_status = g_application_run(G_APPLICATION(app), static_cast<int>(args.size() - 1), args.data());
     g_object_unref(app);
+    if (const auto& program = shell.restart_program(); program && loop_status == 0) {
+        // The exit hooks have run (the project lock is given back, the run is marked clean):
+        // the new version takes this process's place with the same arguments.
+        std::vector<char*> again;
+        again.push_back(const_cast<char*>(program->c_str()));
+        for (int i = 1; i < argc; ++i) again.push_back(argv[i]);
+        again.push_back(nullptr);
+        ::execv(program->c_str(), again.data());
+        std::fprintf(stderr, "corvane: could not start %s again: %s\n", program->c_str(), std::strerror(errno));
+    }
     return loop_status != 0 ? loop_status : shell.exit_status();
 }
 
