@@ -2,6 +2,7 @@
 // the right. There is no apply button: every control edits the preferences store's working
 // copy, which saves by itself, and the header says so.
 import { LegalRow } from '../../components/support/LegalRow';
+import { OpenSourceRow } from '../../components/support/OpenSourceRow';
 import { UpdaterPanel } from '../../components/support/UpdaterPanel';
 import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { invoke, isInShell, openOneDialog } from '../../bridge';
@@ -719,6 +720,7 @@ function SettingsLocationRow() {
         </ActionButton>
       </Row>
       <LegalRow />
+      <OpenSourceRow />
       <Row label={t('settings.about.stored.title')} hint={t('settings.about.stored.body')}>
         <button
           type="button"
