@@ -5,18 +5,21 @@ import { isInShell } from '../../bridge/core';
 import { DialogFrame } from '../../components/dialogs/DialogFrame';
 import { HowToFix } from '../../components/help/HowToFix';
 import { getLanguage, useT } from '../../i18n';
+import { useAccountStore } from '../../state/account/accountStore';
 import { usePreferences } from '../../state/settings/preferencesStore';
 import { cancel, checkAtLaunch, INTERFACE_VERSION, install, later, useUpdater } from '../../state/support/updaterStore';
 
+// Once the settings and the account state have both loaded at start-up.
 function useCheckAtLaunch() {
-  const loaded = usePreferences((s) => s.loaded);
+  const settingsLoaded = usePreferences((s) => s.loaded);
+  const accountLoaded = useAccountStore((s) => s.loaded);
   const atLaunch = usePreferences((s) => s.preferences.general.checkUpdatesAtLaunch);
   const asked = useRef(false);
   useEffect(() => {
-    if (!loaded || asked.current || !isInShell()) return;
+    if (!settingsLoaded || !accountLoaded || asked.current || !isInShell()) return;
     asked.current = true;
     if (atLaunch) void checkAtLaunch();
-  }, [loaded, atLaunch]);
+  }, [settingsLoaded, accountLoaded, atLaunch]);
 }
 
 export function UpdatePrompt() {

@@ -6,19 +6,35 @@ import { installFakeBridge, type FakeBridge } from '../../bridge';
 import { LegalRow } from '../../components/support/LegalRow';
 import { UpdaterPanel } from '../../components/support/UpdaterPanel';
 import { t } from '../../i18n';
-import { preferencesStore } from '../../state/settings/preferencesStore';
+import { accountStore, useAccountStore } from '../../state/account/accountStore';
+import { preferencesStore, usePreferences } from '../../state/settings/preferencesStore';
 import { resetUpdater, useUpdater } from '../../state/support/updaterStore';
 import { UpdatePrompt } from './UpdatePrompt';
 
 let fake: FakeBridge;
 beforeEach(() => {
   preferencesStore.resetForTests();
+  accountStore.reset();
   resetUpdater();
   fake = installFakeBridge();
 });
 afterEach(() => fake.uninstall());
 
 const buttons = () => screen.queryAllByRole('button').map((b) => b.getAttribute('data-testid')).filter((id) => id?.startsWith('update-') && id !== 'update-prompt-close');
+
+describe('the check at launch', () => {
+  it('waits for both the settings and the account state, then asks once', () => {
+    fake.handle('check_for_update', { checked: true, version: null, notes: null });
+    const { rerender } = render(<UpdatePrompt />);
+    act(() => usePreferences.setState({ loaded: true }));
+    rerender(<UpdatePrompt />);
+    expect(fake.callsOf('check_for_update')).toHaveLength(0);
+    act(() => useAccountStore.setState({ loaded: true }));
+    rerender(<UpdatePrompt />);
+    act(() => usePreferences.setState({ loaded: true }));
+    expect(fake.callsOf('check_for_update').map((c) => c.args)).toEqual([{ automatic: true }]);
+  });
+});
 
 describe('the update prompt', () => {
   it.each([
