@@ -25,6 +25,7 @@ import { StudioPanes } from './components/layout/StudioPanes';
 import { AlbumDesignStudio, CullingHome, CullingWorkspace } from './StudioPlaceholders';
 import { CullStudioBinding } from './screens/culling';
 import { SharingRoot } from './screens/sharing';
+import { GalleriesRoot } from './screens/galleries';
 import { TopBar } from './components/layout/TopBar';
 import { handleZenKey } from './commands/zenKeys';
 import { useZenStore } from './state/studio/studioStore';
@@ -83,6 +84,7 @@ export function RootLayout() {
       <CullStudioBinding />
       <ReplyIntake />
       <SharingRoot />
+      <GalleriesRoot />
       <ShortcutSheet />
       <EditorQuestion />
       <NoticeLogDialog />

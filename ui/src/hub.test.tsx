@@ -188,7 +188,6 @@ describe('no silent buttons', () => {
 
   it.each([
     ['welcome-open-culling', { pickFolder: vi.fn(async () => null), openCullingSession: vi.fn(async () => undefined) }],
-    ['home-open-galleries', { openGalleries: vi.fn() }],
   ] as const)('%s is disabled with a tooltip until its screen is there', async (testId, provided) => {
     render(<RootLayout />);
     act(() => useWelcomeStore.getState().open());
@@ -216,6 +215,16 @@ describe('no silent buttons', () => {
     fireEvent.click(screen.getAllByTestId(testId)[0]!);
     const [name, fn] = Object.entries(provided)[0]!;
     await waitFor(() => expect(fn, name).toHaveBeenCalled());
+  });
+
+  it('home-open-galleries works from the start: it opens the galleries panel and leaves the home page', async () => {
+    render(<RootLayout />);
+    act(() => useWelcomeStore.getState().open());
+    const button = (await screen.findAllByTestId('home-open-galleries'))[0]!;
+    expect(button.getAttribute('aria-disabled')).toBeNull();
+    fireEvent.click(button);
+    await waitFor(() => expect(getFacts().galleriesOpen).toBe(true));
+    expect(useWelcomeStore.getState().isOpen).toBe(false);
   });
 
   it('welcome-new-album opens the new-album dialog', async () => {

@@ -124,6 +124,7 @@ export function TopBar() {
                   type="button"
                   className="button button--quiet"
                   data-testid="gallery-panel-close"
+                  data-tip={t('gallery.panel.backTip')}
                   onClick={() => appActions().closeGalleries()}
                 >
                   <ChevronLeft size={16} aria-hidden="true" />
@@ -159,6 +160,7 @@ export function TopBar() {
               onClick={() => switchStudio('galleries')}
             >
               {t('shell.pillar.galleries')}
+              <span className="topbar__button-slot" id="galleries-button-slot" />
             </ActionButton>
           </nav>
         )}

@@ -1,2 +1,3 @@
-// The client galleries' screens, shown in the app's galleries panel slot once they land here.
-export {};
+// The client galleries' screens: mounted once in the root, they fill the galleries panel slot,
+// the top bar's galleries button and the home page's galleries places.
+export { GalleriesRoot } from './GalleriesRoot';

@@ -181,10 +181,10 @@ const progressChannel = () => new Channel<GalleryProgress>((message) => onProgre
 /** Hooks for the account side, set by whoever mounts the studio. */
 export interface GalleryAccountHooks {
   reloadAccount(): void;
-  /** Has the terms accepted; resolves true once they are. */
-  acceptTerms(): Promise<boolean>;
+  /** Asks for the terms to be accepted and runs `retry` once they are. */
+  requireTerms(retry: () => unknown): void;
 }
-let accountHooks: GalleryAccountHooks = { reloadAccount: () => undefined, acceptTerms: async () => false };
+let accountHooks: GalleryAccountHooks = { reloadAccount: () => undefined, requireTerms: () => undefined };
 export function setGalleryAccountHooks(hooks: GalleryAccountHooks): void {
   accountHooks = hooks;
 }
@@ -350,7 +350,7 @@ export const galleriesStore = {
     } finally {
       set((s) => ({ send: { ...s.send, running: false, progress: null } }));
     }
-    if (retry && (await accountHooks.acceptTerms())) await galleriesStore.create(request, origin, true);
+    if (retry) accountHooks.requireTerms(() => galleriesStore.create(request, origin, true));
   },
 
   async resume(id: string): Promise<void> {

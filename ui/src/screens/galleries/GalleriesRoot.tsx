@@ -1,0 +1,163 @@
+// The galleries studio mounted once in the root: the polling, the actions and facts it gives
+// the shell, the panel in its slot, the top-bar button's progress and badges, the notice toast,
+// the send dialog, the home slots, and the keys that close the panel.
+import { useEffect, useState } from 'react';
+import { createPortal } from 'react-dom';
+import { useT } from '../../i18n';
+import { isTextInput } from '../../commands/keys';
+import { deletionRequests, type Notice } from '../../engine/galleries/derive';
+import { accountStore, termsStore, useAccountStore } from '../../state/account';
+import { galleriesStore, setGalleryAccountHooks, startGalleryPolling, useGalleriesStore } from '../../state/galleries/galleriesStore';
+import { provideHubSlots } from '../../state/welcome/hubSlots';
+import { provideActions, provideFacts } from '../../state/world/appWorld';
+import { GalleriesPanel } from './GalleriesPanel';
+import { GalleriesCard, GalleriesStrip } from './HomeCard';
+import { SendDialog } from './SendDialog';
+import './galleries.css';
+
+const TOAST_MS = 15_000;
+
+/** Escape, or Ctrl+[ with no other modifier, closes the panel unless a text field has the focus. */
+export function isCloseKey(event: KeyboardEvent): boolean {
+  if (event.defaultPrevented || isTextInput(event.target)) return false;
+  if (event.key === 'Escape') return !event.ctrlKey && !event.altKey && !event.shiftKey && !event.metaKey;
+  return (event.key === '[' || event.code === 'BracketLeft') && event.ctrlKey && !event.altKey && !event.shiftKey && !event.metaKey;
+}
+
+function useBinding(): void {
+  useEffect(() => {
+    provideActions({
+      openGalleries: (id) => {
+        const news = useGalleriesStore.getState().news;
+        galleriesStore.openPanel(id ?? news[news.length - 1]?.id ?? null);
+      },
+      closeGalleries: () => galleriesStore.closePanel(),
+      openSendDialog: (target) => galleriesStore.openSendDialog(target),
+    });
+    provideHubSlots({ galleriesCard: GalleriesCard, galleriesStrip: GalleriesStrip });
+    setGalleryAccountHooks({
+      reloadAccount: () => void accountStore.load(),
+      requireTerms: (retry) => void termsStore.require(retry),
+    });
+    const mirror = () => {
+      const s = useGalleriesStore.getState();
+      provideFacts({
+        galleriesOpen: s.panelOpen,
+        galleriesConfigured: s.config.enabled,
+        galleryServiceAvailable: s.config.enabled && !s.offline,
+        galleryCount: s.records.length,
+      });
+    };
+    mirror();
+    const unsubscribe = useGalleriesStore.subscribe(mirror);
+    const stopPolling = startGalleryPolling(
+      () => useAccountStore.getState().loaded,
+      (listener) => useAccountStore.subscribe(listener),
+    );
+    return () => {
+      unsubscribe();
+      stopPolling();
+    };
+  }, []);
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!useGalleriesStore.getState().panelOpen || useGalleriesStore.getState().sendDialogOpen || !isCloseKey(event)) return;
+      if (document.querySelector('[role="dialog"],[role="alertdialog"]')) return;
+      event.preventDefault();
+      galleriesStore.closePanel();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+}
+
+function useSlot(id: string): HTMLElement | null {
+  const [slot, setSlot] = useState<HTMLElement | null>(null);
+  useEffect(() => {
+    const find = () => setSlot(document.getElementById(id));
+    find();
+    const observer = new MutationObserver(find);
+    observer.observe(document.body, { childList: true, subtree: true });
+    return () => observer.disconnect();
+  }, [id]);
+  return slot;
+}
+
+function TopBarStatus() {
+  const t = useT();
+  const send = useGalleriesStore((s) => s.send);
+  const uploads = useGalleriesStore((s) => s.uploads);
+  const news = useGalleriesStore((s) => s.news);
+  const records = useGalleriesStore((s) => s.records);
+  const first = Object.values(uploads)[0];
+  let progress: string | null = null;
+  if (send.running) progress = send.progress && send.progress.total > 0 ? `${Math.round((send.progress.done / send.progress.total) * 100)}%` : '…';
+  else if (first) progress = first.total > 0 ? `${Math.round((first.done / first.total) * 100)}%` : '…';
+  const lastPoll = useGalleriesStore((s) => s.lastPoll);
+  const [mountedAt] = useState(() => Date.now());
+  const deletions = deletionRequests(records, Math.max(mountedAt, lastPoll)).length;
+  const label = [
+    news.length > 0 ? t('galleries.button.notices', { count: news.length }) : null,
+    deletions > 0 ? t('galleries.button.deletions', { count: deletions }) : null,
+  ]
+    .filter(Boolean)
+    .join(' · ');
+  return (
+    <span className="galleries-button-status" data-testid="galleries-button-status" aria-label={label || undefined}>
+      {progress && <span className="galleries-button-status__progress" data-testid="galleries-button-progress">{progress}</span>}
+      {news.length > 0 && <span className="galleries-button-status__badge" data-testid="galleries-button-badge">{news.length}</span>}
+      {deletions > 0 && <span className="galleries-button-status__dot" data-testid="galleries-button-dot" />}
+    </span>
+  );
+}
+
+function NoticeToast() {
+  const t = useT();
+  const news = useGalleriesStore((s) => s.news);
+  const newest = news[news.length - 1] ?? null;
+  // A notice shows from the moment it becomes the newest until it is closed or 15 s pass.
+  const [hidden, setHidden] = useState<Notice | null>(null);
+  useEffect(() => {
+    if (!newest) return;
+    const timer = setTimeout(() => setHidden(newest), TOAST_MS);
+    return () => clearTimeout(timer);
+  }, [newest]);
+  const shown = newest !== null && newest !== hidden ? newest : null;
+  const setShown = (value: null) => setHidden(value ?? newest);
+  if (!shown) return null;
+  const text = t(`gallery.news.${shown.kind}`, { title: shown.title, count: shown.count, name: shown.name ?? '—' });
+  return (
+    <div className="gallery-toast" role="status" data-testid="gallery-toast">
+      <span>{text}</span>
+      <button
+        type="button"
+        className="button"
+        data-testid="gallery-toast-show"
+        onClick={() => {
+          galleriesStore.openPanel(shown.id);
+          setShown(null);
+        }}
+      >
+        {t('gallery.show')}
+      </button>
+      <button type="button" className="icon-button" aria-label={t('common.close')} onClick={() => setShown(null)}>
+        ×
+      </button>
+    </div>
+  );
+}
+
+export function GalleriesRoot() {
+  useBinding();
+  const panelSlot = useSlot('galleries-panel-slot');
+  const buttonSlot = useSlot('galleries-button-slot');
+  const open = useGalleriesStore((s) => s.panelOpen);
+  return (
+    <>
+      {panelSlot && open && createPortal(<GalleriesPanel />, panelSlot)}
+      {buttonSlot && createPortal(<TopBarStatus />, buttonSlot)}
+      <NoticeToast />
+      <SendDialog />
+    </>
+  );
+}

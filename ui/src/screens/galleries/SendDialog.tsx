@@ -1,0 +1,426 @@
+// The send dialog: the gallery kind, the form (name, client names, limit, recommended photos,
+// note, studio and contact, watermark), and the sending's progress and outcome.
+import { useMemo, useState } from 'react';
+import type { GalleryCreateRequest, GalleryOutcome, GalleryRecord } from '../../bridge';
+import { formatDate, formatNumber, useT } from '../../i18n';
+import { itemLevel } from '../../engine/culling/frameModel';
+import { groupedPin, isLive, openApprovalGallery, openSelectionGallery, nextRound, displayName, createdAt } from '../../engine/galleries/derive';
+import { checkLine, cleanNote, noteToSend, parseLimit, NOTE_MAX, type LineProblem } from '../../engine/galleries/messages';
+import { DialogFrame } from '../../components/dialogs';
+import { cullModel, useCullStudioStore } from '../../state/culling/cullStudioStore';
+import { useAlbumDocument } from '../../state/album/documentStore';
+import { useProjectStore } from '../../state/project/projectStore';
+import { useStudioStore } from '../../state/studio/studioStore';
+import { galleriesStore, useGalleriesStore, type SendOrigin } from '../../state/galleries/galleriesStore';
+
+type Kind = 'selection' | 'approval';
+type Recommend = 'stars' | 'label' | 'none';
+
+interface Kept {
+  index: number;
+  rating: number;
+  label: string | null;
+}
+
+function useSources() {
+  const session = useCullStudioStore((s) => s.session);
+  const marks = useCullStudioStore((s) => s.marks);
+  const album = useAlbumDocument((s) => s.album);
+  const kept = useMemo<Kept[]>(() => {
+    void marks;
+    if (!session) return [];
+    return cullModel(useCullStudioStore.getState())
+      .items.filter((i) => itemLevel(i) === 'keep')
+      .map((i) => ({ index: i.entry.index, rating: i.mark?.rating ?? 0, label: i.mark?.label ?? null }));
+  }, [session, marks]);
+  const albumReady =
+    album.spreads.length > 0 &&
+    album.spreads.some((s) => (Array.isArray(s.elements) ? s.elements : []).some((e) => (e as { kind?: string; photoId?: unknown }).kind === 'image' && Boolean((e as { photoId?: unknown }).photoId)));
+  return { session, kept, album, albumReady };
+}
+
+const lineProblemKey: Record<Exclude<LineProblem, null>, string> = {
+  required: 'gallery.send.error.required',
+  lineBreak: 'gallery.send.error.lineBreak',
+  tooLong: 'gallery.send.error.tooLong',
+};
+
+function FieldError({ problem, max }: { problem: LineProblem; max: number }) {
+  const t = useT();
+  return problem ? <span className="gallery-error">{t(lineProblemKey[problem], { max })}</span> : null;
+}
+
+function Outcome({ origin }: { origin: SendOrigin }) {
+  const t = useT();
+  const send = useGalleriesStore((s) => s.send);
+  const records = useGalleriesStore((s) => s.records);
+  const back = (
+    <button type="button" className="button" data-testid="gallery-send-back" onClick={() => galleriesStore.resetSend()}>
+      {t('gallery.send.back')}
+    </button>
+  );
+  if (send.origin !== origin) return null;
+  if (send.running)
+    return (
+      <div className="gallery-outcome" data-testid="gallery-send-running">
+        <p>{send.progress ? t('gallery.send.copies', { done: send.progress.done, total: send.progress.total }) : t('galleries.preparing.start')}</p>
+        <progress max={send.progress?.total ?? 1} value={send.progress?.done ?? 0} />
+        <p>{t('galleries.detail.whileSending')}</p>
+        <button type="button" className="button" data-testid="gallery-send-cancel" onClick={() => void galleriesStore.cancel()}>
+          {t('common.cancel')}
+        </button>
+      </div>
+    );
+  if (send.error)
+    return (
+      <div className="gallery-outcome gallery-outcome--error" data-testid="gallery-send-error">
+        <p>{t('gallery.send.failed', { message: send.error })}</p>
+        {back}
+      </div>
+    );
+  const outcome: GalleryOutcome | null = send.outcome;
+  if (!outcome) return null;
+  const mb = (bytes: number) => formatNumber(bytes / 1024 ** 2, { maximumFractionDigits: 1 });
+  const gb = (bytes: number) => formatNumber(Math.max(0, bytes) / 1024 ** 3, { maximumFractionDigits: 1 });
+  switch (outcome.outcome) {
+    case 'created': {
+      const listed = records.find((r) => r.id === outcome.gallery.id) as GalleryRecord | undefined;
+      const g = listed ?? outcome.gallery;
+      const count = Array.isArray(outcome.gallery.items) ? outcome.gallery.items.length : 0;
+      return (
+        <div className="gallery-outcome gallery-outcome--ok" data-testid="gallery-send-created">
+          <p>{g.state === 'incomplete' ? t('gallery.send.incomplete', { title: String(g.title ?? '') }) : t('gallery.send.ready', { title: String(g.title ?? ''), count })}</p>
+          <p>
+            {g.url} · {t('gallery.share.code')} <strong>{groupedPin(g.pin)}</strong>
+          </p>
+          <button
+            type="button"
+            className="button button--primary"
+            onClick={() => {
+              galleriesStore.closeSendDialog();
+              galleriesStore.openPanel(g.id, 'share');
+            }}
+          >
+            {t('gallery.send.showGallery')}
+          </button>
+        </div>
+      );
+    }
+    case 'overLimit':
+      return (
+        <div className="gallery-outcome gallery-outcome--error" data-testid="gallery-send-overlimit">
+          <p>{t('gallery.send.overLimit', { maxItems: outcome.maxItems, maxSize: mb(outcome.maxBytes), items: outcome.items, size: mb(outcome.bytes) })}</p>
+          <Skipped list={outcome.skipped} />
+          {back}
+        </div>
+      );
+    case 'nothingToSend':
+      return (
+        <div className="gallery-outcome gallery-outcome--error" data-testid="gallery-send-nothing">
+          <p>{t('gallery.send.nothing')}</p>
+          <Skipped list={outcome.skipped} />
+          {back}
+        </div>
+      );
+    case 'monthlyQuota': {
+      const date = formatDate(outcome.resetsAt, { day: 'numeric', month: 'long' });
+      return (
+        <div className="gallery-outcome gallery-outcome--error" data-testid="gallery-send-quota">
+          <p>
+            {outcome.quota === 'galleries'
+              ? t('gallery.send.quotaGalleries', { used: outcome.used, limit: outcome.limit, date })
+              : t('gallery.send.quotaBytes', { need: gb(outcome.needed), left: gb(outcome.limit - outcome.used), date })}
+          </p>
+          {back}
+        </div>
+      );
+    }
+    case 'cancelled':
+      return (
+        <div className="gallery-outcome" data-testid="gallery-send-cancelled">
+          <p>{t('gallery.send.cancelled')}</p>
+          {back}
+        </div>
+      );
+  }
+}
+
+function Skipped({ list }: { list: Array<{ name: string; reason: string; longEdge?: number }> }) {
+  const t = useT();
+  if (list.length === 0) return null;
+  const reason = (s: { reason: string; longEdge?: number }) =>
+    s.reason === 'smallPreview' ? t('gallery.skipped.small', { edge: s.longEdge ?? 0 }) : s.reason === 'noPreview' ? t('gallery.skipped.none') : t('gallery.skipped.unreadable');
+  return (
+    <ul className="gallery-skipped">
+      {list.map((s, i) => (
+        <li key={i}>
+          {s.name} · {reason(s)}
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+function Form({ mode, onSent }: { mode: 'auto' | 'album' | 'cull'; onSent(): void }) {
+  const t = useT();
+  const { session, kept, album, albumReady } = useSources();
+  const config = useGalleriesStore((s) => s.config);
+  const records = useGalleriesStore((s) => s.records);
+  const uploads = useGalleriesStore((s) => s.uploads);
+  const studioNow = useStudioStore((s) => s.studio);
+  const projectPath = useProjectStore((s) => s.currentProjectPath);
+  const defaultKind: Kind =
+    mode === 'cull' ? 'selection' : mode === 'album' || (studioNow === 'album' && albumReady) ? 'approval' : kept.length > 0 ? 'selection' : 'approval';
+  const [kind, setKind] = useState<Kind>(defaultKind);
+  const shootKey = session?.key ?? null;
+  const albumName = String((album.settings as { name?: unknown }).name ?? '');
+  const [title, setTitle] = useState(() => (defaultKind === 'approval' ? albumName : (session?.folderName ?? albumName)));
+  const [names, setNames] = useState(() => {
+    if (!shootKey) return '';
+    const named = records.filter((r) => r.shootKey === shootKey && typeof r.names === 'string' && r.names.trim() !== '').sort((a, b) => createdAt(b) - createdAt(a))[0];
+    return named ? displayName(named) : '';
+  });
+  const [limitField, setLimitField] = useState('');
+  const [recommend, setRecommend] = useState<Recommend>('stars');
+  const labels = useMemo(() => {
+    const counts = new Map<string, number>();
+    for (const k of kept) if (k.label) counts.set(k.label, (counts.get(k.label) ?? 0) + 1);
+    const order = ['red', 'yellow', 'green', 'blue', 'purple'];
+    return [...counts].sort((a, b) => b[1] - a[1] || order.indexOf(a[0]) - order.indexOf(b[0]));
+  }, [kept]);
+  const [label, setLabel] = useState(() => labels[0]?.[0] ?? 'red');
+  const [note, setNote] = useState('');
+  const [studio, setStudio] = useState('');
+  const [contact, setContact] = useState('');
+  const [watermark, setWatermark] = useState(false);
+  const [wmText, setWmText] = useState('© ');
+  const [wmTiled, setWmTiled] = useState(false);
+  const [wmOpacity, setWmOpacity] = useState(0.25);
+  const [now] = useState(() => Date.now());
+  const fromCull = kind === 'selection' && mode !== 'album';
+  const blocked = { selection: kept.length === 0, approval: !albumReady };
+  const limit = parseLimit(limitField);
+  const recommended = recommend === 'stars' ? kept.filter((k) => k.rating >= 4) : recommend === 'label' ? kept.filter((k) => k.label === label) : [];
+  const titleProblem = checkLine(title, 200, true);
+  const studioProblem = checkLine(studio, 80, config.identityRequired);
+  const contactProblem = checkLine(contact, 120, config.identityRequired);
+  const namesProblem = fromCull ? checkLine(names, 120, false) : null;
+  const open = kind === 'selection' ? (shootKey ? openSelectionGallery(records, shootKey, now) : null) : openApprovalGallery(records, album.id, now);
+  const round = nextRound(records, album.id);
+  const uploading = Object.keys(uploads).length > 0;
+  const spreads = album.spreads.length;
+  const ok =
+    !uploading &&
+    titleProblem === null &&
+    !studioProblem &&
+    !contactProblem &&
+    !namesProblem &&
+    (kind === 'selection' ? kept.length > 0 && limit.valid : albumReady);
+  const submit = () => {
+    if (!ok) return;
+    const selection = kind === 'selection';
+    const trimmedOrNull = (s: string) => (s.trim() === '' ? null : s.trim());
+    const request: GalleryCreateRequest = {
+      title: title.trim(),
+      studio: trimmedOrNull(studio),
+      contact: trimmedOrNull(contact),
+      selection: selection ? (limit.value !== null ? { limit: limit.value } : {}) : null,
+      approval: !selection,
+      frames: selection ? kept.map((k) => k.index) : [],
+      recommended: selection ? recommended.map((k) => k.index) : [],
+      names: fromCull ? trimmedOrNull(names) : null,
+      note: selection ? noteToSend(note) : null,
+      album: selection ? null : (album as never),
+      projectPath: selection ? null : projectPath,
+      assets: null,
+      watermark: watermark && wmText.trim() !== '' ? { text: wmText.trim(), opacity: wmOpacity, tiled: wmTiled } : null,
+      logoWatermark: null,
+    };
+    void galleriesStore.create(request, selection ? 'cull' : 'album').then(() => {
+      const s = useGalleriesStore.getState().send;
+      if (s.outcome?.outcome === 'created' && s.outcome.gallery.id) onSent();
+    });
+  };
+  return (
+    <form
+      className="gallery-send-form"
+      data-testid="gallery-send-form"
+      onSubmit={(e) => {
+        e.preventDefault();
+        submit();
+      }}
+    >
+      {mode === 'auto' && (
+        <fieldset className="gallery-field">
+          <legend>{t('gallery.send.kind')}</legend>
+          {(['selection', 'approval'] as const).map((k) => (
+            <label key={k} data-tip={blocked[k] ? t(k === 'selection' ? 'gallery.send.noPicks' : 'gallery.send.noAlbum') : undefined}>
+              <input type="radio" name="gallery-kind" data-testid={`gallery-kind-${k}`} checked={kind === k} disabled={blocked[k]} onChange={() => setKind(k)} />
+              {t(k === 'selection' ? 'gallery.send.kindSelection' : 'gallery.send.kindApproval')}
+              {blocked[k] && <span className="gallery-hint"> {t(k === 'selection' ? 'gallery.send.noPicks' : 'gallery.send.noAlbum')}</span>}
+            </label>
+          ))}
+        </fieldset>
+      )}
+      {open && isLive(open, now) && (
+        <p className="gallery-hint">
+          {t(kind === 'selection' ? 'gallery.send.openShoot' : 'gallery.send.openAlbum', { date: formatDate(open.expiresAt as number, { day: 'numeric', month: 'long' }) })}{' '}
+          <button
+            type="button"
+            className="button button--link"
+            onClick={() => {
+              galleriesStore.closeSendDialog();
+              galleriesStore.openPanel(open.id);
+            }}
+          >
+            {t('gallery.send.showOpen')}
+          </button>
+        </p>
+      )}
+      {config.staging && <p className="gallery-error">{t('gallery.send.staging')}</p>}
+      <p>
+        {kind === 'selection'
+          ? t('gallery.send.summarySelection', { count: kept.length })
+          : [albumName, t('gallery.send.spreads', { count: spreads }), ...(round > 1 ? [t('gallery.round', { round })] : [])].join(' · ')}
+      </p>
+      <p className="gallery-hint">{t('gallery.send.copiesHint')}</p>
+      <label className="gallery-field">
+        <span>{t('gallery.send.title')}</span>
+        <input value={title} maxLength={400} data-testid="gallery-send-title" onChange={(e) => setTitle(e.target.value)} />
+        {titleProblem && <span className="gallery-error">{t('gallery.send.error.title', { max: 200 })}</span>}
+      </label>
+      {fromCull && (
+        <label className="gallery-field">
+          <span>{t('gallery.send.names')}</span>
+          <input value={names} placeholder={t('gallery.send.namesExample')} data-testid="gallery-send-names" onChange={(e) => setNames(e.target.value)} />
+          <span className="gallery-hint">{t('gallery.send.namesHint')}</span>
+          <FieldError problem={namesProblem} max={120} />
+        </label>
+      )}
+      {kind === 'selection' && (
+        <>
+          <label className="gallery-field">
+            <span>{t('gallery.send.limit')}</span>
+            <input inputMode="numeric" value={limit.field} data-testid="gallery-send-limit" onChange={(e) => setLimitField(parseLimit(e.target.value).field)} />
+            <span className="gallery-hint">{t('gallery.send.limitHint')}</span>
+            {!limit.valid && <span className="gallery-error">{t('gallery.send.error.limit', { max: 1500 })}</span>}
+          </label>
+          <fieldset className="gallery-field">
+            <legend>{t('gallery.send.recommend')}</legend>
+            <label>
+              <input type="radio" name="gallery-recommend" checked={recommend === 'stars'} onChange={() => setRecommend('stars')} />
+              {t('gallery.send.recommendStars', { stars: 4, count: kept.filter((k) => k.rating >= 4).length })}
+            </label>
+            <label>
+              <input type="radio" name="gallery-recommend" checked={recommend === 'label'} disabled={labels.length === 0} onChange={() => setRecommend('label')} />
+              {t('gallery.send.recommendLabel')}
+              <select value={label} disabled={labels.length === 0 || recommend !== 'label'} onChange={(e) => setLabel(e.target.value)}>
+                {labels.map(([name, count]) => (
+                  <option key={name} value={name}>
+                    {t(`culling.label.${name}`)} ({count})
+                  </option>
+                ))}
+              </select>
+            </label>
+            <label>
+              <input type="radio" name="gallery-recommend" checked={recommend === 'none'} onChange={() => setRecommend('none')} />
+              {t('gallery.send.recommendNone')}
+            </label>
+            <span className="gallery-hint">{recommended.length > 0 ? t('gallery.send.recommended', { count: recommended.length }) : t('gallery.send.noRecommended')}</span>
+          </fieldset>
+          <label className="gallery-field">
+            <span>{t('gallery.send.note')}</span>
+            <textarea value={note} data-testid="gallery-send-note" onChange={(e) => setNote(cleanNote(e.target.value))} rows={3} />
+            <span className="gallery-hint">
+              {t('gallery.send.noteHint')} {t('gallery.send.noteCount', { count: [...note.trim()].length, max: NOTE_MAX })}
+            </span>
+          </label>
+        </>
+      )}
+      <fieldset className="gallery-field">
+        <legend>{t('gallery.send.identity')}</legend>
+        <p className="gallery-hint">{t('gallery.send.identityHint')}</p>
+        <label>
+          <span>{t('gallery.send.studio')}</span>
+          <input value={studio} data-testid="gallery-send-studio" onChange={(e) => setStudio(e.target.value)} />
+          <FieldError problem={studioProblem} max={80} />
+        </label>
+        <label>
+          <span>{t('gallery.send.contact')}</span>
+          <input value={contact} data-testid="gallery-send-contact" placeholder={t('gallery.send.contactHint')} onChange={(e) => setContact(e.target.value)} />
+          <FieldError problem={contactProblem} max={120} />
+        </label>
+      </fieldset>
+      <fieldset className="gallery-field">
+        <legend>{t('gallery.send.watermark')}</legend>
+        <label>
+          <input type="checkbox" checked={watermark} data-testid="gallery-send-watermark" onChange={(e) => setWatermark(e.target.checked)} />
+          {t('gallery.send.watermarkOn')}
+        </label>
+        {watermark && (
+          <>
+            <input value={wmText} maxLength={80} aria-label={t('gallery.send.watermarkText')} onChange={(e) => setWmText(e.target.value)} />
+            <select value={wmTiled ? 'tiled' : 'center'} aria-label={t('gallery.send.position')} onChange={(e) => setWmTiled(e.target.value === 'tiled')}>
+              <option value="center">{t('gallery.send.center')}</option>
+              <option value="tiled">{t('gallery.send.tiled')}</option>
+            </select>
+            <select value={wmOpacity} aria-label={t('gallery.send.opacity')} onChange={(e) => setWmOpacity(Number(e.target.value))}>
+              {Array.from({ length: 12 }, (_, i) => (i + 1) * 0.05).map((o) => (
+                <option key={o} value={o}>
+                  {Math.round(o * 100)} %
+                </option>
+              ))}
+            </select>
+          </>
+        )}
+        <span className="gallery-hint">{t('gallery.send.watermarkHint')}</span>
+      </fieldset>
+      {uploading && <p className="gallery-hint">{t('gallery.send.uploading')}</p>}
+      <footer className="gallery-send-footer">
+        <span className="gallery-hint">{t('gallery.send.linkFirst')}</span>
+        <button type="button" className="button" onClick={() => galleriesStore.closeSendDialog()}>
+          {t('common.cancel')}
+        </button>
+        <button type="submit" className="button button--primary" data-testid="gallery-send-submit" disabled={!ok}>
+          {kind === 'selection' && kept.length > 0
+            ? t('gallery.send.sendPhotos', { count: kept.length })
+            : kind === 'approval' && spreads > 0
+              ? t('gallery.send.sendSpreads', { count: spreads })
+              : t('gallery.send.create')}
+        </button>
+      </footer>
+    </form>
+  );
+}
+
+export function SendDialog() {
+  const t = useT();
+  const open = useGalleriesStore((s) => s.sendDialogOpen);
+  const mode = useGalleriesStore((s) => s.sendDialogMode);
+  const send = useGalleriesStore((s) => s.send);
+  const records = useGalleriesStore((s) => s.records);
+  if (!open) return null;
+  const origin: SendOrigin = send.origin ?? (mode === 'album' ? 'album' : 'cull');
+  const createdListed =
+    send.outcome?.outcome === 'created' && records.some((r) => r.id === (send.outcome as { gallery: GalleryRecord }).gallery.id && r.state !== 'deleted' && r.state !== 'expired');
+  const showResult = send.running || send.error !== null || (send.outcome !== null && send.outcome.outcome !== 'created') || createdListed;
+  const title = mode === 'auto' ? t('gallery.send.dialogNew') : mode === 'album' ? t('gallery.send.dialogApproval') : t('gallery.send.dialogClient');
+  return (
+    <DialogFrame open onClose={() => galleriesStore.closeSendDialog()} kind="form" size="lg" title={title} testId="gallery-send-dialog">
+      {showResult ? (
+        <Outcome origin={origin} />
+      ) : (
+        <Form
+          mode={mode}
+          onSent={() => {
+            const s = useGalleriesStore.getState();
+            if (s.sendDialogOpen && s.send.outcome?.outcome === 'created') {
+              galleriesStore.closeSendDialog();
+              galleriesStore.openPanel(s.send.outcome.gallery.id, 'share');
+            }
+          }}
+        />
+      )}
+    </DialogFrame>
+  );
+}

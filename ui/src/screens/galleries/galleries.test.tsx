@@ -1,0 +1,208 @@
+// The galleries screens over the fake bridge: the panel's list and detail and their actions,
+// the closing keys, hostile client text, the send dialog's request and outcomes.
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeBridge, type FakeBridge, type GalleryRecord } from '../../bridge';
+import { t } from '../../i18n';
+import { answerDialog, cancelDialog, useDialogStore } from '../../state/dialogs/store';
+import { resetCullStudio, useCullStudioStore } from '../../state/culling/cullStudioStore';
+import { galleriesStore, resetGalleriesStore, useGalleriesStore } from '../../state/galleries/galleriesStore';
+import { appActions, resetAppWorld } from '../../state/world/appWorld';
+import { columnsFor, visibleRows } from './AnswerTabs';
+import { GalleriesRoot, isCloseKey } from './GalleriesRoot';
+
+const DAY = 86_400_000;
+const now = Date.now();
+const rec = (id: string, fields: Record<string, unknown> = {}): GalleryRecord =>
+  ({ id, state: 'open', pin: '482913', url: `https://g.test/${id}`, title: id, createdAt: now - DAY, expiresAt: now + 5 * DAY, results: [], items: [], status: { editsLocked: false }, ...fields }) as GalleryRecord;
+
+let fake: FakeBridge;
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 10; i++) await Promise.resolve();
+  });
+
+function mount() {
+  const utils = render(
+    <>
+      <div id="galleries-panel-slot" />
+      <GalleriesRoot />
+    </>,
+  );
+  return utils;
+}
+
+beforeEach(() => {
+  resetAppWorld();
+  resetGalleriesStore();
+  resetCullStudio();
+  fake = installFakeBridge();
+  fake
+    .handle('gallery_config', { enabled: true, staging: false, identityRequired: false })
+    .handle('gallery_cleanup', 0)
+    .handle('gallery_usage', null)
+    .handle('account_status', { state: 'signed_out', accountName: null, notice: null });
+});
+afterEach(() => {
+  cancelDialog();
+  fake.uninstall();
+});
+
+describe('the galleries panel', () => {
+  it('lists, selects and manages a gallery: lock, extend, delete after confirming, and copying the message', async () => {
+    const hostile = '<b>Ada</b>\u202E & Bo';
+    const g = rec('g1', { title: hostile, shootKey: 'S', selection: {} });
+    fake
+      .handle('gallery_list', [g, rec('old', { state: 'expired', expiresAt: now - DAY })])
+      .handle('gallery_refresh', (a) => ({ record: a.id === 'g1' ? g : rec(String(a.id)), newResult: false }))
+      .handle('gallery_get', g)
+      .handle('gallery_action', (a) => {
+        const action = a.action as { action: string; locked?: boolean };
+        if (action.action === 'lockEdits') return { ...g, status: { editsLocked: action.locked } };
+        if (action.action === 'delete') return { ...g, state: 'deleted' };
+        return { ...g, status: { editsLocked: false, extended: true } };
+      });
+    const writeText = vi.fn(async () => undefined);
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
+    mount();
+    await act(() => galleriesStore.loadConfig());
+    await act(() => galleriesStore.poll());
+    act(() => appActions().openGalleries(null));
+    await flush();
+    // Only the open gallery under the default filter, with the hostile title as plain text.
+    expect(screen.getByTestId('gallery-row-g1')).toBeTruthy();
+    expect(screen.queryByTestId('gallery-row-old')).toBeNull();
+    const detail = screen.getByTestId('gallery-detail');
+    expect(within(detail).getByRole('heading', { level: 2 }).textContent).toBe(hostile);
+    expect(detail.querySelector('b')).toBeNull();
+    expect(screen.getByTestId('gallery-pin').textContent).toBe('482 913');
+
+    fireEvent.click(screen.getByTestId('gallery-copy-message'));
+    await flush();
+    expect(writeText).toHaveBeenCalledWith(expect.stringContaining('482913'));
+    expect(screen.getByTestId('gallery-copy-message').textContent).toBe(t('gallery.copied'));
+
+    fireEvent.click(screen.getByTestId('gallery-lock-edits'));
+    await flush();
+    expect(fake.callsOf('gallery_action').at(-1)?.args.action).toEqual({ action: 'lockEdits', locked: true });
+    expect((screen.getByTestId('gallery-lock-edits') as HTMLInputElement).checked).toBe(true);
+
+    fireEvent.change(screen.getByTestId('gallery-extend-days'), { target: { value: '3' } });
+    fireEvent.click(screen.getByTestId('gallery-extend'));
+    await flush();
+    expect(fake.callsOf('gallery_action').at(-1)?.args.action).toEqual({ action: 'extend', days: 3 });
+    expect(screen.getByTestId('gallery-extend').textContent).toBe(t('gallery.manage.extended'));
+
+    // Deleting asks first; cancelling sends nothing.
+    fireEvent.click(screen.getByTestId('gallery-delete'));
+    await flush();
+    const count = fake.callsOf('gallery_action').length;
+    cancelDialog();
+    await flush();
+    expect(fake.callsOf('gallery_action')).toHaveLength(count);
+    fireEvent.click(screen.getByTestId('gallery-delete'));
+    await flush();
+    const request = useDialogStore.getState().request;
+    act(() => void answerDialog(request!.id, 'confirm', true));
+    await flush();
+    expect(fake.callsOf('gallery_action').at(-1)?.args.action).toEqual({ action: 'delete' });
+    expect(screen.getByTestId('gallery-remove')).toBeTruthy();
+  });
+
+  it('shows a failed action as its catalog text, never the raw code', async () => {
+    fake.handle('gallery_list', [rec('g')]).handle('gallery_refresh', { record: rec('g'), newResult: false }).handle('gallery_get', rec('g'));
+    fake.fail('gallery_action', 'gallery.server.rate_limited: slow down');
+    mount();
+    await act(() => galleriesStore.loadConfig());
+    await act(() => galleriesStore.poll());
+    act(() => galleriesStore.openPanel('g'));
+    await flush();
+    fireEvent.click(screen.getByTestId('gallery-lock-edits'));
+    await flush();
+    expect(screen.getByText(t('gallery.error.server.rate_limited'))).toBeTruthy();
+    expect(screen.queryByText(/rate_limited/)).toBeNull();
+  });
+
+  it.each([
+    [{ key: 'Escape' }, true],
+    [{ key: '[', ctrlKey: true }, true],
+    [{ key: '[', ctrlKey: true, shiftKey: true }, false],
+    [{ key: 'Escape', ctrlKey: true }, false],
+  ])('the key %j closes the panel: %s', (init, closes) => {
+    expect(isCloseKey(new KeyboardEvent('keydown', init))).toBe(closes);
+  });
+
+  it('leaves Escape to a text field that has the focus', async () => {
+    fake.handle('gallery_list', []);
+    mount();
+    await act(() => galleriesStore.loadConfig());
+    act(() => galleriesStore.openPanel());
+    const input = document.createElement('input');
+    document.body.appendChild(input);
+    input.focus();
+    fireEvent.keyDown(input, { key: 'Escape' });
+    expect(useGalleriesStore.getState().panelOpen).toBe(true);
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(useGalleriesStore.getState().panelOpen).toBe(false);
+    input.remove();
+  });
+});
+
+describe('the send dialog', () => {
+  const opened = {
+    generation: 1,
+    key: 'shoot-1',
+    folderName: 'Wedding',
+    frames: ['a', 'b', 'c'].map((n, index) => ({ index, name: `${n}.jpg`, hasRaw: false, hasJpeg: true })),
+    rawFolder: null,
+    remeasuring: false,
+    measured: 0,
+  };
+
+  it('sends the kept frames with the stars recommendation and shows the monthly quota outcome', async () => {
+    useCullStudioStore.setState({
+      session: opened,
+      marks: { 'a.jpg': { level: 'keep', rating: 5 }, 'b.jpg': { level: 'keep', rating: 2 }, 'c.jpg': { level: 'reject' } },
+    });
+    fake.handle('gallery_list', []).handle('gallery_create', { outcome: 'monthlyQuota', quota: 'galleries', used: 10, limit: 10, needed: 1, resetsAt: now + DAY });
+    mount();
+    await act(() => galleriesStore.loadConfig());
+    act(() => appActions().openSendDialog('cull'));
+    expect((screen.getByTestId('gallery-send-title') as HTMLInputElement).value).toBe('Wedding');
+    fireEvent.change(screen.getByTestId('gallery-send-names'), { target: { value: '  Ada & Bo ' } });
+    fireEvent.change(screen.getByTestId('gallery-send-limit'), { target: { value: '12x' } });
+    fireEvent.change(screen.getByTestId('gallery-send-note'), { target: { value: 'Hi\u202E there ' } });
+    fireEvent.click(screen.getByTestId('gallery-send-submit'));
+    await flush();
+    const request = fake.callsOf('gallery_create')[0]?.args.request as Record<string, unknown>;
+    expect(request).toMatchObject({ title: 'Wedding', names: 'Ada & Bo', selection: { limit: 12 }, frames: [0, 1], recommended: [0], note: 'Hi there', approval: false, album: null });
+    expect(screen.getByTestId('gallery-send-quota')).toBeTruthy();
+    fireEvent.click(screen.getByTestId('gallery-send-back'));
+    expect(screen.getByTestId('gallery-send-form')).toBeTruthy();
+  });
+
+  it('keeps Send disabled for a bad limit or a missing studio name when the identity is required', async () => {
+    useCullStudioStore.setState({ session: opened, marks: { 'a.jpg': { level: 'keep' } } });
+    fake.handle('gallery_list', []).handle('gallery_config', { enabled: true, staging: false, identityRequired: true });
+    mount();
+    await act(() => galleriesStore.loadConfig());
+    act(() => appActions().openSendDialog('cull'));
+    const submit = () => screen.getByTestId('gallery-send-submit') as HTMLButtonElement;
+    fireEvent.change(screen.getByTestId('gallery-send-contact'), { target: { value: 'ada@studio.test' } });
+    expect(submit().disabled).toBe(true);
+    fireEvent.change(screen.getByTestId('gallery-send-studio'), { target: { value: 'Studio Ada' } });
+    expect(submit().disabled).toBe(false);
+    fireEvent.change(screen.getByTestId('gallery-send-limit'), { target: { value: '0' } });
+    expect(submit().disabled).toBe(true);
+  });
+});
+
+describe('the selection grid', () => {
+  it('builds only the rows in view plus two either side, with columns by width', () => {
+    expect([columnsFor(1400), columnsFor(1399), columnsFor(680), columnsFor(459)]).toEqual([6, 5, 4, 2]);
+    expect(visibleRows(1500, 5, 0, 640)).toEqual({ first: 0, last: 5 });
+    expect(visibleRows(1500, 5, 256 * 100, 640)).toEqual({ first: 98, last: 105 });
+    // A position past the end of a shorter list still shows its last rows.
+    expect(visibleRows(1500, 5, 256 * 400, 640)).toEqual({ first: 295, last: 300 });
+  });
+});
