@@ -11,6 +11,7 @@ import { cullModel, useCullStudioStore } from '../../state/culling/cullStudioSto
 import { useAlbumDocument } from '../../state/album/documentStore';
 import { useProjectStore } from '../../state/project/projectStore';
 import { useStudioStore } from '../../state/studio/studioStore';
+import { preferencesStore, usePreferences } from '../../state/settings/preferencesStore';
 import { galleriesStore, useGalleriesStore, type SendOrigin } from '../../state/galleries/galleriesStore';
 
 type Kind = 'selection' | 'approval';
@@ -190,10 +191,15 @@ function Form({ mode, onSent }: { mode: 'auto' | 'album' | 'cull'; onSent(): voi
   }, [kept]);
   const [label, setLabel] = useState(() => labels[0]?.[0] ?? 'red');
   const [note, setNote] = useState('');
-  const [studio, setStudio] = useState('');
-  const [contact, setContact] = useState('');
+  const [saved] = useState(() => {
+    const prefs = usePreferences.getState().preferences.studio;
+    const text = (v: unknown) => (typeof v === 'string' ? v : '');
+    return { studio: text(prefs.galleryStudio) || text(prefs.creator), contact: text(prefs.galleryContact) };
+  });
+  const [studio, setStudio] = useState(saved.studio);
+  const [contact, setContact] = useState(saved.contact);
   const [watermark, setWatermark] = useState(false);
-  const [wmText, setWmText] = useState('© ');
+  const [wmText, setWmText] = useState(() => (saved.studio ? `© ${saved.studio}` : ''));
   const [wmTiled, setWmTiled] = useState(false);
   const [wmOpacity, setWmOpacity] = useState(0.25);
   const [now] = useState(() => Date.now());
@@ -236,6 +242,8 @@ function Form({ mode, onSent }: { mode: 'auto' | 'album' | 'cull'; onSent(): voi
       watermark: watermark && wmText.trim() !== '' ? { text: wmText.trim(), opacity: wmOpacity, tiled: wmTiled } : null,
       logoWatermark: null,
     };
+    if (studio.trim() !== saved.studio || contact.trim() !== saved.contact)
+      void preferencesStore.setNow('studio', { galleryStudio: studio.trim(), galleryContact: contact.trim() }).catch(() => false);
     void galleriesStore.create(request, selection ? 'cull' : 'album').then(() => {
       const s = useGalleriesStore.getState().send;
       if (s.outcome?.outcome === 'created' && s.outcome.gallery.id) onSent();

@@ -14,12 +14,12 @@ import {
   deletionRequestTime,
   helpTopicOf,
 } from '../../engine/galleries/derive';
-import { MESSAGE_LANGUAGES, messageText, subjectText } from '../../engine/galleries/messages';
+import { MESSAGE_LANGUAGES, isDefaultText, messageText, subjectText } from '../../engine/galleries/messages';
 import { askConfirm, type ConfirmOptions } from '../../components/dialogs';
-import { notYetProps } from '../../components/actions/Gated';
 import { callGallery, galleryErrorText } from '../../state/galleries/galleryCalls';
 import { galleriesStore, useGalleriesStore } from '../../state/galleries/galleriesStore';
 import { appActions } from '../../state/world/appWorld';
+import { TemplateEditor, useSavedTemplates } from './TemplateEditor';
 
 function useCopied(): [string | null, (id: string, text: string) => void] {
   const [copied, setCopied] = useState<string | null>(null);
@@ -104,8 +104,11 @@ function ShareSection({ record }: { record: GalleryRecord }) {
   const [copied, copy] = useCopied();
   const [qr, setQr] = useState<GalleryQr | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const message = messageText(record, language);
-  const subject = subjectText(record, language);
+  const saved = useSavedTemplates(language);
+  const [editing, setEditing] = useState(false);
+  const message = messageText(record, language, saved.message);
+  const subject = subjectText(record, language, saved.subject);
+  const own = !isDefaultText(language, saved.message) || !isDefaultText(language, saved.subject);
   const share = async (kind: 'whatsapp' | 'email' | 'gmail') => {
     setError(null);
     try {
@@ -144,7 +147,7 @@ function ShareSection({ record }: { record: GalleryRecord }) {
         <span data-testid="gallery-url">{record.url}</span> · {t('gallery.share.code')} <strong data-testid="gallery-pin">{groupedPin(record.pin)}</strong>
       </p>
       <p>{t('gallery.share.subject', { subject })}</p>
-      <p>{t('gallery.share.defaultMessage')}</p>
+      <p>{own ? t('gallery.share.ownMessage') : t('gallery.share.defaultMessage')}</p>
       <pre className="gallery-message" data-testid="gallery-message">
         {message}
       </pre>
@@ -177,10 +180,13 @@ function ShareSection({ record }: { record: GalleryRecord }) {
         <button type="button" className="button" data-testid="gallery-qr-toggle" aria-pressed={qr !== null} onClick={() => void toggleQr()}>
           {t('gallery.share.phone')}
         </button>
-        <button type="button" className="button" {...notYetProps(t)}>
-          {t('gallery.share.editMessage')}
-        </button>
+        {!editing && (
+          <button type="button" className="button" data-testid="gallery-edit-message" onClick={() => setEditing(true)}>
+            {t('gallery.share.editMessage')}
+          </button>
+        )}
       </div>
+      {editing && <TemplateEditor key={language} language={language} onClose={() => setEditing(false)} />}
       {qr && <QrCode qr={qr} />}
       {error && <p className="gallery-error">{error}</p>}
       <p className="gallery-hint">{t('gallery.share.safer')}</p>

@@ -123,6 +123,34 @@ describe('the galleries panel', () => {
     expect(screen.queryByText(/rate_limited/)).toBeNull();
   });
 
+  it('saves an own message for one language, shows it filled in, and restores the default', async () => {
+    const g = rec('g', { names: 'Ada' });
+    fake
+      .handle('gallery_list', [g])
+      .handle('gallery_refresh', { record: g, newResult: false })
+      .handle('gallery_get', g)
+      .handle('set_preferences', (a) => a.preferences);
+    mount();
+    await act(() => galleriesStore.loadConfig());
+    await act(() => galleriesStore.poll());
+    act(() => galleriesStore.openPanel('g'));
+    await flush();
+    fireEvent.change(screen.getByTestId('gallery-message-language'), { target: { value: 'en' } });
+    fireEvent.click(screen.getByTestId('gallery-edit-message'));
+    fireEvent.change(screen.getByTestId('gallery-template-message'), { target: { value: 'Dear {names}, code {kod}\r\n\u0007bye' } });
+    fireEvent.click(screen.getByTestId('gallery-template-save'));
+    await flush();
+    const stored = () => (fake.callsOf('set_preferences').at(-1)?.args.preferences as { studio: Record<string, Record<string, string>> }).studio;
+    expect(stored().galleryMessages?.en).toBe('Dear {names}, code {kod}\nbye');
+    expect(screen.getByTestId('gallery-message').textContent).toBe('Dear Ada, code 482913\nbye');
+    expect(screen.queryByTestId('gallery-template-editor')).toBeNull();
+    fireEvent.click(screen.getByTestId('gallery-edit-message'));
+    fireEvent.click(screen.getByTestId('gallery-template-restore'));
+    await flush();
+    expect(stored().galleryMessages?.en).toBe('');
+    expect(screen.getByTestId('gallery-message').textContent).toContain('Code: 482913');
+  });
+
   it.each([
     [{ key: 'Escape' }, true],
     [{ key: '[', ctrlKey: true }, true],
