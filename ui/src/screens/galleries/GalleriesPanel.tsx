@@ -23,6 +23,8 @@ import {
 } from '../../engine/galleries/derive';
 import { galleriesStore, useGalleriesStore } from '../../state/galleries/galleriesStore';
 import { useGalleryListStore } from '../../state/galleries/galleryListStore';
+import { SignInControl } from '../../components/account/SignInControl';
+import { useAccountStore } from '../../state/account';
 import { ShareTab } from './ShareTab';
 import { SelectionTab, ApprovalTab } from './AnswerTabs';
 import { DeletionBanner } from './DeletionBanner';
@@ -271,6 +273,16 @@ function Detail({ record, now }: { record: GalleryRecord; now: number }) {
   );
 }
 
+function SignedOut() {
+  const t = useT();
+  return (
+    <div className="galleries-empty" data-testid="galleries-signed-out">
+      <p>{t('gallery.error.signed_out')}</p>
+      <SignInControl testId="galleries-sign-in" />
+    </div>
+  );
+}
+
 function EmptyState() {
   const t = useT();
   const usage = useGalleriesStore((s) => s.usage);
@@ -295,7 +307,8 @@ export function GalleriesPanel() {
   // The panel mounts when it opens; after that its time moves on with each poll.
   const [openedAt] = useState(() => Date.now());
   const now = Math.max(openedAt, lastPoll);
-  if (records.length === 0 && !running) return <EmptyState />;
+  const signedOut = useAccountStore((s) => s.loaded && s.status.state === 'signed_out');
+  if (records.length === 0 && !running) return signedOut ? <SignedOut /> : <EmptyState />;
   const shownLight = records.find((r) => r.id === selectedId) ?? records[0] ?? null;
   const shown = shownLight ? (full[shownLight.id] ?? shownLight) : null;
   return (

@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, type FakeBridge, type GalleryRecord } from '../../bridge';
 import { t } from '../../i18n';
 import { answerDialog, cancelDialog, useDialogStore } from '../../state/dialogs/store';
+import { accountStore } from '../../state/account';
 import { resetCullStudio, useCullStudioStore } from '../../state/culling/cullStudioStore';
 import { galleriesStore, resetGalleriesStore, useGalleriesStore } from '../../state/galleries/galleriesStore';
 import { appActions, resetAppWorld } from '../../state/world/appWorld';
@@ -36,6 +37,7 @@ beforeEach(() => {
   resetAppWorld();
   resetGalleriesStore();
   resetCullStudio();
+  accountStore.reset();
   fake = installFakeBridge();
   fake
     .handle('gallery_config', { enabled: true, staging: false, identityRequired: false })
@@ -149,6 +151,16 @@ describe('the galleries panel', () => {
     await flush();
     expect(stored().galleryMessages?.en).toBe('');
     expect(screen.getByTestId('gallery-message').textContent).toContain('Code: 482913');
+  });
+
+  it('signed out with no galleries, shows why and the sign-in control instead of the empty state', async () => {
+    fake.handle('gallery_list', []);
+    mount();
+    await act(() => accountStore.load());
+    act(() => galleriesStore.openPanel());
+    expect(screen.getByTestId('galleries-signed-out').textContent).toContain(t('gallery.error.signed_out'));
+    expect(screen.getByTestId('galleries-sign-in')).toBeTruthy();
+    expect(screen.queryByTestId('galleries-empty')).toBeNull();
   });
 
   it.each([
