@@ -9,6 +9,11 @@
 
 namespace folio_harbor::image_io {
 
+#if CORVANE_METADATA_IN_PROCESS
+extern "C" const MetadataTable* corvane_metadata_table();
+
+std::expected<const MetadataTable*, std::string> metadata_table() { return corvane_metadata_table(); }
+#else
 std::expected<const MetadataTable*, std::string> metadata_table() {
     static const std::expected<const MetadataTable*, std::string> table =
         []() -> std::expected<const MetadataTable*, std::string> {
@@ -21,6 +26,7 @@ std::expected<const MetadataTable*, std::string> metadata_table() {
     }();
     return table;
 }
+#endif
 
 namespace metadata {
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <unordered_set>
@@ -283,7 +284,11 @@ bool TextReader::parse_number(Number& out) {
             while (j < e && text_[j] == '0') ++j;
             magnitude = -static_cast<long>(j - int_end - 1);
         }
-        if (magnitude + written_exponent > 0) {
+        // A written exponent near the long range must not overflow the sum.
+        long exponent = 0;
+        if (__builtin_add_overflow(magnitude, written_exponent, &exponent))
+            exponent = written_exponent > 0 ? LONG_MAX : LONG_MIN;
+        if (exponent > 0) {
             syntax_here(Code::number_out_of_range);
             return false;
         }
