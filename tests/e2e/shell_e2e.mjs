@@ -346,10 +346,12 @@ const scenarios = {
     }
   },
 
-  // A native menu item whose screen is not there yet (File › Send for Approval…) is greyed and
-  // tells why when the pointer rests on it; a working item (File › New Album…) shows no tooltip.
+  // A native menu item whose screen is not there yet is greyed and tells why when the pointer
+  // rests on it; a working item (File › New Album…) shows no tooltip. Every File item has its
+  // screen now, so the page marks File › Send for Approval… as not there yet itself, through
+  // the menu state it sends the shell.
   async notyet() {
-    const SEP = 9;
+    const SEP = 1;
     if (!hasProgram('xdotool') || !hasProgram('import')) process.exit(77);
     const app = await new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } }).start();
     // The application's own pop-ups on screen (its menus and tooltips carry the program's name).
@@ -365,6 +367,11 @@ const scenarios = {
       await app.waitForMainWindow();
       await app.waitFor("return !!document.querySelector('[data-testid=\"welcome-open-project\"]');", 10000, 'the home page');
       await sleep(1000);  // the interface's first menu push
+      // After that push (which the interface sends once the home page is up), the mark stays:
+      // the interface sends only what changes afterwards.
+      await sleep(1500);
+      await app.run(`await invoke('sync_menu_state', { state: { enabled: { 'file.sendForApproval': false },
+        notYet: { 'file.sendForApproval': true } } }); return true;`);
       xdotool('windowfocus', '--sync', mainWindowId());
       xdotool('mousemove', '--window', mainWindowId(), '89', '12');
       xdotool('click', '1');
@@ -375,7 +382,8 @@ const scenarios = {
       }
       assert.equal(menu.length, 1, 'the File menu is open');
       // Rows of the File menu are 25 px from its top at 25 px and separators SEP px: New
-      // Album… is the first, Send for Approval… the tenth, after three separators.
+      // Album… is the first, Send for Approval… the tenth, after three separators. (With 9 px
+      // the pointer rested on New Gallery…, which was not there yet either.)
       assert.equal(await rest(150, 37), 1, 'no tooltip on New Album…');
       assert.equal(await rest(150, 37 + 25 * 9 + 3 * SEP), 2, 'a tooltip on Send for Approval…');
       spawnSync('import', ['-window', 'root', '-crop', '700x420+0+0', join(screenshots, 'menu-not-yet.png')]);
