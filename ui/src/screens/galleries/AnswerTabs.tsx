@@ -3,13 +3,22 @@
 import { useEffect, useRef, useState } from 'react';
 import type { GalleryRecord } from '../../bridge';
 import { formatDate, useT } from '../../i18n';
-import { approvals, lastAnswer, photoNotes, selectedPhotos, itemsOf, type Selected } from '../../engine/galleries/derive';
+import { approvals, lastAnswer, photoNotes, selectedPhotos, itemsOf, shootKeyOf, type Selected } from '../../engine/galleries/derive';
+import { photoPictures, picturesNotice, type PhotoPicture } from '../../engine/galleries/pictures';
 import { DialogFrame } from '../../components/dialogs';
-import { notYetProps } from '../../components/actions/Gated';
+import { ImportReplyButton, PasteReplyButton } from '../../components/replies/Replies';
 import { takeApprovalIn, takeProblem } from '../../state/galleries/takeIn';
 import { galleryErrorText } from '../../state/galleries/galleryCalls';
 import { useAlbumDocument } from '../../state/album/documentStore';
 import { useProjectStore } from '../../state/project/projectStore';
+import { useCullStudioStore } from '../../state/culling/cullStudioStore';
+import { goToSpread } from '../../state/album/navigation';
+import { useStudioStore } from '../../state/studio/studioStore';
+import { galleriesStore } from '../../state/galleries/galleriesStore';
+import { FramePreview, spreadFrames } from '../../components/preview/FramePreview';
+import { loadGalleryPictures, picturesKey, useGalleryPictures } from '../../state/galleries/pictures';
+import { showInCulling } from '../../state/galleries/showInCulling';
+import { EditFolderCard } from './EditFolderCard';
 import { shortDateTime } from './texts';
 
 const ROW_HEIGHT = 256;
@@ -17,9 +26,6 @@ const GAP = 12;
 const VIRTUAL_FROM = 49;
 
 export const columnsFor = (width: number): number => (width >= 1400 ? 6 : width >= 960 ? 5 : width >= 680 ? 4 : width >= 460 ? 3 : 2);
-
-const pictureOf = (galleryId: string, itemId: string) =>
-  `album-asset://localhost/gallery/${encodeURIComponent(galleryId)}/${encodeURIComponent(itemId)}`;
 
 /** The visible rows of a grid of `count` cards, with two extra rows either side. */
 export function visibleRows(count: number, columns: number, top: number, height: number): { first: number; last: number } {
@@ -30,14 +36,21 @@ export function visibleRows(count: number, columns: number, top: number, height:
   return { first, last };
 }
 
-function Card({ galleryId, photo, onOpen }: { galleryId: string; photo: Selected; onOpen(): void }) {
+function Card({ photo, picture, pending, onOpen }: { photo: Selected; picture: PhotoPicture | null; pending: boolean; onOpen(): void }) {
   const t = useT();
-  const [failed, setFailed] = useState(false);
+  const [failed, setFailed] = useState<string | null>(null);
   const note = (photo.note ?? '').trim();
+  const src = picture && failed !== picture.thumb ? picture.thumb : null;
   return (
     <button type="button" className="gallery-card" onClick={onOpen} data-testid="gallery-photo">
       <span className="gallery-card__picture">
-        {failed ? <span className="gallery-card__name">{photo.name}</span> : <img src={pictureOf(galleryId, photo.id)} alt="" loading="lazy" onError={() => setFailed(true)} />}
+        {src ? (
+          <img src={src} alt="" loading="lazy" onError={() => setFailed(src)} />
+        ) : pending ? null : (
+          <span className="gallery-card__name" aria-hidden="true">
+            ▨
+          </span>
+        )}
         {note !== '' && <span className="gallery-card__mark" aria-label={t('gallery.select.noted')} />}
       </span>
       <span className="gallery-card__name">{photo.name}</span>
@@ -46,7 +59,17 @@ function Card({ galleryId, photo, onOpen }: { galleryId: string; photo: Selected
   );
 }
 
-function PhotoGrid({ galleryId, photos, onOpen }: { galleryId: string; photos: Selected[]; onOpen(p: Selected): void }) {
+function PhotoGrid({
+  photos,
+  pictures,
+  pending,
+  onOpen,
+}: {
+  photos: Selected[];
+  pictures: ReadonlyMap<string, PhotoPicture | null>;
+  pending: boolean;
+  onOpen(p: Selected): void;
+}) {
   const box = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(960);
   const [view, setView] = useState({ top: 0, height: 640 });
@@ -80,14 +103,14 @@ function PhotoGrid({ galleryId, photos, onOpen }: { galleryId: string; photos: S
         <div style={{ height: rows * ROW_HEIGHT, position: 'relative' }}>
           <div className="gallery-grid__cards" style={{ ...style, position: 'absolute', top: first * ROW_HEIGHT, left: 0, right: 0, gridAutoRows: ROW_HEIGHT - GAP }}>
             {shown.map((p) => (
-              <Card key={p.id} galleryId={galleryId} photo={p} onOpen={() => onOpen(p)} />
+              <Card key={p.id} photo={p} picture={pictures.get(p.id) ?? null} pending={pending} onOpen={() => onOpen(p)} />
             ))}
           </div>
         </div>
       ) : (
         <div className="gallery-grid__cards" style={style}>
           {shown.map((p) => (
-            <Card key={p.id} galleryId={galleryId} photo={p} onOpen={() => onOpen(p)} />
+            <Card key={p.id} photo={p} picture={pictures.get(p.id) ?? null} pending={pending} onOpen={() => onOpen(p)} />
           ))}
         </div>
       )}
@@ -95,32 +118,70 @@ function PhotoGrid({ galleryId, photos, onOpen }: { galleryId: string; photos: S
   );
 }
 
+const MISSING_KEYS: Record<string, string> = {
+  folderMissing: 'gallery.pictures.folderMissing',
+  folderUnreadable: 'gallery.pictures.folderUnreadable',
+  framesMissing: 'gallery.pictures.framesMissing',
+  noShoot: 'gallery.pictures.noShoot',
+  recordGone: 'gallery.pictures.recordGone',
+};
+
+function ShowInCullingButton({ record, photoName, onProblem, testId }: { record: GalleryRecord; photoName?: string; onProblem(text: string | null): void; testId: string }) {
+  const t = useT();
+  return (
+    <button
+      type="button"
+      className="button"
+      data-testid={testId}
+      onClick={() => {
+        onProblem(null);
+        void showInCulling(record, photoName).then((ok) => onProblem(ok ? null : t('gallery.culling.openFailed')));
+      }}
+    >
+      {t('gallery.culling.show')}
+    </button>
+  );
+}
+
+export { ShowInCullingButton };
+
 export function SelectionTab({ record }: { record: GalleryRecord }) {
   const t = useT();
   const [filter, setFilter] = useState<'all' | 'noted'>('all');
   const [open, setOpen] = useState<Selected | null>(null);
-  const a = lastAnswer(record)?.result;
+  const [problem, setProblem] = useState<string | null>(null);
+  const stored = lastAnswer(record);
+  const a = stored?.result;
   const photos = selectedPhotos(a);
   const noted = photos.filter((p) => (p.note ?? '').trim() !== '');
   const submittedAt = a?.client?.submittedAt;
-  if (typeof submittedAt !== 'number')
+  const answered = typeof submittedAt === 'number';
+  const hash = stored?.hash ?? '';
+  useEffect(() => {
+    if (answered) loadGalleryPictures(record.id, hash);
+  }, [answered, record.id, hash]);
+  const entry = useGalleryPictures((s) => s.entries.get(picturesKey(record.id, hash)));
+  const session = useCullStudioStore((s) => s.session);
+  const shootKey = shootKeyOf(record);
+  const shoot = session && shootKey !== null && session.key === shootKey ? session : null;
+  const served = entry?.state === 'done' ? (entry.pictures?.items ?? null) : null;
+  const missing = entry?.state === 'done' ? (entry.pictures?.missing ?? null) : null;
+  const pending = entry === undefined || entry.state === 'pending';
+  const pictures = photoPictures(record.id, photos, served, shoot);
+  if (!answered)
     return (
       <section className="gallery-section">
         <h3>{t('gallery.tab.select')}</h3>
         <p>{photos.length > 0 ? t('gallery.select.choosing', { count: photos.length }) : t('gallery.select.none')}</p>
       </section>
     );
+  const notice = pending ? null : picturesNotice(pictures, missing, answered);
   const limit = (record.selection as { limit?: number | null } | undefined)?.limit;
   const sent = formatDate(submittedAt, { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' });
+  const openPicture = open ? (pictures.get(open.id) ?? null) : null;
   return (
     <div className="gallery-selection">
-      <section className="gallery-section">
-        <h3>{t('gallery.edit.title')}</h3>
-        <p>{t('gallery.edit.openShoot')}</p>
-        <button type="button" className="button" {...notYetProps(t)}>
-          {t('gallery.edit.copy', { count: photos.length })}
-        </button>
-      </section>
+      <EditFolderCard record={record} />
       <div className="gallery-selection__bar">
         <span>
           {typeof limit === 'number'
@@ -138,7 +199,26 @@ export function SelectionTab({ record }: { record: GalleryRecord }) {
           </button>
         </div>
       </div>
-      <PhotoGrid galleryId={record.id} photos={filter === 'noted' ? noted : photos} onOpen={setOpen} />
+      {notice && (
+        <div className="gallery-box" data-testid="gallery-pictures-notice">
+          <p>{notice.kind === 'missing' ? t(MISSING_KEYS[notice.reason] ?? 'gallery.pictures.none') : t('gallery.pictures.none')}</p>
+          {notice.kind === 'missing' && notice.reason !== 'noShoot' && shootKey !== null && (
+            <button
+              type="button"
+              className="button"
+              data-testid="gallery-pictures-open-shoot"
+              onClick={() => {
+                setProblem(null);
+                void showInCulling(record).then((ok) => setProblem(ok ? null : t('gallery.culling.openFailed')));
+              }}
+            >
+              {t('gallery.culling.openShoot')}
+            </button>
+          )}
+        </div>
+      )}
+      {problem && <p className="gallery-error">{problem}</p>}
+      <PhotoGrid photos={filter === 'noted' ? noted : photos} pictures={pictures} pending={pending} onOpen={setOpen} />
       <DialogFrame
         open={open !== null}
         onClose={() => setOpen(null)}
@@ -146,14 +226,17 @@ export function SelectionTab({ record }: { record: GalleryRecord }) {
         title={open?.name ?? ''}
         testId="gallery-note-dialog"
         footer={
-          <button type="button" className="button" onClick={() => setOpen(null)}>
-            {t('common.close')}
-          </button>
+          <>
+            {open && shootKey !== null && <ShowInCullingButton record={record} photoName={open.name} onProblem={setProblem} testId="gallery-note-show-culling" />}
+            <button type="button" className="button" onClick={() => setOpen(null)}>
+              {t('common.close')}
+            </button>
+          </>
         }
       >
         {open && (
           <>
-            <img className="gallery-note-dialog__picture" src={`${pictureOf(record.id, open.id)}/view`} alt="" />
+            {openPicture && <img className="gallery-note-dialog__picture" src={openPicture.view} alt="" />}
             <p>
               {t('gallery.select.noteLabel')} · {sent}
             </p>
@@ -172,8 +255,9 @@ export function ApprovalTab({ record }: { record: GalleryRecord }) {
   const t = useT();
   const [problem, setProblem] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
-  useAlbumDocument((s) => s.album.id);
+  const album = useAlbumDocument((s) => s.album);
   useProjectStore((s) => s.currentProjectPath);
+  const ownAlbum = album.id === record.albumId;
   const stored = lastAnswer(record);
   const a = stored?.result;
   const list = approvals(a);
@@ -184,6 +268,11 @@ export function ApprovalTab({ record }: { record: GalleryRecord }) {
       <section className="gallery-section">
         <h3>{t('gallery.approval.title')}</h3>
         <p>{t('gallery.approval.none')}</p>
+        <p>{t('gallery.approval.offline')}</p>
+        <div className="gallery-actions" data-testid="gallery-approval-offline">
+          <ImportReplyButton />
+          <PasteReplyButton />
+        </div>
       </section>
     );
   const approved = list.filter((x) => x.status === 'approved' && !x.held).length;
@@ -209,7 +298,8 @@ export function ApprovalTab({ record }: { record: GalleryRecord }) {
       const approval = list.find((x) => x.id === item.id);
       const state: SpreadState = approval?.held ? 'held' : (approval?.status ?? 'none');
       const digits = /(\d+)$/.exec(String(item.name ?? ''));
-      return { item, approval, state, number: digits ? Number(digits[1]) : 0, notes: notes.filter((n) => n.spread === item.id && (n.note ?? '').trim() !== '') };
+      const index = ownAlbum ? album.spreads.findIndex((sp) => sp.id === item.spreadId) : -1;
+      return { item, approval, state, index, number: digits ? Number(digits[1]) : 0, notes: notes.filter((n) => n.spread === item.id && (n.note ?? '').trim() !== '') };
     })
     .filter((r) => r.approval || r.notes.length > 0)
     .sort((x, y) => ORDER[x.state] - ORDER[y.state] || x.number - y.number);
@@ -239,6 +329,15 @@ export function ApprovalTab({ record }: { record: GalleryRecord }) {
       <ul className="gallery-spreads">
         {rows.map((r) => (
           <li key={String(r.item.id)} className={`gallery-spread gallery-spread--${r.state}`}>
+            {r.index >= 0 && album.spreads[r.index] && (
+              <FramePreview
+                geometry={album.spreads[r.index]!.geometryMm}
+                frames={spreadFrames(album.spreads[r.index]!.elements)}
+                width={120}
+                background={String(album.spreads[r.index]!.background?.colorHex ?? '#ffffff')}
+                testId="gallery-spread-picture"
+              />
+            )}
             <strong>{t('gallery.approval.spread', { number: r.number })}</strong> · {t(stateKey[r.state])}
             {r.approval?.note && <p className="gallery-note__text">{r.approval.note}</p>}
             {r.notes.map((n, i) => (
@@ -246,6 +345,20 @@ export function ApprovalTab({ record }: { record: GalleryRecord }) {
                 {n.note}
               </p>
             ))}
+            {r.state === 'approved' && !r.approval?.note && r.notes.length === 0 && <p className="gallery-hint">{t('gallery.approval.approved')}</p>}
+            <button
+              type="button"
+              className="button button--link"
+              data-testid="gallery-open-spread"
+              disabled={r.index < 0}
+              onClick={() => {
+                goToSpread(r.index);
+                galleriesStore.closePanel();
+                useStudioStore.getState().setStudio('album');
+              }}
+            >
+              {t('gallery.approval.openSpread')}
+            </button>
           </li>
         ))}
       </ul>

@@ -26,7 +26,9 @@ import { useGalleryListStore } from '../../state/galleries/galleryListStore';
 import { SignInControl } from '../../components/account/SignInControl';
 import { useAccountStore } from '../../state/account';
 import { ShareTab } from './ShareTab';
-import { SelectionTab, ApprovalTab } from './AnswerTabs';
+import { SelectionTab, ApprovalTab, ShowInCullingButton } from './AnswerTabs';
+import { useWindowWidth } from '../../components/layout/useWindowWidth';
+import { ImportReplyButton, PasteReplyButton } from '../../components/replies/Replies';
 import { DeletionBanner } from './DeletionBanner';
 import { shortDateTime, usageLine } from './texts';
 
@@ -222,6 +224,8 @@ function Detail({ record, now }: { record: GalleryRecord; now: number }) {
   const limit = (record.selection as { limit?: number | null } | undefined)?.limit;
   const dateOf = (ms: unknown) => (typeof ms === 'number' ? formatDate(ms, { day: 'numeric', month: 'short', year: 'numeric' }) : '—');
   const submitted = typeof a?.client?.submittedAt === 'number';
+  const width = useWindowWidth();
+  const [cullProblem, setCullProblem] = useState<{ id: string; text: string } | null>(null);
   const tabCount = (id: DetailTab): number => {
     if (id === 'select') return submitted ? selected.length : 0;
     if (id === 'approval') {
@@ -248,6 +252,10 @@ function Detail({ record, now }: { record: GalleryRecord; now: number }) {
               })
             : `${t('gallery.detail.created', { date: dateOf(record.createdAt) })} · ${t('galleries.row.until', { date: dateOf(record.expiresAt) })}`}
         </p>
+        {record.approval !== true && submitted && typeof record.shootKey === 'string' && width >= 1100 && (
+          <ShowInCullingButton record={record} onProblem={(text) => setCullProblem(text === null ? null : { id: record.id, text })} testId="gallery-show-culling" />
+        )}
+        {cullProblem?.id === record.id && <p className="gallery-error">{cullProblem.text}</p>}
       </header>
       <div className="gallery-tabs" role="tablist">
         {detailTabs(record).map((id) => (
@@ -292,6 +300,10 @@ function EmptyState() {
       <button type="button" className="button button--primary" data-testid="galleries-empty-new" onClick={() => galleriesStore.openSendDialog('auto')}>
         {t('galleries.new')}
       </button>
+      <div className="gallery-actions" data-testid="galleries-empty-offline">
+        <ImportReplyButton />
+        <PasteReplyButton />
+      </div>
       {usage && <p>{usageLine(usage, 'panel')}</p>}
     </div>
   );

@@ -7,6 +7,7 @@ import { useT } from '../../i18n';
 import { isTextInput } from '../../commands/keys';
 import { deletionRequests, type Notice } from '../../engine/galleries/derive';
 import { accountStore, termsStore, useAccountStore } from '../../state/account';
+import { followGalleryPicks } from '../../state/galleries/clientPicks';
 import { galleriesStore, setGalleryAccountHooks, startGalleryPolling, useGalleriesStore } from '../../state/galleries/galleriesStore';
 import { provideHubSlots } from '../../state/welcome/hubSlots';
 import { provideActions, provideFacts } from '../../state/world/appWorld';
@@ -54,9 +55,11 @@ function useBinding(): void {
       () => useAccountStore.getState().loaded,
       (listener) => useAccountStore.subscribe(listener),
     );
+    const stopPicks = followGalleryPicks();
     return () => {
       unsubscribe();
       stopPolling();
+      stopPicks();
     };
   }, []);
   useEffect(() => {

@@ -6,7 +6,7 @@ import type { CullOutputProgress, CullOutputReport, CullOutputRequest } from '..
 import { overallProgress, readRecord, type FolderKind, type OutputFolders, type StepStart } from '../../engine/culling/cullOutput';
 import { markStepDone } from '../welcome/gettingStarted';
 
-export type OutputSource = 'output' | 'client';
+export type OutputSource = 'output' | 'client' | 'gallery';
 
 export interface CullOutputData {
   source: OutputSource | null;

@@ -73,6 +73,17 @@ export interface CullStudioData {
 
 export type ClickMode = 'single' | 'toggle' | 'range';
 
+/** Where client picks come from: offline selection replies, or the answers of online galleries. */
+export type ClientPickSource = 'offline' | 'gallery';
+
+const pickSources = new Map<ClientPickSource, Set<string>>();
+
+function allClientPicks(): Set<string> {
+  const all = new Set<string>();
+  for (const stems of pickSources.values()) for (const stem of stems) all.add(stem);
+  return all;
+}
+
 export interface CullStudioActions {
   open(folder: string): Promise<void>;
   openRecent(key: string): Promise<void>;
@@ -96,7 +107,8 @@ export interface CullStudioActions {
   setAdvance(on: boolean): void;
   setWarnings(on: boolean): void;
   setPictureShown(): void;
-  setClientPicks(stems: Iterable<string>): void;
+  /** The frames a client picked, by stem, from one source; the marks show every source together. */
+  setClientPicks(stems: Iterable<string>, source?: ClientPickSource): void;
   click(id: string, mode: ClickMode): void;
   setSelection(ids: readonly string[], how: 'add' | 'replace'): void;
   restorePreviousSelection(): void;
@@ -582,7 +594,10 @@ export const useCullStudioStore = create<CullStudioState>((set, get) => {
     setPictureShown: () => {
       if (!get().pictureShown) set({ pictureShown: true });
     },
-    setClientPicks: (stems) => set({ clientPicks: new Set(stems) }),
+    setClientPicks: (stems, source = 'offline') => {
+      pickSources.set(source, new Set(stems));
+      set({ clientPicks: allClientPicks() });
+    },
 
     click: (id, mode) => {
       const s = get();
@@ -685,5 +700,6 @@ export function resetCullStudio(): void {
   verdictRunning = false;
   verdictAgain = false;
   lastVerdictAt = 0;
+  pickSources.clear();
   useCullStudioStore.setState(initialData({ advance: true, warnings: true, clientPicks: new Set() }));
 }
