@@ -9,17 +9,18 @@
 namespace folio_harbor::image_io {
 namespace {
 
-// Opened once per process, on the first call that needs it.
+// Opened once per process, on the first call that needs it, and never destroyed: a worker
+// still decoding while the process exits may ask for it.
 const std::expected<const CodecTable*, std::string>& loaded() {
-    static const std::expected<const CodecTable*, std::string> table =
-        []() -> std::expected<const CodecTable*, std::string> {
-        const auto& entry = module_entry(kCodecModuleFile, kCodecModuleEntry);
-        if (!entry) return std::unexpected(entry.error());
-        const auto* found = reinterpret_cast<const CodecTable* (*)()>(*entry)();
-        if (found == nullptr || found->version != kCodecTableVersion || found->size != sizeof(CodecTable))
-            return std::unexpected(fmt::format("the module {} is of another version", kCodecModuleFile));
-        return found;
-    }();
+    static const auto& table =
+        *new std::expected<const CodecTable*, std::string>([]() -> std::expected<const CodecTable*, std::string> {
+            const auto& entry = module_entry(kCodecModuleFile, kCodecModuleEntry);
+            if (!entry) return std::unexpected(entry.error());
+            const auto* found = reinterpret_cast<const CodecTable* (*)()>(*entry)();
+            if (found == nullptr || found->version != kCodecTableVersion || found->size != sizeof(CodecTable))
+                return std::unexpected(fmt::format("the module {} is of another version", kCodecModuleFile));
+            return found;
+        }());
     return table;
 }
 

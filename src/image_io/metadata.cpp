@@ -15,15 +15,16 @@ extern "C" const MetadataTable* corvane_metadata_table();
 std::expected<const MetadataTable*, std::string> metadata_table() { return corvane_metadata_table(); }
 #else
 std::expected<const MetadataTable*, std::string> metadata_table() {
-    static const std::expected<const MetadataTable*, std::string> table =
-        []() -> std::expected<const MetadataTable*, std::string> {
-        const auto& entry = module_entry(kMetadataModuleFile, kMetadataModuleEntry);
-        if (!entry) return std::unexpected(entry.error());
-        const auto* found = reinterpret_cast<const MetadataTable* (*)()>(*entry)();
-        if (found == nullptr || found->version != kMetadataTableVersion || found->size != sizeof(MetadataTable))
-            return std::unexpected(fmt::format("the module {} is of another version", kMetadataModuleFile));
-        return found;
-    }();
+    // Never destroyed: a worker still reading tags while the process exits may ask for it.
+    static const auto& table =
+        *new std::expected<const MetadataTable*, std::string>([]() -> std::expected<const MetadataTable*, std::string> {
+            const auto& entry = module_entry(kMetadataModuleFile, kMetadataModuleEntry);
+            if (!entry) return std::unexpected(entry.error());
+            const auto* found = reinterpret_cast<const MetadataTable* (*)()>(*entry)();
+            if (found == nullptr || found->version != kMetadataTableVersion || found->size != sizeof(MetadataTable))
+                return std::unexpected(fmt::format("the module {} is of another version", kMetadataModuleFile));
+            return found;
+        }());
     return table;
 }
 #endif

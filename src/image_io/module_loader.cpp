@@ -22,8 +22,9 @@ std::filesystem::path module_folder() {
 
 const std::expected<void*, std::string>& module_entry(std::string_view file_name, std::string_view symbol) {
     static std::mutex mutex;
-    // Entries are never removed, so the references handed out stay valid.
-    static std::map<std::string, std::expected<void*, std::string>, std::less<>> entries;
+    // Entries are never removed, so the references handed out stay valid. Never destroyed
+    // either: a worker still decoding while the process exits may look an entry up.
+    static auto& entries = *new std::map<std::string, std::expected<void*, std::string>, std::less<>>();
     const std::string key = fmt::format("{}\n{}", file_name, symbol);
     const std::lock_guard lock(mutex);
     if (const auto found = entries.find(key); found != entries.end()) return found->second;

@@ -199,7 +199,8 @@ std::optional<std::string> read_face(const SystemFaceRef& face) {
 
 const LoadedFamily* loaded(std::string_view id) {
     static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<LoadedFamily>, std::less<>> cache;
+    // Never destroyed: an export still rendering while the process exits may read it.
+    static auto& cache = *new std::map<std::string, std::unique_ptr<LoadedFamily>, std::less<>>();
     const std::lock_guard lock(mutex);
     if (const auto it = cache.find(id); it != cache.end()) return it->second.get();
     std::unique_ptr<LoadedFamily> answer;

@@ -252,8 +252,9 @@ std::mutex& cover_mutex() {
     static std::mutex mutex;
     return mutex;
 }
+// Never destroyed: a cover thread may finish while the process exits.
 std::multiset<std::string>& cover_keys() {
-    static std::multiset<std::string> keys;
+    static auto& keys = *new std::multiset<std::string>();
     return keys;
 }
 
@@ -279,16 +280,29 @@ void start_cover(CullFrame frame, std::string key) {
     }
 }
 
-void wait_for_covers(const std::string& key, std::chrono::milliseconds limit) {
+namespace {
+
+template <class Done>
+void wait_until(Done done, std::chrono::milliseconds limit) {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         {
             std::lock_guard lock(cover_mutex());
-            if (!cover_keys().contains(key)) return;
+            if (done()) return;
         }
         if (std::chrono::steady_clock::now() - start > limit) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+}  // namespace
+
+void wait_for_covers(const std::string& key, std::chrono::milliseconds limit) {
+    wait_until([&] { return !cover_keys().contains(key); }, limit);
+}
+
+void wait_for_all_covers(std::chrono::milliseconds limit) {
+    wait_until([] { return cover_keys().empty(); }, limit);
 }
 
 void make_cover(const CullFrame& frame, const std::string& key) {

@@ -76,6 +76,8 @@ void make_cover(const CullFrame& frame, const std::string& key);
 // such job of the key is at work, so a deleted record's covers are not written again.
 void start_cover(CullFrame frame, std::string key);
 void wait_for_covers(const std::string& key, std::chrono::milliseconds limit);
+// Waits (at most `limit`) until no cover job of any session is at work.
+void wait_for_all_covers(std::chrono::milliseconds limit);
 
 }  // namespace folio_harbor::commands::culling_window::analysis
 

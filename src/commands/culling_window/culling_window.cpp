@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "commands/culling_window/analysis.hpp"
 #include "commands/culling_window/media.hpp"
 
 namespace folio_harbor::commands::culling_window {
@@ -48,6 +49,11 @@ CullWindowState::CullWindowState(std::optional<std::filesystem::path> views_fold
       queue_(std::make_shared<Queue>()),
       demand_(std::make_shared<Demand>()),
       stop_(std::make_shared<std::atomic<bool>>(false)) {}
+
+CullWindowState::~CullWindowState() {
+    stop_run();
+    analysis::wait_for_all_covers(std::chrono::seconds(10));
+}
 
 void CullWindowState::spawn_image(std::string_view path, AssetAnswer answer) {
     demand_->pending.fetch_add(1);

@@ -59,6 +59,9 @@ public:
     // so a process that never shows a frame never starts them. Ends the process when a worker
     // cannot be started.
     explicit CullWindowState(std::optional<std::filesystem::path> views_folder);
+    // Lets the cover jobs in flight finish (at most 10 s), so a closing host never cuts one
+    // short while the process tears down what it uses.
+    ~CullWindowState();
     CullWindowState(const CullWindowState&) = delete;
     CullWindowState& operator=(const CullWindowState&) = delete;
 

@@ -706,23 +706,29 @@ void wrap_cull_write_output(Invoke& invoke) {
     bool expected = false;
     if (!g_running.compare_exchange_strong(expected, true))
         return reply_error(invoke, CommandError(std::string("output-running: a cull output is already running")));
-    struct Release {
-        ~Release() { g_running.store(false); }
-    } release;
-    std::atomic<bool> stop{false};
-    const Job job = jobs.start(JobKind::CullOutput);
-    const JobFlagRelay relay(job, stop);
-    const ProgressSink sink = [&channel](const CullOutputProgress& p) {
-        if (p.done % 8 == 0 || p.done == p.total) channel.send(json::to_value(p));
-    };
-    auto report =
-        write_output(session->frames, session->folder, request, stop, copy_threads(analysis::memory_bytes()), sink);
-    if (!report) return reply_error(invoke, CommandError(std::move(report.error())));
-    if (!report->stopped && request.record && !request.record->is_null()) {
-        auto written = write_json(session_file(session_key(session->folder), "output.json"), *request.record);
-        if (!written) return reply_error(invoke, CommandError(std::move(written.error())));
-    }
-    invoke.reply.ok(json::to_value(*report));
+    // The run, its job and the running flag end before the reply goes out, so a request sent
+    // on the reply never finds this run still "running".
+    auto outcome = [&]() -> std::expected<json::Value, std::string> {
+        struct Release {
+            ~Release() { g_running.store(false); }
+        } release;
+        std::atomic<bool> stop{false};
+        const Job job = jobs.start(JobKind::CullOutput);
+        const JobFlagRelay relay(job, stop);
+        const ProgressSink sink = [&channel](const CullOutputProgress& p) {
+            if (p.done % 8 == 0 || p.done == p.total) channel.send(json::to_value(p));
+        };
+        auto report =
+            write_output(session->frames, session->folder, request, stop, copy_threads(analysis::memory_bytes()), sink);
+        if (!report) return std::unexpected(std::move(report.error()));
+        if (!report->stopped && request.record && !request.record->is_null()) {
+            auto written = write_json(session_file(session_key(session->folder), "output.json"), *request.record);
+            if (!written) return std::unexpected(std::move(written.error()));
+        }
+        return json::to_value(*report);
+    }();
+    if (!outcome) return reply_error(invoke, CommandError(std::move(outcome.error())));
+    invoke.reply.ok(std::move(*outcome));
 }
 
 void wrap_cull_stop_output(Invoke& invoke) {
