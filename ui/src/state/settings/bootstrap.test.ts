@@ -89,6 +89,27 @@ describe('preferences at start', () => {
     expect(getLanguage()).toBe('ru');
   });
 
+  it('a language chosen while the settings file is still loading is kept and stored', async () => {
+    const file = storedPreferences(fake, document('en'));
+    let answer: (() => void) | null = null;
+    const read = new Promise<void>((resolve) => {
+      answer = resolve;
+    });
+    fake.handle('get_preferences', async () => {
+      await read;
+      return { preferences: file.document, path: '/p/preferences.json', created: false };
+    });
+    const loading = loadPreferencesAtStart();
+    appActions().setLanguagePreference('tr');
+    expect(getLanguage()).toBe('tr');
+    answer!();
+    await loading;
+    expect(getLanguage()).toBe('tr');
+    await settle();
+    expect(file.document.general.language).toBe('tr');
+    expect(getLanguage()).toBe('tr');
+  });
+
   it('a refused change puts the screen back to the stored language and later changes still save', async () => {
     const file = storedPreferences(fake, document('en'));
     await loadPreferencesAtStart();

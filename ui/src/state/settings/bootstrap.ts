@@ -15,6 +15,9 @@ export function currentPreferences(): PreferencesDocument | null {
   return current;
 }
 let writes: Promise<void> = Promise.resolve();
+// A language chosen while the settings file is still loading: the loaded document must not
+// put the screen back, and the change is written once the document is there.
+let chosenBeforeLoad: string | null = null;
 
 // The settings dialog's store shows what was loaded, and what it stores becomes the base of
 // the changes written here, so neither side writes over the other's changes.
@@ -25,7 +28,7 @@ onStoredPreferences((document) => {
 function publish(document: PreferencesDocument, warning?: string | null): void {
   current = document;
   preferencesStore.apply(document);
-  applyPreferredLanguage(document.general.language);
+  applyPreferredLanguage(chosenBeforeLoad ?? document.general.language);
   provideFacts({
     preferencesLoaded: true,
     preferencesWarning: Boolean(warning),
@@ -39,6 +42,7 @@ function update(change: (document: PreferencesDocument) => PreferencesDocument):
   const write = async () => {
     if (!current || !isInShell()) return;
     const stored = await invoke('set_preferences', { preferences: change(current) });
+    chosenBeforeLoad = null;
     publish(stored);
   };
   writes = writes.then(write, write);
@@ -47,13 +51,16 @@ function update(change: (document: PreferencesDocument) => PreferencesDocument):
 
 export async function loadPreferencesAtStart(): Promise<void> {
   current = null;
+  chosenBeforeLoad = null;
   provideActions({
     openSettings: (page) => preferencesStore.openDialog(page ?? null),
     closeSettings: () => void preferencesStore.closeDialog(),
     setLanguagePreference: (code: string) => {
       applyPreferredLanguage(code);
+      if (!current) chosenBeforeLoad = code;
       void update((document) => ({ ...document, general: { ...document.general, language: code } })).catch(() => {
         // Refused: the screen goes back to the stored language.
+        chosenBeforeLoad = null;
         if (current) applyPreferredLanguage(current.general.language);
       });
     },
@@ -65,11 +72,16 @@ export async function loadPreferencesAtStart(): Promise<void> {
     provideFacts({ preferencesLoaded: true });
     return;
   }
-  try {
-    const loaded = await invoke('get_preferences');
-    publish(loaded.preferences, loaded.warning);
-  } catch {
-    // The frame still opens; the settings screens report the file's problem.
-    provideFacts({ preferencesLoaded: true, preferencesWarning: true });
-  }
+  // Changes asked for while the file loads are written after it, on top of what it holds.
+  const load = (async () => {
+    try {
+      const loaded = await invoke('get_preferences');
+      publish(loaded.preferences, loaded.warning);
+    } catch {
+      // The frame still opens; the settings screens report the file's problem.
+      provideFacts({ preferencesLoaded: true, preferencesWarning: true });
+    }
+  })();
+  writes = load;
+  await load;
 }
