@@ -5,7 +5,8 @@
 //
 // /__fake/account/settings takes {"signInAs": {"id","name","email"}, "refusal": "beta_full",
 // "reauth": n, "throttle": n, "retryAfter": "s", "healthStatus": n, "healthDelayMs": n, "refreshDelayMs": n,
-// "termsRequired": [...], "badToken": true, "refuseExchange": true}; /__fake/account/requests lists the log.
+// "termsRequired": [...], "badToken": true, "refuseExchange": true, "session": "token"}; /__fake/account/requests
+// lists the log.
 
 #include "account_routes.hpp"
 
@@ -280,6 +281,11 @@ void add_account_routes(httplib::Server& server) {
         if (const Value* v = body->find("refuseExchange")) model.refuse_exchange = v->as_bool().value_or(false);
         if (const Value* v = body->find("badToken")) model.bad_token = v->as_bool().value_or(false);
         if (const Value* v = body->find("termsRequired"); v != nullptr && v->is_array()) model.terms_required = *v;
+        // A session the test put in the keyring itself: it belongs to the signInAs account.
+        if (const Value* v = body->find("session"); v != nullptr && v->is_string()) {
+            model.accounts.insert_or_assign(model.sign_in_as.id, model.sign_in_as);
+            model.sessions[std::string(v->as_str().value_or(""))] = model.sign_in_as.id;
+        }
         reply_json(res, 200, Value(Object{}));
     });
     server.Get("/__fake/account/requests", [](const httplib::Request&, httplib::Response& res) {

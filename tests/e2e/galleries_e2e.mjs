@@ -1,0 +1,361 @@
+// The galleries studio in the real application, against the fake gallery service and a private
+// Secret Service holding a seeded session:
+//   node galleries_e2e.mjs BINARY CORVANE_IMAGE BUILD_DIR   (inside xvfb-run and with_keyring.sh)
+// The empty panel; a generated shoot culled with 12 picks and sent as a selection gallery, its
+// upload followed on the top-bar button; the client's answer posted by the fake and shown; the
+// message copied (read back from the X clipboard), the mail handed to the desktop, the QR shown,
+// the edits locked, the gallery extended, its code renewed and the gallery deleted, each checked
+// at the service; a month's quota outcome; a fault run (expired permits, then 503s) ending
+// "Incomplete" and resumed.
+// Screenshots go to BUILD_DIR/e2e-screenshots/galleries. Exit 0 = passed, 1 = failed, 77 = skipped.
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { App, hasProgram, xdotool } from '../../tools/e2e/app-driver.mjs';
+import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
+import { makeShoot } from './generated_photos.mjs';
+import { startWithHome, stopKeepingHome } from './project_start.mjs';
+
+const [binary, imageTool, buildDir] = process.argv.slice(2);
+const screenshots = join(buildDir, 'e2e-screenshots', 'galleries');
+mkdirSync(screenshots, { recursive: true });
+for (const tool of ['WebKitWebDriver', 'secret-tool', 'xclip', 'xdotool']) if (!hasProgram(tool)) process.exit(77);
+if (!process.env.DBUS_SESSION_BUS_ADDRESS) process.exit(77);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const started = Date.now();
+const step = (text) => console.log(`[${((Date.now() - started) / 1000).toFixed(1)} s] ${text}`);
+
+// The fake service, on a port of its own.
+const state = mkdtempSync(join(tmpdir(), 'corvane-galleries-fake-'));
+const fake = spawn(join(buildDir, 'bin', 'corvane-fake-service'), ['--port', '0', '--state', state], { stdio: ['ignore', 'pipe', 'inherit'] });
+const base = await new Promise((resolve, reject) => {
+  let text = '';
+  fake.stdout.on('data', (chunk) => {
+    text += chunk;
+    if (text.includes('\n')) resolve(text.split('\n')[0].replace('listening ', '').trim());
+  });
+  fake.on('exit', () => reject(new Error('the fake service did not start')));
+});
+const TOKEN = 'abcdefghijklmnopqrstuvwxyz234567abcdefghijklmnopqrst';
+const call = async (method, path, body) => {
+  const response = await fetch(base + path, {
+    method,
+    headers: { Authorization: `Bearer ${TOKEN}` },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  assert.ok(response.ok, `${method} ${path}: ${response.status}`);
+  const text = await response.text();
+  return text ? JSON.parse(text) : null;
+};
+const fakePost = (path, body) => call('POST', path, body);
+const requests = () => call('GET', '/__fake/requests');
+const countOf = async (route) => (await requests()).filter((r) => r.route === route).length;
+const fakeGallery = async (id) => (await call('GET', '/__fake/galleries')).find((g) => g.id === id);
+
+// The seeded session: the keyring holds it as a sign-in would have left it, the fake knows it.
+const secret = (account, value) => {
+  const stored = spawnSync('secret-tool', ['store', '--label', `com.corvane.mac ${account}`, 'service', 'com.corvane.mac', 'account', account], {
+    input: value,
+    encoding: 'utf8',
+  });
+  assert.equal(stored.status, 0, stored.stderr);
+};
+secret('account-session', TOKEN);
+secret('account-id', 'acct_1');
+await fakePost('/__fake/account/settings', { session: TOKEN });
+await fakePost('/__fake/settings', { galleries: { used: 0, limit: 1000 } });
+
+// The desktop's opener: records the address it is handed (mail, web mail, WhatsApp).
+const bin = mkdtempSync(join(tmpdir(), 'corvane-opener-'));
+const opened = join(bin, 'opened');
+writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+chmodSync(join(bin, 'xdg-open'), 0o755);
+const openedLines = () => (existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []);
+
+const env = { FOLIOHARBOR_SKIP_SPLASH: '1', CORVANE_SERVICE_URL: base, PATH: `${bin}:${process.env.PATH}` };
+const HELPERS = `${PAGE_HELPERS}
+  const keyDown = (k, extra = {}) => window.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra }));
+  const byText = (sel, text) => [...document.querySelectorAll(sel)].find((n) => n.textContent.trim().startsWith(text));
+`;
+let app;
+const shot = async (name) => writeFileSync(join(screenshots, `${name}.png`), await app.screenshot());
+const click = (testId, ms = 15000) => app.run(`${HELPERS} press(await wait('[data-testid="${testId}"]:not([disabled])', ${ms})); return true;`);
+const present = (css, ms = 20000) => app.waitFor(`return !!document.querySelector(${JSON.stringify(css)});`, ms, css);
+const absent = (css, ms = 20000) => app.waitFor(`return !document.querySelector(${JSON.stringify(css)});`, ms, `${css} gone`);
+const textOf = (css) => app.run(`return document.querySelector(${JSON.stringify(css)})?.textContent ?? null;`);
+const clipboard = () => spawnSync('xclip', ['-o', '-selection', 'clipboard'], { encoding: 'utf8' }).stdout;
+/** A pointer click through the X server (the clipboard takes only a person's gesture). */
+const realClick = async (testId) => {
+  const at = await app.run(`${HELPERS} const r = (await wait('[data-testid="${testId}"]:not([disabled])')).getBoundingClientRect();
+    return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
+  const window = xdotool('search', '--onlyvisible', '--name', '^Corvane').stdout.split('\n').filter(Boolean)[0];
+  assert.ok(window, 'the main window is on screen');
+  // The page sits at the bottom of the window, under the native bar.
+  const height = Number(xdotool('getwindowgeometry', window).stdout.match(/Geometry: \d+x(\d+)/)[1]);
+  const top = height - (await app.run('return window.innerHeight;'));
+  xdotool('windowfocus', '--sync', window);
+  xdotool('mousemove', '--window', window, String(at[0]), String(at[1] + top));
+  await sleep(100);
+  xdotool('click', '1');
+};
+const openPanel = () => app.run(`window.__corvane.emit('menu-command', 'view.studio.galleries'); return true;`);
+const checkNow = async () => {
+  const before = await app.run(`return document.querySelector('[data-testid="galleries-last-check"]')?.textContent ?? '';`);
+  void before;
+  await click('galleries-check-now');
+  // The button is disabled while the poll runs; enabled again once it has ended.
+  await present('[data-testid="galleries-check-now"]:not([disabled])');
+};
+/** Answers a confirmation dialog by its button text. */
+const confirmWith = (label) =>
+  app.run(`${HELPERS}
+    const end = Date.now() + 10000;
+    let button;
+    while (!(button = byText('[role="alertdialog"] button, [role="dialog"] button', ${JSON.stringify(label)}))) {
+      if (Date.now() > end) throw new Error('no dialog button ' + ${JSON.stringify(label)});
+      await sleep(50);
+    }
+    press(button);
+    return true;`);
+/** Waits until `test()` (async, in this process) answers true. */
+const until = async (test, what, ms = 30000) => {
+  const end = Date.now() + ms;
+  while (!(await test())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+};
+const galleryIds = async () => (await call('GET', '/__fake/galleries')).map((g) => g.id);
+
+let failed = false;
+const skipped = [];
+try {
+  app = new App({ binary, env });
+  await app.start();
+  await app.waitForMainWindow();
+  const shoot = join(app.home, 'Garden Party');
+  makeShoot(shoot, imageTool, 16, () => [480, 320]);
+  await app.run(`await invoke('cull_open_folder', { folder: ${JSON.stringify(shoot)} }); await invoke('cull_close');`);
+  const home = await stopKeepingHome(app);
+  app = await startWithHome({ binary, env, home });
+  const data = join(home, '.local', 'share', 'com.corvane.mac');
+
+  await app.run(`${HELPERS} press(await wait('[data-testid="home-cull-open-0"]', 20000)); return true;`);
+  await present('[data-testid="culling-workspace"]');
+  await absent('[data-testid="cull-progress"]', 120000);
+
+  // The empty panel, signed in: the service's galleries are asked for, none are there.
+  await openPanel();
+  await present('[data-testid="galleries-empty"]');
+  await app.waitFor(`return document.querySelector('[data-testid="galleries-empty"]')?.textContent.includes('Album Studio');`, 10000, 'the empty text');
+  await shot('empty');
+  await app.run(`${HELPERS} keyDown('Escape'); return true;`);
+  await absent('[data-testid="galleries-empty"]');
+  step('empty panel');
+
+  // The shoot, culled by keys: 12 picks and 4 rejects (unmarked frames count as suggested keeps).
+  await app.run(`${HELPERS}
+    for (let i = 0; i < 16; i++) { keyDown(i < 12 ? 'p' : 'x'); await sleep(120); }
+    return true;`);
+  step('12 picks');
+
+  // The send dialog from the culling studio.
+  await app.run(`${HELPERS}
+    const end = Date.now() + 10000;
+    let button;
+    while (!(button = byText('[data-testid="culling-workspace"] button:not([disabled])', 'Send to client'))) {
+      if (Date.now() > end) throw new Error('no Send to client button');
+      await sleep(50);
+    }
+    press(button);
+    await wait('[data-testid="gallery-send-form"]');
+    type(await wait('[data-testid="gallery-send-title"]'), 'Garden Party');
+    type(await wait('[data-testid="gallery-send-names"]'), 'Ada & Charles');
+    type(await wait('[data-testid="gallery-send-studio"]'), 'Studio North');
+    type(await wait('[data-testid="gallery-send-contact"]'), 'hello@studio.example');
+    type(await wait('[data-testid="gallery-send-limit"]'), '5');
+    return true;`);
+  await app.waitFor(`return /12/.test(document.querySelector('[data-testid="gallery-send-submit"]')?.textContent ?? '');`, 10000, 'the 12 photos in the send button');
+  await shot('send-dialog');
+  // The upload is slowed a little so that the top bar's progress can be seen.
+  await fakePost('/__fake/fault', { route: 'upload', kind: 'delay', delayMs: 400, count: 12 });
+  await click('gallery-send-submit');
+  await present('[data-testid="galleries-button-progress"]', 60000);
+  const progress = await textOf('[data-testid="galleries-button-progress"]');
+  assert.match(progress, /^(\d+%|…)$/, `the top bar's progress: ${progress}`);
+  await shot('uploading');
+  await absent('[data-testid="galleries-button-progress"]', 90000);
+  const [selectionId] = await galleryIds();
+  await until(async () => (await fakeGallery(selectionId))?.items.filter((i) => i.uploaded).length === 12, 'the 12 photos at the service');
+  let online = await fakeGallery(selectionId);
+  assert.equal(online.items.length, 12);
+  assert.ok(online.items.every((i) => i.received > 0), 'every photo arrived whole');
+  assert.deepEqual(online.items.map((i) => i.name.replace(/\.[a-z]+$/i, '')).sort(), Array.from({ length: 12 }, (_, i) => `IMG_${String(i + 1).padStart(4, '0')}`));
+  await present(`[data-testid="gallery-row-${selectionId}"]`);
+  await shot('list');
+  step('selection gallery sent and uploaded');
+
+  // The client answers: five photos, one with a note.
+  const picked = online.items.slice(0, 5).map((i, n) => ({ id: i.id, name: i.name, note: n === 1 ? 'Brighter, please' : null }));
+  await fakePost('/__fake/answer', {
+    id: selectionId,
+    result: {
+      client: { name: 'Ada', message: 'These five!', submittedAt: Date.now() },
+      selection: picked,
+      approvals: [],
+      notes: [],
+      album: { approvedAt: null, name: null },
+    },
+  });
+  await checkNow();
+  await click(`gallery-row-${selectionId}`);
+  await click('gallery-tab-select');
+  await app.waitFor(`return document.querySelectorAll('[data-testid="gallery-photo"]').length === 5;`, 20000, 'the five chosen photos');
+  await click('gallery-photos-noted');
+  await app.waitFor(`return document.querySelectorAll('[data-testid="gallery-photo"]').length === 1;`, 10000, 'the noted photo');
+  await click('gallery-photos-all');
+  await shot('detail-selection');
+  const result = await countOf('result');
+  assert.ok(result >= 1, 'the answer was fetched');
+  step('the answer shown');
+
+  // The take-in of the client's picks into the culling marks.
+  // (filled in below once the control exists)
+
+  // Sharing: the message copied as the client gets it, the mail handed to the desktop, the QR.
+  await click('gallery-tab-share');
+  await present('[data-testid="gallery-share"]');
+  const url = await textOf('[data-testid="gallery-url"]');
+  online = await fakeGallery(selectionId);
+  assert.equal(url, `${base}/g/${selectionId}`);
+  assert.equal((await textOf('[data-testid="gallery-pin"]')).replace(/\s/g, ''), online.pin);
+  await realClick('gallery-copy-message');
+  await app.waitFor(`return document.querySelector('[data-testid="gallery-copy-message"]')?.textContent === 'Copied';`, 5000, 'Copied');
+  await until(async () => clipboard().includes(url), 'the message on the clipboard', 10000);
+  const copied = clipboard();
+  assert.equal(copied, await textOf('[data-testid="gallery-message"]'), 'the clipboard holds the message shown');
+  assert.ok(copied.includes(online.pin.slice(0, 3)) && copied.includes(online.pin.slice(3)), `the code is in the message: ${copied}`);
+  await realClick('gallery-copy-code');
+  await until(async () => clipboard() === online.pin, 'the code alone on the clipboard', 10000);
+  await app.run(`${HELPERS}
+    press(await wait('[data-testid="gallery-other-ways"]'));
+    press(await wait('[data-testid="gallery-share-email"]'));
+    return true;`);
+  await until(async () => openedLines().some((l) => l.startsWith('mailto:')), 'the mail handed to the opener', 10000);
+  await click('gallery-other-ways');
+  const mail = decodeURIComponent(openedLines().find((l) => l.startsWith('mailto:')));
+  assert.ok(mail.includes(url), `the mail carries the link: ${mail}`);
+  await click('gallery-qr-toggle');
+  await present('[data-testid="gallery-qr"] svg path');
+  const qr = await app.run(`const svg = document.querySelector('[data-testid="gallery-qr"] svg');
+    return { box: svg.getAttribute('viewBox'), d: svg.querySelector('path').getAttribute('d').length };`);
+  assert.match(qr.box, /^-4 -4 \d+ \d+$/, `the QR's quiet zone: ${qr.box}`);
+  assert.ok(qr.d > 100, 'the QR has modules');
+  await shot('detail-share');
+  step('message copied, mail opened, QR shown');
+
+  // Management, each checked at the service: edits locked, extended by 3 days, a new code.
+  await click('gallery-lock-edits');
+  await until(async () => (await fakeGallery(selectionId)).editsLocked, 'the edits locked at the service');
+  await present('[data-testid="gallery-lock-edits"]:checked:not([disabled])');
+  const expiresBefore = (await fakeGallery(selectionId)).expiresAt;
+  await app.run(`${HELPERS} choose(await wait('[data-testid="gallery-extend-days"]'), '3'); return true;`);
+  await app.waitFor(`return /3/.test(document.querySelector('[data-testid="gallery-extend"]')?.textContent ?? '');`, 5000, 'Extend by 3 Days');
+  await click('gallery-extend');
+  await until(async () => (await fakeGallery(selectionId)).expiresAt === expiresBefore + 3 * 86400000, 'the gallery extended by 3 days');
+  await present('[data-testid="gallery-extend"][disabled]');
+  const pinBefore = online.pin;
+  await click('gallery-new-pin');
+  await present('[data-testid="confirm-dialog"]');
+  await shot('new-code-question');
+  await click('confirm-dialog-confirm');
+  await until(async () => (await fakeGallery(selectionId)).pin !== pinBefore, 'a new code at the service');
+  const pinAfter = (await fakeGallery(selectionId)).pin;
+  await app.waitFor(`return document.querySelector('[data-testid="gallery-pin"]')?.textContent.replace(/\\s/g, '') === ${JSON.stringify(pinAfter)};`, 10000, 'the new code shown');
+  await shot('detail-manage');
+  step('locked, extended, new code');
+
+  // Deleted: the service is asked once, the record stays on this computer as deleted.
+  await click('gallery-delete');
+  await present('[data-testid="confirm-dialog"]');
+  await click('confirm-dialog-confirm');
+  await until(async () => (await fakeGallery(selectionId)).deleted, 'the gallery deleted at the service');
+  assert.equal((await requests()).filter((r) => r.route === 'delete' && r.status === 204).length, 1);
+  await present('[data-testid="gallery-remove"]');
+  await app.waitFor(`return document.querySelector('[data-testid="gallery-detail"] .gallery-badge--deleted')?.textContent === 'Deleted';`, 10000, 'the Deleted badge');
+  await shot('deleted');
+  step('deleted');
+
+  // The month's quota used up: the send dialog says so and nothing is made.
+  const sendToClient = () =>
+    app.run(`${HELPERS}
+      keyDown('Escape');
+      await gone('[data-testid="galleries-panel"]');
+      const end = Date.now() + 10000;
+      let button;
+      while (!(button = byText('[data-testid="culling-workspace"] button:not([disabled])', 'Send to client'))) {
+        if (Date.now() > end) throw new Error('no Send to client button');
+        await sleep(50);
+      }
+      press(button);
+      await wait('[data-testid="gallery-send-form"]');
+      type(await wait('[data-testid="gallery-send-title"]'), 'Garden Party, second look');
+      type(await wait('[data-testid="gallery-send-studio"]'), 'Studio North');
+      type(await wait('[data-testid="gallery-send-contact"]'), 'hello@studio.example');
+      return true;`);
+  await fakePost('/__fake/settings', { galleries: { used: 1000, limit: 1000 } });
+  await sendToClient();
+  await click('gallery-send-submit');
+  await present('[data-testid="gallery-send-quota"]');
+  assert.match(await textOf('[data-testid="gallery-send-quota"]'), /1,?000/);
+  assert.equal((await galleryIds()).length, 1, 'no gallery made over the quota');
+  await shot('outcome-quota');
+  await fakePost('/__fake/settings', { galleries: { used: 1, limit: 1000 } });
+  await click('gallery-send-back');
+  await present('[data-testid="gallery-send-form"]');
+  step('quota outcome');
+
+  // The fault run: every permit expires at the first upload, so the first pass of all 12 photos
+  // is refused and the permits are renewed; after that the service answers 503 to every upload,
+  // and the gallery ends "Incomplete". It is resumed once the service is back.
+  await fakePost('/__fake/fault', { route: 'upload', kind: 'expire', count: 1 });
+  await fakePost('/__fake/fault', { route: 'upload', kind: 'status', status: 503, retryAfter: '0', count: -1, skip: 11 });
+  await app.run(`${HELPERS}
+    type(await wait('[data-testid="gallery-send-title"]'), 'Garden Party, second look');
+    return true;`);
+  await click('gallery-send-submit');
+  await until(async () => (await galleryIds()).length === 2, 'the second gallery made');
+  const faultId = (await galleryIds()).find((id) => id !== selectionId);
+  await present(`[data-testid="gallery-row-${faultId}"] .gallery-badge--incomplete`, 90000);
+  await click(`gallery-row-${faultId}`);
+  await click('gallery-tab-share');
+  await present('[data-testid="gallery-resume-box"]');
+  const seen = await requests();
+  assert.ok(seen.some((r) => r.route === 'upload' && r.status === 403), 'an expired permit was refused');
+  assert.ok(seen.some((r) => r.route === 'permits' && r.status === 200), 'the permits were renewed');
+  assert.ok(seen.some((r) => r.route === 'upload' && r.status === 503), 'the service answered 503');
+  assert.ok((await fakeGallery(faultId)).items.some((i) => !i.uploaded), 'photos are still to go');
+  await shot('incomplete');
+  await fakePost('/__fake/reset-faults', {});
+  await click('gallery-resume');
+  await until(async () => (await fakeGallery(faultId)).items.every((i) => i.uploaded), 'every photo uploaded after the resume', 60000);
+  await present(`[data-testid="gallery-row-${faultId}"] .gallery-badge--open`, 30000);
+  await absent('[data-testid="gallery-resume-box"]');
+  await shot('resumed');
+  step('fault run incomplete, then resumed');
+} catch (error) {
+  failed = true;
+  console.error(error);
+  try {
+    await shot('failure');
+  } catch {
+    // no window to take
+  }
+} finally {
+  if (app) await app.stop();
+  fake.kill();
+}
+for (const line of skipped) console.log(`skipped: ${line}`);
+process.exit(failed ? 1 : 0);
