@@ -7,7 +7,8 @@
 // one spread alone (the rasterizer's share). Beside it, the vips pipeline of the same spread
 // at 300 dpi: the eight photos cut to their square middles and resized by `vips thumbnail
 // --crop`, six processes at a time, placed onto a white canvas and saved as a Q95 4:4:4 JPEG
-// (without the PDF wrapping, which no tool of the set-up does without re-encoding).
+// (without the PDF wrapping, which no tool of the set-up does without re-encoding), run pair by
+// pair with the export of the same spread.
 //
 //   bench_pdf [WORK_DIR] [RUNS] [SET_DIR]
 // WORK_DIR defaults to /tmp/corvane-pdf-bench; RUNS to "20x300,2x300,1x600" (spreads × dpi).
@@ -183,6 +184,70 @@ std::vector<fs::path> upright_set_photos(const fs::path& set) {
     return found;
 }
 
+// The vips pipeline of one spread at 300 dpi: each photo's square middle resized to its frame
+// by `vips thumbnail --crop`, six at a time, then placed onto a white canvas and saved at Q95
+// 4:4:4. One thread a vips process, as the lab tools run it beside each other.
+struct Timed {
+    double ms = 0;
+    long peak_rss_kb = 0;
+    bool ok = false;
+};
+
+Timed vips_pipeline(const std::vector<assets::ExportAsset>& photos, const fs::path& work) {
+    const double k = 300 / 25.4;
+    const std::vector<std::string> env = {"VIPS_CONCURRENCY=1"};
+    const auto start = Clock::now();
+    std::string list;
+    for (int i = 0; i < kPhotos; ++i) {
+        const Box box = photo_box(i);
+        const long side = std::lround(box.w * k);
+        list += fmt::format("{} {} {}\n", photos[static_cast<std::size_t>(i)].absolute_path.value(),
+                            (work / fmt::format("thumb_{}.v", i)).string(), side);
+    }
+    const fs::path list_file = work / "thumbs.txt";
+    std::FILE* list_out = std::fopen(list_file.c_str(), "w");
+    if (list_out != nullptr) {
+        std::fwrite(list.data(), 1, list.size(), list_out);
+        std::fclose(list_out);
+    }
+    int failures = 0;
+    auto r = spawn({"sh", "-c",
+                    fmt::format("xargs -P 6 -L 1 sh -c 'vips thumbnail \"$0\" \"$1\" \"$2\" --height \"$2\" --crop "
+                                "centre' < '{}'",
+                                list_file.string())},
+                   env);
+    failures += r.status != 0;
+    long vips_rss = r.peak_rss_kb;
+    const fs::path canvas = work / "canvas.v";
+    r = spawn({"vips", "black", canvas.string(), std::to_string(folio_harbor::rasterizer::px(606, 300)),
+               std::to_string(folio_harbor::rasterizer::px(306, 300)), "--bands", "3"},
+              env);
+    failures += r.status != 0;
+    const fs::path white = work / "white.v";
+    r = spawn({"vips", "linear", canvas.string(), white.string(), "1", "255", "--uchar"}, env);
+    failures += r.status != 0;
+    fs::rename(white, canvas);
+    for (int i = 0; i < kPhotos; ++i) {
+        const Box box = photo_box(i);
+        const fs::path next = work / "next.v";
+        r = spawn({"vips", "insert", canvas.string(), (work / fmt::format("thumb_{}.v", i)).string(), next.string(),
+                   std::to_string(std::lround((box.x + 3) * k)), std::to_string(std::lround((box.y + 3) * k))},
+                  env);
+        failures += r.status != 0;
+        vips_rss = std::max(vips_rss, r.peak_rss_kb);
+        fs::rename(next, canvas);
+    }
+    const auto saved = spawn(
+        {"vips", "jpegsave", canvas.string(), (work / "spread.jpg").string(), "--Q", "95", "--subsample-mode", "off"},
+        env);
+    failures += saved.status != 0;
+    const double vips_ms = ms_since(start);
+    for (int i = 0; i < kPhotos; ++i) fs::remove(work / fmt::format("thumb_{}.v", i));
+    fs::remove(list_file);
+    for (const char* name : {"canvas.v", "spread.jpg"}) fs::remove(work / name);
+    return {vips_ms, std::max(vips_rss, saved.peak_rss_kb), failures == 0};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -259,61 +324,32 @@ int main(int argc, char** argv) {
                    child.peak_rss_kb / 1024);
     }
 
-    // The vips pipeline of the same spread at 300 dpi: each photo's square middle resized to its
-    // frame by `vips thumbnail --crop`, six at a time, then placed onto a white canvas and saved
-    // at Q95 4:4:4. One thread a vips process, as the lab tools run it beside each other.
-    const double k = 300 / 25.4;
-    const std::vector<std::string> env = {"VIPS_CONCURRENCY=1"};
-    const auto start = Clock::now();
-    std::string list;
-    for (int i = 0; i < kPhotos; ++i) {
-        const Box box = photo_box(i);
-        const long side = std::lround(box.w * k);
-        list += fmt::format("{} {} {}\n", photos[static_cast<std::size_t>(i)].absolute_path.value(),
-                            (work / fmt::format("thumb_{}.v", i)).string(), side);
+    // One spread at 300 dpi beside the vips pipeline of the same spread, pair by pair (ours,
+    // then vips, then ours again...), so that both see the same load; the median ratio.
+    constexpr int kPairs = 3;
+    std::vector<double> ratios;
+    const album::Album pair_album = bench_album(1);
+    for (int p = 0; p < kPairs; ++p) {
+        std::fflush(stdout);
+        const fs::path out = work / "pair.pdf";
+        const auto ours = in_child([&] { return export_album(pair_album, index, 300, out).ok; });
+        fs::remove(out);
+        const Timed vips = vips_pipeline(photos, work);
+        if (ours.status != 0 || !vips.ok) {
+            fmt::print("pair {}: {} failed\n", p + 1, ours.status != 0 ? "the export" : "the vips pipeline");
+            continue;
+        }
+        ratios.push_back(ours.ms / vips.ms);
+        fmt::print("pair {}: one spread at 300 dpi to print PDF {:.3f} s, peak RSS {} MB; vips pipeline {:.3f} s, "
+                   "peak RSS {} MB; time ratio {:.2f}\n",
+                   p + 1, ours.ms / 1000, ours.peak_rss_kb / 1024, vips.ms / 1000, vips.peak_rss_kb / 1024,
+                   ratios.back());
     }
-    const fs::path list_file = work / "thumbs.txt";
-    std::FILE* list_out = std::fopen(list_file.c_str(), "w");
-    if (list_out != nullptr) {
-        std::fwrite(list.data(), 1, list.size(), list_out);
-        std::fclose(list_out);
+    if (!ratios.empty()) {
+        std::sort(ratios.begin(), ratios.end());
+        fmt::print("one spread to print PDF beside the vips pipeline: median time ratio {:.2f} (target <= 0.50), "
+                   "peak RSS target <= 250 MB\n",
+                   ratios[ratios.size() / 2]);
     }
-    int failures = 0;
-    auto r = spawn({"sh", "-c",
-                    fmt::format("xargs -P 6 -L 1 sh -c 'vips thumbnail \"$0\" \"$1\" \"$2\" --height \"$2\" --crop "
-                                "centre' < '{}'",
-                                list_file.string())},
-                   env);
-    failures += r.status != 0;
-    long vips_rss = r.peak_rss_kb;
-    const fs::path canvas = work / "canvas.v";
-    r = spawn({"vips", "black", canvas.string(), std::to_string(folio_harbor::rasterizer::px(606, 300)),
-               std::to_string(folio_harbor::rasterizer::px(306, 300)), "--bands", "3"},
-              env);
-    failures += r.status != 0;
-    const fs::path white = work / "white.v";
-    r = spawn({"vips", "linear", canvas.string(), white.string(), "1", "255", "--uchar"}, env);
-    failures += r.status != 0;
-    fs::rename(white, canvas);
-    for (int i = 0; i < kPhotos; ++i) {
-        const Box box = photo_box(i);
-        const fs::path next = work / "next.v";
-        r = spawn({"vips", "insert", canvas.string(), (work / fmt::format("thumb_{}.v", i)).string(), next.string(),
-                   std::to_string(std::lround((box.x + 3) * k)), std::to_string(std::lround((box.y + 3) * k))},
-                  env);
-        failures += r.status != 0;
-        vips_rss = std::max(vips_rss, r.peak_rss_kb);
-        fs::rename(next, canvas);
-    }
-    const auto saved = spawn(
-        {"vips", "jpegsave", canvas.string(), (work / "spread.jpg").string(), "--Q", "95", "--subsample-mode", "off"},
-        env);
-    failures += saved.status != 0;
-    const double vips_ms = ms_since(start);
-    fmt::print("vips pipeline, one spread at 300 dpi: {:.3f} s, peak RSS {} MB{}\n", vips_ms / 1000,
-               std::max(vips_rss, saved.peak_rss_kb) / 1024, failures ? " (some steps failed)" : "");
-    for (int i = 0; i < kPhotos; ++i) fs::remove(work / fmt::format("thumb_{}.v", i));
-    fs::remove(list_file);
-    for (const char* name : {"canvas.v", "spread.jpg"}) fs::remove(work / name);
     return 0;
 }

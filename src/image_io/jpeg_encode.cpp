@@ -10,6 +10,7 @@
 
 #include <jerror.h>
 #include <jpeglib.h>
+#include <tbb/parallel_for.h>
 
 namespace folio_harbor::image_io {
 namespace {
@@ -130,16 +131,124 @@ std::optional<std::vector<std::uint8_t>> encode_to_vector(const RgbaView& image,
     return bytes;
 }
 
+// ---- Bands joined by restart markers ----------------------------------------------------
+//
+// Each band is a whole number of MCU rows, encoded on its own as a complete JPEG with the same
+// tables. A band starts with fresh DC predictions, as a restart interval does, so the bands'
+// entropy-coded data joined by RST0..RST7 markers, under the first band's headers with the full
+// height and a DRI segment of the band's MCU count, is the picture's baseline JPEG.
+
+constexpr std::size_t kBandPixels = std::size_t(1) << 20;
+
+struct Band {
+    std::optional<std::vector<std::uint8_t>> bytes;
+    std::size_t sos = 0;         // where the SOS marker starts
+    std::size_t data = 0;        // where its entropy-coded data starts
+    std::size_t frame = 0;       // where the SOFn marker starts
+};
+
+// Finds the frame header and the scan of one band's JPEG; false when the layout is not the
+// plain one libjpeg writes (SOI, segments, one SOS, data, EOI).
+bool locate(Band& band) {
+    const auto& b = *band.bytes;
+    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8 || b[b.size() - 2] != 0xFF || b[b.size() - 1] != 0xD9)
+        return false;
+    std::size_t at = 2;
+    bool frame = false;
+    while (at + 4 <= b.size() && b[at] == 0xFF) {
+        const std::uint8_t marker = b[at + 1];
+        const std::size_t length = std::size_t(b[at + 2]) << 8 | b[at + 3];
+        if (length < 2 || at + 2 + length > b.size()) return false;
+        if (marker == 0xC0 || marker == 0xC1) {
+            band.frame = at;
+            frame = true;
+        }
+        if (marker == 0xDA) {
+            band.sos = at;
+            band.data = at + 2 + length;
+            return frame && band.data <= b.size() - 2;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
+
+std::optional<std::vector<std::uint8_t>> encode_in_bands(const RgbaView& image, int components,
+                                                         const JpegOptions& options, std::uint32_t band_rows,
+                                                         std::uint32_t restart_mcus) {
+    const std::size_t count = (std::size_t(image.height) + band_rows - 1) / band_rows;
+    std::vector<Band> bands(count);
+    tbb::parallel_for(std::size_t(0), count, [&](std::size_t i) {
+        const std::uint32_t top = std::uint32_t(i) * band_rows;
+        const RgbaView part{image.pixels + image.stride * top, image.width, std::min(band_rows, image.height - top),
+                            image.stride};
+        JpegOptions own = options;
+        own.parallel = false;
+        if (i > 0) own.icc.reset();  // only the first band's headers are kept
+        bands[i].bytes = encode_to_vector(part, components, own);
+    });
+    std::size_t total = 6 + 2 * count;
+    for (Band& band : bands) {
+        if (!band.bytes || !locate(band)) return std::nullopt;
+        total += band.bytes->size() - band.data;
+    }
+    const Band& first = bands.front();
+    total += first.data;
+    std::optional<std::vector<std::uint8_t>> out(std::in_place);
+    try {
+        out->reserve(total);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    const auto& head = *first.bytes;
+    out->insert(out->end(), head.begin(), head.begin() + std::ptrdiff_t(first.sos));
+    // The frame's height is the whole picture's (bytes 5 and 6 of the SOFn segment).
+    (*out)[first.frame + 5] = std::uint8_t(image.height >> 8);
+    (*out)[first.frame + 6] = std::uint8_t(image.height);
+    const std::uint8_t dri[] = {0xFF, 0xDD, 0x00, 0x04, std::uint8_t(restart_mcus >> 8), std::uint8_t(restart_mcus)};
+    out->insert(out->end(), std::begin(dri), std::end(dri));
+    out->insert(out->end(), head.begin() + std::ptrdiff_t(first.sos), head.begin() + std::ptrdiff_t(first.data));
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& b = *bands[i].bytes;
+        if (i > 0) {
+            out->push_back(0xFF);
+            out->push_back(std::uint8_t(0xD0 + (i - 1) % 8));
+        }
+        out->insert(out->end(), b.begin() + std::ptrdiff_t(bands[i].data), b.end() - 2);
+        bands[i].bytes.reset();
+    }
+    out->push_back(0xFF);
+    out->push_back(0xD9);
+    return out;
+}
+
+// The picture in bands when it is large enough for two and the option asks for it, else whole.
+std::optional<std::vector<std::uint8_t>> encode_picture(const RgbaView& image, int components,
+                                                        const JpegOptions& options) {
+    if (options.parallel && image.width > 0) {
+        const std::uint32_t mcu = options.full_chroma ? 8 : 16;
+        const std::uint32_t mcus_per_row = (image.width + mcu - 1) / mcu;
+        // A restart interval counts at most 65,535 MCUs.
+        const std::uint32_t most = 65'535 / mcus_per_row;
+        const auto wanted = std::uint32_t(std::max<std::size_t>(1, kBandPixels / (std::size_t(image.width) * mcu)));
+        const std::uint32_t mcu_rows = std::min(most, wanted);
+        const std::uint32_t band_rows = mcu_rows * mcu;
+        if (mcu_rows > 0 && image.height > band_rows)
+            return encode_in_bands(image, components, options, band_rows, mcu_rows * mcus_per_row);
+    }
+    return encode_to_vector(image, components, options);
+}
+
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> encode_jpeg_rgba(const RgbaView& image, const JpegOptions& options) {
-    return encode_to_vector(image, 4, options);
+    return encode_picture(image, 4, options);
 }
 
 std::optional<std::vector<std::uint8_t>> encode_jpeg_rgb(std::span<const std::uint8_t> rgb, std::uint32_t width,
                                                          std::uint32_t height, const JpegOptions& options) {
     if (rgb.size() != std::size_t(width) * height * 3) return std::nullopt;
-    return encode_to_vector(RgbaView{rgb.data(), width, height, std::size_t(width) * 3}, 3, options);
+    return encode_picture(RgbaView{rgb.data(), width, height, std::size_t(width) * 3}, 3, options);
 }
 
 }  // namespace folio_harbor::image_io

@@ -17,6 +17,9 @@ struct JpegOptions {
     int quality = 84;  // 1..100
     std::optional<std::span<const std::uint8_t>> icc;
     bool full_chroma = false;  // every component sampled 1x1
+    // A large picture is encoded in bands of rows on the data-parallel pool, joined by
+    // restart markers: the same coefficients (so the same decoded pixels), a few bytes more.
+    bool parallel = false;
 };
 
 // None when libjpeg refuses (a side past 65,500 pixels, no memory).

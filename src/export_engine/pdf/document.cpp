@@ -385,7 +385,7 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
             if (c_.pipeline != nullptr) c_.pipeline->transform_rgb8_in_place(rgb);
             auto jpeg = image_io::encode_jpeg_rgb(
                 rgb, raster->width, raster->height,
-                image_io::JpegOptions{.quality = c_.options.image_quality, .full_chroma = true});
+                image_io::JpegOptions{.quality = c_.options.image_quality, .full_chroma = true, .parallel = true});
             if (!jpeg)
                 return std::unexpected(ExportError::pdf("image encoding failed: the JPEG encoder refused the image"));
             const std::uint32_t n = next++;

@@ -1,0 +1,86 @@
+#include "image_io/jpeg_encode.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "image_io/decode.hpp"
+#include "image_io/fixtures.hpp"
+
+namespace folio_harbor::image_io {
+namespace {
+
+// Gradients under a pseudo-random grain: every block differs, so a band joined in the wrong
+// place, a predictor carried across a band or a lost row changes the decoded pixels.
+std::vector<std::uint8_t> grain(std::uint32_t w, std::uint32_t h, int channels) {
+    std::vector<std::uint8_t> pixels(std::size_t{w} * h * channels, 255);
+    std::uint32_t state = 0x2545F491U;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            std::uint8_t* p = &pixels[(std::size_t{y} * w + x) * channels];
+            p[0] = std::uint8_t(x / 7 + (state & 31));
+            p[1] = std::uint8_t(y / 5 + (state >> 8 & 31));
+            p[2] = std::uint8_t((x ^ y) + (state >> 16 & 15));
+        }
+    }
+    return pixels;
+}
+
+bool has_restart_interval(const std::vector<std::uint8_t>& jpeg) {
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDD) return true;
+    return false;
+}
+
+// The banded encoder decodes to exactly the pixels of the whole-picture one, with the same
+// profile, for both samplings and both input layouts; the odd sides leave a short last band
+// and partial MCUs at the right edge.
+TEST(JpegEncode, BandsDecodeToThePixelsOfTheWholeEncode) {
+    struct Case {
+        std::uint32_t width, height;
+        bool full_chroma;
+        int channels;
+    };
+    const auto icc = fixtures::srgb_icc();
+    for (const Case c : {Case{1531, 1500, true, 3}, Case{1531, 1500, false, 3}, Case{2050, 1101, true, 4},
+                         Case{997, 2203, false, 4}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " full " << c.full_chroma << " channels "
+                                        << c.channels);
+        const auto pixels = grain(c.width, c.height, c.channels);
+        JpegOptions options{.quality = 95, .icc = std::span<const std::uint8_t>(icc), .full_chroma = c.full_chroma};
+        const auto encode = [&](bool parallel) {
+            options.parallel = parallel;
+            return c.channels == 3 ? encode_jpeg_rgb(pixels, c.width, c.height, options)
+                                   : encode_jpeg_rgba({pixels.data(), c.width, c.height, std::size_t{c.width} * 4},
+                                                      options);
+        };
+        const auto whole = encode(false);
+        const auto banded = encode(true);
+        ASSERT_TRUE(whole && banded);
+        EXPECT_FALSE(has_restart_interval(*whole));
+        EXPECT_TRUE(has_restart_interval(*banded));
+        const auto a = decode_native(*whole, {.opaque_rgb = true});
+        const auto b = decode_native(*banded, {.opaque_rgb = true});
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(b->image.width, c.width);
+        EXPECT_EQ(b->image.height, c.height);
+        EXPECT_TRUE(a->image.bytes == b->image.bytes);
+        ASSERT_TRUE(b->icc.has_value());
+        EXPECT_EQ(*b->icc, icc);
+    }
+}
+
+// A picture of one band, or a narrow one, is encoded whole even when bands are asked for.
+TEST(JpegEncode, SmallPicturesStayWhole) {
+    const auto pixels = grain(640, 480, 3);
+    const auto jpeg = encode_jpeg_rgb(pixels, 640, 480, {.quality = 90, .parallel = true});
+    ASSERT_TRUE(jpeg);
+    EXPECT_FALSE(has_restart_interval(*jpeg));
+}
+
+}  // namespace
+}  // namespace folio_harbor::image_io
