@@ -340,16 +340,17 @@ int main(int argc, char** argv) {
             continue;
         }
         ratios.push_back(ours.ms / vips.ms);
-        fmt::print("pair {}: one spread at 300 dpi to print PDF {:.3f} s, peak RSS {} MB; vips pipeline {:.3f} s, "
-                   "peak RSS {} MB; time ratio {:.2f}\n",
-                   p + 1, ours.ms / 1000, ours.peak_rss_kb / 1024, vips.ms / 1000, vips.peak_rss_kb / 1024,
-                   ratios.back());
+        fmt::print(
+            "pair {}: one spread at 300 dpi to print PDF {:.3f} s, peak RSS {} MB; vips pipeline {:.3f} s, "
+            "peak RSS {} MB; time ratio {:.2f}\n",
+            p + 1, ours.ms / 1000, ours.peak_rss_kb / 1024, vips.ms / 1000, vips.peak_rss_kb / 1024, ratios.back());
     }
     if (!ratios.empty()) {
         std::sort(ratios.begin(), ratios.end());
-        fmt::print("one spread to print PDF beside the vips pipeline: median time ratio {:.2f} (target <= 0.50), "
-                   "peak RSS target <= 250 MB\n",
-                   ratios[ratios.size() / 2]);
+        fmt::print(
+            "one spread to print PDF beside the vips pipeline: median time ratio {:.2f} (target <= 0.50), "
+            "peak RSS target <= 250 MB\n",
+            ratios[ratios.size() / 2]);
     }
     return 0;
 }

@@ -142,9 +142,9 @@ constexpr std::size_t kBandPixels = std::size_t(1) << 20;
 
 struct Band {
     std::optional<std::vector<std::uint8_t>> bytes;
-    std::size_t sos = 0;         // where the SOS marker starts
-    std::size_t data = 0;        // where its entropy-coded data starts
-    std::size_t frame = 0;       // where the SOFn marker starts
+    std::size_t sos = 0;    // where the SOS marker starts
+    std::size_t data = 0;   // where its entropy-coded data starts
+    std::size_t frame = 0;  // where the SOFn marker starts
 };
 
 // Finds the frame header and the scan of one band's JPEG; false when the layout is not the

@@ -54,9 +54,9 @@ TEST(JpegEncode, BandsDecodeToThePixelsOfTheWholeEncode) {
         JpegOptions options{.quality = 95, .icc = std::span<const std::uint8_t>(icc), .full_chroma = c.full_chroma};
         const auto encode = [&](bool parallel) {
             options.parallel = parallel;
-            return c.channels == 3 ? encode_jpeg_rgb(pixels, c.width, c.height, options)
-                                   : encode_jpeg_rgba({pixels.data(), c.width, c.height, std::size_t{c.width} * 4},
-                                                      options);
+            return c.channels == 3
+                       ? encode_jpeg_rgb(pixels, c.width, c.height, options)
+                       : encode_jpeg_rgba({pixels.data(), c.width, c.height, std::size_t{c.width} * 4}, options);
         };
         const auto whole = encode(false);
         const auto banded = encode(true);
