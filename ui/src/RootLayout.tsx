@@ -26,6 +26,7 @@ import { AlbumDesignStudio, CullingHome, CullingWorkspace } from './StudioPlaceh
 import { CullStudioBinding } from './screens/culling';
 import { SharingRoot } from './screens/sharing';
 import { GalleriesRoot } from './screens/galleries';
+import { PreflightPanel } from './screens/preflight/PreflightPanel';
 import { TopBar } from './components/layout/TopBar';
 import { handleZenKey } from './commands/zenKeys';
 import { useZenStore } from './state/studio/studioStore';
@@ -84,7 +85,7 @@ export function RootLayout() {
       <CullStudioBinding />
       <ReplyIntake />
       <SharingRoot />
-      <GalleriesRoot />
+      <GalleriesRoot preflightPanel={PreflightPanel} />
       <ShortcutSheet />
       <EditorQuestion />
       <NoticeLogDialog />

@@ -330,3 +330,15 @@ export function lightRecord(r: GalleryRecord): GalleryRecord {
   const results = arr(r.results);
   return { ...r, items: [], results: results.slice(-1) } as GalleryRecord;
 }
+
+/** The month's gallery quota is used up. */
+export const quotaReached = (usage: { galleries: { used: number; limit: number } } | null | undefined): boolean =>
+  usage != null && usage.galleries.used >= usage.galleries.limit;
+
+/** The live earlier approval rounds of an album, as gallery id and round number, oldest first. */
+export function liveRounds(records: readonly GalleryRecord[], albumId: string, now: number): Array<{ id: string; round: number }> {
+  return albumRounds(records, albumId)
+    .map((r, i) => ({ record: r, round: i + 1 }))
+    .filter((x) => isLive(x.record, now))
+    .map((x) => ({ id: x.record.id, round: x.round }));
+}

@@ -13,7 +13,7 @@ import { provideHubSlots } from '../../state/welcome/hubSlots';
 import { provideActions, provideFacts } from '../../state/world/appWorld';
 import { GalleriesPanel } from './GalleriesPanel';
 import { GalleriesCard, GalleriesStrip } from './HomeCard';
-import { SendDialog } from './SendDialog';
+import { SendDialog, type PreflightPanelComponent } from './SendDialog';
 import './galleries.css';
 
 const TOAST_MS = 15_000;
@@ -150,7 +150,8 @@ function NoticeToast() {
   );
 }
 
-export function GalleriesRoot() {
+/** `preflightPanel` is the print-readiness check the send dialog embeds for an album. */
+export function GalleriesRoot({ preflightPanel }: { preflightPanel?: PreflightPanelComponent } = {}) {
   useBinding();
   const panelSlot = useSlot('galleries-panel-slot');
   const buttonSlot = useSlot('galleries-button-slot');
@@ -160,7 +161,7 @@ export function GalleriesRoot() {
       {panelSlot && open && createPortal(<GalleriesPanel />, panelSlot)}
       {buttonSlot && createPortal(<TopBarStatus />, buttonSlot)}
       <NoticeToast />
-      <SendDialog />
+      <SendDialog preflightPanel={preflightPanel} />
     </>
   );
 }

@@ -1,11 +1,25 @@
-// The send dialog: the gallery kind, the form (name, client names, limit, recommended photos,
-// note, studio and contact, watermark), and the sending's progress and outcome.
-import { useMemo, useState } from 'react';
-import type { GalleryCreateRequest, GalleryOutcome, GalleryRecord } from '../../bridge';
-import { formatDate, formatNumber, useT } from '../../i18n';
+// The send dialog: the existing-gallery question, the gallery kind, the form (name, client names,
+// limit, recommended photos, note, studio and contact, watermark, approval rounds, the album's
+// print-readiness check), the confirmation before a second open gallery, and the sending's
+// progress and outcome.
+import { useMemo, useState, type ComponentType, type ReactNode } from 'react';
+import { openOneDialog, type GalleryCreateRequest, type GalleryOutcome, type GalleryRecord, type GalleryUsage, type JsonObject } from '../../bridge';
+import { formatDate, formatNumber, getLanguage, t, useT } from '../../i18n';
 import { itemLevel } from '../../engine/culling/frameModel';
-import { groupedPin, isLive, openApprovalGallery, openSelectionGallery, nextRound, displayName, createdAt } from '../../engine/galleries/derive';
-import { checkLine, cleanNote, noteToSend, parseLimit, NOTE_MAX, type LineProblem } from '../../engine/galleries/messages';
+import {
+  groupedPin,
+  helpTopicOf,
+  isLive,
+  itemsOf,
+  liveRounds,
+  openApprovalGallery,
+  openSelectionGallery,
+  nextRound,
+  displayName,
+  createdAt,
+  quotaReached,
+} from '../../engine/galleries/derive';
+import { checkLine, cleanNote, messageText, noteToSend, parseLimit, NOTE_MAX, type LineProblem } from '../../engine/galleries/messages';
 import { DialogFrame } from '../../components/dialogs';
 import { cullModel, useCullStudioStore } from '../../state/culling/cullStudioStore';
 import { useAlbumDocument } from '../../state/album/documentStore';
@@ -13,6 +27,18 @@ import { useProjectStore } from '../../state/project/projectStore';
 import { useStudioStore } from '../../state/studio/studioStore';
 import { preferencesStore, usePreferences } from '../../state/settings/preferencesStore';
 import { galleriesStore, useGalleriesStore, type SendOrigin } from '../../state/galleries/galleriesStore';
+import { callGallery } from '../../state/galleries/galleryCalls';
+import { retireRounds } from '../../state/galleries/retire';
+import { usePreflightGate, type PreflightPanelProps } from '../../state/preflight/usePreflightGate';
+import { exportAssets } from '../../state/preflight/preflightModel';
+import { usePhotoLibrary } from '../../state/library/libraryStore';
+import { appActions, getFacts } from '../../state/world/appWorld';
+import { SignInControl } from '../../components/account/SignInControl';
+import { ClientPagePreview } from './ClientPagePreview';
+import { useSavedTemplates } from './TemplateEditor';
+import { retireLines, roundsText } from './texts';
+
+export type PreflightPanelComponent = ComponentType<PreflightPanelProps>;
 
 type Kind = 'selection' | 'approval';
 type Recommend = 'stars' | 'label' | 'none';
@@ -38,6 +64,15 @@ function useSources() {
     album.spreads.length > 0 &&
     album.spreads.some((s) => (Array.isArray(s.elements) ? s.elements : []).some((e) => (e as { kind?: string; photoId?: unknown }).kind === 'image' && Boolean((e as { photoId?: unknown }).photoId)));
   return { session, kept, album, albumReady };
+}
+
+/** The album's page size as "30 × 30 cm" (or inches), one decimal. */
+function pageSize(album: { spreads: ReadonlyArray<{ geometryMm?: { singlePageWidthMm?: number; singlePageHeightMm?: number } }> }): string {
+  const g = album.spreads[0]?.geometryMm;
+  if (!g || typeof g.singlePageWidthMm !== 'number' || typeof g.singlePageHeightMm !== 'number') return '';
+  const inch = getFacts().units === 'inch';
+  const f = (mm: number) => formatNumber(inch ? mm / 25.4 : mm / 10, { maximumFractionDigits: 1 });
+  return t(inch ? 'gallery.send.sizeIn' : 'gallery.send.sizeCm', { width: f(g.singlePageWidthMm), height: f(g.singlePageHeightMm) });
 }
 
 const lineProblemKey: Record<Exclude<LineProblem, null>, string> = {
@@ -72,13 +107,22 @@ function Outcome({ origin }: { origin: SendOrigin }) {
         </button>
       </div>
     );
-  if (send.error)
+  if (send.error) {
+    const topic = send.errorCode ? helpTopicOf(send.errorCode) : null;
+    const signIn = send.errorCode === 'gallery.signed_out' || send.errorCode === 'gallery.server.unauthorized';
     return (
       <div className="gallery-outcome gallery-outcome--error" data-testid="gallery-send-error">
         <p>{t('gallery.send.failed', { message: send.error })}</p>
+        {topic && (
+          <button type="button" className="button button--link" data-testid="gallery-send-help" onClick={() => appActions().openHelp(topic)}>
+            {t('gallery.help.link')}
+          </button>
+        )}
+        {signIn && <SignInControl testId="gallery-send-sign-in" />}
         {back}
       </div>
     );
+  }
   const outcome: GalleryOutcome | null = send.outcome;
   if (!outcome) return null;
   const mb = (bytes: number) => formatNumber(bytes / 1024 ** 2, { maximumFractionDigits: 1 });
@@ -86,31 +130,13 @@ function Outcome({ origin }: { origin: SendOrigin }) {
   switch (outcome.outcome) {
     case 'created': {
       const listed = records.find((r) => r.id === outcome.gallery.id) as GalleryRecord | undefined;
-      const g = listed ?? outcome.gallery;
-      const count = Array.isArray(outcome.gallery.items) ? outcome.gallery.items.length : 0;
-      return (
-        <div className="gallery-outcome gallery-outcome--ok" data-testid="gallery-send-created">
-          <p>{g.state === 'incomplete' ? t('gallery.send.incomplete', { title: String(g.title ?? '') }) : t('gallery.send.ready', { title: String(g.title ?? ''), count })}</p>
-          <p>
-            {g.url} · {t('gallery.share.code')} <strong>{groupedPin(g.pin)}</strong>
-          </p>
-          <button
-            type="button"
-            className="button button--primary"
-            onClick={() => {
-              galleriesStore.closeSendDialog();
-              galleriesStore.openPanel(g.id, 'share');
-            }}
-          >
-            {t('gallery.send.showGallery')}
-          </button>
-        </div>
-      );
+      return <Created gallery={listed ?? outcome.gallery} sent={outcome.gallery} />;
     }
     case 'overLimit':
       return (
         <div className="gallery-outcome gallery-outcome--error" data-testid="gallery-send-overlimit">
           <p>{t('gallery.send.overLimit', { maxItems: outcome.maxItems, maxSize: mb(outcome.maxBytes), items: outcome.items, size: mb(outcome.bytes) })}</p>
+          <HelpLink topic="galleryLimits" />
           <Skipped list={outcome.skipped} />
           {back}
         </div>
@@ -132,6 +158,7 @@ function Outcome({ origin }: { origin: SendOrigin }) {
               ? t('gallery.send.quotaGalleries', { used: outcome.used, limit: outcome.limit, date })
               : t('gallery.send.quotaBytes', { need: gb(outcome.needed), left: gb(outcome.limit - outcome.used), date })}
           </p>
+          <HelpLink topic="galleryMessages" />
           {back}
         </div>
       );
@@ -144,6 +171,96 @@ function Outcome({ origin }: { origin: SendOrigin }) {
         </div>
       );
   }
+}
+
+function Created({ gallery: g, sent }: { gallery: GalleryRecord; sent: GalleryRecord }) {
+  const t = useT();
+  const upload = useGalleriesStore((s) => s.uploads[g.id]);
+  const uploadError = useGalleriesStore((s) => s.uploadErrors[g.id]);
+  const uploadCode = useGalleriesStore((s) => s.uploadErrorCodes[g.id]);
+  const retire = useGalleriesStore((s) => s.send.retire);
+  const saved = useSavedTemplates(getLanguage());
+  const [copied, setCopied] = useState(false);
+  const count = itemsOf(sent).length;
+  const title = String(g.title ?? '');
+  const items = itemsOf(g);
+  const failed = !upload && (g.state === 'incomplete' || uploadError !== undefined);
+  const topic = uploadCode ? helpTopicOf(uploadCode) : null;
+  let state: ReactNode;
+  if (upload) state = <UploadLine done={upload.done} total={upload.total} />;
+  else if (uploadError !== undefined)
+    state = (
+      <p className="gallery-error">
+        {uploadCode === 'gallery.copies_gone' ? t('gallery.send.stoppedGone', { reason: uploadError }) : t('gallery.send.stoppedResume', { reason: uploadError })}
+        {topic && (
+          <button type="button" className="button button--link" onClick={() => appActions().openHelp(topic)}>
+            {t('gallery.help.link')}
+          </button>
+        )}
+      </p>
+    );
+  else if (g.state === 'incomplete') state = <p className="gallery-error">{t('gallery.send.stoppedPlain')}</p>;
+  else if (g.state === 'uploading' && items.length > 0) state = <UploadLine done={items.filter((i) => i.pending !== true).length} total={items.length} />;
+  else if (g.state === 'unmanaged') state = <p>{t('gallery.phase.unmanaged')}</p>;
+  else state = <p>{t('gallery.send.allUploaded')}</p>;
+  const skipped = Array.isArray(g.skipped) ? (g.skipped as Array<{ name: string; reason: string; longEdge?: number }>) : [];
+  return (
+    <div className={`gallery-outcome ${failed ? 'gallery-outcome--error' : 'gallery-outcome--ok'}`} data-testid="gallery-send-created">
+      <p>{failed ? t('gallery.send.incomplete', { title }) : t('gallery.send.ready', { title, count })}</p>
+      <p>
+        {g.url} · {t('gallery.share.code')} <strong>{groupedPin(g.pin)}</strong>
+      </p>
+      {g.noteHidden === true && <p className="gallery-hint">{t('gallery.note.hidden')}</p>}
+      {state}
+      {retire && retireLines(retire).map((line) => <p key={line} data-testid="gallery-send-retire">{line}</p>)}
+      <Skipped list={skipped} />
+      <div className="gallery-actions">
+        <button
+          type="button"
+          className="button"
+          data-testid="gallery-send-copy"
+          onClick={() => void navigator.clipboard?.writeText(messageText(g, getLanguage(), saved.message)).then(() => setCopied(true))}
+        >
+          {copied ? t('gallery.copied') : t('gallery.share.copyMessage')}
+        </button>
+        <button
+          type="button"
+          className="button button--primary"
+          data-testid="gallery-send-open"
+          onClick={() => {
+            galleriesStore.closeSendDialog();
+            galleriesStore.openPanel(g.id, 'share');
+          }}
+        >
+          {t('gallery.send.openInGalleries')}
+        </button>
+        <button type="button" className="button" data-testid="gallery-send-new" onClick={() => galleriesStore.resetSend()}>
+          {t('galleries.new')}
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function HelpLink({ topic }: { topic: string }) {
+  const t = useT();
+  return (
+    <button type="button" className="button button--link" data-testid="gallery-send-help" onClick={() => appActions().openHelp(topic)}>
+      {t('gallery.help.link')}
+    </button>
+  );
+}
+
+function UploadLine({ done, total }: { done: number; total: number }) {
+  const t = useT();
+  return (
+    <div className="gallery-box">
+      <p>
+        {t('gallery.upload.progress', { done, total })} · {total > 0 ? Math.round((done / total) * 100) : 0}%
+      </p>
+      <progress max={total} value={done} />
+    </div>
+  );
 }
 
 function Skipped({ list }: { list: Array<{ name: string; reason: string; longEdge?: number }> }) {
@@ -162,9 +279,14 @@ function Skipped({ list }: { list: Array<{ name: string; reason: string; longEdg
   );
 }
 
-function Form({ mode, onSent }: { mode: 'auto' | 'album' | 'cull'; onSent(): void }) {
+type Confirm = { gallery: GalleryRecord; kind: Kind; anyway: boolean };
+
+function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'album' | 'cull'; onSent(): void; preflightPanel?: PreflightPanelComponent }) {
   const t = useT();
   const { session, kept, album, albumReady } = useSources();
+  const usage = useGalleriesStore((s) => s.usage);
+  const photos = usePhotoLibrary((s) => s.assets);
+  const logo = usePreferences((s) => s.preferences.studio);
   const config = useGalleriesStore((s) => s.config);
   const records = useGalleriesStore((s) => s.records);
   const uploads = useGalleriesStore((s) => s.uploads);
@@ -203,6 +325,16 @@ function Form({ mode, onSent }: { mode: 'auto' | 'album' | 'cull'; onSent(): voi
   const [wmTiled, setWmTiled] = useState(false);
   const [wmOpacity, setWmOpacity] = useState(0.25);
   const [now] = useState(() => Date.now());
+  // Asked once when the dialog opens on a shoot that already has an open selection gallery.
+  const [askFor, setAskFor] = useState<GalleryRecord | null>(() =>
+    defaultKind === 'selection' && shootKey && !quotaReached(usage) ? openSelectionGallery(records, shootKey, now) : null,
+  );
+  const [answeredFor, setAnsweredFor] = useState<string | null>(null);
+  const [confirm, setConfirm] = useState<Confirm | null>(null);
+  const [retireEarlier, setRetireEarlier] = useState(true);
+  const [wmContent, setWmContent] = useState<'logo' | 'text'>(() => (typeof logo.logoPath === 'string' && logo.logoPath !== '' ? 'logo' : 'text'));
+  const [preview, setPreview] = useState(false);
+  const [submitting, setSubmitting] = useState(false);
   const fromCull = kind === 'selection' && mode !== 'album';
   const blocked = { selection: kept.length === 0, approval: !albumReady };
   const limit = parseLimit(limitField);
@@ -215,16 +347,38 @@ function Form({ mode, onSent }: { mode: 'auto' | 'album' | 'cull'; onSent(): voi
   const round = nextRound(records, album.id);
   const uploading = Object.keys(uploads).length > 0;
   const spreads = album.spreads.length;
-  const ok =
+  const earlier = kind === 'approval' ? liveRounds(records, album.id, now) : [];
+  const gateOn = Preflight !== undefined && kind === 'approval' && albumReady;
+  const gate = usePreflightGate(gateOn);
+  const fieldsOk =
     !uploading &&
+    !submitting &&
     titleProblem === null &&
     !studioProblem &&
     !contactProblem &&
     !namesProblem &&
     (kind === 'selection' ? kept.length > 0 && limit.valid : albumReady);
-  const submit = () => {
-    if (!ok) return;
+  const ok = fieldsOk && (!gateOn || gate.view.passes);
+  const logoPath = typeof logo.logoPath === 'string' && logo.logoPath !== '' ? logo.logoPath : null;
+  const logoName = logoPath ? (logoPath.split(/[\\/]/).pop() ?? logoPath) : null;
+  const saveLogo = (patch: Record<string, unknown>) => void preferencesStore.setNow('studio', patch).catch(() => false);
+  const chooseLogo = async () => {
+    const path = await openOneDialog({ title: t('gallery.send.chooseLogo'), filters: [{ name: t('gallery.send.logoFilter'), extensions: ['png', 'jpg', 'jpeg', 'webp'] }] }).catch(() => null);
+    if (path) saveLogo({ logoPath: path });
+  };
+  const submit = async (forced: boolean, anyway = false) => {
+    if (!(ok || (anyway && fieldsOk))) return;
     const selection = kind === 'selection';
+    if (open && !forced && !(selection && answeredFor === open.id)) {
+      setSubmitting(true);
+      const fresh = await callGallery<GalleryUsage | null>('gallery_usage').catch(() => null);
+      setSubmitting(false);
+      if (!quotaReached(fresh ?? usage)) {
+        setConfirm({ gallery: open, kind, anyway });
+        return;
+      }
+    }
+    const retire = !selection && retireEarlier ? earlier : [];
     const trimmedOrNull = (s: string) => (s.trim() === '' ? null : s.trim());
     const request: GalleryCreateRequest = {
       title: title.trim(),
@@ -238,24 +392,93 @@ function Form({ mode, onSent }: { mode: 'auto' | 'album' | 'cull'; onSent(): voi
       note: selection ? noteToSend(note) : null,
       album: selection ? null : (album as never),
       projectPath: selection ? null : projectPath,
-      assets: null,
-      watermark: watermark && wmText.trim() !== '' ? { text: wmText.trim(), opacity: wmOpacity, tiled: wmTiled } : null,
-      logoWatermark: null,
+      assets: selection ? null : (exportAssets(photos) as unknown as JsonObject[]),
+      watermark: watermark && wmContent === 'text' && wmText.trim() !== '' ? { text: wmText.trim(), opacity: wmOpacity, tiled: wmTiled } : null,
+      logoWatermark:
+        watermark && wmContent === 'logo' && logoPath
+          ? { imagePath: logoPath, opacity: Number(logo.logoOpacity ?? 0.5), scale: Number(logo.logoScale ?? 0.15), position: String(logo.logoPosition ?? 'bottom_right') }
+          : null,
     };
     if (studio.trim() !== saved.studio || contact.trim() !== saved.contact)
-      void preferencesStore.setNow('studio', { galleryStudio: studio.trim(), galleryContact: contact.trim() }).catch(() => false);
-    void galleriesStore.create(request, selection ? 'cull' : 'album').then(() => {
-      const s = useGalleriesStore.getState().send;
-      if (s.outcome?.outcome === 'created' && s.outcome.gallery.id) onSent();
-    });
+      await preferencesStore.setNow('studio', { galleryStudio: studio.trim(), galleryContact: contact.trim() }).catch(() => false);
+    await galleriesStore.create(request, selection ? 'cull' : 'album');
+    const s = useGalleriesStore.getState().send;
+    if (s.outcome?.outcome === 'created' && s.outcome.gallery.id) {
+      if (retire.length > 0) void retireRounds(retire);
+      onSent();
+    }
   };
+  const dateOf = (r: GalleryRecord) => formatDate(r.expiresAt as number, { day: 'numeric', month: 'long' });
+  if (askFor && kind === 'selection')
+    return (
+      <div className="gallery-outcome" data-testid="gallery-send-existing">
+        <h3>{t('gallery.send.existingTitle')}</h3>
+        <p>{t('gallery.send.existingText', { date: dateOf(askFor) })}</p>
+        <div className="gallery-actions">
+          <button
+            type="button"
+            className="button"
+            data-testid="gallery-send-open-existing"
+            onClick={() => {
+              galleriesStore.closeSendDialog();
+              galleriesStore.openPanel(askFor.id);
+            }}
+          >
+            {t('gallery.send.openExisting')}
+          </button>
+          <button
+            type="button"
+            className="button button--primary"
+            data-testid="gallery-send-new-anyway"
+            onClick={() => {
+              setAnsweredFor(askFor.id);
+              setAskFor(null);
+            }}
+          >
+            {t('gallery.send.newAnyway')}
+          </button>
+        </div>
+      </div>
+    );
+  if (confirm)
+    return (
+      <div className="gallery-outcome" data-testid="gallery-send-confirm">
+        <p>{t(confirm.kind === 'selection' ? 'gallery.send.confirmShoot' : 'gallery.send.confirmAlbum', { date: dateOf(confirm.gallery) })}</p>
+        <div className="gallery-actions">
+          <button
+            type="button"
+            className="button"
+            onClick={() => {
+              galleriesStore.closeSendDialog();
+              galleriesStore.openPanel(confirm.gallery.id);
+            }}
+          >
+            {t('gallery.send.showOpen')}
+          </button>
+          <button type="button" className="button" onClick={() => setConfirm(null)}>
+            {t('common.cancel')}
+          </button>
+          <button
+            type="button"
+            className="button button--primary"
+            data-testid="gallery-send-create-anyway"
+            onClick={() => {
+              setConfirm(null);
+              void submit(true, confirm.anyway);
+            }}
+          >
+            {t('gallery.send.createAnyway')}
+          </button>
+        </div>
+      </div>
+    );
   return (
     <form
       className="gallery-send-form"
       data-testid="gallery-send-form"
       onSubmit={(e) => {
         e.preventDefault();
-        submit();
+        void submit(false);
       }}
     >
       {mode === 'auto' && (
@@ -289,9 +512,32 @@ function Form({ mode, onSent }: { mode: 'auto' | 'album' | 'cull'; onSent(): voi
       <p>
         {kind === 'selection'
           ? t('gallery.send.summarySelection', { count: kept.length })
-          : [albumName, t('gallery.send.spreads', { count: spreads }), ...(round > 1 ? [t('gallery.round', { round })] : [])].join(' · ')}
+          : [albumName, pageSize(album), t('gallery.send.spreads', { count: spreads }), ...(round > 1 ? [t('gallery.round', { round })] : [])].filter((x) => x !== '').join(' · ')}
       </p>
-      <p className="gallery-hint">{t('gallery.send.copiesHint')}</p>
+      <p className="gallery-hint">
+        {t('gallery.send.copiesHint')} <span className="gallery-badge">{t('gallery.send.openDays')}</span>
+      </p>
+      {kind === 'approval' && round > 1 && (
+        <fieldset className="gallery-field" data-testid="gallery-send-rounds">
+          <legend>{t('gallery.send.thisSend', { round: t('gallery.round', { round }) })}</legend>
+          {earlier.length > 0 ? (
+            <>
+              <p>{t('gallery.send.earlierOpen', { rounds: roundsText(earlier.map((r) => r.round)) })}</p>
+              <label>
+                <input type="radio" name="gallery-retire" data-testid="gallery-send-retire-delete" checked={retireEarlier} onChange={() => setRetireEarlier(true)} />
+                {t('gallery.send.retireDelete', { rounds: roundsText(earlier.map((r) => r.round)) })}
+              </label>
+              <label>
+                <input type="radio" name="gallery-retire" data-testid="gallery-send-retire-keep" checked={!retireEarlier} onChange={() => setRetireEarlier(false)} />
+                {t('gallery.send.retireKeep')}
+              </label>
+              <span className="gallery-hint">{t('gallery.send.retireHint')}</span>
+            </>
+          ) : (
+            <p className="gallery-hint">{t('gallery.send.earlierClosed')}</p>
+          )}
+        </fieldset>
+      )}
       <label className="gallery-field">
         <span>{t('gallery.send.title')}</span>
         <input value={title} maxLength={400} data-testid="gallery-send-title" onChange={(e) => setTitle(e.target.value)} />
@@ -343,6 +589,10 @@ function Form({ mode, onSent }: { mode: 'auto' | 'album' | 'cull'; onSent(): voi
               {t('gallery.send.noteHint')} {t('gallery.send.noteCount', { count: [...note.trim()].length, max: NOTE_MAX })}
             </span>
           </label>
+          <button type="button" className="button button--link" data-testid="gallery-send-preview" onClick={() => setPreview(true)}>
+            {t('gallery.preview.title')}
+          </button>
+          <ClientPagePreview open={preview} onClose={() => setPreview(false)} title={title.trim()} studio={studio.trim()} note={noteToSend(note) ?? ''} />
         </>
       )}
       <fieldset className="gallery-field">
@@ -367,22 +617,74 @@ function Form({ mode, onSent }: { mode: 'auto' | 'album' | 'cull'; onSent(): voi
         </label>
         {watermark && (
           <>
-            <input value={wmText} maxLength={80} aria-label={t('gallery.send.watermarkText')} onChange={(e) => setWmText(e.target.value)} />
-            <select value={wmTiled ? 'tiled' : 'center'} aria-label={t('gallery.send.position')} onChange={(e) => setWmTiled(e.target.value === 'tiled')}>
-              <option value="center">{t('gallery.send.center')}</option>
-              <option value="tiled">{t('gallery.send.tiled')}</option>
-            </select>
-            <select value={wmOpacity} aria-label={t('gallery.send.opacity')} onChange={(e) => setWmOpacity(Number(e.target.value))}>
-              {Array.from({ length: 12 }, (_, i) => (i + 1) * 0.05).map((o) => (
-                <option key={o} value={o}>
-                  {Math.round(o * 100)} %
-                </option>
+            <div className="segmented" role="radiogroup" aria-label={t('gallery.send.watermarkContent')}>
+              {(['logo', 'text'] as const).map((c) => (
+                <button key={c} type="button" role="radio" aria-checked={wmContent === c} data-testid={`gallery-send-watermark-${c}`} onClick={() => setWmContent(c)}>
+                  {t(c === 'logo' ? 'gallery.send.watermarkLogo' : 'gallery.send.watermarkTextChoice')}
+                </button>
               ))}
-            </select>
+            </div>
+            {wmContent === 'logo' ? (
+              <>
+                <button type="button" className="button" data-testid="gallery-send-choose-logo" onClick={() => void chooseLogo()}>
+                  {logoPath ? t('gallery.send.changeLogo') : t('gallery.send.chooseLogo')}
+                </button>
+                <span className="gallery-hint" data-testid="gallery-send-logo-name">
+                  {logoName ?? t('gallery.send.noLogo')}
+                </span>
+                <select value={String(logo.logoPosition ?? 'bottom_right')} aria-label={t('gallery.send.position')} onChange={(e) => saveLogo({ logoPosition: e.target.value })}>
+                  {(['bottom_right', 'bottom_left', 'center', 'tile'] as const).map((p) => (
+                    <option key={p} value={p}>
+                      {t(`gallery.send.logoPosition.${p}`)}
+                    </option>
+                  ))}
+                </select>
+                <select
+                  value={String(Math.round(Number(logo.logoOpacity ?? 0.5) * 20) * 5)}
+                  aria-label={t('gallery.send.opacity')}
+                  onChange={(e) => saveLogo({ logoOpacity: Number(e.target.value) / 100 })}
+                >
+                  {Array.from({ length: 19 }, (_, i) => 10 + i * 5).map((o) => (
+                    <option key={o} value={String(o)}>
+                      {o} %
+                    </option>
+                  ))}
+                </select>
+              </>
+            ) : (
+              <>
+                <input value={wmText} maxLength={80} aria-label={t('gallery.send.watermarkText')} data-testid="gallery-send-watermark-text" onChange={(e) => setWmText(e.target.value)} />
+                <select value={wmTiled ? 'tiled' : 'center'} aria-label={t('gallery.send.position')} onChange={(e) => setWmTiled(e.target.value === 'tiled')}>
+                  <option value="center">{t('gallery.send.center')}</option>
+                  <option value="tiled">{t('gallery.send.tiled')}</option>
+                </select>
+                <select value={wmOpacity} aria-label={t('gallery.send.opacity')} onChange={(e) => setWmOpacity(Number(e.target.value))}>
+                  {Array.from({ length: 12 }, (_, i) => Math.round((i + 1) * 5) / 100).map((o) => (
+                    <option key={o} value={o}>
+                      {Math.round(o * 100)} %
+                    </option>
+                  ))}
+                </select>
+              </>
+            )}
           </>
         )}
         <span className="gallery-hint">{t('gallery.send.watermarkHint')}</span>
       </fieldset>
+      {gateOn && Preflight && (
+        <Preflight
+          gate={gate}
+          album={album}
+          onNavigate={() => {
+            galleriesStore.closeSendDialog();
+            galleriesStore.closePanel();
+            useStudioStore.getState().setStudio('album');
+          }}
+          onExportAnyway={() => void submit(false, true)}
+          exporting={submitting}
+          anywayHeldBy={fieldsOk ? null : t('gallery.send.fixFields')}
+        />
+      )}
       {uploading && <p className="gallery-hint">{t('gallery.send.uploading')}</p>}
       <footer className="gallery-send-footer">
         <span className="gallery-hint">{t('gallery.send.linkFirst')}</span>
@@ -401,7 +703,7 @@ function Form({ mode, onSent }: { mode: 'auto' | 'album' | 'cull'; onSent(): voi
   );
 }
 
-export function SendDialog() {
+export function SendDialog({ preflightPanel }: { preflightPanel?: PreflightPanelComponent } = {}) {
   const t = useT();
   const open = useGalleriesStore((s) => s.sendDialogOpen);
   const mode = useGalleriesStore((s) => s.sendDialogMode);
@@ -420,6 +722,7 @@ export function SendDialog() {
       ) : (
         <Form
           mode={mode}
+          preflightPanel={preflightPanel}
           onSent={() => {
             const s = useGalleriesStore.getState();
             if (s.sendDialogOpen && s.send.outcome?.outcome === 'created') {

@@ -20,6 +20,8 @@ import { callGallery, galleryErrorText } from '../../state/galleries/galleryCall
 import { galleriesStore, useGalleriesStore } from '../../state/galleries/galleriesStore';
 import { appActions } from '../../state/world/appWorld';
 import { TemplateEditor, useSavedTemplates } from './TemplateEditor';
+import { ClientPagePreview } from './ClientPagePreview';
+import { retireLines } from './texts';
 
 function useCopied(): [string | null, (id: string, text: string) => void] {
   const [copied, setCopied] = useState<string | null>(null);
@@ -362,13 +364,26 @@ export function ShareTab({ record, now }: { record: GalleryRecord; now: number }
   const phase = phaseOf(record, now);
   const manageable = isManageable(record, now);
   const note = typeof record.note === 'string' ? record.note : '';
+  const [preview, setPreview] = useState(false);
+  const retire = useGalleriesStore((s) => (s.send.outcome?.outcome === 'created' && s.send.outcome.gallery.id === record.id ? s.send.retire : null));
   return (
     <div className="gallery-share-tab">
       <UploadBox record={record} />
+      {retire && (
+        <div className="gallery-box" data-testid="gallery-retire-status">
+          {retireLines(retire).map((line) => (
+            <p key={line}>{line}</p>
+          ))}
+        </div>
+      )}
       {note !== '' && (
         <section className="gallery-section gallery-note">
           <h3>{t('gallery.note.title')}</h3>
           <p className="gallery-note__text">{note}</p>
+          <button type="button" className="button button--link" data-testid="gallery-note-preview" onClick={() => setPreview(true)}>
+            {t('gallery.preview.title')}
+          </button>
+          <ClientPagePreview open={preview} onClose={() => setPreview(false)} title={String(record.title ?? '')} studio={typeof record.studio === 'string' ? record.studio : ''} note={note} />
           {record.noteHidden === true && <p className="gallery-hint">{t('gallery.note.hidden')}</p>}
         </section>
       )}

@@ -9,6 +9,9 @@ import { accountStore } from '../../state/account';
 import { resetCullStudio, useCullStudioStore } from '../../state/culling/cullStudioStore';
 import { galleriesStore, resetGalleriesStore, useGalleriesStore } from '../../state/galleries/galleriesStore';
 import { appActions, resetAppWorld } from '../../state/world/appWorld';
+import { createAlbumLocally, defaultAlbumSettings } from '../../engine/album';
+import { resetAlbumDocument, useAlbumDocument } from '../../state/album/documentStore';
+import { usePreferences } from '../../state/settings/preferencesStore';
 import { columnsFor, visibleRows } from './AnswerTabs';
 import { GalleriesRoot, isCloseKey } from './GalleriesRoot';
 
@@ -46,6 +49,7 @@ beforeEach(() => {
     .handle('account_status', { state: 'signed_out', accountName: null, notice: null });
 });
 afterEach(() => {
+  resetAlbumDocument();
   cancelDialog();
   fake.uninstall();
 });
@@ -234,6 +238,100 @@ describe('the send dialog', () => {
     expect(submit().disabled).toBe(false);
     fireEvent.change(screen.getByTestId('gallery-send-limit'), { target: { value: '0' } });
     expect(submit().disabled).toBe(true);
+  });
+});
+
+describe('sending next to an open gallery', () => {
+  const session = {
+    generation: 1,
+    key: 'S1',
+    folderName: 'Wedding',
+    frames: [{ index: 0, name: 'a.jpg', hasRaw: false, hasJpeg: true }],
+    rawFolder: null,
+    remeasuring: false,
+    measured: 0,
+  };
+  const live = rec('live', { shootKey: 'S1', selection: {}, expiresAt: now + 3 * DAY });
+  const usage = (used: number) => ({ month: '2026-06', resetsAt: now + DAY, galleries: { used, limit: 10 }, bytes: { used: 0, limit: 1e9 } });
+
+  async function openDialog(used: number) {
+    useCullStudioStore.setState({ session, marks: { 'a.jpg': { level: 'keep' } } });
+    fake
+      .handle('gallery_list', [live])
+      .handle('gallery_refresh', { record: live, newResult: false })
+      .handle('gallery_get', live)
+      .handle('gallery_usage', usage(used))
+      .handle('gallery_create', { outcome: 'cancelled' });
+    mount();
+    await act(() => galleriesStore.loadConfig());
+    act(() => galleriesStore.openPanel());
+    await act(() => galleriesStore.poll());
+    act(() => appActions().openSendDialog('cull'));
+  }
+
+  it('asks once on opening, and after "Send a New One Anyway" sends without a second question', async () => {
+    await openDialog(3);
+    expect(screen.getByTestId('gallery-send-existing')).toBeTruthy();
+    fireEvent.click(screen.getByTestId('gallery-send-new-anyway'));
+    fireEvent.click(screen.getByTestId('gallery-send-submit'));
+    await flush();
+    expect(screen.queryByTestId('gallery-send-confirm')).toBeNull();
+    expect(fake.callsOf('gallery_create')).toHaveLength(1);
+  });
+
+  it('with the month’s galleries used up, neither asks nor confirms and leaves the answer to the service', async () => {
+    await openDialog(10);
+    expect(screen.queryByTestId('gallery-send-existing')).toBeNull();
+    fireEvent.click(screen.getByTestId('gallery-send-submit'));
+    await flush();
+    expect(screen.queryByTestId('gallery-send-confirm')).toBeNull();
+    expect(fake.callsOf('gallery_create')).toHaveLength(1);
+  });
+
+  it('"Open the Existing One" closes the dialog on that gallery, and the question comes back with the next opening', async () => {
+    await openDialog(3);
+    fireEvent.click(screen.getByTestId('gallery-send-open-existing'));
+    expect(useGalleriesStore.getState().sendDialogOpen).toBe(false);
+    expect(useGalleriesStore.getState().selectedId).toBe('live');
+    act(() => appActions().openSendDialog('cull'));
+    expect(screen.getByTestId('gallery-send-existing')).toBeTruthy();
+  });
+
+  it('confirms a new approval round beside a live one, creates it on "Create Anyway" with the chosen logo, and retires the earlier round', async () => {
+    const base = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 2 });
+    const spreads = base.spreads.map((sp, i) => (i === 0 ? { ...sp, elements: [{ id: 'e1', kind: 'image', photoId: 'p1', xMm: 0, yMm: 0, widthMm: 10, heightMm: 10 }] } : sp));
+    useAlbumDocument.setState({ album: { ...base, id: 'ALB', spreads } as typeof base });
+    const round1 = rec('r1', { approval: true, albumId: 'ALB', createdAt: now - 2 * DAY });
+    const created = rec('r2', { approval: true, albumId: 'ALB', createdAt: now, items: [{ id: 'x', pending: true }] });
+    const prefs = usePreferences.getState().preferences;
+    usePreferences.setState({ preferences: { ...prefs, studio: { ...prefs.studio, logoPath: '/logos/mark.png', logoOpacity: 0.4, logoScale: 0.2, logoPosition: 'tile' } } });
+    fake
+      .handle('gallery_list', [round1])
+      .handle('gallery_refresh', (a) => ({ record: a.id === 'r1' ? round1 : created, newResult: false }))
+      .handle('gallery_get', (a) => (a.id === 'r1' ? round1 : created))
+      .handle('gallery_usage', usage(2))
+      .handle('gallery_action', (a) => ({ ...round1, state: (a.action as { action: string }).action === 'delete' ? 'deleted' : 'open' }))
+      .handle('gallery_create', { outcome: 'created', gallery: created });
+    mount();
+    await act(() => galleriesStore.loadConfig());
+    await act(() => galleriesStore.poll());
+    act(() => appActions().openSendDialog('album'));
+    expect(screen.getByTestId('gallery-send-rounds').textContent).toContain(t('gallery.round', { round: 1 }));
+    fireEvent.click(screen.getByTestId('gallery-send-watermark'));
+    fireEvent.click(screen.getByTestId('gallery-send-watermark-logo'));
+    fireEvent.click(screen.getByTestId('gallery-send-submit'));
+    await flush();
+    expect(fake.callsOf('gallery_create')).toHaveLength(0);
+    fireEvent.click(screen.getByTestId('gallery-send-create-anyway'));
+    await flush();
+    const request = fake.callsOf('gallery_create')[0]?.args.request as Record<string, unknown>;
+    expect(request).toMatchObject({ approval: true, watermark: null, logoWatermark: { imagePath: '/logos/mark.png', opacity: 0.4, scale: 0.2, position: 'tile' } });
+    await flush();
+    expect(fake.callsOf('gallery_action').map((c) => [c.args.id, (c.args.action as { action: string }).action])).toEqual([
+      ['r1', 'lockEdits'],
+      ['r1', 'delete'],
+    ]);
+    expect(useGalleriesStore.getState().send.retire).toMatchObject({ state: 'done', rounds: [1], taken: 0 });
   });
 });
 

@@ -28,7 +28,17 @@ export interface SendState {
   outcome: GalleryOutcome | null;
   error: string | null;
   errorCode: string | null;
-  retire: unknown;
+  retire: RetireState | null;
+}
+
+/** The retiring of earlier approval rounds after a new round was created. */
+export interface RetireState {
+  state: 'running' | 'done' | 'failed';
+  rounds: number[];
+  taken: number;
+  problem: string | null;
+  /** The failing round had been locked before the failure. */
+  locked: boolean;
 }
 
 export const INITIAL_SEND: SendState = {
@@ -292,6 +302,17 @@ export const galleriesStore = {
 
   async act(id: string, action: GalleryAction): Promise<void> {
     accept(await callGallery<GalleryRecord>('gallery_action', { id, action }));
+  },
+
+  /** Refreshes one gallery from the service and takes the refreshed record in. */
+  async refresh(id: string): Promise<GalleryRecord> {
+    const reply = await callGallery<{ record: GalleryRecord; newResult: boolean }>('gallery_refresh', { id });
+    accept(reply.record, true);
+    return reply.record;
+  },
+
+  setRetire(retire: RetireState | null): void {
+    set((s) => ({ send: { ...s.send, retire } }));
   },
 
   async markApplied(id: string, kind: 'selection' | 'approval', hash: string, counts?: { copied: number; missing: number }) {

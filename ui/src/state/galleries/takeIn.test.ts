@@ -8,7 +8,8 @@ import { resetCullStudio, useCullStudioStore } from '../culling/cullStudioStore'
 import { useCullOutputStore } from '../culling/cullOutputStore';
 import { followGalleryPicks } from './clientPicks';
 import { takeSelectionIn, type EditCopyHooks } from './editCopy';
-import { resetGalleriesStore, useGalleriesStore } from './galleriesStore';
+import { galleriesStore, resetGalleriesStore, useGalleriesStore } from './galleriesStore';
+import { retireRounds } from './retire';
 
 const NOW = Date.UTC(2026, 5, 10, 9, 0);
 
@@ -156,5 +157,37 @@ describe('selection pictures', () => {
     const none = photoPictures('gal', photos, null, null);
     expect(picturesNotice(none, null, true)).toEqual({ kind: 'none' });
     expect(picturesNotice(photoPictures('gal', photos, new Set(['i0', 'i1', 'i2']), null), 'framesMissing', true)).toBeNull();
+  });
+});
+
+describe('retiring earlier approval rounds', () => {
+  const round = (id: string, fields: Record<string, unknown>) =>
+    ({ id, state: 'open', pin: '1', url: 'u', title: id, approval: true, albumId: 'A', createdAt: NOW, expiresAt: NOW + 1, items: [], ...fields }) as unknown as GalleryRecord;
+  const withNotes = {
+    results: [{ receivedAt: NOW, hash: 'n1', result: { client: {}, selection: [], approvals: [{ id: 's1', status: 'changes', note: 'darker' }], album: {} } }],
+  };
+
+  it('stops at a round whose notes can’t be taken in: it stays locked and undeleted, and the rounds after it stay open', async () => {
+    const rounds = { r1: round('r1', withNotes), r2: round('r2', {}) };
+    fake
+      .handle('gallery_action', (a) => rounds[a.id as 'r1' | 'r2'])
+      .handle('gallery_refresh', (a) => ({ record: rounds[a.id as 'r1' | 'r2'], newResult: false }));
+    galleriesStore.setRetire({ state: 'running', rounds: [], taken: 0, problem: null, locked: false });
+    const state = await retireRounds([
+      { id: 'r1', round: 1 },
+      { id: 'r2', round: 2 },
+    ]);
+    expect(state).toMatchObject({ state: 'failed', rounds: [1], locked: true });
+    expect(state.problem).toBeTruthy();
+    expect(fake.callsOf('gallery_action').map((c) => [c.args.id, (c.args.action as { action: string }).action])).toEqual([['r1', 'lockEdits']]);
+  });
+
+  it('deletes a round whose answer was already taken in without taking its notes again', async () => {
+    const done = round('r1', { ...withNotes, applied: { approval: { hash: 'n1', at: NOW } } });
+    fake.handle('gallery_action', () => done).handle('gallery_refresh', { record: done, newResult: false });
+    galleriesStore.setRetire({ state: 'running', rounds: [], taken: 0, problem: null, locked: false });
+    expect(await retireRounds([{ id: 'r1', round: 1 }])).toMatchObject({ state: 'done', taken: 0 });
+    expect(fake.callsOf('import_client_notes')).toHaveLength(0);
+    expect(fake.callsOf('gallery_action').map((c) => (c.args.action as { action: string }).action)).toEqual(['lockEdits', 'delete']);
   });
 });
