@@ -14,7 +14,10 @@
 #include "i18n/i18n.hpp"
 #include "image_engine/file_classification.hpp"
 #include "image_engine/scanner.hpp"
+#include "image_engine/thumbnail_cache.hpp"
+#include "image_engine/xmp_metadata.hpp"
 #include "image_io/tiff16_writer.hpp"
+#include "json/record.hpp"
 #include "path_guard/path_guard.hpp"
 #include "platform/desktop_apps/desktop_apps.hpp"
 #include "platform/opener/opener.hpp"
@@ -170,6 +173,22 @@ std::expected<domain::photo::PhotoAsset, std::string> perform_create_edited_copy
     result.camera_make = origin.camera_make;
     result.camera_model = origin.camera_model;
     result.xmp = origin.xmp;
+    // The cache entry carries the same values, so a later scan of the copy (a revision, a
+    // reopened project) reads the source's capture data rather than the copy's own.
+    if (auto entry = cache.get_metadata(result.fast_fingerprint)) {
+        entry->metadata.captured_at_iso = origin.captured_at_iso;
+        entry->metadata.captured_at_subsec = origin.captured_at_subsec;
+        entry->metadata.captured_at_offset = origin.captured_at_offset;
+        entry->metadata.camera_make = origin.camera_make;
+        entry->metadata.camera_model = origin.camera_model;
+        entry->xmp.reset();
+        if (origin.xmp) {
+            if (auto xmp = json::read_from_value<image_engine::xmp_metadata::XmpCulling>(*origin.xmp)) {
+                entry->xmp = *xmp;
+            }
+        }
+        (void)cache.store_metadata(result.fast_fingerprint, *entry);
+    }
     return result;
 }
 

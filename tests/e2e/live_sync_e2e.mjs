@@ -2,9 +2,9 @@
 //   node live_sync_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (inside xvfb-run)
 // A project and a folder of three generated JPEGs are opened together and the first photo is
 // placed on the spread. The photo is then rewritten outside the application (a new, wider
-// file renamed over it) and the spread shows the new version. Ctrl+E on the placed photo
+// file renamed over it) and the spread and the library grid show the new version. Ctrl+E on the placed photo
 // asks whether to edit a copy; "Edit Original" starts a test desktop entry that records its
-// arguments, and "Edit a Copy" writes a 16-bit TIFF beside the project, which joins the
+// arguments and shows the guide card, and "Edit a Copy" writes a 16-bit TIFF beside the project, which joins the
 // library and is handed to the same entry. Screenshots go to OUT_DIR/screenshots.
 // Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
@@ -70,7 +70,7 @@ try {
     await wait('[data-testid="photo-card-usage-0"]', 10000);
     const end = Date.now() + 10000;
     while (!placedImage() && Date.now() < end) await sleep(100);
-    return { src: placedImage()?.getAttribute('src') ?? null, name: document.querySelector('[data-testid="photo-card-0"]')?.textContent ?? '' };
+    return { src: placedImage()?.getAttribute('src') ?? null, thumb: document.querySelector('[data-testid="photo-card-0"] img')?.getAttribute('src') ?? null };
   `);
   assert.ok(placed.src, 'the photo is placed on the spread');
   writeFileSync(join(screenshots, 'live-sync-placed.png'), await app.screenshot());
@@ -85,7 +85,15 @@ try {
     while (Date.now() < end) {
       const src = placedImage()?.getAttribute('src');
       if (src && src !== ${JSON.stringify(placed.src)}) {
-        return { src, notice: document.querySelector('[data-testid="live-sync-notice"]')?.textContent ?? '' };
+        // The library grid shows the new picture too: its own address, 2:1 like the new file.
+        const notice = document.querySelector('[data-testid="live-sync-notice"]')?.textContent ?? '';
+        const thumbEnd = Date.now() + 5000;
+        let thumb = document.querySelector('[data-testid="photo-card-0"] img');
+        while (Date.now() < thumbEnd && !(thumb?.complete && thumb.naturalWidth > 0 && thumb.getAttribute('src') !== ${JSON.stringify(placed.thumb)})) {
+          await sleep(100);
+          thumb = document.querySelector('[data-testid="photo-card-0"] img');
+        }
+        return { src, notice, thumb: thumb?.getAttribute('src'), thumbWidth: thumb?.naturalWidth ?? 0, thumbHeight: thumb?.naturalHeight ?? 0 };
       }
       await sleep(100);
     }
@@ -93,6 +101,8 @@ try {
   `);
   assert.notEqual(updated.src, placed.src, `the spread shows the new version (${updated.notice})`);
   assert.match(updated.notice, /Updated: IMG_0001\.jpg/);
+  assert.notEqual(updated.thumb, placed.thumb, 'the library grid asks for the new thumbnail');
+  assert.equal(Math.round((updated.thumbWidth / updated.thumbHeight) * 10) / 10, 2, `the grid shows the new 2:1 picture (${updated.thumbWidth}x${updated.thumbHeight})`);
   writeFileSync(join(screenshots, 'live-sync-updated.png'), await app.screenshot());
 
   // Ctrl+E on the placed photo: the copy question, then the original to the editor.
@@ -109,6 +119,20 @@ try {
   const first = await untilFile(record);
   assert.equal(first.trim(), join(shoot, 'IMG_0001.jpg'), 'the editor gets the photo itself');
   rmSync(record);
+  // The guide card names the editor that opened, and closes with its button.
+  const guide = await app.run(`${HELPERS}
+    const card = await wait('[data-testid="external-editor-hud"]', 10000);
+    return card.textContent;
+  `);
+  assert.match(guide, /Opened in Test Editor/);
+  assert.match(guide, /Save over the same file with Ctrl\+S/);
+  writeFileSync(join(screenshots, 'external-editor-guide.png'), await app.screenshot());
+  await app.run(`${HELPERS}
+    press(await wait('[data-testid="external-editor-hud-dismiss"]'));
+    const end = Date.now() + 3000;
+    while (document.querySelector('[data-testid="external-editor-hud"]') && Date.now() < end) await sleep(50);
+    if (document.querySelector('[data-testid="external-editor-hud"]')) throw new Error('the guide card stays open');
+  `);
 
   // Again, with a copy: a 16-bit TIFF beside the project joins the library and goes to the editor.
   const copied = await app.run(`${HELPERS}

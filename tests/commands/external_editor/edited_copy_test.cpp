@@ -9,10 +9,12 @@
 #include <string>
 
 #include "commands/external_editor_commands.hpp"
+#include "image_engine/scanner.hpp"
 #include "image_io/decode.hpp"
 #include "image_io/fixtures.hpp"
 #include "image_io/image_file.hpp"
 #include "image_io/tiff16_writer.hpp"
+#include "json/record.hpp"
 #include "support/process.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -78,6 +80,33 @@ TEST_F(EditedCopy, AJpegWithCaptureDataBecomesA16BitRgbTiffWithItsExifDate) {
     const auto second = copy(source);
     ASSERT_TRUE(second) << second.error();
     EXPECT_EQ(second->absolute_path, (out_ / "IMG_0412-edited-2.tif").string());
+}
+
+TEST_F(EditedCopy, LaterScansOfTheCopyReadTheSourcesCaptureDataFromTheCache) {
+    // The source has a camera and an XMP rating but no capture time; the copy itself holds
+    // no XMP, and its own DateTime tag is the moment of writing: a later scan still reads
+    // the source's values.
+    const fs::path source = dir_.path() / "IMG_0413.jpg";
+    fixtures::write_jpeg(source, fixtures::split(64, 48, {200, 100, 50}, {10, 20, 30}));
+    fixtures::exiftool(source, {"-Make=Nikon", "-Model=Z 8", "-XMP-xmp:Rating=4"});
+    const auto record = copy(source);
+    ASSERT_TRUE(record) << record.error();
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto again = folio_harbor::image_engine::scanner::scan_single_file(record->absolute_path, cache_);
+        const auto* photo = std::get_if<folio_harbor::domain::photo::PhotoAsset>(&again);
+        ASSERT_NE(photo, nullptr);
+        EXPECT_EQ(photo->fast_fingerprint, record->fast_fingerprint);
+        EXPECT_TRUE(photo->cache_hit);
+        EXPECT_EQ(photo->captured_at_iso, std::nullopt);
+        EXPECT_EQ(photo->captured_at_subsec, std::nullopt);
+        EXPECT_EQ(photo->camera_make, std::optional<std::string>("Nikon"));
+        EXPECT_EQ(photo->camera_model, std::optional<std::string>("Z 8"));
+        ASSERT_TRUE(photo->xmp);
+        EXPECT_EQ(folio_harbor::json::write_sorted(*photo->xmp), R"({"label":null,"rating":4})");
+    }
+    const auto entry = cache_.get_metadata(record->fast_fingerprint);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->metadata.captured_at_iso, std::nullopt);
 }
 
 TEST_F(EditedCopy, SamplesAreWidenedAlphaIsDroppedAndNoDateMeansNoExifDirectory) {

@@ -1,10 +1,12 @@
 // The canvas footer's live-sync line: the copy being prepared, a degraded watch, the photos
-// being saved in another application and the latest notice; and the copy question of Ctrl+E.
+// being saved in another application and the latest notice; and the copy question of Ctrl+E
+// with the guide card that follows an opening (both mounted once by the application root).
 import { Loader2 } from 'lucide-react';
 import { DialogFrame } from '../../components/dialogs/DialogFrame';
 import { useT } from '../../i18n';
 import { useLiveSyncStatus } from '../../state/library/liveSyncStatus';
 import { editCopy, editOriginal, useEditorQuestion } from '../../state/library/externalEditor';
+import { ExternalEditorGuide } from './ExternalEditorGuide';
 
 export function LiveSyncStatusLine() {
   const t = useT();
@@ -38,7 +40,9 @@ export function EditorQuestion() {
     else if (how === 'original') void editOriginal(photoId);
   };
   return (
-    <DialogFrame
+    <>
+      <ExternalEditorGuide />
+      <DialogFrame
       open={photoId !== null}
       onClose={answer(null)}
       kind="confirm"
@@ -59,6 +63,7 @@ export function EditorQuestion() {
           </button>
         </>
       }
-    />
+      />
+    </>
   );
 }

@@ -3,7 +3,7 @@
 // editor come back through live sync. With the strategy "ask" the copy question decides.
 import { create } from 'zustand';
 import { invoke, isInShell } from '../../bridge';
-import type { PhotoAsset, PhotoAssetEntry } from '../../bridge';
+import type { DetectedEditor, PhotoAsset, PhotoAssetEntry } from '../../bridge';
 import { t } from '../../i18n';
 import { isImage } from '../../engine/album';
 import type { ImageElement } from '../../engine/album/types';
@@ -35,6 +35,27 @@ function editorName(): string {
   return editor?.kind === 'app' && editor.displayName ? editor.displayName : t('externalEditor.systemDefault');
 }
 
+// The installed editors, detected once per window; concurrent callers share the call.
+let detected: Promise<DetectedEditor[]> | null = null;
+export function detectedEditors(): Promise<DetectedEditor[]> {
+  if (!isInShell()) return Promise.resolve([]);
+  detected ??= invoke('detect_installed_editors').catch(() => [] as DetectedEditor[]);
+  return detected;
+}
+export function forgetDetectedEditors(): void {
+  detected = null;
+}
+
+/** The name of the editor Ctrl+E opens: the chosen one, or for "auto" GIMP, then Krita; none for the default app. */
+export async function activeEditorName(): Promise<string> {
+  const editor = usePreferences.getState().preferences.integrations?.externalEditor as { kind?: string; displayName?: string } | undefined;
+  const kind = editor?.kind ?? 'auto';
+  if (kind === 'app') return editor?.displayName ?? '';
+  if (kind !== 'auto') return '';
+  const found = await detectedEditors();
+  return (found.find((e) => e.id === 'gimp') ?? found.find((e) => e.id === 'krita'))?.displayName ?? '';
+}
+
 function errorText(error: unknown): string {
   const code = typeof error === 'string' ? error : error instanceof Error ? error.message : String(error);
   const known = ['external_editor.not_found', 'external_editor.invalid_path', 'external_editor.launch_failed'];
@@ -43,7 +64,7 @@ function errorText(error: unknown): string {
 
 async function openFile(path: string): Promise<void> {
   await invoke('open_in_external_editor', { absolutePath: path });
-  if (usePreferences.getState().preferences.integrations?.showExternalEditorNotice !== false) liveSyncStatus.showHud(editorName());
+  if (usePreferences.getState().preferences.integrations?.showExternalEditorNotice !== false) liveSyncStatus.showHud(await activeEditorName());
   liveSyncStatus.showNotice('info', t('externalEditor.opened', { name: editorName() }));
 }
 

@@ -134,6 +134,44 @@ describe('applying revisions', () => {
   });
 });
 
+describe('photo backgrounds and the cover', () => {
+  it('re-fit a spread background to the photo\'s new shape and the cover\'s frames to its new size, in the one step', () => {
+    loadCollection([photo('a'), photo('c')]);
+    const album = useAlbumDocument.getState().album;
+    const bleed = album.spreads[0].bleedDimensions;
+    const crop = coverCrop(6000, 4000, bleed.widthMm, bleed.heightMm);
+    const spreads = album.spreads.slice();
+    spreads[0] = { ...spreads[0], elements: [], background: { kind: 'image', photoId: 'a', opacity: 0.35, blendMode: 'normal', crop } };
+    setAlbum({ ...album, spreads, cover: { elements: [frame('c')] } });
+    const before = useAlbumDocument.getState().undoStack.length;
+
+    applyRevisions([revision('a', 4000, 6000), revision('c', 4000, 6000)]);
+
+    const state = useAlbumDocument.getState();
+    const background = state.album.spreads[0].background as unknown as { crop: { x: number; y: number; width: number; height: number } };
+    expect(background.crop).toEqual(refitCrop(crop, bleed.widthMm, bleed.heightMm, { width: 1.5, height: 1 }, { width: 4000 / 6000, height: 1 }));
+    expect(background.crop.height).toBeLessThan(crop.height);
+    expect((state.album.cover as { elements: { sourceWidthPx: number }[] }).elements[0].sourceWidthPx).toBe(4000);
+    expect(state.undoStack.length).toBe(before + 1);
+    undo();
+    expect((useAlbumDocument.getState().album.spreads[0].background as unknown as { crop: unknown }).crop).toEqual(crop);
+  });
+
+  it('leave a background alone when its photo was not revised or kept its shape', () => {
+    loadCollection([photo('a'), photo('b')]);
+    const album = useAlbumDocument.getState().album;
+    const bleed = album.spreads[0].bleedDimensions;
+    const crop = coverCrop(6000, 4000, bleed.widthMm, bleed.heightMm);
+    const spreads = album.spreads.slice();
+    spreads[0] = { ...spreads[0], elements: [], background: { kind: 'image', photoId: 'a', crop } };
+    setAlbum({ ...album, spreads });
+    const before = useAlbumDocument.getState().undoStack.length;
+    applyRevisions([revision('b', 4000, 6000), revision('a', 6010, 4000)]);
+    expect((useAlbumDocument.getState().album.spreads[0].background as unknown as { crop: unknown }).crop).toEqual(crop);
+    expect(useAlbumDocument.getState().undoStack.length).toBe(before);
+  });
+});
+
 describe('live-sync events', () => {
   it('turn into pending photos, notices and the degraded watch', () => {
     handleLiveSyncEvent({ kind: 'pending', photoId: 'a' });

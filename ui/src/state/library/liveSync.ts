@@ -7,8 +7,8 @@ import { useEffect } from 'react';
 import { Channel, invoke, isInShell } from '../../bridge';
 import type { AssetRevision, LiveSyncEvent, WatchedAsset } from '../../bridge';
 import { t } from '../../i18n';
-import { isImage } from '../../engine/album';
-import type { Album, ImageElement } from '../../engine/album/types';
+import { coverAsSpread, isImage, type CoverSpec } from '../../engine/album';
+import { isRecord, type Album, type Background, type Crop, type ImageElement, type SizeMm, type Spread, type SpreadElement } from '../../engine/album/types';
 import { albumAssetAddress, registerPhotoSource } from '../album/photoSource';
 import { beginHistoryTransaction, cancelHistoryTransaction, endHistoryTransaction, setAlbumWithoutHistory, useAlbumDocument } from '../album/documentStore';
 import { usePreferences } from '../settings/preferencesStore';
@@ -55,41 +55,86 @@ export const liveSyncCommands = {
 
 const lastSegment = (path: string) => path.split('/').filter(Boolean).pop() ?? path;
 
-/** Re-fits the album's placed photos to the library's pixel sizes; counts re-fitted and kept crops. */
-export function refitAlbum(album: Album, sizes: ReadonlyMap<string, { width: number; height: number }>) {
+type Sizes = ReadonlyMap<string, { width: number; height: number }>;
+
+function refitElements(elements: SpreadElement[], sizes: Sizes): { elements: SpreadElement[]; refitted: number; kept: number } {
   let refitted = 0;
   let kept = 0;
   let changed = false;
-  const spreads = album.spreads.map((spread) => {
-    let spreadChanged = false;
-    const elements = spread.elements.map((element) => {
-      const image = element as ImageElement;
-      if (!isImage(element) || typeof image.photoId !== 'string') return element;
-      const size = sizes.get(image.photoId);
-      const oldW = image.sourceWidthPx ?? 0;
-      const oldH = image.sourceHeightPx ?? 0;
-      if (!size || !(size.width > 0 && size.height > 0) || !(oldW > 0 && oldH > 0)) return element;
-      if (oldW === size.width && oldH === size.height) return element;
-      let next: ImageElement = { ...image, sourceWidthPx: size.width, sourceHeightPx: size.height };
-      if ((image.fitMode ?? 'fill') === 'fill') {
-        const crop = refitCrop(image.crop, image.widthMm, image.heightMm, { width: oldW, height: oldH }, size);
-        if (!sameCrop(crop, image.crop)) {
-          if (image.locked) {
-            kept += 1;
-          } else {
-            next = { ...next, crop };
-            refitted += 1;
-          }
+  const next = elements.map((element) => {
+    const image = element as ImageElement;
+    if (!isImage(element) || typeof image.photoId !== 'string') return element;
+    const size = sizes.get(image.photoId);
+    const oldW = image.sourceWidthPx ?? 0;
+    const oldH = image.sourceHeightPx ?? 0;
+    if (!size || !(size.width > 0 && size.height > 0) || !(oldW > 0 && oldH > 0)) return element;
+    if (oldW === size.width && oldH === size.height) return element;
+    let fitted: ImageElement = { ...image, sourceWidthPx: size.width, sourceHeightPx: size.height };
+    if ((image.fitMode ?? 'fill') === 'fill') {
+      const crop = refitCrop(image.crop, image.widthMm, image.heightMm, { width: oldW, height: oldH }, size);
+      if (!sameCrop(crop, image.crop)) {
+        if (image.locked) {
+          kept += 1;
+        } else {
+          fitted = { ...fitted, crop };
+          refitted += 1;
         }
       }
-      spreadChanged = true;
-      return next;
-    });
-    if (!spreadChanged) return spread;
+    }
     changed = true;
-    return { ...spread, elements };
+    return fitted as SpreadElement;
   });
-  return { album: changed ? { ...album, spreads } : album, refitted, kept };
+  return { elements: changed ? next : elements, refitted, kept };
+}
+
+// A photo background covers the bleed rectangle; its crop follows the photo's new shape.
+function refitBackground(background: Background | null | undefined, bleed: SizeMm | undefined, sizes: Sizes, oldAspects: ReadonlyMap<string, number>): Background | null {
+  if (!background || background.kind !== 'image' || typeof background.photoId !== 'string' || !bleed) return null;
+  const oldAspect = oldAspects.get(background.photoId);
+  const size = sizes.get(background.photoId);
+  const crop = background.crop as Crop | undefined;
+  if (!oldAspect || !(oldAspect > 0) || !size || !crop) return null;
+  const next = refitCrop(crop, bleed.widthMm, bleed.heightMm, { width: oldAspect, height: 1 }, { width: size.width / size.height, height: 1 });
+  return sameCrop(next, crop) ? null : { ...background, crop: next };
+}
+
+/**
+ * Re-fits the album's placed photos to the library's pixel sizes, on every spread and the
+ * cover; with the revised photos' former aspect ratios, photo backgrounds too. Counts the
+ * re-fitted and the kept (locked) crops.
+ */
+export function refitAlbum(album: Album, sizes: Sizes, oldAspects: ReadonlyMap<string, number> = new Map()): { album: Album; refitted: number; kept: number } {
+  let refitted = 0;
+  let kept = 0;
+  let changed = false;
+  const spreads = album.spreads.map((spread): Spread => {
+    const fitted = refitElements(spread.elements, sizes);
+    const background = refitBackground(spread.background, spread.bleedDimensions, sizes, oldAspects);
+    refitted += fitted.refitted + (background ? 1 : 0);
+    kept += fitted.kept;
+    if (fitted.elements === spread.elements && !background) return spread;
+    changed = true;
+    return { ...spread, elements: fitted.elements, ...(background ? { background } : {}) };
+  });
+  let cover = album.cover;
+  if (isRecord(cover) && Array.isArray(cover.elements)) {
+    const spec = cover as unknown as CoverSpec;
+    const fitted = refitElements(spec.elements, sizes);
+    let bleed: SizeMm | undefined;
+    try {
+      bleed = spec.background?.kind === 'image' ? coverAsSpread(spec, album.settings.backgroundColor).bleedDimensions : undefined;
+    } catch {
+      bleed = undefined;
+    }
+    const background = refitBackground(spec.background, bleed, sizes, oldAspects);
+    refitted += fitted.refitted + (background ? 1 : 0);
+    kept += fitted.kept;
+    if (fitted.elements !== spec.elements || background) {
+      changed = true;
+      cover = { ...spec, elements: fitted.elements, ...(background ? { background } : {}) };
+    }
+  }
+  return { album: changed ? { ...album, spreads, cover } : album, refitted, kept };
 }
 
 function librarySizes(): Map<string, { width: number; height: number }> {
@@ -107,6 +152,7 @@ export function applyRevisions(revisions: readonly AssetRevision[]): void {
   const kept = revisions.filter((r) => byId.has(r.photoId));
   if (kept.length === 0) return;
   const fileName = byId.get(kept[0].photoId)?.fileName ?? '';
+  const oldAspects = new Map(kept.map((r) => [r.photoId, byId.get(r.photoId)?.aspectRatio ?? 0]));
   const revised = new Map(kept.map((r) => [r.photoId, r]));
   usePhotoLibrary.setState({
     assets: library.assets.map((photo) => {
@@ -136,7 +182,7 @@ export function applyRevisions(revisions: readonly AssetRevision[]): void {
   liveSyncStatus.clearPending(kept.map((r) => r.photoId));
 
   const document = useAlbumDocument.getState();
-  const result = refitAlbum(document.album, librarySizes());
+  const result = refitAlbum(document.album, librarySizes(), oldAspects);
   if (result.album !== document.album) {
     if (result.refitted > 0) {
       beginHistoryTransaction(t('liveSync.undoLabel', { name: fileName }));
