@@ -342,3 +342,37 @@ export function liveRounds(records: readonly GalleryRecord[], albumId: string, n
     .filter((x) => isLive(x.record, now))
     .map((x) => ({ id: x.record.id, round: x.round }));
 }
+
+export interface TimelineEntry {
+  time: number;
+  key: string;
+  params: Record<string, string | number>;
+}
+
+/** The gallery's activity, newest first; `records` are all galleries (for the round that was retired). */
+export function timeline(records: readonly GalleryRecord[], r: GalleryRecord): TimelineEntry[] {
+  const out: TimelineEntry[] = [];
+  const asked = num(statusOf(r)?.deletionRequestedAt);
+  if (asked !== null) out.push({ time: asked, key: 'gallery.deletion.laterLine', params: { time: asked } });
+  const applied = obj(r.applied);
+  const answer = lastAnswer(r);
+  const selection = obj(applied?.selection);
+  const selectionAt = num(selection?.at);
+  if (selectionAt !== null)
+    out.push({ time: selectionAt, key: 'gallery.activity.copied', params: { count: num(selection?.copied) ?? selectedOf(answer?.result).length } });
+  const approvalAt = num(obj(applied?.approval)?.at);
+  if (approvalAt !== null) out.push({ time: approvalAt, key: 'gallery.activity.notesTaken', params: {} });
+  const submitted = num(answer?.result.client?.submittedAt);
+  if (submitted !== null) out.push({ time: submitted, key: 'gallery.activity.selectionSent', params: { count: selectedOf(answer?.result).length } });
+  const approvedAt = num(answer?.result.album?.approvedAt);
+  if (approvedAt !== null) out.push({ time: approvedAt, key: 'gallery.activity.albumApproved', params: {} });
+  const album = albumIdOf(r);
+  const round = r.approval === true && album ? albumRounds(records, album).findIndex((x) => x.id === r.id) + 1 : 0;
+  if (round > 1 && album) {
+    const previous = albumRounds(records, album)[round - 2];
+    if (previous?.state === 'deleted') out.push({ time: createdAt(r) + 1, key: 'gallery.activity.roundSent', params: { round, previous: round - 1 } });
+  }
+  const uploaded = num(obj(statusOf(r)?.items)?.uploaded) ?? itemsOf(r).length;
+  out.push({ time: createdAt(r), key: 'gallery.activity.created', params: { count: uploaded } });
+  return out.sort((a, b) => b.time - a.time);
+}

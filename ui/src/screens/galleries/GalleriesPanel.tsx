@@ -30,6 +30,7 @@ import { SelectionTab, ApprovalTab, ShowInCullingButton } from './AnswerTabs';
 import { useWindowWidth } from '../../components/layout/useWindowWidth';
 import { ImportReplyButton, PasteReplyButton } from '../../components/replies/Replies';
 import { DeletionBanner } from './DeletionBanner';
+import { SideRail } from './SideRail';
 import { shortDateTime, usageLine } from './texts';
 
 const PHASE_KEYS: Record<GalleryPhase, string> = {
@@ -225,6 +226,7 @@ function Detail({ record, now }: { record: GalleryRecord; now: number }) {
   const dateOf = (ms: unknown) => (typeof ms === 'number' ? formatDate(ms, { day: 'numeric', month: 'short', year: 'numeric' }) : '—');
   const submitted = typeof a?.client?.submittedAt === 'number';
   const width = useWindowWidth();
+  const wide = width >= 1920;
   const [cullProblem, setCullProblem] = useState<{ id: string; text: string } | null>(null);
   const tabCount = (id: DetailTab): number => {
     if (id === 'select') return submitted ? selected.length : 0;
@@ -272,10 +274,13 @@ function Detail({ record, now }: { record: GalleryRecord; now: number }) {
           </button>
         ))}
       </div>
-      <div className="gallery-detail__content" role="tabpanel">
-        {tab === 'share' && <ShareTab record={record} now={now} />}
-        {tab === 'select' && <SelectionTab record={record} />}
-        {tab === 'approval' && <ApprovalTab record={record} />}
+      <div className="gallery-detail__body">
+        <div className="gallery-detail__content" role="tabpanel">
+          {tab === 'share' && <ShareTab record={record} now={now} rail={wide} />}
+          {tab === 'select' && <SelectionTab record={record} />}
+          {tab === 'approval' && <ApprovalTab record={record} />}
+        </div>
+        {wide && <SideRail record={record} now={now} />}
       </div>
     </section>
   );

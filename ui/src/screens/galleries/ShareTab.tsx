@@ -283,7 +283,7 @@ function ManageSection({ record, now }: { record: GalleryRecord; now: number }) 
   );
 }
 
-function StatusBlock({ record, now }: { record: GalleryRecord; now: number }) {
+export function StatusBlock({ record, now }: { record: GalleryRecord; now: number }) {
   const t = useT();
   const upload = useGalleriesStore((s) => s.uploads[record.id]);
   const status = statusOf(record);
@@ -359,7 +359,7 @@ function RemovalPart({ record }: { record: GalleryRecord }) {
   );
 }
 
-export function ShareTab({ record, now }: { record: GalleryRecord; now: number }) {
+export function ShareTab({ record, now, rail = false }: { record: GalleryRecord; now: number; rail?: boolean }) {
   const t = useT();
   const phase = phaseOf(record, now);
   const manageable = isManageable(record, now);
@@ -390,7 +390,7 @@ export function ShareTab({ record, now }: { record: GalleryRecord; now: number }
       {(manageable || phase === 'unmanaged') && <ShareSection record={record} />}
       <section className="gallery-section">
         <h3>{t('gallery.manage.title')}</h3>
-        <StatusBlock record={record} now={now} />
+        {!rail && <StatusBlock record={record} now={now} />}
         {manageable && <ManageSection record={record} now={now} />}
       </section>
       {(phase === 'expired' || phase === 'deleted') && <RemovalPart record={record} />}

@@ -4,7 +4,7 @@ import { act } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, type FakeBridge, type GalleryRecord } from '../../bridge';
 import { t } from '../../i18n';
-import { groupedList, phaseOf, roundOf, shownTab, timeLeft, uploadCounts, type ListFilter } from '../../engine/galleries/derive';
+import { groupedList, phaseOf, roundOf, shownTab, timeLeft, timeline, uploadCounts, type ListFilter } from '../../engine/galleries/derive';
 import {
   approvalReply,
   cleanNote,
@@ -317,5 +317,31 @@ describe('client texts', () => {
   it('keeps the first 600 characters of a typed note and removes direction controls', () => {
     expect([...cleanNote('a'.repeat(610))].length).toBe(600);
     expect(cleanNote('a\u202Eb\r\nc')).toBe('ab\nc');
+  });
+});
+
+describe('activity', () => {
+  it('lists a gallery’s events newest first, with the round it replaced and the counts it falls back to', () => {
+    const one = rec('one', { approval: true, albumId: 'A', state: 'deleted', createdAt: NOW - 5 * DAY });
+    const two = rec('two', {
+      approval: true,
+      albumId: 'A',
+      createdAt: NOW - 3 * DAY,
+      status: { items: { uploaded: 9, total: 10 }, deletionRequestedAt: NOW - 1000 },
+      applied: { approval: { hash: 'h1', at: NOW - 2 * DAY } },
+      ...answered({ client: { submittedAt: NOW - DAY }, selection: [{ id: 'p', name: 'a.jpg' }], approvals: [], album: { approvedAt: NOW - 2.5 * DAY } }),
+    });
+    expect(timeline([one, two], two).map((e) => [e.key, e.params])).toEqual([
+      ['gallery.deletion.laterLine', { time: NOW - 1000 }],
+      ['gallery.activity.selectionSent', { count: 1 }],
+      ['gallery.activity.notesTaken', {}],
+      ['gallery.activity.albumApproved', {}],
+      ['gallery.activity.roundSent', { round: 2, previous: 1 }],
+      ['gallery.activity.created', { count: 9 }],
+    ]);
+    // Round 1 still open: no round line; a selection taken in without counts shows the selected number.
+    const copied = rec('c', { applied: { selection: { hash: 'h1', at: NOW } }, ...answered({ client: {}, selection: [{ id: 'p', name: 'a.jpg' }, { id: 'q', name: 'b.jpg' }], approvals: [], album: {} }) });
+    expect(timeline([{ ...one, state: 'open' }, two], two).some((e) => e.key === 'gallery.activity.roundSent')).toBe(false);
+    expect(timeline([copied], copied)[0]).toMatchObject({ key: 'gallery.activity.copied', params: { count: 2 } });
   });
 });
