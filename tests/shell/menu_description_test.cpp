@@ -18,8 +18,8 @@ std::size_t count_below_tops(const Spec& spec) {
 TEST(MenuDescription, CarriedDescriptionHasTheWholeBar) {
     const Spec& carried = spec();
     EXPECT_EQ(carried.menus.size(), 9u);
-    EXPECT_EQ(count_below_tops(carried), 124u);
-    EXPECT_EQ(labels(carried).size(), 99u);
+    EXPECT_EQ(count_below_tops(carried), 125u);
+    EXPECT_EQ(labels(carried).size(), 100u);
     std::size_t separators = 0, predefined = 0, checks = 0;
     for (const Node* node : visit(carried.menus)) {
         separators += node->separator;

@@ -1,8 +1,9 @@
 // The application-wide side of client replies: the two paste listeners (culling workspace and
 // album workspace), the offline picks and client notes following the open shoot and project,
-// and the paste dialog and the culling export window.
+// the reply-file import of the menus, and the paste dialog and the culling export window.
 import { useEffect } from 'react';
-import { getFacts } from './state/world/appWorld';
+import { getFacts, provideCommands } from './state/world/appWorld';
+import { t } from './i18n';
 import { useStudioStore } from './state/studio/studioStore';
 import { useCullStudioStore } from './state/culling/cullStudioStore';
 import { useProjectStore } from './state/project/projectStore';
@@ -10,7 +11,7 @@ import { useClientNotes } from './state/album/clientNotesStore';
 import { clientPicksOf, useOfflinePicks } from './state/replies/offlinePicksStore';
 import { defaultHooks, showImportFailure, takeCullPaste, takeReplyText } from './state/replies/replyImport';
 import { looksLikeReply } from './engine/replies/recognize';
-import { PasteDialog } from './components/replies/Replies';
+import { PasteDialog, chooseReplyFile } from './components/replies/Replies';
 import { CullExportWindow } from './screens/export/CullExportWindow';
 
 function isTextTarget(target: EventTarget | null): boolean {
@@ -68,6 +69,7 @@ function useReplyStores(): void {
 export function ReplyIntake() {
   usePasteListeners();
   useReplyStores();
+  useEffect(() => provideCommands({ 'file.importClientReply': () => void chooseReplyFile(t) }), []);
   return (
     <>
       <PasteDialog />

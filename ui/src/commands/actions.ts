@@ -239,6 +239,7 @@ const DEFINITIONS = {
     needs: ['openSendDialog'],
   },
   'file.collectOriginals': { enabled: outsideHub, needs: ['command'], available: () => handlesCommand('file.collectOriginals') },
+  'file.importClientReply': editor('file.importClientReply', (c) => c.albumActive),
 
   'edit.undo': undoRedo('undo'),
   'edit.redo': undoRedo('redo'),

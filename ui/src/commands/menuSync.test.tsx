@@ -19,8 +19,8 @@ afterEach(() => {
 });
 
 describe('menu description', () => {
-  it('yields the 84 command ids, 10 check ids and 4 native ids, each the id of an action', () => {
-    expect(MENU_COMMAND_IDS).toHaveLength(84);
+  it('yields the 85 command ids, 10 check ids and 4 native ids, each the id of an action', () => {
+    expect(MENU_COMMAND_IDS).toHaveLength(85);
     expect(MENU_CHECK_IDS).toHaveLength(10);
     expect(MENU_NATIVE_IDS).toEqual(['edit.undo', 'edit.redo', 'edit.delete', 'edit.selectAll']);
     expect(MENU_COMMAND_IDS.filter((id) => !isActionId(id))).toEqual([]);
@@ -42,7 +42,7 @@ describe('menu sync', () => {
     expect(sent).toHaveLength(1);
     expect(sent[0].textFocus).toBe(false);
     expect(sent[0].recent).toEqual([]);
-    expect(Object.keys(sent[0].enabled ?? {})).toHaveLength(84);
+    expect(Object.keys(sent[0].enabled ?? {})).toHaveLength(85);
 
     useStudioStore.getState().setStudio('cull');
     provideFacts({ galleriesConfigured: true });

@@ -1,6 +1,7 @@
 // The export window: the print job's formats, scope, layout, DPI and destination folder, the
 // estimated files and size, the preflight panel, and the footer that starts, follows, hides
-// and stops the run. Also the status-line button of a hidden run and the close guard's host.
+// and stops the run, and the buttons that take in a client's reply. Also the status-line
+// button of a hidden run and the close guard's host.
 import { useEffect, useState, type ComponentType } from 'react';
 import { openOneDialog, type JsonObject } from '../../bridge';
 import { provideActions } from '../../state/world/appWorld';
@@ -9,6 +10,7 @@ import { formatNumber, useT, type TranslateFn } from '../../i18n';
 import { setOutputSharpening } from '../../state/album/albumOperations';
 import { useAlbumDocument } from '../../state/album/documentStore';
 import { askConfirm, askThreeWay, DialogFrame, type ExportCloseHost } from '../../components/dialogs';
+import { ImportReplyButton, PasteReplyButton } from '../../components/replies/Replies';
 import { errorText } from '../../state/notices/errorText';
 import { usePhotoLibrary } from '../../state/library/libraryStore';
 import { HelpButton } from '../../components/help/HelpButton';
@@ -297,6 +299,10 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
           <button type="button" className="export-window__job export-window__job--active" title={t('delivery.print.hint')}>
             {t('exportWindow.job.print')}
           </button>
+          <div className="export-window__replies" data-testid="export-replies">
+            <PasteReplyButton />
+            <ImportReplyButton />
+          </div>
         </nav>
         <div className="export-window__panel">
           {emptyAlbum && (

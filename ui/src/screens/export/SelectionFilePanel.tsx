@@ -20,6 +20,7 @@ import {
   type SelectionForm,
 } from '../../state/culling/selectionForm';
 import { replyNotices } from '../../state/replies/noticeStore';
+import { ImportReplyButton } from '../../components/replies/Replies';
 import { itemLevel, pictureUrl } from '../../engine/culling/frameModel';
 import { formatSize } from '../../state/settings/settingsModel';
 
@@ -186,7 +187,8 @@ export function SelectionFilePanel() {
         {t('selection.form.returnNote')}{' '}
         <button type="button" className="button button--quiet" data-testid="selection-paste-reply" onClick={() => replyNotices.openPaste(true)}>
           {t('replyMessage.paste.open')}
-        </button>
+        </button>{' '}
+        <ImportReplyButton />
       </p>
       {run.exporting && run.progress && (
         <p data-testid="selection-running">{t('selection.form.running', { completed: run.progress.completed, total: run.progress.total })}</p>

@@ -1,6 +1,6 @@
 // The project menu in the toolbar's document slot (title and saved state, New, Open, the
-// recent projects, Save, Save As, Snapshots, the album's entries, Collect Photos, Relink) and the
-// recent-projects dialog.
+// recent projects, Save, Save As, Snapshots, the album's entries, Collect Photos, Import Client
+// Reply, Relink) and the recent-projects dialog.
 import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { createPortal } from 'react-dom';
@@ -36,6 +36,7 @@ function ProjectMenu() {
   const missing = useProjectStore((s) => s.missingFiles.length);
   const [status, state] = useStatusText();
   const collect = useActionAvailable('file.collectOriginals');
+  const importReply = useActionAvailable('file.importClientReply');
   const hints = folderHints(recent.slice(0, RECENT_IN_MENU));
   const open = (path: string) => void openByPath(path).catch(() => undefined);
   return (
@@ -96,6 +97,15 @@ function ProjectMenu() {
           <DropdownMenu.Separator className="menu__separator" />
           <DropdownMenu.Item className="menu__item" data-testid="project-collect" disabled={!collect} {...(collect ? {} : notYetProps(t))} onSelect={() => void actionManager.run('file.collectOriginals', 'ui')}>
             {t('project.toolbar.collect')}
+          </DropdownMenu.Item>
+          <DropdownMenu.Item
+            className="menu__item"
+            data-testid="project-import-reply"
+            disabled={!importReply}
+            {...(importReply ? {} : notYetProps(t))}
+            onSelect={() => void actionManager.run('file.importClientReply', 'ui')}
+          >
+            {t('clientNotes.import.menu')}
           </DropdownMenu.Item>
           <DropdownMenu.Item className="menu__item" data-testid="project-relink" disabled={missing === 0} onSelect={() => projectDialogs.openDialog('relink')}>
             {t('project.relink.title')}

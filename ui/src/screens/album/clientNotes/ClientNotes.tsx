@@ -1,11 +1,11 @@
 // The client's notes in the album editor: the badge on each spread, the album approval in the
-// top bar, the notes panel beside the canvas and a frame's notes in the photo inspector.
-import { useEffect, useState } from 'react';
+// top bar (from the notes and from this album's client galleries), the notes panel beside the
+// canvas with the gallery round a note came from, and a frame's notes in the photo inspector.
+import { useEffect, useMemo, useState } from 'react';
 import type { ClientNoteRow } from '../../../bridge';
 import { formatDate, useT, type TranslateFn } from '../../../i18n';
 import { isRecord } from '../../../engine/album';
 import {
-  albumApprovalInForce,
   isActionable,
   isDetached,
   isOpen,
@@ -15,7 +15,9 @@ import {
   spreadBadge,
   spreadDecision,
 } from '../../../engine/replies/clientNotes';
+import { approvalInForce, galleryRoundOf, pendingGalleryApprovals, type AlbumApproval } from '../../../engine/replies/galleryNotes';
 import { useClientNotes } from '../../../state/album/clientNotesStore';
+import { useGalleriesStore } from '../../../state/galleries/galleriesStore';
 import { useAlbumDocument } from '../../../state/album/documentStore';
 import { photoSelection } from '../../../state/album/selection';
 import { useReplyNotices } from '../../../state/replies/noticeStore';
@@ -46,17 +48,26 @@ export function SpreadNotesBadge({ spreadId }: { spreadId: string }) {
   );
 }
 
+/** The album approval in force, from the client notes and from this album's galleries. */
+function useAlbumApproval(): AlbumApproval | null {
+  const notes = useClientNotes((s) => s.notes);
+  const records = useGalleriesStore((s) => s.records);
+  const albumId = useAlbumDocument((s) => s.album.id);
+  return useMemo(() => approvalInForce(notes, pendingGalleryApprovals(records, albumId, notes)), [notes, records, albumId]);
+}
+
+const approverName = (a: AlbumApproval) => a.name || '—';
+
 export function AlbumApprovalBadge() {
   const t = useT();
-  const approval = useClientNotes((s) => albumApprovalInForce(s.notes));
+  const approval = useAlbumApproval();
   if (!approval) return null;
-  const date = Date.parse(approval.createdAtIso);
-  const title = Number.isFinite(date)
-    ? t('clientNotes.albumApprovedOn', { name: approval.text, date: formatDate(new Date(date)) })
-    : t('clientNotes.albumApproved', { name: approval.text });
+  const date = Date.parse(approval.atIso);
+  const name = approverName(approval);
+  const title = Number.isFinite(date) ? t('clientNotes.albumApprovedOn', { name, date: formatDate(new Date(date)) }) : t('clientNotes.albumApproved', { name });
   return (
     <span className="client-badge client-badge--album" title={title} data-testid="album-approval-badge">
-      ✓ {t('clientNotes.albumApprovedBadge', { name: approval.text })}
+      ✓ {t('clientNotes.albumApprovedBadge', { name })}
     </span>
   );
 }
@@ -69,6 +80,7 @@ function framesOf(elements: unknown): Set<string> {
 
 function NoteLine({ note, frames, t }: { note: ClientNoteRow; frames: Set<string>; t: TranslateFn }) {
   const setResolved = useClientNotes((s) => s.setResolved);
+  const round = useGalleriesStore((s) => galleryRoundOf(s.records, note.packageId));
   const onSpread = !!note.elementId && frames.has(note.elementId);
   const place = typeof note.photoIndex === 'number' ? t('clientNotes.photoN', { number: note.photoIndex }) : t('clientNotes.spreadNote');
   const label = note.request ? t(`clientNotes.request.${note.request}`) : isPhotoChange(note) ? t('clientNotes.replace') : '';
@@ -85,6 +97,11 @@ function NoteLine({ note, frames, t }: { note: ClientNoteRow; frames: Set<string
         )}
       </div>
       <p className="client-note__text">
+        {round !== null && (
+          <span className="client-note__round" data-testid="client-note-round">
+            {t('gallery.round', { round })}{' '}
+          </span>
+        )}
         {label && <strong>{label}</strong>}
         {label && note.text ? ': ' : ''}
         {note.text}
@@ -115,6 +132,7 @@ export function ClientNotesPanel() {
       if (index >= 0) goToSpread(index);
     }
   }, [showAt]); // eslint-disable-line react-hooks/exhaustive-deps
+  const approval = useAlbumApproval();
   const spreadId = onCover ? 'cover' : (spread?.id ?? null);
   if (spreadId === null || hiddenAt === (showAt?.at ?? 0)) return null;
   const frames = framesOf(onCover && isRecord(cover) ? cover.elements : spread?.elements);
@@ -123,7 +141,6 @@ export function ClientNotesPanel() {
   const known = new Set(['', 'cover', ...spreads.map((s) => s.id)]);
   const detached = notes.filter((n) => !known.has(n.spreadId) && isActionable(n));
   const decision = spreadDecision(notes, spreadId);
-  const approval = albumApprovalInForce(notes);
   if (own.length === 0 && detached.length === 0 && !decision && !approval) return null;
   return (
     <aside className="client-notes" data-testid="client-notes-panel" aria-label={t('panel.spread.notes')}>
@@ -133,7 +150,7 @@ export function ClientNotesPanel() {
           ×
         </button>
       </header>
-      {approval && <p className="client-notes__line">✓ {t('clientNotes.albumApproved', { name: approval.text })}</p>}
+      {approval && <p className="client-notes__line">✓ {t('clientNotes.albumApproved', { name: approverName(approval) })}</p>}
       {decision && <p className="client-notes__line">{t(decision === 'approved' ? 'clientNotes.approved' : 'clientNotes.changes')}</p>}
       <ul>
         {own.map((n) => (

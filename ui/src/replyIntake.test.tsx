@@ -1,0 +1,63 @@
+import { act, cleanup, render, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { installFakeBridge, type FakeBridge } from './bridge';
+import { actionManager } from './commands/actionManager';
+import { MENU_ITEMS } from './commands/menuBar';
+import { t } from './i18n';
+import { cancelDialog, useDialogStore } from './state/dialogs/store';
+import { useProjectStore } from './state/project/projectStore';
+import { resetAlbumDocument } from './state/album/documentStore';
+import { resetAppWorld } from './state/world/appWorld';
+import { ReplyIntake } from './ReplyIntake';
+
+let fake: FakeBridge;
+beforeEach(() => {
+  resetAppWorld();
+  resetAlbumDocument();
+  fake = installFakeBridge();
+  fake.handle('list_client_notes', []);
+});
+afterEach(() => {
+  cleanup();
+  act(() => cancelDialog());
+  fake.uninstall();
+  useProjectStore.setState({ currentProjectPath: null });
+});
+
+describe('the menus’ client-reply import', () => {
+  it('is a File menu item whose label is the catalog’s, there once the reply intake is mounted', () => {
+    expect(MENU_ITEMS.get('file.importClientReply')?.label).toBe('clientNotes.import.menu');
+    expect(actionManager.isAvailable('file.importClientReply')).toBe(false);
+    render(<ReplyIntake />);
+    expect(actionManager.isAvailable('file.importClientReply')).toBe(true);
+  });
+
+  it.each([
+    ['a file that is not a reply', 'proof_not_a_reply: no', 'clientNotes.error.bad_format'],
+    ['an unreadable file', 'io: gone', 'clientNotes.import.failed'],
+  ])('asks for a proof reply file and shows %s in the import dialog', async (_, failure, key) => {
+    useProjectStore.setState({ currentProjectPath: '/a/Anna.albumproj' });
+    fake.handle('plugin:dialog|open', '/a/reply.albumproof').fail('read_proof_file', failure);
+    render(<ReplyIntake />);
+    act(() => void actionManager.run('file.importClientReply', 'menu'));
+    await waitFor(() => expect(useDialogStore.getState().request?.kind).toBe('alert'));
+    const options = fake.callsOf('plugin:dialog|open')[0]?.args.options as { title: string; filters: { extensions: string[] }[] };
+    expect(options.title).toBe(t('clientNotes.import.dialogTitle'));
+    expect(options.filters[0]?.extensions).toEqual(['albumproof', 'json']);
+    expect(fake.callsOf('read_proof_file').map((c) => c.args)).toEqual([{ path: '/a/reply.albumproof' }]);
+    const request = useDialogStore.getState().request as { title: string; message: string };
+    expect(request.title).toBe(t('clientNotes.import.title'));
+    expect(request.message).toBe(t(key));
+    expect(fake.callsOf('import_client_notes')).toEqual([]);
+  });
+
+  it('does nothing when the file dialog is cancelled', async () => {
+    fake.handle('plugin:dialog|open', null);
+    render(<ReplyIntake />);
+    act(() => void actionManager.run('file.importClientReply', 'menu'));
+    await waitFor(() => expect(fake.callsOf('plugin:dialog|open')).toHaveLength(1));
+    await act(async () => undefined);
+    expect(fake.callsOf('read_proof_file')).toEqual([]);
+    expect(useDialogStore.getState().request).toBeNull();
+  });
+});
