@@ -146,7 +146,10 @@ std::string comparable(std::string_view path, bool canonical) {
 // The group a slot belongs to when pruning: its project path, else its project id, else
 // the common group of slots that say nothing.
 std::string document_key(const fs::path& slot_file) {
-    auto database = SqliteStorage::open(slot_file);
+    // A slot of this schema is read as it stands, without the journal files a writable
+    // open creates and removes; any other is opened as a project is (migrated, or unknown).
+    auto database = SqliteStorage::open_read_only(slot_file);
+    if (!database) database = SqliteStorage::open(slot_file);
     if (!database) return "unknown";
     if (auto context = storage::read_recovery_context(*database); context && context->project_path) {
         return "path:" + comparable(*context->project_path, true);

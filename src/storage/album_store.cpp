@@ -209,6 +209,10 @@ StorageResult SqliteStorage::save_album(const domain::album::Album& album) const
     // The rows are built before any connection is borrowed: a document that cannot be
     // written never touches the database.
     CORVANE_STORAGE_TRY_ASSIGN(auto rows, serialization::album_to_sql(album));
+    return save_album_rows(rows);
+}
+
+StorageResult SqliteStorage::save_album_rows(const serialization::AlbumRows& rows) const {
     return with_connection([&](Connection& connection) {
         return in_immediate_transaction(connection, [&]() -> StorageResult {
             CORVANE_STORAGE_TRY(write_meta_row(connection, rows.meta));

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <iterator>
 #include <map>
 #include <string_view>
 #include <system_error>
@@ -18,7 +20,9 @@
 #include "platform/fs/target_path.hpp"
 #include "storage/database_file.hpp"
 #include "storage/migration.hpp"
+#include "storage/parallel_work.hpp"
 #include "storage/project_save.hpp"
+#include "storage/serialization.hpp"
 #include "storage/sql_scripts.hpp"
 #include "storage/storage_try.hpp"
 
@@ -44,8 +48,10 @@ constexpr std::string_view kUpsertContext =
     "project_name = excluded.project_name, project_save_generation = excluded.project_save_generation";
 
 // Nobody else sees the file under its temporary name, and a crash while it is built leaves
-// only that temporary file: no journal on disk and no flushes while it is built.
-constexpr std::string_view kUnjournaledBuild = "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF;";
+// only that temporary file: no journal on disk and no flushes while it is built. Flushes go
+// off first: leaving the write-ahead log of a copied slot checkpoints it, which would
+// otherwise flush the whole copy here as well as once at the end.
+constexpr std::string_view kUnjournaledBuild = "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY;";
 // Back to the write-ahead log every project file and slot is kept in.
 constexpr std::string_view kJournaledAgain = "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;";
 
@@ -118,42 +124,153 @@ struct PhotoDifferences {
     std::vector<PhotoAssetRow> changed;
 };
 
-// The stored photos no row names, and the rows not stored exactly as they are.
-std::expected<PhotoDifferences, StorageError> photo_differences(Connection& connection,
-                                                                std::span<const PhotoAssetRow> rows) {
-    std::unordered_map<std::string_view, const PhotoAssetRow*> wanted;
+// The rows by id, with their place in the list; nullopt when an id repeats.
+std::optional<std::unordered_map<std::string_view, std::size_t>> rows_by_id(std::span<const PhotoAssetRow> rows) {
+    std::unordered_map<std::string_view, std::size_t> wanted;
     wanted.reserve(rows.size());
-    for (const PhotoAssetRow& row : rows) wanted.emplace(row.id, &row);
-    PhotoDifferences differences;
-    std::unordered_set<const PhotoAssetRow*> same;
-    same.reserve(rows.size());
-    CORVANE_STORAGE_TRY_ASSIGN(Statement stored, connection.prepare(kStoredPhotos));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!wanted.emplace(rows[i].id, i).second) return std::nullopt;
+    }
+    return wanted;
+}
+
+bool repeats_path(std::span<const PhotoAssetRow> rows) {
+    std::unordered_set<std::string_view> paths;
+    paths.reserve(rows.size());
+    for (const PhotoAssetRow& row : rows) {
+        if (!paths.insert(row.absolute_path).second) return true;
+    }
+    return false;
+}
+
+// The stored photos of one range of rowids held against the rows: those no row names, and
+// the places of the rows stored exactly as they are.
+struct PhotoRange {
+    std::vector<std::string> removed;
+    std::vector<std::size_t> same;
+};
+
+StorageResult compare_photo_range(Connection& connection, std::int64_t first, std::int64_t last,
+                                  const std::unordered_map<std::string_view, std::size_t>& wanted,
+                                  std::span<const PhotoAssetRow> rows, PhotoRange& range) {
+    CORVANE_STORAGE_TRY_ASSIGN(Statement stored,
+                               connection.prepare(std::string(kStoredPhotos) + " WHERE rowid BETWEEN ?1 AND ?2"));
+    CORVANE_STORAGE_TRY(stored.bind_int64(1, first));
+    CORVANE_STORAGE_TRY(stored.bind_int64(2, last));
     for (;;) {
         CORVANE_STORAGE_TRY_ASSIGN(bool row, stored.step());
-        if (!row) break;
+        if (!row) return {};
         CORVANE_STORAGE_TRY_ASSIGN(std::string_view id, stored.column_text_view(0));
         const auto found = wanted.find(id);
         if (found == wanted.end()) {
-            differences.removed.emplace_back(id);
-        } else if (holds_photo(stored, *found->second)) {
-            same.insert(found->second);
+            range.removed.emplace_back(id);
+        } else if (holds_photo(stored, rows[found->second])) {
+            range.same.push_back(found->second);
         }
     }
-    for (const PhotoAssetRow& row : rows) {
-        if (!same.contains(&row)) differences.changed.push_back(row);
-    }
-    return differences;
 }
 
-bool repeats_id_or_path(std::span<const PhotoAssetRow> rows) {
-    std::unordered_set<std::string_view> ids;
-    std::unordered_set<std::string_view> paths;
-    ids.reserve(rows.size());
-    paths.reserve(rows.size());
-    for (const PhotoAssetRow& row : rows) {
-        if (!ids.insert(row.id).second || !paths.insert(row.absolute_path).second) return true;
+// The rowids of the stored photos, first and last; nullopt for an empty table.
+std::expected<std::optional<std::pair<std::int64_t, std::int64_t>>, StorageError> photo_rowids(Connection& connection) {
+    CORVANE_STORAGE_TRY_ASSIGN(Statement bounds, connection.prepare("SELECT min(rowid), max(rowid) FROM photo_assets"));
+    CORVANE_STORAGE_TRY(bounds.step_single_row());
+    if (bounds.column_is_null(0)) return std::optional<std::pair<std::int64_t, std::int64_t>>{};
+    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t first, bounds.column_int64(0));
+    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t last, bounds.column_int64(1));
+    return std::optional<std::pair<std::int64_t, std::int64_t>>(std::pair{first, last});
+}
+
+// What the copy of an earlier slot holds against the new slot's content, read before the
+// copy is opened for writing. The copy is this write's own complete file, so it is read on
+// connections of its own, side by side: the stored photos in a few ranges of rowids, the
+// stored marks, while the album's rows are built.
+struct BaseReading {
+    serialization::AlbumRows album;
+    // The library is written afresh: no rows, or an id or a path given twice.
+    bool fresh_photos = false;
+    PhotoDifferences photos;
+    std::vector<culling::CullingEntry> stored_marks;
+};
+
+constexpr std::size_t kPhotoReaders = 3;
+
+std::expected<BaseReading, StorageError> read_base(const fs::path& copy, const SlotContent& content) {
+    const std::span<const PhotoAssetRow> rows = content.photo_assets;
+    BaseReading reading;
+    std::optional<std::unordered_map<std::string_view, std::size_t>> wanted;
+    if (!rows.empty()) wanted = rows_by_id(rows);
+    reading.fresh_photos = !wanted;
+
+    // Read-only connections on a file without journal files read it as it stands.
+    std::vector<Connection> readers;
+    const std::size_t reader_count = reading.fresh_photos ? 1 : 1 + kPhotoReaders;
+    for (std::size_t i = 0; i < reader_count; ++i) {
+        CORVANE_STORAGE_TRY_ASSIGN(Connection reader, open_read_only_connection(copy));
+        readers.push_back(std::move(reader));
     }
-    return false;
+    {
+        // A copy of another schema is migrated when it is opened: only one of this schema
+        // is compared as it stands.
+        CORVANE_STORAGE_TRY_ASSIGN(Statement version, readers[0].prepare("PRAGMA user_version"));
+        CORVANE_STORAGE_TRY(version.step_single_row());
+        CORVANE_STORAGE_TRY_ASSIGN(std::int64_t found, version.column_int64(0));
+        if (found != kProjectSchemaVersion) {
+            return std::unexpected(StorageError::invalid_database("the earlier slot has another schema"));
+        }
+    }
+    std::optional<std::pair<std::int64_t, std::int64_t>> rowids;
+    if (!reading.fresh_photos) {
+        CORVANE_STORAGE_TRY_ASSIGN(rowids, photo_rowids(readers[1]));
+    }
+
+    // Task 0 builds the album's rows, 1 checks the paths, 2 reads the marks, the rest read
+    // one range of photos each.
+    constexpr std::size_t kTasks = 3 + kPhotoReaders;
+    std::array<PhotoRange, kPhotoReaders> ranges;
+    std::array<StorageResult, kTasks> results;
+    std::optional<serialization::AlbumRows> album_rows;
+    bool repeated_path = false;
+    const auto run = [&](std::size_t task) -> StorageResult {
+        if (task == 0) {
+            CORVANE_STORAGE_TRY_ASSIGN(album_rows, serialization::album_to_sql(content.album));
+            return {};
+        }
+        if (task == 1) {
+            if (!reading.fresh_photos) repeated_path = repeats_path(rows);
+            return {};
+        }
+        if (task == 2) {
+            CORVANE_STORAGE_TRY_ASSIGN(reading.stored_marks, culling::list_culling(readers[0]));
+            return {};
+        }
+        if (reading.fresh_photos || !rowids) return {};
+        const std::size_t part = task - 3;
+        const auto [first, last] = *rowids;
+        const std::int64_t span = last - first + 1;
+        const std::int64_t from = first + span * static_cast<std::int64_t>(part) / std::int64_t{kPhotoReaders};
+        const std::int64_t to = first + span * static_cast<std::int64_t>(part + 1) / std::int64_t{kPhotoReaders} - 1;
+        if (from > to) return {};
+        return compare_photo_range(readers[1 + part], from, to, *wanted, rows, ranges[part]);
+    };
+    parallel_ranges(kTasks, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t task = begin; task < end; ++task) results[task] = run(task);
+    });
+    for (StorageResult& result : results) {
+        if (!result) return std::unexpected(std::move(result.error()));
+    }
+    reading.album = std::move(*album_rows);
+    if (repeated_path) reading.fresh_photos = true;
+    if (reading.fresh_photos) return reading;
+
+    std::vector<char> same(rows.size(), 0);
+    for (PhotoRange& range : ranges) {
+        for (const std::size_t index : range.same) same[index] = 1;
+        std::move(range.removed.begin(), range.removed.end(), std::back_inserter(reading.photos.removed));
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!same[i]) reading.photos.changed.push_back(rows[i]);
+    }
+    return reading;
 }
 
 // The folders of the rows, the first path given for each, as a fresh fill stores them; any
@@ -189,8 +306,9 @@ StorageResult keep_only_folders_of(Connection& connection, std::span<const Photo
 
 // Makes the library of a copied slot hold exactly the rows, as a fill of an empty library
 // would, writing only the photos that differ from those stored.
-StorageResult bring_photos_to(const SqliteStorage& database, std::span<const PhotoAssetRow> rows) {
-    if (rows.empty() || repeats_id_or_path(rows)) {
+StorageResult bring_photos_to(const SqliteStorage& database, std::span<const PhotoAssetRow> rows,
+                              const BaseReading& reading) {
+    if (reading.fresh_photos) {
         CORVANE_STORAGE_TRY(database.with_connection([](Connection& connection) {
             return in_immediate_transaction(connection, [&]() -> StorageResult {
                 return connection.execute_batch("DELETE FROM photo_assets; DELETE FROM source_folders;");
@@ -200,9 +318,7 @@ StorageResult bring_photos_to(const SqliteStorage& database, std::span<const Pho
         CORVANE_STORAGE_TRY(database.fill_empty_photo_assets(rows));
         return {};
     }
-    CORVANE_STORAGE_TRY_ASSIGN(PhotoDifferences differences, database.with_connection([&](Connection& connection) {
-        return photo_differences(connection, rows);
-    }));
+    const PhotoDifferences& differences = reading.photos;
     if (!differences.removed.empty()) CORVANE_STORAGE_TRY(database.remove_photo_assets(differences.removed));
     if (!differences.changed.empty()) CORVANE_STORAGE_TRY(database.sync_photo_assets(differences.changed));
     return database.with_connection([&](Connection& connection) {
@@ -211,29 +327,34 @@ StorageResult bring_photos_to(const SqliteStorage& database, std::span<const Pho
 }
 
 // Makes the marks of a copied slot exactly those given (the last of a photo's marks wins, as
-// in a fresh write), writing only the marks that differ.
-StorageResult bring_marks_to(const SqliteStorage& database, std::span<const culling::CullingEntry> entries) {
+// in a fresh write), writing only the marks that differ. The marks of photos removed from
+// the library went with them.
+StorageResult bring_marks_to(const SqliteStorage& database, std::span<const culling::CullingEntry> entries,
+                             const BaseReading& reading) {
     std::unordered_map<std::string_view, const culling::CullingEntry*> wanted;
     wanted.reserve(entries.size());
     for (const culling::CullingEntry& entry : entries) wanted.insert_or_assign(entry.photo_id, &entry);
+    std::unordered_set<std::string_view> gone;
+    if (!reading.fresh_photos) gone.insert(reading.photos.removed.begin(), reading.photos.removed.end());
+    std::vector<std::string> removed;
+    std::unordered_set<std::string_view> same;
+    for (const culling::CullingEntry& mark : reading.stored_marks) {
+        if (gone.contains(mark.photo_id)) continue;
+        const auto found = wanted.find(mark.photo_id);
+        if (found == wanted.end()) {
+            removed.push_back(mark.photo_id);
+        } else if (*found->second == mark) {
+            same.insert(found->first);
+        }
+    }
+    std::vector<culling::CullingEntry> changed;
+    for (const auto& [id, entry] : wanted) {
+        if (!same.contains(id)) changed.push_back(*entry);
+    }
+    if (removed.empty() && changed.empty()) return {};
     return database.with_connection([&](Connection& connection) {
         return in_immediate_transaction(connection, [&]() -> StorageResult {
-            CORVANE_STORAGE_TRY_ASSIGN(std::vector<culling::CullingEntry> stored, culling::list_culling(connection));
-            std::vector<std::string> removed;
-            std::unordered_set<std::string_view> same;
-            for (const culling::CullingEntry& mark : stored) {
-                const auto found = wanted.find(mark.photo_id);
-                if (found == wanted.end()) {
-                    removed.push_back(mark.photo_id);
-                } else if (*found->second == mark) {
-                    same.insert(found->first);
-                }
-            }
             CORVANE_STORAGE_TRY(culling::delete_culling(connection, removed));
-            std::vector<culling::CullingEntry> changed;
-            for (const auto& [id, entry] : wanted) {
-                if (!same.contains(id)) changed.push_back(*entry);
-            }
             return culling::upsert_culling(connection, changed);
         });
     });
@@ -251,14 +372,19 @@ bool copyable_base(const fs::path& base) {
 // The slot's content written into the database at `temp`: from scratch into an empty file,
 // or over the copy of an earlier slot (`from_base`), where only what differs is written.
 StorageResult write_content(const fs::path& temp, const SlotContent& content, bool from_base) {
+    std::optional<BaseReading> reading;
+    if (from_base) {
+        CORVANE_STORAGE_TRY_ASSIGN(reading, read_base(temp, content));
+    }
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, SqliteStorage::open(temp));
     CORVANE_STORAGE_TRY(
         database.with_connection([](Connection& connection) { return connection.execute_batch(kUnjournaledBuild); }));
-    CORVANE_STORAGE_TRY(database.save_album(content.album));
-    if (from_base) {
-        CORVANE_STORAGE_TRY(bring_photos_to(database, content.photo_assets));
-        CORVANE_STORAGE_TRY(bring_marks_to(database, content.culling));
+    if (reading) {
+        CORVANE_STORAGE_TRY(database.save_album_rows(reading->album));
+        CORVANE_STORAGE_TRY(bring_photos_to(database, content.photo_assets, *reading));
+        CORVANE_STORAGE_TRY(bring_marks_to(database, content.culling, *reading));
     } else {
+        CORVANE_STORAGE_TRY(database.save_album(content.album));
         if (!content.photo_assets.empty()) CORVANE_STORAGE_TRY(database.fill_empty_photo_assets(content.photo_assets));
         if (!content.culling.empty()) CORVANE_STORAGE_TRY(database.upsert_culling(content.culling));
     }

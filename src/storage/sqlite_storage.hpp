@@ -36,6 +36,10 @@ struct Album;
 
 namespace folio_harbor::storage {
 
+namespace serialization {
+struct AlbumRows;
+}
+
 // The most connections a handle keeps idle.
 inline constexpr std::size_t kMaxIdleConnections = 4;
 
@@ -122,6 +126,8 @@ public:
     // Replaces the stored album as a whole in one transaction; on failure the album stored
     // before stays whole. Other tables are not touched; no time is set.
     [[nodiscard]] StorageResult save_album(const domain::album::Album& album) const;
+    // The same with the album's rows built beforehand (album_to_sql).
+    [[nodiscard]] StorageResult save_album_rows(const serialization::AlbumRows& rows) const;
     // "PRAGMA wal_checkpoint(TRUNCATE)". Success means the pragma ran, not that the log is
     // empty (a reader elsewhere may keep frames in it).
     [[nodiscard]] StorageResult checkpoint() const;

@@ -481,7 +481,8 @@ TEST_F(Recovery, ASlotWrittenAfterAnotherHoldsWhatItWouldHoldAlone) {
     const auto b = photo("p2", "f2", "/shoot/f2/b.jpg");
     const auto c = photo("p3", "f2", "/shoot/f2/c.jpg");
     // The second content: a gone (and its folder), b changed and its folder moved, c as it
-    // was but in the moved folder, d new in a new folder; one mark gone, one changed, one new.
+    // was but in the moved folder, d new in a new folder; one mark gone, one changed, one new,
+    // and a's mark kept though a left the library (removing a photo removes its mark).
     auto b_changed = b;
     b_changed.captured_at_iso = "2025-06-01T10:00:00+00:00";
     b_changed.source_folder_absolute_path = "/moved/f2";
@@ -491,7 +492,7 @@ TEST_F(Recovery, ASlotWrittenAfterAnotherHoldsWhatItWouldHoldAlone) {
     const std::vector first_rows{a, b, c};
     const std::vector first_marks{mark_of("p1", 3), mark_of("p2", 1)};
     const std::vector second_rows{d, b_changed, c_moved};
-    const std::vector second_marks{mark_of("p2", 5), mark_of("p4", 2), mark_of("p2", 4)};
+    const std::vector second_marks{mark_of("p2", 5), mark_of("p4", 2), mark_of("p2", 4), mark_of("p1", 3)};
     Album second_album = album_with(1, "album-2");
     second_album.updated_at_iso = "2026-02-02T00:00:00Z";
     const RecoveryContext second_context{"/p/B.albumproj", "B", 9};
