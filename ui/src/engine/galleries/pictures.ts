@@ -1,5 +1,6 @@
 // Where a selected photo's picture comes from: the gallery's own copies when this computer can
-// serve them, else the open shoot's frame with the same stem, else none (its file name shows).
+// serve them, else the open shoot's frame with the same stem, else (when no frame matched at
+// all) the photo library's photo with that stem, else none (its file name shows).
 import { pictureUrl, stemOf } from '../culling/frameModel';
 import type { Selected } from './derive';
 
@@ -22,10 +23,12 @@ export function photoPictures(
   photos: readonly Selected[],
   served: ReadonlySet<string> | null,
   shoot: ShootFrames | null,
+  library: ReadonlyMap<string, PhotoPicture> = new Map(),
 ): Map<string, PhotoPicture | null> {
   const byStem = new Map<string, number>();
   for (const f of shoot?.frames ?? []) if (!byStem.has(stemOf(f.name))) byStem.set(stemOf(f.name), f.index);
   const out = new Map<string, PhotoPicture | null>();
+  const anyFrame = shoot !== null && photos.some((p) => byStem.has(stemOf(p.name)));
   for (const p of photos) {
     if (served?.has(p.id)) {
       const thumb = galleryPicture(galleryId, p.id);
@@ -33,7 +36,8 @@ export function photoPictures(
       continue;
     }
     const index = shoot ? byStem.get(stemOf(p.name)) : undefined;
-    out.set(p.id, shoot && index !== undefined ? { thumb: pictureUrl(shoot.generation, 'thumb', index), view: pictureUrl(shoot.generation, 'view', index) } : null);
+    if (shoot && index !== undefined) out.set(p.id, { thumb: pictureUrl(shoot.generation, 'thumb', index), view: pictureUrl(shoot.generation, 'view', index) });
+    else out.set(p.id, anyFrame ? null : (library.get(stemOf(p.name)) ?? null));
   }
   return out;
 }

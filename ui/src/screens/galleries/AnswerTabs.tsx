@@ -1,6 +1,6 @@
 // The client's answers: the selection with its photo grid (virtual rows past 48 photos) and
 // the album approvals with the take-in of the notes into the album.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import type { GalleryRecord } from '../../bridge';
 import { formatDate, useT } from '../../i18n';
 import { approvals, lastAnswer, photoNotes, selectedPhotos, itemsOf, shootKeyOf, type Selected } from '../../engine/galleries/derive';
@@ -16,6 +16,9 @@ import { goToSpread } from '../../state/album/navigation';
 import { useStudioStore } from '../../state/studio/studioStore';
 import { galleriesStore } from '../../state/galleries/galleriesStore';
 import { FramePreview, spreadFrames } from '../../components/preview/FramePreview';
+import { usePhotoLibrary } from '../../state/library/libraryStore';
+import { photoAddress } from '../../state/album/photoSource';
+import { stemOf } from '../../engine/culling/frameModel';
 import { loadGalleryPictures, picturesKey, useGalleryPictures } from '../../state/galleries/pictures';
 import { showInCulling } from '../../state/galleries/showInCulling';
 import { EditFolderCard } from './EditFolderCard';
@@ -118,6 +121,21 @@ function PhotoGrid({
   );
 }
 
+/** The photo library's pictures by file stem. */
+function useLibraryPictures(): Map<string, PhotoPicture> {
+  const assets = usePhotoLibrary((s) => s.assets);
+  return useMemo(() => {
+    const map = new Map<string, PhotoPicture>();
+    for (const a of assets) {
+      const stem = stemOf(a.absolutePath);
+      const thumb = photoAddress(a.id, 256, 256);
+      const view = photoAddress(a.id, 2048, 2048);
+      if (thumb && view && !map.has(stem)) map.set(stem, { thumb, view });
+    }
+    return map;
+  }, [assets]);
+}
+
 const MISSING_KEYS: Record<string, string> = {
   folderMissing: 'gallery.pictures.folderMissing',
   folderUnreadable: 'gallery.pictures.folderUnreadable',
@@ -167,7 +185,8 @@ export function SelectionTab({ record }: { record: GalleryRecord }) {
   const served = entry?.state === 'done' ? (entry.pictures?.items ?? null) : null;
   const missing = entry?.state === 'done' ? (entry.pictures?.missing ?? null) : null;
   const pending = entry === undefined || entry.state === 'pending';
-  const pictures = photoPictures(record.id, photos, served, shoot);
+  const library = useLibraryPictures();
+  const pictures = photoPictures(record.id, photos, served, shoot, library);
   if (!answered)
     return (
       <section className="gallery-section">

@@ -334,6 +334,10 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
   const [retireEarlier, setRetireEarlier] = useState(true);
   const [wmContent, setWmContent] = useState<'logo' | 'text'>(() => (typeof logo.logoPath === 'string' && logo.logoPath !== '' ? 'logo' : 'text'));
   const [preview, setPreview] = useState(false);
+  // Folded once studio and contact are known; open while they are missing or wrong.
+  const [identityOpen, setIdentityOpen] = useState(
+    () => (saved.studio === '' && saved.contact === '') || checkLine(saved.studio, 80, config.identityRequired) !== null || checkLine(saved.contact, 120, config.identityRequired) !== null,
+  );
   const [submitting, setSubmitting] = useState(false);
   const fromCull = kind === 'selection' && mode !== 'album';
   const blocked = { selection: kept.length === 0, approval: !albumReady };
@@ -399,8 +403,10 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
           ? { imagePath: logoPath, opacity: Number(logo.logoOpacity ?? 0.5), scale: Number(logo.logoScale ?? 0.15), position: String(logo.logoPosition ?? 'bottom_right') }
           : null,
     };
-    if (studio.trim() !== saved.studio || contact.trim() !== saved.contact)
+    if (studio.trim() !== saved.studio || contact.trim() !== saved.contact) {
       await preferencesStore.setNow('studio', { galleryStudio: studio.trim(), galleryContact: contact.trim() }).catch(() => false);
+      setIdentityOpen(false);
+    }
     await galleriesStore.create(request, selection ? 'cull' : 'album');
     const s = useGalleriesStore.getState().send;
     if (s.outcome?.outcome === 'created' && s.outcome.gallery.id) {
@@ -595,8 +601,10 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
           <ClientPagePreview open={preview} onClose={() => setPreview(false)} title={title.trim()} studio={studio.trim()} note={noteToSend(note) ?? ''} />
         </>
       )}
-      <fieldset className="gallery-field">
-        <legend>{t('gallery.send.identity')}</legend>
+      <details className="gallery-field" open={identityOpen} onToggle={(e) => setIdentityOpen(e.currentTarget.open)} data-testid="gallery-send-identity">
+        <summary>
+          {t('gallery.send.identity')} <span className="gallery-hint">{[studio.trim(), contact.trim()].filter((x) => x !== '').join(' · ') || t('gallery.send.change')}</span>
+        </summary>
         <p className="gallery-hint">{t('gallery.send.identityHint')}</p>
         <label>
           <span>{t('gallery.send.studio')}</span>
@@ -608,9 +616,11 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
           <input value={contact} data-testid="gallery-send-contact" placeholder={t('gallery.send.contactHint')} onChange={(e) => setContact(e.target.value)} />
           <FieldError problem={contactProblem} max={120} />
         </label>
-      </fieldset>
-      <fieldset className="gallery-field">
-        <legend>{t('gallery.send.watermark')}</legend>
+      </details>
+      <details className="gallery-field" data-testid="gallery-send-watermark-section">
+        <summary>
+          {t('gallery.send.watermark')} <span className="gallery-hint">{watermark ? t('gallery.send.on') : t('gallery.send.off')}</span>
+        </summary>
         <label>
           <input type="checkbox" checked={watermark} data-testid="gallery-send-watermark" onChange={(e) => setWatermark(e.target.checked)} />
           {t('gallery.send.watermarkOn')}
@@ -670,7 +680,7 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
           </>
         )}
         <span className="gallery-hint">{t('gallery.send.watermarkHint')}</span>
-      </fieldset>
+      </details>
       {gateOn && Preflight && (
         <Preflight
           gate={gate}

@@ -232,6 +232,8 @@ describe('the send dialog', () => {
     await act(() => galleriesStore.loadConfig());
     act(() => appActions().openSendDialog('cull'));
     const submit = () => screen.getByTestId('gallery-send-submit') as HTMLButtonElement;
+    // Nothing saved yet and the identity required: the studio section opens unfolded.
+    expect((screen.getByTestId('gallery-send-identity') as HTMLDetailsElement).open).toBe(true);
     fireEvent.change(screen.getByTestId('gallery-send-contact'), { target: { value: 'ada@studio.test' } });
     expect(submit().disabled).toBe(true);
     fireEvent.change(screen.getByTestId('gallery-send-studio'), { target: { value: 'Studio Ada' } });

@@ -157,6 +157,10 @@ describe('selection pictures', () => {
     const none = photoPictures('gal', photos, null, null);
     expect(picturesNotice(none, null, true)).toEqual({ kind: 'none' });
     expect(picturesNotice(photoPictures('gal', photos, new Set(['i0', 'i1', 'i2']), null), 'framesMissing', true)).toBeNull();
+    // The library stands in only when no photo matched a frame of the open shoot.
+    const library = new Map([['zzz', { thumb: 'lib-thumb', view: 'lib-view' }]]);
+    expect(photoPictures('gal', photos, null, shoot, library).get('i2')).toBeNull();
+    expect(photoPictures('gal', photos, null, null, library).get('i2')).toEqual({ thumb: 'lib-thumb', view: 'lib-view' });
   });
 });
 
