@@ -1,10 +1,15 @@
 // The codec module's HEIF side: libheif reads the container and decodes the primary picture,
-// upright (libheif applies irot/imir), as packed RGB or RGBA.
+// upright (libheif applies irot/imir), as packed RGB or RGBA. An 8-bit picture without alpha
+// is taken in its coded YCbCr planes and converted here, rows in parallel, straight into the
+// result: libheif's own RGB picture would be a second full-size buffer beside ours.
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
 
 #include <libheif/heif.h>
+#include <tbb/parallel_for.h>
 
 #include "image_io/codec_module.hpp"
 #include "image_io/heif_boxes.hpp"
@@ -78,6 +83,85 @@ std::expected<HeaderInfo, DecodeFailure> heif_open(std::span<const std::uint8_t>
     return HeaderInfo{ImageFormat::Heif, std::uint32_t(width), std::uint32_t(height), ColorModel::Rgb};
 }
 
+// The YCbCr to RGB matrix of a picture: the coefficients of its luma weights, and whether its
+// samples use the full 0..255 range. None for matrices converted by libheif alone.
+struct YcbcrMatrix {
+    double kr = 0.299, kb = 0.114;
+    bool full_range = true;
+};
+
+std::optional<YcbcrMatrix> matrix_of(heif_image* image, const heif_image_handle* handle) {
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_get_nclx_color_profile(image, &nclx).code != heif_error_Ok || nclx == nullptr)
+        if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok) nclx = nullptr;
+    YcbcrMatrix m;
+    if (nclx == nullptr) return m;  // libheif's default: BT.601, full range
+    m.full_range = nclx->full_range_flag != 0;
+    const auto coefficients = nclx->matrix_coefficients;
+    heif_nclx_color_profile_free(nclx);
+    switch (coefficients) {
+        case heif_matrix_coefficients_ITU_R_BT_709_5: m.kr = 0.2126, m.kb = 0.0722; return m;
+        case heif_matrix_coefficients_unspecified:
+        case heif_matrix_coefficients_ITU_R_BT_470_6_System_B_G:
+        case heif_matrix_coefficients_ITU_R_BT_601_6: return m;
+        case heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance: m.kr = 0.2627, m.kb = 0.0593; return m;
+        default: return std::nullopt;
+    }
+}
+
+// The picture's 8-bit Y, Cb and Cr planes as RGB (3 bytes a pixel) or opaque RGBA (4), each
+// chroma sample covering its 1x1, 2x1 or 2x2 pixels; false when the planes are not that.
+bool ycbcr_to_rgb(heif_image* image, const heif_image_handle* handle, std::uint32_t width, std::uint32_t height,
+                  int channels, std::vector<std::uint8_t>& out) {
+    if (heif_image_get_colorspace(image) != heif_colorspace_YCbCr) return false;
+    const heif_chroma chroma = heif_image_get_chroma_format(image);
+    if (chroma != heif_chroma_420 && chroma != heif_chroma_422 && chroma != heif_chroma_444) return false;
+    const unsigned sx = chroma == heif_chroma_444 ? 0 : 1, sy = chroma == heif_chroma_420 ? 1 : 0;
+    for (const heif_channel c : {heif_channel_Y, heif_channel_Cb, heif_channel_Cr})
+        if (heif_image_get_bits_per_pixel_range(image, c) != 8) return false;
+    if (heif_image_get_width(image, heif_channel_Y) != int(width) ||
+        heif_image_get_height(image, heif_channel_Y) != int(height))
+        return false;
+    const int chroma_w = int((width + sx) >> sx), chroma_h = int((height + sy) >> sy);
+    for (const heif_channel c : {heif_channel_Cb, heif_channel_Cr})
+        if (heif_image_get_width(image, c) < chroma_w || heif_image_get_height(image, c) < chroma_h) return false;
+    const auto matrix = matrix_of(image, handle);
+    if (!matrix) return false;
+    int y_stride = 0, cb_stride = 0, cr_stride = 0;
+    const std::uint8_t* yp = heif_image_get_plane_readonly(image, heif_channel_Y, &y_stride);
+    const std::uint8_t* cbp = heif_image_get_plane_readonly(image, heif_channel_Cb, &cb_stride);
+    const std::uint8_t* crp = heif_image_get_plane_readonly(image, heif_channel_Cr, &cr_stride);
+    if (yp == nullptr || cbp == nullptr || crp == nullptr || y_stride < int(width) || cb_stride < chroma_w ||
+        cr_stride < chroma_w)
+        return false;
+    // Fixed point with 16 fractional bits: luma scale and offset, then the chroma weights.
+    const double kr = matrix->kr, kb = matrix->kb, kg = 1 - kr - kb;
+    const double y_scale = matrix->full_range ? 1.0 : 255.0 / 219.0;
+    const double c_scale = matrix->full_range ? 1.0 : 255.0 / 224.0;
+    const auto fixed = [](double v) { return int(std::lround(v * 65536)); };
+    const int ky = fixed(y_scale), y_offset = matrix->full_range ? 0 : 16;
+    const int r_cr = fixed(2 * (1 - kr) * c_scale), b_cb = fixed(2 * (1 - kb) * c_scale);
+    const int g_cb = fixed(2 * kb * (1 - kb) / kg * c_scale), g_cr = fixed(2 * kr * (1 - kr) / kg * c_scale);
+    out.resize(std::size_t(width) * height * std::size_t(channels));
+    std::uint8_t* to = out.data();
+    tbb::parallel_for(std::uint32_t(0), height, [&](std::uint32_t y) {
+        const std::uint8_t* luma = yp + std::size_t(y) * std::size_t(y_stride);
+        const std::uint8_t* cb = cbp + std::size_t(y >> sy) * std::size_t(cb_stride);
+        const std::uint8_t* cr = crp + std::size_t(y >> sy) * std::size_t(cr_stride);
+        std::uint8_t* row = to + std::size_t(y) * width * std::size_t(channels);
+        const auto clamp = [](int v) { return std::uint8_t(std::clamp(v, 0, 255)); };
+        for (std::uint32_t x = 0; x < width; ++x, row += channels) {
+            const int l = (luma[x] - y_offset) * ky + (1 << 15);
+            const int u = cb[x >> sx] - 128, v = cr[x >> sx] - 128;
+            row[0] = clamp((l + r_cr * v) >> 16);
+            row[1] = clamp((l - g_cb * u - g_cr * v) >> 16);
+            row[2] = clamp((l + b_cb * u) >> 16);
+            if (channels == 4) row[3] = 255;
+        }
+    });
+    return true;
+}
+
 }  // namespace
 
 std::expected<HeaderInfo, DecodeFailure> heif_header(std::span<const std::uint8_t> file) {
@@ -98,7 +182,29 @@ std::expected<NativeImage, DecodeFailure> heif_decode(std::span<const std::uint8
     }
     // Without an alpha plane the picture is converted straight to packed RGB when the caller
     // takes it: no alpha channel to fill, and a quarter fewer bytes to copy.
-    const bool rgb = opaque_rgb && !heif_image_handle_has_alpha_channel(parts.handle);
+    const bool alpha = heif_image_handle_has_alpha_channel(parts.handle) != 0;
+    const bool rgb = opaque_rgb && !alpha;
+    result.image = color::DecodedImage{
+        header->width, header->height, rgb ? color::PixelLayout::Rgb8 : color::PixelLayout::Rgba8, {}};
+    // The planes as coded: asked for in another chroma format, libheif would resample them.
+    const auto coded = heif_boxes::hevc_chroma_format(file);
+    const heif_chroma planes = !coded        ? heif_chroma_undefined
+                               : *coded == 1 ? heif_chroma_420
+                               : *coded == 2 ? heif_chroma_422
+                               : *coded == 3 ? heif_chroma_444
+                                             : heif_chroma_undefined;
+    if (!alpha && planes != heif_chroma_undefined && heif_image_handle_get_luma_bits_per_pixel(parts.handle) == 8 &&
+        heif_image_handle_get_chroma_bits_per_pixel(parts.handle) == 8) {
+        if (heif_decode_image(parts.handle, &parts.image, heif_colorspace_YCbCr, planes, nullptr).code != heif_error_Ok)
+            return std::unexpected(DecodeFailure::Corrupt);
+        if (ycbcr_to_rgb(parts.image, parts.handle, header->width, header->height, rgb ? 3 : 4, result.image.bytes)) {
+            result.container_orientation = 1;
+            return result;
+        }
+        // Coded some other way (monochrome, another matrix): libheif converts it.
+        heif_image_release(parts.image);
+        parts.image = nullptr;
+    }
     const heif_chroma chroma = rgb ? heif_chroma_interleaved_RGB : heif_chroma_interleaved_RGBA;
     if (heif_decode_image(parts.handle, &parts.image, heif_colorspace_RGB, chroma, nullptr).code != heif_error_Ok)
         return std::unexpected(DecodeFailure::Corrupt);
@@ -111,8 +217,6 @@ std::expected<NativeImage, DecodeFailure> heif_decode(std::span<const std::uint8
     if (plane == nullptr || width != int(header->width) || height != int(header->height) || stride < 0 ||
         std::size_t(stride) < row)
         return std::unexpected(DecodeFailure::Corrupt);
-    result.image = color::DecodedImage{
-        std::uint32_t(width), std::uint32_t(height), rgb ? color::PixelLayout::Rgb8 : color::PixelLayout::Rgba8, {}};
     result.image.bytes.resize(row * std::size_t(height));
     // libheif only hands out its own plane, so one copy is left: as one block when its rows
     // have no padding.

@@ -198,4 +198,35 @@ std::optional<std::vector<CanvasSize>> derived_canvas_sizes(Bytes file) {
     return sizes;
 }
 
+std::optional<unsigned> hevc_chroma_format(Bytes file) {
+    // The boxes on the way down: meta (a full box) > iprp > ipco > hvcC.
+    const auto child = [](Bytes within, std::uint32_t type) -> std::optional<Bytes> {
+        Box box;
+        bool damaged = false;
+        while (next_box(within, box, damaged))
+            if (box.type == type) return box.payload;
+        return std::nullopt;
+    };
+    const auto meta = child(file, fourcc("meta"));
+    if (!meta || meta->size() < 4) return std::nullopt;
+    const auto iprp = child(meta->subspan(4), fourcc("iprp"));
+    if (!iprp) return std::nullopt;
+    auto properties = child(*iprp, fourcc("ipco"));
+    if (!properties) return std::nullopt;
+    std::optional<unsigned> format;
+    Box box;
+    bool damaged = false;
+    while (next_box(*properties, box, damaged)) {
+        if (box.type != fourcc("hvcC")) continue;
+        // configurationVersion, the profile, tier and level (12 bytes), the segmentation (2) and
+        // parallelism (1) fields, then the chroma format in the low two bits.
+        if (box.payload.size() < 17) return std::nullopt;
+        const unsigned chroma = box.payload[16] & 3U;
+        if (format && *format != chroma) return std::nullopt;
+        format = chroma;
+    }
+    if (damaged) return std::nullopt;
+    return format;
+}
+
 }  // namespace folio_harbor::image_io::heif_boxes

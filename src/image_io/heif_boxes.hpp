@@ -23,4 +23,9 @@ struct CanvasSize {
 // derived items gives an empty list.
 [[nodiscard]] std::optional<std::vector<CanvasSize>> derived_canvas_sizes(std::span<const std::uint8_t> file);
 
+// The chroma format every HEVC configuration of the file (hvcC) declares: 0 monochrome, 1 4:2:0,
+// 2 4:2:2, 3 4:4:4. None when there is no HEVC configuration, when they differ, or when the
+// boxes cannot be read.
+[[nodiscard]] std::optional<unsigned> hevc_chroma_format(std::span<const std::uint8_t> file);
+
 }  // namespace folio_harbor::image_io::heif_boxes

@@ -90,6 +90,8 @@ ImageResult<void> write_thumbnail(const ImageFile& file, const std::filesystem::
 
     JpegOptions options;
     options.quality = kThumbnailQuality;
+    // A full-size proxy (a HEIC converted whole) is encoded in bands on the pool.
+    options.parallel = true;
     if (untagged_adobe_rgb) {
         options.icc = color::output::builtin_icc::adobe();
     } else if (decoded->icc && decoded->model == ColorModel::Rgb) {

@@ -1,11 +1,13 @@
 #include "image_io/decode.hpp"
 
 #include <cstring>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "color/output.hpp"
 #include "image_io/fixtures.hpp"
+#include "image_io/heif_boxes.hpp"
 #include "image_io/image_format.hpp"
 #include "image_io/probe.hpp"
 #include "support/process.hpp"
@@ -131,6 +133,51 @@ TEST_F(DecodeTest, HeifTurnsExactlyOnce) {
     const auto thumb = decode_image_with_profile(dir / "r_t.jpg");
     ASSERT_TRUE(thumb.has_value());
     EXPECT_EQ(thumb->width > thumb->height, decoded->width > decoded->height);
+}
+
+// The HEIC planes are converted in this area for every chroma sampling and range: the RGB and
+// the RGBA decodes agree, both sides of an odd-sized picture keep their colours up to the
+// edge (the last chroma column and row cover one pixel), and the planes' sampling is read
+// from the file.
+TEST_F(DecodeTest, HeicPlanesOfEachSamplingBecomeTheirColours) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        unsigned chroma;
+    };
+    const auto picture = fixtures::split(67, 35, Rgba{200, 30, 40}, Rgba{10, 180, 60});
+    fixtures::write_jpeg(dir / "src.jpg", picture, {}, 100);
+    for (const Case& c : {Case{"420", {}, 1}, Case{"422", {"-p", "chroma=422", "--full_range_flag", "0"}, 2},
+                          Case{"444", {"-p", "chroma=444"}, 3}}) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir / (std::string(c.name) + ".heic");
+        std::vector<std::string> args{"-q", "95", "-o", file.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back((dir / "src.jpg").string());
+        const auto made = test_support::run_process("/usr/bin/heif-enc", args, {"PATH=/usr/bin:/bin"});
+        ASSERT_EQ(made.exit_status, 0) << made.err;
+        const auto bytes = fixtures::read_bytes(file);
+        EXPECT_EQ(heif_boxes::hevc_chroma_format(bytes), c.chroma);
+        const auto rgb = decode_native(bytes, {.opaque_rgb = true});
+        const auto rgba = decode_native(bytes);
+        ASSERT_TRUE(rgb && rgba);
+        ASSERT_EQ(rgb->image.layout, color::PixelLayout::Rgb8);
+        ASSERT_EQ(rgb->image.bytes.size(), 67u * 35 * 3);
+        ASSERT_EQ(rgba->image.bytes.size(), 67u * 35 * 4);
+        for (std::size_t i = 0; i < 67u * 35; ++i) {
+            ASSERT_EQ(rgba->image.bytes[i * 4 + 3], 255) << i;
+            for (std::size_t k = 0; k < 3; ++k)
+                ASSERT_EQ(rgb->image.bytes[i * 3 + k], rgba->image.bytes[i * 4 + k]) << i;
+        }
+        for (const auto [x, y, want] :
+             {std::tuple{2u, 2u, Rgba{200, 30, 40}}, std::tuple{66u, 34u, Rgba{10, 180, 60}},
+              std::tuple{66u, 0u, Rgba{10, 180, 60}}, std::tuple{0u, 34u, Rgba{200, 30, 40}}}) {
+            const std::uint8_t* p = &rgb->image.bytes[(std::size_t{y} * 67 + x) * 3];
+            EXPECT_NEAR(p[0], want.r, 10) << x << "," << y;
+            EXPECT_NEAR(p[1], want.g, 10) << x << "," << y;
+            EXPECT_NEAR(p[2], want.b, 10) << x << "," << y;
+        }
+    }
 }
 
 TEST(ImageFormatTest, FromTheFirstBytes) {
