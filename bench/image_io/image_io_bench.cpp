@@ -88,7 +88,7 @@ std::string mb(long kb) { return fmt::format("{:.1f} MB", kb / 1024.0); }
 double tjbench_compress_mps(const fs::path& ppm, const fs::path& work) {
     const auto log = work / "tjbench.txt";
     const std::string command = fmt::format(
-        "tjbench '{}' 95 -rgb -subsamp 444 -benchtime 3 -warmup 1 -quiet > '{}' 2>&1", ppm.string(), log.string());
+        "tjbench '{}' 95 -rgb -subsamp 444 -benchtime 1 -warmup 1 -quiet > '{}' 2>&1", ppm.string(), log.string());
     if (std::system(command.c_str()) != 0) return 0;
     std::ifstream in(log);
     std::string line;
@@ -258,12 +258,6 @@ int main(int argc, char** argv) {
         for (std::uint32_t y = 0; y < height; ++y)
             for (std::uint32_t x = 0; x < width; ++x)
                 std::memcpy(&rgb[(std::size_t(y) * width + x) * 3], origin + y * stride + x * 4, 3);
-        const image_io::JpegOptions options{.quality = 95, .full_chroma = true};
-        (void)image_io::encode_jpeg_rgb(rgb, width, height, options);
-        const int repeats = 5;
-        const auto encode_start = Clock::now();
-        for (int i = 0; i < repeats; ++i) (void)image_io::encode_jpeg_rgb(rgb, width, height, options);
-        const double mps = double(width) * height * repeats / 1e6 / (ms_since(encode_start) / 1000);
         const fs::path ppm = work / "encode.ppm";
         {
             std::ofstream out(ppm, std::ios::binary);
@@ -272,9 +266,39 @@ int main(int argc, char** argv) {
                 for (std::uint32_t x = 0; x < width; ++x)
                     out.write(reinterpret_cast<const char*>(origin + y * stride + x * 4), 3);
         }
-        const double tj = tjbench_compress_mps(ppm, work);
-        row("encode_jpeg q95 4:4:4 (Mpx/s)", fmt::format("{:.1f}", mps), fmt::format("tjbench {:.1f}", tj),
-            tj > 0 ? fmt::format("{:.2f}", mps / tj) : "-", ">= 0.95");
+        // Mpx/s of encodes repeated for about a second.
+        const auto ours_mps = [&](bool parallel) {
+            const image_io::JpegOptions options{.quality = 95, .full_chroma = true, .parallel = parallel};
+            (void)image_io::encode_jpeg_rgb(rgb, width, height, options);
+            int repeats = 0;
+            const auto start = Clock::now();
+            do {
+                (void)image_io::encode_jpeg_rgb(rgb, width, height, options);
+                ++repeats;
+            } while (ms_since(start) < 1000);
+            return double(width) * height * repeats / 1e6 / (ms_since(start) / 1000);
+        };
+        // Pair by pair, ours then tjbench, so that both see the same load; the median ratios.
+        std::vector<double> one, pool;
+        for (int pair = 0; pair < 3; ++pair) {
+            const double serial = ours_mps(false);
+            const double banded = ours_mps(true);
+            const double tj = tjbench_compress_mps(ppm, work);
+            if (tj <= 0) break;
+            one.push_back(serial / tj);
+            pool.push_back(banded / tj);
+            row(fmt::format("  pair {}: encode q95 4:4:4 (Mpx/s)", pair + 1),
+                fmt::format("{:.1f}, bands {:.1f}", serial, banded), fmt::format("tjbench {:.1f}", tj),
+                fmt::format("{:.2f}", serial / tj), "");
+        }
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v.empty() ? 0.0 : v[v.size() / 2];
+        };
+        row("encode_jpeg q95 4:4:4, one thread", "", "tjbench (one thread)",
+            one.empty() ? "-" : fmt::format("{:.2f}", median(one)), ">= 0.95");
+        row("encode_jpeg q95 4:4:4, print bands", "", "tjbench (one thread)",
+            pool.empty() ? "-" : fmt::format("{:.2f}", median(pool)), "");
     }
     fs::remove_all(work);
     return 0;
