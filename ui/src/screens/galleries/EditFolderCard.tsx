@@ -109,7 +109,9 @@ export function EditFolderCard({ record }: { record: GalleryRecord }) {
   const result = check?.key === checkKey ? check.result : null;
   const allRaw = matched.length > 0 && matched.every((m) => m.entry.hasRaw);
   const again = takenIn || (result?.existing ?? 0) > 0;
-  const canCopy = editFolder !== null && !running && !copying && matched.length > 0;
+  // The question about frames without a RAW needs the check's answer first.
+  const checked = !isInShell() || check?.key === checkKey;
+  const canCopy = editFolder !== null && !running && !copying && matched.length > 0 && checked;
 
   const run = async (rawOnly: boolean, other: boolean) => {
     if (!editFolder) return;

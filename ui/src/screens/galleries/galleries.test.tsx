@@ -7,6 +7,7 @@ import { t } from '../../i18n';
 import { answerDialog, cancelDialog, useDialogStore } from '../../state/dialogs/store';
 import { accountStore } from '../../state/account';
 import { resetCullStudio, useCullStudioStore } from '../../state/culling/cullStudioStore';
+import { useCullOutputStore } from '../../state/culling/cullOutputStore';
 import { galleriesStore, resetGalleriesStore, useGalleriesStore } from '../../state/galleries/galleriesStore';
 import { appActions, resetAppWorld } from '../../state/world/appWorld';
 import { createAlbumLocally, defaultAlbumSettings } from '../../engine/album';
@@ -334,6 +335,79 @@ describe('sending next to an open gallery', () => {
       ['r1', 'delete'],
     ]);
     expect(useGalleriesStore.getState().send.retire).toMatchObject({ state: 'done', rounds: [1], taken: 0 });
+  });
+});
+
+describe('taking a selection in', () => {
+  const shoot = {
+    generation: 2,
+    key: 'S9',
+    folderName: 'Wedding',
+    frames: [
+      { index: 0, name: 'a.cr3', hasRaw: true, hasJpeg: true },
+      { index: 1, name: 'b.cr3', hasRaw: false, hasJpeg: true },
+    ],
+    rawFolder: null,
+    remeasuring: false,
+    measured: 0,
+  };
+  const answeredGallery = rec('sel', {
+    shootKey: 'S9',
+    selection: {},
+    results: [
+      {
+        receivedAt: now,
+        hash: 'ans1',
+        result: { client: { submittedAt: now - 1000, name: 'Ada' }, selection: [{ id: 'i1', name: 'a.jpg', note: 'warmer' }, { id: 'i2', name: 'b.jpg' }, { id: 'i3', name: 'gone.jpg' }], approvals: [], album: {} },
+      },
+    ],
+  });
+
+  async function openSelection() {
+    fake
+      .handle('gallery_list', [answeredGallery])
+      .handle('gallery_refresh', { record: answeredGallery, newResult: false })
+      .handle('gallery_get', answeredGallery)
+      .handle('gallery_pictures', { items: [], missing: 'folderMissing' })
+      .handle('cull_check_edit_copy', { raw: 1, noRaw: ['b.jpg'], otherShot: [], existing: 0 })
+      .handle('cull_write_output', { editCopied: 1, skippedExisting: 0, editLeftOut: ['b.jpg'], failed: [], stopped: false, diskFull: false })
+      .handle('gallery_mark_applied', { ...answeredGallery, applied: { selection: { hash: 'ans1', at: now, copied: 1 } } });
+    mount();
+    await act(() => galleriesStore.loadConfig());
+    await act(() => galleriesStore.poll());
+    act(() => galleriesStore.openPanel('sel', 'select'));
+    await flush();
+  }
+
+  it('asks the shoot to be opened first, and says why pictures are missing with the way to the shoot', async () => {
+    await openSelection();
+    expect(screen.getByTestId('gallery-edit-card').textContent).toContain(t('gallery.edit.openShoot'));
+    expect(screen.getByTestId('gallery-pictures-notice').textContent).toContain(t('gallery.pictures.folderMissing'));
+    expect(screen.getByTestId('gallery-pictures-open-shoot')).toBeTruthy();
+  });
+
+  it('with the shoot open, checks the RAWs, asks about frames without one, copies and marks the answer taken in', async () => {
+    useCullStudioStore.setState({ session: shoot });
+    await openSelection();
+    const card = screen.getByTestId('gallery-edit-card');
+    expect(screen.getByTestId('gallery-edit-raw-check').textContent).toContain(t('gallery.edit.rawsFound', { found: 1, total: 2 }));
+    // No edit folder yet: the copy waits for one.
+    expect((within(card).getByTestId('gallery-edit-copy') as HTMLButtonElement).disabled).toBe(true);
+    act(() => useCullOutputStore.getState().setFolder('S9', 'edit', '/edit'));
+    await flush();
+    fireEvent.click(within(card).getByTestId('gallery-edit-copy'));
+    expect(screen.getByTestId('gallery-edit-noraw')).toBeTruthy();
+    fireEvent.click(screen.getByTestId('gallery-edit-skip'));
+    fireEvent.click(screen.getByTestId('gallery-edit-noraw-copy'));
+    await flush();
+    // "gone.jpg" isn't in the shoot: asked, then taken in with the ones found.
+    const request = useDialogStore.getState().request;
+    act(() => void answerDialog(request!.id, 'confirm', true));
+    await flush();
+    const sent = fake.callsOf('cull_write_output')[0]!.args.request as Record<string, unknown>;
+    expect(sent).toMatchObject({ editFolder: '/edit', editRawOnly: true, client: { notes: { '0': 'warmer' } } });
+    expect(fake.callsOf('gallery_mark_applied')[0]!.args).toEqual({ id: 'sel', kind: 'selection', hash: 'ans1', copied: 1, missing: 2 });
+    expect(screen.getByTestId('gallery-edit-not-found').textContent).toContain('gone.jpg');
   });
 });
 
