@@ -6,14 +6,19 @@
 //               is at most 1.5x the loop)
 //   latency     an outside save (a new file renamed over the photo) to its revision event
 //               (expected: about 450 ms plus one 50 ms tick)
-//   tiff        the 16-bit TIFF copy of a 24 MP and a 100 MP JPEG (seconds, peak RSS of this
-//               process) beside `convert SRC -depth 16 -compress none OUT.tif`
+//   tiff        the 16-bit TIFF copy of a 24 MP and a 100 MP JPEG, in child processes (seconds,
+//               their own peak RSS): the whole command and the copy alone, beside
+//               `convert SRC -depth 16 -compress none OUT.tif` (targets: the copy at most 1.0x
+//               convert's time, its RSS at most the decoded photo + 8 MB)
 // Generated files go under /tmp and are removed at the end.
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -27,11 +32,14 @@
 #include <fmt/format.h>
 
 #include "commands/external_editor_commands.hpp"
+#include "image_engine/scanner.hpp"
 #include "image_io/fixtures.hpp"
+#include "image_io/tiff16_writer.hpp"
 #include "live_sync/reconcile.hpp"
 #include "live_sync/session.hpp"
 #include "live_sync/settle.hpp"
 #include "project_engine/read_roots.hpp"
+#include "rasterizer/decode.hpp"
 
 using namespace folio_harbor;
 using Clock = std::chrono::steady_clock;
@@ -66,9 +74,111 @@ double bare_stat_ms(const std::vector<fs::path>& files) {
     return ms_since(start);
 }
 
+struct Child {
+    double seconds = 0;
+    double peak_rss_mb = 0;
+};
+
+// Forks and runs a program to its end: its wall time, its peak resident size (from wait4)
+// and whether it succeeded.
+Child fork_exec(const std::string& program, const std::vector<std::string>& args, bool& ok) {
+    std::vector<std::string> copies = args;
+    std::string name = program;
+    std::vector<char*> argv{name.data()};
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execv(name.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return Child{ms_since(start) / 1000.0, static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+fs::path self_path;
+
+// Runs a program through a fresh, small copy of this bench (the "spawn" mode): a child's
+// peak RSS starts from its parent's size at the fork, and this process holds its test
+// files; the spawner holds only its own few megabytes.
+Child run_child(const fs::path& program, const std::vector<std::string>& args) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return {};
+    std::vector<std::string> spawn_args{"spawn", program.string()};
+    spawn_args.insert(spawn_args.end(), args.begin(), args.end());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipe_fds[1], 1);
+        ::close(pipe_fds[0]);
+        ::close(pipe_fds[1]);
+        std::vector<std::string> copies = spawn_args;
+        std::string name = self_path.string();
+        std::vector<char*> argv{name.data()};
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(name.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(pipe_fds[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Child child;
+    int ok = 0;
+    if (std::sscanf(text.c_str(), "%lf %lf %d", &child.seconds, &child.peak_rss_mb, &ok) != 3 || ok != 1) {
+        std::fprintf(stderr, "failed: %s\n", program.c_str());
+    }
+    return child;
+}
+
+// The child modes: the whole edited-copy command, or the copy alone (decode and write).
+int child_main(int argc, char** argv) {
+    const std::string mode = argv[1];
+    if (mode == "copy-command" && argc == 5) {
+        const image_engine::ThumbnailCache cache{fs::path(argv[4])};
+        auto copy = commands::external_editor::perform_create_edited_copy_with_cache(argv[2], argv[3], "en", cache);
+        if (!copy) std::fprintf(stderr, "copy failed: %s\n", copy.error().c_str());
+        return copy ? 0 : 1;
+    }
+    if (mode == "copy-only" && argc == 4) {
+        auto decoded = rasterizer::decode_photo_for_copy(argv[2], 0);
+        if (!decoded) return 1;
+        platform::fs::UniqueFd fd(::open(argv[3], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        auto written = image_io::write_tiff16(std::move(fd), decoded->image, decoded->icc_profile, {},
+                                              image_io::tiff_local_date_time_now());
+        if (!written) std::fprintf(stderr, "write failed: %s\n", written.error().c_str());
+        return written ? 0 : 1;
+    }
+    if (mode == "baseline") return 0;
+    if (mode == "spawn" && argc >= 3) {
+        bool ok = false;
+        const Child child = fork_exec(argv[2], std::vector<std::string>(argv + 3, argv + argc), ok);
+        std::printf("%.4f %.2f %d\n", child.seconds, child.peak_rss_mb, ok ? 1 : 0);
+        return 0;
+    }
+    if (mode == "scan" && argc == 4) {
+        const image_engine::ThumbnailCache cache{fs::path(argv[3])};
+        auto scanned = image_engine::scanner::scan_single_file(argv[2], cache);
+        return std::holds_alternative<domain::photo::PhotoAsset>(scanned) ? 0 : 1;
+    }
+    std::fprintf(stderr, "unknown mode\n");
+    return 2;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc >= 2) return child_main(argc, argv);
+    self_path = fs::read_symlink("/proc/self/exe");
+    const fs::path& self = self_path;
+    std::error_code ec;
     const fs::path root = fs::temp_directory_path() / fmt::format("bench-live-sync-{}", ::getpid());
     fs::create_directories(root / "many");
     std::vector<fs::path> files;
@@ -143,28 +253,46 @@ int main() {
     fmt::print("latency   save to revision {:.0f} ms | anchor: 450 ms settle + one 50 ms tick\n", ms_since(start));
     session->reset();
 
-    // TIFF copies.
+    // TIFF copies, each made in a child process of its own so that its peak RSS is the copy's
+    // alone (not this process's test photos): the whole command (both scans included, the
+    // source's thumbnail already cached as it is for a library photo) and the copy itself
+    // (decode and write), beside convert. Three interleaved rounds on a shared machine: the
+    // best time of each, the largest peak RSS.
+    const Child baseline = run_child(self, {"baseline"});
+    fmt::print("tiff      a child's own peak RSS before any work (through the spawner) {:.1f} MB\n",
+               baseline.peak_rss_mb);
     for (const auto& [name, w, h] : {std::tuple{"24MP", 6000u, 4000u}, std::tuple{"100MP", 12240u, 8160u}}) {
         const fs::path src = root / fmt::format("{}.jpg", name);
         image_io::fixtures::write_jpeg(src, image_io::fixtures::split(w, h, {200, 120, 40}, {30, 60, 90}), {}, 90);
+        (void)image_engine::scanner::scan_single_file(src, cache);
         const fs::path out = root / fmt::format("out-{}", name);
-        const double rss_before = peak_rss_mb();
-        start = Clock::now();
-        auto copy = commands::external_editor::perform_create_edited_copy_with_cache(src, out, "en", cache);
-        const double ours = ms_since(start) / 1000.0;
-        if (!copy) std::fprintf(stderr, "copy failed: %s\n", copy.error().c_str());
-        const double rss = peak_rss_mb();
-        const std::string command =
-            fmt::format("convert '{}' -depth 16 -compress none '{}'", src.string(), (root / "convert.tif").string());
-        start = Clock::now();
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
-        const double theirs = ms_since(start) / 1000.0;
+        Child command{1e9, 0};
+        Child copy{1e9, 0};
+        Child theirs{1e9, 0};
+        const auto keep = [](Child& best, const Child& run) {
+            best.seconds = std::min(best.seconds, run.seconds);
+            best.peak_rss_mb = std::max(best.peak_rss_mb, run.peak_rss_mb);
+        };
+        for (int round = 0; round < 3; ++round) {
+            keep(command, run_child(self, {"copy-command", src.string(), out.string(), cache.folder().string()}));
+            keep(copy, run_child(self, {"copy-only", src.string(), (root / "only.tif").string()}));
+            keep(theirs, run_child("/usr/bin/convert", {src.string(), "-depth", "16", "-compress", "none",
+                                                        (root / "convert.tif").string()}));
+            fs::remove_all(out, ec);
+        }
+        // The JPEG decodes to RGBA, 4 bytes a pixel; the rest is counted over the child's own
+        // resident size before it does anything.
+        const double decoded_mb = w * h * 4.0 / 1048576.0;
         fmt::print(
-            "tiff      {} copy {:.2f} s (with both scans), peak RSS {:.0f} MB (was {:.0f}; decoded photo {:.0f} MB) | "
-            "anchor: convert {:.2f} s ({:.2f}x)\n",
-            name, ours, rss, rss_before, w * h * 4.0 / 1048576.0, theirs, ours / theirs);
+            "tiff      {} command {:.2f} s, peak RSS {:.0f} MB (decoded photo + {:.1f} MB) | copy {:.2f} s, peak RSS "
+            "{:.0f} MB (decoded photo {:.0f} MB + {:.1f} MB; target + 8 MB) | anchor: convert {:.2f} s, peak RSS "
+            "{:.0f} MB (command {:.2f}x, copy {:.2f}x; target 1.0x)\n",
+            name, command.seconds, command.peak_rss_mb, command.peak_rss_mb - baseline.peak_rss_mb - decoded_mb,
+            copy.seconds, copy.peak_rss_mb, decoded_mb, copy.peak_rss_mb - baseline.peak_rss_mb - decoded_mb,
+            theirs.seconds, theirs.peak_rss_mb, command.seconds / theirs.seconds, copy.seconds / theirs.seconds);
+        fs::remove(root / "only.tif", ec);
+        fs::remove(root / "convert.tif", ec);
     }
-    std::error_code ec;
     fs::remove_all(root, ec);
     return 0;
 }

@@ -7,19 +7,28 @@
 #include <future>
 #include <memory>
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_reduce.h>
+
+#include "color/output.hpp"
 #include "commands/args.hpp"
 #include "commands/command_error.hpp"
 #include "commands/editor_detection_commands.hpp"
 #include "commands/photo_commands.hpp"
 #include "i18n/i18n.hpp"
+#include "image_engine/fast_fingerprint.hpp"
 #include "image_engine/file_classification.hpp"
 #include "image_engine/scanner.hpp"
 #include "image_engine/thumbnail_cache.hpp"
 #include "image_engine/xmp_metadata.hpp"
+#include "image_io/jpeg_encode.hpp"
+#include "image_io/probe.hpp"
+#include "image_io/resample.hpp"
 #include "image_io/tiff16_writer.hpp"
 #include "json/record.hpp"
 #include "path_guard/path_guard.hpp"
 #include "platform/desktop_apps/desktop_apps.hpp"
+#include "platform/fs/atomic_write.hpp"
 #include "platform/opener/opener.hpp"
 #include "platform/platform_paths.hpp"
 #include "preferences/application_store.hpp"
@@ -128,6 +137,77 @@ std::expected<AllocatedCopy, std::string> allocate_copy_destination(const std::f
     }
 }
 
+namespace {
+
+// The copy's thumbnail and cache record made from the pixels already decoded, so that the
+// scan after writing finds them rather than reading and decoding the whole 16-bit file again
+// (which would hold the file and its pixels at once). They are what that scan would make:
+// the upright pixels fitted into the thumbnail edge, with the copy's profile, its size and
+// colour space. Sources with 16-bit pixels or any transparency are left to the scan: their
+// 8-bit opaque form would be a second full image.
+void seed_copy_cache(const image_engine::ThumbnailCache& cache, const std::filesystem::path& path,
+                     const color::DecodedImage& image, const std::optional<std::vector<std::uint8_t>>& icc) {
+    using color::PixelLayout;
+    if (image.layout != PixelLayout::Rgba8 && image.layout != PixelLayout::Rgb8) return;
+    const std::uint32_t channels = image.layout == PixelLayout::Rgb8 ? 3 : 4;
+    const std::size_t pixels = std::size_t(image.width) * image.height;
+    if (image.width == 0 || image.height == 0 || image.bytes.size() < pixels * channels) return;
+    if (channels == 4) {
+        const bool opaque = oneapi::tbb::parallel_reduce(
+            oneapi::tbb::blocked_range<std::size_t>(0, pixels, 1 << 16), true,
+            [&](const oneapi::tbb::blocked_range<std::size_t>& range, bool so_far) {
+                if (!so_far) return false;
+                for (std::size_t i = range.begin(); i < range.end(); ++i) {
+                    if (image.bytes[i * 4 + 3] != 255) return false;
+                }
+                return true;
+            },
+            [](bool a, bool b) { return a && b; });
+        if (!opaque) return;
+    }
+    const auto fingerprint = image_engine::compute_fast_fingerprint(path);
+    if (!fingerprint) return;
+    const std::string& key = fingerprint->fingerprint;
+
+    const image_io::FitSize size = image_io::fit_long_edge(image.width, image.height, image_engine::kThumbnailEdge);
+    image_io::JpegOptions options;
+    options.quality = image_io::kThumbnailQuality;
+    if (icc) options.icc = std::span<const std::uint8_t>(*icc);
+    std::optional<std::vector<std::uint8_t>> jpeg;
+    if (size.width == image.width && size.height == image.height) {
+        jpeg = channels == 3
+                   ? image_io::encode_jpeg_rgb(image.bytes, image.width, image.height, options)
+                   : image_io::encode_jpeg_rgba(
+                         {image.bytes.data(), image.width, image.height, std::size_t(image.width) * 4}, options);
+    } else {
+        const image_io::PixelView view{image.bytes.data(), image.width, image.height,
+                                       std::size_t(image.width) * channels, channels};
+        const std::vector<std::uint8_t> small =
+            image_io::resize_to_rgba(view, {0, 0, double(image.width), double(image.height)}, size.width, size.height);
+        jpeg =
+            image_io::encode_jpeg_rgba({small.data(), size.width, size.height, std::size_t(size.width) * 4}, options);
+    }
+    if (!jpeg) return;
+    auto writer = platform::fs::AtomicFileWriter::create(cache.thumb_360_path(key));
+    if (!writer ||
+        !writer->write(std::span<const std::byte>(reinterpret_cast<const std::byte*>(jpeg->data()), jpeg->size())) ||
+        !writer->commit()) {
+        return;
+    }
+    image_engine::CachedPhotoEntry entry;
+    entry.metadata.oriented_width_px = image.width;
+    entry.metadata.oriented_height_px = image.height;
+    entry.metadata.exif_orientation = 1;
+    std::optional<std::string> described = icc ? color::output::icc_description(*icc) : std::nullopt;
+    entry.metadata.color_space = described ? std::move(*described) : std::string("RGB");
+    entry.last_known_source_path = text::utf8_lossy(path.native());
+    entry.xmp_version = 1;
+    entry.color_rule_version = 1;
+    (void)cache.store_metadata(key, entry);
+}
+
+}  // namespace
+
 std::expected<domain::photo::PhotoAsset, std::string> perform_create_edited_copy_with_cache(
     const std::filesystem::path& source, const std::filesystem::path& destination, std::string_view language,
     const image_engine::ThumbnailCache& cache) {
@@ -161,6 +241,7 @@ std::expected<domain::photo::PhotoAsset, std::string> perform_create_edited_copy
         auto written = image_io::write_tiff16(std::move(copy->file), decoded->image, decoded->icc_profile, metadata,
                                               image_io::tiff_local_date_time_now());
         if (!written) return discard(written.error());
+        seed_copy_cache(cache, copy->path, decoded->image, decoded->icc_profile);
     }
     auto rescanned = image_engine::scanner::scan_single_file(copy->path, cache);
     if (const auto* skipped = std::get_if<image_engine::scanner::ScanFileError>(&rescanned)) {

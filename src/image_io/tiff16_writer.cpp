@@ -8,6 +8,9 @@
 #include <span>
 #include <string_view>
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
 #include "platform/fs/write.hpp"
 
 namespace folio_harbor::image_io {
@@ -111,13 +114,15 @@ void append_values(std::string& out, std::uint64_t& at, const std::vector<Entry>
     }
 }
 
-// Converts one row to 16-bit RGB little-endian.
+// Converts one row to 16-bit RGB little-endian; the layout is chosen once a row, so each
+// inner loop is a plain widening the compiler vectorises.
 void convert_row(const color::DecodedImage& image, std::uint32_t y, std::uint8_t* out) {
     const std::size_t bpp = color::bytes_per_pixel(image.layout);
     const std::uint8_t* row = image.bytes.data() + static_cast<std::size_t>(y) * image.width * bpp;
-    const auto put = [&out](std::uint16_t v) {
-        *out++ = static_cast<std::uint8_t>(v & 0xFF);
-        *out++ = static_cast<std::uint8_t>(v >> 8);
+    const std::uint32_t width = image.width;
+    const auto put = [](std::uint8_t* at, std::uint16_t v) {
+        at[0] = static_cast<std::uint8_t>(v & 0xFF);
+        at[1] = static_cast<std::uint8_t>(v >> 8);
     };
     const auto s16 = [](const std::uint8_t* p) {
         std::uint16_t v;
@@ -131,30 +136,42 @@ void convert_row(const color::DecodedImage& image, std::uint32_t y, std::uint8_t
         if (v >= 1.0f) return std::uint16_t{65535};
         return static_cast<std::uint16_t>(std::lround(static_cast<double>(v) * 65535.0));
     };
-    for (std::uint32_t x = 0; x < image.width; ++x) {
-        const std::uint8_t* p = row + static_cast<std::size_t>(x) * bpp;
-        switch (image.layout) {
-            case PixelLayout::Gray8:
-            case PixelLayout::GrayAlpha8:
-                for (int c = 0; c < 3; ++c) put(static_cast<std::uint16_t>(p[0] * 257));
-                break;
-            case PixelLayout::Rgb8:
-            case PixelLayout::Rgba8:
-                for (int c = 0; c < 3; ++c) put(static_cast<std::uint16_t>(p[c] * 257));
-                break;
-            case PixelLayout::Gray16:
-            case PixelLayout::GrayAlpha16:
-                for (int c = 0; c < 3; ++c) put(s16(p));
-                break;
-            case PixelLayout::Rgb16:
-            case PixelLayout::Rgba16:
-                for (int c = 0; c < 3; ++c) put(s16(p + 2 * c));
-                break;
-            case PixelLayout::Rgb32F:
-            case PixelLayout::Rgba32F:
-                for (int c = 0; c < 3; ++c) put(f32(p + 4 * c));
-                break;
+    // 8-bit samples widened to the full range: v x 257 is the byte repeated.
+    const auto widen8 = [&](std::size_t step, bool gray) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint8_t* p = row + x * step;
+            std::uint8_t* o = out + x * 6;
+            for (int c = 0; c < 3; ++c) {
+                const std::uint8_t v = p[gray ? 0 : c];
+                o[2 * c] = v;
+                o[2 * c + 1] = v;
+            }
         }
+    };
+    switch (image.layout) {
+        case PixelLayout::Rgb8: widen8(3, false); break;
+        case PixelLayout::Rgba8: widen8(4, false); break;
+        case PixelLayout::Gray8: widen8(1, true); break;
+        case PixelLayout::GrayAlpha8: widen8(2, true); break;
+        case PixelLayout::Gray16:
+        case PixelLayout::GrayAlpha16:
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint16_t v = s16(row + x * bpp);
+                for (int c = 0; c < 3; ++c) put(out + x * 6 + 2 * c, v);
+            }
+            break;
+        case PixelLayout::Rgb16:
+        case PixelLayout::Rgba16:
+            for (std::uint32_t x = 0; x < width; ++x) {
+                for (int c = 0; c < 3; ++c) put(out + x * 6 + 2 * c, s16(row + x * bpp + 2 * c));
+            }
+            break;
+        case PixelLayout::Rgb32F:
+        case PixelLayout::Rgba32F:
+            for (std::uint32_t x = 0; x < width; ++x) {
+                for (int c = 0; c < 3; ++c) put(out + x * 6 + 2 * c, f32(row + x * bpp + 4 * c));
+            }
+            break;
     }
 }
 
@@ -292,7 +309,13 @@ std::expected<void, std::string> write_tiff16(platform::fs::UniqueFd file, const
     for (std::uint32_t s = 0; s < strips; ++s) {
         const std::uint32_t first = s * rows_per_strip;
         const std::uint32_t rows = std::min(rows_per_strip, height - first);
-        for (std::uint32_t r = 0; r < rows; ++r) convert_row(image, first + r, strip.data() + r * row_bytes);
+        // The strip's rows are widened in parallel; the strip is then written in one call.
+        oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::uint32_t>(0, rows, 4),
+                                  [&](const oneapi::tbb::blocked_range<std::uint32_t>& range) {
+                                      for (std::uint32_t r = range.begin(); r < range.end(); ++r) {
+                                          convert_row(image, first + r, strip.data() + r * row_bytes);
+                                      }
+                                  });
         const auto bytes = std::as_bytes(std::span(strip.data(), static_cast<std::size_t>(rows) * row_bytes));
         if (auto w = platform::fs::write_all(fd, bytes); !w) {
             return std::unexpected("cannot write 16-bit tiff: " + text(w.error()));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -109,6 +111,64 @@ TEST_F(EditedCopy, LaterScansOfTheCopyReadTheSourcesCaptureDataFromTheCache) {
     EXPECT_EQ(entry->metadata.captured_at_iso, std::nullopt);
 }
 
+// The copy's cache entry is made from the pixels the copy was written from; it must be what
+// a scan of the written file on its own makes: the same record, a thumbnail of the same size
+// and pixels, with the same profile. Transparent and 16-bit sources are scanned instead.
+TEST_F(EditedCopy, TheCopysCachedThumbnailAndRecordAreThoseOfAFreshScanOfTheFile) {
+    const auto icc = fixtures::srgb_icc();
+    struct Case {
+        const char* name;
+        std::uint32_t width, height;
+        bool with_icc;
+        bool alpha;
+    };
+    for (const Case c : {Case{"wide.jpg", 900, 500, true, false}, Case{"small.jpg", 200, 120, false, false},
+                         Case{"clear.png", 600, 400, false, true}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = dir_.path() / c.name;
+        const auto image = fixtures::split(c.width, c.height, {220, 120, 30, 255}, {20, 90, 200, c.alpha ? 0u : 255u});
+        if (c.alpha) {
+            fixtures::write_png(source, image);
+        } else {
+            fixtures::write_jpeg(source, image,
+                                 c.with_icc ? std::span<const std::uint8_t>(icc) : std::span<const std::uint8_t>());
+        }
+        const auto record = copy(source);
+        ASSERT_TRUE(record) << record.error();
+        const auto seeded = cache_.get_cached(record->fast_fingerprint);
+        ASSERT_TRUE(seeded);
+        const ThumbnailCache fresh{dir_.path() / fmt::format("fresh-{}", c.name)};
+        fs::create_directories(fresh.folder());
+        const auto scanned = folio_harbor::image_engine::scanner::scan_single_file(record->absolute_path, fresh);
+        ASSERT_TRUE(std::holds_alternative<folio_harbor::domain::photo::PhotoAsset>(scanned));
+        const auto own = fresh.get_cached(record->fast_fingerprint);
+        ASSERT_TRUE(own);
+        auto expected = own->metadata;
+        expected.captured_at_iso = seeded->metadata.captured_at_iso;  // the source's, both absent here
+        EXPECT_EQ(seeded->metadata, expected);
+        EXPECT_EQ(seeded->last_known_source_path, own->last_known_source_path);
+        EXPECT_EQ(seeded->xmp, own->xmp);
+
+        const auto decode = [](const fs::path& jpeg) {
+            auto file = folio_harbor::image_io::ImageFile::read(jpeg);
+            EXPECT_TRUE(file);
+            auto decoded = folio_harbor::image_io::decode_native(file->bytes());
+            EXPECT_TRUE(decoded);
+            return std::move(*decoded);
+        };
+        const auto a = decode(cache_.thumb_360_path(record->fast_fingerprint));
+        const auto b = decode(fresh.thumb_360_path(record->fast_fingerprint));
+        EXPECT_EQ(a.image.width, b.image.width);
+        EXPECT_EQ(a.image.height, b.image.height);
+        EXPECT_EQ(a.icc.has_value(), b.icc.has_value());
+        ASSERT_EQ(a.image.bytes.size(), b.image.bytes.size());
+        int worst = 0;
+        for (std::size_t i = 0; i < a.image.bytes.size(); ++i)
+            worst = std::max(worst, std::abs(int(a.image.bytes[i]) - int(b.image.bytes[i])));
+        EXPECT_LE(worst, 2);
+    }
+}
+
 TEST_F(EditedCopy, SamplesAreWidenedAlphaIsDroppedAndNoDateMeansNoExifDirectory) {
     const fs::path source = dir_.path() / "alpha.png";
     fixtures::write_png(source, fixtures::split(30, 20, {200, 0, 255, 10}, {1, 2, 3, 255}));
@@ -136,6 +196,38 @@ TEST_F(EditedCopy, SamplesAreWidenedAlphaIsDroppedAndNoDateMeansNoExifDirectory)
     if (channels == 4) EXPECT_EQ(samples[3], 65535);  // the reader's own opaque alpha
     const std::size_t last = (std::size_t(30) * 20 - 1) * channels;
     EXPECT_EQ(samples[last], 257);
+}
+
+TEST_F(EditedCopy, GreyAnd16BitSourcesComeOutAsFullRange16BitRgb) {
+    struct Case {
+        const char* name;
+        int bits;
+        bool gray;
+        std::uint16_t r, g, b;
+    };
+    for (const Case c : {Case{"gray8.png", 8, true, 51400, 51400, 51400}, Case{"rgb16.png", 16, false, 51400, 0, 65535},
+                         Case{"gray16.png", 16, true, 51400, 51400, 51400}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = dir_.path() / c.name;
+        fixtures::write_png(source, fixtures::split(40, 30, {200, 0, 255, 255}, {1, 2, 3, 255}), c.bits, c.gray);
+        const auto record = copy(source);
+        ASSERT_TRUE(record) << record.error();
+        auto file = folio_harbor::image_io::ImageFile::read(record->absolute_path);
+        ASSERT_TRUE(file);
+        auto decoded = folio_harbor::image_io::decode_native(file->bytes());
+        ASSERT_TRUE(decoded);
+        const auto layout = decoded->image.layout;
+        ASSERT_TRUE(layout == folio_harbor::color::PixelLayout::Rgb16 ||
+                    layout == folio_harbor::color::PixelLayout::Rgba16);
+        const std::size_t channels = layout == folio_harbor::color::PixelLayout::Rgb16 ? 3 : 4;
+        const auto* samples = reinterpret_cast<const std::uint16_t*>(decoded->image.bytes.data());
+        EXPECT_EQ(samples[0], c.r);
+        EXPECT_EQ(samples[1], c.g);
+        EXPECT_EQ(samples[2], c.b);
+        const std::size_t last = (std::size_t(40) * 30 - 1) * channels;  // the right half: 1, 2, 3
+        EXPECT_EQ(samples[last], 257);
+        EXPECT_EQ(samples[last + 1], c.gray ? 257 : 514);
+    }
 }
 
 TEST_F(EditedCopy, AnUprightCopyOfATurnedPhotoSwapsItsSides) {
