@@ -2,19 +2,16 @@
 
 #include <algorithm>
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include "json/parse.hpp"
+#include "platform/http/client.hpp"
 
 namespace folio_harbor::t1::client {
 
 namespace {
 
-struct CurlGlobal {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-};
-void ensure_curl() { static const CurlGlobal global; }
+namespace http = platform::http;
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -22,74 +19,6 @@ std::string_view trim(std::string_view text) {
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
     return text;
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-struct UrlParts {
-    std::string scheme, host, port;
-};
-
-std::expected<UrlParts, std::string> parse_url(std::string_view text) {
-    ensure_curl();
-    CURLU* url = curl_url();
-    const std::string owned(text);
-    const CURLUcode set = curl_url_set(url, CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
-    if (set != CURLUE_OK) {
-        std::string message = curl_url_strerror(set);
-        curl_url_cleanup(url);
-        return std::unexpected(message);
-    }
-    UrlParts parts;
-    auto take = [&](CURLUPart part, std::string& out) {
-        char* value = nullptr;
-        if (curl_url_get(url, part, &value, 0) == CURLUE_OK && value != nullptr) out = value;
-        curl_free(value);
-    };
-    take(CURLUPART_SCHEME, parts.scheme);
-    take(CURLUPART_HOST, parts.host);
-    take(CURLUPART_PORT, parts.port);
-    curl_url_cleanup(url);
-    parts.scheme = lower(parts.scheme);
-    parts.host = lower(parts.host);
-    return parts;
-}
-
-bool loopback_host(std::string_view host) { return host == "localhost" || host == "127.0.0.1" || host == "[::1]"; }
-
-struct Exchange {
-    Reply reply;
-};
-
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-    auto* exchange = static_cast<Exchange*>(user);
-    const size_t n = size * count;
-    if (exchange->reply.body.size() + n > kReplyCap) {
-        exchange->reply.body_cut = true;
-        return 0;
-    }
-    exchange->reply.body.append(data, n);
-    return n;
-}
-
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-    auto* exchange = static_cast<Exchange*>(user);
-    const size_t n = size * count;
-    const std::string_view line(data, n);
-    if (line.rfind("HTTP/", 0) == 0) exchange->reply.retry_after.reset();
-    const auto colon = line.find(':');
-    if (colon != std::string_view::npos && !exchange->reply.retry_after &&
-        lower(line.substr(0, colon)) == "retry-after") {
-        std::string_view value = line.substr(colon + 1);
-        while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.remove_suffix(1);
-        exchange->reply.retry_after = std::string(value);
-    }
-    return n;
 }
 
 template <class T, class F>
@@ -104,25 +33,11 @@ std::expected<T, std::string> read_body(std::string_view body, F&& each) {
 }  // namespace
 
 bool is_loopback(std::string_view address) {
-    auto parts = parse_url(trim(address));
-    return parts && loopback_host(parts->host);
+    auto parts = http::parse_url(trim(address));
+    return parts && http::is_loopback_host(parts->host);
 }
 
-std::optional<std::uint64_t> retry_after(std::string_view header) {
-    for (const char c : header)
-        if (!(c == '\t' || (c >= 32 && c <= 126))) return std::nullopt;
-    std::string_view text = trim(header);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
+std::optional<std::uint64_t> retry_after(std::string_view header) { return http::retry_after_seconds(header); }
 
 std::expected<Reply, ServiceFailure> ok(Reply reply) {
     if (reply.status >= 200 && reply.status <= 299) return reply;
@@ -199,10 +114,10 @@ std::expected<DeleteBody, std::string> parse_delete(std::string_view body) {
 }
 
 std::expected<Client, std::string> Client::make(std::string_view base) {
-    auto parts = parse_url(trim(base));
+    auto parts = http::parse_url(trim(base));
     if (!parts) return std::unexpected("t1.address: " + parts.error());
     const bool https = parts->scheme == "https" && !parts->host.empty();
-    const bool local_http = parts->scheme == "http" && loopback_host(parts->host);
+    const bool local_http = parts->scheme == "http" && http::is_loopback_host(parts->host);
     if (!https && !local_http) return std::unexpected(std::string("t1.address: https only"));
     Client client;
     client.origin_ = parts->scheme + "://" + parts->host;
@@ -213,56 +128,33 @@ std::expected<Client, std::string> Client::make(std::string_view base) {
 std::expected<Reply, NoReply> Client::send(std::string_view method, std::string_view path,
                                            std::optional<std::string_view> authorization,
                                            std::optional<std::string_view> body) const {
-    ensure_curl();
-    Exchange exchange;
-    CURL* easy = curl_easy_init();
-    if (easy == nullptr) return std::unexpected(NoReply{"no transfer handle"});
-    curl_slist* headers = nullptr;
-    std::string auth_header;
-    if (authorization) {
-        auth_header = fmt::format("authorization: T1 {}", *authorization);
-        headers = curl_slist_append(headers, auth_header.c_str());
-    }
-    if (body) headers = curl_slist_append(headers, "content-type: application/json");
-    headers = curl_slist_append(headers, "Expect:");
-    const std::string url = origin_ + std::string(path);
-    const std::string method_text(method);
-
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Corvane");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 10000L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
-    if (method == "GET") {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    } else if (body) {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body->data());
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method_text.c_str());
-    } else {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method_text.c_str());
-    }
-    const CURLcode result = curl_easy_perform(easy);
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(headers);
-    exchange.reply.status = static_cast<std::uint16_t>(status);
-    if (result == CURLE_OK) return std::move(exchange.reply);
+    http::Request request;
+    request.method = method;
+    request.url = origin_ + std::string(path);
+    request.user_agent = "Corvane";
+    if (authorization) request.headers.push_back(fmt::format("authorization: T1 {}", *authorization));
+    if (body) request.headers.push_back("content-type: application/json");
+    request.body = body;
+    request.time_limit = std::chrono::milliseconds(10000);
+    request.body_cap = kReplyCap;
+    request.retry_after = http::RetryAfterHeader::First;
+    http::Response response = http::perform(request);
+    if (response.ending == http::Ending::NoHandle) return std::unexpected(NoReply{"no transfer handle"});
+    Reply reply;
+    reply.status = response.status;
+    reply.body = std::move(response.body);
+    reply.body_cut = response.body_cut;
+    reply.retry_after = std::move(response.retry_after);
+    if (response.ending == http::Ending::Done) return reply;
     // A reply whose status line came but whose body was cut or too large is still a reply.
-    if (status != 0 && (exchange.reply.body_cut || result == CURLE_WRITE_ERROR || result == CURLE_PARTIAL_FILE ||
-                        result == CURLE_RECV_ERROR || result == CURLE_OPERATION_TIMEDOUT)) {
-        exchange.reply.body_cut = true;
-        return std::move(exchange.reply);
+    const bool cut_short = response.ending == http::Ending::WriteStopped ||
+                           response.ending == http::Ending::PartialBody ||
+                           response.ending == http::Ending::ReceiveFailed || response.ending == http::Ending::TimedOut;
+    if (reply.status != 0 && (reply.body_cut || cut_short)) {
+        reply.body_cut = true;
+        return reply;
     }
-    // curl's own short description: it never carries the address.
-    return std::unexpected(NoReply{curl_easy_strerror(result)});
+    return std::unexpected(NoReply{response.message});
 }
 
 std::expected<StatusBody, Failure> Client::status() const {

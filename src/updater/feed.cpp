@@ -1,6 +1,5 @@
 #include "updater/feed.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,16 +13,14 @@
 
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/write.hpp"
+#include "platform/http/client.hpp"
 
 namespace folio_harbor::updater {
 namespace {
 
-constexpr std::string_view kUserAgent = "Corvane-updater";
+namespace http = platform::http;
 
-struct CurlGlobal {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-};
-void ensure_curl() { static const CurlGlobal global; }
+constexpr std::string_view kUserAgent = "Corvane-updater";
 
 std::vector<std::uint64_t> version_parts(std::string_view text) {
     std::vector<std::uint64_t> parts;
@@ -50,47 +47,20 @@ struct Host {
 };
 
 std::optional<Host> host_of(std::string_view address) {
-    ensure_curl();
-    CURLU* url = curl_url();
-    const std::string owned(address);
-    std::optional<Host> out;
-    if (curl_url_set(url, CURLUPART_URL, owned.c_str(), 0) == CURLUE_OK) {
-        Host h;
-        char* value = nullptr;
-        if (curl_url_get(url, CURLUPART_SCHEME, &value, 0) == CURLUE_OK && value != nullptr) h.scheme = value;
-        curl_free(value);
-        value = nullptr;
-        if (curl_url_get(url, CURLUPART_HOST, &value, 0) == CURLUE_OK && value != nullptr) h.host = value;
-        curl_free(value);
-        for (auto& c : h.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        for (auto& c : h.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (!h.host.empty()) out = h;
-    }
-    curl_url_cleanup(url);
-    return out;
+    auto parts = http::parse_url(address, http::Schemes::Supported);
+    if (!parts || parts->host.empty()) return std::nullopt;
+    return Host{std::move(parts->scheme), std::move(parts->host)};
 }
 
-bool loopback_host(const std::string& host) { return host == "127.0.0.1" || host == "[::1]" || host == "localhost"; }
-
-void common_options(CURL* easy, const std::string& address) {
-    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    // A redirect may lead to another host, but only over https.
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
-}
-
-size_t on_manifest(char* data, size_t size, size_t count, void* user) {
-    auto* body = static_cast<std::string*>(user);
-    const size_t n = size * count;
-    if (body->size() + n > kMaxManifestBytes) return 0;
-    body->append(data, n);
-    return n;
+// The settings of both fetches: redirects to https only, error statuses fail.
+http::Request request_for(const std::string& address) {
+    http::Request request;
+    request.url = address;
+    request.user_agent = kUserAgent;
+    request.follow_https_redirects = true;
+    request.fail_on_error_status = true;
+    request.connect_limit = std::chrono::milliseconds(15000);
+    return request;
 }
 
 struct Download {
@@ -104,28 +74,19 @@ struct Download {
     std::string write_error;
     std::chrono::steady_clock::time_point last_data;
     const ProgressSink* progress = nullptr;
-    CURL* easy = nullptr;
 };
 
-void learn_total(Download& d) {
-    if (d.total) return;
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(d.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
-        d.total = static_cast<std::uint64_t>(length);
-}
-
-size_t on_package(char* data, size_t size, size_t count, void* user) {
-    auto* d = static_cast<Download*>(user);
-    const size_t n = size * count;
-    learn_total(*d);
+bool on_package(Download* d, std::string_view piece, std::optional<std::uint64_t> length) {
+    const size_t n = piece.size();
+    if (!d->total) d->total = length;
     if ((d->total && *d->total > d->cap) || d->received + n > d->cap) {
         d->too_large = true;
-        return 0;
+        return false;
     }
-    if (auto written = platform::fs::write_all(d->fd, std::string_view(data, n)); !written) {
+    if (auto written = platform::fs::write_all(d->fd, piece); !written) {
         d->write_failed = true;
         d->write_error = written.error().message();
-        return 0;
+        return false;
     }
     d->last_data = std::chrono::steady_clock::now();
     d->received += n;
@@ -141,7 +102,7 @@ size_t on_package(char* data, size_t size, size_t count, void* user) {
         d->reported = d->received;
         (*d->progress)(DownloadProgress{d->received, d->total});
     }
-    return n;
+    return true;
 }
 
 // Removes the packages that a download killed before its end left behind: "package-<pid>-<n>.tar"
@@ -195,31 +156,29 @@ bool version_less(std::string_view a, std::string_view b) {
 bool address_allowed(std::string_view address) {
     const auto host = host_of(address);
     if (!host) return false;
-    return host->scheme == "https" || (host->scheme == "http" && loopback_host(host->host));
+    return host->scheme == "https" || (host->scheme == "http" && http::is_loopback_host(host->host));
 }
 
 bool loopback_address(std::string_view address) {
     const auto host = host_of(address);
-    return host && (host->scheme == "http" || host->scheme == "https") && loopback_host(host->host);
+    return host && (host->scheme == "http" || host->scheme == "https") && http::is_loopback_host(host->host);
 }
 
 std::expected<Manifest, std::string> fetch_manifest(const std::string& address, std::chrono::milliseconds time_limit) {
     if (!address_allowed(address))
         return std::unexpected(std::string("updater.check_failed: the update address is not an https address"));
-    ensure_curl();
-    CURL* easy = curl_easy_init();
-    if (easy == nullptr) return std::unexpected(std::string("updater.check_failed: the network library failed"));
-    std::string body;
-    common_options(easy, address);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_manifest);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-    const CURLcode result = curl_easy_perform(easy);
-    curl_easy_cleanup(easy);
-    if (result == CURLE_WRITE_ERROR)
+    http::Request request = request_for(address);
+    request.time_limit = time_limit;
+    request.body_cap = kMaxManifestBytes;
+    http::Response response = http::perform(request);
+    if (response.ending == http::Ending::NoHandle)
+        return std::unexpected(std::string("updater.check_failed: the network library failed"));
+    if (response.ending == http::Ending::WriteStopped)
         return std::unexpected(
             fmt::format("updater.check_failed: the manifest is over {} KiB", kMaxManifestBytes / 1024));
-    if (result != CURLE_OK) return std::unexpected(fmt::format("updater.check_failed: {}", curl_easy_strerror(result)));
+    if (response.ending != http::Ending::Done)
+        return std::unexpected(fmt::format("updater.check_failed: {}", response.message));
+    const std::string& body = response.body;
     auto manifest = json::read_from_text<Manifest>(body);
     if (!manifest) return std::unexpected(std::string("updater.check_failed: the manifest is not valid"));
     if (!is_version(manifest->version))
@@ -246,52 +205,42 @@ std::expected<std::filesystem::path, std::string> download_package(const std::st
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return std::unexpected(fmt::format("updater.install_failed: {}", std::strerror(errno)));
 
-    ensure_curl();
-    CURL* easy = curl_easy_init();
     Download d;
     d.fd = fd;
     d.cap = options.cap;
     d.progress = &progress;
-    d.easy = easy;
     d.last_data = std::chrono::steady_clock::now();
-    common_options(easy, address);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_package);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &d);
-
+    http::Request request = request_for(address);
+    request.sink = [&d](std::string_view piece, std::optional<std::uint64_t> length) {
+        return on_package(&d, piece, length);
+    };
     std::string failure;
-    CURLM* multi = curl_multi_init();
-    curl_multi_add_handle(multi, easy);
-    for (bool finished = false; !finished;) {
+    request.stop = [&] {
         if (cancel.load()) {
             failure = "updater.download_cancelled: cancelled";
-            break;
+            return true;
         }
         if (std::chrono::steady_clock::now() - d.last_data >= options.stall_limit) {
             failure = "updater.download_stalled: no data for 60 s";
-            break;
+            return true;
         }
-        int running = 0;
-        curl_multi_perform(multi, &running);
-        int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-            if (message->msg != CURLMSG_DONE) continue;
-            finished = true;
-            const CURLcode result = message->data.result;
-            if (d.too_large) {
-                failure = fmt::format("updater.install_failed: the package is over {} MiB", options.cap >> 20);
-            } else if (d.write_failed) {
-                failure = "updater.install_failed: " + d.write_error;
-            } else if (result != CURLE_OK) {
-                failure = fmt::format("updater.install_failed: {}", curl_easy_strerror(result));
-            } else if (d.total && d.received != *d.total) {
-                failure = "updater.install_failed: the package arrived incomplete";
-            }
+        return false;
+    };
+    request.tick = options.tick;
+    const http::Response response = http::perform(request);
+    if (response.ending == http::Ending::NoHandle) {
+        failure = "updater.install_failed: the network library failed";
+    } else if (response.ending != http::Ending::Stopped) {
+        if (d.too_large) {
+            failure = fmt::format("updater.install_failed: the package is over {} MiB", options.cap >> 20);
+        } else if (d.write_failed) {
+            failure = "updater.install_failed: " + d.write_error;
+        } else if (response.ending != http::Ending::Done) {
+            failure = fmt::format("updater.install_failed: {}", response.message);
+        } else if (d.total && d.received != *d.total) {
+            failure = "updater.install_failed: the package arrived incomplete";
         }
-        if (!finished) curl_multi_poll(multi, nullptr, 0, static_cast<int>(options.tick.count()), nullptr);
     }
-    curl_multi_remove_handle(multi, easy);
-    curl_multi_cleanup(multi);
-    curl_easy_cleanup(easy);
     if (failure.empty() && ::fsync(fd) != 0) failure = fmt::format("updater.install_failed: {}", std::strerror(errno));
     ::close(fd);
     if (!failure.empty()) {
