@@ -2,15 +2,18 @@
 // Secret Service holding a seeded session:
 //   node galleries_e2e.mjs BINARY CORVANE_IMAGE BUILD_DIR   (inside xvfb-run and with_keyring.sh)
 // The empty panel; a generated shoot culled with 12 picks and sent as a selection gallery, its
-// upload followed on the top-bar button; the client's answer posted by the fake and shown; the
-// message copied (read back from the X clipboard), the mail handed to the desktop, the QR shown,
-// the edits locked, the gallery extended, its code renewed and the gallery deleted, each checked
-// at the service; a month's quota outcome; a fault run (expired permits, then 503s) ending
-// "Incomplete" and resumed.
+// upload followed on the top-bar button; the client's answer posted by the fake, shown, and its
+// picks marked in the culling studio; the message copied (read back from the X clipboard), the
+// mail handed to the desktop, the QR shown, the edits locked, the gallery extended, its code
+// renewed and the gallery deleted, each checked at the service; a month's quota outcome; a fault
+// run (expired permits, then 503s) ending "Incomplete" and resumed. Then, over 200 galleries
+// written as records, one answered with 1,500 photos: the panel's opening beside the parse of the
+// gallery_list reply alone, and a scripted scroll of the selection grid with the grid's own render
+// time per frame and the animation-frame gaps (printed as "figure:" lines, not asserted).
 // Screenshots go to BUILD_DIR/e2e-screenshots/galleries. Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { App, hasProgram, xdotool } from '../../tools/e2e/app-driver.mjs';
@@ -42,7 +45,8 @@ const TOKEN = 'abcdefghijklmnopqrstuvwxyz234567abcdefghijklmnopqrst';
 const call = async (method, path, body) => {
   const response = await fetch(base + path, {
     method,
-    headers: { Authorization: `Bearer ${TOKEN}` },
+    // A fresh connection each time: on a kept one each request waits out the delayed ACK.
+    headers: { Authorization: `Bearer ${TOKEN}`, Connection: 'close' },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
   assert.ok(response.ok, `${method} ${path}: ${response.status}`);
@@ -102,23 +106,10 @@ const realClick = async (testId) => {
 };
 const openPanel = () => app.run(`window.__corvane.emit('menu-command', 'view.studio.galleries'); return true;`);
 const checkNow = async () => {
-  const before = await app.run(`return document.querySelector('[data-testid="galleries-last-check"]')?.textContent ?? '';`);
-  void before;
   await click('galleries-check-now');
   // The button is disabled while the poll runs; enabled again once it has ended.
   await present('[data-testid="galleries-check-now"]:not([disabled])');
 };
-/** Answers a confirmation dialog by its button text. */
-const confirmWith = (label) =>
-  app.run(`${HELPERS}
-    const end = Date.now() + 10000;
-    let button;
-    while (!(button = byText('[role="alertdialog"] button, [role="dialog"] button', ${JSON.stringify(label)}))) {
-      if (Date.now() > end) throw new Error('no dialog button ' + ${JSON.stringify(label)});
-      await sleep(50);
-    }
-    press(button);
-    return true;`);
 /** Waits until `test()` (async, in this process) answers true. */
 const until = async (test, what, ms = 30000) => {
   const end = Date.now() + ms;
@@ -140,7 +131,6 @@ try {
   await app.run(`await invoke('cull_open_folder', { folder: ${JSON.stringify(shoot)} }); await invoke('cull_close');`);
   const home = await stopKeepingHome(app);
   app = await startWithHome({ binary, env, home });
-  const data = join(home, '.local', 'share', 'com.corvane.mac');
 
   await app.run(`${HELPERS} press(await wait('[data-testid="home-cull-open-0"]', 20000)); return true;`);
   await present('[data-testid="culling-workspace"]');
@@ -221,10 +211,25 @@ try {
   assert.ok(result >= 1, 'the answer was fetched');
   step('the answer shown');
 
-  // The take-in of the client's picks into the culling marks.
-  // (filled in below once the control exists)
+  // The client's picks taken into the culling studio: "Show in Culling Studio" shows the shoot
+  // filtered to them, each frame marked as the client's.
+  await click('gallery-show-culling');
+  await absent('[data-testid="galleries-panel"]');
+  await present('[data-testid="culling-workspace"]');
+  await app.waitFor(
+    `const thumbs = [...document.querySelectorAll('[data-testid="cull-strip-thumb"]')];
+     return thumbs.length === 5 && thumbs.every((t) => t.querySelector('.cull-thumb__client'));`,
+    15000,
+    "the client's five picks marked in the culling studio",
+  );
+  const marked = await app.run(`return [...document.querySelectorAll('[data-testid="cull-strip-thumb"]')].map((t) => t.dataset.name);`);
+  assert.deepEqual(marked.map((n) => n.replace(/\.[a-z]+$/i, '')).sort(), picked.map((p) => p.name.replace(/\.[a-z]+$/i, '')).sort());
+  await shot('culling-client-picks');
+  step("the client's picks in the culling studio");
 
   // Sharing: the message copied as the client gets it, the mail handed to the desktop, the QR.
+  await openPanel();
+  await click(`gallery-row-${selectionId}`);
   await click('gallery-tab-share');
   await present('[data-testid="gallery-share"]');
   const url = await textOf('[data-testid="gallery-url"]');
@@ -345,6 +350,161 @@ try {
   await absent('[data-testid="gallery-resume-box"]');
   await shot('resumed');
   step('fault run incomplete, then resumed');
+
+  // The figures: 200 galleries on this computer and at the service, one of them answered with a
+  // selection of 1,500 photos. The records are written as the program writes them (the code in
+  // the file, moved to the keyring at the first listing), after the fault run's record.
+  const recordsDir = join(home, '.local', 'share', 'com.corvane.mac', 'galleries');
+  const template = JSON.parse(readFileSync(join(recordsDir, `${faultId}.json`), 'utf8'));
+  const big = 1500;
+  // Made at the service 20 at a time.
+  const makeOne = async (i) => {
+    const title = i === 0 ? 'Big Day' : `Portraits ${String(i).padStart(3, '0')}`;
+    const made = await fakePost('/v1/galleries', { title, selection: {} });
+    const names = Array.from({ length: i === 0 ? big : 3 }, (_, n) => ({ name: `DSC_${String(n + 1).padStart(4, '0')}.jpg`, kind: 'photo', bytes: 200000 }));
+    const items = (await fakePost(`/v1/galleries/${made.id}/items`, { items: names })).items;
+    return {
+      ...template,
+      id: made.id,
+      title,
+      names: `Client ${i % 40}`,
+      url: made.url,
+      pin: made.pin,
+      createdAt: Date.now() - (i + 1) * 3600000,
+      expiresAt: made.expiresAt,
+      state: 'open',
+      unfinished: false,
+      shoot: null,
+      shootKey: null,
+      applied: {},
+      items: items.map((item) => ({ id: item.id, kind: 'photo', name: item.name, stem: item.name.replace(/\.jpg$/, '') })),
+      skipped: [],
+      status: null,
+      results: [],
+    };
+  };
+  const seeded = [];
+  for (let i = 0; i < 200; i += 20) seeded.push(...(await Promise.all(Array.from({ length: 20 }, (_, k) => makeOne(i + k)))));
+  const bigId = seeded[0].id;
+  await fakePost('/__fake/answer', {
+    id: bigId,
+    result: {
+      client: { name: 'Grace', message: null, submittedAt: Date.now() },
+      selection: seeded[0].items.map((item, n) => ({ id: item.id, name: item.name, note: n % 10 === 0 ? `Note ${n}` : null })),
+      approvals: [],
+      notes: [],
+      album: { approvedAt: null, name: null },
+    },
+  });
+  const restartHome = await stopKeepingHome(app);
+  for (const record of seeded) writeFileSync(join(recordsDir, `${record.id}.json`), JSON.stringify(record, null, 2), { mode: 0o600 });
+  step('200 galleries made at the service and written');
+  app = await startWithHome({ binary, env, home: restartHome });
+  step('restarted');
+  // The first poll lists the records and fetches the big answer; the home strip counts them.
+  await until(async () => (await requests()).some((r) => r.path === `/v1/galleries/${bigId}/result` && r.status === 200), 'the big answer fetched', 90000);
+  await app.waitFor(`return (document.querySelector('[data-testid="gallery-home-strip"]')?.textContent ?? '').includes('201');`, 30000, 'the 201 open galleries on the home strip');
+  step('200 galleries seeded and listed');
+
+  // The anchor: the gallery_list reply parsed alone (its text made once, parsed five times).
+  const parse = await app.run(`
+    const t0 = performance.now();
+    const reply = await invoke('gallery_list');
+    const call = performance.now() - t0;
+    const text = JSON.stringify(reply);
+    const times = [];
+    for (let i = 0; i < 5; i++) {
+      const s = performance.now();
+      JSON.parse(text);
+      times.push(performance.now() - s);
+    }
+    times.sort((a, b) => a - b);
+    return { records: reply.length, kb: Math.round(text.length / 1024), call, parse: times[2] };`);
+  assert.equal(parse.records, 202);
+
+  // The panel opened over them, from a studio, three times: from the command to the frame after
+  // every open gallery's row is in the page.
+  await app.run(`${HELPERS} window.__corvane.emit('menu-command', 'view.studio.galleries'); await wait('[data-testid="galleries-panel"]', 20000); keyDown('Escape'); await gone('[data-testid="galleries-panel"]'); return true;`);
+  const opens = [];
+  for (let i = 0; i < 3; i++) {
+    const ms = await app.run(`${HELPERS}
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const t0 = performance.now();
+      window.__corvane.emit('menu-command', 'view.studio.galleries');
+      const rows = () => document.querySelectorAll('[data-testid^="gallery-row-"]').length;
+      const shown = await new Promise((resolve) => {
+        const frame = () => (rows() >= 201 ? requestAnimationFrame(() => resolve(performance.now() - t0)) : requestAnimationFrame(frame));
+        requestAnimationFrame(frame);
+      });
+      keyDown('Escape');
+      await gone('[data-testid="galleries-panel"]');
+      return shown;`);
+    opens.push(ms);
+  }
+  const sortedOpens = [...opens].sort((a, b) => a - b);
+  console.log(
+    `figure: panel opening over 201 open galleries (202 records): first ${opens[0].toFixed(1)} ms, median of 3 ${sortedOpens[1].toFixed(1)} ms; ` +
+      `anchor: gallery_list reply parsed alone ${parse.parse.toFixed(2)} ms (${parse.kb} KiB; the whole call ${parse.call.toFixed(1)} ms); ` +
+      `panel / parse = ${(sortedOpens[1] / parse.parse).toFixed(1)} (target ≤ 3)`,
+  );
+
+  // The selection grid of 1,500 photos scrolled from top to bottom, 200 px a frame: the grid's
+  // own render and commit per frame, and the intervals between animation frames.
+  await openPanel();
+  await click(`gallery-row-${bigId}`);
+  await click('gallery-tab-select');
+  await present('[data-testid="gallery-grid"].gallery-grid--scroll [data-testid="gallery-photo"]', 20000);
+  await shot('detail-selection-1500');
+  const scroll = await app.run(`
+    const el = document.querySelector('[data-testid="gallery-grid"]');
+    // Beside it: the frame interval of the same page left alone.
+    const idle = [];
+    await new Promise((resolve) => {
+      let before = performance.now();
+      const frame = (now) => {
+        idle.push(now - before);
+        before = now;
+        if (idle.length >= 60) return resolve();
+        requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
+    idle.sort((a, b) => a - b);
+    const range = el.scrollHeight - el.clientHeight;
+    window.__corvaneRenderTimes = { galleryGrid: [] };
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const gaps = [];
+    let last = performance.now();
+    let frames = 0;
+    await new Promise((resolve) => {
+      const frame = (now) => {
+        gaps.push(now - last);
+        last = now;
+        frames += 1;
+        if (el.scrollTop >= range - 1 || frames > 2000) return resolve();
+        el.scrollTop = Math.min(range, el.scrollTop + 200);
+        requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const renders = window.__corvaneRenderTimes.galleryGrid;
+    delete window.__corvaneRenderTimes;
+    const stats = (list) => {
+      const s = [...list].sort((a, b) => a - b);
+      const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))] ?? 0;
+      return { n: s.length, median: at(0.5), p95: at(0.95), max: s[s.length - 1] ?? 0 };
+    };
+    return { range, frames, idle: idle[30], renders: stats(renders), gaps: stats(gaps.slice(1)), cards: el.querySelectorAll('[data-testid="gallery-photo"]').length };`);
+  assert.ok(scroll.renders.n > 0, 'the grid rendered while scrolling');
+  assert.ok(scroll.cards < big, 'only the visible rows are built');
+  console.log(
+    `figure: selection grid of ${big} photos scrolled ${scroll.range} px in ${scroll.frames} frames: the grid's own work ${scroll.renders.n} renders, ` +
+      `median ${scroll.renders.median.toFixed(2)} ms, p95 ${scroll.renders.p95.toFixed(2)} ms, max ${scroll.renders.max.toFixed(2)} ms (target < 8 ms); ` +
+      `animation-frame gap median ${scroll.gaps.median.toFixed(1)} ms, p95 ${scroll.gaps.p95.toFixed(1)} ms, largest ${scroll.gaps.max.toFixed(1)} ms (target ≤ 33 ms); ${scroll.cards} cards built; ` +
+      `anchor: the page's idle frame interval median ${scroll.idle.toFixed(1)} ms`,
+  );
+  step('figures');
 } catch (error) {
   failed = true;
   console.error(error);

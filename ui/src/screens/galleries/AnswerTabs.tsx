@@ -23,6 +23,7 @@ import { loadGalleryPictures, picturesKey, useGalleryPictures } from '../../stat
 import { showInCulling } from '../../state/galleries/showInCulling';
 import { EditFolderCard } from './EditFolderCard';
 import { shortDateTime } from './texts';
+import { useRenderTiming } from './renderTiming';
 
 const ROW_HEIGHT = 256;
 const GAP = 12;
@@ -73,6 +74,7 @@ function PhotoGrid({
   pending: boolean;
   onOpen(p: Selected): void;
 }) {
+  useRenderTiming('galleryGrid');
   const box = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(960);
   const [view, setView] = useState({ top: 0, height: 640 });
