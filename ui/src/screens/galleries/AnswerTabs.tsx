@@ -17,6 +17,7 @@ import { useStudioStore } from '../../state/studio/studioStore';
 import { galleriesStore } from '../../state/galleries/galleriesStore';
 import { FramePreview, spreadFrames } from '../../components/preview/FramePreview';
 import { usePhotoLibrary } from '../../state/library/libraryStore';
+import { useWindowWidth } from '../../components/layout/useWindowWidth';
 import { photoAddress } from '../../state/album/photoSource';
 import { stemOf } from '../../engine/culling/frameModel';
 import { loadGalleryPictures, picturesKey, useGalleryPictures } from '../../state/galleries/pictures';
@@ -170,6 +171,8 @@ export function SelectionTab({ record }: { record: GalleryRecord }) {
   const [filter, setFilter] = useState<'all' | 'noted'>('all');
   const [open, setOpen] = useState<Selected | null>(null);
   const [problem, setProblem] = useState<string | null>(null);
+  // Wide windows show the client's message in the side rail; the bar then shows the counts.
+  const wide = useWindowWidth() >= 1920;
   const stored = lastAnswer(record);
   const a = stored?.result;
   const photos = selectedPhotos(a);
@@ -204,13 +207,22 @@ export function SelectionTab({ record }: { record: GalleryRecord }) {
     <div className="gallery-selection">
       <EditFolderCard record={record} />
       <div className="gallery-selection__bar">
-        <span>
-          {typeof limit === 'number'
-            ? t('gallery.select.barLimit', { photos: photos.length, noted: noted.length, limit })
-            : t('gallery.select.bar', { photos: photos.length, noted: noted.length })}
-        </span>
-        {a?.client?.message ? <blockquote className="gallery-client-message">{a.client.message}</blockquote> : null}
-        <span>{t('gallery.select.sent', { date: sent })}</span>
+        {wide ? (
+          <span>
+            {typeof limit === 'number'
+              ? t('gallery.select.barLimit', { photos: photos.length, noted: noted.length, limit })
+              : t('gallery.select.bar', { photos: photos.length, noted: noted.length })}
+          </span>
+        ) : (
+          <>
+            {a?.client?.message ? (
+              <blockquote className="gallery-client-message">{a.client.message}</blockquote>
+            ) : (
+              <span>{t('gallery.select.summary', { count: photos.length, name: a?.client?.name ?? '—' })}</span>
+            )}
+            <span>{t('gallery.select.sent', { date: sent })}</span>
+          </>
+        )}
         <div className="segmented" role="radiogroup">
           <button type="button" role="radio" aria-checked={filter === 'all'} data-testid="gallery-photos-all" onClick={() => setFilter('all')}>
             {t('gallery.select.all')} {photos.length}
@@ -361,12 +373,22 @@ export function ApprovalTab({ record }: { record: GalleryRecord }) {
             )}
             <strong>{t('gallery.approval.spread', { number: r.number })}</strong> · {t(stateKey[r.state])}
             {r.approval?.note && <p className="gallery-note__text">{r.approval.note}</p>}
-            {r.notes.map((n, i) => (
-              <p key={i} className="gallery-note__text">
-                {n.note}
-              </p>
-            ))}
-            {r.state === 'approved' && !r.approval?.note && r.notes.length === 0 && <p className="gallery-hint">{t('gallery.approval.approved')}</p>}
+            {r.notes.map((n, i) => {
+              const boxes = (Array.isArray(r.item.boxes) ? r.item.boxes : []) as Array<{ photoId?: string }>;
+              const index = boxes.findIndex((b) => b.photoId !== undefined && b.photoId === n.photoId);
+              return (
+                <p key={i} className="gallery-note__text">
+                  {index >= 0 ? `${t('gallery.approval.photo', { index: index + 1 })}: ` : ''}
+                  {n.note}
+                </p>
+              );
+            })}
+            {r.state === 'approved' &&
+              (typeof a?.album?.approvedAt === 'number' ? (
+                <p className="gallery-hint">{t('gallery.approval.approvedBy', { date: shortDateTime(a.album.approvedAt) })}</p>
+              ) : (
+                !r.approval?.note && r.notes.length === 0 && <p className="gallery-hint">{t('gallery.approval.approved')}</p>
+              ))}
             <button
               type="button"
               className="button button--link"
