@@ -1,5 +1,5 @@
 // The offline selection file: a self-contained page of the shoot's frames for the client to
-// pick from, sized to fit an e-mail, with its estimate, preview, run and result.
+// pick from, sized to fit an e-mail, with its estimate, preview, studio details, run and result.
 import { useEffect, useMemo, useState } from 'react';
 import { openOneDialog } from '../../bridge';
 import { getLanguage, supportedLanguages, languageName, useT } from '../../i18n';
@@ -22,7 +22,8 @@ import {
 import { replyNotices } from '../../state/replies/noticeStore';
 import { ImportReplyButton } from '../../components/replies/Replies';
 import { itemLevel, pictureUrl } from '../../engine/culling/frameModel';
-import { formatSize } from '../../state/settings/settingsModel';
+import { emailValid, formatSize, phoneValid } from '../../state/settings/settingsModel';
+import { preferencesStore } from '../../state/settings/preferencesStore';
 
 export function SelectionFilePanel() {
   const t = useT();
@@ -147,10 +148,7 @@ export function SelectionFilePanel() {
           {form.destination ?? '—'}
         </span>
       </div>
-      <details>
-        <summary>{t('delivery.metadata.title')}</summary>
-        <p className="export-window__note">{t('selection.form.studioFromSettings')}</p>
-      </details>
+      <StudioSection studio={prefs.studio as Record<string, unknown>} logoOn={logoOn} />
       {estimate && !tooMany && frames.length > 0 && (
         <p data-testid="selection-estimate" className={estimate.onlineSuggested ? 'export-window__warning' : undefined}>
           {formatSize(estimate.totalBytes, t)} ·{' '}
@@ -231,5 +229,62 @@ export function SelectionFilePanel() {
         </button>
       )}
     </div>
+  );
+}
+
+/** A contact of the studio kept as typed; on leaving the field a valid changed text is saved. */
+function ContactField({ field, label, type, stored, valid, errorKey }: { field: 'offlineWhatsapp' | 'offlineEmail'; label: string; type: 'tel' | 'email'; stored: string; valid: (text: string) => boolean; errorKey: string }) {
+  const t = useT();
+  const [text, setText] = useState<string | null>(null);
+  const shown = text ?? stored;
+  const ok = shown.trim() === '' || valid(shown);
+  return (
+    <label>
+      {label}{' '}
+      <input
+        type={type}
+        maxLength={type === 'email' ? 254 : 32}
+        value={shown}
+        aria-invalid={!ok}
+        data-testid={`selection-studio-${field}`}
+        onChange={(e) => setText(e.target.value)}
+        onBlur={() => {
+          if (ok && shown.trim() !== stored) void preferencesStore.setNow('studio', { [field]: shown.trim() });
+          setText(null);
+        }}
+      />
+      {!ok && (
+        <span className="export-window__warning" role="alert">
+          {t(errorKey)}
+        </span>
+      )}
+    </label>
+  );
+}
+
+/** The studio's details the selection file carries: its contacts and its logo, folded. */
+function StudioSection({ studio, logoOn }: { studio: Record<string, unknown>; logoOn: boolean }) {
+  const t = useT();
+  const text = (key: string) => (typeof studio[key] === 'string' ? (studio[key] as string) : '');
+  const logo = text('logoPath');
+  const chooseLogo = async () => {
+    const path = await openOneDialog({ title: t('gallery.send.chooseLogo'), filters: [{ name: t('gallery.send.logoFilter'), extensions: ['png', 'jpg', 'jpeg'] }] }).catch(() => null);
+    if (path) void preferencesStore.setNow('studio', { logoPath: path });
+  };
+  return (
+    <details data-testid="selection-studio">
+      <summary>{t('delivery.metadata.title')}</summary>
+      <p className="export-window__note">{t('selection.form.studioFromSettings')}</p>
+      <ContactField field="offlineEmail" label={t('settings.offline.email')} type="email" stored={text('offlineEmail')} valid={emailValid} errorKey="settings.offline.emailInvalid" />
+      <ContactField field="offlineWhatsapp" label={t('settings.offline.whatsapp')} type="tel" stored={text('offlineWhatsapp')} valid={phoneValid} errorKey="settings.offline.whatsappInvalid" />
+      <label>
+        <input type="checkbox" checked={logoOn} disabled={logo === ''} data-testid="selection-studio-logo" onChange={(e) => useExportStore.setState({ logoEnabled: e.target.checked })} />{' '}
+        {t('gallery.send.watermarkLogo')}
+      </label>{' '}
+      <span className="export-window__hint">{logo === '' ? t('gallery.send.noLogo') : (logo.split('/').pop() ?? logo)}</span>{' '}
+      <button type="button" className="button button--small" data-testid="selection-studio-choose-logo" onClick={() => void chooseLogo()}>
+        {logo === '' ? t('gallery.send.chooseLogo') : t('gallery.send.changeLogo')}
+      </button>
+    </details>
   );
 }

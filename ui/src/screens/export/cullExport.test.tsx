@@ -6,6 +6,8 @@ import { installFakeBridge, type CullFrameResult, type FakeBridge } from '../../
 import { resetCullStudio, useCullStudioStore } from '../../state/culling/cullStudioStore';
 import { useCullOutputStore } from '../../state/culling/cullOutputStore';
 import { answerDialog, useDialogStore } from '../../state/dialogs/store';
+import { usePreferences } from '../../state/settings/preferencesStore';
+import { useExportStore } from '../../state/export/exportStore';
 import { CullExportWindow, openCullExport } from './CullExportWindow';
 
 const result = (index: number, level: 'keep' | 'reject'): CullFrameResult => ({
@@ -41,7 +43,10 @@ beforeEach(() => {
   });
   useCullOutputStore.setState({ running: false, report: null, error: null, written: null, folders: { key: '', selection: null, delivery: null, edit: null } });
 });
-afterEach(() => bridge.uninstall());
+afterEach(() => {
+  bridge.uninstall();
+  useExportStore.setState({ logoEnabled: false });
+});
 
 describe('the output panel', () => {
   it('refuses one folder for two kinds, then writes after the confirmation with each folder in its place', async () => {
@@ -96,5 +101,37 @@ describe('the selection form', () => {
     expect(pin.value).toBe('1234');
     fireEvent.change(screen.getByTestId('selection-limit'), { target: { value: '0' } });
     expect(create.disabled).toBe(true);
+  });
+
+  it('carries the studio section: a valid e-mail typed there is saved and sent, the logo only with its switch on', async () => {
+    const prefs = usePreferences.getState().preferences;
+    usePreferences.setState({ preferences: { ...prefs, studio: { ...prefs.studio, logoPath: '/logos/mark.png', logoOpacity: 0.4, logoScale: 0.2, logoPosition: 'tile' } } });
+    bridge
+      .handle('set_preferences', ({ preferences }) => preferences)
+      .handle('plugin:dialog|open', '/out')
+      .handle('cull_export_selection_file', { files: [], skipped: [] });
+    render(<CullExportWindow />);
+    act(() => openCullExport('selection'));
+    await flush();
+    const email = screen.getByTestId('selection-studio-offlineEmail') as HTMLInputElement;
+    fireEvent.change(email, { target: { value: 'studio@' } });
+    fireEvent.blur(email);
+    expect(bridge.callsOf('set_preferences')).toEqual([]);
+    fireEvent.change(email, { target: { value: ' anna@studio.example ' } });
+    fireEvent.blur(email);
+    await flush();
+    expect((bridge.callsOf('set_preferences')[0]?.args.preferences as { studio: { offlineEmail: string } }).studio.offlineEmail).toBe('anna@studio.example');
+    fireEvent.click(screen.getByTestId('selection-choose'));
+    await flush();
+    const create = async () => {
+      fireEvent.click(screen.getByTestId('selection-create'));
+      await flush();
+      return bridge.callsOf('cull_export_selection_file').at(-1)?.args.request as { options: { studioEmail: string | null }; logoWatermark: unknown };
+    };
+    const plain = await create();
+    expect(plain.options.studioEmail).toBe('anna@studio.example');
+    expect(plain.logoWatermark).toBeNull();
+    fireEvent.click(screen.getByTestId('selection-studio-logo'));
+    expect((await create()).logoWatermark).toEqual({ imagePath: '/logos/mark.png', opacity: 0.4, scale: 0.2, position: 'tile' });
   });
 });
