@@ -110,6 +110,7 @@ std::unique_ptr<PhotoPrefetcher> PhotoPrefetcher::start(const std::vector<std::s
         p->queue_->jobs.push_back(std::move(job));
     }
     constexpr std::size_t kWorkers = 2;
+    p->delivered_.assign(p->index_by_id_.size(), false);
     p->queue_->limit = kAhead;
     p->channel_ = std::make_shared<prefetch_detail::Channel>(kWorkers);
     for (std::size_t i = 0; i < kWorkers; ++i) {
@@ -146,6 +147,7 @@ void PhotoPrefetcher::stop() {
 std::expected<void, RasterizeError> PhotoPrefetcher::store(Result result, const std::string& photo_id,
                                                            PhotoCache& cache) {
     queue_->allow(++taken_ + kAhead);
+    if (result.index < delivered_.size()) delivered_[result.index] = true;
     if (!result.photo) {
         return std::unexpected(std::move(result.photo.error()));
     }
@@ -162,6 +164,9 @@ std::expected<void, RasterizeError> PhotoPrefetcher::ensure(const std::string& p
         return {};
     }
     const std::size_t index = it->second;
+    if (index < delivered_.size() && delivered_[index]) {
+        return {};
+    }
     // A photo asked for out of turn may start at once.
     queue_->allow(index + 1);
     for (;;) {

@@ -95,9 +95,10 @@ public:
     PhotoPrefetcher& operator=(const PhotoPrefetcher&) = delete;
 
     // Puts the photo into the cache: at once when the cache holds it, otherwise by waiting for
-    // its result. An id the prefetcher was not given, or a channel already closed, succeeds
-    // with nothing added (the caller then decodes the photo itself). A failed result is
-    // returned as it is.
+    // its result. An id the prefetcher was not given, one whose result was already handed to
+    // an earlier render sharing the prefetcher, or a channel already closed, succeeds with
+    // nothing added (the caller then decodes the photo itself). A failed result is returned
+    // as it is.
     [[nodiscard]] std::expected<void, RasterizeError> ensure(const std::string& photo_id, PhotoCache& cache);
 
     // Stops the workers (idempotent; the destructor calls it).
@@ -113,7 +114,8 @@ private:
     std::vector<std::thread> workers_;
     std::unordered_map<std::string, std::size_t> index_by_id_;
     std::map<std::size_t, prefetch_detail::Result> pending_;
-    std::size_t taken_ = 0;  // results handed to the render
+    std::size_t taken_ = 0;        // results handed to the render
+    std::vector<bool> delivered_;  // by job index
     bool receiver_open_ = true;
 };
 

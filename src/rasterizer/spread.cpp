@@ -265,6 +265,10 @@ std::unordered_map<std::string, DecodeNeed> decode_needs(const RenderPlan& plan,
 
 // Starts decoding the photos of the ops the element loop will paint.
 void start_prefetch(RenderSession& session, const std::vector<SpreadElement>& elements, const RenderOptions& options) {
+    if (options.page_prefetcher) {
+        session.page_prefetcher = options.page_prefetcher;
+        return;
+    }
     RenderPlan plan = sorted_plan(elements);
     slice_plan(plan, options.op_range);
     if (!options.reduced_decode) {
@@ -313,6 +317,14 @@ std::expected<const Spread*, RasterizeError> spread_at(const Album& album, std::
 OutputSharpening sharpening_of(const RenderOptions& options) { return options.sharpening; }
 
 }  // namespace
+
+std::shared_ptr<PhotoPrefetcher> start_page_prefetch(const std::vector<SpreadElement>& elements, std::uint32_t dpi,
+                                                     const PhotoSource& photos, bool reduced_decode) {
+    const RenderPlan plan = sorted_plan(elements);
+    if (!reduced_decode) return PhotoPrefetcher::start(photo_ids_in_use_order(plan), photos);
+    const auto needs = decode_needs(plan, dpi);
+    return PhotoPrefetcher::start(photo_ids_in_use_order(plan), photos, &needs);
+}
 
 std::expected<RenderSession, RasterizeError> RenderSession::open(const PhotoSource& photo_source, std::uint32_t dpi,
                                                                  const CanvasFrame& frame, OutputSharpening sharpening,
@@ -474,8 +486,13 @@ std::expected<RasterizedCover, RasterizeError> rasterize_cover(const Album& albu
 }
 
 std::expected<void, RasterizeError> render_ops(RenderSession& session, const RenderPlan& ops, bool text_shadow_only) {
-    auto prefetcher = session.prefetcher ? std::move(session.prefetcher)
-                                         : PhotoPrefetcher::start(photo_ids_in_use_order(ops), *session.photo_source);
+    std::unique_ptr<PhotoPrefetcher> own;
+    PhotoPrefetcher* prefetcher = session.page_prefetcher.get();
+    if (prefetcher == nullptr) {
+        own = session.prefetcher ? std::move(session.prefetcher)
+                                 : PhotoPrefetcher::start(photo_ids_in_use_order(ops), *session.photo_source);
+        prefetcher = own.get();
+    }
     auto counts = photo_use_counts(ops);
     PhotoCache cache = std::move(session.photos);
     session.photos.clear();
@@ -519,7 +536,7 @@ std::expected<void, RasterizeError> render_ops(RenderSession& session, const Ren
     }
     std::erase_if(cache, [&](const auto& entry) { return !counts.contains(entry.first); });
     session.photos = std::move(cache);
-    prefetcher->stop();
+    if (own) own->stop();
     return {};
 }
 

@@ -45,6 +45,9 @@ struct RenderOptions {
     // Print renders: each JPEG photo is decoded at the smallest scale that still reaches the
     // size it is shown at (see DecodeNeed); previews keep full-size decodes.
     bool reduced_decode = false;
+    // The page's prefetcher when the caller renders the same page in several op ranges (see
+    // start_page_prefetch); else each render starts its own.
+    std::shared_ptr<PhotoPrefetcher> page_prefetcher;
 };
 
 // The working state of one entry-point call.
@@ -60,6 +63,8 @@ struct RenderSession {
     // Started by the entry points before the background is painted, so that the first photos
     // decode meanwhile; the element loop takes it over (or starts its own).
     std::unique_ptr<PhotoPrefetcher> prefetcher;
+    // A prefetcher shared with the other renders of the page, used instead and left running.
+    std::shared_ptr<PhotoPrefetcher> page_prefetcher;
 
     [[nodiscard]] static std::expected<RenderSession, RasterizeError> open(const PhotoSource& photo_source,
                                                                            std::uint32_t dpi, const CanvasFrame& frame,
@@ -85,6 +90,15 @@ struct RasterizedCover {
 };
 
 // The whole spread with its bleed.
+// One prefetcher over the photos of every op of `elements`, in plan order, for a caller that
+// renders the same page in several op ranges one after the other: each render takes its photos
+// from it in turn, so the photos of the next range decode (on the same two threads, as many
+// ahead) while the previous range is still painted or encoded. Print decode sizes when
+// `reduced_decode`, from all the photo's uses.
+[[nodiscard]] std::shared_ptr<PhotoPrefetcher> start_page_prefetch(
+    const std::vector<domain::album::SpreadElement>& elements, std::uint32_t dpi, const PhotoSource& photos,
+    bool reduced_decode);
+
 [[nodiscard]] std::expected<RasterizedSpread, RasterizeError> rasterize_spread(
     const domain::album::Album& album, std::size_t spread_index, std::uint32_t dpi, const PhotoSource& photos,
     const RenderOptions& options, CancelFlag cancel = nullptr);

@@ -192,6 +192,39 @@ TEST(RenderEntryPoints, OpRangeSlicesThePlanAndTheBackground) {
     EXPECT_EQ(paint(std::nullopt), (std::vector<int>{1, 2, 3, 4, 5, 255}));
 }
 
+// A page drawn in two op ranges with one prefetcher for both renders gives the pixels of two
+// renders with their own, also when a photo shows in both ranges (its result went to the first
+// render, so the second decodes it itself instead of waiting for it).
+TEST(RenderEntryPoints, RangesSharingThePagePrefetcherPaintAsTheirOwn) {
+    const TestPhotos photos;
+    Album album = small_album();
+    const char* placed[] = {"quad", "split", "quad", "clear"};
+    for (int i = 0; i < 4; ++i) {
+        album.spreads[0].elements.push_back(element_of(
+            *json::parse(fmt::format(R"({{"kind":"image","photoId":"{}","xMm":{},"yMm":2,"widthMm":9,"heightMm":9}})",
+                                     placed[i], i * 10)),
+            std::size_t(i)));
+    }
+    const auto paint = [&](std::pair<std::size_t, std::size_t> range, std::shared_ptr<PhotoPrefetcher> shared) {
+        RenderOptions options;
+        options.op_range = range;
+        options.reduced_decode = true;
+        options.page_prefetcher = std::move(shared);
+        auto r = rasterize_spread(album, 0, kDpi, photos.source(), options);
+        EXPECT_TRUE(r.has_value()) << r.error().message();
+        return r ? r->pixels : std::vector<std::uint8_t>{};
+    };
+    const auto shared = start_page_prefetch(album.spreads[0].elements, kDpi, photos.source(), true);
+    const auto first = paint({0, 2}, shared);
+    const auto second = paint({2, 4}, shared);
+    EXPECT_TRUE(first == paint({0, 2}, nullptr));
+    EXPECT_TRUE(second == paint({2, 4}, nullptr));
+    // The second range shows its photos: the reused quad's red corner and the clear photo.
+    EXPECT_EQ(pixel_at(second, 420, 230, 50), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_GT(pixel_at(second, 420, 355, 75)[3], 0);
+    EXPECT_EQ(pixel_at(first, 420, 230, 50), (std::vector<int>{255, 255, 255, 255}));  // album colour
+}
+
 TEST(RenderEntryPoints, PagesAndRegionsAreCutFromTheSameSheet) {
     const TestPhotos photos;
     Album album = five_shapes();

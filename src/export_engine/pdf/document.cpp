@@ -1,4 +1,6 @@
 #include "export_engine/pdf/document.hpp"
+#include <chrono>
+#include <cstdio>
 
 #include <chrono>
 #include <cmath>
@@ -369,12 +371,28 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
         std::holds_alternative<layer::Base>(top) ||
         (std::holds_alternative<layer::Raster>(top) && std::get<layer::Raster>(top).blend == BlendMode::Normal);
 
+    // A page drawn in several pictures shares one prefetcher among their renders.
+    const auto pictures = std::count_if(layers.begin(), layers.end(), [](const PdfLayer& layer) {
+        return std::holds_alternative<layer::Base>(layer) || std::holds_alternative<layer::Raster>(layer);
+    });
+    struct PageRenders {
+        const LayerRenderer& layers;
+        bool begun;
+        ~PageRenders() {
+            if (begun) layers.end_page();
+        }
+    } renders{c_.layers, pictures > 1};
+    if (renders.begun) c_.layers.begin_page(page);
+
     std::optional<double> page_luma;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const bool is_top = i + 1 == layers.size();
         if (const auto* base = std::get_if<layer::Base>(&layers[i])) {
             const OpRange range = base->end == ops.size() ? OpRange{} : OpRange{std::pair{std::size_t{0}, base->end}};
+            auto T0 = std::chrono::steady_clock::now();
             auto raster = c_.layers.render(page, range);
+            fprintf(stderr, "TT base render %.0f\n",
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count());
             if (!raster) return std::unexpected(std::move(raster.error()));
             if (single_text_mark(c_.options) != nullptr)
                 page_luma = rasterizer::mean_luma_of_straight_rgba(raster->rgba, raster->width, raster->height);
@@ -394,7 +412,10 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
             draw_image(build, page, name, raster->frame.x_mm, raster->frame.y_mm, raster->frame.width_mm,
                        raster->frame.height_mm, std::nullopt);
         } else if (const auto* raster_layer = std::get_if<layer::Raster>(&layers[i])) {
+            auto T0 = std::chrono::steady_clock::now();
             auto raster = c_.layers.render(page, OpRange{std::pair{raster_layer->start, raster_layer->end}});
+            fprintf(stderr, "TT layer render %.0f\n",
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count());
             if (!raster) return std::unexpected(std::move(raster.error()));
             if (is_top && burn) PDF_TRY(burn_in(*raster));
             auto image = layer_image(raster->rgba, raster->width, raster->height, c_.options.dpi, raster->frame.x_mm,
@@ -687,8 +708,19 @@ std::expected<void, ExportError> ensure_preflight(const Album& album, const pref
     return std::unexpected(ExportError::preflight_blocked(codes));
 }
 
+void RasterizerLayers::begin_page(const PageDef& page) const {
+    page_prefetcher_.reset();
+    const std::vector<domain::album::SpreadElement>* elements = nullptr;
+    if (page.kind == PageKind::Cover) {
+        if (album_.cover) elements = &album_.cover->elements;
+    } else if (page.spread_index < album_.spreads.size()) {
+        elements = &album_.spreads[page.spread_index].elements;
+    }
+    if (elements != nullptr) page_prefetcher_ = rasterizer::start_page_prefetch(*elements, dpi_, assets_, true);
+}
+
 std::expected<LayerRaster, ExportError> RasterizerLayers::render(const PageDef& page, OpRange range) const {
-    const rasterizer::RenderOptions options{range, sharpening_, true, true};
+    const rasterizer::RenderOptions options{range, sharpening_, true, true, page_prefetcher_};
     auto wrap = [](auto result) -> std::expected<LayerRaster, ExportError> {
         if (!result) {
             if (result.error().kind() == rasterizer::RasterizeError::Kind::Cancelled)

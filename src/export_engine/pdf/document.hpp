@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "export_engine/progress.hpp"
 #include "export_engine/scope.hpp"
 #include "preflight/assets.hpp"
+#include "rasterizer/prefetch.hpp"
 
 namespace folio_harbor::export_engine::pdf {
 
@@ -55,6 +57,10 @@ class LayerRenderer {
 public:
     virtual ~LayerRenderer() = default;
     [[nodiscard]] virtual std::expected<LayerRaster, ExportError> render(const PageDef& page, OpRange range) const = 0;
+    // Brackets the renders of one page in several ranges, so that the photos of a later range
+    // may be decoded while an earlier one is still painted or encoded.
+    virtual void begin_page(const PageDef&) const {}
+    virtual void end_page() const {}
 };
 
 // The rasterizer's renders of the album, photos through the asset index.
@@ -64,8 +70,12 @@ public:
                      domain::album::OutputSharpening sharpening, const std::atomic<bool>* cancel)
         : album_(album), assets_(assets), dpi_(dpi), sharpening_(sharpening), cancel_(cancel) {}
     [[nodiscard]] std::expected<LayerRaster, ExportError> render(const PageDef& page, OpRange range) const override;
+    void begin_page(const PageDef& page) const override;
+    void end_page() const override { page_prefetcher_.reset(); }
 
 private:
+    // The photos of the page begun, one prefetcher for all its ranges.
+    mutable std::shared_ptr<rasterizer::PhotoPrefetcher> page_prefetcher_;
     const domain::album::Album& album_;
     const preflight::assets::AssetIndex& assets_;
     std::uint32_t dpi_;
