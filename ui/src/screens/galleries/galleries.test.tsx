@@ -411,6 +411,29 @@ describe('taking a selection in', () => {
   });
 });
 
+describe('wide windows', () => {
+  it('move the status into the side rail beside the tab and list the gallery’s activity', async () => {
+    const g = rec('w', { status: { editsLocked: false, items: { uploaded: 4, total: 4 } } });
+    fake.handle('gallery_list', [g]).handle('gallery_refresh', { record: g, newResult: false }).handle('gallery_get', g);
+    const width = window.innerWidth;
+    Object.defineProperty(window, 'innerWidth', { value: 1920, configurable: true });
+    try {
+      mount();
+      await act(() => galleriesStore.loadConfig());
+      await act(() => galleriesStore.poll());
+      act(() => galleriesStore.openPanel('w'));
+      await flush();
+      const rail = screen.getByTestId('gallery-rail');
+      expect(screen.getAllByTestId('gallery-status')).toHaveLength(1);
+      expect(within(rail).getByTestId('gallery-status')).toBeTruthy();
+      expect(within(rail).getByTestId('gallery-activity').textContent).toContain(t('gallery.activity.created', { count: 4 }));
+      expect(within(rail).getByTestId('gallery-rail-link')).toBeTruthy();
+    } finally {
+      Object.defineProperty(window, 'innerWidth', { value: width, configurable: true });
+    }
+  });
+});
+
 describe('the selection grid', () => {
   it('builds only the rows in view plus two either side, with columns by width', () => {
     expect([columnsFor(1400), columnsFor(1399), columnsFor(680), columnsFor(459)]).toEqual([6, 5, 4, 2]);
