@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -148,11 +149,11 @@ int child_main(int argc, char** argv) {
         return copy ? 0 : 1;
     }
     if (mode == "copy-only" && argc == 4) {
-        auto decoded = rasterizer::decode_photo_for_copy(argv[2], 0);
+        auto decoded = rasterizer::decode_stored_photo_for_copy(argv[2], 0);
         if (!decoded) return 1;
         platform::fs::UniqueFd fd(::open(argv[3], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         auto written = image_io::write_tiff16(std::move(fd), decoded->image, decoded->icc_profile, {},
-                                              image_io::tiff_local_date_time_now());
+                                              image_io::tiff_local_date_time_now(), decoded->turn);
         if (!written) std::fprintf(stderr, "write failed: %s\n", written.error().c_str());
         return written ? 0 : 1;
     }
@@ -261,9 +262,13 @@ int main(int argc, char** argv) {
     const Child baseline = run_child(self, {"baseline"});
     fmt::print("tiff      a child's own peak RSS before any work (through the spawner) {:.1f} MB\n",
                baseline.peak_rss_mb);
-    for (const auto& [name, w, h] : {std::tuple{"24MP", 6000u, 4000u}, std::tuple{"100MP", 12240u, 8160u}}) {
+    // "24MP-turned" is a portrait photo stored sideways (Exif orientation 6), turned upright
+    // while it is written.
+    for (const auto& [name, w, h] : {std::tuple{"24MP", 6000u, 4000u}, std::tuple{"24MP-turned", 6000u, 4000u},
+                                     std::tuple{"100MP", 12240u, 8160u}}) {
         const fs::path src = root / fmt::format("{}.jpg", name);
         image_io::fixtures::write_jpeg(src, image_io::fixtures::split(w, h, {200, 120, 40}, {30, 60, 90}), {}, 90);
+        if (std::string_view(name).ends_with("turned")) image_io::fixtures::exiftool(src, {"-Orientation#=6"});
         (void)image_engine::scanner::scan_single_file(src, cache);
         const fs::path out = root / fmt::format("out-{}", name);
         Child command{1e9, 0};

@@ -24,6 +24,7 @@
 #include "image_io/jpeg_encode.hpp"
 #include "image_io/probe.hpp"
 #include "image_io/resample.hpp"
+#include "image_io/rgba_image.hpp"
 #include "image_io/tiff16_writer.hpp"
 #include "json/record.hpp"
 #include "path_guard/path_guard.hpp"
@@ -146,7 +147,8 @@ namespace {
 // colour space. Sources with 16-bit pixels or any transparency are left to the scan: their
 // 8-bit opaque form would be a second full image.
 void seed_copy_cache(const image_engine::ThumbnailCache& cache, const std::filesystem::path& path,
-                     const color::DecodedImage& image, const std::optional<std::vector<std::uint8_t>>& icc) {
+                     const color::DecodedImage& image, const std::optional<std::vector<std::uint8_t>>& icc,
+                     std::uint16_t turn) {
     using color::PixelLayout;
     if (image.layout != PixelLayout::Rgba8 && image.layout != PixelLayout::Rgb8) return;
     const std::uint32_t channels = image.layout == PixelLayout::Rgb8 ? 3 : 4;
@@ -173,20 +175,23 @@ void seed_copy_cache(const image_engine::ThumbnailCache& cache, const std::files
     image_io::JpegOptions options;
     options.quality = image_io::kThumbnailQuality;
     if (icc) options.icc = std::span<const std::uint8_t>(*icc);
-    std::optional<std::vector<std::uint8_t>> jpeg;
+    // The stored pixels fitted into the edge, then turned upright (the small picture only).
+    color::DecodedImage small{size.width, size.height, PixelLayout::Rgba8, {}};
     if (size.width == image.width && size.height == image.height) {
-        jpeg = channels == 3
-                   ? image_io::encode_jpeg_rgb(image.bytes, image.width, image.height, options)
-                   : image_io::encode_jpeg_rgba(
-                         {image.bytes.data(), image.width, image.height, std::size_t(image.width) * 4}, options);
+        small.bytes.resize(pixels * 4);
+        for (std::size_t i = 0; i < pixels; ++i) {
+            for (std::uint32_t c = 0; c < 3; ++c) small.bytes[i * 4 + c] = image.bytes[i * channels + c];
+            small.bytes[i * 4 + 3] = 255;
+        }
     } else {
         const image_io::PixelView view{image.bytes.data(), image.width, image.height,
                                        std::size_t(image.width) * channels, channels};
-        const std::vector<std::uint8_t> small =
+        small.bytes =
             image_io::resize_to_rgba(view, {0, 0, double(image.width), double(image.height)}, size.width, size.height);
-        jpeg =
-            image_io::encode_jpeg_rgba({small.data(), size.width, size.height, std::size_t(size.width) * 4}, options);
     }
+    small = image_io::apply_orientation(std::move(small), turn);
+    const std::optional<std::vector<std::uint8_t>> jpeg = image_io::encode_jpeg_rgba(
+        {small.bytes.data(), small.width, small.height, std::size_t(small.width) * 4}, options);
     if (!jpeg) return;
     auto writer = platform::fs::AtomicFileWriter::create(cache.thumb_360_path(key));
     if (!writer ||
@@ -195,8 +200,9 @@ void seed_copy_cache(const image_engine::ThumbnailCache& cache, const std::files
         return;
     }
     image_engine::CachedPhotoEntry entry;
-    entry.metadata.oriented_width_px = image.width;
-    entry.metadata.oriented_height_px = image.height;
+    const bool swaps = turn >= 5 && turn <= 8;
+    entry.metadata.oriented_width_px = swaps ? image.height : image.width;
+    entry.metadata.oriented_height_px = swaps ? image.width : image.height;
     entry.metadata.exif_orientation = 1;
     std::optional<std::string> described = icc ? color::output::icc_description(*icc) : std::nullopt;
     entry.metadata.color_space = described ? std::move(*described) : std::string("RGB");
@@ -234,14 +240,14 @@ std::expected<domain::photo::PhotoAsset, std::string> perform_create_edited_copy
         return std::unexpected(std::move(error));
     };
     {
-        auto decoded = rasterizer::decode_photo_for_copy(source, 0);
+        auto decoded = rasterizer::decode_stored_photo_for_copy(source, 0);
         if (!decoded) return discard("cannot decode source photo: " + decoded.error().message());
         const image_io::Tiff16Metadata metadata{origin.captured_at_iso, origin.captured_at_subsec,
                                                 origin.captured_at_offset, origin.camera_make, origin.camera_model};
         auto written = image_io::write_tiff16(std::move(copy->file), decoded->image, decoded->icc_profile, metadata,
-                                              image_io::tiff_local_date_time_now());
+                                              image_io::tiff_local_date_time_now(), decoded->turn);
         if (!written) return discard(written.error());
-        seed_copy_cache(cache, copy->path, decoded->image, decoded->icc_profile);
+        seed_copy_cache(cache, copy->path, decoded->image, decoded->icc_profile, decoded->turn);
     }
     auto rescanned = image_engine::scanner::scan_single_file(copy->path, cache);
     if (const auto* skipped = std::get_if<image_engine::scanner::ScanFileError>(&rescanned)) {

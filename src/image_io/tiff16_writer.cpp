@@ -175,6 +175,89 @@ void convert_row(const color::DecodedImage& image, std::uint32_t y, std::uint8_t
     }
 }
 
+// One 16-bit sample triple of a stored pixel, as convert_row widens it.
+void widen_pixel(const color::DecodedImage& image, const std::uint8_t* p, std::uint8_t* o) {
+    const auto put = [&o](int c, std::uint16_t v) {
+        o[2 * c] = static_cast<std::uint8_t>(v & 0xFF);
+        o[2 * c + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    const auto s16 = [](const std::uint8_t* at) {
+        std::uint16_t v;
+        std::memcpy(&v, at, 2);
+        return v;
+    };
+    const auto f32 = [](const std::uint8_t* at) {
+        float v;
+        std::memcpy(&v, at, 4);
+        if (!(v > 0.0f)) return std::uint16_t{0};
+        if (v >= 1.0f) return std::uint16_t{65535};
+        return static_cast<std::uint16_t>(std::lround(static_cast<double>(v) * 65535.0));
+    };
+    switch (image.layout) {
+        case PixelLayout::Gray8:
+        case PixelLayout::GrayAlpha8:
+            for (int c = 0; c < 3; ++c) put(c, static_cast<std::uint16_t>(p[0] * 257));
+            break;
+        case PixelLayout::Rgb8:
+        case PixelLayout::Rgba8:
+            for (int c = 0; c < 3; ++c) put(c, static_cast<std::uint16_t>(p[c] * 257));
+            break;
+        case PixelLayout::Gray16:
+        case PixelLayout::GrayAlpha16:
+            for (int c = 0; c < 3; ++c) put(c, s16(p));
+            break;
+        case PixelLayout::Rgb16:
+        case PixelLayout::Rgba16:
+            for (int c = 0; c < 3; ++c) put(c, s16(p + 2 * c));
+            break;
+        case PixelLayout::Rgb32F:
+        case PixelLayout::Rgba32F:
+            for (int c = 0; c < 3; ++c) put(c, f32(p + 4 * c));
+            break;
+    }
+}
+
+// The stored pixel that lands on (ux, uy) of the upright picture: the inverse of the Exif
+// orientation's mapping.
+struct StoredAt {
+    std::uint32_t x;
+    std::uint32_t y;
+};
+StoredAt stored_at(std::uint16_t turn, std::uint32_t w, std::uint32_t h, std::uint32_t ux, std::uint32_t uy) {
+    switch (turn) {
+        case 2: return {w - 1 - ux, uy};
+        case 3: return {w - 1 - ux, h - 1 - uy};
+        case 4: return {ux, h - 1 - uy};
+        case 5: return {uy, ux};
+        case 6: return {uy, h - 1 - ux};
+        case 7: return {w - 1 - uy, h - 1 - ux};
+        case 8: return {w - 1 - uy, ux};
+        default: return {ux, uy};
+    }
+}
+
+// Rows [first, first + rows) of the upright picture into `out`. A turn that swaps the sides
+// reads stored columns: the strip is walked column by column of the upright picture, so each
+// column's pixels, one stored row, are read in order; the columns are shared out in blocks.
+void convert_turned_rows(const color::DecodedImage& image, std::uint16_t turn, std::uint32_t first, std::uint32_t rows,
+                         std::uint8_t* out, std::size_t row_bytes) {
+    const std::size_t bpp = color::bytes_per_pixel(image.layout);
+    const std::uint32_t w = image.width;
+    const std::uint32_t h = image.height;
+    const std::uint32_t upright_width = turn >= 5 ? h : w;
+    const auto pixel = [&](std::uint32_t ux, std::uint32_t r) {
+        const StoredAt at = stored_at(turn, w, h, ux, first + r);
+        widen_pixel(image, image.bytes.data() + (static_cast<std::size_t>(at.y) * w + at.x) * bpp,
+                    out + r * row_bytes + std::size_t(ux) * 6);
+    };
+    oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::uint32_t>(0, upright_width, 64),
+                              [&](const oneapi::tbb::blocked_range<std::uint32_t>& range) {
+                                  for (std::uint32_t ux = range.begin(); ux < range.end(); ++ux) {
+                                      for (std::uint32_t r = 0; r < rows; ++r) pixel(ux, r);
+                                  }
+                              });
+}
+
 std::string text(const platform::fs::FsError& error) { return error.message(); }
 
 }  // namespace
@@ -196,9 +279,12 @@ std::string tiff_local_date_time_now() {
 
 std::expected<void, std::string> write_tiff16(platform::fs::UniqueFd file, const color::DecodedImage& image,
                                               const std::optional<std::vector<std::uint8_t>>& icc_profile,
-                                              const Tiff16Metadata& metadata, const std::string& date_time) {
-    const std::uint32_t width = image.width;
-    const std::uint32_t height = image.height;
+                                              const Tiff16Metadata& metadata, const std::string& date_time,
+                                              std::uint16_t turn) {
+    if (turn < 2 || turn > 8) turn = 1;
+    const bool swaps = turn >= 5;
+    const std::uint32_t width = swaps ? image.height : image.width;
+    const std::uint32_t height = swaps ? image.width : image.height;
     if (width == 0 || height == 0) return std::unexpected(std::string("cannot start 16-bit tiff image: empty image"));
     const std::uint64_t row_bytes = 6ull * width;
     const std::uint64_t pixel_bytes = row_bytes * height;
@@ -310,12 +396,16 @@ std::expected<void, std::string> write_tiff16(platform::fs::UniqueFd file, const
         const std::uint32_t first = s * rows_per_strip;
         const std::uint32_t rows = std::min(rows_per_strip, height - first);
         // The strip's rows are widened in parallel; the strip is then written in one call.
-        oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::uint32_t>(0, rows, 4),
-                                  [&](const oneapi::tbb::blocked_range<std::uint32_t>& range) {
-                                      for (std::uint32_t r = range.begin(); r < range.end(); ++r) {
-                                          convert_row(image, first + r, strip.data() + r * row_bytes);
-                                      }
-                                  });
+        if (turn == 1) {
+            oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::uint32_t>(0, rows, 4),
+                                      [&](const oneapi::tbb::blocked_range<std::uint32_t>& range) {
+                                          for (std::uint32_t r = range.begin(); r < range.end(); ++r) {
+                                              convert_row(image, first + r, strip.data() + r * row_bytes);
+                                          }
+                                      });
+        } else {
+            convert_turned_rows(image, turn, first, rows, strip.data(), row_bytes);
+        }
         const auto bytes = std::as_bytes(std::span(strip.data(), static_cast<std::size_t>(rows) * row_bytes));
         if (auto w = platform::fs::write_all(fd, bytes); !w) {
             return std::unexpected("cannot write 16-bit tiff: " + text(w.error()));

@@ -35,11 +35,13 @@ struct Tiff16Metadata {
 // floating point clamped to 0..1) into `file`, a new empty file, and closes it in every
 // case. `date_time` is the DateTime tag's text (the moment of writing, local time).
 // Errors are the texts the edited-copy command replies.
+// `turn` (an Exif orientation, 1..8) is applied while the rows are written, so the copy is
+// upright without a second, turned image in memory; 5..8 swap the sides.
 [[nodiscard]] std::expected<void, std::string> write_tiff16(platform::fs::UniqueFd file,
                                                             const color::DecodedImage& image,
                                                             const std::optional<std::vector<std::uint8_t>>& icc_profile,
                                                             const Tiff16Metadata& metadata,
-                                                            const std::string& date_time);
+                                                            const std::string& date_time, std::uint16_t turn = 1);
 
 // The current local time as "%Y:%m:%d %H:%M:%S".
 [[nodiscard]] std::string tiff_local_date_time_now();

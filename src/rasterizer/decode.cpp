@@ -250,8 +250,8 @@ std::expected<DecodedPhoto, RasterizeError> decode_photo(const std::filesystem::
     return DecodedPhoto::with_channels(image.width, image.height, std::move(image.bytes), has_alpha);
 }
 
-std::expected<PhotoForCopy, RasterizeError> decode_photo_for_copy(const std::filesystem::path& path,
-                                                                  std::uint16_t orientation) {
+std::expected<StoredPhotoForCopy, RasterizeError> decode_stored_photo_for_copy(const std::filesystem::path& path,
+                                                                               std::uint16_t orientation) {
     if (uses_platform_decoder(path)) {
         auto decoded = image_io::decode_image_with_profile(path);
         if (!decoded) {
@@ -265,7 +265,7 @@ std::expected<PhotoForCopy, RasterizeError> decode_photo_for_copy(const std::fil
         const std::uint16_t turn = orientation >= 2 ? orientation : decoded->orientation;
         color::DecodedImage image{decoded->width, decoded->height, color::PixelLayout::Rgba8,
                                   std::move(decoded->pixels)};
-        return PhotoForCopy{image_io::apply_orientation(std::move(image), turn), std::move(decoded->icc_profile)};
+        return StoredPhotoForCopy{std::move(image), std::move(decoded->icc_profile), turn};
     }
     auto file = read_file(path);
     if (!file) {
@@ -287,8 +287,15 @@ std::expected<PhotoForCopy, RasterizeError> decode_photo_for_copy(const std::fil
             }
         }
     }
-    return PhotoForCopy{image_io::apply_orientation(std::move(picture->native.image), turn),
-                        std::move(picture->profile)};
+    return StoredPhotoForCopy{std::move(picture->native.image), std::move(picture->profile), turn};
+}
+
+std::expected<PhotoForCopy, RasterizeError> decode_photo_for_copy(const std::filesystem::path& path,
+                                                                  std::uint16_t orientation) {
+    auto stored = decode_stored_photo_for_copy(path, orientation);
+    if (!stored) return std::unexpected(stored.error());
+    return PhotoForCopy{image_io::apply_orientation(std::move(stored->image), stored->turn),
+                        std::move(stored->icc_profile)};
 }
 
 }  // namespace folio_harbor::rasterizer

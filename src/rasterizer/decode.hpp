@@ -114,4 +114,14 @@ struct PhotoForCopy {
 [[nodiscard]] std::expected<PhotoForCopy, RasterizeError> decode_photo_for_copy(const std::filesystem::path& path,
                                                                                 std::uint16_t orientation);
 
+// The same pixels as stored, with the turn (1..8) that makes them upright left to the caller,
+// so that a writer can turn them row by row instead of holding a second, turned image.
+struct StoredPhotoForCopy {
+    color::DecodedImage image;  // as decoded (Rgba8 or Rgba16), as stored, in the file's colours
+    std::optional<std::vector<std::uint8_t>> icc_profile;
+    std::uint16_t turn = 1;
+};
+[[nodiscard]] std::expected<StoredPhotoForCopy, RasterizeError> decode_stored_photo_for_copy(
+    const std::filesystem::path& path, std::uint16_t orientation);
+
 }  // namespace folio_harbor::rasterizer

@@ -75,10 +75,11 @@ try {
   assert.ok(placed.src, 'the photo is placed on the spread');
   writeFileSync(join(screenshots, 'live-sync-placed.png'), await app.screenshot());
 
-  // An outside save: a wider version written beside the photo and renamed over it.
+  // An outside save: a wider version in other colours written beside the photo and renamed
+  // over it (the second generated picture has colours of its own).
   const scratch = mkdtempSync(join(tmpdir(), 'corvane-e2e-edit-'));
-  makeShoot(scratch, imageTool, 1, () => [480, 240]);
-  renameSync(join(scratch, 'IMG_0001.jpg'), join(shoot, 'IMG_0001.jpg'));
+  makeShoot(scratch, imageTool, 2, () => [480, 240]);
+  renameSync(join(scratch, 'IMG_0002.jpg'), join(shoot, 'IMG_0001.jpg'));
   rmSync(scratch, { recursive: true, force: true });
   const updated = await app.run(`${HELPERS}
     const end = Date.now() + 20000;

@@ -1,6 +1,8 @@
 // Edited copies: the 16-bit TIFF read back by libtiff's own tools and exiftool, the copy's
 // record, its name and folder, and the failures that must leave no file behind.
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -15,8 +17,10 @@
 #include "image_io/decode.hpp"
 #include "image_io/fixtures.hpp"
 #include "image_io/image_file.hpp"
+#include "image_io/rgba_image.hpp"
 #include "image_io/tiff16_writer.hpp"
 #include "json/record.hpp"
+#include "platform/fs/unique_fd.hpp"
 #include "support/process.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -123,7 +127,7 @@ TEST_F(EditedCopy, TheCopysCachedThumbnailAndRecordAreThoseOfAFreshScanOfTheFile
         bool alpha;
     };
     for (const Case c : {Case{"wide.jpg", 900, 500, true, false}, Case{"small.jpg", 200, 120, false, false},
-                         Case{"clear.png", 600, 400, false, true}}) {
+                         Case{"clear.png", 600, 400, false, true}, Case{"turned.jpg", 900, 500, false, false}}) {
         SCOPED_TRACE(c.name);
         const fs::path source = dir_.path() / c.name;
         const auto image = fixtures::split(c.width, c.height, {220, 120, 30, 255}, {20, 90, 200, c.alpha ? 0u : 255u});
@@ -133,6 +137,7 @@ TEST_F(EditedCopy, TheCopysCachedThumbnailAndRecordAreThoseOfAFreshScanOfTheFile
             fixtures::write_jpeg(source, image,
                                  c.with_icc ? std::span<const std::uint8_t>(icc) : std::span<const std::uint8_t>());
         }
+        if (std::string_view(c.name) == "turned.jpg") fixtures::exiftool(source, {"-Orientation#=6"});
         const auto record = copy(source);
         ASSERT_TRUE(record) << record.error();
         const auto seeded = cache_.get_cached(record->fast_fingerprint);
@@ -238,6 +243,36 @@ TEST_F(EditedCopy, AnUprightCopyOfATurnedPhotoSwapsItsSides) {
     const std::string info = tiffinfo(out_ / "turned-edited.tif");
     EXPECT_NE(info.find("Image Width: 20 Image Length: 60"), std::string::npos) << info;
     EXPECT_EQ(info.find("Orientation"), std::string::npos) << info;
+}
+
+// Each Exif orientation turns the stored pixels while the rows are written: the copy holds
+// exactly the upright picture that turning the whole image first gives.
+TEST(Tiff16Writer, EveryOrientationWritesTheUprightPixels) {
+    ScratchDir dir;
+    folio_harbor::color::DecodedImage stored{5, 3, folio_harbor::color::PixelLayout::Rgb8, {}};
+    for (std::uint32_t i = 0; i < 5 * 3; ++i) {
+        stored.bytes.insert(stored.bytes.end(), {std::uint8_t(i * 10), std::uint8_t(i), std::uint8_t(255 - i)});
+    }
+    for (std::uint16_t turn = 1; turn <= 8; ++turn) {
+        SCOPED_TRACE(turn);
+        const fs::path tif = dir.path() / fmt::format("turn-{}.tif", turn);
+        folio_harbor::platform::fs::UniqueFd fd(::open(tif.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        ASSERT_TRUE(
+            folio_harbor::image_io::write_tiff16(std::move(fd), stored, std::nullopt, {}, "2024:01:01 00:00:00", turn));
+        const auto upright = folio_harbor::image_io::apply_orientation(stored, turn);
+        auto file = folio_harbor::image_io::ImageFile::read(tif);
+        ASSERT_TRUE(file);
+        auto decoded = folio_harbor::image_io::decode_native(file->bytes());
+        ASSERT_TRUE(decoded);
+        ASSERT_EQ(decoded->image.width, upright.width);
+        ASSERT_EQ(decoded->image.height, upright.height);
+        const std::size_t channels = decoded->image.layout == folio_harbor::color::PixelLayout::Rgb16 ? 3 : 4;
+        const auto* samples = reinterpret_cast<const std::uint16_t*>(decoded->image.bytes.data());
+        for (std::size_t p = 0; p < std::size_t(upright.width) * upright.height; ++p) {
+            for (std::size_t c = 0; c < 3; ++c)
+                ASSERT_EQ(samples[p * channels + c], upright.bytes[p * 3 + c] * 257) << p;
+        }
+    }
 }
 
 TEST_F(EditedCopy, FailuresLeaveNoCopyAndTheSourceUntouched) {
