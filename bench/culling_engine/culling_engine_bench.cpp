@@ -27,17 +27,16 @@
 #include "culling_engine/frames.hpp"
 #include "culling_engine/pixels.hpp"
 #include "culling_engine/support/mini_tiff.hpp"
+#include "support/process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace ce = folio_harbor::culling_engine;
 namespace test = folio_harbor::culling_engine::test;
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using folio_harbor::bench::best;
+using folio_harbor::bench::Clock;
+using folio_harbor::bench::ms_since;
 
 std::string date_of(int i) {
     const int second = i % 60, minute = (i / 60) % 60, hour = 10 + i / 3600;
@@ -112,17 +111,6 @@ double scan_ms(const fs::path& dir, std::size_t& frames) {
     return ms;
 }
 
-template <class F>
-double best_ms(int rounds, F&& run) {
-    double best = 1e300;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = Clock::now();
-        run();
-        best = std::min(best, ms_since(start));
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,7 +154,7 @@ int main(int argc, char** argv) {
     const ce::pixels::GrayPlane plane{bytes.data(), bytes.size(), width, height, stride};
     volatile double sink = 0;
     const int rounds = 30;
-    const double floor_sum = best_ms(rounds, [&] {
+    const double floor_sum = best(rounds, [&] {
         std::uint64_t sum = 0;
         for (std::uint64_t y = 0; y < height; ++y) {
             const std::uint8_t* row = plane.pixels + y * stride;
@@ -174,9 +162,9 @@ int main(int argc, char** argv) {
         }
         sink = static_cast<double>(sum);
     });
-    const double exposure = best_ms(rounds, [&] { sink = ce::pixels::exposure(plane).mean; });
-    const double sharpest = best_ms(rounds, [&] { sink = ce::pixels::sharpest_tile(plane, 12, 8).value_or(0); });
-    const double weakest = best_ms(rounds, [&] { sink = ce::pixels::weakest_detail(plane).value_or(0); });
+    const double exposure = best(rounds, [&] { sink = ce::pixels::exposure(plane).mean; });
+    const double sharpest = best(rounds, [&] { sink = ce::pixels::sharpest_tile(plane, 12, 8).value_or(0); });
+    const double weakest = best(rounds, [&] { sink = ce::pixels::weakest_detail(plane).value_or(0); });
     std::printf("\npixel measures on %llux%llu (best of %d)\n", static_cast<unsigned long long>(width),
                 static_cast<unsigned long long>(height), rounds);
     std::printf("%-16s %10s %10s %8s\n", "measure", "ms", "floor ms", "ratio");

@@ -22,32 +22,18 @@
 #include "culling_engine/hints.hpp"
 #include "culling_engine/learn.hpp"
 #include "culling_engine/scene.hpp"
+#include "support/embeddings.hpp"
 #include "support/process.hpp"
 
 namespace ce = folio_harbor::culling_engine;
 using folio_harbor::bench::Clock;
 using folio_harbor::bench::ms_since;
+using folio_harbor::bench::near;
+using folio_harbor::bench::unit_vector;
 
 namespace {
 
 constexpr std::size_t kDims = 512;
-
-std::vector<float> unit_vector(std::mt19937& rng) {
-    std::normal_distribution<float> n(0, 1);
-    std::vector<float> v(kDims);
-    double norm = 0;
-    for (auto& x : v) x = n(rng), norm += static_cast<double>(x) * x;
-    for (auto& x : v) x = static_cast<float>(x / std::sqrt(norm));
-    return v;
-}
-
-// v + noise of about `spread` in Euclidean length.
-std::vector<float> near(const std::vector<float>& v, double spread, std::mt19937& rng) {
-    std::normal_distribution<float> n(0, static_cast<float>(spread / std::sqrt(static_cast<double>(kDims))));
-    std::vector<float> out = v;
-    for (auto& x : out) x += n(rng);
-    return out;
-}
 
 struct Person {
     std::vector<float> embedding;
@@ -65,11 +51,11 @@ std::vector<ce::signals::FrameSignals> shoot(std::size_t count) {
     std::size_t burst_people = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (i % 24 == 0) {  // a new scene every three bursts, with up to four people
-            scene_print = unit_vector(rng);
+            scene_print = unit_vector(rng, kDims);
             people.clear();
             for (int p = 0; p < 4; ++p)
-                people.push_back(
-                    {unit_vector(rng), 0.05 + 0.22 * p + 0.05 * u(rng), 0.2 + 0.2 * u(rng), 0.08 + 0.06 * u(rng)});
+                people.push_back({unit_vector(rng, kDims), 0.05 + 0.22 * p + 0.05 * u(rng), 0.2 + 0.2 * u(rng),
+                                  0.08 + 0.06 * u(rng)});
         }
         if (i % 8 == 0) {
             burst_print = near(scene_print, 0.25, rng);

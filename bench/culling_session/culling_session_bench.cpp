@@ -27,32 +27,20 @@
 #include "commands/culling_window/files.hpp"
 #include "culling_engine/hints.hpp"
 #include "culling_engine/scene.hpp"
+#include "support/embeddings.hpp"
 #include "support/process.hpp"
 
 namespace cw = folio_harbor::commands::culling_window;
 namespace ce = folio_harbor::culling_engine;
+using folio_harbor::bench::best;
 using folio_harbor::bench::Clock;
 using folio_harbor::bench::ms_since;
+using folio_harbor::bench::near;
+using folio_harbor::bench::unit_vector;
 
 namespace {
 
 constexpr std::size_t kDims = 512;
-
-std::vector<float> unit_vector(std::mt19937& rng) {
-    std::normal_distribution<float> n(0, 1);
-    std::vector<float> v(kDims);
-    double norm = 0;
-    for (auto& x : v) x = n(rng), norm += static_cast<double>(x) * x;
-    for (auto& x : v) x = static_cast<float>(x / std::sqrt(norm));
-    return v;
-}
-
-std::vector<float> near(const std::vector<float>& v, double spread, std::mt19937& rng) {
-    std::normal_distribution<float> n(0, static_cast<float>(spread / std::sqrt(static_cast<double>(kDims))));
-    std::vector<float> out = v;
-    for (auto& x : out) x += n(rng);
-    return out;
-}
 
 std::vector<cw::FrameSignals> shoot(std::size_t count) {
     std::mt19937 rng(20261227);
@@ -64,9 +52,9 @@ std::vector<cw::FrameSignals> shoot(std::size_t count) {
     std::size_t burst_people = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (i % 24 == 0) {
-            scene_print = unit_vector(rng);
+            scene_print = unit_vector(rng, kDims);
             people.clear();
-            for (int p = 0; p < 4; ++p) people.push_back(unit_vector(rng));
+            for (int p = 0; p < 4; ++p) people.push_back(unit_vector(rng, kDims));
         }
         if (i % 8 == 0) {
             burst_print = near(scene_print, 0.25, rng);
@@ -112,17 +100,6 @@ std::vector<cw::FrameSignals> shoot(std::size_t count) {
         t += 1.0 / 6.0;
     }
     return frames;
-}
-
-template <class F>
-double best(int runs, F&& body) {
-    double out = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        body();
-        out = std::min(out, ms_since(start));
-    }
-    return out;
 }
 
 }  // namespace

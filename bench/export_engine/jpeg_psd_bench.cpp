@@ -30,6 +30,7 @@
 #include "image_io/rgba_image.hpp"
 #include "preflight/assets.hpp"
 #include "support/process.hpp"
+#include "support/synthetic_photos.hpp"
 
 namespace {
 
@@ -40,29 +41,15 @@ namespace psd = folio_harbor::export_engine::psd;
 namespace assets = folio_harbor::preflight::assets;
 namespace color = folio_harbor::color;
 namespace image_io = folio_harbor::image_io;
+using folio_harbor::bench::ensure_synthetic_jpeg;
 using folio_harbor::bench::in_child;
 using folio_harbor::bench::in_child_timed;
 using folio_harbor::bench::Run;
 using folio_harbor::bench::spawn;
+using folio_harbor::bench::synthetic_rgba;
 
 // Photo-like straight RGBA: soft gradients, blocks and grain (what a JPEG encoder meets in a
 // spread; flat colours would flatter every encoder alike).
-std::vector<std::uint8_t> synthetic_rgba(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
-    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
-    std::uint32_t noise = 2166136261u + seed;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        std::uint8_t* p = &pixels[std::size_t(y) * width * 4];
-        for (std::uint32_t x = 0; x < width; ++x, p += 4) {
-            noise = noise * 1664525u + 1013904223u;
-            const int grain = int(noise >> 28) - 8;
-            p[0] = std::uint8_t(std::clamp(int(std::uint64_t(x) * 255 / width) + grain, 0, 255));
-            p[1] = std::uint8_t(std::clamp(int(std::uint64_t(y) * 255 / height) + grain, 0, 255));
-            p[2] = std::uint8_t(std::clamp(int((x / 211 + y / 173 + seed) % 3) * 90 + 30 + grain, 0, 255));
-            p[3] = 255;
-        }
-    }
-    return pixels;
-}
 
 color::OutputPipeline srgb_pipeline() {
     color::OutputColorSpec spec;
@@ -214,15 +201,7 @@ void bench_psd_builder(const fs::path& work) {
     std::vector<assets::ExportAsset> records;
     for (std::uint32_t i = 0; i < 10; ++i) {
         const fs::path photo = work / fmt::format("photo_{:02}.jpg", i);
-        if (!fs::exists(photo)) {
-            const auto pixels = synthetic_rgba(4000, 3000, 20 + i);
-            image_io::JpegOptions options;
-            options.quality = 92;
-            const auto bytes =
-                image_io::encode_jpeg_rgba(image_io::RgbaView{pixels.data(), 4000, 3000, 4000 * 4}, options);
-            std::ofstream out(photo, std::ios::binary);
-            if (bytes) out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
-        }
+        ensure_synthetic_jpeg(photo, 4000, 3000, 20 + i, 92);
         album::ImageElement e;
         e.id = fmt::format("i{}", i);
         e.x_mm = 12 + (i % 5) * 117.0;

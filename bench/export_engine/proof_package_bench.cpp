@@ -24,6 +24,7 @@
 #include "image_io/jpeg_encode.hpp"
 #include "preflight/assets.hpp"
 #include "support/process.hpp"
+#include "support/synthetic_photos.hpp"
 
 namespace {
 
@@ -33,31 +34,16 @@ namespace pp = folio_harbor::export_engine::proof_package;
 namespace assets = folio_harbor::preflight::assets;
 namespace image_io = folio_harbor::image_io;
 using folio_harbor::bench::Clock;
+using folio_harbor::bench::ensure_synthetic_jpeg;
 using folio_harbor::bench::in_child;
 using folio_harbor::bench::in_child_timed;
 using folio_harbor::bench::ms_since;
 using folio_harbor::bench::Run;
 using folio_harbor::bench::spawn;
+using folio_harbor::bench::synthetic_rgba;
 
 constexpr std::uint32_t kPhotoW = 6000;
 constexpr std::uint32_t kPhotoH = 4000;
-
-std::vector<std::uint8_t> synthetic_rgba(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
-    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
-    std::uint32_t noise = 2166136261u + seed;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        std::uint8_t* p = &pixels[std::size_t(y) * width * 4];
-        for (std::uint32_t x = 0; x < width; ++x, p += 4) {
-            noise = noise * 1664525u + 1013904223u;
-            const int grain = int(noise >> 28) - 8;
-            p[0] = std::uint8_t(std::clamp(int(std::uint64_t(x) * 255 / width) + grain, 0, 255));
-            p[1] = std::uint8_t(std::clamp(int(std::uint64_t(y) * 255 / height) + grain, 0, 255));
-            p[2] = std::uint8_t(std::clamp(int((x / 211 + y / 173 + seed) % 3) * 90 + 30 + grain, 0, 255));
-            p[3] = 255;
-        }
-    }
-    return pixels;
-}
 
 // The album: 30 spreads (or `count`) of 606 x 306 mm, six photos each from six 24 MP files.
 album::Album proof_album(std::size_t count, const std::vector<assets::ExportAsset>& photos) {
@@ -97,15 +83,7 @@ int main(int argc, char** argv) {
     std::vector<assets::ExportAsset> photos;
     for (std::uint32_t i = 0; i < 6; ++i) {
         const fs::path photo = work / fmt::format("photo_{}.jpg", i);
-        if (!fs::exists(photo)) {
-            const auto pixels = synthetic_rgba(kPhotoW, kPhotoH, 40 + i);
-            image_io::JpegOptions options;
-            options.quality = 90;
-            const auto bytes =
-                image_io::encode_jpeg_rgba(image_io::RgbaView{pixels.data(), kPhotoW, kPhotoH, kPhotoW * 4}, options);
-            std::ofstream out(photo, std::ios::binary);
-            if (bytes) out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
-        }
+        ensure_synthetic_jpeg(photo, kPhotoW, kPhotoH, 40 + i, 90);
         assets::ExportAsset record;
         record.photo_id = fmt::format("p{}", i);
         record.absolute_path = photo.string();

@@ -21,21 +21,11 @@
 namespace catalog = folio_harbor::lab_catalog;
 namespace test = folio_harbor::lab_catalog::test;
 namespace fs = std::filesystem;
+using folio_harbor::bench::best;
 using folio_harbor::bench::Clock;
 using folio_harbor::bench::ms_since;
 
 namespace {
-
-template <class F>
-double best_ms(int runs, F&& body) {
-    double best = 1e12;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        body();
-        best = std::min(best, ms_since(start));
-    }
-    return best;
-}
 
 void write_file(const fs::path& file, std::string_view bytes) {
     if (!folio_harbor::platform::fs::atomic_write_bytes(file, bytes)) std::abort();
@@ -91,7 +81,7 @@ int main() {
         script += "base64 -d '" + file.string() + "' | sha256sum > /dev/null; ";
     }
 
-    const double verify_ms = best_ms(5, [&] {
+    const double verify_ms = best(5, [&] {
         if (!catalog::verify_envelope(envelope, keys)) std::abort();
     });
     double anchor_ms = 1e12;
@@ -111,12 +101,12 @@ int main() {
         write_file(file, test::envelope(test::parts(pair, text)));
         if (!store.import_path(file, keys)) std::abort();
     }
-    const double list_ms = best_ms(10, [&] {
+    const double list_ms = best(10, [&] {
         if (store.list().size() != 21) std::abort();
     });
     const folio_harbor::domain::album::LabSelection selection{
         "bench-19", 1, "lab-19", "product-9", "30x30", "srgb-standard", "linen-window"};
-    const double resolve_ms = best_ms(10, [&] {
+    const double resolve_ms = best(10, [&] {
         if (!store.resolve(selection)) std::abort();
     });
     std::printf("list_lab_catalogs, 20 catalogs of %.1f MB: %.1f ms (target <= 20)\n",

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -21,6 +22,18 @@ using Clock = std::chrono::steady_clock;
 
 inline double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The fastest of `runs` runs of `body`, in ms.
+template <class F>
+double best(int runs, F&& body) {
+    double out = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        body();
+        out = std::min(out, ms_since(start));
+    }
+    return out;
 }
 
 struct Run {

@@ -29,25 +29,20 @@
 #include "json/parse.hpp"
 #include "json/record.hpp"
 #include "json/write.hpp"
+#include "support/embeddings.hpp"
 #include "support/process.hpp"
 #include "t1/run.hpp"
 
 namespace cw = folio_harbor::commands::culling_window;
 namespace ce = folio_harbor::culling_engine;
 namespace json = folio_harbor::json;
+using folio_harbor::bench::best;
 using folio_harbor::bench::Clock;
 using folio_harbor::bench::ms_since;
+using folio_harbor::bench::near;
+using folio_harbor::bench::unit_vector;
 
 namespace {
-
-std::vector<float> unit_vector(std::mt19937& rng, std::size_t dims) {
-    std::normal_distribution<float> n(0, 1);
-    std::vector<float> v(dims);
-    double norm = 0;
-    for (auto& x : v) x = n(rng), norm += static_cast<double>(x) * x;
-    for (auto& x : v) x = static_cast<float>(x / std::sqrt(norm));
-    return v;
-}
 
 // A wedding-like shoot: bursts of 8 frames at 6 frames/s, up to three faces each.
 std::vector<cw::FrameSignals> shoot(std::size_t count) {
@@ -97,17 +92,6 @@ std::vector<cw::FrameSignals> shoot(std::size_t count) {
         t += 1.0 / 6.0;
     }
     return frames;
-}
-
-template <class F>
-double best(int runs, F&& body) {
-    double out = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        body();
-        out = std::min(out, ms_since(start));
-    }
-    return out;
 }
 
 }  // namespace
