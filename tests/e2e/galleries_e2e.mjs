@@ -6,7 +6,9 @@
 // picks marked in the culling studio; the message copied (read back from the X clipboard), the
 // mail handed to the desktop, the QR shown, the edits locked, the gallery extended, its code
 // renewed and the gallery deleted, each checked at the service; a month's quota outcome; a fault
-// run (expired permits, then 503s) ending "Incomplete" and resumed. Then, over 200 galleries
+// run (expired permits, then 503s) ending "Incomplete" and resumed; the shoot flowed into an
+// album sent for approval past the print-readiness check, the client's change request taken into
+// the album's notes. Then, over 200 galleries
 // written as records, one answered with 1,500 photos: the panel's opening beside the parse of the
 // gallery_list reply alone, and a scripted scroll of the selection grid with the grid's own render
 // time per frame and the animation-frame gaps (printed as "figure:" lines, not asserted).
@@ -19,7 +21,7 @@ import { join } from 'node:path';
 import { App, hasProgram, xdotool } from '../../tools/e2e/app-driver.mjs';
 import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 import { makeShoot } from './generated_photos.mjs';
-import { startWithHome, stopKeepingHome } from './project_start.mjs';
+import { saveNewProject, startWithHome, stopKeepingHome } from './project_start.mjs';
 
 const [binary, imageTool, buildDir] = process.argv.slice(2);
 const screenshots = join(buildDir, 'e2e-screenshots', 'galleries');
@@ -351,10 +353,106 @@ try {
   await shot('resumed');
   step('fault run incomplete, then resumed');
 
+  // The album sent for approval: the shoot's photos in a project, flowed into four spreads by the
+  // auto-flow dialog and saved; "Send for Approval…" checks the print readiness before it sends.
+  const project = join(home, 'Garden Party.albumproj');
+  await saveNewProject(app, project, 'Garden Party Album');
+  await stopKeepingHome(app);
+  app = await startWithHome({ binary, env, home, args: [project, shoot] });
+  await app.run(`${HELPERS}
+    await wait('[data-testid="import-summary-banner"]', 60000);
+    const end = Date.now() + 30000;
+    while (document.querySelector('[data-testid="library-count"]')?.textContent !== '16' && Date.now() < end) await sleep(100);
+    press(await wait('[data-testid="album-auto-flow"]'));
+    await wait('[data-testid="autoflow-dialog"]');
+    press(await wait('[data-testid="autoflow-spreads-custom"]'));
+    const count = await wait('[data-testid="autoflow-custom-count"]');
+    count.focus();
+    type(count, '4');
+    count.blur();
+    const overflow = document.querySelector('[data-testid="autoflow-overflow"] button');
+    if (overflow) press(overflow);
+    const build = await wait('[data-testid="autoflow-build"]');
+    const ready = Date.now() + 30000;
+    while (build.disabled && Date.now() < ready) await sleep(50);
+    press(build);
+    await gone('[data-testid="autoflow-dialog"]');
+    window.__corvane.emit('menu-command', 'file.save');
+    const saved = Date.now() + 20000;
+    for (;;) {
+      const album = await invoke('open_project', { path: ${JSON.stringify(project)} });
+      if ((album.album ?? album).spreads.some((s) => s.elements.some((e) => e.kind === 'image' && e.photoId))) break;
+      if (Date.now() > saved) throw new Error('the flowed album was not saved');
+      await sleep(200);
+    }
+    return true;`);
+  step('album flowed and saved');
+  await click('topbar-send-approval');
+  await present('[data-testid="gallery-send-form"]');
+  const approvalForm = await app.run(`${HELPERS}
+    const panel = await wait('[data-testid="preflight-panel"]', 20000);
+    const end = Date.now() + 30000;
+    while (!panel.querySelector('[data-testid="preflight-summary"], [data-testid="preflight-clean"], [data-testid="preflight-error"]')) {
+      if (Date.now() > end) throw new Error('no print-readiness result');
+      await sleep(50);
+    }
+    return { submit: document.querySelector('[data-testid="gallery-send-submit"]').textContent };`);
+  assert.match(approvalForm.submit, /4/, `four spreads to send: ${approvalForm.submit}`);
+  await shot('send-dialog-approval');
+  // The photos are small for print: the check warns (acknowledged where it asks), then the
+  // spreads are sent.
+  await app.run(`${HELPERS}
+    const ack = document.querySelector('[data-testid="preflight-panel"] [data-testid="preflight-continue"]');
+    if (ack) { press(ack); await sleep(200); }
+    const submit = document.querySelector('[data-testid="gallery-send-submit"]');
+    if (submit) press(await wait('[data-testid="gallery-send-submit"]:not([disabled])'));
+    return true;`);
+  await until(async () => (await galleryIds()).length === 3, 'the approval gallery made');
+  const approvalId = (await galleryIds()).find((id) => id !== selectionId && id !== faultId);
+  await until(async () => {
+    const g = await fakeGallery(approvalId);
+    return g.items.length === 4 && g.items.every((i) => i.uploaded);
+  }, 'the four spreads uploaded', 90000);
+  await present(`[data-testid="gallery-row-${approvalId}"]`, 30000);
+  step('album sent for approval');
+
+  // The client approves a spread and asks for changes on another; the notes go into the album.
+  const spreadItems = (await fakeGallery(approvalId)).items;
+  await fakePost('/__fake/answer', {
+    id: approvalId,
+    result: {
+      client: { name: 'Ada', message: null, submittedAt: null },
+      selection: [],
+      approvals: [
+        { id: spreadItems[0].id, name: spreadItems[0].name, status: 'approved', note: null, held: false },
+        { id: spreadItems[1].id, name: spreadItems[1].name, status: 'changes', note: 'A warmer photo here, please', held: false },
+      ],
+      notes: [],
+      album: { approvedAt: null, name: null },
+    },
+  });
+  await openPanel();
+  await checkNow();
+  await click(`gallery-row-${approvalId}`);
+  await click('gallery-tab-approval');
+  await app.waitFor(`return document.querySelector('[data-testid="gallery-detail"]')?.textContent.includes('A warmer photo here, please');`, 20000, 'the change request shown');
+  await shot('detail-approval');
+  await click('gallery-take-notes');
+  await until(async () => {
+    const record = JSON.parse(readFileSync(join(home, '.local', 'share', 'com.corvane.mac', 'galleries', `${approvalId}.json`), 'utf8'));
+    return typeof record.applied?.approval?.hash === 'string';
+  }, 'the approval marked as taken into the album', 20000);
+  await absent('[data-testid="gallery-take-notes"]');
+  const notes = await app.run(`return (await invoke('list_client_notes', { path: ${JSON.stringify(project)} })).map((n) => JSON.stringify(n));`);
+  assert.ok(notes.some((n) => n.includes('A warmer photo here, please')), `the change request is among the album's client notes: ${notes}`);
+  step('approval notes taken into the album');
+
   // The figures: 200 galleries on this computer and at the service, one of them answered with a
   // selection of 1,500 photos. The records are written as the program writes them (the code in
   // the file, moved to the keyring at the first listing), after the fault run's record.
   const recordsDir = join(home, '.local', 'share', 'com.corvane.mac', 'galleries');
+  const earlier = (await galleryIds()).length; // all open but the deleted one
+  const openCount = 200 + earlier - 1;
   const template = JSON.parse(readFileSync(join(recordsDir, `${faultId}.json`), 'utf8'));
   const big = 1500;
   // Made at the service 20 at a time.
@@ -403,7 +501,7 @@ try {
   step('restarted');
   // The first poll lists the records and fetches the big answer; the home strip counts them.
   await until(async () => (await requests()).some((r) => r.path === `/v1/galleries/${bigId}/result` && r.status === 200), 'the big answer fetched', 90000);
-  await app.waitFor(`return (document.querySelector('[data-testid="gallery-home-strip"]')?.textContent ?? '').includes('201');`, 30000, 'the 201 open galleries on the home strip');
+  await app.waitFor(`return (document.querySelector('[data-testid="gallery-home-strip"]')?.textContent ?? '').includes('${openCount}');`, 30000, 'the open galleries on the home strip');
   step('200 galleries seeded and listed');
 
   // The anchor: the gallery_list reply parsed alone (its text made once, parsed five times).
@@ -420,7 +518,7 @@ try {
     }
     times.sort((a, b) => a - b);
     return { records: reply.length, kb: Math.round(text.length / 1024), call, parse: times[2] };`);
-  assert.equal(parse.records, 202);
+  assert.equal(parse.records, 200 + earlier);
 
   // The panel opened over them, from a studio, three times: from the command to the frame after
   // every open gallery's row is in the page.
@@ -433,7 +531,7 @@ try {
       window.__corvane.emit('menu-command', 'view.studio.galleries');
       const rows = () => document.querySelectorAll('[data-testid^="gallery-row-"]').length;
       const shown = await new Promise((resolve) => {
-        const frame = () => (rows() >= 201 ? requestAnimationFrame(() => resolve(performance.now() - t0)) : requestAnimationFrame(frame));
+        const frame = () => (rows() >= ${openCount} ? requestAnimationFrame(() => resolve(performance.now() - t0)) : requestAnimationFrame(frame));
         requestAnimationFrame(frame);
       });
       keyDown('Escape');
@@ -443,7 +541,7 @@ try {
   }
   const sortedOpens = [...opens].sort((a, b) => a - b);
   console.log(
-    `figure: panel opening over 201 open galleries (202 records): first ${opens[0].toFixed(1)} ms, median of 3 ${sortedOpens[1].toFixed(1)} ms; ` +
+    `figure: panel opening over ${openCount} open galleries (${parse.records} records): first ${opens[0].toFixed(1)} ms, median of 3 ${sortedOpens[1].toFixed(1)} ms; ` +
       `anchor: gallery_list reply parsed alone ${parse.parse.toFixed(2)} ms (${parse.kb} KiB; the whole call ${parse.call.toFixed(1)} ms); ` +
       `panel / parse = ${(sortedOpens[1] / parse.parse).toFixed(1)} (target ≤ 3)`,
   );
