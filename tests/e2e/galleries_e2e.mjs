@@ -2,8 +2,9 @@
 // Secret Service holding a seeded session:
 //   node galleries_e2e.mjs BINARY CORVANE_IMAGE BUILD_DIR   (inside xvfb-run and with_keyring.sh)
 // The empty panel; a generated shoot culled with 12 picks and sent as a selection gallery, its
-// upload followed on the top-bar button; the client's answer posted by the fake, shown, and its
-// picks marked in the culling studio; the message copied (read back from the X clipboard), the
+// upload followed on the top-bar button; the client's answer posted by the fake, shown, its
+// picks marked in the culling studio and copied to an edit folder chosen in the desktop's dialog;
+// the message copied (read back from the X clipboard), the
 // mail handed to the desktop, the QR shown, the edits locked, the gallery extended, its code
 // renewed and the gallery deleted, each checked at the service; a month's quota outcome; a fault
 // run (expired permits, then 503s) ending "Incomplete" and resumed; the shoot flowed into an
@@ -15,7 +16,7 @@
 // Screenshots go to BUILD_DIR/e2e-screenshots/galleries. Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { App, hasProgram, xdotool } from '../../tools/e2e/app-driver.mjs';
@@ -112,6 +113,38 @@ const checkNow = async () => {
   // The button is disabled while the poll runs; enabled again once it has ended.
   await present('[data-testid="galleries-check-now"]:not([disabled])');
 };
+/** Presses a button that opens the desktop's folder dialog and answers it with `folder`; waits
+ * until `pathTestId` shows it. */
+const visibleWindows = () => new Set(xdotool('search', '--onlyvisible', '--name', '.').stdout.split('\n').filter(Boolean));
+async function chooseFolder(testId, folder, pathTestId) {
+  const before = visibleWindows();
+  await app.run(`document.querySelector('[data-testid="${testId}"]').click(); return true;`);
+  let dialog;
+  for (let i = 0; i < 80 && !dialog; i++) {
+    dialog = [...visibleWindows()].find((id) => !before.has(id));
+    if (!dialog) await sleep(100);
+  }
+  assert.ok(dialog, `a folder dialog came up for ${testId}`);
+  await sleep(500);
+  xdotool('windowfocus', '--sync', dialog);
+  // Out of the Recent list first (the Home place in the side bar), where a typed folder is taken.
+  const [, x, y] = xdotool('getwindowgeometry', dialog).stdout.match(/Position: (\d+),(\d+)/) ?? [0, '0', '0'];
+  xdotool('mousemove', String(Number(x) + 60), String(Number(y) + 58));
+  xdotool('click', '1');
+  await sleep(500);
+  xdotool('key', '--window', dialog, '--clearmodifiers', 'ctrl+l');
+  await sleep(200);
+  xdotool('type', '--window', dialog, '--delay', '5', folder);
+  await sleep(300);
+  // Return selects the typed folder, or first opens it; a second Return then selects it.
+  for (let i = 0; i < 3; i++) {
+    if (!visibleWindows().has(dialog)) break;
+    xdotool('windowfocus', '--sync', dialog);
+    xdotool('key', '--clearmodifiers', 'Return');
+    await sleep(1000);
+  }
+  await app.waitFor(`return document.querySelector('[data-testid="${pathTestId}"]')?.textContent === ${JSON.stringify(folder)};`, 10000, `the folder of ${testId}`);
+}
 /** Waits until `test()` (async, in this process) answers true. */
 const until = async (test, what, ms = 30000) => {
   const end = Date.now() + ms;
@@ -228,6 +261,26 @@ try {
   assert.deepEqual(marked.map((n) => n.replace(/\.[a-z]+$/i, '')).sort(), picked.map((p) => p.name.replace(/\.[a-z]+$/i, '')).sort());
   await shot('culling-client-picks');
   step("the client's picks in the culling studio");
+
+  // The selection taken in: the five photos copied by the cull output into an edit folder chosen
+  // in the desktop's dialog (a JPEG shoot has no RAWs, so their JPEGs are copied), and the answer
+  // counted as taken in.
+  await openPanel();
+  await click(`gallery-row-${selectionId}`);
+  await click('gallery-tab-select');
+  await present('[data-testid="gallery-edit-choose"]');
+  const editFolder = join(home, 'Edit');
+  mkdirSync(editFolder, { recursive: true });
+  await chooseFolder('gallery-edit-choose', editFolder, 'gallery-edit-folder');
+  await click('gallery-edit-copy');
+  await present('[data-testid="gallery-edit-noraw"]');
+  await shot('take-in-no-raw');
+  await click('gallery-edit-noraw-copy');
+  await present('[data-testid="gallery-edit-done"]', 60000);
+  const copiedFiles = readdirSync(editFolder).filter((f) => /\.jpe?g$/i.test(f));
+  assert.deepEqual(copiedFiles.map((f) => f.replace(/\.[a-z]+$/i, '')).sort(), picked.map((p) => p.name.replace(/\.[a-z]+$/i, '')).sort(), `the edit copies: ${readdirSync(editFolder)}`);
+  await shot('take-in-done');
+  step('selection copied to the edit folder');
 
   // Sharing: the message copied as the client gets it, the mail handed to the desktop, the QR.
   await openPanel();
