@@ -1,6 +1,4 @@
 #include "export_engine/pdf/document.hpp"
-#include <chrono>
-#include <cstdio>
 
 #include <chrono>
 #include <cmath>
@@ -389,10 +387,7 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
         const bool is_top = i + 1 == layers.size();
         if (const auto* base = std::get_if<layer::Base>(&layers[i])) {
             const OpRange range = base->end == ops.size() ? OpRange{} : OpRange{std::pair{std::size_t{0}, base->end}};
-            auto T0 = std::chrono::steady_clock::now();
             auto raster = c_.layers.render(page, range);
-            fprintf(stderr, "TT base render %.0f\n",
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count());
             if (!raster) return std::unexpected(std::move(raster.error()));
             if (single_text_mark(c_.options) != nullptr)
                 page_luma = rasterizer::mean_luma_of_straight_rgba(raster->rgba, raster->width, raster->height);
@@ -412,10 +407,7 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
             draw_image(build, page, name, raster->frame.x_mm, raster->frame.y_mm, raster->frame.width_mm,
                        raster->frame.height_mm, std::nullopt);
         } else if (const auto* raster_layer = std::get_if<layer::Raster>(&layers[i])) {
-            auto T0 = std::chrono::steady_clock::now();
             auto raster = c_.layers.render(page, OpRange{std::pair{raster_layer->start, raster_layer->end}});
-            fprintf(stderr, "TT layer render %.0f\n",
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count());
             if (!raster) return std::unexpected(std::move(raster.error()));
             if (is_top && burn) PDF_TRY(burn_in(*raster));
             auto image = layer_image(raster->rgba, raster->width, raster->height, c_.options.dpi, raster->frame.x_mm,
