@@ -1,7 +1,7 @@
 // Generated photos for the real-app scenarios: a PNG of one colour ramp per photo, made here,
 // then turned into a JPEG by the program's own image tool.
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
@@ -45,11 +45,15 @@ export function png(width, height, seed) {
 export function makeShoot(folder, imageTool, count = 50, size = () => [320, 240]) {
   mkdirSync(folder, { recursive: true });
   const scratch = mkdtempSync(join(tmpdir(), 'corvane-png-'));
-  for (let i = 1; i <= count; i++) {
-    const [width, height] = size(i);
-    const source = join(scratch, `${i}.png`);
-    writeFileSync(source, png(width, height, i));
-    const made = spawnSync(imageTool, ['render-jpeg', source, join(folder, `IMG_${String(i).padStart(4, '0')}.jpg`), String(Math.max(width, height))], { encoding: 'utf8' });
-    if (made.status !== 0) throw new Error(`corvane-image failed: ${made.stdout}${made.stderr}`);
+  try {
+    for (let i = 1; i <= count; i++) {
+      const [width, height] = size(i);
+      const source = join(scratch, `${i}.png`);
+      writeFileSync(source, png(width, height, i));
+      const made = spawnSync(imageTool, ['render-jpeg', source, join(folder, `IMG_${String(i).padStart(4, '0')}.jpg`), String(Math.max(width, height))], { encoding: 'utf8' });
+      if (made.status !== 0) throw new Error(`corvane-image failed: ${made.stdout}${made.stderr}`);
+    }
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
   }
 }
