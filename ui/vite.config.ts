@@ -1,11 +1,25 @@
 import { defineConfig } from 'vitest/config';
+import type { Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 import { resolve } from 'node:path';
 
 // The interface is served by the native shell from an embedded table built from dist/;
 // both pages are entries, and asset names are stable per content.
+// The launch card styles itself in its page; the interface's stylesheet is not for it.
+function launchCardWithoutInterfaceStyles(): Plugin {
+  return {
+    name: 'launch-card-without-interface-styles',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler: (html, context) =>
+        context.path.endsWith('/splash.html') ? html.replace(/\s*<link rel="stylesheet"[^>]*>/g, '') : html,
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), launchCardWithoutInterfaceStyles()],
   // The reply-message script of the offline pages, read by the interface through its module tail.
   resolve: {
     alias: { '@corvane/reply-message': resolve(__dirname, '..', 'resources', 'client_packages', 'reply_message.js') },
@@ -16,6 +30,9 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
     sourcemap: false,
+    // One stylesheet for the whole interface, loaded with the page, whatever parts of the code
+    // are loaded later (see src/deferred.tsx): no screen waits for its styles.
+    cssCodeSplit: false,
     rollupOptions: {
       input: {
         index: resolve(__dirname, 'index.html'),

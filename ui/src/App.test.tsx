@@ -1,6 +1,10 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { App } from './App';
+import { loadDeferredScreens } from './deferred';
+
+// The frame's later parts are loaded up front, as the page has them long before anyone acts.
+beforeAll(() => loadDeferredScreens());
 
 describe('App', () => {
   it('renders the frame and opens the searchable shortcut sheet with Ctrl+/', () => {

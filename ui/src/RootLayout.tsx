@@ -5,14 +5,9 @@ import { useAppFacts } from './state/world/appWorld';
 import { actionManager } from './commands/actionManager';
 import { startMenuBridge } from './commands/menuSync';
 import { ShortcutSheet } from './components/shortcuts/ShortcutSheet';
-import { EditorQuestion } from './screens/album/LiveSyncStatusLine';
 import { NoticeLogDialog } from './components/errors/NoticeLogDialog';
-import { SettingsDialog } from './screens/settings/SettingsDialog';
-import { AccountRoot } from './screens/account';
-import { AddressDialog, DiagnosticsDialog, UpdatePrompt } from './screens/support';
 import { ExternalDropOverlay, useWindowDrop } from './components/opened/dropOverlay';
 import { startOpenedFilesListener } from './state/opened/openedFiles';
-import { InteractiveTour } from './screens/welcome/InteractiveTour';
 import { WelcomeHub } from './screens/welcome/WelcomeHub';
 import { useGettingStartedWatcher } from './state/welcome/gettingStarted';
 import { useLiveSync } from './state/library/liveSync';
@@ -21,16 +16,39 @@ import { useWelcomeStore } from './state/welcome/welcomeStore';
 import { AppTooltip } from './components/layout/AppTooltip';
 import { MessageStrip } from './MessageStrip';
 import { ProjectManagerRoot } from './ProjectManagerRoot';
+// The album pane is mounted from the first frame on and binds the project's actions: it stays
+// in the first part.
+import { AlbumDesignStudio } from './StudioPlaceholders';
 import { StudioPanes } from './components/layout/StudioPanes';
-import { AlbumDesignStudio, CullingHome, CullingWorkspace } from './StudioPlaceholders';
-import { CullStudioBinding } from './screens/culling';
-import { SharingRoot } from './screens/sharing';
-import { GalleriesRoot } from './screens/galleries';
 import { PreflightPanel } from './screens/preflight/PreflightPanel';
 import { TopBar } from './components/layout/TopBar';
 import { handleZenKey } from './commands/zenKeys';
 import { useZenStore } from './state/studio/studioStore';
+import { deferred, useLoadDeferredAfterStart } from './deferred';
+import { AccountRoot } from './screens/account';
+import { AddressDialog, DiagnosticsDialog, UpdatePrompt } from './screens/support';
+import { SharingRoot } from './screens/sharing';
+import { GalleriesRoot } from './screens/galleries';
 import { ReplyIntake } from './ReplyIntake';
+import { bindCullStudio } from './state/culling/binding';
+
+// What the first frame does not show and binds nothing while closed loads after the start-up
+// (see deferred.tsx): the culling studio's panes (mounted on the studio's first use), the
+// settings, the tour and the external editor's question.
+const CullingHome = deferred(() => import('./screens/culling').then((m) => m.ShootsHome), 'CullingHome');
+const CullingWorkspace = deferred(() => import('./screens/culling').then((m) => m.CullWorkspace), 'CullingWorkspace');
+const EditorQuestion = deferred(() => import('./screens/album/LiveSyncStatusLine').then((m) => m.EditorQuestion), 'EditorQuestion');
+const SettingsDialog = deferred(() => import('./screens/settings/SettingsDialog').then((m) => m.SettingsDialog), 'SettingsDialog');
+const InteractiveTour = deferred(() => import('./screens/welcome/InteractiveTour').then((m) => m.InteractiveTour), 'InteractiveTour');
+
+/**
+ * Connects the culling studio's store to the application's actions for the life of the page
+ * (here rather than from the studio's screens, which load later).
+ */
+function CullStudioBinding() {
+  useEffect(() => bindCullStudio(), []);
+  return null;
+}
 
 function useZenKeys(): void {
   useEffect(() => {
@@ -62,6 +80,7 @@ export function RootLayout() {
   useAutoOpenHub();
   useRootShortcuts();
   useLiveSync();
+  useLoadDeferredAfterStart();
 
   const hubOpen = useWelcomeStore((s) => s.isOpen);
   const zen = useZenStore((s) => s.zen);

@@ -1,5 +1,5 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import en from '../../resources/i18n/en.json';
 import menuFile from '../../resources/menuBar.json';
 import { ActionManager, actionManager } from './commands/actionManager';
@@ -11,6 +11,10 @@ import { useShortcutSheet } from './commands/shortcutSheetStore';
 import { resetLayoutStores } from './state/studio/studioStore';
 import { RootLayout } from './RootLayout';
 import { resetWelcome } from './state/welcome/welcomeStore';
+import { loadDeferredScreens } from './deferred';
+
+// The frame's later parts are loaded up front, as the page has them long before anyone acts.
+beforeAll(() => loadDeferredScreens());
 
 const english = en as Record<string, string>;
 

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { projectDialogs, projectStore } from './state/project/projectStore';
 import { installFakeBridge, type FakeBridge } from './bridge';
 import { getFacts, provideActions, provideFacts, resetAppWorld, type RecentProject } from './state/world/appWorld';
@@ -12,6 +12,10 @@ import { resetWelcome, useWelcomeStore } from './state/welcome/welcomeStore';
 import { WelcomeHub } from './screens/welcome/WelcomeHub';
 import { t } from './i18n';
 import { useAlbumDocument } from './state/album/documentStore';
+import { loadDeferredScreens } from './deferred';
+
+// The frame's later parts are loaded up front, as the page has them long before anyone acts.
+beforeAll(() => loadDeferredScreens());
 
 let fake: FakeBridge;
 

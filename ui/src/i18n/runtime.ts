@@ -1,22 +1,44 @@
 import en from '../../../resources/i18n/en.json';
-import tr from '../../../resources/i18n/tr.json';
-import es from '../../../resources/i18n/es.json';
-import ru from '../../../resources/i18n/ru.json';
-import de from '../../../resources/i18n/de.json';
-import fr from '../../../resources/i18n/fr.json';
+import trText from '../../../resources/i18n/tr.json?raw';
+import esText from '../../../resources/i18n/es.json?raw';
+import ruText from '../../../resources/i18n/ru.json?raw';
+import deText from '../../../resources/i18n/de.json?raw';
+import frText from '../../../resources/i18n/fr.json?raw';
 import { languageInfo, type LanguageCode } from './languages';
-import { CatalogSet, tagOf, type Catalog, type TranslateParams } from './translate';
+import { CatalogSet, tagOf, type Catalog, type CatalogSource, type TranslateParams } from './translate';
 
-export const BUNDLED_CATALOGS = Object.freeze({
+// English is read before the first frame and is every language's fallback. The other catalogs
+// are carried as text and parsed the first time their language is asked for: evaluating five
+// large object literals at load time would delay the first frame for languages most starts
+// never use.
+function parsedOnce(text: string): () => Catalog {
+  let catalog: Catalog | undefined;
+  return () => (catalog ??= Object.freeze(JSON.parse(text) as Catalog));
+}
+
+const SOURCES: Readonly<Record<LanguageCode, CatalogSource>> = Object.freeze({
   en: en as Catalog,
-  tr: tr as Catalog,
-  es: es as Catalog,
-  ru: ru as Catalog,
-  de: de as Catalog,
-  fr: fr as Catalog,
+  tr: parsedOnce(trText),
+  es: parsedOnce(esText),
+  ru: parsedOnce(ruText),
+  de: parsedOnce(deText),
+  fr: parsedOnce(frText),
 });
 
-const catalogs = new CatalogSet(BUNDLED_CATALOGS);
+/** The bundled catalogs; reading a language's entry parses its catalog. */
+export const BUNDLED_CATALOGS: Readonly<Record<LanguageCode, Catalog>> = Object.freeze(
+  Object.defineProperties(
+    {},
+    Object.fromEntries(
+      Object.entries(SOURCES).map(([code, source]) => [
+        code,
+        { enumerable: true, get: () => (typeof source === 'function' ? source() : source) },
+      ]),
+    ),
+  ) as Record<LanguageCode, Catalog>,
+);
+
+const catalogs = new CatalogSet(SOURCES);
 
 let current: LanguageCode = 'en';
 const subscribers = new Set<() => void>();

@@ -1,7 +1,9 @@
 import { isEnglishOnlyKey, languageInfo, LANGUAGES, type LanguageCode } from './languages';
 
 export type Catalog = Readonly<Record<string, string>>;
-export type Catalogs = Partial<Record<LanguageCode, Catalog>>;
+/** A catalog, or a function that makes it the first time it is needed. */
+export type CatalogSource = Catalog | (() => Catalog);
+export type Catalogs = Partial<Record<LanguageCode, CatalogSource>>;
 export type TranslateParams = Readonly<Record<string, unknown>>;
 
 const pluralRulesByTag = new Map<string, Intl.PluralRules>();
@@ -48,31 +50,42 @@ export function fillPlaceholders(text: string, params: TranslateParams | undefin
  * tests build their own from small fixtures.
  */
 export class CatalogSet {
+  readonly #sources = new Map<LanguageCode, CatalogSource>();
   readonly #tables = new Map<LanguageCode, Map<string, string>>();
   readonly supported: readonly LanguageCode[];
 
   constructor(catalogs: Catalogs) {
     const supported: LanguageCode[] = [];
     for (const language of LANGUAGES) {
-      const catalog = catalogs[language.code];
-      if (!catalog) continue;
-      // Each catalog is copied once into the runtime's own table.
-      this.#tables.set(language.code, new Map(Object.entries(catalog)));
+      const source = catalogs[language.code];
+      if (!source) continue;
+      this.#sources.set(language.code, source);
       supported.push(language.code);
     }
     this.supported = Object.freeze(supported);
   }
 
+  // Each catalog is copied once into the runtime's own table, when its language is first used.
+  #table(language: LanguageCode): Map<string, string> | undefined {
+    let table = this.#tables.get(language);
+    if (table) return table;
+    const source = this.#sources.get(language);
+    if (!source) return undefined;
+    table = new Map(Object.entries(typeof source === 'function' ? source() : source));
+    this.#tables.set(language, table);
+    return table;
+  }
+
   isSupported(code: unknown): code is LanguageCode {
-    return typeof code === 'string' && this.#tables.has(code as LanguageCode);
+    return typeof code === 'string' && this.#sources.has(code as LanguageCode);
   }
 
   has(language: LanguageCode, key: string): boolean {
-    return this.#tables.get(language)?.has(key) ?? false;
+    return this.#table(language)?.has(key) ?? false;
   }
 
   #lookup(language: LanguageCode, key: string, count: number | undefined): string | undefined {
-    const table = this.#tables.get(language);
+    const table = this.#table(language);
     if (!table) return undefined;
     if (count !== undefined) {
       const category = pluralRules(tagOf(language)).select(count);
