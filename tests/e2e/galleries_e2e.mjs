@@ -557,7 +557,8 @@ try {
   await app.waitFor(`return (document.querySelector('[data-testid="gallery-home-strip"]')?.textContent ?? '').includes('${openCount}');`, 30000, 'the open galleries on the home strip');
   step('200 galleries seeded and listed');
 
-  // The anchor: the gallery_list reply parsed alone (its text made once, parsed five times).
+  // The anchor: the gallery_list reply parsed alone (its text made once; five rounds of 20 parses,
+  // as the page's clock counts whole milliseconds).
   const parse = await app.run(`
     const t0 = performance.now();
     const reply = await invoke('gallery_list');
@@ -566,8 +567,8 @@ try {
     const times = [];
     for (let i = 0; i < 5; i++) {
       const s = performance.now();
-      JSON.parse(text);
-      times.push(performance.now() - s);
+      for (let k = 0; k < 20; k++) JSON.parse(text);
+      times.push((performance.now() - s) / 20);
     }
     times.sort((a, b) => a - b);
     return { records: reply.length, kb: Math.round(text.length / 1024), call, parse: times[2] };`);
@@ -596,7 +597,7 @@ try {
   console.log(
     `figure: panel opening over ${openCount} open galleries (${parse.records} records): first ${opens[0].toFixed(1)} ms, median of 3 ${sortedOpens[1].toFixed(1)} ms; ` +
       `anchor: gallery_list reply parsed alone ${parse.parse.toFixed(2)} ms (${parse.kb} KiB; the whole call ${parse.call.toFixed(1)} ms); ` +
-      `panel / parse = ${(sortedOpens[1] / parse.parse).toFixed(1)} (target ≤ 3)`,
+      `panel / parse = ${(sortedOpens[1] / parse.parse).toFixed(1)} (target ≤ 3; the panel alone ≤ 300 ms)`,
   );
 
   // The selection grid of 1,500 photos scrolled from top to bottom, 200 px a frame: the grid's
