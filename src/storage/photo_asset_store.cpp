@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -244,6 +246,36 @@ bool file_is_present(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Stores the rows into the empty library with one plain INSERT while another thread checks
+// that no id and no path repeats; when one does, the library is emptied again and false
+// returned (the rows then need the sync that replaces). Inside the caller's transaction.
+std::expected<bool, StorageError> insert_unless_repeated(Connection& connection, std::span<const PhotoAssetRow> rows) {
+    bool repeated = false;  // read only after the check has ended
+    std::jthread check;
+    try {
+        check = std::jthread([&] { repeated = repeats_id_or_path(rows); });
+    } catch (const std::system_error&) {
+        if (repeats_id_or_path(rows)) return false;
+    }
+    const StorageResult inserted = [&]() -> StorageResult {
+        CORVANE_STORAGE_TRY_ASSIGN(auto insert, connection.prepare(kInsertPhoto));
+        for (const PhotoAssetRow& row : rows) {
+            CORVANE_STORAGE_TRY(bind_photo(insert, row));
+            CORVANE_STORAGE_TRY(insert.execute());
+        }
+        return {};
+    }();
+    if (check.joinable()) check.join();
+    if (!repeated) {
+        if (!inserted) return std::unexpected(inserted.error());
+        return true;
+    }
+    // A repeated id stops the plain INSERT at its primary key, a repeated path does not:
+    // either way what it stored goes (the library held nothing before).
+    CORVANE_STORAGE_TRY(connection.execute_batch("DELETE FROM photo_assets"));
+    return false;
+}
+
 std::expected<PhotoAssetSyncCounts, StorageError> write_photo_rows(
     Connection& connection, std::span<const PhotoAssetRow> rows,
     const std::map<std::string_view, std::string_view>& folders, const std::string& added_at) {
@@ -264,13 +296,9 @@ std::expected<PhotoAssetSyncCounts, StorageError> write_photo_rows(
         // they come: nothing can be replaced, so one plain INSERT is reused for every row,
         // with no lookups and no conflict clause.
         CORVANE_STORAGE_TRY_ASSIGN(bool empty, library_is_empty(connection));
-        if (empty && !repeats_id_or_path(rows)) {
-            CORVANE_STORAGE_TRY_ASSIGN(auto insert, connection.prepare(kInsertPhoto));
-            for (const PhotoAssetRow& row : rows) {
-                CORVANE_STORAGE_TRY(bind_photo(insert, row));
-                CORVANE_STORAGE_TRY(insert.execute());
-            }
-            return counts;
+        if (empty) {
+            CORVANE_STORAGE_TRY_ASSIGN(bool inserted, insert_unless_repeated(connection, rows));
+            if (inserted) return counts;
         }
         // Which ids stand at which path, kept up to date through the loop, so the
         // statement that removes another photo stored at a row's path runs only when

@@ -136,6 +136,15 @@ TEST(PhotoLibrary, SyncsOfMovedAndRepeatedPhotosMatchTheRowByRowRule) {
         ASSERT_TRUE(listed) << listed.error().message();
         for (const auto& record : *listed) stored[record.id] = record.absolute_path;
         EXPECT_EQ(stored, synced_by_hand({initial.begin(), initial.end()}, rows)) << rows.front().first;
+
+        // The same rows as the first sync of an empty library.
+        Project empty;
+        ASSERT_TRUE(empty.storage.sync_photo_assets(second));
+        const auto first_listed = empty.storage.list_photo_assets();
+        ASSERT_TRUE(first_listed) << first_listed.error().message();
+        std::map<std::string, std::string> first_stored;
+        for (const auto& record : *first_listed) first_stored[record.id] = record.absolute_path;
+        EXPECT_EQ(first_stored, synced_by_hand({}, rows)) << "first sync " << rows.front().first;
     }
 }
 
