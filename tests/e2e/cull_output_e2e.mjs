@@ -19,7 +19,8 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { App, hasProgram, xdotool } from '../../tools/e2e/app-driver.mjs';
+import { App, hasProgram } from '../../tools/e2e/app-driver.mjs';
+import { answerFileDialog as answerFileDialogIn, chooseFolder as chooseFolderIn } from './desktop_dialogs.mjs';
 import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 import { makeShoot } from './generated_photos.mjs';
 import { saveNewProject, startWithHome, stopKeepingHome } from './project_start.mjs';
@@ -29,7 +30,6 @@ if (!hasProgram('WebKitWebDriver') || !hasProgram('xdotool')) process.exit(77);
 const screenshots = join(outDir, 'screenshots');
 mkdirSync(screenshots, { recursive: true });
 const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The parser and composer the offline pages carry, loaded as they are.
 const replySource = readFileSync(new URL('../../resources/client_packages/reply_message.js', import.meta.url), 'utf8');
@@ -194,53 +194,8 @@ async function shot(app, name) {
   writeFileSync(join(screenshots, `${name}.png`), await app.screenshot());
 }
 
-const visibleWindows = () => new Set(xdotool('search', '--onlyvisible', '--name', '.').stdout.split('\n').filter(Boolean));
-
-/** Presses a button that opens the desktop's folder dialog and answers it with `folder`. */
-async function chooseFolder(app, testId, folder, pathTestId = testId.replace('choose', 'path')) {
-  const chosen = `return document.querySelector('[data-testid="${pathTestId}"]')?.textContent === ${JSON.stringify(folder)};`;
-  const shown = `return document.querySelector('[data-testid="${pathTestId}"]')?.textContent;`;
-  await answerFileDialog(app, `document.querySelector('[data-testid="${testId}"]').click(); return true;`, folder, chosen, shown, testId);
-}
-
-/** Runs `open` in the page, which opens one of the desktop's file dialogs, types `path` into it
- * and waits for the page script `done`; `shown` says what the page shows when it times out. */
-async function answerFileDialog(app, open, path, done, shown, what) {
-  const before = visibleWindows();
-  await app.run(open);
-  let dialog;
-  for (let i = 0; i < 80 && !dialog; i++) {
-    dialog = [...visibleWindows()].find((id) => !before.has(id));
-    if (!dialog) await sleep(100);
-  }
-  assert.ok(dialog, `a file dialog came up for ${what}`);
-  await sleep(500);
-  xdotool('windowfocus', '--sync', dialog);
-  // Out of the Recent list first (the Home place in the side bar), where a typed folder is taken.
-  const geometry = xdotool('getwindowgeometry', dialog).stdout;
-  const [, x, y] = geometry.match(/Position: (\d+),(\d+)/) ?? [0, '0', '0'];
-  xdotool('mousemove', String(Number(x) + 60), String(Number(y) + 58));
-  xdotool('click', '1');
-  await sleep(500);
-  xdotool('key', '--window', dialog, '--clearmodifiers', 'ctrl+l');
-  await sleep(200);
-  xdotool('type', '--window', dialog, '--delay', '5', path);
-  await sleep(300);
-  // Return selects the typed folder, or first opens it; a second Return then selects it.
-  for (let i = 0; i < 3; i++) {
-    if (!visibleWindows().has(dialog)) break;
-    xdotool('windowfocus', '--sync', dialog);
-    xdotool('key', '--clearmodifiers', 'Return');
-    await sleep(1000);
-  }
-  try {
-    await app.waitFor(done, 10000, `the answer of ${what}`);
-  } catch (error) {
-    const page = await app.run(shown);
-    spawnSync('import', ['-window', 'root', join(screenshots, 'file-dialog.png')]);
-    throw new Error(`${error.message}: shows ${page}, dialog still open ${visibleWindows().has(dialog)}`);
-  }
-}
+const chooseFolder = (app, testId, folder, pathTestId) => chooseFolderIn(app, testId, folder, pathTestId, screenshots);
+const answerFileDialog = (app, open, path, done, shown, what) => answerFileDialogIn(app, open, path, done, shown, what, screenshots);
 
 let app;
 try {

@@ -13,6 +13,7 @@ import { hasProgram } from '../../tools/e2e/app-driver.mjs';
 import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 import { makeShoot } from './generated_photos.mjs';
 import { startWithHome, stopKeepingHome } from './project_start.mjs';
+import { measured } from './culling_waits.mjs';
 import { App } from '../../tools/e2e/app-driver.mjs';
 
 const [binary, imageTool, outDir] = process.argv.slice(2);
@@ -74,12 +75,6 @@ const HELPERS = `${PAGE_HELPERS}
   const click = (node, extra = {}) => node.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...extra }));
   const text = (sel) => (document.querySelector(sel)?.textContent ?? '');
 `;
-
-/** Waits for the workspace and for its measuring to end. */
-async function measured(app) {
-  await app.waitFor(`return Boolean(document.querySelector('[data-testid="culling-workspace"]'));`, 20000, 'the culling workspace');
-  await app.waitFor(`return !document.querySelector('[data-testid="cull-progress"]');`, 150000, 'the end of measuring');
-}
 
 async function shot(app, name) {
   writeFileSync(join(screenshots, `${name}.png`), await app.screenshot());

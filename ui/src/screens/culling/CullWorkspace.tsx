@@ -138,7 +138,7 @@ function ViewMenu() {
           <div className="cull-menu__group">
             {(['strict', 'balanced', 'lenient'] as const).map((id) => (
               <label key={id}>
-                <input type="radio" checked={settings.strictness === id} onChange={() => store().setSettings({ strictness: id })} /> {t(STRICTNESS_KEYS[id])}
+                <input type="radio" checked={settings.strictness === id} data-testid={`cull-strictness-${id}`} onChange={() => store().setSettings({ strictness: id })} /> {t(STRICTNESS_KEYS[id])}
               </label>
             ))}
           </div>
@@ -232,7 +232,7 @@ function TopBar() {
       <span className="cull-topbar__spacer" />
       {galleries &&
         (isProvided('openSendDialog') ? (
-          <button type="button" disabled={locked} onClick={() => void store().flushMarks().then(() => appActions().openSendDialog('cull'))}>
+          <button type="button" disabled={locked} data-testid="cull-send-to-client" onClick={() => void store().flushMarks().then(() => appActions().openSendDialog('cull'))}>
             {t('shell.sendToClient')}
           </button>
         ) : (

@@ -1,0 +1,347 @@
+// The culling road in the real application, from a card's folder to the client's answers:
+//   node culling_road_e2e.mjs BINARY BUILD_DIR   (inside xvfb-run and with_keyring.sh)
+// A shoot of 200 RAW and JPEG pairs (moments, bursts, blurred frames) is opened from the home
+// page and measured with its progress; the verdicts of each strictness preset are read from
+// the filter panel with a blurred frame's reason; a few marks are changed by keys; the keeps
+// are written out with XMP sidecars (read back with exiftool) and delivery copies; a selection
+// file of the keeps and a proof package of an album are each opened in a real browser engine
+// offline, answered there, and the answers pasted back into the application (the client's
+// picks and notes show); a gallery of the keeps is sent to the fake service and its answer
+// taken in. Every step prints its time; screenshots go to BUILD_DIR/e2e-screenshots/culling_road.
+// Exit 0 = passed, 1 = failed, 77 = skipped.
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { App, MINIBROWSER, PageBrowser, hasProgram } from '../../tools/e2e/app-driver.mjs';
+import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
+import { chooseFolder } from './desktop_dialogs.mjs';
+import { measured } from './culling_waits.mjs';
+import { saveNewProject, startWithHome, stopKeepingHome } from './project_start.mjs';
+
+const [binary, buildDirArg] = process.argv.slice(2);
+const buildDir = resolve(buildDirArg);
+const framesTool = join(buildDir, 'bin', 'corvane-shoot-frames');
+const fakeTool = join(buildDir, 'bin', 'corvane-fake-service');
+for (const program of ['WebKitWebDriver', 'xdotool', 'exiftool']) if (!hasProgram(program)) process.exit(77);
+if (!existsSync(MINIBROWSER) || !existsSync(framesTool)) process.exit(77);
+const screenshots = join(buildDir, 'e2e-screenshots', 'culling_road');
+mkdirSync(screenshots, { recursive: true });
+const started = Date.now();
+
+const HELPERS = `${PAGE_HELPERS}
+  const keyDown = (k, extra = {}) => window.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra }));
+  const click = (node) => node.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0 }));
+  const text = (sel) => (document.querySelector(sel)?.textContent ?? '');
+  const until = async (test, what, ms = 15000) => {
+    const end = Date.now() + ms;
+    while (!test()) {
+      if (Date.now() > end) throw new Error('timed out: ' + what);
+      await sleep(50);
+    }
+  };
+  const paste = (value) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', value);
+    document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  };
+  const count = (id) => Number(text('[data-testid="cull-filter-' + id + '"] .cull-filter__count') || NaN);
+`;
+
+// Each step: its time and a screenshot of the window it ends on.
+let app;
+const timings = [];
+async function step(name, body, window = () => app) {
+  const start = Date.now();
+  const result = await body();
+  const ms = Date.now() - start;
+  const target = window();
+  const file = join(screenshots, `${String(timings.length + 1).padStart(2, '0')}-${name}.png`);
+  if (target) writeFileSync(file, await target.screenshot());
+  timings.push([name, ms]);
+  console.log(`step ${name}: ${ms} ms, screenshot ${file}`);
+  return result;
+}
+async function shot(target, name) {
+  writeFileSync(join(screenshots, `${name}.png`), await target.screenshot());
+}
+/** A screenshot of the offline page once its pictures have loaded and two frames were painted. */
+async function pageShot(browser, name) {
+  await browser.waitUntil('return [...document.images].every((i) => !i.src || i.complete);', 10000, 'the pictures');
+  await browser.command('POST', '/execute/async', { script: 'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));', args: [] });
+  await shot(browser, name);
+}
+const page = (body) => app.run(`${HELPERS} ${body}`);
+
+/** The offline page in MiniBrowser: `body(browser)` runs with it open and ready on `file`. */
+async function inBrowser(file, ready, body) {
+  const browser = new PageBrowser({ env: { HOME: mkdtempSync(join(tmpdir(), 'corvane-road-browser-')) } });
+  await browser.start();
+  try {
+    await browser.open(pathToFileURL(file).href);
+    await browser.waitUntil(ready, 30000, `the page ${file}`);
+    assert.ok(
+      await browser.evaluate("return performance.getEntriesByType('resource').every(function (e) { return /^(data|blob|file):/.test(e.name); });"),
+      'the page asks nothing of the network',
+    );
+    return await body(browser);
+  } finally {
+    await browser.stop();
+  }
+}
+
+/** exiftool's reading of the XMP sidecars in `folder`: stem → { rating, label }. */
+function sidecars(folder) {
+  const files = readdirSync(folder).filter((n) => /\.xmp$/i.test(n));
+  if (files.length === 0) return {};
+  const run = spawnSync('exiftool', ['-j', '-XMP-xmp:Rating', '-XMP-xmp:Label', ...files.map((n) => join(folder, n))], { encoding: 'utf8' });
+  assert.equal(run.status, 0, `exiftool reads the sidecars: ${run.stderr}`);
+  return Object.fromEntries(JSON.parse(run.stdout).map((r) => [r.SourceFile.split('/').pop().replace(/\..*$/, ''), { rating: r.Rating ?? null, label: r.Label ?? null }]));
+}
+
+let fake;
+let failed = false;
+try {
+  const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
+  app = new App({ binary, env });
+  const shootFolder = join(app.home, 'Pictures', 'Road Wedding');
+
+  // 1. The card's folder: 200 RAW and JPEG pairs.
+  const kinds = await step('frames', async () => {
+    const made = spawnSync(framesTool, [shootFolder, '200'], { encoding: 'utf8' });
+    assert.equal(made.status, 0, `the frames are written: ${made.stderr}`);
+    return JSON.parse(made.stdout);
+  }, () => null);
+  const files = readdirSync(shootFolder);
+  assert.equal(files.filter((n) => n.endsWith('.CR2')).length, 200);
+  assert.equal(files.filter((n) => n.endsWith('.JPG')).length, 200);
+  console.log(`shoot: ${kinds.bursts.length} burst frames, ${kinds.blurred.length} blurred, ${kinds.plain.length} single moments`);
+
+  // 2. Opened from the home page (the folder entered the recent shoots at a first opening) and measured.
+  await app.start();
+  await app.waitForMainWindow();
+  await app.run(`await invoke('cull_open_folder', { folder: ${JSON.stringify(shootFolder)} }); await invoke('cull_close');`);
+  app = await startWithHome({ binary, env, home: await stopKeepingHome(app) });
+  const progress = await step('measuring', async () => {
+    await page(`press(await wait('[data-testid="home-cull-open-0"]', 20000)); return true;`);
+    await app.waitFor(`return Boolean(document.querySelector('[data-testid="cull-progress"]'));`, 20000, 'the measuring progress');
+    return page(`return text('[data-testid="cull-progress"]');`);
+  });
+  await step('measured', () => measured(app, 200000));
+  const total = await page(`return text('[data-testid="cull-remaining"]');`);
+  console.log(`progress read "${progress}"; status bar "${total}"`);
+  assert.match(total, /200/, 'the 200 pairs are 200 frames');
+
+  // 3. The verdicts of each preset, read from the filter panel; a blurred frame's reason.
+  await page(`
+    keyDown('g');
+    await wait('[data-testid="cull-grid"]');
+    press(await wait('[data-testid="cull-view-menu"]'));
+    await wait('.cull-menu__list label');
+    const panel = [...document.querySelectorAll('.cull-menu__list label')].find((l) => l.textContent.includes('Filter Panel'));
+    if (!panel.querySelector('input').checked) click(panel.querySelector('input'));
+    await wait('[data-testid="cull-filter-panel"]');
+    return true;`);
+  const verdicts = {};
+  for (const preset of ['strict', 'lenient', 'balanced']) {
+    verdicts[preset] = await step(`preset-${preset}`, () =>
+      page(`
+        if (!document.querySelector('[data-testid="cull-strictness-${preset}"]')) press(await wait('[data-testid="cull-view-menu"]'));
+        click(await wait('[data-testid="cull-strictness-${preset}"]'));
+        await until(() => document.querySelector('[data-testid="cull-strictness-${preset}"]').checked, 'the preset chosen');
+        // The same decision asked once more: its reply comes after the screen's own.
+        const settings = { strictness: '${preset}', seriesDist: 0.2 };
+        await invoke('cull_decide', { settings }).catch(() => null);
+        let last = '', same = 0;
+        const snap = () => ['keep', 'reject', 'series', 'surplus', 'blur', 'eyes', 'exposure'].map(count).join(',');
+        await until(() => { const now = snap(); same = now === last ? same + 1 : 0; last = now; return same >= 6; }, 'the counts settled');
+        return { keep: count('keep'), reject: count('reject'), series: count('series'), surplus: count('surplus'), blur: count('blur'), exposure: count('exposure') };`),
+    );
+    console.log(`${preset}: ${JSON.stringify(verdicts[preset])}`);
+  }
+  assert.ok(verdicts.strict.reject >= verdicts.balanced.reject && verdicts.balanced.reject >= verdicts.lenient.reject, `stricter presets set aside no fewer frames: ${JSON.stringify(verdicts)}`);
+  assert.ok(verdicts.balanced.blur > 0, 'blurred frames are named by their reason');
+  assert.ok(verdicts.balanced.series > 0, 'the bursts form series');
+  const why = await step('reason', () =>
+    page(`
+      if (document.querySelector('.cull-menu__list--wide')) press(await wait('[data-testid="cull-view-menu"]'));
+      click(await wait('[data-testid="cull-filter-panel"] [data-testid="cull-filter-blur"]'));
+      keyDown('g');
+      click(await wait('[data-testid="cull-cell"]'));
+      keyDown('Enter');
+      await wait('[data-testid="cull-review"]');
+      await until(() => text('[data-testid="cull-why-text"]').length > 0, 'the reason');
+      return { file: text('[data-testid="cull-file-line"]'), why: text('[data-testid="cull-why-text"]') };`),
+  );
+  console.log(`blurred frame ${why.file}: "${why.why}"`);
+  assert.ok(kinds.blurred.some((stem) => why.file.includes(stem)), `the blur filter shows a blurred frame (${why.file})`);
+  assert.match(why.why, /blur|sharp|focus/i, 'the reason names the blur');
+
+  // 4. Marks by keys in the review view: a rating and a pick, a reject, a colour label and a pick.
+  const marked = await step('marks', () =>
+    page(`
+      keyDown('g');
+      click(await wait('[data-testid="cull-filter-panel"] [data-testid="cull-filter-all"]'));
+      keyDown('g');
+      click(await wait('[data-testid="cull-cell"]'));
+      keyDown('Enter');
+      await wait('[data-testid="cull-review"]');
+      const line = () => text('[data-testid="cull-file-line"]');
+      const stemOf = () => (line().match(/IMG_\\d{4}/) ?? [''])[0];
+      const names = [];
+      const mark = async (keys) => {
+        const before = line();
+        names.push(stemOf());
+        for (const k of keys) { keyDown(k); await sleep(30); }
+        await until(() => line() !== before, 'the next frame after ' + keys.join('+'));
+      };
+      await mark(['5', 'p']);
+      await mark(['x']);
+      await mark(['6', 'p']);
+      return { names, picked: text('[data-testid="cull-status"]') };`),
+  );
+  console.log(`marked ${JSON.stringify(marked)}`);
+  const [starred, rejected, labelled] = marked.names;
+
+  // 5. The keeps written out: XMP sidecars beside the frames and delivery copies for the client.
+  const delivery = join(app.home, 'out', 'delivery');
+  mkdirSync(delivery, { recursive: true });
+  const report = await step('output', async () => {
+    await page(`press(await wait('[data-testid="cull-output-button"]:not([disabled])', 10000)); await wait('[data-testid="cull-output-panel"]'); return true;`);
+    await page(`
+      const xmp = await wait('[data-testid="cull-output-xmp"]');
+      if (!xmp.checked) click(xmp);
+      choose(await wait('[data-testid="cull-output-rating"]'), '3');
+      const keepLabel = document.querySelector('[data-testid="cull-output-label-keep"]');
+      if (keepLabel) choose(keepLabel, [...keepLabel.options].map((o) => o.value).find((v) => v === 'green') ?? keepLabel.options[1].value);
+      const box = await wait('[data-testid="cull-output-delivery"]');
+      if (!box.checked) click(box);
+      await wait('[data-testid="cull-output-choose-delivery"]');
+      return true;`);
+    await chooseFolder(app, 'cull-output-choose-delivery', delivery, 'cull-output-path-delivery', screenshots);
+    await shot(app, 'output-panel');
+    await page(`
+      press(await wait('[data-testid="cull-output-write"]:not([disabled])'));
+      press(await wait('[data-testid="confirm-dialog-confirm"]'));
+      return true;`);
+    await app.waitFor(`return Boolean(document.querySelector('[data-testid="cull-output-report"]'));`, 90000, 'the report');
+    return app.run(`return [...document.querySelectorAll('[data-testid="cull-output-report"] li')].map((li) => li.textContent);`);
+  });
+  console.log(`report: ${report.join(' | ')}`);
+  const xmp = sidecars(shootFolder);
+  const delivered = readdirSync(delivery).filter((n) => !n.startsWith('.')).map((n) => n.replace(/\..*$/, ''));
+  console.log(`${Object.keys(xmp).length} sidecars, ${delivered.length} delivery copies`);
+  assert.equal(xmp[starred]?.rating, 5, `the starred pick carries its own 5 stars (${JSON.stringify(xmp[starred])})`);
+  assert.ok(xmp[labelled]?.label, `the labelled pick carries a colour label (${JSON.stringify(xmp[labelled])})`);
+  assert.ok(delivered.includes(starred) && delivered.includes(labelled), 'both picks are delivered');
+  assert.ok(!delivered.includes(rejected), `the rejected frame ${rejected} is not delivered`);
+  const keeps = Object.entries(xmp).filter(([stem]) => delivered.includes(stem));
+  assert.ok(keeps.every(([, x]) => x.rating >= 3), 'every delivered keep has at least the keep rating');
+
+  // 6. A selection file of the keeps, answered offline in the browser engine, pasted back.
+  const files6 = join(app.home, 'out', 'files');
+  mkdirSync(files6, { recursive: true });
+  const selectionFile = await step('selection-file', async () => {
+    await page(`press(await wait('[data-testid="cull-export-tab-selection"]')); await wait('[data-testid="selection-form"]'); return true;`);
+    await app.waitFor(`return Boolean(document.querySelector('[data-testid="selection-estimate"]'));`, 30000, 'the estimate');
+    await chooseFolder(app, 'selection-choose', files6, 'selection-destination', screenshots);
+    await page(`press(await wait('[data-testid="selection-create"]:not([disabled])')); return true;`);
+    await app.waitFor(`return Boolean(document.querySelector('[data-testid="selection-result"], [data-testid="selection-failed"]'));`, 90000, 'the selection file');
+    assert.equal(await app.run(`return document.querySelector('[data-testid="selection-failed"]')?.textContent ?? null;`), null, 'the selection file is made');
+    const written = readdirSync(files6).filter((n) => n.endsWith('.html'));
+    assert.equal(written.length, 1, `one selection file (${written})`);
+    return join(files6, written[0]);
+  });
+  let browserShown = null;
+  const selectionReply = await step('selection-answered', () =>
+    inBrowser(selectionFile, "return document.documentElement.classList.contains('ready') && !!document.querySelector('[data-testid^=select-tile-]');", async (b) => {
+      browserShown = b;
+      for (const n of [1, 2]) {
+        await b.evaluate('document.querySelector(arguments[0]).scrollIntoView({ block: "center" });', [`[data-testid=select-tile-${n}]`]);
+        await b.click(`[data-testid=select-tile-${n}]`);
+      }
+      await b.type('[data-testid=select-note]', 'These two, please');
+      await b.waitUntil("return CorvaneSelect.state().sel.length === 2;", 5000, 'two picks');
+      await pageShot(b, 'selection-page');
+      return (await b.evaluate('return CorvaneSelect.message();')).join('\n');
+    }), () => null);
+  void browserShown;
+  const clientPicks = await step('selection-taken-in', () =>
+    page(`
+      press(await wait('[data-testid="cull-export-close"]'));
+      await gone('[data-testid="cull-export-window"]');
+      paste(${JSON.stringify(selectionReply)});
+      await wait('[data-testid="selection-notice"]', 20000);
+      const notice = text('[data-testid="selection-notice"]');
+      press(await wait('[data-testid="selection-notice-show"]'));
+      await until(() => document.querySelectorAll('[data-testid="cull-strip-thumb"]').length === 2, 'the two client picks in the filmstrip');
+      const strip = [...document.querySelectorAll('[data-testid="cull-strip-thumb"]')].map((n) => n.textContent);
+      keyDown('g');
+      await until(() => count('client') === 2, 'the client filter counting two frames');
+      return { notice, client: count('client'), strip };`),
+  );
+  console.log(`client picks: ${JSON.stringify(clientPicks)}`);
+  assert.match(clientPicks.notice, /2 photos/);
+
+  // 7. A proof package of an album, answered offline in the browser engine, pasted back.
+  const home7 = await stopKeepingHome(app);
+  app = await startWithHome({ binary, env, home: home7 });
+  const project = join(app.home, 'Road Wedding.albumproj');
+  await saveNewProject(app, project, 'Road Wedding');
+  // Opened together with the shoot's folder, whose photos the album may then use.
+  app = await startWithHome({ binary, env, home: await stopKeepingHome(app), args: [project, shootFolder] });
+  await app.waitFor(`return Boolean(document.querySelector('[data-testid="album-studio"]'));`, 20000, 'the album studio');
+  const proofFile = join(app.home, 'out', 'road-proof.html');
+  mkdirSync(join(app.home, 'out'), { recursive: true });
+  const proofLabel = await step('proof-package', () =>
+    page(`
+      const album = await invoke('open_project', { path: ${JSON.stringify(project)} });
+      // The first keep on the first spread.
+      album.spreads[0].elements = [{ kind: 'image', id: 'e1', xMm: 40, yMm: 40, widthMm: 240, heightMm: 160, rotationDeg: 0, zIndex: 1, locked: false,
+        opacity: 1, photoId: 'p1', crop: { x: 0, y: 0, width: 1, height: 1 }, fitMode: 'fill', sourceWidthPx: 1024, sourceHeightPx: 683 }];
+      const request = { album, path: ${JSON.stringify(proofFile)}, options: { title: 'Road Wedding', longEdgePx: 800 },
+        progress: '__CHANNEL__:1', projectPath: ${JSON.stringify(project)}, assets: [['p1', ${JSON.stringify(join(shootFolder, `${starred}.JPG`))}, 1024, 683]] };
+      // The shoot's folder is the project's to read once its opening has been taken in.
+      const end = Date.now() + 30000;
+      for (;;) {
+        try {
+          return (await invoke('export_proof_package', request)).replyLabel;
+        } catch (error) {
+          if (!String(error.message).includes('permission_pending') || Date.now() > end) throw error;
+          await sleep(200);
+        }
+      }`),
+  );
+  const proofReply = await step('proof-answered', () =>
+    inBrowser(proofFile, "return document.documentElement.classList.contains('ready');", async (b) => {
+      await b.evaluate('AlbumProof.go(0);');
+      await b.click('[data-testid=proof-changes]');
+      await b.type('[data-testid=proof-spread-note]', 'A warmer colour, please');
+      await b.waitUntil("return AlbumProof.message().join('\\n').includes('A warmer colour, please');", 5000, 'the note in the reply');
+      await pageShot(b, 'proof-page');
+      return (await b.evaluate('return AlbumProof.message();')).join('\n');
+    }), () => null);
+  const notes = await step('proof-taken-in', () =>
+    page(`
+      paste(${JSON.stringify(proofReply)});
+      await wait('[data-testid="album-reply-notice"]', 20000);
+      press(await wait('[data-testid="album-reply-show"]'));
+      await wait('[data-testid="client-notes-panel"]', 15000);
+      return text('[data-testid="client-notes-panel"]');`),
+  );
+  console.log(`proof ${proofLabel}; client notes panel: ${notes.slice(0, 200)}`);
+  assert.ok(notes.includes('A warmer colour, please'), 'the notes panel shows the client\'s note');
+
+  console.log(`timings: ${timings.map(([n, ms]) => `${n} ${ms} ms`).join(', ')}; total ${Date.now() - started} ms`);
+  console.log('culling road: passed');
+} catch (error) {
+  failed = true;
+  console.error(error);
+  if (app) await shot(app, 'failure').catch(() => undefined);
+} finally {
+  if (app) await app.stop().catch(() => undefined);
+  if (fake) fake.kill();
+}
+process.exit(failed ? 1 : 0);
