@@ -6,11 +6,12 @@
 // in again and the account deleted after the service asked for a second sign-in.
 // Screenshots go to BUILD_DIR/screenshots/account. Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { App, hasProgram } from '../../tools/e2e/app-driver.mjs';
+import { startFakeService } from './fake_service.mjs';
 import { PAGE_HELPERS as HELPERS } from '../../tools/e2e/page-helpers.mjs';
 
 const [binary, buildDir] = process.argv.slice(2);
@@ -19,17 +20,7 @@ mkdirSync(screenshots, { recursive: true });
 if (!hasProgram('curl') || !hasProgram('secret-tool') || !process.env.DBUS_SESSION_BUS_ADDRESS) process.exit(77);
 
 // The fake service, on a port of its own.
-const state = mkdtempSync(join(tmpdir(), 'corvane-account-fake-'));
-const fake = spawn(join(buildDir, 'bin', 'corvane-fake-service'), ['--port', '0', '--state', state], { stdio: ['ignore', 'pipe', 'inherit'] });
-const base = await new Promise((resolve, reject) => {
-  let text = '';
-  fake.stdout.on('data', (chunk) => {
-    text += chunk;
-    const line = text.split('\n')[0];
-    if (text.includes('\n')) resolve(line.replace('listening ', '').trim());
-  });
-  fake.on('exit', () => reject(new Error('the fake service did not start')));
-});
+const { child: fake, base } = await startFakeService(buildDir, 'corvane-account-fake-');
 const fakePost = async (path, body) => assert.equal((await fetch(base + path, { method: 'POST', body: JSON.stringify(body) })).status, 200);
 const requests = async () => (await fetch(`${base}/__fake/account/requests`)).json();
 const count = async (method, path) => (await requests()).filter((r) => r.method === method && r.path === path).length;

@@ -10,7 +10,7 @@
 // taken in. Every step prints its time; screenshots go to BUILD_DIR/e2e-screenshots/culling_road.
 // Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -19,6 +19,7 @@ import { App, MINIBROWSER, PageBrowser, hasProgram } from '../../tools/e2e/app-d
 import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 import { chooseFolder } from './desktop_dialogs.mjs';
 import { measured } from './culling_waits.mjs';
+import { seedSession, startFakeService } from './fake_service.mjs';
 import { saveNewProject, startWithHome, stopKeepingHome } from './project_start.mjs';
 
 const [binary, buildDirArg] = process.argv.slice(2);
@@ -69,7 +70,8 @@ async function shot(target, name) {
 }
 /** A screenshot of the offline page once its pictures have loaded and two frames were painted. */
 async function pageShot(browser, name) {
-  await browser.waitUntil('return [...document.images].every((i) => !i.src || i.complete);', 10000, 'the pictures');
+  const inView = '[...document.images].filter((i) => { const r = i.getBoundingClientRect(); return i.src && r.width > 0 && r.bottom > 0 && r.top < innerHeight && r.right > 0 && r.left < innerWidth; })';
+  await browser.waitUntil(`return ${inView}.every((i) => i.complete);`, 10000, 'the pictures in view');
   await browser.command('POST', '/execute/async', { script: 'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));', args: [] });
   await shot(browser, name);
 }
@@ -103,8 +105,22 @@ function sidecars(folder) {
 
 let fake;
 let failed = false;
+const TOKEN = 'roadroadroadroadroadroadroadroadroadroadroadroadroad';
 try {
+  // The gallery service: the fake, with a signed-in session in the private keyring.
+  const galleries = Boolean(process.env.DBUS_SESSION_BUS_ADDRESS) && hasProgram('secret-tool') && existsSync(fakeTool);
   const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
+  if (galleries) {
+    fake = await startFakeService(buildDir, 'corvane-road-fake-');
+    await seedSession(fake.base, TOKEN);
+    env.CORVANE_SERVICE_URL = fake.base;
+  }
+  const service = async (method, path, body) => {
+    const response = await fetch(fake.base + path, { method, headers: { Authorization: `Bearer ${TOKEN}` }, body: body === undefined ? undefined : JSON.stringify(body) });
+    assert.ok(response.ok, `${method} ${path}: ${response.status}`);
+    const text = await response.text();
+    return text ? JSON.parse(text) : null;
+  };
   app = new App({ binary, env });
   const shootFolder = join(app.home, 'Pictures', 'Road Wedding');
 
@@ -265,14 +281,15 @@ try {
       await b.type('[data-testid=select-note]', 'These two, please');
       await b.waitUntil("return CorvaneSelect.state().sel.length === 2;", 5000, 'two picks');
       await pageShot(b, 'selection-page');
-      return (await b.evaluate('return CorvaneSelect.message();')).join('\n');
+      const message = (await b.evaluate('return CorvaneSelect.message();')).join('\n');
+      return { message, names: await b.evaluate('return CorvaneReply.parse(arguments[0]).names;', [message]) };
     }), () => null);
   void browserShown;
   const clientPicks = await step('selection-taken-in', () =>
     page(`
       press(await wait('[data-testid="cull-export-close"]'));
       await gone('[data-testid="cull-export-window"]');
-      paste(${JSON.stringify(selectionReply)});
+      paste(${JSON.stringify(selectionReply.message)});
       await wait('[data-testid="selection-notice"]', 20000);
       const notice = text('[data-testid="selection-notice"]');
       press(await wait('[data-testid="selection-notice-show"]'));
@@ -285,7 +302,73 @@ try {
   console.log(`client picks: ${JSON.stringify(clientPicks)}`);
   assert.match(clientPicks.notice, /2 photos/);
 
-  // 7. A proof package of an album, answered offline in the browser engine, pasted back.
+  // 7. A gallery of the keeps: sent from the culling studio, uploaded to the fake service, the
+  // client's answer posted there and taken in (the client's picks show in the culling studio).
+  if (!galleries) {
+    console.log('skipped: the gallery step (no private keyring or no fake service)');
+  } else {
+    const sent = await step('gallery-sent', async () => {
+      const button = await page(`
+        press(await wait('[data-testid="cull-send-to-client"]:not([disabled])', 20000));
+        await wait('[data-testid="gallery-send-form"]');
+        type(await wait('[data-testid="gallery-send-names"]'), 'Anna & Tom');
+        type(await wait('[data-testid="gallery-send-studio"]'), 'Studio North');
+        type(await wait('[data-testid="gallery-send-contact"]'), 'hello@studio.example');
+        await until(() => /\\d/.test(text('[data-testid="gallery-send-submit"]')), 'the photo count on the send button');
+        return text('[data-testid="gallery-send-submit"]');`);
+      await shot(app, 'gallery-send-dialog');
+      await page(`press(await wait('[data-testid="gallery-send-submit"]:not([disabled])')); return true;`);
+      // The dialog ends on its outcome, or on the new gallery in the panel once it is created.
+      const outcome = '[data-testid="gallery-send-error"], [data-testid="gallery-send-overlimit"], [data-testid="gallery-send-nothing"], [data-testid="gallery-send-quota"]';
+      await app.waitFor(`return Boolean(document.querySelector('[data-testid="gallery-send-created"], [data-testid="gallery-detail"], ${outcome}'));`, 120000, 'the send outcome');
+      const refused = await app.run(`return document.querySelector('${outcome}')?.textContent ?? null;`);
+      assert.equal(refused, null, 'the gallery is created');
+      await app.waitFor(`return !document.querySelector('[data-testid="galleries-button-progress"]');`, 150000, 'the end of the upload');
+      const [online] = await service('GET', '/__fake/galleries');
+      assert.ok(online && online.items.length > 0 && online.items.every((i) => i.uploaded && i.received > 0), 'every photo is at the service, whole');
+      const created = await page(`
+        if (!document.querySelector('[data-testid="gallery-detail"]')) {
+          const shown = document.querySelector('[data-testid="gallery-send-created"] button');
+          if (shown) press(shown); else window.__corvane.emit('menu-command', 'view.studio.galleries');
+          press(await wait('[data-testid="gallery-row-${online.id}"]', 20000));
+        }
+        await until(() => text('[data-testid="gallery-detail"]').includes('${online.items.length} of ${online.items.length}'), 'the uploaded count in the detail', 30000);
+        return text('[data-testid="gallery-status"]');`);
+      return { button, created, online };
+    });
+    console.log(`gallery: "${sent.button}" → ${sent.online.items.length} photos at the service; "${sent.created}"`);
+    const stems = (list) => list.map((n) => n.replace(/\.[^.]+$/, ''));
+    assert.ok(stems(sent.online.items.map((i) => i.name)).includes(starred) && !stems(sent.online.items.map((i) => i.name)).includes(rejected), 'the keeps are sent, the reject is not');
+    const chosen = sent.online.items.filter((i) => !stems(selectionReply.names).includes(i.name.replace(/\.[^.]+$/, ''))).slice(0, 3);
+    const taken = await step('gallery-answered', async () => {
+      await service('POST', '/__fake/answer', {
+        id: sent.online.id,
+        result: { client: { name: 'Anna', message: 'These three too', submittedAt: Date.now() }, selection: chosen.map((i) => ({ id: i.id, name: i.name, note: null })), approvals: [], notes: [], album: { approvedAt: null, name: null } },
+      });
+      return page(`
+        const row = '[data-testid="gallery-row-${sent.online.id}"]';
+        const rowBefore = text(row);
+        const t0 = performance.now();
+        press(await wait('[data-testid="galleries-check-now"]:not([disabled])', 20000));
+        // The list row tells of the answer once the check has taken it in.
+        await until(() => text(row) !== rowBefore, 'the answer in the list', 90000);
+        const t1 = performance.now();
+        const rowAfterCheck = text(row);
+        press(await wait('[data-testid="gallery-row-${sent.online.id}"]', 20000));
+        press(await wait('[data-testid="gallery-tab-select"]'));
+        await until(() => document.querySelectorAll('[data-testid="gallery-photo"]').length === ${chosen.length}, 'the picks of the client in the gallery', 90000);
+        const shown = document.querySelectorAll('[data-testid="gallery-photo"]').length;
+        const t2 = performance.now();
+        press(await wait('[data-testid="gallery-show-culling"]'));
+        await wait('[data-testid="culling-workspace"]');
+        keyDown('g');
+        await until(() => count('client') === ${chosen.length + 2}, 'the gallery picks beside the offline ones in the culling studio', 20000);
+        return { shown, rowAfterCheck, client: count('client'), checkNowMs: Math.round(t1 - t0), answerMs: Math.round(t2 - t1), cullingMs: Math.round(performance.now() - t2) };`);
+    });
+    console.log(`gallery answer: ${taken.shown} photos shown in the gallery, ${taken.client} client picks in the culling studio (${JSON.stringify(taken)})`);
+  }
+
+  // 8. A proof package of an album, answered offline in the browser engine, pasted back.
   const home7 = await stopKeepingHome(app);
   app = await startWithHome({ binary, env, home: home7 });
   const project = join(app.home, 'Road Wedding.albumproj');
@@ -342,6 +425,6 @@ try {
   if (app) await shot(app, 'failure').catch(() => undefined);
 } finally {
   if (app) await app.stop().catch(() => undefined);
-  if (fake) fake.kill();
+  if (fake) fake.child.kill();
 }
 process.exit(failed ? 1 : 0);

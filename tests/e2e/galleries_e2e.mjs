@@ -15,10 +15,11 @@
 // time per frame and the animation-frame gaps (printed as "figure:" lines, not asserted).
 // Screenshots go to BUILD_DIR/e2e-screenshots/galleries. Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { startFakeService, seedSession } from './fake_service.mjs';
 import { App, hasProgram, xdotool } from '../../tools/e2e/app-driver.mjs';
 import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 import { makeShoot } from './generated_photos.mjs';
@@ -34,16 +35,7 @@ const started = Date.now();
 const step = (text) => console.log(`[${((Date.now() - started) / 1000).toFixed(1)} s] ${text}`);
 
 // The fake service, on a port of its own.
-const state = mkdtempSync(join(tmpdir(), 'corvane-galleries-fake-'));
-const fake = spawn(join(buildDir, 'bin', 'corvane-fake-service'), ['--port', '0', '--state', state], { stdio: ['ignore', 'pipe', 'inherit'] });
-const base = await new Promise((resolve, reject) => {
-  let text = '';
-  fake.stdout.on('data', (chunk) => {
-    text += chunk;
-    if (text.includes('\n')) resolve(text.split('\n')[0].replace('listening ', '').trim());
-  });
-  fake.on('exit', () => reject(new Error('the fake service did not start')));
-});
+const { child: fake, base } = await startFakeService(buildDir, 'corvane-galleries-fake-');
 const TOKEN = 'abcdefghijklmnopqrstuvwxyz234567abcdefghijklmnopqrst';
 const call = async (method, path, body) => {
   const response = await fetch(base + path, {
@@ -62,16 +54,7 @@ const countOf = async (route) => (await requests()).filter((r) => r.route === ro
 const fakeGallery = async (id) => (await call('GET', '/__fake/galleries')).find((g) => g.id === id);
 
 // The seeded session: the keyring holds it as a sign-in would have left it, the fake knows it.
-const secret = (account, value) => {
-  const stored = spawnSync('secret-tool', ['store', '--label', `com.corvane.mac ${account}`, 'service', 'com.corvane.mac', 'account', account], {
-    input: value,
-    encoding: 'utf8',
-  });
-  assert.equal(stored.status, 0, stored.stderr);
-};
-secret('account-session', TOKEN);
-secret('account-id', 'acct_1');
-await fakePost('/__fake/account/settings', { session: TOKEN });
+await seedSession(base, TOKEN);
 await fakePost('/__fake/settings', { galleries: { used: 0, limit: 1000 } });
 
 // The desktop's opener: records the address it is handed (mail, web mail, WhatsApp).
