@@ -178,8 +178,9 @@ try {
     console.log(`${preset}: ${JSON.stringify(verdicts[preset])}`);
   }
   assert.ok(verdicts.strict.reject >= verdicts.balanced.reject && verdicts.balanced.reject >= verdicts.lenient.reject, `stricter presets set aside no fewer frames: ${JSON.stringify(verdicts)}`);
-  assert.ok(verdicts.balanced.blur > 0, 'blurred frames are named by their reason');
-  assert.ok(verdicts.balanced.series > 0, 'the bursts form series');
+  assert.ok(verdicts.strict.blur >= verdicts.balanced.blur && verdicts.balanced.blur >= verdicts.lenient.blur, `stricter presets name no fewer blurred frames: ${JSON.stringify(verdicts)}`);
+  assert.equal(verdicts.balanced.blur, kinds.blurred.length, 'the blurred frames, and only they, are named by their reason');
+  assert.equal(verdicts.balanced.series, kinds.bursts.length, 'the burst frames, and only they, form series');
   const why = await step('reason', () =>
     page(`
       if (document.querySelector('.cull-menu__list--wide')) press(await wait('[data-testid="cull-view-menu"]'));
@@ -248,9 +249,11 @@ try {
   console.log(`report: ${report.join(' | ')}`);
   const xmp = sidecars(shootFolder);
   const delivered = readdirSync(delivery).filter((n) => !n.startsWith('.')).map((n) => n.replace(/\..*$/, ''));
-  console.log(`${Object.keys(xmp).length} sidecars, ${delivered.length} delivery copies`);
+  console.log(`${Object.keys(xmp).length} sidecars, ${delivered.length} delivery copies; ${JSON.stringify({ [starred]: xmp[starred], [rejected]: xmp[rejected], [labelled]: xmp[labelled] })}`);
   assert.equal(xmp[starred]?.rating, 5, `the starred pick carries its own 5 stars (${JSON.stringify(xmp[starred])})`);
-  assert.ok(xmp[labelled]?.label, `the labelled pick carries a colour label (${JSON.stringify(xmp[labelled])})`);
+  assert.equal(xmp[labelled]?.label, 'Red', `the pick labelled by its key carries that label, not the keep label (${JSON.stringify(xmp[labelled])})`);
+  const plain = kinds.plain.filter((stem) => !marked.names.includes(stem)).at(-1);
+  assert.deepEqual(xmp[plain], { rating: 3, label: 'Green' }, `an unmarked keep carries the keep rating and label chosen for the output (${plain})`);
   assert.ok(delivered.includes(starred) && delivered.includes(labelled), 'both picks are delivered');
   assert.ok(!delivered.includes(rejected), `the rejected frame ${rejected} is not delivered`);
   const keeps = Object.entries(xmp).filter(([stem]) => delivered.includes(stem));
