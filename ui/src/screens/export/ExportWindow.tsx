@@ -31,6 +31,7 @@ import {
   prepareOutputSubfolder,
   printClient,
   useExportStore,
+  type DeliveryTarget,
 } from '../../state/export/exportStore';
 import {
   buildScope,
@@ -168,6 +169,7 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
   // "Export Anyway" passes the warnings but still needs everything else, and the gutter rule.
   const anywayGate = printRunGate({ ...gateInputs, anyway: true });
   const running = store.isExporting;
+  const job = store.deliveryTarget;
   const template = typeof prefs.export.fileNameTemplate === 'string' ? prefs.export.fileNameTemplate : null;
   const dpiChoices = [...new Set<number>([...DPI_CHOICES, dpi])].sort((a, b) => a - b);
 
@@ -296,9 +298,9 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
     <DialogFrame open={store.isDialogOpen} onClose={close} kind="form" size="xl" title={t('delivery.title')} testId="export-window" footer={footer}>
       <div className="export-window">
         <nav className="export-window__jobs" aria-label={t('delivery.title')}>
-          <button type="button" className="export-window__job export-window__job--active" title={t('delivery.print.hint')}>
-            {t('exportWindow.job.print')}
-          </button>
+          <JobButton target="print_files" active={job} label={t('exportWindow.job.print')} hint={t('delivery.print.hint')} locked={running} />
+          <JobButton target="share_images" active={job} label={t('exportWindow.job.shareImages')} hint={t('shell.notYet')} locked />
+          <JobButton target="proof_package" active={job} label={t('exportWindow.job.proofPackage')} hint={t('shell.notYet')} locked />
           <div className="export-window__replies" data-testid="export-replies">
             <PasteReplyButton />
             <ImportReplyButton />
@@ -530,6 +532,26 @@ function StudioDetails() {
 function psdLabels(t: TranslateFn): Record<string, string> {
   const keys = ['background', 'group', 'shadow', 'watermark', 'image', 'text', 'shape'];
   return Object.fromEntries(keys.map((k) => [k, t(`delivery.psd.layer.${k}`)]));
+}
+
+const JOB_TESTIDS: Record<DeliveryTarget, string> = { print_files: 'export-job-print', share_images: 'export-job-share', proof_package: 'export-job-proof' };
+
+/** One job of the window's list; a locked job can't be chosen (a run is going on, or it isn't built yet). */
+function JobButton({ target, active, label, hint, locked }: { target: DeliveryTarget; active: DeliveryTarget; label: string; hint: string; locked: boolean }) {
+  const current = target === active;
+  return (
+    <button
+      type="button"
+      className={`export-window__job${current ? ' export-window__job--active' : ''}`}
+      data-testid={JOB_TESTIDS[target]}
+      aria-pressed={current}
+      title={hint}
+      disabled={locked && !current}
+      onClick={() => exportStore.setDeliveryTarget(target)}
+    >
+      {label}
+    </button>
+  );
 }
 
 function FormatRow({ id, label, checked, onChange, disabled, hint }: { id: string; label: string; checked: boolean; onChange: () => void; disabled?: boolean; hint?: string }) {

@@ -29,6 +29,22 @@ describe('export store', () => {
     expect(useExportStore.getState()).toMatchObject({ completedInBackground: false, progress: { completed: 2, total: 2, stage: 'completed' } });
   });
 
+  it('switches jobs only while idle and reopens a background run on its own job', () => {
+    exportStore.openDialog(undefined, 'proof_package');
+    exportStore.begin(3, 'proof_package');
+    exportStore.setDeliveryTarget('print_files');
+    expect(useExportStore.getState().deliveryTarget).toBe('proof_package');
+    exportStore.hideDialog();
+    exportStore.fail('cancelled: export was cancelled');
+    useExportStore.setState({ deliveryTarget: 'print_files' });
+    exportStore.openDialog(undefined, 'print_files');
+    expect(useExportStore.getState()).toMatchObject({ deliveryTarget: 'proof_package', error: 'cancelled: export was cancelled' });
+    exportStore.closeDialog();
+    exportStore.setDeliveryTarget('print_files');
+    exportStore.openDialog();
+    expect(useExportStore.getState()).toMatchObject({ deliveryTarget: 'print_files', error: null });
+  });
+
   it('seeds the folder only while it is empty and locks editable masks on with uncropped pixels', () => {
     exportStore.seedOutputDir('/pref');
     exportStore.seedOutputDir('/other');

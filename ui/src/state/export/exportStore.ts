@@ -5,7 +5,10 @@ import { Channel, invoke, isInShell, type JsonObject } from '../../bridge';
 import type { Album } from '../../engine/album';
 import type { PrintClient, ProgressEvent } from './printPlan';
 
-export type DeliveryTarget = 'print_files';
+/** The jobs of the export window. */
+export type DeliveryTarget = 'print_files' | 'share_images' | 'proof_package';
+
+export const DELIVERY_TARGETS: readonly DeliveryTarget[] = ['print_files', 'share_images', 'proof_package'];
 
 export interface RunSummary {
   files: string[];
@@ -69,9 +72,14 @@ export const exportStore = {
     set({
       isDialogOpen: true,
       openings: s.openings + 1,
-      ...(keepRun ? {} : { error: null, summary: null, deliveryTarget: target ?? s.deliveryTarget }),
+      ...(keepRun ? { deliveryTarget: s.runTarget ?? s.deliveryTarget } : { error: null, summary: null, deliveryTarget: target ?? s.deliveryTarget }),
       ...(folder !== undefined ? { outputDir: folder } : {}),
     });
+  },
+  /** Switches the window to another job; refused while a run is going on. */
+  setDeliveryTarget(target: DeliveryTarget): void {
+    if (get().isExporting) return;
+    set({ deliveryTarget: target });
   },
   hideDialog(): void {
     set({ isDialogOpen: false });
