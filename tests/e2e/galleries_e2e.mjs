@@ -4,15 +4,15 @@
 // The empty panel; a generated shoot culled with 12 picks and sent as a selection gallery, its
 // upload followed on the top-bar button; the client's answer posted by the fake, shown, its
 // picks marked in the culling studio and copied to an edit folder chosen in the desktop's dialog;
-// the message copied (read back from the X clipboard), the
-// mail handed to the desktop, the QR shown, the edits locked, the gallery extended, its code
-// renewed and the gallery deleted, each checked at the service; a month's quota outcome; a fault
-// run (expired permits, then 503s) ending "Incomplete" and resumed; the shoot flowed into an
+// the message, link and code copied (read back from the X clipboard), mail, web mail and WhatsApp
+// handed to the desktop, the QR shown, the edits locked, the gallery extended, its code renewed
+// and unlocked and the gallery deleted, each checked at the service; a month's quota outcome; a
+// fault run (expired permits, then 503s) ending "Incomplete" and resumed; the shoot flowed into an
 // album sent for approval past the print-readiness check, the client's change request taken into
-// the album's notes. Then, over 200 galleries
-// written as records, one answered with 1,500 photos: the panel's opening beside the parse of the
-// gallery_list reply alone, and a scripted scroll of the selection grid with the grid's own render
-// time per frame and the animation-frame gaps (printed as "figure:" lines, not asserted).
+// the album's notes. Then, over 200 galleries written as records, one answered with 1,500 photos:
+// the panel's opening beside the parse of the gallery_list reply alone, and a scripted scroll of
+// the selection grid with the grid's own render time per frame and the animation-frame gaps
+// (printed as "figure:" lines, not asserted).
 // Screenshots go to BUILD_DIR/e2e-screenshots/galleries. Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -290,6 +290,20 @@ try {
   await click('gallery-other-ways');
   const mail = decodeURIComponent(openedLines().find((l) => l.startsWith('mailto:')));
   assert.ok(mail.includes(url), `the mail carries the link: ${mail}`);
+  for (const way of ['gmail', 'whatsapp']) {
+    const before = openedLines().length;
+    await app.run(`${HELPERS}
+      const more = await wait('[data-testid="gallery-other-ways"]');
+      if (!more.closest('details').open) press(more);
+      press(await wait('[data-testid="gallery-share-${way}"]'));
+      return true;`);
+    await until(async () => openedLines().length > before, `the ${way} address handed to the opener`, 10000);
+    const address = openedLines()[before];
+    assert.match(address, /^https:\/\//, `${way}: ${address}`);
+    assert.ok(decodeURIComponent(address).includes(url), `${way} carries the link: ${address}`);
+  }
+  await realClick('gallery-copy-link');
+  await until(async () => clipboard() === url, 'the link alone on the clipboard', 10000);
   await click('gallery-qr-toggle');
   await present('[data-testid="gallery-qr"] svg path');
   const qr = await app.run(`const svg = document.querySelector('[data-testid="gallery-qr"] svg');
@@ -318,7 +332,14 @@ try {
   const pinAfter = (await fakeGallery(selectionId)).pin;
   await app.waitFor(`return document.querySelector('[data-testid="gallery-pin"]')?.textContent.replace(/\\s/g, '') === ${JSON.stringify(pinAfter)};`, 10000, 'the new code shown');
   await shot('detail-manage');
-  step('locked, extended, new code');
+  // Too many wrong codes at the service: the next check shows "Unlock Code", which unlocks it.
+  await call('POST', `/__fake/pin-lock?id=${selectionId}`);
+  await checkNow();
+  await click('gallery-unlock');
+  await until(async () => (await requests()).some((r) => r.route === 'unlock' && r.status === 200), 'the code unlocked at the service');
+  await checkNow();
+  await absent('[data-testid="gallery-unlock"]');
+  step('locked, extended, new code, unlocked');
 
   // Deleted: the service is asked once, the record stays on this computer as deleted.
   await click('gallery-delete');
