@@ -159,6 +159,7 @@ std::optional<ParsedName> parse(std::string_view name) {
 }
 
 std::optional<Oriented> preview(const CullFrame& frame, std::int32_t max_size) {
+    const std::filesystem::path* jpeg = frame.jpeg ? &*frame.jpeg : nullptr;
     if (frame.raw) {
         auto opened = open_container(*frame.raw);
         if (!opened) return std::nullopt;
@@ -166,12 +167,14 @@ std::optional<Oriented> preview(const CullFrame& frame, std::int32_t max_size) {
         const auto large =
             std::find_if(previews.begin(), previews.end(), [](const emb::EmbeddedJpeg& p) { return p.width >= 1000; });
         if (large != previews.end()) return thumbnail_of(*opened, *large, max_size);
-        auto image = image_io::CgImage::embedded_preview(*frame.raw, max_size, image_io::Orientation::Upright);
-        if (!image) return std::nullopt;
-        return Oriented{std::move(*image), 1};
+        if (auto image = image_io::CgImage::embedded_preview(*frame.raw, max_size, image_io::Orientation::Upright))
+            return Oriented{std::move(*image), 1};
+        // Here the system cannot render this RAW itself: the whole camera JPEG beside it shows
+        // the same moment.
+        jpeg = frame.camera_jpeg();
     }
-    if (!frame.jpeg) return std::nullopt;
-    auto opened = open_container(*frame.jpeg);
+    if (jpeg == nullptr) return std::nullopt;
+    auto opened = open_container(*jpeg);
     if (!opened || opened->container.previews.empty()) return std::nullopt;
     return thumbnail_of(*opened, opened->container.previews.front(), max_size);
 }

@@ -3,9 +3,11 @@
 // crops in every orientation.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "commands/culling_window/media.hpp"
 #include "commands/culling_window/pictures.hpp"
 #include "commands/culling_window/queue.hpp"
+#include "culling_engine/support/mini_tiff.hpp"
 
 namespace {
 
@@ -166,3 +169,25 @@ TEST(CullFaceCrops, MapTheUprightBoxIntoTheStoredPicture) {
 }
 
 }  // namespace
+
+// A RAW whose embedded previews are all small, that the system here cannot render either,
+// shows the camera JPEG beside it; alone it shows nothing.
+TEST(CullPreview, ARawWithoutALargePreviewShowsTheCameraJpegBesideIt) {
+    namespace ct = folio_harbor::culling_engine::test;
+    const auto dir = std::filesystem::temp_directory_path() / ("cull-preview-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ct::write_file(dir / "A.NEF", ct::camera_raw(ct::Shot{}, {160, 120}, {{640, 480}}));
+    ct::write_file(dir / "A.JPG", ct::camera_jpeg(ct::Shot{}, 1500, 1000));
+    cw::CullFrame pair;
+    pair.name = "A";
+    pair.raw = dir / "A.NEF";
+    pair.jpeg = dir / "A.JPG";
+    const auto shown = media::preview(pair, 600);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->image.width(), 600u);
+    EXPECT_EQ(shown->image.height(), 400u);
+    cw::CullFrame alone = pair;
+    alone.jpeg.reset();
+    EXPECT_FALSE(media::preview(alone, 600));
+    std::filesystem::remove_all(dir);
+}
