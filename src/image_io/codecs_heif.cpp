@@ -1,14 +1,22 @@
 // The codec module's HEIF side: libheif reads the container and decodes the primary picture,
 // upright (libheif applies irot/imir), as packed RGB or RGBA. An 8-bit picture without alpha
 // is taken in its coded YCbCr planes and converted here, rows in parallel, straight into the
-// result: libheif's own RGB picture would be a second full-size buffer beside ours.
+// result: libheif's own RGB picture would be a second full-size buffer beside ours. HEVC
+// pictures go through a decoder of our own that libheif calls: libde265 with worker threads
+// (libheif's own runs it on one), so a picture coded in wavefronts or tiles decodes on several.
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <mutex>
+#include <new>
 #include <optional>
+#include <thread>
 
+#include <libde265/de265.h>
 #include <libheif/heif.h>
+#include <libheif/heif_plugin.h>
 #include <tbb/parallel_for.h>
 
 #include "image_io/codec_module.hpp"
@@ -17,6 +25,132 @@
 
 namespace folio_harbor::image_io::codec_parts {
 namespace {
+
+// ---- The HEVC decoder libheif calls -------------------------------------------------------
+
+struct HevcDecoder {
+    de265_decoder_context* context = nullptr;
+};
+
+heif_error plugin_ok() { return {heif_error_Ok, heif_suberror_Unspecified, "Success"}; }
+heif_error plugin_error(const char* message) {
+    return {heif_error_Decoder_plugin_error, heif_suberror_Unspecified, message};
+}
+
+const char* plugin_name() { return "libde265 with worker threads"; }
+void plugin_init() {}
+void plugin_deinit() {}
+// Above libheif's own libde265 decoder, which it then leaves unused.
+int plugin_supports(heif_compression_format format) { return format == heif_compression_HEVC ? 200 : 0; }
+
+heif_error plugin_new_decoder(void** out) {
+    auto* decoder = new (std::nothrow) HevcDecoder;
+    if (decoder == nullptr) return plugin_error("out of memory");
+    decoder->context = de265_new_decoder();
+    if (decoder->context == nullptr) {
+        delete decoder;
+        return plugin_error("the HEVC decoder could not be created");
+    }
+    const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1U, 8U));
+    (void)de265_start_worker_threads(decoder->context, threads);
+    *out = decoder;
+    return plugin_ok();
+}
+
+void plugin_free_decoder(void* decoder) {
+    auto* d = static_cast<HevcDecoder*>(decoder);
+    de265_free_decoder(d->context);
+    delete d;
+}
+
+// libheif hands over NAL units each behind its 4-byte big-endian length.
+heif_error plugin_push_data(void* decoder, const void* data, std::size_t size) {
+    auto* d = static_cast<HevcDecoder*>(decoder);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t at = 0;
+    while (at < size) {
+        if (size - at < 4) return plugin_error("a NAL unit's length is cut short");
+        const std::size_t length = std::size_t(bytes[at]) << 24 | std::size_t(bytes[at + 1]) << 16 |
+                                   std::size_t(bytes[at + 2]) << 8 | std::size_t(bytes[at + 3]);
+        at += 4;
+        if (length > size - at || length > std::size_t(std::numeric_limits<int>::max()))
+            return plugin_error("a NAL unit runs past the data");
+        if (!de265_isOK(de265_push_NAL(d->context, bytes + at, int(length), 0, nullptr)))
+            return plugin_error("the HEVC decoder refused a NAL unit");
+        at += length;
+    }
+    return plugin_ok();
+}
+
+// The decoded picture's planes copied into a libheif picture of the same chroma and depth.
+heif_error plugin_decode_image(void* decoder, heif_image** out) {
+    auto* d = static_cast<HevcDecoder*>(decoder);
+    if (!de265_isOK(de265_flush_data(d->context))) return plugin_error("the HEVC data cannot be decoded");
+    const de265_image* picture = nullptr;
+    for (;;) {
+        int more = 0;
+        (void)de265_decode(d->context, &more);
+        picture = de265_get_next_picture(d->context);
+        if (picture != nullptr || more == 0) break;
+    }
+    if (picture == nullptr) return plugin_error("the HEVC data holds no picture");
+    const de265_chroma coded = de265_get_chroma_format(picture);
+    const heif_chroma chroma = coded == de265_chroma_420   ? heif_chroma_420
+                               : coded == de265_chroma_422 ? heif_chroma_422
+                               : coded == de265_chroma_444 ? heif_chroma_444
+                                                           : heif_chroma_monochrome;
+    const bool mono = chroma == heif_chroma_monochrome;
+    heif_image* image = nullptr;
+    heif_error error = heif_image_create(de265_get_image_width(picture, 0), de265_get_image_height(picture, 0),
+                                         mono ? heif_colorspace_monochrome : heif_colorspace_YCbCr, chroma, &image);
+    constexpr heif_channel kChannels[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+    for (int c = 0; error.code == heif_error_Ok && c < (mono ? 1 : 3); ++c) {
+        const int width = de265_get_image_width(picture, c), height = de265_get_image_height(picture, c);
+        const int bits = de265_get_bits_per_pixel(picture, c);
+        error = heif_image_add_plane(image, kChannels[c], width, height, bits);
+        if (error.code != heif_error_Ok) break;
+        int from_stride = 0, to_stride = 0;
+        const std::uint8_t* from = de265_get_image_plane(picture, c, &from_stride);
+        std::uint8_t* to = heif_image_get_plane(image, kChannels[c], &to_stride);
+        const std::size_t row = std::size_t(std::max(width, 0)) * (bits > 8 ? 2 : 1);
+        if (from == nullptr || to == nullptr || std::size_t(std::max(from_stride, 0)) < row ||
+            std::size_t(std::max(to_stride, 0)) < row) {
+            error = plugin_error("the decoded HEVC picture has no usable planes");
+            break;
+        }
+        for (int y = 0; y < height; ++y)
+            std::memcpy(to + std::size_t(y) * std::size_t(to_stride), from + std::size_t(y) * std::size_t(from_stride),
+                        row);
+    }
+    de265_release_next_picture(d->context);
+    if (error.code != heif_error_Ok) {
+        if (image != nullptr) heif_image_release(image);
+        return error;
+    }
+    *out = image;
+    return plugin_ok();
+}
+
+void plugin_strict_decoding(void*, int) {}
+
+const heif_decoder_plugin kHevcDecoder{
+    3,
+    plugin_name,
+    plugin_init,
+    plugin_deinit,
+    plugin_supports,
+    plugin_new_decoder,
+    plugin_free_decoder,
+    plugin_push_data,
+    plugin_decode_image,
+    plugin_strict_decoding,
+    "corvane-libde265",
+};
+
+void register_hevc_decoder() {
+    static std::once_flag once;
+    std::call_once(once, [] { (void)heif_register_decoder_plugin(&kHevcDecoder); });
+}
 
 struct HeifParts {
     heif_context* context = nullptr;
@@ -48,6 +182,7 @@ std::uint64_t largest_declared_area(heif_context* context) {
 }
 
 std::expected<HeaderInfo, DecodeFailure> heif_open(std::span<const std::uint8_t> file, HeifParts& parts) {
+    register_hevc_decoder();
     parts.context = heif_context_alloc();
     if (parts.context == nullptr) return std::unexpected(DecodeFailure::Unreadable);
     heif_context_set_maximum_image_size_limit(parts.context, static_cast<int>(kMaxSidePx));

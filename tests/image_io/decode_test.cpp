@@ -180,6 +180,26 @@ TEST_F(DecodeTest, HeicPlanesOfEachSamplingBecomeTheirColours) {
     }
 }
 
+// Coded HEIC data whose first NAL unit claims to run past the picture's data is refused as
+// corrupt, neither read past its end nor waited on.
+TEST_F(DecodeTest, HeicWithANalUnitPastItsDataIsCorrupt) {
+    fixtures::write_jpeg(dir / "src.jpg", fixtures::split(64, 32, Rgba{200, 30, 40}, Rgba{10, 180, 60}));
+    const auto made = test_support::run_process(
+        "/usr/bin/heif-enc", {"-q", "90", "-o", (dir / "a.heic").string(), (dir / "src.jpg").string()},
+        {"PATH=/usr/bin:/bin"});
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    auto bytes = fixtures::read_bytes(dir / "a.heic");
+    ASSERT_TRUE(decode_native(bytes, {.opaque_rgb = true}).has_value());
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const auto mdat = text.find("mdat");
+    ASSERT_NE(mdat, std::string_view::npos);
+    ASSERT_GT(bytes.size(), mdat + 8);
+    for (std::size_t i = mdat + 4; i < mdat + 8; ++i) bytes[i] = 0x7F;  // the first NAL unit's length
+    const auto decoded = decode_native(bytes, {.opaque_rgb = true});
+    ASSERT_FALSE(decoded.has_value());
+    EXPECT_EQ(decoded.error(), DecodeFailure::Corrupt);
+}
+
 TEST(ImageFormatTest, FromTheFirstBytes) {
     struct Case {
         std::vector<std::uint8_t> head;

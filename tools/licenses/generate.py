@@ -36,6 +36,7 @@ NATIVE = [
     ('lcms2', 'lcms2', 'MIT'),
     ('libarchive', 'libarchive', 'BSD-2-Clause'),
     ('libcurl', 'libcurl', 'curl'),
+    ('libde265', 'libde265', 'LGPL-3.0-or-later'),
     ('libdeflate', 'libdeflate', 'MIT'),
     ('libheif', 'libheif', 'LGPL-3.0-or-later'),
     ('libjpeg-turbo', 'libjpeg', 'IJG AND BSD-3-Clause AND Zlib'),

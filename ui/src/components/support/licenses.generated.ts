@@ -99,6 +99,7 @@ export const nativeComponents: readonly OpenSourceComponent[] = [
   { name: "lcms2", version: "2.14", license: "MIT" },
   { name: "libarchive", version: "3.6.2", license: "BSD-2-Clause" },
   { name: "libcurl", version: "7.88.1", license: "curl" },
+  { name: "libde265", version: "1.0.11", license: "LGPL-3.0-or-later" },
   { name: "libdeflate", version: "1.14", license: "MIT" },
   { name: "libheif", version: "1.15.1", license: "LGPL-3.0-or-later" },
   { name: "libjpeg-turbo", version: "2.1.5", license: "IJG AND BSD-3-Clause AND Zlib" },
