@@ -3,6 +3,7 @@
 // right after the start-up (see `useLoadDeferredAfterStart`), so opening one later never
 // waits for its code.
 import { createElement, Suspense, use, useEffect, type ComponentType } from 'react';
+import { loadAllCatalogs } from './i18n';
 import { useAppFacts } from './state/world/appWorld';
 
 const loaders: Array<() => Promise<unknown>> = [];
@@ -46,7 +47,7 @@ export function loadDeferredScreens(): Promise<void> {
 const LOAD_ANYWAY_MS = 1500;
 
 /**
- * Loads the deferred screens once the start-up's own work is done (the settings loaded, which
+ * Loads the deferred screens and the other languages' catalogs once the start-up's own work is done (the settings loaded, which
  * is after the first frame), so their code never competes with the first frame and is there
  * long before the launch card gives way to the main window.
  */
@@ -54,7 +55,10 @@ export function useLoadDeferredAfterStart(): void {
   const settled = useAppFacts((s) => s.preferencesLoaded);
   useEffect(() => {
     // A part that fails to load reports it where it is rendered.
-    const timer = setTimeout(() => void loadDeferredScreens().catch(() => undefined), settled ? 0 : LOAD_ANYWAY_MS);
+    const timer = setTimeout(() => {
+      void loadDeferredScreens().catch(() => undefined);
+      void loadAllCatalogs().catch(() => undefined);
+    }, settled ? 0 : LOAD_ANYWAY_MS);
     return () => clearTimeout(timer);
   }, [settled]);
 }

@@ -17,6 +17,8 @@ export {
   isBeta,
   isSupported,
   languageName,
+  loadAllCatalogs,
+  loadCatalog,
   languageTag,
   setLanguage,
   subscribeLanguage,

@@ -95,6 +95,16 @@ describe('lookup', () => {
     expect(partial.supported).toEqual(['en', 'de']);
     expect(partial.isSupported('tr')).toBe(false);
   });
+
+  it('reads a language whose catalog has not arrived as English, and in its own once it has', () => {
+    const arrived: { catalog?: Record<string, string> } = {};
+    const later = new CatalogSet({ en: { 'common.cancel': 'Cancel' }, tr: () => arrived.catalog });
+    expect(later.isSupported('tr')).toBe(true);
+    expect(later.translateIn('tr', 'common.cancel')).toBe('Cancel');
+    expect(later.has('tr', 'common.cancel')).toBe(false);
+    arrived.catalog = { 'common.cancel': 'Vazgeç' };
+    expect(later.translateIn('tr', 'common.cancel')).toBe('Vazgeç');
+  });
 });
 
 describe('current language', () => {

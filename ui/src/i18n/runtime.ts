@@ -1,44 +1,33 @@
 import en from '../../../resources/i18n/en.json';
-import trText from '../../../resources/i18n/tr.json?raw';
-import esText from '../../../resources/i18n/es.json?raw';
-import ruText from '../../../resources/i18n/ru.json?raw';
-import deText from '../../../resources/i18n/de.json?raw';
-import frText from '../../../resources/i18n/fr.json?raw';
-import { languageInfo, type LanguageCode } from './languages';
-import { CatalogSet, tagOf, type Catalog, type CatalogSource, type TranslateParams } from './translate';
+import { LANGUAGES, languageInfo, type LanguageCode } from './languages';
+import { CatalogSet, tagOf, type Catalog, type TranslateParams } from './translate';
 
-// English is read before the first frame and is every language's fallback. The other catalogs
-// are carried as text and parsed the first time their language is asked for: evaluating five
-// large object literals at load time would delay the first frame for languages most starts
-// never use.
-function parsedOnce(text: string): () => Catalog {
-  let catalog: Catalog | undefined;
-  return () => (catalog ??= Object.freeze(JSON.parse(text) as Catalog));
-}
+// English is read before the first frame and is every language's fallback, so it comes with
+// the page. Each other catalog is a part of its own, fetched the first time its language is
+// asked for (and all of them once the start-up is done, see `loadAllCatalogs`); until it has
+// arrived its language reads as English.
+const PARTS: Readonly<Record<Exclude<LanguageCode, 'en'>, () => Promise<{ default: unknown }>>> = {
+  tr: () => import('../../../resources/i18n/tr.json'),
+  es: () => import('../../../resources/i18n/es.json'),
+  ru: () => import('../../../resources/i18n/ru.json'),
+  de: () => import('../../../resources/i18n/de.json'),
+  fr: () => import('../../../resources/i18n/fr.json'),
+};
 
-const SOURCES: Readonly<Record<LanguageCode, CatalogSource>> = Object.freeze({
-  en: en as Catalog,
-  tr: parsedOnce(trText),
-  es: parsedOnce(esText),
-  ru: parsedOnce(ruText),
-  de: parsedOnce(deText),
-  fr: parsedOnce(frText),
-});
+const loaded: Partial<Record<LanguageCode, Catalog>> = { en: en as Catalog };
+const loading = new Map<LanguageCode, Promise<void>>();
 
-/** The bundled catalogs; reading a language's entry parses its catalog. */
-export const BUNDLED_CATALOGS: Readonly<Record<LanguageCode, Catalog>> = Object.freeze(
+/** The catalogs that have arrived so far, by language. */
+export const BUNDLED_CATALOGS: Readonly<Partial<Record<LanguageCode, Catalog>>> = Object.freeze(
   Object.defineProperties(
     {},
-    Object.fromEntries(
-      Object.entries(SOURCES).map(([code, source]) => [
-        code,
-        { enumerable: true, get: () => (typeof source === 'function' ? source() : source) },
-      ]),
-    ),
-  ) as Record<LanguageCode, Catalog>,
+    Object.fromEntries(LANGUAGES.map((l) => [l.code, { enumerable: true, get: () => loaded[l.code] }])),
+  ),
 );
 
-const catalogs = new CatalogSet(SOURCES);
+const catalogs = new CatalogSet(
+  Object.fromEntries(LANGUAGES.map((l) => [l.code, () => loaded[l.code]])) as Record<LanguageCode, () => Catalog | undefined>,
+);
 
 let current: LanguageCode = 'en';
 const subscribers = new Set<() => void>();
@@ -73,7 +62,40 @@ export function setLanguage(code: string): void {
   if (code === current) return;
   current = code;
   writeDocumentLanguage();
+  notify();
+  void loadCatalog(code).catch(() => undefined);
+}
+
+function notify(): void {
   for (const subscriber of [...subscribers]) subscriber();
+}
+
+/**
+ * Fetches the catalog of a language once; the subscribers hear of it when it is the current
+ * language. A catalog that cannot be fetched leaves the language reading as English.
+ */
+export function loadCatalog(code: LanguageCode): Promise<void> {
+  if (loaded[code] || code === 'en') return Promise.resolve();
+  let pending = loading.get(code);
+  if (!pending) {
+    pending = PARTS[code]().then(
+      (part) => {
+        loaded[code] = part.default as Catalog;
+        if (code === current) notify();
+      },
+      (error: unknown) => {
+        loading.delete(code);
+        throw error;
+      },
+    );
+    loading.set(code, pending);
+  }
+  return pending;
+}
+
+/** Fetches every catalog; resolves when all have arrived. */
+export function loadAllCatalogs(): Promise<void> {
+  return Promise.all(LANGUAGES.map((l) => loadCatalog(l.code))).then(() => undefined);
 }
 
 /** Applies the preferences' `language` value: a supported code, else English. */

@@ -1,8 +1,8 @@
 import { isEnglishOnlyKey, languageInfo, LANGUAGES, type LanguageCode } from './languages';
 
 export type Catalog = Readonly<Record<string, string>>;
-/** A catalog, or a function that makes it the first time it is needed. */
-export type CatalogSource = Catalog | (() => Catalog);
+/** A catalog, or a function that answers it once it is there (undefined until then). */
+export type CatalogSource = Catalog | (() => Catalog | undefined);
 export type Catalogs = Partial<Record<LanguageCode, CatalogSource>>;
 export type TranslateParams = Readonly<Record<string, unknown>>;
 
@@ -70,8 +70,9 @@ export class CatalogSet {
     let table = this.#tables.get(language);
     if (table) return table;
     const source = this.#sources.get(language);
-    if (!source) return undefined;
-    table = new Map(Object.entries(typeof source === 'function' ? source() : source));
+    const catalog = typeof source === 'function' ? source() : source;
+    if (!catalog) return undefined;
+    table = new Map(Object.entries(catalog));
     this.#tables.set(language, table);
     return table;
   }
