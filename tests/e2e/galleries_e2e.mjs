@@ -6,13 +6,13 @@
 // picks marked in the culling studio and copied to an edit folder chosen in the desktop's dialog;
 // the message, link and code copied (read back from the X clipboard), mail, web mail and WhatsApp
 // handed to the desktop, the QR shown, the edits locked, the gallery extended, its code renewed
-// and unlocked and the gallery deleted, each checked at the service; a month's quota outcome; a
-// fault run (expired permits, then 503s) ending "Incomplete" and resumed; the shoot flowed into an
-// album sent for approval past the print-readiness check, the client's change request taken into
-// the album's notes. Then, over 200 galleries written as records, one answered with 1,500 photos:
-// the panel's opening beside the parse of the gallery_list reply alone, and a scripted scroll of
-// the selection grid with the grid's own render time per frame and the animation-frame gaps
-// (printed as "figure:" lines, not asserted).
+// and unlocked and the gallery deleted, each checked at the service; the quota and cancelled
+// outcomes; a fault run (expired permits, then 503s) ending "Incomplete" and resumed; the shoot
+// flowed into an album sent for approval past the print-readiness check, the client's change
+// request taken into the album's notes. Then, over 200 galleries written as records, one answered
+// with 1,500 photos: the panel's opening beside the parse of the gallery_list reply alone, and a
+// scripted scroll of the selection grid with the grid's own render time per frame and the
+// animation-frame gaps (printed as "figure:" lines, not asserted).
 // Screenshots go to BUILD_DIR/e2e-screenshots/galleries. Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -381,6 +381,28 @@ try {
   await present('[data-testid="gallery-send-form"]');
   step('quota outcome');
 
+  // A sending stopped while the service is slow to make the gallery: "Cancelled". The service
+  // makes it anyway once its delay is over; nobody has its link.
+  await fakePost('/__fake/fault', { route: 'create', kind: 'delay', delayMs: 3000, count: 1 });
+  await click('gallery-send-submit');
+  await present('[data-testid="gallery-send-running"]');
+  await click('gallery-send-cancel');
+  await present('[data-testid="gallery-send-cancelled"]', 30000);
+  await shot('outcome-cancelled');
+  // Stopped while the copies were made, nothing was asked; stopped in the slow request, its
+  // gallery is made when the delay is over. Either way the next sending is slow no more.
+  await until(async () => (await requests()).every((r) => r.route !== 'create' || r.status !== 0), 'the slow request answered', 15000);
+  await fakePost('/__fake/reset-faults', {});
+  const known = new Set(await galleryIds());
+  const madeAfter = async (seen, what, ms) => {
+    let id;
+    await until(async () => (id = (await galleryIds()).find((g) => !seen.has(g))) !== undefined, what, ms);
+    return id;
+  };
+  await click('gallery-send-back');
+  await present('[data-testid="gallery-send-form"]');
+  step('cancelled outcome');
+
   // The fault run: every permit expires at the first upload, so the first pass of all 12 photos
   // is refused and the permits are renewed; after that the service answers 503 to every upload,
   // and the gallery ends "Incomplete". It is resumed once the service is back.
@@ -390,8 +412,7 @@ try {
     type(await wait('[data-testid="gallery-send-title"]'), 'Garden Party, second look');
     return true;`);
   await click('gallery-send-submit');
-  await until(async () => (await galleryIds()).length === 2, 'the second gallery made');
-  const faultId = (await galleryIds()).find((id) => id !== selectionId);
+  const faultId = await madeAfter(known, 'the second gallery made');
   await present(`[data-testid="gallery-row-${faultId}"] .gallery-badge--incomplete`, 90000);
   await click(`gallery-row-${faultId}`);
   await click('gallery-tab-share');
@@ -464,8 +485,7 @@ try {
     const submit = document.querySelector('[data-testid="gallery-send-submit"]');
     if (submit) press(await wait('[data-testid="gallery-send-submit"]:not([disabled])'));
     return true;`);
-  await until(async () => (await galleryIds()).length === 3, 'the approval gallery made');
-  const approvalId = (await galleryIds()).find((id) => id !== selectionId && id !== faultId);
+  const approvalId = await madeAfter(new Set([...known, faultId]), 'the approval gallery made');
   await until(async () => {
     const g = await fakeGallery(approvalId);
     return g.items.length === 4 && g.items.every((i) => i.uploaded);
@@ -508,7 +528,7 @@ try {
   // selection of 1,500 photos. The records are written as the program writes them (the code in
   // the file, moved to the keyring at the first listing), after the fault run's record.
   const recordsDir = join(home, '.local', 'share', 'com.corvane.mac', 'galleries');
-  const earlier = (await galleryIds()).length; // all open but the deleted one
+  const earlier = readdirSync(recordsDir).filter((f) => f.endsWith('.json')).length; // all open but the deleted one
   const openCount = 200 + earlier - 1;
   const template = JSON.parse(readFileSync(join(recordsDir, `${faultId}.json`), 'utf8'));
   const big = 1500;
