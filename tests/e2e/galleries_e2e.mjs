@@ -139,7 +139,6 @@ const until = async (test, what, ms = 30000) => {
 const galleryIds = async () => (await call('GET', '/__fake/galleries')).map((g) => g.id);
 
 let failed = false;
-const skipped = [];
 try {
   app = new App({ binary, env });
   await app.start();
@@ -693,5 +692,4 @@ try {
   if (app) await app.stop();
   fake.kill();
 }
-for (const line of skipped) console.log(`skipped: ${line}`);
 process.exit(failed ? 1 : 0);
