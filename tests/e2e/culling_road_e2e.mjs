@@ -11,7 +11,7 @@
 // Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -29,6 +29,8 @@ const fakeTool = join(buildDir, 'bin', 'corvane-fake-service');
 for (const program of ['WebKitWebDriver', 'xdotool', 'exiftool']) if (!hasProgram(program)) process.exit(77);
 if (!existsSync(MINIBROWSER) || !existsSync(framesTool)) process.exit(77);
 const screenshots = join(buildDir, 'e2e-screenshots', 'culling_road');
+// Only this run's screenshots in the folder.
+rmSync(screenshots, { recursive: true, force: true });
 mkdirSync(screenshots, { recursive: true });
 const started = Date.now();
 
@@ -366,6 +368,7 @@ try {
         await wait('[data-testid="culling-workspace"]');
         keyDown('g');
         await until(() => count('client') === ${chosen.length + 2}, 'the gallery picks beside the offline ones in the culling studio', 20000);
+        await until(() => [...document.querySelectorAll('[data-testid="cull-cell"] img')].every((i) => i.complete && i.naturalWidth > 0), 'the pictures of the picks', 20000);
         return { shown, rowAfterCheck, client: count('client'), checkNowMs: Math.round(t1 - t0), answerMs: Math.round(t2 - t1), cullingMs: Math.round(performance.now() - t2) };`);
     });
     console.log(`gallery answer: ${taken.shown} photos shown in the gallery, ${taken.client} client picks in the culling studio (${JSON.stringify(taken)})`);
