@@ -55,6 +55,7 @@ import {
   type PrintSelection,
   type ScopeMode,
 } from '../../state/export/printPlan';
+import { ProofPackageFooter, ProofPackagePanel, ProofPackageSide } from './ProofPackagePanel';
 import { confirmStopOutput, openCullExport, useCullExportWindow } from './CullExportWindow';
 import { useCullOutputStore } from '../../state/culling/cullOutputStore';
 import './export.css';
@@ -266,7 +267,7 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
   const anywayHeldBy = heldKey ? t(heldKey) : anywayGate.reason === 'scope_invalid' && scopeError ? t(scopeError) : null;
   const footer = running ? (
     <div className="export-footer export-footer--running" data-testid="export-running">
-      <span>{t('exportWindow.running.print')}</span>
+      <span>{store.runTarget === 'proof_package' ? t('exportWindow.running.proof') : t('exportWindow.running.print')}</span>
       <span data-testid="export-progress-text" data-stage={store.progress?.stage}>
         {store.progress && store.progress.stage !== 'starting'
           ? t('export.progress', { completed: store.progress.completed, total: store.progress.total })
@@ -280,6 +281,8 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
         {store.cancelRequested ? t('export.cancelling') : t('exportWindow.stopExport')}
       </button>
     </div>
+  ) : job === 'proof_package' ? (
+    <ProofPackageFooter onCancel={close} />
   ) : (
     <div className="export-footer">
       <span className="export-footer__reason" data-testid="export-reason">
@@ -300,161 +303,170 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
         <nav className="export-window__jobs" aria-label={t('delivery.title')}>
           <JobButton target="print_files" active={job} label={t('exportWindow.job.print')} hint={t('delivery.print.hint')} locked={running} />
           <JobButton target="share_images" active={job} label={t('exportWindow.job.shareImages')} hint={t('shell.notYet')} locked />
-          <JobButton target="proof_package" active={job} label={t('exportWindow.job.proofPackage')} hint={t('shell.notYet')} locked />
+          <JobButton target="proof_package" active={job} label={t('exportWindow.job.proofPackage')} hint={t('delivery.proof.hint')} locked={running} />
           <div className="export-window__replies" data-testid="export-replies">
             <PasteReplyButton />
             <ImportReplyButton />
           </div>
         </nav>
-        <div className="export-window__panel">
-          {emptyAlbum && (
-            <div className="export-window__empty" data-testid="export-empty-album">
-              <p>{t('delivery.emptyAlbum.message')}</p>
-              <button type="button" className="button" onClick={close}>
-                {t('delivery.emptyAlbum.back')}
-              </button>
-            </div>
-          )}
-          <fieldset disabled={running} className="export-window__fields">
-            <legend>{t('exportWindow.job.print')}</legend>
-            <FormatRow id="jpeg" label={t('export.tab.jpeg')} checked={selection.jpeg} onChange={() => toggle('jpeg')} />
-            <FormatRow id="pdf" label={t('export.tab.pdf')} checked={selection.pdf} onChange={() => toggle('pdf')} />
-            {selection.pdf && (
-              <div className="export-window__sub">
-                <label>
-                  <input type="checkbox" data-testid="export-crop-marks" checked={cropMarks} onChange={() => setCropMarks((v) => !v)} />
-                  {t('export.pdf.cropMarks')}
-                </label>
-              </div>
-            )}
-            <FormatRow id="psd" label={t('delivery.target.psd')} checked={selection.psd} onChange={() => toggle('psd')} />
-            {selection.psd && (
-              <div className="export-window__sub" data-testid="export-psd-options">
-                <label>
-                  <input
-                    type="checkbox"
-                    checked={store.psdOptions.editableMasks}
-                    disabled={store.psdOptions.uncroppedPixels}
-                    onChange={(e) => exportStore.setPsdOptions({ editableMasks: e.target.checked })}
-                  />
-                  {t('delivery.psd.editableMasks')}
-                </label>
-                <label>
-                  <input type="checkbox" checked={store.psdOptions.uncroppedPixels} onChange={(e) => exportStore.setPsdOptions({ uncroppedPixels: e.target.checked })} />
-                  {t('delivery.psd.uncroppedPixels')}
-                </label>
-                <label>
-                  <input type="checkbox" checked={store.psdOptions.guides} onChange={(e) => exportStore.setPsdOptions({ guides: e.target.checked })} />
-                  {t('delivery.psd.guides')}
-                </label>
-                <p className="export-window__note">{t('delivery.psd.workingFile')}</p>
-                {psd && <p data-testid="export-psd-size">≈ {formatBytes(psd.bytesPerFile, t)}</p>}
-                {psd?.tooLarge && <p className="export-window__warning">{t('delivery.psd.tooLarge')}</p>}
-              </div>
-            )}
-            <FormatRow
-              id="cover"
-              label={t('delivery.target.cover')}
-              checked={selection.cover && hasCover}
-              disabled={!hasCover}
-              hint={hasCover ? undefined : t('cover.export.noCover')}
-              onChange={() => toggle('cover')}
-            />
-            <FormatRow id="originals" label={t('exportWindow.print.package')} checked={selection.originals} onChange={() => toggle('originals')} />
-            <LabPicker spec={spec} disabled={running} onApply={applyLab} />
-
-            <div className="export-window__row">
-              <label>
-                {t('export.scope.label')}{' '}
-                <select data-testid="export-scope" value={scopeMode} disabled={album.spreads.length === 0} onChange={(e) => setScopeMode(e.target.value as ScopeMode)}>
-                  <option value="all">{t('export.scope.all', { count: album.spreads.length })}</option>
-                  <option value="current">{t('export.scope.current', { number: activeIndex + 1 })}</option>
-                  <option value="range">{t('export.scope.range')}</option>
-                  <option value="selected">{t('export.scope.selected')}</option>
-                </select>
-              </label>
-              {scopeMode === 'range' && (
-                <span className="export-window__range">
-                  <input type="number" data-testid="export-range-from" min={1} max={album.spreads.length} value={range[0]} onChange={(e) => setRange([Number(e.target.value), range[1]])} />
-                  –
-                  <input type="number" data-testid="export-range-to" min={1} max={album.spreads.length} value={range[1]} onChange={(e) => setRange([range[0], Number(e.target.value)])} />
-                </span>
+        {job === 'proof_package' ? (
+          <>
+            <ProofPackagePanel />
+            <ProofPackageSide />
+          </>
+        ) : (
+          <>
+            <div className="export-window__panel">
+              {emptyAlbum && (
+                <div className="export-window__empty" data-testid="export-empty-album">
+                  <p>{t('delivery.emptyAlbum.message')}</p>
+                  <button type="button" className="button" onClick={close}>
+                    {t('delivery.emptyAlbum.back')}
+                  </button>
+                </div>
               )}
-              {scopeMode === 'selected' && (
-                <span className="export-window__picks">
-                  {album.spreads.map((s, i) => (
-                    <label key={s.id}>
+              <fieldset disabled={running} className="export-window__fields">
+                <legend>{t('exportWindow.job.print')}</legend>
+                <FormatRow id="jpeg" label={t('export.tab.jpeg')} checked={selection.jpeg} onChange={() => toggle('jpeg')} />
+                <FormatRow id="pdf" label={t('export.tab.pdf')} checked={selection.pdf} onChange={() => toggle('pdf')} />
+                {selection.pdf && (
+                  <div className="export-window__sub">
+                    <label>
+                      <input type="checkbox" data-testid="export-crop-marks" checked={cropMarks} onChange={() => setCropMarks((v) => !v)} />
+                      {t('export.pdf.cropMarks')}
+                    </label>
+                  </div>
+                )}
+                <FormatRow id="psd" label={t('delivery.target.psd')} checked={selection.psd} onChange={() => toggle('psd')} />
+                {selection.psd && (
+                  <div className="export-window__sub" data-testid="export-psd-options">
+                    <label>
                       <input
                         type="checkbox"
-                        checked={checked.includes(i)}
-                        onChange={() => setChecked((c) => (c.includes(i) ? c.filter((x) => x !== i) : [...c, i]))}
+                        checked={store.psdOptions.editableMasks}
+                        disabled={store.psdOptions.uncroppedPixels}
+                        onChange={(e) => exportStore.setPsdOptions({ editableMasks: e.target.checked })}
                       />
-                      {t('export.scope.spreadLabel', { number: s.spreadNumber ?? i + 1 })}
+                      {t('delivery.psd.editableMasks')}
+                    </label>
+                    <label>
+                      <input type="checkbox" checked={store.psdOptions.uncroppedPixels} onChange={(e) => exportStore.setPsdOptions({ uncroppedPixels: e.target.checked })} />
+                      {t('delivery.psd.uncroppedPixels')}
+                    </label>
+                    <label>
+                      <input type="checkbox" checked={store.psdOptions.guides} onChange={(e) => exportStore.setPsdOptions({ guides: e.target.checked })} />
+                      {t('delivery.psd.guides')}
+                    </label>
+                    <p className="export-window__note">{t('delivery.psd.workingFile')}</p>
+                    {psd && <p data-testid="export-psd-size">≈ {formatBytes(psd.bytesPerFile, t)}</p>}
+                    {psd?.tooLarge && <p className="export-window__warning">{t('delivery.psd.tooLarge')}</p>}
+                  </div>
+                )}
+                <FormatRow
+                  id="cover"
+                  label={t('delivery.target.cover')}
+                  checked={selection.cover && hasCover}
+                  disabled={!hasCover}
+                  hint={hasCover ? undefined : t('cover.export.noCover')}
+                  onChange={() => toggle('cover')}
+                />
+                <FormatRow id="originals" label={t('exportWindow.print.package')} checked={selection.originals} onChange={() => toggle('originals')} />
+                <LabPicker spec={spec} disabled={running} onApply={applyLab} />
+
+                <div className="export-window__row">
+                  <label>
+                    {t('export.scope.label')}{' '}
+                    <select data-testid="export-scope" value={scopeMode} disabled={album.spreads.length === 0} onChange={(e) => setScopeMode(e.target.value as ScopeMode)}>
+                      <option value="all">{t('export.scope.all', { count: album.spreads.length })}</option>
+                      <option value="current">{t('export.scope.current', { number: activeIndex + 1 })}</option>
+                      <option value="range">{t('export.scope.range')}</option>
+                      <option value="selected">{t('export.scope.selected')}</option>
+                    </select>
+                  </label>
+                  {scopeMode === 'range' && (
+                    <span className="export-window__range">
+                      <input type="number" data-testid="export-range-from" min={1} max={album.spreads.length} value={range[0]} onChange={(e) => setRange([Number(e.target.value), range[1]])} />
+                      –
+                      <input type="number" data-testid="export-range-to" min={1} max={album.spreads.length} value={range[1]} onChange={(e) => setRange([range[0], Number(e.target.value)])} />
+                    </span>
+                  )}
+                  {scopeMode === 'selected' && (
+                    <span className="export-window__picks">
+                      {album.spreads.map((s, i) => (
+                        <label key={s.id}>
+                          <input
+                            type="checkbox"
+                            checked={checked.includes(i)}
+                            onChange={() => setChecked((c) => (c.includes(i) ? c.filter((x) => x !== i) : [...c, i]))}
+                          />
+                          {t('export.scope.spreadLabel', { number: s.spreadNumber ?? i + 1 })}
+                        </label>
+                      ))}
+                    </span>
+                  )}
+                  {scopeError && <p className="export-window__warning" data-testid="export-scope-error">{t(scopeError)}</p>}
+                </div>
+                <div className="export-window__row" role="radiogroup" aria-label={t('export.mode.label')}>
+                  {(['spread', 'page'] as const).map((mode) => (
+                    <label key={mode}>
+                      <input type="radio" name="export-layout" data-testid={`export-layout-${mode}`} checked={layout === mode} onChange={() => setLayout(mode)} />
+                      {t(`export.mode.${mode}`)}
                     </label>
                   ))}
-                </span>
-              )}
-              {scopeError && <p className="export-window__warning" data-testid="export-scope-error">{t(scopeError)}</p>}
+                </div>
+                <div className="export-window__row">
+                  <label>
+                    {t('export.dpi')}{' '}
+                    <select data-testid="export-dpi" value={dpi} onChange={(e) => setDpi(Number(e.target.value))}>
+                      {dpiChoices.map((d) => (
+                        <option key={d} value={d}>
+                          {d} {t('unit.dpi')}
+                        </option>
+                      ))}
+                    </select>
+                  </label>
+                  <SharpeningSelect value={sharpening.sharpening} fromPaper={sharpening.source === 'paper'} />
+                </div>
+                <StudioDetails />
+                <div className="export-window__row">
+                  <label className="export-window__folder">
+                    {t('export.folder')}
+                    <input type="text" data-testid="export-folder" className="field--path" title={store.outputDir} value={store.outputDir} onChange={(e) => exportStore.setOutputDir(e.target.value)} />
+                  </label>
+                  <button
+                    type="button"
+                    className="button"
+                    data-testid="export-browse"
+                    onClick={() =>
+                      void openOneDialog({ directory: true, title: t('export.browse') })
+                        .then((dir) => dir && exportStore.setOutputDir(dir))
+                        .catch(() => undefined)
+                    }
+                  >
+                    {t('export.browse')}
+                  </button>
+                </div>
+              </fieldset>
             </div>
-            <div className="export-window__row" role="radiogroup" aria-label={t('export.mode.label')}>
-              {(['spread', 'page'] as const).map((mode) => (
-                <label key={mode}>
-                  <input type="radio" name="export-layout" data-testid={`export-layout-${mode}`} checked={layout === mode} onChange={() => setLayout(mode)} />
-                  {t(`export.mode.${mode}`)}
-                </label>
-              ))}
-            </div>
-            <div className="export-window__row">
-              <label>
-                {t('export.dpi')}{' '}
-                <select data-testid="export-dpi" value={dpi} onChange={(e) => setDpi(Number(e.target.value))}>
-                  {dpiChoices.map((d) => (
-                    <option key={d} value={d}>
-                      {d} {t('unit.dpi')}
-                    </option>
-                  ))}
-                </select>
-              </label>
-              <SharpeningSelect value={sharpening.sharpening} fromPaper={sharpening.source === 'paper'} />
-            </div>
-            <StudioDetails />
-            <div className="export-window__row">
-              <label className="export-window__folder">
-                {t('export.folder')}
-                <input type="text" data-testid="export-folder" className="field--path" title={store.outputDir} value={store.outputDir} onChange={(e) => exportStore.setOutputDir(e.target.value)} />
-              </label>
-              <button
-                type="button"
-                className="button"
-                data-testid="export-browse"
-                onClick={() =>
-                  void openOneDialog({ directory: true, title: t('export.browse') })
-                    .then((dir) => dir && exportStore.setOutputDir(dir))
-                    .catch(() => undefined)
-                }
-              >
-                {t('export.browse')}
-              </button>
-            </div>
-          </fieldset>
-        </div>
-        <aside className="export-window__side">
-          <ExportPreview album={album} selection={selection} hasCover={hasCover} layout={layout} cropMarks={cropMarks} />
-          <dl className="export-window__summary" data-testid="export-summary">
-            <dt>{t('exportWindow.summary.files')}</dt>
-            <dd data-testid="export-file-count">{t('exportWindow.summary.fileCount', { count: plan.fileCount })}</dd>
-            <dt>{t('exportWindow.summary.size')}</dt>
-            <dd data-testid="export-size">{t('exportWindow.summary.aboutSize', { size: formatBytes(plan.estimatedBytes, t) })}</dd>
-            <dt>{t('exportWindow.summary.color')}</dt>
-            <dd data-testid="export-color">{colorSummary(t, color, spec?.paperName ?? null)}</dd>
-            <dt>{t('export.dpi')}</dt>
-            <dd>
-              {dpi} {t('unit.dpi')}
-            </dd>
-          </dl>
-          {PreflightPanel && <PreflightPanel gate={gate} album={album} onNavigate={() => exportStore.closeDialog()} onExportAnyway={() => void run(true)} exporting={running} anywayHeldBy={anywayHeldBy} />}
-          <RunResult t={t} />
-        </aside>
+            <aside className="export-window__side">
+              <ExportPreview album={album} selection={selection} hasCover={hasCover} layout={layout} cropMarks={cropMarks} />
+              <dl className="export-window__summary" data-testid="export-summary">
+                <dt>{t('exportWindow.summary.files')}</dt>
+                <dd data-testid="export-file-count">{t('exportWindow.summary.fileCount', { count: plan.fileCount })}</dd>
+                <dt>{t('exportWindow.summary.size')}</dt>
+                <dd data-testid="export-size">{t('exportWindow.summary.aboutSize', { size: formatBytes(plan.estimatedBytes, t) })}</dd>
+                <dt>{t('exportWindow.summary.color')}</dt>
+                <dd data-testid="export-color">{colorSummary(t, color, spec?.paperName ?? null)}</dd>
+                <dt>{t('export.dpi')}</dt>
+                <dd>
+                  {dpi} {t('unit.dpi')}
+                </dd>
+              </dl>
+              {PreflightPanel && <PreflightPanel gate={gate} album={album} onNavigate={() => exportStore.closeDialog()} onExportAnyway={() => void run(true)} exporting={running} anywayHeldBy={anywayHeldBy} />}
+              <RunResult t={t} />
+            </aside>
+          </>
+        )}
       </div>
       <LabCatalogDialog />
     </DialogFrame>
@@ -567,6 +579,8 @@ function FormatRow({ id, label, checked, onChange, disabled, hint }: { id: strin
 function RunResult({ t }: { t: TranslateFn }) {
   const error = useExportStore((s) => s.error);
   const summary = useExportStore((s) => s.summary);
+  const runTarget = useExportStore((s) => s.runTarget);
+  if (runTarget !== null && runTarget !== 'print_files') return null;
   if (error) {
     const { text, detail } = errorText(error, t);
     return (
