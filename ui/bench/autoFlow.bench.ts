@@ -105,8 +105,8 @@ afterAll(() => {
   console.log(`planning 2000 photos in ${chapterPlan.length} chapters into ${spreads} spreads: ${warm.toFixed(0)} ms warm (target < 100 ms)`);
 });
 
-/** Planning alone into a tenth as many spreads: the median of seven warm runs. */
-function planningMs(n: number): number {
+/** Planning alone into a tenth as many spreads: the best and the median of seven warm runs. */
+function planningMs(n: number): { best: number; median: number } {
   const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 20 });
   const photos = syntheticShoot(n);
   const spreads = n / 10;
@@ -118,11 +118,14 @@ function planningMs(n: number): number {
     planAutoFlow({ album, photos, settings, spreadRule: rule });
     times.push(performance.now() - started);
   }
-  return times.slice(2).sort((a, b) => a - b)[3];
+  const warm = times.slice(2).sort((a, b) => a - b);
+  return { best: warm[0], median: warm[3] };
 }
 
 afterAll(() => {
   const small = planningMs(400);
   const big = planningMs(2000);
-  console.log(`planning alone: 400 photos ${small.toFixed(1)} ms, 2000 photos ${big.toFixed(1)} ms; ratio 2000/400: ${ratio(big, small)} (target <= 6 for 5x the photos)`);
+  console.log(
+    `planning alone, best of 7 warm runs: 400 photos ${small.best.toFixed(1)} ms, 2000 photos ${big.best.toFixed(1)} ms; ratio 2000/400: ${ratio(big.best, small.best)} (target <= 6 for 5x the photos); medians ${small.median.toFixed(1)} and ${big.median.toFixed(1)} ms, ratio ${ratio(big.median, small.median)}`,
+  );
 });

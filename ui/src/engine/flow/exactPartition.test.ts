@@ -76,6 +76,11 @@ describe('exact partition', () => {
     ['too few spreads for the photos', { photos: 100, seed: 14, min: 2, max: 5, density: 4, chapterEvery: 0, perSpread: 8 }],
     ['too many spreads for the photos', { photos: 90, seed: 15, min: 3, max: 6, density: 4, chapterEvery: 0, perSpread: 2 }],
     ['small flow', { photos: 9, seed: 16, min: 2, max: 4, density: 3, chapterEvery: 0, perSpread: 3 }],
+    // Large shoots, where the layers are hundreds of positions wide: near the largest size every
+    // spread can hold, equal triples cannot all be avoided and hero spreads compete for room.
+    ['2,000 photos near the largest size', { photos: 2000, seed: 17, min: 3, max: 6, density: 5, chapterEvery: 0, perSpread: 5.6, mix: true }],
+    ['1,000 photos, story pacing', { photos: 1000, seed: 18, min: 3, max: 7, density: 5, chapterEvery: 0, perSpread: 5, pacing: 'story' }],
+    ['1,200 photos in chapters of 300', { photos: 1200, seed: 19, min: 2, max: 6, density: 4, chapterEvery: 300, perSpread: 4.3, pacing: 'balanced', mix: true }],
   ];
   it.each(cases)('%s: the bounded search gives the whole search’s spreads', (_, c) => {
     const whole = run(c, true);

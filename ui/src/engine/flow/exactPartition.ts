@@ -19,7 +19,6 @@ export const HERO_WITHOUT_CANDIDATE = 40;
 export const SMALL_HERO = 12;
 export const HERO_UNUSED = 1000;
 export const EMPTY = new Float64Array(0);
-const FIRST = [0];
 
 export interface ExactChunk {
   start: number;
@@ -189,6 +188,9 @@ interface ChunkCosts {
   plainCost: Float64Array;
   heroCost: Float64Array;
   hashOf: Float64Array;
+  /** The rhythm threshold at each position, and the pacing price by (previous size, size). */
+  targetAt: Float64Array;
+  pacingBy: Float64Array;
   after: (i: number, n: number, prev: number) => number;
 }
 
@@ -268,7 +270,7 @@ function chunkCosts(
     const t = targetAt[i] + 1;
     return (prev > t && n > t ? 5 : 0) + pacingBy[prev * S + n];
   };
-  return { N, k, H, wanted, S, lo, hi, heroLo, heroHi, smallest, plainCost, heroCost, hashOf, after };
+  return { N, k, H, wanted, S, lo, hi, heroLo, heroHi, smallest, plainCost, heroCost, hashOf, targetAt, pacingBy, after };
 }
 
 // Layer j (spreads laid so far) holds the positions within [lowAt(j), highAt(j)].
@@ -283,6 +285,9 @@ interface FinishBounds {
   value: Float64Array;
   /** The hero spreads on a cheapest way from the start (counted without sizes). */
   heroes: number;
+  /** Values a position holds, and the pair of slots of each last size (0 before the first). */
+  slots: number;
+  slotOf: Int32Array;
 }
 
 /**
@@ -296,28 +301,43 @@ interface FinishBounds {
  * and lambda·(m − (H − h)) is never positive.
  */
 function finishBounds(c: ChunkCosts, lambda: number, withSizes: boolean): FinishBounds {
-  const { k, S, plainCost, heroCost, after } = c;
-  const R = withSizes ? 2 * S : 1;
+  const { k, S } = c;
+  // The sizes a spread can have: only states after one of those exist (and none before the
+  // first, whose last size is 0). With sizes, a position holds a pair of slots for each.
+  const sizes = new Int32Array(S);
+  const slotOf = new Int32Array(S);
+  let sizeCount = 0;
+  for (let n = 1; n < S; n++) {
+    if (n < c.lo && !(c.H > 0 && n >= c.heroLo && n <= c.heroHi)) continue;
+    sizes[sizeCount++] = n;
+    slotOf[n] = sizeCount;
+  }
+  const R = withSizes ? 2 * (sizeCount + 1) : 1;
   const offset = new Int32Array(k + 2);
   for (let j = 0; j <= k; j++) offset[j + 1] = offset[j] + Math.max(0, highAt(c, j) - lowAt(c, j) + 1) * R;
   const value = new Float64Array(offset[k + 1]).fill(Infinity);
-  const heroesOn = new Int32Array(offset[k + 1]);
-  const heroShift = lambda - HERO_UNUSED;
-  // The sizes a spread can have: only states after one of those exist (and none before the first).
-  const sizes: number[] = [];
-  for (let n = 1; n < S; n++) if (n >= c.lo || (c.H > 0 && n >= c.heroLo && n <= c.heroHi)) sizes.push(n);
   if (c.N >= lowAt(c, k) && c.N <= highAt(c, k)) {
     const at = offset[k] + (c.N - lowAt(c, k)) * R;
     for (let r = 0; r < R; r++) value[at + r] = 0;
   }
+  const heroes = withSizes ? (sizedPass(c, lambda, sizes.subarray(0, sizeCount), offset, value), 0) : plainPass(c, lambda, sizes.subarray(0, sizeCount), offset, value);
+  return { lambda, offset, value, heroes, slots: R, slotOf };
+}
+
+/** The bounds without sizes, filled from the last layer back; the hero spreads on a cheapest way from the start. */
+function plainPass(c: ChunkCosts, lambda: number, sizes: Int32Array, offset: Int32Array, value: Float64Array): number {
+  const { k, S, plainCost, heroCost } = c;
+  const heroesOn = new Int32Array(value.length);
+  const heroShift = lambda - HERO_UNUSED;
   for (let j = k - 1; j >= 0; j--) {
     const low = lowAt(c, j);
     const high = highAt(c, j);
     const nextLow = lowAt(c, j + 1);
     const nextHigh = highAt(c, j + 1);
     for (let pos = low; pos <= high; pos++) {
-      const here = offset[j] + (pos - low) * R;
-      for (let n = 1; n < S; n++) {
+      const here = offset[j] + pos - low;
+      for (let qn = 0; qn < sizes.length; qn++) {
+        const n = sizes[qn];
         const to = pos + n;
         if (to < nextLow) continue;
         if (to > nextHigh) break;
@@ -325,32 +345,72 @@ function finishBounds(c: ChunkCosts, lambda: number, withSizes: boolean): Finish
         const h = heroCost[pos * S + n] + heroShift;
         const own = h < p ? h : p;
         if (own === Infinity) continue;
-        const hero = h < p ? 1 : 0;
-        const there = offset[j + 1] + (to - nextLow) * R;
-        if (!withSizes) {
-          const v = own + value[there];
-          if (v < value[here]) {
-            value[here] = v;
-            heroesOn[here] = heroesOn[there] + hero;
-          }
+        const there = offset[j + 1] + to - nextLow;
+        const v = own + value[there];
+        if (v < value[here]) {
+          value[here] = v;
+          heroesOn[here] = heroesOn[there] + (h < p ? 1 : 0);
+        }
+      }
+    }
+  }
+  return heroesOn[0];
+}
+
+/**
+ * The bounds with sizes, filled from the last layer back. The rhythm and pacing prices are
+ * those of `after`, read inline: this loop runs over every state of every layer.
+ */
+function sizedPass(c: ChunkCosts, lambda: number, sizes: Int32Array, offset: Int32Array, value: Float64Array): void {
+  const { k, S, plainCost, heroCost, targetAt, pacingBy } = c;
+  const count = sizes.length;
+  const R = 2 * (count + 1);
+  const heroShift = lambda - HERO_UNUSED;
+  for (let j = k - 1; j >= 0; j--) {
+    const low = lowAt(c, j);
+    const high = highAt(c, j);
+    const nextLow = lowAt(c, j + 1);
+    const nextHigh = highAt(c, j + 1);
+    for (let pos = low; pos <= high; pos++) {
+      const here = offset[j] + (pos - low) * R;
+      const t = targetAt[pos] + 1;
+      for (let qn = 0; qn < count; qn++) {
+        const n = sizes[qn];
+        const to = pos + n;
+        if (to < nextLow) continue;
+        if (to > nextHigh) break;
+        const p = plainCost[pos * S + n];
+        const h = heroCost[pos * S + n] + heroShift;
+        const own = h < p ? h : p;
+        if (own === Infinity) continue;
+        // After a different size the next state's pair flag is 0; after the same size, 1.
+        const there = offset[j + 1] + (to - nextLow) * R + (qn + 1) * 2;
+        const restOther = value[there];
+        const restSame = value[there + 1];
+        if (j === 0) {
+          const v = own + restOther;
+          if (v < value[here]) value[here] = v;
+          if (v < value[here + 1]) value[here + 1] = v;
           continue;
         }
-        // After a different size the next state's pair flag is 0; after the same size, 1.
-        const restOther = value[there + n * 2];
-        const restSame = value[there + n * 2 + 1];
-        for (const last of j === 0 ? FIRST : sizes) {
-          const step = own + (last > 0 ? after(pos, n, last) : 0);
-          const rest = last === n ? restSame : restOther;
-          if (rest === Infinity) continue;
-          for (let pair = 0; pair < 2; pair++) {
-            const v = step + rest + (last === n && pair === 1 ? TRIPLE : 0);
-            if (v < value[here + last * 2 + pair]) value[here + last * 2 + pair] = v;
+        const big = n > t;
+        for (let ql = 0; ql < count; ql++) {
+          const last = sizes[ql];
+          const step = own + ((last > t && big ? 5 : 0) + pacingBy[last * S + n]);
+          const slot = here + (ql + 1) * 2;
+          if (ql !== qn) {
+            const v = step + restOther;
+            if (v < value[slot]) value[slot] = v;
+            if (v < value[slot + 1]) value[slot + 1] = v;
+          } else {
+            const v = step + restSame;
+            if (v < value[slot]) value[slot] = v;
+            if (v + TRIPLE < value[slot + 1]) value[slot + 1] = v + TRIPLE;
           }
         }
       }
     }
   }
-  return { lambda, offset, value, heroes: heroesOn[0] };
 }
 
 /** The price of a hero spread in the bounds at which their cheapest way uses about the H allowed. */
@@ -415,7 +475,7 @@ function searchChunk(c: ChunkCosts, bound: FinishBounds | null, limit: number): 
     let maxPos = -1;
     let minH = Infinity;
     let maxH = -1;
-    const boundAt = bound ? bound.offset[j] - lowAt(c, j) * R : 0;
+    const boundAt = bound ? bound.offset[j] - lowAt(c, j) * bound.slots : 0;
     for (let h = here.hLow; h < here.hLow + here.hCount; h++) {
       // h hero spreads hold at most heroHi photos each: positions beyond that are never reached.
       const reach = Math.min(here.low + here.width - 1, (j - h) * hi + h * heroHi);
@@ -430,7 +490,7 @@ function searchChunk(c: ChunkCosts, bound: FinishBounds | null, limit: number): 
             const saved = c0 - HERO_UNUSED * h;
             if (saved > bestSaved[place] + EPS) continue;
             if (saved < bestSaved[place]) bestSaved[place] = saved;
-            if (bound && c0 + bound.value[boundAt + pos * R + last * 2 + pair] + owed > slack) continue;
+            if (bound && c0 + bound.value[boundAt + pos * bound.slots + bound.slotOf[last] * 2 + pair] + owed > slack) continue;
             if (count === live.length) {
               const grown = new Int32Array(count * 2);
               grown.set(live);
