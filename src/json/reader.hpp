@@ -58,6 +58,13 @@ public:
     // The next key of the current object; the view stays valid until the next call.
     // After Step::item, read or skip the member's value exactly once.
     virtual Step next_key(std::string_view& key) = 0;
+    // next_key when `likely` (empty, or plain ASCII with no quote, backslash or control
+    // character) is the key the caller expects next: a text reader then matches it without
+    // scanning the key as a string. The key and the step are those next_key gives.
+    virtual Step next_key_likely(std::string_view& key, std::string_view likely) {
+        (void)likely;
+        return next_key(key);
+    }
     // Whether the current array has another element; after Step::item read or skip it.
     virtual Step next_element() = 0;
     // Close the container after Step::end (or, for arrays, after the last wanted element:

@@ -59,6 +59,16 @@ namespace detail {
 template <class T>
 struct is_optional : std::false_type {};
 
+// Whether a key is plain ASCII without quote, backslash or control character: written
+// between quotes it reads back as itself.
+inline bool plain_key(std::string_view key) {
+    for (const char ch : key) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+    }
+    return true;
+}
+
 // Key equality for the short keys of records, without a library call per comparison.
 inline bool same_key(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -221,6 +231,8 @@ public:
         (fields_.push_back(std::make_unique<FieldSpec<T, Ms>>(std::move(specs))), ...);
         keys_.reserve(fields_.size());
         for (const auto& f : fields_) keys_.push_back(f->key());
+        likely_.reserve(keys_.size());
+        for (std::string_view key : keys_) likely_.push_back(detail::plain_key(key) ? key : std::string_view{});
         array_expecting_ = fmt_array_expecting();
     }
     Fields(Fields&&) noexcept = default;
@@ -283,6 +295,8 @@ private:
     std::string array_expecting_;
     std::vector<std::unique_ptr<FieldBase<T>>> fields_;
     std::vector<std::string_view> keys_;
+    // The keys a reader may match as they are (empty for a key that is not plain ASCII).
+    std::vector<std::string_view> likely_;
     bool deny_unknown_ = false;
     bool (*after_read_)(Reader&, T&) = nullptr;
 };
@@ -320,7 +334,7 @@ bool Fields<T>::read_object_members(Reader& r, T& out) const {
     std::size_t hint = 0;
     for (;;) {
         std::string_view key;
-        const Step s = r.next_key(key);
+        const Step s = r.next_key_likely(key, hint < likely_.size() ? likely_[hint] : std::string_view{});
         if (s == Step::end) break;
         if (s == Step::failed) {
             r.abandon_container(ValueKind::object);

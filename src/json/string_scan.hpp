@@ -43,4 +43,42 @@ inline std::size_t plain_string_run(const char* p, std::size_t n, std::uint64_t&
     return i;
 }
 
+// Copies the n bytes at `from` to `to` (not overlapping) without a library call for the short
+// runs keys and values mostly are: two possibly overlapping words cover 8 to 16 bytes.
+inline void copy_short(char* to, const char* from, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
+// Whether the n bytes at `a` and `b` are the same, the same way.
+inline bool same_short(const char* a, const char* b, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::uint64_t a0;
+        std::uint64_t a1;
+        std::uint64_t b0;
+        std::uint64_t b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&a1, a + n - 8, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&b1, b + n - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
+
 }  // namespace folio_harbor::json::detail

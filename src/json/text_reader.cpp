@@ -5,6 +5,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 
@@ -760,7 +761,7 @@ bool TextReader::begin_object_or_array(ValueKind& kind, std::string_view expecte
     return true;
 }
 
-Step TextReader::next_key(std::string_view& key) {
+Step TextReader::next_key_in(std::string_view& key, std::string_view likely) {
     if (failed_) return Step::failed;
     if (pending_colon_ && !skip_value()) return Step::failed;  // a member left unread
     auto c = skip_space();
@@ -791,7 +792,16 @@ Step TextReader::next_key(std::string_view& key) {
         return Step::failed;
     }
     ++index_;
-    if (!parse_string(key)) return Step::failed;
+    // The expected key followed by its closing quote is that key: it holds nothing a string
+    // scan would stop at or decode.
+    const std::size_t size = likely.size();
+    if (size != 0 && text_.size() - index_ > size && text_[index_ + size] == '"' &&
+        detail::same_short(text_.data() + index_, likely.data(), size)) {
+        key = text_.substr(index_, size);
+        index_ += size + 1;
+    } else if (!parse_string(key)) {
+        return Step::failed;
+    }
     if (tagged_open_ != 0 && first_.size() == tagged_open_ && key == tagged_key_) {
         fail(messages::duplicate_field(tagged_key_));
         return Step::failed;

@@ -36,7 +36,8 @@ public:
     bool begin_object(std::string_view expected) override;
     bool begin_array(std::string_view expected) override;
     bool begin_object_or_array(ValueKind& kind, std::string_view expected) override;
-    Step next_key(std::string_view& key) override;
+    Step next_key(std::string_view& key) override { return next_key_in(key, {}); }
+    Step next_key_likely(std::string_view& key, std::string_view likely) override { return next_key_in(key, likely); }
     Step next_element() override;
     bool end_object() override;
     bool end_array() override;
@@ -87,6 +88,7 @@ private:
     enum class ValueMode { keep_last, keep_all, refuse_duplicates, skip };
 
     bool ready();
+    Step next_key_in(std::string_view& key, std::string_view likely);
     // The next character after white space, not consumed; empty at the end of the text.
     std::optional<char> skip_space() {
         if (index_ < text_.size() && text_[index_] > ' ') return text_[index_];

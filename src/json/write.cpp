@@ -19,12 +19,11 @@ namespace {
 char* layout_digits(char* out, const char* digits, int n, int kk, int high, int low) {
     const int k = kk - n;  // value = digits x 10^k
     const auto copy = [&](const char* from, int count) {
-        std::memcpy(out, from, static_cast<std::size_t>(count));
+        detail::copy_short(out, from, static_cast<std::size_t>(count));
         out += count;
     };
     const auto zeros = [&](int count) {
-        std::memset(out, '0', static_cast<std::size_t>(count));
-        out += count;
+        for (int i = 0; i < count; ++i) *out++ = '0';
     };
     if (k >= 0 && kk <= high) {
         copy(digits, n);
@@ -371,7 +370,7 @@ void TextBuilder::grow(std::size_t n) {
 }
 
 void TextBuilder::put(std::string_view s) {
-    std::memcpy(room(s.size()), s.data(), s.size());
+    detail::copy_short(room(s.size()), s.data(), s.size());
     len_ += s.size();
 }
 
@@ -384,7 +383,7 @@ void TextBuilder::put_quoted(std::string_view s) {
     }
     char* p = room(s.size() + 2);
     p[0] = '"';
-    std::memcpy(p + 1, s.data(), s.size());
+    detail::copy_short(p + 1, s.data(), s.size());
     p[s.size() + 1] = '"';
     len_ += s.size() + 2;
 }
