@@ -64,7 +64,7 @@ function useProofInputs() {
 
 function Field({ label, hint, error, children, testId }: { label: string; hint?: string; error?: string; children: ReactNode; testId?: string }) {
   return (
-    <label className="proof-panel__field" data-testid={testId}>
+    <label className="approval-form__field" data-testid={testId}>
       <span>{label}</span>
       {children}
       {hint && <span className="export-window__hint">{hint}</span>}
@@ -108,12 +108,12 @@ export function ProofPackagePanel() {
   const noteLength = [...form.note.trim()].length;
 
   return (
-    <div className="export-window__panel proof-panel" data-testid="proof-panel">
+    <div className="export-window__panel approval-form" data-testid="proof-panel">
       <fieldset disabled={running} className="export-window__fields">
         <legend>{t('exportWindow.job.proofPackage')}</legend>
         <p className="export-window__note">{t('proofPackage.intro')}</p>
 
-        <h4 className="proof-panel__section">{t('proofPackage.section.page')}</h4>
+        <h4 className="approval-form__section">{t('proofPackage.section.page')}</h4>
         <Field label={t('proofPackage.title')} hint={t('proofPackage.titleHint')}>
           <input type="text" data-testid="proof-title" maxLength={TITLE_MAX} placeholder={album.settings.name} value={form.title} onChange={(e) => change({ title: e.target.value })} />
         </Field>
@@ -130,7 +130,7 @@ export function ProofPackagePanel() {
           </select>
         </Field>
 
-        <h4 className="proof-panel__section">{t('proofPackage.section.pictures')}</h4>
+        <h4 className="approval-form__section">{t('proofPackage.section.pictures')}</h4>
         <Field label={t('proofPackage.longEdge')} hint={t('proofPackage.longEdgeHint', { min: LONG_EDGE_MIN, max: LONG_EDGE_MAX })} error={issueOf('longEdgePx')}>
           <input
             type="number"
@@ -170,7 +170,7 @@ export function ProofPackagePanel() {
           />
         </Field>
 
-        <h4 className="proof-panel__section">{t('proofPackage.section.protection')}</h4>
+        <h4 className="approval-form__section">{t('proofPackage.section.protection')}</h4>
         <Field label={t('proofPackage.pin')} hint={t('proofPackage.pinHint')} error={issueOf('pin')}>
           <input
             type="text"
@@ -191,7 +191,7 @@ export function ProofPackagePanel() {
           {t('proofPackage.watermarkTiled')}
         </label>
 
-        <h4 className="proof-panel__section">{t('proofPackage.section.studio')}</h4>
+        <h4 className="approval-form__section">{t('proofPackage.section.studio')}</h4>
         <Field label={t('proofPackage.studioName')}>
           <input type="text" data-testid="proof-studio-name" maxLength={TITLE_MAX} value={form.studioName} onChange={(e) => change({ studioName: e.target.value })} />
         </Field>
@@ -218,8 +218,8 @@ export function ProofPackagePanel() {
           {t('proofPackage.logoStamp')}
         </label>
 
-        <h4 className="proof-panel__section">{t('proofPackage.client.title')}</h4>
-        <ul className="proof-panel__client" data-testid="proof-client-can">
+        <h4 className="approval-form__section">{t('proofPackage.client.title')}</h4>
+        <ul className="approval-form__client" data-testid="proof-client-can">
           {['approve', 'notes', 'replace', 'signOff', 'reply'].map((k) => (
             <li key={k}>{t(`proofPackage.client.${k}`)}</li>
           ))}
@@ -252,7 +252,7 @@ export function ProofPackageSide() {
           {estimate.status === 'ready' && (
             <>
               {(['webp', 'jpeg'] as const).map((format) => (
-                <span key={format} className={format === chosen ? 'proof-panel__size proof-panel__size--chosen' : 'proof-panel__size'} data-testid={`proof-estimate-${format}`}>
+                <span key={format} className={format === chosen ? 'approval-form__size approval-form__size--chosen' : 'approval-form__size'} data-testid={`proof-estimate-${format}`}>
                   {t(`proofPackage.estimate.${format}`, { size: formatSize(format === 'webp' ? estimate.webpBytes : estimate.jpegBytes, t) })}
                 </span>
               ))}

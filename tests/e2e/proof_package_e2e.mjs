@@ -1,0 +1,118 @@
+// The offline approval file in the real application:
+//   node proof_package_e2e.mjs BINARY OUT_DIR   (inside xvfb-run)
+// the sample project opened from the home page; the export window switched to the offline
+// approval file job; a title and a PIN typed, a bad PIN refused before any export; the size
+// estimate waited for; "Create File" answered in the desktop's own save dialog with a path
+// without its ending; then, outside the application, the written HTML file read back: its
+// ".html" ending, the title, the PIN lock and the reply code the window shows.
+// Screenshots go to OUT_DIR/screenshots. Exit 0 = passed, 1 = failed, 77 = skipped.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { App, hasProgram, xdotool } from '../../tools/e2e/app-driver.mjs';
+import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
+
+const [binary, outDir] = process.argv.slice(2);
+const screenshots = join(outDir, 'screenshots');
+mkdirSync(screenshots, { recursive: true });
+if (!hasProgram('xdotool')) process.exit(77);
+
+const TITLE = 'Anna & Tom — Proof <1>';
+const app = new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } });
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const shot = async (name) => writeFileSync(join(screenshots, name), await app.screenshot());
+const visibleWindows = () => new Set(xdotool('search', '--onlyvisible', '--name', '.').stdout.split('\n').filter(Boolean));
+const page = (script) => app.run(`${PAGE_HELPERS}\n${script}`);
+
+try {
+  await app.start();
+  await app.waitForMainWindow();
+  await app.waitFor("return !!document.querySelector('[data-testid=\"welcome-open-sample\"]');", 15000, 'the home page');
+  await app.run("document.querySelector('[data-testid=\"welcome-open-sample\"]').click(); return true;");
+  await app.waitFor("return !!document.querySelector('[data-testid=\"album-studio\"]');", 30000, 'the album studio');
+
+  // The export window on the approval file job; a three-digit PIN holds the file back.
+  const held = await page(`
+    // The window's screen may still be loading just after the studio shows: ask again until it opens.
+    for (let i = 0; i < 20 && !document.querySelector('[data-testid="export-window"]'); i++) {
+      window.__corvane.emit('menu-command', 'file.export');
+      await sleep(500);
+    }
+    await wait('[data-testid="export-window"]');
+    press(await wait('[data-testid="export-job-proof"]'));
+    await wait('[data-testid="proof-panel"]');
+    type(await wait('[data-testid="proof-title"]'), ${JSON.stringify(TITLE)});
+    type(await wait('[data-testid="proof-pin"]'), '042');
+    await sleep(100);
+    return { disabled: document.querySelector('[data-testid="proof-create"]').disabled, alert: [...document.querySelectorAll('[data-testid="proof-panel"] [role="alert"]')].map((n) => n.textContent) };
+  `);
+  assert.deepEqual(held, { disabled: true, alert: ['The PIN must be exactly 4 digits.'] });
+
+  // A valid PIN; the estimate of both formats comes back before the file is made.
+  const estimate = await page(`
+    type(await wait('[data-testid="proof-pin"]'), '0420');
+    const end = Date.now() + 60000;
+    for (;;) {
+      const node = document.querySelector('[data-testid="proof-estimate"]');
+      if (node?.dataset.status === 'ready') return { webp: textOf('[data-testid="proof-estimate-webp"]'), jpeg: textOf('[data-testid="proof-estimate-jpeg"]') };
+      if (node?.dataset.status === 'failed') throw new Error('estimate failed: ' + node.textContent);
+      if (Date.now() > end) throw new Error('no estimate: ' + node?.textContent);
+      await sleep(100);
+    }
+  `);
+  assert.match(estimate.webp, /^WebP: about [\d.,]+ (KB|MB)$/);
+  assert.match(estimate.jpeg, /^JPEG: about [\d.,]+ (KB|MB)$/);
+  await shot('proof-package-form.png');
+
+  // "Create File", answered in the desktop's save dialog with a path that lacks ".html".
+  const folder = join(app.home, 'Deliveries');
+  mkdirSync(folder, { recursive: true });
+  const before = visibleWindows();
+  await app.run("document.querySelector('[data-testid=\"proof-create\"]').click(); return true;");
+  let dialog;
+  for (let i = 0; i < 80 && !dialog; i++) {
+    dialog = [...visibleWindows()].find((id) => !before.has(id));
+    if (!dialog) await sleep(100);
+  }
+  assert.ok(dialog, 'the save dialog came up');
+  await sleep(500);
+  xdotool('windowfocus', '--sync', dialog);
+  xdotool('key', '--window', dialog, '--clearmodifiers', 'ctrl+a');
+  xdotool('type', '--window', dialog, '--delay', '5', join(folder, 'anna-tom'));
+  await sleep(200);
+  xdotool('key', '--window', dialog, '--clearmodifiers', 'Return');
+
+  const outcome = await page(`
+    const end = Date.now() + 120000;
+    for (;;) {
+      const error = document.querySelector('[data-testid="proof-error"]');
+      if (error) throw new Error('export failed: ' + error.textContent);
+      if (document.querySelector('[data-testid="proof-result"]')) break;
+      if (Date.now() > end) throw new Error('no result: ' + textOf('[data-testid="export-window"]'));
+      await sleep(100);
+    }
+    return { file: textOf('[data-testid="proof-result-file"]'), code: textOf('[data-testid="proof-result-code"]'), register: textOf('[data-testid="proof-result-register"]') };
+  `);
+  await shot('proof-package-done.png');
+  const target = join(folder, 'anna-tom.html');
+  assert.ok(existsSync(target), `${target} was written`);
+  assert.match(outcome.file, /^Approval file written: anna-tom\.html \(/);
+  assert.match(outcome.code, /^A1-[2-9A-HJKMNP-Z]{6}$/);
+  assert.ok(outcome.register, 'the window says whether the code is kept');
+
+  const html = readFileSync(target, 'utf8');
+  assert.ok(statSync(target).size > 10000, 'the file carries the pictures');
+  assert.ok(html.includes('"format":"folioharbor.proofpackage"'), 'the manifest is in the file');
+  // The title travels as data: "<" escaped in the data block, never as markup.
+  assert.ok(html.includes(JSON.stringify(TITLE).replace(/</g, '\\u003c')), 'the title is in the manifest');
+  assert.ok(!html.includes(TITLE), 'the title is not written as markup');
+  assert.match(html, /"pin":\{"salt":"[0-9a-f]{8}","hash":"[0-9a-f]+"\}/);
+  assert.ok(html.includes(`"label":"${outcome.code}"`), 'the file carries the code the window shows');
+  console.log(`proof package: ${statSync(target).size} bytes, ${estimate.webp}, ${outcome.code}`);
+} catch (error) {
+  await shot('proof-package-failure.png').catch(() => undefined);
+  console.error(error);
+  process.exitCode = 1;
+} finally {
+  await app.stop();
+}
