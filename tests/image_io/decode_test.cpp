@@ -180,6 +180,32 @@ TEST_F(DecodeTest, HeicPlanesOfEachSamplingBecomeTheirColours) {
     }
 }
 
+// A 4:2:0 picture's colours follow the library's own conversion closely, edges included: its
+// chroma is interpolated between samples, not repeated over each 2x2 block.
+TEST_F(DecodeTest, HeicColoursFollowTheLibrarysOwnConversion) {
+    fixtures::write_jpeg(dir / "src.jpg", fixtures::split(96, 64, Rgba{220, 40, 30}, Rgba{20, 60, 210}), {}, 100);
+    const auto made = test_support::run_process(
+        "/usr/bin/heif-enc", {"-q", "95", "-o", (dir / "a.heic").string(), (dir / "src.jpg").string()},
+        {"PATH=/usr/bin:/bin"});
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    const auto converted = test_support::run_process(
+        "/usr/bin/heif-convert", {(dir / "a.heic").string(), (dir / "theirs.png").string()}, {"PATH=/usr/bin:/bin"});
+    ASSERT_EQ(converted.exit_status, 0) << converted.err;
+    const auto ours = decode_native(fixtures::read_bytes(dir / "a.heic"), {.opaque_rgb = true});
+    const auto theirs = decode_native(fixtures::read_bytes(dir / "theirs.png"), {.opaque_rgb = true});
+    ASSERT_TRUE(ours && theirs);
+    const std::size_t pixels = 96u * 64;
+    ASSERT_EQ(ours->image.bytes.size(), pixels * 3);
+    const std::size_t step = theirs->image.bytes.size() / pixels;  // the PNG may carry alpha
+    ASSERT_GE(step, 3u);
+    int largest = 0;
+    for (std::size_t i = 0; i < pixels; ++i)
+        for (std::size_t k = 0; k < 3; ++k)
+            largest =
+                std::max(largest, std::abs(int(ours->image.bytes[i * 3 + k]) - int(theirs->image.bytes[i * step + k])));
+    EXPECT_LE(largest, 6);
+}
+
 // Coded HEIC data whose first NAL unit claims to run past the picture's data is refused as
 // corrupt, neither read past its end nor waited on.
 TEST_F(DecodeTest, HeicWithANalUnitPastItsDataIsCorrupt) {
