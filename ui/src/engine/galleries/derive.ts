@@ -239,12 +239,15 @@ export function timeLeft(r: GalleryRecord, phase: GalleryPhase, now: number): Ti
   return { kind: 'until', date: end };
 }
 
+/** True while an item still waits for its upload: the record keeps its upload ticket under `pending`. */
+export const itemPending = (item: Record<string, unknown>): boolean => item.pending != null && item.pending !== false;
+
 /** Upload progress of a gallery: the progress record, else the items without `pending` while uploading. */
 export function uploadCounts(r: GalleryRecord, progress: { done: number; total: number } | undefined): { done: number; total: number } | null {
   if (progress && progress.total > 0) return { done: progress.done, total: progress.total };
   const items = itemsOf(r);
   if (r.state === 'uploading' && items.length > 0)
-    return { done: items.filter((i) => i.pending !== true).length, total: items.length };
+    return { done: items.filter((i) => !itemPending(i)).length, total: items.length };
   return null;
 }
 

@@ -11,6 +11,7 @@ import {
   helpTopicOf,
   isLive,
   itemsOf,
+  itemPending,
   liveRounds,
   openApprovalGallery,
   openSelectionGallery,
@@ -200,7 +201,7 @@ function Created({ gallery: g, sent }: { gallery: GalleryRecord; sent: GalleryRe
       </p>
     );
   else if (g.state === 'incomplete') state = <p className="gallery-error">{t('gallery.send.stoppedPlain')}</p>;
-  else if (g.state === 'uploading' && items.length > 0) state = <UploadLine done={items.filter((i) => i.pending !== true).length} total={items.length} />;
+  else if (g.state === 'uploading' && items.length > 0) state = <UploadLine done={items.filter((i) => !itemPending(i)).length} total={items.length} />;
   else if (g.state === 'unmanaged') state = <p>{t('gallery.phase.unmanaged')}</p>;
   else state = <p>{t('gallery.send.allUploaded')}</p>;
   const skipped = Array.isArray(g.skipped) ? (g.skipped as Array<{ name: string; reason: string; longEdge?: number }>) : [];

@@ -9,6 +9,7 @@ import {
   isManageable,
   isResumable,
   itemsOf,
+  itemPending,
   phaseOf,
   statusOf,
   deletionRequestTime,
@@ -44,7 +45,7 @@ function UploadBox({ record }: { record: GalleryRecord }) {
   const code = useGalleriesStore((s) => s.uploadErrorCodes[record.id]);
   const [resuming, setResuming] = useState(false);
   const items = itemsOf(record);
-  const counts = upload ? { done: upload.done, total: upload.total } : record.state === 'uploading' && items.length > 0 ? { done: items.filter((i) => i.pending !== true).length, total: items.length } : null;
+  const counts = upload ? { done: upload.done, total: upload.total } : record.state === 'uploading' && items.length > 0 ? { done: items.filter((i) => !itemPending(i)).length, total: items.length } : null;
   if (counts)
     return (
       <div className="gallery-box" data-testid="gallery-upload-box">
@@ -59,7 +60,7 @@ function UploadBox({ record }: { record: GalleryRecord }) {
       </div>
     );
   if (!isResumable(record)) return null;
-  const left = items.filter((i) => i.pending === true).length;
+  const left = items.filter(itemPending).length;
   const topic = code ? helpTopicOf(code) : null;
   return (
     <div className="gallery-box gallery-box--danger" data-testid="gallery-resume-box">
@@ -294,7 +295,7 @@ export function StatusBlock({ record, now }: { record: GalleryRecord; now: numbe
   let uploaded: { done: number; total: number } | null = null;
   if (upload) uploaded = { done: upload.done, total: upload.total };
   else if (typeof counts?.uploaded === 'number' && typeof counts.total === 'number') uploaded = { done: counts.uploaded, total: counts.total };
-  else if (items.length > 0) uploaded = { done: items.filter((i) => i.pending !== true).length, total: items.length };
+  else if (items.length > 0) uploaded = { done: items.filter((i) => !itemPending(i)).length, total: items.length };
   const skipped = Array.isArray(record.skipped) ? (record.skipped as Array<{ name: string }>) : [];
   let ends = day(record.expiresAt);
   if (phase === 'deleted') ends = t('gallery.status.deletedOnline');

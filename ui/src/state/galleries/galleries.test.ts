@@ -87,7 +87,9 @@ describe('derivations', () => {
     expect(timeLeft(r, 'open', endOfDay - 3_600_000)).toEqual({ kind: 'today' });
     expect(timeLeft(r, 'open', endOfDay - 25 * 3_600_000)).toEqual({ kind: 'days', count: 2 });
     expect(timeLeft(r, 'expired', endOfDay + 1)).toEqual({ kind: 'until', date: endOfDay });
-    const uploading = rec('u', { state: 'uploading', items: [{}, {}, {}, { pending: true }, { pending: true }] });
+    // As the record stores them: an item still to upload keeps its ticket (the address blanked).
+    const ticket = { file: 'p.webp', bytes: 10, url: '', expiresAt: NOW + DAY };
+    const uploading = rec('u', { state: 'uploading', items: [{}, {}, {}, { pending: ticket }, { pending: ticket }] });
     expect(uploadCounts(uploading, undefined)).toEqual({ done: 3, total: 5 });
   });
 
