@@ -120,6 +120,12 @@ function ShareSection({ record }: { record: GalleryRecord }) {
       setError(galleryErrorText(failure));
     }
   };
+  // The menu of other ways closes once a way is chosen.
+  const otherWays = useRef<HTMLDetailsElement>(null);
+  const chooseOtherWay = (kind: 'whatsapp' | 'email' | 'gmail') => {
+    if (otherWays.current) otherWays.current.open = false;
+    void share(kind);
+  };
   const toggleQr = async () => {
     setError(null);
     if (qr) {
@@ -158,18 +164,18 @@ function ShareSection({ record }: { record: GalleryRecord }) {
         <button type="button" className="button button--primary" data-testid="gallery-copy-message" onClick={() => copy('message', message)}>
           {copyLabel('message', 'gallery.share.copyMessage')}
         </button>
-        <details className="gallery-more">
+        <details className="gallery-more" ref={otherWays}>
           <summary className="button" data-testid="gallery-other-ways">
             {t('gallery.share.otherWays')}
           </summary>
           <div className="menu">
-            <button type="button" className="menu__item" data-testid="gallery-share-whatsapp" onClick={() => void share('whatsapp')}>
+            <button type="button" className="menu__item" data-testid="gallery-share-whatsapp" onClick={() => chooseOtherWay('whatsapp')}>
               {t('gallery.share.whatsapp')}
             </button>
-            <button type="button" className="menu__item" data-testid="gallery-share-email" onClick={() => void share('email')}>
+            <button type="button" className="menu__item" data-testid="gallery-share-email" onClick={() => chooseOtherWay('email')}>
               {t('gallery.share.email')}
             </button>
-            <button type="button" className="menu__item" data-testid="gallery-share-gmail" onClick={() => void share('gmail')}>
+            <button type="button" className="menu__item" data-testid="gallery-share-gmail" onClick={() => chooseOtherWay('gmail')}>
               {t('gallery.share.gmail')}
             </button>
           </div>

@@ -89,6 +89,15 @@ describe('the galleries panel', () => {
     expect(writeText).toHaveBeenCalledWith(expect.stringContaining('482913'));
     expect(screen.getByTestId('gallery-copy-message').textContent).toBe(t('gallery.copied'));
 
+    // Another way to send it: the message goes to WhatsApp and the menu closes.
+    fake.handle('gallery_share', null);
+    const otherWays = screen.getByTestId('gallery-other-ways').parentElement as HTMLDetailsElement;
+    otherWays.open = true;
+    fireEvent.click(screen.getByTestId('gallery-share-whatsapp'));
+    await flush();
+    expect(fake.callsOf('gallery_share').at(-1)?.args).toMatchObject({ kind: 'whatsapp', subject: null });
+    expect(otherWays.open).toBe(false);
+
     fireEvent.click(screen.getByTestId('gallery-lock-edits'));
     await flush();
     expect(fake.callsOf('gallery_action').at(-1)?.args.action).toEqual({ action: 'lockEdits', locked: true });
