@@ -4,7 +4,7 @@ import { act } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, type FakeBridge, type GalleryRecord } from '../../bridge';
 import { t } from '../../i18n';
-import { groupedList, phaseOf, roundOf, shownTab, timeLeft, timeline, uploadCounts, type ListFilter } from '../../engine/galleries/derive';
+import { lastAnswer, groupedList, phaseOf, roundOf, shownTab, timeLeft, timeline, uploadCounts, type ListFilter } from '../../engine/galleries/derive';
 import {
   approvalReply,
   cleanNote,
@@ -123,16 +123,18 @@ describe('the galleries store', () => {
   it('keeps an action taken during a poll over the poll\'s older copy of that gallery', async () => {
     enable();
     useGalleriesStore.setState({ records: [rec('x'), rec('y')] });
-    let release: () => void = () => undefined;
+    // The checks answer only when released, whether the poll sends them together or in turn.
+    const waiting: (() => void)[] = [];
+    const release = () => waiting.splice(0).forEach((answer) => answer());
     fake
       .handle('gallery_cleanup', 0)
       .handle('gallery_list', [rec('x'), rec('y')])
       .handle('gallery_refresh', (args) => new Promise((resolve) => {
-        release = () => resolve({ record: rec(String(args.id)), newResult: false });
+        waiting.push(() => resolve({ record: rec(String(args.id)), newResult: false }));
       }))
       .handle('gallery_action', rec('x', { status: { editsLocked: true } }));
     const poll = galleriesStore.poll();
-    await vi.waitFor(() => expect(fake.callsOf('gallery_refresh')).toHaveLength(1));
+    await vi.waitFor(() => expect(fake.callsOf('gallery_refresh').length).toBeGreaterThan(0));
     await galleriesStore.act('x', { action: 'lockEdits', locked: true });
     release();
     await vi.waitFor(() => expect(fake.callsOf('gallery_refresh')).toHaveLength(2));
@@ -141,6 +143,43 @@ describe('the galleries store', () => {
     const x = useGalleriesStore.getState().records.find((r) => r.id === 'x');
     expect(x?.status).toEqual({ editsLocked: true });
     expect(useGalleriesStore.getState().polling).toBe(false);
+  });
+
+  it('takes a checked answer in even when the gallery is opened while the check runs, and keeps it over a later stale read', async () => {
+    enable();
+    const stored = rec('x', { selection: {} });
+    const checked = rec('x', { selection: {}, ...answered({ client: { name: 'Ada', submittedAt: NOW }, selection: [{ id: '1', name: 'a.jpg' }], approvals: [], album: {} }) });
+    useGalleriesStore.setState({ records: [stored] });
+    let release: () => void = () => undefined;
+    let readBack: () => void = () => undefined;
+    fake
+      .handle('gallery_cleanup', 0)
+      .handle('gallery_list', [stored])
+      .handle('gallery_refresh', () => new Promise((resolve) => {
+        release = () => resolve({ record: checked, newResult: true });
+      }))
+      .handle('gallery_get', () => new Promise((resolve) => {
+        readBack = () => resolve(stored);
+      }));
+    const poll = galleriesStore.poll();
+    await vi.waitFor(() => expect(fake.callsOf('gallery_refresh')).toHaveLength(1));
+    // Opened during the check: the stored copy is read first, the checked one arrives after…
+    galleriesStore.select('x');
+    await vi.waitFor(() => expect(fake.callsOf('gallery_get')).toHaveLength(1));
+    readBack();
+    await Promise.resolve();
+    release();
+    await poll;
+    expect(lastAnswer(useGalleriesStore.getState().full.x)).toBeTruthy();
+    // …and a read that began before a change was taken in does not put the old copy back.
+    fake.handle('gallery_action', { ...checked, status: { editsLocked: true } });
+    galleriesStore.select('x');
+    await vi.waitFor(() => expect(fake.callsOf('gallery_get')).toHaveLength(2));
+    await galleriesStore.act('x', { action: 'lockEdits', locked: true });
+    readBack();
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(useGalleriesStore.getState().full.x?.status).toEqual({ editsLocked: true });
   });
 
   it('turns a new answer and a deletion request into notices, and a network failure into offline', async () => {

@@ -104,6 +104,8 @@ const set = (partial: Partial<GalleriesState> | ((s: GalleriesState) => Partial<
 
 // Private bookkeeping.
 let version = 0;
+/** How many galleries a poll checks with the service at once. */
+const REFRESH_AT_ONCE = 4;
 let versions = new Map<string, number>();
 let removed = new Set<string>();
 let finished = new Map<string, GalleryRecord['state']>();
@@ -119,10 +121,17 @@ const without = <T>(map: Record<string, T>, id: string): Record<string, T> => {
 const createdId = (send: SendState): string | null =>
   send.outcome?.outcome === 'created' ? send.outcome.gallery.id : null;
 
-/** Takes a record returned by a command into the store. */
-function accept(record: GalleryRecord, whole = false): void {
-  version += 1;
-  versions.set(record.id, version);
+/**
+ * Takes a record returned by a command into the store. A change (an action's answer, a
+ * check with the service) counts as newer than anything a running poll read before it; a
+ * plain read of the stored record (`read`) does not, so opening a gallery while a check runs
+ * never makes the poll drop the checked record.
+ */
+function accept(record: GalleryRecord, whole = false, read = false): void {
+  if (!read) {
+    version += 1;
+    versions.set(record.id, version);
+  }
   set((s) => {
     const light = lightRecord(record);
     const index = s.records.findIndex((r) => r.id === record.id);
@@ -141,8 +150,11 @@ function accept(record: GalleryRecord, whole = false): void {
 }
 
 async function fetchWhole(id: string): Promise<void> {
+  const asked = versions.get(id) ?? 0;
   try {
-    accept(await callGallery<GalleryRecord>('gallery_get', { id }), true);
+    const record = await callGallery<GalleryRecord>('gallery_get', { id });
+    // A change taken in while the stored record was read is newer than it.
+    if ((versions.get(id) ?? 0) === asked) accept(record, true, true);
   } catch {
     // The light record stays.
   }
@@ -223,21 +235,33 @@ export const galleriesStore = {
       let offline = false;
       const notices: Notice[] = [];
       const refreshed: GalleryRecord[] = [];
-      for (const record of listed) {
-        if (!isRefreshedByPoll(record)) continue;
-        try {
-          const reply = await callGallery<{ record: GalleryRecord; newResult: boolean }>('gallery_refresh', { id: record.id });
-          refreshed.push(reply.record);
-          const next = lastAnswer(reply.record);
-          const title = typeof reply.record.title === 'string' ? reply.record.title : '';
-          if (reply.newResult && next) notices.push(...answerNotices(record.id, title, lastAnswer(record)?.result, next.result));
-          const asked = statusOf(reply.record)?.deletionRequestedAt;
-          if (asked != null && asked !== statusOf(record)?.deletionRequestedAt)
-            notices.push({ id: record.id, title, kind: 'deletion', count: 0, name: null });
-        } catch (failure) {
-          if (toGalleryError(failure).code === 'gallery.network') offline = true;
+      // A few galleries are checked at a time, so a long list is not checked one by one;
+      // the notices keep the list's order.
+      const due = listed.filter(isRefreshedByPoll);
+      const replies: ({ record: GalleryRecord; newResult: boolean } | null)[] = due.map(() => null);
+      let next = 0;
+      const worker = async () => {
+        while (next < due.length) {
+          const at = next++;
+          try {
+            replies[at] = await callGallery<{ record: GalleryRecord; newResult: boolean }>('gallery_refresh', { id: due[at].id });
+          } catch (failure) {
+            if (toGalleryError(failure).code === 'gallery.network') offline = true;
+          }
         }
-      }
+      };
+      await Promise.all(Array.from({ length: Math.min(REFRESH_AT_ONCE, due.length) }, worker));
+      due.forEach((record, at) => {
+        const reply = replies[at];
+        if (!reply) return;
+        refreshed.push(reply.record);
+        const answer = lastAnswer(reply.record);
+        const title = typeof reply.record.title === 'string' ? reply.record.title : '';
+        if (reply.newResult && answer) notices.push(...answerNotices(record.id, title, lastAnswer(record)?.result, answer.result));
+        const asked = statusOf(reply.record)?.deletionRequestedAt;
+        if (asked != null && asked !== statusOf(record)?.deletionRequestedAt)
+          notices.push({ id: record.id, title, kind: 'deletion', count: 0, name: null });
+      });
       const touched = (id: string) => (versions.get(id) ?? 0) > start;
       set((s) => {
         const listedIds = new Set(listed.map((r) => r.id));
