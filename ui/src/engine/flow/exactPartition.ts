@@ -413,6 +413,52 @@ function sizedPass(c: ChunkCosts, lambda: number, sizes: Int32Array, offset: Int
   }
 }
 
+/**
+ * The hero spreads on a cheapest way from the start in the bounds with sizes (the way walked
+ * again, each step the one that gives the state's value); Infinity without one.
+ */
+function heroesOnSized(c: ChunkCosts, b: FinishBounds): number {
+  const { k, S, plainCost, heroCost, targetAt, pacingBy } = c;
+  const R = b.slots;
+  const heroShift = b.lambda - HERO_UNUSED;
+  let pos = 0;
+  let last = 0;
+  let pair = 0;
+  let heroes = 0;
+  for (let j = 0; j < k; j++) {
+    const want = b.value[b.offset[j] + (pos - lowAt(c, j)) * R + b.slotOf[last] * 2 + pair];
+    if (want === Infinity) return Infinity;
+    const nextLow = lowAt(c, j + 1);
+    const nextHigh = highAt(c, j + 1);
+    const t = targetAt[pos] + 1;
+    let next = -1;
+    for (let n = 1; n < S && next < 0; n++) {
+      const to = pos + n;
+      if (b.slotOf[n] === 0 || to < nextLow || to > nextHigh) continue;
+      const p = plainCost[pos * S + n];
+      const h = heroCost[pos * S + n] + heroShift;
+      const own = h < p ? h : p;
+      if (own === Infinity) continue;
+      const there = b.offset[j + 1] + (to - nextLow) * R + b.slotOf[n] * 2;
+      // The sums as the pass forms them, so the value of the step taken is met exactly.
+      let v: number;
+      if (j === 0) v = own + b.value[there];
+      else {
+        const step = own + ((last > t && n > t ? 5 : 0) + pacingBy[last * S + n]);
+        v = last !== n ? step + b.value[there] : step + b.value[there + 1] + (pair === 1 ? TRIPLE : 0);
+      }
+      if (v !== want) continue;
+      next = n;
+      if (h < p) heroes++;
+    }
+    if (next < 0) return Infinity;
+    pair = j > 0 && last === next ? 1 : 0;
+    last = next;
+    pos += next;
+  }
+  return heroes;
+}
+
 /** The price of a hero spread in the bounds at which their cheapest way uses about the H allowed. */
 function boundPrice(c: ChunkCosts): number {
   if (c.H === 0 || finishBounds(c, 0, false).heroes <= c.H) return 0;
@@ -600,7 +646,13 @@ function layeredChunk(
 ): ExactSpread[] | null {
   const c = chunkCosts(ctx, plan, band, mixFit, cost);
   if (!c) return null;
-  const bound = finishBounds(c, boundPrice(c), true);
+  // Hero spreads priced at no more than their own cost, unless the cheapest way in those
+  // bounds lays more of them than the chunk allows.
+  let bound = finishBounds(c, 0, true);
+  if (c.H > 0 && heroesOnSized(c, bound) > c.H) {
+    const lambda = boundPrice(c);
+    if (lambda !== 0) bound = finishBounds(c, lambda, true);
+  }
   const floor = bound.value[0] + HERO_UNUSED * c.wanted - bound.lambda * c.H;
   if (floor === Infinity) return null;
   let found: ReturnType<typeof searchChunk> = null;
