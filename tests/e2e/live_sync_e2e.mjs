@@ -111,7 +111,7 @@ try {
     press(await wait('[data-testid="album-stage"] [data-element-id]'));
     await sleep(300);
     ctrlE();
-    await wait('[data-testid="external-editor-question"]', 10000);
+    await wait('[data-testid="external-editor-choice-dialog"]', 10000);
   `);
   writeFileSync(join(screenshots, 'external-editor-question.png'), await app.screenshot());
   await app.run(`${HELPERS}

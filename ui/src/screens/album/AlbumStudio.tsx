@@ -34,6 +34,7 @@ import { clearAllSelections, photoSelection, selectedFrameIds, textSelection, us
 import '../../state/album/autoFlowAutomation';
 import { registerSuggestionPhotos } from '../../state/album/cover/coverActions';
 import { culling } from '../../state/library/cullingStore';
+import { hasEditTarget } from '../../state/library/externalEditor';
 import { openResizeDialog, ResizeDialog } from './dialogs/ResizeDialog';
 import { NewAlbumDialog } from './dialogs/NewAlbumDialog';
 import { AlbumInfoDialog } from './dialogs/AlbumInfoDialog';
@@ -59,6 +60,7 @@ function useEditorFacts(): void {
   const keyboardScope = useAlbumDocument((s) => s.keyboardScope);
   const frameSet = usePhotoSelection((s) => s.selectedPlacementIds);
   const textSet = useTextSelection((s) => s.selectedTextIds);
+  const librarySelection = usePhotoLibrary((s) => s.selectedIds);
   const textEditing = useTextSelection((s) => s.editingTextId !== null);
   const styleCopied = useStyleClipboard((s) => s.snapshot !== null);
   const activeIndex = useAlbumDocument((s) => s.activeSpreadIndex);
@@ -77,13 +79,14 @@ function useEditorFacts(): void {
         albumId: album.id,
         hasPlacedPhoto: album.spreads.some((s) => s.elements.some((e) => isImage(e) && typeof e.photoId === 'string' && e.photoId !== '')),
         undoTop: undoStack[undoStack.length - 1] ?? null,
-        photoSelected: frames > 0,
+        // Ctrl+E has a photo to send: a selected frame's, else the library selection's.
+        photoSelected: hasEditTarget(),
         ...selectionFacts(album.spreads[activeIndex], [...frameSet, ...textSet], onCover),
         textEditing,
         styleCopied,
       },
     });
-  }, [undoStack, redoStack, album, guides, onCover, frames, texts, keyboardScope, frameSet, textSet, textEditing, styleCopied, activeIndex]);
+  }, [undoStack, redoStack, album, guides, onCover, frames, texts, keyboardScope, frameSet, textSet, textEditing, styleCopied, activeIndex, librarySelection]);
 }
 
 /** The one selected photo frame of the active spread, for Auto straighten. */

@@ -18,6 +18,8 @@ import type { Album } from '../../engine/album';
 import { selectedElementIds, usePhotoSelection, useTextSelection } from '../../state/album/selection';
 import { copyStyle, flipFrames, pasteStyle, resetAllAdjustments, useStyleClipboard } from '../../state/album/styleOperations';
 import { photoAnalysis } from '../../state/album/photoSource';
+import { openExternalEditor, runEditorChoice, useEditorMenu } from '../../state/library/externalEditor';
+import { actionChordText } from '../../commands/actions';
 
 const heroCache = new WeakMap<Album, Map<string, HeroRefusal | null>>();
 
@@ -65,6 +67,9 @@ export function CanvasMenu({ children }: { children: ReactNode }) {
   const activeIndex = useAlbumDocument((s) => s.activeSpreadIndex);
   // The availability test runs the whole layout search when the menu opens (a dozen layouts at most).
   const [open, setOpen] = useState(false);
+  const editorMenu = useEditorMenu();
+  const editChord = actionChordText('item.editExternal');
+  const framePhoto = frames.some((e) => typeof e.photoId === 'string' && e.photoId !== '');
   const heroRefusal = !open ? null : one && !onCover ? heroAvailability(album, activeIndex, one.id) : ('notPhoto' as const);
   return (
     <Menu.Root modal={false} onOpenChange={setOpen}>
@@ -85,6 +90,28 @@ export function CanvasMenu({ children }: { children: ReactNode }) {
                   {!onCover && one.slotRole !== 'free_layer' && <Item label={t('album.layout.release')} onSelect={() => report(releaseFromLayout(one.id))} disabled={one.locked} />}
                   <Item label={t('album.hero.action')} onSelect={() => report(makeHeroOfFrame(one.id))} disabled={heroRefusal !== null} hint={heroRefusal ? t(HERO_REFUSAL_KEYS[heroRefusal]) : undefined} testId="menu-make-hero" />
                 </>
+              )}
+              <Menu.Separator className="album-menu__separator" />
+              <Menu.Item className="album-menu__item" disabled={!isInShell() || !framePhoto} onSelect={() => openExternalEditor()} data-testid="context-edit-external">
+                {editorMenu.primary}
+                {editChord && <span className="album-menu__hint">{editChord}</span>}
+              </Menu.Item>
+              {isInShell() && framePhoto && editorMenu.choices.length > 0 && (
+                <Menu.Sub>
+                  <Menu.SubTrigger className="album-menu__item" data-testid="context-edit-in">
+                    {t('external_editor.edit_in')}
+                  </Menu.SubTrigger>
+                  <Menu.Portal>
+                    <Menu.SubContent className="album-menu">
+                      {editorMenu.choices.map((choice) => (
+                        <Menu.Item key={choice.key} className="album-menu__item" onSelect={() => runEditorChoice(choice, (appPath) => openExternalEditor(appPath))} data-testid={`context-edit-in-${choice.key}`}>
+                          {choice.label}
+                          {choice.active && editChord && <span className="album-menu__hint">{editChord}</span>}
+                        </Menu.Item>
+                      ))}
+                    </Menu.SubContent>
+                  </Menu.Portal>
+                </Menu.Sub>
               )}
               <Menu.Separator className="album-menu__separator" />
             </>

@@ -1,11 +1,10 @@
 // The canvas footer's live-sync line: the copy being prepared, a degraded watch, the photos
-// being saved in another application and the latest notice; and the copy question of Ctrl+E
-// with the guide card that follows an opening (both mounted once by the application root).
+// being saved in another application and the latest notice; and the guide card that follows
+// an opening in the external editor (mounted once by the application root). The copy question
+// of Ctrl+E is asked through the dialog host.
 import { Loader2 } from 'lucide-react';
-import { DialogFrame } from '../../components/dialogs/DialogFrame';
 import { useT } from '../../i18n';
 import { useLiveSyncStatus } from '../../state/library/liveSyncStatus';
-import { editCopy, editOriginal, useEditorQuestion } from '../../state/library/externalEditor';
 import { ExternalEditorGuide } from './ExternalEditorGuide';
 
 export function LiveSyncStatusLine() {
@@ -30,40 +29,7 @@ export function LiveSyncStatusLine() {
   );
 }
 
+/** The external editor's overlays of the window: the guide card after an opening. */
 export function EditorQuestion() {
-  const t = useT();
-  const photoId = useEditorQuestion((s) => s.photoId);
-  const answer = (how: 'copy' | 'original' | null) => () => {
-    useEditorQuestion.setState({ photoId: null });
-    if (!photoId) return;
-    if (how === 'copy') void editCopy(photoId);
-    else if (how === 'original') void editOriginal(photoId);
-  };
-  return (
-    <>
-      <ExternalEditorGuide />
-      <DialogFrame
-      open={photoId !== null}
-      onClose={answer(null)}
-      kind="confirm"
-      size="sm"
-      title={t('externalEditor.question.title')}
-      description={t('externalEditor.question.body')}
-      testId="external-editor-question"
-      footer={
-        <>
-          <button type="button" className="button" data-testid="external-editor-cancel" onClick={answer(null)}>
-            {t('common.cancel')}
-          </button>
-          <button type="button" className="button" data-testid="external-editor-original" onClick={answer('original')}>
-            {t('externalEditor.question.original')}
-          </button>
-          <button type="button" className="button button--primary" data-testid="external-editor-copy" onClick={answer('copy')}>
-            {t('externalEditor.question.copy')}
-          </button>
-        </>
-      }
-      />
-    </>
-  );
+  return <ExternalEditorGuide />;
 }

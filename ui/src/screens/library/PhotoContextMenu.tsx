@@ -9,7 +9,8 @@ import { COLOR_LABELS, culling, type ColorLabel, type Flag, type MarkChange } fr
 import { addToAlbum, deleteFromLibrary, removeFromAlbum, revealPhoto } from '../../state/library/libraryActions';
 import { restorePreviousSelection, usePhotoLibrary } from '../../state/library/libraryStore';
 import { usePhotoStacks } from '../../state/library/stacks';
-import { openPhotoInEditor } from '../../state/library/externalEditor';
+import { openPhotoInEditor, runEditorChoice, useEditorMenu } from '../../state/library/externalEditor';
+import { actionChordText } from '../../commands/actions';
 
 export interface PhotoMenuRequest {
   x: number;
@@ -36,6 +37,10 @@ export function PhotoContextMenu({ request, onClose, onInfo }: { request: PhotoM
   const stack = usePhotoStacks((s) => (s.enabled ? s.stackOf.get(request.photoId) : undefined));
   const { targets } = request;
   const shell = isInShell();
+  const editorMenu = useEditorMenu();
+  const [editInOpen, setEditInOpen] = useState(false);
+  const chord = actionChordText('item.editExternal');
+  const firstPhoto = targets[0] ?? request.photoId;
 
   useLayoutEffect(() => {
     const box = ref.current?.getBoundingClientRect();
@@ -83,10 +88,35 @@ export function PhotoContextMenu({ request, onClose, onInfo }: { request: PhotoM
         data-testid="photo-menu-edit-external"
         disabled={!shell}
         title={shell ? undefined : t('shell.notYet')}
-        onClick={run(() => openPhotoInEditor(request.photoId))}
+        onClick={run(() => void openPhotoInEditor(firstPhoto))}
       >
-        {t('culling.menu.editExternal')}
+        {editorMenu.primary}
+        {chord && <span className="photo-menu__chord">{chord}</span>}
       </button>
+      {shell && editorMenu.choices.length > 0 && (
+        <>
+          <button type="button" role="menuitem" aria-haspopup="menu" aria-expanded={editInOpen} data-testid="photo-menu-edit-in" onClick={() => setEditInOpen((v) => !v)}>
+            {t('external_editor.edit_in')} {editInOpen ? '▾' : '▸'}
+          </button>
+          {editInOpen && (
+            <div className="photo-menu__group" role="group" aria-label={t('external_editor.edit_in')}>
+              {editorMenu.choices.map((choice) => (
+                <button
+                  key={choice.key}
+                  type="button"
+                  role="menuitemradio"
+                  aria-checked={choice.active}
+                  data-testid={`photo-menu-edit-in-${choice.key}`}
+                  onClick={run(() => runEditorChoice(choice, (appPath) => void openPhotoInEditor(firstPhoto, { appPath })))}
+                >
+                  {choice.label}
+                  {choice.active && chord && <span className="photo-menu__chord">{chord}</span>}
+                </button>
+              ))}
+            </div>
+          )}
+        </>
+      )}
       <button type="button" role="menuitem" data-testid="photo-menu-info" onClick={run(() => onInfo(request.photoId))}>
         {t('culling.menu.photoInfo')}
       </button>

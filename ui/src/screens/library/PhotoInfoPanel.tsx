@@ -8,6 +8,7 @@ import { deleteFromLibrary, revealPhoto } from '../../state/library/libraryActio
 import { librarySettings, usePhotoLibrary } from '../../state/library/libraryStore';
 import type { LibraryPhoto } from '../../state/library/photos';
 import { spreadsUsing } from '../../state/library/photoUsage';
+import { openPhotoInEditor } from '../../state/library/externalEditor';
 
 /** A file size as the panel shows it: bytes below 1 KB, KB with one decimal below 1 MB, else MB with two. */
 export function fileSizeText(bytes: number, byteUnit: string): string {
@@ -79,8 +80,15 @@ export function PhotoInfoPanel({ onClose }: { onClose: () => void }) {
             <button type="button" className="button button--small" data-testid="metadata-large-preview" onClick={() => librarySettings.setLoupePhotoId(photo.id)}>
               {t('browser.metadata.largePreview')}
             </button>
-            <button type="button" className="button button--small" data-testid="metadata-edit-external" disabled title={t('shell.notYet')}>
-              {t('culling.menu.editExternal')}
+            <button
+              type="button"
+              className="button button--small"
+              data-testid="info-open-external"
+              disabled={!shell}
+              title={shell ? undefined : t('shell.notYet')}
+              onClick={() => void openPhotoInEditor(photo.id)}
+            >
+              {t('panel.info.openExternal')}
             </button>
             <button
               type="button"

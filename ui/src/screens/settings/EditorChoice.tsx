@@ -1,48 +1,50 @@
-// The external editor row: automatic, the desktop's default application, an installed
-// editor that was found, or a desktop entry picked by hand (checked by the native side).
+// The external editor row: the editors found on this computer, an entry picked by hand (kept
+// as an extra option while it is not among them) and the system default viewer. The shown
+// value is the editor Ctrl+E uses; "automatic" is not offered once something else is chosen.
 import { useEffect, useState } from 'react';
-import { invoke, isInShell, openOneDialog } from '../../bridge';
-import type { DetectedEditor } from '../../bridge';
+import { isInShell } from '../../bridge';
 import { useT } from '../../i18n';
-import { preferencesStore, type Preferences } from '../../state/settings/preferencesStore';
-import { liveSyncStatus } from '../../state/library/liveSyncStatus';
+import { actionChordText } from '../../commands/actions';
+import { preferencesStore, usePreferences, type Preferences } from '../../state/settings/preferencesStore';
+import { activeEditor, editorSetting, loadDetectedEditors, pickEditorApp, useDetectedEditors, type EditorSetting } from '../../state/library/externalEditor';
 
-type Editor = { kind: 'auto' } | { kind: 'system_default' } | { kind: 'app'; appPath: string; bundleId: string; displayName: string };
+const SYSTEM_DEFAULT = 'system_default';
+
+/** The row's hint: which editor Ctrl+E opens, or what the choice is for. */
+export function useEditorHint(): string {
+  const t = useT();
+  const detected = useDetectedEditors((s) => s.detected);
+  const setting = usePreferences((s) => s.preferences.integrations?.externalEditor);
+  const active = activeEditor(editorSetting(setting), detected);
+  const chord = actionChordText('item.editExternal') ?? '';
+  return active ? t('settings.integrations.detected', { app: active.displayName, chord }) : t('preferences.integrations.editorHint', { chord });
+}
 
 export function EditorChoice({ p }: { p: Preferences }) {
   const t = useT();
   const shell = isInShell();
-  const [found, setFound] = useState<DetectedEditor[]>([]);
-  useEffect(() => {
-    if (!shell) return;
-    void invoke('detect_installed_editors')
-      .then(setFound)
-      .catch(() => setFound([]));
-  }, [shell]);
-  const current = (p.integrations.externalEditor ?? { kind: 'auto' }) as Editor;
-  const apps = [...found];
-  if (current.kind === 'app' && !apps.some((e) => e.appPath === current.appPath)) {
-    apps.push({ id: 'chosen', appPath: current.appPath, bundleId: current.bundleId, displayName: current.displayName });
-  }
-  const value = current.kind === 'app' ? `app:${current.appPath}` : current.kind;
-  const set = (editor: Editor) => preferencesStore.change((d) => void (d.integrations.externalEditor = editor as never));
+  const detected = useDetectedEditors((s) => s.detected);
+  const [refused, setRefused] = useState(false);
+  useEffect(() => void loadDetectedEditors(), []);
+  const current = editorSetting(p.integrations.externalEditor);
+  const apps = detected.map((e) => ({ appPath: e.appPath, bundleId: e.bundleId, displayName: e.displayName }));
+  if (current.kind === 'app' && !apps.some((e) => e.appPath === current.appPath)) apps.push(current);
+  const active = activeEditor(current, detected);
+  const value = active ? `app:${active.appPath}` : SYSTEM_DEFAULT;
+  const set = (editor: EditorSetting) => preferencesStore.change((d) => void (d.integrations.externalEditor = editor as never));
   const onSelect = (next: string) => {
-    if (next === 'auto' || next === 'system_default') return set({ kind: next });
+    if (next === SYSTEM_DEFAULT) return set({ kind: 'system_default' });
     const app = apps.find((e) => `app:${e.appPath}` === next);
     if (app) set({ kind: 'app', appPath: app.appPath, bundleId: app.bundleId, displayName: app.displayName });
   };
   const choose = async () => {
-    const path = await openOneDialog({ filters: [{ name: t('preferences.integrations.desktopEntries'), extensions: ['desktop'] }] });
-    if (!path) return;
-    try {
-      const entry = await invoke('inspect_app_bundle', { appPath: path });
-      set({ kind: 'app', ...entry });
-    } catch {
-      liveSyncStatus.showNotice('error', t('externalEditor.error.not_found'));
-    }
+    setRefused(false);
+    const picked = await pickEditorApp();
+    if (picked === 'refused') setRefused(true);
+    else if (picked) set({ kind: 'app', appPath: picked.appPath, bundleId: picked.bundleId, displayName: picked.displayName });
   };
   return (
-    <>
+    <div className="settings-editor-choice">
       <select
         data-testid="preferences-editor"
         aria-label={t('preferences.integrations.editor')}
@@ -51,13 +53,12 @@ export function EditorChoice({ p }: { p: Preferences }) {
         value={value}
         onChange={(event) => onSelect(event.target.value)}
       >
-        <option value="auto">{t('preferences.integrations.auto')}</option>
-        <option value="system_default">{t('preferences.integrations.systemDefault')}</option>
         {apps.map((e) => (
           <option key={e.appPath} value={`app:${e.appPath}`}>
             {e.displayName}
           </option>
         ))}
+        <option value={SYSTEM_DEFAULT}>{t('preferences.integrations.systemDefault')}</option>
       </select>
       <button
         type="button"
@@ -69,6 +70,11 @@ export function EditorChoice({ p }: { p: Preferences }) {
       >
         {t('preferences.integrations.choose')}
       </button>
-    </>
+      {refused && (
+        <p role="alert" className="settings-error" data-testid="preferences-editor-error">
+          {t('error.externalEditor.not_found')}
+        </p>
+      )}
+    </div>
   );
 }

@@ -24,7 +24,7 @@ import { builtInAlbumSizes, builtInTileText } from '../../engine/album';
 import { actionManager } from '../../commands/actionManager';
 import { ActionButton } from '../../components/actions/Gated';
 import { errorMessageKey, importIccProfile, listIccProfiles, ProofClientError, removeIccProfile, useImportedProfiles } from '../../state/proof/proofStore';
-import { EditorChoice } from './EditorChoice';
+import { EditorChoice, useEditorHint } from './EditorChoice';
 
 /** The row filter of the shown section: null shows every row. */
 const RowFilter = createContext<string | null>(null);
@@ -483,12 +483,13 @@ function OfflineGroup({ p, filtered }: { p: Preferences; filtered: boolean }) {
 function IntegrationsSection({ p }: { p: Preferences }) {
   const t = useT();
   const i = p.integrations;
+  const editorHint = useEditorHint();
   const interval = Number(i.pollIntervalSec);
   const intervals = [5, 10, 30, 60];
   if (Number.isInteger(interval) && interval >= 5 && interval <= 60 && !intervals.includes(interval)) intervals.push(interval);
   return (
     <div className="settings-group" data-testid="preferences-integrations">
-      <Row label={t('preferences.integrations.editor')} hint={t('preferences.integrations.editorHint', { chord: actionChordText('item.editExternal') ?? '' })}>
+      <Row label={t('preferences.integrations.editor')} hint={editorHint}>
         <EditorChoice p={p} />
       </Row>
       <Row label={t('preferences.integrations.strategyTitle', { chord: actionChordText('item.editExternal') ?? '' })} hint={t('settings.integrations.copyNote')}>

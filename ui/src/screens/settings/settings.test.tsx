@@ -6,6 +6,7 @@ import { installFakeBridge, type FakeBridge } from '../../bridge';
 import { t } from '../../i18n';
 import { preferencesStore, SAVE_DELAY_MS, usePreferences } from '../../state/settings/preferencesStore';
 import { qualityOptions, SettingsDialog } from './SettingsDialog';
+import { forgetDetectedEditors } from '../../state/library/externalEditor';
 import { emailValid, formatSize, phoneValid, sectionFor } from '../../state/settings/settingsModel';
 import { DialogHost } from '../../components/dialogs';
 import { useAlbumDocument } from '../../state/album/documentStore';
@@ -230,7 +231,7 @@ describe('the rows bound to the other keys', () => {
     render(<SettingsDialog />);
     act(() => preferencesStore.openDialog('integrations'));
     const select = (await screen.findByRole('option', { name: 'GIMP' })).parentElement as HTMLSelectElement;
-    expect([...select.options].map((o) => o.value)).toEqual(['auto', 'system_default', `app:${gimp.appPath}`]);
+    expect([...select.options].map((o) => o.value)).toEqual([`app:${gimp.appPath}`, 'system_default']);
     fireEvent.change(select, { target: { value: `app:${gimp.appPath}` } });
     expect(usePreferences.getState().preferences.integrations.externalEditor).toEqual({ kind: 'app', appPath: gimp.appPath, bundleId: 'gimp', displayName: 'GIMP' });
     await act(async () => {
@@ -245,6 +246,30 @@ describe('the rows bound to the other keys', () => {
         displayName: 'My Editor',
       }),
     );
+  });
+
+  it('keeps a chosen editor that is not found as its own option, names it in the hint, and says so when a picked entry is refused', async () => {
+    const gimp = { id: 'gimp', displayName: 'GIMP', appPath: '/usr/share/applications/gimp.desktop', bundleId: 'gimp' };
+    fake.handle('detect_installed_editors', () => [gimp]);
+    fake.handle('plugin:dialog|open', () => '/home/me/notes.desktop');
+    fake.handle('inspect_app_bundle', () => Promise.reject('external_editor.not_found'));
+    const mine = { kind: 'app', appPath: '/opt/apps/darkroom.desktop', bundleId: 'darkroom', displayName: 'Darkroom' };
+    preferencesStore.change((d) => void (d.integrations.externalEditor = mine as never));
+    forgetDetectedEditors();
+    render(<SettingsDialog />);
+    act(() => preferencesStore.openDialog('integrations'));
+    const select = (await screen.findByRole('option', { name: 'GIMP' })).parentElement as HTMLSelectElement;
+    expect([...select.options].map((o) => o.textContent)).toEqual(['GIMP', 'Darkroom', 'System default viewer']);
+    expect(select.value).toBe('app:/opt/apps/darkroom.desktop');
+    expect(screen.getByTestId('preferences-integrations').textContent).toMatch(/Ctrl ?\+ ?E opens the selected photo in Darkroom\./);
+    await act(async () => {
+      fireEvent.click(screen.getByTestId('preferences-editor-choose'));
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+    expect(screen.getByRole('alert').textContent).toBe('The chosen external editor can’t be found. Choose it again in Settings → Integrations.');
+    expect(usePreferences.getState().preferences.integrations.externalEditor).toEqual(mine);
+    fireEvent.change(select, { target: { value: 'system_default' } });
+    expect(usePreferences.getState().preferences.integrations.externalEditor).toEqual({ kind: 'system_default' });
   });
 
   it('offers the built-in album sizes as the default size and keeps the one chosen', () => {

@@ -54,6 +54,7 @@ import { isInShell } from '../../../bridge';
 import { autoAdjust, autoAdjustBlock, autoStraighten, useQuickAdjustBusy } from '../../../state/analysis/quickAdjust';
 import { usePhotoSelection } from '../../../state/album/selection';
 import { PhotoHistogram } from './Histogram';
+import { currentActiveEditor, openExternalEditor, useDetectedEditors, useEditorMenu } from '../../../state/library/externalEditor';
 
 export const TONE_KEYS: Record<string, string> = {
   none: tkey('album.style.tone.none'),
@@ -277,6 +278,7 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
           />
         ))}
         <p className="inspector-hint">{t('album.style.adjust.hint', { chord: actionChordText('item.editExternal') ?? '' })}</p>
+        <EditExternalButton hasPhoto={hasPhoto} />
       </Section>
       <Section title={t('album.style.opacity')}>
         <Slider label={t('album.style.opacity')} value={Math.round(frame.opacity * 100)} min={0} max={100} step={1} historyLabel="Opacity" readout={`${Math.round(frame.opacity * 100)} %`} unavailable={locked} onChange={(v) => report(setOpacityPercent(ids, v))} />
@@ -351,5 +353,26 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
       </div>
       <ToolButton label={t('album.style.resetAll')} onClick={() => report(resetAllAdjustments(ids))} unavailable={locked} reason={t('album.style.resetAllTip')} />
     </div>
+  );
+}
+
+/** Sends the frame's photo to the external editor; named after the editor Ctrl+E uses. */
+function EditExternalButton({ hasPhoto }: { hasPhoto: boolean }) {
+  const t = useT();
+  const { primary } = useEditorMenu();
+  useDetectedEditors((s) => s.detected);
+  const name = currentActiveEditor()?.displayName;
+  const shell = isInShell();
+  return (
+    <button
+      type="button"
+      className="button button--small"
+      data-testid="panel-edit-external"
+      disabled={!hasPhoto || !shell}
+      title={shell ? primary : t('shell.notYet')}
+      onClick={() => openExternalEditor()}
+    >
+      {name || t('external_editor.edit_in')}
+    </button>
   );
 }
