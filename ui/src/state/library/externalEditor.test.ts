@@ -3,7 +3,7 @@
 // with the source's marks, and the failure notices.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, type DetectedEditor, type FakeBridge } from '../../bridge';
-import { BUNDLED_CATALOGS } from '../../i18n';
+import { BUNDLED_CATALOGS, loadAllCatalogs } from '../../i18n';
 import { coverCrop, type Album, type SpreadElement } from '../../engine/album';
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from '../album/documentStore';
 import { photoSelection } from '../album/selection';
@@ -151,11 +151,15 @@ describe('the active editor and its menu', () => {
 });
 
 describe('edited-copies folders and failure texts', () => {
-  const german = String(BUNDLED_CATALOGS.de['diskName.editedFolder']).replace('{project}', 'Hochzeit');
+  beforeEach(() => loadAllCatalogs());
+  const german = () => String(BUNDLED_CATALOGS.de?.['diskName.editedFolder']).replace('{project}', 'Hochzeit');
+  it('knows the folder name of another language once its catalog is in', () => {
+    expect(german()).not.toContain('{project}');
+    expect(isInEditedCopiesFolder(`/home/me/${german()}/IMG_1.tif`)).toBe(true);
+  });
   it.each([
     ['/home/me/Smith Wedding Edited/IMG_1.tif', true],
     ['C:\\Photos\\Smith Wedding Edited\\IMG_1.tif', true],
-    [`/home/me/${german}/IMG_1.tif`, true],
     ['/home/me/Edited photos/IMG_1.jpg', false],
     ['/home/me/shoot/IMG_1 Edited', false],
   ])('%s in an edited-copies folder: %s', (path, expected) => {

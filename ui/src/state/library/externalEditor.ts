@@ -5,7 +5,7 @@ import { useEffect } from 'react';
 import { create } from 'zustand';
 import { invoke, isInShell, openOneDialog } from '../../bridge';
 import type { DetectedEditor, PhotoAsset, PhotoAssetEntry } from '../../bridge';
-import { BUNDLED_CATALOGS, t, tkey } from '../../i18n';
+import { BUNDLED_CATALOGS, loadAllCatalogs, t, tkey } from '../../i18n';
 import { isImage } from '../../engine/album';
 import type { Album, ImageElement, SpreadElement } from '../../engine/album/types';
 import { commitAlbumEdit, useAlbumDocument } from '../album/documentStore';
@@ -191,10 +191,10 @@ export function editTarget(): EditTarget | null {
 
 const folders = (path: string) => path.replace(/\\/g, '/').split('/').slice(0, -1);
 
-/** Whether the photo sits in an edited-copies folder of any interface language. */
+/** Whether the photo sits in an edited-copies folder of any interface language (of the catalogs loaded). */
 export function isInEditedCopiesFolder(path: string): boolean {
   const patterns = Object.values(BUNDLED_CATALOGS)
-    .map((catalog) => catalog['diskName.editedFolder'])
+    .map((catalog) => catalog?.['diskName.editedFolder'])
     .filter((text): text is string => typeof text === 'string' && text.includes('{project}'))
     .map((text) => {
       const at = text.indexOf('{project}');
@@ -224,6 +224,8 @@ function guideName(appPath: string | null): string {
 }
 
 async function chooseStrategy(path: string, fileName: string): Promise<'copy' | 'original' | null> {
+  // A copy made under another interface language is named in that language's words.
+  await loadAllCatalogs().catch(() => undefined);
   if (isInEditedCopiesFolder(path)) return 'original';
   const stored = (usePreferences.getState().preferences.integrations?.externalEditorStrategy ?? 'ask') as EditorStrategy;
   if (stored === 'copy' || stored === 'original') return stored;
