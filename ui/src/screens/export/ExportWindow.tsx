@@ -99,7 +99,7 @@ export function exportCloseHost(t: TranslateFn): ExportCloseHost {
 
 function openPrintExport(): void {
   const folder = usePreferences.getState().preferences.export.outputFolder;
-  exportStore.openDialog();
+  exportStore.openDialog(undefined, 'print_files');
   if (typeof folder === 'string') exportStore.seedOutputDir(folder);
 }
 

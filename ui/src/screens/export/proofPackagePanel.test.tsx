@@ -10,6 +10,7 @@ import { proofPackage } from '../../state/export/proofPackage';
 import { forgetAllPreflights } from '../../state/preflight/preflightModel';
 import { DialogHost } from '../../components/dialogs';
 import { ExportWindow } from './ExportWindow';
+import { appActions } from '../../state/world/appWorld';
 
 const button = (id: string) => screen.getByTestId(id) as HTMLButtonElement;
 const type = (id: string, value: string) => fireEvent.change(screen.getByTestId(id), { target: { value } });
@@ -68,6 +69,13 @@ describe('offline approval file job', () => {
     expect(screen.queryByTestId('proof-estimate-large')).toBeNull();
     fireEvent.click(screen.getByTestId('proof-format-jpeg'));
     expect(screen.getByTestId('proof-estimate-large')).toBeTruthy();
+
+    // "Export…" of the album opens on the print job again; the form is kept for the album.
+    fireEvent.click(button('export-cancel'));
+    act(() => appActions().openPrintExport());
+    expect(screen.getByTestId('export-run')).toBeTruthy();
+    fireEvent.click(button('export-job-proof'));
+    expect((screen.getByTestId('proof-pin') as HTMLInputElement).value).toBe('0420');
   });
 
   it('asks where to save as an HTML file, writes it, and offers the file with its reply code', async () => {
