@@ -56,6 +56,7 @@ import {
   type ScopeMode,
 } from '../../state/export/printPlan';
 import { ProofPackageFooter, ProofPackagePanel, ProofPackageSide } from './ProofPackagePanel';
+import { SocialFooter, SocialPanel } from './SocialPanel';
 import { confirmStopOutput, openCullExport, useCullExportWindow } from './CullExportWindow';
 import { useCullOutputStore } from '../../state/culling/cullOutputStore';
 import './export.css';
@@ -267,7 +268,7 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
   const anywayHeldBy = heldKey ? t(heldKey) : anywayGate.reason === 'scope_invalid' && scopeError ? t(scopeError) : null;
   const footer = running ? (
     <div className="export-footer export-footer--running" data-testid="export-running">
-      <span>{store.runTarget === 'proof_package' ? t('exportWindow.running.proof') : t('exportWindow.running.print')}</span>
+      <span>{store.runTarget === 'proof_package' ? t('exportWindow.running.proof') : store.runTarget === 'share_images' ? t('social.running') : t('exportWindow.running.print')}</span>
       <span data-testid="export-progress-text" data-stage={store.progress?.stage}>
         {store.progress && store.progress.stage !== 'starting'
           ? t('export.progress', { completed: store.progress.completed, total: store.progress.total })
@@ -281,6 +282,8 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
         {store.cancelRequested ? t('export.cancelling') : t('exportWindow.stopExport')}
       </button>
     </div>
+  ) : job === 'share_images' ? (
+    <SocialFooter onClose={close} />
   ) : job === 'proof_package' ? (
     <ProofPackageFooter onCancel={close} />
   ) : (
@@ -302,7 +305,7 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
       <div className="export-window">
         <nav className="export-window__jobs" aria-label={t('delivery.title')}>
           <JobButton target="print_files" active={job} label={t('exportWindow.job.print')} hint={t('delivery.print.hint')} locked={running} />
-          <JobButton target="share_images" active={job} label={t('exportWindow.job.shareImages')} hint={t('shell.notYet')} locked />
+          <JobButton target="share_images" active={job} label={t('exportWindow.job.shareImages')} hint={t('delivery.share.hint')} locked={running} />
           <JobButton target="proof_package" active={job} label={t('exportWindow.job.proofPackage')} hint={t('delivery.proof.hint')} locked={running} />
           <div className="export-window__replies" data-testid="export-replies">
             <PasteReplyButton />
@@ -314,6 +317,8 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
             <ProofPackagePanel />
             <ProofPackageSide />
           </>
+        ) : job === 'share_images' ? (
+          <SocialPanel />
         ) : (
           <>
             <div className="export-window__panel">

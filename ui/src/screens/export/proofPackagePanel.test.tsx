@@ -46,8 +46,8 @@ describe('offline approval file job', () => {
     render(<ExportWindow />);
     act(() => exportStore.openDialog());
     expect(button('export-job-print').getAttribute('aria-pressed')).toBe('true');
-    expect(button('export-job-share').disabled).toBe(true);
-    expect(button('export-job-share').title).toBe('Not available in this version yet');
+    expect(button('export-job-share').disabled).toBe(false);
+    expect(button('export-job-share').title).toBe('Images for social media: carousel slides, stories, mock-ups and a contact sheet.');
     fireEvent.click(button('export-job-proof'));
     expect(screen.getByTestId('proof-panel')).toBeTruthy();
     expect(screen.queryByTestId('export-run')).toBeNull();
