@@ -97,7 +97,7 @@ export function SocialPanel() {
 
   return (
     <>
-      <div className="export-window__panel" data-testid="social-panel">
+      <div className="export-window__panel social-form" data-testid="social-panel">
       <fieldset disabled={running} className="export-window__fields">
         <legend>{t('exportWindow.job.shareImages')}</legend>
         <div className="export-window__row" role="radiogroup" aria-label={t('social.format.label')}>
