@@ -31,6 +31,7 @@ import { usePreferences } from '../../state/settings/preferencesStore';
 import { useProjectStore } from '../../state/project/projectStore';
 import { errorText } from '../../state/notices/errorText';
 import { appActions } from '../../state/world/appWorld';
+import { HelpButton } from '../../components/help/HelpButton';
 
 const num = (v: unknown, fallback: number) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
 
@@ -80,11 +81,11 @@ export function SocialPanel() {
   const usesColour = carousel || s.choice === 'story';
   const coverExists = typeof album.cover === 'object' && album.cover !== null;
 
-  // A fresh set of settings for each album the window is shown on.
+  // A fresh set of settings for each album; going to another job and back keeps them.
   const albumId = album.id;
   const spreadCount = album.spreads.length;
   useEffect(() => {
-    socialImages.reset(spreadCount);
+    socialImages.showFor(albumId, spreadCount);
     // Only a new album starts afresh; a new spread keeps the choices.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [albumId]);
@@ -99,7 +100,9 @@ export function SocialPanel() {
     <>
       <div className="export-window__panel social-form" data-testid="social-panel">
       <fieldset disabled={running} className="export-window__fields">
-        <legend>{t('exportWindow.job.shareImages')}</legend>
+        <legend>
+          {t('exportWindow.job.shareImages')} <HelpButton topic="shareImages" testId="social-help" />
+        </legend>
         <div className="export-window__row" role="radiogroup" aria-label={t('social.format.label')}>
           {SOCIAL_CHOICES.map((choice) => (
             <label key={choice} className="export-window__format" title={t(`social.format.${choice}Hint`)}>

@@ -53,6 +53,11 @@ describe('share images', () => {
 
     fireEvent.change(screen.getByTestId('social-slices'), { target: { value: '3' } });
     await waitFor(() => expect(screen.getAllByTestId('social-preview-image')).toHaveLength(3));
+    // Another job and back keeps the choices.
+    fireEvent.click(button('export-job-print'));
+    expect(screen.queryByTestId('social-panel')).toBeNull();
+    fireEvent.click(button('export-job-share'));
+    expect((screen.getByTestId('social-slices') as HTMLSelectElement).value).toBe('3');
 
     const calls = fake.callsOf('render_social_preview').length;
     fireEvent.change(screen.getByTestId('social-margin'), { target: { value: '250' } });

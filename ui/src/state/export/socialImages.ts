@@ -193,11 +193,13 @@ export interface SocialState {
   preview: SocialPreviewState;
   /** The warnings of the last run (the logo's). */
   runWarnings: string[];
+  /** The album the settings were chosen for. */
+  albumId: string | null;
 }
 
 const EMPTY_PREVIEW: SocialPreviewState = { keys: [], warnings: [], error: null, loading: false };
 
-export const useSocialImages = create<SocialState>(() => ({ settings: START_SOCIAL, preview: EMPTY_PREVIEW, runWarnings: [] }));
+export const useSocialImages = create<SocialState>(() => ({ settings: START_SOCIAL, preview: EMPTY_PREVIEW, runWarnings: [], albumId: null }));
 
 export const socialImages = {
   change(patch: Partial<SocialSettings>): void {
@@ -209,10 +211,14 @@ export const socialImages = {
     const { checked } = useSocialImages.getState().settings;
     socialImages.change({ checked: checked.includes(index) ? checked.filter((i) => i !== index) : [...checked, index] });
   },
-  /** A fresh window: settings back to their start, the range covering the album. */
-  reset(spreadCount: number): void {
+  /** Settings back to their start, the range covering the album. */
+  reset(spreadCount: number, albumId: string | null = null): void {
     previewLoader.cancel();
-    useSocialImages.setState({ settings: { ...START_SOCIAL, rangeTo: Math.max(1, spreadCount) }, preview: EMPTY_PREVIEW, runWarnings: [] });
+    useSocialImages.setState({ settings: { ...START_SOCIAL, rangeTo: Math.max(1, spreadCount) }, preview: EMPTY_PREVIEW, runWarnings: [], albumId });
+  },
+  /** The job is shown for an album: another album starts afresh, the same one keeps its choices. */
+  showFor(albumId: string, spreadCount: number): void {
+    if (useSocialImages.getState().albumId !== albumId) socialImages.reset(spreadCount, albumId);
   },
 };
 
