@@ -21,7 +21,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { App, hasProgram } from '../../tools/e2e/app-driver.mjs';
 import { answerFileDialog as answerFileDialogIn, chooseFolder as chooseFolderIn } from './desktop_dialogs.mjs';
-import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
+import { PAGE_HELPERS, STUDIO_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 import { makeShoot } from './generated_photos.mjs';
 import { saveNewProject, startWithHome, stopKeepingHome } from './project_start.mjs';
 
@@ -35,22 +35,7 @@ const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
 const replySource = readFileSync(new URL('../../resources/client_packages/reply_message.js', import.meta.url), 'utf8');
 const Reply = new Function(`${replySource.replace(/^export .*$/gm, '')}; return CorvaneReply;`)();
 
-const HELPERS = `${PAGE_HELPERS}
-  const keyDown = (k, extra = {}) => window.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra }));
-  const click = (node) => node.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0 }));
-  const text = (sel) => (document.querySelector(sel)?.textContent ?? '');
-  const until = async (test, what, ms = 10000) => {
-    const end = Date.now() + ms;
-    while (!test()) {
-      if (Date.now() > end) throw new Error('timed out: ' + what);
-      await sleep(50);
-    }
-  };
-  const paste = (value) => {
-    const data = new DataTransfer();
-    data.setData('text/plain', value);
-    document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-  };
+const HELPERS = `${PAGE_HELPERS}${STUDIO_HELPERS}
 `;
 
 /** A camera RAW stand-in: a little-endian TIFF whose first directory names `jpeg` as its preview. */

@@ -16,7 +16,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { App, MINIBROWSER, PageBrowser, hasProgram } from '../../tools/e2e/app-driver.mjs';
-import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
+import { PAGE_HELPERS, STUDIO_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 import { chooseFolder } from './desktop_dialogs.mjs';
 import { measured } from './culling_waits.mjs';
 import { seedSession, startFakeService } from './fake_service.mjs';
@@ -34,22 +34,7 @@ rmSync(screenshots, { recursive: true, force: true });
 mkdirSync(screenshots, { recursive: true });
 const started = Date.now();
 
-const HELPERS = `${PAGE_HELPERS}
-  const keyDown = (k, extra = {}) => window.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra }));
-  const click = (node) => node.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0 }));
-  const text = (sel) => (document.querySelector(sel)?.textContent ?? '');
-  const until = async (test, what, ms = 15000) => {
-    const end = Date.now() + ms;
-    while (!test()) {
-      if (Date.now() > end) throw new Error('timed out: ' + what);
-      await sleep(50);
-    }
-  };
-  const paste = (value) => {
-    const data = new DataTransfer();
-    data.setData('text/plain', value);
-    document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-  };
+const HELPERS = `${PAGE_HELPERS}${STUDIO_HELPERS}
   const count = (id) => Number(text('[data-testid="cull-filter-' + id + '"] .cull-filter__count') || NaN);
 `;
 

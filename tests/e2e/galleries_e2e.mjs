@@ -19,6 +19,7 @@ import { spawnSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { chooseFolder as chooseFolderIn } from './desktop_dialogs.mjs';
 import { startFakeService, seedSession } from './fake_service.mjs';
 import { App, hasProgram, xdotool } from '../../tools/e2e/app-driver.mjs';
 import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
@@ -98,36 +99,7 @@ const checkNow = async () => {
 };
 /** Presses a button that opens the desktop's folder dialog and answers it with `folder`; waits
  * until `pathTestId` shows it. */
-const visibleWindows = () => new Set(xdotool('search', '--onlyvisible', '--name', '.').stdout.split('\n').filter(Boolean));
-async function chooseFolder(testId, folder, pathTestId) {
-  const before = visibleWindows();
-  await app.run(`document.querySelector('[data-testid="${testId}"]').click(); return true;`);
-  let dialog;
-  for (let i = 0; i < 80 && !dialog; i++) {
-    dialog = [...visibleWindows()].find((id) => !before.has(id));
-    if (!dialog) await sleep(100);
-  }
-  assert.ok(dialog, `a folder dialog came up for ${testId}`);
-  await sleep(500);
-  xdotool('windowfocus', '--sync', dialog);
-  // Out of the Recent list first (the Home place in the side bar), where a typed folder is taken.
-  const [, x, y] = xdotool('getwindowgeometry', dialog).stdout.match(/Position: (\d+),(\d+)/) ?? [0, '0', '0'];
-  xdotool('mousemove', String(Number(x) + 60), String(Number(y) + 58));
-  xdotool('click', '1');
-  await sleep(500);
-  xdotool('key', '--window', dialog, '--clearmodifiers', 'ctrl+l');
-  await sleep(200);
-  xdotool('type', '--window', dialog, '--delay', '5', folder);
-  await sleep(300);
-  // Return selects the typed folder, or first opens it; a second Return then selects it.
-  for (let i = 0; i < 3; i++) {
-    if (!visibleWindows().has(dialog)) break;
-    xdotool('windowfocus', '--sync', dialog);
-    xdotool('key', '--clearmodifiers', 'Return');
-    await sleep(1000);
-  }
-  await app.waitFor(`return document.querySelector('[data-testid="${pathTestId}"]')?.textContent === ${JSON.stringify(folder)};`, 10000, `the folder of ${testId}`);
-}
+const chooseFolder = (testId, folder, pathTestId) => chooseFolderIn(app, testId, folder, pathTestId, screenshots);
 /** Waits until `test()` (async, in this process) answers true. */
 const until = async (test, what, ms = 30000) => {
   const end = Date.now() + ms;

@@ -59,3 +59,23 @@ export const PAGE_HELPERS = `
   };
   const key = (node, k, extra = {}) => node.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra }));
 `;
+
+// For the culling and client scenarios, after PAGE_HELPERS: keys to the window, a plain click,
+// an element's text, a wait for a condition, and a paste of a text anywhere in the page.
+export const STUDIO_HELPERS = `
+  const keyDown = (k, extra = {}) => window.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra }));
+  const click = (node) => node.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0 }));
+  const text = (sel) => (document.querySelector(sel)?.textContent ?? '');
+  const until = async (test, what, ms = 15000) => {
+    const end = Date.now() + ms;
+    while (!test()) {
+      if (Date.now() > end) throw new Error('timed out: ' + what);
+      await sleep(50);
+    }
+  };
+  const paste = (value) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', value);
+    document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  };
+`;

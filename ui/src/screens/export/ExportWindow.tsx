@@ -3,7 +3,8 @@
 // and stops the run, and the buttons that take in a client's reply. Also the status-line
 // button of a hidden run and the close guard's host.
 import { useEffect, useState, type ComponentType } from 'react';
-import { openOneDialog, type JsonObject } from '../../bridge';
+import type { JsonObject } from '../../bridge';
+import { FailedRun, FolderRow } from './exportParts';
 import { provideActions } from '../../state/world/appWorld';
 import { effectiveSharpening, type Album, type OutputSharpening, type SharpenMedium, type SharpenStrength } from '../../engine/album';
 import { formatNumber, useT, type TranslateFn } from '../../i18n';
@@ -11,7 +12,6 @@ import { setOutputSharpening } from '../../state/album/albumOperations';
 import { useAlbumDocument } from '../../state/album/documentStore';
 import { askConfirm, askThreeWay, DialogFrame, type ExportCloseHost } from '../../components/dialogs';
 import { ImportReplyButton, PasteReplyButton } from '../../components/replies/Replies';
-import { errorText } from '../../state/notices/errorText';
 import { usePhotoLibrary } from '../../state/library/libraryStore';
 import { HelpButton } from '../../components/help/HelpButton';
 import { exportAssets, forgetAllPreflights } from '../../state/preflight/preflightModel';
@@ -433,24 +433,7 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
                   <SharpeningSelect value={sharpening.sharpening} fromPaper={sharpening.source === 'paper'} />
                 </div>
                 <StudioDetails />
-                <div className="export-window__row">
-                  <label className="export-window__folder">
-                    {t('export.folder')}
-                    <input type="text" data-testid="export-folder" className="field--path" title={store.outputDir} value={store.outputDir} onChange={(e) => exportStore.setOutputDir(e.target.value)} />
-                  </label>
-                  <button
-                    type="button"
-                    className="button"
-                    data-testid="export-browse"
-                    onClick={() =>
-                      void openOneDialog({ directory: true, title: t('export.browse') })
-                        .then((dir) => dir && exportStore.setOutputDir(dir))
-                        .catch(() => undefined)
-                    }
-                  >
-                    {t('export.browse')}
-                  </button>
-                </div>
+                <FolderRow t={t} folder={store.outputDir} testId="export-folder" browseTestId="export-browse" />
               </fieldset>
             </div>
             <aside className="export-window__side">
@@ -587,18 +570,7 @@ function RunResult({ t }: { t: TranslateFn }) {
   const runTarget = useExportStore((s) => s.runTarget);
   if (runTarget !== null && runTarget !== 'print_files') return null;
   if (error) {
-    const { text, detail } = errorText(error, t);
-    return (
-      <div className="export-window__result export-window__result--error" data-testid="export-error" role="alert">
-        <p>
-          {t('export.error', { message: text })} <HelpButton topic="exportProblems" testId="export-error-help" />
-        </p>
-        <details>
-          <summary>{t('export.details')}</summary>
-          <code>{detail}</code>
-        </details>
-      </div>
-    );
+    return <FailedRun t={t} error={error} testId="export-error" after={<HelpButton topic="exportProblems" testId="export-error-help" />} />;
   }
   if (!summary) return null;
   return (

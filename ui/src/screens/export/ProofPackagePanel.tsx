@@ -4,6 +4,7 @@
 // the outcome, and the footer the reason that holds the file back and the "Create File" button.
 import { useEffect, useMemo, type ReactNode } from 'react';
 import { openOneDialog, saveDialog, type JsonObject } from '../../bridge';
+import { FailedRun } from './exportParts';
 import { getLanguage, languageName, supportedLanguages, useT, type TranslateFn } from '../../i18n';
 import { useAlbumDocument } from '../../state/album/documentStore';
 import { usePhotoLibrary } from '../../state/library/libraryStore';
@@ -280,16 +281,7 @@ function ProofRunResult() {
   const outcome = useProofPackage((s) => s.outcome);
   if (runTarget !== 'proof_package' || running) return null;
   if (error) {
-    const { text, detail } = errorText(error, t);
-    return (
-      <div className="export-window__result export-window__result--error" data-testid="proof-error" role="alert">
-        <p>{t('export.error', { message: text })}</p>
-        <details>
-          <summary>{t('export.details')}</summary>
-          <code>{detail}</code>
-        </details>
-      </div>
-    );
+    return <FailedRun t={t} error={error} testId="proof-error" />;
   }
   if (summary?.cancelled) {
     return (

@@ -2,10 +2,11 @@
 // logo and text watermark, the destination folder, the checks that hold the job back, the
 // preview of the first item, the footer that starts the run, and the run's outcome.
 import { useEffect, useMemo } from 'react';
-import { openOneDialog, type JsonObject } from '../../bridge';
+import type { JsonObject } from '../../bridge';
+import { FailedRun, FolderRow } from './exportParts';
 import { useT, type TranslateFn } from '../../i18n';
 import { useAlbumDocument } from '../../state/album/documentStore';
-import { exportStore, useExportStore } from '../../state/export/exportStore';
+import { useExportStore } from '../../state/export/exportStore';
 import {
   CAROUSEL_FITS,
   MAX_MARGIN_PX,
@@ -227,24 +228,7 @@ export function SocialPanel() {
           )}
         </div>
 
-        <div className="export-window__row">
-          <label className="export-window__folder">
-            {t('export.folder')}
-            <input type="text" data-testid="social-folder" className="field--path" title={outputDir} value={outputDir} onChange={(e) => exportStore.setOutputDir(e.target.value)} />
-          </label>
-          <button
-            type="button"
-            className="button"
-            data-testid="social-browse"
-            onClick={() =>
-              void openOneDialog({ directory: true, title: t('export.browse') })
-                .then((dir) => dir && exportStore.setOutputDir(dir))
-                .catch(() => undefined)
-            }
-          >
-            {t('export.browse')}
-          </button>
-        </div>
+        <FolderRow t={t} folder={outputDir} testId="social-folder" browseTestId="social-browse" />
         <p className="export-window__note" data-testid="social-share-folder">
           {t('social.folderNote', { folder: shareFolderName(album.settings.name) })}
         </p>
@@ -342,16 +326,7 @@ function SocialOutcome({ t }: { t: TranslateFn }) {
   const warnings = useSocialImages((s) => s.runWarnings);
   if (isExporting || runTarget !== 'share_images') return null;
   if (error) {
-    const { text, detail } = errorText(error, t);
-    return (
-      <div className="export-window__result export-window__result--error" data-testid="social-error" role="alert">
-        <p>{t('export.error', { message: text })}</p>
-        <details>
-          <summary>{t('export.details')}</summary>
-          <code>{detail}</code>
-        </details>
-      </div>
-    );
+    return <FailedRun t={t} error={error} testId="social-error" />;
   }
   if (!summary) return null;
   const first = summary.files[0];
