@@ -4,7 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, type DetectedEditor, type FakeBridge } from '../../bridge';
 import { BUNDLED_CATALOGS, loadAllCatalogs } from '../../i18n';
-import { coverCrop, type Album, type SpreadElement } from '../../engine/album';
+import type { Album, SpreadElement } from '../../engine/album';
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from '../album/documentStore';
 import { photoSelection } from '../album/selection';
 import { currentDialogRequest, useDialogStore, type ExternalEditorChoiceRequest } from '../dialogs/store';
@@ -12,7 +12,7 @@ import { preferencesStore, usePreferences } from '../settings/preferencesStore';
 import { culling } from './cullingStore';
 import { loadCollection, resetPhotoLibrary, usePhotoLibrary } from './libraryStore';
 import { liveSyncStatus, useLiveSyncStatus } from './liveSyncStatus';
-import type { LibraryPhoto } from './photos';
+import { testFrame, testPhoto } from './testPhotos';
 import {
   activeEditor,
   editorMenuChoices,
@@ -29,47 +29,9 @@ import {
 const gimp: DetectedEditor = { id: 'gimp', displayName: 'GIMP', appPath: '/usr/share/applications/gimp.desktop', bundleId: 'gimp' };
 const krita: DetectedEditor = { id: 'krita', displayName: 'Krita', appPath: '/usr/share/applications/org.kde.krita.desktop', bundleId: 'org.kde.krita' };
 
-const photo = (id: string, dir = '/shoot'): LibraryPhoto => ({
-  id,
-  fastFingerprint: `fp-${id}`,
-  absolutePath: `${dir}/${id}.jpg`,
-  fileName: `${id}.jpg`,
-  fileExtension: 'jpg',
-  format: 'jpeg',
-  fileSizeBytes: 100,
-  modifiedAtUnix: 1,
-  widthPx: 6000,
-  heightPx: 4000,
-  exifOrientation: 1,
-  aspectRatio: 1.5,
-  orientationClass: 'landscape',
-  capturedAtIso: null,
-  cameraMake: null,
-  cameraModel: null,
-  colorSpace: null,
-  thumbUrl: `album-asset://localhost/thumb/fp-${id}`,
-  previewUrl: `album-asset://localhost/preview/fp-${id}`,
-  cacheHit: true,
-});
+const photo = (id: string, dir = '/shoot') => testPhoto(id, { dir });
 
-const frame = (id: string, photoId: string) =>
-  ({
-    id,
-    kind: 'image',
-    photoId,
-    xMm: 20,
-    yMm: 20,
-    widthMm: 100,
-    heightMm: 100,
-    rotationDeg: 0,
-    zIndex: 0,
-    locked: false,
-    opacity: 1,
-    crop: coverCrop(6000, 4000, 100, 100),
-    fitMode: 'fill',
-    sourceWidthPx: 6000,
-    sourceHeightPx: 4000,
-  }) as SpreadElement;
+const frame = (id: string, photoId: string) => testFrame(id, photoId);
 
 function open(elements: SpreadElement[]): Album {
   const album = useAlbumDocument.getState().album;

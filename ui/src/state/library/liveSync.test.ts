@@ -6,33 +6,12 @@ import { coverCrop, type Album, type SpreadElement } from '../../engine/album';
 import type { AssetRevision } from '../../bridge';
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from '../album/documentStore';
 import { loadCollection, resetPhotoLibrary, usePhotoLibrary } from './libraryStore';
-import type { LibraryPhoto } from './photos';
+import { testFrame, testPhoto } from './testPhotos';
 import { applyRevisions, followUndoRedo, handleLiveSyncEvent } from './liveSync';
 import { liveSyncStatus, useLiveSyncStatus } from './liveSyncStatus';
 import { refitCrop } from './liveSyncRefit';
 
-const photo = (id: string, width = 6000, height = 4000): LibraryPhoto => ({
-  id,
-  fastFingerprint: `fp-${id}`,
-  absolutePath: `/shoot/${id}.jpg`,
-  fileName: `${id}.jpg`,
-  fileExtension: 'jpg',
-  format: 'jpeg',
-  fileSizeBytes: 100,
-  modifiedAtUnix: 1,
-  widthPx: width,
-  heightPx: height,
-  exifOrientation: 1,
-  aspectRatio: width / height,
-  orientationClass: 'landscape',
-  capturedAtIso: null,
-  cameraMake: null,
-  cameraModel: null,
-  colorSpace: null,
-  thumbUrl: `album-asset://localhost/thumb/fp-${id}`,
-  previewUrl: `album-asset://localhost/preview/fp-${id}`,
-  cacheHit: true,
-});
+const photo = (id: string, width = 6000, height = 4000) => testPhoto(id, { width, height });
 const revision = (id: string, width: number, height: number): AssetRevision => ({
   photoId: id,
   previousFingerprint: `fp-${id}`,
@@ -49,25 +28,7 @@ const revision = (id: string, width: number, height: number): AssetRevision => (
   previewUrl: `album-asset://localhost/preview/new-${id}`,
   hiresUrl: `album-asset://localhost/hires/new-${id}`,
 });
-const frame = (id: string, extra: Partial<SpreadElement> = {}) =>
-  ({
-    id: `frame-${id}`,
-    kind: 'image',
-    photoId: id,
-    xMm: 20,
-    yMm: 20,
-    widthMm: 100,
-    heightMm: 100,
-    rotationDeg: 0,
-    zIndex: 0,
-    locked: false,
-    opacity: 1,
-    crop: coverCrop(6000, 4000, 100, 100),
-    fitMode: 'fill',
-    sourceWidthPx: 6000,
-    sourceHeightPx: 4000,
-    ...extra,
-  }) as SpreadElement;
+const frame = (id: string, extra: Partial<SpreadElement> = {}) => testFrame(`frame-${id}`, id, extra);
 
 function open(elements: SpreadElement[]): Album {
   const album = useAlbumDocument.getState().album;
