@@ -499,7 +499,9 @@ const scenarios = {
         const id = await invoke('start_folder_scan', { folderPath: ${JSON.stringify(photos)}, onEvent: '__CHANNEL__:4242' });
         for (let i = 0; i < 100; i += 1) {
           const figures = await invoke('get_runtime_diagnostics');
-          if (!figures.isScanActive && figures.cachedThumbnailsCount === 1) return { id, figures, channel: window.__e2eChannel };
+          // The channel's last message may reach the page after the figures' reply does.
+          const done = window.__e2eChannel.some(([, m]) => m && m.event === 'completed');
+          if (!figures.isScanActive && figures.cachedThumbnailsCount === 1 && done) return { id, figures, channel: window.__e2eChannel };
           await new Promise((r) => setTimeout(r, 50));
         }
         return { id };`);
