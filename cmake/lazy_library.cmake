@@ -1,12 +1,14 @@
-# corvane_lazy_library(ID PKGS <pkg-config module>... STUB <library name>... [WITH <id>...])
+# corvane_lazy_library(ID PKGS <pkg-config module>... STUB <library name>... [WITH <id>...] [DROP <library name>...])
 # The target corvane_lazy_<ID>: the headers and compile flags of the packages, and in place of
 # the shared libraries named in STUB (libNAME.so) a table of jump stubs (tools/lazy-stubs.py) that open each library the
 # first time one of its functions is called. A command that never uses the library never loads
 # it, nor the libraries it needs: libcurl alone brings 35 to a process start. The packages'
 # other libraries are linked as usual, except those of the lazy targets named in WITH, which
-# are linked instead. Each library is stubbed by one target only.
+# are linked instead, and those named in DROP, which only the stubbed libraries need (they are
+# opened with them). Each library is stubbed by one target only. A library that cannot be
+# opened makes the call that needed it throw, naming the library (src/platform/lazy_library.cpp).
 # Link it where the package's imported target would be linked (curl, crypto, cairo, tiff, glib,
-# gio, secret, fonts, archive: see the top-level CMakeLists.txt); tests/app checks that the
+# gio, secret, fonts, archive, icu, tbb: see the top-level CMakeLists.txt); tests/app checks that the
 # command host links none of them directly. Sanitizer and fuzz builds link
 # the libraries directly.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -15,7 +17,7 @@ add_library(corvane_lazy_runtime STATIC ${CMAKE_SOURCE_DIR}/src/platform/lazy_li
 target_link_libraries(corvane_lazy_runtime PUBLIC ${CMAKE_DL_LIBS})
 
 function(corvane_lazy_library id)
-  cmake_parse_arguments(ARG "" "" "PKGS;STUB;WITH" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PKGS;STUB;WITH;DROP" ${ARGN})
   pkg_check_modules(corvane_lazy_pkg_${id} REQUIRED IMPORTED_TARGET ${ARG_PKGS})
   if(CORVANE_SANITIZE OR CORVANE_FUZZ)
     add_library(corvane_lazy_${id} INTERFACE)
@@ -30,6 +32,9 @@ function(corvane_lazy_library id)
     string(REGEX REPLACE "^lib(.*)\\.so$" "\\1" name "${file}")
     if(NOT name IN_LIST ARG_STUB)
       set(covered FALSE)
+      if(name IN_LIST ARG_DROP)
+        set(covered TRUE)
+      endif()
       foreach(other IN LISTS ARG_WITH)
         get_property(other_stubs GLOBAL PROPERTY corvane_lazy_${other}_stubs)
         if(name IN_LIST other_stubs)

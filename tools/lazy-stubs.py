@@ -6,6 +6,8 @@ that jumps through a table. The stubs are hidden: they serve the program's own c
 libraries loaded the usual way (GTK in the application) still bind to the library itself. Each table entry starts at a small thunk that asks
 corvane_lazy_resolve() for the real address, stores it in the entry and jumps there, with every
 argument register as the caller left it, so the stubs need no signatures and varargs work.
+When the library cannot be opened, corvane_lazy_resolve() throws: the thunk carries unwind
+information so the exception reaches the caller of the stub.
 
 lazy-stubs.py --library PATH --soname NAME --id ID --out FILE.S
 """
@@ -25,7 +27,10 @@ def exported_functions(library):
         if len(fields) < 2 or fields[1] not in ('T', 'i'):
             continue
         name = fields[0].split('@')[0]
-        if name.startswith('_') or not re.fullmatch(r'[A-Za-z0-9_]+', name):
+        # C functions, and C++ functions by their mangled names (ICU's classes, oneTBB's
+        # runtime entry points); other names starting with an underscore are the toolchain's.
+        cxx = name.startswith('_Z')
+        if (name.startswith('_') and not cxx) or not re.fullmatch(r'[A-Za-z0-9_]+', name):
             continue
         names.add(name)
     return sorted(names)
@@ -60,8 +65,13 @@ def main():
         emit(f'  jmp .L{lib}_common')
     # The pushed index is at 8(%rbp) once %rbp is saved; the caller's return address above it.
     emit(f'.L{lib}_common:')
+    emit('  .cfi_startproc')
+    emit('  .cfi_def_cfa_offset 16')  # the pushed index and the return address
     emit('  pushq %rbp')
+    emit('  .cfi_def_cfa_offset 24')
+    emit('  .cfi_offset %rbp, -24')
     emit('  movq %rsp, %rbp')
+    emit('  .cfi_def_cfa_register %rbp')
     emit('  andq $-16, %rsp')
     emit('  subq $192, %rsp')
     for slot, reg in enumerate(['rdi', 'rsi', 'rdx', 'rcx', 'r8', 'r9', 'rax', 'r10']):
@@ -78,8 +88,11 @@ def main():
         emit(f'  movdqa {64 + 16 * slot}(%rsp), %xmm{slot}')
     emit('  movq %rbp, %rsp')
     emit('  popq %rbp')
+    emit('  .cfi_def_cfa %rsp, 16')
     emit('  addq $8, %rsp')
+    emit('  .cfi_def_cfa_offset 8')
     emit('  jmp *%r11')
+    emit('  .cfi_endproc')
 
     emit('  .section .rodata')
     emit(f'.L{lib}_soname: .asciz "{args.soname}"')

@@ -2,20 +2,21 @@
 
 #include <cstdint>
 
+#include "text/icu_strings.hpp"
 #include "text/utf8.hpp"
 
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include <unicode/ustring.h>
 
 namespace folio_harbor::text {
 
 std::string to_lower_full(std::string_view text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
+    const std::u16string source = icu_strings::from_utf8(text);
+    // "" is the root locale: no language's special rules.
+    const auto lower = icu_strings::fill(source.size(), [&](UChar* out, std::int32_t capacity, UErrorCode* error) {
+        return u_strToLower(out, capacity, source.data(), static_cast<std::int32_t>(source.size()), "", error);
+    });
+    return icu_strings::to_utf8(lower ? *lower : source);
 }
 
 bool contains_alphabetic(std::string_view text) {

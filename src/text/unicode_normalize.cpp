@@ -2,33 +2,30 @@
 
 #include <cstdint>
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
+#include <unicode/unorm2.h>
+
+#include "text/icu_strings.hpp"
 
 namespace folio_harbor::text {
 
 std::string normalized(std::string_view text, NormalizationForm form) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = nullptr;
+    const UNormalizer2* normalizer = nullptr;
     switch (form) {
-        case NormalizationForm::D: normalizer = icu::Normalizer2::getNFDInstance(status); break;
-        case NormalizationForm::KD: normalizer = icu::Normalizer2::getNFKDInstance(status); break;
-        case NormalizationForm::C: normalizer = icu::Normalizer2::getNFCInstance(status); break;
-        case NormalizationForm::KC: normalizer = icu::Normalizer2::getNFKCInstance(status); break;
+        case NormalizationForm::D: normalizer = unorm2_getNFDInstance(&status); break;
+        case NormalizationForm::KD: normalizer = unorm2_getNFKDInstance(&status); break;
+        case NormalizationForm::C: normalizer = unorm2_getNFCInstance(&status); break;
+        case NormalizationForm::KC: normalizer = unorm2_getNFKCInstance(&status); break;
     }
-    const icu::UnicodeString source =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    const std::u16string source = icu_strings::from_utf8(text);
     // ICU's data is built into the library: a failure here means a broken installation, and
     // the text is then given back as it was read.
-    if (U_FAILURE(status) || normalizer == nullptr) {
-        std::string out;
-        source.toUTF8String(out);
-        return out;
-    }
-    const icu::UnicodeString result = normalizer->normalize(source, status);
-    std::string out;
-    (U_FAILURE(status) ? source : result).toUTF8String(out);
-    return out;
+    if (U_FAILURE(status) || normalizer == nullptr) return icu_strings::to_utf8(source);
+    const auto result = icu_strings::fill(source.size(), [&](UChar* out, std::int32_t capacity, UErrorCode* error) {
+        return unorm2_normalize(normalizer, source.data(), static_cast<std::int32_t>(source.size()), out, capacity,
+                                error);
+    });
+    return icu_strings::to_utf8(result ? *result : source);
 }
 
 }  // namespace folio_harbor::text

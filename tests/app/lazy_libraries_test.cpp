@@ -2,12 +2,18 @@
 // on the first call into them (cmake/lazy_library.cmake, the metadata and codec modules). A
 // new direct link to one of them puts its whole chain back into every process start.
 
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/invoke.hpp"
 #include "support/process.hpp"
 
 namespace folio_harbor {
@@ -34,11 +40,65 @@ TEST(LazyLibraries, TheCommandHostLinksNoneOfTheLibrariesOpenedOnFirstUse) {
 #endif
     const auto needed = needed_libraries(CORVANE_BINARY_DIR "/bin/corvane-invoke");
     ASSERT_TRUE(needed.contains("libc.so.6"));
-    for (const char* lazy : {"libcurl.so.4", "libsecret-1.so.0", "libgio-2.0.so.0", "libgobject-2.0.so.0",
-                             "libglib-2.0.so.0", "libcairo.so.2", "libtiff.so.6", "libcrypto.so.3", "libharfbuzz.so.0",
-                             "libharfbuzz-subset.so.0", "libfreetype.so.6", "libfontconfig.so.1", "libexiv2.so.27",
-                             "libheif.so.1", "libraw_r.so.20", "libarchive.so.13"})
+    for (const char* lazy : {"libcurl.so.4",     "libsecret-1.so.0",
+                             "libgio-2.0.so.0",  "libgobject-2.0.so.0",
+                             "libglib-2.0.so.0", "libcairo.so.2",
+                             "libtiff.so.6",     "libcrypto.so.3",
+                             "libharfbuzz.so.0", "libharfbuzz-subset.so.0",
+                             "libfreetype.so.6", "libfontconfig.so.1",
+                             "libexiv2.so.27",   "libheif.so.1",
+                             "libraw_r.so.20",   "libarchive.so.13",
+                             "libicuuc.so.72",   "libicui18n.so.72",
+                             "libicudata.so.72", "libtbb.so.12",
+                             "libjpeg.so.62",    "libpng16.so.16",
+                             "libwebp.so.7",     "liblcms2.so.2",
+                             "libz.so.1",        "libdeflate.so.0",
+                             "libsodium.so.23",  "libqrcodegencpp.so.1",
+                             "libsqlite3.so.0"})
         EXPECT_FALSE(needed.contains(lazy)) << lazy << " is linked directly again";
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(LazyLibraries, ACommandWhoseLibraryCannotBeOpenedFailsNamingItAndTheOthersWork) {
+#if !CORVANE_LAZY_LIBRARIES
+    GTEST_SKIP() << "sanitizer and fuzz builds link every library directly";
+#endif
+    test_support::InvokeHome home;
+    // The loader takes the first file of the name on LD_LIBRARY_PATH and refuses an empty one,
+    // as it would a library damaged on disk.
+    const auto broken = home.root() / "broken-libraries";
+    std::filesystem::create_directories(broken);
+    std::ofstream(broken / "libicuuc.so.72").flush();
+    home.set_env("LD_LIBRARY_PATH", broken.string());
+    const std::string measure =
+        R"(measure_text_cmd {"content":"Anna und Jonas","style":{"fontFamilyId":"inter","fontSizePt":12,)"
+        R"("lineHeight":1.2,"letterSpacingEm":0,"align":"left","colorHex":"#000"}})";
+    const auto script = home.root() / "script.txt";
+    std::ofstream(script) << measure << "\nget_preferences {}\nget_default_album {}\n" << measure << "\n";
+
+    const auto ran = home.run({"--script", script.string()});
+    EXPECT_TRUE(WIFEXITED(ran.wait_status)) << ran.err;
+    const auto replies = lines_of(ran.out);
+    ASSERT_EQ(replies.size(), 4u) << ran.out << ran.err;
+    for (const std::size_t failed : {0u, 3u}) {
+        EXPECT_EQ(replies[failed].rfind(R"({"err":)", 0), 0u) << replies[failed];
+        EXPECT_NE(replies[failed].find("measure_text_cmd"), std::string::npos) << replies[failed];
+        EXPECT_NE(replies[failed].find("the library libicuuc.so.72 could not be opened"), std::string::npos)
+            << replies[failed];
+    }
+    EXPECT_EQ(replies[1].rfind(R"({"ok":{"preferences":)", 0), 0u) << replies[1];
+    EXPECT_EQ(replies[2].rfind(R"({"ok":)", 0), 0u) << replies[2];
+
+    // The same command with the library in place: the failure above was the library's.
+    home.set_env("LD_LIBRARY_PATH", (home.root() / "no-such-folder").string());
+    const auto measured = home.run({"--script", script.string()});
+    EXPECT_EQ(lines_of(measured.out).at(0).rfind(R"({"ok":)", 0), 0u) << measured.out << measured.err;
 }
 
 }  // namespace
