@@ -34,36 +34,48 @@ std::set<std::string> needed_libraries(const std::string& binary) {
     return needed;
 }
 
-TEST(LazyLibraries, TheCommandHostLinksNoneOfTheLibrariesOpenedOnFirstUse) {
-#if !CORVANE_LAZY_LIBRARIES
-    GTEST_SKIP() << "sanitizer and fuzz builds link every library directly";
-#endif
-    const auto needed = needed_libraries(CORVANE_BINARY_DIR "/bin/corvane-invoke");
-    ASSERT_TRUE(needed.contains("libc.so.6"));
-    for (const char* lazy : {"libcurl.so.4",     "libsecret-1.so.0",
-                             "libgio-2.0.so.0",  "libgobject-2.0.so.0",
-                             "libglib-2.0.so.0", "libcairo.so.2",
-                             "libtiff.so.6",     "libcrypto.so.3",
-                             "libharfbuzz.so.0", "libharfbuzz-subset.so.0",
-                             "libfreetype.so.6", "libfontconfig.so.1",
-                             "libexiv2.so.27",   "libheif.so.1",
-                             "libraw_r.so.20",   "libarchive.so.13",
-                             "libicuuc.so.72",   "libicui18n.so.72",
-                             "libicudata.so.72", "libtbb.so.12",
-                             "libjpeg.so.62",    "libpng16.so.16",
-                             "libwebp.so.7",     "liblcms2.so.2",
-                             "libz.so.1",        "libdeflate.so.0",
-                             "libsodium.so.23",  "libqrcodegencpp.so.1",
-                             "libsqlite3.so.0"})
-        EXPECT_FALSE(needed.contains(lazy)) << lazy << " is linked directly again";
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
+
+constexpr const char* kOpenedOnFirstUse[] = {
+    "libcurl.so.4",     "libsecret-1.so.0",   "libgio-2.0.so.0",      "libgobject-2.0.so.0", "libglib-2.0.so.0",
+    "libcairo.so.2",    "libtiff.so.6",       "libcrypto.so.3",       "libharfbuzz.so.0",    "libharfbuzz-subset.so.0",
+    "libfreetype.so.6", "libfontconfig.so.1", "libexiv2.so.27",       "libheif.so.1",        "libraw_r.so.20",
+    "libarchive.so.13", "libicuuc.so.72",     "libicui18n.so.72",     "libicudata.so.72",    "libtbb.so.12",
+    "libjpeg.so.62",    "libpng16.so.16",     "libwebp.so.7",         "liblcms2.so.2",       "libz.so.1",
+    "libdeflate.so.0",  "libsodium.so.23",    "libqrcodegencpp.so.1", "libsqlite3.so.0"};
+
+TEST(LazyLibraries, TheCommandHostLinksNoneOfTheLibrariesOpenedOnFirstUse) {
+#if !CORVANE_LAZY_LIBRARIES
+    GTEST_SKIP() << "sanitizer and fuzz builds link every library directly";
+#endif
+    const auto needed = needed_libraries(CORVANE_BINARY_DIR "/bin/corvane-invoke");
+    ASSERT_TRUE(needed.contains("libc.so.6"));
+    for (const char* lazy : kOpenedOnFirstUse)
+        EXPECT_FALSE(needed.contains(lazy)) << lazy << " is linked directly again";
+}
+
+#ifdef CORVANE_APP_BINARY
+TEST(LazyLibraries, TheApplicationLinksNoneOfThemAndExportsNothingForTheLoaderToSearch) {
+#if !CORVANE_LAZY_LIBRARIES
+    GTEST_SKIP() << "sanitizer and fuzz builds link every library directly";
+#endif
+    const auto needed = needed_libraries(CORVANE_APP_BINARY);
+    ASSERT_TRUE(needed.contains("libwebkit2gtk-4.1.so.0"));
+    for (const char* lazy : kOpenedOnFirstUse)
+        EXPECT_FALSE(needed.contains(lazy)) << lazy << " is linked directly again";
+    // Every relocation of WebKit and GTK is looked up in the executable first: the symbols
+    // it exports (all of them, when a pkg-config --export-dynamic gets through) slow each one.
+    const auto symbols =
+        test_support::run_process("/usr/bin/nm", {"-D", "--defined-only", CORVANE_APP_BINARY}, {"PATH=/usr/bin:/bin"});
+    ASSERT_EQ(symbols.exit_status, 0) << symbols.err;
+    EXPECT_LT(lines_of(symbols.out).size(), 200u) << "the application exports its symbols again";
+}
+#endif
 
 TEST(LazyLibraries, ACommandWhoseLibraryCannotBeOpenedFailsNamingItAndTheOthersWork) {
 #if !CORVANE_LAZY_LIBRARIES
