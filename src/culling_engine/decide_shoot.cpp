@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -143,15 +144,31 @@ __attribute__((target("avx"))) double wide_distance(std::span<const float> a, st
     return distance > bound ? kInf : distance;
 }
 
+// AVX when the processor has it and the system saves its registers. Asked on the first
+// distance, not by __builtin_cpu_supports: that links in a constructor which queries the
+// processor at every process start, though most commands never compare two frames.
+bool has_avx() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    constexpr unsigned kOsXsave = 1u << 27, kAvx = 1u << 28;
+    if ((ecx & kOsXsave) == 0 || (ecx & kAvx) == 0) return false;
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (low & 0x6u) == 0x6u;  // the XMM and YMM state
+}
+
 using DistanceFn = double (*)(std::span<const float>, std::span<const float>, double);
-const DistanceFn kDistance = __builtin_cpu_supports("avx") ? wide_distance : distance_with<Lanes>;
+DistanceFn distance_function() {
+    static const DistanceFn chosen = has_avx() ? wide_distance : distance_with<Lanes>;
+    return chosen;
+}
 #endif
 
 }  // namespace
 
 double bounded_distance(std::span<const float> a, std::span<const float> b, double bound) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    return kDistance(a, b, bound);
+    return distance_function()(a, b, bound);
 #else
     return distance_with<Lanes>(a, b, bound);
 #endif
