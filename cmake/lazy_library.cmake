@@ -7,8 +7,11 @@
 # are linked instead, and those named in DROP, which only the stubbed libraries need (they are
 # opened with them). Each library is stubbed by one target only. A library that cannot be
 # opened makes the call that needed it throw, naming the library (src/platform/lazy_library.cpp).
+# Only functions (C, or C++ by their mangled names) are stubbed: code that refers to a
+# library's data, such as the vtable an inline constructor of its class sets, fails to link.
 # Link it where the package's imported target would be linked (curl, crypto, cairo, tiff, glib,
-# gio, secret, fonts, archive, icu, tbb: see the top-level CMakeLists.txt); tests/app checks that the
+# gio, secret, fonts, archive, icu, tbb, pictures, lcms2, zlib, deflate, sodium, qrcodegen, sqlite:
+# see the top-level CMakeLists.txt); tests/app checks that the
 # command host links none of them directly. Sanitizer and fuzz builds link
 # the libraries directly.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
