@@ -1,10 +1,11 @@
 // The photo-file benchmark: thumbnails, proxies, the import, HEIC and JPEG encoding through
 // the shipped operations, each beside the reference tool run in the same process tree on the
 // same set, with the targets. The one-core rows pin ours and the reference to the same
-// processor; the import runs the scanner's own pool; the encode uses the print export's
-// quality and sampling. Make the set first with make-set.sh.
+// processor; the import runs the scanner's own pool; the encode row times the JPEG export's
+// own encoder call at the print export's quality and sampling. Make the set first with make-set.sh.
 //
-//   bench_image_io SET_DIR        run and print the table
+//   bench_image_io SET_DIR [CASE...]   run and print the table, or only the cases named
+//                                      (thumbnail, import, proxy, heic, tiff, encode)
 //   bench_image_io --write-adobe-icc FILE   (used by make-set.sh)
 
 #include <sched.h>
@@ -25,6 +26,7 @@
 #include <fmt/format.h>
 
 #include "color/output.hpp"
+#include "export_engine/jpeg_bytes.hpp"
 #include "image_engine/scanner.hpp"
 #include "image_engine/thumbnail_cache.hpp"
 #include "image_io/jpeg_encode.hpp"
@@ -84,11 +86,13 @@ std::string mb(long kb) { return fmt::format("{:.1f} MB", kb / 1024.0); }
 
 // tjbench's compression figure (Mpixels/s) from its quiet table: the "Comp Perf" column of
 // the 4:4:4 row ("RGB  (TD)  4:4:4  95  W  H  <comp>  <ratio>  <decomp>"), at the print
-// export's quality and sampling.
-double tjbench_compress_mps(const fs::path& ppm, const fs::path& work) {
+// export's quality and sampling. Left to itself tjbench uses libjpeg's fast integer DCT; ours
+// is the accurate one (the decoded pixels depend on it), which tjbench times with -accuratedct.
+double tjbench_compress_mps(const fs::path& ppm, const fs::path& work, bool accurate_dct) {
     const auto log = work / "tjbench.txt";
-    const std::string command = fmt::format(
-        "tjbench '{}' 95 -rgb -subsamp 444 -benchtime 1 -warmup 1 -quiet > '{}' 2>&1", ppm.string(), log.string());
+    const std::string command =
+        fmt::format("tjbench '{}' 95 -rgb -subsamp 444 -benchtime 1 -warmup 1 -quiet{} > '{}' 2>&1", ppm.string(),
+                    accurate_dct ? " -accuratedct" : "", log.string());
     if (std::system(command.c_str()) != 0) return 0;
     std::ifstream in(log);
     std::string line;
@@ -130,11 +134,18 @@ int main(int argc, char** argv) {
         std::ofstream(argv[2], std::ios::binary).write(reinterpret_cast<const char*>(icc.data()), icc.size());
         return 0;
     }
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s SET_DIR (make it with bench/image_io/make-set.sh)\n", argv[0]);
+    if (argc < 2) {
+        std::fprintf(stderr,
+                     "usage: %s SET_DIR [thumbnail|import|proxy|heic|tiff|encode...] (make the set with "
+                     "bench/image_io/make-set.sh)\n",
+                     argv[0]);
         return 2;
     }
     const fs::path set = argv[1];
+    const std::vector<std::string> cases(argv + 2, argv + argc);
+    const auto wanted = [&](const char* name) {
+        return cases.empty() || std::find(cases.begin(), cases.end(), name) != cases.end();
+    };
     const auto jpegs = files_with(set, "photo_", ".jpg");
     const auto heics = files_with(set, "photo_", ".heic");
     const auto tiffs = files_with(set, "adobe16_", ".tif");
@@ -151,33 +162,37 @@ int main(int argc, char** argv) {
     row("case", "ours", "reference", "ours/ref", "target");
 
     // 360 px thumbnails on one core.
-    const Run ours360 = in_child([&] {
-        pin_to_one_core();
-        return proxies(jpegs, work / "ours", 360);
-    });
-    std::vector<std::string> vips360{"vipsthumbnail", "-s", "360", "-o", (work / "ref" / "%s_360.jpg[Q=84]").string()};
-    for (const auto& f : jpegs) vips360.push_back(f.string());
-    const Run ref360 = spawn(pinned(vips360), {"VIPS_CONCURRENCY=1"});
-    row("360 px, one core pinned (ms/image)", fmt::format("{:.1f}", ours360.ms / n),
-        fmt::format("vipsthumbnail {:.1f}", ref360.ms / n), fmt::format("{:.2f}", ours360.ms / ref360.ms),
-        "<= 120 ms and < 1/1.1 of vips");
-    row("360 px, peak RSS", mb(ours360.peak_rss_kb), "vipsthumbnail " + mb(ref360.peak_rss_kb), "", "<= 42 MB");
-    double djpeg_ms = 0;
-    for (const auto& f : jpegs) djpeg_ms += spawn({"djpeg", "-scale", "1/8", "-outfile", "/dev/null", f.string()}).ms;
-    clear_outputs(work);
-    {
-        // What the atomic writer's flushes cost per thumbnail (file and folder fsync).
-        const std::string thumbnail(20'000, 'x');
-        const auto write_start = Clock::now();
-        for (int i = 0; i < 40; ++i)
-            (void)folio_harbor::platform::fs::atomic_write_bytes(work / "ours" / "flush.jpg", thumbnail);
-        row("  (atomic write of 20 KB, ms)", fmt::format("{:.2f}", ms_since(write_start) / 40), "", "", "");
+    if (wanted("thumbnail")) {
+        const Run ours360 = in_child([&] {
+            pin_to_one_core();
+            return proxies(jpegs, work / "ours", 360);
+        });
+        std::vector<std::string> vips360{"vipsthumbnail", "-s", "360", "-o",
+                                         (work / "ref" / "%s_360.jpg[Q=84]").string()};
+        for (const auto& f : jpegs) vips360.push_back(f.string());
+        const Run ref360 = spawn(pinned(vips360), {"VIPS_CONCURRENCY=1"});
+        row("360 px, one core pinned (ms/image)", fmt::format("{:.1f}", ours360.ms / n),
+            fmt::format("vipsthumbnail {:.1f}", ref360.ms / n), fmt::format("{:.2f}", ours360.ms / ref360.ms),
+            "<= 120 ms and < 1/1.1 of vips");
+        row("360 px, peak RSS", mb(ours360.peak_rss_kb), "vipsthumbnail " + mb(ref360.peak_rss_kb), "", "<= 42 MB");
+        double djpeg_ms = 0;
+        for (const auto& f : jpegs)
+            djpeg_ms += spawn({"djpeg", "-scale", "1/8", "-outfile", "/dev/null", f.string()}).ms;
+        clear_outputs(work);
+        {
+            // What the atomic writer's flushes cost per thumbnail (file and folder fsync).
+            const std::string thumbnail(20'000, 'x');
+            const auto write_start = Clock::now();
+            for (int i = 0; i < 40; ++i)
+                (void)folio_harbor::platform::fs::atomic_write_bytes(work / "ours" / "flush.jpg", thumbnail);
+            row("  (atomic write of 20 KB, ms)", fmt::format("{:.2f}", ms_since(write_start) / 40), "", "", "");
+        }
+        row("  (decode at 1/8 alone)", "", fmt::format("djpeg -scale 1/8 {:.1f}", djpeg_ms / n), "", "");
     }
-    row("  (decode at 1/8 alone)", "", fmt::format("djpeg -scale 1/8 {:.1f}", djpeg_ms / n), "", "");
 
     // The import as it runs: the scanner's own pool over the JPEGs, an empty cache, beside
     // vipsthumbnail at one thread a process and as many processes as the pool has threads.
-    {
+    if (wanted("import")) {
         const unsigned threads = scanner::scan_thread_count();
         const fs::path folder = work / "import";
         fs::create_directories(folder);
@@ -202,6 +217,7 @@ int main(int argc, char** argv) {
 
     // 1600 and 3200 px proxies.
     for (int size : {1600, 3200}) {
+        if (!wanted("proxy")) break;
         const Run ours = in_child([&] {
             pin_to_one_core();
             return proxies(jpegs, work / "ours", size);
@@ -216,7 +232,7 @@ int main(int argc, char** argv) {
     }
 
     // HEIC: full-size decode and JPEG write.
-    if (!heics.empty()) {
+    if (!heics.empty() && wanted("heic")) {
         const Run ours = in_child([&] { return proxies(heics, work / "ours", 65'535); });
         double ref_ms = 0;
         long ref_rss_kb = 0;
@@ -235,7 +251,7 @@ int main(int argc, char** argv) {
     }
 
     // 16-bit Adobe RGB TIFF: decoded and converted to sRGB, and a 1600 px proxy.
-    if (!tiffs.empty()) {
+    if (!tiffs.empty() && wanted("tiff")) {
         const auto tiff_start = Clock::now();
         for (const auto& f : tiffs) (void)image_io::decode_image_rgba(f);
         row("16-bit Adobe TIFF to sRGB (ms)", fmt::format("{:.1f}", ms_since(tiff_start) / tiffs.size()), "", "", "");
@@ -245,7 +261,7 @@ int main(int argc, char** argv) {
     }
 
     // JPEG encoding of a full-size picture against tjbench on the same pixels.
-    if (const auto decoded = image_io::decode_image_rgba(jpegs[1 % jpegs.size()])) {
+    if (const auto decoded = image_io::decode_image_rgba(jpegs[1 % jpegs.size()]); wanted("encode") && decoded) {
         // The middle 3000 x 2000 of the picture, for both encoders (a quarter of the PPM
         // tjbench needs on disk).
         const std::uint32_t width = std::min<std::uint32_t>(decoded->width, 3000);
@@ -266,39 +282,52 @@ int main(int argc, char** argv) {
                 for (std::uint32_t x = 0; x < width; ++x)
                     out.write(reinterpret_cast<const char*>(origin + y * stride + x * 4), 3);
         }
-        // Mpx/s of encodes repeated for about a second.
-        const auto ours_mps = [&](bool parallel) {
-            const image_io::JpegOptions options{.quality = 95, .full_chroma = true, .parallel = parallel};
-            (void)image_io::encode_jpeg_rgb(rgb, width, height, options);
+        // Mpx/s of encodes repeated for about a second: one thread through the JPEG export's own
+        // encoder call, and the print PDF's bands on the data-parallel pool.
+        const auto repeat_mps = [&](const auto& encode) {
+            (void)encode();
             int repeats = 0;
             const auto start = Clock::now();
             do {
-                (void)image_io::encode_jpeg_rgb(rgb, width, height, options);
+                (void)encode();
                 ++repeats;
             } while (ms_since(start) < 1000);
             return double(width) * height * repeats / 1e6 / (ms_since(start) / 1000);
         };
+        const auto serial_mps = [&] {
+            return repeat_mps(
+                [&] { return folio_harbor::export_engine::jpeg_bytes::encode_rgb(rgb, width, height, 95); });
+        };
+        const auto banded_mps = [&] {
+            const image_io::JpegOptions options{.quality = 95, .full_chroma = true, .parallel = true};
+            return repeat_mps([&] { return image_io::encode_jpeg_rgb(rgb, width, height, options); });
+        };
         // Pair by pair, ours then tjbench, so that both see the same load; the median ratios.
-        std::vector<double> one, pool;
+        std::vector<double> one, one_accurate, pool;
         for (int pair = 0; pair < 3; ++pair) {
-            const double serial = ours_mps(false);
-            const double banded = ours_mps(true);
-            const double tj = tjbench_compress_mps(ppm, work);
-            if (tj <= 0) break;
+            const double serial = serial_mps();
+            const double banded = banded_mps();
+            const double tj = tjbench_compress_mps(ppm, work, false);
+            const double tj_accurate = tjbench_compress_mps(ppm, work, true);
+            if (tj <= 0 || tj_accurate <= 0) break;
             one.push_back(serial / tj);
+            one_accurate.push_back(serial / tj_accurate);
             pool.push_back(banded / tj);
             row(fmt::format("  pair {}: encode q95 4:4:4 (Mpx/s)", pair + 1),
-                fmt::format("{:.1f}, bands {:.1f}", serial, banded), fmt::format("tjbench {:.1f}", tj),
-                fmt::format("{:.2f}", serial / tj), "");
+                fmt::format("{:.1f}, bands {:.1f}", serial, banded),
+                fmt::format("tjbench {:.1f}, accurate {:.1f}", tj, tj_accurate), fmt::format("{:.2f}", serial / tj),
+                "");
         }
         const auto median = [](std::vector<double> v) {
             std::sort(v.begin(), v.end());
             return v.empty() ? 0.0 : v[v.size() / 2];
         };
-        row("encode_jpeg q95 4:4:4, one thread", "", "tjbench (one thread)",
-            one.empty() ? "-" : fmt::format("{:.2f}", median(one)), ">= 0.95");
-        row("encode_jpeg q95 4:4:4, print bands", "", "tjbench (one thread)",
-            pool.empty() ? "-" : fmt::format("{:.2f}", median(pool)), "");
+        const auto ratio = [&](const std::vector<double>& v) {
+            return v.empty() ? "-" : fmt::format("{:.2f}", median(v));
+        };
+        row("JPEG export encode q95 4:4:4, one thread", "", "tjbench (one thread)", ratio(one), ">= 0.95");
+        row("  the same, against the same DCT", "", "tjbench -accuratedct", ratio(one_accurate), "");
+        row("encode_jpeg q95 4:4:4, print bands", "", "tjbench (one thread)", ratio(pool), "");
     }
     fs::remove_all(work);
     return 0;

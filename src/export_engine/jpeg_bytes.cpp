@@ -19,8 +19,8 @@ std::size_t segment_length(Bytes jpeg, std::size_t pos) { return std::size_t(jpe
 
 // libjpeg writes the quantisation tables ahead of the frame header; labs' checkers and the
 // print files of this program put SOF0 first. One pass over the header moves it in front of
-// the first DQT; the entropy-coded data is copied as it is.
-std::vector<std::uint8_t> frame_header_first(Bytes jpeg) {
+// the first DQT, in place; the entropy-coded data stays where it is.
+void frame_header_first(std::vector<std::uint8_t>& jpeg) {
     std::size_t pos = 2, first_dqt = 0, sof_at = 0, sof_length = 0;
     while (pos + 4 <= jpeg.size() && jpeg[pos] == 0xFF) {
         const std::uint8_t marker = jpeg[pos + 1];
@@ -35,14 +35,9 @@ std::vector<std::uint8_t> frame_header_first(Bytes jpeg) {
         }
         pos += 2 + length;
     }
-    if (first_dqt == 0 || sof_at == 0 || sof_at < first_dqt) return std::vector<std::uint8_t>(jpeg.begin(), jpeg.end());
-    std::vector<std::uint8_t> out;
-    out.reserve(jpeg.size());
-    out.insert(out.end(), jpeg.begin(), jpeg.begin() + std::ptrdiff_t(first_dqt));
-    out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(sof_at), jpeg.begin() + std::ptrdiff_t(sof_at + sof_length));
-    out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(first_dqt), jpeg.begin() + std::ptrdiff_t(sof_at));
-    out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(sof_at + sof_length), jpeg.end());
-    return out;
+    if (first_dqt == 0 || sof_at == 0 || sof_at < first_dqt) return;
+    std::rotate(jpeg.begin() + std::ptrdiff_t(first_dqt), jpeg.begin() + std::ptrdiff_t(sof_at),
+                jpeg.begin() + std::ptrdiff_t(sof_at + sof_length));
 }
 
 void put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
@@ -64,7 +59,8 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_rgb(Bytes rgb, std:
     options.full_chroma = true;
     auto encoded = image_io::encode_jpeg_rgb(rgb, width, height, options);
     if (!encoded) return std::unexpected(std::string("JPEG encoder failed (out of memory or a side past its limit)"));
-    return frame_header_first(*encoded);
+    frame_header_first(*encoded);
+    return std::move(*encoded);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> icc_segments(Bytes profile) {

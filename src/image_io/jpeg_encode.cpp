@@ -23,43 +23,54 @@ struct JpegError {
 extern "C" void encode_fail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 extern "C" void encode_quiet(j_common_ptr, int) {}
 
-// The compressed bytes go into a vector reserved up front for the encoder's worst case, so
-// it never grows while the rows stream in; libjpeg writes into a small chunk that is
-// appended whenever it fills.
-constexpr std::size_t kChunk = 256 * 1024;
-constexpr JDIMENSION kRowsPerCall = 16;
+// The compressed bytes go straight into a buffer of the thread's own, kept from one encode to
+// the next so that its pages are faulted in once, not on every picture; the result is copied
+// out at its exact size. The buffer starts at the encoder's worst case up to a cap, grows when
+// a picture past the cap needs more, and is let go after an encode that grew it past the cap.
+constexpr std::size_t kScratchCap = std::size_t(16) << 20;
+constexpr JDIMENSION kRowsPerCall = 32;
 
-struct VectorDestination {
-    jpeg_destination_mgr manager;
-    std::vector<std::uint8_t>* out = nullptr;
-    JOCTET chunk[kChunk];
+struct FreeDeleter {
+    void operator()(std::uint8_t* p) const { std::free(p); }
 };
 
-// False when the vector could not take the bytes.
-bool append(VectorDestination& dest, std::size_t count) {
-    try {
-        dest.out->insert(dest.out->end(), dest.chunk, dest.chunk + count);
-    } catch (const std::bad_alloc&) {
-        return false;
+struct Scratch {
+    std::unique_ptr<std::uint8_t, FreeDeleter> bytes;
+    std::size_t capacity = 0;
+
+    // False when the memory is refused; the buffer is then as it was.
+    bool resize(std::size_t wanted) {
+        auto* grown = static_cast<std::uint8_t*>(std::realloc(bytes.get(), wanted));
+        if (grown == nullptr) return false;
+        (void)bytes.release();
+        bytes.reset(grown);
+        capacity = wanted;
+        return true;
     }
-    dest.manager.next_output_byte = dest.chunk;
-    dest.manager.free_in_buffer = kChunk;
-    return true;
-}
+};
+
+thread_local Scratch scratch;
+
+struct ScratchDestination {
+    jpeg_destination_mgr manager;
+    Scratch* scratch = nullptr;
+};
 
 extern "C" void destination_start(j_compress_ptr info) {
-    auto* dest = reinterpret_cast<VectorDestination*>(info->dest);
-    dest->manager.next_output_byte = dest->chunk;
-    dest->manager.free_in_buffer = kChunk;
+    auto* dest = reinterpret_cast<ScratchDestination*>(info->dest);
+    dest->manager.next_output_byte = dest->scratch->bytes.get();
+    dest->manager.free_in_buffer = dest->scratch->capacity;
 }
+// The buffer is full: twice the room, the bytes so far kept in place.
 extern "C" boolean destination_full(j_compress_ptr info) {
-    if (!append(*reinterpret_cast<VectorDestination*>(info->dest), kChunk)) ERREXIT(info, JERR_OUT_OF_MEMORY);
+    auto* dest = reinterpret_cast<ScratchDestination*>(info->dest);
+    const std::size_t used = dest->scratch->capacity;
+    if (!dest->scratch->resize(used * 2)) ERREXIT(info, JERR_OUT_OF_MEMORY);
+    dest->manager.next_output_byte = dest->scratch->bytes.get() + used;
+    dest->manager.free_in_buffer = dest->scratch->capacity - used;
     return TRUE;
 }
-extern "C" void destination_end(j_compress_ptr info) {
-    auto* dest = reinterpret_cast<VectorDestination*>(info->dest);
-    if (!append(*dest, kChunk - dest->manager.free_in_buffer)) ERREXIT(info, JERR_OUT_OF_MEMORY);
-}
+extern "C" void destination_end(j_compress_ptr) {}
 
 // The largest baseline JPEG libjpeg can make of the picture: every MCU-padded pixel at six
 // bytes (luma and two full-resolution chroma blocks, each coefficient at its longest code),
@@ -72,8 +83,8 @@ std::size_t worst_case_size(std::uint32_t width, std::uint32_t height, const Jpe
     return padded * (2 + chroma) + 2048 + icc;
 }
 
-// Encodes into `out`, which lives in the caller's frame, out of reach of the longjmp.
-bool encode(const RgbaView& image, int components, const JpegOptions& options, VectorDestination& dest) {
+// Encodes into the destination's buffer; what the caller holds is out of reach of the longjmp.
+bool encode(const RgbaView& image, int components, const JpegOptions& options, ScratchDestination& dest) {
     jpeg_compress_struct info;
     JpegError error;
     info.err = jpeg_std_error(&error.manager);
@@ -117,17 +128,19 @@ bool encode(const RgbaView& image, int components, const JpegOptions& options, V
 std::optional<std::vector<std::uint8_t>> encode_to_vector(const RgbaView& image, int components,
                                                           const JpegOptions& options) {
     if (image.width == 0 || image.height == 0) return std::nullopt;
-    std::optional<std::vector<std::uint8_t>> bytes(std::in_place);
-    // Reserved, not written: only the pages the encoder fills become resident. Past the cap
-    // (or when the reservation is refused) the vector grows as the chunks come.
-    constexpr std::size_t kReserveCap = std::size_t(512) << 20;
-    try {
-        bytes->reserve(std::min(worst_case_size(image.width, image.height, options), kReserveCap));
-    } catch (const std::exception&) {
+    const std::size_t wanted = std::min(worst_case_size(image.width, image.height, options), kScratchCap);
+    if (scratch.capacity < wanted && !scratch.resize(wanted)) return std::nullopt;
+    ScratchDestination dest{{}, &scratch};
+    const bool done = encode(image, components, options, dest);
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (done) {
+        const std::size_t size = scratch.capacity - dest.manager.free_in_buffer;
+        try {
+            if (size > 0) bytes.emplace(scratch.bytes.get(), scratch.bytes.get() + size);
+        } catch (const std::bad_alloc&) {
+        }
     }
-    const auto dest = std::make_unique<VectorDestination>();
-    dest->out = &*bytes;
-    if (!encode(image, components, options, *dest) || bytes->empty()) return std::nullopt;
+    if (scratch.capacity > kScratchCap) scratch = Scratch{};
     return bytes;
 }
 

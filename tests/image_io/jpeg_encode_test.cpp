@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "image_io/decode.hpp"
@@ -80,6 +83,62 @@ TEST(JpegEncode, SmallPicturesStayWhole) {
     const auto jpeg = encode_jpeg_rgb(pixels, 640, 480, {.quality = 90, .parallel = true});
     ASSERT_TRUE(jpeg);
     EXPECT_FALSE(has_restart_interval(*jpeg));
+}
+
+// Every byte drawn at random: at the top quality this is several bytes a pixel, past what the
+// encoder keeps for a thread between pictures, so the output buffer has to grow mid-picture.
+std::vector<std::uint8_t> noise(std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint8_t> pixels(std::size_t{w} * h * 3);
+    std::uint32_t state = 0x9E3779B9U;
+    for (auto& p : pixels) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        p = std::uint8_t(state >> 24);
+    }
+    return pixels;
+}
+
+// One thread encodes pictures of growing and shrinking size, a refused one among them, into
+// the buffer it keeps between encodes: each result is the same bytes as the same picture
+// encoded first on a fresh thread, and the one that outgrew the buffer decodes to its pixels.
+TEST(JpegEncode, TheKeptBufferGivesEachPictureItsOwnBytes) {
+    struct Picture {
+        std::vector<std::uint8_t> rgb;
+        std::uint32_t width, height;
+        JpegOptions options;
+    };
+    const std::vector<Picture> pictures{
+        {grain(64, 48, 3), 64, 48, {.quality = 90}},
+        {noise(2400, 2000), 2400, 2000, {.quality = 100, .full_chroma = true}},
+        {grain(64, 48, 3), 64, 48, {.quality = 90}},
+        {std::vector<std::uint8_t>(70'000 * 3, 128), 70'000, 1, {}},  // past libjpeg's largest side
+        {grain(1531, 1500, 3), 1531, 1500, {.quality = 95, .full_chroma = true}},
+        {grain(1531, 1500, 3), 1531, 1500, {.quality = 95, .full_chroma = true}},
+    };
+    const auto encode = [](const Picture& p) { return encode_jpeg_rgb(p.rgb, p.width, p.height, p.options); };
+    std::vector<std::optional<std::vector<std::uint8_t>>> fresh, kept;
+    for (const Picture& p : pictures) std::thread([&] { fresh.push_back(encode(p)); }).join();
+    std::thread([&] {
+        for (const Picture& p : pictures) kept.push_back(encode(p));
+    }).join();
+    ASSERT_EQ(kept.size(), pictures.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kept[i].has_value(), pictures[i].width != 70'000);
+        EXPECT_TRUE(kept[i] == fresh[i]);
+    }
+    ASSERT_TRUE(kept[1]);
+    EXPECT_GT(kept[1]->size(), std::size_t(16) << 20);
+    const auto decoded = decode_native(*kept[1], {.opaque_rgb = true});
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->image.width, 2400U);
+    ASSERT_EQ(decoded->image.height, 2000U);
+    ASSERT_EQ(decoded->image.bytes.size(), pictures[1].rgb.size());
+    long error = 0;
+    for (std::size_t i = 0; i < pictures[1].rgb.size(); ++i)
+        error += std::abs(int(decoded->image.bytes[i]) - int(pictures[1].rgb[i]));
+    EXPECT_LT(double(error) / double(pictures[1].rgb.size()), 3.0);
 }
 
 }  // namespace
