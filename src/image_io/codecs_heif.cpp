@@ -14,6 +14,8 @@
 #include <optional>
 #include <thread>
 
+#include <malloc.h>
+
 #include <libde265/de265.h>
 #include <libheif/heif.h>
 #include <libheif/heif_plugin.h>
@@ -297,6 +299,12 @@ bool ycbcr_to_rgb(heif_image* image, const heif_image_handle* handle, std::uint3
     return true;
 }
 
+// The HEVC decoder's working memory (its picture, motion and filter arrays, the coded data)
+// is freed by the time libheif hands over the picture, but much of it lies in the heaps of its
+// worker threads, which the allocator keeps: handed back to the system here, before the RGB
+// result of the same size is made.
+void return_decoder_memory() { (void)malloc_trim(0); }
+
 }  // namespace
 
 std::expected<HeaderInfo, DecodeFailure> heif_header(std::span<const std::uint8_t> file) {
@@ -332,6 +340,7 @@ std::expected<NativeImage, DecodeFailure> heif_decode(std::span<const std::uint8
         heif_image_handle_get_chroma_bits_per_pixel(parts.handle) == 8) {
         if (heif_decode_image(parts.handle, &parts.image, heif_colorspace_YCbCr, planes, nullptr).code != heif_error_Ok)
             return std::unexpected(DecodeFailure::Corrupt);
+        return_decoder_memory();
         if (ycbcr_to_rgb(parts.image, parts.handle, header->width, header->height, rgb ? 3 : 4, result.image.bytes)) {
             result.container_orientation = 1;
             return result;
@@ -343,6 +352,7 @@ std::expected<NativeImage, DecodeFailure> heif_decode(std::span<const std::uint8
     const heif_chroma chroma = rgb ? heif_chroma_interleaved_RGB : heif_chroma_interleaved_RGBA;
     if (heif_decode_image(parts.handle, &parts.image, heif_colorspace_RGB, chroma, nullptr).code != heif_error_Ok)
         return std::unexpected(DecodeFailure::Corrupt);
+    return_decoder_memory();
     const int width = heif_image_get_width(parts.image, heif_channel_interleaved);
     const int height = heif_image_get_height(parts.image, heif_channel_interleaved);
     const std::size_t row = std::size_t(std::max(width, 0)) * (rgb ? 3 : 4);
