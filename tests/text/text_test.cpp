@@ -8,6 +8,7 @@
 #include "text/base64.hpp"
 #include "text/quote.hpp"
 #include "text/unicode_case.hpp"
+#include "text/unicode_normalize.hpp"
 #include "text/utf8.hpp"
 #include "text/white_space.hpp"
 
@@ -145,6 +146,32 @@ TEST(Text, FullLowerCaseFollowsUnicode) {
     // One character that lower-cases to two: I with a dot above.
     EXPECT_EQ(to_lower_full("\u0130"), "i\u0307");
     EXPECT_EQ(to_lower_full(""), "");
+}
+
+// Mappings whose result is longer than the text (in UTF-16 units) keep all of it, and
+// malformed bytes come out as U+FFFD.
+TEST(Text, UnicodeMappingsKeepResultsLongerThanTheTextAndReplaceMalformedBytes) {
+    const std::string dotted_i = "\u0130", e_acute = "\u00E9", fi = "\uFB01";
+    const std::string i_dot = "i\u0307", e_and_accent = "e\u0301";
+    EXPECT_EQ(to_lower_full(dotted_i + dotted_i + dotted_i + dotted_i), i_dot + i_dot + i_dot + i_dot);
+    EXPECT_EQ(to_lower_full("A\xFF"
+                            "B"),
+              "a\uFFFDb");
+    struct Case {
+        std::string text;
+        NormalizationForm form;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {e_acute + e_acute + e_acute + e_acute, NormalizationForm::D,
+         e_and_accent + e_and_accent + e_and_accent + e_and_accent},
+        {fi + fi + fi, NormalizationForm::KC, "fififi"},
+        {fi, NormalizationForm::C, fi},
+        {e_and_accent + "cole", NormalizationForm::C, e_acute + "cole"},
+        {"\xC3", NormalizationForm::C, "\uFFFD"},
+        {"", NormalizationForm::KD, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(normalized(c.text, c.form), c.expected) << c.text;
 }
 
 }  // namespace
