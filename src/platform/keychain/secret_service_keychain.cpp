@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -78,6 +79,29 @@ PlatformError failure(GError* error, Deadline& deadline) {
     return PlatformError::keychain(std::move(text));
 }
 
+// The session bus is looked for once per process: without one, every later call fails at once
+// with the first attempt's error instead of trying (and warning) again. A bus that did not answer
+// in time is tried again on the next call.
+std::optional<PlatformError> missing_session_bus(Deadline& deadline) {
+    static std::mutex mutex;
+    static bool found = false;
+    static std::optional<PlatformError> missing;
+    const std::lock_guard lock(mutex);
+    if (found) return std::nullopt;
+    if (missing) return missing;
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), &error);
+    if (bus != nullptr) {
+        g_object_unref(bus);  // GLib keeps the connection for the process
+        found = true;
+        return std::nullopt;
+    }
+    const bool lasting = !deadline.timed_out();
+    PlatformError failed = failure(error, deadline);
+    if (lasting) missing = failed;
+    return failed;
+}
+
 }  // namespace
 
 SecretServiceKeychain::SecretServiceKeychain(std::chrono::milliseconds limit) : limit_(limit) {}
@@ -87,6 +111,7 @@ std::expected<std::optional<std::string>, PlatformError> SecretServiceKeychain::
     const std::string account(key);
     const std::string service(kBundleIdentifier);
     Deadline deadline(limit_);
+    if (auto missing = missing_session_bus(deadline)) return std::unexpected(std::move(*missing));
     GError* error = nullptr;
     SecretValue* value = secret_password_lookup_binary_sync(&kSchema, deadline.cancellable(), &error, "service",
                                                             service.c_str(), "account", account.c_str(), nullptr);
@@ -106,8 +131,9 @@ std::expected<void, PlatformError> SecretServiceKeychain::set(std::string_view k
     const std::string account(key);
     const std::string service(kBundleIdentifier);
     const std::string label = fmt::format("{} {}", service, account);
-    SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
     Deadline deadline(limit_);
+    if (auto missing = missing_session_bus(deadline)) return std::unexpected(std::move(*missing));
+    SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
     GError* error = nullptr;
     // Storing replaces the item with the same attributes.
     const gboolean stored = secret_password_store_binary_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label.c_str(),
@@ -123,6 +149,7 @@ std::expected<void, PlatformError> SecretServiceKeychain::remove(std::string_vie
     const std::string account(key);
     const std::string service(kBundleIdentifier);
     Deadline deadline(limit_);
+    if (auto missing = missing_session_bus(deadline)) return std::unexpected(std::move(*missing));
     GError* error = nullptr;
     // FALSE without an error means there was no such item, which is a success.
     secret_password_clear_sync(&kSchema, deadline.cancellable(), &error, "service", service.c_str(), "account",

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "account/store.hpp"
@@ -120,6 +121,32 @@ TEST(NoSecretService, EveryCallFailsWithAKeychainErrorAndWritesNoFile) {
                   .error()
                   .rfind("account.keychain: keychain error: ", 0),
               0u);
+}
+
+// Without a bus the first call finds out once: the calls after it, through any keychain of the
+// process, fail with the same error without trying again, so nothing is printed for them.
+TEST(NoSecretService, TheMissingBusIsLookedForOnceAndNothingIsPrinted) {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus == nullptr || std::string(bus) != "unix:path=/nonexistent") GTEST_SKIP() << "needs the dead bus";
+    static int printed = 0;
+    g_log_set_writer_func(
+        [](GLogLevelFlags, const GLogField*, gsize, gpointer) {
+            ++printed;
+            return G_LOG_WRITER_HANDLED;
+        },
+        nullptr, nullptr);
+    SecretServiceKeychain first(10s);
+    const auto failed = first.get("account-session");
+    ASSERT_FALSE(failed.has_value());
+    SharedKeychain shared(std::make_unique<SecretServiceKeychain>(10s));
+    for (int i = 0; i < 3; ++i) {
+        const auto again = shared.get("account-session");
+        ASSERT_FALSE(again.has_value());
+        EXPECT_EQ(again.error().message(), failed.error().message());
+        EXPECT_EQ(shared.set("gallery-pin-a1", "2468").error().message(), failed.error().message());
+        EXPECT_EQ(first.remove("gallery-pin-a1").error().message(), failed.error().message());
+    }
+    EXPECT_EQ(printed, 0);
 }
 
 }  // namespace
