@@ -227,5 +227,32 @@ TEST(EmbeddedInterface, EveryBuiltFileDecompressesAndBothPagesArePresent) {
     EXPECT_EQ(embedded_interface_data().script_digests.size(), scripts);
 }
 
+// The start-up's first pages and the files they name are made ahead; every answer served with
+// them is the one served without, and a file nobody named at start is still served.
+TEST_F(InterfaceServerTest, BodiesMadeAheadServeTheSameAnswers) {
+    const PreparedBodies prepared(table, {"/index.html", "/splash.html"});
+    for (std::string_view key :
+         {"/index.html", "/splash.html", "/splash.js", "/assets/index-T3stB0dy.js", "/assets/index-St7le5hE.css"}) {
+        SCOPED_TRACE(key);
+        const auto stored = table.body(key);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(prepared.body(std::string(key)), stored);
+    }
+    for (std::string_view key : {"/assets/worker-W0rkEr12.js", "/assets/Inter-Regular-F0nt5abc.ttf", "/nothing.js"}) {
+        EXPECT_EQ(prepared.body(std::string(key)), std::nullopt) << key;
+    }
+    CountingNonces again{1000};
+    for (std::string_view request : {"/", "/index.html", "/splash", "/assets/index-T3stB0dy.js",
+                                     "/assets/worker-W0rkEr12.js", "/albums/3", "/assets/missing-1.js"}) {
+        SCOPED_TRACE(request);
+        const Response plain = serve(table, request, nonces);
+        const Response ahead = serve(table, request, again, &prepared);
+        EXPECT_EQ(ahead.status, plain.status);
+        EXPECT_EQ(ahead.mime, plain.mime);
+        EXPECT_EQ(ahead.headers, plain.headers);
+        EXPECT_EQ(ahead.body, plain.body);
+    }
+}
+
 }  // namespace
 }  // namespace folio_harbor::config

@@ -63,15 +63,22 @@ function pressKeys(chord) {
 }
 
 const scenarios = {
-  // The card holds until the interface ends it; then the main window shows and the card goes.
+  // The card holds until complete_splash ends it; then the main window shows and the card goes.
+  // The shell's automation switch keeps the card up past the interface's own call, however late
+  // the driver reaches the page; only the call released here ends it.
   async handover() {
-    const app = await new App({ binary }).start();
+    const app = await new App({ binary, env: { CORVANE_HOLD_LAUNCH_CARD: '1' } }).start();
     try {
       assert.equal(await app.run("return document.visibilityState;"), 'hidden', 'main starts hidden');
       assert.equal(await app.run("return invoke('splash_progress', {phase: 1, percent: 55});"), null);
       const ready = await app.run("return invoke('splash_ready');");
       assert.ok(Number.isInteger(ready) && ready >= 0, `splash_ready answers milliseconds (${ready})`);
+      // Well past the interface's minimum card time: its own call has come and been held.
+      await sleep(Math.max(0, 1500 - ready));
       assert.equal(await app.run("return invoke('complete_splash');"), null);
+      await sleep(300);
+      assert.equal(await app.run("return document.visibilityState;"), 'hidden', 'a held card is not ended');
+      assert.equal(await app.run("return invoke('complete_splash', {release: true});"), null);
       await app.waitForMainWindow(5000);
       if (hasProgram('xdotool')) {
         await sleep(200);

@@ -24,6 +24,7 @@
 #include "observability/startup_trace.hpp"
 #include "platform/platform_paths.hpp"
 #include "shell/gtk/document_language.hpp"
+#include "shell/gtk/environment_switch.hpp"
 #include "shell/gtk/file_dialog.hpp"
 #include "shell/gtk/launch_card.hpp"
 #include "shell/gtk/lifecycle.hpp"
@@ -79,7 +80,8 @@ class Shell final : public ShellHandle,
                     public commands::AppHandle,
                     public commands::MainLoop {
 public:
-    Shell(ApplicationSetup& setup, bool automation) : setup_(setup), automation_(automation) {}
+    Shell(ApplicationSetup& setup, bool automation, const config::PreparedBodies& first_bodies)
+        : setup_(setup), automation_(automation), first_bodies_(first_bodies) {}
 
     // ShellHandle
     commands::ShellControl& control() override { return *this; }
@@ -242,7 +244,7 @@ public:
 
 private:
     SchemeResponse serve_interface(std::string_view path) {
-        config::Response served = config::serve(setup_.context->interface, path, nonces_);
+        config::Response served = config::serve(setup_.context->interface, path, nonces_, &first_bodies_);
         SchemeResponse response;
         response.status = served.status;
         response.mime = std::move(served.mime);
@@ -318,11 +320,28 @@ private:
         }
     }
 
+    // Under automation with CORVANE_HOLD_LAUNCH_CARD=1 the card stays until the driving script
+    // ends it with `complete_splash` and {"release": true}: the interface's own call (after its
+    // minimum time) is answered and does nothing, so a scenario that attaches late still finds
+    // the main window hidden. People never run with it: it needs "--automation".
+    bool holds_launch_card(std::string_view command, const json::Value& body) const {
+        if (!automation_ || command != "complete_splash" || !environment_switch_on("CORVANE_HOLD_LAUNCH_CARD"))
+            return false;
+        const json::Object* args = body.as_object();
+        const json::Value* release = args != nullptr ? args->find("release") : nullptr;
+        return release == nullptr || release->as_bool() != std::optional<bool>(true);
+    }
+
     void handle_invoke(Invoke invoke) {
         auto body = json::parse_refusing_duplicate_keys(invoke.args_json);
         if (!body) {
             invoke.reply->err_text(
                 fmt::format("invalid args for command `{}`: {}", invoke.command, body.error().message()));
+            return;
+        }
+        if (holds_launch_card(invoke.command, *body)) {
+            trace::mark("complete-splash-held");
+            invoke.reply->ok("null");
             return;
         }
         commands::Invoke call;
@@ -337,6 +356,7 @@ private:
 
     ApplicationSetup& setup_;
     bool automation_;
+    const config::PreparedBodies& first_bodies_;
     std::unique_ptr<WebHost> host_;
     std::optional<Windows> windows_;
     std::optional<Lifecycle> lifecycle_;
@@ -363,8 +383,15 @@ int run_application(ApplicationSetup& setup, int argc, char** argv) {
     }
     args.push_back(nullptr);
 
-    Shell shell(setup, automation);
     if (setup.states == nullptr || setup.tasks == nullptr || setup.context == nullptr) return 1;
+    // The windows' pages and what they load, decompressed while the display and the web
+    // context are being set up.
+    std::vector<std::string> pages;
+    for (const auto& row : setup.context->config.windows) {
+        if (row.create) pages.push_back(config::request_key(row.url));
+    }
+    const config::PreparedBodies first_bodies(setup.context->interface, std::move(pages));
+    Shell shell(setup, automation, first_bodies);
     commands::ensure_host_state(*setup.states);
     GApplicationFlags flags = G_APPLICATION_HANDLES_OPEN;
     if (automation) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);

@@ -102,9 +102,7 @@ struct Windows::Signals {
 };
 
 Windows::Windows(GtkApplication* app, WebHost& host, WindowEvents events)
-    : app_(app), host_(host), events_(std::move(events)) {
-    style_application_windows();
-}
+    : app_(app), host_(host), events_(std::move(events)) {}
 
 Windows::~Windows() = default;
 
@@ -148,6 +146,8 @@ void Windows::build(const config::WindowConfig& row) {
         const GdkRGBA ground = rgba(is_main ? kInterfaceGround : kLaunchCardGround);
         webkit_web_view_set_background_color(view, &ground);
     }
+    // The page's web process starts now and comes up while the rest of the window is made.
+    host_.load_page(view, row.url);
     WindowSlot& slot = is_main ? main_ : card_;
     slot.fullscreen = false;
     slot.shown_once = false;
@@ -173,7 +173,8 @@ void Windows::build(const config::WindowConfig& row) {
     slot.window.set(window);
     slot.view.set(view);
     gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(window)));
-    host_.load_page(view, row.url);
+    // After the first page's load has begun, before any window is on screen.
+    style_application_windows();
     if (row.visible) show_unseen(slot);
 }
 
