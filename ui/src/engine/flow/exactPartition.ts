@@ -300,6 +300,15 @@ interface FinishBounds {
  * finish with m ≤ H − h hero spreads pays HERO_UNUSED for each of the wanted − h − m left unused,
  * and lambda·(m − (H − h)) is never positive.
  */
+let sizedScratch = new Float64Array(0);
+
+/** The table of the bounds with sizes: one kept while small, as the dialog plans on every change. */
+function sizedTable(length: number): Float64Array {
+  if (length > 1 << 21) return new Float64Array(length);
+  if (sizedScratch.length < length) sizedScratch = new Float64Array(length);
+  return sizedScratch.subarray(0, length);
+}
+
 function finishBounds(c: ChunkCosts, lambda: number, withSizes: boolean): FinishBounds {
   const { k, S } = c;
   // The sizes a spread can have: only states after one of those exist (and none before the
@@ -315,7 +324,10 @@ function finishBounds(c: ChunkCosts, lambda: number, withSizes: boolean): Finish
   const R = withSizes ? 2 * (sizeCount + 1) : 1;
   const offset = new Int32Array(k + 2);
   for (let j = 0; j <= k; j++) offset[j + 1] = offset[j] + Math.max(0, highAt(c, j) - lowAt(c, j) + 1) * R;
-  const value = new Float64Array(offset[k + 1]).fill(Infinity);
+  // The pass with sizes writes every value of the layers before the last, so its table needs
+  // no filling and is kept from one chunk to the next.
+  const value = withSizes ? sizedTable(offset[k + 1]) : new Float64Array(offset[k + 1]);
+  value.fill(Infinity, withSizes ? offset[k] : 0);
   if (c.N >= lowAt(c, k) && c.N <= highAt(c, k)) {
     const at = offset[k] + (c.N - lowAt(c, k)) * R;
     for (let r = 0; r < R; r++) value[at + r] = 0;
@@ -358,14 +370,65 @@ function plainPass(c: ChunkCosts, lambda: number, sizes: Int32Array, offset: Int
 }
 
 /**
- * The bounds with sizes, filled from the last layer back. The rhythm and pacing prices are
- * those of `after`, read inline: this loop runs over every state of every layer.
+ * The rhythm and pacing price of each (last size, size) pair of the valid sizes at one rhythm
+ * threshold, with the last sizes grouped by equal rows: the lasts of a group price every next
+ * size alike, so the pass finds their best next spread once a group.
+ */
+interface AfterTable {
+  /** By (group, size index): the price of that size after a last size of the group. */
+  price: Float64Array;
+  groupOf: Int32Array;
+  groups: number;
+}
+
+function afterTable(c: ChunkCosts, sizes: Int32Array, t: number): AfterTable {
+  const count = sizes.length;
+  const rows = new Float64Array(count * count);
+  for (let ql = 0; ql < count; ql++) {
+    const last = sizes[ql];
+    for (let qn = 0; qn < count; qn++) {
+      const n = sizes[qn];
+      // As `after` forms it, so the sums below are those of the search.
+      rows[ql * count + qn] = (last > t && n > t ? 5 : 0) + c.pacingBy[last * c.S + n];
+    }
+  }
+  const groupOf = new Int32Array(count);
+  const first: number[] = [];
+  for (let ql = 0; ql < count; ql++) {
+    let g = first.findIndex((r) => {
+      for (let qn = 0; qn < count; qn++) if (rows[r * count + qn] !== rows[ql * count + qn]) return false;
+      return true;
+    });
+    if (g < 0) {
+      g = first.length;
+      first.push(ql);
+    }
+    groupOf[ql] = g;
+  }
+  const price = new Float64Array(first.length * count);
+  first.forEach((r, g) => price.set(rows.subarray(r * count, (r + 1) * count), g * count));
+  return { price, groupOf, groups: first.length };
+}
+
+/**
+ * The bounds with sizes, filled from the last layer back. A state's value for a last size is
+ * the best next spread of any other size (the best and second best of its group, so the one of
+ * its own size can be left out) or the next spread of its own size, which meets the pair.
  */
 function sizedPass(c: ChunkCosts, lambda: number, sizes: Int32Array, offset: Int32Array, value: Float64Array): void {
-  const { k, S, plainCost, heroCost, targetAt, pacingBy } = c;
+  const { k, S, plainCost, heroCost, targetAt } = c;
   const count = sizes.length;
   const R = 2 * (count + 1);
   const heroShift = lambda - HERO_UNUSED;
+  const own = new Float64Array(count);
+  const restOther = new Float64Array(count);
+  const restSame = new Float64Array(count);
+  const best = new Float64Array(count);
+  const second = new Float64Array(count);
+  const bestAt = new Int32Array(count);
+  const tables = new Map<number, AfterTable>();
+  let tableAt = NaN;
+  let table = afterTable(c, sizes, NaN);
   for (let j = k - 1; j >= 0; j--) {
     const low = lowAt(c, j);
     const high = highAt(c, j);
@@ -373,41 +436,79 @@ function sizedPass(c: ChunkCosts, lambda: number, sizes: Int32Array, offset: Int
     const nextHigh = highAt(c, j + 1);
     for (let pos = low; pos <= high; pos++) {
       const here = offset[j] + (pos - low) * R;
-      const t = targetAt[pos] + 1;
+      let open = false;
       for (let qn = 0; qn < count; qn++) {
         const n = sizes[qn];
         const to = pos + n;
-        if (to < nextLow) continue;
-        if (to > nextHigh) break;
+        own[qn] = Infinity;
+        if (to < nextLow || to > nextHigh) continue;
         const p = plainCost[pos * S + n];
         const h = heroCost[pos * S + n] + heroShift;
-        const own = h < p ? h : p;
-        if (own === Infinity) continue;
+        const o = h < p ? h : p;
+        if (o === Infinity) continue;
         // After a different size the next state's pair flag is 0; after the same size, 1.
         const there = offset[j + 1] + (to - nextLow) * R + (qn + 1) * 2;
-        const restOther = value[there];
-        const restSame = value[there + 1];
-        if (j === 0) {
-          const v = own + restOther;
-          if (v < value[here]) value[here] = v;
-          if (v < value[here + 1]) value[here + 1] = v;
-          continue;
+        own[qn] = o;
+        restOther[qn] = value[there];
+        restSame[qn] = value[there + 1];
+        open = true;
+      }
+      if (!open) {
+        value.fill(Infinity, here, here + R);
+        continue;
+      }
+      if (j === 0) {
+        let v = Infinity;
+        for (let qn = 0; qn < count; qn++) {
+          const w = own[qn] + restOther[qn];
+          if (w < v) v = w;
         }
-        const big = n > t;
-        for (let ql = 0; ql < count; ql++) {
-          const last = sizes[ql];
-          const step = own + ((last > t && big ? 5 : 0) + pacingBy[last * S + n]);
-          const slot = here + (ql + 1) * 2;
-          if (ql !== qn) {
-            const v = step + restOther;
-            if (v < value[slot]) value[slot] = v;
-            if (v < value[slot + 1]) value[slot + 1] = v;
-          } else {
-            const v = step + restSame;
-            if (v < value[slot]) value[slot] = v;
-            if (v + TRIPLE < value[slot + 1]) value[slot + 1] = v + TRIPLE;
-          }
+        value[here] = v;
+        value[here + 1] = v;
+        value.fill(Infinity, here + 2, here + R);
+        continue;
+      }
+      // Only the first spread follows no size.
+      value[here] = Infinity;
+      value[here + 1] = Infinity;
+      const t = targetAt[pos] + 1;
+      if (t !== tableAt) {
+        tableAt = t;
+        let found = tables.get(t);
+        if (!found) {
+          found = afterTable(c, sizes, t);
+          tables.set(t, found);
         }
+        table = found;
+      }
+      const { price, groupOf, groups } = table;
+      for (let g = 0; g < groups; g++) {
+        let b1 = Infinity;
+        let b2 = Infinity;
+        let at = -1;
+        for (let qn = 0; qn < count; qn++) {
+          const o = own[qn];
+          if (o === Infinity) continue;
+          const v = o + price[g * count + qn] + restOther[qn];
+          if (v < b1) {
+            b2 = b1;
+            b1 = v;
+            at = qn;
+          } else if (v < b2) b2 = v;
+        }
+        best[g] = b1;
+        second[g] = b2;
+        bestAt[g] = at;
+      }
+      for (let ql = 0; ql < count; ql++) {
+        const g = groupOf[ql];
+        const other = bestAt[g] === ql ? second[g] : best[g];
+        const o = own[ql];
+        const same = o === Infinity ? Infinity : o + price[g * count + ql] + restSame[ql];
+        const slot = here + (ql + 1) * 2;
+        value[slot] = same < other ? same : other;
+        const tripled = same + TRIPLE;
+        value[slot + 1] = tripled < other ? tripled : other;
       }
     }
   }
