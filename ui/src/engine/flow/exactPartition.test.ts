@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { partitionExact } from './exactPartition';
+import { bandedChunk, partitionExact, type ChunkSolver } from './exactPartition';
 import { wholeLayeredChunk } from './layeredReference';
 import type { LayoutMixTable } from './mixFit';
 import { buildContext, spreadCostAfter } from './partition';
@@ -21,6 +21,8 @@ interface Case {
   mix?: boolean;
   /** Flow positions where a locked spread cuts the flow. */
   cuts?: number[];
+  /** A price per photo above the smallest size of every spread that starts in the first third. */
+  tilt?: number;
 }
 
 /** Which mixes lay out well, drawn from the seed so some spreads pay the bad-mix price. */
@@ -37,7 +39,7 @@ function mixTable(seed: number): LayoutMixTable {
   return { plain, hero };
 }
 
-function run(c: Case, whole: boolean) {
+function run(c: Case, whole: boolean | ChunkSolver) {
   const all = syntheticShoot(c.photos, c.seed);
   const segments: FlowSegment[] = [];
   const every = c.chapterEvery || c.photos;
@@ -51,7 +53,10 @@ function run(c: Case, whole: boolean) {
   const exact = segments.map((s) => Math.max(1, Math.round(s.photoIds.length / c.perSpread) + (c.extra ?? 0)));
   const bounds = [0, ...(c.cuts ?? []), c.photos];
   const runs = bounds.slice(1).map((e, i): [number, number] => [bounds[i], e]);
-  const spreads = partitionExact(ctx, runs, exact, c.mix ? mixTable(c.seed) : undefined, spreadCostAfter(ctx), warnings, whole ? wholeLayeredChunk : undefined);
+  const base = spreadCostAfter(ctx);
+  const tilt = c.tilt ?? 0;
+  const cost = (s: number, e: number, prev: number | null) => base(s, e, prev) + (3 * s < c.photos ? tilt * (e - s - c.min) : 0);
+  const spreads = partitionExact(ctx, runs, exact, c.mix ? mixTable(c.seed) : undefined, cost, warnings, whole === true ? wholeLayeredChunk : whole || undefined);
   return { spreads, warnings };
 }
 
@@ -81,6 +86,10 @@ describe('exact partition', () => {
     ['2,000 photos near the largest size', { photos: 2000, seed: 17, min: 3, max: 6, density: 5, chapterEvery: 0, perSpread: 5.6, mix: true }],
     ['1,000 photos, story pacing', { photos: 1000, seed: 18, min: 3, max: 7, density: 5, chapterEvery: 0, perSpread: 5, pacing: 'story' }],
     ['1,200 photos in chapters of 300', { photos: 1200, seed: 19, min: 2, max: 6, density: 4, chapterEvery: 300, perSpread: 4.3, pacing: 'balanced', mix: true }],
+    // Full spreads so dear early on that the cheapest way spends the photos' shortfall there and
+    // takes the equal triples that forces later: far from an even spending.
+    ['shortfall spent early', { photos: 300, seed: 20, min: 4, max: 6, density: 5, chapterEvery: 0, perSpread: 5.5, tilt: 40000 }],
+    ['shortfall spent early, hero spreads', { photos: 600, seed: 22, min: 3, max: 6, density: 5, chapterEvery: 0, perSpread: 5.4, tilt: 50000, mix: true }],
   ];
   it.each(cases)('%s: the bounded search gives the whole search’s spreads', (_, c) => {
     const whole = run(c, true);
@@ -88,6 +97,11 @@ describe('exact partition', () => {
     expect(bounded.spreads).toEqual(whole.spreads);
     expect(bounded.warnings).toEqual(whole.warnings);
     expect(bounded.spreads.at(-1)?.end).toBe(c.photos);
+    // The bound's table narrowed to a band about one triple wide and never widened: the states
+    // outside it are priced by the coarser bound alone, which must still never overprice them.
+    const narrow = run(c, bandedChunk(1, false));
+    expect(narrow.spreads).toEqual(whole.spreads);
+    expect(narrow.warnings).toEqual(whole.warnings);
     // The whole search is the slow reference by design: it may take seconds on a busy machine.
   }, 60_000);
 

@@ -288,6 +288,12 @@ interface FinishBounds {
   /** Values a position holds, and the pair of slots of each last size (0 before the first). */
   slots: number;
   slotOf: Int32Array;
+  /** The positions of each layer the table holds; the others are priced by `outside`. */
+  bandLow: Int32Array;
+  bandHigh: Int32Array;
+  outside: (j: number, pos: number) => number;
+  /** Whether the table holds every position of every layer. */
+  full: boolean;
 }
 
 /**
@@ -309,7 +315,84 @@ function sizedTable(length: number): Float64Array {
   return sizedScratch.subarray(0, length);
 }
 
-function finishBounds(c: ChunkCosts, lambda: number, withSizes: boolean): FinishBounds {
+/**
+ * A lower bound on finishing from layer j at any position, whatever the last sizes: the spreads'
+ * own prices on the cheapest cut of the rest into any number of spreads (hero spreads at no
+ * less than their cost), plus the equal triples the rest cannot avoid, less the hero spreads'
+ * saving. Of r spreads of at most `hi` photos, those short of it number at most the shortfall
+ * D = r·hi − (photos left); the full ones between them make at most D + 1 runs, and a run of L
+ * equal sizes holds L − 2 triples: r − 3D − 2 at least. A hero spread falls hi − heroHi short,
+ * so m of them leave 3·(hi − heroHi − 1)·m more triples forced.
+ */
+function outsideBound(c: ChunkCosts, lambda: number, sizes: Int32Array): (j: number, pos: number) => number {
+  const { N, k, S, hi, heroHi, plainCost, heroCost } = c;
+  const heroShift = lambda - HERO_UNUSED;
+  const heroSaving = c.H > 0 && heroShift < 0 ? heroShift : 0;
+  const heroPrice = heroShift > 0 ? heroShift : 0;
+  const rest = new Float64Array(N + 1);
+  for (let pos = N - 1; pos >= 0; pos--) {
+    let best = Infinity;
+    for (let q = 0; q < sizes.length; q++) {
+      const n = sizes[q];
+      if (pos + n > N) break;
+      const p = plainCost[pos * S + n];
+      const h = heroCost[pos * S + n] + heroPrice;
+      const v = (h < p ? h : p) + rest[pos + n];
+      if (v < best) best = v;
+    }
+    rest[pos] = best;
+  }
+  const perHero = 3 * Math.max(0, hi - heroHi - 1);
+  return (j, pos) => {
+    const r = k - j;
+    const short = r * hi - (N - pos);
+    const triples = r - 3 * short - 2;
+    const most = heroSaving < 0 ? (hi > heroHi ? Math.min(r, Math.floor(short / (hi - heroHi))) : r) : 0;
+    // The fewest the hero spreads can cost with the triples they force (m of them).
+    const at = (m: number) => {
+      const forced = triples + perHero * m;
+      return (forced > 0 ? TRIPLE * forced : 0) + heroSaving * m;
+    };
+    let extra = Math.min(at(0), at(most));
+    const m = perHero > 0 ? Math.floor(-triples / perHero) : 0;
+    if (m > 0 && m < most) extra = Math.min(extra, at(m), at(m + 1));
+    return rest[pos] + extra;
+  };
+}
+
+/**
+ * The positions of each layer the bound with sizes holds in its table: those whose equal triples
+ * forced before and after (the count above, from each end) pass the fewest forced anywhere by no
+ * more than `spare`; every position with Infinity. A position's deficit d = j·hi − pos only
+ * grows along a way, so the band follows the ways that spend the photos' shortfall evenly.
+ */
+function sizedBand(c: ChunkCosts, spare: number): { bandLow: Int32Array; bandHigh: Int32Array; full: boolean } {
+  const { N, k, hi } = c;
+  const bandLow = new Int32Array(k + 1);
+  const bandHigh = new Int32Array(k + 1);
+  const shortfall = k * hi - N;
+  const forced = Math.max(0, k - 3 * shortfall - 2);
+  let full = true;
+  for (let j = 0; j <= k; j++) {
+    const low = lowAt(c, j);
+    const high = highAt(c, j);
+    let from = low;
+    let to = high;
+    if (spare !== Infinity && j < k) {
+      // Triples forced before: j − 3d − 2; after: 3d − (3·shortfall − (k − j) + 2).
+      const dLow = Math.ceil((j - 2 - forced - spare) / 3);
+      const dHigh = Math.floor((3 * shortfall - (k - j) + 2 + forced + spare) / 3);
+      from = Math.max(low, j * hi - dHigh);
+      to = Math.min(high, j * hi - dLow);
+    }
+    if (from > low || to < high) full = false;
+    bandLow[j] = from;
+    bandHigh[j] = Math.max(from - 1, to);
+  }
+  return { bandLow, bandHigh, full };
+}
+
+function finishBounds(c: ChunkCosts, lambda: number, withSizes: boolean, spare = Infinity): FinishBounds {
   const { k, S } = c;
   // The sizes a spread can have: only states after one of those exist (and none before the
   // first, whose last size is 0). With sizes, a position holds a pair of slots for each.
@@ -322,8 +405,10 @@ function finishBounds(c: ChunkCosts, lambda: number, withSizes: boolean): Finish
     slotOf[n] = sizeCount;
   }
   const R = withSizes ? 2 * (sizeCount + 1) : 1;
+  const { bandLow, bandHigh, full } = sizedBand(c, withSizes ? spare : Infinity);
+  const outside = full ? () => Infinity : outsideBound(c, lambda, sizes.subarray(0, sizeCount));
   const offset = new Int32Array(k + 2);
-  for (let j = 0; j <= k; j++) offset[j + 1] = offset[j] + Math.max(0, highAt(c, j) - lowAt(c, j) + 1) * R;
+  for (let j = 0; j <= k; j++) offset[j + 1] = offset[j] + (bandHigh[j] - bandLow[j] + 1) * R;
   // The pass with sizes writes every value of the layers before the last, so its table needs
   // no filling and is kept from one chunk to the next.
   const value = withSizes ? sizedTable(offset[k + 1]) : new Float64Array(offset[k + 1]);
@@ -332,8 +417,10 @@ function finishBounds(c: ChunkCosts, lambda: number, withSizes: boolean): Finish
     const at = offset[k] + (c.N - lowAt(c, k)) * R;
     for (let r = 0; r < R; r++) value[at + r] = 0;
   }
-  const heroes = withSizes ? (sizedPass(c, lambda, sizes.subarray(0, sizeCount), offset, value), 0) : plainPass(c, lambda, sizes.subarray(0, sizeCount), offset, value);
-  return { lambda, offset, value, heroes, slots: R, slotOf };
+  const b: FinishBounds = { lambda, offset, value, heroes: 0, slots: R, slotOf, bandLow, bandHigh, outside, full };
+  if (withSizes) sizedPass(c, sizes.subarray(0, sizeCount), b);
+  else b.heroes = plainPass(c, lambda, sizes.subarray(0, sizeCount), offset, value);
+  return b;
 }
 
 /** The bounds without sizes, filled from the last layer back; the hero spreads on a cheapest way from the start. */
@@ -415,11 +502,12 @@ function afterTable(c: ChunkCosts, sizes: Int32Array, t: number): AfterTable {
  * the best next spread of any other size (the best and second best of its group, so the one of
  * its own size can be left out) or the next spread of its own size, which meets the pair.
  */
-function sizedPass(c: ChunkCosts, lambda: number, sizes: Int32Array, offset: Int32Array, value: Float64Array): void {
+function sizedPass(c: ChunkCosts, sizes: Int32Array, b: FinishBounds): void {
   const { k, S, plainCost, heroCost, targetAt } = c;
+  const { offset, value, bandLow, bandHigh, outside } = b;
   const count = sizes.length;
   const R = 2 * (count + 1);
-  const heroShift = lambda - HERO_UNUSED;
+  const heroShift = b.lambda - HERO_UNUSED;
   const own = new Float64Array(count);
   const restOther = new Float64Array(count);
   const restSame = new Float64Array(count);
@@ -430,10 +518,12 @@ function sizedPass(c: ChunkCosts, lambda: number, sizes: Int32Array, offset: Int
   let tableAt = NaN;
   let table = afterTable(c, sizes, NaN);
   for (let j = k - 1; j >= 0; j--) {
-    const low = lowAt(c, j);
-    const high = highAt(c, j);
+    const low = bandLow[j];
+    const high = bandHigh[j];
     const nextLow = lowAt(c, j + 1);
     const nextHigh = highAt(c, j + 1);
+    const tableLow = bandLow[j + 1];
+    const tableHigh = bandHigh[j + 1];
     for (let pos = low; pos <= high; pos++) {
       const here = offset[j] + (pos - low) * R;
       let open = false;
@@ -446,12 +536,16 @@ function sizedPass(c: ChunkCosts, lambda: number, sizes: Int32Array, offset: Int
         const h = heroCost[pos * S + n] + heroShift;
         const o = h < p ? h : p;
         if (o === Infinity) continue;
-        // After a different size the next state's pair flag is 0; after the same size, 1.
-        const there = offset[j + 1] + (to - nextLow) * R + (qn + 1) * 2;
         own[qn] = o;
+        open = true;
+        if (to < tableLow || to > tableHigh) {
+          restOther[qn] = restSame[qn] = outside(j + 1, to);
+          continue;
+        }
+        // After a different size the next state's pair flag is 0; after the same size, 1.
+        const there = offset[j + 1] + (to - tableLow) * R + (qn + 1) * 2;
         restOther[qn] = value[there];
         restSame[qn] = value[there + 1];
-        open = true;
       }
       if (!open) {
         value.fill(Infinity, here, here + R);
@@ -516,9 +610,10 @@ function sizedPass(c: ChunkCosts, lambda: number, sizes: Int32Array, offset: Int
 
 /**
  * The hero spreads on a cheapest way from the start in the bounds with sizes (the way walked
- * again, each step the one that gives the state's value); Infinity without one.
+ * again, each step the one that gives the state's value, within the band where one does);
+ * Infinity without one, and whether the way leaves the band.
  */
-function heroesOnSized(c: ChunkCosts, b: FinishBounds): number {
+function heroesOnSized(c: ChunkCosts, b: FinishBounds): { heroes: number; left: boolean } {
   const { k, S, plainCost, heroCost, targetAt, pacingBy } = c;
   const R = b.slots;
   const heroShift = b.lambda - HERO_UNUSED;
@@ -527,12 +622,13 @@ function heroesOnSized(c: ChunkCosts, b: FinishBounds): number {
   let pair = 0;
   let heroes = 0;
   for (let j = 0; j < k; j++) {
-    const want = b.value[b.offset[j] + (pos - lowAt(c, j)) * R + b.slotOf[last] * 2 + pair];
-    if (want === Infinity) return Infinity;
+    const want = b.value[b.offset[j] + (pos - b.bandLow[j]) * R + b.slotOf[last] * 2 + pair];
+    if (want === Infinity) return { heroes: Infinity, left: false };
     const nextLow = lowAt(c, j + 1);
     const nextHigh = highAt(c, j + 1);
     const t = targetAt[pos] + 1;
     let next = -1;
+    let leaves = false;
     for (let n = 1; n < S && next < 0; n++) {
       const to = pos + n;
       if (b.slotOf[n] === 0 || to < nextLow || to > nextHigh) continue;
@@ -540,24 +636,46 @@ function heroesOnSized(c: ChunkCosts, b: FinishBounds): number {
       const h = heroCost[pos * S + n] + heroShift;
       const own = h < p ? h : p;
       if (own === Infinity) continue;
-      const there = b.offset[j + 1] + (to - nextLow) * R + b.slotOf[n] * 2;
+      const inside = to >= b.bandLow[j + 1] && to <= b.bandHigh[j + 1];
+      const there = b.offset[j + 1] + (to - b.bandLow[j + 1]) * R + b.slotOf[n] * 2;
+      const restOther = inside ? b.value[there] : b.outside(j + 1, to);
+      const restSame = inside ? b.value[there + 1] : restOther;
       // The sums as the pass forms them, so the value of the step taken is met exactly.
       let v: number;
-      if (j === 0) v = own + b.value[there];
+      if (j === 0) v = own + restOther;
       else {
         const step = own + ((last > t && n > t ? 5 : 0) + pacingBy[last * S + n]);
-        v = last !== n ? step + b.value[there] : step + b.value[there + 1] + (pair === 1 ? TRIPLE : 0);
+        v = last !== n ? step + restOther : step + restSame + (pair === 1 ? TRIPLE : 0);
       }
       if (v !== want) continue;
+      if (!inside) {
+        leaves = true;
+        continue;
+      }
       next = n;
       if (h < p) heroes++;
     }
-    if (next < 0) return Infinity;
+    // A way that only leaves the band ends in a price, not in the way itself.
+    if (next < 0) return { heroes: Infinity, left: leaves };
     pair = j > 0 && last === next ? 1 : 0;
     last = next;
     pos += next;
   }
-  return heroes;
+  return { heroes, left: false };
+}
+
+/**
+ * The bounds with sizes over a band of positions, `spare` triples wide at first, wide enough
+ * (`widen`) that the cheapest way from the start stays inside it: the start's value is then that
+ * of the whole table, and the band's other values are lower bounds still. The band widens
+ * fourfold until it does.
+ */
+function sizedBounds(c: ChunkCosts, lambda: number, spare: number, widen: boolean): { bound: FinishBounds; heroes: number } {
+  for (let wide = Math.max(1, spare); ; wide *= 4) {
+    const bound = finishBounds(c, lambda, true, wide);
+    const walk = heroesOnSized(c, bound);
+    if (!walk.left || bound.full || !widen) return { bound, heroes: walk.heroes };
+  }
 }
 
 /** The price of a hero spread in the bounds at which their cheapest way uses about the H allowed. */
@@ -622,7 +740,9 @@ function searchChunk(c: ChunkCosts, bound: FinishBounds | null, limit: number): 
     let maxPos = -1;
     let minH = Infinity;
     let maxH = -1;
-    const boundAt = bound ? bound.offset[j] - lowAt(c, j) * bound.slots : 0;
+    const boundAt = bound ? bound.offset[j] - bound.bandLow[j] * bound.slots : 0;
+    const tableLow = bound ? bound.bandLow[j] : 0;
+    const tableHigh = bound ? bound.bandHigh[j] : 0;
     for (let h = here.hLow; h < here.hLow + here.hCount; h++) {
       // h hero spreads hold at most heroHi photos each: positions beyond that are never reached.
       const reach = Math.min(here.low + here.width - 1, (j - h) * hi + h * heroHi);
@@ -637,7 +757,10 @@ function searchChunk(c: ChunkCosts, bound: FinishBounds | null, limit: number): 
             const saved = c0 - HERO_UNUSED * h;
             if (saved > bestSaved[place] + EPS) continue;
             if (saved < bestSaved[place]) bestSaved[place] = saved;
-            if (bound && c0 + bound.value[boundAt + pos * bound.slots + bound.slotOf[last] * 2 + pair] + owed > slack) continue;
+            if (bound) {
+              const rest = pos >= tableLow && pos <= tableHigh ? bound.value[boundAt + pos * bound.slots + bound.slotOf[last] * 2 + pair] : bound.outside(j, pos);
+              if (c0 + rest + owed > slack) continue;
+            }
             if (count === live.length) {
               const grown = new Int32Array(count * 2);
               grown.set(live);
@@ -736,41 +859,41 @@ function searchChunk(c: ChunkCosts, bound: FinishBounds | null, limit: number): 
  * by the layered search; null without a path. The search first runs with a limit just above a
  * lower bound of the optimum and passes over every state that cannot finish within it, which
  * leaves the few states near the cheapest paths; when nothing is found within the limit it is
- * raised, up to the whole search.
+ * raised, up to the whole search. The bound's table holds a band of positions `spare` triples
+ * wide, widened (`widen`) until it holds the cheapest way; any band gives the same spreads.
  */
-function layeredChunk(
-  ctx: FlowContext,
-  plan: ChunkPlan,
-  band: number,
-  mixFit: LayoutMixTable | undefined,
-  cost: (s: number, e: number, prev: number | null) => number,
-): ExactSpread[] | null {
-  const c = chunkCosts(ctx, plan, band, mixFit, cost);
-  if (!c) return null;
-  // Hero spreads priced at no more than their own cost, unless the cheapest way in those
-  // bounds lays more of them than the chunk allows.
-  let bound = finishBounds(c, 0, true);
-  if (c.H > 0 && heroesOnSized(c, bound) > c.H) {
-    const lambda = boundPrice(c);
-    if (lambda !== 0) bound = finishBounds(c, lambda, true);
-  }
-  const floor = bound.value[0] + HERO_UNUSED * c.wanted - bound.lambda * c.H;
-  if (floor === Infinity) return null;
-  let found: ReturnType<typeof searchChunk> = null;
-  for (let gap = 16; !found; gap *= 8) {
-    const limit = gap > 1e6 ? Infinity : floor + gap;
-    found = searchChunk(c, limit === Infinity ? null : bound, limit);
-    if (limit === Infinity) break;
-  }
-  if (!found) return null;
-  const out: ExactSpread[] = [];
-  let pos = plan.start;
-  for (const [size, hero] of found.spreads) {
-    out.push({ start: pos, end: pos + size, hero });
-    pos += size;
-  }
-  return out;
-}
+export const bandedChunk =
+  (spare: number, widen: boolean): ChunkSolver =>
+  (ctx, plan, band, mixFit, cost) => {
+    const c = chunkCosts(ctx, plan, band, mixFit, cost);
+    if (!c) return null;
+    // Hero spreads priced at no more than their own cost, unless the cheapest way in those
+    // bounds lays more of them than the chunk allows.
+    const first = sizedBounds(c, 0, spare, widen);
+    let bound = first.bound;
+    if (c.H > 0 && first.heroes > c.H) {
+      const lambda = boundPrice(c);
+      if (lambda !== 0) bound = sizedBounds(c, lambda, spare, widen).bound;
+    }
+    const floor = bound.value[0] + HERO_UNUSED * c.wanted - bound.lambda * c.H;
+    if (floor === Infinity) return null;
+    let found: ReturnType<typeof searchChunk> = null;
+    for (let gap = 16; !found; gap *= 8) {
+      const limit = gap > 1e6 ? Infinity : floor + gap;
+      found = searchChunk(c, limit === Infinity ? null : bound, limit);
+      if (limit === Infinity) break;
+    }
+    if (!found) return null;
+    const out: ExactSpread[] = [];
+    let pos = plan.start;
+    for (const [size, hero] of found.spreads) {
+      out.push({ start: pos, end: pos + size, hero });
+      pos += size;
+    }
+    return out;
+  };
+
+const layeredChunk = bandedChunk(8, true);
 
 /** The cheapest spreads of one chunk, or null without a path. */
 export type ChunkSolver = (
