@@ -304,7 +304,7 @@ int main(int argc, char** argv) {
         };
         // Pair by pair, ours then tjbench, so that both see the same load; the median ratios.
         std::vector<double> one, one_accurate, pool;
-        for (int pair = 0; pair < 3; ++pair) {
+        for (int pair = 0; pair < 5; ++pair) {
             const double serial = serial_mps();
             const double banded = banded_mps();
             const double tj = tjbench_compress_mps(ppm, work, false);

@@ -25,9 +25,11 @@ extern "C" void encode_quiet(j_common_ptr, int) {}
 
 // The compressed bytes go straight into a buffer of the thread's own, kept from one encode to
 // the next so that its pages are faulted in once, not on every picture; the result is copied
-// out at its exact size. The buffer starts at the encoder's worst case up to a cap, grows when
-// a picture past the cap needs more, and is let go after an encode that grew it past the cap.
+// out at its exact size. The buffer starts at the encoder's worst case up to a cap and grows
+// when a picture past the cap needs more. It is let go after an encode that grew it or wrote
+// more than a thread keeps resident between pictures.
 constexpr std::size_t kScratchCap = std::size_t(16) << 20;
+constexpr std::size_t kScratchKept = std::size_t(8) << 20;
 constexpr JDIMENSION kRowsPerCall = 32;
 
 struct FreeDeleter {
@@ -133,14 +135,14 @@ std::optional<std::vector<std::uint8_t>> encode_to_vector(const RgbaView& image,
     ScratchDestination dest{{}, &scratch};
     const bool done = encode(image, components, options, dest);
     std::optional<std::vector<std::uint8_t>> bytes;
+    const std::size_t size = scratch.capacity - dest.manager.free_in_buffer;
     if (done) {
-        const std::size_t size = scratch.capacity - dest.manager.free_in_buffer;
         try {
             if (size > 0) bytes.emplace(scratch.bytes.get(), scratch.bytes.get() + size);
         } catch (const std::bad_alloc&) {
         }
     }
-    if (scratch.capacity > kScratchCap) scratch = Scratch{};
+    if (scratch.capacity > kScratchCap || size > kScratchKept) scratch = Scratch{};
     return bytes;
 }
 
