@@ -24,11 +24,16 @@ export default defineConfig({
   resolve: {
     alias: { '@corvane/reply-message': resolve(__dirname, '..', 'resources', 'client_packages', 'reply_message.js') },
   },
+  // JSON modules (the catalogs above all) become JSON.parse of one string: the engine reads a
+  // string and parses JSON far faster than it compiles an object literal of thousands of keys.
+  json: { stringify: true, namedExports: false },
   base: '/',
   build: {
     outDir: 'dist',
     emptyOutDir: true,
     target: 'es2022',
+    // The shell's engine loads module preloads itself; no polyfill module before the bundle.
+    modulePreload: { polyfill: false },
     sourcemap: false,
     // One stylesheet for the whole interface, loaded with the page, whatever parts of the code
     // are loaded later (see src/deferred.tsx): no screen waits for its styles.

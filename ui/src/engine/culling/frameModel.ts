@@ -50,8 +50,10 @@ export function stemOf(name: string): string {
   return base.replace(/\.[A-Za-z0-9]{2,5}$/, '').toLowerCase();
 }
 
-const collator = new Intl.Collator('en', { numeric: true, sensitivity: 'base' });
+// Made on first use: a collator costs milliseconds to build, and the page's start-up need not pay them.
+let collator: Intl.Collator | null = null;
 export function naturalCompare(a: string, b: string): number {
+  collator ??= new Intl.Collator('en', { numeric: true, sensitivity: 'base' });
   return collator.compare(a, b) || (a < b ? -1 : a > b ? 1 : 0);
 }
 

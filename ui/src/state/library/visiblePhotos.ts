@@ -5,8 +5,10 @@ import type { CullingFilter, MarkEntry } from './cullingStore';
 import type { PhotoLibraryState } from './libraryStore';
 import type { LibraryPhoto } from './photos';
 
-const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
-export const compareNames = (a: string, b: string) => collator.compare(a, b);
+// Made on first use: a collator costs milliseconds to build, and the page's start-up need not pay them.
+let collator: Intl.Collator | null = null;
+export const compareNames = (a: string, b: string) =>
+  (collator ??= new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' })).compare(a, b);
 
 /** The marks filter for one photo; `hideRejected` drops rejected photos first. */
 export function passesMarks(entry: MarkEntry | undefined, filter: CullingFilter, hideRejected = false): boolean {

@@ -3,6 +3,7 @@ import { installFakeBridge, type PreferencesDocument } from '../../bridge';
 import { getLanguage, setLanguage } from '../../i18n';
 import { appActions, getFacts, resetAppWorld } from '../world/appWorld';
 import { loadPreferencesAtStart } from './bootstrap';
+import { readPreferencesEarly } from './earlyRead';
 
 const document = (language: string): PreferencesDocument => ({
   general: { language, units: 'mm' },
@@ -121,5 +122,30 @@ describe('preferences at start', () => {
     appActions().setLanguagePreference('de');
     await settle();
     expect(file.document.general.language).toBe('de');
+  });
+
+  it('the read sent before the interface ran is the one the start-up load uses, once', async () => {
+    const file = storedPreferences(fake, document('de'));
+    readPreferencesEarly();
+    readPreferencesEarly();
+    file.document = document('fr');
+    await loadPreferencesAtStart();
+    expect(getLanguage()).toBe('de');
+    expect(fake.callsOf('get_preferences')).toHaveLength(1);
+
+    // A later load asks the file again.
+    await loadPreferencesAtStart();
+    expect(getLanguage()).toBe('fr');
+    expect(fake.callsOf('get_preferences')).toHaveLength(2);
+  });
+
+  it('an early read that fails still lets the frame open, with the warning', async () => {
+    fake.fail('get_preferences', 'preferences.corrupt');
+    readPreferencesEarly();
+    await settle();
+    await loadPreferencesAtStart();
+    expect(getFacts().preferencesLoaded).toBe(true);
+    expect(getFacts().preferencesWarning).toBe(true);
+    expect(fake.callsOf('get_preferences')).toHaveLength(1);
   });
 });

@@ -6,6 +6,7 @@
 import { invoke, isInShell, type PreferencesDocument } from '../../bridge';
 import { applyPreferredLanguage } from '../../i18n';
 import { provideActions, provideFacts } from '../world/appWorld';
+import { takeEarlyPreferencesRead } from './earlyRead';
 import { onStoredPreferences, preferencesStore } from './preferencesStore';
 
 let current: PreferencesDocument | null = null;
@@ -75,7 +76,7 @@ export async function loadPreferencesAtStart(): Promise<void> {
   // Changes asked for while the file loads are written after it, on top of what it holds.
   const load = (async () => {
     try {
-      const loaded = await invoke('get_preferences');
+      const loaded = await (takeEarlyPreferencesRead() ?? invoke('get_preferences'));
       publish(loaded.preferences, loaded.warning);
     } catch {
       // The frame still opens; the settings screens report the file's problem.
