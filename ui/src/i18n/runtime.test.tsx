@@ -136,6 +136,22 @@ describe('current language', () => {
     expect(screen.getByTestId('probe').textContent).toBe('Vazgeç');
   });
 
+  it('re-renders components when the catalog of the chosen language arrives after the switch', async () => {
+    // A fresh runtime, in which only English has arrived, as in the page right after start.
+    vi.resetModules();
+    const fresh = await import('.');
+    function Probe() {
+      const t = fresh.useT();
+      const language = fresh.useLanguage();
+      return <span data-testid="late">{`${language}: ${t('common.cancel')}`}</span>;
+    }
+    render(<Probe />);
+    act(() => fresh.setLanguage('tr'));
+    expect(screen.getByTestId('late').textContent).toBe('tr: Cancel');
+    await act(() => fresh.loadCatalog('tr'));
+    expect(screen.getByTestId('late').textContent).toBe('tr: Vazgeç');
+  });
+
   it('describes the languages', () => {
     expect(supportedLanguages()).toEqual(['en', 'tr', 'es', 'ru', 'de', 'fr']);
     expect([isBeta('tr'), isBeta('es'), isBeta('xx')]).toEqual([false, true, false]);

@@ -30,6 +30,9 @@ const catalogs = new CatalogSet(
 );
 
 let current: LanguageCode = 'en';
+// Counts what the subscribers were told: a switch of language and the arrival of the current
+// language's catalog both change the texts, the second without changing the language.
+let revision = 0;
 const subscribers = new Set<() => void>();
 
 function writeDocumentLanguage(): void {
@@ -67,6 +70,7 @@ export function setLanguage(code: string): void {
 }
 
 function notify(): void {
+  revision += 1;
   for (const subscriber of [...subscribers]) subscriber();
 }
 
@@ -102,6 +106,11 @@ export function loadAllCatalogs(): Promise<void> {
 export function applyPreferredLanguage(value: unknown): void {
   setLanguage(catalogs.isSupported(value) ? value : 'en');
   writeDocumentLanguage();
+}
+
+/** Changes whenever the subscribers are told that the texts changed. */
+export function languageRevision(): number {
+  return revision;
 }
 
 export function subscribeLanguage(listener: () => void): () => void {
