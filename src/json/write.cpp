@@ -468,15 +468,24 @@ void TextBuilder::write_key(std::string_view key) {
 }
 
 void TextBuilder::write_key_quoted(std::string_view, std::string_view quoted_key) {
-    if (stack_.back() == '1') put(',');
+    const bool comma = stack_.back() == '1';
     stack_.back() = '1';
-    if (pretty_) newline_indent();
-    put(quoted_key);
-    if (pretty_)
-        put(std::string_view(": "));
-    else
-        put(':');
     after_key_ = true;
+    if (pretty_) {
+        if (comma) put(',');
+        newline_indent();
+        put(quoted_key);
+        put(std::string_view(": "));
+        return;
+    }
+    // The comma, the key and the colon in one reserve and one copy.
+    const std::size_t n = quoted_key.size();
+    char* p = room(n + 2);
+    *p = ',';
+    p += comma ? 1 : 0;
+    detail::copy_short(p, quoted_key.data(), n);
+    p[n] = ':';
+    len_ = static_cast<std::size_t>(p + n + 1 - buf_->data());
 }
 
 void TextBuilder::end_object() {
