@@ -246,6 +246,57 @@ bool file_is_present(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+std::string quoted_name(std::string_view name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        quoted.push_back(c);
+        if (c == '"') quoted.push_back('"');
+    }
+    quoted.push_back('"');
+    return quoted;
+}
+
+// The indexes of the photo table that enforce nothing (made by CREATE INDEX, not unique),
+// dropped while the empty table takes its rows and made again from their own statements
+// afterwards: SQLite then builds each one from a sorted pass over the stored rows, where
+// keeping it up to date costs a tree search and insertion for every row. The unique ones
+// stay, so a row breaking one fails as it would otherwise. Inside the caller's transaction,
+// whose rollback brings the dropped ones back.
+class DeferredIndexes {
+public:
+    static std::expected<DeferredIndexes, StorageError> drop(Connection& connection) {
+        DeferredIndexes deferred;
+        {
+            CORVANE_STORAGE_TRY_ASSIGN(
+                auto statement,
+                connection.prepare("SELECT s.name, s.sql FROM pragma_index_list('photo_assets') AS l "
+                                   "JOIN sqlite_master AS s ON s.type = 'index' AND s.name = l.name "
+                                   "WHERE l.\"unique\" = 0 AND l.origin = 'c' AND s.sql IS NOT NULL ORDER BY l.seq"));
+            for (;;) {
+                CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
+                if (!has_row) break;
+                CORVANE_STORAGE_TRY_ASSIGN(std::string name, statement.column_text(0));
+                CORVANE_STORAGE_TRY_ASSIGN(std::string sql, statement.column_text(1));
+                deferred.indexes_.emplace_back(std::move(name), std::move(sql));
+            }
+        }
+        for (const auto& [name, sql] : deferred.indexes_) {
+            CORVANE_STORAGE_TRY(connection.execute_batch("DROP INDEX " + quoted_name(name)));
+        }
+        return deferred;
+    }
+
+    // Their statements as read from the file, whose schema was checked against this
+    // program's own when the connection opened.
+    StorageResult rebuild(Connection& connection) const {
+        for (const auto& index : indexes_) CORVANE_STORAGE_TRY(connection.execute_batch(index.second));
+        return {};
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> indexes_;  // name, statement
+};
+
 // Stores the rows into the empty library with one plain INSERT while another thread checks
 // that no id and no path repeats; when one does, the library is emptied again and false
 // returned (the rows then need the sync that replaces). Inside the caller's transaction.
@@ -257,7 +308,9 @@ std::expected<bool, StorageError> insert_unless_repeated(Connection& connection,
     } catch (const std::system_error&) {
         if (repeats_id_or_path(rows)) return false;
     }
+    std::expected<DeferredIndexes, StorageError> deferred = DeferredIndexes::drop(connection);
     const StorageResult inserted = [&]() -> StorageResult {
+        if (!deferred) return std::unexpected(deferred.error());
         CORVANE_STORAGE_TRY_ASSIGN(auto insert, connection.prepare(kInsertPhoto));
         for (const PhotoAssetRow& row : rows) {
             CORVANE_STORAGE_TRY(bind_photo(insert, row));
@@ -268,11 +321,15 @@ std::expected<bool, StorageError> insert_unless_repeated(Connection& connection,
     if (check.joinable()) check.join();
     if (!repeated) {
         if (!inserted) return std::unexpected(inserted.error());
+        CORVANE_STORAGE_TRY(deferred->rebuild(connection));
         return true;
     }
+    if (!deferred) return std::unexpected(deferred.error());
     // A repeated id stops the plain INSERT at its primary key, a repeated path does not:
-    // either way what it stored goes (the library held nothing before).
+    // either way what it stored goes (the library held nothing before), and the indexes
+    // come back over the empty table for the sync that replaces.
     CORVANE_STORAGE_TRY(connection.execute_batch("DELETE FROM photo_assets"));
+    CORVANE_STORAGE_TRY(deferred->rebuild(connection));
     return false;
 }
 

@@ -219,6 +219,52 @@ TEST(PhotoLibrary, AFailingRowStoresNothingOfTheSync) {
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM source_folders"), 0);
 }
 
+// A first sync puts the library's lookup indexes aside while it writes the rows: whether it
+// stores them, falls back to replacing rows or fails, the file keeps every index as it was
+// defined, holding every stored row.
+TEST(PhotoLibrary, AFirstSyncLeavesEveryLibraryIndexWholeAndInUse) {
+    struct Case {
+        std::string name;
+        std::vector<PhotoAssetRow> rows;
+        bool refuse_second_photo = false;
+        std::vector<std::string> ids_at_b;  // the photos stored at /shoot/b.jpg afterwards
+        std::size_t stored = 0;
+    };
+    PhotoAssetRow other_height = photo("c", "/shoot/c.jpg");
+    other_height.height_px = 3000;
+    const Case cases[] = {
+        {"distinct rows", {photo("a", "/shoot/a.jpg"), photo("b", "/shoot/b.jpg"), other_height}, false, {"b"}, 3},
+        {"a repeated path", {photo("a", "/shoot/b.jpg"), photo("b", "/shoot/b.jpg"), other_height}, false, {"b"}, 2},
+        {"a refused row", {photo("a", "/shoot/a.jpg"), photo("b", "/shoot/b.jpg")}, true, {}, 0},
+    };
+    const std::string indexes =
+        "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'photo_assets' ORDER BY name";
+    for (const Case& c : cases) {
+        Project project;
+        if (c.refuse_second_photo) RawDb(project.path).exec("CREATE UNIQUE INDEX refuse ON photo_assets(height_px)");
+        const auto before = RawDb(project.path).rows(indexes);
+        ASSERT_GE(before.size(), 3u) << c.name;
+        EXPECT_EQ(project.storage.sync_photo_assets(c.rows).has_value(), !c.refuse_second_photo) << c.name;
+
+        RawDb db(project.path);
+        EXPECT_EQ(db.rows(indexes), before) << c.name;
+        EXPECT_EQ(db.text("PRAGMA integrity_check"), "ok") << c.name;
+        EXPECT_EQ(db.column("SELECT id FROM photo_assets INDEXED BY idx_photo_absolute_path "
+                            "WHERE absolute_path = '/shoot/b.jpg'"),
+                  c.ids_at_b)
+            << c.name;
+        EXPECT_EQ(db.column("SELECT id FROM photo_assets INDEXED BY idx_photo_fingerprint WHERE fast_fingerprint = "
+                            "'fp-b'"),
+                  c.ids_at_b)
+            << c.name;
+        if (!c.refuse_second_photo) {
+            auto reopened = SqliteStorage::open(project.path);
+            ASSERT_TRUE(reopened) << c.name << ": " << reopened.error().message();
+            EXPECT_EQ(reopened->list_photo_assets().value().size(), c.stored) << c.name;
+        }
+    }
+}
+
 // A sync leaves the folder check aside while it writes; the connection it gives back
 // enforces folder references again, after a first sync and after a resync alike.
 TEST(PhotoLibrary, AConnectionASyncGaveBackStillChecksFolderReferences) {
