@@ -56,13 +56,7 @@ StorageResult delete_after_prefix(Connection& connection, std::string_view table
     return statement.execute();
 }
 
-// How a table's stored rows compare with the rows to be saved.
-struct PrefixDiff {
-    // Rows 0 .. kept-1 stand at rowids 1 .. kept under the ids of the new rows.
-    std::size_t kept = 0;
-    // Rows of that prefix whose other columns differ; an update leaves the id (?1) alone.
-    std::vector<std::size_t> changed;
-};
+using PrefixDiff = StoredAlbumRows::Table;
 
 // Reads `select` (rowid, id, then the columns `matches` compares) in rowid order against
 // `rows`.
@@ -102,15 +96,17 @@ bool spread_row_matches(const Statement& stored, const serialization::SpreadRow&
            stored.column_holds_int64(6, row.layout_seed) && stored.column_holds_int64(7, row.is_locked ? 1 : 0);
 }
 
-StorageResult write_spread_rows(Connection& connection, const std::vector<serialization::SpreadRow>& rows) {
-    PrefixDiff diff;
-    {
-        CORVANE_STORAGE_TRY_ASSIGN(auto select,
-                                   connection.prepare("SELECT rowid, id, spread_index, background_color, "
-                                                      "background_json, applied_template_id, layout_seed, is_locked "
-                                                      "FROM spreads ORDER BY rowid ASC"));
-        CORVANE_STORAGE_TRY_ASSIGN(diff, diff_prefix(select, rows, spread_row_matches));
-    }
+std::expected<PrefixDiff, StorageError> diff_spread_rows(Connection& connection,
+                                                         const std::vector<serialization::SpreadRow>& rows) {
+    CORVANE_STORAGE_TRY_ASSIGN(auto select,
+                               connection.prepare("SELECT rowid, id, spread_index, background_color, "
+                                                  "background_json, applied_template_id, layout_seed, is_locked "
+                                                  "FROM spreads ORDER BY rowid ASC"));
+    return diff_prefix(select, rows, spread_row_matches);
+}
+
+StorageResult write_spread_rows(Connection& connection, const std::vector<serialization::SpreadRow>& rows,
+                                const PrefixDiff& diff) {
     // Deleting a spread deletes its element rows with it; the elements are compared after.
     CORVANE_STORAGE_TRY(delete_after_prefix(connection, "spreads", diff.kept));
     if (!diff.changed.empty()) {
@@ -162,17 +158,19 @@ bool element_row_matches(const Statement& stored, const serialization::ElementRo
            stored.column_holds_int64(11, row.locked ? 1 : 0) && stored.column_holds_double(12, row.opacity);
 }
 
-StorageResult write_element_rows(Connection& connection, const std::vector<serialization::ElementRow>& rows) {
-    PrefixDiff diff;
-    {
-        // Column 13 is unused so that the value columns keep their parameter numbers.
-        CORVANE_STORAGE_TRY_ASSIGN(
-            auto select,
-            connection.prepare("SELECT rowid, id, spread_id, cover_id, kind, x_mm, y_mm, width_mm, height_mm, "
-                               "rotation_deg, z_index, locked, opacity, NULL, payload_json FROM spread_elements "
-                               "ORDER BY rowid ASC"));
-        CORVANE_STORAGE_TRY_ASSIGN(diff, diff_prefix(select, rows, element_row_matches));
-    }
+std::expected<PrefixDiff, StorageError> diff_element_rows(Connection& connection,
+                                                          const std::vector<serialization::ElementRow>& rows) {
+    // Column 13 is unused so that the value columns keep their parameter numbers.
+    CORVANE_STORAGE_TRY_ASSIGN(
+        auto select,
+        connection.prepare("SELECT rowid, id, spread_id, cover_id, kind, x_mm, y_mm, width_mm, height_mm, "
+                           "rotation_deg, z_index, locked, opacity, NULL, payload_json FROM spread_elements "
+                           "ORDER BY rowid ASC"));
+    return diff_prefix(select, rows, element_row_matches);
+}
+
+StorageResult write_element_rows(Connection& connection, const std::vector<serialization::ElementRow>& rows,
+                                 const PrefixDiff& diff) {
     CORVANE_STORAGE_TRY(delete_after_prefix(connection, "spread_elements", diff.kept));
     if (!diff.changed.empty()) {
         CORVANE_STORAGE_TRY_ASSIGN(
@@ -212,14 +210,39 @@ StorageResult SqliteStorage::save_album(const domain::album::Album& album) const
     return save_album_rows(rows);
 }
 
-StorageResult SqliteStorage::save_album_rows(const serialization::AlbumRows& rows) const {
+std::expected<StoredAlbumRows, StorageError> compare_album_rows(Connection& connection,
+                                                                const serialization::AlbumRows& rows) {
+    StoredAlbumRows stored;
+    CORVANE_STORAGE_TRY_ASSIGN(stored.spreads, diff_spread_rows(connection, rows.spreads));
+    CORVANE_STORAGE_TRY_ASSIGN(stored.elements, diff_element_rows(connection, rows.elements));
+    CORVANE_STORAGE_TRY_ASSIGN(auto count, connection.prepare("SELECT COUNT(*) FROM spreads"));
+    CORVANE_STORAGE_TRY(count.step_single_row());
+    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t spreads, count.column_int64(0));
+    stored.stored_spreads = static_cast<std::size_t>(spreads);
+    return stored;
+}
+
+StorageResult SqliteStorage::save_album_rows(const serialization::AlbumRows& rows,
+                                             const StoredAlbumRows* compared) const {
     return with_connection([&](Connection& connection) {
         return in_immediate_transaction(connection, [&]() -> StorageResult {
             CORVANE_STORAGE_TRY(write_meta_row(connection, rows.meta));
             // The album's rows are replaced (the cover's element rows with them); spreads
             // first, since removing one removes its elements.
-            CORVANE_STORAGE_TRY(write_spread_rows(connection, rows.spreads));
-            return write_element_rows(connection, rows.elements);
+            PrefixDiff spreads;
+            if (compared != nullptr) {
+                spreads = compared->spreads;
+            } else {
+                CORVANE_STORAGE_TRY_ASSIGN(spreads, diff_spread_rows(connection, rows.spreads));
+            }
+            CORVANE_STORAGE_TRY(write_spread_rows(connection, rows.spreads, spreads));
+            // The elements compared beforehand stand as they were unless spreads were
+            // removed (their elements went with them).
+            if (compared != nullptr && spreads.kept == compared->stored_spreads) {
+                return write_element_rows(connection, rows.elements, compared->elements);
+            }
+            CORVANE_STORAGE_TRY_ASSIGN(PrefixDiff elements, diff_element_rows(connection, rows.elements));
+            return write_element_rows(connection, rows.elements, elements);
         });
     });
 }

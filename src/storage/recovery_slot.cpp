@@ -7,10 +7,13 @@
 
 #include <array>
 #include <cerrno>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -180,12 +183,42 @@ std::expected<std::optional<std::pair<std::int64_t, std::int64_t>>, StorageError
     return std::optional<std::pair<std::int64_t, std::int64_t>>(std::pair{first, last});
 }
 
+// Work started on a thread of its own, or run by wait() when no thread can be had. wait()
+// is called by one thread only.
+template <class T>
+class Started {
+public:
+    explicit Started(std::function<T()> work) : work_(std::move(work)) {
+        try {
+            thread_ = std::jthread([this] { value_ = work_(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+
+    T& wait() {
+        if (thread_.joinable()) {
+            thread_.join();
+        } else if (!value_) {
+            value_ = work_();
+        }
+        return *value_;
+    }
+
+private:
+    std::function<T()> work_;
+    std::optional<T> value_;
+    std::jthread thread_;  // last, so that it ends before the value goes
+};
+
 // What the copy of an earlier slot holds against the new slot's content, read before the
 // copy is opened for writing. The copy is this write's own complete file, so it is read on
-// connections of its own, side by side: the stored photos in a few ranges of rowids, the
-// stored marks, while the album's rows are built.
+// connections of its own, side by side: the stored album rows, the stored photos in a few
+// ranges of rowids, the stored marks.
 struct BaseReading {
     serialization::AlbumRows album;
+    StoredAlbumRows stored_album;
     // The library is written afresh: no rows, or an id or a path given twice.
     bool fresh_photos = false;
     PhotoDifferences photos;
@@ -194,45 +227,51 @@ struct BaseReading {
 
 constexpr std::size_t kPhotoReaders = 3;
 
-std::expected<BaseReading, StorageError> read_base(const fs::path& copy, const SlotContent& content) {
+// Read-only connections on a file without journal files read it as it stands. A copy of
+// another schema is migrated when it is opened: only one of this schema is compared.
+std::expected<Connection, StorageError> open_base_reader(const fs::path& copy) {
+    CORVANE_STORAGE_TRY_ASSIGN(Connection reader, open_read_only_connection(copy));
+    CORVANE_STORAGE_TRY_ASSIGN(Statement version, reader.prepare("PRAGMA user_version"));
+    CORVANE_STORAGE_TRY(version.step_single_row());
+    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t found, version.column_int64(0));
+    if (found != kProjectSchemaVersion) {
+        return std::unexpected(StorageError::invalid_database("the earlier slot has another schema"));
+    }
+    return reader;
+}
+
+using AlbumRowsResult = std::expected<serialization::AlbumRows, StorageError>;
+using RowsById = std::optional<std::unordered_map<std::string_view, std::size_t>>;
+
+// What is built from the content alone, started before the copy is made and used after.
+struct ContentWork {
+    explicit ContentWork(const SlotContent& content)
+        : album([&content] { return serialization::album_to_sql(content.album); }),
+          wanted([&content] { return content.photo_assets.empty() ? RowsById() : rows_by_id(content.photo_assets); }) {}
+
+    Started<AlbumRowsResult> album;
+    Started<RowsById> wanted;  // nullopt when the library is written afresh
+};
+
+std::expected<BaseReading, StorageError> read_base(const fs::path& copy, const SlotContent& content,
+                                                   ContentWork& work) {
     const std::span<const PhotoAssetRow> rows = content.photo_assets;
     BaseReading reading;
-    std::optional<std::unordered_map<std::string_view, std::size_t>> wanted;
-    if (!rows.empty()) wanted = rows_by_id(rows);
+    const RowsById& wanted = work.wanted.wait();
     reading.fresh_photos = !wanted;
 
-    // Read-only connections on a file without journal files read it as it stands.
-    std::vector<Connection> readers;
-    const std::size_t reader_count = reading.fresh_photos ? 1 : 1 + kPhotoReaders;
-    for (std::size_t i = 0; i < reader_count; ++i) {
-        CORVANE_STORAGE_TRY_ASSIGN(Connection reader, open_read_only_connection(copy));
-        readers.push_back(std::move(reader));
-    }
-    {
-        // A copy of another schema is migrated when it is opened: only one of this schema
-        // is compared as it stands.
-        CORVANE_STORAGE_TRY_ASSIGN(Statement version, readers[0].prepare("PRAGMA user_version"));
-        CORVANE_STORAGE_TRY(version.step_single_row());
-        CORVANE_STORAGE_TRY_ASSIGN(std::int64_t found, version.column_int64(0));
-        if (found != kProjectSchemaVersion) {
-            return std::unexpected(StorageError::invalid_database("the earlier slot has another schema"));
-        }
-    }
-    std::optional<std::pair<std::int64_t, std::int64_t>> rowids;
-    if (!reading.fresh_photos) {
-        CORVANE_STORAGE_TRY_ASSIGN(rowids, photo_rowids(readers[1]));
-    }
-
-    // Task 0 builds the album's rows, 1 checks the paths, 2 reads the marks, the rest read
-    // one range of photos each.
+    // Task 0 compares the album's rows, 1 checks the paths, 2 reads the marks, the rest read
+    // one range of photos each; each on a connection of its own, opened and closed there.
     constexpr std::size_t kTasks = 3 + kPhotoReaders;
     std::array<PhotoRange, kPhotoReaders> ranges;
     std::array<StorageResult, kTasks> results;
-    std::optional<serialization::AlbumRows> album_rows;
     bool repeated_path = false;
     const auto run = [&](std::size_t task) -> StorageResult {
         if (task == 0) {
-            CORVANE_STORAGE_TRY_ASSIGN(album_rows, serialization::album_to_sql(content.album));
+            CORVANE_STORAGE_TRY_ASSIGN(Connection reader, open_base_reader(copy));
+            AlbumRowsResult& built = work.album.wait();
+            if (!built) return std::unexpected(built.error());
+            CORVANE_STORAGE_TRY_ASSIGN(reading.stored_album, compare_album_rows(reader, *built));
             return {};
         }
         if (task == 1) {
@@ -240,17 +279,21 @@ std::expected<BaseReading, StorageError> read_base(const fs::path& copy, const S
             return {};
         }
         if (task == 2) {
-            CORVANE_STORAGE_TRY_ASSIGN(reading.stored_marks, culling::list_culling(readers[0]));
+            CORVANE_STORAGE_TRY_ASSIGN(Connection reader, open_base_reader(copy));
+            CORVANE_STORAGE_TRY_ASSIGN(reading.stored_marks, culling::list_culling(reader));
             return {};
         }
-        if (reading.fresh_photos || !rowids) return {};
+        if (reading.fresh_photos) return {};
+        CORVANE_STORAGE_TRY_ASSIGN(Connection reader, open_base_reader(copy));
+        CORVANE_STORAGE_TRY_ASSIGN(auto rowids, photo_rowids(reader));
+        if (!rowids) return {};
         const std::size_t part = task - 3;
         const auto [first, last] = *rowids;
         const std::int64_t span = last - first + 1;
         const std::int64_t from = first + span * static_cast<std::int64_t>(part) / std::int64_t{kPhotoReaders};
         const std::int64_t to = first + span * static_cast<std::int64_t>(part + 1) / std::int64_t{kPhotoReaders} - 1;
         if (from > to) return {};
-        return compare_photo_range(readers[1 + part], from, to, *wanted, rows, ranges[part]);
+        return compare_photo_range(reader, from, to, *wanted, rows, ranges[part]);
     };
     parallel_ranges(kTasks, 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t task = begin; task < end; ++task) results[task] = run(task);
@@ -258,7 +301,7 @@ std::expected<BaseReading, StorageError> read_base(const fs::path& copy, const S
     for (StorageResult& result : results) {
         if (!result) return std::unexpected(std::move(result.error()));
     }
-    reading.album = std::move(*album_rows);
+    reading.album = std::move(*work.album.wait());
     if (repeated_path) reading.fresh_photos = true;
     if (reading.fresh_photos) return reading;
 
@@ -370,17 +413,15 @@ bool copyable_base(const fs::path& base) {
 }
 
 // The slot's content written into the database at `temp`: from scratch into an empty file,
-// or over the copy of an earlier slot (`from_base`), where only what differs is written.
-StorageResult write_content(const fs::path& temp, const SlotContent& content, bool from_base) {
-    std::optional<BaseReading> reading;
-    if (from_base) {
-        CORVANE_STORAGE_TRY_ASSIGN(reading, read_base(temp, content));
-    }
+// or over the copy of an earlier slot (`reading` holds what it stores), where only what
+// differs is written.
+StorageResult write_content(const fs::path& temp, const SlotContent& content,
+                            const std::optional<BaseReading>& reading) {
     CORVANE_STORAGE_TRY_ASSIGN(SqliteStorage database, SqliteStorage::open(temp));
     CORVANE_STORAGE_TRY(
         database.with_connection([](Connection& connection) { return connection.execute_batch(kUnjournaledBuild); }));
     if (reading) {
-        CORVANE_STORAGE_TRY(database.save_album_rows(reading->album));
+        CORVANE_STORAGE_TRY(database.save_album_rows(reading->album, &reading->stored_album));
         CORVANE_STORAGE_TRY(bring_photos_to(database, content.photo_assets, *reading));
         CORVANE_STORAGE_TRY(bring_marks_to(database, content.culling, *reading));
     } else {
@@ -402,13 +443,18 @@ StorageResult write_steps(const fs::path& slot_path, const fs::path& temp, const
         // A slot of the same document differs from the one before in a few rows: the copy of
         // that slot with only the differences written is the same slot at a fraction of the
         // writes. Any failure on that way leaves the fresh build.
-        written = platform::fs::copy_file(*base, temp).has_value() && write_content(temp, content, true).has_value();
+        written = [&] {
+            ContentWork work(content);
+            if (!platform::fs::copy_file(*base, temp)) return false;
+            auto reading = read_base(temp, content, work);
+            return reading && write_content(temp, content, std::move(*reading)).has_value();
+        }();
         if (!written) {
             CORVANE_STORAGE_TRY(remove_sqlite_sidecars(temp));
             if (::truncate(temp.c_str(), 0) != 0) return std::unexpected(io_error(errno));
         }
     }
-    if (!written) CORVANE_STORAGE_TRY(write_content(temp, content, false));
+    if (!written) CORVANE_STORAGE_TRY(write_content(temp, content, std::nullopt));
     if (existing == ExistingSlot::NoReplace) return move_to_free_name(temp, slot_path);
     return move_database_into_place(temp, slot_path);
 }

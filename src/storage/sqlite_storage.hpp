@@ -65,6 +65,24 @@ struct PhotoAnalysisEntry {
     std::string payload_json;
 };
 
+// How the album rows stored in a database stand against rows about to be saved over them:
+// per table, the longest prefix of the rows already at rowids 1, 2, 3, ... under the right
+// ids, and the rows of that prefix whose other values differ; and how many spreads are
+// stored.
+struct StoredAlbumRows {
+    struct Table {
+        std::size_t kept = 0;
+        std::vector<std::size_t> changed;
+    };
+    Table spreads;
+    Table elements;
+    std::size_t stored_spreads = 0;
+};
+
+// Read on any connection of the database, for save_album_rows of the same rows into it.
+[[nodiscard]] std::expected<StoredAlbumRows, StorageError> compare_album_rows(Connection& connection,
+                                                                              const serialization::AlbumRows& rows);
+
 class SqliteStorage {
     struct Pool;
 
@@ -126,8 +144,11 @@ public:
     // Replaces the stored album as a whole in one transaction; on failure the album stored
     // before stays whole. Other tables are not touched; no time is set.
     [[nodiscard]] StorageResult save_album(const domain::album::Album& album) const;
-    // The same with the album's rows built beforehand (album_to_sql).
-    [[nodiscard]] StorageResult save_album_rows(const serialization::AlbumRows& rows) const;
+    // The same with the album's rows built beforehand (album_to_sql), and, when given, what
+    // compare_album_rows found in this database for them: valid only while nothing wrote the
+    // database since.
+    [[nodiscard]] StorageResult save_album_rows(const serialization::AlbumRows& rows,
+                                                const StoredAlbumRows* compared = nullptr) const;
     // "PRAGMA wal_checkpoint(TRUNCATE)". Success means the pragma ran, not that the log is
     // empty (a reader elsewhere may keep frames in it).
     [[nodiscard]] StorageResult checkpoint() const;

@@ -291,6 +291,48 @@ TEST(AlbumStore, ASaveReplacesTheWholeAlbumAndNothingElse) {
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM project_snapshots"), 1);
 }
 
+// The album rows compared on one connection and written on another hold the same rows as
+// a save of the album, including where spreads go and take their elements with them.
+TEST(AlbumStore, ASaveOfRowsComparedBeforehandStoresWhatASaveStores) {
+    struct Case {
+        std::string name;
+        void (*edit)(album::Album&);
+    };
+    const Case cases[] = {
+        {"nothing changed", [](album::Album&) {}},
+        {"one text changed",
+         [](album::Album& a) { std::get<album::TextElement>(a.spreads[1].elements[1]).content = "Our first dance"; }},
+        {"the last spread removed", [](album::Album& a) { a.spreads.pop_back(); }},
+        {"a spread put in front",
+         [](album::Album& a) {
+             album::Spread front = a.spreads.back();
+             front.id = "spread_front";
+             a.spreads.insert(a.spreads.begin(), std::move(front));
+         }},
+        // The elements of the second spread stand first; its spread goes and comes back.
+        {"an empty first spread replaced", [](album::Album& a) { a.spreads[0].id = "spread_replacement"; }},
+        {"the cover removed", [](album::Album& a) { a.cover.reset(); }},
+    };
+    album::Album before = sample_album({.spreads = 3, .elements_per_spread = 3});
+    before.spreads[0].elements.clear();
+    for (const Case& c : cases) {
+        album::Album after = before;
+        c.edit(after);
+        Project saved;
+        ASSERT_TRUE(saved.storage.save_album(after)) << c.name;
+
+        Project project;
+        ASSERT_TRUE(project.storage.save_album(before)) << c.name;
+        const auto rows = serialization::album_to_sql(after).value();
+        auto compared = project.storage.with_connection(
+            [&](Connection& connection) { return compare_album_rows(connection, rows); });
+        ASSERT_TRUE(compared) << c.name << ": " << compared.error().message();
+        ASSERT_TRUE(project.storage.save_album_rows(rows, &*compared)) << c.name;
+        EXPECT_EQ(album_rows(project.path), album_rows(saved.path)) << c.name;
+        EXPECT_EQ(project.storage.load_album().value(), saved.storage.load_album().value()) << c.name;
+    }
+}
+
 TEST(AlbumStore, AFailedSaveKeepsThePreviousAlbumAndDropsItsConnection) {
     struct Case {
         std::string name;
