@@ -225,7 +225,7 @@ struct BaseReading {
     std::vector<culling::CullingEntry> stored_marks;
 };
 
-constexpr std::size_t kPhotoReaders = 3;
+constexpr std::size_t kPhotoReaders = 4;
 
 // Read-only connections on a file without journal files read it as it stands. A copy of
 // another schema is migrated when it is opened: only one of this schema is compared.
@@ -247,10 +247,12 @@ using RowsById = std::optional<std::unordered_map<std::string_view, std::size_t>
 struct ContentWork {
     explicit ContentWork(const SlotContent& content)
         : album([&content] { return serialization::album_to_sql(content.album); }),
-          wanted([&content] { return content.photo_assets.empty() ? RowsById() : rows_by_id(content.photo_assets); }) {}
+          wanted([&content] { return content.photo_assets.empty() ? RowsById() : rows_by_id(content.photo_assets); }),
+          repeated_path([&content] { return repeats_path(content.photo_assets); }) {}
 
     Started<AlbumRowsResult> album;
-    Started<RowsById> wanted;  // nullopt when the library is written afresh
+    Started<RowsById> wanted;  // nullopt for no rows or an id given twice
+    Started<bool> repeated_path;
 };
 
 std::expected<BaseReading, StorageError> read_base(const fs::path& copy, const SlotContent& content,
@@ -260,12 +262,11 @@ std::expected<BaseReading, StorageError> read_base(const fs::path& copy, const S
     const RowsById& wanted = work.wanted.wait();
     reading.fresh_photos = !wanted;
 
-    // Task 0 compares the album's rows, 1 checks the paths, 2 reads the marks, the rest read
-    // one range of photos each; each on a connection of its own, opened and closed there.
-    constexpr std::size_t kTasks = 3 + kPhotoReaders;
+    // Task 0 compares the album's rows, 1 reads the marks, the rest read one range of photos
+    // each; each on a connection of its own, opened and closed there.
+    constexpr std::size_t kTasks = 2 + kPhotoReaders;
     std::array<PhotoRange, kPhotoReaders> ranges;
     std::array<StorageResult, kTasks> results;
-    bool repeated_path = false;
     const auto run = [&](std::size_t task) -> StorageResult {
         if (task == 0) {
             CORVANE_STORAGE_TRY_ASSIGN(Connection reader, open_base_reader(copy));
@@ -275,10 +276,6 @@ std::expected<BaseReading, StorageError> read_base(const fs::path& copy, const S
             return {};
         }
         if (task == 1) {
-            if (!reading.fresh_photos) repeated_path = repeats_path(rows);
-            return {};
-        }
-        if (task == 2) {
             CORVANE_STORAGE_TRY_ASSIGN(Connection reader, open_base_reader(copy));
             CORVANE_STORAGE_TRY_ASSIGN(reading.stored_marks, culling::list_culling(reader));
             return {};
@@ -287,7 +284,7 @@ std::expected<BaseReading, StorageError> read_base(const fs::path& copy, const S
         CORVANE_STORAGE_TRY_ASSIGN(Connection reader, open_base_reader(copy));
         CORVANE_STORAGE_TRY_ASSIGN(auto rowids, photo_rowids(reader));
         if (!rowids) return {};
-        const std::size_t part = task - 3;
+        const std::size_t part = task - 2;
         const auto [first, last] = *rowids;
         const std::int64_t span = last - first + 1;
         const std::int64_t from = first + span * static_cast<std::int64_t>(part) / std::int64_t{kPhotoReaders};
@@ -302,7 +299,7 @@ std::expected<BaseReading, StorageError> read_base(const fs::path& copy, const S
         if (!result) return std::unexpected(std::move(result.error()));
     }
     reading.album = std::move(*work.album.wait());
-    if (repeated_path) reading.fresh_photos = true;
+    if (work.repeated_path.wait()) reading.fresh_photos = true;
     if (reading.fresh_photos) return reading;
 
     std::vector<char> same(rows.size(), 0);

@@ -539,5 +539,26 @@ TEST_F(Recovery, ASlotWrittenAfterAnotherHoldsWhatItWouldHoldAlone) {
     }
 }
 
+// Rows that give one path twice are stored as a fill of an empty library stores them (the
+// later row wins), also when the earlier slot already holds one of them unchanged.
+TEST_F(Recovery, ASlotWhoseRowsRepeatAPathHoldsWhatItWouldHoldAlone) {
+    const auto kept = photo("p1", "f1", "/shoot/f1/a.jpg");
+    const auto newcomer = photo("p9", "f1", "/shoot/f1/a.jpg");
+    for (const std::vector<storage::PhotoAssetRow>& rows : {std::vector{newcomer, kept}, std::vector{kept, newcomer}}) {
+        RecoveryManager alone(s.path("alone-" + rows.front().id), [this] { return now_; });
+        auto reference = alone.write_recovery_snapshot(album_with(1), {}, rows, {});
+        ASSERT_TRUE(reference) << reference.error().message();
+
+        now_ += 1s;
+        ASSERT_TRUE(manager_.write_recovery_snapshot(album_with(1), {}, std::vector{kept}, {}));
+        now_ += 1s;
+        auto slot = manager_.write_recovery_snapshot(album_with(1), {}, rows, {});
+        ASSERT_TRUE(slot) << slot.error().message();
+        const std::string photos = "SELECT id, absolute_path FROM photo_assets ORDER BY id";
+        EXPECT_EQ(dump_rows(slot->path, photos), dump_rows(reference->path, photos)) << rows.front().id;
+        EXPECT_EQ(dump_rows(slot->path, photos).size(), 1u) << rows.front().id;
+    }
+}
+
 }  // namespace
 }  // namespace folio_harbor::project_engine::recovery
