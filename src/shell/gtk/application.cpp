@@ -80,8 +80,7 @@ class Shell final : public ShellHandle,
                     public commands::AppHandle,
                     public commands::MainLoop {
 public:
-    Shell(ApplicationSetup& setup, bool automation, const config::PreparedBodies& first_bodies)
-        : setup_(setup), automation_(automation), first_bodies_(first_bodies) {}
+    Shell(ApplicationSetup& setup, bool automation) : setup_(setup), automation_(automation) {}
 
     // ShellHandle
     commands::ShellControl& control() override { return *this; }
@@ -174,6 +173,13 @@ public:
     void startup(GtkApplication* app) {
         trace::mark("gtk-startup");
         adopt_main_thread();
+        // The windows' pages and what they load, decompressed while the web context is made and
+        // the web processes start (a second launch that hands over never gets here).
+        std::vector<std::string> pages;
+        for (const auto& row : setup_.context->config.windows) {
+            if (row.create) pages.push_back(config::request_key(row.url));
+        }
+        first_bodies_.emplace(setup_.context->interface, std::move(pages));
         WebHostOptions options;
         options.website_data_dir = setup_.data_dir / "web-data";
         options.website_cache_dir = setup_.caches_dir / "web-cache";
@@ -244,7 +250,8 @@ public:
 
 private:
     SchemeResponse serve_interface(std::string_view path) {
-        config::Response served = config::serve(setup_.context->interface, path, nonces_, &first_bodies_);
+        config::Response served =
+            config::serve(setup_.context->interface, path, nonces_, first_bodies_ ? &*first_bodies_ : nullptr);
         SchemeResponse response;
         response.status = served.status;
         response.mime = std::move(served.mime);
@@ -356,7 +363,7 @@ private:
 
     ApplicationSetup& setup_;
     bool automation_;
-    const config::PreparedBodies& first_bodies_;
+    std::optional<config::PreparedBodies> first_bodies_;
     std::unique_ptr<WebHost> host_;
     std::optional<Windows> windows_;
     std::optional<Lifecycle> lifecycle_;
@@ -383,15 +390,8 @@ int run_application(ApplicationSetup& setup, int argc, char** argv) {
     }
     args.push_back(nullptr);
 
+    Shell shell(setup, automation);
     if (setup.states == nullptr || setup.tasks == nullptr || setup.context == nullptr) return 1;
-    // The windows' pages and what they load, decompressed while the display and the web
-    // context are being set up.
-    std::vector<std::string> pages;
-    for (const auto& row : setup.context->config.windows) {
-        if (row.create) pages.push_back(config::request_key(row.url));
-    }
-    const config::PreparedBodies first_bodies(setup.context->interface, std::move(pages));
-    Shell shell(setup, automation, first_bodies);
     commands::ensure_host_state(*setup.states);
     GApplicationFlags flags = G_APPLICATION_HANDLES_OPEN;
     if (automation) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
