@@ -4,7 +4,7 @@
 // take the photo's own proportions), numbered in slot order.
 // Write it: cd ui && CONTACT_SHEET=/tmp/templates.svg npx vitest run src/engine/layout/contactSheet.test.ts
 import { defaultAlbumSettings, spreadGeometryFromSettings, type AlbumSettings, type RectMm } from '../src/engine/album';
-import { ALL_TEMPLATES, resolveRegionFrame, type LayoutTemplate } from '../src/engine/layout';
+import { allTemplates, resolveRegionFrame, type LayoutTemplate } from '../src/engine/layout';
 
 const COLUMNS = 5;
 const CARD_WIDTH = 320;
@@ -15,7 +15,7 @@ const ROLE_FILL = { hero: '#d9822b', supporting: '#4a7fb5', equal: '#5a9e6f' } a
 const escape = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 const n = (v: number) => Math.round(v * 100) / 100;
 
-export function renderContactSheet(settings: AlbumSettings = defaultAlbumSettings, templates: readonly LayoutTemplate[] = ALL_TEMPLATES, gapMm = 6): string {
+export function renderContactSheet(settings: AlbumSettings = defaultAlbumSettings, templates: readonly LayoutTemplate[] = allTemplates(), gapMm = 6): string {
   const g = spreadGeometryFromSettings(settings);
   const bleed = g.spreadBleedRectMm;
   const scale = (CARD_WIDTH - 2 * MARGIN) / bleed.widthMm;

@@ -2,7 +2,7 @@
 // gets at most two photo orders, each is cropped (face-aware when asked), checked and scored,
 // and the valid layouts come back best first. The same request always gives the same list.
 import { fitInside, isFiniteNumber, spreadGeometryFromSettings, validateAlbumSettings, type AlbumSettings, type RectMm, type SpreadGeometryMm } from '../album';
-import { EXTENDED_TEMPLATES, STANDARD_TEMPLATES, isSinglePageTemplate, templatesForPage } from './catalogue';
+import { extendedTemplates, standardTemplates, isSinglePageTemplate, templatesForPage } from './catalogue';
 import { scoreLayout, coverageOf } from './score';
 import { centredCoverCrop, computeEffectiveDpi, crossesFold, validateLayout } from './slots';
 import { faceBox, facesFitFrame, facesInsideCrop, slotSmartCrop, type FaceBox } from './smartCrop';
@@ -469,7 +469,7 @@ export function generateLayoutCandidates(request: LayoutRequest): LayoutResult {
     );
   }
   const ctx: Context = { g, c, photos, boxes: photos.map((p) => faceBox(p.analysis)), faceSafety: request.smartCrop !== false };
-  const pool = c.pageScope ? templatesForPage(c.pageScope) : c.includeManualTemplates ? EXTENDED_TEMPLATES : STANDARD_TEMPLATES;
+  const pool = c.pageScope ? templatesForPage(c.pageScope) : c.includeManualTemplates ? extendedTemplates() : standardTemplates();
   const templates = pool.filter(
     (t) =>
       t.photoCount === photos.length &&

@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { builtInAlbumSizes, defaultAlbumSettings, spreadGeometryFromSettings, type AlbumSettings } from '../album';
 import {
-  ALL_TEMPLATES,
-  EXTENDED_TEMPLATES,
-  PAGE_GROUP_TEMPLATES,
-  STANDARD_TEMPLATES,
+  allTemplates,
+  extendedTemplates,
+  pageGroupTemplates,
+  standardTemplates,
   centredCoverCrop,
   classifySpreadStyle,
   computeEffectiveDpi,
@@ -31,11 +31,11 @@ const region = (over: Partial<TemplateRegion>): TemplateRegion => ({ slotIndex: 
 
 describe('template catalogue', () => {
   it('has 97 standard, 117 extended and 129 templates in all, with unique ids that name their photo count', () => {
-    expect(STANDARD_TEMPLATES).toHaveLength(97);
-    expect(EXTENDED_TEMPLATES).toHaveLength(117);
-    expect(PAGE_GROUP_TEMPLATES).toHaveLength(12);
-    expect(new Set(ALL_TEMPLATES.map((t) => t.id)).size).toBe(129);
-    for (const t of ALL_TEMPLATES) {
+    expect(standardTemplates()).toHaveLength(97);
+    expect(extendedTemplates()).toHaveLength(117);
+    expect(pageGroupTemplates()).toHaveLength(12);
+    expect(new Set(allTemplates().map((t) => t.id)).size).toBe(129);
+    for (const t of allTemplates()) {
       expect(t.id).toMatch(new RegExp(`^(tpl|ed|tpl_page)_${t.photoCount}_`));
       expect(t.regions.map((r) => r.slotIndex)).toEqual(t.regions.map((_, i) => i));
       if (t.heroSlotIndex !== undefined) expect(t.heroSlotIndex).toBeLessThan(t.photoCount);
@@ -46,9 +46,9 @@ describe('template catalogue', () => {
   it('has the flags the catalogue table gives', () => {
     const fullBleed = ['tpl_1_left_full_bleed', 'tpl_1_panoramic_full_spread_bleed', 'tpl_2_hero_bleed_and_accent', 'tpl_3_two_left_plus_hero_bleed_right', 'ed_1_offset_magazine_hero', 'ed_2_bleed_hero_detail', 'ed_2_full_bleed_diptych', 'ed_3_hero_left_pair_right', 'ed_4_hero_accent_triptych', 'ed_3_hero_left_columns_right', 'ed_3_hero_left_mixed_right', 'ed_3_mixed_left_hero_right'];
     const gutter = ['tpl_1_panoramic_full_spread_safe', 'tpl_1_panoramic_full_spread_bleed', 'tpl_8_panoramic_header_plus_seven', 'tpl_11_panoramic_banner_plus_ten', 'ed_1_cinematic_band', 'ed_1_fine_art_centered', 'ed_1_offset_magazine_hero', 'ed_3_triptych_band'];
-    const noRight = ['tpl_1_safe_centered_intrinsic', 'tpl_1_safe_centered_fill', 'tpl_1_left_full_bleed', 'tpl_1_editorial_whitespace', 'tpl_1_panoramic_single_page', 'tpl_2_equal_vertical_columns', 'tpl_2_equal_horizontal_split', 'tpl_2_asymmetric_split', 'tpl_3_equal_columns', 'tpl_3_horizontal_rows', 'tpl_4_grid_2x2_single_page', ...PAGE_GROUP_TEMPLATES.map((t) => t.id)];
+    const noRight = ['tpl_1_safe_centered_intrinsic', 'tpl_1_safe_centered_fill', 'tpl_1_left_full_bleed', 'tpl_1_editorial_whitespace', 'tpl_1_panoramic_single_page', 'tpl_2_equal_vertical_columns', 'tpl_2_equal_horizontal_split', 'tpl_2_asymmetric_split', 'tpl_3_equal_columns', 'tpl_3_horizontal_rows', 'tpl_4_grid_2x2_single_page', ...pageGroupTemplates().map((t) => t.id)];
     const heroAspect: Record<string, number> = { tpl_1_panoramic_single_page: 1.6, tpl_1_panoramic_full_spread_safe: 1.7, tpl_1_panoramic_full_spread_bleed: 1.6, tpl_2_panoramic_plus_supporting: 1.6, tpl_3_panoramic_plus_two_supporting: 1.6, tpl_4_panoramic_plus_three_supporting: 1.6, tpl_8_panoramic_header_plus_seven: 1.8, tpl_11_panoramic_banner_plus_ten: 1.8, ed_1_cinematic_band: 1.6 };
-    for (const t of ALL_TEMPLATES) {
+    for (const t of allTemplates()) {
       expect([t.id, t.usesFullBleed]).toEqual([t.id, fullBleed.includes(t.id)]);
       expect([t.id, t.crossesGutter]).toEqual([t.id, gutter.includes(t.id)]);
       expect([t.id, t.requiresRightPage]).toEqual([t.id, !noRight.includes(t.id)]);
@@ -57,7 +57,7 @@ describe('template catalogue', () => {
   });
 
   it('keeps the telling rows exactly', () => {
-    const t = (id: string) => templateById(id) ?? PAGE_GROUP_TEMPLATES.find((x) => x.id === id) as LayoutTemplate;
+    const t = (id: string) => templateById(id) ?? pageGroupTemplates().find((x) => x.id === id) as LayoutTemplate;
     expect(t('tpl_1_editorial_whitespace').regions).toEqual([{ slotIndex: 0, anchorZone: 'left_safe', normRect: { x: 0.14, y: 0.14, width: 0.72, height: 0.72 }, role: 'hero', fitIntrinsicAspectRatio: true }]);
     expect(t('tpl_2_hero_safe_and_accent').regions[1].normRect).toEqual({ x: 0.18, y: 0.18, width: 0.64, height: 0.64 });
     const header = t('tpl_8_panoramic_header_plus_seven');
@@ -119,7 +119,7 @@ describe('region frames', () => {
   it('brings the page set to either page', () => {
     const left = templatesForPage('left');
     const right = templatesForPage('right');
-    expect(left.length).toBe(EXTENDED_TEMPLATES.filter(isSinglePageTemplate).length + 12);
+    expect(left.length).toBe(extendedTemplates().filter(isSinglePageTemplate).length + 12);
     expect(left.every((t) => t.regions.every((r) => r.anchorZone.startsWith('left')))).toBe(true);
     expect(right.every((t) => t.requiresRightPage && t.regions.every((r) => r.anchorZone.startsWith('right')))).toBe(true);
     const pair = right.find((t) => t.id === 'tpl_page_3_hero_left_pair') as LayoutTemplate;
@@ -155,7 +155,7 @@ describe.each(albums)('every template on the %s album', (_, settings) => {
   const g = spreadGeometryFromSettings(settings);
   const photos: LayoutPhoto[] = Array.from({ length: 12 }, (_, i) => ({ id: `p${i}`, width: i % 3 === 2 ? 4000 : 6000, height: i % 3 === 2 ? 6000 : 4000, aspectRatio: i % 3 === 2 ? 0.666667 : 1.5, orientation: 'landscape', minEffectiveDpi: 250 }));
   const byId = new Map(photos.map((p) => [p.id, p]));
-  it.each(ALL_TEMPLATES.map((t) => [t.id, t] as const))('%s validates', (_, t) => {
+  it.each(allTemplates().map((t) => [t.id, t] as const))('%s validates', (_, t) => {
     const slots = naturalSlots(t, g, photos);
     const check = validateLayout(slots, t.usesFullBleed, byId, g, resolveConstraints({ hasRightPage: true }));
     expect(check.issues).toEqual([]);
@@ -174,7 +174,7 @@ describe.each(albums)('every template on the %s album', (_, settings) => {
 // that shape (a frame filling its whole zone takes the page's shape and is left out).
 describe('frame shapes on the default album', () => {
   const g = spreadGeometryFromSettings(defaultAlbumSettings);
-  const templates = [...ALL_TEMPLATES, ...templatesForPage('right')];
+  const templates = [...allTemplates(), ...templatesForPage('right')];
   const shapeOk = { portrait: (a: number) => a < 0.92, landscape: (a: number) => a > 1.08, panorama: (a: number) => a >= 2 };
   it('gives the hero the largest frame', () => {
     const wrong = templates.filter((t) => {

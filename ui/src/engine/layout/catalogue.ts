@@ -756,30 +756,43 @@ const PAGE_GROUP: Record<string, Entry> = {
 const buildGroup = (group: Record<string, Entry>, minFrame?: number) =>
   Object.entries(group).map(([id, entry]) => build(id, minFrame !== undefined && entry.minFrame === undefined ? { ...entry, minFrame } : entry));
 
-const firstGroup = buildGroup(FIRST_GROUP, 35);
-const multiGroup = buildGroup(MULTI_GROUP);
-const editorialGroup = buildGroup(EDITORIAL_GROUP);
-const extendedGroup = buildGroup(EXTENDED_GROUP);
-const pageGroup = buildGroup(PAGE_GROUP);
+interface Catalogue {
+  standard: readonly LayoutTemplate[];
+  extended: readonly LayoutTemplate[];
+  pageGroup: readonly LayoutTemplate[];
+  all: readonly LayoutTemplate[];
+  byId: ReadonlyMap<string, LayoutTemplate>;
+}
+
+// Built on first use: the catalogue takes milliseconds to build, which the page's start-up
+// need not pay before anything lays out a spread.
+let built: Catalogue | null = null;
+
+function catalogue(): Catalogue {
+  if (built) return built;
+  const standard = [...buildGroup(FIRST_GROUP, 35), ...buildGroup(MULTI_GROUP), ...buildGroup(EDITORIAL_GROUP)];
+  const extended = [...standard, ...buildGroup(EXTENDED_GROUP)];
+  const pageGroup = buildGroup(PAGE_GROUP);
+  built = { standard, extended, pageGroup, all: [...extended, ...pageGroup], byId: new Map(extended.map((t) => [t.id, t])) };
+  return built;
+}
 
 /** The templates the engine uses unless told otherwise. */
-export const STANDARD_TEMPLATES: readonly LayoutTemplate[] = [...firstGroup, ...multiGroup, ...editorialGroup];
+export const standardTemplates = (): readonly LayoutTemplate[] => catalogue().standard;
 /** The standard set followed by the templates offered only when manual templates are asked for. */
-export const EXTENDED_TEMPLATES: readonly LayoutTemplate[] = [...STANDARD_TEMPLATES, ...extendedGroup];
+export const extendedTemplates = (): readonly LayoutTemplate[] => catalogue().extended;
 /** The templates of single pages that exist only in the page set. */
-export const PAGE_GROUP_TEMPLATES: readonly LayoutTemplate[] = pageGroup;
+export const pageGroupTemplates = (): readonly LayoutTemplate[] => catalogue().pageGroup;
 /** Every template of the catalogue, once: the extended set and the page group. */
-export const ALL_TEMPLATES: readonly LayoutTemplate[] = [...EXTENDED_TEMPLATES, ...pageGroup];
-
-const byId = new Map(EXTENDED_TEMPLATES.map((t) => [t.id, t]));
+export const allTemplates = (): readonly LayoutTemplate[] => catalogue().all;
 
 /** A template of the extended set by id (the page set is not searched). */
 export function templateById(id: string): LayoutTemplate | undefined {
-  return byId.get(id);
+  return catalogue().byId.get(id);
 }
 
 export function spreadStyleOf(id: string): SpreadStyle | undefined {
-  return byId.get(id)?.spreadStyle;
+  return catalogue().byId.get(id)?.spreadStyle;
 }
 
 /** A template mirrored across the fold; it needs a right page unless its first region lay on the right page. */
@@ -794,7 +807,7 @@ const pageSets = new Map<'left' | 'right', readonly LayoutTemplate[]>();
 export function templatesForPage(side: 'left' | 'right'): readonly LayoutTemplate[] {
   let set = pageSets.get(side);
   if (!set) {
-    const left = [...EXTENDED_TEMPLATES.filter(isSinglePageTemplate), ...pageGroup].map((t) =>
+    const left = [...extendedTemplates().filter(isSinglePageTemplate), ...pageGroupTemplates()].map((t) =>
       t.regions[0]?.anchorZone.startsWith('left') ? t : mirrorTemplate(t),
     );
     set = side === 'left' ? left : left.map(mirrorTemplate);

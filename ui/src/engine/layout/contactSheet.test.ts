@@ -1,13 +1,13 @@
 import { writeFileSync } from 'node:fs';
 import { expect, it } from 'vitest';
 import { renderContactSheet } from '../../../tools/contactSheet';
-import { ALL_TEMPLATES } from './index';
+import { allTemplates } from './index';
 
 it('renders a card for every template, with finite coordinates', () => {
   const svg = renderContactSheet();
-  for (const t of ALL_TEMPLATES) expect(svg).toContain(`>${t.id}<`);
+  for (const t of allTemplates()) expect(svg).toContain(`>${t.id}<`);
   const frames = svg.match(/fill-opacity="0.8"/g) ?? [];
-  expect(frames).toHaveLength(ALL_TEMPLATES.reduce((sum, t) => sum + t.photoCount, 0));
+  expect(frames).toHaveLength(allTemplates().reduce((sum, t) => sum + t.photoCount, 0));
   expect(svg).not.toMatch(/NaN|Infinity/);
   const out = process.env.CONTACT_SHEET;
   if (out) writeFileSync(out, svg);

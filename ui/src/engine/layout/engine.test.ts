@@ -3,7 +3,7 @@ import { defaultAlbumSettings, spreadGeometryFromSettings } from '../album';
 import {
   centredCoverCrop,
   computeEffectiveDpi,
-  EXTENDED_TEMPLATES,
+  extendedTemplates,
   crossesFold,
   generateLayoutCandidates,
   resolveConstraints,
@@ -294,7 +294,7 @@ describe('reach of the catalogue', () => {
         page.candidates.forEach((x) => seen.add(`right:${x.templateId}`));
       }
     }
-    expect(EXTENDED_TEMPLATES.filter((t) => !seen.has(t.id)).map((t) => t.id)).toEqual([]);
+    expect(extendedTemplates().filter((t) => !seen.has(t.id)).map((t) => t.id)).toEqual([]);
     expect(templatesForPage('right').filter((t) => !seen.has(`right:${t.id}`)).map((t) => t.id)).toEqual([]);
   });
 });

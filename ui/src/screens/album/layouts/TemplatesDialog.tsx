@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 import { create } from 'zustand';
 import { gridSlotImages, type Spread } from '../../../engine/album';
 import { filterTemplates, STYLE_KEYS, styleOptions, type Direction, type StyleName } from './templateFilters';
-import { EXTENDED_TEMPLATES, isSinglePageTemplate, resolveRegionFrame, templatesForPage, type LayoutTemplate, type TemplateFamily } from '../../../engine/layout';
+import { extendedTemplates, isSinglePageTemplate, resolveRegionFrame, templatesForPage, type LayoutTemplate, type TemplateFamily } from '../../../engine/layout';
 import { errorText } from '../../../components/errors';
 import { tkey, useT } from '../../../i18n';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
@@ -139,7 +139,7 @@ function TemplatesBody({ spread }: { spread: Spread }) {
   useEffect(() => void refreshCycle(spread), [spread, key]);
   const candidates = layoutCandidatesFor(key);
   const fitting = new Set(candidates.map((c) => c.templateId));
-  const pool = scope === 'spread' ? EXTENDED_TEMPLATES : templatesForPage(scope);
+  const pool = scope === 'spread' ? extendedTemplates() : templatesForPage(scope);
   const styles = styleOptions(pool);
   const list = filterTemplates(pool, { count, family, style: styles.includes(style as StyleName) ? style : 'all', direction });
   const thumbs = photos.map((e) => photoAddress(e.photoId as string, 60, 60) ?? undefined);

@@ -8,7 +8,7 @@ import { coverCrop, createAlbumLocally, defaultAlbumSettings, gridSlotImages, ty
 import { resetAlbumDocument, setAlbum, useAlbumDocument } from '../../../state/album/documentStore';
 import { reloadCustomTemplates, useCustomTemplates } from './customTemplates';
 import { TemplatesDialog, useTemplatesDialog } from './TemplatesDialog';
-import { EXTENDED_TEMPLATES } from '../../../engine/layout';
+import { extendedTemplates } from '../../../engine/layout';
 
 const frame = (id: string, x: number, slotIndex: number) =>
   ({ id, kind: 'image', photoId: id, xMm: x, yMm: 40, widthMm: 100, heightMm: 100, rotationDeg: 0, zIndex: slotIndex, locked: false, opacity: 1, crop: coverCrop(6000, 4000, 100, 100), fitMode: 'fill', sourceWidthPx: 6000, sourceHeightPx: 4000, slotRole: 'grid_slot', layoutMeta: { slotIndex } }) as SpreadElement;
@@ -77,9 +77,9 @@ describe('the Templates dialog', () => {
     expect(offered).toContain('balanced');
     expect(offered).not.toContain('page');
     expect(offered).not.toContain('playful');
-    const tagsOf = (id: string | null) => EXTENDED_TEMPLATES.find((tp) => tp.id === id)?.tags ?? [];
+    const tagsOf = (id: string | null) => extendedTemplates().find((tp) => tp.id === id)?.tags ?? [];
     const all = screen.getAllByTestId('template-card').length;
-    const expected = EXTENDED_TEMPLATES.filter((tp) => tp.photoCount === 2 && tp.tags.includes('balanced')).length;
+    const expected = extendedTemplates().filter((tp) => tp.photoCount === 2 && tp.tags.includes('balanced')).length;
     fireEvent.change(select, { target: { value: 'balanced' } });
     const cards = screen.queryAllByTestId('template-card');
     expect(expected).toBeGreaterThan(0);
