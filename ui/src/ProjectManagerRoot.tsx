@@ -5,7 +5,7 @@ import { useAction } from './commands/actionManager';
 import { appActions } from './state/world/appWorld';
 import { saveDocument } from './state/dialogs/saveGuard';
 import { useCloseGuard } from './components/dialogs/useSaveGuard';
-import { exportCloseHost } from './screens/export/ExportWindow';
+import { exportCloseHost } from './screens/export/exportBinding';
 import { t } from './i18n';
 import { startLibrary } from './state/library/importFlow';
 import { AutosaveRecovery } from './screens/project/AutosaveRecovery';

@@ -12,7 +12,13 @@ import { clientPicksOf, useOfflinePicks } from './state/replies/offlinePicksStor
 import { defaultHooks, showImportFailure, takeCullPaste, takeReplyText } from './state/replies/replyImport';
 import { looksLikeReply } from './engine/replies/recognize';
 import { PasteDialog, chooseReplyFile } from './components/replies/Replies';
-import { CullExportWindow } from './screens/export/CullExportWindow';
+import { useCullExportBinding, useCullExportWanted } from './screens/export/cullExportBinding';
+import { deferred } from './deferred';
+
+// The culling export window loads after the start-up; it opens from the culling studio.
+const CullExportDialog = deferred(() => import('./screens/export/CullExportWindow').then((m) => m.CullExportDialog), 'CullExportDialog', {
+  wanted: useCullExportWanted,
+});
 
 function isTextTarget(target: EventTarget | null): boolean {
   if (!(target instanceof Element)) return false;
@@ -67,13 +73,14 @@ function useReplyStores(): void {
 }
 
 export function ReplyIntake() {
+  useCullExportBinding();
   usePasteListeners();
   useReplyStores();
   useEffect(() => provideCommands({ 'file.importClientReply': () => void chooseReplyFile(t) }), []);
   return (
     <>
       <PasteDialog />
-      <CullExportWindow />
+      <CullExportDialog />
     </>
   );
 }

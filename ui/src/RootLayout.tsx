@@ -16,30 +16,97 @@ import { useWelcomeStore } from './state/welcome/welcomeStore';
 import { AppTooltip } from './components/layout/AppTooltip';
 import { MessageStrip } from './MessageStrip';
 import { ProjectManagerRoot } from './ProjectManagerRoot';
-// The album pane is mounted from the first frame on and binds the project's actions: it stays
-// in the first part.
+// The album pane binds the project's actions from the first frame on; its screens load later.
 import { AlbumDesignStudio } from './StudioPlaceholders';
 import { StudioPanes } from './components/layout/StudioPanes';
-import { PreflightPanel } from './screens/preflight/PreflightPanel';
 import { TopBar } from './components/layout/TopBar';
 import { handleZenKey } from './commands/zenKeys';
 import { useZenStore } from './state/studio/studioStore';
 import { deferred, useLoadDeferredAfterStart } from './deferred';
-import { AccountRoot } from './screens/account';
-import { AddressDialog, DiagnosticsDialog, UpdatePrompt } from './screens/support';
-import { SharingRoot } from './screens/sharing';
-import { GalleriesRoot } from './screens/galleries';
+import { useAccountBinding, useTermsWanted } from './screens/account/binding';
+import {
+  useCheckAtLaunch,
+  useDiagnosticsBinding,
+  useDiagnosticsWanted,
+  useHelpBinding,
+  useHelpWanted,
+  useUpdateWanted,
+} from './screens/support/binding';
+import { useSharingBinding, useSharingWanted } from './screens/sharing/binding';
+import { useGalleriesBinding, useGalleriesWanted } from './screens/galleries/binding';
 import { ReplyIntake } from './ReplyIntake';
 import { bindCullStudio } from './state/culling/binding';
 
-// What the first frame does not show and binds nothing while closed loads after the start-up
-// (see deferred.tsx): the culling studio's panes (mounted on the studio's first use), the
-// settings, the tour and the external editor's question.
+// What the first frame does not show loads after the start-up (see deferred.tsx): the
+// culling studio's panes (mounted on the studio's first use), the settings, the tour and the
+// external editor's question.
 const CullingHome = deferred(() => import('./screens/culling').then((m) => m.ShootsHome), 'CullingHome');
 const CullingWorkspace = deferred(() => import('./screens/culling').then((m) => m.CullWorkspace), 'CullingWorkspace');
 const EditorQuestion = deferred(() => import('./screens/album/LiveSyncStatusLine').then((m) => m.EditorQuestion), 'EditorQuestion');
 const SettingsDialog = deferred(() => import('./screens/settings/SettingsDialog').then((m) => m.SettingsDialog), 'SettingsDialog');
 const InteractiveTour = deferred(() => import('./screens/welcome/InteractiveTour').then((m) => m.InteractiveTour), 'InteractiveTour');
+
+// The windows and dialogs beside the frame load after the start-up too, or at once when one
+// is opened earlier. What they do from the start (their actions, the home page's places, the
+// polling and the checks at launch) runs in bindings of the first part, where the windows
+// themselves were mounted, so the order of it all stays.
+// The send dialog embeds the print-readiness check for an album.
+const GalleriesWindows = deferred(
+  () =>
+    Promise.all([import('./screens/galleries'), import('./screens/preflight/PreflightPanel')]).then(([galleries, preflight]) => {
+      const { GalleriesWindows: Windows } = galleries;
+      return function GalleriesWithPreflight() {
+        return <Windows preflightPanel={preflight.PreflightPanel} />;
+      };
+    }),
+  'GalleriesWindows',
+  { wanted: useGalleriesWanted },
+);
+const SharingDialogs = deferred(() => import('./screens/sharing').then((m) => m.SharingDialogs), 'SharingDialogs', {
+  wanted: useSharingWanted,
+});
+const TermsScreen = deferred(() => import('./screens/account/TermsScreen').then((m) => m.TermsScreen), 'TermsScreen', {
+  wanted: useTermsWanted,
+});
+const DiagnosticsWindow = deferred(() => import('./screens/support').then((m) => m.DiagnosticsWindow), 'DiagnosticsWindow', {
+  wanted: useDiagnosticsWanted,
+});
+const AddressWindow = deferred(() => import('./screens/support').then((m) => m.AddressWindow), 'AddressWindow', {
+  wanted: useHelpWanted,
+});
+const UpdateWindow = deferred(() => import('./screens/support').then((m) => m.UpdateWindow), 'UpdateWindow', {
+  wanted: useUpdateWanted,
+});
+
+function SharingRoot() {
+  useSharingBinding();
+  return <SharingDialogs />;
+}
+
+function GalleriesRoot() {
+  useGalleriesBinding();
+  return <GalleriesWindows />;
+}
+
+function AccountRoot() {
+  useAccountBinding();
+  return <TermsScreen />;
+}
+
+function DiagnosticsDialog() {
+  useDiagnosticsBinding();
+  return <DiagnosticsWindow />;
+}
+
+function AddressDialog() {
+  useHelpBinding();
+  return <AddressWindow />;
+}
+
+function UpdatePrompt() {
+  useCheckAtLaunch();
+  return <UpdateWindow />;
+}
 
 /**
  * Connects the culling studio's store to the application's actions for the life of the page
@@ -104,7 +171,7 @@ export function RootLayout() {
       <CullStudioBinding />
       <ReplyIntake />
       <SharingRoot />
-      <GalleriesRoot preflightPanel={PreflightPanel} />
+      <GalleriesRoot />
       <ShortcutSheet />
       <EditorQuestion />
       <NoticeLogDialog />

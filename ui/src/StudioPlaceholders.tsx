@@ -1,24 +1,15 @@
-// The album pane, put together from the screens: the photo library and the album design studio
-// with the soft proof and the export windows in its slots. The culling studio's panes (the
-// shoots home and the workspace) come straight from its screens, as parts loaded later.
-import { AlbumStudio } from './screens/album/AlbumStudio';
-import { CollectDialog } from './screens/export/CollectDialog';
-import { ExportStatusButton, ExportWindow } from './screens/export/ExportWindow';
-import { LibraryWorkspace } from './screens/library/LibraryDock';
-import { PreflightPanel } from './screens/preflight/PreflightPanel';
-import { ProofLayer, SoftProofPill } from './screens/proof/SoftProof';
+// The album pane. Its binding (the project, the editor's commands and facts, the export
+// windows' actions) belongs to the first part and runs from the first frame on; the screens
+// themselves load after the start-up (see AlbumPane.tsx and deferred.tsx).
+import { deferred } from './deferred';
+import { useAlbumStudioBinding } from './screens/album/binding';
+import { useCollectBinding, usePrintExportBinding } from './screens/export/exportBinding';
 
-/** The windows the album studio opens: print export with its preflight, and collecting originals. */
-export function AlbumWindows() {
-  return (
-    <>
-      <ExportWindow preflightPanel={PreflightPanel} />
-      <ExportStatusButton />
-      <CollectDialog />
-    </>
-  );
-}
+const AlbumPane = deferred(() => import('./AlbumPane').then((m) => m.AlbumPane), 'AlbumPane', { wanted: () => false });
 
 export function AlbumDesignStudio() {
-  return <LibraryWorkspace studio={<AlbumStudio proofPill={<SoftProofPill />} proofLayer={<ProofLayer />} windows={<AlbumWindows />} />} />;
+  usePrintExportBinding();
+  useCollectBinding();
+  useAlbumStudioBinding();
+  return <AlbumPane />;
 }

@@ -10,6 +10,31 @@ function control<T>() {
 }
 
 describe('deferred screens', () => {
+  // First in the file: the other cases finish the start-up, which lets every waiting part load.
+  it('keeps a waiting part unloaded until it is wanted, then shows it as soon as its code arrives', async () => {
+    let loads = 0;
+    let wanted = false;
+    const Dialog = deferred(
+      async () => {
+        loads += 1;
+        return () => <p data-testid="waiting-dialog">open</p>;
+      },
+      'WaitingDialog',
+      { wanted: () => wanted },
+    );
+    const view = render(<Dialog />);
+    await act(async () => undefined);
+    expect(loads).toBe(0);
+    expect(screen.queryByTestId('waiting-dialog')).toBeNull();
+
+    wanted = true;
+    await act(async () => {
+      view.rerender(<Dialog />);
+    });
+    expect(loads).toBe(1);
+    expect(screen.getByTestId('waiting-dialog').textContent).toBe('open');
+  });
+
   it('shows the rest of the frame while loading, then mounts the screen once and keeps its state', async () => {
     const mounts: string[] = [];
     function Counter({ label }: { label: string }) {

@@ -1,19 +1,47 @@
 // Screens the first frame does not need (the studios' work areas, the dialogs, the windows)
-// live in their own bundle parts. Each is loaded when it is first rendered, and all of them
-// right after the start-up (see `useLoadDeferredAfterStart`), so opening one later never
-// waits for its code.
-import { createElement, Suspense, use, useEffect, type ComponentType } from 'react';
+// live in their own bundle parts. A part that shows on its first use is loaded when it is
+// first rendered; a part that is mounted from the start but shows nothing until it is asked
+// for waits for the start-up to finish (or for the moment it is wanted), so its code never
+// competes with the first frame. All of them load right after the start-up (see
+// `useLoadDeferredAfterStart`), so opening one later never waits for its code.
+import { createElement, Suspense, use, useEffect, useSyncExternalStore, type ComponentType } from 'react';
 import { loadAllCatalogs } from './i18n';
+import { useAccountStore } from './state/account';
 import { useAppFacts } from './state/world/appWorld';
 
 const loaders: Array<() => Promise<unknown>> = [];
+
+// Whether the start-up has finished and the waiting parts may load.
+let started = false;
+const startListeners = new Set<() => void>();
+function subscribeStart(listener: () => void): () => void {
+  startListeners.add(listener);
+  return () => startListeners.delete(listener);
+}
+const isStarted = () => started;
+function markStarted(): void {
+  if (started) return;
+  started = true;
+  for (const listener of [...startListeners]) listener();
+}
+
+export interface DeferredOptions {
+  /**
+   * The part is mounted from the start and renders nothing until it is wanted: it waits for
+   * the start-up to finish, or loads at once when this hook (called on every render) answers
+   * true, so a dialog opened early shows as soon as its code arrives.
+   */
+  wanted?: () => boolean;
+}
+
+const never = () => false;
 
 /**
  * A component that renders nothing until its code has loaded and then the loaded component,
  * under a boundary of its own so the rest of the frame is never held back. Once loaded it
  * renders at once, in the same tree position, so nothing is mounted twice.
  */
-export function deferred<P extends object>(load: () => Promise<ComponentType<P>>, name: string): ComponentType<P> {
+export function deferred<P extends object>(load: () => Promise<ComponentType<P>>, name: string, options?: DeferredOptions): ComponentType<P> {
   let loaded: ComponentType<P> | undefined;
   let loading: Promise<ComponentType<P>> | undefined;
   const start = () =>
@@ -35,24 +63,38 @@ export function deferred<P extends object>(load: () => Promise<ComponentType<P>>
     );
   }
   Deferred.displayName = `Deferred(${name})`;
-  return Deferred;
+  if (!options?.wanted) return Deferred;
+
+  const useWanted = options.wanted ?? never;
+  function Waiting(props: P) {
+    const afterStart = useSyncExternalStore(subscribeStart, isStarted);
+    const wanted = useWanted();
+    if (!loaded && !afterStart && !wanted) return null;
+    return <Deferred {...props} />;
+  }
+  Waiting.displayName = `Deferred(${name})`;
+  return Waiting;
 }
 
 /** Loads every deferred screen; resolves when all have loaded. */
 export function loadDeferredScreens(): Promise<void> {
+  markStarted();
   return Promise.all(loaders.map((start) => start())).then(() => undefined);
 }
 
-/** Before this the start-up has not waited for the settings; the deferred parts load anyway. */
+/** Before this the start-up has not waited for the settings and the account; the deferred parts load anyway. */
 const LOAD_ANYWAY_MS = 1500;
 
 /**
- * Loads the deferred screens and the other languages' catalogs once the start-up's own work is done (the settings loaded, which
- * is after the first frame), so their code never competes with the first frame and is there
- * long before the launch card gives way to the main window.
+ * Loads the deferred screens and the other languages' catalogs once the start-up's own work
+ * is done (the settings and the account state loaded, which is after the first frame), so
+ * their code never competes with the interface getting ready and is there long before the
+ * launch card gives way to the main window.
  */
 export function useLoadDeferredAfterStart(): void {
-  const settled = useAppFacts((s) => s.preferencesLoaded);
+  const preferences = useAppFacts((s) => s.preferencesLoaded);
+  const account = useAccountStore((s) => s.loaded);
+  const settled = preferences && account;
   useEffect(() => {
     // A part that fails to load reports it where it is rendered.
     const timer = setTimeout(() => {

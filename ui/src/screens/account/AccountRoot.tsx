@@ -1,31 +1,8 @@
-// The account's life in the window: the status loaded once at start, reloaded on
-// "account://changed", the terms checked after the launch check, and the terms screen.
-import { useEffect } from 'react';
-import { listen } from '../../bridge';
-import { accountStore, termsStore, useAccountStore } from '../../state/account';
-import { provideFacts } from '../../state/world/appWorld';
+// The account mounted in the root: its binding (see binding.ts) and the terms screen.
+import { useAccountBinding } from './binding';
 import { TermsScreen } from './TermsScreen';
 
 export function AccountRoot() {
-  const loaded = useAccountStore((s) => s.loaded);
-  const checked = useAccountStore((s) => s.accountChecked);
-  const state = useAccountStore((s) => s.status.state);
-  const accountName = useAccountStore((s) => s.status.accountName);
-  useEffect(() => {
-    void accountStore.load();
-    return listen('account://changed', () => void accountStore.load());
-  }, []);
-  useEffect(() => {
-    if (loaded) accountStore.launchCheck();
-  }, [loaded]);
-  useEffect(() => {
-    if (!checked) return;
-    if (state === 'signed_out') termsStore.reset();
-    else void termsStore.check();
-  }, [checked, state]);
-  useEffect(() => {
-    // The home page greets the signed-in photographer by name.
-    provideFacts({ accountName: accountName?.trim() || null });
-  }, [accountName]);
+  useAccountBinding();
   return <TermsScreen />;
 }

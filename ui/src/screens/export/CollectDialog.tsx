@@ -1,10 +1,9 @@
 // The collect dialog: copies every source photo the album uses into one folder with a list
 // file. A saved project is first estimated (a dry run), then copied; an unsaved album is
 // copied at once. The copy reports progress and can be stopped.
-import { useEffect, useState } from 'react';
-import { create } from 'zustand';
+import { useState } from 'react';
 import { Channel, invoke, isInShell, openOneDialog, type CollectResult, type CollectSummary, type ExportProgress, type JsonObject } from '../../bridge';
-import { provideCommands } from '../../state/world/appWorld';
+import { useCollectBinding, useCollectDialog } from './exportBinding';
 import { formatFixed, useT } from '../../i18n';
 import { useAlbumDocument } from '../../state/album/documentStore';
 import { DialogFrame } from '../../components/dialogs';
@@ -16,8 +15,7 @@ import { usePreferences } from '../../state/settings/preferencesStore';
 import { exportCall, useExportStore } from '../../state/export/exportStore';
 import { HelpButton } from '../../components/help/HelpButton';
 
-export const useCollectDialog = create<{ open: boolean }>(() => ({ open: false }));
-export const openCollectDialog = () => useCollectDialog.setState({ open: true });
+export { openCollectDialog, useCollectDialog } from './exportBinding';
 const closeCollectDialog = () => useCollectDialog.setState({ open: false });
 
 type Phase = 'idle' | 'estimating' | 'copying';
@@ -44,9 +42,15 @@ function initialDestination(): string {
   return typeof pref === 'string' ? pref : '';
 }
 
+/** The dialog with its binding. */
 export function CollectDialog() {
+  useCollectBinding();
+  return <CollectWindow />;
+}
+
+/** The dialog itself; its binding runs from the start. */
+export function CollectWindow() {
   const open = useCollectDialog((s) => s.open);
-  useEffect(() => provideCommands({ 'file.collectOriginals': openCollectDialog }), []);
   return open ? <CollectBody /> : null;
 }
 

@@ -3,9 +3,9 @@
 import { useEffect, useMemo, useState } from 'react';
 import { invoke, invokeQuietly } from '../../bridge';
 import type { CullColorLabel, CullEditCheck, JsonValue } from '../../bridge';
-import { formatNumber, useT, type TranslateFn } from '../../i18n';
+import { formatNumber, useT } from '../../i18n';
 import { askConfirm, DialogFrame } from '../../components/dialogs';
-import { provideActions } from '../../state/world/appWorld';
+import { useCullExportBinding, useCullExportWindow, type CullExportTab } from './cullExportBinding';
 import { useCullModel, useCullStudioStore } from '../../state/culling/cullStudioStore';
 import { useCullOutputStore, cullOutputStore } from '../../state/culling/cullOutputStore';
 import { usePreferences } from '../../state/settings/preferencesStore';
@@ -25,38 +25,26 @@ import {
   type FolderKind,
 } from '../../engine/culling/cullOutput';
 import { itemLevel } from '../../engine/culling/frameModel';
-import { create } from 'zustand';
 import { ClientListPanel } from './ClientListPanel';
 import { chooseFolder, FailureView, ReportView, RunningView } from './cullOutputParts';
 import { SelectionFilePanel } from './SelectionFilePanel';
 import { RawFolderControl } from './RawFolderControl';
 import './export.css';
 
-export type CullExportTab = 'output' | 'client' | 'selection';
+export { confirmStopOutput, openCullExport, useCullExportWindow, type CullExportTab } from './cullExportBinding';
 
-export const useCullExportWindow = create<{ open: boolean; tab: CullExportTab }>(() => ({ open: false, tab: 'output' }));
-export const openCullExport = (tab: CullExportTab = 'output') => useCullExportWindow.setState({ open: true, tab });
-
-/** Asked when the window closes while an output runs: stop it or keep it going. */
-export async function confirmStopOutput(t: TranslateFn): Promise<void> {
-  const stop = await askConfirm({
-    title: t('cullOutput.stopConfirm.title'),
-    message: t('cullOutput.stopConfirm.message'),
-    confirmLabel: t('cullOutput.stop'),
-    cancelLabel: t('export.cancelConfirm.keep'),
-  });
-  if (stop) cullOutputStore().stop();
+/** The window with its binding. */
+export function CullExportWindow() {
+  useCullExportBinding();
+  return <CullExportDialog />;
 }
 
-export function CullExportWindow() {
+/** The window itself; its binding runs from the start. */
+export function CullExportDialog() {
   const t = useT();
   const { open, tab } = useCullExportWindow();
   const session = useCullStudioStore((s) => s.session);
   const running = useCullOutputStore((s) => s.running);
-  useEffect(() => provideActions({ openCullOutput: () => openCullExport('output') }), []);
-  useEffect(() => {
-    if (session) void cullOutputStore().loadWritten(session.key);
-  }, [session?.key]); // eslint-disable-line react-hooks/exhaustive-deps
   if (!open || !session) return null;
   const close = () => useCullExportWindow.setState({ open: false });
   const tabs: [CullExportTab, string][] = [

@@ -2,15 +2,17 @@
 // estimated files and size, the preflight panel, and the footer that starts, follows, hides
 // and stops the run, and the buttons that take in a client's reply. Also the status-line
 // button of a hidden run and the close guard's host.
-import { useEffect, useState, type ComponentType } from 'react';
+import { useState, type ComponentType } from 'react';
 import type { JsonObject } from '../../bridge';
 import { FailedRun, FolderRow } from './exportParts';
-import { provideActions } from '../../state/world/appWorld';
+import { confirmStop, runStop, setRunStop, usePrintExportBinding } from './exportBinding';
+
+export { exportCloseHost } from './exportBinding';
 import { effectiveSharpening, type Album, type OutputSharpening, type SharpenMedium, type SharpenStrength } from '../../engine/album';
 import { formatNumber, useT, type TranslateFn } from '../../i18n';
 import { setOutputSharpening } from '../../state/album/albumOperations';
 import { useAlbumDocument } from '../../state/album/documentStore';
-import { askConfirm, askThreeWay, DialogFrame, type ExportCloseHost } from '../../components/dialogs';
+import { askThreeWay, DialogFrame } from '../../components/dialogs';
 import { ImportReplyButton, PasteReplyButton } from '../../components/replies/Replies';
 import { usePhotoLibrary } from '../../state/library/libraryStore';
 import { HelpButton } from '../../components/help/HelpButton';
@@ -25,7 +27,6 @@ import { DEFAULT_COLOR, type OutputColorSpec } from '../../state/proof/proofStor
 import { preferencesStore, usePreferences } from '../../state/settings/preferencesStore';
 import { markStepDone } from '../../state/welcome/gettingStarted';
 import {
-  cancelExport,
   existingOutputNames,
   exportStore,
   prepareOutputSubfolder,
@@ -57,51 +58,11 @@ import {
 } from '../../state/export/printPlan';
 import { ProofPackageFooter, ProofPackagePanel, ProofPackageSide } from './ProofPackagePanel';
 import { SocialFooter, SocialPanel } from './SocialPanel';
-import { confirmStopOutput, openCullExport, useCullExportWindow } from './CullExportWindow';
-import { useCullOutputStore } from '../../state/culling/cullOutputStore';
 import './export.css';
 
 export function formatBytes(bytes: number, t: TranslateFn): string {
   const { value, digits, unitKey } = formatBytesParts(bytes);
   return `${formatNumber(value, { minimumFractionDigits: digits[0], maximumFractionDigits: digits[1] })} ${t(unitKey)}`;
-}
-
-// The stop test of the running print job: true from a confirmed stop until that run ends.
-const runStop = { requested: false };
-const setRunStop = (requested: boolean) => {
-  runStop.requested = requested;
-};
-
-async function confirmStop(t: TranslateFn): Promise<void> {
-  const stop = await askConfirm({
-    title: t('export.cancelConfirm.title'),
-    message: t('export.cancelConfirm.message'),
-    confirmLabel: t('export.cancelConfirm.confirm'),
-    cancelLabel: t('export.cancelConfirm.keep'),
-  });
-  if (!stop || !useExportStore.getState().isExporting) return;
-  setRunStop(true);
-  exportStore.requestCancel();
-  cancelExport();
-  exportStore.finish({ files: [], spreadCount: 0, elapsedMs: 0, cancelled: true });
-  exportStore.hideDialog();
-}
-
-/** What the shell's refused close asks of the export (or of a cull output run): stop it, or show its window again. */
-export function exportCloseHost(t: TranslateFn): ExportCloseHost {
-  const printing = () => useExportStore.getState().isExporting;
-  return {
-    isExportRunning: () => printing() || useCullOutputStore.getState().running,
-    isExportDialogOpen: () => (printing() ? useExportStore.getState().isDialogOpen : useCullExportWindow.getState().open),
-    showCancelConfirm: () => void (printing() ? confirmStop(t) : confirmStopOutput(t)),
-    reopenExportDialog: () => (printing() ? exportStore.openDialog() : openCullExport('output')),
-  };
-}
-
-function openPrintExport(): void {
-  const folder = usePreferences.getState().preferences.export.outputFolder;
-  exportStore.openDialog(undefined, 'print_files');
-  if (typeof folder === 'string') exportStore.seedOutputDir(folder);
 }
 
 const hasPlacedPhoto = (album: Album) =>
@@ -112,9 +73,15 @@ export interface ExportWindowProps {
   preflightPanel?: ComponentType<PreflightPanelProps>;
 }
 
-export function ExportWindow({ preflightPanel }: ExportWindowProps = {}) {
+/** The window with its binding. */
+export function ExportWindow(props: ExportWindowProps = {}) {
+  usePrintExportBinding();
+  return <PrintExport {...props} />;
+}
+
+/** The window itself; its binding runs from the start. */
+export function PrintExport({ preflightPanel }: ExportWindowProps = {}) {
   const openings = useExportStore((s) => s.openings);
-  useEffect(() => provideActions({ openPrintExport }), []);
   // Each opening starts the window's own settings afresh.
   return <PrintExportWindow key={openings} preflightPanel={preflightPanel} />;
 }

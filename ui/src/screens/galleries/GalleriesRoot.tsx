@@ -1,78 +1,19 @@
-// The galleries studio mounted once in the root: the polling, the actions and facts it gives
-// the shell, the panel in its slot, the top-bar button's progress and badges, the notice toast,
-// the send dialog, the home slots, and the keys that close the panel.
+// The galleries studio mounted once in the root: its binding (see binding.ts) and its windows:
+// the panel in its slot, the top-bar button's progress and badges, the notice toast and the
+// send dialog.
 import { useEffect, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { useT } from '../../i18n';
-import { isTextInput } from '../../commands/keys';
 import { deletionRequests, type Notice } from '../../engine/galleries/derive';
-import { accountStore, termsStore, useAccountStore } from '../../state/account';
-import { followGalleryPicks } from '../../state/galleries/clientPicks';
-import { galleriesStore, setGalleryAccountHooks, startGalleryPolling, useGalleriesStore } from '../../state/galleries/galleriesStore';
-import { provideHubSlots } from '../../state/welcome/hubSlots';
-import { provideActions, provideFacts } from '../../state/world/appWorld';
+import { galleriesStore, useGalleriesStore } from '../../state/galleries/galleriesStore';
 import { GalleriesPanel } from './GalleriesPanel';
-import { GalleriesCard, GalleriesStrip } from './HomeCard';
 import { SendDialog, type PreflightPanelComponent } from './SendDialog';
+import { useGalleriesBinding } from './binding';
 import './galleries.css';
 
+export { isCloseKey } from './binding';
+
 const TOAST_MS = 15_000;
-
-/** Escape, or Ctrl+[ with no other modifier, closes the panel unless a text field has the focus. */
-export function isCloseKey(event: KeyboardEvent): boolean {
-  if (event.defaultPrevented || isTextInput(event.target)) return false;
-  if (event.key === 'Escape') return !event.ctrlKey && !event.altKey && !event.shiftKey && !event.metaKey;
-  return (event.key === '[' || event.code === 'BracketLeft') && event.ctrlKey && !event.altKey && !event.shiftKey && !event.metaKey;
-}
-
-function useBinding(): void {
-  useEffect(() => {
-    provideActions({
-      openGalleries: (id) => {
-        const news = useGalleriesStore.getState().news;
-        galleriesStore.openPanel(id ?? news[news.length - 1]?.id ?? null);
-      },
-      closeGalleries: () => galleriesStore.closePanel(),
-      openSendDialog: (target) => galleriesStore.openSendDialog(target),
-    });
-    provideHubSlots({ galleriesCard: GalleriesCard, galleriesStrip: GalleriesStrip });
-    setGalleryAccountHooks({
-      reloadAccount: () => void accountStore.load(),
-      requireTerms: (retry) => void termsStore.require(retry),
-    });
-    const mirror = () => {
-      const s = useGalleriesStore.getState();
-      provideFacts({
-        galleriesOpen: s.panelOpen,
-        galleriesConfigured: s.config.enabled,
-        galleryServiceAvailable: s.config.enabled && !s.offline,
-        galleryCount: s.records.length,
-      });
-    };
-    mirror();
-    const unsubscribe = useGalleriesStore.subscribe(mirror);
-    const stopPolling = startGalleryPolling(
-      () => useAccountStore.getState().loaded,
-      (listener) => useAccountStore.subscribe(listener),
-    );
-    const stopPicks = followGalleryPicks();
-    return () => {
-      unsubscribe();
-      stopPolling();
-      stopPicks();
-    };
-  }, []);
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (!useGalleriesStore.getState().panelOpen || useGalleriesStore.getState().sendDialogOpen || !isCloseKey(event)) return;
-      if (document.querySelector('[role="dialog"],[role="alertdialog"]')) return;
-      event.preventDefault();
-      galleriesStore.closePanel();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
-}
 
 function useSlot(id: string): HTMLElement | null {
   const [slot, setSlot] = useState<HTMLElement | null>(null);
@@ -151,8 +92,18 @@ function NoticeToast() {
 }
 
 /** `preflightPanel` is the print-readiness check the send dialog embeds for an album. */
-export function GalleriesRoot({ preflightPanel }: { preflightPanel?: PreflightPanelComponent } = {}) {
-  useBinding();
+export interface GalleriesWindowsProps {
+  preflightPanel?: PreflightPanelComponent;
+}
+
+/** The galleries studio with its binding. */
+export function GalleriesRoot(props: GalleriesWindowsProps = {}) {
+  useGalleriesBinding();
+  return <GalleriesWindows {...props} />;
+}
+
+/** What the galleries show; the binding runs beside it, from the start. */
+export function GalleriesWindows({ preflightPanel }: GalleriesWindowsProps = {}) {
   const panelSlot = useSlot('galleries-panel-slot');
   const buttonSlot = useSlot('galleries-button-slot');
   const open = useGalleriesStore((s) => s.panelOpen);

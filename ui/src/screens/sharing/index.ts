@@ -1,4 +1,4 @@
-export { SharingRoot } from './SharingRoot';
+export { SharingDialogs, SharingRoot } from './SharingRoot';
 export { ContributeInvitation } from './ContributeInvitation';
 export { SharingCard } from './SharingCard';
 export { ConsentDialog } from './ConsentDialog';

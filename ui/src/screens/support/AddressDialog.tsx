@@ -4,17 +4,16 @@ import { Check } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { DialogFrame } from '../../components/dialogs/DialogFrame';
 import { useT } from '../../i18n';
-import { hideAddress, openHelp, reportTranslation, sendSupport, useHelp } from '../../state/support/helpStore';
-import { provideDefaultActions } from '../../state/world/appWorld';
+import { hideAddress, useHelp } from '../../state/support/helpStore';
+import { useHelpBinding } from './binding';
 
 export function AddressDialog() {
-  useEffect(() => {
-    provideDefaultActions({
-      openHelp: (topic: string) => void openHelp(topic),
-      sendSupport: () => void sendSupport(),
-      reportTranslation: (screen: string) => void reportTranslation(screen),
-    });
-  }, []);
+  useHelpBinding();
+  return <AddressWindow />;
+}
+
+/** The dialog itself; its binding runs from the start. */
+export function AddressWindow() {
   const shown = useHelp((s) => s.shown);
   if (!shown) return null;
   return <OpenAddressDialog kind={shown.kind} address={shown.address} />;

@@ -2,13 +2,11 @@
 // the photographer chooses. Mounted once at the root; it provides the "open" action that the
 // Help menu, the top bar, the settings' About pane and the error fallback use.
 import { Check } from 'lucide-react';
-import { useEffect } from 'react';
 import { DialogFrame } from '../../components/dialogs/DialogFrame';
 import { useT } from '../../i18n';
 import { errorText } from '../../state/notices/errorText';
-import { setErrorBoundaryHost } from '../../state/notices/host';
-import { closeDiagnostics, openDiagnostics, saveDiagnostics, useDiagnostics } from '../../state/support/diagnosticsStore';
-import { provideDefaultActions } from '../../state/world/appWorld';
+import { closeDiagnostics, saveDiagnostics, useDiagnostics } from '../../state/support/diagnosticsStore';
+import { useDiagnosticsBinding } from './binding';
 
 const FILE_LABELS: Record<string, string> = {
   'system.json': 'diagnostics.file.system',
@@ -19,10 +17,12 @@ const FILE_LABELS: Record<string, string> = {
 };
 
 export function DiagnosticsDialog() {
-  useEffect(() => {
-    provideDefaultActions({ openDiagnostics: () => void openDiagnostics() });
-    return setErrorBoundaryHost({ showDiagnostics: () => void openDiagnostics() });
-  }, []);
+  useDiagnosticsBinding();
+  return <DiagnosticsWindow />;
+}
+
+/** The dialog itself; its binding runs from the start. */
+export function DiagnosticsWindow() {
   const open = useDiagnostics((s) => s.open);
   if (!open) return null;
   return <OpenDiagnosticsDialog />;

@@ -1,29 +1,18 @@
 // The update prompt: shown while an update is offered, installing, installed for a later
 // restart, or failed. Mounted once at the root, where it also runs the check at launch.
-import { useEffect, useRef } from 'react';
-import { isInShell } from '../../bridge/core';
+import { useCheckAtLaunch } from './binding';
 import { DialogFrame } from '../../components/dialogs/DialogFrame';
 import { HowToFix } from '../../components/help/HowToFix';
 import { getLanguage, useT } from '../../i18n';
-import { useAccountStore } from '../../state/account/accountStore';
-import { usePreferences } from '../../state/settings/preferencesStore';
-import { cancel, checkAtLaunch, INTERFACE_VERSION, install, later, useUpdater } from '../../state/support/updaterStore';
-
-// Once the settings and the account state have both loaded at start-up.
-function useCheckAtLaunch() {
-  const settingsLoaded = usePreferences((s) => s.loaded);
-  const accountLoaded = useAccountStore((s) => s.loaded);
-  const atLaunch = usePreferences((s) => s.preferences.general.checkUpdatesAtLaunch);
-  const asked = useRef(false);
-  useEffect(() => {
-    if (!settingsLoaded || !accountLoaded || asked.current || !isInShell()) return;
-    asked.current = true;
-    if (atLaunch) void checkAtLaunch();
-  }, [settingsLoaded, accountLoaded, atLaunch]);
-}
+import { cancel, INTERFACE_VERSION, install, later, useUpdater } from '../../state/support/updaterStore';
 
 export function UpdatePrompt() {
   useCheckAtLaunch();
+  return <UpdateWindow />;
+}
+
+/** The prompt itself; the launch check runs from the start. */
+export function UpdateWindow() {
   const t = useT();
   const { phase, offer, error, download } = useUpdater();
   if (!offer || phase === 'idle') return null;

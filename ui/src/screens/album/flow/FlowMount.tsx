@@ -3,33 +3,21 @@
 // storyboard.
 import { LayoutGrid, Wand2 } from 'lucide-react';
 import { useEffect } from 'react';
-import { useAction } from '../../../commands/actionManager';
-import { provideCommands, provideFacts } from '../../../state/world/appWorld';
 import { useT } from '../../../i18n';
-import { useCulling } from '../../../state/library/cullingStore';
-import { usePhotoLibrary } from '../../../state/library/libraryStore';
-import { currentSpreadRule } from '../../../state/album/spreadRule';
+import { openAutoFlow } from '../binding';
 import { useAutoFlow } from '../../../state/album/autoFlowStore';
-import { useAlbumDocument } from '../../../state/album/documentStore';
 import { AutoFlowDialog } from './AutoFlowDialog';
-import { closeAutoFlowDialog, openAutoFlowDialog, useAutoFlowDialog } from './autoFlowDialog';
+import { closeAutoFlowDialog, useAutoFlowDialog } from './autoFlowDialog';
 import { ReflowDialog } from './ReflowDialog';
 import { Storyboard } from './Storyboard';
 import { toggleStoryboard, useStoryboard } from './storyboardStore';
 
-export function openAutoFlow(): void {
-  const library = usePhotoLibrary.getState().assets;
-  const marks = useCulling.getState().entries;
-  const hasPicks = library.some((p) => marks.get(p.id)?.flag === 'pick');
-  openAutoFlowDialog(useAlbumDocument.getState().album, hasPicks, useAutoFlow.getState().settings.targetSpreadCount, currentSpreadRule());
-}
+// The bar's buttons; the binding (see ../binding.ts) gives their commands from the start.
+export { openAutoFlow } from '../binding';
 
 export function FlowButtons() {
   const t = useT();
   const storyboardOpen = useStoryboard((s) => s.open);
-  useAction('album.autoFlow', openAutoFlow);
-  useEffect(() => provideCommands({ 'view.storyboard': toggleStoryboard }), []);
-  useEffect(() => provideFacts({ album: { storyboardOpen } }), [storyboardOpen]);
   return (
     <div className="album-bar__group">
       <button type="button" className="album-bar__button" aria-label={t('autoflow.title')} data-tip={t('autoflow.title')} data-testid="album-auto-flow" onClick={openAutoFlow}>

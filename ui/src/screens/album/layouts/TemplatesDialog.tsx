@@ -2,7 +2,6 @@
 // does not fit the spread) and "My Templates" (save this spread, import and export template
 // files, place empty frames, delete). Applying is one undo step; the dialog closes on success.
 import { useEffect, useState } from 'react';
-import { create } from 'zustand';
 import { gridSlotImages, type Spread } from '../../../engine/album';
 import { filterTemplates, STYLE_KEYS, styleOptions, type Direction, type StyleName } from './templateFilters';
 import { extendedTemplates, isSinglePageTemplate, resolveRegionFrame, templatesForPage, type LayoutTemplate, type TemplateFamily } from '../../../engine/layout';
@@ -26,9 +25,9 @@ import { FramePreview, type PreviewFrame } from '../../../components/preview/Fra
 import { photoAddress } from '../../../state/album/photoSource';
 import { actionChordText } from '../../../commands/actions';
 
-type Tab = 'library' | 'mine';
-export const useTemplatesDialog = create<{ open: boolean; tab: Tab; realPhotos: boolean }>(() => ({ open: false, tab: 'library', realPhotos: true }));
-export const openTemplates = () => useTemplatesDialog.setState({ open: true, tab: 'library' });
+import { openTemplates, useTemplatesDialog } from './templatesDialogStore';
+
+export { openTemplates, useTemplatesDialog } from './templatesDialogStore';
 const close = () => useTemplatesDialog.setState({ open: false });
 
 export function TemplatesButton() {

@@ -3,7 +3,6 @@
 // animates (instant when the system asks for reduced motion); longer jumps are instant.
 import { ChevronLeft, ChevronRight, X } from 'lucide-react';
 import { memo, useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
-import { useAction } from '../../../commands/actionManager';
 import { coverAsSpread, coverFrontRegion, effectiveLabSelection, type CoverSpec, type RectMm, type Spread } from '../../../engine/album';
 import { tkey, useT } from '../../../i18n';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
@@ -137,7 +136,6 @@ const Face = memo(function Face({ content, spreads, cover, background, widthPx, 
 export function BookPreview() {
   const open = useBookPreviewStore((s) => s.open);
   const setOpen = useBookPreviewStore((s) => s.setOpen);
-  useAction('view.bookPreview', () => setOpen(!useBookPreviewStore.getState().open));
   return open ? <BookView onClose={() => setOpen(false)} /> : null;
 }
 
