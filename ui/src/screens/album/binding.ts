@@ -26,15 +26,13 @@ import { currentSpreadRule } from '../../state/album/spreadRule';
 import { clearAllSelections, photoSelection, selectedFrameIds, textSelection, usePhotoSelection, useTextSelection } from '../../state/album/selection';
 import '../../state/album/autoFlowAutomation';
 import { registerSuggestionPhotos } from '../../state/album/cover/coverActions';
-import { culling, useCulling } from '../../state/library/cullingStore';
+import { culling } from '../../state/library/cullingStore';
 import { hasEditTarget } from '../../state/library/externalEditor';
 import { openResizeDialog } from '../../state/album/albumDialogs';
-import { useAutoFlow } from '../../state/album/autoFlowStore';
 import { useLayoutSuggestions } from '../../state/album/layouts/suggestionsStore';
 import { useBookPreviewStore } from '../../state/studio/studioStore';
 import { logAlbumNotices } from './layouts/noticeDismiss';
 import { openTemplates } from './layouts/templatesDialogStore';
-import { openAutoFlowDialog } from './flow/autoFlowDialog';
 import { toggleStoryboard, useStoryboard } from './flow/storyboardStore';
 
 function useEditorFacts(): void {
@@ -182,12 +180,12 @@ function useUndoDepthPreference(): void {
   }, [loaded]);
 }
 
-/** Opens the auto-flow wizard on the album, knowing whether the library holds picks. */
-export function openAutoFlow(): void {
-  const library = usePhotoLibrary.getState().assets;
-  const marks = useCulling.getState().entries;
-  const hasPicks = library.some((p) => marks.get(p.id)?.flag === 'pick');
-  openAutoFlowDialog(useAlbumDocument.getState().album, hasPicks, useAutoFlow.getState().settings.targetSpreadCount, currentSpreadRule());
+/**
+ * Opens the auto-flow wizard. The planning code comes with the studio's screens; used before
+ * they have arrived, this waits for it and then opens.
+ */
+function openAutoFlow(): void {
+  void import('./flow/openAutoFlow').then((m) => m.openAutoFlow());
 }
 
 /** The flow's, the templates' and the book preview's commands, and the facts they keep. */

@@ -4,7 +4,7 @@
 import { LayoutGrid, Wand2 } from 'lucide-react';
 import { useEffect } from 'react';
 import { useT } from '../../../i18n';
-import { openAutoFlow } from '../binding';
+import { openAutoFlow } from './openAutoFlow';
 import { useAutoFlow } from '../../../state/album/autoFlowStore';
 import { AutoFlowDialog } from './AutoFlowDialog';
 import { closeAutoFlowDialog, useAutoFlowDialog } from './autoFlowDialog';
@@ -13,7 +13,7 @@ import { Storyboard } from './Storyboard';
 import { toggleStoryboard, useStoryboard } from './storyboardStore';
 
 // The bar's buttons; the binding (see ../binding.ts) gives their commands from the start.
-export { openAutoFlow } from '../binding';
+export { openAutoFlow } from './openAutoFlow';
 
 export function FlowButtons() {
   const t = useT();
