@@ -183,11 +183,22 @@ const scenarios = {
       assert.equal(stored(), code, `the settings file names ${code}`);
     };
     const showing = (code) => app.waitFor(`return document.body.innerText.includes(${JSON.stringify(text(code, 'home.question'))});`, 10000, `the home page in ${code}`);
-    const choose = (code) => app.run(`
+    // The choice is made once the page has settled: a render still pending when the change
+    // event arrives puts the controlled select back to the shown language before the
+    // handler reads it, as it would under a person's click at that instant.
+    const settled = () => app.waitFor(`
+      const hub = document.querySelector('[data-testid="welcome-hub"]');
+      if (!hub || hub.getAttribute('aria-busy')) return false;
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      return true;`, 10000, 'the home page at rest');
+    const choose = async (code) => {
+      await settled();
+      await app.run(`
       const select = document.querySelector('[data-testid="home-language"]');
       select.value = ${JSON.stringify(code)};
       select.dispatchEvent(new Event('change', { bubbles: true }));
       return true;`);
+    };
     try {
       await app.start();
       await app.waitForMainWindow();
