@@ -17,9 +17,8 @@ export async function chooseFolder(app, testId, folder, pathTestId = testId.repl
   await answerFileDialog(app, `document.querySelector('[data-testid="${testId}"]').click(); return true;`, folder, chosen, shown, testId, screenshots);
 }
 
-/** Runs `open` in the page, which opens one of the desktop's file dialogs, types `path` into it
- * and waits for the page script `done`; `shown` says what the page shows when it times out. */
-export async function answerFileDialog(app, open, path, done, shown, what, screenshots = null) {
+// Runs `open` in the page and waits for the desktop's dialog it opens; the dialog has the focus.
+async function openedDialog(app, open, what) {
   const before = visibleWindows();
   await app.run(open);
   let dialog;
@@ -30,6 +29,23 @@ export async function answerFileDialog(app, open, path, done, shown, what, scree
   assert.ok(dialog, `a file dialog came up for ${what}`);
   await sleep(500);
   xdotool('windowfocus', '--sync', dialog);
+  return dialog;
+}
+
+/** Runs `open` in the page, which opens the desktop's save dialog, and answers it with `path`
+ * typed over the suggested name. */
+export async function answerSaveDialog(app, open, path, what) {
+  const dialog = await openedDialog(app, open, what);
+  xdotool('key', '--window', dialog, '--clearmodifiers', 'ctrl+a');
+  xdotool('type', '--window', dialog, '--delay', '5', path);
+  await sleep(200);
+  xdotool('key', '--window', dialog, '--clearmodifiers', 'Return');
+}
+
+/** Runs `open` in the page, which opens one of the desktop's file dialogs, types `path` into it
+ * and waits for the page script `done`; `shown` says what the page shows when it times out. */
+export async function answerFileDialog(app, open, path, done, shown, what, screenshots = null) {
+  const dialog = await openedDialog(app, open, what);
   // Out of the Recent list first (the Home place in the side bar), where a typed folder is taken.
   const geometry = xdotool('getwindowgeometry', dialog).stdout;
   const [, x, y] = geometry.match(/Position: (\d+),(\d+)/) ?? [0, '0', '0'];

@@ -9,7 +9,8 @@
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, hasProgram, xdotool } from '../../tools/e2e/app-driver.mjs';
+import { App, hasProgram } from '../../tools/e2e/app-driver.mjs';
+import { answerSaveDialog } from './desktop_dialogs.mjs';
 import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 
 const [binary, outDir] = process.argv.slice(2);
@@ -21,7 +22,6 @@ const TITLE = 'Anna & Tom — Proof <1>';
 const app = new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const shot = async (name) => writeFileSync(join(screenshots, name), await app.screenshot());
-const visibleWindows = () => new Set(xdotool('search', '--onlyvisible', '--name', '.').stdout.split('\n').filter(Boolean));
 const page = (script) => app.run(`${PAGE_HELPERS}\n${script}`);
 
 try {
@@ -67,20 +67,7 @@ try {
   // "Create File", answered in the desktop's save dialog with a path that lacks ".html".
   const folder = join(app.home, 'Deliveries');
   mkdirSync(folder, { recursive: true });
-  const before = visibleWindows();
-  await app.run("document.querySelector('[data-testid=\"proof-create\"]').click(); return true;");
-  let dialog;
-  for (let i = 0; i < 80 && !dialog; i++) {
-    dialog = [...visibleWindows()].find((id) => !before.has(id));
-    if (!dialog) await sleep(100);
-  }
-  assert.ok(dialog, 'the save dialog came up');
-  await sleep(500);
-  xdotool('windowfocus', '--sync', dialog);
-  xdotool('key', '--window', dialog, '--clearmodifiers', 'ctrl+a');
-  xdotool('type', '--window', dialog, '--delay', '5', join(folder, 'anna-tom'));
-  await sleep(200);
-  xdotool('key', '--window', dialog, '--clearmodifiers', 'Return');
+  await answerSaveDialog(app, "document.querySelector('[data-testid=\"proof-create\"]').click(); return true;", join(folder, 'anna-tom'), 'Create File');
 
   const outcome = await page(`
     const end = Date.now() + 120000;

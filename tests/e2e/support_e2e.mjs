@@ -14,7 +14,8 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, wr
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { App, hasProgram, xdotool } from '../../tools/e2e/app-driver.mjs';
+import { App, hasProgram } from '../../tools/e2e/app-driver.mjs';
+import { answerSaveDialog } from './desktop_dialogs.mjs';
 
 const [binary, outDir] = process.argv.slice(2);
 const screenshots = join(outDir, 'screenshots');
@@ -48,7 +49,6 @@ writeFileSync(join(oldData, 'notes/where.txt'), `${oldData}/wedding.albumproj\n`
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const shot = async (name) => writeFileSync(join(screenshots, name), await app.screenshot());
 const click = (testId) => app.run(`document.querySelector('[data-testid="${testId}"]').click(); return true;`);
-const visibleWindows = () => new Set(xdotool('search', '--onlyvisible', '--name', '.').stdout.split('\n').filter(Boolean));
 
 try {
   await app.start();
@@ -67,20 +67,7 @@ try {
   assert.deepEqual(rows, ['system.json', 'preferences.json', 'lab_catalog.json', 'logs.txt', 'runtime.json']);
   await shot('diagnostics-preview.png');
   const target = join(app.home, 'corvane-diagnostics.zip');
-  const before = visibleWindows();
-  await click('diagnostics-save');
-  let dialog;
-  for (let i = 0; i < 80 && !dialog; i++) {
-    dialog = [...visibleWindows()].find((id) => !before.has(id));
-    if (!dialog) await sleep(100);
-  }
-  assert.ok(dialog, 'the save dialog came up');
-  await sleep(500);
-  xdotool('windowfocus', '--sync', dialog);
-  xdotool('key', '--window', dialog, '--clearmodifiers', 'ctrl+a');
-  xdotool('type', '--window', dialog, '--delay', '5', target);
-  await sleep(200);
-  xdotool('key', '--window', dialog, '--clearmodifiers', 'Return');
+  await answerSaveDialog(app, "document.querySelector('[data-testid=\"diagnostics-save\"]').click(); return true;", target, 'Save Diagnostics');
   await app.waitFor("return !!document.querySelector('[data-testid=\"diagnostics-saved\"]');", 15000, 'the saved line');
   await shot('diagnostics-saved.png');
   const test = spawnSync('unzip', ['-t', target], { encoding: 'utf8' });

@@ -1,7 +1,8 @@
 // The editor tools through the store: argument checks before anything is read, one step per
 // change under its label, nothing recorded for a change that changes nothing, lock refusals.
 import { beforeEach, describe, expect, it } from 'vitest';
-import { coverCrop, type Album, type SpreadElement } from '../../engine/album';
+import { type Album, type SpreadElement } from '../../engine/album';
+import { testFrame } from '../library/testPhotos';
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from './documentStore';
 import {
   addEmptyFrame,
@@ -52,25 +53,7 @@ const state = () => useAlbumDocument.getState();
 const spread0 = () => state().album.spreads[0];
 const find = (id: string) => spread0().elements.find((e) => e.id === id) as SpreadElement;
 const labels = () => state().undoStack.map((e) => e.label);
-const frame = (id: string, extra: Partial<SpreadElement> = {}) =>
-  ({
-    id,
-    kind: 'image',
-    photoId: `photo-${id}`,
-    xMm: 20,
-    yMm: 20,
-    widthMm: 100,
-    heightMm: 100,
-    rotationDeg: 0,
-    zIndex: 0,
-    locked: false,
-    opacity: 1,
-    crop: coverCrop(6000, 4000, 100, 100),
-    fitMode: 'fill',
-    sourceWidthPx: 6000,
-    sourceHeightPx: 4000,
-    ...extra,
-  }) as SpreadElement;
+const frame = (id: string, extra: Partial<SpreadElement> = {}) => testFrame(id, `photo-${id}`, extra);
 const text = (id: string, extra: Partial<SpreadElement> = {}) =>
   ({ id, kind: 'text', xMm: 350, yMm: 50, widthMm: 100, heightMm: 30, rotationDeg: 0, zIndex: 5, locked: false, opacity: 1, content: 'Hello', style: { fontFamilyId: 'inter', fontSizePt: 24, lineHeight: 1.25, letterSpacingEm: 0, align: 'center', colorHex: '#1F2937' }, ...extra }) as SpreadElement;
 
