@@ -13,15 +13,24 @@ const tail = {
       postprocess(messages) {
         return messages[0];
       },
-      supportsAutofix: false,
-    },
-  },
+      supportsAutofix: false
+    }
+  }
 };
 
 const browser = {
-  window: 'readonly', document: 'readonly', navigator: 'readonly', location: 'readonly', Event: 'readonly',
-  Blob: 'readonly', URL: 'readonly', setTimeout: 'readonly', clearTimeout: 'readonly', JSON: 'readonly',
-  CorvaneReply: 'readonly', CorvaneShell: 'readonly',
+  window: 'readonly',
+  document: 'readonly',
+  navigator: 'readonly',
+  location: 'readonly',
+  Event: 'readonly',
+  Blob: 'readonly',
+  URL: 'readonly',
+  setTimeout: 'readonly',
+  clearTimeout: 'readonly',
+  JSON: 'readonly',
+  CorvaneReply: 'readonly',
+  CorvaneShell: 'readonly'
 };
 
 export default [
@@ -47,9 +56,9 @@ export default [
         'error',
         { property: 'innerHTML', message: 'Build elements from text nodes.' },
         { property: 'outerHTML', message: 'Build elements from text nodes.' },
-        { property: 'insertAdjacentHTML', message: 'Build elements from text nodes.' },
+        { property: 'insertAdjacentHTML', message: 'Build elements from text nodes.' }
       ],
-      'no-restricted-syntax': ['error', { selector: "CallExpression[callee.property.name='write']", message: 'No document.write.' }],
-    },
-  },
+      'no-restricted-syntax': ['error', { selector: "CallExpression[callee.property.name='write']", message: 'No document.write.' }]
+    }
+  }
 ];

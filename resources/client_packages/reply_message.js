@@ -27,8 +27,7 @@ var CorvaneReply = (function () {
   var SPACES = /[\t\u00A0\u1680\u2000-\u200A\u202F\u205F\u3000]/g;
   var CONTROLS = /[\u0000-\u0008\u000B-\u001F\u007F-\u009F]/g;
   var BRACKET_STAMP = /^\[[0-9][0-9.,\/:\- \u202FAPMapm]{3,40}\]\s*/;
-  var ANDROID_STAMP =
-    /^\d{1,4}[.\/\-]\d{1,2}[.\/\-]\d{1,4},?\s+\d{1,2}[:.]\d{2}(?:[:.]\d{2})?(?:\s?[AaPp]\.?\s?[Mm]\.?)?\s+[\-\u2013]\s+/;
+  var ANDROID_STAMP = /^\d{1,4}[.\/\-]\d{1,2}[.\/\-]\d{1,4},?\s+\d{1,2}[:.]\d{2}(?:[:.]\d{2})?(?:\s?[AaPp]\.?\s?[Mm]\.?)?\s+[\-\u2013]\s+/;
   var SENDER = /^([^:\n]{1,80}):\s?/;
   var MARK_ONLY = /^\s*(?:[Kk]|\d{1,3})(?:\.\d{1,2})?\*?\s*$/;
   var LABEL_TOKEN = /([AaSs])(\d{1,2})-([0-9A-Za-z]{4,6})(?:\s+(\d{1,2})\s*\/\s*(\d{1,2}))?(?![0-9A-Za-z])/g;

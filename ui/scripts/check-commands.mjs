@@ -37,7 +37,9 @@ const mappedSet = new Set(mapped);
 const faults = [
   ...native.filter((name) => !mappedSet.has(name)).map((name) => `${name}: in the native table, missing from Commands`),
   ...mapped.filter((name) => !nativeSet.has(name)).map((name) => `${name}: in Commands, not in the native table`),
-  ...planned.filter((name) => nativeSet.has(name)).map((name) => `${name}: now in the native table; move it from PlannedCommands to Commands`),
+  ...planned
+    .filter((name) => nativeSet.has(name))
+    .map((name) => `${name}: now in the native table; move it from PlannedCommands to Commands`),
   ...mapped.filter((name, i) => mapped.indexOf(name) !== i).map((name) => `${name}: named twice in Commands`),
 ];
 if (faults.length > 0) {

@@ -20,5 +20,7 @@ function AlbumWindows() {
 }
 
 export function AlbumPane() {
-  return <LibraryWorkspace studio={<AlbumStudioView proofPill={<SoftProofPill />} proofLayer={<ProofLayer />} windows={<AlbumWindows />} />} />;
+  return (
+    <LibraryWorkspace studio={<AlbumStudioView proofPill={<SoftProofPill />} proofLayer={<ProofLayer />} windows={<AlbumWindows />} />} />
+  );
 }

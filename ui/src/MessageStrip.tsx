@@ -29,7 +29,12 @@ export function MessageStrip() {
           <strong className="banner__title">
             {cull.error.startsWith('vision:') ? t('cullWindow.visionFailed') : t('cullWindow.error', { message: cull.error })}
           </strong>
-          <button type="button" className="button button--small" data-testid="cull-retry" onClick={() => appActions().command('cull.retry')}>
+          <button
+            type="button"
+            className="button button--small"
+            data-testid="cull-retry"
+            onClick={() => appActions().command('cull.retry')}
+          >
             {t('common.retry')}
           </button>
         </div>

@@ -41,7 +41,11 @@ const never = () => false;
  * under a boundary of its own so the rest of the frame is never held back. Once loaded it
  * renders at once, in the same tree position, so nothing is mounted twice.
  */
-export function deferred<P extends object>(load: () => Promise<ComponentType<P>>, name: string, options?: DeferredOptions): ComponentType<P> {
+export function deferred<P extends object>(
+  load: () => Promise<ComponentType<P>>,
+  name: string,
+  options?: DeferredOptions,
+): ComponentType<P> {
   let loaded: ComponentType<P> | undefined;
   let loading: Promise<ComponentType<P>> | undefined;
   const start = () =>
@@ -97,10 +101,13 @@ export function useLoadDeferredAfterStart(): void {
   const settled = preferences && account;
   useEffect(() => {
     // A part that fails to load reports it where it is rendered.
-    const timer = setTimeout(() => {
-      void loadDeferredScreens().catch(() => undefined);
-      void loadAllCatalogs().catch(() => undefined);
-    }, settled ? 0 : LOAD_ANYWAY_MS);
+    const timer = setTimeout(
+      () => {
+        void loadDeferredScreens().catch(() => undefined);
+        void loadAllCatalogs().catch(() => undefined);
+      },
+      settled ? 0 : LOAD_ANYWAY_MS,
+    );
     return () => clearTimeout(timer);
   }, [settled]);
 }

@@ -30,9 +30,25 @@ describe('before the studios’ screens have loaded', () => {
     expect(screen.queryByTestId('album-studio')).toBeNull();
 
     // Nothing that the menus and the home page reach is a stand-in waiting for a screen.
-    for (const name of ['openNewAlbumDialog', 'adoptAlbum', 'openPrintExport', 'openGalleries', 'openDiagnostics', 'openHelp', 'openCullOutput'] as const)
+    for (const name of [
+      'openNewAlbumDialog',
+      'adoptAlbum',
+      'openPrintExport',
+      'openGalleries',
+      'openDiagnostics',
+      'openHelp',
+      'openCullOutput',
+    ] as const)
       expect(isProvided(name), name).toBe(true);
-    for (const id of ['album.addSpread', 'album.autoFlow', 'album.templates', 'view.bookPreview', 'view.storyboard', 'file.collectOriginals', 'edit.selectAll'] as const)
+    for (const id of [
+      'album.addSpread',
+      'album.autoFlow',
+      'album.templates',
+      'view.bookPreview',
+      'view.storyboard',
+      'file.collectOriginals',
+      'edit.selectAll',
+    ] as const)
       expect(actionManager.isAvailable(id), id).toBe(true);
 
     act(() => {

@@ -36,7 +36,12 @@ afterEach(() => {
 
 describe('export window', () => {
   it('holds the run back for the folder, then for the warnings, and runs the JPEG export after "Continue Anyway"', async () => {
-    fake.handle('export_all_spreads_jpeg', (args: Record<string, unknown>) => ({ files: [`${String(args.outputDir)}/road_spread_01.jpg`, `${String(args.outputDir)}/road_spread_02.jpg`], spreadCount: 2, elapsedMs: 5, cancelled: false }));
+    fake.handle('export_all_spreads_jpeg', (args: Record<string, unknown>) => ({
+      files: [`${String(args.outputDir)}/road_spread_01.jpg`, `${String(args.outputDir)}/road_spread_02.jpg`],
+      spreadCount: 2,
+      elapsedMs: 5,
+      cancelled: false,
+    }));
     render(<ExportWindow preflightPanel={PreflightPanel} />);
     act(() => exportStore.openDialog());
     await screen.findByTestId('preflight-continue');
@@ -118,13 +123,69 @@ describe('export window', () => {
   });
 
   it('takes a chosen lab product’s format, DPI and colour, and records the choice as one undo step', async () => {
-    const selection = { catalogId: 'c', catalogVersion: 2, labId: 'lab', productId: 'book', sizeId: 's', paperId: 'p', coverOptionId: null };
-    const color = { profile: { kind: 'built_in', id: 'adobe_rgb' }, intent: 'perceptual', blackPointCompensation: false, handling: 'convert_embed' };
+    const selection = {
+      catalogId: 'c',
+      catalogVersion: 2,
+      labId: 'lab',
+      productId: 'book',
+      sizeId: 's',
+      paperId: 'p',
+      coverOptionId: null,
+    };
+    const color = {
+      profile: { kind: 'built_in', id: 'adobe_rgb' },
+      intent: 'perceptual',
+      blackPointCompensation: false,
+      handling: 'convert_embed',
+    };
     fake
-      .handle('list_lab_catalogs', [{ catalogId: 'c', catalogVersion: 2, publisher: 'Lab', trust: 'verified', labCount: 1, publishedAtIso: '' }])
-      .handle('get_lab_catalog', { labs: [{ id: 'lab', name: 'Good Lab', products: [{ id: 'book', name: 'Book', sizes: [{ id: 's', label: 'S', trimMm: [300, 300] }], papers: [{ id: 'p', name: 'Paper' }], coverOptions: [] }] }] })
-      .handle('resolve_lab_selection', { selection, trust: 'verified', labName: 'Good Lab', productName: 'Book', sizeLabel: 'S', paperName: 'Paper', trimMm: [300, 300], bleedMm: 3, safeMm: 10, gutterMm: 8, pageRule: { min: 2, max: 80, step: 2 }, output: { format: 'pdf', dpi: 400, spreadMode: 'page', fileNaming: '', maxFileMb: 0 }, color, sheetCaliperMm: 0.3, spineSamples: [], cover: null, iccPresent: true })
-      .handle('export_pdf', (args: Record<string, unknown>) => ({ path: String(args.path), pages: 4, bytes: 1, dpi: 400, mode: 'page', watermarked: false }));
+      .handle('list_lab_catalogs', [
+        { catalogId: 'c', catalogVersion: 2, publisher: 'Lab', trust: 'verified', labCount: 1, publishedAtIso: '' },
+      ])
+      .handle('get_lab_catalog', {
+        labs: [
+          {
+            id: 'lab',
+            name: 'Good Lab',
+            products: [
+              {
+                id: 'book',
+                name: 'Book',
+                sizes: [{ id: 's', label: 'S', trimMm: [300, 300] }],
+                papers: [{ id: 'p', name: 'Paper' }],
+                coverOptions: [],
+              },
+            ],
+          },
+        ],
+      })
+      .handle('resolve_lab_selection', {
+        selection,
+        trust: 'verified',
+        labName: 'Good Lab',
+        productName: 'Book',
+        sizeLabel: 'S',
+        paperName: 'Paper',
+        trimMm: [300, 300],
+        bleedMm: 3,
+        safeMm: 10,
+        gutterMm: 8,
+        pageRule: { min: 2, max: 80, step: 2 },
+        output: { format: 'pdf', dpi: 400, spreadMode: 'page', fileNaming: '', maxFileMb: 0 },
+        color,
+        sheetCaliperMm: 0.3,
+        spineSamples: [],
+        cover: null,
+        iccPresent: true,
+      })
+      .handle('export_pdf', (args: Record<string, unknown>) => ({
+        path: String(args.path),
+        pages: 4,
+        bytes: 1,
+        dpi: 400,
+        mode: 'page',
+        watermarked: false,
+      }));
     render(<ExportWindow preflightPanel={PreflightPanel} />);
     act(() => exportStore.openDialog('/out'));
     const picker = (await screen.findByTestId('export-lab')) as HTMLSelectElement;
@@ -139,18 +200,27 @@ describe('export window', () => {
     fireEvent.click(await screen.findByTestId('preflight-continue'));
     fireEvent.click(button('export-run'));
     await screen.findByTestId('export-result');
-    expect(fake.callsOf('export_pdf')[0]!.args).toMatchObject({ path: '/out/road_album.pdf', color, options: { dpi: 400, mode: 'page', cropMarks: true, includeCover: false } });
+    expect(fake.callsOf('export_pdf')[0]!.args).toMatchObject({
+      path: '/out/road_album.pdf',
+      color,
+      options: { dpi: 400, mode: 'page', cropMarks: true, includeCover: false },
+    });
   });
 
   it('jumps from a preflight issue to its spread, closing the window', async () => {
     const spreadId = useAlbumDocument.getState().album.spreads[1]!.id;
-    fake.handle('run_preflight', { canExport: false, issues: [{ code: 'preflight.empty_frame', level: 'blocking', spreadId, messageArgs: { context: 'spread' } }] });
+    fake.handle('run_preflight', {
+      canExport: false,
+      issues: [{ code: 'preflight.empty_frame', level: 'blocking', spreadId, messageArgs: { context: 'spread' } }],
+    });
     render(<ExportWindow preflightPanel={PreflightPanel} />);
     act(() => exportStore.openDialog('/out'));
     const issue = await screen.findByTestId('preflight-issue');
     expect(issue.textContent).toContain('Empty photo frame (spread)');
     expect(issue.textContent).not.toContain('Place a photo in the frame');
-    expect(screen.getByTestId('export-reason').textContent).toBe('Can’t export while there are issues to fix. See them with “Show Issues…”.');
+    expect(screen.getByTestId('export-reason').textContent).toBe(
+      'Can’t export while there are issues to fix. See them with “Show Issues…”.',
+    );
     fireEvent.click(screen.getByTestId('preflight-open'));
     expect(useExportStore.getState().isDialogOpen).toBe(false);
     expect(useAlbumDocument.getState().activeSpreadIndex).toBe(1);
@@ -173,7 +243,13 @@ describe('export window', () => {
 
   it('records both acknowledged gutter faces of a saved project before the files are written', async () => {
     const [a, b] = useAlbumDocument.getState().album.spreads;
-    const gutter = (spread: { id: string }, element: string) => ({ code: 'preflight.gutter_face', level: 'blocking', spreadId: spread.id, elementId: element, messageArgs: { spreadNumber: 1, confidence: '90%' } });
+    const gutter = (spread: { id: string }, element: string) => ({
+      code: 'preflight.gutter_face',
+      level: 'blocking',
+      spreadId: spread.id,
+      elementId: element,
+      messageArgs: { spreadNumber: 1, confidence: '90%' },
+    });
     fake
       .handle('run_preflight', { canExport: false, issues: [gutter(a!, 'e1'), gutter(b!, 'e2')] })
       .handle('acknowledge_preflight_issue', (args: Record<string, unknown>) => ({ ...args, projectUuid: 'u', acknowledgedAtIso: '' }))
@@ -206,7 +282,9 @@ describe('export window', () => {
   });
 
   it('keeps the studio details in the settings, at most 500 characters, and writes them into the files', async () => {
-    fake.handle('export_all_spreads_jpeg', { files: ['/out/a.jpg'], spreadCount: 2, elapsedMs: 1, cancelled: false }).handle('set_preferences', (args: Record<string, unknown>) => args.preferences);
+    fake
+      .handle('export_all_spreads_jpeg', { files: ['/out/a.jpg'], spreadCount: 2, elapsedMs: 1, cancelled: false })
+      .handle('set_preferences', (args: Record<string, unknown>) => args.preferences);
     render(<ExportWindow preflightPanel={PreflightPanel} />);
     act(() => exportStore.openDialog('/out'));
     expect(screen.getByTestId('export-studio-summary').textContent).toBe('Not set');
@@ -218,7 +296,9 @@ describe('export window', () => {
     fireEvent.click(await screen.findByTestId('preflight-continue'));
     fireEvent.click(button('export-run'));
     await screen.findByTestId('export-result');
-    expect(fake.callsOf('export_all_spreads_jpeg')[0]!.args.options).toMatchObject({ metadata: { creator: 'Ada Studio', copyrightNotice: '© Ada' } });
+    expect(fake.callsOf('export_all_spreads_jpeg')[0]!.args.options).toMatchObject({
+      metadata: { creator: 'Ada Studio', copyrightNotice: '© Ada' },
+    });
     preferencesStore.change((d) => {
       d.studio.creator = '';
       d.studio.copyrightNotice = '';
@@ -247,8 +327,16 @@ describe('export window', () => {
 
   it('runs the check again once a waiting folder is granted', async () => {
     fake
-      .handle('run_preflight', { canExport: false, issues: [{ code: 'preflight.permission_pending', level: 'blocking', messageArgs: { photoName: 'a.jpg' } }] })
-      .handle('pending_read_folders', { folders: [{ path: '/photos', photoCount: 1, grantable: true }], photoIds: ['a'], prompted: false, canPrompt: true })
+      .handle('run_preflight', {
+        canExport: false,
+        issues: [{ code: 'preflight.permission_pending', level: 'blocking', messageArgs: { photoName: 'a.jpg' } }],
+      })
+      .handle('pending_read_folders', {
+        folders: [{ path: '/photos', photoCount: 1, grantable: true }],
+        photoIds: ['a'],
+        prompted: false,
+        canPrompt: true,
+      })
       .handle('grant_read_roots', { version: 1, projectId: 'p', prompted: true, roots: [] });
     useProjectStore.setState({ currentProjectPath: '/p.albumproj' });
     try {

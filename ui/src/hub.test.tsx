@@ -25,7 +25,14 @@ function setWidth(width: number) {
 }
 
 const projects = (titles: string[]): RecentProject[] =>
-  titles.map((title, i) => ({ path: `/albums/folder${i}/${title}.albumproj`, title, spreads: 10, pageWidthMm: 300, pageHeightMm: 300, openedAt: Date.UTC(2024, 4, 3) }));
+  titles.map((title, i) => ({
+    path: `/albums/folder${i}/${title}.albumproj`,
+    title,
+    spreads: 10,
+    pageWidthMm: 300,
+    pageHeightMm: 300,
+    openedAt: Date.UTC(2024, 4, 3),
+  }));
 
 beforeEach(() => {
   resetAppWorld();
@@ -141,7 +148,9 @@ describe('opening a project from the home page', () => {
     fake.handle('plugin:dialog|open', '/w/Wedding.albumproj');
     fake.handle('open_project', typeof reply === 'function' ? reply : () => reply);
     fake.handle('add_recent_project', null);
-    fake.handle('list_recent_projects', [{ path: '/w/Wedding.albumproj', title: 'Wedding', lastOpenedIso: '2024-05-03T12:00:00Z', spreadCount: 2 }]);
+    fake.handle('list_recent_projects', [
+      { path: '/w/Wedding.albumproj', title: 'Wedding', lastOpenedIso: '2024-05-03T12:00:00Z', spreadCount: 2 },
+    ]);
   }
 
   it('asks for a project file, opens it, lists it and leaves the home page', async () => {
@@ -190,21 +199,22 @@ describe('opening a project from the home page', () => {
 describe('no silent buttons', () => {
   const NOT_YET = () => t('shell.notYet');
 
-  it.each([
-    ['welcome-open-culling', { pickFolder: vi.fn(async () => null), openCullingSession: vi.fn(async () => undefined) }],
-  ] as const)('%s is disabled with a tooltip until its screen is there', async (testId, provided) => {
-    render(<RootLayout />);
-    act(() => useWelcomeStore.getState().open());
-    const button = (await screen.findAllByTestId(testId))[0]!;
-    expect(button.getAttribute('aria-disabled')).toBe('true');
-    expect(button.getAttribute('data-tip')).toBe(NOT_YET());
-    act(() => provideActions(provided));
-    const live = screen.getAllByTestId(testId)[0]!;
-    expect(live.getAttribute('aria-disabled')).toBeNull();
-    fireEvent.click(live);
-    const [name, fn] = Object.entries(provided)[0]!;
-    await waitFor(() => expect(fn, name).toHaveBeenCalled());
-  });
+  it.each([['welcome-open-culling', { pickFolder: vi.fn(async () => null), openCullingSession: vi.fn(async () => undefined) }]] as const)(
+    '%s is disabled with a tooltip until its screen is there',
+    async (testId, provided) => {
+      render(<RootLayout />);
+      act(() => useWelcomeStore.getState().open());
+      const button = (await screen.findAllByTestId(testId))[0]!;
+      expect(button.getAttribute('aria-disabled')).toBe('true');
+      expect(button.getAttribute('data-tip')).toBe(NOT_YET());
+      act(() => provideActions(provided));
+      const live = screen.getAllByTestId(testId)[0]!;
+      expect(live.getAttribute('aria-disabled')).toBeNull();
+      fireEvent.click(live);
+      const [name, fn] = Object.entries(provided)[0]!;
+      await waitFor(() => expect(fn, name).toHaveBeenCalled());
+    },
+  );
 
   it.each([
     ['welcome-open-sample', { openSample: vi.fn(async () => false) }],

@@ -90,9 +90,7 @@ describe('fake bridge', () => {
   });
 
   it('maps the shell dialogs to their commands', async () => {
-    fake = installFakeBridge()
-      .handle('plugin:dialog|open', ['/a.jpg', '/b.jpg'])
-      .handle('plugin:dialog|save', null);
+    fake = installFakeBridge().handle('plugin:dialog|open', ['/a.jpg', '/b.jpg']).handle('plugin:dialog|save', null);
     expect(await openDialog({ multiple: false })).toEqual(['/a.jpg']);
     expect(await openDialog({ multiple: true, directory: false })).toEqual(['/a.jpg', '/b.jpg']);
     expect(await saveDialog({ defaultPath: 'Album.albumproj' })).toBeNull();
@@ -127,9 +125,7 @@ describe('WebKit transport', () => {
     installWebkit(async () => {
       throw new Error('Command plugin:window|is_fullscreen not allowed by ACL');
     });
-    await expect(invoke('plugin:window|is_fullscreen', {})).rejects.toBe(
-      'Command plugin:window|is_fullscreen not allowed by ACL',
-    );
+    await expect(invoke('plugin:window|is_fullscreen', {})).rejects.toBe('Command plugin:window|is_fullscreen not allowed by ACL');
   });
 
   it('receives events and channel messages through window.__corvane', () => {

@@ -177,13 +177,7 @@ export interface FontInfo {
 /** The photo library's command error: `message` is absent for "scan_cancelled" and an object for "image_decode_error". */
 export interface AppError {
   code:
-    | 'invalid_directory'
-    | 'permission_denied'
-    | 'unsupported_format'
-    | 'image_decode_error'
-    | 'cache_error'
-    | 'scan_cancelled'
-    | 'internal';
+    'invalid_directory' | 'permission_denied' | 'unsupported_format' | 'image_decode_error' | 'cache_error' | 'scan_cancelled' | 'internal';
   message?: string | { file_name: string; reason: string };
 }
 
@@ -1216,7 +1210,10 @@ export interface Commands {
   preview_relink: Call<{ path: string; oldRoot: string; newRoot: string }, { total: number; found: number; notFound: string[] }>;
   project_photo_asset_status: Call<{ path: string }, { assetCount: number; missingCount: number }>;
   project_save_generation: Call<{ path: string }, number>;
-  relink_folder: Call<{ path: string; oldRoot: string; newRoot: string }, { updated: number; missing: number; ambiguous: string[]; cancelled?: boolean }>;
+  relink_folder: Call<
+    { path: string; oldRoot: string; newRoot: string },
+    { updated: number; missing: number; ambiguous: string[]; cancelled?: boolean }
+  >;
   remove_photo_asset: Call<{ projectPathArg: string; photoIds: string[] }, number>;
   replace_project: Call<{ path: string; album: AlbumDocument; beforeLabel: string }, number>;
   restore_snapshot: Call<{ path: string; snapshotId: string; current?: AlbumDocument; beforeLabel?: string }, AlbumDocument>;
@@ -1259,10 +1256,7 @@ export interface Commands {
   list_system_fonts: Call<None, FontInfo[]>;
   /** Replies the face's bytes in padded Base64. */
   system_font_face_data: Call<{ fontFamilyId: string; bold: boolean; preview: boolean }, string>;
-  shape_text_cmd: Call<
-    { content: string; style: TextStyleMm; boxWidthMm: number; boxHeightMm: number; language?: string },
-    ShapedTextMm
-  >;
+  shape_text_cmd: Call<{ content: string; style: TextStyleMm; boxWidthMm: number; boxHeightMm: number; language?: string }, ShapedTextMm>;
   measure_text_cmd: Call<
     { content: string; style: TextStyleMm; language?: string },
     { lineCount: number; totalHeightMm: number; maxLineWidthMm: number }
@@ -1590,7 +1584,10 @@ export interface Commands {
     { webpBytes: number; jpegBytes: number }
   >;
   /** False on this system (no share picker): the interface shows the file in the file manager. */
-  share_proof_package: Call<{ path: string; anchor?: { x: number; y: number; width: number; height: number } | [number, number, number, number] | null }, boolean>;
+  share_proof_package: Call<
+    { path: string; anchor?: { x: number; y: number; width: number; height: number } | [number, number, number, number] | null },
+    boolean
+  >;
   /** The text of a client's reply file (.albumproof, or .json holding a proof reply). */
   read_proof_file: Call<{ path: string }, string>;
   /** Fingerprints of what each spread (and the cover) draws, by spread id and "cover". */
@@ -1676,9 +1673,8 @@ export type CommandArgs<K extends CommandName> = AllCommands[K]['args'];
 export type CommandReply<K extends CommandName> = AllCommands[K]['reply'];
 
 /** The argument list of `invoke`: the arguments may be left out when the command takes none. */
-export type ArgsParameter<K extends CommandName> = Record<string, never> extends CommandArgs<K>
-  ? [args?: CommandArgs<K>]
-  : [args: CommandArgs<K>];
+export type ArgsParameter<K extends CommandName> =
+  Record<string, never> extends CommandArgs<K> ? [args?: CommandArgs<K>] : [args: CommandArgs<K>];
 
 export interface AccountStatus {
   state: 'active' | 'signed_out';

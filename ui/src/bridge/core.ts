@@ -98,10 +98,7 @@ export async function invoke<K extends CommandName>(cmd: K, ...[args]: ArgsParam
  * For fire-and-forget calls whose failure the page does not report (dirty flag, menu
  * language, session-log entries): skipped outside the shell, failures swallowed.
  */
-export async function invokeQuietly<K extends CommandName>(
-  cmd: K,
-  ...args: ArgsParameter<K>
-): Promise<CommandReply<K> | undefined> {
+export async function invokeQuietly<K extends CommandName>(cmd: K, ...args: ArgsParameter<K>): Promise<CommandReply<K> | undefined> {
   if (!isInShell()) return undefined;
   try {
     return await invoke(cmd, ...args);

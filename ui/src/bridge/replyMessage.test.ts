@@ -34,7 +34,18 @@ describe('album replies', () => {
   });
 
   it('writes the header, summary, data block and count', () => {
-    expect(message.split('\n')).toEqual([HEADER, '17 spreads approved', '1 with changes', '', '+ K, 1-12, 14-18', '- 13', '13: text', '13.2*:', '= Anna', '# 5']);
+    expect(message.split('\n')).toEqual([
+      HEADER,
+      '17 spreads approved',
+      '1 with changes',
+      '',
+      '+ K, 1-12, 14-18',
+      '- 13',
+      '13: text',
+      '13.2*:',
+      '= Anna',
+      '# 5',
+    ]);
   });
 
   it('reads its own message back, also as a chat copied with time stamps, senders and bold', () => {
@@ -96,7 +107,15 @@ describe('album replies', () => {
 
   it('never splits a line and gives a line longer than the limit a part of its own', () => {
     const long = `1: ${'y'.repeat(300)}`;
-    const parts = R.compose({ kind: 'A', code: '7K3FQ2', heading: 'h', title: '', summary: [], lines: ['+ 1', long, '+ 2'], partChars: 200 });
+    const parts = R.compose({
+      kind: 'A',
+      code: '7K3FQ2',
+      heading: 'h',
+      title: '',
+      summary: [],
+      lines: ['+ 1', long, '+ 2'],
+      partChars: 200,
+    });
     expect(parts.some((p) => p.includes(long))).toBe(true);
     expect(ok(parts.join('\n'))).toMatchObject({ approved: [1, 2], complete: true });
   });
@@ -106,13 +125,12 @@ describe('selection replies', () => {
   const header = 'Corvane selection · Smith wedding · S1-ABC234';
 
   it('writes names that read back and numbers for the others', () => {
-    expect(R.selectionLines(['IMG_0012', { name: '12-15', number: 4 }, { name: '> x', number: 9 }, { name: '# 3' }, { name: 'a ← b', number: 7 }], 'thanks')).toEqual([
-      'IMG_0012',
-      '4',
-      '9',
-      '7',
-      '> thanks',
-    ]);
+    expect(
+      R.selectionLines(
+        ['IMG_0012', { name: '12-15', number: 4 }, { name: '> x', number: 9 }, { name: '# 3' }, { name: 'a ← b', number: 7 }],
+        'thanks',
+      ),
+    ).toEqual(['IMG_0012', '4', '9', '7', '> thanks']);
   });
 
   it('reads numbers typed right under the header, and takes the later copy of a part', () => {
@@ -147,7 +165,13 @@ describe('headers and errors', () => {
   });
 
   it('takes codes of exactly six alphabet characters', () => {
-    expect([R.isTagCode('7K3FQ2'), R.isTagCode('7K3F'), R.isTagCode('7K3FQ22'), R.isTagCode('7k3fq2'), R.isTagCode('7K3FQ0')]).toEqual([true, false, false, false, false]);
+    expect([R.isTagCode('7K3FQ2'), R.isTagCode('7K3F'), R.isTagCode('7K3FQ22'), R.isTagCode('7k3fq2'), R.isTagCode('7K3FQ0')]).toEqual([
+      true,
+      false,
+      false,
+      false,
+      false,
+    ]);
     expect(ok('corvane whatever a1-7k3fq2').label).toBe('A1-7K3FQ2');
   });
 

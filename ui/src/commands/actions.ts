@@ -9,7 +9,15 @@ import { isBeta } from '../i18n';
 import { isInShell } from '../bridge';
 import { hasSaveGuardHost } from '../state/dialogs/saveGuard';
 import { accountStore, useAccountStore } from '../state/account';
-import { appActions, getFacts, handlesCommand, isProvided, provideDefaultActions, type AppActions, type AppFacts } from '../state/world/appWorld';
+import {
+  appActions,
+  getFacts,
+  handlesCommand,
+  isProvided,
+  provideDefaultActions,
+  type AppActions,
+  type AppFacts,
+} from '../state/world/appWorld';
 import { projectActions } from '../state/project/projectShell';
 import { openSampleProject } from '../state/welcome/sampleProject';
 import { MENU_NODES } from './menuBar';
@@ -17,13 +25,7 @@ import { displayChord, isTextInput } from './keys';
 import { useShortcutSheet } from './shortcutSheetStore';
 import { useBookPreviewStore, useStudioStore, useZenStore, switchStudio, type Studio } from '../state/studio/studioStore';
 import { useWelcomeStore } from '../state/welcome/welcomeStore';
-import {
-  newCullingFlow,
-  openExportForStudio,
-  openSampleFromMenu,
-  showGettingStarted,
-  startTourFlow,
-} from '../state/welcome/flows';
+import { newCullingFlow, openExportForStudio, openSampleFromMenu, showGettingStarted, startTourFlow } from '../state/welcome/flows';
 
 // Opening, listing and saving projects is done by the project side itself, with or without a
 // view mounted: its actions are defaults, which the rules below find provided.
@@ -144,7 +146,11 @@ function studioItem(target: Studio): ActionSpec {
 }
 
 function guide(id: string, flag: keyof AppFacts['album']['guides']): ActionSpec {
-  return editor(id, (c) => c.albumActive, (c) => c.albumActive && c.facts.album.guides[flag]);
+  return editor(
+    id,
+    (c) => c.albumActive,
+    (c) => c.albumActive && c.facts.album.guides[flag],
+  );
 }
 
 function sendTarget(): 'album' | 'cull' {
@@ -274,14 +280,22 @@ const DEFINITIONS = {
     checked: (c) => c.zen,
     run: () => useZenStore.getState().toggle(),
   },
-  'view.storyboard': editor('view.storyboard', (c) => c.albumActive && !c.textEditing, (c) => c.facts.album.storyboardOpen),
+  'view.storyboard': editor(
+    'view.storyboard',
+    (c) => c.albumActive && !c.textEditing,
+    (c) => c.facts.album.storyboardOpen,
+  ),
   // The 3D book preview supplies its own run when it is mounted.
   'view.bookPreview': { enabled: (c) => c.albumActive },
   'view.guides.bleed': guide('view.guides.bleed', 'showBleed'),
   'view.guides.safeArea': guide('view.guides.safeArea', 'showSafeArea'),
   'view.guides.gutter': guide('view.guides.gutter', 'showGutter'),
   'view.guides.dimensions': guide('view.guides.dimensions', 'showDimensions'),
-  'view.softProof': editor('view.softProof', (c) => c.albumActive && !c.textEditing, (c) => c.facts.album.softProof),
+  'view.softProof': editor(
+    'view.softProof',
+    (c) => c.albumActive && !c.textEditing,
+    (c) => c.facts.album.softProof,
+  ),
   'view.library': albumPanel('toggleLibraryPanel', 'shortcuts.view.library', 'Alt+Ctrl+S'),
   'view.inspector': albumPanel('toggleInspectorPanel', 'shortcuts.view.inspector', 'Alt+Ctrl+I'),
 

@@ -58,10 +58,7 @@ export const MENU_NODES: ReadonlyMap<string, MenuNode> = new Map(ALL_NODES.filte
 
 /** The items that run interface actions, by id. */
 export const MENU_ITEMS: ReadonlyMap<string, MenuNode> = new Map(
-  ALL_NODES.filter((n) => n.id && !n.items && !n.separator && !n.predefined && !NATIVE_ONLY.has(n.id)).map((n) => [
-    n.id as string,
-    n,
-  ]),
+  ALL_NODES.filter((n) => n.id && !n.items && !n.separator && !n.predefined && !NATIVE_ONLY.has(n.id)).map((n) => [n.id as string, n]),
 );
 
 export const MENU_COMMAND_IDS: readonly string[] = [...MENU_ITEMS.keys()];

@@ -154,11 +154,7 @@ export function matchesShortcut(event: KeyEventLike, entry: ShortcutEntry | stri
   return found ? eventMatchesChord(event, found.keys) : false;
 }
 
-export function searchShortcuts(
-  query: string,
-  translate: (key: string) => string,
-  locale?: string,
-): ShortcutEntry[] {
+export function searchShortcuts(query: string, translate: (key: string) => string, locale?: string): ShortcutEntry[] {
   const lower = (text: string) => (locale ? text.toLocaleLowerCase(locale) : text.toLocaleLowerCase());
   const needle = lower(query.trim());
   if (needle === '') return [...SHORTCUTS];

@@ -3,7 +3,8 @@ import { getFacts } from '../state/world/appWorld';
 import { isTextInput } from './keys';
 import { useZenStore } from '../state/studio/studioStore';
 
-const CONTROL_SELECTOR = 'input,textarea,select,button,a[href],summary,[contenteditable=""],[contenteditable="true"],[role="dialog"],[role="alertdialog"],[role="menu"],[role="button"],[role="tab"],[role="slider"],[role="separator"],[role="menuitem"],[role="textbox"],dialog';
+const CONTROL_SELECTOR =
+  'input,textarea,select,button,a[href],summary,[contenteditable=""],[contenteditable="true"],[role="dialog"],[role="alertdialog"],[role="menu"],[role="button"],[role="tab"],[role="slider"],[role="separator"],[role="menuitem"],[role="textbox"],dialog';
 
 function inDialog(target: Element): boolean {
   return Boolean(target.closest('[role="dialog"],[role="alertdialog"],dialog'));

@@ -34,11 +34,7 @@ export function isKnownLanguage(value: unknown): value is LanguageCode {
  * Legal and consent texts that stay English while a beta language is chosen.
  */
 const ENGLISH_ONLY_PREFIXES = ['t1.', 'account.terms.', 'gallery.deletion.'];
-const ENGLISH_ONLY_KEYS = new Set([
-  'account.clientNotice.title',
-  'account.clientNotice.hint',
-  'account.clientNotice.template',
-]);
+const ENGLISH_ONLY_KEYS = new Set(['account.clientNotice.title', 'account.clientNotice.hint', 'account.clientNotice.template']);
 
 export function isEnglishOnlyKey(key: string): boolean {
   if (ENGLISH_ONLY_KEYS.has(key)) return true;

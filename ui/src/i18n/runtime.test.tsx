@@ -28,7 +28,7 @@ const fixture = new CatalogSet({
     'account.terms.title': 'Terms of Service',
     'account.clientNotice.hint': 'Client notice hint',
     't1.card.title': 'Share culling data',
-    'greeting': 'Hello, {name}!',
+    greeting: 'Hello, {name}!',
     'bare.base': 'Bare base',
     'bare.base_other': 'Bare other',
   },
@@ -36,7 +36,7 @@ const fixture = new CatalogSet({
     'photos.count_other': '{count} fotoğraf',
     'account.terms.title': 'Hizmet Koşulları',
     't1.card.title': 'Ayıklama verisini paylaş',
-    'greeting': 'Merhaba {name}!',
+    greeting: 'Merhaba {name}!',
   },
   ru: {
     'photos.count_one': '{count} фотография',
@@ -117,9 +117,7 @@ describe('current language', () => {
     const listener = vi.fn();
     const unsubscribe = subscribeLanguage(listener);
     expect(() => setLanguage('pt')).toThrow(RangeError);
-    expect(() => setLanguage('EN')).toThrow(
-      'Unsupported locale "EN". Supported locales: en, tr, es, ru, de, fr.',
-    );
+    expect(() => setLanguage('EN')).toThrow('Unsupported locale "EN". Supported locales: en, tr, es, ru, de, fr.');
     expect(getLanguage()).toBe('de');
     expect(listener).not.toHaveBeenCalled();
     unsubscribe();

@@ -19,10 +19,7 @@ const loading = new Map<LanguageCode, Promise<void>>();
 
 /** The catalogs that have arrived so far, by language. */
 export const BUNDLED_CATALOGS: Readonly<Partial<Record<LanguageCode, Catalog>>> = Object.freeze(
-  Object.defineProperties(
-    {},
-    Object.fromEntries(LANGUAGES.map((l) => [l.code, { enumerable: true, get: () => loaded[l.code] }])),
-  ),
+  Object.defineProperties({}, Object.fromEntries(LANGUAGES.map((l) => [l.code, { enumerable: true, get: () => loaded[l.code] }]))),
 );
 
 const catalogs = new CatalogSet(
@@ -58,9 +55,7 @@ export function getLanguage(): LanguageCode {
  */
 export function setLanguage(code: string): void {
   if (!catalogs.isSupported(code)) {
-    throw new RangeError(
-      `Unsupported locale "${code}". Supported locales: ${catalogs.supported.join(', ')}.`,
-    );
+    throw new RangeError(`Unsupported locale "${code}". Supported locales: ${catalogs.supported.join(', ')}.`);
   }
   if (code === current) return;
   current = code;

@@ -100,8 +100,7 @@ export class CatalogSet {
     const asked: LanguageCode = this.isSupported(language) ? language : 'en';
     const count = typeof params?.count === 'number' ? params.count : undefined;
     const source: LanguageCode = languageInfo(asked)?.beta && isEnglishOnlyKey(key) ? 'en' : asked;
-    const text =
-      this.#lookup(source, key, count) ?? (source !== 'en' ? this.#lookup('en', key, count) : undefined) ?? key;
+    const text = this.#lookup(source, key, count) ?? (source !== 'en' ? this.#lookup('en', key, count) : undefined) ?? key;
     return fillPlaceholders(text, params, tagOf(asked));
   }
 }

@@ -25,8 +25,5 @@ export function useT(): TranslateFn {
   const revision = useRevision();
   const language = getLanguage();
   // A new function for each revision: the catalog's arrival must reach memoised children too.
-  return useCallback<TranslateFn>(
-    (key, params) => (void revision, tIn(language, key, params)),
-    [language, revision],
-  );
+  return useCallback<TranslateFn>((key, params) => (void revision, tIn(language, key, params)), [language, revision]);
 }

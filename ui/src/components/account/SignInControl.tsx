@@ -17,7 +17,12 @@ export function SignInControl({ testId = 'account-sign-in', hideErrors = false }
         <div className="account-sign-in__waiting" data-testid={`${testId}-waiting`} role="status">
           <span className="account-spinner" aria-hidden="true" />
           <span>{t('account.gate.waiting')}</span>
-          <button type="button" className="button button--small" data-testid={`${testId}-cancel`} onClick={() => void accountStore.cancelSignIn()}>
+          <button
+            type="button"
+            className="button button--small"
+            data-testid={`${testId}-cancel`}
+            onClick={() => void accountStore.cancelSignIn()}
+          >
             {t('account.gate.cancel')}
           </button>
         </div>

@@ -96,10 +96,7 @@ export function DialogFrame({
   ) : (
     <div className="dialog-frame__header">
       {icon ? <span className="dialog-frame__icon">{icon}</span> : null}
-      <Dialog.Title
-        className={hideTitle ? 'visually-hidden' : 'dialog-frame__title'}
-        data-testid={derived('-title')}
-      >
+      <Dialog.Title className={hideTitle ? 'visually-hidden' : 'dialog-frame__title'} data-testid={derived('-title')}>
         {titleNode}
       </Dialog.Title>
       {dismissable ? (

@@ -67,10 +67,8 @@ function ConfirmBody({ request }: { request: ConfirmRequest }) {
   const [checked, setChecked] = useState(false);
   const cancelRef = useRef<HTMLButtonElement>(null);
   const withCheckbox = request.checkboxLabel !== undefined;
-  const confirm = () =>
-    answerDialog(request.id, 'confirm', withCheckbox ? { confirmed: true, checked } : true);
-  const cancel = () =>
-    answerDialog(request.id, 'confirm', withCheckbox ? { confirmed: false, checked: false } : false);
+  const confirm = () => answerDialog(request.id, 'confirm', withCheckbox ? { confirmed: true, checked } : true);
+  const cancel = () => answerDialog(request.id, 'confirm', withCheckbox ? { confirmed: false, checked: false } : false);
   return (
     <RequestFrame
       request={request}
@@ -200,7 +198,12 @@ function ProjectLockedBody({ request }: { request: ProjectLockedRequest }) {
           <button ref={cancelRef} type="button" className="button" data-testid="project-locked-cancel" onClick={() => answer('cancel')}>
             {request.cancelLabel}
           </button>
-          <button type="button" className="button button--primary" data-testid="project-locked-duplicate" onClick={() => answer('duplicate')}>
+          <button
+            type="button"
+            className="button button--primary"
+            data-testid="project-locked-duplicate"
+            onClick={() => answer('duplicate')}
+          >
             {request.duplicateLabel}
           </button>
         </>

@@ -103,11 +103,41 @@ describe('dialog host', () => {
   it('shows each kind with its test ids, focus and answers', async () => {
     render(<DialogHost />);
     const cases: Array<{ ask: () => Promise<unknown>; testId: string; click: string; focus: string; answer: unknown }> = [
-      { ask: () => askSavePrompt({ title: 'S', message: 'm' }), testId: 'save-prompt-dialog', click: 'save-prompt-discard', focus: 'save-prompt-cancel', answer: 'discard' },
-      { ask: () => askThreeWay({ title: 'R', message: 'm', primaryLabel: 'New', destructiveLabel: 'Replace', details: ['one', 'two'] }), testId: 'three-way-dialog', click: 'three-way-primary', focus: 'three-way-cancel', answer: 'primary' },
-      { ask: () => showAlert({ title: 'A', message: 'm', tone: 'warning' }), testId: 'alert-dialog', click: 'alert-dialog-confirm', focus: 'alert-dialog-confirm', answer: undefined },
-      { ask: () => askProjectLocked({ title: 'L', message: 'm', duplicateLabel: 'Dup' }), testId: 'project-locked-dialog', click: 'project-locked-duplicate', focus: 'project-locked-cancel', answer: 'duplicate' },
-      { ask: () => askConfirm({ title: 'C', message: 'm', destructive: false }), testId: 'confirm-dialog', click: 'confirm-dialog-confirm', focus: 'confirm-dialog-cancel', answer: true },
+      {
+        ask: () => askSavePrompt({ title: 'S', message: 'm' }),
+        testId: 'save-prompt-dialog',
+        click: 'save-prompt-discard',
+        focus: 'save-prompt-cancel',
+        answer: 'discard',
+      },
+      {
+        ask: () => askThreeWay({ title: 'R', message: 'm', primaryLabel: 'New', destructiveLabel: 'Replace', details: ['one', 'two'] }),
+        testId: 'three-way-dialog',
+        click: 'three-way-primary',
+        focus: 'three-way-cancel',
+        answer: 'primary',
+      },
+      {
+        ask: () => showAlert({ title: 'A', message: 'm', tone: 'warning' }),
+        testId: 'alert-dialog',
+        click: 'alert-dialog-confirm',
+        focus: 'alert-dialog-confirm',
+        answer: undefined,
+      },
+      {
+        ask: () => askProjectLocked({ title: 'L', message: 'm', duplicateLabel: 'Dup' }),
+        testId: 'project-locked-dialog',
+        click: 'project-locked-duplicate',
+        focus: 'project-locked-cancel',
+        answer: 'duplicate',
+      },
+      {
+        ask: () => askConfirm({ title: 'C', message: 'm', destructive: false }),
+        testId: 'confirm-dialog',
+        click: 'confirm-dialog-confirm',
+        focus: 'confirm-dialog-cancel',
+        answer: true,
+      },
     ];
     for (const c of cases) {
       let pending!: Promise<unknown>;
@@ -143,7 +173,14 @@ describe('dialog host', () => {
     render(<DialogHost />);
     let pending!: Promise<unknown>;
     act(() => {
-      pending = askExternalEditorChoice({ title: 'Edit', message: '', fileName: 'IMG_1.CR3', copyLabel: 'Copy', originalLabel: 'Original', dontAskAgainLabel: 'Remember' });
+      pending = askExternalEditorChoice({
+        title: 'Edit',
+        message: '',
+        fileName: 'IMG_1.CR3',
+        copyLabel: 'Copy',
+        originalLabel: 'Original',
+        dontAskAgainLabel: 'Remember',
+      });
     });
     expect(document.activeElement).toBe(screen.getByTestId('external-editor-copy'));
     fireEvent.click(screen.getByTestId('external-editor-dont-ask'));

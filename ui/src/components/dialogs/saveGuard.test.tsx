@@ -303,9 +303,7 @@ describe('close guard', () => {
     rerender(<Guard dirty />);
     rerender(<Guard dirty />);
     rerender(<Guard dirty={false} />);
-    await vi.waitFor(() =>
-      expect(fake.callsOf('set_app_dirty').map((c) => c.args.dirty)).toEqual([false, true, false]),
-    );
+    await vi.waitFor(() => expect(fake.callsOf('set_app_dirty').map((c) => c.args.dirty)).toEqual([false, true, false]));
   });
 
   it('refuses the page unload only while the album is dirty', () => {

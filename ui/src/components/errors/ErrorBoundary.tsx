@@ -60,10 +60,7 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
   componentDidCatch(error: unknown, info: ErrorInfo): void {
     const { name, message } = errorParts(error);
     const { level } = this.props;
-    logDiagnostic(
-      'ui',
-      `[${this.state.code}] ${level}/${this.props.name}: ${name}: ${message}${info.componentStack ?? ''}`,
-    );
+    logDiagnostic('ui', `[${this.state.code}] ${level}/${this.props.name}: ${name}: ${message}${info.componentStack ?? ''}`);
   }
 
   #reload = async (): Promise<void> => {

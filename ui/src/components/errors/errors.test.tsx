@@ -79,8 +79,16 @@ describe('error boundary', () => {
   it.each([
     [{ hasPath: true, dirty: false, lastSavedAt: null, autosavedAt: null }, true, 'Your work is safe. Reload Corvane to continue.'],
     [{ hasPath: false, dirty: false, lastSavedAt: null, autosavedAt: null }, false, 'Your work is safe. Reload Corvane to continue.'],
-    [{ hasPath: true, dirty: true, lastSavedAt: null, autosavedAt: Date.UTC(2024, 0, 1, 9, 30) }, false, 'Your unsaved changes were kept in a recovery copy. After reloading, you can restore them.'],
-    [{ hasPath: true, dirty: true, lastSavedAt: null, autosavedAt: null }, false, 'The album has unsaved changes. Reloading keeps a recovery copy first, so you can restore them afterwards.'],
+    [
+      { hasPath: true, dirty: true, lastSavedAt: null, autosavedAt: Date.UTC(2024, 0, 1, 9, 30) },
+      false,
+      'Your unsaved changes were kept in a recovery copy. After reloading, you can restore them.',
+    ],
+    [
+      { hasPath: true, dirty: true, lastSavedAt: null, autosavedAt: null },
+      false,
+      'The album has unsaved changes. Reloading keeps a recovery copy first, so you can restore them afterwards.',
+    ],
   ])('root fallback for %j', (safety, saved, body) => {
     restoreHost = setErrorBoundaryHost({ documentSafety: () => safety });
     render(
@@ -203,7 +211,10 @@ describe('notice log', () => {
       recordNotice({
         kind: 'error',
         message: '<b>not html</b>',
-        actions: [{ kind: 'show', label: 'Show', onClick: onShow }, { kind: 'retry', label: 'Retry', onClick: () => undefined }],
+        actions: [
+          { kind: 'show', label: 'Show', onClick: onShow },
+          { kind: 'retry', label: 'Retry', onClick: () => undefined },
+        ],
       });
     });
     expect(screen.getByTestId('status-notices').textContent).toBe('2 notices');

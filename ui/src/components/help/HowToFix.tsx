@@ -9,7 +9,13 @@ export function HowToFix({ topic }: { topic: string }) {
   const t = useT();
   const available = useProvided('openHelp');
   return (
-    <GatedButton available={available} className="button button--link button--small" data-testid="how-to-fix" data-topic={topic} onClick={() => appActions().openHelp(topic)}>
+    <GatedButton
+      available={available}
+      className="button button--link button--small"
+      data-testid="how-to-fix"
+      data-topic={topic}
+      onClick={() => appActions().openHelp(topic)}
+    >
       {t('help.howToFix')}
     </GatedButton>
   );

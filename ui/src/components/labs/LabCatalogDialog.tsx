@@ -42,7 +42,10 @@ const mm = (t: TranslateFn, v: number) => `${v} ${t('unit.mm')}`;
 
 function profileName(color: Record<string, unknown>): string {
   const profile = (color.profile ?? {}) as { kind?: string; id?: string; sha256?: string };
-  if (profile.kind === 'built_in') return ({ srgb: 'sRGB', adobe_rgb: 'Adobe RGB', display_p3: 'Display P3' } as Record<string, string>)[profile.id ?? ''] ?? String(profile.id);
+  if (profile.kind === 'built_in')
+    return (
+      ({ srgb: 'sRGB', adobe_rgb: 'Adobe RGB', display_p3: 'Display P3' } as Record<string, string>)[profile.id ?? ''] ?? String(profile.id)
+    );
   return `ICC ${String(profile.sha256 ?? '').slice(0, 8)}`;
 }
 
@@ -69,11 +72,13 @@ function Summary({ spec, t, forAlbum }: { spec: ResolvedLabSpec; t: TranslateFn;
     ['caliper', mm(t, spec.sheetCaliperMm)],
     ['spine', widths.length ? `${Math.min(...widths)}–${Math.max(...widths)} ${t('unit.mm')}` : '—'],
   ];
-  if (spec.cover) rows.push(['cover', `${t(`labCatalog.dialog.coverKind.${spec.cover.kind}`)} · ${t('export.cover.wrap')} ${mm(t, spec.cover.wrapMm)}`]);
+  if (spec.cover)
+    rows.push(['cover', `${t(`labCatalog.dialog.coverKind.${spec.cover.kind}`)} · ${t('export.cover.wrap')} ${mm(t, spec.cover.wrapMm)}`]);
   return (
     <section className="lab-summary" data-testid="lab-summary">
       <h4>
-        {[spec.labName, displayName(id, 'product', spec.selection.productId, spec.productName, t), spec.sizeLabel].join(' · ')} <TrustBadge trust={spec.trust} t={t} />
+        {[spec.labName, displayName(id, 'product', spec.selection.productId, spec.productName, t), spec.sizeLabel].join(' · ')}{' '}
+        <TrustBadge trust={spec.trust} t={t} />
       </h4>
       <dl>
         {rows.map(([key, value]) => (
@@ -85,7 +90,10 @@ function Summary({ spec, t, forAlbum }: { spec: ResolvedLabSpec; t: TranslateFn;
       </dl>
       {forAlbum && sizeMismatch(page, spec.trimMm) && (
         <p className="lab-summary__warning" data-testid="lab-size-mismatch">
-          {t('labCatalog.dialog.summary.sizeMismatch', { album: `${page.widthMm} × ${page.heightMm}`, size: `${spec.trimMm[0]} × ${spec.trimMm[1]}` })}
+          {t('labCatalog.dialog.summary.sizeMismatch', {
+            album: `${page.widthMm} × ${page.heightMm}`,
+            size: `${spec.trimMm[0]} × ${spec.trimMm[1]}`,
+          })}
         </p>
       )}
       {!spec.iccPresent && <p className="lab-summary__warning">{t('labCatalog.dialog.summary.iccMissing')}</p>}
@@ -93,14 +101,34 @@ function Summary({ spec, t, forAlbum }: { spec: ResolvedLabSpec; t: TranslateFn;
   );
 }
 
-function Column<T extends { id: string }>({ title, items, current, label, onPick, testId }: { title: string; items: T[]; current: string | null; label: (item: T) => string; onPick: (item: T) => void; testId: string }) {
+function Column<T extends { id: string }>({
+  title,
+  items,
+  current,
+  label,
+  onPick,
+  testId,
+}: {
+  title: string;
+  items: T[];
+  current: string | null;
+  label: (item: T) => string;
+  onPick: (item: T) => void;
+  testId: string;
+}) {
   return (
     <div className="lab-column" data-testid={testId}>
       <h4>{title}</h4>
       <ul role="listbox" aria-label={title}>
         {items.map((item) => (
           <li key={item.id}>
-            <button type="button" role="option" aria-selected={item.id === current} className={item.id === current ? 'lab-column__item lab-column__item--on' : 'lab-column__item'} onClick={() => onPick(item)}>
+            <button
+              type="button"
+              role="option"
+              aria-selected={item.id === current}
+              className={item.id === current ? 'lab-column__item lab-column__item--on' : 'lab-column__item'}
+              onClick={() => onPick(item)}
+            >
               {label(item)}
             </button>
           </li>
@@ -172,7 +200,10 @@ function LabCatalogBody() {
   };
 
   const importCatalog = async () => {
-    const path = await openOneDialog({ title: t('labCatalog.dialog.importTitle'), filters: [{ name: 'Lab catalog', extensions: ['albumlab', 'json'] }] }).catch(() => null);
+    const path = await openOneDialog({
+      title: t('labCatalog.dialog.importTitle'),
+      filters: [{ name: 'Lab catalog', extensions: ['albumlab', 'json'] }],
+    }).catch(() => null);
     if (!path) return;
     setBusy(true);
     setError(null);
@@ -249,19 +280,38 @@ function LabCatalogBody() {
   );
 
   return (
-    <DialogFrame open onClose={closeLabCatalog} kind="form" size="xl" title={t('labCatalog.dialog.title')} description={t('labCatalog.dialog.subtitle')} testId="lab-catalog-dialog" footer={footer}>
+    <DialogFrame
+      open
+      onClose={closeLabCatalog}
+      kind="form"
+      size="xl"
+      title={t('labCatalog.dialog.title')}
+      description={t('labCatalog.dialog.subtitle')}
+      testId="lab-catalog-dialog"
+      footer={footer}
+    >
       {error && (
         <p className="lab-error" role="alert" data-testid="lab-error">
           {error}
         </p>
       )}
-      {notice && <p className="lab-notice" data-testid="lab-notice">{notice}</p>}
+      {notice && (
+        <p className="lab-notice" data-testid="lab-notice">
+          {notice}
+        </p>
+      )}
       <div className="lab-tools">
         <button type="button" className="button" data-testid="lab-import" disabled={busy} onClick={() => void importCatalog()}>
           {t('labCatalog.dialog.import')}
         </button>
         {removable && (
-          <button type="button" className="button button--danger" data-testid="lab-remove" disabled={busy} onClick={() => void removeCatalog()}>
+          <button
+            type="button"
+            className="button button--danger"
+            data-testid="lab-remove"
+            disabled={busy}
+            onClick={() => void removeCatalog()}
+          >
             {t('labCatalog.dialog.remove')}
           </button>
         )}

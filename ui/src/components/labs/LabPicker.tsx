@@ -6,7 +6,15 @@ import { useT } from '../../i18n';
 import { selectLab } from '../../state/album/albumOperations';
 import { useAlbumDocument } from '../../state/album/documentStore';
 import { openLabCatalog, useLabCatalogDialog } from './LabCatalogDialog';
-import { knownSpec, loadCatalogs, productEntries, productKey, resolveLabSelectionCached, type ProductEntry, type ResolvedLabSpec } from '../../state/labs/labCatalog';
+import {
+  knownSpec,
+  loadCatalogs,
+  productEntries,
+  productKey,
+  resolveLabSelectionCached,
+  type ProductEntry,
+  type ResolvedLabSpec,
+} from '../../state/labs/labCatalog';
 
 /** The resolved spec of the album's lab selection; null without one or while it resolves. */
 export function useAlbumLabSpec(): ResolvedLabSpec | null {
@@ -26,7 +34,15 @@ export function useAlbumLabSpec(): ResolvedLabSpec | null {
   return spec.id === id ? spec.spec : knownSpec(album);
 }
 
-export function LabPicker({ spec, disabled, onApply }: { spec: ResolvedLabSpec | null; disabled: boolean; onApply: (spec: ResolvedLabSpec) => void }) {
+export function LabPicker({
+  spec,
+  disabled,
+  onApply,
+}: {
+  spec: ResolvedLabSpec | null;
+  disabled: boolean;
+  onApply: (spec: ResolvedLabSpec) => void;
+}) {
   const t = useT();
   const album = useAlbumDocument((s) => s.album);
   const catalogOpen = useLabCatalogDialog((s) => s.open);

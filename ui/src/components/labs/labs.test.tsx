@@ -6,12 +6,34 @@ import { tIn } from '../../i18n/runtime';
 import { resetAlbumDocument, useAlbumDocument } from '../../state/album/documentStore';
 import { DialogHost } from '../dialogs';
 import { LabCatalogDialog, openLabCatalog, useLabCatalogDialog } from './LabCatalogDialog';
-import { CatalogClientError, catalogErrorText, clearCatalogCaches, displayName, productEntries, readCatalog, sizeMismatch } from '../../state/labs/labCatalog';
+import {
+  CatalogClientError,
+  catalogErrorText,
+  clearCatalogCaches,
+  displayName,
+  productEntries,
+  readCatalog,
+  sizeMismatch,
+} from '../../state/labs/labCatalog';
 
 const t = (key: string, params?: Record<string, unknown>) => tIn('en', key, params);
 
-const bundled: CatalogSummary = { catalogId: 'folioharbor-generic', catalogVersion: 1, publisher: 'Corvane', trust: 'bundled', labCount: 1, publishedAtIso: '' };
-const custom: CatalogSummary = { catalogId: 'custom', catalogVersion: 1, publisher: 'You', trust: 'custom', labCount: 1, publishedAtIso: '' };
+const bundled: CatalogSummary = {
+  catalogId: 'folioharbor-generic',
+  catalogVersion: 1,
+  publisher: 'Corvane',
+  trust: 'bundled',
+  labCount: 1,
+  publishedAtIso: '',
+};
+const custom: CatalogSummary = {
+  catalogId: 'custom',
+  catalogVersion: 1,
+  publisher: 'You',
+  trust: 'custom',
+  labCount: 1,
+  publishedAtIso: '',
+};
 const bundledDoc = {
   labs: [
     {
@@ -30,7 +52,23 @@ const bundledDoc = {
     },
   ],
 } as unknown as JsonObject;
-const customDoc = { labs: [{ id: 'my-lab', name: 'My Lab', products: [{ id: 'my-lab', name: 'Book', sizes: [{ id: 'default', label: 'A4', trimMm: [210, 297] }], papers: [{ id: 'standard', name: 'Std' }], coverOptions: [] }] }] } as unknown as JsonObject;
+const customDoc = {
+  labs: [
+    {
+      id: 'my-lab',
+      name: 'My Lab',
+      products: [
+        {
+          id: 'my-lab',
+          name: 'Book',
+          sizes: [{ id: 'default', label: 'A4', trimMm: [210, 297] }],
+          papers: [{ id: 'standard', name: 'Std' }],
+          coverOptions: [],
+        },
+      ],
+    },
+  ],
+} as unknown as JsonObject;
 
 const spec = (selection: JsonObject) => ({
   selection,
@@ -45,7 +83,12 @@ const spec = (selection: JsonObject) => ({
   gutterMm: 8,
   pageRule: { min: 20, max: 80, step: 2 },
   output: { format: 'pdf', dpi: 300, spreadMode: 'spread', fileNaming: '', maxFileMb: 0 },
-  color: { profile: { kind: 'built_in', id: 'srgb' }, intent: 'relative_colorimetric', blackPointCompensation: true, handling: 'convert_embed' },
+  color: {
+    profile: { kind: 'built_in', id: 'srgb' },
+    intent: 'relative_colorimetric',
+    blackPointCompensation: true,
+    handling: 'convert_embed',
+  },
   sheetCaliperMm: 0.4,
   spineSamples: [
     [20, 8],
@@ -62,13 +105,23 @@ describe('catalog model', () => {
       ['folioharbor-generic/folioharbor/layflat-30x30-pdf', 'Corvane Lab · Layflat 30×30 cm', 'bundled'],
       ['custom/my-lab/my-lab', 'My Lab · Book', 'custom'],
     ]);
-    expect(entries[0]!.selection).toEqual({ catalogId: 'folioharbor-generic', catalogVersion: 1, labId: 'folioharbor', productId: 'layflat-30x30-pdf', sizeId: '30x30', paperId: 'srgb-standard', coverOptionId: 'hardcover-wrap' });
+    expect(entries[0]!.selection).toEqual({
+      catalogId: 'folioharbor-generic',
+      catalogVersion: 1,
+      labId: 'folioharbor',
+      productId: 'layflat-30x30-pdf',
+      sizeId: '30x30',
+      paperId: 'srgb-standard',
+      coverOptionId: 'hardcover-wrap',
+    });
     expect(entries[1]!.selection.coverOptionId).toBeNull();
     expect(displayName('custom', 'product', 'layflat-30x30-pdf', 'Kept', t)).toBe('Kept');
   });
 
   it('words catalog errors by their code and falls back to the message', () => {
-    expect(catalogErrorText(new CatalogClientError('lab_catalog.unknown_key', 'lab_catalog.unknown_key: key k1'), t)).toMatch(/key Corvane doesn’t know/);
+    expect(catalogErrorText(new CatalogClientError('lab_catalog.unknown_key', 'lab_catalog.unknown_key: key k1'), t)).toMatch(
+      /key Corvane doesn’t know/,
+    );
     expect(catalogErrorText(new CatalogClientError('lab_catalog.nothing_like_it', 'raw text'), t)).toBe('raw text');
   });
 
@@ -142,7 +195,9 @@ describe('lab catalog dialog', () => {
     act(() => openLabCatalog());
     await screen.findByTestId('lab-summary');
     fireEvent.click(screen.getByTestId('lab-import'));
-    expect((await screen.findByTestId('lab-error')).textContent).toBe('The catalog is signed with a key Corvane doesn’t know, so it wasn’t installed.');
+    expect((await screen.findByTestId('lab-error')).textContent).toBe(
+      'The catalog is signed with a key Corvane doesn’t know, so it wasn’t installed.',
+    );
     expect((screen.getByTestId('lab-import') as HTMLButtonElement).disabled).toBe(false);
   });
 });

@@ -251,7 +251,11 @@ export function TopBar() {
                 {t('shell.account')}
               </ActionItem>
               {!hubOpen && pillar === 'album' && (
-                <DropdownMenu.Item className="menu__item" data-testid="topbar-more-notices" onSelect={() => useNoticeLog.getState().setOpen(true)}>
+                <DropdownMenu.Item
+                  className="menu__item"
+                  data-testid="topbar-more-notices"
+                  onSelect={() => useNoticeLog.getState().setOpen(true)}
+                >
                   {t('ws.noticeLog.count', { count: noticeCount })}
                 </DropdownMenu.Item>
               )}
@@ -274,4 +278,3 @@ export function TopBar() {
     </header>
   );
 }
-

@@ -98,8 +98,18 @@ describe('files opened from the file manager', () => {
   });
 
   it('offers the recovery slot of the opened project only while it is current', () => {
-    const slot = (id: string, projectPath: string, extra = {}) => ({ id, projectPath, projectExists: true, projectSavedSinceSlot: false, ...extra });
-    const slots = [slot('a', '/w/Other.albumproj'), slot('b', '/w/One.albumproj/', { projectSavedSinceSlot: true }), slot('c', '/w/One.albumproj')];
+    const slot = (id: string, projectPath: string, extra = {}) => ({
+      id,
+      projectPath,
+      projectExists: true,
+      projectSavedSinceSlot: false,
+      ...extra,
+    });
+    const slots = [
+      slot('a', '/w/Other.albumproj'),
+      slot('b', '/w/One.albumproj/', { projectSavedSinceSlot: true }),
+      slot('c', '/w/One.albumproj'),
+    ];
     expect(pendingRecoverySlot(slots, '/w/One.albumproj')?.id).toBe('c');
     expect(pendingRecoverySlot([slot('d', '/w/One.albumproj', { projectExists: false })], '/w/One.albumproj')).toBeNull();
   });

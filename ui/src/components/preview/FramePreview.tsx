@@ -20,12 +20,33 @@ export interface PreviewFrame {
 
 /** One frame of a preview: the photo, the text as it prints, else the plain block. */
 export function PreviewFrameMark({ frame: f }: { frame: PreviewFrame }) {
-  if (f.photoUrl) return <image href={f.photoUrl} x={f.x} y={f.y} width={f.width} height={f.height} preserveAspectRatio="xMidYMid slice" opacity={f.faint ? 0.3 : 1} />;
+  if (f.photoUrl)
+    return (
+      <image
+        href={f.photoUrl}
+        x={f.x}
+        y={f.y}
+        width={f.width}
+        height={f.height}
+        preserveAspectRatio="xMidYMid slice"
+        opacity={f.faint ? 0.3 : 1}
+      />
+    );
   if (f.textElement) return <PreviewText text={f.textElement} />;
-  return <rect x={f.x} y={f.y} width={f.width} height={f.height} fill={f.text ? '#2B2A28' : '#8E8A82'} opacity={f.faint ? 0.3 : 1} data-frame />;
+  return (
+    <rect x={f.x} y={f.y} width={f.width} height={f.height} fill={f.text ? '#2B2A28' : '#8E8A82'} opacity={f.faint ? 0.3 : 1} data-frame />
+  );
 }
 
-export function FramePreview({ geometry, frames, width = 120, background = '#ffffff', guides = false, testId, view }: {
+export function FramePreview({
+  geometry,
+  frames,
+  width = 120,
+  background = '#ffffff',
+  guides = false,
+  testId,
+  view,
+}: {
   geometry: SpreadGeometryMm;
   /** The part of the spread shown; the trim when not given. */
   view?: RectMm;
@@ -52,11 +73,31 @@ export function FramePreview({ geometry, frames, width = 120, background = '#fff
       {guides && (
         <>
           <rect {...box(geometry.gutterZoneRectMm)} fill="rgba(200,80,60,0.08)" />
-          <rect {...box(geometry.leftPageSafeRectMm)} fill="none" stroke="rgba(60,120,200,0.5)" strokeDasharray="4 4" strokeWidth={trim.widthMm / 400} />
-          <rect {...box(geometry.rightPageSafeRectMm)} fill="none" stroke="rgba(60,120,200,0.5)" strokeDasharray="4 4" strokeWidth={trim.widthMm / 400} />
+          <rect
+            {...box(geometry.leftPageSafeRectMm)}
+            fill="none"
+            stroke="rgba(60,120,200,0.5)"
+            strokeDasharray="4 4"
+            strokeWidth={trim.widthMm / 400}
+          />
+          <rect
+            {...box(geometry.rightPageSafeRectMm)}
+            fill="none"
+            stroke="rgba(60,120,200,0.5)"
+            strokeDasharray="4 4"
+            strokeWidth={trim.widthMm / 400}
+          />
         </>
       )}
-      <line x1={geometry.centerFoldXMm} x2={geometry.centerFoldXMm} y1={trim.yMm} y2={trim.yMm + trim.heightMm} stroke="#D6D0C4" strokeDasharray="4 4" strokeWidth={trim.widthMm / 300} />
+      <line
+        x1={geometry.centerFoldXMm}
+        x2={geometry.centerFoldXMm}
+        y1={trim.yMm}
+        y2={trim.yMm + trim.heightMm}
+        stroke="#D6D0C4"
+        strokeDasharray="4 4"
+        strokeWidth={trim.widthMm / 300}
+      />
       {frames.map((f, i) => (
         <PreviewFrameMark key={i} frame={f} />
       ))}
@@ -71,7 +112,11 @@ export function FramePreview({ geometry, frames, width = 120, background = '#fff
  * `texts`, text frames carry their element and draw as they print (previews large enough to
  * read them); small thumbnails keep a bar.
  */
-export function spreadFrames(elements: readonly SpreadElement[], thumbEdgePx = 60, options: { pxPerMm?: number; texts?: boolean } = {}): PreviewFrame[] {
+export function spreadFrames(
+  elements: readonly SpreadElement[],
+  thumbEdgePx = 60,
+  options: { pxPerMm?: number; texts?: boolean } = {},
+): PreviewFrame[] {
   const { pxPerMm, texts = false } = options;
   const density = typeof window !== 'undefined' && window.devicePixelRatio > 0 ? window.devicePixelRatio : 1;
   return paintOrder(elements).map((e) => {

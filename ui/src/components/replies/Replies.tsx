@@ -71,7 +71,13 @@ export function PasteDialog() {
           <button type="button" className="button" onClick={close}>
             {t('common.cancel')}
           </button>
-          <button type="button" className="button button--primary" disabled={working || text.trim() === ''} data-testid="reply-paste-apply" onClick={() => void apply()}>
+          <button
+            type="button"
+            className="button button--primary"
+            disabled={working || text.trim() === ''}
+            data-testid="reply-paste-apply"
+            onClick={() => void apply()}
+          >
             {t('replyMessage.paste.apply')}
           </button>
         </>
@@ -113,9 +119,11 @@ function UnreadableLines({ lines, t }: { lines: { line: number; text: string }[]
 function SelectionNoticeView({ notice }: { notice: SelectionNotice }) {
   const t = useT();
   const warnings: string[] = [...notice.refused];
-  if (notice.limit !== null && notice.total > notice.limit) warnings.push(t('selection.notice.overLimit', { total: notice.total, limit: notice.limit }));
+  if (notice.limit !== null && notice.total > notice.limit)
+    warnings.push(t('selection.notice.overLimit', { total: notice.total, limit: notice.limit }));
   if (notice.incomplete) warnings.push(t('replyMessage.notice.incomplete'));
-  if (notice.notFound.length > 0) warnings.push(t('selection.notice.notFound', { count: notice.notFound.length, names: notice.notFound.join(', ') }));
+  if (notice.notFound.length > 0)
+    warnings.push(t('selection.notice.notFound', { count: notice.notFound.length, names: notice.notFound.join(', ') }));
   if (notice.outside.length > 0) warnings.push(t('selection.notice.outside', { numbers: formatRuns(notice.outside) }));
   const show = () => {
     cancelDialog();
@@ -123,7 +131,11 @@ function SelectionNoticeView({ notice }: { notice: SelectionNotice }) {
     useCullStudioStore.getState().setFilter('client');
   };
   return (
-    <div className={`banner ${warnings.length > 0 || notice.unreadable.length > 0 ? 'banner--warning' : 'banner--info'}`} role="status" data-testid="selection-notice">
+    <div
+      className={`banner ${warnings.length > 0 || notice.unreadable.length > 0 ? 'banner--warning' : 'banner--info'}`}
+      role="status"
+      data-testid="selection-notice"
+    >
       <strong className="banner__title">{t(`selection.notice.${notice.status}`, { count: notice.chosen })}</strong>
       {warnings.map((w) => (
         <span key={w} className="banner__detail banner__detail--warning">
@@ -133,7 +145,9 @@ function SelectionNoticeView({ notice }: { notice: SelectionNotice }) {
       <UnreadableLines lines={notice.unreadable} t={t} />
       {notice.sections && <span className="banner__detail">{t('selection.import.sections', { sections: notice.sections })}</span>}
       <span className="banner__detail">
-        {notice.limit !== null ? t('selection.notice.withLimit', { total: notice.total, limit: notice.limit }) : t('selection.notice.inFile', { total: notice.total })}
+        {notice.limit !== null
+          ? t('selection.notice.withLimit', { total: notice.total, limit: notice.limit })
+          : t('selection.notice.inFile', { total: notice.total })}
       </span>
       {notice.status === 'replaced' && <span className="banner__detail">{t('selection.notice.replacedRule')}</span>}
       {notice.endMissing && <span className="banner__detail">{t('selection.notice.endMissing')}</span>}
@@ -143,7 +157,12 @@ function SelectionNoticeView({ notice }: { notice: SelectionNotice }) {
           {t('selection.notice.show')}
         </button>
       )}
-      <button type="button" className="button button--small button--quiet" aria-label={t('common.close')} onClick={() => replyNotices.setSelection(null)}>
+      <button
+        type="button"
+        className="button button--small button--quiet"
+        aria-label={t('common.close')}
+        onClick={() => replyNotices.setSelection(null)}
+      >
         ×
       </button>
     </div>
@@ -182,11 +201,21 @@ function AlbumNoticeView({ notice }: { notice: AlbumNotice }) {
       {notice.unmatched > 0 && <span className="banner__detail">{t('clientNotes.import.unmatched', { count: notice.unmatched })}</span>}
       {notice.approvedBy && <span className="banner__detail">{t('clientNotes.albumApproved', { name: notice.approvedBy })}</span>}
       {notice.hasNotes && notice.spreadId !== null && (
-        <button type="button" className="button button--small" data-testid="album-reply-show" onClick={() => replyNotices.showNotes(notice.spreadId as string)}>
+        <button
+          type="button"
+          className="button button--small"
+          data-testid="album-reply-show"
+          onClick={() => replyNotices.showNotes(notice.spreadId as string)}
+        >
           {t('clientNotes.import.show')}
         </button>
       )}
-      <button type="button" className="button button--small button--quiet" aria-label={t('common.close')} onClick={() => replyNotices.setAlbum(null)}>
+      <button
+        type="button"
+        className="button button--small button--quiet"
+        aria-label={t('common.close')}
+        onClick={() => replyNotices.setAlbum(null)}
+      >
         ×
       </button>
     </div>

@@ -17,7 +17,13 @@ interface Settings {
 function formatMoment(iso: string): string {
   const moment = new Date(iso);
   if (Number.isNaN(moment.getTime())) return iso;
-  return new Intl.DateTimeFormat(getLanguage(), { day: 'numeric', month: 'short', year: 'numeric', hour: '2-digit', minute: '2-digit' }).format(moment);
+  return new Intl.DateTimeFormat(getLanguage(), {
+    day: 'numeric',
+    month: 'short',
+    year: 'numeric',
+    hour: '2-digit',
+    minute: '2-digit',
+  }).format(moment);
 }
 
 export function UpdaterPanel() {
@@ -26,13 +32,7 @@ export function UpdaterPanel() {
   const [settings, setSettings] = useState<Settings | null>(null);
   const [row, setRow] = useState<RowState>({ kind: 'idle' });
   // A failure leaves the row without settings.
-  const load = useCallback(
-    () =>
-      isInShell()
-        ? getUpdaterSettings().then(setSettings, () => undefined)
-        : Promise.resolve(),
-    [],
-  );
+  const load = useCallback(() => (isInShell() ? getUpdaterSettings().then(setSettings, () => undefined) : Promise.resolve()), []);
   useEffect(() => {
     void load();
   }, [load]);

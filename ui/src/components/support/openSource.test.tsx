@@ -16,7 +16,9 @@ describe('the open-source licences row', () => {
   it('opens the dialog with both lists sorted by name, each entry with version and licence, and closes it', () => {
     render(<OpenSourceRow />);
     expect(screen.queryByTestId('open-source-licenses')).toBeNull();
-    fireEvent.click(within(screen.getByTestId('preferences-open-source')).getByRole('button', { name: t('settings.about.openSourceOpen') }));
+    fireEvent.click(
+      within(screen.getByTestId('preferences-open-source')).getByRole('button', { name: t('settings.about.openSourceOpen') }),
+    );
 
     const dialog = screen.getByTestId('open-source-licenses');
     expect(within(dialog).getByRole('heading', { name: t('settings.about.openSource') })).toBeTruthy();

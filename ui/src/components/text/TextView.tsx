@@ -16,7 +16,19 @@ export function shapingRequestOf(text: TextElement): ShapingRequest {
   return { content: text.content, style: text.style as Record<string, unknown>, boxWidthMm: text.widthMm, boxHeightMm: text.heightMm };
 }
 
-function Lines({ shaped, style, scale, widthPx, heightPx }: { shaped: ShapedTextMm; style: TextElement['style']; scale: number; widthPx: number; heightPx: number }) {
+function Lines({
+  shaped,
+  style,
+  scale,
+  widthPx,
+  heightPx,
+}: {
+  shaped: ShapedTextMm;
+  style: TextElement['style'];
+  scale: number;
+  widthPx: number;
+  heightPx: number;
+}) {
   const sizePx = ((style.fontSizePt as number) ?? 24) * PT_MM * scale;
   const colour = (style.colorHex as string) ?? '#1F2937';
   const family = cssFamily(shaped.fontFamilyId || (style.fontFamilyId as string));
@@ -39,7 +51,16 @@ function Lines({ shaped, style, scale, widthPx, heightPx }: { shaped: ShapedText
               {...stretch}
               fill={colour}
               direction={line.rtl ? 'rtl' : 'ltr'}
-              style={{ fontFamily: family, fontSize: sizePx, fontWeight: weight, letterSpacing: `${(style.letterSpacingEm as number) ?? 0}em`, whiteSpace: 'pre', fontSynthesis: 'none' } as CSSProperties}
+              style={
+                {
+                  fontFamily: family,
+                  fontSize: sizePx,
+                  fontWeight: weight,
+                  letterSpacing: `${(style.letterSpacingEm as number) ?? 0}em`,
+                  whiteSpace: 'pre',
+                  fontSynthesis: 'none',
+                } as CSSProperties
+              }
             >
               {line.text}
             </text>
@@ -88,7 +109,12 @@ export function TextView({ text, scale, hidden, badges = true }: { text: TextEle
   const widthPx = text.widthMm * scale;
   const heightPx = text.heightMm * scale;
   if (!text.content) return <div className="album-text__placeholder">{t('text.empty')}</div>;
-  if (error && !shaped) return <div className="album-text__placeholder album-text__placeholder--error" data-shaping-error={error.code}>{t('text.error.shape')}</div>;
+  if (error && !shaped)
+    return (
+      <div className="album-text__placeholder album-text__placeholder--error" data-shaping-error={error.code}>
+        {t('text.error.shape')}
+      </div>
+    );
   if (!shaped) return null;
   const glyphs = [...(shaped.substitutedChars ?? []), ...(shaped.missingChars ?? [])];
   const showGlyphs = badges && glyphs.length > 0;
@@ -101,12 +127,20 @@ export function TextView({ text, scale, hidden, badges = true }: { text: TextEle
     <div className="album-text" lang={typesettingLanguage()} data-overflow={shaped.overflow ? 'true' : undefined}>
       <Lines shaped={shaped} style={text.style} scale={scale} widthPx={widthPx} heightPx={heightPx} />
       {shaped.overflow && (
-        <span className="album-text__badge album-text__badge--overflow" style={above ? { bottom: rise + 4 + heightPx, right: 0 } : { top: shaped.overflow && showGlyphs ? badgeTop : heightPx + 4, right: 0 }}>
+        <span
+          className="album-text__badge album-text__badge--overflow"
+          style={
+            above ? { bottom: rise + 4 + heightPx, right: 0 } : { top: shaped.overflow && showGlyphs ? badgeTop : heightPx + 4, right: 0 }
+          }
+        >
           {t('text.overflow')}
         </span>
       )}
       {showGlyphs && (
-        <span className="album-text__badge album-text__badge--glyphs" style={above ? { bottom: rise + 4 + heightPx, left: 0 } : { top: shaped.overflow ? badgeTop : heightPx + 4, left: 0 }}>
+        <span
+          className="album-text__badge album-text__badge--glyphs"
+          style={above ? { bottom: rise + 4 + heightPx, left: 0 } : { top: shaped.overflow ? badgeTop : heightPx + 4, left: 0 }}
+        >
           {t('text.missingGlyphBadge', { chars: glyphs.join(' ') })}
         </span>
       )}

@@ -23,7 +23,10 @@ interface ManifestFamily {
 }
 
 // Each carried file becomes a page asset with a content-stable name.
-const FILE_URLS = import.meta.glob('../../../../resources/fonts/*.ttf', { query: '?url', import: 'default', eager: true }) as Record<string, string>;
+const FILE_URLS = import.meta.glob('../../../../resources/fonts/*.ttf', { query: '?url', import: 'default', eager: true }) as Record<
+  string,
+  string
+>;
 
 export function carriedFileUrl(file: string): string | undefined {
   const key = Object.keys(FILE_URLS).find((path) => path.endsWith(`/${file}`));
@@ -54,7 +57,11 @@ export function registerCarriedFaces(doc: Document = document): void {
     for (const face of family.weights) {
       const url = carriedFileUrl(face.file);
       if (!url) continue;
-      const font = new FontFace(family.family, `url(${url}) format("truetype")`, { weight: String(face.weight), style: face.style, display: 'block' });
+      const font = new FontFace(family.family, `url(${url}) format("truetype")`, {
+        weight: String(face.weight),
+        style: face.style,
+        display: 'block',
+      });
       doc.fonts.add(font);
       void font.load().catch(() => undefined);
     }

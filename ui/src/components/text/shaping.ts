@@ -31,7 +31,20 @@ const pending = new Map<string, Promise<ShapedTextMm>>();
 /** The cache key: the colour is left out, so a colour change reuses the shaped text. */
 export function shapingKey(r: ShapingRequest): string {
   const s = r.style;
-  return JSON.stringify([r.content, s.fontFamilyId, s.fontSizePt, s.lineHeight, s.letterSpacingEm, s.align, s.weight, s.italic, s.underline, r.boxWidthMm, r.boxHeightMm, r.language ?? null]);
+  return JSON.stringify([
+    r.content,
+    s.fontFamilyId,
+    s.fontSizePt,
+    s.lineHeight,
+    s.letterSpacingEm,
+    s.align,
+    s.weight,
+    s.italic,
+    s.underline,
+    r.boxWidthMm,
+    r.boxHeightMm,
+    r.language ?? null,
+  ]);
 }
 
 export function cachedShape(request: ShapingRequest): ShapedTextMm | undefined {
@@ -85,7 +98,10 @@ export function clearShapingCache(): void {
 }
 
 /** The previous result scaled when the new request differs only by a uniform scale (a text resized with its font). */
-export function scaledPreview(previous: { request: ShapingRequest; shaped: ShapedTextMm } | null, next: ShapingRequest): ShapedTextMm | null {
+export function scaledPreview(
+  previous: { request: ShapingRequest; shaped: ShapedTextMm } | null,
+  next: ShapingRequest,
+): ShapedTextMm | null {
   if (!previous) return null;
   const a = previous.request;
   const r = (next.style.fontSizePt as number) / (a.style.fontSizePt as number);
@@ -97,18 +113,32 @@ export function scaledPreview(previous: { request: ShapingRequest; shaped: Shape
   return {
     ...s,
     totalHeightMm: s.totalHeightMm * r,
-    lines: s.lines.map((l) => ({ ...l, xMm: l.xMm * r, baselineYMm: l.baselineYMm * r, advanceWidthMm: l.advanceWidthMm * r, inkWidthMm: l.inkWidthMm * r })),
+    lines: s.lines.map((l) => ({
+      ...l,
+      xMm: l.xMm * r,
+      baselineYMm: l.baselineYMm * r,
+      advanceWidthMm: l.advanceWidthMm * r,
+      inkWidthMm: l.inkWidthMm * r,
+    })),
   };
 }
 
 export const QUIET_MS = 100;
 
 /** The shaped text of a request that may change on every render: cached at once, else after 100 ms of quiet. */
-export function useShapedText(request: ShapingRequest | null): { shaped: ShapedTextMm | null; loading: boolean; error: TextShapingError | null } {
+export function useShapedText(request: ShapingRequest | null): {
+  shaped: ShapedTextMm | null;
+  loading: boolean;
+  error: TextShapingError | null;
+} {
   const full = request ? { ...request, language: request.language ?? typesettingLanguage() } : null;
   const key = full ? shapingKey(full) : null;
   const hit = full ? cachedShape(full) : undefined;
-  const [answer, setAnswer] = useState<{ key: string | null; shaped: ShapedTextMm | null; error: TextShapingError | null }>({ key: null, shaped: null, error: null });
+  const [answer, setAnswer] = useState<{ key: string | null; shaped: ShapedTextMm | null; error: TextShapingError | null }>({
+    key: null,
+    shaped: null,
+    error: null,
+  });
   // The last result shown, kept across request changes so the old lines stay while a new one is pending.
   const [shown, setShown] = useState<{ key: string; request: ShapingRequest; shaped: ShapedTextMm } | null>(null);
   const current = hit ?? (answer.key === key ? answer.shaped : null);
@@ -119,7 +149,8 @@ export function useShapedText(request: ShapingRequest | null): { shaped: ShapedT
     const timer = setTimeout(() => {
       shapeText(full).then(
         (shaped) => alive && setAnswer({ key, shaped, error: null }),
-        (error: unknown) => alive && setAnswer({ key, shaped: null, error: error instanceof TextShapingError ? error : shapingErrorFrom(error) }),
+        (error: unknown) =>
+          alive && setAnswer({ key, shaped: null, error: error instanceof TextShapingError ? error : shapingErrorFrom(error) }),
       );
     }, QUIET_MS);
     return () => {

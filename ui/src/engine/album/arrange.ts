@@ -66,7 +66,12 @@ const boxOf = (elements: readonly SpreadElement[]): RectMm => {
   const boxes = elements.map((e) => rotatedBounds(e, e.rotationDeg || 0));
   const x = Math.min(...boxes.map((b) => b.xMm));
   const y = Math.min(...boxes.map((b) => b.yMm));
-  return { xMm: x, yMm: y, widthMm: Math.max(...boxes.map((b) => b.xMm + b.widthMm)) - x, heightMm: Math.max(...boxes.map((b) => b.yMm + b.heightMm)) - y };
+  return {
+    xMm: x,
+    yMm: y,
+    widthMm: Math.max(...boxes.map((b) => b.xMm + b.widthMm)) - x,
+    heightMm: Math.max(...boxes.map((b) => b.yMm + b.heightMm)) - y,
+  };
 };
 
 /** Units in selection order: a lone element, or the selected members of a group; locked units are left out. */
@@ -126,7 +131,8 @@ export function applyGeometry(element: SpreadElement, change: GeometryChange, su
       rotation || 0,
     );
     let next: ImageElement = element;
-    if (frame.widthMm !== element.widthMm || frame.heightMm !== element.heightMm) next = resizeFrameKeepingCrop(element, frame.widthMm, frame.heightMm);
+    if (frame.widthMm !== element.widthMm || frame.heightMm !== element.heightMm)
+      next = resizeFrameKeepingCrop(element, frame.widthMm, frame.heightMm);
     return { ...next, ...frame, rotationDeg: rotation };
   }
   const trim = surface.trimRectMm;
@@ -156,7 +162,12 @@ function nearestPageRect(box: RectMm, surface: EditingSurface): RectMm {
 }
 
 /** The move of each unit (dx, dy) that aligns its box's edge or centre with the reference rectangle. */
-export function alignMoves(units: readonly ArrangeUnit[], edge: AlignEdge, scope: AlignScope, surface: EditingSurface): Map<ArrangeUnit, { dx: number; dy: number }> {
+export function alignMoves(
+  units: readonly ArrangeUnit[],
+  edge: AlignEdge,
+  scope: AlignScope,
+  surface: EditingSurface,
+): Map<ArrangeUnit, { dx: number; dy: number }> {
   const moves = new Map<ArrangeUnit, { dx: number; dy: number }>();
   if (units.length === 0) return moves;
   const all = boxOfBoxes(units.map((u) => u.box));
@@ -179,11 +190,19 @@ export function alignMoves(units: readonly ArrangeUnit[], edge: AlignEdge, scope
 function boxOfBoxes(boxes: readonly RectMm[]): RectMm {
   const x = Math.min(...boxes.map((b) => b.xMm));
   const y = Math.min(...boxes.map((b) => b.yMm));
-  return { xMm: x, yMm: y, widthMm: Math.max(...boxes.map((b) => b.xMm + b.widthMm)) - x, heightMm: Math.max(...boxes.map((b) => b.yMm + b.heightMm)) - y };
+  return {
+    xMm: x,
+    yMm: y,
+    widthMm: Math.max(...boxes.map((b) => b.xMm + b.widthMm)) - x,
+    heightMm: Math.max(...boxes.map((b) => b.yMm + b.heightMm)) - y,
+  };
 }
 
 /** Equal gaps between the units along an axis; the outermost stay. Fewer than three units: no moves. */
-export function distributeMoves(units: readonly ArrangeUnit[], axis: 'horizontal' | 'vertical'): Map<ArrangeUnit, { dx: number; dy: number }> {
+export function distributeMoves(
+  units: readonly ArrangeUnit[],
+  axis: 'horizontal' | 'vertical',
+): Map<ArrangeUnit, { dx: number; dy: number }> {
   const moves = new Map<ArrangeUnit, { dx: number; dy: number }>();
   if (units.length < 3) return moves;
   const start = (b: RectMm) => (axis === 'horizontal' ? b.xMm : b.yMm);
@@ -203,7 +222,10 @@ export function distributeMoves(units: readonly ArrangeUnit[], axis: 'horizontal
 }
 
 /** The geometry changes of a set of unit moves, member by member. */
-export function movesToGeometry(elements: readonly SpreadElement[], moves: Map<ArrangeUnit, { dx: number; dy: number }>): Map<string, GeometryChange> {
+export function movesToGeometry(
+  elements: readonly SpreadElement[],
+  moves: Map<ArrangeUnit, { dx: number; dy: number }>,
+): Map<string, GeometryChange> {
   const byId = new Map(elements.map((e) => [e.id, e]));
   const out = new Map<string, GeometryChange>();
   for (const [unit, { dx, dy }] of moves) {
@@ -217,9 +239,16 @@ export function movesToGeometry(elements: readonly SpreadElement[], moves: Map<A
 }
 
 /** Single-element units take the first one's width, height or both; only those whose size changes. */
-export function matchSizeGeometry(elements: readonly SpreadElement[], units: readonly ArrangeUnit[], dimension: 'width' | 'height' | 'both'): Map<string, GeometryChange> {
+export function matchSizeGeometry(
+  elements: readonly SpreadElement[],
+  units: readonly ArrangeUnit[],
+  dimension: 'width' | 'height' | 'both',
+): Map<string, GeometryChange> {
   const byId = new Map(elements.map((e) => [e.id, e]));
-  const singles = units.filter((u) => u.ids.length === 1).map((u) => byId.get(u.ids[0])).filter((e): e is SpreadElement => !!e);
+  const singles = units
+    .filter((u) => u.ids.length === 1)
+    .map((u) => byId.get(u.ids[0]))
+    .filter((e): e is SpreadElement => !!e);
   const out = new Map<string, GeometryChange>();
   const [first, ...rest] = singles;
   if (!first) return out;

@@ -20,7 +20,8 @@ const stopsOf = (background: Background | null | undefined): GradientStop[] =>
 export function backgroundBaseColor(background: Background | null | undefined, albumColour: string): string {
   if (!background) return albumColour;
   if (background.kind === 'solid' && typeof background.colorHex === 'string') return background.colorHex;
-  if (background.kind === 'linear_gradient' || background.kind === 'radial_gradient') return stopsOf(background)[0]?.colorHex ?? albumColour;
+  if (background.kind === 'linear_gradient' || background.kind === 'radial_gradient')
+    return stopsOf(background)[0]?.colorHex ?? albumColour;
   if (background.kind === 'texture' && typeof background.tintHex === 'string') return background.tintHex;
   return albumColour;
 }
@@ -32,11 +33,23 @@ export function backgroundTab(background: Background | null | undefined): Backgr
 }
 
 /** The background a tab gives; null when "Photo" has no photo (nothing changes). */
-export function backgroundForTab(tab: BackgroundTab, current: Background | null | undefined, albumColour: string, photoId?: string | null): Background | null {
+export function backgroundForTab(
+  tab: BackgroundTab,
+  current: Background | null | undefined,
+  albumColour: string,
+  photoId?: string | null,
+): Background | null {
   const base = backgroundBaseColor(current, albumColour);
   if (tab === 'color') return { kind: 'solid', colorHex: base };
   if (tab === 'gradient') {
-    return { kind: 'linear_gradient', angleDeg: 180, stops: [{ offset: 0, colorHex: base }, { offset: 1, colorHex: '#E4DED3' }] };
+    return {
+      kind: 'linear_gradient',
+      angleDeg: 180,
+      stops: [
+        { offset: 0, colorHex: base },
+        { offset: 1, colorHex: '#E4DED3' },
+      ],
+    };
   }
   if (!photoId) return null;
   return { kind: 'image', photoId, opacity: 0.35, blendMode: 'normal', crop: { x: 0, y: 0, width: 1, height: 1 } };

@@ -174,7 +174,12 @@ describe('normalising and limits', () => {
   });
 
   it('fills missing keys, the background from the album colour, and turns free layers into slots', () => {
-    const { mode: _m, background: _b, spineMode: _s, ...partial } = wrapCover({
+    const {
+      mode: _m,
+      background: _b,
+      spineMode: _s,
+      ...partial
+    } = wrapCover({
       elements: [el('i', 0, 0, 10, 10, { kind: 'image', slotRole: 'free_layer', crop: { x: 0, y: 0, width: 1, height: 1 } })],
     });
     const n = normaliseCover(partial, album())!;
@@ -189,10 +194,30 @@ describe('normalising and limits', () => {
     ['a bleed of 12.3456', { bleedMm: 12.3456 }, (c: CoverSpec) => c.bleedMm, 10],
     ['a safe inset of 7.12345', { safeMm: 7.12345 }, (c: CoverSpec) => c.safeMm, 7.123],
     ['a panel of 5 x 2000', { panelMm: [5, 2000] as [number, number] }, (c: CoverSpec) => c.panelMm, [20, 1000]],
-    ['front panel drops the window', { mode: 'front_panel' as const, window: { sizeMm: [50, 50] as [number, number], offsetMm: [0, 0] as [number, number] } }, (c: CoverSpec) => c.window, null],
-    ['a 5 x 5 window', { mode: 'window' as const, window: { sizeMm: [5, 5] as [number, number], offsetMm: [0, 0] as [number, number] } }, (c: CoverSpec) => c.window, { sizeMm: [10, 10], offsetMm: [0, 0] }],
-    ['a window pushed off the board', { mode: 'window' as const, window: { sizeMm: [100, 80] as [number, number], offsetMm: [290, 250] as [number, number] } }, (c: CoverSpec) => c.window, { sizeMm: [100, 80], offsetMm: [200, 220] }],
-    ['window mode without a window', { mode: 'window' as const, window: null }, (c: CoverSpec) => c.window, { sizeMm: [100, 100], offsetMm: [0, 0] }],
+    [
+      'front panel drops the window',
+      { mode: 'front_panel' as const, window: { sizeMm: [50, 50] as [number, number], offsetMm: [0, 0] as [number, number] } },
+      (c: CoverSpec) => c.window,
+      null,
+    ],
+    [
+      'a 5 x 5 window',
+      { mode: 'window' as const, window: { sizeMm: [5, 5] as [number, number], offsetMm: [0, 0] as [number, number] } },
+      (c: CoverSpec) => c.window,
+      { sizeMm: [10, 10], offsetMm: [0, 0] },
+    ],
+    [
+      'a window pushed off the board',
+      { mode: 'window' as const, window: { sizeMm: [100, 80] as [number, number], offsetMm: [290, 250] as [number, number] } },
+      (c: CoverSpec) => c.window,
+      { sizeMm: [100, 80], offsetMm: [200, 220] },
+    ],
+    [
+      'window mode without a window',
+      { mode: 'window' as const, window: null },
+      (c: CoverSpec) => c.window,
+      { sizeMm: [100, 100], offsetMm: [0, 0] },
+    ],
   ])('sanitises %s', (_name, over, read, expected) => {
     expect(read(sanitiseCover(wrapCover(over as Partial<CoverSpec>), page))).toEqual(expected);
   });
@@ -215,10 +240,32 @@ describe('lab defaults', () => {
   });
 
   it('takes catalog measurements only for the mode the lab makes', () => {
-    const spec = { cover: { kind: 'photo_wrap', printable: true, coverType: 'layflat_photo' as const, wrapMm: 18, panelMm: [305, 305] as [number, number] } };
-    const profile = { spineTableMm: [[20, 8], [40, 12]] as Array<[number, number]> };
+    const spec = {
+      cover: {
+        kind: 'photo_wrap',
+        printable: true,
+        coverType: 'layflat_photo' as const,
+        wrapMm: 18,
+        panelMm: [305, 305] as [number, number],
+      },
+    };
+    const profile = {
+      spineTableMm: [
+        [20, 8],
+        [40, 12],
+      ] as Array<[number, number]>,
+    };
     const wrap = coverOptionsForMode(album(), 'wrap', { profile, spec });
-    expect(wrap).toMatchObject({ type: 'layflat_photo', panelMm: [305, 305], wrapMm: 18, hingeMm: 8, spineWidthMm: 12, bleedMm: 0, safeMm: 0, fromCatalog: true });
+    expect(wrap).toMatchObject({
+      type: 'layflat_photo',
+      panelMm: [305, 305],
+      wrapMm: 18,
+      hingeMm: 8,
+      spineWidthMm: 12,
+      bleedMm: 0,
+      safeMm: 0,
+      fromCatalog: true,
+    });
     const window = coverOptionsForMode(album({ pageDimensions: { widthMm: 300, heightMm: 240 } }), 'window', { spec });
     expect(window).toMatchObject({ type: 'hardcover_wrap', panelMm: null, wrapMm: 0, bleedMm: 5, safeMm: 10, fromCatalog: false });
     expect(window.window).toEqual({ sizeMm: [100, 80], offsetMm: [100, 80] });
@@ -239,7 +286,13 @@ describe('faces for the book preview', () => {
 });
 
 describe('spine width', () => {
-  const profile = { spineTableMm: [[20, 8], [40, 12], [60, 16]] as Array<[number, number]> };
+  const profile = {
+    spineTableMm: [
+      [20, 8],
+      [40, 12],
+      [60, 16],
+    ] as Array<[number, number]>,
+  };
   it.each([
     [30, 10],
     [20, 8],
@@ -259,16 +312,80 @@ describe('spine width', () => {
   it.each([
     ['formula, 41 pages', formula, 0.3, 41, 11.5],
     ['formula exactly on a step', { ...formula, allowanceMm: 1.2 }, 0.3, 41, 11.5],
-    ['step in sheets, 24 pages', { unit: 'sheets', mode: 'step', clamp: false, entries: [[10, 6], [20, 9]] as Array<[number, number]> }, 0, 24, 9],
-    ['step clamped, 50 pages', { unit: 'sheets', mode: 'step', clamp: true, entries: [[10, 6], [20, 9]] as Array<[number, number]> }, 0, 50, 9],
-    ['interpolated in pages', { unit: 'pages', mode: 'linear', clamp: false, entries: [[20, 8], [40, 12]] as Array<[number, number]> }, 0, 33, 10.6],
-    ['interpolated clamped below', { unit: 'pages', mode: 'linear', clamp: true, entries: [[20, 8.04], [40, 12]] as Array<[number, number]> }, 0, 10, 8],
+    [
+      'step in sheets, 24 pages',
+      {
+        unit: 'sheets',
+        mode: 'step',
+        clamp: false,
+        entries: [
+          [10, 6],
+          [20, 9],
+        ] as Array<[number, number]>,
+      },
+      0,
+      24,
+      9,
+    ],
+    [
+      'step clamped, 50 pages',
+      {
+        unit: 'sheets',
+        mode: 'step',
+        clamp: true,
+        entries: [
+          [10, 6],
+          [20, 9],
+        ] as Array<[number, number]>,
+      },
+      0,
+      50,
+      9,
+    ],
+    [
+      'interpolated in pages',
+      {
+        unit: 'pages',
+        mode: 'linear',
+        clamp: false,
+        entries: [
+          [20, 8],
+          [40, 12],
+        ] as Array<[number, number]>,
+      },
+      0,
+      33,
+      10.6,
+    ],
+    [
+      'interpolated clamped below',
+      {
+        unit: 'pages',
+        mode: 'linear',
+        clamp: true,
+        entries: [
+          [20, 8.04],
+          [40, 12],
+        ] as Array<[number, number]>,
+      },
+      0,
+      10,
+      8,
+    ],
   ])('%s', (_name, rule, caliper, pages, spine) => {
     expect(spineFromCatalogRule(rule, caliper, pages)).toBe(spine);
   });
 
   it('reports a page count outside a rule without clamp', () => {
-    const rule = { unit: 'sheets', mode: 'step', clamp: false, entries: [[10, 6], [20, 9]] as Array<[number, number]> };
+    const rule = {
+      unit: 'sheets',
+      mode: 'step',
+      clamp: false,
+      entries: [
+        [10, 6],
+        [20, 9],
+      ] as Array<[number, number]>,
+    };
     expect(() => spineFromCatalogRule(rule, 0, 50)).toThrow(new SpineOutOfRangeError(50));
     expect(() => spineFromCatalogRule(rule, 0, 50)).toThrow('50 pages is outside the spine rule');
     expect(spineOrNone(rule, 0, 50)).toBeNull();
@@ -277,7 +394,12 @@ describe('spine width', () => {
 
   it('updates an auto wrap spine from the lab and moves the front, keeping an equal spine as the same album', () => {
     const text = el('t', 400, 100, 100, 40, { kind: 'text' });
-    const cover = wrapCover({ spineMode: 'auto', spineWidthMm: 12, geometryMm: buildCoverGeometry('wrap', [300, 300], 12, 15, 0, null), elements: [text] });
+    const cover = wrapCover({
+      spineMode: 'auto',
+      spineWidthMm: 12,
+      geometryMm: buildCoverGeometry('wrap', [300, 300], 12, 15, 0, null),
+      elements: [text],
+    });
     const spec = { spine: { kind: 'formula' as const, boardMm: 4, allowanceMm: 1, roundToMm: 0.5 }, sheetCaliperMm: 0.3 };
     const a = { ...album({ pageCount: 41 }), cover };
     const next = applyAutoSpine(a, null, spec);
@@ -322,7 +444,10 @@ describe('cover re-flow', () => {
 
   it('re-fits an ungrouped spine title to the new thickness and shrinks its auto-fitted font', () => {
     const title = el('t', 215, 100, 210, 8, { kind: 'text', rotationDeg: 90, style: { autoFit: true, lineHeight: 1.2, fontSizePt: 18 } });
-    const cover = { ...wrapCover({ spineWidthMm: 10, geometryMm: buildCoverGeometry('wrap', [300, 300], 10, 15, 0, null) }), elements: [title] };
+    const cover = {
+      ...wrapCover({ spineWidthMm: 10, geometryMm: buildCoverGeometry('wrap', [300, 300], 10, 15, 0, null) }),
+      elements: [title],
+    };
     const thinner = buildCoverGeometry('wrap', [300, 300], 6, 15, 0, null);
     const out = reflowCoverElements(cover, thinner, -4, { spineSafeMm: 1 })!.elements[0];
     expect(out).toMatchObject({ widthMm: 210, heightMm: 4, xMm: roundMm3(315 + 3 - 105), yMm: 102 });
@@ -338,7 +463,14 @@ describe('cover re-flow', () => {
 
   it('makes a full-bleed photo fill the new front board with its wrap on switching from front panel to wrap', () => {
     const fg = buildCoverGeometry('front_panel', [300, 300], 0, 0, 5, null);
-    const panel = wrapCover({ mode: 'front_panel', wrapMm: 0, hingeMm: 0, bleedMm: 5, geometryMm: fg, elements: [el('p', 0, 0, 310, 310, { kind: 'image' })] });
+    const panel = wrapCover({
+      mode: 'front_panel',
+      wrapMm: 0,
+      hingeMm: 0,
+      bleedMm: 5,
+      geometryMm: fg,
+      elements: [el('p', 0, 0, 310, 310, { kind: 'image' })],
+    });
     const wrap = wrapCover();
     const next = reflowCoverForMeasurements(panel, wrap);
     expect(next.elements[0]).toMatchObject(r(327.4, 0, 315, 330));
@@ -377,7 +509,13 @@ describe('spine title sizes', () => {
 
   it('caps the title size by the page width and places the box on the spine', () => {
     expect([spineTitleMaxSize(100), spineTitleMaxSize(300)]).toEqual([10, 18]);
-    expect(spineTitleRect(r(315, 15, 10, 300), 1, 'bottom_to_top')).toEqual({ xMm: 200, yMm: 161, widthMm: 240, heightMm: 8, rotationDeg: 270 });
+    expect(spineTitleRect(r(315, 15, 10, 300), 1, 'bottom_to_top')).toEqual({
+      xMm: 200,
+      yMm: 161,
+      widthMm: 240,
+      heightMm: 8,
+      rotationDeg: 270,
+    });
     expect(spineTitleRect(r(315, 15, 10, 300), 1, null).rotationDeg).toBe(90);
   });
 });

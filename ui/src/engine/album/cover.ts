@@ -133,7 +133,14 @@ export function coverBoardSize(cover: Pick<CoverSpec, 'panelMm'>, pageDimensions
 }
 
 export function coverGeometryFor(cover: CoverSpec, pageDimensions: SizeMm): CoverGeometryMm {
-  return buildCoverGeometry(cover.mode, coverBoardSize(cover, pageDimensions), cover.spineWidthMm, cover.wrapMm, cover.bleedMm, cover.window);
+  return buildCoverGeometry(
+    cover.mode,
+    coverBoardSize(cover, pageDimensions),
+    cover.spineWidthMm,
+    cover.wrapMm,
+    cover.bleedMm,
+    cover.window,
+  );
 }
 
 export function coverCanvasRect(cover: CoverSpec): RectMm {
@@ -193,7 +200,9 @@ export function coverSurface(cover: CoverSpec): EditingSurface {
     stageRectMm: canvas,
     canvasRectMm: canvas,
     trimRectMm: g.trimRectMm,
-    safeRectsMm: wrap ? [insetRect(g.backRect, cover.safeMm), insetRect(g.frontRect, cover.safeMm)] : [insetRect(g.frontRect, cover.safeMm)],
+    safeRectsMm: wrap
+      ? [insetRect(g.backRect, cover.safeMm), insetRect(g.frontRect, cover.safeMm)]
+      : [insetRect(g.frontRect, cover.safeMm)],
     printableRectsMm: [canvas],
     foldLines: coverFoldLines(cover),
     pageSizeMm: { widthMm: board.widthMm, heightMm: board.heightMm },
@@ -278,7 +287,17 @@ export function commitCoverEditingAlbum(album: Album, cover: CoverSpec, edited: 
   return { ...album, cover: next, updatedAtIso: edited.updatedAtIso };
 }
 
-const COVER_KEYS = ['mode', 'panelMm', 'bleedMm', 'safeMm', 'window', 'previewMaterialHex', 'background', 'templateOverlay', 'spineMode'] as const;
+const COVER_KEYS = [
+  'mode',
+  'panelMm',
+  'bleedMm',
+  'safeMm',
+  'window',
+  'previewMaterialHex',
+  'background',
+  'templateOverlay',
+  'spineMode',
+] as const;
 
 function normaliseCoverElement(element: SpreadElement): SpreadElement {
   if (element.kind === 'text') return normalizeElement(element);
@@ -344,7 +363,8 @@ export function sanitiseCover(cover: CoverSpec, pageDimensions: SizeMm): CoverSp
       offsetMm: [roundMm(clamp(start.offsetMm[0], 0, bw - w)), roundMm(clamp(start.offsetMm[1], 0, bh - h))],
     };
   }
-  const lim = (key: 'spineWidthMm' | 'wrapMm' | 'hingeMm' | 'bleedMm' | 'safeMm') => roundMm(clamp(cover[key], coverLimits[key][0], coverLimits[key][1]));
+  const lim = (key: 'spineWidthMm' | 'wrapMm' | 'hingeMm' | 'bleedMm' | 'safeMm') =>
+    roundMm(clamp(cover[key], coverLimits[key][0], coverLimits[key][1]));
   return {
     ...cover,
     panelMm,

@@ -98,7 +98,11 @@ export function labSpineWidth(
   spec: SpineLabSpec | null | undefined,
 ): number | null {
   if (spec) return spineOrNone(spec.spine, spec.sheetCaliperMm ?? 0, album.settings.pageCount);
-  if (album.labProfileId) return spineFromProfileTable(profiles?.find((p) => p.id === album.labProfileId), album.settings.pageCount);
+  if (album.labProfileId)
+    return spineFromProfileTable(
+      profiles?.find((p) => p.id === album.labProfileId),
+      album.settings.pageCount,
+    );
   return null;
 }
 
@@ -185,7 +189,12 @@ function unionBox(members: readonly RectMm[]): RectMm {
 function mapBetween(r: RectMm, from: RectMm, to: RectMm): RectMm {
   const fx = from.widthMm === 0 ? 1 : to.widthMm / from.widthMm;
   const fy = from.heightMm === 0 ? 1 : to.heightMm / from.heightMm;
-  return { xMm: to.xMm + (r.xMm - from.xMm) * fx, yMm: to.yMm + (r.yMm - from.yMm) * fy, widthMm: r.widthMm * fx, heightMm: r.heightMm * fy };
+  return {
+    xMm: to.xMm + (r.xMm - from.xMm) * fx,
+    yMm: to.yMm + (r.yMm - from.yMm) * fy,
+    widthMm: r.widthMm * fx,
+    heightMm: r.heightMm * fy,
+  };
 }
 
 /** A point mapped through one segment, keeping its distance to the nearest end outside it. */
@@ -198,7 +207,8 @@ function mapPoint(v: number, from0: number, from1: number, to0: number, to1: num
 
 function mapX(x: number, g: CoverGeometryMm, n: CoverGeometryMm): number {
   const s = g.spineRect;
-  if (x < s.xMm) return mapPoint(x, g.backRect.xMm, g.backRect.xMm + g.backRect.widthMm, n.backRect.xMm, n.backRect.xMm + n.backRect.widthMm);
+  if (x < s.xMm)
+    return mapPoint(x, g.backRect.xMm, g.backRect.xMm + g.backRect.widthMm, n.backRect.xMm, n.backRect.xMm + n.backRect.widthMm);
   if (x > s.xMm + s.widthMm)
     return mapPoint(x, g.frontRect.xMm, g.frontRect.xMm + g.frontRect.widthMm, n.frontRect.xMm, n.frontRect.xMm + n.frontRect.widthMm);
   return mapPoint(x, s.xMm, s.xMm + s.widthMm, n.spineRect.xMm, n.spineRect.xMm + n.spineRect.widthMm);
@@ -217,11 +227,20 @@ function placed(e: SpreadElement, r: RectMm, extra: Partial<SpreadElement> = {})
   const same = frame.xMm === e.xMm && frame.yMm === e.yMm && frame.widthMm === e.widthMm && frame.heightMm === e.heightMm;
   if (same && Object.keys(extra).length === 0) return e;
   const next = { ...e, ...frame, ...extra };
-  if (e.kind === 'image' && hasSource(e as ImageElement) && (frame.widthMm !== e.widthMm || frame.heightMm !== e.heightMm) && frame.widthMm > 0 && frame.heightMm > 0) {
+  if (
+    e.kind === 'image' &&
+    hasSource(e as ImageElement) &&
+    (frame.widthMm !== e.widthMm || frame.heightMm !== e.heightMm) &&
+    frame.widthMm > 0 &&
+    frame.heightMm > 0
+  ) {
     const image = e as ImageElement;
     return {
       ...next,
-      crop: preserveCropOnResize(image.crop, e, frame, { widthPx: image.sourceWidthPx as number, heightPx: image.sourceHeightPx as number }),
+      crop: preserveCropOnResize(image.crop, e, frame, {
+        widthPx: image.sourceWidthPx as number,
+        heightPx: image.sourceHeightPx as number,
+      }),
     };
   }
   return next;
@@ -273,7 +292,9 @@ export function reflowCoverElements(
     groupBox.set(id, unionBox(members.map(rectOf)));
   }
   const boardsChanged =
-    differs(g.backRect.widthMm, n.backRect.widthMm) || differs(g.backRect.heightMm, n.backRect.heightMm) || differs(g.frontRect.widthMm, n.frontRect.widthMm);
+    differs(g.backRect.widthMm, n.backRect.widthMm) ||
+    differs(g.backRect.heightMm, n.backRect.heightMm) ||
+    differs(g.frontRect.widthMm, n.frontRect.widthMm);
   const spineShift = (n.spineRect.widthMm - g.spineRect.widthMm) / 2;
   const elements = cover.elements.map((e) => {
     const group = typeof e.groupId === 'string' ? e.groupId : null;
@@ -339,7 +360,11 @@ export function resizeCover(
 ): CoverSpec | null {
   if (!cover) return null;
   const hasSpine = spineWidthMm !== undefined && spineWidthMm !== null;
-  if (Math.abs(oldPage.widthMm - newPage.widthMm) < PAGE_SIZE_MATCH_MM && Math.abs(oldPage.heightMm - newPage.heightMm) < PAGE_SIZE_MATCH_MM && !hasSpine)
+  if (
+    Math.abs(oldPage.widthMm - newPage.widthMm) < PAGE_SIZE_MATCH_MM &&
+    Math.abs(oldPage.heightMm - newPage.heightMm) < PAGE_SIZE_MATCH_MM &&
+    !hasSpine
+  )
     return cover;
   const fx = newPage.widthMm / oldPage.widthMm;
   const fy = newPage.heightMm / oldPage.heightMm;

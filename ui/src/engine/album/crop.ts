@@ -128,9 +128,10 @@ export function cropState(image: ImageElement): CropState {
 
 export function cropDpi(image: ImageElement, crop: Crop, widthMm = image.widthMm, heightMm = image.heightMm): number {
   if (!hasSource(image)) return 0;
-  const shown = clampStraighten(image.straightenDeg) !== 0 && image.fitMode !== 'fit'
-    ? straightenedCrop(crop, image.straightenDeg as number, widthMm, heightMm)
-    : crop;
+  const shown =
+    clampStraighten(image.straightenDeg) !== 0 && image.fitMode !== 'fit'
+      ? straightenedCrop(crop, image.straightenDeg as number, widthMm, heightMm)
+      : crop;
   return effectiveDpiFor((image.sourceWidthPx as number) * shown.width, (image.sourceHeightPx as number) * shown.height, widthMm, heightMm);
 }
 
@@ -233,7 +234,9 @@ export function resizeFrameKeepingCrop(image: ImageElement, widthMm: number, hei
 export function centerCrop(image: ImageElement): ImageElement {
   const state = cropState(image);
   const straightened = clampStraighten(image.straightenDeg) !== 0;
-  const valid = hasSource(image) && isValidCrop(image.crop, image.sourceWidthPx as number, image.sourceHeightPx as number, image.widthMm, image.heightMm);
+  const valid =
+    hasSource(image) &&
+    isValidCrop(image.crop, image.sourceWidthPx as number, image.sourceHeightPx as number, image.widthMm, image.heightMm);
   const size = straightened ? (valid ? image.crop : state.baseCrop) : state.crop;
   return applyCrop(image, { x: (1 - size.width) / 2, y: (1 - size.height) / 2, width: size.width, height: size.height });
 }
@@ -241,7 +244,9 @@ export function centerCrop(image: ImageElement): ImageElement {
 /** The largest centred rectangle of an aspect inside a container, in mm. */
 export function fitInside(container: { xMm: number; yMm: number; widthMm: number; heightMm: number }, aspect: number) {
   if (!positive(container.widthMm) || !positive(container.heightMm)) {
-    throw new RangeError(`Intrinsic fit container must have finite positive dimensions (received ${container.widthMm} x ${container.heightMm}).`);
+    throw new RangeError(
+      `Intrinsic fit container must have finite positive dimensions (received ${container.widthMm} x ${container.heightMm}).`,
+    );
   }
   if (!positive(aspect)) throw new RangeError(`Intrinsic fit aspect ratio must be finite and positive (received ${aspect}).`);
   const wide = container.widthMm / container.heightMm > aspect;
@@ -258,7 +263,8 @@ export function fitInside(container: { xMm: number; yMm: number; widthMm: number
 
 /** The cover crop of a photo in a frame, described in fractions and pixels. */
 export function cropFitReport(widthPx: number, heightPx: number, frameWidthMm: number, frameHeightMm: number) {
-  if (!positive(widthPx) || !positive(heightPx)) throw new RangeError(`Crop source dimensions must be finite and positive (received ${widthPx} x ${heightPx}).`);
+  if (!positive(widthPx) || !positive(heightPx))
+    throw new RangeError(`Crop source dimensions must be finite and positive (received ${widthPx} x ${heightPx}).`);
   if (!positive(frameWidthMm) || !positive(frameHeightMm)) {
     throw new RangeError(`Crop target dimensions must be finite and positive (received ${frameWidthMm} x ${frameHeightMm}).`);
   }

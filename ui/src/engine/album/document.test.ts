@@ -76,7 +76,11 @@ describe('album settings', () => {
     ['gutter as wide as the page', { gutter: { widthMm: 300 } }, settingsMessages.gutter],
     ['safe top and bottom fill the page', { safeArea: { topMm: 150, bottomMm: 150, outerMm: 12 } }, settingsMessages.margins],
     ['page counts 2 and 200 pass', { pageCount: 200 }, null],
-    ['a 50 x 1000 page passes', { pageDimensions: { widthMm: 50, heightMm: 1000 }, gutter: { widthMm: 2 }, safeArea: { topMm: 1, bottomMm: 1, outerMm: 1 } }, null],
+    [
+      'a 50 x 1000 page passes',
+      { pageDimensions: { widthMm: 50, heightMm: 1000 }, gutter: { widthMm: 2 }, safeArea: { topMm: 1, bottomMm: 1, outerMm: 1 } },
+      null,
+    ],
   ] as const)('%s', (_name, patch, message) => {
     expect(validateAlbumSettings({ ...defaultAlbumSettings, ...patch } as AlbumSettings)).toBe(message);
   });
@@ -85,7 +89,9 @@ describe('album settings', () => {
     const a = album();
     expect(a.schemaVersion).toBe(2);
     expect(a.spreads).toHaveLength(10);
-    expect(a.spreads.flatMap((s) => [s.leftPage?.pageNumber, s.rightPage?.pageNumber])).toEqual(Array.from({ length: 20 }, (_, i) => i + 1));
+    expect(a.spreads.flatMap((s) => [s.leftPage?.pageNumber, s.rightPage?.pageNumber])).toEqual(
+      Array.from({ length: 20 }, (_, i) => i + 1),
+    );
     expect(a.spreads[9].id).toBe('spread_10');
     expect(a.spreads[0].trimDimensions).toEqual({ widthMm: 600, heightMm: 300 });
     expect(a.spreads[0].bleedDimensions).toEqual({ widthMm: 606, heightMm: 306 });
@@ -96,7 +102,12 @@ describe('album settings', () => {
   });
 
   it('trims the name, rounds the page and leaves the last spread of an odd count without a right page', () => {
-    const a = album({ name: '  Ana & Luis  ', pageCount: 11, pageDimensions: { widthMm: 300.0004, heightMm: 299.9996 }, orientation: 'vertical' });
+    const a = album({
+      name: '  Ana & Luis  ',
+      pageCount: 11,
+      pageDimensions: { widthMm: 300.0004, heightMm: 299.9996 },
+      orientation: 'vertical',
+    });
     expect(a.settings.name).toBe('Ana & Luis');
     expect(a.settings.pageDimensions).toEqual({ widthMm: 300, heightMm: 300 });
     expect(a.settings.orientation).toBe('square');
@@ -181,9 +192,54 @@ describe('the element model', () => {
       leftPage: { ...base.leftPage!, backgroundColor: '#EEDDCC' },
       elements: [image('c')],
       placements: [
-        { id: 'a', photoId: 'p1', slotIndex: 0, xMm: 0, yMm: 0, widthMm: 50, heightMm: 50, zIndex: 1, rotation: 0, crop: { x: 0, y: 0, width: 1, height: 1 }, sourceWidthPx: 0, sourceHeightPx: 0, effectiveDpi: 0, anchorZone: 'canvas' },
-        { id: 'c', photoId: 'p3', slotIndex: 1, xMm: 0, yMm: 0, widthMm: 50, heightMm: 50, zIndex: 1, rotation: 0, crop: { x: 0, y: 0, width: 1, height: 1 }, sourceWidthPx: 0, sourceHeightPx: 0, effectiveDpi: 0, anchorZone: 'canvas' },
-        { id: 'b', photoId: 'p2', slotIndex: 2, xMm: 0, yMm: 0, widthMm: 50, heightMm: 50, zIndex: 1, rotation: 0, crop: { x: 0, y: 0, width: 1, height: 1 }, sourceWidthPx: 0, sourceHeightPx: 0, effectiveDpi: 0, anchorZone: 'canvas' },
+        {
+          id: 'a',
+          photoId: 'p1',
+          slotIndex: 0,
+          xMm: 0,
+          yMm: 0,
+          widthMm: 50,
+          heightMm: 50,
+          zIndex: 1,
+          rotation: 0,
+          crop: { x: 0, y: 0, width: 1, height: 1 },
+          sourceWidthPx: 0,
+          sourceHeightPx: 0,
+          effectiveDpi: 0,
+          anchorZone: 'canvas',
+        },
+        {
+          id: 'c',
+          photoId: 'p3',
+          slotIndex: 1,
+          xMm: 0,
+          yMm: 0,
+          widthMm: 50,
+          heightMm: 50,
+          zIndex: 1,
+          rotation: 0,
+          crop: { x: 0, y: 0, width: 1, height: 1 },
+          sourceWidthPx: 0,
+          sourceHeightPx: 0,
+          effectiveDpi: 0,
+          anchorZone: 'canvas',
+        },
+        {
+          id: 'b',
+          photoId: 'p2',
+          slotIndex: 2,
+          xMm: 0,
+          yMm: 0,
+          widthMm: 50,
+          heightMm: 50,
+          zIndex: 1,
+          rotation: 0,
+          crop: { x: 0, y: 0, width: 1, height: 1 },
+          sourceWidthPx: 0,
+          sourceHeightPx: 0,
+          effectiveDpi: 0,
+          anchorZone: 'canvas',
+        },
       ],
     };
     const n = normalizeSpread(spread as Spread, '#FFFFFF');
@@ -200,9 +256,17 @@ describe('the element model', () => {
   it.each([
     ['a texture with preset, tint and opacity is kept', { kind: 'texture', presetId: 'linen', tintHex: '#F4EFE6', opacity: 0.6 }, 'kept'],
     ['a texture with a short tint and no preset is kept', { kind: 'texture', tintHex: '#ccc' }, 'kept'],
-    ['a texture whose tint is no colour becomes the album colour', { kind: 'texture', presetId: 'linen', tintHex: 'linen' }, { kind: 'solid', colorHex: '#123456' }],
+    [
+      'a texture whose tint is no colour becomes the album colour',
+      { kind: 'texture', presetId: 'linen', tintHex: 'linen' },
+      { kind: 'solid', colorHex: '#123456' },
+    ],
     ['a texture without a tint becomes the album colour', { kind: 'texture', presetId: 'linen' }, { kind: 'solid', colorHex: '#123456' }],
-    ['a texture with a text opacity becomes its tint', { kind: 'texture', presetId: 'linen', tintHex: '#F4EFE6', opacity: 'half' }, { kind: 'solid', colorHex: '#F4EFE6' }],
+    [
+      'a texture with a text opacity becomes its tint',
+      { kind: 'texture', presetId: 'linen', tintHex: '#F4EFE6', opacity: 'half' },
+      { kind: 'solid', colorHex: '#F4EFE6' },
+    ],
   ])('texture background: %s', (_name, background, expected) => {
     const spread = { ...album().spreads[0], leftPage: null, rightPage: null, background };
     const normal = normalizeSpread(spread as unknown as Spread, '#123456');
@@ -222,8 +286,16 @@ describe('the element model', () => {
   });
 
   it.each([
-    ['weight 450 without autoFit becomes 400', { weight: 450 }, { weight: 400, autoFit: false, italic: false, underline: false, stroke: null }],
-    ['a style with all five keys keeps weight 450', { weight: 450, autoFit: true, italic: false, underline: false, stroke: null }, { weight: 450, autoFit: true }],
+    [
+      'weight 450 without autoFit becomes 400',
+      { weight: 450 },
+      { weight: 400, autoFit: false, italic: false, underline: false, stroke: null },
+    ],
+    [
+      'a style with all five keys keeps weight 450',
+      { weight: 450, autoFit: true, italic: false, underline: false, stroke: null },
+      { weight: 450, autoFit: true },
+    ],
   ])('text style: %s', (_name, style, expected) => {
     const text = { ...image('t'), kind: 'text', content: 'x', style } as unknown as SpreadElement;
     expect((normalizeElement(text) as unknown as { style: object }).style).toMatchObject(expected);
@@ -231,7 +303,13 @@ describe('the element model', () => {
 
   it('forces an unusable corner radius and border width to 0 and repairs an unusable crop', () => {
     const n = normalizeElement(
-      image('a', { cornerRadiusMm: -2, border: { widthMm: 'NaN' }, sourceWidthPx: 6000, sourceHeightPx: 4000, crop: { x: 0, y: 0, width: 1, height: 1 } }),
+      image('a', {
+        cornerRadiusMm: -2,
+        border: { widthMm: 'NaN' },
+        sourceWidthPx: 6000,
+        sourceHeightPx: 4000,
+        crop: { x: 0, y: 0, width: 1, height: 1 },
+      }),
     ) as ImageElement;
     expect(n.cornerRadiusMm).toBe(0);
     expect((n.border as { widthMm: number }).widthMm).toBe(0);
@@ -239,13 +317,22 @@ describe('the element model', () => {
   });
 
   it('leaves no group of one when a member is deleted', () => {
-    const [left, other] = dissolveSingletonGroups([image('a', { groupId: 'g' }), image('c', { groupId: 'h' }), image('d', { groupId: 'h' })]);
+    const [left, other] = dissolveSingletonGroups([
+      image('a', { groupId: 'g' }),
+      image('c', { groupId: 'h' }),
+      image('d', { groupId: 'h' }),
+    ]);
     expect(left.groupId).toBeNull();
     expect(other.groupId).toBe('h');
   });
 
   it('paints visible elements by zIndex, list order breaking ties', () => {
-    const order = paintOrder([image('a', { zIndex: 2 }), image('b', { zIndex: 1 }), image('hidden', { zIndex: 0, visible: false }), image('c', { zIndex: 1 })]);
+    const order = paintOrder([
+      image('a', { zIndex: 2 }),
+      image('b', { zIndex: 1 }),
+      image('hidden', { zIndex: 0, visible: false }),
+      image('c', { zIndex: 1 }),
+    ]);
     expect(order.map((e) => e.id)).toEqual(['b', 'c', 'a']);
   });
 });
@@ -271,7 +358,10 @@ describe('renumbering pages', () => {
 
   it('gives a gained right page the kind and size of its left page, and a lone right page colour to the new left page', () => {
     const a = album({ pageCount: 3 });
-    const last = { ...a.spreads[1], leftPage: { ...a.spreads[1].leftPage!, kind: 'cover_front' as const, dimensions: { widthMm: 200, heightMm: 200 } } };
+    const last = {
+      ...a.spreads[1],
+      leftPage: { ...a.spreads[1].leftPage!, kind: 'cover_front' as const, dimensions: { widthMm: 200, heightMm: 200 } },
+    };
     const n = renumberPages(a, [a.spreads[0], last], 4);
     expect(n.spreads[1].rightPage).toMatchObject({ kind: 'cover_front', dimensions: { widthMm: 200, heightMm: 200 }, pageNumber: 4 });
     const lone = { ...a.spreads[0], leftPage: null, rightPage: { ...a.spreads[0].rightPage!, backgroundColor: '#ABCDEF' } };

@@ -1,6 +1,16 @@
 // Crop arithmetic, frame geometry, frame checks and the viewport rules.
 import { describe, expect, it } from 'vitest';
-import { coverCrop, cropState, isValidCrop, preserveCropOnResize, resetCrop, setStraighten, straightenedCrop, zoomCrop, panCrop } from './crop';
+import {
+  coverCrop,
+  cropState,
+  isValidCrop,
+  preserveCropOnResize,
+  resetCrop,
+  setStraighten,
+  straightenedCrop,
+  zoomCrop,
+  panCrop,
+} from './crop';
 import {
   clampFrameToBounds,
   handleCursor,

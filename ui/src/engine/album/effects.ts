@@ -25,12 +25,14 @@ export function scaleElementEffects<T extends SpreadElement>(e: T, sx: number, s
   }
   if (e.kind === 'image') {
     if (isFiniteNumber(e.cornerRadiusMm)) next.cornerRadiusMm = roundMm(e.cornerRadiusMm * g);
-    if (isRecord(e.feather) && isFiniteNumber(e.feather.radiusMm)) next.feather = { ...e.feather, radiusMm: roundMm(e.feather.radiusMm * g) };
+    if (isRecord(e.feather) && isFiniteNumber(e.feather.radiusMm))
+      next.feather = { ...e.feather, radiusMm: roundMm(e.feather.radiusMm * g) };
     if (isRecord(e.border) && isFiniteNumber(e.border.widthMm)) next.border = { ...e.border, widthMm: roundMm(e.border.widthMm * g) };
   } else if (e.kind === 'text' && isRecord(e.style)) {
     const style: Record<string, unknown> = { ...e.style };
     if (isFiniteNumber(style.fontSizePt)) style.fontSizePt = clamp(style.fontSizePt * g, 1, 300);
-    if (isRecord(style.stroke) && isFiniteNumber(style.stroke.widthPt)) style.stroke = { ...style.stroke, widthPt: roundMm(style.stroke.widthPt * g) };
+    if (isRecord(style.stroke) && isFiniteNumber(style.stroke.widthPt))
+      style.stroke = { ...style.stroke, widthPt: roundMm(style.stroke.widthPt * g) };
     next.style = style;
   } else if (e.kind === 'shape' && isRecord(e.stroke) && isFiniteNumber(e.stroke.widthMm)) {
     next.stroke = { ...e.stroke, widthMm: roundMm(e.stroke.widthMm * g) };

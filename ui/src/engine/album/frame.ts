@@ -143,9 +143,7 @@ export function resizeFromHandle(frame: RectMm, handle: Handle, dx: number, dy: 
   if (options.aspectLocked) {
     const r = frame.widthMm > 0 && frame.heightMm > 0 ? frame.widthMm / frame.heightMm : 1;
     const corner = dirX !== 0 && dirY !== 0;
-    const horizontalLeads = corner
-      ? Math.abs(dx) / Math.max(frame.widthMm, 1) >= Math.abs(dy) / Math.max(frame.heightMm, 1)
-      : dirX !== 0;
+    const horizontalLeads = corner ? Math.abs(dx) / Math.max(frame.widthMm, 1) >= Math.abs(dy) / Math.max(frame.heightMm, 1) : dirX !== 0;
     if (horizontalLeads) height = width / r;
     else width = height * r;
     const minWidth = m * Math.max(1, r);
@@ -316,12 +314,23 @@ export function scaleGroupRects<T extends RectMm & { rotationDeg?: number }>(old
     const heightMm = m.heightMm * Math.hypot(sx * s, sy * c);
     const cx = newBox.xMm + (m.xMm + m.widthMm / 2 - oldBox.xMm) * sx;
     const cy = newBox.yMm + (m.yMm + m.heightMm / 2 - oldBox.yMm) * sy;
-    return { ...m, xMm: roundMm(cx - widthMm / 2), yMm: roundMm(cy - heightMm / 2), widthMm: roundMm(widthMm), heightMm: roundMm(heightMm) };
+    return {
+      ...m,
+      xMm: roundMm(cx - widthMm / 2),
+      yMm: roundMm(cy - heightMm / 2),
+      widthMm: roundMm(widthMm),
+      heightMm: roundMm(heightMm),
+    };
   });
 }
 
 /** The pointer's place inside a frame as fractions along the frame's own axes. */
-export function pointerToFrameUv(pointer: Point, screenBox: { left: number; top: number; width: number; height: number }, frameSize: { widthPx: number; heightPx: number }, angle: number): Point {
+export function pointerToFrameUv(
+  pointer: Point,
+  screenBox: { left: number; top: number; width: number; height: number },
+  frameSize: { widthPx: number; heightPx: number },
+  angle: number,
+): Point {
   const centre = { x: screenBox.left + screenBox.width / 2, y: screenBox.top + screenBox.height / 2 };
   const p = angle ? rotatePoint(pointer, centre, -angle) : pointer;
   const clamp01 = (v: number) => (Number.isFinite(v) ? Math.min(1, Math.max(0, v)) : 0.5);

@@ -66,9 +66,7 @@ const surfaces = new WeakMap<SpreadGeometryMm, { withRight?: EditingSurface; wit
 
 function buildSpreadSurface(g: SpreadGeometryMm, hasRightPage: boolean): EditingSurface {
   const bleed = g.spreadBleedRectMm;
-  const printable = hasRightPage
-    ? { ...bleed }
-    : rect(bleed.xMm, bleed.yMm, r(g.centerFoldXMm - bleed.xMm), bleed.heightMm);
+  const printable = hasRightPage ? { ...bleed } : rect(bleed.xMm, bleed.yMm, r(g.centerFoldXMm - bleed.xMm), bleed.heightMm);
   return {
     kind: 'spread',
     stageRectMm: g.spreadTrimRectMm,

@@ -44,7 +44,8 @@ export function mirrorBlock(spread: Spread | null | undefined, onCover: boolean)
   return null;
 }
 
-const swapSide = (zone: string) => (zone.startsWith('left_') ? `right_${zone.slice(5)}` : zone.startsWith('right_') ? `left_${zone.slice(6)}` : zone);
+const swapSide = (zone: string) =>
+  zone.startsWith('left_') ? `right_${zone.slice(5)}` : zone.startsWith('right_') ? `left_${zone.slice(6)}` : zone;
 
 function mirrorElement(e: SpreadElement, trimX: number, trimWidth: number): SpreadElement {
   const next: Record<string, unknown> = {

@@ -81,7 +81,10 @@ export function infoRoleText(info: AlbumInfo | undefined, role: AlbumInfoRole, s
 const sameInfo = (a: AlbumInfo | undefined, b: AlbumInfo | undefined) =>
   (!a && !b) || (!!a && !!b && a.names === b.names && a.dateIso === b.dateIso && a.place === b.place);
 
-function rewriteBound<T extends { kind: string; locked: boolean; [key: string]: unknown }>(elements: T[], text: (role: AlbumInfoRole) => string): T[] | null {
+function rewriteBound<T extends { kind: string; locked: boolean; [key: string]: unknown }>(
+  elements: T[],
+  text: (role: AlbumInfoRole) => string,
+): T[] | null {
   let changed = false;
   const next = elements.map((e) => {
     if (e.kind !== 'text' || e.locked || typeof e.infoRole !== 'string' || !(e.infoRole in INFO_SAMPLE_KEYS)) return e;

@@ -37,18 +37,55 @@ describe('placements and layouts', () => {
 
   it('keeps opacity and fit mode but drops adjustments, flips and straightening when a slot gets another photo', () => {
     const spread = album().spreads[0];
-    const old = { ...imageFromPlacement(placement('a', 'p1')), opacity: 0.5, fitMode: 'fit', adjust: { exposure: 1 }, flipH: true, straightenDeg: 3 } as ImageElement;
-    const text = { id: 't', kind: 'text', xMm: 0, yMm: 0, widthMm: 10, heightMm: 10, rotationDeg: 0, zIndex: 5, locked: false, opacity: 1 } as SpreadElement;
+    const old = {
+      ...imageFromPlacement(placement('a', 'p1')),
+      opacity: 0.5,
+      fitMode: 'fit',
+      adjust: { exposure: 1 },
+      flipH: true,
+      straightenDeg: 3,
+    } as ImageElement;
+    const text = {
+      id: 't',
+      kind: 'text',
+      xMm: 0,
+      yMm: 0,
+      widthMm: 10,
+      heightMm: 10,
+      rotationDeg: 0,
+      zIndex: 5,
+      locked: false,
+      opacity: 1,
+    } as SpreadElement;
     const stale = imageFromPlacement(placement('gone', 'p9'));
-    const next = applyLayoutPlacements({ ...spread, elements: [old, text, stale] }, [placement('a', 'p2', { flipV: true }), placement('b', 'p3')]);
+    const next = applyLayoutPlacements({ ...spread, elements: [old, text, stale] }, [
+      placement('a', 'p2', { flipV: true }),
+      placement('b', 'p3'),
+    ]);
     expect(next.elements.map((e) => e.id)).toEqual(['a', 't', 'b']);
     const a = next.elements[0] as ImageElement;
-    expect([a.photoId, a.opacity, a.fitMode, a.flipH, a.flipV, a.straightenDeg, 'adjust' in a]).toEqual(['p2', 0.5, 'fit', undefined, true, undefined, false]);
+    expect([a.photoId, a.opacity, a.fitMode, a.flipH, a.flipV, a.straightenDeg, 'adjust' in a]).toEqual([
+      'p2',
+      0.5,
+      'fit',
+      undefined,
+      true,
+      undefined,
+      false,
+    ]);
     expect(a.layoutMeta).toEqual({ slotIndex: 0, anchorZone: 'left', effectiveDpi: 300 });
   });
 
   it('rounds a new text frame and completes its style', () => {
-    const text = textElementFrom({ id: 't', xMm: 10.00049, yMm: 1.0005, widthMm: 50, heightMm: 20, content: 'Hi', style: { fontSizePt: 12 } });
+    const text = textElementFrom({
+      id: 't',
+      xMm: 10.00049,
+      yMm: 1.0005,
+      widthMm: 50,
+      heightMm: 20,
+      content: 'Hi',
+      style: { fontSizePt: 12 },
+    });
     expect([text.xMm, text.yMm]).toEqual([10, 1.001]);
     expect(text.style).toMatchObject({ weight: 400, italic: false, underline: false, stroke: null, autoFit: false });
     expect('infoRole' in text).toBe(false);
@@ -66,7 +103,13 @@ describe('spread order', () => {
   });
 
   it('keeps chapter starts at their positions when swapping, and does nothing with a locked spread', () => {
-    const a = { ...album(), chapters: [{ id: 'c1', title: 'One', firstSpreadId: 'spread_1' }, { id: 'c2', title: 'Two', firstSpreadId: 'spread_3' }] };
+    const a = {
+      ...album(),
+      chapters: [
+        { id: 'c1', title: 'One', firstSpreadId: 'spread_1' },
+        { id: 'c2', title: 'Two', firstSpreadId: 'spread_3' },
+      ],
+    };
     const swapped = swapSpreads(a, 2, 4);
     expect(swapped.spreads[2].id).toBe('spread_5');
     expect(swapped.chapters?.map((c) => c.firstSpreadId)).toEqual(['spread_1', 'spread_5']);
@@ -78,7 +121,14 @@ describe('spread order', () => {
     const a = album();
     const spreads = a.spreads.slice();
     spreads[3] = { ...spreads[3], elements: [imageFromPlacement(placement('x', 'p7'))] };
-    const b = { ...a, spreads, chapters: [{ id: 'c1', title: 'One', firstSpreadId: 'spread_1' }, { id: 'c2', title: 'Two', firstSpreadId: 'spread_3' }] };
+    const b = {
+      ...a,
+      spreads,
+      chapters: [
+        { id: 'c1', title: 'One', firstSpreadId: 'spread_1' },
+        { id: 'c2', title: 'Two', firstSpreadId: 'spread_3' },
+      ],
+    };
     expect([...(chapterPhotoIds(b, 4) ?? [])]).toEqual(['p7']);
     expect([...(chapterPhotoIds(b, 1) ?? [])]).toEqual([]);
     expect(chapterPhotoIds(a, 1)).toBeNull();
@@ -88,7 +138,22 @@ describe('spread order', () => {
 describe('album information in bound texts', () => {
   const sample = (key: string) => `sample:${key}`;
   const bound = (id: string, infoRole: string, extra: Partial<SpreadElement> = {}) =>
-    ({ id, kind: 'text', infoRole, content: 'old', xMm: 0, yMm: 0, widthMm: 10, heightMm: 10, rotationDeg: 0, zIndex: 0, locked: false, opacity: 1, style: {}, ...extra }) as SpreadElement;
+    ({
+      id,
+      kind: 'text',
+      infoRole,
+      content: 'old',
+      xMm: 0,
+      yMm: 0,
+      widthMm: 10,
+      heightMm: 10,
+      rotationDeg: 0,
+      zIndex: 0,
+      locked: false,
+      opacity: 1,
+      style: {},
+      ...extra,
+    }) as SpreadElement;
 
   it('rewrites bound unlocked texts, leaves locked texts and locked spreads, and removing the information brings the samples back', () => {
     const a = album();
@@ -117,13 +182,18 @@ describe('album information in bound texts', () => {
 
 describe('more crop and frame helpers', () => {
   it('centres a zoomed crop, keeping its size', () => {
-    const image = { ...imageFromPlacement(placement('a', 'p', { widthMm: 100, heightMm: 100 })), crop: { x: 0, y: 0, width: 0.333333, height: 0.5 } } as ImageElement;
+    const image = {
+      ...imageFromPlacement(placement('a', 'p', { widthMm: 100, heightMm: 100 })),
+      crop: { x: 0, y: 0, width: 0.333333, height: 0.5 },
+    } as ImageElement;
     expect(centerCrop(image).crop).toEqual({ x: 0.333334, y: 0.25, width: 0.333333, height: 0.5 });
   });
 
   it('fits an aspect inside a container and reports the cover crop', () => {
     expect(fitInside({ xMm: 0, yMm: 0, widthMm: 200, heightMm: 100 }, 1)).toEqual({ xMm: 50, yMm: 0, widthMm: 100, heightMm: 100 });
-    expect(() => fitInside({ xMm: 0, yMm: 0, widthMm: 0, heightMm: 100 }, 1)).toThrow(/^Intrinsic fit container must have finite positive dimensions/);
+    expect(() => fitInside({ xMm: 0, yMm: 0, widthMm: 0, heightMm: 100 }, 1)).toThrow(
+      /^Intrinsic fit container must have finite positive dimensions/,
+    );
     const report = cropFitReport(6000, 4000, 100, 100);
     expect(report.visibleSourceRect).toEqual(coverCrop(6000, 4000, 100, 100));
     expect(report.visiblePixelRect).toMatchObject({ xPx: 1000, widthPx: 4000, heightPx: 4000 });
@@ -131,12 +201,14 @@ describe('more crop and frame helpers', () => {
   });
 
   it('scales a frame down into bounds and maps group members', () => {
-    expect(fitRectInside({ xMm: 500, yMm: 0, widthMm: 800, heightMm: 100 }, { xMm: 0, yMm: 0, widthMm: 600, heightMm: 300 }, true)).toEqual({
-      xMm: 0,
-      yMm: 0,
-      widthMm: 600,
-      heightMm: 75,
-    });
+    expect(fitRectInside({ xMm: 500, yMm: 0, widthMm: 800, heightMm: 100 }, { xMm: 0, yMm: 0, widthMm: 600, heightMm: 300 }, true)).toEqual(
+      {
+        xMm: 0,
+        yMm: 0,
+        widthMm: 600,
+        heightMm: 75,
+      },
+    );
     const [m] = scaleGroupRects({ xMm: 0, yMm: 0, widthMm: 100, heightMm: 100 }, { xMm: 0, yMm: 0, widthMm: 200, heightMm: 100 }, [
       { xMm: 50, yMm: 0, widthMm: 50, heightMm: 50 },
     ]);

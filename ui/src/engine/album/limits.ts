@@ -60,7 +60,8 @@ export function printZoneWarnings(frame: RectMm, surface: EditingSurface, angle 
   const right = box.xMm + box.widthMm;
   const warnings: FrameIssue[] = [];
   const gutters = surface.foldLines.filter((f) => f.kind === 'gutter' && f.axis === 'x');
-  if (gutters.some((f) => left < f.atMm - T && right > f.atMm + T)) warnings.push({ code: 'FOLD', message: 'Frame crosses the center fold.' });
+  if (gutters.some((f) => left < f.atMm - T && right > f.atMm + T))
+    warnings.push({ code: 'FOLD', message: 'Frame crosses the center fold.' });
   let depth = 0;
   for (const f of gutters) {
     if (!(f.widthMm > 0)) continue;

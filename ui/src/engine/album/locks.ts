@@ -48,7 +48,10 @@ export function lockedSpreadMap(album: Album): Map<number, string[]> {
     if (spreadLockState(spread) === null) return;
     map.set(
       index,
-      (spread.elements ?? []).filter(isGridSlot).map(photoIdOf).filter((id): id is string => id !== null),
+      (spread.elements ?? [])
+        .filter(isGridSlot)
+        .map(photoIdOf)
+        .filter((id): id is string => id !== null),
     );
   });
   return map;

@@ -20,8 +20,27 @@ import {
 } from '.';
 
 const even = (mm: number) => ({ topMm: mm, bottomMm: mm, outerMm: mm });
-const entry = (id: string, name: string): SavedSize => ({ id, name, pageWidthMm: 300, pageHeightMm: 300, pageCount: 20, bleed: even(3), safeArea: even(12), gutterMm: 10 });
-const values: SizeValues = { unit: 'mm', widthMm: 250, heightMm: 200, pageCount: 24, bleed: even(3), safeArea: even(10), gutterMm: 8, bleedLinked: true, safeLinked: true };
+const entry = (id: string, name: string): SavedSize => ({
+  id,
+  name,
+  pageWidthMm: 300,
+  pageHeightMm: 300,
+  pageCount: 20,
+  bleed: even(3),
+  safeArea: even(12),
+  gutterMm: 10,
+});
+const values: SizeValues = {
+  unit: 'mm',
+  widthMm: 250,
+  heightMm: 200,
+  pageCount: 24,
+  bleed: even(3),
+  safeArea: even(10),
+  gutterMm: 8,
+  bleedLinked: true,
+  safeLinked: true,
+};
 
 describe('saved album sizes', () => {
   it('keeps only well-formed entries of the reply', () => {
@@ -84,7 +103,13 @@ describe('the form’s starting values', () => {
     [{ defaultBleedMm: 'x' }, '30x30_cm_square', 'mm', 300, 300, 3],
   ])('%j starts at %s', (prefs, tile, unit, w, h, bleed) => {
     const start = openingValues(prefs);
-    expect([start.tile, start.values.unit, start.values.widthMm, start.values.heightMm, start.values.pageCount]).toEqual([tile, unit, w, h, 20]);
+    expect([start.tile, start.values.unit, start.values.widthMm, start.values.heightMm, start.values.pageCount]).toEqual([
+      tile,
+      unit,
+      w,
+      h,
+      20,
+    ]);
     expect(start.values.bleed).toEqual(even(bleed));
   });
 
@@ -122,8 +147,18 @@ describe('the suggested cover', () => {
 
   it('sets dark type on a light palette and white on a dark or missing one', () => {
     expect(coverTitleColour([{ l: 0.95, a: 0, b: 0, weight: 1 }])).toBe('#1A1A1A');
-    expect(coverTitleColour([{ l: 0.2, a: 0, b: 0, weight: 3 }, { l: 0.95, a: 0, b: 0, weight: 1 }])).toBe('#FFFFFF');
-    expect(coverTitleColour([{ l: Number.NaN, a: 0, b: 0, weight: 1 }, { l: 0.9, a: 0, b: 0, weight: 0 }])).toBe('#FFFFFF');
+    expect(
+      coverTitleColour([
+        { l: 0.2, a: 0, b: 0, weight: 3 },
+        { l: 0.95, a: 0, b: 0, weight: 1 },
+      ]),
+    ).toBe('#FFFFFF');
+    expect(
+      coverTitleColour([
+        { l: Number.NaN, a: 0, b: 0, weight: 1 },
+        { l: 0.9, a: 0, b: 0, weight: 0 },
+      ]),
+    ).toBe('#FFFFFF');
     expect(coverTitleColour(null)).toBe('#FFFFFF');
   });
 });

@@ -62,7 +62,13 @@ export const keptSavedSizes = (list: readonly SavedSize[]): SavedSize[] => list.
 export const newSavedSizeId = (nowMs: number, count: number) => `user:${nowMs.toString(36)}${count}`;
 
 /** Saves the values under a name; a name equal but for case reuses that entry's id and moves it last. */
-export function saveSize(list: readonly SavedSize[], values: SizeValues, name: string, locale: string, nowMs = Date.now()): { list: SavedSize[]; id: string } {
+export function saveSize(
+  list: readonly SavedSize[],
+  values: SizeValues,
+  name: string,
+  locale: string,
+  nowMs = Date.now(),
+): { list: SavedSize[]; id: string } {
   const trimmed = name.trim();
   const lower = trimmed.toLocaleLowerCase(locale);
   const id = list.find((e) => e.name.toLocaleLowerCase(locale) === lower)?.id ?? newSavedSizeId(nowMs, list.length);
@@ -139,12 +145,17 @@ export function builtInTileText(size: BuiltInAlbumSize): TileText {
   return {
     title: `${oneDecimal(size.widthMm / d)} × ${oneDecimal(size.heightMm / d)}`,
     titleUnitKey: inches ? 'unit.inch' : 'unit.cm',
-    subtitleKey: size.id === '25x25_cm_square' ? 'newAlbum.sizeTile.family' : `orientation.${orientationForSize(size.widthMm, size.heightMm)}`,
+    subtitleKey:
+      size.id === '25x25_cm_square' ? 'newAlbum.sizeTile.family' : `orientation.${orientationForSize(size.widthMm, size.heightMm)}`,
   };
 }
 
 export function savedTileText(size: SavedSize): TileText {
-  return { title: size.name, subtitle: `${oneDecimal(size.pageWidthMm / 10)} × ${oneDecimal(size.pageHeightMm / 10)}`, subtitleUnitKey: 'unit.cm' };
+  return {
+    title: size.name,
+    subtitle: `${oneDecimal(size.pageWidthMm / 10)} × ${oneDecimal(size.pageHeightMm / 10)}`,
+    subtitleUnitKey: 'unit.cm',
+  };
 }
 
 /** The small spread drawing of a tile: two pages, the longer page side 14 px, each side at least 6. */
@@ -174,7 +185,8 @@ export interface NewAlbumPreferences {
   defaultGutterMm?: unknown;
 }
 
-const preferred = (v: unknown, max: number, fallback: number) => (isFiniteNumber(v) ? roundToStep(Math.min(Math.max(v, 0), max), 0.1) : fallback);
+const preferred = (v: unknown, max: number, fallback: number) =>
+  isFiniteNumber(v) ? roundToStep(Math.min(Math.max(v, 0), max), 0.1) : fallback;
 
 /** The form's starting size: the preferred built-in size (else 30 × 30 cm), 20 pages, margins from the preferences. */
 export function openingValues(prefs: NewAlbumPreferences | null | undefined): { tile: string; values: SizeValues } {

@@ -64,7 +64,9 @@ export function normaliseAlbum(input: Album): Album {
   if (typeof album.labProfileId === 'string' && album.labProfileId && !settings.print?.labSelection) {
     settings = { ...settings, print: { ...(settings.print ?? {}), labSelection: labSelectionFromProfileId(album.labProfileId) } };
   }
-  const chapters = Array.isArray(album.chapters) ? normalizeChapters(album.chapters.filter(isRecord) as Album['chapters'], spreads) : undefined;
+  const chapters = Array.isArray(album.chapters)
+    ? normalizeChapters(album.chapters.filter(isRecord) as Album['chapters'], spreads)
+    : undefined;
   const info = normalizeAlbumInfo(album.info);
   const chaptersSame = chapters === album.chapters || (chapters === undefined && album.chapters === undefined);
   const infoSame = info === album.info || (info === undefined && album.info === undefined);

@@ -65,7 +65,14 @@ function fitInto(frame: RectMm, deg: number, bounds: RectMm): RectMm {
 }
 
 /** The frame of one element stretched to the new page size. */
-export function resizeFrame(e: RectMm & { rotationDeg?: number }, sx: number, sy: number, extentX: number, extentY: number, bounds: RectMm): RectMm {
+export function resizeFrame(
+  e: RectMm & { rotationDeg?: number },
+  sx: number,
+  sy: number,
+  extentX: number,
+  extentY: number,
+  bounds: RectMm,
+): RectMm {
   const deg = e.rotationDeg ?? 0;
   const sin = Math.sin((deg * Math.PI) / 180);
   let frame: RectMm;
@@ -122,7 +129,11 @@ export function resizeElements(elements: readonly SpreadElement[], oldPage: Size
 }
 
 /** The album at a new page size; the same album when the size does not change. */
-export function resizeAlbum(album: Album, target: readonly [number, number], spine: { spineWidthMm?: number | null; spineSafeMm?: number } = {}): Album {
+export function resizeAlbum(
+  album: Album,
+  target: readonly [number, number],
+  spine: { spineWidthMm?: number | null; spineSafeMm?: number } = {},
+): Album {
   const [tw, th] = target;
   if (![tw, th].every((v) => isFiniteNumber(v) && v >= 50 && v <= 1000)) throw new Error(RESIZE_MESSAGES.target);
   const w = roundMm(tw);
@@ -136,7 +147,12 @@ export function resizeAlbum(album: Album, target: readonly [number, number], spi
     ...s,
     pageDimensions: { widthMm: w, heightMm: h },
     orientation: orientationForSize(w, h),
-    safeArea: { ...s.safeArea, topMm: roundMm(s.safeArea.topMm * sy), bottomMm: roundMm(s.safeArea.bottomMm * sy), outerMm: roundMm(s.safeArea.outerMm * sx) },
+    safeArea: {
+      ...s.safeArea,
+      topMm: roundMm(s.safeArea.topMm * sy),
+      bottomMm: roundMm(s.safeArea.bottomMm * sy),
+      outerMm: roundMm(s.safeArea.outerMm * sx),
+    },
     gutter: { ...s.gutter, widthMm: roundMm(s.gutter.widthMm * sx) },
   };
   const geometryMm = spreadGeometryFromSettings(settings);

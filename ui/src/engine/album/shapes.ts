@@ -68,7 +68,11 @@ export function patchedShape(shape: SpreadElement, patch: ShapePatch, trim: Rect
   }
   if ('stroke' in patch) {
     if (!patch.stroke) delete next.stroke;
-    else next.stroke = { widthMm: clamp(isFiniteNumber(patch.stroke.widthMm) ? patch.stroke.widthMm : 0, 0, 20), colorHex: patch.stroke.colorHex.toUpperCase() };
+    else
+      next.stroke = {
+        widthMm: clamp(isFiniteNumber(patch.stroke.widthMm) ? patch.stroke.widthMm : 0, 0, 20),
+        colorHex: patch.stroke.colorHex.toUpperCase(),
+      };
   }
   if ('opacity' in patch) next.opacity = isFiniteNumber(patch.opacity) ? clamp(patch.opacity, 0, 1) : 1;
   if ('blendMode' in patch) next.blendMode = patch.blendMode;

@@ -43,7 +43,15 @@ export function spreadCountRule(pageRule: LabPageRule | null | undefined): Sprea
   let max = Math.max(min, Math.min(40, high));
   const step = Math.max(1, pageRule.step !== undefined ? whole(pageRule.step) : 2);
   const anchor = Math.max(0, pMin);
-  const stepped: SpreadCountRule = { min, max, recommendedMin: 0, recommendedMax: 0, narrowedByLab: false, pageStep: step, pageAnchor: anchor };
+  const stepped: SpreadCountRule = {
+    min,
+    max,
+    recommendedMin: 0,
+    recommendedMax: 0,
+    narrowedByLab: false,
+    pageStep: step,
+    pageAnchor: anchor,
+  };
   let rule: SpreadCountRule;
   if (step === 2 && anchor % 2 === 0) {
     rule = { min, max, recommendedMin: 0, recommendedMax: 0, narrowedByLab: false };
@@ -98,7 +106,8 @@ export function clampSpreadCount(rule: SpreadCountRule, value: number): number {
   return nearestBindableSpreadCount(rule, Math.min(rule.max, Math.max(rule.min, Math.round(value))));
 }
 
-export type SpreadRefusal = 'spread_limit_reached' | 'spread_minimum_reached' | 'spread_locked' | 'last_spread_not_empty' | 'spread_missing';
+export type SpreadRefusal =
+  'spread_limit_reached' | 'spread_minimum_reached' | 'spread_locked' | 'last_spread_not_empty' | 'spread_missing';
 
 export interface SpreadChange {
   album: Album;

@@ -2,7 +2,13 @@
 import { describe, expect, it } from 'vitest';
 import { chapterRange, normalizeChapters, reconcileChapters } from './chapters';
 import { formatInfoDate, monogramFromNames, normalizeAlbumInfo, parseInfoDate } from './info';
-import { effectiveLabSelection, effectiveSharpening, labSelectionFromProfileId, normalizeSharpening, profileIdFromLabSelection } from './lab';
+import {
+  effectiveLabSelection,
+  effectiveSharpening,
+  labSelectionFromProfileId,
+  normalizeSharpening,
+  profileIdFromLabSelection,
+} from './lab';
 import { lockedSpreadMap, protectedPhotoIds, setSpreadLocked, spreadLockState } from './locks';
 import { createAlbumLocally, defaultAlbumSettings } from './settings';
 import {
@@ -25,14 +31,34 @@ const chapter = (id: string, firstSpreadId: string, openingSpreadId?: string): A
   ...(openingSpreadId ? { openingSpreadId } : {}),
 });
 const photo = (id: string, photoId: string | null, extra: Partial<SpreadElement> = {}) =>
-  ({ id, kind: 'image', photoId, xMm: 0, yMm: 0, widthMm: 50, heightMm: 50, rotationDeg: 0, zIndex: 0, locked: false, opacity: 1, crop: { x: 0, y: 0, width: 1, height: 1 }, ...extra }) as SpreadElement;
+  ({
+    id,
+    kind: 'image',
+    photoId,
+    xMm: 0,
+    yMm: 0,
+    widthMm: 50,
+    heightMm: 50,
+    rotationDeg: 0,
+    zIndex: 0,
+    locked: false,
+    opacity: 1,
+    crop: { x: 0, y: 0, width: 1, height: 1 },
+    ...extra,
+  }) as SpreadElement;
 
 describe('chapters', () => {
   const a = album();
 
   it('keeps the first of two chapters with one id and drops unknown or cover starts', () => {
     const spreads = a.spreads.map((s, i) => (i === 0 ? { ...s, kind: 'cover_spread' } : s));
-    const list = [chapter('x', 'spread_3'), chapter('x', 'spread_5'), chapter('c', 'spread_1'), chapter('u', 'spread_99'), chapter('y', 'spread_2')];
+    const list = [
+      chapter('x', 'spread_3'),
+      chapter('x', 'spread_5'),
+      chapter('c', 'spread_1'),
+      chapter('u', 'spread_99'),
+      chapter('y', 'spread_2'),
+    ];
     expect(normalizeChapters(list, spreads)?.map((c) => [c.id, c.firstSpreadId])).toEqual([
       ['y', 'spread_2'],
       ['x', 'spread_3'],
@@ -123,9 +149,21 @@ describe('lab selection and sharpening', () => {
   });
 
   it('lets a valid album sharpening win over the paper, even when it is off', () => {
-    const off = { ...album(), settings: { ...album().settings, print: { labSelection: null, outputSharpening: { medium: 'off' as const, strength: 'high' as const } } } };
-    expect(effectiveSharpening(off, { paperSharpening: { medium: 'glossy', strength: 'low' } })).toEqual({ sharpening: { medium: 'off', strength: 'high' }, source: 'album' });
-    expect(effectiveSharpening(album(), { paperSharpening: { medium: 'glossy' } })).toEqual({ sharpening: { medium: 'glossy', strength: 'standard' }, source: 'paper' });
+    const off = {
+      ...album(),
+      settings: {
+        ...album().settings,
+        print: { labSelection: null, outputSharpening: { medium: 'off' as const, strength: 'high' as const } },
+      },
+    };
+    expect(effectiveSharpening(off, { paperSharpening: { medium: 'glossy', strength: 'low' } })).toEqual({
+      sharpening: { medium: 'off', strength: 'high' },
+      source: 'album',
+    });
+    expect(effectiveSharpening(album(), { paperSharpening: { medium: 'glossy' } })).toEqual({
+      sharpening: { medium: 'glossy', strength: 'standard' },
+      source: 'paper',
+    });
     expect(effectiveSharpening(null, null).source).toBe('default');
     expect(normalizeSharpening({ medium: 'velvet' })).toBeNull();
   });
@@ -165,9 +203,21 @@ describe('locks', () => {
 describe('the spread-count rule', () => {
   it.each([
     ['no lab rule', null, { min: 1, max: 40, recommendedMin: 10, recommendedMax: 25, narrowedByLab: false }],
-    ['20 to 80 pages in steps of 4', { min: 20, max: 80, step: 4 }, { min: 10, max: 40, recommendedMin: 10, recommendedMax: 24, narrowedByLab: true, pageStep: 4, pageAnchor: 20 }],
-    ['3 to 5 pages in steps of 7', { min: 3, max: 5, step: 7 }, { min: 2, max: 2, recommendedMin: 2, recommendedMax: 2, narrowedByLab: true }],
-    ['4 to 100 pages, default step', { min: 4, max: 100 }, { min: 2, max: 40, recommendedMin: 10, recommendedMax: 25, narrowedByLab: true }],
+    [
+      '20 to 80 pages in steps of 4',
+      { min: 20, max: 80, step: 4 },
+      { min: 10, max: 40, recommendedMin: 10, recommendedMax: 24, narrowedByLab: true, pageStep: 4, pageAnchor: 20 },
+    ],
+    [
+      '3 to 5 pages in steps of 7',
+      { min: 3, max: 5, step: 7 },
+      { min: 2, max: 2, recommendedMin: 2, recommendedMax: 2, narrowedByLab: true },
+    ],
+    [
+      '4 to 100 pages, default step',
+      { min: 4, max: 100 },
+      { min: 2, max: 40, recommendedMin: 10, recommendedMax: 25, narrowedByLab: true },
+    ],
   ])('%s', (_name, pageRule, rule) => {
     expect(spreadCountRule(pageRule)).toEqual(rule);
   });
@@ -196,9 +246,21 @@ describe('the spread-count rule', () => {
   it.each([
     ['add at the limit', (a: Album) => addSpread(a, { ...DEFAULT_SPREAD_RULE, max: 10 }), 'spread_limit_reached'],
     ['remove at the minimum', (a: Album) => removeEmptyLastSpread(a, { ...DEFAULT_SPREAD_RULE, min: 10 }), 'spread_minimum_reached'],
-    ['remove a non-empty last spread', (a: Album) => removeEmptyLastSpread(withLast(a, { elements: [photo('t', null, { kind: 'text' })] }), DEFAULT_SPREAD_RULE), 'last_spread_not_empty'],
-    ['remove a locked, non-empty last spread', (a: Album) => removeEmptyLastSpread(withLast(a, { locked: true, elements: [photo('t', null)] }), DEFAULT_SPREAD_RULE), 'spread_locked'],
-    ['delete a spread holding a locked photo frame', (a: Album) => deleteSpread(withLast(a, { elements: [photo('t', 'p', { locked: true })] }), 9, DEFAULT_SPREAD_RULE), 'spread_locked'],
+    [
+      'remove a non-empty last spread',
+      (a: Album) => removeEmptyLastSpread(withLast(a, { elements: [photo('t', null, { kind: 'text' })] }), DEFAULT_SPREAD_RULE),
+      'last_spread_not_empty',
+    ],
+    [
+      'remove a locked, non-empty last spread',
+      (a: Album) => removeEmptyLastSpread(withLast(a, { locked: true, elements: [photo('t', null)] }), DEFAULT_SPREAD_RULE),
+      'spread_locked',
+    ],
+    [
+      'delete a spread holding a locked photo frame',
+      (a: Album) => deleteSpread(withLast(a, { elements: [photo('t', 'p', { locked: true })] }), 9, DEFAULT_SPREAD_RULE),
+      'spread_locked',
+    ],
   ])('refuses to %s', (_name, run, code) => {
     const result = run(album());
     expect(result).toEqual({ ok: false, error: code });

@@ -51,7 +51,14 @@ export const TONE_PRESETS = ['none', 'warm_editorial', 'matte_film', 'mono_class
 export const BLEND_MODES = ['normal', 'multiply', 'screen', 'overlay', 'soft_light', 'hard_light', 'darken', 'lighten'] as const;
 export const ALL_EDGES = { top: true, right: true, bottom: true, left: true } as const;
 export const DEFAULT_BORDER: ImageBorderSpec = { widthMm: 2, colorHex: '#FFFFFF' };
-export const DEFAULT_PHOTO_SHADOW: DropShadowSpec = { colorHex: '#000000', opacity: 0.35, offsetXMm: 2, offsetYMm: 3, blurMm: 4, spreadMm: 0 };
+export const DEFAULT_PHOTO_SHADOW: DropShadowSpec = {
+  colorHex: '#000000',
+  opacity: 0.35,
+  offsetXMm: 2,
+  offsetYMm: 3,
+  blurMm: 4,
+  spreadMm: 0,
+};
 
 const clamp = (v: number, low: number, high: number) => Math.min(high, Math.max(low, v));
 
@@ -98,10 +105,13 @@ export function normalizeStylePatch(patch: StylePatch): StylePatch {
   if ('opacity' in patch) out.opacity = opacityRule(patch.opacity);
   if ('blendMode' in patch) out.blendMode = patch.blendMode;
   if ('cornerRadiusMm' in patch) out.cornerRadiusMm = radiusRule(patch.cornerRadiusMm, 50);
-  if ('feather' in patch) out.feather = patch.feather ? { radiusMm: radiusRule(patch.feather.radiusMm, 50), edges: { ...patch.feather.edges } } : null;
-  if ('toneFilter' in patch) out.toneFilter = patch.toneFilter ? { preset: patch.toneFilter.preset, intensity: opacityRule(patch.toneFilter.intensity) } : null;
+  if ('feather' in patch)
+    out.feather = patch.feather ? { radiusMm: radiusRule(patch.feather.radiusMm, 50), edges: { ...patch.feather.edges } } : null;
+  if ('toneFilter' in patch)
+    out.toneFilter = patch.toneFilter ? { preset: patch.toneFilter.preset, intensity: opacityRule(patch.toneFilter.intensity) } : null;
   if ('shadow' in patch) out.shadow = patch.shadow ? normalizeShadow(patch.shadow) : null;
-  if ('border' in patch) out.border = patch.border ? { widthMm: radiusRule(patch.border.widthMm, 20), colorHex: patch.border.colorHex } : null;
+  if ('border' in patch)
+    out.border = patch.border ? { widthMm: radiusRule(patch.border.widthMm, 20), colorHex: patch.border.colorHex } : null;
   if ('frameShape' in patch) out.frameShape = patch.frameShape === 'ellipse' ? 'ellipse' : 'rect';
   if ('adjust' in patch) out.adjust = patch.adjust == null || isNeutralAdjust(patch.adjust) ? null : normalizeAdjust(patch.adjust);
   if ('fitMode' in patch) out.fitMode = patch.fitMode;
@@ -130,7 +140,13 @@ export function mergeStylePatch(image: ImageElement, patch: StylePatch): ImageEl
   if (merged.fitMode !== 'fit') {
     const sw = merged.sourceWidthPx ?? 0;
     const sh = merged.sourceHeightPx ?? 0;
-    if (sw > 0 && sh > 0 && merged.widthMm > 0 && merged.heightMm > 0 && !isValidCrop(merged.crop, sw, sh, merged.widthMm, merged.heightMm)) {
+    if (
+      sw > 0 &&
+      sh > 0 &&
+      merged.widthMm > 0 &&
+      merged.heightMm > 0 &&
+      !isValidCrop(merged.crop, sw, sh, merged.widthMm, merged.heightMm)
+    ) {
       return { ...merged, crop: coverCrop(sw, sh, merged.widthMm, merged.heightMm) };
     }
   }
@@ -175,7 +191,13 @@ export function sectionHasReset(image: ImageElement, section: StyleSection): boo
   }
 }
 
-const SECTION_KEYS: Record<StyleSection, keyof StylePatch> = { tone: 'toneFilter', adjust: 'adjust', feather: 'feather', border: 'border', shadow: 'shadow' };
+const SECTION_KEYS: Record<StyleSection, keyof StylePatch> = {
+  tone: 'toneFilter',
+  adjust: 'adjust',
+  feather: 'feather',
+  border: 'border',
+  shadow: 'shadow',
+};
 
 /** The patch that resets the given sections of a frame (only those with something to reset). */
 export function resetPatch(image: ImageElement, sections: readonly StyleSection[]): StylePatch {
@@ -211,10 +233,16 @@ export type FlipAxis = 'horizontal' | 'vertical';
  * Flips the flippable frames (images with a photo, not locked) among the ordered ids to the
  * opposite of the first one's state; frames already there stay the same objects.
  */
-export function flipElements(elements: readonly SpreadElement[], orderedIds: readonly string[], axis: FlipAxis): { elements: SpreadElement[]; changed: number; candidates: number } {
+export function flipElements(
+  elements: readonly SpreadElement[],
+  orderedIds: readonly string[],
+  axis: FlipAxis,
+): { elements: SpreadElement[]; changed: number; candidates: number } {
   const key = axis === 'horizontal' ? 'flipH' : 'flipV';
   const byId = new Map(elements.map((e) => [e.id, e]));
-  const candidates = orderedIds.map((id) => byId.get(id)).filter((e): e is ImageElement => !!e && isImage(e) && typeof e.photoId === 'string' && e.photoId !== '');
+  const candidates = orderedIds
+    .map((id) => byId.get(id))
+    .filter((e): e is ImageElement => !!e && isImage(e) && typeof e.photoId === 'string' && e.photoId !== '');
   const flippable = candidates.filter((e) => !e.locked);
   if (flippable.length === 0) return { elements: elements.slice(), changed: 0, candidates: candidates.length };
   const target = !(flippable[0][key] === true);

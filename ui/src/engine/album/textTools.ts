@@ -39,14 +39,22 @@ export function freerPageRect(spread: Spread, surface: EditingSurface): RectMm {
   if (surface.kind === 'cover') return rects[rects.length - 1] ?? surface.trimRectMm;
   if (rects.length < 2) return rects[0] ?? surface.trimRectMm;
   const covered = (r: RectMm) =>
-    spread.elements.filter((e) => isImage(e) && e.visible !== false && typeof e.photoId === 'string' && e.photoId !== '').reduce((sum, e) => sum + intersectionArea(e, r), 0);
+    spread.elements
+      .filter((e) => isImage(e) && e.visible !== false && typeof e.photoId === 'string' && e.photoId !== '')
+      .reduce((sum, e) => sum + intersectionArea(e, r), 0);
   return covered(rects[1]) < covered(rects[0]) ? rects[1] : rects[0];
 }
 
 const clampIn = (v: number, size: number, low: number, span: number) => Math.max(low, Math.min(v, low + span - size));
 
 /** A new text box: its size from the page and font, centred on a point or in the freer page's safe rectangle. */
-export function newTextBox(surface: EditingSurface, freer: RectMm, fontSizePt: number, lineHeight: number, at?: { xMm: number; yMm: number }): RectMm {
+export function newTextBox(
+  surface: EditingSurface,
+  freer: RectMm,
+  fontSizePt: number,
+  lineHeight: number,
+  at?: { xMm: number; yMm: number },
+): RectMm {
   const page = surface.pageSizeMm;
   const trim = surface.trimRectMm;
   let widthMm = roundMm(Math.min(Math.max(100, page.widthMm * 0.8), trim.widthMm * 0.6));

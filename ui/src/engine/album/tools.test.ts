@@ -41,7 +41,19 @@ import {
 const geometry = spreadGeometryFromSettings(defaultAlbumSettings);
 const surface = spreadSurface({ geometryMm: geometry, rightPage: {} as never });
 const el = (id: string, extra: Partial<SpreadElement> = {}): SpreadElement =>
-  ({ id, kind: 'shape', xMm: 10, yMm: 10, widthMm: 50, heightMm: 40, rotationDeg: 0, zIndex: 0, locked: false, opacity: 1, ...extra }) as SpreadElement;
+  ({
+    id,
+    kind: 'shape',
+    xMm: 10,
+    yMm: 10,
+    widthMm: 50,
+    heightMm: 40,
+    rotationDeg: 0,
+    zIndex: 0,
+    locked: false,
+    opacity: 1,
+    ...extra,
+  }) as SpreadElement;
 const photo = (id: string, extra: Partial<ImageElement> = {}): ImageElement =>
   ({
     ...el(id),
@@ -56,7 +68,17 @@ const photo = (id: string, extra: Partial<ImageElement> = {}): ImageElement =>
     ...extra,
   }) as ImageElement;
 const spreadWith = (elements: SpreadElement[], extra: Partial<Spread> = {}): Spread =>
-  ({ id: 's', spreadIndex: 0, spreadNumber: 1, kind: 'inner', leftPage: {}, rightPage: {}, geometryMm: geometry, elements, ...extra }) as unknown as Spread;
+  ({
+    id: 's',
+    spreadIndex: 0,
+    spreadNumber: 1,
+    kind: 'inner',
+    leftPage: {},
+    rightPage: {},
+    geometryMm: geometry,
+    elements,
+    ...extra,
+  }) as unknown as Spread;
 
 describe('style patches', () => {
   it.each([
@@ -78,19 +100,33 @@ describe('style patches', () => {
   });
 
   it('rounds Quick Adjust halves upwards, clamps, drops a zero tint and never keeps -0', () => {
-    expect(normalizeAdjust({ exposure: 2.5, contrast: -2.5, temperature: 140, tint: 0 })).toEqual({ exposure: 3, contrast: -2, temperature: 100 });
+    expect(normalizeAdjust({ exposure: 2.5, contrast: -2.5, temperature: 140, tint: 0 })).toEqual({
+      exposure: 3,
+      contrast: -2,
+      temperature: 100,
+    });
     expect(Object.is(normalizeAdjust({ exposure: -0.2 }).exposure, 0)).toBe(true);
     expect(normalizeAdjust({ tint: Number.POSITIVE_INFINITY, exposure: -130 })).toEqual({ exposure: -100, contrast: 0, temperature: 0 });
   });
 
   it('removes keys for "rect", a null border and a null adjust, and keeps the blend mode out of a snapshot', () => {
-    const styled = photo('a', { frameShape: 'ellipse', border: { widthMm: 2, colorHex: '#FFFFFF' }, adjust: { exposure: 10 }, blendMode: 'multiply' } as never);
+    const styled = photo('a', {
+      frameShape: 'ellipse',
+      border: { widthMm: 2, colorHex: '#FFFFFF' },
+      adjust: { exposure: 10 },
+      blendMode: 'multiply',
+    } as never);
     const plain = mergeStylePatch(styled, normalizeStylePatch({ frameShape: 'rect', border: null, adjust: null }));
     expect(plain).not.toHaveProperty('frameShape');
     expect(plain).not.toHaveProperty('border');
     expect(plain).not.toHaveProperty('adjust');
     expect(styleSnapshot(styled)).not.toHaveProperty('blendMode');
-    expect(styleSnapshot(styled)).toMatchObject({ frameShape: 'ellipse', adjust: { exposure: 10, contrast: 0, temperature: 0 }, opacity: 1, cornerRadiusMm: 0 });
+    expect(styleSnapshot(styled)).toMatchObject({
+      frameShape: 'ellipse',
+      adjust: { exposure: 10, contrast: 0, temperature: 0 },
+      opacity: 1,
+      cornerRadiusMm: 0,
+    });
   });
 });
 
@@ -115,13 +151,23 @@ describe('backgrounds', () => {
   it('gives the gradient and colour defaults from the base colour', () => {
     const solid = { kind: 'solid', colorHex: '#F7F4EE' };
     const gradient = backgroundForTab('gradient', solid, '#FFFFFF');
-    expect(gradient).toEqual({ kind: 'linear_gradient', angleDeg: 180, stops: [{ offset: 0, colorHex: '#F7F4EE' }, { offset: 1, colorHex: '#E4DED3' }] });
+    expect(gradient).toEqual({
+      kind: 'linear_gradient',
+      angleDeg: 180,
+      stops: [
+        { offset: 0, colorHex: '#F7F4EE' },
+        { offset: 1, colorHex: '#E4DED3' },
+      ],
+    });
     expect(backgroundForTab('color', gradient, '#FFFFFF')).toEqual(solid);
     expect(backgroundForTab('photo', solid, '#FFFFFF', null)).toBeNull();
   });
 
   it('switches radial to linear and back with the centre reset and the stops kept', () => {
-    const stops = [{ offset: 0, colorHex: '#111111' }, { offset: 1, colorHex: '#FFFFFF' }];
+    const stops = [
+      { offset: 0, colorHex: '#111111' },
+      { offset: 1, colorHex: '#FFFFFF' },
+    ];
     const radial = { kind: 'radial_gradient', centerX: 0.2, centerY: 0.8, stops };
     const back = switchGradientKind(switchGradientKind(radial, 'linear'), 'radial');
     expect(back).toEqual({ kind: 'radial_gradient', centerX: 0.5, centerY: 0.5, stops });
@@ -239,7 +285,13 @@ describe('hero and mirror', () => {
 
   it('mirrors frames across the trim, swaps anchors, alignments and feathers, and twice returns the original', () => {
     const spread = spreadWith([
-      photo('p', { xMm: 10, widthMm: 100, rotationDeg: 5, layoutMeta: { anchorZone: 'left_safe' }, feather: { radiusMm: 4, edges: { top: true, right: false, bottom: true, left: true } } } as never),
+      photo('p', {
+        xMm: 10,
+        widthMm: 100,
+        rotationDeg: 5,
+        layoutMeta: { anchorZone: 'left_safe' },
+        feather: { radiusMm: 4, edges: { top: true, right: false, bottom: true, left: true } },
+      } as never),
       el('t', { kind: 'text', xMm: 33.3333, widthMm: 20, style: { align: 'left' } }),
     ]);
     const once = mirroredSpread(spread);

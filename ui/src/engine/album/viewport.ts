@@ -44,7 +44,15 @@ export function fitPercent(canvas: RectMm | null, width: number, height: number)
 }
 
 export function viewportAt100Percent(width: number, height: number): EditorViewport {
-  return { pxPerMm: PX_PER_MM_AT_100, zoomPercent: 100, panX: 0, panY: 0, fitMode: '100%', containerWidthPx: width, containerHeightPx: height };
+  return {
+    pxPerMm: PX_PER_MM_AT_100,
+    zoomPercent: 100,
+    panX: 0,
+    panY: 0,
+    fitMode: '100%',
+    containerWidthPx: width,
+    containerHeightPx: height,
+  };
 }
 
 export function zoomViewportAt(v: EditorViewport, percent: number, anchorX: number, anchorY: number): EditorViewport {
@@ -139,7 +147,12 @@ export function zoomToPercentIn(
 export function panViewportBy(v: EditorViewport, canvas: RectMm, dx: number, dy: number): EditorViewport {
   const fit = fitPercent(canvas, v.containerWidthPx, v.containerHeightPx);
   if (v.zoomPercent <= fit) return v.panX === 0 && v.panY === 0 ? v : { ...v, panX: 0, panY: 0 };
-  const moved = { ...v, panX: round2(v.panX + dx), panY: round2(v.panY + dy), fitMode: v.fitMode === 'fit' ? ('custom' as const) : v.fitMode };
+  const moved = {
+    ...v,
+    panX: round2(v.panX + dx),
+    panY: round2(v.panY + dy),
+    fitMode: v.fitMode === 'fit' ? ('custom' as const) : v.fitMode,
+  };
   return clampViewportPan(moved, canvas);
 }
 

@@ -61,13 +61,22 @@ describe('output request items', () => {
     const list = items([['a.nef', 'keep']]);
     const folders = { selection: '/out/sel', delivery: '/out/del', edit: '/out/edit' };
     const request = outputRequest({ items: list, options: { ...options, selection: true, edit: false }, folders, editOtherShot: false });
-    expect(request).toMatchObject({ selectionFolder: '/out/sel', deliveryFolder: '/out/del', editFolder: null, removeGps: true, record: { 'a.nef': 'keep||0|' } });
+    expect(request).toMatchObject({
+      selectionFolder: '/out/sel',
+      deliveryFolder: '/out/del',
+      editFolder: null,
+      removeGps: true,
+      record: { 'a.nef': 'keep||0|' },
+    });
     expect('editOtherShot' in request).toBe(false);
     expect(outputRequest({ items: list, options, folders, editOtherShot: true }).editOtherShot).toBe(true);
   });
 
   it('builds the client copy request with the keyword and the default quality', () => {
-    const list = items([['a.nef', 'keep'], ['b.nef', 'reject']]);
+    const list = items([
+      ['a.nef', 'keep'],
+      ['b.nef', 'reject'],
+    ]);
     expect(clientRequest(list, '/edit', 'client pick')).toEqual({
       frames: [
         { index: 0, edit: true },
@@ -88,7 +97,21 @@ describe('output request items', () => {
 describe('stored options', () => {
   it.each([
     ['not an object', null, {}],
-    ['wrong types fall back one by one', { xmp: 'yes', delivery: false, keepRating: 7, labels: { keep: 'pink', reject: null }, quality: { source: 'raw', edge: 1000, jpeg: 0.95 } }, { delivery: false, labels: { keep: 'green', edit: 'purple', review: 'yellow', reject: null }, quality: { source: 'raw', edge: null, jpeg: 0.95 } }],
+    [
+      'wrong types fall back one by one',
+      {
+        xmp: 'yes',
+        delivery: false,
+        keepRating: 7,
+        labels: { keep: 'pink', reject: null },
+        quality: { source: 'raw', edge: 1000, jpeg: 0.95 },
+      },
+      {
+        delivery: false,
+        labels: { keep: 'green', edit: 'purple', review: 'yellow', reject: null },
+        quality: { source: 'raw', edge: null, jpeg: 0.95 },
+      },
+    ],
     ['a rating given as text', { keepRating: '3' }, { keepRating: 3 }],
   ])('%s', (_, stored, expected) => {
     expect(readOutputOptions(stored, true)).toEqual({ ...defaultOutputOptions(), ...expected });
@@ -100,9 +123,17 @@ describe('stored options', () => {
 
 describe('changed since the last output', () => {
   it('counts the frames whose text changed and names those picked then and not now', () => {
-    const before = items([['a.nef', 'keep'], ['b.nef', 'keep'], ['c.nef', 'review']]);
+    const before = items([
+      ['a.nef', 'keep'],
+      ['b.nef', 'keep'],
+      ['c.nef', 'review'],
+    ]);
     const record = readRecord(outputRecord(before));
-    const after = items([['a.nef', 'keep'], ['b.nef', 'keep', { level: 'reject' }], ['c.nef', 'review', { rating: 2 }]]);
+    const after = items([
+      ['a.nef', 'keep'],
+      ['b.nef', 'keep', { level: 'reject' }],
+      ['c.nef', 'review', { rating: 2 }],
+    ]);
     expect(outputChanges(after, record)).toEqual({ changed: ['b.nef', 'c.nef'], noLongerKept: ['b.nef'] });
     // Writing again records the current state: nothing is changed any more.
     expect(outputChanges(after, readRecord(outputRecord(after))).changed).toEqual([]);
@@ -117,7 +148,11 @@ describe('changed since the last output', () => {
 describe('write gate', () => {
   const on = { ...defaultOutputOptions(), selection: true, delivery: true };
   it.each([
-    ['the same folder for two kinds, trailing slash aside', { selection: '/out/a/', delivery: '/out/a', edit: null }, { ok: false, sharedFolder: true }],
+    [
+      'the same folder for two kinds, trailing slash aside',
+      { selection: '/out/a/', delivery: '/out/a', edit: null },
+      { ok: false, sharedFolder: true },
+    ],
     ['a switched-on kind without a folder', { selection: '/out/a', delivery: null, edit: null }, { ok: false, missingFolder: true }],
     ['a folder each', { selection: '/out/a', delivery: '/out/b', edit: '/out/a' }, { ok: true }],
   ])('%s', (_, folders, expected) => {
@@ -126,7 +161,10 @@ describe('write gate', () => {
   it('refuses while running and when nothing would be written', () => {
     const none = { selection: null, delivery: null, edit: null };
     expect(writeGate({ ...on, selection: false, delivery: false }, none, false)).toMatchObject({ ok: true });
-    expect(writeGate({ ...on, xmp: false, finderTags: false, selection: false, delivery: false }, none, false)).toMatchObject({ ok: false, nothing: true });
+    expect(writeGate({ ...on, xmp: false, finderTags: false, selection: false, delivery: false }, none, false)).toMatchObject({
+      ok: false,
+      nothing: true,
+    });
     expect(writeGate({ ...on, selection: false, delivery: false }, none, true).ok).toBe(false);
   });
 });
@@ -144,21 +182,57 @@ describe('progress', () => {
 });
 
 const emptyReport: CullOutputReport = {
-  xmpWritten: 0, xmpMerged: 0, xmpNoRaw: 0, tagged: 0, delivered: 0, deliveredFromRaw: 0, deliveryMissing: [], developed: 0, rawCopied: 0,
-  selected: 0, selectionMissing: [], editCopied: 0, editJpegOnly: [], editLeftOut: [], editOtherFile: [], editOtherShot: [], editFromRawFolder: 0,
-  clientXmp: 0, skippedExisting: 0, renamed: [], jpegFromRaw: [], notInShoot: [], failed: [], stopped: false, diskFull: false, notesWritten: false,
+  xmpWritten: 0,
+  xmpMerged: 0,
+  xmpNoRaw: 0,
+  tagged: 0,
+  delivered: 0,
+  deliveredFromRaw: 0,
+  deliveryMissing: [],
+  developed: 0,
+  rawCopied: 0,
+  selected: 0,
+  selectionMissing: [],
+  editCopied: 0,
+  editJpegOnly: [],
+  editLeftOut: [],
+  editOtherFile: [],
+  editOtherShot: [],
+  editFromRawFolder: 0,
+  clientXmp: 0,
+  skippedExisting: 0,
+  renamed: [],
+  jpegFromRaw: [],
+  notInShoot: [],
+  failed: [],
+  stopped: false,
+  diskFull: false,
+  notesWritten: false,
 };
 
 describe('report lines', () => {
   it('lists the facts in order with warnings and names, the extras of delivery joined', () => {
-    const lines = reportLines({ ...emptyReport, stopped: true, xmpWritten: 2, xmpMerged: 1, delivered: 4, deliveredFromRaw: 1, developed: 1, failed: ['x.nef'] });
+    const lines = reportLines({
+      ...emptyReport,
+      stopped: true,
+      xmpWritten: 2,
+      xmpMerged: 1,
+      delivered: 4,
+      deliveredFromRaw: 1,
+      developed: 1,
+      failed: ['x.nef'],
+    });
     expect(lines.map((l) => l.key.split('.').pop())).toEqual(['stopped', 'xmp', 'delivered', 'failed']);
     expect(lines[1].values).toEqual({ written: 2, merged: 1 });
     expect(lines[2].extra).toEqual([{ key: 'cullOutput.report.developed', values: { count: 1 } }]);
     expect(lines[3]).toMatchObject({ warn: true, names: ['x.nef'] });
   });
   it('says nothing was written when only the stopped and disk-full lines are there', () => {
-    expect(reportLines({ ...emptyReport, stopped: true, diskFull: true }).map((l) => l.key.split('.').pop())).toEqual(['stopped', 'diskFull', 'nothing']);
+    expect(reportLines({ ...emptyReport, stopped: true, diskFull: true }).map((l) => l.key.split('.').pop())).toEqual([
+      'stopped',
+      'diskFull',
+      'nothing',
+    ]);
   });
   it('shows ten names and the count of the others until all are asked for', () => {
     const names = Array.from({ length: 12 }, (_, i) => `f${i}`);
@@ -169,7 +243,11 @@ describe('report lines', () => {
 
 describe('client names', () => {
   it('matches each stem once, a stem taking every frame that has it', () => {
-    const list = items([['IMG_1.CR3', 'keep'], ['IMG_1.jpg', 'keep'], ['IMG_2.CR3', 'keep']]);
+    const list = items([
+      ['IMG_1.CR3', 'keep'],
+      ['IMG_1.jpg', 'keep'],
+      ['IMG_2.CR3', 'keep'],
+    ]);
     const { matched, notFound } = matchClientNames(['img_1.jpg', 'IMG_1', 'IMG_9'], list);
     expect(matched.map((i) => i.entry.name)).toEqual(['IMG_1.CR3', 'IMG_1.jpg']);
     expect(notFound).toEqual(['IMG_9']);

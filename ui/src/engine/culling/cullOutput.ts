@@ -1,14 +1,7 @@
 // The cull output step's pure logic: reading the saved options, the per-frame request items,
 // the output record and what changed since it, the run's overall progress and time left, the
 // write gate and the report's lines.
-import type {
-  CullColorLabel,
-  CullOutputFrame,
-  CullOutputProgress,
-  CullOutputQuality,
-  CullOutputReport,
-  JsonValue,
-} from '../../bridge';
+import type { CullColorLabel, CullOutputFrame, CullOutputProgress, CullOutputQuality, CullOutputReport, JsonValue } from '../../bridge';
 import { itemLevel, needsEdit, stemOf, type CullFrameItem } from './frameModel';
 
 export const LABEL_COLORS: readonly CullColorLabel[] = ['red', 'yellow', 'green', 'blue', 'purple'];
@@ -213,7 +206,10 @@ export function writeGate(options: CullOutputOptions, folders: OutputFolders, ru
   ];
   const chosen = on.filter(([enabled]) => enabled);
   const missingFolder = chosen.some(([, path]) => !path);
-  const paths = chosen.map(([, path]) => path).filter((p): p is string => !!p).map(trimSlashes);
+  const paths = chosen
+    .map(([, path]) => path)
+    .filter((p): p is string => !!p)
+    .map(trimSlashes);
   const sharedFolder = new Set(paths).size !== paths.length;
   const nothing = !options.xmp && !options.finderTags && chosen.length === 0;
   return { ok: !running && !missingFolder && !sharedFolder && !nothing, missingFolder, sharedFolder, nothing };

@@ -116,7 +116,9 @@ describe('filters', () => {
     expect(counts.reviewed).toBe(3);
     // A candidate already rejected by the engine, or marked, is no candidate.
     expect(counts.candidate).toBe(0);
-    expect(names(visibleItems(model([null, result(1, { level: 'review' })], {}, { candidates: [1] }), 'candidate', new Set()))).toEqual(['IMG_2.JPG']);
+    expect(names(visibleItems(model([null, result(1, { level: 'review' })], {}, { candidates: [1] }), 'candidate', new Set()))).toEqual([
+      'IMG_2.JPG',
+    ]);
   });
 
   it('an unfolded series shows its surplus frame under all; a series with nothing left keeps it', () => {
@@ -131,7 +133,12 @@ describe('filters', () => {
 
 describe('series', () => {
   const members = (specs: Array<Partial<CullFrameResult>>, marks: Record<string, CullMark> = {}) =>
-    seriesMembers(model(specs.map((s, i) => result(i, { series: 1, seriesSize: specs.length, ...s })), marks)).get(1)!;
+    seriesMembers(
+      model(
+        specs.map((s, i) => result(i, { series: 1, seriesSize: specs.length, ...s })),
+        marks,
+      ),
+    ).get(1)!;
 
   it('suggests the first member by rank that nobody rejected', () => {
     const list = members([{ rank: 1 }, { rank: 0, level: 'reject' }, { rank: 2 }], { 'IMG_1.JPG': { level: 'reject' } });
@@ -140,16 +147,49 @@ describe('series', () => {
   });
 
   it.each([
-    ['higher tier than all others', [{ rank: 0, tier: 3 }, { rank: 1, tier: 2 }], 'IMG_1.JPG'],
-    ['a tie has no best', [{ rank: 0, tier: 3 }, { rank: 1, tier: 3 }], null],
-    ['unread sharpness compares halved tiers', [{ rank: 0, tier: 3, sharpnessUnread: true }, { rank: 1, tier: 2 }], null],
-    ['halved tiers still apart', [{ rank: 0, tier: 4 }, { rank: 1, tier: 1, sharpnessUnread: true }], 'IMG_1.JPG'],
+    [
+      'higher tier than all others',
+      [
+        { rank: 0, tier: 3 },
+        { rank: 1, tier: 2 },
+      ],
+      'IMG_1.JPG',
+    ],
+    [
+      'a tie has no best',
+      [
+        { rank: 0, tier: 3 },
+        { rank: 1, tier: 3 },
+      ],
+      null,
+    ],
+    [
+      'unread sharpness compares halved tiers',
+      [
+        { rank: 0, tier: 3, sharpnessUnread: true },
+        { rank: 1, tier: 2 },
+      ],
+      null,
+    ],
+    [
+      'halved tiers still apart',
+      [
+        { rank: 0, tier: 4 },
+        { rank: 1, tier: 1, sharpnessUnread: true },
+      ],
+      'IMG_1.JPG',
+    ],
   ])('best frame: %s', (_name, specs, expected) => {
     expect(bestFrame(members(specs))?.id ?? null).toBe(expected);
   });
 
   it('series are ordered by first appearance in the list', () => {
-    const items = model([result(0, { series: 9, seriesSize: 2 }), result(1, { series: 4, seriesSize: 2 }), result(2, { series: 9, seriesSize: 2 }), result(3)]);
+    const items = model([
+      result(0, { series: 9, seriesSize: 2 }),
+      result(1, { series: 4, seriesSize: 2 }),
+      result(2, { series: 9, seriesSize: 2 }),
+      result(3),
+    ]);
     expect(seriesOrder(items)).toEqual([9, 4]);
   });
 
@@ -171,7 +211,10 @@ describe('faces', () => {
     ({ rect: { x, y: 0.2, width: 0.1, height: 0.1 }, eyes, sharpness, mouth, eyeCenter: null }) as CullFrameResult['faces'][number];
 
   it('lists faces worst first, then left to right, with their warnings', () => {
-    const r = result(0, { faces: [face(0.5, 'ok'), face(0.1, 'ok', 'warn'), face(0.7, 'bad'), face(0.3, 'ok')], hints: [{ face: 3, kind: 'eyesDown' }] });
+    const r = result(0, {
+      faces: [face(0.5, 'ok'), face(0.1, 'ok', 'warn'), face(0.7, 'bad'), face(0.3, 'ok')],
+      hints: [{ face: 3, kind: 'eyesDown' }],
+    });
     const faces = sortedFaces(r);
     expect(faces.map((f) => [f.index, f.tone, f.warnings])).toEqual([
       [2, 'bad', ['eyesClosed']],

@@ -62,8 +62,7 @@ export function buildItems(input: ModelInput): CullFrameItem[] {
   const items = input.frames.map((entry): CullFrameItem => {
     const result = input.results.get(entry.index) ?? null;
     const mark = input.marks[entry.name];
-    const candidate =
-      input.candidates.has(entry.index) && !mark?.level && !mark?.surplus && result !== null && result.level !== 'reject';
+    const candidate = input.candidates.has(entry.index) && !mark?.level && !mark?.surplus && result !== null && result.level !== 'reject';
     return {
       id: entry.name,
       entry,
@@ -169,11 +168,7 @@ function liveSeries(items: readonly CullFrameItem[]): Set<number> {
   return live;
 }
 
-export function visibleItems(
-  items: readonly CullFrameItem[],
-  filter: FilterId,
-  expandedSeries: ReadonlySet<number>,
-): CullFrameItem[] {
+export function visibleItems(items: readonly CullFrameItem[], filter: FilterId, expandedSeries: ReadonlySet<number>): CullFrameItem[] {
   if (filter !== 'all') return items.filter((i) => matchesFilter(i, filter));
   const live = liveSeries(items);
   return items.filter((item) => {
@@ -491,12 +486,7 @@ export function wantedFrames(visible: readonly CullFrameItem[], shownId: string 
 }
 
 /** The nearest face to a point, within 2.5 face widths (at least 0.05). */
-export function nearestFace(
-  faces: readonly CullFaceResult[],
-  cx: number,
-  cy: number,
-  width: number,
-): number | null {
+export function nearestFace(faces: readonly CullFaceResult[], cx: number, cy: number, width: number): number | null {
   const limit = Math.max(0.05, 2.5 * width);
   let best: number | null = null;
   let bestDistance = Infinity;

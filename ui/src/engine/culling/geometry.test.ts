@@ -1,5 +1,15 @@
 import { describe, expect, it } from 'vitest';
-import { cellsTouched, compareColumns, gridGeometry, leftStrip, nudgedFactor, placePicture, rectBetween, rectSelection, rowsInView } from './geometry';
+import {
+  cellsTouched,
+  compareColumns,
+  gridGeometry,
+  leftStrip,
+  nudgedFactor,
+  placePicture,
+  rectBetween,
+  rectSelection,
+  rowsInView,
+} from './geometry';
 
 describe('workspace geometry', () => {
   it.each([
@@ -34,7 +44,12 @@ describe('workspace geometry', () => {
   it('a zoomed picture shows no gap on a side where it is larger than the area', () => {
     const place = placePicture({ width: 4000, height: 1000 }, { width: 1000, height: 800 }, 1, 0.01, 0.5);
     expect(place).toEqual({ x: 0, y: -100, width: 4000, height: 1000 });
-    expect(placePicture({ width: 4000, height: 1000 }, { width: 1000, height: 800 }, 0.25, 0.9, 0.9)).toEqual({ x: 0, y: 275, width: 1000, height: 250 });
+    expect(placePicture({ width: 4000, height: 1000 }, { width: 1000, height: 800 }, 0.25, 0.9, 0.9)).toEqual({
+      x: 0,
+      y: 275,
+      width: 1000,
+      height: 250,
+    });
   });
 
   it('nudges a size factor by 0.05 without float noise', () => {

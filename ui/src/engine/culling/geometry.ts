@@ -75,7 +75,13 @@ export function firstAtOrAfter(tops: readonly number[], y: number): number {
 }
 
 /** The rows that meet [top, top + height], with `spare` rows more on each side. */
-export function rowsInView(tops: readonly number[], heights: readonly number[], top: number, height: number, spare: number): [number, number] {
+export function rowsInView(
+  tops: readonly number[],
+  heights: readonly number[],
+  top: number,
+  height: number,
+  spare: number,
+): [number, number] {
   if (tops.length === 0) return [0, -1];
   let first = Math.max(0, firstAtOrAfter(tops, top) - 1);
   while (first > 0 && tops[first]! + heights[first]! > top) first--;
@@ -98,7 +104,13 @@ export function fitLevel(picture: Size, area: Size): number {
 }
 
 /** Where a picture drawn at `level` around the centre (cx, cy) lands in the area. */
-export function placePicture(picture: Size, area: Size, level: number, cx: number, cy: number): { x: number; y: number; width: number; height: number } {
+export function placePicture(
+  picture: Size,
+  area: Size,
+  level: number,
+  cx: number,
+  cy: number,
+): { x: number; y: number; width: number; height: number } {
   const width = picture.width * level;
   const height = picture.height * level;
   const axis = (size: number, room: number, c: number) => {

@@ -22,7 +22,13 @@ describe('sharing spreads among chapters', () => {
   });
 
   it.each([
-    ['photos that cannot fill the spreads asked', [6, 6], 20, {}, { usedSpreads: 4, placedPhotos: 12, overflowPhotos: 0, status: 'photos_scarce' }],
+    [
+      'photos that cannot fill the spreads asked',
+      [6, 6],
+      20,
+      {},
+      { usedSpreads: 4, placedPhotos: 12, overflowPhotos: 0, status: 'photos_scarce' },
+    ],
     ['typed spreads per chapter that fit', [30, 30], 5, { typedSpreads: [2, 3] }, { groupSpreads: [2, 3], usedSpreads: 5 }],
     ['typed spreads above the album, ignored', [30, 30], 5, { typedSpreads: [4, 4] }, { usedSpreads: 5 }],
     ['a budget below what the spreads hold', [20, 20], 4, { budget: 14 }, { chapterQuotas: [7, 7], placedPhotos: 14, overflowPhotos: 0 }],

@@ -12,7 +12,12 @@ const MAX_RAISE = 40;
  * order, while units remain and not above its maximum; then each unit goes to the item whose
  * weighted share exceeds what it holds by the most (the first on ties), skipping full items.
  */
-export function apportionShares(weights: readonly number[], total: number, max: readonly number[] = weights.map(() => Infinity), min?: readonly number[]): number[] {
+export function apportionShares(
+  weights: readonly number[],
+  total: number,
+  max: readonly number[] = weights.map(() => Infinity),
+  min?: readonly number[],
+): number[] {
   return shareOut(
     weights,
     total,
@@ -102,7 +107,11 @@ function comfortable(photos: number, z: number, lo: number, hi: number): boolean
 }
 
 /** The allocation of `spreadCount` spreads over chapters of the given photo counts. */
-export function allocateChapters(chapterPhotos: readonly number[], spreadCount: number, options: AllocationOptions = {}): ChapterAllocation {
+export function allocateChapters(
+  chapterPhotos: readonly number[],
+  spreadCount: number,
+  options: AllocationOptions = {},
+): ChapterAllocation {
   const counts = chapterPhotos.map((c) => Math.max(0, Math.round(c)));
   const all = counts.reduce((s, c) => s + c, 0);
   const t = Math.max(0, Math.floor(spreadCount));
@@ -139,7 +148,11 @@ export function allocateChapters(chapterPhotos: readonly number[], spreadCount: 
     }
     const [a, b] = [groups[at], groups[at + 1]];
     mergedPairs.push({ leftIndex: a.chapterIndices[a.chapterIndices.length - 1], rightIndex: b.chapterIndices[0] });
-    groups = [...groups.slice(0, at), { chapterIndices: [...a.chapterIndices, ...b.chapterIndices], photoCount: a.photoCount + b.photoCount }, ...groups.slice(at + 2)];
+    groups = [
+      ...groups.slice(0, at),
+      { chapterIndices: [...a.chapterIndices, ...b.chapterIndices], photoCount: a.photoCount + b.photoCount },
+      ...groups.slice(at + 2),
+    ];
   }
   mergedPairs.sort((x, y) => x.leftIndex - y.leftIndex);
   const sumOf = (g: ChapterGroup, list: readonly number[]) => g.chapterIndices.reduce((s, i) => s + list[i], 0);

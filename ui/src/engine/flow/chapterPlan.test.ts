@@ -17,13 +17,27 @@ import {
 import { syntheticShoot } from './testPhotos';
 
 const photos = (n: number): FlowPhoto[] => Array.from({ length: n }, (_, i) => ({ id: `p${i}`, capturedAt: null, aspectRatio: 1.5 }));
-const english: Record<string, string> = { 'chapters.defaultTitle': 'Chapter', 'chapters.ready.ceremony': 'Ceremony', 'chapters.ready.night': 'Night' };
+const english: Record<string, string> = {
+  'chapters.defaultTitle': 'Chapter',
+  'chapters.ready.ceremony': 'Ceremony',
+  'chapters.ready.night': 'Night',
+};
 const translate = (key: string) => english[key] ?? key;
 
 /** An album of spreads showing the given photos, one list per spread. */
 function albumShowing(perSpread: string[][]): Album {
   const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: perSpread.length * 2 });
-  const frame = (photoId: string, i: number) => ({ id: `f_${photoId}`, kind: 'image', photoId, slotRole: 'grid_slot', xMm: 10 + i * 50, yMm: 10, widthMm: 40, heightMm: 40 }) as unknown as ImageElement;
+  const frame = (photoId: string, i: number) =>
+    ({
+      id: `f_${photoId}`,
+      kind: 'image',
+      photoId,
+      slotRole: 'grid_slot',
+      xMm: 10 + i * 50,
+      yMm: 10,
+      widthMm: 40,
+      heightMm: 40,
+    }) as unknown as ImageElement;
   return { ...album, spreads: album.spreads.map((s, k) => ({ ...s, elements: (perSpread[k] ?? []).map(frame) })) };
 }
 
@@ -83,8 +97,20 @@ describe('segments and chapters of a plan', () => {
   });
 
   it('forms chapters at boundaries, or one per segment when none is marked', () => {
-    const seg = (id: string, ids: string[], boundary: boolean, reason: string): FlowSegment => ({ id, photoIds: ids, startIndex: 0, endIndex: 0, isChapterBoundary: boundary, boundaryReason: reason });
-    const marked = [seg('s0', ['a'], true, 'start'), seg('s1', ['b'], false, 'time_gap'), seg('s2', ['c'], false, 'chapter'), seg('s3', ['d'], false, 'transition')];
+    const seg = (id: string, ids: string[], boundary: boolean, reason: string): FlowSegment => ({
+      id,
+      photoIds: ids,
+      startIndex: 0,
+      endIndex: 0,
+      isChapterBoundary: boundary,
+      boundaryReason: reason,
+    });
+    const marked = [
+      seg('s0', ['a'], true, 'start'),
+      seg('s1', ['b'], false, 'time_gap'),
+      seg('s2', ['c'], false, 'chapter'),
+      seg('s3', ['d'], false, 'transition'),
+    ];
     expect(hasChapterBoundaries(marked)).toBe(true);
     expect(chaptersOfSegments(marked).map((c) => [c.id, c.leadSegment.id, [...c.photoIds]])).toEqual([
       ['chapter_0', 's0', ['a', 'b']],
@@ -146,7 +172,13 @@ describe('segments and chapters of a plan', () => {
     const shoot = syntheticShoot(count);
     const moments = segmentMoments(shoot, []);
     const chapterPlan = chapterPlanFromGroups(moments.map((m) => ({ id: m.id, startPhotoId: m.photoIds[0] })));
-    const plan = planAutoFlow({ album, photos: shoot, chapterPlan, settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, targetSpreadCount: target }, spreadRule: { min: 1, max: 40 } });
+    const plan = planAutoFlow({
+      album,
+      photos: shoot,
+      chapterPlan,
+      settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, targetSpreadCount: target },
+      spreadRule: { min: 1, max: 40 },
+    });
     expect(plan.partition.spreads).toHaveLength(spreads);
     const planned = plan.partition.spreads.flatMap((s) => s.photoIds);
     expect(planned.length + plan.unusedPhotoIds.length).toBe(count);
@@ -158,4 +190,3 @@ describe('segments and chapters of a plan', () => {
     expect(starts.length + 1).toBeLessThanOrEqual(spreads);
   });
 });
-

@@ -56,7 +56,10 @@ export function chapterPlanFromGroups(groups: readonly { id: string; startPhotoI
 }
 
 /** The plan with final titles and no title keys; null for a missing or empty plan. */
-export function resolveChapterPlanTitles(plan: readonly ChapterPlanEntry[] | null | undefined, translate: (key: string) => string): ChapterPlanEntry[] | null {
+export function resolveChapterPlanTitles(
+  plan: readonly ChapterPlanEntry[] | null | undefined,
+  translate: (key: string) => string,
+): ChapterPlanEntry[] | null {
   if (!plan || plan.length === 0) return null;
   return plan.map(({ titleKey, ...entry }) => {
     const title = (titleKey !== undefined ? translate(titleKey) : entry.title).trim();
@@ -74,7 +77,10 @@ export function segmentsFromChapterPlan(photos: readonly FlowPhoto[], plan: read
     if (at !== undefined) boundaries.add(at);
   }
   const starts = [...new Set([0, ...boundaries])].sort((a, b) => a - b);
-  return segmentsFromStarts(photos, starts, (start) => ({ isChapterBoundary: boundaries.has(start), boundaryReason: start === 0 ? 'start' : 'chapter' }));
+  return segmentsFromStarts(photos, starts, (start) => ({
+    isChapterBoundary: boundaries.has(start),
+    boundaryReason: start === 0 ? 'start' : 'chapter',
+  }));
 }
 
 const startsChapter = (s: FlowSegment) => s.isChapterBoundary || s.boundaryReason === 'chapter';
@@ -97,7 +103,13 @@ export function chaptersOfSegments(segments: readonly FlowSegment[]): SegmentCha
   const chapters: SegmentChapter[] = [];
   segments.forEach((segment, i) => {
     if (i === 0 || !marked || startsChapter(segment)) {
-      chapters.push({ index: chapters.length, id: `chapter_${chapters.length}`, leadSegment: segment, segmentIds: new Set(), photoIds: new Set() });
+      chapters.push({
+        index: chapters.length,
+        id: `chapter_${chapters.length}`,
+        leadSegment: segment,
+        segmentIds: new Set(),
+        photoIds: new Set(),
+      });
     }
     const chapter = chapters[chapters.length - 1];
     chapter.segmentIds.add(segment.id);
@@ -111,7 +123,11 @@ export function chaptersOfSegments(segments: readonly FlowSegment[]): SegmentCha
  * first spread, from the previous chapter's on, that shows the earliest photo at or after its
  * start photo. The album is unchanged when the plan is empty or no chapter can be placed.
  */
-export function chaptersFromChapterPlan(album: Album, plan: readonly ChapterPlanEntry[] | null | undefined, sourcePhotos: readonly FlowPhoto[]): Album {
+export function chaptersFromChapterPlan(
+  album: Album,
+  plan: readonly ChapterPlanEntry[] | null | undefined,
+  sourcePhotos: readonly FlowPhoto[],
+): Album {
   if (!plan || plan.length === 0 || album.spreads.length === 0) return album;
   const position = new Map(sourcePhotos.map((p, i) => [p.id, i]));
   const entries = plan
@@ -120,7 +136,10 @@ export function chaptersFromChapterPlan(album: Album, plan: readonly ChapterPlan
     .sort((a, b) => a.at - b.at || a.order - b.order);
   // The earliest source position each spread shows.
   const shown = album.spreads.map((spread) =>
-    spread.elements.filter(isImage).map((e) => (typeof e.photoId === 'string' ? position.get(e.photoId) : undefined)).filter((p): p is number => p !== undefined),
+    spread.elements
+      .filter(isImage)
+      .map((e) => (typeof e.photoId === 'string' ? position.get(e.photoId) : undefined))
+      .filter((p): p is number => p !== undefined),
   );
   const chapters: AlbumChapter[] = [];
   let floor = 0;

@@ -159,7 +159,7 @@ function planChunks(ctx: FlowContext, chunks: readonly ExactChunk[], exact: read
   } else {
     let left = Math.floor(plans.reduce((s, p) => s + p.spreads, 0) / 5);
     const order = bySize(plans);
-    for (let given = true; left > 0 && given; ) {
+    for (let given = true; left > 0 && given;) {
       given = false;
       for (const p of order) {
         if (left > 0 && p.heroes < Math.floor(p.spreads / 2)) {
@@ -265,7 +265,8 @@ function chunkCosts(
   for (let i = 0; i < N; i++) targetAt[i] = ctx.targets[ctx.segmentOf[start + i]];
   const pacing = ctx.pacing ? PACING_COSTS[ctx.pacing] : null;
   const pacingBy = new Float64Array(S * S);
-  if (pacing) for (let prev = 1; prev < S; prev++) for (let n = 1; n < S; n++) pacingBy[prev * S + n] = pacing[sizeClass(prev)][sizeClass(n)];
+  if (pacing)
+    for (let prev = 1; prev < S; prev++) for (let n = 1; n < S; n++) pacingBy[prev * S + n] = pacing[sizeClass(prev)][sizeClass(n)];
   const after = (i: number, n: number, prev: number) => {
     const t = targetAt[i] + 1;
     return (prev > t && n > t ? 5 : 0) + pacingBy[prev * S + n];
@@ -718,9 +719,19 @@ function searchChunk(c: ChunkCosts, bound: FinishBounds | null, limit: number): 
   // Each layer holds the box of hero counts and positions its states can reach.
   const makeLayer = (low: number, width: number, hLow: number, hCount: number): Layer => {
     const size = hCount * width * R;
-    return { low, width, hLow, hCount, cost: new Float64Array(size).fill(Infinity), tie: new Float64Array(size), from: new Int32Array(size).fill(-1), hero: new Uint8Array(size) };
+    return {
+      low,
+      width,
+      hLow,
+      hCount,
+      cost: new Float64Array(size).fill(Infinity),
+      tie: new Float64Array(size),
+      from: new Int32Array(size).fill(-1),
+      hero: new Uint8Array(size),
+    };
   };
-  const index = (L: Layer, h: number, pos: number, last: number, pair: number) => ((h - L.hLow) * L.width + (pos - L.low)) * R + last * 2 + pair;
+  const index = (L: Layer, h: number, pos: number, last: number, pair: number) =>
+    ((h - L.hLow) * L.width + (pos - L.low)) * R + last * 2 + pair;
   const layers: Layer[] = [makeLayer(lowAt(c, 0), Math.max(0, highAt(c, 0) - lowAt(c, 0) + 1), 0, 1)];
   if (layers[0].width === 0) return null;
   layers[0].cost[index(layers[0], 0, 0, 0, 0)] = 0;
@@ -758,7 +769,10 @@ function searchChunk(c: ChunkCosts, bound: FinishBounds | null, limit: number): 
             if (saved > bestSaved[place] + EPS) continue;
             if (saved < bestSaved[place]) bestSaved[place] = saved;
             if (bound) {
-              const rest = pos >= tableLow && pos <= tableHigh ? bound.value[boundAt + pos * bound.slots + bound.slotOf[last] * 2 + pair] : bound.outside(j, pos);
+              const rest =
+                pos >= tableLow && pos <= tableHigh
+                  ? bound.value[boundAt + pos * bound.slots + bound.slotOf[last] * 2 + pair]
+                  : bound.outside(j, pos);
               if (c0 + rest + owed > slack) continue;
             }
             if (count === live.length) {
@@ -931,7 +945,10 @@ export function partitionExact(
     let count: number;
     if (n > chunk.hi * chunk.spreads) {
       count = Math.ceil(n / chunk.hi);
-      warnings.push({ code: 'constraint_relaxed', message: `A chunk of ${n} photographs cannot fit ${chunk.spreads} spreads of at most ${chunk.hi}; it uses ${count}.` });
+      warnings.push({
+        code: 'constraint_relaxed',
+        message: `A chunk of ${n} photographs cannot fit ${chunk.spreads} spreads of at most ${chunk.hi}; it uses ${count}.`,
+      });
     } else {
       count = Math.max(chunk.spreads, Math.ceil(n / chunk.hi));
       warnings.push({ code: 'constraint_relaxed', message: 'Layered DP found no exact path; fallback partition kept every photograph.' });

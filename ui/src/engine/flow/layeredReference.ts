@@ -99,7 +99,14 @@ export function wholeLayeredChunk(
     const low = lowAt(j);
     const width = Math.max(0, highAt(j) - low + 1);
     const size = (H + 1) * width * R;
-    return { low, width, cost: new Float64Array(size).fill(Infinity), tie: new Float64Array(size), from: new Int32Array(size).fill(-1), hero: new Uint8Array(size) };
+    return {
+      low,
+      width,
+      cost: new Float64Array(size).fill(Infinity),
+      tie: new Float64Array(size),
+      from: new Int32Array(size).fill(-1),
+      hero: new Uint8Array(size),
+    };
   };
   const index = (L: Layer, h: number, pos: number, last: number, pair: number) => (h * L.width + (pos - L.low)) * R + last * 2 + pair;
   const layers: Layer[] = [makeLayer(0)];
@@ -196,4 +203,3 @@ export function wholeLayeredChunk(
   }
   return out.reverse();
 }
-

@@ -16,7 +16,8 @@ export interface LayoutMixTable {
 export function mixLaysOutWell(table: LayoutMixTable, aspects: readonly number[], heroIndex?: number | null): boolean {
   const c = aspects.length;
   const upright = aspects.filter((a) => a < PORTRAIT_BELOW).length;
-  if (heroIndex === undefined || heroIndex === null || heroIndex < 0 || heroIndex >= c) return countedMixLaysOutWell(table, c, upright, null);
+  if (heroIndex === undefined || heroIndex === null || heroIndex < 0 || heroIndex >= c)
+    return countedMixLaysOutWell(table, c, upright, null);
   return countedMixLaysOutWell(table, c, upright, aspects[heroIndex] < PORTRAIT_BELOW);
 }
 

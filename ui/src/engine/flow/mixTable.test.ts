@@ -24,7 +24,15 @@ describe('layout mix table', () => {
     ['an upright hero with a lying photo beside it', [0.66, 1.5], 0, true],
     ['seven photos, beyond the table', [1.5, 1.5, 1.5, 1.5, 1.5, 1.5, 1.5], undefined, true],
   ])('reads %s', (_label, aspects, hero, expected) => {
-    const table: LayoutMixTable = { plain: { 3: [true, true, false, true] }, hero: { 2: [[true, false], [true, true]] } };
+    const table: LayoutMixTable = {
+      plain: { 3: [true, true, false, true] },
+      hero: {
+        2: [
+          [true, false],
+          [true, true],
+        ],
+      },
+    };
     expect(mixLaysOutWell(table, aspects, hero)).toBe(expected);
   });
 });

@@ -57,7 +57,10 @@ export function layoutMixTable(album: Album, style: 'tight' | 'airy'): LayoutMix
     const rows: [boolean[], boolean[]] = [[], []];
     for (const heroUpright of [0, 1] as const) {
       for (let m = 0; m <= c - 1; m++) {
-        const photos = [heroUpright ? upright(0) : lying(0), ...Array.from({ length: c - 1 }, (_, i) => (i < m ? upright(i + 1) : lying(i + 1)))];
+        const photos = [
+          heroUpright ? upright(0) : lying(0),
+          ...Array.from({ length: c - 1 }, (_, i) => (i < m ? upright(i + 1) : lying(i + 1))),
+        ];
         // The first photo leads: it is the best by every measure the hero choice reads.
         photos[0] = { ...photos[0], isHero: true, rating: 5 };
         rows[heroUpright][m] = laysOutWell(album, style, photos, true);

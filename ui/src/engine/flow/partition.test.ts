@@ -1,5 +1,15 @@
 import { describe, expect, it } from 'vitest';
-import { apportion, equalTriples, flowHash, partitionPhotos, rebalanceToSpreadCount, type FlowPhoto, type FlowSegment, type PartitionInput, type PlannedSpread } from './index';
+import {
+  apportion,
+  equalTriples,
+  flowHash,
+  partitionPhotos,
+  rebalanceToSpreadCount,
+  type FlowPhoto,
+  type FlowSegment,
+  type PartitionInput,
+  type PlannedSpread,
+} from './index';
 
 const photos = (n: number, extra: (i: number) => Partial<FlowPhoto> = () => ({})): FlowPhoto[] =>
   Array.from({ length: n }, (_, i) => ({ id: `p${i}`, capturedAt: null, aspectRatio: 1.5, ...extra(i) }));
@@ -97,7 +107,11 @@ describe('partition', () => {
   });
 
   it('gives the same partition for the same seed', () => {
-    const list = photos(60, (i) => ({ aspectRatio: i % 3 ? 1.5 : 0.66, rating: i % 7, capturedAt: `2024:05:01 10:${String(i % 60).padStart(2, '0')}:00` }));
+    const list = photos(60, (i) => ({
+      aspectRatio: i % 3 ? 1.5 : 0.66,
+      rating: i % 7,
+      capturedAt: `2024:05:01 10:${String(i % 60).padStart(2, '0')}:00`,
+    }));
     const a = partitionPhotos(input(list, { seed: 9, pacing: 'story' }));
     const b = partitionPhotos(input(list, { seed: 9, pacing: 'story' }));
     expect(a).toEqual(b);
@@ -106,8 +120,14 @@ describe('partition', () => {
 
   it.each([
     [{ constraints: { minPhotosPerSpread: 0, maxPhotosPerSpread: 6 } }, 'minPhotosPerSpread must be an integer >= 1 (received 0).'],
-    [{ constraints: { minPhotosPerSpread: 3, maxPhotosPerSpread: 2 } }, 'maxPhotosPerSpread must be an integer >= minPhotosPerSpread (received 2).'],
-    [{ constraints: { minPhotosPerSpread: 1, maxPhotosPerSpread: 13 } }, 'maxPhotosPerSpread must not exceed the layout engine limit of 12 (received 13).'],
+    [
+      { constraints: { minPhotosPerSpread: 3, maxPhotosPerSpread: 2 } },
+      'maxPhotosPerSpread must be an integer >= minPhotosPerSpread (received 2).',
+    ],
+    [
+      { constraints: { minPhotosPerSpread: 1, maxPhotosPerSpread: 13 } },
+      'maxPhotosPerSpread must not exceed the layout engine limit of 12 (received 13).',
+    ],
     [{ targetPhotosPerSpread: 0 }, 'targetPhotosPerSpread must be finite and positive (received 0).'],
     [{ fixedPhotosPerSpread: 7 }, 'fixedPhotosPerSpread must be an integer in [1, 6] (received 7).'],
   ])('refuses bad constraints (%#)', (more, message) => {
@@ -116,7 +136,11 @@ describe('partition', () => {
 
   it('answers an empty sequence with a warning before looking at the constraints', () => {
     const r = partitionPhotos(input([], { constraints: { minPhotosPerSpread: 0, maxPhotosPerSpread: 0 } }));
-    expect(r).toEqual({ spreads: [], score: 0, warnings: [{ code: 'empty_photo_list', message: 'No photographs were provided to auto-flow.' }] });
+    expect(r).toEqual({
+      spreads: [],
+      score: 0,
+      warnings: [{ code: 'empty_photo_list', message: 'No photographs were provided to auto-flow.' }],
+    });
   });
 
   it('raises the density to stay within the maximum spread count', () => {
@@ -131,7 +155,14 @@ describe('spread count targeting', () => {
     const all = photos(list.reduce((a, b) => a + b, 0));
     let at = 0;
     const spreads = list.map((n) => {
-      const s: PlannedSpread = { photoIds: all.slice(at, at + n).map((p) => p.id), startIndex: at, endIndex: at + n - 1, isLocked: false, segmentId: 'segment_0', targetDensity: 4 };
+      const s: PlannedSpread = {
+        photoIds: all.slice(at, at + n).map((p) => p.id),
+        startIndex: at,
+        endIndex: at + n - 1,
+        isLocked: false,
+        segmentId: 'segment_0',
+        targetDensity: 4,
+      };
       at += n;
       return s;
     });
@@ -233,6 +264,8 @@ describe('exact spreads per chapter', () => {
     expect(r.spreads).toHaveLength(5);
     const lock = r.spreads.findIndex((s) => s.isLocked);
     expect(r.spreads[lock]).toMatchObject({ photoIds: ['p8', 'p9'], lockedAlbumIndex: 2 });
-    expect(r.spreads.filter((s) => !s.isLocked).flatMap((s) => s.photoIds)).toEqual(list.map((p) => p.id).filter((id) => id !== 'p8' && id !== 'p9'));
+    expect(r.spreads.filter((s) => !s.isLocked).flatMap((s) => s.photoIds)).toEqual(
+      list.map((p) => p.id).filter((id) => id !== 'p8' && id !== 'p9'),
+    );
   });
 });

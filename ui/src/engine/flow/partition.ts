@@ -13,12 +13,13 @@ import { round6 } from './types';
 
 export const LAYOUT_ENGINE_PHOTO_LIMIT = 12;
 
-
 function checkConstraints(input: PartitionInput): void {
   const { minPhotosPerSpread: min, maxPhotosPerSpread: max, maxSpreadCount } = input.constraints;
   if (!Number.isInteger(min) || min < 1) throw new RangeError(`minPhotosPerSpread must be an integer >= 1 (received ${min}).`);
-  if (!Number.isInteger(max) || max < min) throw new RangeError(`maxPhotosPerSpread must be an integer >= minPhotosPerSpread (received ${max}).`);
-  if (max > LAYOUT_ENGINE_PHOTO_LIMIT) throw new RangeError(`maxPhotosPerSpread must not exceed the layout engine limit of 12 (received ${max}).`);
+  if (!Number.isInteger(max) || max < min)
+    throw new RangeError(`maxPhotosPerSpread must be an integer >= minPhotosPerSpread (received ${max}).`);
+  if (max > LAYOUT_ENGINE_PHOTO_LIMIT)
+    throw new RangeError(`maxPhotosPerSpread must not exceed the layout engine limit of 12 (received ${max}).`);
   if (maxSpreadCount !== undefined && (!Number.isInteger(maxSpreadCount) || maxSpreadCount < 1)) {
     throw new RangeError(`maxSpreadCount must be a positive integer when provided (received ${maxSpreadCount}).`);
   }
@@ -34,7 +35,14 @@ function checkConstraints(input: PartitionInput): void {
 export function segmentsOf(photos: readonly FlowPhoto[], segments: readonly FlowSegment[] | undefined): FlowSegment[] {
   if (segments && segments.length > 0) return [...segments];
   return [
-    { id: 'segment_0', photoIds: photos.map((p) => p.id), startIndex: 0, endIndex: photos.length - 1, isChapterBoundary: false, boundaryReason: 'start' },
+    {
+      id: 'segment_0',
+      photoIds: photos.map((p) => p.id),
+      startIndex: 0,
+      endIndex: photos.length - 1,
+      isChapterBoundary: false,
+      boundaryReason: 'start',
+    },
   ];
 }
 
@@ -106,7 +114,6 @@ function resolveLocks(input: PartitionInput, warnings: FlowWarning[]): { locks: 
   }
   return { locks, detached };
 }
-
 
 function segmentHero(photos: readonly FlowPhoto[], seg: FlowSegment): number | null {
   const range: number[] = [];
@@ -201,7 +208,8 @@ export function buildContext(
     const e1 = photos[f - 1].faceEmbedding;
     const e2 = photos[f].faceEmbedding;
     const face = e1 && e2 && e1.length > 0 ? cosineDistance(e1, e2) : null;
-    if (colour !== null || monoKnown) pairValues.push(0.35 * time + 0.6 * scene + 1.6 * (colour ?? 0) + 0.5 * mono + (face !== null ? 0.5 * face : 0));
+    if (colour !== null || monoKnown)
+      pairValues.push(0.35 * time + 0.6 * scene + 1.6 * (colour ?? 0) + 0.5 * mono + (face !== null ? 0.5 * face : 0));
     else pairValues.push(face !== null ? 0.5 * face : null);
   }
   const present = pairValues.filter((v): v is number => v !== null);
@@ -364,7 +372,7 @@ function partitionRun(ctx: FlowContext, start: number, end: number): { sizes: nu
 function greedyRun(ctx: FlowContext, start: number, end: number, warnings: FlowWarning[]): number[] {
   const sizes: number[] = [];
   let warned = false;
-  for (let s = start; s < end; ) {
+  for (let s = start; s < end;) {
     const rest = end - s;
     let size = 0;
     for (let n = Math.min(ctx.max, rest); n >= ctx.min; n--) {
@@ -404,7 +412,10 @@ export function partitionPhotos(input: PartitionInput): PartitionResult {
   const effectiveMax = fixed !== null ? Math.min(max, fixed) : max;
   let d = fixed !== null ? fixed : Math.min(max, Math.max(min, input.targetPhotosPerSpread));
   if (d !== input.targetPhotosPerSpread) {
-    head.push({ code: 'density_adjusted', message: `Target density ${input.targetPhotosPerSpread} was clamped to ${d} photos per spread.` });
+    head.push({
+      code: 'density_adjusted',
+      message: `Target density ${input.targetPhotosPerSpread} was clamped to ${d} photos per spread.`,
+    });
   }
   const { locks, detached } = resolveLocks(input, warnings);
   const lockedIds = new Set(locks.flatMap((l) => l.photoIds));
@@ -412,15 +423,24 @@ export function partitionPhotos(input: PartitionInput): PartitionResult {
   if (maxSpreadCount !== undefined) {
     const room = maxSpreadCount - locks.length;
     if (room <= 0 && flowSeq.length > 0) {
-      head.push({ code: 'max_spread_count_exceeded', message: 'Every spread is locked; the requested maximum spread count cannot be honored.' });
+      head.push({
+        code: 'max_spread_count_exceeded',
+        message: 'Every spread is locked; the requested maximum spread count cannot be honored.',
+      });
     } else if (room > 0) {
       const p = Math.ceil(flowSeq.length / room);
       if (p > d) {
         if (fixed !== null) {
-          head.push({ code: 'max_spread_count_exceeded', message: 'Fixed photos per spread cannot be honored with the requested maximum spread count.' });
+          head.push({
+            code: 'max_spread_count_exceeded',
+            message: 'Fixed photos per spread cannot be honored with the requested maximum spread count.',
+          });
         } else {
           d = Math.min(max, p);
-          head.push({ code: 'density_adjusted', message: `Density raised to ${d} photos per spread to stay within ${maxSpreadCount} spreads.` });
+          head.push({
+            code: 'density_adjusted',
+            message: `Density raised to ${d} photos per spread to stay within ${maxSpreadCount} spreads.`,
+          });
         }
       }
     }
@@ -462,7 +482,14 @@ export function partitionPhotos(input: PartitionInput): PartitionResult {
   let exactSpreads: ExactSpread[] = [];
   if (exact) {
     const cost = spreadCostAfter(ctx);
-    exactSpreads = partitionExact(ctx, runs.filter(([a, b]) => b > a), exact, input.mixFit, cost, warnings);
+    exactSpreads = partitionExact(
+      ctx,
+      runs.filter(([a, b]) => b > a),
+      exact,
+      input.mixFit,
+      cost,
+      warnings,
+    );
     let prev: number | null = null;
     for (const sp of exactSpreads) {
       score += cost(sp.start, sp.end, prev);
@@ -505,7 +532,15 @@ export function partitionPhotos(input: PartitionInput): PartitionResult {
     }
   }
   for (const index of detached) {
-    spreads.push({ photoIds: [], startIndex: -1, endIndex: -1, isLocked: true, segmentId: null, targetDensity: d, lockedAlbumIndex: index });
+    spreads.push({
+      photoIds: [],
+      startIndex: -1,
+      endIndex: -1,
+      isLocked: true,
+      segmentId: null,
+      targetDensity: d,
+      lockedAlbumIndex: index,
+    });
   }
   let result = spreads;
   const T = input.targetSpreadCount;

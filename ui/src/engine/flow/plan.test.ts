@@ -28,7 +28,12 @@ describe('auto-flow planning', () => {
 
   it('keeps fixed mode at its count and all photos in "all" mode', () => {
     const photos: FlowPhoto[] = Array.from({ length: 10 }, (_, i) => ({ id: `p${i}`, capturedAt: null, aspectRatio: 1.5 }));
-    const plan = planAutoFlow({ album, photos, settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, spreadMode: 'fixed', fixedPhotosPerSpread: 3 }, spreadRule: rule });
+    const plan = planAutoFlow({
+      album,
+      photos,
+      settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, spreadMode: 'fixed', fixedPhotosPerSpread: 3 },
+      spreadRule: rule,
+    });
     expect(plan.partition.spreads.map((s) => s.photoIds.length)).toEqual([3, 3, 3, 1]);
     expect(plan.unusedPhotoIds).toEqual([]);
   });
@@ -66,7 +71,13 @@ describe('auto-flow planning', () => {
   it('never flows a photo that a free layer of the album shows', () => {
     const photos = syntheticShoot(12);
     const withLayer = structuredClone(album);
-    const layer = { ...structuredClone(withLayer.spreads[0].elements[0] ?? {}), id: 'free', kind: 'image', slotRole: 'free_layer', photoId: 'shot_0002' };
+    const layer = {
+      ...structuredClone(withLayer.spreads[0].elements[0] ?? {}),
+      id: 'free',
+      kind: 'image',
+      slotRole: 'free_layer',
+      photoId: 'shot_0002',
+    };
     withLayer.spreads[0].elements = [layer as (typeof withLayer.spreads)[0]['elements'][0]];
     const plan = planAutoFlow({ album: withLayer, photos, settings: DEFAULT_AUTO_FLOW_SETTINGS, spreadRule: rule });
     expect(plan.photos.map((p) => p.id)).not.toContain('shot_0002');
@@ -79,10 +90,18 @@ describe('auto-flow planning', () => {
     [44, null, null, null, 19],
     [200, 20, 36, null, 40],
     [400, 40, null, null, 40],
-  ])('offers for %d photos and %s spreads asked a raise to %s, a tight fit of %s, at most %d spreads', (count, target, raiseTo, extra, ceiling) => {
-    const plan = planAutoFlow({ album, photos: syntheticShoot(count), settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, targetSpreadCount: target }, spreadRule: rule });
-    expect({ raiseTo: plan.raiseTo, extra: plan.extraSpreadCount, ceiling: plan.spreadCeiling }).toEqual({ raiseTo, extra, ceiling });
-  });
+  ])(
+    'offers for %d photos and %s spreads asked a raise to %s, a tight fit of %s, at most %d spreads',
+    (count, target, raiseTo, extra, ceiling) => {
+      const plan = planAutoFlow({
+        album,
+        photos: syntheticShoot(count),
+        settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, targetSpreadCount: target },
+        spreadRule: rule,
+      });
+      expect({ raiseTo: plan.raiseTo, extra: plan.extraSpreadCount, ceiling: plan.spreadCeiling }).toEqual({ raiseTo, extra, ceiling });
+    },
+  );
 
   it('tells why each photo outside a best-N flow stays out: similar to a better one, no room, or rank', () => {
     // Every photo its own look (one-hot prints) but the second, a weaker copy of the first.
@@ -115,15 +134,25 @@ describe('auto-flow planning', () => {
   });
 });
 
-
 describe('chapters in the planning', () => {
   // Chapters of the given photo counts, each starting after a long pause, one chapter-plan entry each.
   const chaptered = (counts: number[], spreadCounts: (number | undefined)[] = []) => {
     const photos: FlowPhoto[] = [];
     const chapterPlan = counts.map((n, c) => {
       const start = photos.length;
-      for (let i = 0; i < n; i++) photos.push({ id: `c${c}_${i}`, capturedAt: new Date(Date.UTC(2024, 5, 1, 10 + c, 0, 5 * i)).toISOString(), aspectRatio: i % 4 === 1 ? 2 / 3 : 1.5, rating: 1 + ((i * 7) % 5) });
-      return { id: `ch${c}`, title: '', startPhotoId: photos[start].id, ...(spreadCounts[c] !== undefined ? { spreadCount: spreadCounts[c] } : {}) };
+      for (let i = 0; i < n; i++)
+        photos.push({
+          id: `c${c}_${i}`,
+          capturedAt: new Date(Date.UTC(2024, 5, 1, 10 + c, 0, 5 * i)).toISOString(),
+          aspectRatio: i % 4 === 1 ? 2 / 3 : 1.5,
+          rating: 1 + ((i * 7) % 5),
+        });
+      return {
+        id: `ch${c}`,
+        title: '',
+        startPhotoId: photos[start].id,
+        ...(spreadCounts[c] !== undefined ? { spreadCount: spreadCounts[c] } : {}),
+      };
     });
     return { photos, chapterPlan };
   };
@@ -133,7 +162,13 @@ describe('chapters in the planning', () => {
 
   it('shares the spreads asked among chapters by their photos, no spread holding two chapters', () => {
     const { photos, chapterPlan } = chaptered([12, 40, 20]);
-    const plan = planAutoFlow({ album, photos, chapterPlan, settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, targetSpreadCount: 12 }, spreadRule: rule });
+    const plan = planAutoFlow({
+      album,
+      photos,
+      chapterPlan,
+      settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, targetSpreadCount: 12 },
+      spreadRule: rule,
+    });
     expect(plan.partition.spreads).toHaveLength(12);
     expect(plan.partition.spreads.every((s) => new Set(s.photoIds.map(chapterOf)).size === 1)).toBe(true);
     const per = spreadsPerChapter(plan, 3);
@@ -145,14 +180,26 @@ describe('chapters in the planning', () => {
 
   it('honours the spreads typed for each chapter', () => {
     const { photos, chapterPlan } = chaptered([30, 30], [2, 6]);
-    const plan = planAutoFlow({ album, photos, chapterPlan, settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, targetSpreadCount: 8 }, spreadRule: rule });
+    const plan = planAutoFlow({
+      album,
+      photos,
+      chapterPlan,
+      settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, targetSpreadCount: 8 },
+      spreadRule: rule,
+    });
     expect(spreadsPerChapter(plan, 2)).toEqual([2, 6]);
     expect(plan.chapterRowSpreads).toEqual([2, 6]);
   });
 
   it('puts chapters that cannot each have a spread on a shared one and says which', () => {
     const { photos, chapterPlan } = chaptered([20, 2, 3, 20]);
-    const plan = planAutoFlow({ album, photos, chapterPlan, settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, targetSpreadCount: 3 }, spreadRule: rule });
+    const plan = planAutoFlow({
+      album,
+      photos,
+      chapterPlan,
+      settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, targetSpreadCount: 3 },
+      spreadRule: rule,
+    });
     expect(plan.partition.spreads).toHaveLength(3);
     expect(plan.spreadPlan?.mergedPairs).toEqual([{ leftIndex: 1, rightIndex: 2 }]);
     expect(plan.chapterRowSpreads).toEqual([1, 1, 0, 1]);
@@ -162,7 +209,13 @@ describe('chapters in the planning', () => {
 
   it('reports photos_scarce when two chapters cannot fill the spreads asked, and places every photo', () => {
     const { photos, chapterPlan } = chaptered([6, 8]);
-    const plan = planAutoFlow({ album, photos, chapterPlan, settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, targetSpreadCount: 20 }, spreadRule: rule });
+    const plan = planAutoFlow({
+      album,
+      photos,
+      chapterPlan,
+      settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, targetSpreadCount: 20 },
+      spreadRule: rule,
+    });
     expect(plan.spreadPlan?.status).toBe('photos_scarce');
     expect(plan.partition.spreads.length).toBeLessThan(20);
     expect(plan.partition.spreads.flatMap((s) => s.photoIds).sort()).toEqual(photos.map((p) => p.id).sort());
@@ -170,7 +223,13 @@ describe('chapters in the planning', () => {
 
   it('keeps the fixed count per chapter, a chapter’s last spread the only short one', () => {
     const { photos, chapterPlan } = chaptered([10, 7]);
-    const plan = planAutoFlow({ album, photos, chapterPlan, settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, spreadMode: 'fixed', fixedPhotosPerSpread: 4 }, spreadRule: rule });
+    const plan = planAutoFlow({
+      album,
+      photos,
+      chapterPlan,
+      settings: { ...DEFAULT_AUTO_FLOW_SETTINGS, spreadMode: 'fixed', fixedPhotosPerSpread: 4 },
+      spreadRule: rule,
+    });
     expect(plan.partition.spreads.map((s) => [chapterOf(s.photoIds[0]), s.photoIds.length])).toEqual([
       [0, 4],
       [0, 4],
@@ -186,7 +245,12 @@ describe('chapters in the planning', () => {
     [3, 4, 17, null],
   ])('records a fixed shortfall for %d spreads of %d from %d photos: %j', (spreads, perSpread, _count, shortfall) => {
     const { photos, chapterPlan } = chaptered([10, 7]);
-    const settings = { ...DEFAULT_AUTO_FLOW_SETTINGS, spreadMode: 'fixed' as const, fixedPhotosPerSpread: perSpread as 4, targetSpreadCount: spreads };
+    const settings = {
+      ...DEFAULT_AUTO_FLOW_SETTINGS,
+      spreadMode: 'fixed' as const,
+      fixedPhotosPerSpread: perSpread as 4,
+      targetSpreadCount: spreads,
+    };
     const plan = planAutoFlow({ album, photos, chapterPlan, settings, spreadRule: rule });
     expect(plan.spreadPlan?.fixedShortfall ?? null).toEqual(shortfall);
     expect(plan.partition.spreads.length).toBeLessThanOrEqual(spreads);
@@ -211,7 +275,12 @@ describe('every plan is one the layout can build', () => {
   // An album flowed from the first 24 photos, its third spread locked with the photos it shows.
   const lockedAlbum = async () => {
     const first = syntheticShoot(24);
-    const partition = partitionPhotos({ photos: first, targetPhotosPerSpread: 4, constraints: { minPhotosPerSpread: 1, maxPhotosPerSpread: 6 }, fixedPhotosPerSpread: 4 });
+    const partition = partitionPhotos({
+      photos: first,
+      targetPhotosPerSpread: 4,
+      constraints: { minPhotosPerSpread: 1, maxPhotosPerSpread: 6 },
+      fixedPhotosPerSpread: 4,
+    });
     const flowed = (await runAutoFlowLayout({ partition, album, photos: first, seed: 1, useSmartCrop: false })).album;
     return { ...flowed, spreads: flowed.spreads.map((s, i) => (i === 2 ? { ...s, locked: true } : s)) };
   };
@@ -228,7 +297,14 @@ describe('every plan is one the layout can build', () => {
   ] as const)('%s', async (_label, countMode, spreadMode, count, every, spreads, withLock) => {
     const photos = syntheticShoot(count);
     const base = withLock ? await lockedAlbum() : album;
-    const settings = { ...DEFAULT_AUTO_FLOW_SETTINGS, photoCountMode: countMode, topPhotoCount: 40, spreadMode, fixedPhotosPerSpread: 3 as const, targetSpreadCount: spreads };
+    const settings = {
+      ...DEFAULT_AUTO_FLOW_SETTINGS,
+      photoCountMode: countMode,
+      topPhotoCount: 40,
+      spreadMode,
+      fixedPhotosPerSpread: 3 as const,
+      targetSpreadCount: spreads,
+    };
     const chapterPlan = every > 0 ? chapterPlanOf(photos, every) : null;
     const plan = planAutoFlow({ album: base, photos, chapterPlan, settings, spreadRule: rule });
     expect(plan.reason).toBe('');
@@ -246,7 +322,17 @@ describe('every plan is one the layout can build', () => {
     // No spread crosses a chapter start the flow kept.
     const starts = new Set(plan.segments.filter((g) => g.startIndex > 0 && g.isChapterBoundary).map((g) => g.photoIds[0]));
     for (const s of plan.partition.spreads) expect(s.photoIds.slice(1).some((id) => starts.has(id))).toBe(false);
-    const result = await runAutoFlowLayout({ partition: plan.partition, album: base, photos: plan.photos, seed: 1, useSmartCrop: false, spreadRule: rule, targetSpreadCount: plan.spreadPlan?.spreadCount, segments: plan.segments, unusedPhotoIds: plan.unusedPhotoIds });
+    const result = await runAutoFlowLayout({
+      partition: plan.partition,
+      album: base,
+      photos: plan.photos,
+      seed: 1,
+      useSmartCrop: false,
+      spreadRule: rule,
+      targetSpreadCount: plan.spreadPlan?.spreadCount,
+      segments: plan.segments,
+      unusedPhotoIds: plan.unusedPhotoIds,
+    });
     expect(result.album.spreads.length).toBeLessThanOrEqual(spreads);
     expect(result.unusedPhotoIds.length).toBe(plan.unusedPhotoIds.length);
   });

@@ -5,7 +5,13 @@
 import { protectedPhotoIds, type Album } from '../album';
 import type { PhotoAnalysis } from '../layout';
 import { allocateChapters, type AllocationOptions, type ChapterAllocation, type ChapterGroup } from './chapterAllocation';
-import { chaptersOfSegments, hasChapterBoundaries, segmentsFromChapterPlan, type ChapterPlanEntry, type SegmentChapter } from './chapterPlan';
+import {
+  chaptersOfSegments,
+  hasChapterBoundaries,
+  segmentsFromChapterPlan,
+  type ChapterPlanEntry,
+  type SegmentChapter,
+} from './chapterPlan';
 import { mixLaysOutWell, type LayoutMixTable } from './mixFit';
 import { layoutMixTable } from './mixTable';
 import { heroPhotoOf } from './run';
@@ -137,7 +143,12 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
   const usable = source.filter((p) => Number.isFinite(p.aspectRatio) && p.aspectRatio > 0);
   const usableIds = new Set(usable.map((p) => p.id));
   const unusable = source.filter((p) => !usableIds.has(p.id)).map((p) => p.id);
-  if (unusable.length) warnings.push({ code: 'photo_size_unknown', message: `${unusable.length} photo(s) have no usable size and stay outside the album.`, photoIds: unusable });
+  if (unusable.length)
+    warnings.push({
+      code: 'photo_size_unknown',
+      message: `${unusable.length} photo(s) have no usable size and stay outside the album.`,
+      photoIds: unusable,
+    });
   const requested = settings.targetSpreadCount !== null ? clampPlanCount(rule, settings.targetSpreadCount) : null;
   const fixed = settings.spreadMode === 'fixed' ? settings.fixedPhotosPerSpread : null;
   const base = {
@@ -154,7 +165,17 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
     chapterRowSpreads: [],
   };
   if (usable.length === 0) {
-    return { ...base, reason: 'No photographs were provided to auto-flow.', input: null, partition: emptyPartition(), photos: [], segments: [], unusedPhotoIds: unusable, eliminatedCount: 0, warnings };
+    return {
+      ...base,
+      reason: 'No photographs were provided to auto-flow.',
+      input: null,
+      partition: emptyPartition(),
+      photos: [],
+      segments: [],
+      unusedPhotoIds: unusable,
+      eliminatedCount: 0,
+      warnings,
+    };
   }
   let segments = request.chapterPlan?.length
     ? segmentsFromChapterPlan(usable, request.chapterPlan)
@@ -188,7 +209,19 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
 
   if (fixed === null && chapters.length >= 2) {
     // Chapters share the spreads (chapter pacing), then each chapter chooses its photos.
-    const paced = chapterFlow(usable, segments, chapters, locks, reserved, protectedIds, budget, requested, rule, settings, request.chapterPlan ?? null);
+    const paced = chapterFlow(
+      usable,
+      segments,
+      chapters,
+      locks,
+      reserved,
+      protectedIds,
+      budget,
+      requested,
+      rule,
+      settings,
+      request.chapterPlan ?? null,
+    );
     photos = paced.photos;
     // With every photo asked for, a photo left out lacked room, whichever of a pair it was.
     eliminations = settings.photoCountMode === 'all' ? [] : paced.eliminations;
@@ -230,12 +263,26 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
       photos = usable.filter((p) => selected.has(p.id));
       unused.push(...usable.filter((p) => !selected.has(p.id)).map((p) => p.id));
       if (photos.length === 0) {
-        return { ...base, reason: 'The selected source has no photograph to flow.', input: null, partition: emptyPartition(), photos: [], segments: [], unusedPhotoIds: unused, eliminatedCount: eliminatedPhotoIds.length, warnings, eliminatedPhotoIds, suggestedTopCount, effectiveTopCount };
+        return {
+          ...base,
+          reason: 'The selected source has no photograph to flow.',
+          input: null,
+          partition: emptyPartition(),
+          photos: [],
+          segments: [],
+          unusedPhotoIds: unused,
+          eliminatedCount: eliminatedPhotoIds.length,
+          warnings,
+          eliminatedPhotoIds,
+          suggestedTopCount,
+          effectiveTopCount,
+        };
       }
     }
     if (fixed !== null) {
       // Fixed mode: every chapter gets the spreads its photos fill at the fixed count.
-      const regions = chapters.length >= 2 ? chapters.map((c) => photos.filter((p) => c.photoIds.has(p.id))).filter((r) => r.length > 0) : [photos];
+      const regions =
+        chapters.length >= 2 ? chapters.map((c) => photos.filter((p) => c.photoIds.has(p.id))).filter((r) => r.length > 0) : [photos];
       const sized = fixedRegions(photos, regions, locks, reserved, protectedIds, fixed, rule, requested);
       const inFlow = new Set(sized.photos.map((p) => p.id));
       const out = photos.filter((p) => !inFlow.has(p.id)).map((p) => p.id);
@@ -249,7 +296,11 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
       const freePhotos = photos.filter((p) => !reserved.has(p.id));
       plan = sizeOf(freePhotos.length);
       if (freePhotos.length > plan.capacity) {
-        const fit = new Set(byPriority(freePhotos, protectedIds).slice(0, plan.capacity).map((p) => p.id));
+        const fit = new Set(
+          byPriority(freePhotos, protectedIds)
+            .slice(0, plan.capacity)
+            .map((p) => p.id),
+        );
         const out = freePhotos.filter((p) => !fit.has(p.id)).map((p) => p.id);
         capacityPhotoIds.push(...out);
         const gone = new Set(out);
@@ -260,14 +311,31 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
     }
   }
   if (photos.length === 0) {
-    return { ...base, reason: `No photograph fits the ${plan.spreadCount}-spread album rule.`, input: null, partition: emptyPartition(), photos: [], segments: [], unusedPhotoIds: unused, eliminatedCount: eliminatedPhotoIds.length, warnings, spreadPlan: plan, eliminatedPhotoIds, capacityPhotoIds, suggestedTopCount, effectiveTopCount };
+    return {
+      ...base,
+      reason: `No photograph fits the ${plan.spreadCount}-spread album rule.`,
+      input: null,
+      partition: emptyPartition(),
+      photos: [],
+      segments: [],
+      unusedPhotoIds: unused,
+      eliminatedCount: eliminatedPhotoIds.length,
+      warnings,
+      spreadPlan: plan,
+      eliminatedPhotoIds,
+      capacityPhotoIds,
+      suggestedTopCount,
+      effectiveTopCount,
+    };
   }
   if (photos.length < usable.length) segments = recutSegments(segments, photos);
   if (chapterGroups) {
     // Chapters merged into one group share spreads: only the group's first chapter starts one.
     segments = demoteMergedChapters(segments, chapters, chapterGroups);
     const flowIds = new Set(photos.map((p) => p.id));
-    exact = (exact ?? []).filter((_, g) => (chapterGroups as number[][])[g].some((c) => [...chapters[c].photoIds].some((id) => flowIds.has(id) && !reserved.has(id))));
+    exact = (exact ?? []).filter((_, g) =>
+      (chapterGroups as number[][])[g].some((c) => [...chapters[c].photoIds].some((id) => flowIds.has(id) && !reserved.has(id))),
+    );
   }
 
   const min = fixed !== null ? 1 : Math.max(1, bounds?.min ?? plan.minPhotosPerSpread);
@@ -291,7 +359,14 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
   if (fixed === null && partition.spreads.length > plan.spreadCount) {
     // A chunk the exact partition could not cut into its spreads may take more: the album still
     // keeps the planned count, its weakest spreads leaving.
-    const fitted = fitSpreadBudget(partition.spreads, photos, segments, plan.spreadCount, { minPhotosPerSpread: min, maxPhotosPerSpread: max }, true);
+    const fitted = fitSpreadBudget(
+      partition.spreads,
+      photos,
+      segments,
+      plan.spreadCount,
+      { minPhotosPerSpread: min, maxPhotosPerSpread: max },
+      true,
+    );
     partition = { ...partition, spreads: fitted.spreads };
     const out = new Set(fitted.droppedPhotoIds);
     photos = photos.filter((p) => !out.has(p.id));
@@ -305,7 +380,14 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
   } else if (partition.spreads.length > plan.spreadCount) {
     // Fixed mode keeps its count on every spread: spreads beyond the plan's count (a lock or a
     // chapter start can cut a short one) leave the album, the weakest first.
-    const fitted = fitSpreadBudget(partition.spreads, photos, segments, plan.spreadCount, { minPhotosPerSpread: 1, maxPhotosPerSpread: fixed }, true);
+    const fitted = fitSpreadBudget(
+      partition.spreads,
+      photos,
+      segments,
+      plan.spreadCount,
+      { minPhotosPerSpread: 1, maxPhotosPerSpread: fixed },
+      true,
+    );
     partition = { ...partition, spreads: fitted.spreads };
     const out = new Set(fitted.droppedPhotoIds);
     photos = photos.filter((p) => !out.has(p.id));
@@ -313,7 +395,14 @@ export function planAutoFlow(request: PlanRequest): FlowPlan {
     unused.push(...fitted.droppedPhotoIds);
   }
   const freeCount = usable.filter((p) => !reserved.has(p.id)).length;
-  const raise = raiseFigures(sizeOf, plan, Math.min(freeCount, budget), rule, requested === null && fixed === null, plan.raiseSpreadCount ?? null);
+  const raise = raiseFigures(
+    sizeOf,
+    plan,
+    Math.min(freeCount, budget),
+    rule,
+    requested === null && fixed === null,
+    plan.raiseSpreadCount ?? null,
+  );
   const flowIds = new Set(photos.map((p) => p.id));
   const outsidePhotos: OutsidePhoto[] = [];
   if (settings.photoCountMode !== 'all') {
@@ -358,11 +447,19 @@ function withAnalysis(photo: FlowPhoto, analysis: PhotoAnalysis | undefined): Fl
   const faces = analysis?.faces;
   if (!faces || (photo.faceCount !== undefined && photo.faceCount !== null)) return photo;
   const largest = faces.reduce((m, f) => Math.max(m, Math.max(0, f.rect.width) * Math.max(0, f.rect.height)), 0);
-  return { ...photo, faceCount: faces.length, ...(photo.largestFaceArea === undefined || photo.largestFaceArea === null ? { largestFaceArea: largest } : {}) };
+  return {
+    ...photo,
+    faceCount: faces.length,
+    ...(photo.largestFaceArea === undefined || photo.largestFaceArea === null ? { largestFaceArea: largest } : {}),
+  };
 }
 
 /** The segments with the chapter starts of merged chapters (all but a group's first) made soft. */
-function demoteMergedChapters(segments: readonly FlowSegment[], chapters: readonly SegmentChapter[], groups: readonly number[][]): FlowSegment[] {
+function demoteMergedChapters(
+  segments: readonly FlowSegment[],
+  chapters: readonly SegmentChapter[],
+  groups: readonly number[][],
+): FlowSegment[] {
   const follower = new Set<number>();
   for (const g of groups) for (const c of g.slice(1)) follower.add(c);
   const chapterOf = new Map<string, number>();
@@ -380,7 +477,11 @@ function demoteMergedChapters(segments: readonly FlowSegment[], chapters: readon
 }
 
 /** The chapter each locked spread counts for: that of its first photo, else of the nearest lock, else the largest chapter. */
-function lockChapters(locks: Readonly<Record<number, { photoIds: readonly string[] }>>, chapterOf: ReadonlyMap<string, number>, counts: readonly number[]): number[] {
+function lockChapters(
+  locks: Readonly<Record<number, { photoIds: readonly string[] }>>,
+  chapterOf: ReadonlyMap<string, number>,
+  counts: readonly number[],
+): number[] {
   const perChapter = counts.map(() => 0);
   const entries = Object.entries(locks)
     .map(([k, v]) => [Number(k), v.photoIds.map((id) => chapterOf.get(id)).find((c) => c !== undefined)] as const)
@@ -416,7 +517,15 @@ function chapterFlow(
   rule: PlanRule,
   settings: AutoFlowSettings,
   chapterPlan: readonly ChapterPlanEntry[] | null,
-): { photos: FlowPhoto[]; eliminations: Elimination[]; plan: PlannedSize; exact: number[]; bounds: { min: number; max: number }; chapterSpreadCounts: number[]; groups: number[][] } {
+): {
+  photos: FlowPhoto[];
+  eliminations: Elimination[];
+  plan: PlannedSize;
+  exact: number[];
+  bounds: { min: number; max: number };
+  chapterSpreadCounts: number[];
+  groups: number[][];
+} {
   const members = chapters.map((c) => usable.filter((p) => c.photoIds.has(p.id)));
   const counts = members.map((m) => m.length);
   const chapterOf = new Map<string, number>();
@@ -458,7 +567,12 @@ function chapterFlow(
     }
     eliminations.push(...dropped);
     const lost = new Set(dropped.map((e) => e.eliminatedId));
-    left.push(byPriority(rest.filter((p) => !chosen.has(p.id) && !lost.has(p.id)), new Set()));
+    left.push(
+      byPriority(
+        rest.filter((p) => !chosen.has(p.id) && !lost.has(p.id)),
+        new Set(),
+      ),
+    );
   });
   // Quotas a chapter could not fill go to the chapters with the most room left.
   let short = Math.max(0, alloc.placedPhotos - chosen.size);
@@ -579,7 +693,8 @@ function fixedRegions(
   let regions = regionList.map((r) => [...r]);
   while (regions.length > Math.max(1, total)) {
     let at = 0;
-    for (let i = 1; i + 1 < regions.length; i++) if (regions[i].length + regions[i + 1].length < regions[at].length + regions[at + 1].length) at = i;
+    for (let i = 1; i + 1 < regions.length; i++)
+      if (regions[i].length + regions[i + 1].length < regions[at].length + regions[at + 1].length) at = i;
     regions = [...regions.slice(0, at), [...regions[at], ...regions[at + 1]], ...regions.slice(at + 2)];
   }
   const regionOf = new Map<string, number>();
@@ -615,11 +730,20 @@ function fixedRegions(
   const usableCount = photos.length;
   const lockedPhotoCount = K.reduce((s, k) => s + k, 0);
   const needed = Math.max(0, total - lockCount) * f + lockedPhotoCount;
-  const fixedShortfall = usableCount < needed ? { needed, usable: usableCount, achievableSpreads: lockCount + Math.floor((usableCount - lockedPhotoCount) / f) } : null;
+  const fixedShortfall =
+    usableCount < needed
+      ? { needed, usable: usableCount, achievableSpreads: lockCount + Math.floor((usableCount - lockedPhotoCount) / f) }
+      : null;
   const placed = quotas.reduce((s, q) => s + q, 0);
   const overflow = Math.max(0, photos.length - placed);
   const status: SpreadPlanStatus =
-    overflow > 0 ? 'overflow' : requested !== null && used < requested ? 'photos_scarce' : requested === null && used > STANDARD_SPREAD_COUNT ? 'auto_raised' : 'ok';
+    overflow > 0
+      ? 'overflow'
+      : requested !== null && used < requested
+        ? 'photos_scarce'
+        : requested === null && used > STANDARD_SPREAD_COUNT
+          ? 'auto_raised'
+          : 'ok';
   return {
     photos: photos.filter((p) => chosen.has(p.id)),
     plan: { ...sized, spreadCount: Math.max(1, used), placedPhotoCount: placed, overflowPhotoCount: overflow, status, fixedShortfall },
@@ -695,7 +819,10 @@ export function markHeroSpreads(
   const withHero = new Set(spreads.filter((s) => s.heroSpread).map(chapterAt));
   const candidates = spreads
     .map((s, i) => ({ s, i, chapter: chapterAt(s), worth: s.photoIds.length ? worth(s) : 0 }))
-    .filter((c) => !c.s.isLocked && !c.s.heroSpread && c.s.photoIds.length >= 2 && c.s.photoIds.length <= 3 && !withHero.has(c.chapter) && suits(c.s))
+    .filter(
+      (c) =>
+        !c.s.isLocked && !c.s.heroSpread && c.s.photoIds.length >= 2 && c.s.photoIds.length <= 3 && !withHero.has(c.chapter) && suits(c.s),
+    )
     .sort((a, b) => b.worth - a.worth || a.i - b.i);
   const chosen: number[] = [];
   const pick = (sections: number[][], limit: number) => {
@@ -709,9 +836,16 @@ export function markHeroSpreads(
     }
   };
   const unlocked = spreads.filter((s) => !s.isLocked).length;
-  if (marked) pick(chapters.map((c) => [c.index]), Infinity);
+  if (marked)
+    pick(
+      chapters.map((c) => [c.index]),
+      Infinity,
+    );
   else {
-    pick(chapters.map((c) => [c.index]), Math.floor(unlocked / 5) - heroesBefore);
+    pick(
+      chapters.map((c) => [c.index]),
+      Math.floor(unlocked / 5) - heroesBefore,
+    );
     if (chosen.length === 0 && heroesBefore === 0) pick([chapters.map((c) => c.index)], 1);
   }
   for (const i of chosen) spreads[i].heroSpread = true;

@@ -50,7 +50,12 @@ class FakeWorker implements FlowWorker {
 
 function flowInput(count: number, album: Album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 20 })): AutoFlowRunInput {
   const photos = syntheticShoot(count);
-  const partition = partitionPhotos({ photos, targetPhotosPerSpread: 4, constraints: { minPhotosPerSpread: 1, maxPhotosPerSpread: 6 }, seed: 3 });
+  const partition = partitionPhotos({
+    photos,
+    targetPhotosPerSpread: 4,
+    constraints: { minPhotosPerSpread: 1, maxPhotosPerSpread: 6 },
+    seed: 3,
+  });
   return { partition, album, photos, seed: 3, useSmartCrop: true };
 }
 
@@ -71,7 +76,11 @@ describe('worker protocol, page side', () => {
       await vi.advanceTimersByTimeAsync(249);
       expect(worker.terminated).toBe(0);
       await vi.advanceTimersByTimeAsync(1);
-      expect(await outcome).toMatchObject({ name: 'AutoFlowCancelledError', code: 'AUTOFLOW_CANCELLED', message: 'Auto-flow was cancelled.' });
+      expect(await outcome).toMatchObject({
+        name: 'AutoFlowCancelledError',
+        code: 'AUTOFLOW_CANCELLED',
+        message: 'Auto-flow was cancelled.',
+      });
       expect(worker.terminated).toBe(1);
     } finally {
       vi.useRealTimers();
@@ -98,7 +107,10 @@ describe('worker protocol, page side', () => {
         ids.push(m.runId);
         w.emit('message', { type: 'error', runId: m.runId, code: 'AUTOFLOW_LAYOUT_FAILED', message: 'no layout' });
       });
-    await expect(autoFlowViaWorker(flowInput(2), { workerFactory: failing })).rejects.toMatchObject({ code: 'AUTOFLOW_LAYOUT_FAILED', message: 'no layout' });
+    await expect(autoFlowViaWorker(flowInput(2), { workerFactory: failing })).rejects.toMatchObject({
+      code: 'AUTOFLOW_LAYOUT_FAILED',
+      message: 'no layout',
+    });
     await expect(autoFlowViaWorker(flowInput(2), { workerFactory: failing })).rejects.toMatchObject({ code: 'AUTOFLOW_LAYOUT_FAILED' });
     const [a, b] = ids.map((id) => Number(/^af_run_(\d+)$/.exec(id)?.[1]));
     expect(b).toBe(a + 1);
@@ -107,7 +119,9 @@ describe('worker protocol, page side', () => {
   it('fails at once when the signal is already cancelled, and runs in the page without a worker', async () => {
     const controller = new AbortController();
     controller.abort();
-    await expect(autoFlowViaWorker(flowInput(4), { signal: controller.signal, workerFactory: () => new FakeWorker() })).rejects.toMatchObject({ code: 'AUTOFLOW_CANCELLED' });
+    await expect(
+      autoFlowViaWorker(flowInput(4), { signal: controller.signal, workerFactory: () => new FakeWorker() }),
+    ).rejects.toMatchObject({ code: 'AUTOFLOW_CANCELLED' });
     const input = flowInput(12);
     const inPage = await autoFlowViaWorker(input, { workerFactory: () => null });
     const direct = await runAutoFlowLayout(input);
@@ -165,7 +179,19 @@ describe('flow run', () => {
 
   it('keeps the texts of the spread at each position and replaces its photo frames', async () => {
     const input = flowInput(12);
-    const text = { id: 'title', kind: 'text', xMm: 350, yMm: 50, widthMm: 100, heightMm: 30, rotationDeg: 0, zIndex: 5, locked: false, opacity: 1, content: 'Hello' };
+    const text = {
+      id: 'title',
+      kind: 'text',
+      xMm: 350,
+      yMm: 50,
+      widthMm: 100,
+      heightMm: 30,
+      rotationDeg: 0,
+      zIndex: 5,
+      locked: false,
+      opacity: 1,
+      content: 'Hello',
+    };
     const album = { ...input.album, spreads: input.album.spreads.map((s, i) => (i === 1 ? { ...s, elements: [text as never] } : s)) };
     const result = await runAutoFlowLayout({ ...input, album });
     expect(result.album.spreads[1].elements.find((e) => e.id === 'title')).toMatchObject(text);
@@ -225,7 +251,10 @@ it('builds the same album for the same seed in the page and in a worker', async 
   const file = await workerScript();
   const input = flowInput(60);
   const progress: number[] = [];
-  const fromWorker = await autoFlowViaWorker(input, { workerFactory: () => threadWorker(file), onProgress: (p) => progress.push(p.completed) });
+  const fromWorker = await autoFlowViaWorker(input, {
+    workerFactory: () => threadWorker(file),
+    onProgress: (p) => progress.push(p.completed),
+  });
   const inPage = await runAutoFlowLayout(input);
   const again = await runAutoFlowLayout(input);
   expect(content(inPage.album)).toEqual(content(again.album));
@@ -243,7 +272,16 @@ it('plans a chaptered album with hero spreads the same way twice and builds it a
   expect(planAutoFlow({ album, photos, chapterPlan, settings, spreadRule: { min: 1, max: 40 } }).partition).toEqual(plan.partition);
   expect(plan.partition.spreads).toHaveLength(15);
   expect(plan.partition.spreads.some((s) => s.heroSpread)).toBe(true);
-  const input: AutoFlowRunInput = { partition: plan.partition, album, photos: plan.photos, seed: 7, useSmartCrop: false, dominantFrame: true, signatureDiversity: true, segments: plan.segments };
+  const input: AutoFlowRunInput = {
+    partition: plan.partition,
+    album,
+    photos: plan.photos,
+    seed: 7,
+    useSmartCrop: false,
+    dominantFrame: true,
+    signatureDiversity: true,
+    segments: plan.segments,
+  };
   const fromWorker = await autoFlowViaWorker(input, { workerFactory: () => threadWorker(file) });
   const inPage = await runAutoFlowLayout(input);
   expect(content(fromWorker.album)).toEqual(JSON.parse(JSON.stringify(content(inPage.album))));

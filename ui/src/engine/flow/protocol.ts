@@ -56,7 +56,12 @@ export function defaultFlowWorkerFactory(): FlowWorker | null {
 }
 
 /** Runs one operation of the flow as the worker would, here in the page. */
-export function runFlowOperation(type: FlowRequestType, input: unknown, onProgress?: (p: AutoFlowProgress) => void, signal?: { readonly aborted: boolean }) {
+export function runFlowOperation(
+  type: FlowRequestType,
+  input: unknown,
+  onProgress?: (p: AutoFlowProgress) => void,
+  signal?: { readonly aborted: boolean },
+) {
   if (type === 'reflow') return reflowAlbum(input as ReflowInput, onProgress, signal);
   if (type === 'chapterRegenerate') return regenerateChapterSpreads(input as ChapterRegenerateInput, onProgress, signal);
   return runAutoFlowLayout(input as AutoFlowRunInput, onProgress, signal);
@@ -134,7 +139,8 @@ function viaWorker(type: FlowRequestType, input: unknown, options: WorkerRunOpti
 
 export const autoFlowViaWorker = (input: AutoFlowRunInput, options: WorkerRunOptions = {}) => viaWorker('run', input, options);
 export const reflowViaWorker = (input: ReflowInput, options: WorkerRunOptions = {}) => viaWorker('reflow', input, options);
-export const regenerateChapterViaWorker = (input: ChapterRegenerateInput, options: WorkerRunOptions = {}) => viaWorker('chapterRegenerate', input, options);
+export const regenerateChapterViaWorker = (input: ChapterRegenerateInput, options: WorkerRunOptions = {}) =>
+  viaWorker('chapterRegenerate', input, options);
 
 const INCOMPLETE: Record<FlowRequestType, string> = {
   run: 'The worker received an incomplete auto-flow input.',
@@ -147,7 +153,8 @@ function completeInput(type: FlowRequestType, input: unknown): boolean {
   const r = input as Record<string, unknown>;
   if (!Array.isArray(r.photos) || typeof r.album !== 'object' || r.album === null) return false;
   const density = typeof r.targetPhotosPerSpread === 'number' && Number.isFinite(r.targetPhotosPerSpread);
-  if (type === 'reflow') return Number.isInteger(r.fromSpreadIndex) && (r.fromSpreadIndex as number) >= 0 && Array.isArray(r.segments) && density;
+  if (type === 'reflow')
+    return Number.isInteger(r.fromSpreadIndex) && (r.fromSpreadIndex as number) >= 0 && Array.isArray(r.segments) && density;
   if (type === 'chapterRegenerate') return typeof r.chapterId === 'string' && r.chapterId !== '' && Array.isArray(r.segments) && density;
   return typeof r.partition === 'object' && r.partition !== null;
 }

@@ -1,9 +1,30 @@
 import { describe, expect, it } from 'vitest';
-import { rankAndSelectPhotos, recutSegments, segmentMoments, selectPhotosAvoidingDuplicates, suggestChapters, type FlowPhoto, type FlowSegment } from './index';
+import {
+  rankAndSelectPhotos,
+  recutSegments,
+  segmentMoments,
+  selectPhotosAvoidingDuplicates,
+  suggestChapters,
+  type FlowPhoto,
+  type FlowSegment,
+} from './index';
 
-const photo = (i: number, more: Partial<FlowPhoto> = {}): FlowPhoto => ({ id: `p${i}`, capturedAt: null, aspectRatio: 1.5, featurePrint: [Math.cos(i), Math.sin(i), 0.2 * (i % 5)], ...more });
+const photo = (i: number, more: Partial<FlowPhoto> = {}): FlowPhoto => ({
+  id: `p${i}`,
+  capturedAt: null,
+  aspectRatio: 1.5,
+  featurePrint: [Math.cos(i), Math.sin(i), 0.2 * (i % 5)],
+  ...more,
+});
 const one = (list: FlowPhoto[]): FlowSegment[] => [
-  { id: 'segment_0', photoIds: list.map((p) => p.id), startIndex: 0, endIndex: list.length - 1, isChapterBoundary: true, boundaryReason: 'start' },
+  {
+    id: 'segment_0',
+    photoIds: list.map((p) => p.id),
+    startIndex: 0,
+    endIndex: list.length - 1,
+    isChapterBoundary: true,
+    boundaryReason: 'start',
+  },
 ];
 
 describe('near-duplicate elimination', () => {
@@ -44,7 +65,14 @@ describe('near-duplicate elimination', () => {
     ];
     const segments: FlowSegment[] = [
       { id: 'segment_0', photoIds: ['a1', 'a2'], startIndex: 0, endIndex: 1, isChapterBoundary: true, boundaryReason: 'start' },
-      { id: 'segment_2', photoIds: ['b1', 'b2', 'b3'], startIndex: 2, endIndex: 4, isChapterBoundary: false, boundaryReason: 'feature_print' },
+      {
+        id: 'segment_2',
+        photoIds: ['b1', 'b2', 'b3'],
+        startIndex: 2,
+        endIndex: 4,
+        isChapterBoundary: false,
+        boundaryReason: 'feature_print',
+      },
     ];
     const r = rankAndSelectPhotos(list, { limit: 3, segments, nearDuplicateDistance: 0.00001 });
     expect(r.selected.map((p) => p.id)).toEqual(['a1', 'b1', 'b2']);
@@ -84,12 +112,20 @@ describe('selection without near-duplicates on a spread', () => {
     [2, ['a', 'c']],
     [1, ['a', 'b']],
   ])('third rated %d against the duplicate rated 2 gives %j', (thirdRating, want) => {
-    const list = [photo(0, { id: 'a', featurePrint: [1, 0], rating: 3 }), photo(1, { id: 'b', featurePrint: [1, 0], rating: 2 }), photo(2, { id: 'c', featurePrint: [0, 1], rating: thirdRating })];
+    const list = [
+      photo(0, { id: 'a', featurePrint: [1, 0], rating: 3 }),
+      photo(1, { id: 'b', featurePrint: [1, 0], rating: 2 }),
+      photo(2, { id: 'c', featurePrint: [0, 1], rating: thirdRating }),
+    ];
     expect(selectPhotosAvoidingDuplicates(list, 2, position, 4).map((p) => p.id)).toEqual(want);
   });
 
   it('sees no conflict at density 1', () => {
-    const list = [photo(0, { id: 'a', featurePrint: [1, 0], rating: 3 }), photo(1, { id: 'b', featurePrint: [1, 0], rating: 2 }), photo(2, { id: 'c', featurePrint: [0, 1], rating: 5 })];
+    const list = [
+      photo(0, { id: 'a', featurePrint: [1, 0], rating: 3 }),
+      photo(1, { id: 'b', featurePrint: [1, 0], rating: 2 }),
+      photo(2, { id: 'c', featurePrint: [0, 1], rating: 5 }),
+    ];
     expect(selectPhotosAvoidingDuplicates(list, 2, position, 1).map((p) => p.id)).toEqual(['a', 'b']);
   });
 });

@@ -42,7 +42,12 @@ export function scoreOrder(photos: readonly FlowPhoto[]): number[] {
   return photos.map((_, i) => i).sort((a, b) => scores[b] - scores[a] || a - b);
 }
 
-export function eliminateNearDuplicates(photos: readonly FlowPhoto[], threshold = 0.05, windowSize = 32, protectedIds: ReadonlySet<string> = new Set()) {
+export function eliminateNearDuplicates(
+  photos: readonly FlowPhoto[],
+  threshold = 0.05,
+  windowSize = 32,
+  protectedIds: ReadonlySet<string> = new Set(),
+) {
   const eliminations: Elimination[] = [];
   const window = Math.max(1, Math.round(windowSize));
   if (photos.length >= 2 && threshold > 0) {
@@ -82,7 +87,15 @@ export function rankAndSelectPhotos(photos: readonly FlowPhoto[], options: Selec
     eliminationsAboveThreshold: eliminations.filter((e) => e.distance >= threshold).length,
   };
   if (candidates.length === 0) {
-    return { selected: [], unselected: [...photos], scores, breakdown, eliminatedIds: photos.map((p) => p.id), eliminations, limitDroppedIds: [] };
+    return {
+      selected: [],
+      unselected: [...photos],
+      scores,
+      breakdown,
+      eliminatedIds: photos.map((p) => p.id),
+      eliminations,
+      limitDroppedIds: [],
+    };
   }
   const sourcePos = new Map(photos.map((p, i) => [p.id, i]));
   const segOf = new Map<string, number>();
@@ -157,7 +170,7 @@ export function rankAndSelectPhotos(photos: readonly FlowPhoto[], options: Selec
       }
       // A short pool borrows conflict-free picks from the nearest pool of its chapter that has one
       // rated at least as well as its own best remaining photograph.
-      for (let lent = true; lent; ) {
+      for (let lent = true; lent;) {
         lent = false;
         for (const i of ordered) {
           if ((missing.get(i) ?? 0) <= 0) continue;
@@ -183,7 +196,7 @@ export function rankAndSelectPhotos(photos: readonly FlowPhoto[], options: Selec
         for (let m = missing.get(i) ?? 0; m > 0 && remaining[i].length > 0; m--) take(i, 0);
       }
     }
-    for (let moved = true; picked.length < w && moved; ) {
+    for (let moved = true; picked.length < w && moved;) {
       moved = false;
       for (let i = 0; i < pools.length && picked.length < w; i++) {
         if (remaining[i].length === 0) continue;

@@ -12,11 +12,16 @@ async function flowed(count: number, pageCount: number): Promise<{ album: Album;
   return { album: (await runAutoFlowLayout({ partition, album, photos, seed: 1, useSmartCrop: false })).album, photos };
 }
 
-const photoIds = (album: Album, from = 0, to = album.spreads.length) => album.spreads.slice(from, to).flatMap((s) => gridSlotImages(s).map((e) => e.photoId));
+const photoIds = (album: Album, from = 0, to = album.spreads.length) =>
+  album.spreads.slice(from, to).flatMap((s) => gridSlotImages(s).map((e) => e.photoId));
 /** The photos spread by spread, each spread's in sequence order: frames are assigned by fit, so
  *  a spread's frame order need not be the sequence order, but every spread holds a run of it. */
 const sequenceOf = (album: Album, order: readonly string[], from = 0) =>
-  album.spreads.slice(from).flatMap((s) => gridSlotImages(s).map((e) => e.photoId as string).sort((a, b) => order.indexOf(a) - order.indexOf(b)));
+  album.spreads.slice(from).flatMap((s) =>
+    gridSlotImages(s)
+      .map((e) => e.photoId as string)
+      .sort((a, b) => order.indexOf(a) - order.indexOf(b)),
+  );
 
 describe('re-flow', () => {
   it.each([
@@ -24,16 +29,40 @@ describe('re-flow', () => {
     [6, 'Re-flow start is at the end of the album; nothing changed.'],
   ])('refuses a start of %d with a warning and the album unchanged', async (from, message) => {
     const { album, photos } = await flowed(24, 12);
-    const r = await reflowAlbum({ album, fromSpreadIndex: from, photos, segments: [], targetPhotosPerSpread: 4, seed: 1, constraints, useSmartCrop: false });
+    const r = await reflowAlbum({
+      album,
+      fromSpreadIndex: from,
+      photos,
+      segments: [],
+      targetPhotosPerSpread: 4,
+      seed: 1,
+      constraints,
+      useSmartCrop: false,
+    });
     expect(r).toMatchObject({ album, spreadsAdded: 0, durationMs: 0, warnings: [{ code: 'invalid_reflow_index', message }] });
   });
 
   it('rebuilds the spreads from the start on with their photos and keeps the ones before', async () => {
     const { album, photos } = await flowed(24, 12);
     const later = photos.filter((p) => photoIds(album, 2).includes(p.id));
-    const r = await reflowAlbum({ album, fromSpreadIndex: 2, photos: later, segments: [], targetPhotosPerSpread: 2, seed: 1, constraints, useSmartCrop: false });
+    const r = await reflowAlbum({
+      album,
+      fromSpreadIndex: 2,
+      photos: later,
+      segments: [],
+      targetPhotosPerSpread: 2,
+      seed: 1,
+      constraints,
+      useSmartCrop: false,
+    });
     expect(r.album.spreads.slice(0, 2)).toEqual(album.spreads.slice(0, 2));
-    expect(sequenceOf(r.album, later.map((p) => p.id), 2)).toEqual(later.map((p) => p.id));
+    expect(
+      sequenceOf(
+        r.album,
+        later.map((p) => p.id),
+        2,
+      ),
+    ).toEqual(later.map((p) => p.id));
     expect(r.album.spreads.length).toBeGreaterThan(album.spreads.length);
     expect(r.album.settings.pageCount).toBe(2 * r.album.spreads.length);
   });
@@ -52,7 +81,13 @@ describe('re-flow', () => {
       spreadRule: { min: 1, max: 10 },
     });
     expect(r.album).toBe(album);
-    expect(r.warnings).toEqual([{ code: 'page_limit_reached', limit: 'max', message: 'Re-flow would make 24 spreads, above the 10-spread album rule; nothing changed.' }]);
+    expect(r.warnings).toEqual([
+      {
+        code: 'page_limit_reached',
+        limit: 'max',
+        message: 'Re-flow would make 24 spreads, above the 10-spread album rule; nothing changed.',
+      },
+    ]);
   });
 });
 
@@ -80,12 +115,28 @@ describe('chapter regeneration', () => {
       useSmartCrop: false,
       targetSpreadCount: 3,
     });
-    expect(r.album.spreads.map((s) => s.id)).toEqual(['spread_1', 'spread_2', 'spread_3', 'spread_4', 'spread_5_r2', 'spread_5', 'spread_6']);
+    expect(r.album.spreads.map((s) => s.id)).toEqual([
+      'spread_1',
+      'spread_2',
+      'spread_3',
+      'spread_4',
+      'spread_5_r2',
+      'spread_5',
+      'spread_6',
+    ]);
     const renamed = r.album.spreads[4];
     expect(gridSlotImages(renamed).length).toBeGreaterThan(0);
     for (const e of gridSlotImages(renamed)) expect(e.id.startsWith('spread_5_r2__')).toBe(true);
     expect(new Set(photoIds(r.album, 2, 5))).toEqual(new Set(ids));
-    expect(r.album.spreads.slice(5)).toEqual(chaptered.spreads.slice(4).map((s, i) => ({ ...s, spreadIndex: 5 + i, spreadNumber: 6 + i, leftPage: r.album.spreads[5 + i].leftPage, rightPage: r.album.spreads[5 + i].rightPage })));
+    expect(r.album.spreads.slice(5)).toEqual(
+      chaptered.spreads.slice(4).map((s, i) => ({
+        ...s,
+        spreadIndex: 5 + i,
+        spreadNumber: 6 + i,
+        leftPage: r.album.spreads[5 + i].leftPage,
+        rightPage: r.album.spreads[5 + i].rightPage,
+      })),
+    );
     expect(r.spreadsAdded).toBe(3);
   });
 
@@ -160,11 +211,30 @@ describe('spread budget of a flow', () => {
     const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 2 });
     const partition = partitionPhotos({ photos, targetPhotosPerSpread: 3, constraints, fixedPhotosPerSpread: 3 });
     expect(partition.spreads).toHaveLength(20);
-    const ruled = await runAutoFlowLayout({ partition, album, photos, seed: 1, useSmartCrop: false, spreadRule: { min: 1, max: 40 }, maxPhotosPerSpread: 3 });
+    const ruled = await runAutoFlowLayout({
+      partition,
+      album,
+      photos,
+      seed: 1,
+      useSmartCrop: false,
+      spreadRule: { min: 1, max: 40 },
+      maxPhotosPerSpread: 3,
+    });
     expect(ruled.album.spreads).toHaveLength(10);
-    expect(ruled.warnings.find((w) => w.code === 'spread_limit_reached')?.message).toBe('30 selected photograph(s) do not fit the 10-spread album rule and stay outside the album.');
+    expect(ruled.warnings.find((w) => w.code === 'spread_limit_reached')?.message).toBe(
+      '30 selected photograph(s) do not fit the 10-spread album rule and stay outside the album.',
+    );
     expect(ruled.unusedPhotoIds).toHaveLength(30);
-    const wanted = await runAutoFlowLayout({ partition, album, photos, seed: 1, useSmartCrop: false, spreadRule: { min: 1, max: 12 }, targetSpreadCount: 30, maxPhotosPerSpread: 3 });
+    const wanted = await runAutoFlowLayout({
+      partition,
+      album,
+      photos,
+      seed: 1,
+      useSmartCrop: false,
+      spreadRule: { min: 1, max: 12 },
+      targetSpreadCount: 30,
+      maxPhotosPerSpread: 3,
+    });
     expect(wanted.album.spreads).toHaveLength(12);
     expect(wanted.unusedPhotoIds).toHaveLength(24);
     // Up to 6 photos a spread, the 60 photos fit 10 spreads by merging: nothing stays out.

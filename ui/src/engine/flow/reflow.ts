@@ -49,16 +49,25 @@ export function partLocks(spreads: readonly Spread[]): Record<number, { photoIds
   const locks: Record<number, { photoIds: string[] }> = {};
   spreads.forEach((spread, i) => {
     if (spreadLockState(spread) === null) return;
-    locks[i] = { photoIds: gridSlotImages(spread).map((e) => e.photoId).filter((id): id is string => typeof id === 'string' && id !== '') };
+    locks[i] = {
+      photoIds: gridSlotImages(spread)
+        .map((e) => e.photoId)
+        .filter((id): id is string => typeof id === 'string' && id !== ''),
+    };
   });
   return locks;
 }
 
-export async function reflowAlbum(input: ReflowInput, onProgress?: (p: AutoFlowProgress) => void, signal?: CancelSignal): Promise<AutoFlowResult> {
+export async function reflowAlbum(
+  input: ReflowInput,
+  onProgress?: (p: AutoFlowProgress) => void,
+  signal?: CancelSignal,
+): Promise<AutoFlowResult> {
   const { album } = input;
   const n = album.spreads.length;
   const s = input.fromSpreadIndex;
-  if (!Number.isInteger(s) || s < 0 || s > n) return refusal(album, 'invalid_reflow_index', `Re-flow start ${s} is outside the album (0..${n}).`);
+  if (!Number.isInteger(s) || s < 0 || s > n)
+    return refusal(album, 'invalid_reflow_index', `Re-flow start ${s} is outside the album (0..${n}).`);
   if (s === n) return refusal(album, 'invalid_reflow_index', 'Re-flow start is at the end of the album; nothing changed.');
   if (input.photos.length === 0) return refusal(album, 'empty_photo_list', `Spreads ${s + 1} onward contain no photographs to re-flow.`);
   if (signal?.aborted) throw new AutoFlowCancelledError();
@@ -75,7 +84,16 @@ export async function reflowAlbum(input: ReflowInput, onProgress?: (p: AutoFlowP
     pacing: input.pacing,
   });
   const run = await runAutoFlowLayout(
-    { partition, album: working, photos: input.photos, analyses: input.analyses, seed: input.seed, useSmartCrop: input.useSmartCrop, albumIndexOffset: s, segments: input.segments },
+    {
+      partition,
+      album: working,
+      photos: input.photos,
+      analyses: input.analyses,
+      seed: input.seed,
+      useSmartCrop: input.useSmartCrop,
+      albumIndexOffset: s,
+      segments: input.segments,
+    },
     onProgress,
     signal,
   );
@@ -92,14 +110,19 @@ export async function reflowAlbum(input: ReflowInput, onProgress?: (p: AutoFlowP
   return { ...run, album: renumberPages(album, spreads, spreads.length * 2) };
 }
 
-export async function regenerateChapterSpreads(input: ChapterRegenerateInput, onProgress?: (p: AutoFlowProgress) => void, signal?: CancelSignal): Promise<AutoFlowResult> {
+export async function regenerateChapterSpreads(
+  input: ChapterRegenerateInput,
+  onProgress?: (p: AutoFlowProgress) => void,
+  signal?: CancelSignal,
+): Promise<AutoFlowResult> {
   const { album } = input;
   const range = chapterRange(album, input.chapterId);
   if (!range) return refusal(album, 'invalid_reflow_index', 'The chapter no longer exists.');
   const content = album.spreads.slice(range.contentStart, range.end);
   if (content.length === 0) return refusal(album, 'invalid_reflow_index', 'The chapter has no content spreads to regenerate.');
   if (input.photos.length === 0) return refusal(album, 'empty_photo_list', 'The chapter has no photographs to regenerate.');
-  if (content.every((sp) => spreadLockState(sp) !== null)) return refusal(album, 'invalid_reflow_index', 'Every chapter spread is locked; nothing was regenerated.');
+  if (content.every((sp) => spreadLockState(sp) !== null))
+    return refusal(album, 'invalid_reflow_index', 'Every chapter spread is locked; nothing was regenerated.');
   if (signal?.aborted) return refusal(album, 'invalid_reflow_index', 'Chapter regeneration was cancelled.');
   const working: Album = {
     ...album,
@@ -144,7 +167,11 @@ export async function regenerateChapterSpreads(input: ChapterRegenerateInput, on
     const id = `${spread.id}_r${k}`;
     outside.add(id);
     const prefix = `${spread.id}__`;
-    return { ...spread, id, elements: spread.elements.map((e) => (e.id.startsWith(prefix) ? { ...e, id: `${id}__${e.id.slice(prefix.length)}` } : e)) };
+    return {
+      ...spread,
+      id,
+      elements: spread.elements.map((e) => (e.id.startsWith(prefix) ? { ...e, id: `${id}__${e.id.slice(prefix.length)}` } : e)),
+    };
   });
   const spreads = [...album.spreads.slice(0, range.contentStart), ...fresh, ...album.spreads.slice(range.end)];
   let chapters = album.chapters;

@@ -162,11 +162,22 @@ export function layOutFlowSpread(spread: Spread, flowPhotos: readonly FlowPhoto[
         heroesBefore: options.heroesBefore,
       })
     : null;
-  return { photos, chosen, aspect, candidatesScored: generated.candidatesScored ?? 0, errorCode: generated.errorCode, errorMessage: generated.errorMessage };
+  return {
+    photos,
+    chosen,
+    aspect,
+    candidatesScored: generated.candidatesScored ?? 0,
+    errorCode: generated.errorCode,
+    errorMessage: generated.errorMessage,
+  };
 }
 
 /** Lays the planned spreads out into a new album (see the module comment). */
-export async function runAutoFlowLayout(input: AutoFlowRunInput, onProgress?: (p: AutoFlowProgress) => void, signal?: CancelSignal): Promise<AutoFlowResult> {
+export async function runAutoFlowLayout(
+  input: AutoFlowRunInput,
+  onProgress?: (p: AutoFlowProgress) => void,
+  signal?: CancelSignal,
+): Promise<AutoFlowResult> {
   const started = Date.now();
   const byId = checkPhotos(input);
   const warnings: FlowWarning[] = [...input.partition.warnings];
@@ -263,7 +274,11 @@ export async function runAutoFlowLayout(input: AutoFlowRunInput, onProgress?: (p
     } else {
       emptyIndices.push(offset + i);
       spreads.push(withoutGridSlots(base));
-      warnings.push({ code: 'locked_spread_reordered', message: `Spread ${offset + i + 1} stays empty to keep a locked spread at its place.`, spreadIndex: offset + i });
+      warnings.push({
+        code: 'locked_spread_reordered',
+        message: `Spread ${offset + i + 1} stays empty to keep a locked spread at its place.`,
+        spreadIndex: offset + i,
+      });
     }
     const elapsed = Math.round((Date.now() - started) * 10) / 10;
     onProgress?.({
@@ -287,11 +302,18 @@ export async function runAutoFlowLayout(input: AutoFlowRunInput, onProgress?: (p
     estimatedRemainingMs: 0,
   });
   if (spreads.length > 40) {
-    warnings.push({ code: 'page_limit_reached', message: `Auto-flow produced ${spreads.length} spreads, above the 40-spread album rule; the spread limit still applies at export.` });
+    warnings.push({
+      code: 'page_limit_reached',
+      message: `Auto-flow produced ${spreads.length} spreads, above the 40-spread album rule; the spread limit still applies at export.`,
+    });
   }
   const placed = planned.slice(0, next).reduce((n, s) => n + s.photoIds.length, 0);
   const average = next > 0 ? placed / next : 0;
-  if (average > 6) warnings.push({ code: 'photo_density_high', message: `Auto-flow average is ${average.toFixed(1)} photos per spread, above the recommended 6.` });
+  if (average > 6)
+    warnings.push({
+      code: 'photo_density_high',
+      message: `Auto-flow average is ${average.toFixed(1)} photos per spread, above the recommended 6.`,
+    });
   return {
     album: built,
     warnings,

@@ -20,7 +20,11 @@ export function lowerMedianPositive(values: readonly (number | null)[]): number 
   return pos.length ? pos[Math.floor((pos.length - 1) / 2)] : 0;
 }
 
-export function segmentMoments(photos: readonly FlowPhoto[], chapterMarkers: readonly string[], options: SegmentationOptions = {}): FlowSegment[] {
+export function segmentMoments(
+  photos: readonly FlowPhoto[],
+  chapterMarkers: readonly string[],
+  options: SegmentationOptions = {},
+): FlowSegment[] {
   const mult = positive('timeGapThresholdMultiplier', options.timeGapThresholdMultiplier ?? 3);
   const sceneT = positive('featurePrintDistanceThreshold', options.featurePrintDistanceThreshold ?? 0.35);
   const transT = positive('transitionDistanceThreshold', options.transitionDistanceThreshold ?? 0.6);
@@ -54,7 +58,10 @@ export function segmentMoments(photos: readonly FlowPhoto[], chapterMarkers: rea
     }
   }
   const starts = reasons.map((r, i) => (r ? i : -1)).filter((i) => i >= 0);
-  return segmentsFromStarts(photos, starts, (start) => ({ isChapterBoundary: markers.has(photos[start].id), boundaryReason: reasons[start] as string }));
+  return segmentsFromStarts(photos, starts, (start) => ({
+    isChapterBoundary: markers.has(photos[start].id),
+    boundaryReason: reasons[start] as string,
+  }));
 }
 
 /** Segments of the photos from ascending start positions (the first 0), each to the next start. */
@@ -65,7 +72,13 @@ export function segmentsFromStarts(
 ): FlowSegment[] {
   return starts.map((start, k) => {
     const end = (starts[k + 1] ?? photos.length) - 1;
-    return { id: `segment_${start}`, photoIds: photos.slice(start, end + 1).map((p) => p.id), startIndex: start, endIndex: end, ...boundary(start) };
+    return {
+      id: `segment_${start}`,
+      photoIds: photos.slice(start, end + 1).map((p) => p.id),
+      startIndex: start,
+      endIndex: end,
+      ...boundary(start),
+    };
   });
 }
 

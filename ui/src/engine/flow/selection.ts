@@ -6,7 +6,12 @@ import type { FlowPhoto } from './types';
 const NEAR_DUPLICATE = 0.1;
 
 /** Pairs of near-duplicates within `window` album-order numbers, as a map id → partner ids. */
-export function nearDuplicatePartners(all: readonly FlowPhoto[], order: Map<string, number>, window: number, exempt: ReadonlySet<string> = new Set()) {
+export function nearDuplicatePartners(
+  all: readonly FlowPhoto[],
+  order: Map<string, number>,
+  window: number,
+  exempt: ReadonlySet<string> = new Set(),
+) {
   const sorted = [...all].sort((a, b) => (order.get(a.id) as number) - (order.get(b.id) as number));
   const prints = new Map(sorted.map((p) => [p.id, featureVector(p.featurePrint)]));
   const partners = new Map<string, string[]>();
@@ -30,7 +35,14 @@ export function orderNumbers(all: readonly FlowPhoto[], position: ReadonlyMap<st
 }
 
 /** Is `id` in conflict: a partner chosen now, with at most p − 2 of the previous choice between them. */
-export function inConflict(id: string, chosen: ReadonlySet<string>, previous: readonly number[], partners: Map<string, string[]>, order: Map<string, number>, p: number) {
+export function inConflict(
+  id: string,
+  chosen: ReadonlySet<string>,
+  previous: readonly number[],
+  partners: Map<string, string[]>,
+  order: Map<string, number>,
+  p: number,
+) {
   const me = order.get(id) as number;
   for (const other of partners.get(id) ?? []) {
     if (!chosen.has(other)) continue;

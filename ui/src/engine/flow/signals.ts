@@ -53,7 +53,10 @@ export function cosineDistance(a: readonly number[] | null, b: readonly number[]
  * Earth mover's distance of two palettes (weights normalised, Lab ground distance) by
  * successive shortest augmenting paths, at most 64; null when a palette is missing or empty.
  */
-export function paletteDistance(p: readonly PaletteColour[] | null | undefined, q: readonly PaletteColour[] | null | undefined): number | null {
+export function paletteDistance(
+  p: readonly PaletteColour[] | null | undefined,
+  q: readonly PaletteColour[] | null | undefined,
+): number | null {
   const norm = (list: readonly PaletteColour[] | null | undefined) => {
     const items = (list ?? []).filter((c) => Number.isFinite(c.weight) && c.weight > 0);
     const total = items.reduce((s, c) => s + c.weight, 0);

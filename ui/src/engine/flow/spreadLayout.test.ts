@@ -17,7 +17,13 @@ import {
 
 const rect = (x: number, y: number, width: number, height: number) => ({ x, y, width, height });
 
-function candidate(id: string, rawScore: number, frames: ReturnType<typeof rect>[], style = 'grid', photoIds = frames.map((_, i) => `p${i}`)): LayoutCandidate {
+function candidate(
+  id: string,
+  rawScore: number,
+  frames: ReturnType<typeof rect>[],
+  style = 'grid',
+  photoIds = frames.map((_, i) => `p${i}`),
+): LayoutCandidate {
   return {
     id,
     templateId: `t_${id}`,
@@ -70,7 +76,14 @@ describe('layout choice of a flowed spread', () => {
   });
 
   it('gives a hero spread one dominant frame for its best photo', async () => {
-    const photos: FlowPhoto[] = ['a', 'b', 'c'].map((id, i) => ({ id, capturedAt: null, aspectRatio: 1.5, widthPx: 6000, heightPx: 4000, rating: i === 1 ? 5 : 2 }));
+    const photos: FlowPhoto[] = ['a', 'b', 'c'].map((id, i) => ({
+      id,
+      capturedAt: null,
+      aspectRatio: 1.5,
+      widthPx: 6000,
+      heightPx: 4000,
+      rating: i === 1 ? 5 : 2,
+    }));
     const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 2 });
     const partition = partitionPhotos({ photos, targetPhotosPerSpread: 3, constraints: { minPhotosPerSpread: 1, maxPhotosPerSpread: 6 } });
     partition.spreads[0].heroSpread = true;
@@ -92,7 +105,14 @@ describe('hero spreads of a plan', () => {
     });
     return { spreads, photos };
   };
-  const segment = (id: string, photoIds: string[], chapter: boolean): FlowSegment => ({ id, photoIds, startIndex: 0, endIndex: 0, isChapterBoundary: chapter, boundaryReason: chapter ? 'chapter' : 'time_gap' });
+  const segment = (id: string, photoIds: string[], chapter: boolean): FlowSegment => ({
+    id,
+    photoIds,
+    startIndex: 0,
+    endIndex: 0,
+    isChapterBoundary: chapter,
+    boundaryReason: chapter ? 'chapter' : 'time_gap',
+  });
 
   it('marks one hero per five unlocked spreads among the best moments, never next to another', () => {
     const { spreads, photos } = planned([3, 3, 3, 2, 4, 3, 2, 3, 3, 3]);
@@ -106,28 +126,60 @@ describe('hero spreads of a plan', () => {
 
   it('gives a small album without chapters one hero, and skips locked and single-photo spreads', () => {
     const { spreads, photos } = planned([1, 3, 2], [1]);
-    const { spreads: out } = markHeroSpreads(spreads, photos, [segment('all', photos.map((p) => p.id), false)]);
+    const { spreads: out } = markHeroSpreads(spreads, photos, [
+      segment(
+        'all',
+        photos.map((p) => p.id),
+        false,
+      ),
+    ]);
     expect(out.map((s) => s.heroSpread === true)).toEqual([false, false, true]);
   });
 
   it('passes over a spread whose photos the hero templates lay out badly', () => {
     const { spreads, photos } = planned([3, 3, 3]);
-    const segments = [segment('all', photos.map((p) => p.id), false)];
+    const segments = [
+      segment(
+        'all',
+        photos.map((p) => p.id),
+        false,
+      ),
+    ];
     expect(markHeroSpreads(spreads, photos, segments).spreads.map((s) => s.heroSpread === true)).toEqual([false, true, false]);
     // Three lying photos with a lying hero make a poor hero spread here; a plain table changes nothing.
-    const poor = { plain: {}, hero: { 3: [[false, true, true], [true, true, true]] as [boolean[], boolean[]] } };
+    const poor = {
+      plain: {},
+      hero: {
+        3: [
+          [false, true, true],
+          [true, true, true],
+        ] as [boolean[], boolean[]],
+      },
+    };
     expect(markHeroSpreads(spreads, photos, segments, poor).spreads.some((s) => s.heroSpread)).toBe(false);
-    expect(markHeroSpreads(spreads, photos, segments, { plain: {}, hero: {} }).spreads.map((s) => s.heroSpread === true)).toEqual([false, true, false]);
+    expect(markHeroSpreads(spreads, photos, segments, { plain: {}, hero: {} }).spreads.map((s) => s.heroSpread === true)).toEqual([
+      false,
+      true,
+      false,
+    ]);
   });
 
   it('marks the best spread of every chapter and warns for a chapter of single-photo spreads', () => {
     const { spreads, photos } = planned([2, 3, 1, 1, 3, 2]);
     const ids = (k: number[]) => k.flatMap((i) => spreads[i].photoIds);
-    const segments = [segment('segment_0', ids([0, 1]), true), segment('segment_5', ids([2, 3]), true), segment('segment_8', ids([4, 5]), true)];
+    const segments = [
+      segment('segment_0', ids([0, 1]), true),
+      segment('segment_5', ids([2, 3]), true),
+      segment('segment_8', ids([4, 5]), true),
+    ];
     const { spreads: out, warnings } = markHeroSpreads(spreads, photos, segments);
     expect(out.map((s) => s.heroSpread === true)).toEqual([false, true, false, false, false, true]);
     expect(warnings).toEqual([
-      { code: 'hero_spread_unavailable', message: 'Section segment_5 has only a single-photo spread; a dominant-frame hero needs at least two photos.', photoIds: ids([2, 3]) },
+      {
+        code: 'hero_spread_unavailable',
+        message: 'Section segment_5 has only a single-photo spread; a dominant-frame hero needs at least two photos.',
+        photoIds: ids([2, 3]),
+      },
     ]);
   });
 });
@@ -154,14 +206,28 @@ describe('print-safety and style filters of a flowed spread', () => {
   });
 
   it('keeps the sides balanced, nothing across the fold, and fills both pages with two frames in the tight style', () => {
-    const lopsided = candidate('lopsided', 90, [rect(trim.xMm + 5, 20, 60, 60), rect(trim.xMm + 70, 20, 60, 60), rect(trim.xMm + 5, 100, 60, 60)]);
+    const lopsided = candidate('lopsided', 90, [
+      rect(trim.xMm + 5, 20, 60, 60),
+      rect(trim.xMm + 70, 20, 60, 60),
+      rect(trim.xMm + 5, 100, 60, 60),
+    ]);
     const crossing = candidate('crossing', 80, [rect(trim.xMm + 5, 20, 60, 60), rect(fold - 30, 20, 60, 60), rect(fold + 40, 20, 60, 60)]);
-    const balanced = candidate('balanced', 10, [rect(trim.xMm + 5, 20, 60, 60), rect(trim.xMm + 70, 20, 60, 60), rect(fold + 20, 20, 60, 60)]);
+    const balanced = candidate('balanced', 10, [
+      rect(trim.xMm + 5, 20, 60, 60),
+      rect(trim.xMm + 70, 20, 60, 60),
+      rect(fold + 20, 20, 60, 60),
+    ]);
     expect(chooseFlowLayout([lopsided, crossing, balanced], base)?.id).toBe('balanced');
     const left = geometry.leftPageTrimRectMm;
     const right = geometry.rightPageTrimRectMm;
-    const inset = candidate('inset', 90, [rect(left.xMm + 20, left.yMm + 20, left.widthMm - 40, left.heightMm - 40), rect(right.xMm + 20, right.yMm + 20, right.widthMm - 40, right.heightMm - 40)]);
-    const full = candidate('full', 10, [rect(left.xMm, left.yMm, left.widthMm, left.heightMm), rect(right.xMm, right.yMm, right.widthMm, right.heightMm)]);
+    const inset = candidate('inset', 90, [
+      rect(left.xMm + 20, left.yMm + 20, left.widthMm - 40, left.heightMm - 40),
+      rect(right.xMm + 20, right.yMm + 20, right.widthMm - 40, right.heightMm - 40),
+    ]);
+    const full = candidate('full', 10, [
+      rect(left.xMm, left.yMm, left.widthMm, left.heightMm),
+      rect(right.xMm, right.yMm, right.widthMm, right.heightMm),
+    ]);
     expect(chooseFlowLayout([inset, full], { ...base, style: 'tight' })?.id).toBe('full');
     expect(chooseFlowLayout([inset, full], { ...base, style: 'airy' })?.id).toBe('inset');
   });

@@ -141,7 +141,13 @@ function styleFilters(pool: LayoutCandidate[], options: LayoutChoiceOptions): La
   };
   const frames = pool[0].slots.length;
   if (frames === 2 && options.style === 'tight') {
-    pool = keep(pool, (c) => !c.slots.some((s) => s.matted) && fillsPage(c.slots, g.leftPageTrimRectMm, g.singlePageWidthMm) && fillsPage(c.slots, g.rightPageTrimRectMm, g.singlePageWidthMm));
+    pool = keep(
+      pool,
+      (c) =>
+        !c.slots.some((s) => s.matted) &&
+        fillsPage(c.slots, g.leftPageTrimRectMm, g.singlePageWidthMm) &&
+        fillsPage(c.slots, g.rightPageTrimRectMm, g.singlePageWidthMm),
+    );
   }
   pool = keep(pool, (c) => {
     const n = sides(c);
@@ -204,7 +210,9 @@ export function chooseFlowLayout(candidates: readonly LayoutCandidate[], options
     return c.score.rawScore - penalty + jitter + dominance;
   };
   const scored = pool.map((c) => ({ c, v: adjusted(c) }));
-  scored.sort((a, b) => b.v - a.v || b.c.score.rawScore - a.c.score.rawScore || order(a.c.templateId, b.c.templateId) || order(a.c.id, b.c.id));
+  scored.sort(
+    (a, b) => b.v - a.v || b.c.score.rawScore - a.c.score.rawScore || order(a.c.templateId, b.c.templateId) || order(a.c.id, b.c.id),
+  );
   return scored[0].c;
 }
 

@@ -19,7 +19,15 @@ describe('spread plan', () => {
     expect(autoFillLimit(15, 0)).toBe(6);
     expect(autoSpreadCount(15, 0)).toBe(5);
     const plan = spreadPlan(15, 'auto', null, rule);
-    expect(plan).toMatchObject({ spreadCount: 5, capacity: 29, densityMin: 3, densityMax: 4, placedPhotoCount: 15, overflowPhotoCount: 0, status: 'ok' });
+    expect(plan).toMatchObject({
+      spreadCount: 5,
+      capacity: 29,
+      densityMin: 3,
+      densityMax: 4,
+      placedPhotoCount: 15,
+      overflowPhotoCount: 0,
+      status: 'ok',
+    });
   });
 
   it.each([
@@ -51,7 +59,13 @@ describe('spread plan', () => {
   });
 
   it('plans a fixed density at its count on every spread', () => {
-    expect(fixedPlan(30, 3, rule)).toMatchObject({ spreadCount: 10, capacity: 30, minPhotosPerSpread: 1, maxPhotosPerSpread: 3, status: 'ok' });
+    expect(fixedPlan(30, 3, rule)).toMatchObject({
+      spreadCount: 10,
+      capacity: 30,
+      minPhotosPerSpread: 1,
+      maxPhotosPerSpread: 3,
+      status: 'ok',
+    });
     expect(fixedPlan(12, 2, rule, 0, 8)).toMatchObject({ spreadCount: 8, capacity: 16, placedPhotoCount: 12, status: 'ok' });
     expect(fixedPlan(40, 2, rule, 0, 8)).toMatchObject({ capacity: 16, overflowPhotoCount: 24, status: 'overflow' });
   });

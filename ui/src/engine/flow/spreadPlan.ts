@@ -111,7 +111,13 @@ function finishPlan(
     maxPhotos = Math.max(low, Math.min(cap, densityMax + 1, n + 1));
   }
   const status: SpreadPlanStatus =
-    overflow > 0 ? 'overflow' : requested !== null && requested > spreadCount ? 'photos_scarce' : requested === null && spreadCount > STANDARD_SPREAD_COUNT ? 'auto_raised' : 'ok';
+    overflow > 0
+      ? 'overflow'
+      : requested !== null && requested > spreadCount
+        ? 'photos_scarce'
+        : requested === null && spreadCount > STANDARD_SPREAD_COUNT
+          ? 'auto_raised'
+          : 'ok';
   return {
     choice,
     requestedSpreadCount: requested,
@@ -156,7 +162,13 @@ export function spreadPlan(
 }
 
 /** The spread plan of a fixed number of photos per spread. */
-export function fixedPlan(photoCount: number, perSpread: number, rule: PlanRule, reserved = 0, requested: number | null = null): SpreadPlan {
+export function fixedPlan(
+  photoCount: number,
+  perSpread: number,
+  rule: PlanRule,
+  reserved = 0,
+  requested: number | null = null,
+): SpreadPlan {
   const p = Math.max(0, Math.round(photoCount));
   const cap = Math.min(MAX_AUTO_PHOTOS_PER_SPREAD, Math.max(1, Math.round(perSpread)));
   const wanted = requested !== null ? clampPlanCount(rule, requested) : null;

@@ -23,7 +23,8 @@ export function equalTriples(spreads: readonly PlannedSpread[]): number {
   let count = 0;
   for (let i = 2; i < spreads.length; i++) {
     const [a, b, c] = [spreads[i - 2], spreads[i - 1], spreads[i]];
-    if (!a.isLocked && !b.isLocked && !c.isLocked && a.photoIds.length === b.photoIds.length && b.photoIds.length === c.photoIds.length) count++;
+    if (!a.isLocked && !b.isLocked && !c.isLocked && a.photoIds.length === b.photoIds.length && b.photoIds.length === c.photoIds.length)
+      count++;
   }
   return count;
 }
@@ -62,7 +63,12 @@ function cut(s: PlannedSpread, sizes: number[], position: Map<string, number>): 
   for (const n of sizes) {
     const ids = s.photoIds.slice(at, at + n);
     at += n;
-    out.push({ ...s, photoIds: ids, startIndex: position.get(ids[0]) ?? s.startIndex, endIndex: position.get(ids[ids.length - 1]) ?? s.endIndex });
+    out.push({
+      ...s,
+      photoIds: ids,
+      startIndex: position.get(ids[0]) ?? s.startIndex,
+      endIndex: position.get(ids[ids.length - 1]) ?? s.endIndex,
+    });
   }
   return out;
 }
@@ -172,7 +178,8 @@ export function evenSizesWithoutTriples(photos: number, k: number, lo: number, h
     layers.push(layer);
   }
   let bestKey: number | null = null;
-  for (const [key, entry] of layer) if (Math.floor(key / (W * W)) === photos && (bestKey === null || entry.cost < (layer.get(bestKey) as Entry).cost)) bestKey = key;
+  for (const [key, entry] of layer)
+    if (Math.floor(key / (W * W)) === photos && (bestKey === null || entry.cost < (layer.get(bestKey) as Entry).cost)) bestKey = key;
   if (bestKey === null) return null;
   const sizes: number[] = [];
   for (let j = k, key: number | null = bestKey; j > 0 && key !== null; j--) {
@@ -267,7 +274,8 @@ export function fitSpreadBudget(
   const { chapter } = starts(segments);
   const chapterOf = (seq: number) => [...chapter].filter((c) => c <= seq).length;
   const perChapter = new Map<number, number>();
-  for (const s of balanced) if (!s.isLocked) perChapter.set(chapterOf(s.startIndex), (perChapter.get(chapterOf(s.startIndex)) ?? 0) + s.photoIds.length);
+  for (const s of balanced)
+    if (!s.isLocked) perChapter.set(chapterOf(s.startIndex), (perChapter.get(chapterOf(s.startIndex)) ?? 0) + s.photoIds.length);
   const locked = balanced.filter((s) => s.isLocked).length;
   const least = locked + [...perChapter.values()].reduce((sum, n) => sum + Math.ceil(n / bounds.maxPhotosPerSpread), 0);
   if (least <= budget && !dropToFit) return { spreads: balanced, droppedPhotoIds: [], reached: false };

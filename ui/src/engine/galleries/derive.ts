@@ -79,8 +79,7 @@ export function phaseOf(r: GalleryRecord, now: number): GalleryPhase {
 }
 
 export const isResumable = (r: GalleryRecord): boolean => r.state === 'incomplete' && !isUnfinished(r);
-export const isRefreshedByPoll = (r: GalleryRecord): boolean =>
-  r.state === 'open' || r.state === 'uploading' || isResumable(r);
+export const isRefreshedByPoll = (r: GalleryRecord): boolean => r.state === 'open' || r.state === 'uploading' || isResumable(r);
 export const isLive = (r: GalleryRecord, now: number): boolean =>
   !isUnfinished(r) && expiresAt(r) > now && (r.state === 'open' || r.state === 'uploading' || r.state === 'incomplete');
 
@@ -118,9 +117,7 @@ export function albumRounds(records: readonly GalleryRecord[], albumId: string):
 }
 
 function shootRounds(records: readonly GalleryRecord[], shootKey: string): GalleryRecord[] {
-  return records
-    .filter((r) => r.approval !== true && hasSelection(r) && shootKeyOf(r) === shootKey && !isUnfinished(r))
-    .sort(byCreated);
+  return records.filter((r) => r.approval !== true && hasSelection(r) && shootKeyOf(r) === shootKey && !isUnfinished(r)).sort(byCreated);
 }
 
 /** The round number shown beside a gallery, or null when its album or shoot has only one. */
@@ -135,8 +132,7 @@ export function roundOf(records: readonly GalleryRecord[], r: GalleryRecord): nu
   return index < 0 ? null : index + 1;
 }
 
-export const nextRound = (records: readonly GalleryRecord[], albumId: string): number =>
-  albumRounds(records, albumId).length + 1;
+export const nextRound = (records: readonly GalleryRecord[], albumId: string): number => albumRounds(records, albumId).length + 1;
 
 function latestExpiring(list: GalleryRecord[]): GalleryRecord | null {
   return list.reduce<GalleryRecord | null>((best, r) => (best === null || expiresAt(r) > expiresAt(best) ? r : best), null);
@@ -177,12 +173,7 @@ export function displayName(r: GalleryRecord): string {
 }
 
 /** The list's groups: filtered rows newest first, groups by their first row, "other" last. */
-export function groupedList(
-  records: readonly GalleryRecord[],
-  filter: ListFilter,
-  now: number,
-  selectedId: string | null,
-): GalleryGroup[] {
+export function groupedList(records: readonly GalleryRecord[], filter: ListFilter, now: number, selectedId: string | null): GalleryGroup[] {
   const gathered = new Map<string, { kind: GroupKind; all: GalleryRecord[] }>();
   for (const r of records) {
     const g = groupOf(r);
@@ -243,11 +234,13 @@ export function timeLeft(r: GalleryRecord, phase: GalleryPhase, now: number): Ti
 export const itemPending = (item: Record<string, unknown>): boolean => item.pending != null && item.pending !== false;
 
 /** Upload progress of a gallery: the progress record, else the items without `pending` while uploading. */
-export function uploadCounts(r: GalleryRecord, progress: { done: number; total: number } | undefined): { done: number; total: number } | null {
+export function uploadCounts(
+  r: GalleryRecord,
+  progress: { done: number; total: number } | undefined,
+): { done: number; total: number } | null {
   if (progress && progress.total > 0) return { done: progress.done, total: progress.total };
   const items = itemsOf(r);
-  if (r.state === 'uploading' && items.length > 0)
-    return { done: items.filter((i) => !itemPending(i)).length, total: items.length };
+  if (r.state === 'uploading' && items.length > 0) return { done: items.filter((i) => !itemPending(i)).length, total: items.length };
   return null;
 }
 
@@ -274,8 +267,7 @@ export function shownTab(r: GalleryRecord, requested: DetailTab | null, now: num
   if (phase === 'uploading' || phase === 'incomplete') return 'share';
   const a = lastAnswer(r)?.result;
   if (hasSelection(r) && num(a?.client?.submittedAt) !== null) return 'select';
-  if (r.approval === true && (approvalsOf(a).length > 0 || notesOf(a).length > 0 || num(a?.album?.approvedAt) !== null))
-    return 'approval';
+  if (r.approval === true && (approvalsOf(a).length > 0 || notesOf(a).length > 0 || num(a?.album?.approvedAt) !== null)) return 'approval';
   return 'share';
 }
 
@@ -299,9 +291,16 @@ export function errorKeyOf(code: string): string {
 }
 
 const HELP_CODES = new Set(
-  ['monthly_quota', 'daily_budget', 'too_many_active', 'storage_full', 'reservation_full', 'gallery_too_large', 'too_many_items', 'paused'].map(
-    (c) => `gallery.server.${c}`,
-  ),
+  [
+    'monthly_quota',
+    'daily_budget',
+    'too_many_active',
+    'storage_full',
+    'reservation_full',
+    'gallery_too_large',
+    'too_many_items',
+    'paused',
+  ].map((c) => `gallery.server.${c}`),
 );
 
 export const helpTopicOf = (code: string): string | null => (HELP_CODES.has(code) ? 'galleryMessages' : null);
@@ -362,18 +361,24 @@ export function timeline(records: readonly GalleryRecord[], r: GalleryRecord): T
   const selection = obj(applied?.selection);
   const selectionAt = num(selection?.at);
   if (selectionAt !== null)
-    out.push({ time: selectionAt, key: 'gallery.activity.copied', params: { count: num(selection?.copied) ?? selectedOf(answer?.result).length } });
+    out.push({
+      time: selectionAt,
+      key: 'gallery.activity.copied',
+      params: { count: num(selection?.copied) ?? selectedOf(answer?.result).length },
+    });
   const approvalAt = num(obj(applied?.approval)?.at);
   if (approvalAt !== null) out.push({ time: approvalAt, key: 'gallery.activity.notesTaken', params: {} });
   const submitted = num(answer?.result.client?.submittedAt);
-  if (submitted !== null) out.push({ time: submitted, key: 'gallery.activity.selectionSent', params: { count: selectedOf(answer?.result).length } });
+  if (submitted !== null)
+    out.push({ time: submitted, key: 'gallery.activity.selectionSent', params: { count: selectedOf(answer?.result).length } });
   const approvedAt = num(answer?.result.album?.approvedAt);
   if (approvedAt !== null) out.push({ time: approvedAt, key: 'gallery.activity.albumApproved', params: {} });
   const album = albumIdOf(r);
   const round = r.approval === true && album ? albumRounds(records, album).findIndex((x) => x.id === r.id) + 1 : 0;
   if (round > 1 && album) {
     const previous = albumRounds(records, album)[round - 2];
-    if (previous?.state === 'deleted') out.push({ time: createdAt(r) + 1, key: 'gallery.activity.roundSent', params: { round, previous: round - 1 } });
+    if (previous?.state === 'deleted')
+      out.push({ time: createdAt(r) + 1, key: 'gallery.activity.roundSent', params: { round, previous: round - 1 } });
   }
   const uploaded = num(obj(statusOf(r)?.items)?.uploaded) ?? itemsOf(r).length;
   out.push({ time: createdAt(r), key: 'gallery.activity.created', params: { count: uploaded } });

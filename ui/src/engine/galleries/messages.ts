@@ -18,15 +18,13 @@ export const LOCALE_TAGS: Record<MessageLanguage, string> = {
 export const PLACEHOLDERS = ['names', 'link', 'code', 'lastDay', 'studio'] as const;
 export type Placeholder = (typeof PLACEHOLDERS)[number];
 
-export const placeholderName = (language: string, key: Placeholder): string =>
-  tIn(language, `gallery.template.placeholder.${key}`);
+export const placeholderName = (language: string, key: Placeholder): string => tIn(language, `gallery.template.placeholder.${key}`);
 
 const braced = (language: string): Record<string, string> =>
   Object.fromEntries(PLACEHOLDERS.map((key) => [key, `{${placeholderName(language, key)}}`]));
 
 export const defaultMessage = (language: string): string => tIn(language, 'gallery.template.default', braced(language));
-export const defaultSubject = (language: string): string =>
-  tIn(language, 'gallery.template.defaultSubject', braced(language));
+export const defaultSubject = (language: string): string => tIn(language, 'gallery.template.defaultSubject', braced(language));
 
 const OLDER: Record<string, string[]> = {
   en: [
@@ -54,8 +52,7 @@ export function isDefaultText(language: string, text: string | null | undefined)
 /** Fills the braced placeholders (in any language); a line whose value is empty is dropped. */
 export function fillTemplate(text: string, values: Record<Placeholder, string>): string {
   const names = new Map<string, Placeholder>();
-  for (const language of MESSAGE_LANGUAGES)
-    for (const key of PLACEHOLDERS) names.set(placeholderName(language, key), key);
+  for (const language of MESSAGE_LANGUAGES) for (const key of PLACEHOLDERS) names.set(placeholderName(language, key), key);
   const kept: string[] = [];
   for (const line of text.split('\n')) {
     let emptied = false;
@@ -152,7 +149,11 @@ interface NoteEntry {
 
 /** The client's approvals and notes of one answer as a proof reply for the album's client notes. */
 export function approvalReply(r: GalleryRecord, answer: StoredAnswer): ProofReplyRecord {
-  const spreads = new Map(itemsOf(r).filter((i) => i.kind === 'spread').map((i) => [String(i.id), i]));
+  const spreads = new Map(
+    itemsOf(r)
+      .filter((i) => i.kind === 'spread')
+      .map((i) => [String(i.id), i]),
+  );
   const notes = (Array.isArray(answer.result.notes) ? answer.result.notes : []) as NoteEntry[];
   const noteSpread = (n: NoteEntry) => n.spread ?? '';
   const photoNotes = (item: Record<string, unknown>, id: string) => {
@@ -207,8 +208,7 @@ export function approvalReply(r: GalleryRecord, answer: StoredAnswer): ProofRepl
   };
 }
 
-export const fileStem = (name: string): string =>
-  (name.split(/[\\/]/).pop() ?? '').replace(/\.[A-Za-z0-9]{2,5}$/, '').toLowerCase();
+export const fileStem = (name: string): string => (name.split(/[\\/]/).pop() ?? '').replace(/\.[A-Za-z0-9]{2,5}$/, '').toLowerCase();
 
 /** The client's picks of one shoot by file stem; a later sending wins, an empty note keeps the older one. */
 export function clientPicks(records: readonly GalleryRecord[], shootKey: string): Map<string, { note: string; at: number }> {

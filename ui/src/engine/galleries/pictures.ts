@@ -36,7 +36,8 @@ export function photoPictures(
       continue;
     }
     const index = shoot ? byStem.get(stemOf(p.name)) : undefined;
-    if (shoot && index !== undefined) out.set(p.id, { thumb: pictureUrl(shoot.generation, 'thumb', index), view: pictureUrl(shoot.generation, 'view', index) });
+    if (shoot && index !== undefined)
+      out.set(p.id, { thumb: pictureUrl(shoot.generation, 'thumb', index), view: pictureUrl(shoot.generation, 'view', index) });
     else out.set(p.id, anyFrame ? null : (library.get(stemOf(p.name)) ?? null));
   }
   return out;
@@ -45,7 +46,11 @@ export function photoPictures(
 export type PicturesNotice = { kind: 'missing'; reason: string } | { kind: 'none' } | null;
 
 /** The notice over the grid: why some photos have no picture, or that none has one. */
-export function picturesNotice(pictures: ReadonlyMap<string, PhotoPicture | null>, missing: string | null, answered: boolean): PicturesNotice {
+export function picturesNotice(
+  pictures: ReadonlyMap<string, PhotoPicture | null>,
+  missing: string | null,
+  answered: boolean,
+): PicturesNotice {
   if (pictures.size === 0 || !answered) return null;
   const values = [...pictures.values()];
   const someWithout = values.some((v) => v === null);

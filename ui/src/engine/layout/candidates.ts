@@ -1,7 +1,15 @@
 // Candidate generation: for 1 to 12 photos and a spread, every template with that many frames
 // gets at most two photo orders, each is cropped (face-aware when asked), checked and scored,
 // and the valid layouts come back best first. The same request always gives the same list.
-import { fitInside, isFiniteNumber, spreadGeometryFromSettings, validateAlbumSettings, type AlbumSettings, type RectMm, type SpreadGeometryMm } from '../album';
+import {
+  fitInside,
+  isFiniteNumber,
+  spreadGeometryFromSettings,
+  validateAlbumSettings,
+  type AlbumSettings,
+  type RectMm,
+  type SpreadGeometryMm,
+} from '../album';
 import { extendedTemplates, standardTemplates, isSinglePageTemplate, templatesForPage } from './catalogue';
 import { scoreLayout, coverageOf } from './score';
 import { centredCoverCrop, computeEffectiveDpi, crossesFold, validateLayout } from './slots';
@@ -87,14 +95,23 @@ export function orientationOf(aspect: number): PhotoOrientation {
 const finiteRect = (r: RectMm | undefined): r is RectMm =>
   !!r && [r.xMm, r.yMm, r.widthMm, r.heightMm].every(isFiniteNumber) && r.widthMm >= 0 && r.heightMm >= 0;
 const contains = (outer: RectMm, inner: RectMm) =>
-  inner.xMm >= outer.xMm - TOL && inner.yMm >= outer.yMm - TOL && inner.xMm + inner.widthMm <= outer.xMm + outer.widthMm + TOL && inner.yMm + inner.heightMm <= outer.yMm + outer.heightMm + TOL;
+  inner.xMm >= outer.xMm - TOL &&
+  inner.yMm >= outer.yMm - TOL &&
+  inner.xMm + inner.widthMm <= outer.xMm + outer.widthMm + TOL &&
+  inner.yMm + inner.heightMm <= outer.yMm + outer.heightMm + TOL;
 
 function geometryIsConsistent(g: SpreadGeometryMm): boolean {
   const rects = [g.spreadTrimRectMm, g.spreadBleedRectMm, g.leftPageSafeRectMm, g.rightPageSafeRectMm, g.gutterZoneRectMm];
   if (!rects.every(finiteRect) || !isFiniteNumber(g.centerFoldXMm)) return false;
   const W = g.singlePageWidthMm;
   const t = g.spreadTrimRectMm;
-  if (Math.abs(t.xMm) > TOL || Math.abs(t.yMm) > TOL || Math.abs(t.widthMm - 2 * W) > TOL || Math.abs(t.heightMm - g.singlePageHeightMm) > TOL) return false;
+  if (
+    Math.abs(t.xMm) > TOL ||
+    Math.abs(t.yMm) > TOL ||
+    Math.abs(t.widthMm - 2 * W) > TOL ||
+    Math.abs(t.heightMm - g.singlePageHeightMm) > TOL
+  )
+    return false;
   if (Math.abs(g.centerFoldXMm - W) > TOL || !contains(g.spreadBleedRectMm, t)) return false;
   const gz = g.gutterZoneRectMm;
   if (gz.widthMm !== 0 && Math.abs(gz.xMm + gz.widthMm / 2 - g.centerFoldXMm) > TOL) return false;
@@ -104,23 +121,47 @@ function geometryIsConsistent(g: SpreadGeometryMm): boolean {
 }
 
 /** The geometry of the request, or the refusal that its settings or geometry earn. */
-function resolveGeometry(request: LayoutRequest): { geometry: SpreadGeometryMm } | { code: LayoutErrorCode; message: string; geometry?: SpreadGeometryMm } {
+function resolveGeometry(
+  request: LayoutRequest,
+): { geometry: SpreadGeometryMm } | { code: LayoutErrorCode; message: string; geometry?: SpreadGeometryMm } {
   let g = request.spreadGeometryMm;
   const s = request.albumSettings;
   if (!g && s) {
     const page = s.pageDimensions;
-    const margins = [s.bleed?.topMm, s.bleed?.bottomMm, s.bleed?.outerMm, s.safeArea?.topMm, s.safeArea?.bottomMm, s.safeArea?.outerMm, s.gutter?.widthMm];
-    if (!(isFiniteNumber(page?.widthMm) && page.widthMm > 0 && isFiniteNumber(page?.heightMm) && page.heightMm > 0) || !margins.every((m) => isFiniteNumber(m) && m >= 0)) {
-      return { code: 'INVALID_SPREAD_GEOMETRY', message: 'Album physical page dimensions must be positive and margins must be non-negative.' };
+    const margins = [
+      s.bleed?.topMm,
+      s.bleed?.bottomMm,
+      s.bleed?.outerMm,
+      s.safeArea?.topMm,
+      s.safeArea?.bottomMm,
+      s.safeArea?.outerMm,
+      s.gutter?.widthMm,
+    ];
+    if (
+      !(isFiniteNumber(page?.widthMm) && page.widthMm > 0 && isFiniteNumber(page?.heightMm) && page.heightMm > 0) ||
+      !margins.every((m) => isFiniteNumber(m) && m >= 0)
+    ) {
+      return {
+        code: 'INVALID_SPREAD_GEOMETRY',
+        message: 'Album physical page dimensions must be positive and margins must be non-negative.',
+      };
     }
     const w = page.widthMm - s.safeArea.outerMm - s.gutter.widthMm / 2;
     const h = page.heightMm - s.safeArea.topMm - s.safeArea.bottomMm;
-    if (w <= 0 || h <= 0) return { code: 'BLEED_SAFE_AREA_CONFLICT', message: `Safe area and gutter margins leave no usable page interior (${w.toFixed(1)}x${h.toFixed(1)} mm).` };
+    if (w <= 0 || h <= 0)
+      return {
+        code: 'BLEED_SAFE_AREA_CONFLICT',
+        message: `Safe area and gutter margins leave no usable page interior (${w.toFixed(1)}x${h.toFixed(1)} mm).`,
+      };
     const problem = validateAlbumSettings(s);
     if (problem && (w < 10 || h < 10)) return { code: 'BLEED_SAFE_AREA_CONFLICT', message: problem };
     g = spreadGeometryFromSettings(s);
   }
-  if (!g || !(isFiniteNumber(g.singlePageWidthMm) && g.singlePageWidthMm > 0) || !(isFiniteNumber(g.singlePageHeightMm) && g.singlePageHeightMm > 0)) {
+  if (
+    !g ||
+    !(isFiniteNumber(g.singlePageWidthMm) && g.singlePageWidthMm > 0) ||
+    !(isFiniteNumber(g.singlePageHeightMm) && g.singlePageHeightMm > 0)
+  ) {
     return { code: 'INVALID_SPREAD_GEOMETRY', message: 'A valid albumSettings or spreadGeometryMm must be provided.' };
   }
   const safe = [g.leftPageSafeRectMm, g.rightPageSafeRectMm];
@@ -128,7 +169,11 @@ function resolveGeometry(request: LayoutRequest): { geometry: SpreadGeometryMm }
     return { code: 'BLEED_SAFE_AREA_CONFLICT', message: 'Spread safe area rectangles have zero or negative width/height.', geometry: g };
   }
   if (!geometryIsConsistent(g)) {
-    return { code: 'INVALID_SPREAD_GEOMETRY', message: 'Spread geometry contains non-finite, negative, or physically inconsistent trim/bleed/safe/gutter coordinates.', geometry: g };
+    return {
+      code: 'INVALID_SPREAD_GEOMETRY',
+      message: 'Spread geometry contains non-finite, negative, or physically inconsistent trim/bleed/safe/gutter coordinates.',
+      geometry: g,
+    };
   }
   return { geometry: g };
 }
@@ -138,17 +183,32 @@ function normalisePhotos(inputs: readonly LayoutPhotoInput[]): { photos: LayoutP
   const photos: LayoutPhoto[] = [];
   for (let i = 0; i < inputs.length; i++) {
     const p = inputs[i];
-    if (typeof p?.id !== 'string' || p.id.trim() === '' || !(isFiniteNumber(p.width) && p.width > 0) || !(isFiniteNumber(p.height) && p.height > 0)) {
+    if (
+      typeof p?.id !== 'string' ||
+      p.id.trim() === '' ||
+      !(isFiniteNumber(p.width) && p.width > 0) ||
+      !(isFiniteNumber(p.height) && p.height > 0)
+    ) {
       return { code: 'INVALID_PHOTO_DIMENSIONS', message: `Photo at index ${i} has invalid pixel dimensions (${p?.width}x${p?.height}).` };
     }
     if (seen.has(p.id)) return { code: 'DUPLICATE_PHOTO_ID', message: `Photo id "${p.id}" appears more than once in the request.` };
     seen.add(p.id);
     const ratio = p.width / p.height;
     if (ratio < 0.08 || ratio > 12) {
-      return { code: 'EXTREME_ASPECT_RATIO_UNSUPPORTED', message: `Photo "${p.id}" has an extreme aspect ratio (${ratio.toFixed(3)}) outside supported bounds [0.08, 12].` };
+      return {
+        code: 'EXTREME_ASPECT_RATIO_UNSUPPORTED',
+        message: `Photo "${p.id}" has an extreme aspect ratio (${ratio.toFixed(3)}) outside supported bounds [0.08, 12].`,
+      };
     }
-    if (p.aspectRatio !== undefined && p.aspectRatio !== null && (!isFiniteNumber(p.aspectRatio) || p.aspectRatio <= 0 || Math.abs(p.aspectRatio - ratio) / ratio > 0.001)) {
-      return { code: 'INVALID_PHOTO_DIMENSIONS', message: `Photo "${p.id}" provides an aspectRatio (${p.aspectRatio}) inconsistent with its pixel dimensions (${ratio.toFixed(4)}).` };
+    if (
+      p.aspectRatio !== undefined &&
+      p.aspectRatio !== null &&
+      (!isFiniteNumber(p.aspectRatio) || p.aspectRatio <= 0 || Math.abs(p.aspectRatio - ratio) / ratio > 0.001)
+    ) {
+      return {
+        code: 'INVALID_PHOTO_DIMENSIONS',
+        message: `Photo "${p.id}" provides an aspectRatio (${p.aspectRatio}) inconsistent with its pixel dimensions (${ratio.toFixed(4)}).`,
+      };
     }
     const aspectRatio = r6(isFiniteNumber(p.aspectRatio) && p.aspectRatio > 0 ? p.aspectRatio : ratio);
     photos.push({
@@ -170,7 +230,13 @@ function largestSpace(g: SpreadGeometryMm, c: LayoutConstraints): { w: number; h
   const bx = -g.spreadBleedRectMm.xMm;
   const ls = g.leftPageSafeRectMm;
   const rs = g.rightPageSafeRectMm;
-  const w = c.allowFullBleed ? (both ? g.spreadBleedRectMm.widthMm : g.singlePageWidthMm + bx) : both ? rs.xMm + rs.widthMm - ls.xMm : ls.widthMm;
+  const w = c.allowFullBleed
+    ? both
+      ? g.spreadBleedRectMm.widthMm
+      : g.singlePageWidthMm + bx
+    : both
+      ? rs.xMm + rs.widthMm - ls.xMm
+      : ls.widthMm;
   const h = c.allowFullBleed ? g.spreadBleedRectMm.heightMm : ls.heightMm;
   return { w, h };
 }
@@ -241,7 +307,10 @@ function permutations(n: number): Order[] {
     if (rest.length === 0) out.push(prefix);
     rest.forEach((p, i) => walk([...prefix, p], [...rest.slice(0, i), ...rest.slice(i + 1)]));
   };
-  walk([], Array.from({ length: n }, (_, i) => i));
+  walk(
+    [],
+    Array.from({ length: n }, (_, i) => i),
+  );
   return out;
 }
 
@@ -267,7 +336,9 @@ function planTemplate(t: LayoutTemplate, ctx: Context): TemplatePlan {
     return photos.map((p) => shared ?? resolveRegionFrame(region, g, c.spacingMm, p.aspectRatio));
   });
   const fits = frames.map((row) =>
-    row.map((f, p) => (f.widthMm > 0 && f.heightMm > 0 ? facesFitFrame(boxes[p], photos[p].width, photos[p].height, f.widthMm, f.heightMm) : true)),
+    row.map((f, p) =>
+      f.widthMm > 0 && f.heightMm > 0 ? facesFitFrame(boxes[p], photos[p].width, photos[p].height, f.widthMm, f.heightMm) : true,
+    ),
   );
   const empty = (r: number, p: number) => !(frames[r][p].widthMm > 0 && frames[r][p].heightMm > 0);
   const natural = (r: number, p: number, withFaces: boolean) => {
@@ -277,7 +348,8 @@ function planTemplate(t: LayoutTemplate, ctx: Context): TemplatePlan {
     const fa = frames[r][p].widthMm / frames[r][p].heightMm;
     let v = 12 * Math.abs(Math.log(photo.aspectRatio / fa));
     if (region.preferredOrientation && photo.orientation !== region.preferredOrientation) v += 4.5;
-    if (region.preferredAspectRatio !== undefined && region.preferredAspectRatio > 0) v += 5 * Math.abs(Math.log(photo.aspectRatio / region.preferredAspectRatio));
+    if (region.preferredAspectRatio !== undefined && region.preferredAspectRatio > 0)
+      v += 5 * Math.abs(Math.log(photo.aspectRatio / region.preferredAspectRatio));
     if (region.preferredOrientation === 'panorama') {
       if (photo.aspectRatio < 1.55) v += 14;
       else if (photo.aspectRatio >= 2) v -= 4;
@@ -354,7 +426,9 @@ function planTemplate(t: LayoutTemplate, ctx: Context): TemplatePlan {
     }
   } else {
     const costed = (withFaces: boolean) =>
-      PERMUTATIONS[n].map((o) => ({ o, cost: o.reduce((s, p, r) => s + natural(r, p, withFaces), 0) })).sort((x, y) => x.cost - y.cost || compareOrder(x.o, y.o));
+      PERMUTATIONS[n]
+        .map((o) => ({ o, cost: o.reduce((s, p, r) => s + natural(r, p, withFaces), 0) }))
+        .sort((x, y) => x.cost - y.cost || compareOrder(x.o, y.o));
     naturalOrder = costed(false)[0].o;
     const ranked = costed(faces);
     for (const x of ranked) {
@@ -372,7 +446,13 @@ interface Built {
   unfit: number[];
 }
 
-function slotFor(region: TemplateRegion, photo: LayoutPhoto, frame: RectMm, ctx: Context, matted: boolean): { slot: PlacementSlot; unfit: boolean } {
+function slotFor(
+  region: TemplateRegion,
+  photo: LayoutPhoto,
+  frame: RectMm,
+  ctx: Context,
+  matted: boolean,
+): { slot: PlacementSlot; unfit: boolean } {
   const smart = ctx.faceSafety && !matted ? slotSmartCrop(photo, frame.widthMm, frame.heightMm) : null;
   const crop = smart ? smart.crop : centredCoverCrop(photo, frame.widthMm, frame.heightMm);
   const slot: PlacementSlot = {
@@ -436,7 +516,15 @@ const byRank = (a: LayoutCandidate, b: LayoutCandidate) =>
   (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
 
 function failure(code: LayoutErrorCode, message: string, c: LayoutConstraints, geometry?: SpreadGeometryMm): LayoutResult {
-  return { ok: false, errorCode: code, errorMessage: message, candidates: [], normalizedPhotos: [], ...(geometry ? { spreadGeometryMm: geometry } : {}), resolvedConstraints: c };
+  return {
+    ok: false,
+    errorCode: code,
+    errorMessage: message,
+    candidates: [],
+    normalizedPhotos: [],
+    ...(geometry ? { spreadGeometryMm: geometry } : {}),
+    resolvedConstraints: c,
+  };
 }
 
 /** Every valid layout of the photos on the spread, best first; refusals are results, never exceptions. */
@@ -455,7 +543,8 @@ export function generateLayoutCandidates(request: LayoutRequest): LayoutResult {
   const g = resolved.geometry;
   const inputs = Array.isArray(request.photos) ? request.photos : [];
   if (inputs.length === 0) return failure('ZERO_PHOTOS', 'At least 1 photo is required to generate layout candidates.', c, g);
-  if (inputs.length > 12) return failure('UNSUPPORTED_PHOTO_COUNT', `The layout engine supports 1 to 12 photos per request (received ${inputs.length}).`, c, g);
+  if (inputs.length > 12)
+    return failure('UNSUPPORTED_PHOTO_COUNT', `The layout engine supports 1 to 12 photos per request (received ${inputs.length}).`, c, g);
   const normalised = normalisePhotos(inputs);
   if ('code' in normalised) return failure(normalised.code, normalised.message, c, g);
   const photos = normalised.photos;
@@ -508,7 +597,8 @@ export function generateLayoutCandidates(request: LayoutRequest): LayoutResult {
     });
     if (ctx.faceSafety && !references.has(t.id) && !plan.orders.some((o) => sameOrder(o, plan.natural))) {
       const normal = buildNormal(t, plan, plan.natural, ctx);
-      if (normal && validateLayout(normal.slots, t.usesFullBleed, byId, g, c).valid) references.set(t.id, makeCandidate(t, normal.slots, 0, byId, ctx));
+      if (normal && validateLayout(normal.slots, t.usesFullBleed, byId, g, c).valid)
+        references.set(t.id, makeCandidate(t, normal.slots, 0, byId, ctx));
     }
   }
   if (candidates.length === 0) {
@@ -522,10 +612,23 @@ export function generateLayoutCandidates(request: LayoutRequest): LayoutResult {
   const marked = ctx.faceSafety ? markFaceFallbacks(candidates, references, byId) : candidates;
   marked.sort(byRank);
   const limit = isFiniteNumber(request.maxCandidates) && request.maxCandidates > 0 ? Math.floor(request.maxCandidates) : marked.length;
-  return { ok: true, candidates: marked.slice(0, limit), normalizedPhotos: photos, spreadGeometryMm: g, resolvedConstraints: c, candidatesScored: marked.length };
+  return {
+    ok: true,
+    candidates: marked.slice(0, limit),
+    normalizedPhotos: photos,
+    spreadGeometryMm: g,
+    resolvedConstraints: c,
+    candidatesScored: marked.length,
+  };
 }
 
-function makeCandidate(t: LayoutTemplate, slots: PlacementSlot[], k: number, photos: ReadonlyMap<string, LayoutPhoto>, ctx: Context): LayoutCandidate {
+function makeCandidate(
+  t: LayoutTemplate,
+  slots: PlacementSlot[],
+  k: number,
+  photos: ReadonlyMap<string, LayoutPhoto>,
+  ctx: Context,
+): LayoutCandidate {
   return {
     id: k === 0 ? `cand_${t.id}` : `cand_${t.id}_alt_${k}`,
     templateId: t.id,
@@ -541,7 +644,11 @@ function makeCandidate(t: LayoutTemplate, slots: PlacementSlot[], k: number, pho
 }
 
 /** How each candidate rescues a face that the best natural layout would cut. */
-function markFaceFallbacks(candidates: LayoutCandidate[], references: ReadonlyMap<string, LayoutCandidate>, photos: ReadonlyMap<string, LayoutPhoto>): LayoutCandidate[] {
+function markFaceFallbacks(
+  candidates: LayoutCandidate[],
+  references: ReadonlyMap<string, LayoutCandidate>,
+  photos: ReadonlyMap<string, LayoutPhoto>,
+): LayoutCandidate[] {
   const baseline = [...references.values()].sort(byRank)[0];
   if (!baseline) return candidates;
   const cuts = (candidate: LayoutCandidate, photoId: string) => {

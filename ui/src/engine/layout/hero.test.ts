@@ -9,8 +9,24 @@ import type { PhotoAnalysis } from './types';
 
 const frame = (id: string, slotIndex: number, xMm: number, extra: Partial<SpreadElement> = {}) =>
   ({
-    id, kind: 'image', photoId: `photo-${id}`, xMm, yMm: 40, widthMm: 120, heightMm: 120, rotationDeg: 0, zIndex: slotIndex, locked: false, opacity: 1,
-    crop: coverCrop(6000, 4000, 120, 120), fitMode: 'fill', sourceWidthPx: 6000, sourceHeightPx: 4000, slotRole: 'grid_slot', layoutMeta: { slotIndex, anchorZone: 'left_safe' }, ...extra,
+    id,
+    kind: 'image',
+    photoId: `photo-${id}`,
+    xMm,
+    yMm: 40,
+    widthMm: 120,
+    heightMm: 120,
+    rotationDeg: 0,
+    zIndex: slotIndex,
+    locked: false,
+    opacity: 1,
+    crop: coverCrop(6000, 4000, 120, 120),
+    fitMode: 'fill',
+    sourceWidthPx: 6000,
+    sourceHeightPx: 4000,
+    slotRole: 'grid_slot',
+    layoutMeta: { slotIndex, anchorZone: 'left_safe' },
+    ...extra,
   }) as SpreadElement;
 
 function album(elements: SpreadElement[], extra: object = {}): Album {
@@ -25,7 +41,20 @@ describe('make hero', () => {
     frame('a', 0, 20, { border: { widthMm: 2, colorHex: '#FFFFFF' } }),
     frame('b', 1, 160, { toneFilter: { preset: 'mono_classic', intensity: 1 }, adjust: { exposure: 20 } }),
     frame('c', 2, 320),
-    { id: 't', kind: 'text', xMm: 400, yMm: 250, widthMm: 100, heightMm: 20, rotationDeg: 0, zIndex: 9, locked: false, opacity: 1, content: 'x', style: {} } as SpreadElement,
+    {
+      id: 't',
+      kind: 'text',
+      xMm: 400,
+      yMm: 250,
+      widthMm: 100,
+      heightMm: 20,
+      rotationDeg: 0,
+      zIndex: 9,
+      locked: false,
+      opacity: 1,
+      content: 'x',
+      style: {},
+    } as SpreadElement,
   ];
 
   it('gives the photo the dominant frame, carrying its look and the slots’ styles by rank', () => {
@@ -38,9 +67,15 @@ describe('make hero', () => {
     const areas = images.map((e) => e.widthMm * e.heightMm);
     const hero = images[areas.indexOf(Math.max(...areas))];
     expect(hero.photoId).toBe('photo-b');
-    expect(Math.max(...areas)).toBeGreaterThanOrEqual(2 * areas.filter((a) => a !== Math.max(...areas)).reduce((m, a) => Math.max(m, a), 0));
+    expect(Math.max(...areas)).toBeGreaterThanOrEqual(
+      2 * areas.filter((a) => a !== Math.max(...areas)).reduce((m, a) => Math.max(m, a), 0),
+    );
     expect(hero).toMatchObject({ toneFilter: { preset: 'mono_classic' }, adjust: { exposure: 20 } });
-    const rankZero = images.find((e) => (e.layoutMeta as { slotIndex: number }).slotIndex === Math.min(...images.map((i) => (i.layoutMeta as { slotIndex: number }).slotIndex)));
+    const rankZero = images.find(
+      (e) =>
+        (e.layoutMeta as { slotIndex: number }).slotIndex ===
+        Math.min(...images.map((i) => (i.layoutMeta as { slotIndex: number }).slotIndex)),
+    );
     expect(rankZero?.border).toEqual({ widthMm: 2, colorHex: '#FFFFFF' });
     expect(elements.some((e) => e.id === 't')).toBe(true);
   });

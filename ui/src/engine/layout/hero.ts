@@ -32,7 +32,11 @@ const photoOf = (e: ImageElement) => (typeof e.photoId === 'string' && e.photoId
 const slotRank = (e: ImageElement) => e.layoutMeta?.slotIndex ?? Number.MAX_SAFE_INTEGER;
 
 /** The refusal, or the frames and the hero's photo the layout search needs. */
-export function heroCheck(album: Album, spreadIndex: number, elementId: string): { refusal: HeroRefusal } | { frames: ImageElement[]; heroPhotoId: string } {
+export function heroCheck(
+  album: Album,
+  spreadIndex: number,
+  elementId: string,
+): { refusal: HeroRefusal } | { frames: ImageElement[]; heroPhotoId: string } {
   const spread = album.spreads[spreadIndex];
   if (!spread) return { refusal: 'notPhoto' };
   if (spreadLockState(spread) !== null) return { refusal: 'locked' };
@@ -96,7 +100,8 @@ export function makeHero(
     // resized crop would cut is cropped around them again (for the shape the slot keeps).
     const kept = resizeFrameKeepingCrop({ ...own, xMm: slot.x, yMm: slot.y }, slot.width, slot.height);
     const shape = styleFrom.frameShape === 'ellipse' ? 'ellipse' : 'rect';
-    const resized = clampStraighten(own.straightenDeg) === 0 ? refitFacesAfterFrameChange(kept, analysisOf(slot.photoId), own.crop, shape) : kept;
+    const resized =
+      clampStraighten(own.straightenDeg) === 0 ? refitFacesAfterFrameChange(kept, analysisOf(slot.photoId), own.crop, shape) : kept;
     const look: Record<string, unknown> = {
       cornerRadiusMm: styleFrom.cornerRadiusMm ?? 0,
       feather: styleFrom.feather ?? null,
@@ -124,7 +129,12 @@ export function makeHero(
       visible: own.visible ?? true,
       ...(own.adjust ? { adjust: own.adjust } : {}),
       ...(own.smartCrop ? { smartCrop: own.smartCrop } : {}),
-      layoutMeta: { slotIndex: slot.slotIndex, anchorZone: slot.anchorZone, effectiveDpi: resized.layoutMeta?.effectiveDpi ?? slot.effectiveDpi, templateId: best!.templateId },
+      layoutMeta: {
+        slotIndex: slot.slotIndex,
+        anchorZone: slot.anchorZone,
+        effectiveDpi: resized.layoutMeta?.effectiveDpi ?? slot.effectiveDpi,
+        templateId: best!.templateId,
+      },
     } as unknown as SpreadElement;
   });
   const rest = spread.elements.filter((e) => !(isImage(e) && isGridSlot(e)));

@@ -11,7 +11,12 @@ export const SPREAD_PHOTO_LIMIT = 12;
  * The spread laid out with these photos in this order; null when the engine finds no layout.
  * `stats` (when given) adds up the candidates the engine scored.
  */
-export function relayoutSpread(spread: Spread, photos: readonly LayoutPhotoInput[], smartCrop = true, stats?: { candidatesScored: number }): Spread | null {
+export function relayoutSpread(
+  spread: Spread,
+  photos: readonly LayoutPhotoInput[],
+  smartCrop = true,
+  stats?: { candidatesScored: number },
+): Spread | null {
   if (photos.length === 0 || photos.length > SPREAD_PHOTO_LIMIT) return null;
   const result = generateLayoutCandidates({
     photos,
@@ -27,7 +32,11 @@ export function relayoutSpread(spread: Spread, photos: readonly LayoutPhotoInput
 
 /** The spread with the frames of a layout candidate for these photos (see the module comment). */
 export function candidateOnSpread(spread: Spread, best: LayoutCandidate, photos: readonly LayoutPhotoInput[]): Spread {
-  const existing = new Map(gridSlotImages(spread).filter((e) => typeof e.photoId === 'string').map((e) => [e.photoId as string, e]));
+  const existing = new Map(
+    gridSlotImages(spread)
+      .filter((e) => typeof e.photoId === 'string')
+      .map((e) => [e.photoId as string, e]),
+  );
   const sizes = new Map(photos.map((p) => [p.id, p]));
   const placements: PhotoPlacement[] = best.slots.map((slot) => {
     const photo = sizes.get(slot.photoId);
@@ -53,6 +62,8 @@ export function candidateOnSpread(spread: Spread, best: LayoutCandidate, photos:
   const templateIds = new Set(placements.map((p) => p.id));
   return {
     ...laid,
-    elements: laid.elements.map((e) => (isImage(e) && templateIds.has(e.id) ? { ...e, layoutMeta: { ...(e.layoutMeta ?? {}), templateId: best.templateId } } : e)),
+    elements: laid.elements.map((e) =>
+      isImage(e) && templateIds.has(e.id) ? { ...e, layoutMeta: { ...(e.layoutMeta ?? {}), templateId: best.templateId } } : e,
+    ),
   };
 }

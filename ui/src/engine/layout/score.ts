@@ -10,7 +10,10 @@ import { zoneSide } from './zones';
 const r2 = (v: number) => Math.round(v * 100) / 100 + 0;
 const r3 = (v: number) => Math.round(v * 1000) / 1000 + 0;
 
-type ScoreConstraints = Pick<LayoutConstraints, 'maxCropRatio' | 'allowGutterCross' | 'spacingMm' | 'minPhotoWidthMm' | 'minPhotoHeightMm' | 'hasRightPage'>;
+type ScoreConstraints = Pick<
+  LayoutConstraints,
+  'maxCropRatio' | 'allowGutterCross' | 'spacingMm' | 'minPhotoWidthMm' | 'minPhotoHeightMm' | 'hasRightPage'
+>;
 
 const STYLE_BANDS: Record<string, [number, number]> = {
   single_editorial_whitespace: [0.22, 0.56],
@@ -69,7 +72,12 @@ function balancePenalty(template: LayoutTemplate, slots: readonly PlacementSlot[
   const cx = slots.reduce((sum, s) => sum + (s.x + s.width / 2) * s.width * s.height, 0) / total;
   const cy = slots.reduce((sum, s) => sum + (s.y + s.height / 2) * s.width * s.height, 0) / total;
   const sides = new Set(slots.map((s) => zoneSide(s.anchorZone)));
-  const ref = sides.has('spread') || (sides.has('left') && sides.has('right')) ? g.spreadTrimRectMm : sides.has('right') ? g.rightPageSafeRectMm : g.leftPageSafeRectMm;
+  const ref =
+    sides.has('spread') || (sides.has('left') && sides.has('right'))
+      ? g.spreadTrimRectMm
+      : sides.has('right')
+        ? g.rightPageSafeRectMm
+        : g.leftPageSafeRectMm;
   const dx = Math.abs(cx - (ref.xMm + ref.widthMm / 2)) / (ref.widthMm / 2);
   const dy = Math.abs(cy - (ref.yMm + ref.heightMm / 2)) / (ref.heightMm / 2);
   return template.intentionalAsymmetry ? 3.2 * dx + 3.5 * dy : 7.5 * dx + 7.5 * dy;
@@ -107,7 +115,9 @@ export function scoreLayout(
     crop += 32 * cr;
     if (cr > c.maxCropRatio) {
       crop += 65 * (cr - c.maxCropRatio);
-      warnings.push(`Photo "${slot.photoId}" in slot ${slot.slotIndex} crops ${(cr * 100).toFixed(1)}% of image area (exceeds ${(c.maxCropRatio * 100).toFixed(0)}% threshold).`);
+      warnings.push(
+        `Photo "${slot.photoId}" in slot ${slot.slotIndex} crops ${(cr * 100).toFixed(1)}% of image area (exceeds ${(c.maxCropRatio * 100).toFixed(0)}% threshold).`,
+      );
     }
     aspect += 14 * Math.abs(Math.log(slot.crop.sourceAspectRatio / f));
     if (a !== undefined) {
@@ -116,7 +126,9 @@ export function scoreLayout(
       const m = template.minHeroAspectRatio;
       if (region?.role === 'hero' && m !== undefined && a < m) {
         aspect += 18 * (m - a);
-        warnings.push(`Photo "${slot.photoId}" in slot ${slot.slotIndex} has aspect ratio ${a.toFixed(3)}, below the panoramic hero minimum ${m.toFixed(2)}.`);
+        warnings.push(
+          `Photo "${slot.photoId}" in slot ${slot.slotIndex} has aspect ratio ${a.toFixed(3)}, below the panoramic hero minimum ${m.toFixed(2)}.`,
+        );
       }
     }
     const J = 1 + 0.75 * cr;
@@ -131,14 +143,18 @@ export function scoreLayout(
         const shape = k >= 2 ? 0.35 : k >= 1.45 ? 0.7 : 1.75;
         const extra = k < 1.45 ? 10 : 0;
         gutter += (base * centring * shape + extra) * J;
-        warnings.push(`Photo "${slot.photoId}" spans across the center binding fold (${G} mm gutter zone); verify key facial details are not on the spine.`);
+        warnings.push(
+          `Photo "${slot.photoId}" spans across the center binding fold (${G} mm gutter zone); verify key facial details are not on the spine.`,
+        );
       }
     } else if (slot.anchorZone === 'left_bleed' || slot.anchorZone === 'right_bleed') {
       const o = gutterOverlap(frame, g);
       if (o > 0) {
         const shape = k >= 2 ? 0.35 : k >= 1.45 ? 0.7 : 1.4;
         gutter += (0.5 + (G > 0 ? (2.5 * o) / G : 0)) * shape * J;
-        warnings.push(`Full-bleed photo "${slot.photoId}" terminates at the center binding spine (${o} mm gutter overlap); verify critical subject detail is not lost in the binding.`);
+        warnings.push(
+          `Full-bleed photo "${slot.photoId}" terminates at the center binding spine (${o} mm gutter overlap); verify critical subject detail is not lost in the binding.`,
+        );
       }
     }
     if (photo?.analysis) {
@@ -178,7 +194,10 @@ export function scoreLayout(
     }
     if (!template.usesFullBleed) {
       const over =
-        Math.max(0, ls.xMm - slot.x) + Math.max(0, slot.x + slot.width - (rs.xMm + rs.widthMm)) + Math.max(0, ls.yMm - slot.y) + Math.max(0, slot.y + slot.height - (ls.yMm + ls.heightMm));
+        Math.max(0, ls.xMm - slot.x) +
+        Math.max(0, slot.x + slot.width - (rs.xMm + rs.widthMm)) +
+        Math.max(0, ls.yMm - slot.y) +
+        Math.max(0, slot.y + slot.height - (ls.yMm + ls.heightMm));
       if (over > 0.02) safe += 60 * over;
     }
     if (slot.width < c.minPhotoWidthMm - 0.02 || slot.height < c.minPhotoHeightMm - 0.02) size += 75;
@@ -191,7 +210,9 @@ export function scoreLayout(
     if (photo && slot.effectiveDpi < photo.minEffectiveDpi) {
       const d = photo.minEffectiveDpi;
       dpi += (25 * (d - slot.effectiveDpi)) / d;
-      warnings.push(`Photo "${slot.photoId}" in slot ${slot.slotIndex} has effective print resolution ${slot.effectiveDpi} DPI (below ${d} DPI target).`);
+      warnings.push(
+        `Photo "${slot.photoId}" in slot ${slot.slotIndex} has effective print resolution ${slot.effectiveDpi} DPI (below ${d} DPI target).`,
+      );
     }
   }
   const mean = (v: number) => (n > 0 ? v / n : 0);

@@ -19,7 +19,12 @@ export function cropFitOf(visible: NormRect, widthPx: number, heightPx: number, 
     cropOffsetX: v.x,
     cropOffsetY: v.y,
     visibleSourceRect: v,
-    visiblePixelRect: { xPx: r6(v.x * widthPx), yPx: r6(v.y * heightPx), widthPx: r6(v.width * widthPx), heightPx: r6(v.height * heightPx) },
+    visiblePixelRect: {
+      xPx: r6(v.x * widthPx),
+      yPx: r6(v.y * heightPx),
+      widthPx: r6(v.width * widthPx),
+      heightPx: r6(v.height * heightPx),
+    },
     croppedAreaRatio: r6(1 - Math.min(1, Math.max(0, v.width * v.height))),
   };
 }
@@ -27,7 +32,12 @@ export function cropFitOf(visible: NormRect, widthPx: number, heightPx: number, 
 /** The centred crop of the frame's proportions, ratios to six decimals; a size that is not finite and positive raises. */
 export function centredCoverCrop(photo: { width: number; height: number }, frameWidthMm: number, frameHeightMm: number): CropFit {
   const report = cropFitReport(photo.width, photo.height, frameWidthMm, frameHeightMm);
-  return { ...report, sourceAspectRatio: r6(report.sourceAspectRatio), targetAspectRatio: r6(report.targetAspectRatio), scale: r6(report.scale) };
+  return {
+    ...report,
+    sourceAspectRatio: r6(report.sourceAspectRatio),
+    targetAspectRatio: r6(report.targetAspectRatio),
+    scale: r6(report.scale),
+  };
 }
 
 /** Pixels per inch of the visible part on its frame, the smaller axis, to 0.1; 0 for unusable input. */
@@ -50,16 +60,37 @@ export function gutterOverlap(frame: RectMm, g: SpreadGeometryMm): number {
 
 const slotFrame = (s: PlacementSlot): RectMm => ({ xMm: s.x, yMm: s.y, widthMm: s.width, heightMm: s.height });
 const leaves = (f: RectMm, box: RectMm, eps = EPS) =>
-  f.xMm < box.xMm - eps || f.yMm < box.yMm - eps || f.xMm + f.widthMm > box.xMm + box.widthMm + eps || f.yMm + f.heightMm > box.yMm + box.heightMm + eps;
+  f.xMm < box.xMm - eps ||
+  f.yMm < box.yMm - eps ||
+  f.xMm + f.widthMm > box.xMm + box.widthMm + eps ||
+  f.yMm + f.heightMm > box.yMm + box.heightMm + eps;
 const box = (r: RectMm) => `(${r.xMm},${r.yMm} ${r.widthMm}x${r.heightMm} mm)`;
 const fixed = (v: number, digits: number) => v.toFixed(digits);
 
-type SlotConstraints = Pick<LayoutConstraints, 'minPhotoWidthMm' | 'minPhotoHeightMm' | 'hasRightPage' | 'allowFullBleed' | 'allowGutterCross'>;
+type SlotConstraints = Pick<
+  LayoutConstraints,
+  'minPhotoWidthMm' | 'minPhotoHeightMm' | 'hasRightPage' | 'allowFullBleed' | 'allowGutterCross'
+>;
 
 function cropNumbers(c: CropFit): number[] {
   const v = c.visibleSourceRect;
   const p = c.visiblePixelRect;
-  return [c.sourceAspectRatio, c.targetAspectRatio, c.scale, c.cropOffsetX, c.cropOffsetY, c.croppedAreaRatio, v.x, v.y, v.width, v.height, p.xPx, p.yPx, p.widthPx, p.heightPx];
+  return [
+    c.sourceAspectRatio,
+    c.targetAspectRatio,
+    c.scale,
+    c.cropOffsetX,
+    c.cropOffsetY,
+    c.croppedAreaRatio,
+    v.x,
+    v.y,
+    v.width,
+    v.height,
+    p.xPx,
+    p.yPx,
+    p.widthPx,
+    p.heightPx,
+  ];
 }
 
 function cropIsValid(c: CropFit): boolean {
@@ -88,14 +119,24 @@ export function validatePlacementSlot(
     return [issue('NON_FINITE_COORDINATE', `Placement slot ${i} ("${slot.photoId}") has non-finite coordinates.`)];
   }
   if (slot.width <= 0 || slot.height <= 0) {
-    return [issue('NON_POSITIVE_DIMENSION', `Placement slot ${i} ("${slot.photoId}") has non-positive physical dimensions (${slot.width}x${slot.height} mm).`)];
+    return [
+      issue(
+        'NON_POSITIVE_DIMENSION',
+        `Placement slot ${i} ("${slot.photoId}") has non-positive physical dimensions (${slot.width}x${slot.height} mm).`,
+      ),
+    ];
   }
   const out: ValidationIssue[] = [];
   const frame = slotFrame(slot);
   const zone = slot.anchorZone;
   const bleed = isBleedZone(zone);
   if (slot.width < constraints.minPhotoWidthMm - EPS || slot.height < constraints.minPhotoHeightMm - EPS) {
-    out.push(issue('BELOW_MIN_PHOTO_SIZE', `Placement slot ${i} (${slot.width}x${slot.height} mm) is smaller than minimum allowed size (${constraints.minPhotoWidthMm}x${constraints.minPhotoHeightMm} mm).`));
+    out.push(
+      issue(
+        'BELOW_MIN_PHOTO_SIZE',
+        `Placement slot ${i} (${slot.width}x${slot.height} mm) is smaller than minimum allowed size (${constraints.minPhotoWidthMm}x${constraints.minPhotoHeightMm} mm).`,
+      ),
+    );
   }
   const zr = zoneRect(zone, g);
   if (leaves(frame, zr)) out.push(issue('OUTSIDE_ANCHOR_ZONE', `Placement slot ${i} exceeds its ${zone} anchor zone ${box(zr)}.`));
@@ -113,11 +154,14 @@ export function validatePlacementSlot(
     const safe = { xMm: ls.xMm, yMm: ls.yMm, widthMm: rs.xMm + rs.widthMm - ls.xMm, heightMm: ls.heightMm };
     if (leaves(frame, safe)) out.push(issue('SAFE_AREA_VIOLATION', `Non-bleed placement slot ${i} violates Safe Area margins.`));
     const overlap = isSpreadZone(zone) ? 0 : gutterOverlap(frame, g);
-    if (overlap > 0) out.push(issue('SAFE_AREA_VIOLATION', `Single-page placement slot ${i} intrudes ${overlap} mm into the center binding gutter.`));
+    if (overlap > 0)
+      out.push(issue('SAFE_AREA_VIOLATION', `Single-page placement slot ${i} intrudes ${overlap} mm into the center binding gutter.`));
   }
   if (crossesFold(frame, g)) {
-    if (!constraints.allowGutterCross) out.push(issue('UNALLOWED_GUTTER_INTRUSION', `Placement slot ${i} crosses the center fold while allowGutterCross is false.`));
-    if (!isSpreadZone(zone)) out.push(issue('UNALLOWED_GUTTER_INTRUSION', `Placement slot ${i} crosses the center fold from a non-spread anchor zone (${zone}).`));
+    if (!constraints.allowGutterCross)
+      out.push(issue('UNALLOWED_GUTTER_INTRUSION', `Placement slot ${i} crosses the center fold while allowGutterCross is false.`));
+    if (!isSpreadZone(zone))
+      out.push(issue('UNALLOWED_GUTTER_INTRUSION', `Placement slot ${i} crosses the center fold from a non-spread anchor zone (${zone}).`));
   }
   const c = slot.crop;
   if (!cropIsValid(c)) out.push(issue('INVALID_CROP_BOUNDS', `Placement slot ${i} has invalid normalized crop parameters.`));
@@ -126,30 +170,60 @@ export function validatePlacementSlot(
   const pixelAspect = c.visiblePixelRect.widthPx / c.visiblePixelRect.heightPx;
   const fit = slot.fitMode === 'fit';
   if (!fit && Math.abs(pixelAspect - slotAspect) > 0.0015) {
-    out.push(issue('ASPECT_RATIO_STRETCH_DISTORTION', `Placement slot ${i} stretches photo aspect ratio (visiblePixelAspect=${fixed(pixelAspect, 4)} vs slotAspect=${fixed(slotAspect, 4)}).`));
+    out.push(
+      issue(
+        'ASPECT_RATIO_STRETCH_DISTORTION',
+        `Placement slot ${i} stretches photo aspect ratio (visiblePixelAspect=${fixed(pixelAspect, 4)} vs slotAspect=${fixed(slotAspect, 4)}).`,
+      ),
+    );
   }
   if (Math.abs(c.targetAspectRatio - slotAspect) > 0.0015) {
-    out.push(issue('ASPECT_RATIO_STRETCH_DISTORTION', `Placement slot ${i} targetAspectRatio (${fixed(c.targetAspectRatio, 4)}) does not match physical slot aspect (${fixed(slotAspect, 4)}).`));
+    out.push(
+      issue(
+        'ASPECT_RATIO_STRETCH_DISTORTION',
+        `Placement slot ${i} targetAspectRatio (${fixed(c.targetAspectRatio, 4)}) does not match physical slot aspect (${fixed(slotAspect, 4)}).`,
+      ),
+    );
   }
   const known = photo !== undefined && positive(photo.width) && positive(photo.height);
   if (known) {
     const photoAspect = photo.width / photo.height;
     if (Math.abs(c.sourceAspectRatio - photoAspect) > 0.0015) {
-      out.push(issue('ASPECT_RATIO_STRETCH_DISTORTION', `Placement slot ${i} sourceAspectRatio (${fixed(c.sourceAspectRatio, 4)}) does not match photo aspect (${fixed(photoAspect, 4)}).`));
+      out.push(
+        issue(
+          'ASPECT_RATIO_STRETCH_DISTORTION',
+          `Placement slot ${i} sourceAspectRatio (${fixed(c.sourceAspectRatio, 4)}) does not match photo aspect (${fixed(photoAspect, 4)}).`,
+        ),
+      );
     }
     const v = c.visibleSourceRect;
     const sourceAspect = (v.width * photo.width) / (v.height * photo.height);
     if (!fit && Math.abs(sourceAspect - slotAspect) > 0.0015 * slotAspect) {
-      out.push(issue('ASPECT_RATIO_STRETCH_DISTORTION', `Placement slot ${i} visibleSourceRect aspect (${fixed(sourceAspect, 4)}) does not match physical slot aspect (${fixed(slotAspect, 4)}).`));
+      out.push(
+        issue(
+          'ASPECT_RATIO_STRETCH_DISTORTION',
+          `Placement slot ${i} visibleSourceRect aspect (${fixed(sourceAspect, 4)}) does not match physical slot aspect (${fixed(slotAspect, 4)}).`,
+        ),
+      );
     }
     const p = c.visiblePixelRect;
     if (p.xPx + p.widthPx > photo.width + 0.01 || p.yPx + p.heightPx > photo.height + 0.01) {
-      out.push(issue('INVALID_CROP_BOUNDS', `Placement slot ${i} visible pixel rectangle exceeds source dimensions (${photo.width}x${photo.height} px).`));
+      out.push(
+        issue(
+          'INVALID_CROP_BOUNDS',
+          `Placement slot ${i} visible pixel rectangle exceeds source dimensions (${photo.width}x${photo.height} px).`,
+        ),
+      );
     }
   }
   const area = 1 - c.visibleSourceRect.width * c.visibleSourceRect.height;
   if (Math.abs(c.croppedAreaRatio - area) > 0.001) {
-    out.push(issue('INVALID_CROP_BOUNDS', `Placement slot ${i} croppedAreaRatio (${fixed(c.croppedAreaRatio, 4)}) does not match normalized visible area (${fixed(area, 4)}).`));
+    out.push(
+      issue(
+        'INVALID_CROP_BOUNDS',
+        `Placement slot ${i} croppedAreaRatio (${fixed(c.croppedAreaRatio, 4)}) does not match normalized visible area (${fixed(area, 4)}).`,
+      ),
+    );
   }
   if (!Number.isFinite(slot.effectiveDpi) || slot.effectiveDpi < 0) {
     out.push(issue('EFFECTIVE_DPI_MISMATCH', `Placement slot ${i} has a non-finite or negative effective DPI.`));
@@ -157,7 +231,12 @@ export function validatePlacementSlot(
     const shown = fit && known ? fitInside(frame, photo.width / photo.height) : frame;
     const recomputed = computeEffectiveDpi(c.visiblePixelRect.widthPx, c.visiblePixelRect.heightPx, shown.widthMm, shown.heightMm);
     if (Math.abs(recomputed - slot.effectiveDpi) > 0.2 + 0.0001 * recomputed) {
-      out.push(issue('EFFECTIVE_DPI_MISMATCH', `Placement slot ${i} effective DPI (${slot.effectiveDpi}) does not match crop/physical size (${recomputed}).`));
+      out.push(
+        issue(
+          'EFFECTIVE_DPI_MISMATCH',
+          `Placement slot ${i} effective DPI (${slot.effectiveDpi}) does not match crop/physical size (${recomputed}).`,
+        ),
+      );
     }
   }
   return out;
@@ -181,7 +260,11 @@ export function validateLayout(
   const seen = new Set<string>();
   for (const slot of slots) {
     if (seen.has(slot.photoId)) {
-      issues.push({ code: 'DUPLICATE_PHOTO_ASSIGNMENT', photoId: slot.photoId, message: `Photo "${slot.photoId}" is assigned to more than one placement slot.` });
+      issues.push({
+        code: 'DUPLICATE_PHOTO_ASSIGNMENT',
+        photoId: slot.photoId,
+        message: `Photo "${slot.photoId}" is assigned to more than one placement slot.`,
+      });
     }
     seen.add(slot.photoId);
     issues.push(...validatePlacementSlot(slot, photos.get(slot.photoId), g, constraints, templateUsesFullBleed));

@@ -1,16 +1,37 @@
 import { describe, expect, it } from 'vitest';
 import type { ImageElement } from '../album';
-import { candidateFaces, cropKeepsFaces, faceBox, facesFitFrame, facesInsideCrop, recropForPhoto, refitFacesAfterFrameChange, significantFaces, slotSmartCrop, smartCropForFrame, type PhotoAnalysis } from './index';
+import {
+  candidateFaces,
+  cropKeepsFaces,
+  faceBox,
+  facesFitFrame,
+  facesInsideCrop,
+  recropForPhoto,
+  refitFacesAfterFrameChange,
+  significantFaces,
+  slotSmartCrop,
+  smartCropForFrame,
+  type PhotoAnalysis,
+} from './index';
 
-const face = (id: string, x: number, y: number, width: number, height: number, confidence = 0.9) => ({ id, rect: { x, y, width, height }, confidence });
+const face = (id: string, x: number, y: number, width: number, height: number, confidence = 0.9) => ({
+  id,
+  rect: { x, y, width, height },
+  confidence,
+});
 
 describe('face selection', () => {
   it('keeps faces at least 0.6 times as tall as the tallest', () => {
-    const faces = candidateFaces({ faces: [face('a', 0.3, 0.2, 0.15, 0.2), face('b', 0.6, 0.2, 0.08, 0.1), face('c', 0.1, 0.5, 0.1, 0.13)] });
+    const faces = candidateFaces({
+      faces: [face('a', 0.3, 0.2, 0.15, 0.2), face('b', 0.6, 0.2, 0.08, 0.1), face('c', 0.1, 0.5, 0.1, 0.13)],
+    });
     expect(significantFaces(faces).map((f) => f.id)).toEqual(['a', 'c']);
   });
   it('drops low-confidence and out-of-photo faces, names faces without ids, and includes detailed faces', () => {
-    const faces = candidateFaces({ faces: [face('', 0.3, 0.2, 0.1, 0.1), face('low', 0.5, 0.5, 0.2, 0.2, 0.4), face('out', 0.95, 0.5, 0.1, 0.1)], detailedFaces: [face('d', 0.1, 0.1, 0.05, 0.05)] });
+    const faces = candidateFaces({
+      faces: [face('', 0.3, 0.2, 0.1, 0.1), face('low', 0.5, 0.5, 0.2, 0.2, 0.4), face('out', 0.95, 0.5, 0.1, 0.1)],
+      detailedFaces: [face('d', 0.1, 0.1, 0.05, 0.05)],
+    });
     expect(faces.map((f) => f.id)).toEqual(['face_0', 'd']);
   });
   it('leaves out edge faces when two inner ones remain', () => {
@@ -51,7 +72,10 @@ describe('slot smart crop', () => {
   const photo = (analysis: PhotoAnalysis | null | undefined) => ({ width: 6000, height: 4000, analysis });
   it('centres the cover crop without analysis or constraints', () => {
     expect(slotSmartCrop(photo(null), 100, 100)).toMatchObject({ reason: 'no_analysis', facesFit: true, crop: { cropOffsetX: 0.166667 } });
-    expect(slotSmartCrop(photo({ faces: [], saliencyRect: { x: 0.5, y: 0.5, width: 0.9, height: 0.9 } }), 100, 100)).toMatchObject({ reason: 'no_constraint', crop: { cropOffsetX: 0.166667 } });
+    expect(slotSmartCrop(photo({ faces: [], saliencyRect: { x: 0.5, y: 0.5, width: 0.9, height: 0.9 } }), 100, 100)).toMatchObject({
+      reason: 'no_constraint',
+      crop: { cropOffsetX: 0.166667 },
+    });
   });
   it('moves the window to a face near the edge, with room above it', () => {
     // Window 1 × 0.5 of a 6000 × 4000 photo in a 300 × 100 frame; face at y 0.3: the top is 0.04 above it.
@@ -62,7 +86,11 @@ describe('slot smart crop', () => {
     expect(left.crop.visibleSourceRect.x).toBe(0);
   });
   it('includes a saliency rectangle that fits together with the faces', () => {
-    const r = slotSmartCrop(photo({ faces: [face('f', 0.6, 0.3, 0.1, 0.15)], saliencyRect: { x: 0.55, y: 0.2, width: 0.3, height: 0.5 } }), 100, 100);
+    const r = slotSmartCrop(
+      photo({ faces: [face('f', 0.6, 0.3, 0.1, 0.15)], saliencyRect: { x: 0.55, y: 0.2, width: 0.3, height: 0.5 } }),
+      100,
+      100,
+    );
     expect(r).toMatchObject({ reason: 'saliency_shifted', saliencyIncluded: true, facesFit: true });
     const v = r.crop.visibleSourceRect;
     expect(v.x <= 0.55 && v.x + v.width >= 0.85).toBe(true);
@@ -88,11 +116,26 @@ describe('smart crop of an image element', () => {
   const base = { sourceWidthPx: 6000, sourceHeightPx: 4000, frameWidthMm: 100, frameHeightMm: 100 };
   const f = (id: string, x: number, y: number, width: number, height: number) => ({ id, rect: { x, y, width, height }, confidence: 0.9 });
   it('centres without analysis, warning only when the analysis is null', () => {
-    expect(smartCropForFrame({ ...base, analysis: null })).toEqual({ crop: { x: 0.166667, y: 0, width: 0.666667, height: 1 }, zoomLevel: 1.5, usedFaces: [], warnings: ['no_analysis'] });
-    expect(smartCropForFrame(base)).toEqual({ crop: { x: 0.166667, y: 0, width: 0.666667, height: 1 }, zoomLevel: 1.5, usedFaces: [], warnings: [] });
+    expect(smartCropForFrame({ ...base, analysis: null })).toEqual({
+      crop: { x: 0.166667, y: 0, width: 0.666667, height: 1 },
+      zoomLevel: 1.5,
+      usedFaces: [],
+      warnings: ['no_analysis'],
+    });
+    expect(smartCropForFrame(base)).toEqual({
+      crop: { x: 0.166667, y: 0, width: 0.666667, height: 1 },
+      zoomLevel: 1.5,
+      usedFaces: [],
+      warnings: [],
+    });
   });
   it('shows the whole photo in fit mode whatever the faces', () => {
-    expect(smartCropForFrame({ ...base, fitMode: 'fit', analysis: { faces: [f('a', 0, 0, 0.1, 0.1)] } })).toEqual({ crop: { x: 0, y: 0, width: 1, height: 1 }, zoomLevel: 1, usedFaces: [], warnings: [] });
+    expect(smartCropForFrame({ ...base, fitMode: 'fit', analysis: { faces: [f('a', 0, 0, 0.1, 0.1)] } })).toEqual({
+      crop: { x: 0, y: 0, width: 1, height: 1 },
+      zoomLevel: 1,
+      usedFaces: [],
+      warnings: [],
+    });
   });
   it('puts the window top 8 % of its height above a face', () => {
     const r = smartCropForFrame({ ...base, frameWidthMm: 300, analysis: { faces: [f('a', 0.05, 0.3, 0.1, 0.15)] } });
@@ -144,8 +187,17 @@ describe('unusable analysis records', () => {
     ['a saliency rectangle of negative size', { faces: [], saliencyRect: { x: 0.6, y: 0.2, width: -0.2, height: 0.2 } }],
   ])('%s', (_, analysis) => {
     const a = analysis as PhotoAnalysis;
-    expect(smartCropForFrame({ sourceWidthPx: 6000, sourceHeightPx: 4000, frameWidthMm: 100, frameHeightMm: 100, analysis: a }).crop).toEqual(centred);
-    const turned = smartCropForFrame({ sourceWidthPx: 6000, sourceHeightPx: 4000, frameWidthMm: 100, frameHeightMm: 100, straightenDeg: 5, analysis: a }).crop;
+    expect(
+      smartCropForFrame({ sourceWidthPx: 6000, sourceHeightPx: 4000, frameWidthMm: 100, frameHeightMm: 100, analysis: a }).crop,
+    ).toEqual(centred);
+    const turned = smartCropForFrame({
+      sourceWidthPx: 6000,
+      sourceHeightPx: 4000,
+      frameWidthMm: 100,
+      frameHeightMm: 100,
+      straightenDeg: 5,
+      analysis: a,
+    }).crop;
     expect(Object.values(turned).every(Number.isFinite)).toBe(true);
     expect(turned.x + turned.width / 2).toBeCloseTo(0.5, 5);
     const slot = slotSmartCrop({ width: 6000, height: 4000, analysis: a }, 100, 100);
@@ -155,8 +207,21 @@ describe('unusable analysis records', () => {
 
 describe('face-aware re-crops of an image', () => {
   const image = (over: Partial<ImageElement> = {}): ImageElement => ({
-    id: 'i', kind: 'image', xMm: 0, yMm: 0, widthMm: 100, heightMm: 100, rotationDeg: 0, zIndex: 0, locked: false, opacity: 1,
-    photoId: 'p', sourceWidthPx: 6000, sourceHeightPx: 4000, crop: { x: 0, y: 0, width: 1, height: 1 }, ...over,
+    id: 'i',
+    kind: 'image',
+    xMm: 0,
+    yMm: 0,
+    widthMm: 100,
+    heightMm: 100,
+    rotationDeg: 0,
+    zIndex: 0,
+    locked: false,
+    opacity: 1,
+    photoId: 'p',
+    sourceWidthPx: 6000,
+    sourceHeightPx: 4000,
+    crop: { x: 0, y: 0, width: 1, height: 1 },
+    ...over,
   });
   const leftFace: PhotoAnalysis = { faces: [face('f', 0.05, 0.3, 0.1, 0.15)] };
   const centred = { x: 0.166667, y: 0, width: 0.666667, height: 1 };
@@ -165,7 +230,10 @@ describe('face-aware re-crops of an image', () => {
   it('gives a new photo the cover crop, moved to its faces when it has them, with the resolution of the crop', () => {
     expect(recropForPhoto(image(), null)).toMatchObject({ crop: centred, layoutMeta: { effectiveDpi: 1016 } });
     expect(recropForPhoto(image(), leftFace)).toMatchObject({ crop: atLeft, layoutMeta: { effectiveDpi: 1016 } });
-    expect(recropForPhoto(image({ sourceWidthPx: 0 }), leftFace)).toMatchObject({ crop: { x: 0, y: 0, width: 1, height: 1 }, layoutMeta: { effectiveDpi: 0 } });
+    expect(recropForPhoto(image({ sourceWidthPx: 0 }), leftFace)).toMatchObject({
+      crop: { x: 0, y: 0, width: 1, height: 1 },
+      layoutMeta: { effectiveDpi: 0 },
+    });
   });
 
   it('moves the crop of an elliptical frame until the faces lie inside its ellipse', () => {

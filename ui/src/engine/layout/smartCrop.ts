@@ -30,7 +30,9 @@ export function candidateFaces(analysis: PhotoAnalysis | null | undefined, withD
   if (!analysis) return [];
   // An analysis record comes from outside the page: lists that are not lists and entries
   // that are not faces are left out rather than trusted.
-  const lists: (readonly DetectedFace[])[] = [analysis.faces, withDetailed ? analysis.detailedFaces : undefined].filter((l): l is readonly DetectedFace[] => Array.isArray(l));
+  const lists: (readonly DetectedFace[])[] = [analysis.faces, withDetailed ? analysis.detailedFaces : undefined].filter(
+    (l): l is readonly DetectedFace[] => Array.isArray(l),
+  );
   const out: CandidateFace[] = [];
   for (const list of lists) {
     list.forEach((face, i) => {
@@ -80,7 +82,11 @@ export function faceBox(analysis: PhotoAnalysis | null | undefined): FaceBox | n
   if (faces.length > 0) {
     const main = significantFaces(faces);
     const ids = new Set(main.map((f) => f.id));
-    box = { rect: unionRect(main.map((f) => f.rect)), faceIds: main.map((f) => f.id), guests: faces.filter((f) => !ids.has(f.id)).map((f) => f.rect) };
+    box = {
+      rect: unionRect(main.map((f) => f.rect)),
+      faceIds: main.map((f) => f.id),
+      guests: faces.filter((f) => !ids.has(f.id)).map((f) => f.rect),
+    };
   }
   boxes.set(analysis, box);
   return box;
@@ -101,7 +107,12 @@ export function significantFacesOf(analysis: PhotoAnalysis): CandidateFace[] {
 }
 
 /** The size (fractions) of the cover crop a frame leaves in a photo, unrounded. */
-export function cropWindow(widthPx: number, heightPx: number, frameWidthMm: number, frameHeightMm: number): { width: number; height: number } {
+export function cropWindow(
+  widthPx: number,
+  heightPx: number,
+  frameWidthMm: number,
+  frameHeightMm: number,
+): { width: number; height: number } {
   coverCrop(widthPx, heightPx, frameWidthMm, frameHeightMm);
   const p = widthPx / heightPx;
   const f = frameWidthMm / frameHeightMm;
@@ -111,7 +122,13 @@ export function cropWindow(widthPx: number, heightPx: number, frameWidthMm: numb
 const positive = (v: number) => Number.isFinite(v) && v > 0;
 
 /** Whether the face box fits the crop window of a frame; true without a face box. */
-export function facesFitFrame(box: FaceBox | null, widthPx: number, heightPx: number, frameWidthMm: number, frameHeightMm: number): boolean {
+export function facesFitFrame(
+  box: FaceBox | null,
+  widthPx: number,
+  heightPx: number,
+  frameWidthMm: number,
+  frameHeightMm: number,
+): boolean {
   if (!box) return true;
   if (!positive(frameWidthMm) || !positive(frameHeightMm)) return false;
   const w = cropWindow(widthPx, heightPx, frameWidthMm, frameHeightMm);
@@ -123,7 +140,12 @@ export function facesInsideCrop(analysis: PhotoAnalysis | null | undefined, crop
   const box = faceBox(analysis);
   if (!box) return true;
   const r = box.rect;
-  return r.x >= crop.x - CONTAIN && r.y >= crop.y - CONTAIN && r.x + r.width <= crop.x + crop.width + CONTAIN && r.y + r.height <= crop.y + crop.height + CONTAIN;
+  return (
+    r.x >= crop.x - CONTAIN &&
+    r.y >= crop.y - CONTAIN &&
+    r.x + r.width <= crop.x + crop.width + CONTAIN &&
+    r.y + r.height <= crop.y + crop.height + CONTAIN
+  );
 }
 
 /** Room above a group of faces: 8 % of the window, more for a group so it sits about a third down. */
@@ -179,10 +201,23 @@ const r6 = (v: number) => Math.round(v * 1e6) / 1e6 + 0;
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 
 /** The CropFit of a window at (x, y), clamped into the photo. */
-export function windowCropReport(widthPx: number, heightPx: number, frameWidthMm: number, frameHeightMm: number, win: { width: number; height: number }, x: number, y: number): CropFit {
+export function windowCropReport(
+  widthPx: number,
+  heightPx: number,
+  frameWidthMm: number,
+  frameHeightMm: number,
+  win: { width: number; height: number },
+  x: number,
+  y: number,
+): CropFit {
   const width = r6(win.width);
   const height = r6(win.height);
-  return cropFitOf({ x: r6(clamp(x, 0, 1 - width)), y: r6(clamp(y, 0, 1 - height)), width, height }, widthPx, heightPx, frameWidthMm / frameHeightMm);
+  return cropFitOf(
+    { x: r6(clamp(x, 0, 1 - width)), y: r6(clamp(y, 0, 1 - height)), width, height },
+    widthPx,
+    heightPx,
+    frameWidthMm / frameHeightMm,
+  );
 }
 
 export type SlotCropReason = 'no_analysis' | 'no_constraint' | 'saliency_shifted' | 'face_too_large' | 'shifted';
@@ -210,22 +245,52 @@ const inside = (r: FaceRect, c: FaceRect) =>
   r.x >= c.x - CONTAIN && r.y >= c.y - CONTAIN && r.x + r.width <= c.x + c.width + CONTAIN && r.y + r.height <= c.y + c.height + CONTAIN;
 
 /** The face- and saliency-aware crop of a photo for a layout frame. */
-export function slotSmartCrop(photo: Pick<LayoutPhoto, 'width' | 'height' | 'analysis'>, frameWidthMm: number, frameHeightMm: number): SlotSmartCrop {
+export function slotSmartCrop(
+  photo: Pick<LayoutPhoto, 'width' | 'height' | 'analysis'>,
+  frameWidthMm: number,
+  frameHeightMm: number,
+): SlotSmartCrop {
   const W = photo.width;
   const H = photo.height;
   const analysis = photo.analysis;
-  if (!analysis) return { crop: centredCoverCrop(photo, frameWidthMm, frameHeightMm), facesFit: true, usedFaces: [], saliencyIncluded: false, reason: 'no_analysis' };
+  if (!analysis)
+    return {
+      crop: centredCoverCrop(photo, frameWidthMm, frameHeightMm),
+      facesFit: true,
+      usedFaces: [],
+      saliencyIncluded: false,
+      reason: 'no_analysis',
+    };
   const box = faceBox(analysis);
   const saliency = validSaliency(analysis.saliencyRect);
-  if (!box && !saliency) return { crop: centredCoverCrop(photo, frameWidthMm, frameHeightMm), facesFit: true, usedFaces: [], saliencyIncluded: false, reason: 'no_constraint' };
+  if (!box && !saliency)
+    return {
+      crop: centredCoverCrop(photo, frameWidthMm, frameHeightMm),
+      facesFit: true,
+      usedFaces: [],
+      saliencyIncluded: false,
+      reason: 'no_constraint',
+    };
   const win = cropWindow(W, H, frameWidthMm, frameHeightMm);
   const report = (p: { x: number; y: number }) => windowCropReport(W, H, frameWidthMm, frameHeightMm, win, p.x, p.y);
   if (!box) {
     const crop = report(placeWindow(win, saliency as FaceRect));
-    return { crop, facesFit: true, usedFaces: [], saliencyIncluded: inside(saliency as FaceRect, crop.visibleSourceRect), reason: 'saliency_shifted' };
+    return {
+      crop,
+      facesFit: true,
+      usedFaces: [],
+      saliencyIncluded: inside(saliency as FaceRect, crop.visibleSourceRect),
+      reason: 'saliency_shifted',
+    };
   }
   if (box.rect.width > win.width + TINY || box.rect.height > win.height + TINY) {
-    return { crop: report(placeWindow(win, box.rect)), facesFit: false, usedFaces: box.faceIds, saliencyIncluded: false, reason: 'face_too_large' };
+    return {
+      crop: report(placeWindow(win, box.rect)),
+      facesFit: false,
+      usedFaces: box.faceIds,
+      saliencyIncluded: false,
+      reason: 'face_too_large',
+    };
   }
   let target = box.rect;
   let saliencyUsed = false;
@@ -282,12 +347,26 @@ const ELLIPSE_HOLD = 0.9999;
 const ITERATIONS = 48;
 
 /** How far the farthest corner of the rectangles lies, as a share of the radius of the ellipse in a window. */
-function ellipseReach(rects: readonly FaceRect[], cw: number, ch: number, cx: number, cy: number, angle: number, W: number, H: number): number {
+function ellipseReach(
+  rects: readonly FaceRect[],
+  cw: number,
+  ch: number,
+  cx: number,
+  cy: number,
+  angle: number,
+  W: number,
+  H: number,
+): number {
   const c = Math.cos(angle);
   const s = Math.sin(angle);
   let reach = 0;
   for (const r of rects) {
-    for (const [px, py] of [[r.x, r.y], [r.x + r.width, r.y], [r.x, r.y + r.height], [r.x + r.width, r.y + r.height]]) {
+    for (const [px, py] of [
+      [r.x, r.y],
+      [r.x + r.width, r.y],
+      [r.x, r.y + r.height],
+      [r.x + r.width, r.y + r.height],
+    ]) {
       const dx = (px - cx) * W;
       const dy = (py - cy) * H;
       reach = Math.max(reach, Math.hypot((c * dx - s * dy) / ((cw * W) / 2), (s * dx + c * dy) / ((ch * H) / 2)));
@@ -327,7 +406,13 @@ function bestCentre(rects: readonly FaceRect[], e: Ellipse): { x: number; y: num
 function facesInEllipse(faces: readonly CandidateFace[], e: Ellipse): CandidateFace[] {
   const taken: CandidateFace[] = [];
   for (const face of faces) {
-    if (bestCentre([...taken, face].map((f) => f.rect), e).reach <= ELLIPSE_HOLD) taken.push(face);
+    if (
+      bestCentre(
+        [...taken, face].map((f) => f.rect),
+        e,
+      ).reach <= ELLIPSE_HOLD
+    )
+      taken.push(face);
     else if (taken.length === 0) return [];
   }
   return taken;
@@ -350,7 +435,12 @@ function moveIntoEllipse(rects: readonly FaceRect[], x: number, y: number, e: El
 }
 
 /** The first face and every further one that fits the window with it (headroom counted); too large when not all of them fit. */
-function groupFacesForWindow(faces: readonly CandidateFace[], ww: number, wh: number, headroom: number): { group: CandidateFace[]; rect: FaceRect; tooLarge: boolean } {
+function groupFacesForWindow(
+  faces: readonly CandidateFace[],
+  ww: number,
+  wh: number,
+  headroom: number,
+): { group: CandidateFace[]; rect: FaceRect; tooLarge: boolean } {
   let group = [faces[0]];
   let rect = faces[0].rect;
   for (const face of faces.slice(1)) {
@@ -361,7 +451,8 @@ function groupFacesForWindow(faces: readonly CandidateFace[], ww: number, wh: nu
     }
   }
   // Faces that could not join mean the faces do not all fit: the largest (first) is kept alone.
-  if (group.length < faces.length || rect.width > ww + TINY || rect.height > wh + TINY) return { group: [faces[0]], rect: faces[0].rect, tooLarge: true };
+  if (group.length < faces.length || rect.width > ww + TINY || rect.height > wh + TINY)
+    return { group: [faces[0]], rect: faces[0].rect, tooLarge: true };
   return { group, rect, tooLarge: false };
 }
 
@@ -424,11 +515,21 @@ export function smartCropForFrame(input: SmartCropInput): SmartCropResult {
     let left = clamp(target.x + target.width / 2 - ww / 2, 0, 1 - ww);
     if (used.length > 0 && !pinnedMode) {
       const ids = new Set(used.map((f) => f.id));
-      left = avoidCuttingGuests(left, ww, target, candidates.filter((f) => !ids.has(f.id)).map((f) => f.rect));
+      left = avoidCuttingGuests(
+        left,
+        ww,
+        target,
+        candidates.filter((f) => !ids.has(f.id)).map((f) => f.rect),
+      );
     }
     crop = { x: r6(left), y: r6(clamp(top, 0, 1 - wh)), width: r6(ww), height: r6(wh) };
     if (ellipse && kept.length > 0) {
-      const moved = moveIntoEllipse(kept.map((f) => f.rect), crop.x + crop.width / 2, crop.y + crop.height / 2, e);
+      const moved = moveIntoEllipse(
+        kept.map((f) => f.rect),
+        crop.x + crop.width / 2,
+        crop.y + crop.height / 2,
+        e,
+      );
       crop = { ...crop, x: r6(moved.x - crop.width / 2), y: r6(moved.y - crop.height / 2) };
     }
   } else {
@@ -466,7 +567,10 @@ function straightenedSmartCrop(
   const kw = cw * W;
   const kh = ch * H;
   const headBase = 0.08 * kh;
-  const turned = (r: FaceRect) => ({ w: r.width * W * Math.abs(c) + r.height * H * Math.abs(s), h: r.width * W * Math.abs(s) + r.height * H * Math.abs(c) });
+  const turned = (r: FaceRect) => ({
+    w: r.width * W * Math.abs(c) + r.height * H * Math.abs(s),
+    h: r.width * W * Math.abs(s) + r.height * H * Math.abs(c),
+  });
   const fits = (r: FaceRect, room: number) => {
     const t = turned(r);
     return t.w <= kw + CONTAIN && t.h + room <= kh + CONTAIN;
@@ -513,12 +617,23 @@ function straightenedSmartCrop(
   }
   cx = clamp(cx, hx, 1 - hx);
   cy = clamp(cy, hy, 1 - hy);
-  if (input.frameShape === 'ellipse' && kept.length > 0) ({ x: cx, y: cy } = moveIntoEllipse(kept.map((f) => f.rect), cx, cy, e));
+  if (input.frameShape === 'ellipse' && kept.length > 0)
+    ({ x: cx, y: cy } = moveIntoEllipse(
+      kept.map((f) => f.rect),
+      cx,
+      cy,
+      e,
+    ));
   const crop = { x: r6(cx - cw / 2), y: r6(cy - ch / 2), width: r6(cw), height: r6(ch) };
   const bx0 = (crop.x + crop.width / 2) * W;
   const by0 = (crop.y + crop.height / 2) * H;
   const outside = used.some((f) =>
-    [[f.rect.x, f.rect.y], [f.rect.x + f.rect.width, f.rect.y], [f.rect.x, f.rect.y + f.rect.height], [f.rect.x + f.rect.width, f.rect.y + f.rect.height]].some(([px, py]) => {
+    [
+      [f.rect.x, f.rect.y],
+      [f.rect.x + f.rect.width, f.rect.y],
+      [f.rect.x, f.rect.y + f.rect.height],
+      [f.rect.x + f.rect.width, f.rect.y + f.rect.height],
+    ].some(([px, py]) => {
       const bx = px * W - bx0;
       const by = py * H - by0;
       return Math.abs(c * bx - s * by) > (crop.width * W) / 2 + 0.5 || Math.abs(s * bx + c * by) > (crop.height * H) / 2 + 0.5;
@@ -540,7 +655,14 @@ function sourceSize(image: ImageElement): { W: number; H: number } | null {
 
 /** The ellipse inscribed in a crop of a W × H photo, its centre free as far as the crop stays in the photo. */
 function cropEllipse(crop: FaceRect, W: number, H: number): Ellipse {
-  return { cw: crop.width, ch: crop.height, angle: 0, W, H, bounds: { minX: crop.width / 2, maxX: 1 - crop.width / 2, minY: crop.height / 2, maxY: 1 - crop.height / 2 } };
+  return {
+    cw: crop.width,
+    ch: crop.height,
+    angle: 0,
+    W,
+    H,
+    bounds: { minX: crop.width / 2, maxX: 1 - crop.width / 2, minY: crop.height / 2, maxY: 1 - crop.height / 2 },
+  };
 }
 
 /** The crop moved so that the significant faces (or as many as one ellipse holds, or the first) lie inside its ellipse. */
@@ -550,7 +672,12 @@ function moveCropIntoEllipse(crop: FaceRect, analysis: PhotoAnalysis, W: number,
   const e = cropEllipse(crop, W, H);
   const held = facesInEllipse(faces, e);
   const kept = held.length > 0 ? held : [faces[0]];
-  const c = moveIntoEllipse(kept.map((f) => f.rect), crop.x + crop.width / 2, crop.y + crop.height / 2, e);
+  const c = moveIntoEllipse(
+    kept.map((f) => f.rect),
+    crop.x + crop.width / 2,
+    crop.y + crop.height / 2,
+    e,
+  );
   return { x: Math.max(0, c.x - crop.width / 2), y: Math.max(0, c.y - crop.height / 2), width: crop.width, height: crop.height };
 }
 
@@ -562,12 +689,29 @@ function faceAwareCrop(image: ImageElement, analysis: PhotoAnalysis, frameShape:
 }
 
 /** Whether a crop keeps the photo's faces: the face box inside it and, in an elliptical frame, the significant faces inside its ellipse. */
-export function cropKeepsFaces(analysis: PhotoAnalysis | null | undefined, crop: FaceRect, frameShape: string | undefined, W: number, H: number): boolean {
+export function cropKeepsFaces(
+  analysis: PhotoAnalysis | null | undefined,
+  crop: FaceRect,
+  frameShape: string | undefined,
+  W: number,
+  H: number,
+): boolean {
   if (!facesInsideCrop(analysis, crop)) return false;
   if (frameShape !== 'ellipse' || !analysis) return true;
   const faces = significantFacesOf(analysis);
   if (faces.length === 0) return true;
-  return ellipseReach(faces.map((f) => f.rect), crop.width, crop.height, crop.x + crop.width / 2, crop.y + crop.height / 2, 0, W, H) <= ELLIPSE_KEEPS;
+  return (
+    ellipseReach(
+      faces.map((f) => f.rect),
+      crop.width,
+      crop.height,
+      crop.x + crop.width / 2,
+      crop.y + crop.height / 2,
+      0,
+      W,
+      H,
+    ) <= ELLIPSE_KEEPS
+  );
 }
 
 /** An image given a new photo (or a new frame): the reset cover crop, or the face-aware crop when the photo has a size and faces. */
@@ -583,10 +727,19 @@ export function recropForPhoto(image: ImageElement, analysis: PhotoAnalysis | nu
  * cropped around them again (in an elliptical frame only moved into the ellipse); any other
  * image is returned unchanged.
  */
-export function refitFacesAfterFrameChange(image: ImageElement, analysis: PhotoAnalysis | null | undefined, previousCrop: FaceRect, frameShape?: string): ImageElement {
+export function refitFacesAfterFrameChange(
+  image: ImageElement,
+  analysis: PhotoAnalysis | null | undefined,
+  previousCrop: FaceRect,
+  frameShape?: string,
+): ImageElement {
   const size = sourceSize(image);
   if (!size || !analysis || !faceBox(analysis) || !(positive(image.widthMm) && positive(image.heightMm))) return image;
-  if (!cropKeepsFaces(analysis, previousCrop, frameShape, size.W, size.H) || cropKeepsFaces(analysis, image.crop, frameShape, size.W, size.H)) return image;
+  if (
+    !cropKeepsFaces(analysis, previousCrop, frameShape, size.W, size.H) ||
+    cropKeepsFaces(analysis, image.crop, frameShape, size.W, size.H)
+  )
+    return image;
   if (frameShape === 'ellipse') return applyCrop(image, moveCropIntoEllipse(image.crop, analysis, size.W, size.H));
   return faceAwareCrop(image, analysis, frameShape, size.W, size.H);
 }

@@ -75,7 +75,14 @@ export function resolveRegionFrame(region: TemplateRegion, g: SpreadGeometryMm, 
     }
   }
   const frame = { xMm: roundMm(x), yMm: roundMm(y), widthMm: Math.max(0, roundMm(width)), heightMm: Math.max(0, roundMm(height)) };
-  if (region.fitIntrinsicAspectRatio && photoAspect !== undefined && Number.isFinite(photoAspect) && photoAspect > 0 && frame.widthMm > 0 && frame.heightMm > 0) {
+  if (
+    region.fitIntrinsicAspectRatio &&
+    photoAspect !== undefined &&
+    Number.isFinite(photoAspect) &&
+    photoAspect > 0 &&
+    frame.widthMm > 0 &&
+    frame.heightMm > 0
+  ) {
     return fitInside(frame, photoAspect);
   }
   return frame;

@@ -15,9 +15,7 @@ const latest = (list: readonly ClientNoteRow[]) =>
 
 /** The latest unresolved whole-spread verdict, or null. */
 export function spreadDecision(notes: readonly ClientNoteRow[], spreadId: string): 'approved' | 'changes' | null {
-  const verdicts = notesOfSpread(notes, spreadId).filter(
-    (n) => n.kind !== 'note' && !n.elementId && !isPhotoChange(n) && !n.resolved,
-  );
+  const verdicts = notesOfSpread(notes, spreadId).filter((n) => n.kind !== 'note' && !n.elementId && !isPhotoChange(n) && !n.resolved);
   return (latest(verdicts)?.kind as 'approved' | 'changes' | undefined) ?? null;
 }
 

@@ -26,7 +26,12 @@ const albumNote = (packageId: string, name: string, at: string, resolved = false
 
 describe('gallery approvals in the album editor', () => {
   it('numbers the rounds of an album by creation, for notes of gallery packages only', () => {
-    const records = [gallery('g2', 200), gallery('g1', 100), gallery('x', 50, { albumId: 'other' }), gallery('u', 300, { unfinished: true })];
+    const records = [
+      gallery('g2', 200),
+      gallery('g1', 100),
+      gallery('x', 50, { albumId: 'other' }),
+      gallery('u', 300, { unfinished: true }),
+    ];
     expect(galleryRoundOf(records, 'gallery-g1')).toBe(1);
     expect(galleryRoundOf(records, 'gallery-g2')).toBe(2);
     expect(galleryRoundOf(records, 'gallery-x')).toBe(1);
@@ -36,12 +41,32 @@ describe('gallery approvals in the album editor', () => {
   });
 
   it.each([
-    ['an album approval not taken in yet', answered('g1', 1, 'h1', { name: ' Anna ', approvedAt }), [], [{ name: 'Anna', atIso: '2026-03-02T10:00:00.000Z' }]],
+    [
+      'an album approval not taken in yet',
+      answered('g1', 1, 'h1', { name: ' Anna ', approvedAt }),
+      [],
+      [{ name: 'Anna', atIso: '2026-03-02T10:00:00.000Z' }],
+    ],
     ['an answer already taken in', answered('g1', 1, 'h1', { name: 'Anna', approvedAt }, 'h1'), [], []],
-    ['a newer answer than the one taken in', answered('g1', 1, 'h2', { name: 'Anna', approvedAt }, 'h1'), [], [{ name: 'Anna', atIso: '2026-03-02T10:00:00.000Z' }]],
-    ['an approval whose note was ticked off', answered('g1', 1, 'h1', { name: 'Anna', approvedAt }), [albumNote('gallery-g1', 'Anna', 'x', true)], []],
+    [
+      'a newer answer than the one taken in',
+      answered('g1', 1, 'h2', { name: 'Anna', approvedAt }, 'h1'),
+      [],
+      [{ name: 'Anna', atIso: '2026-03-02T10:00:00.000Z' }],
+    ],
+    [
+      'an approval whose note was ticked off',
+      answered('g1', 1, 'h1', { name: 'Anna', approvedAt }),
+      [albumNote('gallery-g1', 'Anna', 'x', true)],
+      [],
+    ],
     ['an answer without an album approval', answered('g1', 1, 'h1', { name: 'Anna' }), [], []],
-    ['a gallery of another album', gallery('g1', 1, { albumId: 'b', results: [{ receivedAt: 1, hash: 'h', result: { album: { name: 'A', approvedAt } } }] }), [], []],
+    [
+      'a gallery of another album',
+      gallery('g1', 1, { albumId: 'b', results: [{ receivedAt: 1, hash: 'h', result: { album: { name: 'A', approvedAt } } }] }),
+      [],
+      [],
+    ],
   ])('%s', (_, record, notes, expected) => {
     expect(pendingGalleryApprovals([record], 'alb1', notes)).toEqual(expected);
   });
@@ -50,7 +75,10 @@ describe('gallery approvals in the album editor', () => {
     const fromGallery = { name: 'Anna', atIso: '2026-03-02T10:00:00.000Z' };
     expect(approvalInForce([], [])).toBeNull();
     expect(approvalInForce([albumNote('p1', 'Tom', '2026-03-01T00:00:00Z')], [fromGallery])).toEqual(fromGallery);
-    expect(approvalInForce([albumNote('p1', 'Tom', '2026-03-05T00:00:00Z')], [fromGallery])).toEqual({ name: 'Tom', atIso: '2026-03-05T00:00:00Z' });
+    expect(approvalInForce([albumNote('p1', 'Tom', '2026-03-05T00:00:00Z')], [fromGallery])).toEqual({
+      name: 'Tom',
+      atIso: '2026-03-05T00:00:00Z',
+    });
     expect(approvalInForce([albumNote('p1', 'Tom', '2026-03-05T00:00:00Z', true)], [])).toBeNull();
   });
 });

@@ -38,7 +38,11 @@ const appliedHash = (r: GalleryRecord): string | null => {
  * answer is taken in (or a note of its package exists), the notes speak for it, so that ticking
  * the approval off there hides it.
  */
-export function pendingGalleryApprovals(records: readonly GalleryRecord[], albumId: string, notes: readonly ClientNoteRow[]): AlbumApproval[] {
+export function pendingGalleryApprovals(
+  records: readonly GalleryRecord[],
+  albumId: string,
+  notes: readonly ClientNoteRow[],
+): AlbumApproval[] {
   const noted = new Set(notes.filter((n) => n.kind === 'approved' && n.spreadId === '').map((n) => n.packageId));
   const out: AlbumApproval[] = [];
   for (const record of albumRounds(records, albumId)) {

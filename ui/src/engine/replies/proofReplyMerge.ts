@@ -90,7 +90,8 @@ export function proofReplyMerge(
           [pkg, spreadId, p.elementId, 'photo'],
         );
       } else {
-        if (p.text !== '') add({ spreadId, elementId: onSpread ? p.elementId : null, photoIndex: p.photoIndex, kind: 'note', text: p.text });
+        if (p.text !== '')
+          add({ spreadId, elementId: onSpread ? p.elementId : null, photoIndex: p.photoIndex, kind: 'note', text: p.text });
         if (p.replace) add({ spreadId, elementId: p.elementId, photoIndex: p.photoIndex, kind: 'changes', text: '' });
       }
     }
@@ -101,7 +102,11 @@ export function proofReplyMerge(
   }
   const approval = record.albumApproval;
   if (approval) {
-    add({ spreadId: '', kind: 'approved', text: approval.name }, [pkg, '', 'album', approval.name], approval.approvedAtIso || record.createdAtIso);
+    add(
+      { spreadId: '', kind: 'approved', text: approval.name },
+      [pkg, '', 'album', approval.name],
+      approval.approvedAtIso || record.createdAtIso,
+    );
   }
   return { ok: true, notes, unmatched, unmatchedNotes, approvedBy: approval?.name ?? null };
 }

@@ -17,7 +17,7 @@ export function looksLikeReply(text: string): boolean {
 export function formatRuns(numbers: readonly number[]): string {
   const sorted = [...new Set(numbers)].sort((a, b) => a - b);
   const parts: string[] = [];
-  for (let i = 0; i < sorted.length; ) {
+  for (let i = 0; i < sorted.length;) {
     let j = i;
     while (j + 1 < sorted.length && sorted[j + 1] === sorted[j] + 1) j += 1;
     parts.push(i === j ? String(sorted[i]) : `${sorted[i]}\u2013${sorted[j]}`);

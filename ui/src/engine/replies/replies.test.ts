@@ -70,13 +70,22 @@ const record = (patch: Partial<ProofReplyRecord> = {}): ProofReplyRecord => ({
   title: 'Wedding',
   createdAtIso: '2026-05-01T10:00:00Z',
   spreads: [
-    { spreadId: 'sp1', spreadNumber: 1, status: 'changes', note: 'Brighter please', photoNotes: [{ elementId: 'f1', photoIndex: 1, text: 'crop', replace: true }] },
+    {
+      spreadId: 'sp1',
+      spreadNumber: 1,
+      status: 'changes',
+      note: 'Brighter please',
+      photoNotes: [{ elementId: 'f1', photoIndex: 1, text: 'crop', replace: true }],
+    },
     { spreadId: 'gone', spreadNumber: 2, status: 'approved', note: 'old note', photoNotes: [] },
   ],
   albumApproval: { name: 'Anna & Tom', approvedAtIso: '2026-05-02T10:00:00Z' },
   ...patch,
 });
-const pages = new Map([['sp1', new Set(['f1'])], ['cover', new Set<string>()]]);
+const pages = new Map([
+  ['sp1', new Set(['f1'])],
+  ['cover', new Set<string>()],
+]);
 
 describe('album reply to client notes', () => {
   it('makes the notes with stable ids, keeps those of a gone spread and counts it unmatched', () => {
@@ -98,15 +107,47 @@ describe('album reply to client notes', () => {
     expect(again.ok && again.notes.map((n) => n.id)).toEqual(r.notes.map((n) => n.id));
   });
   it('marks the notes of a redrawn page as the old version, without a frame', () => {
-    const redrawn = record({ spreads: [{ spreadId: 'sp1', spreadNumber: 1, status: 'pending', note: '', redrawn: true, photoNotes: [{ elementId: 'f1', photoIndex: 2, text: 'x', replace: true }] }], albumApproval: null });
+    const redrawn = record({
+      spreads: [
+        {
+          spreadId: 'sp1',
+          spreadNumber: 1,
+          status: 'pending',
+          note: '',
+          redrawn: true,
+          photoNotes: [{ elementId: 'f1', photoIndex: 2, text: 'x', replace: true }],
+        },
+      ],
+      albumApproval: null,
+    });
     const r = proofReplyMerge(redrawn, 'alb1', pages);
     expect(r.ok && r.notes).toEqual([
-      expect.objectContaining({ kind: 'note', elementId: null, photoIndex: 2, oldVersion: true, id: noteId(['pkg1', 'sp1', '#2', 'note', 'x']) }),
+      expect.objectContaining({
+        kind: 'note',
+        elementId: null,
+        photoIndex: 2,
+        oldVersion: true,
+        id: noteId(['pkg1', 'sp1', '#2', 'note', 'x']),
+      }),
       expect.objectContaining({ kind: 'changes', elementId: null, photoIndex: 2, oldVersion: true }),
     ]);
   });
   it('keeps the frame of a replace request even when it left the spread', () => {
-    const req = record({ spreads: [{ spreadId: 'sp1', spreadNumber: 1, status: 'pending', note: '', photoNotes: [{ elementId: 'deleted', photoIndex: 3, text: 'another', replace: false, request: 'replace' }, { elementId: 'deleted2', photoIndex: 4, text: 'edit', replace: false, request: 'edit' }] }], albumApproval: null });
+    const req = record({
+      spreads: [
+        {
+          spreadId: 'sp1',
+          spreadNumber: 1,
+          status: 'pending',
+          note: '',
+          photoNotes: [
+            { elementId: 'deleted', photoIndex: 3, text: 'another', replace: false, request: 'replace' },
+            { elementId: 'deleted2', photoIndex: 4, text: 'edit', replace: false, request: 'edit' },
+          ],
+        },
+      ],
+      albumApproval: null,
+    });
     const r = proofReplyMerge(req, 'alb1', pages);
     expect(r.ok && r.notes.map((n) => [n.kind, n.elementId, n.request])).toEqual([
       ['changes', 'deleted', 'replace'],
@@ -124,18 +165,42 @@ describe('album reply to client notes', () => {
     expect(readProofRecord(text)).toEqual({ ok: false, error });
   });
   it('caps a read record and drops empty photo notes', () => {
-    const text = JSON.stringify({ ...record(), title: 't'.repeat(300), spreads: [{ spreadId: 'sp1', spreadNumber: -2, status: 'odd', note: 'n', photoNotes: [{ elementId: 'f1', photoIndex: 1, text: ' ', replace: false }] }] });
+    const text = JSON.stringify({
+      ...record(),
+      title: 't'.repeat(300),
+      spreads: [
+        {
+          spreadId: 'sp1',
+          spreadNumber: -2,
+          status: 'odd',
+          note: 'n',
+          photoNotes: [{ elementId: 'f1', photoIndex: 1, text: ' ', replace: false }],
+        },
+      ],
+    });
     const read = readProofRecord(text);
     expect(read.ok && read.record.title.length).toBe(200);
     expect(read.ok && read.record.spreads[0]).toMatchObject({ spreadNumber: 0, status: 'pending', photoNotes: [] });
   });
 });
 
-const note = (patch: Partial<ClientNoteRow>): ClientNoteRow => ({ id: 'x', spreadId: 'sp1', kind: 'note', text: '', packageId: 'p', createdAtIso: '2026-01-01T00:00:00Z', resolved: false, ...patch });
+const note = (patch: Partial<ClientNoteRow>): ClientNoteRow => ({
+  id: 'x',
+  spreadId: 'sp1',
+  kind: 'note',
+  text: '',
+  packageId: 'p',
+  createdAtIso: '2026-01-01T00:00:00Z',
+  resolved: false,
+  ...patch,
+});
 
 describe('client notes in the editor', () => {
   it('takes the latest unresolved verdict of a spread', () => {
-    const notes = [note({ id: 'a', kind: 'approved', createdAtIso: '2026-01-01T00:00:00Z' }), note({ id: 'c', kind: 'changes', createdAtIso: '2026-01-02T00:00:00Z' })];
+    const notes = [
+      note({ id: 'a', kind: 'approved', createdAtIso: '2026-01-01T00:00:00Z' }),
+      note({ id: 'c', kind: 'changes', createdAtIso: '2026-01-02T00:00:00Z' }),
+    ];
     expect(spreadDecision(notes, 'sp1')).toBe('changes');
     expect(spreadDecision([notes[0], { ...notes[1], resolved: true }], 'sp1')).toBe('approved');
   });

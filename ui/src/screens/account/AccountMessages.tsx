@@ -19,7 +19,13 @@ export function AccountMessages() {
       {signedInAs && (
         <div className="banner banner--info" role="status" data-testid="account-signed-in">
           <strong className="banner__title">{t('account.signedInAs', { who: signedInAs })}</strong>
-          <button type="button" className="button button--small" data-testid="account-signed-in-close" aria-label={t('common.close')} onClick={() => accountStore.dismissSignedInAs()}>
+          <button
+            type="button"
+            className="button button--small"
+            data-testid="account-signed-in-close"
+            aria-label={t('common.close')}
+            onClick={() => accountStore.dismissSignedInAs()}
+          >
             ×
           </button>
         </div>

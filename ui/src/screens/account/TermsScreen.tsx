@@ -41,7 +41,13 @@ function OpenTermsScreen() {
           <button type="button" className="button" data-testid="terms-later" disabled={busy} onClick={() => termsStore.later()}>
             {t('account.terms.later')}
           </button>
-          <button type="button" className="button button--primary" data-testid="terms-accept" disabled={!agreed || busy} onClick={() => void termsStore.accept(language)}>
+          <button
+            type="button"
+            className="button button--primary"
+            data-testid="terms-accept"
+            disabled={!agreed || busy}
+            onClick={() => void termsStore.accept(language)}
+          >
             {t('account.terms.accept')}
           </button>
         </>
@@ -55,7 +61,13 @@ function OpenTermsScreen() {
           return (
             <li key={doc.doc}>
               <span>{docName(doc.doc)}</span> <span>{t('account.terms.version', { version: doc.version })}</span>{' '}
-              <button type="button" className="button button--small" data-testid={`terms-read-${doc.doc}`} disabled={!file} onClick={() => file && openLegal(file.url)}>
+              <button
+                type="button"
+                className="button button--small"
+                data-testid={`terms-read-${doc.doc}`}
+                disabled={!file}
+                onClick={() => file && openLegal(file.url)}
+              >
                 {t('account.terms.read')}
               </button>
             </li>
@@ -68,7 +80,12 @@ function OpenTermsScreen() {
       </label>
       <p>
         {t('account.terms.privacy')}{' '}
-        <button type="button" className="link-button" data-testid="terms-privacy" onClick={() => openLegal(legalPath(required[0]!.version, language, 'aydinlatma-metni'))}>
+        <button
+          type="button"
+          className="link-button"
+          data-testid="terms-privacy"
+          onClick={() => openLegal(legalPath(required[0]!.version, language, 'aydinlatma-metni'))}
+        >
           {t('account.terms.privacyLink')}
         </button>
       </p>

@@ -18,7 +18,10 @@ afterEach(() => fake.uninstall());
 describe('the account messages', () => {
   it('pressing Cancel while waiting ends with the cancelled sentence and the button back', async () => {
     let finish: (reply: unknown) => void = () => undefined;
-    fake.handle('account_sign_in', () => new Promise((resolve, reject) => (finish = (r) => (r instanceof Error ? reject(r.message) : resolve(r)))));
+    fake.handle(
+      'account_sign_in',
+      () => new Promise((resolve, reject) => (finish = (r) => (r instanceof Error ? reject(r.message) : resolve(r)))),
+    );
     fake.handle('account_sign_in_cancel', () => {
       finish(new Error('account.cancelled: stopped'));
       return null;
@@ -34,7 +37,10 @@ describe('the account messages', () => {
   });
 
   it('with a suspended account and a sign-in just finished both messages show, the notice first', async () => {
-    fake.handle('account_sign_in', { state: { state: 'active', accountName: null, notice: 'account_suspended' }, account: { id: 'a', name: 'Ada', email: null } });
+    fake.handle('account_sign_in', {
+      state: { state: 'active', accountName: null, notice: 'account_suspended' },
+      account: { id: 'a', name: 'Ada', email: null },
+    });
     render(<AccountMessages />);
     await act(() => accountStore.signIn());
     const ids = [...document.querySelectorAll('[data-testid^="account-"]')].map((n) => n.getAttribute('data-testid'));
@@ -56,7 +62,13 @@ describe('the account at start-up', () => {
       email: null,
       status: 'active',
       usage: null,
-      termsRequired: [{ doc: 'kullanim-kosullari', version: '1.0', files: [{ lang: 'en', url: '/yasal/v1.0/en/kullanim-kosullari', sha256: 'a'.repeat(64) }] }],
+      termsRequired: [
+        {
+          doc: 'kullanim-kosullari',
+          version: '1.0',
+          files: [{ lang: 'en', url: '/yasal/v1.0/en/kullanim-kosullari', sha256: 'a'.repeat(64) }],
+        },
+      ],
     });
     render(<AccountRoot />);
     await act(async () => undefined);

@@ -9,7 +9,13 @@ import { TermsScreen } from './TermsScreen';
 
 let fake: FakeBridge;
 const sha = (c: string) => c.repeat(64);
-const doc = (name: string, files = [{ lang: 'tr', url: `/yasal/v1.0/${name}`, sha256: sha('a') }, { lang: 'en', url: `/yasal/v1.0/en/${name}`, sha256: sha('b') }]) => ({
+const doc = (
+  name: string,
+  files = [
+    { lang: 'tr', url: `/yasal/v1.0/${name}`, sha256: sha('a') },
+    { lang: 'en', url: `/yasal/v1.0/en/${name}`, sha256: sha('b') },
+  ],
+) => ({
   doc: name,
   version: '1.0',
   files,
@@ -30,7 +36,14 @@ afterEach(() => fake.uninstall());
 describe('the terms screen', () => {
   it('with both known documents names both, accepts with the files of the language, then runs the retry', async () => {
     const retry = vi.fn();
-    fake.handle('account_info', { id: 'a', name: null, email: null, status: 'active', usage: null, termsRequired: [doc('kullanim-kosullari'), doc('veri-isleme-sozlesmesi', [{ lang: 'de', url: '/yasal/x', sha256: sha('c') }])] });
+    fake.handle('account_info', {
+      id: 'a',
+      name: null,
+      email: null,
+      status: 'active',
+      usage: null,
+      termsRequired: [doc('kullanim-kosullari'), doc('veri-isleme-sozlesmesi', [{ lang: 'de', url: '/yasal/x', sha256: sha('c') }])],
+    });
     render(<TermsScreen />);
     await act(() => termsStore.require(retry));
     expect(screen.getByTestId('terms-screen')).toBeTruthy();

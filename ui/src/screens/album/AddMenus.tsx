@@ -51,7 +51,12 @@ export function AddMenus() {
         </Menu.Portal>
       </Menu.Root>
       <Menu.Root modal={false}>
-        <Menu.Trigger className="album-bar__button album-bar__button--wide" aria-label={t('album.add.frameAndShape')} data-testid="album-add-shape" disabled={onCover}>
+        <Menu.Trigger
+          className="album-bar__button album-bar__button--wide"
+          aria-label={t('album.add.frameAndShape')}
+          data-testid="album-add-shape"
+          disabled={onCover}
+        >
           <Shapes size={16} />
         </Menu.Trigger>
         <Menu.Portal>

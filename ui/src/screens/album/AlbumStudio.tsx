@@ -3,7 +3,21 @@
 // the editor's actions to the action manager and publishes the facts their rules read.
 import { ImportReplyButton, PasteReplyButton } from '../../components/replies/Replies';
 import { AlbumApprovalBadge, ClientNotesPanel } from './clientNotes/ClientNotes';
-import { BookOpen, ChevronLeft, ChevronRight, Lock, LockOpen, Maximize, Minus, Plus, Redo2, Trash2, Undo2, ZoomIn, ZoomOut } from 'lucide-react';
+import {
+  BookOpen,
+  ChevronLeft,
+  ChevronRight,
+  Lock,
+  LockOpen,
+  Maximize,
+  Minus,
+  Plus,
+  Redo2,
+  Trash2,
+  Undo2,
+  ZoomIn,
+  ZoomOut,
+} from 'lucide-react';
 import { type KeyboardEvent, type ReactNode } from 'react';
 import { ACTIONS, actionChordText, type ActionId } from '../../commands/actions';
 import { type CoverSpec } from '../../engine/album';
@@ -33,9 +47,17 @@ import { runSwapCommand } from './swapGestures';
 import './album.css';
 
 // Keys typed into a field are the field's own.
-const isTyping = (target: EventTarget | null) => target instanceof HTMLElement && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName));
+const isTyping = (target: EventTarget | null) =>
+  target instanceof HTMLElement && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName));
 
-function BarButton({ action, label, onClick, disabled, children, testId }: {
+function BarButton({
+  action,
+  label,
+  onClick,
+  disabled,
+  children,
+  testId,
+}: {
   action?: ActionId;
   label: string;
   onClick: () => void;
@@ -63,7 +85,8 @@ function BarButton({ action, label, onClick, disabled, children, testId }: {
 function coverStatus(t: (key: string, params?: Record<string, string | number>) => string, cover: CoverSpec | null): string {
   if (!cover) return t('cover.nav.title');
   const mode = t(`cover.mode.${cover.mode}`);
-  const detail = cover.mode === 'wrap' ? t('cover.statusDetail', { mode, spine: `${Number(cover.spineWidthMm.toFixed(2))} ${t('unit.mm')}` }) : mode;
+  const detail =
+    cover.mode === 'wrap' ? t('cover.statusDetail', { mode, spine: `${Number(cover.spineWidthMm.toFixed(2))} ${t('unit.mm')}` }) : mode;
   return `${t('cover.nav.title')} · ${detail}`;
 }
 
@@ -158,7 +181,13 @@ function NoticeLine() {
   const hold = useNoticeAutoDismiss(notice, reused || notice?.code === 'parent_album', () => showNotice(null));
   if (!notice) return null;
   return (
-    <div className={`album-notice album-notice--${notice.kind}`} role={notice.kind === 'error' ? 'alert' : 'status'} data-testid="album-notice" data-kind={notice.kind} {...hold}>
+    <div
+      className={`album-notice album-notice--${notice.kind}`}
+      role={notice.kind === 'error' ? 'alert' : 'status'}
+      data-testid="album-notice"
+      data-kind={notice.kind}
+      {...hold}
+    >
       <span>{t(notice.key, notice.params)}</span>
       {reused && (
         <span className="album-notice__actions">
@@ -185,7 +214,12 @@ function NoticeLine() {
         </span>
       )}
       {notice.code === 'parent_album' && (
-        <button type="button" className="album-notice__action" data-testid="album-open-parent" onClick={() => void openByPath(String(notice.params?.path ?? '')).catch(() => undefined)}>
+        <button
+          type="button"
+          className="album-notice__action"
+          data-testid="album-open-parent"
+          onClick={() => void openByPath(String(notice.params?.path ?? '')).catch(() => undefined)}
+        >
           {t('resize.openParent')}
         </button>
       )}

@@ -1,7 +1,17 @@
 // The canvas: the active surface's canvas rectangle at pxPerMm, centred in its container and
 // shifted by the pan; guides; the visible elements in paint order; handles on the primary
 // selection. Pointer gestures go through interactions.ts, each drag one undo step.
-import { memo, useEffect, useRef, useState, type CSSProperties, type DragEvent as ReactDragEvent, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import {
+  memo,
+  useEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type DragEvent as ReactDragEvent,
+  type MouseEvent as ReactMouseEvent,
+  type PointerEvent as ReactPointerEvent,
+  type ReactNode,
+} from 'react';
 import {
   coverAsSpread,
   type CoverSpec,
@@ -35,7 +45,14 @@ import { addPhotosToSpread, reportAddedPhotos } from '../../state/album/addPhoto
 import { replaceFramePhoto, swapFramesByDrag } from '../../state/album/frameOperations';
 import { report } from './inspector/controls';
 import { usePhotoRevision } from '../../state/library/liveSync';
-import { isPhotoMissing, LIBRARY_PHOTOS_DRAG_TYPE, libraryPhotos, parseDroppedPhotos, photoAddress, turnedAddress } from '../../state/album/photoSource';
+import {
+  isPhotoMissing,
+  LIBRARY_PHOTOS_DRAG_TYPE,
+  libraryPhotos,
+  parseDroppedPhotos,
+  photoAddress,
+  turnedAddress,
+} from '../../state/album/photoSource';
 import { ImageOff } from 'lucide-react';
 import {
   beginMove,
@@ -75,16 +92,24 @@ function Guides({ surface, scale }: { surface: EditingSurface; scale: number }) 
   const canvas = surface.canvasRectMm;
   return (
     <>
-      {guides.showBleed && <div className="album-guide album-guide--trim" style={box(surface.trimRectMm, canvas, scale)} data-guide="trim" />}
+      {guides.showBleed && (
+        <div className="album-guide album-guide--trim" style={box(surface.trimRectMm, canvas, scale)} data-guide="trim" />
+      )}
       {guides.showSafeArea &&
-        surface.safeRectsMm.map((r, i) => <div key={i} className="album-guide album-guide--safe" style={box(r, canvas, scale)} data-guide="safe" />)}
+        surface.safeRectsMm.map((r, i) => (
+          <div key={i} className="album-guide album-guide--safe" style={box(r, canvas, scale)} data-guide="safe" />
+        ))}
       {guides.showGutter &&
         surface.foldLines.map((f, i) => (
           <div
             key={i}
             className="album-guide album-guide--gutter"
             data-guide="gutter"
-            style={box({ xMm: f.atMm - f.widthMm / 2, yMm: surface.trimRectMm.yMm, widthMm: f.widthMm, heightMm: surface.trimRectMm.heightMm }, canvas, scale)}
+            style={box(
+              { xMm: f.atMm - f.widthMm / 2, yMm: surface.trimRectMm.yMm, widthMm: f.widthMm, heightMm: surface.trimRectMm.heightMm },
+              canvas,
+              scale,
+            )}
           />
         ))}
     </>
@@ -139,13 +164,15 @@ function FramePhoto({ image, scale }: { image: ImageElement; scale: number }) {
   usePhotoRevision(image.photoId);
   const width = image.widthMm * scale;
   const height = image.heightMm * scale;
-  const address = typeof image.photoId === 'string' && image.photoId ? photoAddress(image.photoId, Math.ceil(width), Math.ceil(height)) : null;
+  const address =
+    typeof image.photoId === 'string' && image.photoId ? photoAddress(image.photoId, Math.ceil(width), Math.ceil(height)) : null;
   const [failed, setFailed] = useState<string | null>(null);
   // A photo the library knows is gone, or whose picture cannot be served, shows the missing state;
   // the frame itself stays an ordinary element that can be moved and deleted.
-  if (typeof image.photoId === 'string' && image.photoId && (isPhotoMissing(image.photoId) || (address !== null && failed === address))) return <MissingPhoto />;
+  if (typeof image.photoId === 'string' && image.photoId && (isPhotoMissing(image.photoId) || (address !== null && failed === address)))
+    return <MissingPhoto />;
   if (!address) return null;
-  const straighten = image.fitMode === 'fit' ? 0 : image.straightenDeg ?? 0;
+  const straighten = image.fitMode === 'fit' ? 0 : (image.straightenDeg ?? 0);
   const look = photoLook(image, scale);
   // A straightened or mirrored photo comes as a turned view drawn natively at the frame's size.
   const ratio = globalThis.devicePixelRatio || 1;
@@ -186,7 +213,13 @@ function FramePhoto({ image, scale }: { image: ImageElement; scale: number }) {
   const style: CSSProperties =
     image.fitMode === 'fit'
       ? { width: '100%', height: '100%', objectFit: 'contain' }
-      : { position: 'absolute', width: width / crop.width, height: height / crop.height, left: (-crop.x * width) / crop.width, top: (-crop.y * height) / crop.height };
+      : {
+          position: 'absolute',
+          width: width / crop.width,
+          height: height / crop.height,
+          left: (-crop.x * width) / crop.width,
+          top: (-crop.y * height) / crop.height,
+        };
   const turns = [image.flipH ? 'scaleX(-1)' : '', image.flipV ? 'scaleY(-1)' : ''].filter(Boolean).join(' ');
   // Until the picture is served (or when it cannot be), the frame keeps its placeholder.
   const photo = (
@@ -265,7 +298,11 @@ export function Canvas({ proofLayer }: { proofLayer?: ReactNode } = {}) {
   const surface = surfaceFor({ album, activeSpreadIndex, activeSurfaceKind });
   const cover = album.cover as CoverSpec | null;
   const spread =
-    activeSurfaceKind === 'spread' ? album.spreads[activeSpreadIndex] : cover ? coverAsSpread(cover, album.settings.backgroundColor) : undefined;
+    activeSurfaceKind === 'spread'
+      ? album.spreads[activeSpreadIndex]
+      : cover
+        ? coverAsSpread(cover, album.settings.backgroundColor)
+        : undefined;
 
   useEffect(() => {
     const node = container.current;
@@ -336,10 +373,13 @@ export function Canvas({ proofLayer }: { proofLayer?: ReactNode } = {}) {
   const primaryId = primaryFrame ?? primaryText;
   const primary = elements.find((e) => e.id === primaryId) ?? null;
   const isSelected = (id: string) => frameIds.has(id) || textIds.has(id);
-  const editingElement = editingTextId ? (spread?.elements.find((e) => e.id === editingTextId && e.kind === 'text') as TextElement | undefined) : undefined;
+  const editingElement = editingTextId
+    ? (spread?.elements.find((e) => e.id === editingTextId && e.kind === 'text') as TextElement | undefined)
+    : undefined;
   const editing = editingElement && !editingElement.locked ? editingElement : undefined;
   // The floating text toolbar: exactly one text and nothing else selected.
-  const onlyText = frameIds.size === 0 && textIds.size === 1 ? spread?.elements.find((e) => textIds.has(e.id) && e.kind === 'text') : undefined;
+  const onlyText =
+    frameIds.size === 0 && textIds.size === 1 ? spread?.elements.find((e) => textIds.has(e.id) && e.kind === 'text') : undefined;
   const toolbarText = onlyText as TextElement | undefined;
 
   const onDoubleClick = (event: ReactMouseEvent<HTMLDivElement>) => {
@@ -386,7 +426,8 @@ export function Canvas({ proofLayer }: { proofLayer?: ReactNode } = {}) {
       const handle = target.closest<HTMLElement>('[data-handle]')?.dataset.handle;
       const elementId = target.closest<HTMLElement>('[data-element-id]')?.dataset.elementId;
       if (handle && primary) {
-        const drag = handle === 'rotate' ? beginRotate(primary.id, toMm(event.clientX, event.clientY)) : beginResize(primary.id, handle as Handle);
+        const drag =
+          handle === 'rotate' ? beginRotate(primary.id, toMm(event.clientX, event.clientY)) : beginResize(primary.id, handle as Handle);
         if (drag) gesture.current = { type: 'frame', drag, x: event.clientX, y: event.clientY };
       } else if (elementId) {
         const element = elements.find((e) => e.id === elementId);
@@ -429,7 +470,9 @@ export function Canvas({ proofLayer }: { proofLayer?: ReactNode } = {}) {
     if (g.type === 'swap') {
       const started = g.started || Math.abs(dx) + Math.abs(dy) >= SWAP_DRAG_START_PX;
       const point = toMm(event.clientX, event.clientY);
-      const target = started ? [...elements].reverse().find((e) => isImage(e) && e.id !== g.source && pointInRotatedRect(point, e, e.rotationDeg || 0)) : undefined;
+      const target = started
+        ? [...elements].reverse().find((e) => isImage(e) && e.id !== g.source && pointInRotatedRect(point, e, e.rotationDeg || 0))
+        : undefined;
       gesture.current = { ...g, started, target: target?.id ?? null };
       setSwapTarget(target?.id ?? null);
     } else if (g.type === 'pan') {
@@ -491,7 +534,12 @@ export function Canvas({ proofLayer }: { proofLayer?: ReactNode } = {}) {
       const reused = replaced.ok ? replaced.value?.reusedOnSpread : null;
       if (report(replaced) && reused !== null && reused !== undefined) {
         const number = useAlbumDocument.getState().album.spreads[reused]?.spreadNumber ?? reused + 1;
-        showNotice({ kind: 'info', code: 'photo_replaced_reused', key: tkey('album.addPhoto.reused'), params: { spread: number, spreadIndex: reused } });
+        showNotice({
+          kind: 'info',
+          code: 'photo_replaced_reused',
+          key: tkey('album.addPhoto.reused'),
+          params: { spread: number, spreadIndex: reused },
+        });
       }
       return;
     }
@@ -507,45 +555,56 @@ export function Canvas({ proofLayer }: { proofLayer?: ReactNode } = {}) {
 
   return (
     <CanvasMenu>
-    <div
-      className="album-canvas"
-      ref={container}
-      tabIndex={0}
-      onContextMenuCapture={onContextMenu}
-      onDragOver={onDragOver}
-      onDrop={onDrop}
-      data-testid="album-canvas"
-      data-panning={spaceHeld ? 'true' : undefined}
-      onPointerDown={onPointerDown}
-      onPointerMove={onPointerMove}
-      onPointerUp={onPointerUp}
-      onPointerCancel={onPointerUp}
-      onDoubleClick={onDoubleClick}
-    >
-      <div className="album-stage" style={stageStyle} data-testid="album-stage" data-spread-id={spread?.id}>
-        <Guides surface={surface} scale={scale} />
-        {proofLayer}
-        {elements.map((e) => (
-          <ElementView key={e.id} element={e} canvas={canvas} scale={scale} selected={isSelected(e.id)} warned={warned.has(e.id)} editing={e.id === editingTextId} />
-        ))}
-        {activeSurfaceKind === 'cover' && cover && <CoverOverlays cover={cover} canvas={canvas} scale={scale} />}
-        {editing && <InlineTextEditor key={editing.id} text={editing} canvas={canvas} scale={scale} />}
-        {toolbarText && <TextToolbar text={toolbarText} canvas={canvas} trim={surface.trimRectMm} scale={scale} />}
-        {swapTarget && (() => {
-          const target = elements.find((e) => e.id === swapTarget);
-          return target ? <div className="album-swap-target" data-testid="album-swap-target" style={box(target, canvas, scale)} /> : null;
-        })()}
-        {primary && !primary.locked && <Handles element={primary} canvas={canvas} scale={scale} cornersOnly={false} />}
-        {showDimensions && (
-          <div className="album-dimensions" data-testid="album-dimensions">
-            {t('album.canvas.dimensions', {
-              width: length(surface.pageSizeMm.widthMm),
-              height: length(surface.pageSizeMm.heightMm),
-            })}
-          </div>
-        )}
+      <div
+        className="album-canvas"
+        ref={container}
+        tabIndex={0}
+        onContextMenuCapture={onContextMenu}
+        onDragOver={onDragOver}
+        onDrop={onDrop}
+        data-testid="album-canvas"
+        data-panning={spaceHeld ? 'true' : undefined}
+        onPointerDown={onPointerDown}
+        onPointerMove={onPointerMove}
+        onPointerUp={onPointerUp}
+        onPointerCancel={onPointerUp}
+        onDoubleClick={onDoubleClick}
+      >
+        <div className="album-stage" style={stageStyle} data-testid="album-stage" data-spread-id={spread?.id}>
+          <Guides surface={surface} scale={scale} />
+          {proofLayer}
+          {elements.map((e) => (
+            <ElementView
+              key={e.id}
+              element={e}
+              canvas={canvas}
+              scale={scale}
+              selected={isSelected(e.id)}
+              warned={warned.has(e.id)}
+              editing={e.id === editingTextId}
+            />
+          ))}
+          {activeSurfaceKind === 'cover' && cover && <CoverOverlays cover={cover} canvas={canvas} scale={scale} />}
+          {editing && <InlineTextEditor key={editing.id} text={editing} canvas={canvas} scale={scale} />}
+          {toolbarText && <TextToolbar text={toolbarText} canvas={canvas} trim={surface.trimRectMm} scale={scale} />}
+          {swapTarget &&
+            (() => {
+              const target = elements.find((e) => e.id === swapTarget);
+              return target ? (
+                <div className="album-swap-target" data-testid="album-swap-target" style={box(target, canvas, scale)} />
+              ) : null;
+            })()}
+          {primary && !primary.locked && <Handles element={primary} canvas={canvas} scale={scale} cornersOnly={false} />}
+          {showDimensions && (
+            <div className="album-dimensions" data-testid="album-dimensions">
+              {t('album.canvas.dimensions', {
+                width: length(surface.pageSizeMm.widthMm),
+                height: length(surface.pageSizeMm.heightMm),
+              })}
+            </div>
+          )}
+        </div>
       </div>
-    </div>
     </CanvasMenu>
   );
 }

@@ -12,7 +12,16 @@ import { useAlbumDocument } from '../../state/album/documentStore';
 import { toggleSelectionLock } from '../../state/album/editPath';
 import { duplicateSelection, releaseFromLayout, removeFramePhoto } from '../../state/album/frameOperations';
 import { report } from './inspector/controls';
-import { arrangeSelection, groupSelection, HERO_REFUSAL_KEYS, makeHeroOfFrame, mirrorActiveSpread, MIRROR_BLOCK_KEYS, toggleSelectionVisibility, ungroupSelection } from '../../state/album/layerOperations';
+import {
+  arrangeSelection,
+  groupSelection,
+  HERO_REFUSAL_KEYS,
+  makeHeroOfFrame,
+  mirrorActiveSpread,
+  MIRROR_BLOCK_KEYS,
+  toggleSelectionVisibility,
+  ungroupSelection,
+} from '../../state/album/layerOperations';
 import { makeHero, type HeroRefusal } from '../../engine/layout';
 import type { Album } from '../../engine/album';
 import { selectedElementIds, usePhotoSelection, useTextSelection } from '../../state/album/selection';
@@ -35,7 +44,19 @@ function heroAvailability(album: Album, index: number, id: string): HeroRefusal 
   return forAlbum.get(key) ?? null;
 }
 
-function Item({ label, onSelect, disabled, hint, testId }: { label: string; onSelect: () => void; disabled?: boolean; hint?: string; testId?: string }) {
+function Item({
+  label,
+  onSelect,
+  disabled,
+  hint,
+  testId,
+}: {
+  label: string;
+  onSelect: () => void;
+  disabled?: boolean;
+  hint?: string;
+  testId?: string;
+}) {
   return (
     <Menu.Item className="album-menu__item" disabled={disabled} onSelect={onSelect} data-testid={testId}>
       {label}
@@ -80,19 +101,40 @@ export function CanvasMenu({ children }: { children: ReactNode }) {
             <>
               <Item label={t('album.style.copy')} onSelect={() => copyStyle()} testId="menu-copy-style" />
               <Item label={t('album.style.paste')} onSelect={() => report(pasteStyle())} disabled={!clipboard} testId="menu-paste-style" />
-              <Item label={t('album.style.resetAll')} onSelect={() => report(resetAllAdjustments(frameIds))} disabled={!hasResettableStyle(frames)} />
+              <Item
+                label={t('album.style.resetAll')}
+                onSelect={() => report(resetAllAdjustments(frameIds))}
+                disabled={!hasResettableStyle(frames)}
+              />
               <Menu.Separator className="album-menu__separator" />
               <Item label={t('album.flip.horizontal')} onSelect={() => report(flipFrames('horizontal'))} disabled={!flippable} />
               <Item label={t('album.flip.vertical')} onSelect={() => report(flipFrames('vertical'))} disabled={!flippable} />
               {one && (
                 <>
-                  <Item label={t('album.frame.removePhoto')} onSelect={() => report(removeFramePhoto(one.id))} disabled={one.locked || !one.photoId} />
-                  {!onCover && one.slotRole !== 'free_layer' && <Item label={t('album.layout.release')} onSelect={() => report(releaseFromLayout(one.id))} disabled={one.locked} />}
-                  <Item label={t('album.hero.action')} onSelect={() => report(makeHeroOfFrame(one.id))} disabled={heroRefusal !== null} hint={heroRefusal ? t(HERO_REFUSAL_KEYS[heroRefusal]) : undefined} testId="menu-make-hero" />
+                  <Item
+                    label={t('album.frame.removePhoto')}
+                    onSelect={() => report(removeFramePhoto(one.id))}
+                    disabled={one.locked || !one.photoId}
+                  />
+                  {!onCover && one.slotRole !== 'free_layer' && (
+                    <Item label={t('album.layout.release')} onSelect={() => report(releaseFromLayout(one.id))} disabled={one.locked} />
+                  )}
+                  <Item
+                    label={t('album.hero.action')}
+                    onSelect={() => report(makeHeroOfFrame(one.id))}
+                    disabled={heroRefusal !== null}
+                    hint={heroRefusal ? t(HERO_REFUSAL_KEYS[heroRefusal]) : undefined}
+                    testId="menu-make-hero"
+                  />
                 </>
               )}
               <Menu.Separator className="album-menu__separator" />
-              <Menu.Item className="album-menu__item" disabled={!isInShell() || !framePhoto} onSelect={() => openExternalEditor()} data-testid="context-edit-external">
+              <Menu.Item
+                className="album-menu__item"
+                disabled={!isInShell() || !framePhoto}
+                onSelect={() => openExternalEditor()}
+                data-testid="context-edit-external"
+              >
                 {editorMenu.primary}
                 {editChord && <span className="album-menu__hint">{editChord}</span>}
               </Menu.Item>
@@ -104,7 +146,12 @@ export function CanvasMenu({ children }: { children: ReactNode }) {
                   <Menu.Portal>
                     <Menu.SubContent className="album-menu">
                       {editorMenu.choices.map((choice) => (
-                        <Menu.Item key={choice.key} className="album-menu__item" onSelect={() => runEditorChoice(choice, (appPath) => openExternalEditor(appPath))} data-testid={`context-edit-in-${choice.key}`}>
+                        <Menu.Item
+                          key={choice.key}
+                          className="album-menu__item"
+                          onSelect={() => runEditorChoice(choice, (appPath) => openExternalEditor(appPath))}
+                          data-testid={`context-edit-in-${choice.key}`}
+                        >
                           {choice.label}
                           {choice.active && editChord && <span className="album-menu__hint">{editChord}</span>}
                         </Menu.Item>
@@ -119,7 +166,15 @@ export function CanvasMenu({ children }: { children: ReactNode }) {
           {chosen.length > 0 && (
             <>
               {frames.length >= 1 && frames.length <= 2 && chosen.length === frames.length && (
-                <Item label={t('album.menu.swap')} onSelect={() => { const r = runSwapCommand(); if (r) report(r); }} hint="X" testId="menu-swap-photos" />
+                <Item
+                  label={t('album.menu.swap')}
+                  onSelect={() => {
+                    const r = runSwapCommand();
+                    if (r) report(r);
+                  }}
+                  hint="X"
+                  testId="menu-swap-photos"
+                />
               )}
               <Item label={t('album.menu.duplicate')} onSelect={() => report(duplicateSelection())} />
               <Item label={t('album.arrange.front')} onSelect={() => report(arrangeSelection('front'))} />
@@ -127,15 +182,32 @@ export function CanvasMenu({ children }: { children: ReactNode }) {
               <Item label={t('album.arrange.backward')} onSelect={() => report(arrangeSelection('backward'))} />
               <Item label={t('album.arrange.back')} onSelect={() => report(arrangeSelection('back'))} />
               <Item label={allLocked ? t('album.layers.unlock') : t('album.layers.lock')} onSelect={() => report(toggleSelectionLock())} />
-              <Item label={allHidden ? t('album.layers.show') : t('album.layers.hide')} onSelect={() => report(toggleSelectionVisibility())} />
+              <Item
+                label={allHidden ? t('album.layers.show') : t('album.layers.hide')}
+                onSelect={() => report(toggleSelectionVisibility())}
+              />
               {chosen.length >= 2 && <Item label={t('album.layers.group')} onSelect={() => report(groupSelection())} />}
-              {chosen.some((e) => typeof e.groupId === 'string') && <Item label={t('album.layers.ungroup')} onSelect={() => report(ungroupSelection())} />}
+              {chosen.some((e) => typeof e.groupId === 'string') && (
+                <Item label={t('album.layers.ungroup')} onSelect={() => report(ungroupSelection())} />
+              )}
               <Menu.Separator className="album-menu__separator" />
             </>
           )}
           <Menu.Label className="album-menu__label">{t('album.menu.spread')}</Menu.Label>
-          <Item label={t('album.mirror.action')} onSelect={() => report(mirrorActiveSpread())} disabled={block !== null} hint={block ? t(MIRROR_BLOCK_KEYS[block]) : undefined} testId="menu-mirror" />
-          <Item label={t('album.match.action')} onSelect={() => void matchSpreadColors()} disabled={matchRefusal !== null || !isInShell()} hint={matchRefusal !== null ? t(matchRefusal) : undefined} testId="menu-match-colors" />
+          <Item
+            label={t('album.mirror.action')}
+            onSelect={() => report(mirrorActiveSpread())}
+            disabled={block !== null}
+            hint={block ? t(MIRROR_BLOCK_KEYS[block]) : undefined}
+            testId="menu-mirror"
+          />
+          <Item
+            label={t('album.match.action')}
+            onSelect={() => void matchSpreadColors()}
+            disabled={matchRefusal !== null || !isInShell()}
+            hint={matchRefusal !== null ? t(matchRefusal) : undefined}
+            testId="menu-match-colors"
+          />
         </Menu.Content>
       </Menu.Portal>
     </Menu.Root>

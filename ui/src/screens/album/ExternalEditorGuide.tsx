@@ -87,7 +87,9 @@ function GuideCard({ editorName }: { editorName: string }) {
         transition: `opacity ${GUIDE_FADE_MS}ms ease-out`,
       }}
     >
-      <strong style={{ fontSize: 13 }}>{editorName ? t('externalEditor.hud.title', { editorName }) : t('externalEditor.hud.titleDefault')}</strong>
+      <strong style={{ fontSize: 13 }}>
+        {editorName ? t('externalEditor.hud.title', { editorName }) : t('externalEditor.hud.titleDefault')}
+      </strong>
       <ol style={{ margin: 0, paddingLeft: 0, listStyle: 'none', display: 'flex', flexDirection: 'column', gap: 2 }}>
         <li>{t('externalEditor.hud.stepFlatten')}</li>
         <li>{t('externalEditor.hud.stepSave')}</li>
@@ -97,10 +99,15 @@ function GuideCard({ editorName }: { editorName: string }) {
       </p>
       <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', gap: 8 }}>
         <label style={{ display: 'inline-flex', alignItems: 'center', gap: 6 }}>
-          <input type="checkbox" data-testid="external-editor-hud-suppress" checked={suppress} onChange={(e) => {
+          <input
+            type="checkbox"
+            data-testid="external-editor-hud-suppress"
+            checked={suppress}
+            onChange={(e) => {
               suppressRef.current = e.target.checked;
               setSuppress(e.target.checked);
-            }} />
+            }}
+          />
           {t('externalEditor.hud.dontShowAgain')}
         </label>
         <button type="button" className="button button--primary" data-testid="external-editor-hud-dismiss" onClick={close}>

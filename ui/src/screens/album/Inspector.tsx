@@ -15,7 +15,9 @@ import './inspector/inspector.css';
 export function Inspector() {
   const onCover = useAlbumDocument((s) => s.activeSurfaceKind === 'cover');
   const elements = useAlbumDocument((s) =>
-    s.activeSurfaceKind === 'cover' ? ((s.album.cover as CoverSpec | null)?.elements ?? null) : (s.album.spreads[s.activeSpreadIndex]?.elements ?? null),
+    s.activeSurfaceKind === 'cover'
+      ? ((s.album.cover as CoverSpec | null)?.elements ?? null)
+      : (s.album.spreads[s.activeSpreadIndex]?.elements ?? null),
   );
   const frames = usePhotoSelection((s) => s.selectedPlacementIds);
   const texts = useTextSelection((s) => s.selectedTextIds);

@@ -21,7 +21,11 @@ export function LiveSyncStatusLine() {
       {degraded && <span data-testid="live-sync-degraded">{t(`liveSync.degraded.${degraded.reason}`)}</span>}
       {pendingIds.length > 0 && <span data-testid="live-sync-pending">{t('liveSync.pending', { count: pendingIds.length })}</span>}
       {notice && (
-        <span data-testid="live-sync-notice" data-kind={notice.kind} style={{ color: notice.kind === 'error' ? 'var(--danger)' : 'var(--accent)' }}>
+        <span
+          data-testid="live-sync-notice"
+          data-kind={notice.kind}
+          style={{ color: notice.kind === 'error' ? 'var(--danger)' : 'var(--accent)' }}
+        >
           {notice.text}
         </span>
       )}

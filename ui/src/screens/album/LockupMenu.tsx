@@ -30,7 +30,16 @@ function LockupPreview({ lockup }: { lockup: Lockup }) {
       {placed.map(({ line, style, box }, i) => {
         const text = textElementFrom({ id: `${lockup.id}_${i}`, ...box, content: t(line.contentKey), style }) as TextElement;
         return (
-          <div key={i} style={{ position: 'absolute', left: offsetX + (box.xMm - left) * scale, top: offsetY + (box.yMm - top) * scale, width: box.widthMm * scale, height: box.heightMm * scale }}>
+          <div
+            key={i}
+            style={{
+              position: 'absolute',
+              left: offsetX + (box.xMm - left) * scale,
+              top: offsetY + (box.yMm - top) * scale,
+              width: box.widthMm * scale,
+              height: box.heightMm * scale,
+            }}
+          >
             <TextView text={text} scale={scale} badges={false} />
           </div>
         );
@@ -49,7 +58,12 @@ export function LockupItems() {
       <Menu.Label className="album-menu__label">{t('canvasBar.text.templates')}</Menu.Label>
       <div className="lockup-grid">
         {shown.map((lockup) => (
-          <Menu.Item key={lockup.id} className="lockup-tile" data-testid={`lockup-${lockup.id}`} onSelect={() => report(insertLockup(lockup.id))}>
+          <Menu.Item
+            key={lockup.id}
+            className="lockup-tile"
+            data-testid={`lockup-${lockup.id}`}
+            onSelect={() => report(insertLockup(lockup.id))}
+          >
             <LockupPreview lockup={lockup} />
             <span className="lockup-tile__name">{t(lockup.nameKey)}</span>
           </Menu.Item>

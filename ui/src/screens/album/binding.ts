@@ -9,7 +9,15 @@ import { currentPreferences } from '../../state/settings/bootstrap';
 import { arrangeUnits, hasResettableStyle, isImage, mirrorBlock, spreadLockState, type Spread } from '../../engine/album';
 import { report } from './inspector/controls';
 import { addEmptyFrame, duplicateSelection } from '../../state/album/frameOperations';
-import { addShape, alignSelection, arrangeSelection, groupSelection, mirrorActiveSpread, toggleSelectionVisibility, ungroupSelection } from '../../state/album/layerOperations';
+import {
+  addShape,
+  alignSelection,
+  arrangeSelection,
+  groupSelection,
+  mirrorActiveSpread,
+  toggleSelectionVisibility,
+  ungroupSelection,
+} from '../../state/album/layerOperations';
 import { copyStyle, flipFrames, pasteStyle, resetAllAdjustments, useStyleClipboard } from '../../state/album/styleOperations';
 import { addText } from '../../state/album/textOperations';
 import { registerCarriedFaces } from '../../components/text/fonts';
@@ -23,7 +31,14 @@ import { addSpread, deleteSelectedElements, deleteSpread, toggleSelectionLock } 
 import { fitToScreen, goToCover, toggleGuide, zoomIn, zoomOut, zoomTo100Percent } from '../../state/album/navigation';
 import { bindProject } from '../../state/album/projectBinding';
 import { currentSpreadRule } from '../../state/album/spreadRule';
-import { clearAllSelections, photoSelection, selectedFrameIds, textSelection, usePhotoSelection, useTextSelection } from '../../state/album/selection';
+import {
+  clearAllSelections,
+  photoSelection,
+  selectedFrameIds,
+  textSelection,
+  usePhotoSelection,
+  useTextSelection,
+} from '../../state/album/selection';
 import '../../state/album/autoFlowAutomation';
 import { registerSuggestionPhotos } from '../../state/album/cover/coverActions';
 import { culling } from '../../state/library/cullingStore';
@@ -70,7 +85,22 @@ function useEditorFacts(): void {
         styleCopied,
       },
     });
-  }, [undoStack, redoStack, album, guides, onCover, frames, texts, keyboardScope, frameSet, textSet, textEditing, styleCopied, activeIndex, librarySelection]);
+  }, [
+    undoStack,
+    redoStack,
+    album,
+    guides,
+    onCover,
+    frames,
+    texts,
+    keyboardScope,
+    frameSet,
+    textSet,
+    textEditing,
+    styleCopied,
+    activeIndex,
+    librarySelection,
+  ]);
 }
 
 /** The one selected photo frame of the active spread, for Auto straighten. */
@@ -93,7 +123,13 @@ function selectionFacts(spread: Spread | undefined, selected: string[], onCover:
     canAlign: units.length >= 2,
     canGroup: chosen.filter((e) => !e.locked).length >= 2,
     canUngroup: chosen.some((e) => !e.locked && typeof e.groupId === 'string'),
-    canStraighten: chosen.length === 1 && isImage(chosen[0]) && !chosen[0].locked && typeof chosen[0].photoId === 'string' && chosen[0].photoId !== '' && chosen[0].fitMode !== 'fit',
+    canStraighten:
+      chosen.length === 1 &&
+      isImage(chosen[0]) &&
+      !chosen[0].locked &&
+      typeof chosen[0].photoId === 'string' &&
+      chosen[0].photoId !== '' &&
+      chosen[0].fitMode !== 'fit',
     canQuickAdjust: autoAdjustBlock(chosen.filter(isImage)) === null,
     canMatchSpread: !!spread && !onCover && !('refusal' in matchPlan(spread)),
   };

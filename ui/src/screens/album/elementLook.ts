@@ -4,7 +4,8 @@
 import type { CSSProperties } from 'react';
 import { isRecord, type Background, type SpreadElement } from '../../engine/album';
 
-const cssBlend = (mode: unknown) => (typeof mode === 'string' && mode !== 'normal' ? (mode.replace(/_/g, '-') as CSSProperties['mixBlendMode']) : undefined);
+const cssBlend = (mode: unknown) =>
+  typeof mode === 'string' && mode !== 'normal' ? (mode.replace(/_/g, '-') as CSSProperties['mixBlendMode']) : undefined;
 
 function shadowFilter(shadow: unknown, scale: number): string | undefined {
   if (!isRecord(shadow)) return undefined;
@@ -44,8 +45,14 @@ function featherMask(element: SpreadElement, scale: number): CSSProperties {
   if (!isRecord(feather) || !(Number(feather.radiusMm) > 0)) return {};
   const r = `${Number(feather.radiusMm) * scale}px`;
   const edges = isRecord(feather.edges) ? feather.edges : { top: true, right: true, bottom: true, left: true };
-  const side = (dir: string, on: unknown) => (on ? `linear-gradient(${dir}, transparent, #000 ${r}, #000 calc(100% - 0px))` : 'linear-gradient(#000, #000)');
-  const mask = [side('to bottom', edges.top), side('to left', edges.right), side('to top', edges.bottom), side('to right', edges.left)].join(', ');
+  const side = (dir: string, on: unknown) =>
+    on ? `linear-gradient(${dir}, transparent, #000 ${r}, #000 calc(100% - 0px))` : 'linear-gradient(#000, #000)';
+  const mask = [
+    side('to bottom', edges.top),
+    side('to left', edges.right),
+    side('to top', edges.bottom),
+    side('to right', edges.left),
+  ].join(', ');
   return { maskImage: mask, WebkitMaskImage: mask, maskComposite: 'intersect', WebkitMaskComposite: 'source-in' } as CSSProperties;
 }
 
@@ -61,7 +68,8 @@ export function elementLook(element: SpreadElement, scale: number): CSSPropertie
     style.background = typeof element.fillHex === 'string' ? element.fillHex : 'transparent';
     if (element.shape === 'ellipse') style.borderRadius = '50%';
     const stroke = element.stroke;
-    if (isRecord(stroke) && Number(stroke.widthMm) > 0) style.boxShadow = `inset 0 0 0 ${Number(stroke.widthMm) * scale}px ${String(stroke.colorHex ?? '#2B2A28')}`;
+    if (isRecord(stroke) && Number(stroke.widthMm) > 0)
+      style.boxShadow = `inset 0 0 0 ${Number(stroke.widthMm) * scale}px ${String(stroke.colorHex ?? '#2B2A28')}`;
     if (element.shape === 'line') style.minHeight = Math.max(1, element.heightMm * scale);
   }
   return style;
@@ -78,7 +86,8 @@ export function keylineLook(element: SpreadElement, scale: number): CSSPropertie
   if (!isRecord(border) || !(Number(border.widthMm) > 0)) return null;
   return {
     boxShadow: `inset 0 0 0 ${Number(border.widthMm) * scale}px ${String(border.colorHex ?? '#FFFFFF')}`,
-    borderRadius: element.frameShape === 'ellipse' ? '50%' : Number(element.cornerRadiusMm) > 0 ? Number(element.cornerRadiusMm) * scale : undefined,
+    borderRadius:
+      element.frameShape === 'ellipse' ? '50%' : Number(element.cornerRadiusMm) > 0 ? Number(element.cornerRadiusMm) * scale : undefined,
   };
 }
 

@@ -13,7 +13,9 @@ const showsNotice = () => usePreferences.getState().preferences.integrations.sho
 beforeEach(() => {
   vi.useFakeTimers();
   liveSyncStatus.reset();
-  usePreferences.setState((s) => ({ preferences: { ...s.preferences, integrations: { ...s.preferences.integrations, showExternalEditorNotice: true } } }));
+  usePreferences.setState((s) => ({
+    preferences: { ...s.preferences, integrations: { ...s.preferences.integrations, showExternalEditorNotice: true } },
+  }));
 });
 afterEach(() => vi.useRealTimers());
 

@@ -70,7 +70,9 @@ describe('the album studio', () => {
     await openProject();
     expect(useAlbumDocument.getState().album.id).toBe('album_project');
     expect(screen.getByTestId('album-spread-position').textContent).toBe('Spread 1 of 3');
-    const painted = [...screen.getByTestId('album-stage').querySelectorAll('[data-element-id]')].map((n) => n.getAttribute('data-element-id'));
+    const painted = [...screen.getByTestId('album-stage').querySelectorAll('[data-element-id]')].map((n) =>
+      n.getAttribute('data-element-id'),
+    );
     expect(painted).toEqual(['below', 'top']);
 
     const scale = useAlbumDocument.getState().viewport.pxPerMm;
@@ -93,9 +95,25 @@ describe('the album studio', () => {
   });
 
   it.each([
-    ['wrong-typed settings and elements', { id: 7, schemaVersion: 'two', settings: { name: 5, pageDimensions: 'big', bleed: null }, spreads: [{ id: 'spread_1', elements: [{ id: 'e', kind: 'image', xMm: 'left', crop: 'none' }, 'junk', null] }] }],
+    [
+      'wrong-typed settings and elements',
+      {
+        id: 7,
+        schemaVersion: 'two',
+        settings: { name: 5, pageDimensions: 'big', bleed: null },
+        spreads: [{ id: 'spread_1', elements: [{ id: 'e', kind: 'image', xMm: 'left', crop: 'none' }, 'junk', null] }],
+      },
+    ],
     ['no spreads key and a cover of the wrong type', { id: 'album_x', settings: {}, cover: 'front', chapters: 'all', info: 3 }],
-    ['spreads that are not records and elements without ids', { id: 'album_y', settings: defaultAlbumSettings, spreads: [null, 4, { elements: [{ kind: 'text', content: 12, style: 'bold' }, { kind: 'shape' }] }], labProfileId: 9 }],
+    [
+      'spreads that are not records and elements without ids',
+      {
+        id: 'album_y',
+        settings: defaultAlbumSettings,
+        spreads: [null, 4, { elements: [{ kind: 'text', content: 12, style: 'bold' }, { kind: 'shape' }] }],
+        labProfileId: 9,
+      },
+    ],
   ])('shows an opened album with %s instead of failing', async (_name, broken) => {
     fake.handle('open_project', broken);
     render(<AlbumStudio />);
@@ -106,7 +124,8 @@ describe('the album studio', () => {
     expect(screen.getByTestId('album-spread-position').textContent).toMatch(/^Spread 1 of \d+$/);
     if (state.album.spreads.length === 0) expect(screen.getByText('There is no spread to show.')).toBeTruthy();
     // Every painted element has finite numbers for its box.
-    for (const element of state.album.spreads[0]?.elements ?? []) expect([element.xMm, element.yMm, element.widthMm, element.heightMm].every(Number.isFinite)).toBe(true);
+    for (const element of state.album.spreads[0]?.elements ?? [])
+      expect([element.xMm, element.yMm, element.widthMm, element.heightMm].every(Number.isFinite)).toBe(true);
   });
 
   it('saves the album the store holds and marks it clean', async () => {
@@ -145,7 +164,13 @@ describe('the album studio', () => {
       fake.handle('open_project', () => {
         const album = projectAlbum();
         const first = album.spreads[0].elements[0];
-        album.spreads[0].elements[0] = { ...first, photoId: 'p1', sourceWidthPx: 6000, sourceHeightPx: 4000, crop: { x: 0, y: 0, width: 1, height: 1 } };
+        album.spreads[0].elements[0] = {
+          ...first,
+          photoId: 'p1',
+          sourceWidthPx: 6000,
+          sourceHeightPx: 4000,
+          crop: { x: 0, y: 0, width: 1, height: 1 },
+        };
         return album;
       });
       await act(async () => {

@@ -14,9 +14,23 @@ import { clickWhileArmed, runSwapCommand } from './swapGestures';
 const state = () => useAlbumDocument.getState();
 const frame = (id: string, photoId: string, extra: Partial<ImageElement> = {}): SpreadElement =>
   ({
-    id, kind: 'image', xMm: id === 'a' ? 20 : id === 'b' ? 320 : 200, yMm: 40, widthMm: 120, heightMm: 90, rotationDeg: 0, zIndex: 0, locked: false, opacity: 1,
-    photoId, crop: { x: 0, y: 0, width: 1, height: 1 }, fitMode: 'fill', sourceWidthPx: photoId === 'tall' ? 4000 : 6000, sourceHeightPx: photoId === 'tall' ? 6000 : 4000,
-    slotRole: 'free_layer', ...extra,
+    id,
+    kind: 'image',
+    xMm: id === 'a' ? 20 : id === 'b' ? 320 : 200,
+    yMm: 40,
+    widthMm: 120,
+    heightMm: 90,
+    rotationDeg: 0,
+    zIndex: 0,
+    locked: false,
+    opacity: 1,
+    photoId,
+    crop: { x: 0, y: 0, width: 1, height: 1 },
+    fitMode: 'fill',
+    sourceWidthPx: photoId === 'tall' ? 4000 : 6000,
+    sourceHeightPx: photoId === 'tall' ? 6000 : 4000,
+    slotRole: 'free_layer',
+    ...extra,
   }) as SpreadElement;
 const frames = () => state().album.spreads[0].elements as ImageElement[];
 const byId = (id: string) => frames().find((e) => e.id === id)!;
@@ -27,7 +41,14 @@ beforeEach(() => {
   textSelection.reset();
   const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 6 });
   const spreads = album.spreads.slice();
-  spreads[0] = { ...spreads[0], elements: [frame('a', 'wide', { flipH: true, straightenDeg: 3, adjust: { exposure: 0.4 } } as Partial<ImageElement>), frame('b', 'tall'), frame('c', 'wide')] };
+  spreads[0] = {
+    ...spreads[0],
+    elements: [
+      frame('a', 'wide', { flipH: true, straightenDeg: 3, adjust: { exposure: 0.4 } } as Partial<ImageElement>),
+      frame('b', 'tall'),
+      frame('c', 'wide'),
+    ],
+  };
   setAlbum({ ...album, spreads });
 });
 afterEach(cleanup);
@@ -73,14 +94,27 @@ describe('swapping photos', () => {
     expect(usePhotoSelection.getState().selectedPlacementId).toBe('b');
     expect(state().undoStack.map((s) => s.label)).toEqual(['Swap photos']);
     // Two frames of the same photo keep their adjustments.
-    act(() => useAlbumDocument.setState({ album: { ...state().album, spreads: state().album.spreads.map((s, i) => (i === 0 ? { ...s, elements: [frame('a', 'wide', { adjust: { exposure: 0.4 } } as Partial<ImageElement>), frame('c', 'wide')] } : s)) } }));
+    act(() =>
+      useAlbumDocument.setState({
+        album: {
+          ...state().album,
+          spreads: state().album.spreads.map((s, i) =>
+            i === 0
+              ? { ...s, elements: [frame('a', 'wide', { adjust: { exposure: 0.4 } } as Partial<ImageElement>), frame('c', 'wide')] }
+              : s,
+          ),
+        },
+      }),
+    );
     swapFramesByDrag('a', 'c');
     expect(byId('a').adjust).toEqual({ exposure: 0.4 });
   });
 
   it('keeps the faces of the incoming photo in view when its analysis has them, else takes the centred cover crop', () => {
     // The wide photo's face sits at its right edge; a 4:3 frame shows 0.889 of its width.
-    const off = registerPhotoAnalyses((id) => (id === 'wide' ? { faces: [{ rect: { x: 0.86, y: 0.3, width: 0.1, height: 0.15 }, confidence: 0.99 }] } : null));
+    const off = registerPhotoAnalyses((id) =>
+      id === 'wide' ? { faces: [{ rect: { x: 0.86, y: 0.3, width: 0.1, height: 0.15 }, confidence: 0.99 }] } : null,
+    );
     try {
       photoSelection.selectAllPlacements(['a', 'b']);
       runSwapCommand();
@@ -96,7 +130,16 @@ describe('swapping photos', () => {
   });
 
   it('refuses to swap with a locked frame and records nothing', () => {
-    act(() => useAlbumDocument.setState({ album: { ...state().album, spreads: state().album.spreads.map((s, i) => (i === 0 ? { ...s, elements: s.elements.map((e) => (e.id === 'b' ? { ...e, locked: true } : e)) } : s)) } }));
+    act(() =>
+      useAlbumDocument.setState({
+        album: {
+          ...state().album,
+          spreads: state().album.spreads.map((s, i) =>
+            i === 0 ? { ...s, elements: s.elements.map((e) => (e.id === 'b' ? { ...e, locked: true } : e)) } : s,
+          ),
+        },
+      }),
+    );
     photoSelection.selectAllPlacements(['a', 'b']);
     expect(runSwapCommand()?.ok).toBe(false);
     expect(swapFramesByDrag('a', 'b').ok).toBe(false);
@@ -111,7 +154,10 @@ describe('a photo missing on disk', () => {
     const offMissing = registerMissingCheck((id) => id === 'tall');
     try {
       render(<Canvas />);
-      const missing = () => [...document.querySelectorAll('[data-testid="frame-missing-photo"]')].map((n) => n.closest('[data-element-id]')?.getAttribute('data-element-id'));
+      const missing = () =>
+        [...document.querySelectorAll('[data-testid="frame-missing-photo"]')].map((n) =>
+          n.closest('[data-element-id]')?.getAttribute('data-element-id'),
+        );
       expect(missing()).toEqual(['b']);
       // A picture that cannot be served shows the same state.
       const img = document.querySelector('[data-element-id="c"] img')!;
@@ -144,10 +190,26 @@ describe('adding a free frame to the layout', () => {
   });
 
   it('refuses a frame without a photo and a spread whose layout is full', () => {
-    act(() => useAlbumDocument.setState({ album: { ...state().album, spreads: state().album.spreads.map((s, i) => (i === 0 ? { ...s, elements: [frame('a', '', { photoId: null } as Partial<ImageElement>)] } : s)) } }));
+    act(() =>
+      useAlbumDocument.setState({
+        album: {
+          ...state().album,
+          spreads: state().album.spreads.map((s, i) =>
+            i === 0 ? { ...s, elements: [frame('a', '', { photoId: null } as Partial<ImageElement>)] } : s,
+          ),
+        },
+      }),
+    );
     expect(addToLayout('a')).toEqual({ ok: false, error: 'This spread cannot take another photo.' });
     const grid = Array.from({ length: 12 }, (_, i) => frame(`g${i}`, `p${i}`, { slotRole: 'grid_slot' } as Partial<ImageElement>));
-    act(() => useAlbumDocument.setState({ album: { ...state().album, spreads: state().album.spreads.map((s, i) => (i === 0 ? { ...s, elements: [...grid, frame('a', 'wide')] } : s)) } }));
+    act(() =>
+      useAlbumDocument.setState({
+        album: {
+          ...state().album,
+          spreads: state().album.spreads.map((s, i) => (i === 0 ? { ...s, elements: [...grid, frame('a', 'wide')] } : s)),
+        },
+      }),
+    );
     expect(addToLayout('a')).toEqual({ ok: false, error: 'This spread cannot take another photo.' });
     expect(state().undoStack).toHaveLength(0);
   });

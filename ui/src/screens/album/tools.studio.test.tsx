@@ -19,8 +19,21 @@ const state = () => useAlbumDocument.getState();
 function projectAlbum(): Album {
   const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 6 });
   const frame = {
-    id: 'f1', kind: 'image', xMm: 40, yMm: 40, widthMm: 120, heightMm: 90, rotationDeg: 0, zIndex: 0, locked: false, opacity: 1,
-    photoId: 'p1', crop: { x: 0, y: 0, width: 1, height: 1 }, fitMode: 'fill', sourceWidthPx: 6000, sourceHeightPx: 4000,
+    id: 'f1',
+    kind: 'image',
+    xMm: 40,
+    yMm: 40,
+    widthMm: 120,
+    heightMm: 90,
+    rotationDeg: 0,
+    zIndex: 0,
+    locked: false,
+    opacity: 1,
+    photoId: 'p1',
+    crop: { x: 0, y: 0, width: 1, height: 1 },
+    fitMode: 'fill',
+    sourceWidthPx: 6000,
+    sourceHeightPx: 4000,
   } as SpreadElement;
   const spreads = album.spreads.slice();
   spreads[0] = { ...spreads[0], elements: [frame] };
@@ -73,7 +86,14 @@ describe('the editor tools', () => {
   });
 
   it('Auto writes the native proposal as one step, Auto straighten the found angle, and Match Colors waits for two photos', async () => {
-    fake.handle('quick_adjust_auto', { adjust: { exposure: 25, contrast: 4, temperature: 0 }, faces: 1, skinLimited: false, balanced: false, millis: 3, blank: false });
+    fake.handle('quick_adjust_auto', {
+      adjust: { exposure: 25, contrast: 4, temperature: 0 },
+      faces: 1,
+      skinLimited: false,
+      balanced: false,
+      millis: 3,
+      blank: false,
+    });
     fake.handle('straighten_auto', { kind: 'found', degrees: -2.9, confidence: 0.8 });
     fake.handle('photo_histogram_sample', { width: 2, height: 1, rgb: btoa('\x00\x00\x00\xff\xff\xff') });
     act(() => photoSelection.selectPlacement('f1'));
@@ -88,7 +108,11 @@ describe('the editor tools', () => {
       fireEvent.click(screen.getByTestId('inspector-straighten-auto'));
     });
     await waitFor(() => expect(state().album.spreads[0].elements[0].straightenDeg).toBe(-2.9));
-    expect(state().undoStack.map((e) => e.label).slice(-2)).toEqual(['Quick adjust', 'Straighten']);
+    expect(
+      state()
+        .undoStack.map((e) => e.label)
+        .slice(-2),
+    ).toEqual(['Quick adjust', 'Straighten']);
     // Half the sample is black and half white: both ends show as clipped.
     await waitFor(() => expect(screen.getByTestId('histogram-shadows-clipped')).toBeTruthy());
     expect(screen.getByTestId('histogram-highlights-clipped')).toBeTruthy();
@@ -126,7 +150,9 @@ describe('the editor tools', () => {
     const canvas = screen.getByTestId('album-canvas');
     fireEvent.dragOver(canvas, { dataTransfer: data });
     fireEvent.drop(canvas, { dataTransfer: data, clientX: 5, clientY: 5 });
-    const photos = state().album.spreads[0].elements.filter((e) => e.kind === 'image').map((e) => e.photoId);
+    const photos = state()
+      .album.spreads[0].elements.filter((e) => e.kind === 'image')
+      .map((e) => e.photoId);
     expect(photos.sort()).toEqual(['p1', ...records.map((r) => r.id)].sort());
     expect(state().undoStack.map((e) => e.label)).toEqual(['Add photo to spread']);
   });
@@ -176,7 +202,11 @@ describe('the editor tools', () => {
     const transfer = { types: ['application/x-corvane-layer'], getData: () => 'f1', setData: () => undefined };
     fireEvent.drop(panel.querySelector(`[data-layer-id="${textId}"]`)!, { dataTransfer: transfer });
     expect(rows()).toEqual(['f1', textId]);
-    expect(state().undoStack.map((e) => e.label).slice(-2)).toEqual(['Toggle visibility', 'Reorder layer']);
+    expect(
+      state()
+        .undoStack.map((e) => e.label)
+        .slice(-2),
+    ).toEqual(['Toggle visibility', 'Reorder layer']);
   });
 
   it('shows a shaping failure as the error placeholder', async () => {

@@ -32,7 +32,13 @@ function useFocus(): void {
   const zoomed = useCullStudioStore((s) => s.zoom !== null);
   const shownId = view === 'loupe' ? (active ?? model.visible[0]?.id ?? null) : active;
   const first: number[] = [];
-  if (view === 'compare') first.push(...model.items.filter((i) => selected.includes(i.id)).slice(0, 4).map((i) => i.entry.index));
+  if (view === 'compare')
+    first.push(
+      ...model.items
+        .filter((i) => selected.includes(i.id))
+        .slice(0, 4)
+        .map((i) => i.entry.index),
+    );
   if (view === 'series') {
     const item = active ? model.byId.get(active) : undefined;
     const series = item ? seriesOf(item) : null;
@@ -85,7 +91,9 @@ function ErrorStrip() {
     const vision = error.startsWith('vision:');
     return (
       <div className="cull-strip-message cull-strip-message--error" role="alert" data-testid="cull-error-strip">
-        <strong>{vision ? t('cullWindow.visionFailed') : t('cullWindow.error', { message: t(errorMessageKey(error, (k) => hasTranslation(k))) })}</strong>
+        <strong>
+          {vision ? t('cullWindow.visionFailed') : t('cullWindow.error', { message: t(errorMessageKey(error, (k) => hasTranslation(k))) })}
+        </strong>
         {!vision && (
           <button type="button" className="cull-link" onClick={() => setOpen((o) => !o)}>
             {t('error.details')}
@@ -121,7 +129,13 @@ function ViewMenu() {
   const sizeKind = view === 'grid' ? 'grid' : 'card';
   return (
     <div className="cull-menu">
-      <button type="button" className="cull-menu__button" aria-expanded={open} onClick={() => setOpen((o) => !o)} data-testid="cull-view-menu">
+      <button
+        type="button"
+        className="cull-menu__button"
+        aria-expanded={open}
+        onClick={() => setOpen((o) => !o)}
+        data-testid="cull-view-menu"
+      >
         {t('cullWindow.view.label')}
       </button>
       {open && (
@@ -130,21 +144,36 @@ function ViewMenu() {
             <input type="radio" checked={layout.strip === 'left'} onChange={() => layout.setStrip('left')} /> {t('cull.view.stripLeft')}
           </label>
           <label>
-            <input type="radio" checked={layout.strip === 'bottom'} onChange={() => layout.setStrip('bottom')} /> {t('cull.view.stripBottom')}
+            <input type="radio" checked={layout.strip === 'bottom'} onChange={() => layout.setStrip('bottom')} />{' '}
+            {t('cull.view.stripBottom')}
           </label>
           <label>
-            <input type="checkbox" checked={layout.filterPanel} onChange={(e) => layout.setFilterPanel(e.target.checked)} /> {t('cull.view.filterPanel')}
+            <input type="checkbox" checked={layout.filterPanel} onChange={(e) => layout.setFilterPanel(e.target.checked)} />{' '}
+            {t('cull.view.filterPanel')}
           </label>
           <div className="cull-menu__group">
             {(['strict', 'balanced', 'lenient'] as const).map((id) => (
               <label key={id}>
-                <input type="radio" checked={settings.strictness === id} data-testid={`cull-strictness-${id}`} onChange={() => store().setSettings({ strictness: id })} /> {t(STRICTNESS_KEYS[id])}
+                <input
+                  type="radio"
+                  checked={settings.strictness === id}
+                  data-testid={`cull-strictness-${id}`}
+                  onChange={() => store().setSettings({ strictness: id })}
+                />{' '}
+                {t(STRICTNESS_KEYS[id])}
               </label>
             ))}
           </div>
           <label title={t('cullWindow.series.hint')}>
             {t('cullWindow.series.label')}
-            <input type="range" min={0.1} max={0.3} step={0.05} value={settings.seriesDist} onChange={(e) => store().setSettings({ seriesDist: Number(e.target.value) })} />
+            <input
+              type="range"
+              min={0.1}
+              max={0.3}
+              step={0.05}
+              value={settings.seriesDist}
+              onChange={(e) => store().setSettings({ seriesDist: Number(e.target.value) })}
+            />
           </label>
           <div className="cull-menu__group">
             <button type="button" onClick={() => sizes.step(sizeKind, 1)}>
@@ -167,7 +196,8 @@ function ViewMenu() {
             <input type="checkbox" checked={warnings} onChange={(e) => store().setWarnings(e.target.checked)} /> {t('cull.view.helpers')}
           </label>
           <label>
-            <input type="checkbox" checked={layout.locationMap} onChange={(e) => layout.setLocationMap(e.target.checked)} /> {t('cull.view.locationMap')}
+            <input type="checkbox" checked={layout.locationMap} onChange={(e) => layout.setLocationMap(e.target.checked)} />{' '}
+            {t('cull.view.locationMap')}
           </label>
         </div>
       )}
@@ -232,7 +262,16 @@ function TopBar() {
       <span className="cull-topbar__spacer" />
       {galleries &&
         (isProvided('openSendDialog') ? (
-          <button type="button" disabled={locked} data-testid="cull-send-to-client" onClick={() => void store().flushMarks().then(() => appActions().openSendDialog('cull'))}>
+          <button
+            type="button"
+            disabled={locked}
+            data-testid="cull-send-to-client"
+            onClick={() =>
+              void store()
+                .flushMarks()
+                .then(() => appActions().openSendDialog('cull'))
+            }
+          >
             {t('shell.sendToClient')}
           </button>
         ) : (
@@ -281,7 +320,9 @@ function StatusBar() {
     <footer className="cull-status" data-testid="cull-status">
       {progress ? (
         <>
-          <span data-testid="cull-progress">{progress.total > 0 ? t('cull.top.analysis', { done: progress.done, total: progress.total }) : t('cullWindow.preparing')}</span>
+          <span data-testid="cull-progress">
+            {progress.total > 0 ? t('cull.top.analysis', { done: progress.done, total: progress.total }) : t('cullWindow.preparing')}
+          </span>
           <div className="cull-bar cull-status__bar">
             <div className="cull-bar__fill" style={{ width: `${progress.total > 0 ? (progress.done / progress.total) * 100 : 0}%` }} />
           </div>
@@ -356,7 +397,11 @@ function PhotoBar({ shownId }: { shownId: string | null }) {
           <button type="button" className={zoom ? '' : 'is-on'} onClick={() => store().setZoom(null)}>
             {t('cullStudio.zoom.fit')}
           </button>
-          <button type="button" className={zoom && Math.abs(zoom.level - 1) < 0.01 ? 'is-on' : ''} onClick={() => store().setZoom({ level: 1, cx: zoom?.cx ?? 0.5, cy: zoom?.cy ?? 0.5, face: zoom?.face ?? null })}>
+          <button
+            type="button"
+            className={zoom && Math.abs(zoom.level - 1) < 0.01 ? 'is-on' : ''}
+            onClick={() => store().setZoom({ level: 1, cx: zoom?.cx ?? 0.5, cy: zoom?.cy ?? 0.5, face: zoom?.face ?? null })}
+          >
             100 %
           </button>
           <span className="cull-muted" data-testid="cull-zoom-level">
@@ -379,7 +424,11 @@ function OpeningCard() {
     <div className="cull-opening" data-testid="cull-opening-card">
       <h2>{t('cullStudio.statusCard.title', { name: session.folderName })}</h2>
       <p>{t('cullStudio.statusCard.frames', { count: session.frames.length })}</p>
-      <p>{progress && progress.total > 0 ? t('cullWindow.analyzing', { done: progress.done, total: progress.total }) : t('cullWindow.preparing')}</p>
+      <p>
+        {progress && progress.total > 0
+          ? t('cullWindow.analyzing', { done: progress.done, total: progress.total })
+          : t('cullWindow.preparing')}
+      </p>
       <p className="cull-muted">{t('cullStudio.statusCard.hint')}</p>
     </div>
   );

@@ -23,7 +23,21 @@ export function stripSpans(rows: number, firstInView: number, lastInView: number
   return a[0] < b[0] ? [a, b] : [b, a];
 }
 
-function Thumb({ item, generation, width, height, place, active }: { item: CullFrameItem; generation: number; width: number; height: number; place: ReturnType<typeof seriesPlaces> extends Map<string, infer P> ? P | undefined : never; active: boolean }) {
+function Thumb({
+  item,
+  generation,
+  width,
+  height,
+  place,
+  active,
+}: {
+  item: CullFrameItem;
+  generation: number;
+  width: number;
+  height: number;
+  place: ReturnType<typeof seriesPlaces> extends Map<string, infer P> ? P | undefined : never;
+  active: boolean;
+}) {
   const t = useT();
   const level = itemLevel(item);
   return (
@@ -35,7 +49,11 @@ function Thumb({ item, generation, width, height, place, active }: { item: CullF
       data-testid="cull-strip-thumb"
       data-name={item.id}
     >
-      <CullPicture src={pictureUrl(generation, 'thumb', item.entry.index)} lazy style={{ opacity: level === 'reject' || level === 'surplus' ? 0.45 : 1 }} />
+      <CullPicture
+        src={pictureUrl(generation, 'thumb', item.entry.index)}
+        lazy
+        style={{ opacity: level === 'reject' || level === 'surplus' ? 0.45 : 1 }}
+      />
       {place && <span className={`cull-thumb__band cull-thumb__band--${place.tone}`} />}
       {place?.best && (
         <span className="cull-thumb__best" title={t('cullStudio.seriesBest')}>
@@ -50,7 +68,9 @@ function Thumb({ item, generation, width, height, place, active }: { item: CullF
         </span>
       )}
       {(level === 'reject' || level === 'surplus' || needsEdit(item)) && (
-        <span className="cull-thumb__tag">{level === 'reject' ? 'X' : level === 'surplus' ? t('cullStudio.tag.surplus') : t('cullStudio.tag.edit')}</span>
+        <span className="cull-thumb__tag">
+          {level === 'reject' ? 'X' : level === 'surplus' ? t('cullStudio.tag.surplus') : t('cullStudio.tag.edit')}
+        </span>
       )}
     </button>
   );
@@ -74,7 +94,10 @@ export function LeftFilmstrip() {
   const onScroll = () => {
     const el = scroller.current;
     if (!el) return;
-    const next: [number, number] = [Math.floor(el.scrollTop / rowHeight), Math.floor((el.scrollTop + (el.clientHeight || 600)) / rowHeight)];
+    const next: [number, number] = [
+      Math.floor(el.scrollTop / rowHeight),
+      Math.floor((el.scrollTop + (el.clientHeight || 600)) / rowHeight),
+    ];
     setView((v) => (v[0] === next[0] && v[1] === next[1] ? v : next));
   };
   useLayoutEffect(() => {
@@ -108,8 +131,18 @@ export function LeftFilmstrip() {
               const row = Math.floor(index / g.columns);
               const col = index % g.columns;
               return (
-                <div key={item.id} style={{ position: 'absolute', top: g.padding + row * rowHeight, left: g.padding + col * (g.thumbWidth + g.gap) }}>
-                  <Thumb item={item} generation={session.generation} width={g.thumbWidth} height={g.thumbHeight} place={places.get(item.id)} active={item.id === active} />
+                <div
+                  key={item.id}
+                  style={{ position: 'absolute', top: g.padding + row * rowHeight, left: g.padding + col * (g.thumbWidth + g.gap) }}
+                >
+                  <Thumb
+                    item={item}
+                    generation={session.generation}
+                    width={g.thumbWidth}
+                    height={g.thumbHeight}
+                    place={places.get(item.id)}
+                    active={item.id === active}
+                  />
                 </div>
               );
             }),
@@ -148,16 +181,29 @@ export function BottomFilmstrip() {
   return (
     <div className="cull-strip-wrap">
       <ResizeHandle kind="film" base={RESIZE_BASE.bottomStrip} direction="up" />
-      <div className="cull-strip cull-strip--bottom" style={{ height: g.height }} ref={scroller} onScroll={onScroll} data-testid="cull-bottom-strip">
-      <div style={{ width: model.visible.length * step, height: '100%', position: 'relative' }}>
-        {spans.flatMap(([from, to]) =>
-          model.visible.slice(from, to + 1).map((item, n) => (
-            <div key={item.id} style={{ position: 'absolute', left: (from + n) * step, top: 12 }}>
-              <Thumb item={item} generation={session.generation} width={g.thumbWidth} height={g.thumbHeight} place={places.get(item.id)} active={item.id === active} />
-            </div>
-          )),
-        )}
-      </div>
+      <div
+        className="cull-strip cull-strip--bottom"
+        style={{ height: g.height }}
+        ref={scroller}
+        onScroll={onScroll}
+        data-testid="cull-bottom-strip"
+      >
+        <div style={{ width: model.visible.length * step, height: '100%', position: 'relative' }}>
+          {spans.flatMap(([from, to]) =>
+            model.visible.slice(from, to + 1).map((item, n) => (
+              <div key={item.id} style={{ position: 'absolute', left: (from + n) * step, top: 12 }}>
+                <Thumb
+                  item={item}
+                  generation={session.generation}
+                  width={g.thumbWidth}
+                  height={g.thumbHeight}
+                  place={places.get(item.id)}
+                  active={item.id === active}
+                />
+              </div>
+            )),
+          )}
+        </div>
       </div>
     </div>
   );

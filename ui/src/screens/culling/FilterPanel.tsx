@@ -41,7 +41,13 @@ export function FilterPanel() {
   const setFilterPanel = useCullLayoutStore((s) => s.setFilterPanel);
   return (
     <aside className="cull-filters" data-testid="cull-filter-panel">
-      <button type="button" className="cull-filters__close" title={t('cull.view.hideFilterPanel')} aria-label={t('cull.view.hideFilterPanel')} onClick={() => setFilterPanel(false)}>
+      <button
+        type="button"
+        className="cull-filters__close"
+        title={t('cull.view.hideFilterPanel')}
+        aria-label={t('cull.view.hideFilterPanel')}
+        onClick={() => setFilterPanel(false)}
+      >
         ×
       </button>
       <FilterGroups />
@@ -56,7 +62,13 @@ export function FilterMenu() {
   const [open, setOpen] = useState(false);
   return (
     <div className="cull-menu">
-      <button type="button" className="cull-menu__button" onClick={() => setOpen((o) => !o)} aria-expanded={open} data-testid="cull-filter-menu">
+      <button
+        type="button"
+        className="cull-menu__button"
+        onClick={() => setOpen((o) => !o)}
+        aria-expanded={open}
+        data-testid="cull-filter-menu"
+      >
         {t(FILTER_KEYS[filter])} · {counts[filter]}
       </button>
       {open && (

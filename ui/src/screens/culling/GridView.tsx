@@ -70,7 +70,8 @@ export function GridView() {
     const multiDay = new Set(sections.map((s) => Math.floor(s.firstTime / 86400))).size > 1;
     const rows: Row[] = [];
     const push = (list: GridCell[], section: number) => {
-      for (let i = 0; i < list.length; i += geometry.columns) rows.push({ kind: 'cells', cells: list.slice(i, i + geometry.columns), section });
+      for (let i = 0; i < list.length; i += geometry.columns)
+        rows.push({ kind: 'cells', cells: list.slice(i, i + geometry.columns), section });
     };
     if (sections.length === 0) push(cells, 0);
     else {
@@ -236,7 +237,12 @@ export function GridView() {
                   const { item } = cell;
                   const level = itemLevel(item);
                   const series = seriesOf(item);
-                  const stack = cell.folded > 0 ? cell.folded + (filter === 'all' ? (surplusBySeries.get(series!) ?? 0) : 0) : level !== 'surplus' && series !== null ? (surplusBySeries.get(series) ?? 0) : 0;
+                  const stack =
+                    cell.folded > 0
+                      ? cell.folded + (filter === 'all' ? (surplusBySeries.get(series!) ?? 0) : 0)
+                      : level !== 'surplus' && series !== null
+                        ? (surplusBySeries.get(series) ?? 0)
+                        : 0;
                   const unfolded = series !== null && expanded.has(series);
                   const reason = item.result?.reasons[0];
                   return (
@@ -245,7 +251,12 @@ export function GridView() {
                       className={`cull-cell${shownSelected.includes(item.id) ? ' is-selected' : ''}${active === item.id ? ' is-active' : ''}`}
                       data-testid="cull-cell"
                       data-name={item.id}
-                      style={{ top, left: geometry.padding + c * (geometry.cellWidth + geometry.gap), width: geometry.cellWidth, height: geometry.cellHeight }}
+                      style={{
+                        top,
+                        left: geometry.padding + c * (geometry.cellWidth + geometry.gap),
+                        width: geometry.cellWidth,
+                        height: geometry.cellHeight,
+                      }}
                       onClick={(e) => store().click(item.id, e.shiftKey ? 'range' : e.ctrlKey || e.metaKey ? 'toggle' : 'single')}
                       onDoubleClick={() => {
                         goTo(item.id);
@@ -289,7 +300,9 @@ export function GridView() {
                       </div>
                       <div className="cull-cell__line">
                         <span className={`cull-dot cull-dot--${needsEdit(item) ? 'edit' : level}`} />
-                        <span className="cull-cell__text">{reason ? t(REASON_KEYS[reason] ?? 'cullWindow.reason.unreadable') : item.id}</span>
+                        <span className="cull-cell__text">
+                          {reason ? t(REASON_KEYS[reason] ?? 'cullWindow.reason.unreadable') : item.id}
+                        </span>
                         {item.mark?.label && <span className={`cull-label cull-label--${item.mark.label}`} />}
                         {item.mark?.rating ? <span className="cull-stars">{'★'.repeat(item.mark.rating)}</span> : null}
                       </div>

@@ -117,9 +117,15 @@ export function Inspector() {
   const times = members.map((m) => m.result?.captureTime).filter((x): x is number => typeof x === 'number');
   const seconds = times.length > 1 ? (Math.max(...times) - Math.min(...times)).toFixed(1) : '0.0';
   const place = members.findIndex((m) => m.id === item.id) + 1;
-  const source = item.entry.hasRaw && item.entry.hasJpeg ? (r?.cameraJpegUnreadable ? 'jpegBroken' : 'rawJpeg') : item.entry.hasRaw ? 'raw' : 'jpeg';
+  const source =
+    item.entry.hasRaw && item.entry.hasJpeg ? (r?.cameraJpegUnreadable ? 'jpegBroken' : 'rawJpeg') : item.entry.hasRaw ? 'raw' : 'jpeg';
   const exposure = shot ? exposureLine(shot) : null;
-  const gear = shot ? pieces([[shot.camera !== null, shot.camera ?? ''], [shot.lens !== null, shot.lens ?? '']]) : null;
+  const gear = shot
+    ? pieces([
+        [shot.camera !== null, shot.camera ?? ''],
+        [shot.lens !== null, shot.lens ?? ''],
+      ])
+    : null;
   const setFaceDetail = (open: boolean) => preferencesStore.change((d) => ({ ...d, layout: { ...d.layout, faceDetailOpen: open } }));
 
   return (
@@ -159,7 +165,12 @@ export function Inspector() {
         <div title={t('cull.rail.starsRecommend')}>
           <span>{t('cullStudio.stars')}</span>
           {[1, 2, 3, 4, 5].map((n) => (
-            <button key={n} type="button" className={`cull-star${(item.mark?.rating ?? 0) >= n ? ' is-on' : ''}`} onClick={() => decide({ rating: item.mark?.rating === n ? 0 : n }, false)}>
+            <button
+              key={n}
+              type="button"
+              className={`cull-star${(item.mark?.rating ?? 0) >= n ? ' is-on' : ''}`}
+              onClick={() => decide({ rating: item.mark?.rating === n ? 0 : n }, false)}
+            >
               ★
             </button>
           ))}
@@ -167,7 +178,13 @@ export function Inspector() {
         <div>
           <span>{t('cull.rail.labels')}</span>
           {LABELS.map((label) => (
-            <button key={label} type="button" className={`cull-label cull-label--${label}${item.mark?.label === label ? ' is-on' : ''}`} aria-label={label} onClick={() => toggleLabel(label)} />
+            <button
+              key={label}
+              type="button"
+              className={`cull-label cull-label--${label}${item.mark?.label === label ? ' is-on' : ''}`}
+              aria-label={label}
+              onClick={() => toggleLabel(label)}
+            />
           ))}
         </div>
       </section>
@@ -208,13 +225,17 @@ export function Inspector() {
                     <strong>{t('cullWindow.faces.face', { number: f.index + 1 })}</strong>
                     <span>
                       <span className={`cull-dot cull-dot--mark-${hint ? 'warn' : f.face.eyes}`} /> {t('cullWindow.faces.eyes')}:{' '}
-                      {hint ? t(HINT_KEYS[hint.kind] ?? 'cullStudio.hint.eyesDown') : t(MARK_KEYS[f.face.eyes] ?? 'cullWindow.mark.unmeasured')}
+                      {hint
+                        ? t(HINT_KEYS[hint.kind] ?? 'cullStudio.hint.eyesDown')
+                        : t(MARK_KEYS[f.face.eyes] ?? 'cullWindow.mark.unmeasured')}
                     </span>
                     <span>
-                      <span className={`cull-dot cull-dot--mark-${f.face.sharpness}`} /> {t('cullStudio.eyeSharpness')}: {t(MARK_KEYS[f.face.sharpness] ?? 'cullWindow.mark.unmeasured')}
+                      <span className={`cull-dot cull-dot--mark-${f.face.sharpness}`} /> {t('cullStudio.eyeSharpness')}:{' '}
+                      {t(MARK_KEYS[f.face.sharpness] ?? 'cullWindow.mark.unmeasured')}
                     </span>
                     <span>
-                      <span className={`cull-dot cull-dot--mark-${f.face.mouth}`} /> {t('cullStudio.mouth')}: {t(MOUTH_KEYS[f.face.mouth] ?? 'cullStudio.mouthMark.unmeasured')}
+                      <span className={`cull-dot cull-dot--mark-${f.face.mouth}`} /> {t('cullStudio.mouth')}:{' '}
+                      {t(MOUTH_KEYS[f.face.mouth] ?? 'cullStudio.mouthMark.unmeasured')}
                     </span>
                   </button>
                 );
@@ -228,7 +249,8 @@ export function Inspector() {
       {gear && <p className="cull-muted">{t('cull.rail.gear', { gear })}</p>}
       <ReviewedBar t={t} />
       <p className="cull-inspector__file cull-muted" data-testid="cull-file-line">
-        {t(SOURCE_KEYS[source])} · {r && r.width > 0 ? t('cull.rail.file', { name: item.id, width: String(r.width), height: String(r.height) }) : item.id}
+        {t(SOURCE_KEYS[source])} ·{' '}
+        {r && r.width > 0 ? t('cull.rail.file', { name: item.id, width: String(r.width), height: String(r.height) }) : item.id}
       </p>
     </aside>
   );

@@ -1,6 +1,13 @@
 // The review view: the active frame's picture fitted or zoomed (click, drag, Ctrl+wheel), the
 // face helpers over it, the navigator while zoomed, and the face strip with its face cards.
-import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type WheelEvent as ReactWheelEvent } from 'react';
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+  type WheelEvent as ReactWheelEvent,
+} from 'react';
 import { create } from 'zustand';
 import { useT } from '../../i18n';
 import {
@@ -67,8 +74,15 @@ export function ReviewView({ item }: { item: CullFrameItem | null }) {
   const slow = slowSrc === src;
 
   const aspect = aspectOf(item, isLoaded ? loaded.size : null, lastAspect);
-  const viewSize: Size = isLoaded ? loaded.size : aspect >= 1 ? { width: VIEW_EDGE, height: VIEW_EDGE / aspect } : { width: VIEW_EDGE * aspect, height: VIEW_EDGE };
-  const full: Size = item?.result && item.result.width > 0 ? { width: item.result.width, height: item.result.height } : { width: viewSize.width * 4, height: viewSize.height * 4 };
+  const viewSize: Size = isLoaded
+    ? loaded.size
+    : aspect >= 1
+      ? { width: VIEW_EDGE, height: VIEW_EDGE / aspect }
+      : { width: VIEW_EDGE * aspect, height: VIEW_EDGE };
+  const full: Size =
+    item?.result && item.result.width > 0
+      ? { width: item.result.width, height: item.result.height }
+      : { width: viewSize.width * 4, height: viewSize.height * 4 };
   const dpr = typeof window === 'undefined' ? 1 : window.devicePixelRatio || 1;
   const fitted = fitLevel(full, areaSize) * dpr;
   const level = zoom ? clampZoomLevel(zoom.level, fitted) : fitted;
@@ -185,7 +199,12 @@ export function ReviewView({ item }: { item: CullFrameItem | null }) {
                   }}
                 >
                   {(f.tone === 'bad' || f.tone === 'warn') && f.warnings.length > 0 && (
-                    <span className="cull-facebox__label">{f.warnings.slice(0, 2).map((w) => t(WARN_KEYS[w])).join(' · ')}</span>
+                    <span className="cull-facebox__label">
+                      {f.warnings
+                        .slice(0, 2)
+                        .map((w) => t(WARN_KEYS[w]))
+                        .join(' · ')}
+                    </span>
                   )}
                 </div>
               ))}
@@ -199,7 +218,17 @@ export function ReviewView({ item }: { item: CullFrameItem | null }) {
   );
 }
 
-function Navigator({ src, aspect, place, area }: { src: string; aspect: number; place: { x: number; y: number; width: number; height: number }; area: Size }) {
+function Navigator({
+  src,
+  aspect,
+  place,
+  area,
+}: {
+  src: string;
+  aspect: number;
+  place: { x: number; y: number; width: number; height: number };
+  area: Size;
+}) {
   const t = useT();
   const boxW = 180;
   const boxH = 120;
@@ -216,10 +245,17 @@ function Navigator({ src, aspect, place, area }: { src: string; aspect: number; 
     const zoom = useCullStudioStore.getState().zoom;
     if (!zoom) return;
     const clamp = (v: number) => Math.min(1, Math.max(0, v));
-    useCullStudioStore.getState().setZoom({ ...zoom, cx: clamp((e.clientX - rect.left) / w), cy: clamp((e.clientY - rect.top) / h), face: null });
+    useCullStudioStore
+      .getState()
+      .setZoom({ ...zoom, cx: clamp((e.clientX - rect.left) / w), cy: clamp((e.clientY - rect.top) / h), face: null });
   };
   return (
-    <div className="cull-navigator" title={t('cull.view.locationMapHint')} style={{ width: boxW, height: boxH }} onPointerUp={(e) => e.stopPropagation()}>
+    <div
+      className="cull-navigator"
+      title={t('cull.view.locationMapHint')}
+      style={{ width: boxW, height: boxH }}
+      onPointerUp={(e) => e.stopPropagation()}
+    >
       <div style={{ position: 'relative', width: w, height: h }} onPointerDown={move} onPointerMove={move}>
         <img src={src} alt="" draggable={false} style={{ width: w, height: h }} />
         <div className="cull-navigator__view" style={{ left: vx * w, top: vy * h, width: vw * w, height: vh * h }} />
@@ -259,11 +295,14 @@ function FaceStrip({ item, faces }: { item: CullFrameItem; faces: FaceView[] }) 
   if (!item.result) {
     summary = progress ? t('cullStudio.faceStrip.pending', { done: progress.done, total: progress.total }) : t('cullWindow.faces.pending');
   } else {
-    const parts: string[] = [faces.length === 0 ? t('cullStudio.faceStrip.noFaces') : t('cullStudio.faceStrip.faceCount', { count: faces.length })];
+    const parts: string[] = [
+      faces.length === 0 ? t('cullStudio.faceStrip.noFaces') : t('cullStudio.faceStrip.faceCount', { count: faces.length }),
+    ];
     if (faceSummary(faces)?.kind === 'clean') parts.push(t('cullStudio.faceStrip.clean'));
     const kinds = new Map<string, number>();
     for (const f of faces) for (const w of f.warnings) kinds.set(w, (kinds.get(w) ?? 0) + 1);
-    for (const [kind, count] of kinds) parts.push(t('cullStudio.faceStrip.count', { count, warning: t(WARN_KEYS[kind as keyof typeof WARN_KEYS]) }));
+    for (const [kind, count] of kinds)
+      parts.push(t('cullStudio.faceStrip.count', { count, warning: t(WARN_KEYS[kind as keyof typeof WARN_KEYS]) }));
     const unread = faces.filter((f) => f.tone === 'unmeasured').length;
     const small = faces.filter((f) => f.tone === 'unjudged').length;
     if (unread > 0) parts.push(t('cullStudio.faceStrip.unread', { count: unread }));
@@ -317,7 +356,12 @@ function FaceStrip({ item, faces }: { item: CullFrameItem; faces: FaceView[] }) 
                 />
               </span>
               <span className="cull-facecard__label">
-                {f.warnings.length > 0 ? f.warnings.slice(0, 2).map((w) => t(WARN_KEYS[w])).join(' · ') : t(WARN_KEYS[f.tone === 'ok' || f.tone === 'unjudged' || f.tone === 'unmeasured' ? f.tone : 'ok'])}
+                {f.warnings.length > 0
+                  ? f.warnings
+                      .slice(0, 2)
+                      .map((w) => t(WARN_KEYS[w]))
+                      .join(' · ')
+                  : t(WARN_KEYS[f.tone === 'ok' || f.tone === 'unjudged' || f.tone === 'unmeasured' ? f.tone : 'ok'])}
               </span>
             </button>
           );

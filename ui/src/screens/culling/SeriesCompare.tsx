@@ -144,7 +144,12 @@ export function SeriesView() {
         ))}
       </div>
       <div className="cull-series__actions">
-        <button type="button" disabled={chosen.length === 0} onClick={() => keepSeries('selected', 'this')} data-testid="cull-series-keep-this">
+        <button
+          type="button"
+          disabled={chosen.length === 0}
+          onClick={() => keepSeries('selected', 'this')}
+          data-testid="cull-series-keep-this"
+        >
           {chosen.length > 1 ? t('cullStudio.series.keepThese', { count: chosen.length }) : t('cullStudio.series.keepThis')}
         </button>
         <button type="button" onClick={() => keepSeries('suggested')} data-testid="cull-series-keep-best">

@@ -59,7 +59,10 @@ export function shootStatus(shoot: CullRecentSession, live: LiveValues | null, t
 
 function formatDay(ms: number, withYear = true): string {
   const d = new Date(ms);
-  return d.toLocaleDateString(undefined, withYear ? { day: 'numeric', month: 'short', year: 'numeric' } : { day: 'numeric', month: 'short' });
+  return d.toLocaleDateString(
+    undefined,
+    withYear ? { day: 'numeric', month: 'short', year: 'numeric' } : { day: 'numeric', month: 'short' },
+  );
 }
 
 export function ShootsHome() {
@@ -196,7 +199,10 @@ export function ShootsHome() {
                   <strong>{shoot.folderName}</strong>
                   <span className="cull-muted">{status.text}</span>
                   <span className="cull-bar">
-                    <span className={`cull-bar__fill${status.kind === 'done' ? ' is-done' : ''}`} style={{ width: `${frames > 0 ? Math.min(1, reviewed / frames) * 100 : 0}%` }} />
+                    <span
+                      className={`cull-bar__fill${status.kind === 'done' ? ' is-done' : ''}`}
+                      style={{ width: `${frames > 0 ? Math.min(1, reviewed / frames) * 100 : 0}%` }}
+                    />
                   </span>
                 </span>
               </div>
@@ -253,10 +259,19 @@ function Summary({ shoot, live, opening, galleries, wide, onResume, onForget, on
         </p>
       )}
       <h1>{shoot.folderName}</h1>
-      <p className="cull-muted">{t('shoots.summary.meta', { frames: t('cullWindow.frames', { count: live?.frames ?? shoot.frames }), date: formatDay(shoot.openedMs) })}</p>
+      <p className="cull-muted">
+        {t('shoots.summary.meta', {
+          frames: t('cullWindow.frames', { count: live?.frames ?? shoot.frames }),
+          date: formatDay(shoot.openedMs),
+        })}
+      </p>
       <div className="shoots-summary__actions">
         {outputReady ? (
-          <button type="button" disabled={missing || opening} onClick={() => void onResume(shoot).then((ok) => ok && appActions().openCullOutput())}>
+          <button
+            type="button"
+            disabled={missing || opening}
+            onClick={() => void onResume(shoot).then((ok) => ok && appActions().openCullOutput())}
+          >
             {t('export.button')}
           </button>
         ) : (
@@ -286,7 +301,9 @@ function Summary({ shoot, live, opening, galleries, wide, onResume, onForget, on
         )}
         <li>
           <strong>{t('shoots.line.album')}</strong>{' '}
-          <span className="cull-muted">{shoot.exportedMs ? t('shoots.export.last', { date: formatDay(shoot.exportedMs, false) }) : t('shoots.line.notExported')}</span>
+          <span className="cull-muted">
+            {shoot.exportedMs ? t('shoots.export.last', { date: formatDay(shoot.exportedMs, false) }) : t('shoots.line.notExported')}
+          </span>
         </li>
       </ol>
       <dl className="shoots-numbers">
@@ -300,13 +317,19 @@ function Summary({ shoot, live, opening, galleries, wide, onResume, onForget, on
         )}
       </dl>
       {galleries && <p className="shoots-box">{t('shoots.gallery.notSent')}</p>}
-      <p className="shoots-box">{shoot.exportedMs ? t('shoots.export.last', { date: formatDay(shoot.exportedMs, false) }) : t('shoots.export.none')}</p>
+      <p className="shoots-box">
+        {shoot.exportedMs ? t('shoots.export.last', { date: formatDay(shoot.exportedMs, false) }) : t('shoots.export.none')}
+      </p>
       <ContactSheet shoot={shoot} live={live !== null} wide={wide} />
       <div className="shoots-summary__actions">
         <button type="button" title={t('cullStudio.card.forgetHint')} onClick={() => void onForget(shoot)} data-testid="shoots-forget">
           {t('cullStudio.card.forget')}
         </button>
-        <button type="button" disabled={missing} onClick={() => void invoke('cull_reveal_recent', { key: shoot.key }).catch(() => undefined)}>
+        <button
+          type="button"
+          disabled={missing}
+          onClick={() => void invoke('cull_reveal_recent', { key: shoot.key }).catch(() => undefined)}
+        >
           {t('cullStudio.card.reveal')}
         </button>
         <button type="button" className="cull-danger" onClick={() => void onDelete(shoot)} data-testid="shoots-delete">

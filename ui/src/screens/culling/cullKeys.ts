@@ -41,7 +41,11 @@ function blocked(event: KeyboardEvent): boolean {
   if (isTextInput(event.target)) return true;
   if (currentDialogRequest() !== null || document.querySelector('[role="dialog"],[role="alertdialog"]')) return true;
   const target = event.target as HTMLElement | null;
-  if (target?.closest?.('[role="menu"],[role="menubar"]') && ['Enter', ' ', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight'].includes(event.key)) return true;
+  if (
+    target?.closest?.('[role="menu"],[role="menubar"]') &&
+    ['Enter', ' ', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight'].includes(event.key)
+  )
+    return true;
   // A focused resize handle takes the arrow keys for itself.
   if (target?.closest?.('[role="separator"]') && event.key.startsWith('Arrow')) return true;
   return false;

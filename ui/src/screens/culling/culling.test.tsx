@@ -57,9 +57,10 @@ const results = [
 ];
 
 let bridge: FakeBridge;
-const flush = () => act(async () => {
-  for (let i = 0; i < 10; i++) await Promise.resolve();
-});
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 10; i++) await Promise.resolve();
+  });
 const key = (k: string, extra: Partial<KeyboardEventInit> = {}) => fireEvent.keyDown(window, { key: k, ...extra });
 
 beforeEach(() => {
@@ -147,7 +148,7 @@ describe('workspace', () => {
     expect(strip.textContent).toContain('culling scan: <b>disk</b> gone');
     expect(useCullStudioStore.getState().marks['a.jpg']?.level).toBe('keep');
   });
-  it('a drag on the grid\'s empty space selects the cells it touches, adding to the selection with Ctrl', async () => {
+  it("a drag on the grid's empty space selects the cells it touches, adding to the selection with Ctrl", async () => {
     await act(() => useCullStudioStore.getState().open('/shoots/wedding'));
     await flush();
     act(() => useCullStudioStore.getState().setView('grid'));
@@ -158,7 +159,12 @@ describe('workspace', () => {
     fireEvent.pointerDown(content, { button: 0, clientX: 650, clientY: 5 });
     fireEvent.pointerMove(content, { clientX: 250, clientY: 100 });
     expect(screen.getByTestId('cull-lasso')).toBeTruthy();
-    expect(screen.getAllByTestId('cull-cell').filter((c) => c.classList.contains('is-selected')).map((c) => c.dataset.name)).toEqual(['c.jpg', 'd.jpg']);
+    expect(
+      screen
+        .getAllByTestId('cull-cell')
+        .filter((c) => c.classList.contains('is-selected'))
+        .map((c) => c.dataset.name),
+    ).toEqual(['c.jpg', 'd.jpg']);
     fireEvent.pointerUp(content, { clientX: 250, clientY: 100 });
     expect(store().selectedIds).toEqual(['c.jpg', 'd.jpg']);
     expect(screen.queryByTestId('cull-lasso')).toBeNull();
@@ -177,9 +183,17 @@ describe('workspace', () => {
     expect(store().selectedIds).toEqual(['c.jpg', 'd.jpg', 'a.jpg']);
   });
 
-  it('the compare view shows each frame\'s faces worst first, then from left to right', async () => {
-    const face = (x: number, eyes: 'ok' | 'warn' | 'bad') => ({ rect: { x, y: 0.2, width: 0.1, height: 0.1 }, eyes, sharpness: 'ok' as const, mouth: 'ok' as const, eyeCenter: null });
-    const withFaces = results.map((r) => (r.index === 0 ? { ...r, faces: [face(0.1, 'ok'), face(0.6, 'bad'), face(0.3, 'warn'), face(0.05, 'warn')] } : r));
+  it("the compare view shows each frame's faces worst first, then from left to right", async () => {
+    const face = (x: number, eyes: 'ok' | 'warn' | 'bad') => ({
+      rect: { x, y: 0.2, width: 0.1, height: 0.1 },
+      eyes,
+      sharpness: 'ok' as const,
+      mouth: 'ok' as const,
+      eyeCenter: null,
+    });
+    const withFaces = results.map((r) =>
+      r.index === 0 ? { ...r, faces: [face(0.1, 'ok'), face(0.6, 'bad'), face(0.3, 'warn'), face(0.05, 'warn')] } : r,
+    );
     bridge.handle('cull_analyze', withFaces).handle('cull_decide', withFaces);
     await act(() => useCullStudioStore.getState().open('/shoots/wedding'));
     await flush();
@@ -193,7 +207,7 @@ describe('workspace', () => {
     expect(order).toEqual(['1', '3', '2', '0']);
   });
 
-  it('the face strip\'s handle resizes the cards by drag and arrow keys within the limits, and a double click resets it', async () => {
+  it("the face strip's handle resizes the cards by drag and arrow keys within the limits, and a double click resets it", async () => {
     window.localStorage.removeItem('folioharbor:cullSizeScale');
     useCullSizesStore.setState({ card: 1, grid: 1, film: 1 });
     await act(() => useCullStudioStore.getState().open('/shoots/wedding'));
@@ -270,7 +284,9 @@ describe('shoots home', () => {
   });
 
   it('a reviewed shoot reads done with its picks even when frames were never measured; deleting the open shoot closes it first', async () => {
-    bridge.handle('cull_recent', [shoot({ key: 'k3', folderName: 'Wedding', frames: 4, reviewed: 4, measured: 2, picked: 3 })]).handle('cull_delete_record', null);
+    bridge
+      .handle('cull_recent', [shoot({ key: 'k3', folderName: 'Wedding', frames: 4, reviewed: 4, measured: 2, picked: 3 })])
+      .handle('cull_delete_record', null);
     await act(() => useCullStudioStore.getState().open('/shoots/wedding'));
     await flush();
     act(() => useCullStudioStore.getState().markEach(NAMES.map((n) => ({ ids: [n], patch: { rating: 1 } }))));

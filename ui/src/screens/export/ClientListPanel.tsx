@@ -49,7 +49,8 @@ export function ClientListPanel() {
             const resolved = resolveSelection(info.package.items, m.byPart);
             resolved.chosen.forEach((n) => names.add(n));
             labels.push(m.label);
-            if (resolved.notFound.length > 0) problems.push(t('selection.notice.notFound', { count: resolved.notFound.length, names: resolved.notFound.join(', ') }));
+            if (resolved.notFound.length > 0)
+              problems.push(t('selection.notice.notFound', { count: resolved.notFound.length, names: resolved.notFound.join(', ') }));
             if (resolved.outside.length > 0) problems.push(t('selection.notice.outside', { numbers: resolved.outside.join(', ') }));
           }
         } catch {
@@ -84,11 +85,23 @@ export function ClientListPanel() {
       <p className="export-window__note">{t('exportWindow.clientList.intro')}</p>
       <label>
         {t('cullOutput.client.names')}
-        <textarea value={text} rows={6} placeholder={t('cullOutput.client.placeholder')} data-testid="cull-client-names" onChange={(e) => setText(e.target.value)} />
+        <textarea
+          value={text}
+          rows={6}
+          placeholder={t('cullOutput.client.placeholder')}
+          data-testid="cull-client-names"
+          onChange={(e) => setText(e.target.value)}
+        />
       </label>
       <label className="button">
         {t('cullOutput.client.fromFile')}
-        <input type="file" hidden accept=".txt,.csv,text/plain,text/csv" data-testid="cull-client-file" onChange={(e) => void readFile(e.target.files?.[0])} />
+        <input
+          type="file"
+          hidden
+          accept=".txt,.csv,text/plain,text/csv"
+          data-testid="cull-client-file"
+          onChange={(e) => void readFile(e.target.files?.[0])}
+        />
       </label>
       {reply && (
         <div data-testid="cull-client-reply">
@@ -103,7 +116,8 @@ export function ClientListPanel() {
       <p data-testid="cull-client-matched">{t('cullOutput.client.matched', { count: matched.length })}</p>
       {notFound.length > 0 && (
         <p className="export-window__warning" data-testid="cull-client-notfound">
-          {t('exportWindow.clientList.notFound', { count: notFound.length })} <span>{t('exportWindow.clientList.missingLabel')}</span> {notFound.join(', ')}
+          {t('exportWindow.clientList.notFound', { count: notFound.length })} <span>{t('exportWindow.clientList.missingLabel')}</span>{' '}
+          {notFound.join(', ')}
         </p>
       )}
       {needEdit.length > 0 && (

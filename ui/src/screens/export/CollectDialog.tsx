@@ -2,7 +2,16 @@
 // file. A saved project is first estimated (a dry run), then copied; an unsaved album is
 // copied at once. The copy reports progress and can be stopped.
 import { useState } from 'react';
-import { Channel, invoke, isInShell, openOneDialog, type CollectResult, type CollectSummary, type ExportProgress, type JsonObject } from '../../bridge';
+import {
+  Channel,
+  invoke,
+  isInShell,
+  openOneDialog,
+  type CollectResult,
+  type CollectSummary,
+  type ExportProgress,
+  type JsonObject,
+} from '../../bridge';
 import { useCollectBinding, useCollectDialog } from './exportBinding';
 import { formatFixed, useT } from '../../i18n';
 import { useAlbumDocument } from '../../state/album/documentStore';
@@ -26,7 +35,8 @@ export function usedPhotoIds(album: { spreads: { elements: { kind: string; photo
   const ids = new Set<string>();
   const visit = (elements: unknown) => {
     if (!Array.isArray(elements)) return;
-    for (const e of elements as { kind?: string; photoId?: unknown }[]) if (e.kind === 'image' && typeof e.photoId === 'string' && e.photoId) ids.add(e.photoId);
+    for (const e of elements as { kind?: string; photoId?: unknown }[])
+      if (e.kind === 'image' && typeof e.photoId === 'string' && e.photoId) ids.add(e.photoId);
   };
   for (const s of album.spreads) visit(s.elements);
   if (album.cover && typeof album.cover === 'object') visit((album.cover as { elements?: unknown }).elements);
@@ -98,7 +108,13 @@ function CollectBody() {
   const press = async () => {
     if (!saved) {
       await copy((progress) =>
-        invoke('collect_assets', { album: album as unknown as JsonObject, destinationDir: destination, progress, projectPath: null, assets: exportAssets(photos) as unknown as JsonObject[] }),
+        invoke('collect_assets', {
+          album: album as unknown as JsonObject,
+          destinationDir: destination,
+          progress,
+          projectPath: null,
+          assets: exportAssets(photos) as unknown as JsonObject[],
+        }),
       );
     } else if (!estimate) {
       setPhase('estimating');
@@ -106,7 +122,16 @@ function CollectBody() {
       // The dry run reports nothing; the command still takes a channel.
       const quiet = new Channel();
       try {
-        setEstimate(await exportCall(() => invoke('collect_project', { projectPath, targetDir: destination, options: { includeAnalysis, includeSnapshots, dryRun: true }, progress: quiet })));
+        setEstimate(
+          await exportCall(() =>
+            invoke('collect_project', {
+              projectPath,
+              targetDir: destination,
+              options: { includeAnalysis, includeSnapshots, dryRun: true },
+              progress: quiet,
+            }),
+          ),
+        );
       } catch (e) {
         failed(e);
       } finally {
@@ -114,7 +139,14 @@ function CollectBody() {
         setPhase('idle');
       }
     } else {
-      await copy((progress) => invoke('collect_project', { projectPath, targetDir: destination, options: { includeAnalysis, includeSnapshots, dryRun: false }, progress }));
+      await copy((progress) =>
+        invoke('collect_project', {
+          projectPath,
+          targetDir: destination,
+          options: { includeAnalysis, includeSnapshots, dryRun: false },
+          progress,
+        }),
+      );
     }
   };
 
@@ -143,7 +175,13 @@ function CollectBody() {
       <button type="button" className="button" disabled={copying} onClick={closeCollectDialog}>
         {t('common.close')}
       </button>
-      <button type="button" className="button button--primary" data-testid="collect-run" disabled={phase !== 'idle' || destination.trim() === '' || count === 0} onClick={() => void press()}>
+      <button
+        type="button"
+        className="button button--primary"
+        data-testid="collect-run"
+        disabled={phase !== 'idle' || destination.trim() === '' || count === 0}
+        onClick={() => void press()}
+      >
         {label}
       </button>
     </div>
@@ -196,11 +234,22 @@ function CollectBody() {
         {saved && (
           <div className="export-window__sub">
             <label>
-              <input type="checkbox" data-testid="collect-analysis" checked={includeAnalysis} disabled={phase !== 'idle'} onChange={(e) => (setIncludeAnalysis(e.target.checked), changed())} />
+              <input
+                type="checkbox"
+                data-testid="collect-analysis"
+                checked={includeAnalysis}
+                disabled={phase !== 'idle'}
+                onChange={(e) => (setIncludeAnalysis(e.target.checked), changed())}
+              />
               {t('export.collect.includeAnalysis')}
             </label>
             <label>
-              <input type="checkbox" checked={includeSnapshots} disabled={phase !== 'idle'} onChange={(e) => (setIncludeSnapshots(e.target.checked), changed())} />
+              <input
+                type="checkbox"
+                checked={includeSnapshots}
+                disabled={phase !== 'idle'}
+                onChange={(e) => (setIncludeSnapshots(e.target.checked), changed())}
+              />
               {t('export.collect.includeSnapshots')}
             </label>
           </div>
@@ -209,12 +258,20 @@ function CollectBody() {
           <div data-testid="collect-estimate">
             <p>{t('export.collect.estimateSize', { size: formatFixed(estimate.estimatedSizeMb, 2) })}</p>
             <p className="export-window__note">{t('export.collect.estimateHint')}</p>
-            {estimate.estimatedSizeMb >= HUGE_MB && <p className="export-window__warning">{t('export.collect.hugeWarning', { size: formatFixed(estimate.estimatedSizeMb, 0) })}</p>}
+            {estimate.estimatedSizeMb >= HUGE_MB && (
+              <p className="export-window__warning">
+                {t('export.collect.hugeWarning', { size: formatFixed(estimate.estimatedSizeMb, 0) })}
+              </p>
+            )}
           </div>
         )}
         {copying && (
           <div className="export-footer" data-testid="collect-progress">
-            <span>{progress && progress.stage !== 'collecting' ? t('export.progress', { completed: progress.completed, total: progress.total }) : t('common.loading')}</span>
+            <span>
+              {progress && progress.stage !== 'collecting'
+                ? t('export.progress', { completed: progress.completed, total: progress.total })
+                : t('common.loading')}
+            </span>
             <progress className="export-footer__bar" max={100} value={percent} />
             <button type="button" className="button" data-testid="collect-stop" disabled={stopRequested} onClick={stop}>
               {stopRequested ? t('export.cancelling') : t('export.cancelExport')}
@@ -234,11 +291,19 @@ function CollectBody() {
         )}
         {result && (
           <div className="export-window__result" data-testid="collect-result">
-            <p>{result.cancelled ? t('export.collect.cancelled', { count: result.files.length }) : t('export.collect.success', { count: result.files.length })}</p>
+            <p>
+              {result.cancelled
+                ? t('export.collect.cancelled', { count: result.files.length })
+                : t('export.collect.success', { count: result.files.length })}
+            </p>
             <p>{result.manifestPath}</p>
             {result.projectPath && <p>{result.projectPath}</p>}
-            {result.missing.length > 0 && <p className="export-window__warning">{t('export.collect.missing', { count: result.missing.length })}</p>}
-            {result.fingerprintMismatches.length > 0 && <p className="export-window__warning">{t('export.collect.mismatch', { count: result.fingerprintMismatches.length })}</p>}
+            {result.missing.length > 0 && (
+              <p className="export-window__warning">{t('export.collect.missing', { count: result.missing.length })}</p>
+            )}
+            {result.fingerprintMismatches.length > 0 && (
+              <p className="export-window__warning">{t('export.collect.mismatch', { count: result.fingerprintMismatches.length })}</p>
+            )}
           </div>
         )}
       </div>

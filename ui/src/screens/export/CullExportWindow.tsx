@@ -163,7 +163,8 @@ function OutputPanel() {
   const folderRow = (kind: FolderKind, on: boolean, flag: 'selection' | 'delivery' | 'edit', label: string, note?: string) => (
     <div className="cull-output__folder" data-testid={`cull-output-folder-${kind}`}>
       <label>
-        <input type="checkbox" checked={on} data-testid={`cull-output-${kind}`} onChange={(e) => change({ [flag]: e.target.checked })} /> {label}
+        <input type="checkbox" checked={on} data-testid={`cull-output-${kind}`} onChange={(e) => change({ [flag]: e.target.checked })} />{' '}
+        {label}
       </label>
       {on && (
         <>
@@ -198,11 +199,22 @@ function OutputPanel() {
       )}
       <fieldset>
         <label>
-          <input type="checkbox" checked={options.xmp} disabled={!xmpAllowed} data-testid="cull-output-xmp" onChange={(e) => change({ xmp: e.target.checked })} />{' '}
+          <input
+            type="checkbox"
+            checked={options.xmp}
+            disabled={!xmpAllowed}
+            data-testid="cull-output-xmp"
+            onChange={(e) => change({ xmp: e.target.checked })}
+          />{' '}
           {t('cullOutput.xmp')}
         </label>
         <label>
-          <input type="checkbox" checked={options.finderTags} data-testid="cull-output-tags" onChange={(e) => change({ finderTags: e.target.checked })} />{' '}
+          <input
+            type="checkbox"
+            checked={options.finderTags}
+            data-testid="cull-output-tags"
+            onChange={(e) => change({ finderTags: e.target.checked })}
+          />{' '}
           {t('cullOutput.finderTags')}
         </label>
         <p className="export-window__note">{t('cullOutput.finderTagsNote')}</p>
@@ -225,7 +237,11 @@ function OutputPanel() {
         ))}
         <label>
           {t('cullOutput.keepRating')}
-          <select value={options.keepRating} data-testid="cull-output-rating" onChange={(e) => change({ keepRating: Number(e.target.value) })}>
+          <select
+            value={options.keepRating}
+            data-testid="cull-output-rating"
+            onChange={(e) => change({ keepRating: Number(e.target.value) })}
+          >
             {[0, 1, 2, 3, 4, 5].map((n) => (
               <option key={n} value={n}>
                 {n === 0 ? '—' : '★'.repeat(n)}
@@ -242,25 +258,43 @@ function OutputPanel() {
           options.delivery,
           'delivery',
           t('cullOutput.deliveryFolder'),
-          counts.rawOnly > 0 ? (counts.rawOnly === counts.picked ? t('cullOutput.rawOnlyShoot') : t('cullOutput.rawOnly', { count: counts.rawOnly })) : undefined,
+          counts.rawOnly > 0
+            ? counts.rawOnly === counts.picked
+              ? t('cullOutput.rawOnlyShoot')
+              : t('cullOutput.rawOnly', { count: counts.rawOnly })
+            : undefined,
         )}
         {options.delivery && (
           <div className="cull-output__quality">
-            <select value={options.quality.source} data-testid="cull-output-source" onChange={(e) => change({ quality: { ...options.quality, source: e.target.value as CullOutputOptions['quality']['source'] } })}>
+            <select
+              value={options.quality.source}
+              data-testid="cull-output-source"
+              onChange={(e) =>
+                change({ quality: { ...options.quality, source: e.target.value as CullOutputOptions['quality']['source'] } })
+              }
+            >
               {QUALITY_SOURCES.map((s) => (
                 <option key={s} value={s}>
                   {t(`cullOutput.source.${s}`)}
                 </option>
               ))}
             </select>
-            <select value={String(options.quality.edge)} data-testid="cull-output-edge" onChange={(e) => change({ quality: { ...options.quality, edge: e.target.value === 'null' ? null : Number(e.target.value) } })}>
+            <select
+              value={String(options.quality.edge)}
+              data-testid="cull-output-edge"
+              onChange={(e) => change({ quality: { ...options.quality, edge: e.target.value === 'null' ? null : Number(e.target.value) } })}
+            >
               {QUALITY_EDGES.map((edge) => (
                 <option key={String(edge)} value={String(edge)}>
                   {edge === null ? t('cullOutput.edge.full') : t('cullOutput.edge.px', { px: formatNumber(edge) })}
                 </option>
               ))}
             </select>
-            <select value={options.quality.jpeg} data-testid="cull-output-jpeg" onChange={(e) => change({ quality: { ...options.quality, jpeg: Number(e.target.value) } })}>
+            <select
+              value={options.quality.jpeg}
+              data-testid="cull-output-jpeg"
+              onChange={(e) => change({ quality: { ...options.quality, jpeg: Number(e.target.value) } })}
+            >
               {QUALITY_JPEGS.map((q) => (
                 <option key={q} value={q}>
                   {t('cullOutput.jpegQuality', { percent: Math.round(q * 100) })}
@@ -270,23 +304,37 @@ function OutputPanel() {
             {sample && <span className="export-window__hint">{t('cullOutput.sampleSize', { width: sample[0], height: sample[1] })}</span>}
           </div>
         )}
-        {folderRow('edit', options.edit, 'edit', t('cullOutput.editFolder'), counts.jpegOnly > 0 ? t('cullOutput.jpegOnly', { count: counts.jpegOnly }) : undefined)}
+        {folderRow(
+          'edit',
+          options.edit,
+          'edit',
+          t('cullOutput.editFolder'),
+          counts.jpegOnly > 0 ? t('cullOutput.jpegOnly', { count: counts.jpegOnly }) : undefined,
+        )}
         {check && check.otherShot.length > 0 && (
           <label data-testid="cull-output-other-shot">
-            <input type="checkbox" checked={otherShot} onChange={(e) => setOtherShot(e.target.checked)} /> {t('cullOutput.otherShot.copy', { count: check.otherShot.length })}
+            <input type="checkbox" checked={otherShot} onChange={(e) => setOtherShot(e.target.checked)} />{' '}
+            {t('cullOutput.otherShot.copy', { count: check.otherShot.length })}
           </label>
         )}
         {items.some((i) => !i.entry.hasRaw) && <RawFolderControl />}
       </fieldset>
       <fieldset>
         <label>
-          <input type="checkbox" checked={options.removeGps} data-testid="cull-output-gps" onChange={(e) => change({ removeGps: e.target.checked })} /> {t('cullOutput.removeGps')}
+          <input
+            type="checkbox"
+            checked={options.removeGps}
+            data-testid="cull-output-gps"
+            onChange={(e) => change({ removeGps: e.target.checked })}
+          />{' '}
+          {t('cullOutput.removeGps')}
         </label>
         <p className="export-window__note">{t('cullOutput.removeGpsNote')}</p>
         <p className="export-window__note">{t('cullOutput.removeGpsOriginals')}</p>
       </fieldset>
       <p data-testid="cull-output-summary">
-        {t('cullOutput.summary', { picked: counts.picked, edit: counts.needEdit })} · {summaryParts.length > 0 ? summaryParts.join(', ') : '—'}
+        {t('cullOutput.summary', { picked: counts.picked, edit: counts.needEdit })} ·{' '}
+        {summaryParts.length > 0 ? summaryParts.join(', ') : '—'}
       </p>
       {gate.sharedFolder && (
         <p className="export-window__warning" role="alert" data-testid="cull-output-shared">
@@ -294,11 +342,16 @@ function OutputPanel() {
         </p>
       )}
       {gate.missingFolder && !gate.sharedFolder && <p className="export-window__hint">{t('cullOutput.needFolder')}</p>}
-      <button type="button" className="button button--primary" disabled={!gate.ok} data-testid="cull-output-write" onClick={() => void write()}>
+      <button
+        type="button"
+        className="button button--primary"
+        disabled={!gate.ok}
+        data-testid="cull-output-write"
+        onClick={() => void write()}
+      >
         {t('cullOutput.write')}
       </button>
       {store.running && store.source === 'client' && <p className="export-window__hint">{t('cullOutput.preparing')}</p>}
     </div>
   );
 }
-

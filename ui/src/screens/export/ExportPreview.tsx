@@ -17,9 +17,24 @@ const FORMAT_LABELS: [keyof PrintSelection, string][] = [
   ['cover', 'delivery.target.cover'],
 ];
 
-const background = (spread: Spread, album: Album) => backgroundBaseColor(spread.background, String(album.settings.backgroundColor ?? '#ffffff'));
+const background = (spread: Spread, album: Album) =>
+  backgroundBaseColor(spread.background, String(album.settings.backgroundColor ?? '#ffffff'));
 
-export function ExportPreview({ album, selection, hasCover, layout, cropMarks, width = 300 }: { album: Album; selection: PrintSelection; hasCover: boolean; layout: PrintLayout; cropMarks: boolean; width?: number }) {
+export function ExportPreview({
+  album,
+  selection,
+  hasCover,
+  layout,
+  cropMarks,
+  width = 300,
+}: {
+  album: Album;
+  selection: PrintSelection;
+  hasCover: boolean;
+  layout: PrintLayout;
+  cropMarks: boolean;
+  width?: number;
+}) {
   const t = useT();
   const activeIndex = useAlbumDocument((s) => s.activeSpreadIndex);
   const count = album.spreads.length;
@@ -34,16 +49,38 @@ export function ExportPreview({ album, selection, hasCover, layout, cropMarks, w
   const s = marks.strokeMm;
   return (
     <section className="export-preview" data-testid="export-preview" aria-label={t('exportWindow.preview.title')}>
-      <svg width={width} height={height} viewBox={`${v.xMm} ${v.yMm} ${v.widthMm} ${v.heightMm}`} data-testid="export-preview-drawing" data-surface={cover ? 'cover' : 'spread'} aria-hidden>
+      <svg
+        width={width}
+        height={height}
+        viewBox={`${v.xMm} ${v.yMm} ${v.widthMm} ${v.heightMm}`}
+        data-testid="export-preview-drawing"
+        data-surface={cover ? 'cover' : 'spread'}
+        aria-hidden
+      >
         <rect {...box(spread.geometryMm.spreadBleedRectMm)} fill={background(spread, album)} stroke="#D6D0C4" strokeWidth={s} />
         {spreadFrames(spread.elements, 120, { pxPerMm: width / v.widthMm, texts: true }).map((f, i) => (
           <PreviewFrameMark key={i} frame={f} />
         ))}
         {marks.split && <line {...marks.split} className="export-preview__split" strokeWidth={s * 1.5} data-mark="split" />}
         {marks.guides.map((g, i) => (
-          <rect key={i} {...box(g)} className="export-preview__guide" strokeWidth={s} strokeDasharray={`${s * 4} ${s * 3}`} data-mark="guide" />
+          <rect
+            key={i}
+            {...box(g)}
+            className="export-preview__guide"
+            strokeWidth={s}
+            strokeDasharray={`${s * 4} ${s * 3}`}
+            data-mark="guide"
+          />
         ))}
-        {marks.trimOutline && <rect {...box(marks.trimOutline)} className="export-preview__trim" strokeWidth={s} strokeDasharray={`${s * 4} ${s * 3}`} data-mark="trim" />}
+        {marks.trimOutline && (
+          <rect
+            {...box(marks.trimOutline)}
+            className="export-preview__trim"
+            strokeWidth={s}
+            strokeDasharray={`${s * 4} ${s * 3}`}
+            data-mark="trim"
+          />
+        )}
         {marks.cornerMarks.map((l, i) => (
           <line key={i} {...l} className="export-preview__crop" strokeWidth={s} data-mark="crop" />
         ))}
@@ -57,11 +94,29 @@ export function ExportPreview({ album, selection, hasCover, layout, cropMarks, w
       </div>
       {!cover && (
         <div className="export-preview__nav">
-          <button type="button" className="button button--quiet" data-testid="export-preview-prev" aria-label={t('exportWindow.preview.previous')} title={t('exportWindow.preview.previous')} disabled={index <= 0} onClick={() => goToSpread(index - 1)}>
+          <button
+            type="button"
+            className="button button--quiet"
+            data-testid="export-preview-prev"
+            aria-label={t('exportWindow.preview.previous')}
+            title={t('exportWindow.preview.previous')}
+            disabled={index <= 0}
+            onClick={() => goToSpread(index - 1)}
+          >
             <ChevronLeft size={14} aria-hidden />
           </button>
-          <span data-testid="export-preview-readout">{t('ws.canvas.spreadReadout', { number: spread.spreadNumber ?? index + 1, count })}</span>
-          <button type="button" className="button button--quiet" data-testid="export-preview-next" aria-label={t('exportWindow.preview.next')} title={t('exportWindow.preview.next')} disabled={index >= count - 1} onClick={() => goToSpread(index + 1)}>
+          <span data-testid="export-preview-readout">
+            {t('ws.canvas.spreadReadout', { number: spread.spreadNumber ?? index + 1, count })}
+          </span>
+          <button
+            type="button"
+            className="button button--quiet"
+            data-testid="export-preview-next"
+            aria-label={t('exportWindow.preview.next')}
+            title={t('exportWindow.preview.next')}
+            disabled={index >= count - 1}
+            onClick={() => goToSpread(index + 1)}
+          >
             <ChevronRight size={14} aria-hidden />
           </button>
         </div>

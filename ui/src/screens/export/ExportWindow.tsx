@@ -105,7 +105,6 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
   const [range, setRange] = useState<[number, number]>(() => [1, Math.max(1, album.spreads.length)]);
   const [checked, setChecked] = useState<number[]>([]);
 
-
   const gate = usePreflightGate(store.isDialogOpen);
   const spec = useAlbumLabSpec();
   // A chosen product without a printable cover option makes no cover step.
@@ -231,21 +230,42 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
   const percent = store.progress && store.progress.total > 0 ? Math.round((store.progress.completed / store.progress.total) * 100) : 0;
   const reasonKey = runGate.reason ? GATE_REASON_KEYS[runGate.reason] : undefined;
   // Past the warnings only the window's own conditions can still hold the export back.
-  const heldKey = anywayGate.canRun || anywayGate.reason === null || anywayGate.reason.startsWith('preflight') ? undefined : GATE_REASON_KEYS[anywayGate.reason];
+  const heldKey =
+    anywayGate.canRun || anywayGate.reason === null || anywayGate.reason.startsWith('preflight')
+      ? undefined
+      : GATE_REASON_KEYS[anywayGate.reason];
   const anywayHeldBy = heldKey ? t(heldKey) : anywayGate.reason === 'scope_invalid' && scopeError ? t(scopeError) : null;
   const footer = running ? (
     <div className="export-footer export-footer--running" data-testid="export-running">
-      <span>{store.runTarget === 'proof_package' ? t('exportWindow.running.proof') : store.runTarget === 'share_images' ? t('social.running') : t('exportWindow.running.print')}</span>
+      <span>
+        {store.runTarget === 'proof_package'
+          ? t('exportWindow.running.proof')
+          : store.runTarget === 'share_images'
+            ? t('social.running')
+            : t('exportWindow.running.print')}
+      </span>
       <span data-testid="export-progress-text" data-stage={store.progress?.stage}>
         {store.progress && store.progress.stage !== 'starting'
           ? t('export.progress', { completed: store.progress.completed, total: store.progress.total })
           : t('export.exporting')}
       </span>
       <progress className="export-footer__bar" max={100} value={percent} data-testid="export-progress" />
-      <button type="button" className="button" title={t('exportWindow.hideHint')} data-testid="export-hide" onClick={() => exportStore.hideDialog()}>
+      <button
+        type="button"
+        className="button"
+        title={t('exportWindow.hideHint')}
+        data-testid="export-hide"
+        onClick={() => exportStore.hideDialog()}
+      >
         {t('exportWindow.hide')}
       </button>
-      <button type="button" className="button button--danger" data-testid="export-stop" disabled={store.cancelRequested} onClick={() => void confirmStop(t)}>
+      <button
+        type="button"
+        className="button button--danger"
+        data-testid="export-stop"
+        disabled={store.cancelRequested}
+        onClick={() => void confirmStop(t)}
+      >
         {store.cancelRequested ? t('export.cancelling') : t('exportWindow.stopExport')}
       </button>
     </div>
@@ -261,19 +281,51 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
       <button type="button" className="button" data-testid="export-cancel" onClick={close}>
         {t('common.cancel')}
       </button>
-      <button type="button" className="button button--primary" data-testid="export-run" disabled={!runGate.canRun} onClick={() => void run()}>
+      <button
+        type="button"
+        className="button button--primary"
+        data-testid="export-run"
+        disabled={!runGate.canRun}
+        onClick={() => void run()}
+      >
         {plan.spreadCount > 0 ? t('exportWindow.primary.spreads', { count: plan.spreadCount }) : t('common.export')}
       </button>
     </div>
   );
 
   return (
-    <DialogFrame open={store.isDialogOpen} onClose={close} kind="form" size="xl" title={t('delivery.title')} testId="export-window" footer={footer}>
+    <DialogFrame
+      open={store.isDialogOpen}
+      onClose={close}
+      kind="form"
+      size="xl"
+      title={t('delivery.title')}
+      testId="export-window"
+      footer={footer}
+    >
       <div className="export-window">
         <nav className="export-window__jobs" aria-label={t('delivery.title')}>
-          <JobButton target="print_files" active={job} label={t('exportWindow.job.print')} hint={t('delivery.print.hint')} locked={running} />
-          <JobButton target="share_images" active={job} label={t('exportWindow.job.shareImages')} hint={t('delivery.share.hint')} locked={running} />
-          <JobButton target="proof_package" active={job} label={t('exportWindow.job.proofPackage')} hint={t('delivery.proof.hint')} locked={running} />
+          <JobButton
+            target="print_files"
+            active={job}
+            label={t('exportWindow.job.print')}
+            hint={t('delivery.print.hint')}
+            locked={running}
+          />
+          <JobButton
+            target="share_images"
+            active={job}
+            label={t('exportWindow.job.shareImages')}
+            hint={t('delivery.share.hint')}
+            locked={running}
+          />
+          <JobButton
+            target="proof_package"
+            active={job}
+            label={t('exportWindow.job.proofPackage')}
+            hint={t('delivery.proof.hint')}
+            locked={running}
+          />
           <div className="export-window__replies" data-testid="export-replies">
             <PasteReplyButton />
             <ImportReplyButton />
@@ -322,11 +374,19 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
                       {t('delivery.psd.editableMasks')}
                     </label>
                     <label>
-                      <input type="checkbox" checked={store.psdOptions.uncroppedPixels} onChange={(e) => exportStore.setPsdOptions({ uncroppedPixels: e.target.checked })} />
+                      <input
+                        type="checkbox"
+                        checked={store.psdOptions.uncroppedPixels}
+                        onChange={(e) => exportStore.setPsdOptions({ uncroppedPixels: e.target.checked })}
+                      />
                       {t('delivery.psd.uncroppedPixels')}
                     </label>
                     <label>
-                      <input type="checkbox" checked={store.psdOptions.guides} onChange={(e) => exportStore.setPsdOptions({ guides: e.target.checked })} />
+                      <input
+                        type="checkbox"
+                        checked={store.psdOptions.guides}
+                        onChange={(e) => exportStore.setPsdOptions({ guides: e.target.checked })}
+                      />
                       {t('delivery.psd.guides')}
                     </label>
                     <p className="export-window__note">{t('delivery.psd.workingFile')}</p>
@@ -342,13 +402,23 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
                   hint={hasCover ? undefined : t('cover.export.noCover')}
                   onChange={() => toggle('cover')}
                 />
-                <FormatRow id="originals" label={t('exportWindow.print.package')} checked={selection.originals} onChange={() => toggle('originals')} />
+                <FormatRow
+                  id="originals"
+                  label={t('exportWindow.print.package')}
+                  checked={selection.originals}
+                  onChange={() => toggle('originals')}
+                />
                 <LabPicker spec={spec} disabled={running} onApply={applyLab} />
 
                 <div className="export-window__row">
                   <label>
                     {t('export.scope.label')}{' '}
-                    <select data-testid="export-scope" value={scopeMode} disabled={album.spreads.length === 0} onChange={(e) => setScopeMode(e.target.value as ScopeMode)}>
+                    <select
+                      data-testid="export-scope"
+                      value={scopeMode}
+                      disabled={album.spreads.length === 0}
+                      onChange={(e) => setScopeMode(e.target.value as ScopeMode)}
+                    >
                       <option value="all">{t('export.scope.all', { count: album.spreads.length })}</option>
                       <option value="current">{t('export.scope.current', { number: activeIndex + 1 })}</option>
                       <option value="range">{t('export.scope.range')}</option>
@@ -357,9 +427,23 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
                   </label>
                   {scopeMode === 'range' && (
                     <span className="export-window__range">
-                      <input type="number" data-testid="export-range-from" min={1} max={album.spreads.length} value={range[0]} onChange={(e) => setRange([Number(e.target.value), range[1]])} />
+                      <input
+                        type="number"
+                        data-testid="export-range-from"
+                        min={1}
+                        max={album.spreads.length}
+                        value={range[0]}
+                        onChange={(e) => setRange([Number(e.target.value), range[1]])}
+                      />
                       –
-                      <input type="number" data-testid="export-range-to" min={1} max={album.spreads.length} value={range[1]} onChange={(e) => setRange([range[0], Number(e.target.value)])} />
+                      <input
+                        type="number"
+                        data-testid="export-range-to"
+                        min={1}
+                        max={album.spreads.length}
+                        value={range[1]}
+                        onChange={(e) => setRange([range[0], Number(e.target.value)])}
+                      />
                     </span>
                   )}
                   {scopeMode === 'selected' && (
@@ -376,12 +460,22 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
                       ))}
                     </span>
                   )}
-                  {scopeError && <p className="export-window__warning" data-testid="export-scope-error">{t(scopeError)}</p>}
+                  {scopeError && (
+                    <p className="export-window__warning" data-testid="export-scope-error">
+                      {t(scopeError)}
+                    </p>
+                  )}
                 </div>
                 <div className="export-window__row" role="radiogroup" aria-label={t('export.mode.label')}>
                   {(['spread', 'page'] as const).map((mode) => (
                     <label key={mode}>
-                      <input type="radio" name="export-layout" data-testid={`export-layout-${mode}`} checked={layout === mode} onChange={() => setLayout(mode)} />
+                      <input
+                        type="radio"
+                        name="export-layout"
+                        data-testid={`export-layout-${mode}`}
+                        checked={layout === mode}
+                        onChange={() => setLayout(mode)}
+                      />
                       {t(`export.mode.${mode}`)}
                     </label>
                   ))}
@@ -417,7 +511,16 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
                   {dpi} {t('unit.dpi')}
                 </dd>
               </dl>
-              {PreflightPanel && <PreflightPanel gate={gate} album={album} onNavigate={() => exportStore.closeDialog()} onExportAnyway={() => void run(true)} exporting={running} anywayHeldBy={anywayHeldBy} />}
+              {PreflightPanel && (
+                <PreflightPanel
+                  gate={gate}
+                  album={album}
+                  onNavigate={() => exportStore.closeDialog()}
+                  onExportAnyway={() => void run(true)}
+                  exporting={running}
+                  anywayHeldBy={anywayHeldBy}
+                />
+              )}
               <RunResult t={t} />
             </aside>
           </>
@@ -429,7 +532,10 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
 }
 
 function colorSummary(t: TranslateFn, color: OutputColorSpec, paperName: string | null): string {
-  const profile = color.profile.kind === 'built_in' ? ({ srgb: 'sRGB', adobe_rgb: 'Adobe RGB', display_p3: 'Display P3' } as const)[color.profile.id] : (paperName ?? 'ICC');
+  const profile =
+    color.profile.kind === 'built_in'
+      ? ({ srgb: 'sRGB', adobe_rgb: 'Adobe RGB', display_p3: 'Display P3' } as const)[color.profile.id]
+      : (paperName ?? 'ICC');
   return `${profile} · ${intentText(t, color.intent, true)}${color.blackPointCompensation ? ' + BPC' : ''}`;
 }
 
@@ -485,13 +591,29 @@ function StudioDetails() {
       </summary>
       <label>
         {t('delivery.metadata.creator')}
-        <input type="text" data-testid="export-creator" maxLength={STUDIO_FIELD_MAX} value={creator} onChange={(e) => save('creator', e.target.value)} onBlur={(e) => save('creator', e.target.value)} />
+        <input
+          type="text"
+          data-testid="export-creator"
+          maxLength={STUDIO_FIELD_MAX}
+          value={creator}
+          onChange={(e) => save('creator', e.target.value)}
+          onBlur={(e) => save('creator', e.target.value)}
+        />
       </label>
       <label>
         {t('delivery.metadata.copyright')}
-        <input type="text" data-testid="export-copyright" maxLength={STUDIO_FIELD_MAX} value={copyright} onChange={(e) => save('copyrightNotice', e.target.value)} onBlur={(e) => save('copyrightNotice', e.target.value)} />
+        <input
+          type="text"
+          data-testid="export-copyright"
+          maxLength={STUDIO_FIELD_MAX}
+          value={copyright}
+          onChange={(e) => save('copyrightNotice', e.target.value)}
+          onBlur={(e) => save('copyrightNotice', e.target.value)}
+        />
       </label>
-      <p className="export-window__note">{creator.trim() || copyright.trim() ? t('delivery.metadata.saved') : t('delivery.metadata.savedEmpty')}</p>
+      <p className="export-window__note">
+        {creator.trim() || copyright.trim() ? t('delivery.metadata.saved') : t('delivery.metadata.savedEmpty')}
+      </p>
     </details>
   );
 }
@@ -501,10 +623,26 @@ function psdLabels(t: TranslateFn): Record<string, string> {
   return Object.fromEntries(keys.map((k) => [k, t(`delivery.psd.layer.${k}`)]));
 }
 
-const JOB_TESTIDS: Record<DeliveryTarget, string> = { print_files: 'export-job-print', share_images: 'export-job-share', proof_package: 'export-job-proof' };
+const JOB_TESTIDS: Record<DeliveryTarget, string> = {
+  print_files: 'export-job-print',
+  share_images: 'export-job-share',
+  proof_package: 'export-job-proof',
+};
 
 /** One job of the window's list; a locked job can't be chosen (a run is going on, or it isn't built yet). */
-function JobButton({ target, active, label, hint, locked }: { target: DeliveryTarget; active: DeliveryTarget; label: string; hint: string; locked: boolean }) {
+function JobButton({
+  target,
+  active,
+  label,
+  hint,
+  locked,
+}: {
+  target: DeliveryTarget;
+  active: DeliveryTarget;
+  label: string;
+  hint: string;
+  locked: boolean;
+}) {
   const current = target === active;
   return (
     <button
@@ -521,7 +659,21 @@ function JobButton({ target, active, label, hint, locked }: { target: DeliveryTa
   );
 }
 
-function FormatRow({ id, label, checked, onChange, disabled, hint }: { id: string; label: string; checked: boolean; onChange: () => void; disabled?: boolean; hint?: string }) {
+function FormatRow({
+  id,
+  label,
+  checked,
+  onChange,
+  disabled,
+  hint,
+}: {
+  id: string;
+  label: string;
+  checked: boolean;
+  onChange: () => void;
+  disabled?: boolean;
+  hint?: string;
+}) {
   return (
     <label className="export-window__format" title={hint}>
       <input type="checkbox" data-testid={`export-format-${id}`} checked={checked} disabled={disabled} onChange={onChange} />
@@ -542,7 +694,11 @@ function RunResult({ t }: { t: TranslateFn }) {
   if (!summary) return null;
   return (
     <div className="export-window__result" data-testid="export-result">
-      <p>{summary.cancelled ? t('export.cancelledSummary', { count: summary.files.length }) : t('export.success', { count: summary.files.length })}</p>
+      <p>
+        {summary.cancelled
+          ? t('export.cancelledSummary', { count: summary.files.length })
+          : t('export.success', { count: summary.files.length })}
+      </p>
       <ul>
         {summary.files.map((f) => (
           <li key={f}>{f}</li>
@@ -563,7 +719,12 @@ export function ExportStatusButton() {
       : t('export.exporting')
     : t('exportWindow.backgroundDone');
   return (
-    <button type="button" className="button button--quiet export-status" data-testid="export-status" onClick={() => exportStore.openDialog()}>
+    <button
+      type="button"
+      className="button button--quiet export-status"
+      data-testid="export-status"
+      onClick={() => exportStore.openDialog()}
+    >
       {label}
     </button>
   );

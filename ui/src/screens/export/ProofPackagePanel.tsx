@@ -57,13 +57,28 @@ function useProofInputs() {
   useEffect(() => {
     if (!filled) proofPackage.prepare(albumId, () => form);
   }, [albumId, filled, form]);
-  const ctx = useMemo<ProofContext>(() => ({ album, projectPath, assets: exportAssets(photos) as unknown as JsonObject[] }), [album, projectPath, photos]);
+  const ctx = useMemo<ProofContext>(
+    () => ({ album, projectPath, assets: exportAssets(photos) as unknown as JsonObject[] }),
+    [album, projectPath, photos],
+  );
   const issues = proofFormIssues(form);
   const options = issues.length === 0 ? proofOptions(form, studio, logoEnabled) : null;
   return { album, ctx, form, issues, options, studio, logoEnabled, state };
 }
 
-function Field({ label, hint, error, children, testId }: { label: string; hint?: string; error?: string; children: ReactNode; testId?: string }) {
+function Field({
+  label,
+  hint,
+  error,
+  children,
+  testId,
+}: {
+  label: string;
+  hint?: string;
+  error?: string;
+  children: ReactNode;
+  testId?: string;
+}) {
   return (
     <label className="approval-form__field" data-testid={testId}>
       <span>{label}</span>
@@ -86,7 +101,12 @@ export function ProofPackagePanel() {
   const issueOf = (field: ProofField) => {
     const issue = issues.find((i) => i.field === field);
     if (!issue) return undefined;
-    const limits = field === 'quality' ? { min: QUALITY_MIN, max: QUALITY_MAX } : field === 'note' ? { max: NOTE_MAX } : { min: LONG_EDGE_MIN, max: LONG_EDGE_MAX };
+    const limits =
+      field === 'quality'
+        ? { min: QUALITY_MIN, max: QUALITY_MAX }
+        : field === 'note'
+          ? { max: NOTE_MAX }
+          : { min: LONG_EDGE_MIN, max: LONG_EDGE_MAX };
     return t(issue.key, limits);
   };
 
@@ -100,7 +120,10 @@ export function ProofPackagePanel() {
 
   const logo = typeof studio.logoPath === 'string' ? studio.logoPath : '';
   const chooseLogo = async () => {
-    const path = await openOneDialog({ title: t('gallery.send.chooseLogo'), filters: [{ name: t('gallery.send.logoFilter'), extensions: ['png', 'jpg', 'jpeg'] }] }).catch(() => null);
+    const path = await openOneDialog({
+      title: t('gallery.send.chooseLogo'),
+      filters: [{ name: t('gallery.send.logoFilter'), extensions: ['png', 'jpg', 'jpeg'] }],
+    }).catch(() => null);
     if (path) {
       await preferencesStore.setNow('studio', { logoPath: path });
       useExportStore.setState({ logoEnabled: true });
@@ -116,10 +139,28 @@ export function ProofPackagePanel() {
 
         <h4 className="approval-form__section">{t('proofPackage.section.page')}</h4>
         <Field label={t('proofPackage.title')} hint={t('proofPackage.titleHint')}>
-          <input type="text" data-testid="proof-title" maxLength={TITLE_MAX} placeholder={album.settings.name} value={form.title} onChange={(e) => change({ title: e.target.value })} />
+          <input
+            type="text"
+            data-testid="proof-title"
+            maxLength={TITLE_MAX}
+            placeholder={album.settings.name}
+            value={form.title}
+            onChange={(e) => change({ title: e.target.value })}
+          />
         </Field>
-        <Field label={t('proofPackage.note')} hint={t('proofPackage.noteCount', { length: noteLength, max: NOTE_MAX })} error={issueOf('note')}>
-          <textarea data-testid="proof-note" rows={3} value={form.note} placeholder={t('proofPackage.notePlaceholder')} aria-invalid={issueOf('note') !== undefined} onChange={(e) => change({ note: e.target.value })} />
+        <Field
+          label={t('proofPackage.note')}
+          hint={t('proofPackage.noteCount', { length: noteLength, max: NOTE_MAX })}
+          error={issueOf('note')}
+        >
+          <textarea
+            data-testid="proof-note"
+            rows={3}
+            value={form.note}
+            placeholder={t('proofPackage.notePlaceholder')}
+            aria-invalid={issueOf('note') !== undefined}
+            onChange={(e) => change({ note: e.target.value })}
+          />
         </Field>
         <Field label={t('proofPackage.language')}>
           <select data-testid="proof-locale" value={form.locale} onChange={(e) => change({ locale: e.target.value })}>
@@ -132,7 +173,11 @@ export function ProofPackagePanel() {
         </Field>
 
         <h4 className="approval-form__section">{t('proofPackage.section.pictures')}</h4>
-        <Field label={t('proofPackage.longEdge')} hint={t('proofPackage.longEdgeHint', { min: LONG_EDGE_MIN, max: LONG_EDGE_MAX })} error={issueOf('longEdgePx')}>
+        <Field
+          label={t('proofPackage.longEdge')}
+          hint={t('proofPackage.longEdgeHint', { min: LONG_EDGE_MIN, max: LONG_EDGE_MAX })}
+          error={issueOf('longEdgePx')}
+        >
           <input
             type="number"
             data-testid="proof-long-edge"
@@ -154,12 +199,22 @@ export function ProofPackagePanel() {
           <span>{t('proofPackage.format')}</span>
           {(['webp', 'jpeg'] as const).map((format) => (
             <label key={format}>
-              <input type="radio" name="proof-format" data-testid={`proof-format-${format}`} checked={form.imageFormat === format} onChange={() => change({ imageFormat: format })} />
+              <input
+                type="radio"
+                name="proof-format"
+                data-testid={`proof-format-${format}`}
+                checked={form.imageFormat === format}
+                onChange={() => change({ imageFormat: format })}
+              />
               {t(`proofPackage.format.${format}`)}
             </label>
           ))}
         </div>
-        <Field label={t('proofPackage.quality')} hint={t('proofPackage.qualityHint', { min: QUALITY_MIN, max: QUALITY_MAX })} error={issueOf('quality')}>
+        <Field
+          label={t('proofPackage.quality')}
+          hint={t('proofPackage.qualityHint', { min: QUALITY_MIN, max: QUALITY_MAX })}
+          error={issueOf('quality')}
+        >
           <input
             type="number"
             data-testid="proof-quality"
@@ -185,26 +240,64 @@ export function ProofPackagePanel() {
           />
         </Field>
         <Field label={t('proofPackage.watermark')}>
-          <input type="text" data-testid="proof-watermark" maxLength={TITLE_MAX} value={form.watermarkText} onChange={(e) => change({ watermarkText: e.target.value })} />
+          <input
+            type="text"
+            data-testid="proof-watermark"
+            maxLength={TITLE_MAX}
+            value={form.watermarkText}
+            onChange={(e) => change({ watermarkText: e.target.value })}
+          />
         </Field>
         <label className="export-window__format">
-          <input type="checkbox" data-testid="proof-watermark-tiled" checked={form.watermarkTiled} disabled={form.watermarkText.trim() === ''} onChange={(e) => change({ watermarkTiled: e.target.checked })} />
+          <input
+            type="checkbox"
+            data-testid="proof-watermark-tiled"
+            checked={form.watermarkTiled}
+            disabled={form.watermarkText.trim() === ''}
+            onChange={(e) => change({ watermarkTiled: e.target.checked })}
+          />
           {t('proofPackage.watermarkTiled')}
         </label>
 
         <h4 className="approval-form__section">{t('proofPackage.section.studio')}</h4>
         <Field label={t('proofPackage.studioName')}>
-          <input type="text" data-testid="proof-studio-name" maxLength={TITLE_MAX} value={form.studioName} onChange={(e) => change({ studioName: e.target.value })} />
+          <input
+            type="text"
+            data-testid="proof-studio-name"
+            maxLength={TITLE_MAX}
+            value={form.studioName}
+            onChange={(e) => change({ studioName: e.target.value })}
+          />
         </Field>
         <Field label={t('settings.offline.email')} error={issueOf('studioEmail')}>
-          <input type="email" data-testid="proof-studio-email" maxLength={254} value={form.studioEmail} aria-invalid={issueOf('studioEmail') !== undefined} onChange={(e) => change({ studioEmail: e.target.value })} />
+          <input
+            type="email"
+            data-testid="proof-studio-email"
+            maxLength={254}
+            value={form.studioEmail}
+            aria-invalid={issueOf('studioEmail') !== undefined}
+            onChange={(e) => change({ studioEmail: e.target.value })}
+          />
         </Field>
         <Field label={t('settings.offline.whatsapp')} hint={t('proofPackage.contactHint')} error={issueOf('studioWhatsapp')}>
-          <input type="tel" data-testid="proof-studio-whatsapp" maxLength={32} value={form.studioWhatsapp} aria-invalid={issueOf('studioWhatsapp') !== undefined} onChange={(e) => change({ studioWhatsapp: e.target.value })} />
+          <input
+            type="tel"
+            data-testid="proof-studio-whatsapp"
+            maxLength={32}
+            value={form.studioWhatsapp}
+            aria-invalid={issueOf('studioWhatsapp') !== undefined}
+            onChange={(e) => change({ studioWhatsapp: e.target.value })}
+          />
         </Field>
         <div className="export-window__row">
           <label className="export-window__format">
-            <input type="checkbox" data-testid="proof-logo" checked={logoEnabled && logo !== ''} disabled={logo === ''} onChange={(e) => useExportStore.setState({ logoEnabled: e.target.checked })} />
+            <input
+              type="checkbox"
+              data-testid="proof-logo"
+              checked={logoEnabled && logo !== ''}
+              disabled={logo === ''}
+              onChange={(e) => useExportStore.setState({ logoEnabled: e.target.checked })}
+            />
             {t('proofPackage.logo')}
           </label>
           <span className="export-window__hint" data-testid="proof-logo-name">
@@ -215,7 +308,13 @@ export function ProofPackagePanel() {
           </button>
         </div>
         <label className="export-window__format export-window__sub">
-          <input type="checkbox" data-testid="proof-logo-stamp" checked={form.logoStamp} disabled={!logoEnabled || logo === ''} onChange={(e) => change({ logoStamp: e.target.checked })} />
+          <input
+            type="checkbox"
+            data-testid="proof-logo-stamp"
+            checked={form.logoStamp}
+            disabled={!logoEnabled || logo === ''}
+            onChange={(e) => change({ logoStamp: e.target.checked })}
+          />
           {t('proofPackage.logoStamp')}
         </label>
 
@@ -249,12 +348,22 @@ export function ProofPackageSide() {
         <dt>{t('exportWindow.summary.size')}</dt>
         <dd data-testid="proof-estimate" data-status={estimate.status}>
           {estimate.status === 'measuring' && t('proofPackage.estimate.measuring')}
-          {estimate.status === 'failed' && <span className="export-window__warning">{t('proofPackage.estimate.failed', { reason: errorText(estimate.error, t).text })}</span>}
+          {estimate.status === 'failed' && (
+            <span className="export-window__warning">
+              {t('proofPackage.estimate.failed', { reason: errorText(estimate.error, t).text })}
+            </span>
+          )}
           {estimate.status === 'ready' && (
             <>
               {(['webp', 'jpeg'] as const).map((format) => (
-                <span key={format} className={format === chosen ? 'approval-form__size approval-form__size--chosen' : 'approval-form__size'} data-testid={`proof-estimate-${format}`}>
-                  {t(`proofPackage.estimate.${format}`, { size: formatSize(format === 'webp' ? estimate.webpBytes : estimate.jpegBytes, t) })}
+                <span
+                  key={format}
+                  className={format === chosen ? 'approval-form__size approval-form__size--chosen' : 'approval-form__size'}
+                  data-testid={`proof-estimate-${format}`}
+                >
+                  {t(`proofPackage.estimate.${format}`, {
+                    size: formatSize(format === 'webp' ? estimate.webpBytes : estimate.jpegBytes, t),
+                  })}
                 </span>
               ))}
               {(chosen === 'webp' ? estimate.webpBytes : estimate.jpegBytes) > MAIL_LIMIT_BYTES && (
@@ -293,7 +402,9 @@ function ProofRunResult() {
   if (!outcome) return null;
   return (
     <div className="export-window__result" data-testid="proof-result">
-      <p data-testid="proof-result-file">{t('proofPackage.result.written', { name: outcome.fileName, size: formatSize(outcome.bytes, t) })}</p>
+      <p data-testid="proof-result-file">
+        {t('proofPackage.result.written', { name: outcome.fileName, size: formatSize(outcome.bytes, t) })}
+      </p>
       <p>
         {t('proofPackage.result.code')} <strong data-testid="proof-result-code">{outcome.replyLabel}</strong>
       </p>
@@ -357,7 +468,13 @@ export function ProofPackageFooter({ onCancel }: { onCancel: () => void }) {
       <button type="button" className="button" data-testid="export-cancel" onClick={onCancel}>
         {t('common.cancel')}
       </button>
-      <button type="button" className="button button--primary" data-testid="proof-create" disabled={held !== null} onClick={() => void create()}>
+      <button
+        type="button"
+        className="button button--primary"
+        data-testid="proof-create"
+        disabled={held !== null}
+        onClick={() => void create()}
+      >
         {t('exportWindow.primary.proof')}
       </button>
     </div>

@@ -78,15 +78,28 @@ export function SelectionFilePanel() {
     <div className="cull-output selection-form" data-testid="selection-form">
       <label>
         {t('selection.form.title')}
-        <input type="text" maxLength={120} value={form.title} data-testid="selection-title" onChange={(e) => change({ title: e.target.value })} />
+        <input
+          type="text"
+          maxLength={120}
+          value={form.title}
+          data-testid="selection-title"
+          onChange={(e) => change({ title: e.target.value })}
+        />
       </label>
       <fieldset>
         <label>
-          <input type="radio" checked={form.which === 'picked'} disabled={pickedCount === 0} data-testid="selection-picked" onChange={() => change({ which: 'picked' })} />{' '}
+          <input
+            type="radio"
+            checked={form.which === 'picked'}
+            disabled={pickedCount === 0}
+            data-testid="selection-picked"
+            onChange={() => change({ which: 'picked' })}
+          />{' '}
           {t('selection.form.picked', { count: pickedCount })}
         </label>
         <label>
-          <input type="radio" checked={form.which === 'all'} data-testid="selection-all" onChange={() => change({ which: 'all' })} /> {t('selection.form.all', { count: byIndex.length })}
+          <input type="radio" checked={form.which === 'all'} data-testid="selection-all" onChange={() => change({ which: 'all' })} />{' '}
+          {t('selection.form.all', { count: byIndex.length })}
         </label>
       </fieldset>
       {tooMany && (
@@ -94,7 +107,9 @@ export function SelectionFilePanel() {
           {t('selection.form.tooMany', { max: MAX_FRAMES })}
         </p>
       )}
-      <p className="export-window__note">{recommended.length > 0 ? t('selection.form.recommended', { count: recommended.length }) : t('selection.form.noRecommended')}</p>
+      <p className="export-window__note">
+        {recommended.length > 0 ? t('selection.form.recommended', { count: recommended.length }) : t('selection.form.noRecommended')}
+      </p>
       <label>
         {t('selection.form.studioName')}
         <input type="text" maxLength={120} value={form.studioName} onChange={(e) => change({ studioName: e.target.value })} />
@@ -111,21 +126,42 @@ export function SelectionFilePanel() {
       </label>
       <label>
         {t('selection.form.limit')}
-        <input type="text" inputMode="numeric" value={form.limit} data-testid="selection-limit" onChange={(e) => change({ limit: digitsOnly(e.target.value) })} />
+        <input
+          type="text"
+          inputMode="numeric"
+          value={form.limit}
+          data-testid="selection-limit"
+          onChange={(e) => change({ limit: digitsOnly(e.target.value) })}
+        />
         <span className="export-window__hint">{t('selection.form.limitHint')}</span>
       </label>
       <label>
         {t('selection.form.pin')}
-        <input type="text" inputMode="numeric" value={form.pin} data-testid="selection-pin" onChange={(e) => change({ pin: digitsOnly(e.target.value) })} />
+        <input
+          type="text"
+          inputMode="numeric"
+          value={form.pin}
+          data-testid="selection-pin"
+          onChange={(e) => change({ pin: digitsOnly(e.target.value) })}
+        />
       </label>
       <label>
         {t('selection.form.note')}
-        <textarea maxLength={600} value={form.note} placeholder={t('selection.form.notePlaceholder')} onChange={(e) => change({ note: e.target.value })} />
+        <textarea
+          maxLength={600}
+          value={form.note}
+          placeholder={t('selection.form.notePlaceholder')}
+          onChange={(e) => change({ note: e.target.value })}
+        />
         <span className="export-window__hint">{t('selection.form.noteHint')}</span>
       </label>
       <label>
         {t('selection.form.longEdge')}
-        <select value={form.longEdgePx} data-testid="selection-edge" onChange={(e) => change({ longEdgePx: Number(e.target.value) as SelectionForm['longEdgePx'] })}>
+        <select
+          value={form.longEdgePx}
+          data-testid="selection-edge"
+          onChange={(e) => change({ longEdgePx: Number(e.target.value) as SelectionForm['longEdgePx'] })}
+        >
           {[800, 1024, 1280].map((px) => (
             <option key={px} value={px}>
               {px} px
@@ -135,7 +171,11 @@ export function SelectionFilePanel() {
       </label>
       <label>
         {t('selection.form.format')}
-        <select value={form.imageFormat} data-testid="selection-format" onChange={(e) => change({ imageFormat: e.target.value as SelectionForm['imageFormat'] })}>
+        <select
+          value={form.imageFormat}
+          data-testid="selection-format"
+          onChange={(e) => change({ imageFormat: e.target.value as SelectionForm['imageFormat'] })}
+        >
           <option value="webp">WebP</option>
           <option value="jpeg">JPEG</option>
         </select>
@@ -158,7 +198,11 @@ export function SelectionFilePanel() {
       )}
       <div className="selection-form__preview" data-testid="selection-preview">
         <strong>{form.title.trim() || session.folderName}</strong>
-        <p>{limit.value !== null ? t('selection.form.previewCountLimit', { count: 0, limit: limit.value }) : t('selection.form.previewCount', { count: 0 })}</p>
+        <p>
+          {limit.value !== null
+            ? t('selection.form.previewCountLimit', { count: 0, limit: limit.value })
+            : t('selection.form.previewCount', { count: 0 })}
+        </p>
         {form.note.trim() && <p>{form.note}</p>}
         <p>
           <span className="chip">{t('selection.form.previewAll')}</span>
@@ -178,18 +222,26 @@ export function SelectionFilePanel() {
         </div>
       </div>
       <p>
-        {t('exportWindow.summary.frameCount', { count: frames.length })} · {t('exportWindow.summary.fileCount', { count: estimate?.sections ?? 1 })}
+        {t('exportWindow.summary.frameCount', { count: frames.length })} ·{' '}
+        {t('exportWindow.summary.fileCount', { count: estimate?.sections ?? 1 })}
       </p>
       <p className="export-window__note">{t('selection.form.splitWhy', { mb: 25 })}</p>
       <p className="export-window__note">
         {t('selection.form.returnNote')}{' '}
-        <button type="button" className="button button--quiet" data-testid="selection-paste-reply" onClick={() => replyNotices.openPaste(true)}>
+        <button
+          type="button"
+          className="button button--quiet"
+          data-testid="selection-paste-reply"
+          onClick={() => replyNotices.openPaste(true)}
+        >
           {t('replyMessage.paste.open')}
         </button>{' '}
         <ImportReplyButton />
       </p>
       {run.exporting && run.progress && (
-        <p data-testid="selection-running">{t('selection.form.running', { completed: run.progress.completed, total: run.progress.total })}</p>
+        <p data-testid="selection-running">
+          {t('selection.form.running', { completed: run.progress.completed, total: run.progress.total })}
+        </p>
       )}
       {!run.exporting && valid && form.destination === null && <p className="export-window__hint">{t('cullOutput.needFolder')}</p>}
       {run.stopped && <p className="export-window__warning">{t('selection.result.stopped')}</p>}
@@ -233,7 +285,21 @@ export function SelectionFilePanel() {
 }
 
 /** A contact of the studio kept as typed; on leaving the field a valid changed text is saved. */
-function ContactField({ field, label, type, stored, valid, errorKey }: { field: 'offlineWhatsapp' | 'offlineEmail'; label: string; type: 'tel' | 'email'; stored: string; valid: (text: string) => boolean; errorKey: string }) {
+function ContactField({
+  field,
+  label,
+  type,
+  stored,
+  valid,
+  errorKey,
+}: {
+  field: 'offlineWhatsapp' | 'offlineEmail';
+  label: string;
+  type: 'tel' | 'email';
+  stored: string;
+  valid: (text: string) => boolean;
+  errorKey: string;
+}) {
   const t = useT();
   const [text, setText] = useState<string | null>(null);
   const shown = text ?? stored;
@@ -268,17 +334,40 @@ function StudioSection({ studio, logoOn }: { studio: Record<string, unknown>; lo
   const text = (key: string) => (typeof studio[key] === 'string' ? (studio[key] as string) : '');
   const logo = text('logoPath');
   const chooseLogo = async () => {
-    const path = await openOneDialog({ title: t('gallery.send.chooseLogo'), filters: [{ name: t('gallery.send.logoFilter'), extensions: ['png', 'jpg', 'jpeg'] }] }).catch(() => null);
+    const path = await openOneDialog({
+      title: t('gallery.send.chooseLogo'),
+      filters: [{ name: t('gallery.send.logoFilter'), extensions: ['png', 'jpg', 'jpeg'] }],
+    }).catch(() => null);
     if (path) void preferencesStore.setNow('studio', { logoPath: path });
   };
   return (
     <details data-testid="selection-studio">
       <summary>{t('delivery.metadata.title')}</summary>
       <p className="export-window__note">{t('selection.form.studioFromSettings')}</p>
-      <ContactField field="offlineEmail" label={t('settings.offline.email')} type="email" stored={text('offlineEmail')} valid={emailValid} errorKey="settings.offline.emailInvalid" />
-      <ContactField field="offlineWhatsapp" label={t('settings.offline.whatsapp')} type="tel" stored={text('offlineWhatsapp')} valid={phoneValid} errorKey="settings.offline.whatsappInvalid" />
+      <ContactField
+        field="offlineEmail"
+        label={t('settings.offline.email')}
+        type="email"
+        stored={text('offlineEmail')}
+        valid={emailValid}
+        errorKey="settings.offline.emailInvalid"
+      />
+      <ContactField
+        field="offlineWhatsapp"
+        label={t('settings.offline.whatsapp')}
+        type="tel"
+        stored={text('offlineWhatsapp')}
+        valid={phoneValid}
+        errorKey="settings.offline.whatsappInvalid"
+      />
       <label>
-        <input type="checkbox" checked={logoOn} disabled={logo === ''} data-testid="selection-studio-logo" onChange={(e) => useExportStore.setState({ logoEnabled: e.target.checked })} />{' '}
+        <input
+          type="checkbox"
+          checked={logoOn}
+          disabled={logo === ''}
+          data-testid="selection-studio-logo"
+          onChange={(e) => useExportStore.setState({ logoEnabled: e.target.checked })}
+        />{' '}
         {t('gallery.send.watermarkLogo')}
       </label>{' '}
       <span className="export-window__hint">{logo === '' ? t('gallery.send.noLogo') : (logo.split('/').pop() ?? logo)}</span>{' '}

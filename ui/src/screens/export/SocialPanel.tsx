@@ -66,7 +66,10 @@ function useSocialJob() {
   const { logo, path: logoPath } = useStudioLogo();
   const assets = useMemo(() => exportAssets(photos) as unknown as JsonObject[], [photos]);
   const problems = useMemo(() => socialProblems(album, settings, activeIndex), [album, settings, activeIndex]);
-  const request = useMemo(() => previewRequest({ album, projectPath, assets }, settings, activeIndex, logo), [album, projectPath, assets, settings, activeIndex, logo]);
+  const request = useMemo(
+    () => previewRequest({ album, projectPath, assets }, settings, activeIndex, logo),
+    [album, projectPath, assets, settings, activeIndex, logo],
+  );
   return { album, activeIndex, settings, problems, request, logoPath, count: socialItemCount(album, settings, activeIndex) };
 }
 
@@ -100,147 +103,212 @@ export function SocialPanel() {
   return (
     <>
       <div className="export-window__panel social-form" data-testid="social-panel">
-      <fieldset disabled={running} className="export-window__fields">
-        <legend>
-          {t('exportWindow.job.shareImages')} <HelpButton topic="shareImages" testId="social-help" />
-        </legend>
-        <div className="export-window__row" role="radiogroup" aria-label={t('social.format.label')}>
-          {SOCIAL_CHOICES.map((choice) => (
-            <label key={choice} className="export-window__format" title={t(`social.format.${choice}Hint`)}>
-              <input type="radio" name="social-format" data-testid={`social-format-${choice}`} checked={s.choice === choice} onChange={() => change({ choice })} />
-              {t(`social.format.${choice}`)}
-              <span className="export-window__hint">{t(`social.format.${choice}Hint`)}</span>
-            </label>
-          ))}
-        </div>
+        <fieldset disabled={running} className="export-window__fields">
+          <legend>
+            {t('exportWindow.job.shareImages')} <HelpButton topic="shareImages" testId="social-help" />
+          </legend>
+          <div className="export-window__row" role="radiogroup" aria-label={t('social.format.label')}>
+            {SOCIAL_CHOICES.map((choice) => (
+              <label key={choice} className="export-window__format" title={t(`social.format.${choice}Hint`)}>
+                <input
+                  type="radio"
+                  name="social-format"
+                  data-testid={`social-format-${choice}`}
+                  checked={s.choice === choice}
+                  onChange={() => change({ choice })}
+                />
+                {t(`social.format.${choice}`)}
+                <span className="export-window__hint">{t(`social.format.${choice}Hint`)}</span>
+              </label>
+            ))}
+          </div>
 
-        {carousel && (
-          <div className="export-window__sub" data-testid="social-carousel-options">
-            <label>
-              {t('social.carousel.slices')}{' '}
-              <select data-testid="social-slices" value={s.slices} onChange={(e) => change({ slices: Number(e.target.value) })}>
-                {[2, 3].map((n) => (
-                  <option key={n} value={n}>
-                    {n}
-                  </option>
+          {carousel && (
+            <div className="export-window__sub" data-testid="social-carousel-options">
+              <label>
+                {t('social.carousel.slices')}{' '}
+                <select data-testid="social-slices" value={s.slices} onChange={(e) => change({ slices: Number(e.target.value) })}>
+                  {[2, 3].map((n) => (
+                    <option key={n} value={n}>
+                      {n}
+                    </option>
+                  ))}
+                </select>
+              </label>
+              <span role="radiogroup" aria-label={t('social.carousel.placement')}>
+                {CAROUSEL_FITS.map((fit) => (
+                  <label key={fit}>
+                    <input
+                      type="radio"
+                      name="social-fit"
+                      data-testid={`social-fit-${fit}`}
+                      checked={s.fit === fit}
+                      onChange={() => change({ fit })}
+                    />
+                    {t(`social.carousel.fit.${fit}`)}
+                  </label>
                 ))}
-              </select>
-            </label>
-            <span role="radiogroup" aria-label={t('social.carousel.placement')}>
-              {CAROUSEL_FITS.map((fit) => (
-                <label key={fit}>
-                  <input type="radio" name="social-fit" data-testid={`social-fit-${fit}`} checked={s.fit === fit} onChange={() => change({ fit })} />
-                  {t(`social.carousel.fit.${fit}`)}
-                </label>
-              ))}
-            </span>
-            <label>
-              {t('social.carousel.margin')}{' '}
+              </span>
+              <label>
+                {t('social.carousel.margin')}{' '}
+                <input
+                  type="number"
+                  data-testid="social-margin"
+                  min={0}
+                  max={MAX_MARGIN_PX}
+                  step={1}
+                  value={Number.isFinite(s.marginPx) ? s.marginPx : ''}
+                  onChange={(e) => change({ marginPx: e.target.value === '' ? 0 : Number(e.target.value) })}
+                />{' '}
+                {t('unit.px')}
+              </label>
+              <label>
+                <input
+                  type="checkbox"
+                  data-testid="social-logo-all"
+                  checked={s.logoOnAllSlices}
+                  disabled={!logoOn}
+                  onChange={(e) => change({ logoOnAllSlices: e.target.checked })}
+                />
+                {t('social.carousel.logoOnAllSlices')}
+              </label>
+            </div>
+          )}
+
+          {s.choice === 'story' && (
+            <div className="export-window__sub" data-testid="social-story-options">
+              <span role="radiogroup" aria-label={t('social.story.backgroundLabel')}>
+                {t('social.story.backgroundLabel')}{' '}
+                {STORY_BACKGROUNDS.map((bg) => (
+                  <label key={bg}>
+                    <input
+                      type="radio"
+                      name="social-story-bg"
+                      data-testid={`social-story-${bg}`}
+                      checked={s.storyBackground === bg}
+                      onChange={() => change({ storyBackground: bg })}
+                    />
+                    {t(`social.story.background.${bg}`)}
+                  </label>
+                ))}
+              </span>
+              <label>
+                <input
+                  type="checkbox"
+                  data-testid="social-story-title"
+                  checked={s.storyTitle}
+                  onChange={(e) => change({ storyTitle: e.target.checked })}
+                />
+                {t('social.story.title')}
+              </label>
+            </div>
+          )}
+
+          {(s.choice === 'mockup' || s.choice === 'contactSheet') && (
+            <div className="export-window__sub" data-testid="social-mockup-options">
+              <label>
+                {t('social.mockup.backgroundLabel')}{' '}
+                <select
+                  data-testid="social-mockup-bg"
+                  value={s.mockupBackground}
+                  onChange={(e) => change({ mockupBackground: e.target.value as SocialSettings['mockupBackground'] })}
+                >
+                  {MOCKUP_BACKGROUNDS.map((bg) => (
+                    <option key={bg} value={bg}>
+                      {t(`social.mockup.background.${bg}`)}
+                    </option>
+                  ))}
+                </select>
+              </label>
+            </div>
+          )}
+
+          {usesColour && (
+            <div className="export-window__row">
+              <label>
+                {t('social.backgroundColour')}{' '}
+                <input
+                  type="text"
+                  data-testid="social-colour"
+                  spellCheck={false}
+                  maxLength={16}
+                  value={s.backgroundHex}
+                  onChange={(e) => change({ backgroundHex: e.target.value })}
+                />
+              </label>{' '}
               <input
-                type="number"
-                data-testid="social-margin"
-                min={0}
-                max={MAX_MARGIN_PX}
-                step={1}
-                value={Number.isFinite(s.marginPx) ? s.marginPx : ''}
-                onChange={(e) => change({ marginPx: e.target.value === '' ? 0 : Number(e.target.value) })}
-              />{' '}
-              {t('unit.px')}
-            </label>
-            <label>
-              <input type="checkbox" data-testid="social-logo-all" checked={s.logoOnAllSlices} disabled={!logoOn} onChange={(e) => change({ logoOnAllSlices: e.target.checked })} />
-              {t('social.carousel.logoOnAllSlices')}
-            </label>
-          </div>
-        )}
+                type="color"
+                aria-label={t('social.backgroundColour')}
+                value={/^#[0-9a-fA-F]{6}$/.test(s.backgroundHex.trim()) ? s.backgroundHex.trim() : '#f2efe9'}
+                onChange={(e) => change({ backgroundHex: e.target.value.toUpperCase() })}
+              />
+            </div>
+          )}
 
-        {s.choice === 'story' && (
-          <div className="export-window__sub" data-testid="social-story-options">
-            <span role="radiogroup" aria-label={t('social.story.backgroundLabel')}>
-              {t('social.story.backgroundLabel')}{' '}
-              {STORY_BACKGROUNDS.map((bg) => (
-                <label key={bg}>
-                  <input type="radio" name="social-story-bg" data-testid={`social-story-${bg}`} checked={s.storyBackground === bg} onChange={() => change({ storyBackground: bg })} />
-                  {t(`social.story.background.${bg}`)}
-                </label>
-              ))}
-            </span>
-            <label>
-              <input type="checkbox" data-testid="social-story-title" checked={s.storyTitle} onChange={(e) => change({ storyTitle: e.target.checked })} />
-              {t('social.story.title')}
-            </label>
-          </div>
-        )}
+          <SpreadChoice settings={s} coverExists={coverExists} activeIndex={job.activeIndex} />
 
-        {(s.choice === 'mockup' || s.choice === 'contactSheet') && (
-          <div className="export-window__sub" data-testid="social-mockup-options">
-            <label>
-              {t('social.mockup.backgroundLabel')}{' '}
-              <select data-testid="social-mockup-bg" value={s.mockupBackground} onChange={(e) => change({ mockupBackground: e.target.value as SocialSettings['mockupBackground'] })}>
-                {MOCKUP_BACKGROUNDS.map((bg) => (
-                  <option key={bg} value={bg}>
-                    {t(`social.mockup.background.${bg}`)}
-                  </option>
-                ))}
-              </select>
-            </label>
-          </div>
-        )}
-
-        {usesColour && (
           <div className="export-window__row">
             <label>
-              {t('social.backgroundColour')}{' '}
-              <input type="text" data-testid="social-colour" spellCheck={false} maxLength={16} value={s.backgroundHex} onChange={(e) => change({ backgroundHex: e.target.value })} />
+              <input
+                type="checkbox"
+                data-testid="social-logo"
+                checked={logoOn}
+                disabled={job.logoPath === ''}
+                onChange={(e) => useExportStore.setState({ logoEnabled: e.target.checked })}
+              />
+              {t('gallery.send.watermarkLogo')}
             </label>{' '}
-            <input
-              type="color"
-              aria-label={t('social.backgroundColour')}
-              value={/^#[0-9a-fA-F]{6}$/.test(s.backgroundHex.trim()) ? s.backgroundHex.trim() : '#f2efe9'}
-              onChange={(e) => change({ backgroundHex: e.target.value.toUpperCase() })}
-            />
+            <span className="export-window__hint">
+              {job.logoPath === '' ? t('social.logo.none') : (job.logoPath.split('/').pop() ?? job.logoPath)}
+            </span>
           </div>
+          <div className="export-window__row">
+            <label>
+              <input
+                type="checkbox"
+                data-testid="social-watermark"
+                checked={s.watermarkOn}
+                onChange={(e) => change({ watermarkOn: e.target.checked })}
+              />
+              {t('social.watermark.label')}
+            </label>
+            {s.watermarkOn && (
+              <>
+                {' '}
+                <input
+                  type="text"
+                  data-testid="social-watermark-text"
+                  maxLength={120}
+                  placeholder={t('social.watermark.placeholder')}
+                  value={s.watermarkText}
+                  onChange={(e) => change({ watermarkText: e.target.value })}
+                />{' '}
+                <label>
+                  <input
+                    type="checkbox"
+                    data-testid="social-watermark-tiled"
+                    checked={s.watermarkTiled}
+                    onChange={(e) => change({ watermarkTiled: e.target.checked })}
+                  />
+                  {t('social.watermark.tiled')}
+                </label>
+              </>
+            )}
+          </div>
+
+          <FolderRow t={t} folder={outputDir} testId="social-folder" browseTestId="social-browse" />
+          <p className="export-window__note" data-testid="social-share-folder">
+            {t('social.folderNote', { folder: shareFolderName(album.settings.name) })}
+          </p>
+        </fieldset>
+
+        {problems.length > 0 && (
+          <ul className="export-window__warning" data-testid="social-problems">
+            {problems.map((p) => (
+              <li key={p.key}>{t(p.key, p.values)}</li>
+            ))}
+          </ul>
         )}
-
-        <SpreadChoice settings={s} coverExists={coverExists} activeIndex={job.activeIndex} />
-
-        <div className="export-window__row">
-          <label>
-            <input type="checkbox" data-testid="social-logo" checked={logoOn} disabled={job.logoPath === ''} onChange={(e) => useExportStore.setState({ logoEnabled: e.target.checked })} />
-            {t('gallery.send.watermarkLogo')}
-          </label>{' '}
-          <span className="export-window__hint">{job.logoPath === '' ? t('social.logo.none') : (job.logoPath.split('/').pop() ?? job.logoPath)}</span>
-        </div>
-        <div className="export-window__row">
-          <label>
-            <input type="checkbox" data-testid="social-watermark" checked={s.watermarkOn} onChange={(e) => change({ watermarkOn: e.target.checked })} />
-            {t('social.watermark.label')}
-          </label>
-          {s.watermarkOn && (
-            <>
-              {' '}
-              <input type="text" data-testid="social-watermark-text" maxLength={120} placeholder={t('social.watermark.placeholder')} value={s.watermarkText} onChange={(e) => change({ watermarkText: e.target.value })} />{' '}
-              <label>
-                <input type="checkbox" data-testid="social-watermark-tiled" checked={s.watermarkTiled} onChange={(e) => change({ watermarkTiled: e.target.checked })} />
-                {t('social.watermark.tiled')}
-              </label>
-            </>
-          )}
-        </div>
-
-        <FolderRow t={t} folder={outputDir} testId="social-folder" browseTestId="social-browse" />
-        <p className="export-window__note" data-testid="social-share-folder">
-          {t('social.folderNote', { folder: shareFolderName(album.settings.name) })}
-        </p>
-      </fieldset>
-
-      {problems.length > 0 && (
-        <ul className="export-window__warning" data-testid="social-problems">
-          {problems.map((p) => (
-            <li key={p.key}>{t(p.key, p.values)}</li>
-          ))}
-        </ul>
-      )}
       </div>
       <aside className="export-window__side">
         <SocialPreviewPane t={t} />
@@ -259,7 +327,12 @@ function SpreadChoice({ settings: s, coverExists, activeIndex }: { settings: Soc
     <div className="export-window__row">
       <label>
         {t('export.scope.label')}{' '}
-        <select data-testid="social-scope" value={s.scopeMode} disabled={n === 0 || s.coverOnly} onChange={(e) => change({ scopeMode: e.target.value as ScopeMode })}>
+        <select
+          data-testid="social-scope"
+          value={s.scopeMode}
+          disabled={n === 0 || s.coverOnly}
+          onChange={(e) => change({ scopeMode: e.target.value as ScopeMode })}
+        >
           <option value="all">{t('export.scope.all', { count: n })}</option>
           <option value="current">{t('export.scope.current', { number: activeIndex + 1 })}</option>
           <option value="range">{t('export.scope.range')}</option>
@@ -268,9 +341,23 @@ function SpreadChoice({ settings: s, coverExists, activeIndex }: { settings: Soc
       </label>
       {s.scopeMode === 'range' && !s.coverOnly && (
         <span className="export-window__range">
-          <input type="number" data-testid="social-range-from" min={1} max={n} value={s.rangeFrom} onChange={(e) => change({ rangeFrom: Number(e.target.value) })} />
+          <input
+            type="number"
+            data-testid="social-range-from"
+            min={1}
+            max={n}
+            value={s.rangeFrom}
+            onChange={(e) => change({ rangeFrom: Number(e.target.value) })}
+          />
           –
-          <input type="number" data-testid="social-range-to" min={1} max={n} value={s.rangeTo} onChange={(e) => change({ rangeTo: Number(e.target.value) })} />
+          <input
+            type="number"
+            data-testid="social-range-to"
+            min={1}
+            max={n}
+            value={s.rangeTo}
+            onChange={(e) => change({ rangeTo: Number(e.target.value) })}
+          />
         </span>
       )}
       {s.scopeMode === 'selected' && !s.coverOnly && (
@@ -284,11 +371,23 @@ function SpreadChoice({ settings: s, coverExists, activeIndex }: { settings: Soc
         </span>
       )}
       <label title={coverExists ? undefined : t('cover.export.noCover')}>
-        <input type="checkbox" data-testid="social-include-cover" checked={s.includeCover && !s.coverOnly} disabled={!coverExists || s.coverOnly} onChange={(e) => change({ includeCover: e.target.checked })} />
+        <input
+          type="checkbox"
+          data-testid="social-include-cover"
+          checked={s.includeCover && !s.coverOnly}
+          disabled={!coverExists || s.coverOnly}
+          onChange={(e) => change({ includeCover: e.target.checked })}
+        />
         {t('social.includeCover')}
       </label>
       <label title={coverExists ? undefined : t('cover.export.noCover')}>
-        <input type="checkbox" data-testid="social-cover-only" checked={s.coverOnly} disabled={!coverExists} onChange={(e) => change({ coverOnly: e.target.checked })} />
+        <input
+          type="checkbox"
+          data-testid="social-cover-only"
+          checked={s.coverOnly}
+          disabled={!coverExists}
+          onChange={(e) => change({ coverOnly: e.target.checked })}
+        />
         {t('social.coverOnly')}
       </label>
     </div>
@@ -306,7 +405,12 @@ function SocialPreviewPane({ t }: { t: TranslateFn }) {
       ) : preview.keys.length > 0 ? (
         <div className="export-window__social-images">
           {preview.keys.map((key, i) => (
-            <img key={key} src={socialPreviewAddress(key)} alt={t('social.preview.alt', { number: i + 1 })} data-testid="social-preview-image" />
+            <img
+              key={key}
+              src={socialPreviewAddress(key)}
+              alt={t('social.preview.alt', { number: i + 1 })}
+              data-testid="social-preview-image"
+            />
           ))}
         </div>
       ) : (
@@ -332,7 +436,11 @@ function SocialOutcome({ t }: { t: TranslateFn }) {
   const first = summary.files[0];
   return (
     <div className="export-window__result" data-testid="social-result">
-      <p>{summary.cancelled ? t('export.cancelledSummary', { count: summary.files.length }) : t('social.done', { count: summary.files.length })}</p>
+      <p>
+        {summary.cancelled
+          ? t('export.cancelledSummary', { count: summary.files.length })
+          : t('social.done', { count: summary.files.length })}
+      </p>
       {warnings.map((w) => (
         <p key={w} className="export-window__warning">
           {t(w)}
@@ -358,7 +466,8 @@ export function SocialFooter({ onClose }: { onClose: () => void }) {
   const job = useSocialJob();
   const outputDir = useExportStore((st) => st.outputDir);
   const folder = outputDir.trim();
-  const reason = job.problems.length > 0 ? t(job.problems[0]!.key, job.problems[0]!.values) : folder === '' ? t('social.reason.folder') : null;
+  const reason =
+    job.problems.length > 0 ? t(job.problems[0]!.key, job.problems[0]!.values) : folder === '' ? t('social.reason.folder') : null;
   const start = () => {
     if (reason !== null) return;
     const total = job.count + (job.settings.choice === 'contactSheet' ? 1 : 0);

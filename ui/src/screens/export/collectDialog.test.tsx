@@ -13,7 +13,16 @@ const button = (id: string) => screen.getByTestId(id) as HTMLButtonElement;
 function albumWith(photoIds: string[]): Album {
   const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 4 });
   const elements = photoIds.map((photoId, i) => ({ id: `e${i}`, kind: 'image', photoId }));
-  return { ...album, spreads: [{ ...album.spreads[0]!, elements } as unknown as Album['spreads'][number], ...album.spreads.slice(1)], cover: { elements: [{ id: 'c', kind: 'image', photoId: 'p1' }, { id: 'd', kind: 'image', photoId: 'p9' }] } };
+  return {
+    ...album,
+    spreads: [{ ...album.spreads[0]!, elements } as unknown as Album['spreads'][number], ...album.spreads.slice(1)],
+    cover: {
+      elements: [
+        { id: 'c', kind: 'image', photoId: 'p1' },
+        { id: 'd', kind: 'image', photoId: 'p9' },
+      ],
+    },
+  };
 }
 
 const result = (patch: Record<string, unknown> = {}) => ({
@@ -83,7 +92,16 @@ describe('collect dialog', () => {
     fireEvent.click(await screen.findByTestId('collect-stop'));
     expect(button('collect-stop').disabled).toBe(true);
     expect(fake.callsOf('cancel_collect')).toHaveLength(1);
-    await act(async () => finish({ files: [{ photoId: 'p1' }], missing: ['p9'], fingerprintMismatches: [], manifestPath: '/c/m.json', elapsedMs: 1, cancelled: true }));
+    await act(async () =>
+      finish({
+        files: [{ photoId: 'p1' }],
+        missing: ['p9'],
+        fingerprintMismatches: [],
+        manifestPath: '/c/m.json',
+        elapsedMs: 1,
+        cancelled: true,
+      }),
+    );
     const shown = (await screen.findByTestId('collect-result')).textContent;
     expect(shown).toContain('Collecting stopped after 1 photo.');
     expect(shown).toContain('1 photo is missing or unreadable');

@@ -11,8 +11,23 @@ import { useExportStore } from '../../state/export/exportStore';
 import { CullExportWindow, openCullExport } from './CullExportWindow';
 
 const result = (index: number, level: 'keep' | 'reject'): CullFrameResult => ({
-  index, level, reasons: [], needsEdit: false, series: index, seriesSize: 1, seriesBest: false, rank: 0, tier: 2, sharpnessUnread: false,
-  cameraJpegUnreadable: false, risks: [], hints: [], captureTime: index * 10, width: 600, height: 400, faces: [],
+  index,
+  level,
+  reasons: [],
+  needsEdit: false,
+  series: index,
+  seriesSize: 1,
+  seriesBest: false,
+  rank: 0,
+  tier: 2,
+  sharpnessUnread: false,
+  cameraJpegUnreadable: false,
+  risks: [],
+  hints: [],
+  captureTime: index * 10,
+  width: 600,
+  height: 400,
+  faces: [],
 });
 let bridge: FakeBridge;
 const flush = () =>
@@ -29,19 +44,56 @@ beforeEach(() => {
     .handle('cull_output_written', null)
     .handle('cull_save_output_options', null)
     .handle('cull_write_output', {
-      xmpWritten: 3, xmpMerged: 0, xmpNoRaw: 0, tagged: 3, delivered: 2, deliveredFromRaw: 0, deliveryMissing: [], developed: 0, rawCopied: 0,
-      selected: 2, selectionMissing: [], editCopied: 0, editJpegOnly: [], editLeftOut: [], editOtherFile: [], editOtherShot: [], editFromRawFolder: 0,
-      clientXmp: 0, skippedExisting: 0, renamed: [], jpegFromRaw: [], notInShoot: [], failed: [], stopped: false, diskFull: false, notesWritten: false,
+      xmpWritten: 3,
+      xmpMerged: 0,
+      xmpNoRaw: 0,
+      tagged: 3,
+      delivered: 2,
+      deliveredFromRaw: 0,
+      deliveryMissing: [],
+      developed: 0,
+      rawCopied: 0,
+      selected: 2,
+      selectionMissing: [],
+      editCopied: 0,
+      editJpegOnly: [],
+      editLeftOut: [],
+      editOtherFile: [],
+      editOtherShot: [],
+      editFromRawFolder: 0,
+      clientXmp: 0,
+      skippedExisting: 0,
+      renamed: [],
+      jpegFromRaw: [],
+      notInShoot: [],
+      failed: [],
+      stopped: false,
+      diskFull: false,
+      notesWritten: false,
     });
   useCullStudioStore.setState({
-    session: { generation: 1, key: 'k1', folderName: 'Wedding', frames: ['a.jpg', 'b.jpg', 'c.jpg'].map((name, index) => ({ index, name, hasRaw: false, hasJpeg: true })), rawFolder: null, remeasuring: false, measured: 3 },
+    session: {
+      generation: 1,
+      key: 'k1',
+      folderName: 'Wedding',
+      frames: ['a.jpg', 'b.jpg', 'c.jpg'].map((name, index) => ({ index, name, hasRaw: false, hasJpeg: true })),
+      rawFolder: null,
+      remeasuring: false,
+      measured: 3,
+    },
     results: new Map([
       [0, result(0, 'keep')],
       [1, result(1, 'reject')],
       [2, result(2, 'keep')],
     ]),
   });
-  useCullOutputStore.setState({ running: false, report: null, error: null, written: null, folders: { key: '', selection: null, delivery: null, edit: null } });
+  useCullOutputStore.setState({
+    running: false,
+    report: null,
+    error: null,
+    written: null,
+    folders: { key: '', selection: null, delivery: null, edit: null },
+  });
 });
 afterEach(() => {
   bridge.uninstall();
@@ -105,7 +157,12 @@ describe('the selection form', () => {
 
   it('carries the studio section: a valid e-mail typed there is saved and sent, the logo only with its switch on', async () => {
     const prefs = usePreferences.getState().preferences;
-    usePreferences.setState({ preferences: { ...prefs, studio: { ...prefs.studio, logoPath: '/logos/mark.png', logoOpacity: 0.4, logoScale: 0.2, logoPosition: 'tile' } } });
+    usePreferences.setState({
+      preferences: {
+        ...prefs,
+        studio: { ...prefs.studio, logoPath: '/logos/mark.png', logoOpacity: 0.4, logoScale: 0.2, logoPosition: 'tile' },
+      },
+    });
     bridge
       .handle('set_preferences', ({ preferences }) => preferences)
       .handle('plugin:dialog|open', '/out')
@@ -120,13 +177,18 @@ describe('the selection form', () => {
     fireEvent.change(email, { target: { value: ' anna@studio.example ' } });
     fireEvent.blur(email);
     await flush();
-    expect((bridge.callsOf('set_preferences')[0]?.args.preferences as { studio: { offlineEmail: string } }).studio.offlineEmail).toBe('anna@studio.example');
+    expect((bridge.callsOf('set_preferences')[0]?.args.preferences as { studio: { offlineEmail: string } }).studio.offlineEmail).toBe(
+      'anna@studio.example',
+    );
     fireEvent.click(screen.getByTestId('selection-choose'));
     await flush();
     const create = async () => {
       fireEvent.click(screen.getByTestId('selection-create'));
       await flush();
-      return bridge.callsOf('cull_export_selection_file').at(-1)?.args.request as { options: { studioEmail: string | null }; logoWatermark: unknown };
+      return bridge.callsOf('cull_export_selection_file').at(-1)?.args.request as {
+        options: { studioEmail: string | null };
+        logoWatermark: unknown;
+      };
     };
     const plain = await create();
     expect(plain.options.studioEmail).toBe('anna@studio.example');

@@ -40,13 +40,24 @@ export function RunningView({ t }: { t: TranslateFn }) {
               </li>
             ))}
           </ol>
-          <p>{t('cullOutput.stepOf', { step: Math.max(1, at + 1), steps: progress.steps.length, done: progress.done, total: progress.total })}</p>
+          <p>
+            {t('cullOutput.stepOf', {
+              step: Math.max(1, at + 1),
+              steps: progress.steps.length,
+              done: progress.done,
+              total: progress.total,
+            })}
+          </p>
         </>
       )}
       <progress max={100} value={Math.round(share * 100)} data-testid="cull-output-progress" />
       <span data-testid="cull-output-percent"> {Math.round(share * 100)} %</span>
       <p className="export-window__hint">
-        {left === null ? t('cullOutput.eta.measuring') : left >= 60 ? t('cullOutput.eta.min', { count: Math.round(left / 60) }) : t('cullOutput.eta.sec', { count: Math.ceil(left) })}
+        {left === null
+          ? t('cullOutput.eta.measuring')
+          : left >= 60
+            ? t('cullOutput.eta.min', { count: Math.round(left / 60) })
+            : t('cullOutput.eta.sec', { count: Math.ceil(left) })}
       </p>
       <p className="export-window__note">{t('cullOutput.keepCulling')}</p>
       <button type="button" className="button" data-testid="cull-output-stop" onClick={() => cullOutputStore().stop()}>
@@ -80,7 +91,11 @@ export function ReportView({ report, t }: { report: CullOutputReport; t: Transla
   return (
     <ul className="cull-output__report" data-testid="cull-output-report">
       {reportLines(report).map((line) => (
-        <li key={line.key} className={line.warn ? 'export-window__warning' : undefined} data-testid={`cull-report-${line.key.split('.').pop()}`}>
+        <li
+          key={line.key}
+          className={line.warn ? 'export-window__warning' : undefined}
+          data-testid={`cull-report-${line.key.split('.').pop()}`}
+        >
           {[t(line.key, line.values), ...(line.extra ?? []).map((e) => t(e.key, e.values))].join(' · ')}
           {line.names && <Names names={line.names} t={t} />}
         </li>
@@ -98,4 +113,3 @@ export function FailureView({ error, t }: { error: string; t: TranslateFn }) {
     </div>
   );
 }
-

@@ -11,7 +11,14 @@ export function FolderRow({ t, folder, testId, browseTestId }: { t: TranslateFn;
     <div className="export-window__row">
       <label className="export-window__folder">
         {t('export.folder')}
-        <input type="text" data-testid={testId} className="field--path" title={folder} value={folder} onChange={(e) => exportStore.setOutputDir(e.target.value)} />
+        <input
+          type="text"
+          data-testid={testId}
+          className="field--path"
+          title={folder}
+          value={folder}
+          onChange={(e) => exportStore.setOutputDir(e.target.value)}
+        />
       </label>
       <button
         type="button"

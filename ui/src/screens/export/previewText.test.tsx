@@ -24,14 +24,33 @@ const names = {
   content: 'Elif & Can',
   style: { fontFamilyId: 'cormorant-garamond', fontSizePt: 40, colorHex: '#2B2A28' },
 } as SpreadElement;
-const photo = { kind: 'image', id: 'p', photoId: 'ph1', xMm: 0, yMm: 0, widthMm: 300, heightMm: 200, rotationDeg: 0, zIndex: 1, locked: false, opacity: 1 } as SpreadElement;
+const photo = {
+  kind: 'image',
+  id: 'p',
+  photoId: 'ph1',
+  xMm: 0,
+  yMm: 0,
+  widthMm: 300,
+  heightMm: 200,
+  rotationDeg: 0,
+  zIndex: 1,
+  locked: false,
+  opacity: 1,
+} as SpreadElement;
 
 let fake: FakeBridge;
 beforeEach(() => {
   clearShapingCache();
   resetAlbumDocument();
   fake = installFakeBridge();
-  fake.handle('shape_text_cmd', { lines: [{ text: 'Elif & Can', xMm: 60, baselineYMm: 14, advanceWidthMm: 120, inkWidthMm: 119, rtl: false }], totalHeightMm: 18, overflow: false, shapingVersion: 1, fontFamilyId: 'cormorant-garamond', fontMissing: false });
+  fake.handle('shape_text_cmd', {
+    lines: [{ text: 'Elif & Can', xMm: 60, baselineYMm: 14, advanceWidthMm: 120, inkWidthMm: 119, rtl: false }],
+    totalHeightMm: 18,
+    overflow: false,
+    shapingVersion: 1,
+    fontFamilyId: 'cormorant-garamond',
+    fontMissing: false,
+  });
 });
 afterEach(() => fake.uninstall());
 
@@ -41,7 +60,15 @@ describe('the export preview', () => {
     const spreads = album.spreads.slice();
     spreads[0] = { ...spreads[0], elements: [names] };
     setAlbum({ ...album, spreads });
-    const view = render(<ExportPreview album={useAlbumDocument.getState().album} selection={{ jpeg: true, pdf: false, psd: false, cover: false, originals: false }} hasCover={false} layout="spread" cropMarks={false} />);
+    const view = render(
+      <ExportPreview
+        album={useAlbumDocument.getState().album}
+        selection={{ jpeg: true, pdf: false, psd: false, cover: false, originals: false }}
+        hasCover={false}
+        layout="spread"
+        cropMarks={false}
+      />,
+    );
     const drawing = view.getByTestId('export-preview-drawing');
     await waitFor(() => expect(drawing.querySelector('text')?.textContent).toBe('Elif & Can'));
     const line = drawing.querySelector('text')!;

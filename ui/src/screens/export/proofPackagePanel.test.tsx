@@ -55,7 +55,10 @@ describe('offline approval file job', () => {
 
     type('proof-pin', '12');
     type('proof-long-edge', '4000');
-    expect(screen.getAllByRole('alert').map((n) => n.textContent)).toEqual(['Enter a long edge from 800 to 3,000 px.', 'The PIN must be exactly 4 digits.']);
+    expect(screen.getAllByRole('alert').map((n) => n.textContent)).toEqual([
+      'Enter a long edge from 800 to 3,000 px.',
+      'The PIN must be exactly 4 digits.',
+    ]);
     expect(button('proof-create').disabled).toBe(true);
     expect(screen.getByTestId('export-reason').textContent).toBe('Correct the marked fields first.');
     type('proof-pin', '0420');
@@ -79,9 +82,15 @@ describe('offline approval file job', () => {
   });
 
   it('asks where to save as an HTML file, writes it, and offers the file with its reply code', async () => {
-    fake
-      .handle('plugin:dialog|save', '/picked/summer')
-      .handle('export_proof_package', (args) => ({ path: args.path, bytes: 5000, spreadCount: 2, watermarked: false, elapsedMs: 40, replyLabel: 'A1-K7M2QP', registered: false }));
+    fake.handle('plugin:dialog|save', '/picked/summer').handle('export_proof_package', (args) => ({
+      path: args.path,
+      bytes: 5000,
+      spreadCount: 2,
+      watermarked: false,
+      elapsedMs: 40,
+      replyLabel: 'A1-K7M2QP',
+      registered: false,
+    }));
     openOnProofJob();
     type('proof-title', 'Anna & Tom');
     fireEvent.click(button('proof-create'));
@@ -89,7 +98,10 @@ describe('offline approval file job', () => {
     const dialog = fake.callsOf('plugin:dialog|save')[0]!.args.options as { defaultPath: string; filters: { extensions: string[] }[] };
     expect(dialog.defaultPath).toBe('/out/anna-tom-proof.html');
     expect(dialog.filters[0]!.extensions).toEqual(['html']);
-    expect(fake.callsOf('export_proof_package')[0]!.args).toMatchObject({ path: '/picked/summer.html', options: { title: 'Anna & Tom', imageFormat: 'webp' } });
+    expect(fake.callsOf('export_proof_package')[0]!.args).toMatchObject({
+      path: '/picked/summer.html',
+      options: { title: 'Anna & Tom', imageFormat: 'webp' },
+    });
     expect(screen.getByTestId('proof-result-file').textContent).toBe('Approval file written: summer.html (4.9 KB).');
     expect(screen.getByTestId('proof-result-code').textContent).toBe('A1-K7M2QP');
     expect(screen.getByTestId('proof-result-register').textContent).toContain('The project isn’t saved');

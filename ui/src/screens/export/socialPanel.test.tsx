@@ -49,7 +49,10 @@ describe('share images', () => {
     openShare();
     await waitFor(() => expect(screen.getAllByTestId('social-preview-image')).toHaveLength(2));
     expect((screen.getAllByTestId('social-preview-image')[0] as HTMLImageElement).src).toBe('album-asset://localhost/share/k20');
-    expect(fake.callsOf('render_social_preview')[0]!.args).toMatchObject({ scope: { mode: 'all' }, options: { format: { kind: 'carousel', slices: 2, marginPx: 0 } } });
+    expect(fake.callsOf('render_social_preview')[0]!.args).toMatchObject({
+      scope: { mode: 'all' },
+      options: { format: { kind: 'carousel', slices: 2, marginPx: 0 } },
+    });
 
     fireEvent.change(screen.getByTestId('social-slices'), { target: { value: '3' } });
     await waitFor(() => expect(screen.getAllByTestId('social-preview-image')).toHaveLength(3));
@@ -95,7 +98,11 @@ describe('share images', () => {
     fireEvent.click(button('social-run'));
     await waitFor(() => expect(fake.callsOf('export_social')).toHaveLength(1));
     const call = fake.callsOf('export_social')[0]!;
-    expect(call.args).toMatchObject({ outputDir: '/picked', scope: { mode: 'all' }, options: { format: { kind: 'carousel', slices: 2 }, coverOnly: false } });
+    expect(call.args).toMatchObject({
+      outputDir: '/picked',
+      scope: { mode: 'all' },
+      options: { format: { kind: 'carousel', slices: 2 }, coverOnly: false },
+    });
     act(() => fake.sendChannel(call.args.progress as string, { completed: 1, total: 3, stage: 'encoded', label: 'spread_01' }));
     expect(screen.getByTestId('export-running').textContent).toContain('Making share images');
     expect(screen.getByTestId('export-progress-text').textContent).toBe('Exported 1 of 3');
@@ -104,12 +111,22 @@ describe('share images', () => {
     fireEvent.click(await screen.findByTestId('confirm-dialog-confirm'));
     await waitFor(() => expect(fake.callsOf('cancel_export')).toHaveLength(1));
     act(() => exportStore.openDialog());
-    await act(async () => finish({ files: ['/picked/road-trip_share/carousel_spread_01/01.jpg', '/picked/road-trip_share/carousel_spread_01/02.jpg'], spreadCount: 3, elapsedMs: 9, cancelled: true, warnings: ['social.logo_missing'] }));
+    await act(async () =>
+      finish({
+        files: ['/picked/road-trip_share/carousel_spread_01/01.jpg', '/picked/road-trip_share/carousel_spread_01/02.jpg'],
+        spreadCount: 3,
+        elapsedMs: 9,
+        cancelled: true,
+        warnings: ['social.logo_missing'],
+      }),
+    );
     const result = await screen.findByTestId('social-result');
     expect(result.textContent).toContain('Export stopped; 2 files were written.');
     expect(result.textContent).toContain('The studio logo file can’t be found');
     fireEvent.click(button('social-reveal'));
-    await waitFor(() => expect(fake.callsOf('reveal_in_finder')[0]?.args).toEqual({ path: '/picked/road-trip_share/carousel_spread_01/01.jpg' }));
+    await waitFor(() =>
+      expect(fake.callsOf('reveal_in_finder')[0]?.args).toEqual({ path: '/picked/road-trip_share/carousel_spread_01/01.jpg' }),
+    );
   });
 
   it('ends a refused run on the catalog text of its code with the raw text under Details', async () => {

@@ -96,18 +96,30 @@ function PhotoGrid({
       frame.current = null;
       const el = box.current;
       if (!el) return;
-      setView((v) => (Math.abs(el.scrollTop - v.top) < 40 && el.clientHeight === v.height ? v : { top: el.scrollTop, height: el.clientHeight }));
+      setView((v) =>
+        Math.abs(el.scrollTop - v.top) < 40 && el.clientHeight === v.height ? v : { top: el.scrollTop, height: el.clientHeight },
+      );
     });
   };
-  const { first, last } = virtual ? visibleRows(photos.length, columns, view.top, view.height) : { first: 0, last: Math.ceil(photos.length / columns) };
+  const { first, last } = virtual
+    ? visibleRows(photos.length, columns, view.top, view.height)
+    : { first: 0, last: Math.ceil(photos.length / columns) };
   const shown = photos.slice(first * columns, last * columns);
   const rows = Math.ceil(photos.length / columns);
   const style = { gridTemplateColumns: `repeat(${columns}, 1fr)`, gap: GAP };
   return (
-    <div ref={box} className={virtual ? 'gallery-grid gallery-grid--scroll' : 'gallery-grid'} data-testid="gallery-grid" onScroll={onScroll}>
+    <div
+      ref={box}
+      className={virtual ? 'gallery-grid gallery-grid--scroll' : 'gallery-grid'}
+      data-testid="gallery-grid"
+      onScroll={onScroll}
+    >
       {virtual ? (
         <div style={{ height: rows * ROW_HEIGHT, position: 'relative' }}>
-          <div className="gallery-grid__cards" style={{ ...style, position: 'absolute', top: first * ROW_HEIGHT, left: 0, right: 0, gridAutoRows: ROW_HEIGHT - GAP }}>
+          <div
+            className="gallery-grid__cards"
+            style={{ ...style, position: 'absolute', top: first * ROW_HEIGHT, left: 0, right: 0, gridAutoRows: ROW_HEIGHT - GAP }}
+          >
             {shown.map((p) => (
               <Card key={p.id} photo={p} picture={pictures.get(p.id) ?? null} pending={pending} onOpen={() => onOpen(p)} />
             ))}
@@ -147,7 +159,17 @@ const MISSING_KEYS: Record<string, string> = {
   recordGone: 'gallery.pictures.recordGone',
 };
 
-function ShowInCullingButton({ record, photoName, onProblem, testId }: { record: GalleryRecord; photoName?: string; onProblem(text: string | null): void; testId: string }) {
+function ShowInCullingButton({
+  record,
+  photoName,
+  onProblem,
+  testId,
+}: {
+  record: GalleryRecord;
+  photoName?: string;
+  onProblem(text: string | null): void;
+  testId: string;
+}) {
   const t = useT();
   return (
     <button
@@ -224,10 +246,22 @@ export function SelectionTab({ record }: { record: GalleryRecord }) {
           </>
         )}
         <div className="segmented" role="radiogroup">
-          <button type="button" role="radio" aria-checked={filter === 'all'} data-testid="gallery-photos-all" onClick={() => setFilter('all')}>
+          <button
+            type="button"
+            role="radio"
+            aria-checked={filter === 'all'}
+            data-testid="gallery-photos-all"
+            onClick={() => setFilter('all')}
+          >
             {t('gallery.select.all')} {photos.length}
           </button>
-          <button type="button" role="radio" aria-checked={filter === 'noted'} data-testid="gallery-photos-noted" onClick={() => setFilter('noted')}>
+          <button
+            type="button"
+            role="radio"
+            aria-checked={filter === 'noted'}
+            data-testid="gallery-photos-noted"
+            onClick={() => setFilter('noted')}
+          >
             {t('gallery.select.withNotes')} {noted.length}
           </button>
         </div>
@@ -260,7 +294,9 @@ export function SelectionTab({ record }: { record: GalleryRecord }) {
         testId="gallery-note-dialog"
         footer={
           <>
-            {open && shootKey !== null && <ShowInCullingButton record={record} photoName={open.name} onProblem={setProblem} testId="gallery-note-show-culling" />}
+            {open && shootKey !== null && (
+              <ShowInCullingButton record={record} photoName={open.name} onProblem={setProblem} testId="gallery-note-show-culling" />
+            )}
             <button type="button" className="button" onClick={() => setOpen(null)}>
               {t('common.close')}
             </button>
@@ -332,7 +368,14 @@ export function ApprovalTab({ record }: { record: GalleryRecord }) {
       const state: SpreadState = approval?.held ? 'held' : (approval?.status ?? 'none');
       const digits = /(\d+)$/.exec(String(item.name ?? ''));
       const index = ownAlbum ? album.spreads.findIndex((sp) => sp.id === item.spreadId) : -1;
-      return { item, approval, state, index, number: digits ? Number(digits[1]) : 0, notes: notes.filter((n) => n.spread === item.id && (n.note ?? '').trim() !== '') };
+      return {
+        item,
+        approval,
+        state,
+        index,
+        number: digits ? Number(digits[1]) : 0,
+        notes: notes.filter((n) => n.spread === item.id && (n.note ?? '').trim() !== ''),
+      };
     })
     .filter((r) => r.approval || r.notes.length > 0)
     .sort((x, y) => ORDER[x.state] - ORDER[y.state] || x.number - y.number);
@@ -346,12 +389,20 @@ export function ApprovalTab({ record }: { record: GalleryRecord }) {
     <div className="gallery-approval">
       <section className="gallery-section">
         <p>{t('gallery.approval.counts', { approved, total: spreads.length || list.length, changes, notes: noteCount })}</p>
-        {typeof a?.album?.approvedAt === 'number' && <p>{t('gallery.approval.albumApproved', { name: a.album.name ?? '—', date: shortDateTime(a.album.approvedAt) })}</p>}
+        {typeof a?.album?.approvedAt === 'number' && (
+          <p>{t('gallery.approval.albumApproved', { name: a.album.name ?? '—', date: shortDateTime(a.album.approvedAt) })}</p>
+        )}
         {takenIn ? (
           <p>{t('gallery.approval.takenIn', { date: shortDateTime(applied?.at ?? 0) })}</p>
         ) : (
           <>
-            <button type="button" className="button button--primary" data-testid="gallery-take-notes" disabled={busy || blocked !== null} onClick={() => void take()}>
+            <button
+              type="button"
+              className="button button--primary"
+              data-testid="gallery-take-notes"
+              disabled={busy || blocked !== null}
+              onClick={() => void take()}
+            >
               {applied?.hash ? t('gallery.approval.takeNew') : t('gallery.approval.take')}
             </button>
             {blocked && <span className="gallery-hint">{t(`gallery.take.${blocked}`)}</span>}

@@ -4,7 +4,19 @@ import { useState } from 'react';
 import { useT } from '../../i18n';
 import { DialogFrame } from '../../components/dialogs';
 
-export function ClientPagePreview({ open, onClose, title, studio, note }: { open: boolean; onClose(): void; title: string; studio: string; note: string }) {
+export function ClientPagePreview({
+  open,
+  onClose,
+  title,
+  studio,
+  note,
+}: {
+  open: boolean;
+  onClose(): void;
+  title: string;
+  studio: string;
+  note: string;
+}) {
   const t = useT();
   const [folded, setFolded] = useState(false);
   return (
@@ -26,7 +38,12 @@ export function ClientPagePreview({ open, onClose, title, studio, note }: { open
           {studio !== '' && <span className="gallery-preview__studio">{studio}</span>}
           {note !== '' &&
             (folded ? (
-              <button type="button" className="gallery-preview__note gallery-preview__note--folded" data-testid="gallery-preview-unfold" onClick={() => setFolded(false)}>
+              <button
+                type="button"
+                className="gallery-preview__note gallery-preview__note--folded"
+                data-testid="gallery-preview-unfold"
+                onClick={() => setFolded(false)}
+              >
                 {t('gallery.preview.noteTitle')}
               </button>
             ) : (

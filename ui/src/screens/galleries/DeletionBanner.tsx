@@ -38,14 +38,25 @@ export function DeletionBanner({ record, now }: { record: GalleryRecord; now: nu
     <div className="gallery-banner" role="alert" data-testid="gallery-deletion-banner">
       <p>
         <strong>{t('gallery.deletion.lead')}</strong>{' '}
-        {t('gallery.deletion.body', { title: String(record.title ?? ''), time: formatDate(asked, { day: 'numeric', month: 'long', hour: '2-digit', minute: '2-digit' }) })}
+        {t('gallery.deletion.body', {
+          title: String(record.title ?? ''),
+          time: formatDate(asked, { day: 'numeric', month: 'long', hour: '2-digit', minute: '2-digit' }),
+        })}
       </p>
-      <p>{t('gallery.deletion.auto', { date: formatDate(record.expiresAt as number, { day: 'numeric', month: 'long', year: 'numeric' }) })}</p>
+      <p>
+        {t('gallery.deletion.auto', { date: formatDate(record.expiresAt as number, { day: 'numeric', month: 'long', year: 'numeric' }) })}
+      </p>
       <div className="gallery-banner__actions">
         <button type="button" className="button" disabled={busy} onClick={() => setFolded(true)}>
           {t('gallery.deletion.later')}
         </button>
-        <button type="button" className="button button--danger" data-testid="gallery-deletion-now" disabled={busy} onClick={() => void deleteNow()}>
+        <button
+          type="button"
+          className="button button--danger"
+          data-testid="gallery-deletion-now"
+          disabled={busy}
+          onClick={() => void deleteNow()}
+        >
           {t('gallery.deletion.deleteNow')}
         </button>
       </div>

@@ -162,7 +162,11 @@ export function EditFolderCard({ record }: { record: GalleryRecord }) {
 
   const chooseRawFolder = async () => {
     const folder = await pickFolder(t('gallery.edit.rawFolder'));
-    if (folder) await useCullStudioStore.getState().setRawFolder(folder).catch(() => undefined);
+    if (folder)
+      await useCullStudioStore
+        .getState()
+        .setRawFolder(folder)
+        .catch(() => undefined);
   };
   const chooseEditFolder = async () => {
     const folder = await pickFolder(t('gallery.edit.folder'));
@@ -179,7 +183,12 @@ export function EditFolderCard({ record }: { record: GalleryRecord }) {
         <dt>{t('gallery.edit.rawFolder')}</dt>
         <dd>
           {session?.rawFolder ? session.rawFolder.name : allRaw ? t('gallery.edit.ownFolder') : t('gallery.edit.noRawFolder')}{' '}
-          <button type="button" className="button button--link" data-testid="gallery-edit-raw-folder" onClick={() => void chooseRawFolder()}>
+          <button
+            type="button"
+            className="button button--link"
+            data-testid="gallery-edit-raw-folder"
+            onClick={() => void chooseRawFolder()}
+          >
             {t('gallery.edit.choose')}
           </button>
           {session?.rawFolder && (
@@ -187,19 +196,29 @@ export function EditFolderCard({ record }: { record: GalleryRecord }) {
               type="button"
               className="icon-button"
               aria-label={t('gallery.edit.clearRawFolder')}
-              onClick={() => void useCullStudioStore.getState().setRawFolder(null).catch(() => undefined)}
+              onClick={() =>
+                void useCullStudioStore
+                  .getState()
+                  .setRawFolder(null)
+                  .catch(() => undefined)
+              }
             >
               ×
             </button>
           )}
           <span className="gallery-hint" data-testid="gallery-edit-raw-check">
             {' '}
-            {result ? t('gallery.edit.rawsFound', { found: result.raw, total: matched.length }) : matched.length > 0 ? t('gallery.edit.lookingForRaws') : ''}
+            {result
+              ? t('gallery.edit.rawsFound', { found: result.raw, total: matched.length })
+              : matched.length > 0
+                ? t('gallery.edit.lookingForRaws')
+                : ''}
           </span>
         </dd>
         <dt>{t('gallery.edit.folder')}</dt>
         <dd>
-          <span data-testid="gallery-edit-folder">{editFolder ?? t('gallery.edit.noFolder')}</span> <span className="gallery-hint">{t('gallery.edit.copiesGoHere')}</span>{' '}
+          <span data-testid="gallery-edit-folder">{editFolder ?? t('gallery.edit.noFolder')}</span>{' '}
+          <span className="gallery-hint">{t('gallery.edit.copiesGoHere')}</span>{' '}
           <button type="button" className="button button--link" data-testid="gallery-edit-choose" onClick={() => void chooseEditFolder()}>
             {t('gallery.edit.choose')}
           </button>
@@ -211,7 +230,9 @@ export function EditFolderCard({ record }: { record: GalleryRecord }) {
         </button>
         <span className="gallery-hint">{editFolder ? t('gallery.edit.untouched') : t('gallery.edit.chooseFirst')}</span>
       </div>
-      {takenIn && applied?.at !== undefined && <p data-testid="gallery-edit-done">{t('gallery.edit.done', { date: shortDateTime(applied.at) })}</p>}
+      {takenIn && applied?.at !== undefined && (
+        <p data-testid="gallery-edit-done">{t('gallery.edit.done', { date: shortDateTime(applied.at) })}</p>
+      )}
       {notFound.length > 0 && (
         <p className="gallery-hint" data-testid="gallery-edit-not-found">
           {t('gallery.edit.notFoundList', { count: notFound.length })} {notFound.join(', ')}

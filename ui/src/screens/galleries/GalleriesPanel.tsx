@@ -68,16 +68,27 @@ function RowLine({ record, now }: { record: GalleryRecord; now: number }) {
   const t = useT();
   const upload = useGalleriesStore((s) => s.uploads[record.id]);
   const asked = deletionRequestTime(record, now);
-  if (asked !== null) return <span className="gallery-row__line gallery-row__line--danger">{t('gallery.deletion.laterLine', { time: shortDateTime(asked) })}</span>;
+  if (asked !== null)
+    return (
+      <span className="gallery-row__line gallery-row__line--danger">{t('gallery.deletion.laterLine', { time: shortDateTime(asked) })}</span>
+    );
   const counts = uploadCounts(record, upload);
   if (counts) return <span className="gallery-row__line">{t('galleries.row.uploading', counts)}</span>;
   const a = lastAnswer(record)?.result;
   if (typeof a?.client?.submittedAt === 'number')
-    return <span className="gallery-row__line">{t('galleries.row.newSelection', { photos: selectedPhotos(a).length, notes: notedCount(a) })}</span>;
+    return (
+      <span className="gallery-row__line">
+        {t('galleries.row.newSelection', { photos: selectedPhotos(a).length, notes: notedCount(a) })}
+      </span>
+    );
   const list = approvals(a);
   if (record.approval === true && (list.length > 0 || typeof a?.album?.approvedAt === 'number')) {
     const spreads = (Array.isArray(record.items) ? record.items : []).filter((i) => (i as { kind?: string }).kind === 'spread').length;
-    const text = t('home.gallery.answer.approval', { title: '', approved: list.filter((x) => x.status === 'approved').length, total: spreads || list.length });
+    const text = t('home.gallery.answer.approval', {
+      title: '',
+      approved: list.filter((x) => x.status === 'approved').length,
+      total: spreads || list.length,
+    });
     return <span className="gallery-row__line">{text.replace(/^[:\s]+/, '')}</span>;
   }
   return null;
@@ -132,7 +143,13 @@ function ListColumn({ now, shownId }: { now: number; shownId: string | null }) {
         <span>{t('galleries.list.count', { count: records.length })}</span>
       </header>
       {requests.map((r) => (
-        <button key={r.id} type="button" className="gallery-jump" data-testid={`gallery-jump-${r.id}`} onClick={() => galleriesStore.select(r.id)}>
+        <button
+          key={r.id}
+          type="button"
+          className="gallery-jump"
+          data-testid={`gallery-jump-${r.id}`}
+          onClick={() => galleriesStore.select(r.id)}
+        >
           <span>
             {t('gallery.badge.deletion')} · {r.title}
           </span>
@@ -156,7 +173,11 @@ function ListColumn({ now, shownId }: { now: number; shownId: string | null }) {
       {send.running && (
         <div className="gallery-preparing" data-testid="gallery-preparing">
           <span className="gallery-row__title">{send.title ?? ''}</span>
-          <span>{send.progress ? t('galleries.preparing.copies', { done: send.progress.done, total: send.progress.total }) : t('galleries.preparing.start')}</span>
+          <span>
+            {send.progress
+              ? t('galleries.preparing.copies', { done: send.progress.done, total: send.progress.total })
+              : t('galleries.preparing.start')}
+          </span>
           <progress max={send.progress?.total ?? 1} value={send.progress?.done ?? 0} />
           <button type="button" className="button" data-testid="gallery-preparing-stop" onClick={() => void galleriesStore.cancel()}>
             {t('galleries.preparing.stop')}
@@ -195,12 +216,24 @@ function ListColumn({ now, shownId }: { now: number; shownId: string | null }) {
       </div>
       <footer className="galleries-list__footer">
         {usage && (
-          <span data-tip={t('galleries.usage.renews', { date: formatDate(usage.resetsAt, { day: 'numeric', month: 'long' }) })}>{usageLine(usage, 'panel')}</span>
+          <span data-tip={t('galleries.usage.renews', { date: formatDate(usage.resetsAt, { day: 'numeric', month: 'long' }) })}>
+            {usageLine(usage, 'panel')}
+          </span>
         )}
         <span data-testid="galleries-last-check">
-          {offline ? t('galleries.offline') : lastPoll > 0 ? t('galleries.lastChecked', { time: formatDate(lastPoll, { hour: '2-digit', minute: '2-digit' }) }) : ''}
+          {offline
+            ? t('galleries.offline')
+            : lastPoll > 0
+              ? t('galleries.lastChecked', { time: formatDate(lastPoll, { hour: '2-digit', minute: '2-digit' }) })
+              : ''}
         </span>
-        <button type="button" className="button" data-testid="galleries-check-now" disabled={polling} onClick={() => void galleriesStore.poll()}>
+        <button
+          type="button"
+          className="button"
+          data-testid="galleries-check-now"
+          disabled={polling}
+          onClick={() => void galleriesStore.poll()}
+        >
           {t('galleries.checkNow')}
         </button>
       </footer>
@@ -232,7 +265,9 @@ function Detail({ record, now }: { record: GalleryRecord; now: number }) {
     if (id === 'select') return submitted ? selected.length : 0;
     if (id === 'approval') {
       const changes = approvals(a).filter((x) => x.status === 'changes' || x.held).length;
-      return changes > 0 ? changes : approvals(a).filter((x) => (x.note ?? '').trim() !== '').length + (Array.isArray(a?.notes) ? a.notes.length : 0);
+      return changes > 0
+        ? changes
+        : approvals(a).filter((x) => (x.note ?? '').trim() !== '').length + (Array.isArray(a?.notes) ? a.notes.length : 0);
     }
     return 0;
   };
@@ -255,7 +290,11 @@ function Detail({ record, now }: { record: GalleryRecord; now: number }) {
             : `${t('gallery.detail.created', { date: dateOf(record.createdAt) })} · ${t('galleries.row.until', { date: dateOf(record.expiresAt) })}`}
         </p>
         {record.approval !== true && submitted && typeof record.shootKey === 'string' && width >= 1100 && (
-          <ShowInCullingButton record={record} onProblem={(text) => setCullProblem(text === null ? null : { id: record.id, text })} testId="gallery-show-culling" />
+          <ShowInCullingButton
+            record={record}
+            onProblem={(text) => setCullProblem(text === null ? null : { id: record.id, text })}
+            testId="gallery-show-culling"
+          />
         )}
         {cullProblem?.id === record.id && <p className="gallery-error">{cullProblem.text}</p>}
       </header>
@@ -302,7 +341,12 @@ function EmptyState() {
   return (
     <div className="galleries-empty" data-testid="galleries-empty">
       <p>{t('galleries.empty.text')}</p>
-      <button type="button" className="button button--primary" data-testid="galleries-empty-new" onClick={() => galleriesStore.openSendDialog('auto')}>
+      <button
+        type="button"
+        className="button button--primary"
+        data-testid="galleries-empty-new"
+        onClick={() => galleriesStore.openSendDialog('auto')}
+      >
         {t('galleries.new')}
       </button>
       <div className="gallery-actions" data-testid="galleries-empty-offline">
@@ -341,4 +385,3 @@ export function GalleriesPanel() {
     </div>
   );
 }
-

@@ -35,7 +35,8 @@ function TopBarStatus() {
   const records = useGalleriesStore((s) => s.records);
   const first = Object.values(uploads)[0];
   let progress: string | null = null;
-  if (send.running) progress = send.progress && send.progress.total > 0 ? `${Math.round((send.progress.done / send.progress.total) * 100)}%` : '…';
+  if (send.running)
+    progress = send.progress && send.progress.total > 0 ? `${Math.round((send.progress.done / send.progress.total) * 100)}%` : '…';
   else if (first) progress = first.total > 0 ? `${Math.round((first.done / first.total) * 100)}%` : '…';
   const lastPoll = useGalleriesStore((s) => s.lastPoll);
   const [mountedAt] = useState(() => Date.now());
@@ -48,8 +49,16 @@ function TopBarStatus() {
     .join(' · ');
   return (
     <span className="galleries-button-status" data-testid="galleries-button-status" aria-label={label || undefined}>
-      {progress && <span className="galleries-button-status__progress" data-testid="galleries-button-progress">{progress}</span>}
-      {news.length > 0 && <span className="galleries-button-status__badge" data-testid="galleries-button-badge">{news.length}</span>}
+      {progress && (
+        <span className="galleries-button-status__progress" data-testid="galleries-button-progress">
+          {progress}
+        </span>
+      )}
+      {news.length > 0 && (
+        <span className="galleries-button-status__badge" data-testid="galleries-button-badge">
+          {news.length}
+        </span>
+      )}
       {deletions > 0 && <span className="galleries-button-status__dot" data-testid="galleries-button-dot" />}
     </span>
   );

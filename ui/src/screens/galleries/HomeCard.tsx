@@ -35,12 +35,19 @@ function useSummary(now: number) {
     const a = stored?.result;
     const photos = selectedPhotos(a);
     if (typeof a?.client?.submittedAt === 'number' && photos.length > 0)
-      latest.push({ at: a.client.submittedAt, text: t('home.gallery.answer.selection', { title, count: photos.length, notes: notedCount(a) }) });
+      latest.push({
+        at: a.client.submittedAt,
+        text: t('home.gallery.answer.selection', { title, count: photos.length, notes: notedCount(a) }),
+      });
     const list = approvals(a);
     if (list.length > 0)
       latest.push({
         at: a?.album?.approvedAt ?? stored?.receivedAt ?? 0,
-        text: t('home.gallery.answer.approval', { title, approved: list.filter((x) => x.status === 'approved' && !x.held).length, total: list.length }),
+        text: t('home.gallery.answer.approval', {
+          title,
+          approved: list.filter((x) => x.status === 'approved' && !x.held).length,
+          total: list.length,
+        }),
       });
   }
   latest.sort((x, y) => y.at - x.at);
@@ -55,7 +62,8 @@ function useSummary(now: number) {
 
 function HomeBadge({ record, now }: { record: GalleryRecord; now: number }) {
   const t = useT();
-  if (deletionRequestTime(record, now) !== null) return <span className="gallery-badge gallery-badge--danger">{t('gallery.badge.deletion')}</span>;
+  if (deletionRequestTime(record, now) !== null)
+    return <span className="gallery-badge gallery-badge--danger">{t('gallery.badge.deletion')}</span>;
   const phase = phaseOf(record, now);
   return <span className={`gallery-badge gallery-badge--${phase}`}>{t(`gallery.phase.${phase}`)}</span>;
 }
@@ -77,7 +85,8 @@ export function GalleriesCard({ onOpen }: { onOpen(galleryId?: string | null): v
           <ul className="gallery-home__list">
             {summary.openList.map((r) => (
               <li key={r.id}>
-                <span>{String(r.title ?? '')}</span> <HomeBadge record={r} now={now} /> <span>{formatDate(createdAt(r), { day: 'numeric', month: 'short' })}</span>{' '}
+                <span>{String(r.title ?? '')}</span> <HomeBadge record={r} now={now} />{' '}
+                <span>{formatDate(createdAt(r), { day: 'numeric', month: 'short' })}</span>{' '}
                 <button type="button" className="button button--quiet" onClick={() => onOpen(r.id)}>
                   {t('gallery.show')}
                 </button>
@@ -117,7 +126,15 @@ export function GalleriesStrip() {
   return (
     <span className="gallery-strip" data-testid="gallery-home-strip">
       <strong>{t('home.gallery.title')}</strong>{' '}
-      {!enabled ? t('home.gallery.disabled') : badges.length === 0 ? t('home.gallery.none') : badges.map((b) => <span key={b} className="gallery-badge">{b}</span>)}
+      {!enabled
+        ? t('home.gallery.disabled')
+        : badges.length === 0
+          ? t('home.gallery.none')
+          : badges.map((b) => (
+              <span key={b} className="gallery-badge">
+                {b}
+              </span>
+            ))}
     </span>
   );
 }

@@ -3,7 +3,14 @@
 // print-readiness check), the confirmation before a second open gallery, and the sending's
 // progress and outcome.
 import { useMemo, useState, type ComponentType, type ReactNode } from 'react';
-import { openOneDialog, type GalleryCreateRequest, type GalleryOutcome, type GalleryRecord, type GalleryUsage, type JsonObject } from '../../bridge';
+import {
+  openOneDialog,
+  type GalleryCreateRequest,
+  type GalleryOutcome,
+  type GalleryRecord,
+  type GalleryUsage,
+  type JsonObject,
+} from '../../bridge';
 import { formatDate, formatNumber, getLanguage, t, useT } from '../../i18n';
 import { itemLevel } from '../../engine/culling/frameModel';
 import {
@@ -63,7 +70,11 @@ function useSources() {
   }, [session, marks]);
   const albumReady =
     album.spreads.length > 0 &&
-    album.spreads.some((s) => (Array.isArray(s.elements) ? s.elements : []).some((e) => (e as { kind?: string; photoId?: unknown }).kind === 'image' && Boolean((e as { photoId?: unknown }).photoId)));
+    album.spreads.some((s) =>
+      (Array.isArray(s.elements) ? s.elements : []).some(
+        (e) => (e as { kind?: string; photoId?: unknown }).kind === 'image' && Boolean((e as { photoId?: unknown }).photoId),
+      ),
+    );
   return { session, kept, album, albumReady };
 }
 
@@ -100,7 +111,11 @@ function Outcome({ origin }: { origin: SendOrigin }) {
   if (send.running)
     return (
       <div className="gallery-outcome" data-testid="gallery-send-running">
-        <p>{send.progress ? t('gallery.send.copies', { done: send.progress.done, total: send.progress.total }) : t('galleries.preparing.start')}</p>
+        <p>
+          {send.progress
+            ? t('gallery.send.copies', { done: send.progress.done, total: send.progress.total })
+            : t('galleries.preparing.start')}
+        </p>
         <progress max={send.progress?.total ?? 1} value={send.progress?.done ?? 0} />
         <p>{t('galleries.detail.whileSending')}</p>
         <button type="button" className="button" data-testid="gallery-send-cancel" onClick={() => void galleriesStore.cancel()}>
@@ -115,7 +130,12 @@ function Outcome({ origin }: { origin: SendOrigin }) {
       <div className="gallery-outcome gallery-outcome--error" data-testid="gallery-send-error">
         <p>{t('gallery.send.failed', { message: send.error })}</p>
         {topic && (
-          <button type="button" className="button button--link" data-testid="gallery-send-help" onClick={() => appActions().openHelp(topic)}>
+          <button
+            type="button"
+            className="button button--link"
+            data-testid="gallery-send-help"
+            onClick={() => appActions().openHelp(topic)}
+          >
             {t('gallery.help.link')}
           </button>
         )}
@@ -136,7 +156,14 @@ function Outcome({ origin }: { origin: SendOrigin }) {
     case 'overLimit':
       return (
         <div className="gallery-outcome gallery-outcome--error" data-testid="gallery-send-overlimit">
-          <p>{t('gallery.send.overLimit', { maxItems: outcome.maxItems, maxSize: mb(outcome.maxBytes), items: outcome.items, size: mb(outcome.bytes) })}</p>
+          <p>
+            {t('gallery.send.overLimit', {
+              maxItems: outcome.maxItems,
+              maxSize: mb(outcome.maxBytes),
+              items: outcome.items,
+              size: mb(outcome.bytes),
+            })}
+          </p>
           <HelpLink topic="galleryLimits" />
           <Skipped list={outcome.skipped} />
           {back}
@@ -192,7 +219,9 @@ function Created({ gallery: g, sent }: { gallery: GalleryRecord; sent: GalleryRe
   else if (uploadError !== undefined)
     state = (
       <p className="gallery-error">
-        {uploadCode === 'gallery.copies_gone' ? t('gallery.send.stoppedGone', { reason: uploadError }) : t('gallery.send.stoppedResume', { reason: uploadError })}
+        {uploadCode === 'gallery.copies_gone'
+          ? t('gallery.send.stoppedGone', { reason: uploadError })
+          : t('gallery.send.stoppedResume', { reason: uploadError })}
         {topic && (
           <button type="button" className="button button--link" onClick={() => appActions().openHelp(topic)}>
             {t('gallery.help.link')}
@@ -201,7 +230,8 @@ function Created({ gallery: g, sent }: { gallery: GalleryRecord; sent: GalleryRe
       </p>
     );
   else if (g.state === 'incomplete') state = <p className="gallery-error">{t('gallery.send.stoppedPlain')}</p>;
-  else if (g.state === 'uploading' && items.length > 0) state = <UploadLine done={items.filter((i) => !itemPending(i)).length} total={items.length} />;
+  else if (g.state === 'uploading' && items.length > 0)
+    state = <UploadLine done={items.filter((i) => !itemPending(i)).length} total={items.length} />;
   else if (g.state === 'unmanaged') state = <p>{t('gallery.phase.unmanaged')}</p>;
   else state = <p>{t('gallery.send.allUploaded')}</p>;
   const skipped = Array.isArray(g.skipped) ? (g.skipped as Array<{ name: string; reason: string; longEdge?: number }>) : [];
@@ -213,7 +243,12 @@ function Created({ gallery: g, sent }: { gallery: GalleryRecord; sent: GalleryRe
       </p>
       {g.noteHidden === true && <p className="gallery-hint">{t('gallery.note.hidden')}</p>}
       {state}
-      {retire && retireLines(retire).map((line) => <p key={line} data-testid="gallery-send-retire">{line}</p>)}
+      {retire &&
+        retireLines(retire).map((line) => (
+          <p key={line} data-testid="gallery-send-retire">
+            {line}
+          </p>
+        ))}
       <Skipped list={skipped} />
       <div className="gallery-actions">
         <button
@@ -268,7 +303,11 @@ function Skipped({ list }: { list: Array<{ name: string; reason: string; longEdg
   const t = useT();
   if (list.length === 0) return null;
   const reason = (s: { reason: string; longEdge?: number }) =>
-    s.reason === 'smallPreview' ? t('gallery.skipped.small', { edge: s.longEdge ?? 0 }) : s.reason === 'noPreview' ? t('gallery.skipped.none') : t('gallery.skipped.unreadable');
+    s.reason === 'smallPreview'
+      ? t('gallery.skipped.small', { edge: s.longEdge ?? 0 })
+      : s.reason === 'noPreview'
+        ? t('gallery.skipped.none')
+        : t('gallery.skipped.unreadable');
   return (
     <ul className="gallery-skipped">
       {list.map((s, i) => (
@@ -282,7 +321,15 @@ function Skipped({ list }: { list: Array<{ name: string; reason: string; longEdg
 
 type Confirm = { gallery: GalleryRecord; kind: Kind; anyway: boolean };
 
-function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'album' | 'cull'; onSent(): void; preflightPanel?: PreflightPanelComponent }) {
+function Form({
+  mode,
+  onSent,
+  preflightPanel: Preflight,
+}: {
+  mode: 'auto' | 'album' | 'cull';
+  onSent(): void;
+  preflightPanel?: PreflightPanelComponent;
+}) {
   const t = useT();
   const { session, kept, album, albumReady } = useSources();
   const usage = useGalleriesStore((s) => s.usage);
@@ -294,14 +341,22 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
   const studioNow = useStudioStore((s) => s.studio);
   const projectPath = useProjectStore((s) => s.currentProjectPath);
   const defaultKind: Kind =
-    mode === 'cull' ? 'selection' : mode === 'album' || (studioNow === 'album' && albumReady) ? 'approval' : kept.length > 0 ? 'selection' : 'approval';
+    mode === 'cull'
+      ? 'selection'
+      : mode === 'album' || (studioNow === 'album' && albumReady)
+        ? 'approval'
+        : kept.length > 0
+          ? 'selection'
+          : 'approval';
   const [kind, setKind] = useState<Kind>(defaultKind);
   const shootKey = session?.key ?? null;
   const albumName = String((album.settings as { name?: unknown }).name ?? '');
   const [title, setTitle] = useState(() => (defaultKind === 'approval' ? albumName : (session?.folderName ?? albumName)));
   const [names, setNames] = useState(() => {
     if (!shootKey) return '';
-    const named = records.filter((r) => r.shootKey === shootKey && typeof r.names === 'string' && r.names.trim() !== '').sort((a, b) => createdAt(b) - createdAt(a))[0];
+    const named = records
+      .filter((r) => r.shootKey === shootKey && typeof r.names === 'string' && r.names.trim() !== '')
+      .sort((a, b) => createdAt(b) - createdAt(a))[0];
     return named ? displayName(named) : '';
   });
   const [limitField, setLimitField] = useState('');
@@ -333,22 +388,29 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
   const [answeredFor, setAnsweredFor] = useState<string | null>(null);
   const [confirm, setConfirm] = useState<Confirm | null>(null);
   const [retireEarlier, setRetireEarlier] = useState(true);
-  const [wmContent, setWmContent] = useState<'logo' | 'text'>(() => (typeof logo.logoPath === 'string' && logo.logoPath !== '' ? 'logo' : 'text'));
+  const [wmContent, setWmContent] = useState<'logo' | 'text'>(() =>
+    typeof logo.logoPath === 'string' && logo.logoPath !== '' ? 'logo' : 'text',
+  );
   const [preview, setPreview] = useState(false);
   // Folded once studio and contact are known; open while they are missing or wrong.
   const [identityOpen, setIdentityOpen] = useState(
-    () => (saved.studio === '' && saved.contact === '') || checkLine(saved.studio, 80, config.identityRequired) !== null || checkLine(saved.contact, 120, config.identityRequired) !== null,
+    () =>
+      (saved.studio === '' && saved.contact === '') ||
+      checkLine(saved.studio, 80, config.identityRequired) !== null ||
+      checkLine(saved.contact, 120, config.identityRequired) !== null,
   );
   const [submitting, setSubmitting] = useState(false);
   const fromCull = kind === 'selection' && mode !== 'album';
   const blocked = { selection: kept.length === 0, approval: !albumReady };
   const limit = parseLimit(limitField);
-  const recommended = recommend === 'stars' ? kept.filter((k) => k.rating >= 4) : recommend === 'label' ? kept.filter((k) => k.label === label) : [];
+  const recommended =
+    recommend === 'stars' ? kept.filter((k) => k.rating >= 4) : recommend === 'label' ? kept.filter((k) => k.label === label) : [];
   const titleProblem = checkLine(title, 200, true);
   const studioProblem = checkLine(studio, 80, config.identityRequired);
   const contactProblem = checkLine(contact, 120, config.identityRequired);
   const namesProblem = fromCull ? checkLine(names, 120, false) : null;
-  const open = kind === 'selection' ? (shootKey ? openSelectionGallery(records, shootKey, now) : null) : openApprovalGallery(records, album.id, now);
+  const open =
+    kind === 'selection' ? (shootKey ? openSelectionGallery(records, shootKey, now) : null) : openApprovalGallery(records, album.id, now);
   const round = nextRound(records, album.id);
   const uploading = Object.keys(uploads).length > 0;
   const spreads = album.spreads.length;
@@ -368,7 +430,10 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
   const logoName = logoPath ? (logoPath.split(/[\\/]/).pop() ?? logoPath) : null;
   const saveLogo = (patch: Record<string, unknown>) => void preferencesStore.setNow('studio', patch).catch(() => false);
   const chooseLogo = async () => {
-    const path = await openOneDialog({ title: t('gallery.send.chooseLogo'), filters: [{ name: t('gallery.send.logoFilter'), extensions: ['png', 'jpg', 'jpeg', 'webp'] }] }).catch(() => null);
+    const path = await openOneDialog({
+      title: t('gallery.send.chooseLogo'),
+      filters: [{ name: t('gallery.send.logoFilter'), extensions: ['png', 'jpg', 'jpeg', 'webp'] }],
+    }).catch(() => null);
     if (path) saveLogo({ logoPath: path });
   };
   const submit = async (forced: boolean, anyway = false) => {
@@ -398,10 +463,16 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
       album: selection ? null : (album as never),
       projectPath: selection ? null : projectPath,
       assets: selection ? null : (exportAssets(photos) as unknown as JsonObject[]),
-      watermark: watermark && wmContent === 'text' && wmText.trim() !== '' ? { text: wmText.trim(), opacity: wmOpacity, tiled: wmTiled } : null,
+      watermark:
+        watermark && wmContent === 'text' && wmText.trim() !== '' ? { text: wmText.trim(), opacity: wmOpacity, tiled: wmTiled } : null,
       logoWatermark:
         watermark && wmContent === 'logo' && logoPath
-          ? { imagePath: logoPath, opacity: Number(logo.logoOpacity ?? 0.5), scale: Number(logo.logoScale ?? 0.15), position: String(logo.logoPosition ?? 'bottom_right') }
+          ? {
+              imagePath: logoPath,
+              opacity: Number(logo.logoOpacity ?? 0.5),
+              scale: Number(logo.logoScale ?? 0.15),
+              position: String(logo.logoPosition ?? 'bottom_right'),
+            }
           : null,
     };
     if (studio.trim() !== saved.studio || contact.trim() !== saved.contact) {
@@ -450,7 +521,9 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
   if (confirm)
     return (
       <div className="gallery-outcome" data-testid="gallery-send-confirm">
-        <p>{t(confirm.kind === 'selection' ? 'gallery.send.confirmShoot' : 'gallery.send.confirmAlbum', { date: dateOf(confirm.gallery) })}</p>
+        <p>
+          {t(confirm.kind === 'selection' ? 'gallery.send.confirmShoot' : 'gallery.send.confirmAlbum', { date: dateOf(confirm.gallery) })}
+        </p>
         <div className="gallery-actions">
           <button
             type="button"
@@ -493,16 +566,27 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
           <legend>{t('gallery.send.kind')}</legend>
           {(['selection', 'approval'] as const).map((k) => (
             <label key={k} data-tip={blocked[k] ? t(k === 'selection' ? 'gallery.send.noPicks' : 'gallery.send.noAlbum') : undefined}>
-              <input type="radio" name="gallery-kind" data-testid={`gallery-kind-${k}`} checked={kind === k} disabled={blocked[k]} onChange={() => setKind(k)} />
+              <input
+                type="radio"
+                name="gallery-kind"
+                data-testid={`gallery-kind-${k}`}
+                checked={kind === k}
+                disabled={blocked[k]}
+                onChange={() => setKind(k)}
+              />
               {t(k === 'selection' ? 'gallery.send.kindSelection' : 'gallery.send.kindApproval')}
-              {blocked[k] && <span className="gallery-hint"> {t(k === 'selection' ? 'gallery.send.noPicks' : 'gallery.send.noAlbum')}</span>}
+              {blocked[k] && (
+                <span className="gallery-hint"> {t(k === 'selection' ? 'gallery.send.noPicks' : 'gallery.send.noAlbum')}</span>
+              )}
             </label>
           ))}
         </fieldset>
       )}
       {open && isLive(open, now) && (
         <p className="gallery-hint">
-          {t(kind === 'selection' ? 'gallery.send.openShoot' : 'gallery.send.openAlbum', { date: formatDate(open.expiresAt as number, { day: 'numeric', month: 'long' }) })}{' '}
+          {t(kind === 'selection' ? 'gallery.send.openShoot' : 'gallery.send.openAlbum', {
+            date: formatDate(open.expiresAt as number, { day: 'numeric', month: 'long' }),
+          })}{' '}
           <button
             type="button"
             className="button button--link"
@@ -519,7 +603,14 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
       <p>
         {kind === 'selection'
           ? t('gallery.send.summarySelection', { count: kept.length })
-          : [albumName, pageSize(album), t('gallery.send.spreads', { count: spreads }), ...(round > 1 ? [t('gallery.round', { round })] : [])].filter((x) => x !== '').join(' · ')}
+          : [
+              albumName,
+              pageSize(album),
+              t('gallery.send.spreads', { count: spreads }),
+              ...(round > 1 ? [t('gallery.round', { round })] : []),
+            ]
+              .filter((x) => x !== '')
+              .join(' · ')}
       </p>
       <p className="gallery-hint">
         {t('gallery.send.copiesHint')} <span className="gallery-badge">{t('gallery.send.openDays')}</span>
@@ -531,11 +622,23 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
             <>
               <p>{t('gallery.send.earlierOpen', { rounds: roundsText(earlier.map((r) => r.round)) })}</p>
               <label>
-                <input type="radio" name="gallery-retire" data-testid="gallery-send-retire-delete" checked={retireEarlier} onChange={() => setRetireEarlier(true)} />
+                <input
+                  type="radio"
+                  name="gallery-retire"
+                  data-testid="gallery-send-retire-delete"
+                  checked={retireEarlier}
+                  onChange={() => setRetireEarlier(true)}
+                />
                 {t('gallery.send.retireDelete', { rounds: roundsText(earlier.map((r) => r.round)) })}
               </label>
               <label>
-                <input type="radio" name="gallery-retire" data-testid="gallery-send-retire-keep" checked={!retireEarlier} onChange={() => setRetireEarlier(false)} />
+                <input
+                  type="radio"
+                  name="gallery-retire"
+                  data-testid="gallery-send-retire-keep"
+                  checked={!retireEarlier}
+                  onChange={() => setRetireEarlier(false)}
+                />
                 {t('gallery.send.retireKeep')}
               </label>
               <span className="gallery-hint">{t('gallery.send.retireHint')}</span>
@@ -553,7 +656,12 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
       {fromCull && (
         <label className="gallery-field">
           <span>{t('gallery.send.names')}</span>
-          <input value={names} placeholder={t('gallery.send.namesExample')} data-testid="gallery-send-names" onChange={(e) => setNames(e.target.value)} />
+          <input
+            value={names}
+            placeholder={t('gallery.send.namesExample')}
+            data-testid="gallery-send-names"
+            onChange={(e) => setNames(e.target.value)}
+          />
           <span className="gallery-hint">{t('gallery.send.namesHint')}</span>
           <FieldError problem={namesProblem} max={120} />
         </label>
@@ -562,7 +670,12 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
         <>
           <label className="gallery-field">
             <span>{t('gallery.send.limit')}</span>
-            <input inputMode="numeric" value={limit.field} data-testid="gallery-send-limit" onChange={(e) => setLimitField(parseLimit(e.target.value).field)} />
+            <input
+              inputMode="numeric"
+              value={limit.field}
+              data-testid="gallery-send-limit"
+              onChange={(e) => setLimitField(parseLimit(e.target.value).field)}
+            />
             <span className="gallery-hint">{t('gallery.send.limitHint')}</span>
             {!limit.valid && <span className="gallery-error">{t('gallery.send.error.limit', { max: 1500 })}</span>}
           </label>
@@ -573,7 +686,13 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
               {t('gallery.send.recommendStars', { stars: 4, count: kept.filter((k) => k.rating >= 4).length })}
             </label>
             <label>
-              <input type="radio" name="gallery-recommend" checked={recommend === 'label'} disabled={labels.length === 0} onChange={() => setRecommend('label')} />
+              <input
+                type="radio"
+                name="gallery-recommend"
+                checked={recommend === 'label'}
+                disabled={labels.length === 0}
+                onChange={() => setRecommend('label')}
+              />
               {t('gallery.send.recommendLabel')}
               <select value={label} disabled={labels.length === 0 || recommend !== 'label'} onChange={(e) => setLabel(e.target.value)}>
                 {labels.map(([name, count]) => (
@@ -587,7 +706,9 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
               <input type="radio" name="gallery-recommend" checked={recommend === 'none'} onChange={() => setRecommend('none')} />
               {t('gallery.send.recommendNone')}
             </label>
-            <span className="gallery-hint">{recommended.length > 0 ? t('gallery.send.recommended', { count: recommended.length }) : t('gallery.send.noRecommended')}</span>
+            <span className="gallery-hint">
+              {recommended.length > 0 ? t('gallery.send.recommended', { count: recommended.length }) : t('gallery.send.noRecommended')}
+            </span>
           </fieldset>
           <label className="gallery-field">
             <span>{t('gallery.send.note')}</span>
@@ -599,12 +720,26 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
           <button type="button" className="button button--link" data-testid="gallery-send-preview" onClick={() => setPreview(true)}>
             {t('gallery.preview.title')}
           </button>
-          <ClientPagePreview open={preview} onClose={() => setPreview(false)} title={title.trim()} studio={studio.trim()} note={noteToSend(note) ?? ''} />
+          <ClientPagePreview
+            open={preview}
+            onClose={() => setPreview(false)}
+            title={title.trim()}
+            studio={studio.trim()}
+            note={noteToSend(note) ?? ''}
+          />
         </>
       )}
-      <details className="gallery-field" open={identityOpen} onToggle={(e) => setIdentityOpen(e.currentTarget.open)} data-testid="gallery-send-identity">
+      <details
+        className="gallery-field"
+        open={identityOpen}
+        onToggle={(e) => setIdentityOpen(e.currentTarget.open)}
+        data-testid="gallery-send-identity"
+      >
         <summary>
-          {t('gallery.send.identity')} <span className="gallery-hint">{[studio.trim(), contact.trim()].filter((x) => x !== '').join(' · ') || t('gallery.send.change')}</span>
+          {t('gallery.send.identity')}{' '}
+          <span className="gallery-hint">
+            {[studio.trim(), contact.trim()].filter((x) => x !== '').join(' · ') || t('gallery.send.change')}
+          </span>
         </summary>
         <p className="gallery-hint">{t('gallery.send.identityHint')}</p>
         <label>
@@ -614,7 +749,12 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
         </label>
         <label>
           <span>{t('gallery.send.contact')}</span>
-          <input value={contact} data-testid="gallery-send-contact" placeholder={t('gallery.send.contactHint')} onChange={(e) => setContact(e.target.value)} />
+          <input
+            value={contact}
+            data-testid="gallery-send-contact"
+            placeholder={t('gallery.send.contactHint')}
+            onChange={(e) => setContact(e.target.value)}
+          />
           <FieldError problem={contactProblem} max={120} />
         </label>
       </details>
@@ -623,14 +763,26 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
           {t('gallery.send.watermark')} <span className="gallery-hint">{watermark ? t('gallery.send.on') : t('gallery.send.off')}</span>
         </summary>
         <label>
-          <input type="checkbox" checked={watermark} data-testid="gallery-send-watermark" onChange={(e) => setWatermark(e.target.checked)} />
+          <input
+            type="checkbox"
+            checked={watermark}
+            data-testid="gallery-send-watermark"
+            onChange={(e) => setWatermark(e.target.checked)}
+          />
           {t('gallery.send.watermarkOn')}
         </label>
         {watermark && (
           <>
             <div className="segmented" role="radiogroup" aria-label={t('gallery.send.watermarkContent')}>
               {(['logo', 'text'] as const).map((c) => (
-                <button key={c} type="button" role="radio" aria-checked={wmContent === c} data-testid={`gallery-send-watermark-${c}`} onClick={() => setWmContent(c)}>
+                <button
+                  key={c}
+                  type="button"
+                  role="radio"
+                  aria-checked={wmContent === c}
+                  data-testid={`gallery-send-watermark-${c}`}
+                  onClick={() => setWmContent(c)}
+                >
                   {t(c === 'logo' ? 'gallery.send.watermarkLogo' : 'gallery.send.watermarkTextChoice')}
                 </button>
               ))}
@@ -643,7 +795,11 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
                 <span className="gallery-hint" data-testid="gallery-send-logo-name">
                   {logoName ?? t('gallery.send.noLogo')}
                 </span>
-                <select value={String(logo.logoPosition ?? 'bottom_right')} aria-label={t('gallery.send.position')} onChange={(e) => saveLogo({ logoPosition: e.target.value })}>
+                <select
+                  value={String(logo.logoPosition ?? 'bottom_right')}
+                  aria-label={t('gallery.send.position')}
+                  onChange={(e) => saveLogo({ logoPosition: e.target.value })}
+                >
                   {(['bottom_right', 'bottom_left', 'center', 'tile'] as const).map((p) => (
                     <option key={p} value={p}>
                       {t(`gallery.send.logoPosition.${p}`)}
@@ -664,8 +820,18 @@ function Form({ mode, onSent, preflightPanel: Preflight }: { mode: 'auto' | 'alb
               </>
             ) : (
               <>
-                <input value={wmText} maxLength={80} aria-label={t('gallery.send.watermarkText')} data-testid="gallery-send-watermark-text" onChange={(e) => setWmText(e.target.value)} />
-                <select value={wmTiled ? 'tiled' : 'center'} aria-label={t('gallery.send.position')} onChange={(e) => setWmTiled(e.target.value === 'tiled')}>
+                <input
+                  value={wmText}
+                  maxLength={80}
+                  aria-label={t('gallery.send.watermarkText')}
+                  data-testid="gallery-send-watermark-text"
+                  onChange={(e) => setWmText(e.target.value)}
+                />
+                <select
+                  value={wmTiled ? 'tiled' : 'center'}
+                  aria-label={t('gallery.send.position')}
+                  onChange={(e) => setWmTiled(e.target.value === 'tiled')}
+                >
                   <option value="center">{t('gallery.send.center')}</option>
                   <option value="tiled">{t('gallery.send.tiled')}</option>
                 </select>
@@ -723,9 +889,11 @@ export function SendDialog({ preflightPanel }: { preflightPanel?: PreflightPanel
   if (!open) return null;
   const origin: SendOrigin = send.origin ?? (mode === 'album' ? 'album' : 'cull');
   const createdListed =
-    send.outcome?.outcome === 'created' && records.some((r) => r.id === (send.outcome as { gallery: GalleryRecord }).gallery.id && r.state !== 'deleted' && r.state !== 'expired');
+    send.outcome?.outcome === 'created' &&
+    records.some((r) => r.id === (send.outcome as { gallery: GalleryRecord }).gallery.id && r.state !== 'deleted' && r.state !== 'expired');
   const showResult = send.running || send.error !== null || (send.outcome !== null && send.outcome.outcome !== 'created') || createdListed;
-  const title = mode === 'auto' ? t('gallery.send.dialogNew') : mode === 'album' ? t('gallery.send.dialogApproval') : t('gallery.send.dialogClient');
+  const title =
+    mode === 'auto' ? t('gallery.send.dialogNew') : mode === 'album' ? t('gallery.send.dialogApproval') : t('gallery.send.dialogClient');
   return (
     <DialogFrame open onClose={() => galleriesStore.closeSendDialog()} kind="form" size="lg" title={title} testId="gallery-send-dialog">
       {showResult ? (

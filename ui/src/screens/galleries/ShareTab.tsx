@@ -45,7 +45,11 @@ function UploadBox({ record }: { record: GalleryRecord }) {
   const code = useGalleriesStore((s) => s.uploadErrorCodes[record.id]);
   const [resuming, setResuming] = useState(false);
   const items = itemsOf(record);
-  const counts = upload ? { done: upload.done, total: upload.total } : record.state === 'uploading' && items.length > 0 ? { done: items.filter((i) => !itemPending(i)).length, total: items.length } : null;
+  const counts = upload
+    ? { done: upload.done, total: upload.total }
+    : record.state === 'uploading' && items.length > 0
+      ? { done: items.filter((i) => !itemPending(i)).length, total: items.length }
+      : null;
   if (counts)
     return (
       <div className="gallery-box" data-testid="gallery-upload-box">
@@ -153,7 +157,8 @@ function ShareSection({ record }: { record: GalleryRecord }) {
         </select>
       </label>
       <p className="gallery-link">
-        <span data-testid="gallery-url">{record.url}</span> · {t('gallery.share.code')} <strong data-testid="gallery-pin">{groupedPin(record.pin)}</strong>
+        <span data-testid="gallery-url">{record.url}</span> · {t('gallery.share.code')}{' '}
+        <strong data-testid="gallery-pin">{groupedPin(record.pin)}</strong>
       </p>
       <p>{t('gallery.share.subject', { subject })}</p>
       <p>{own ? t('gallery.share.ownMessage') : t('gallery.share.defaultMessage')}</p>
@@ -161,7 +166,12 @@ function ShareSection({ record }: { record: GalleryRecord }) {
         {message}
       </pre>
       <div className="gallery-actions">
-        <button type="button" className="button button--primary" data-testid="gallery-copy-message" onClick={() => copy('message', message)}>
+        <button
+          type="button"
+          className="button button--primary"
+          data-testid="gallery-copy-message"
+          onClick={() => copy('message', message)}
+        >
           {copyLabel('message', 'gallery.share.copyMessage')}
         </button>
         <details className="gallery-more" ref={otherWays}>
@@ -238,7 +248,13 @@ function ManageSection({ record, now }: { record: GalleryRecord; now: number }) 
       </label>
       <div className="gallery-actions">
         {!extended && !asked && (
-          <select value={days} data-testid="gallery-extend-days" disabled={busy} onChange={(e) => setDays(Number(e.target.value))} aria-label={t('gallery.manage.days')}>
+          <select
+            value={days}
+            data-testid="gallery-extend-days"
+            disabled={busy}
+            onChange={(e) => setDays(Number(e.target.value))}
+            aria-label={t('gallery.manage.days')}
+          >
             {[1, 2, 3, 4, 5, 6, 7].map((d) => (
               <option key={d} value={d}>
                 +{d}
@@ -246,7 +262,13 @@ function ManageSection({ record, now }: { record: GalleryRecord; now: number }) 
             ))}
           </select>
         )}
-        <button type="button" className="button" data-testid="gallery-extend" disabled={busy || extended || asked} onClick={() => void run({ action: 'extend', days })}>
+        <button
+          type="button"
+          className="button"
+          data-testid="gallery-extend"
+          disabled={busy || extended || asked}
+          onClick={() => void run({ action: 'extend', days })}
+        >
           {extended ? t('gallery.manage.extended') : t('gallery.manage.extend', { days })}
         </button>
         <button
@@ -257,14 +279,26 @@ function ManageSection({ record, now }: { record: GalleryRecord; now: number }) 
           onClick={() =>
             void run(
               { action: 'newPin' },
-              { title: t('gallery.manage.newPinTitle'), message: t('gallery.manage.newPinMessage'), confirmLabel: t('gallery.manage.newPinConfirm'), destructive: false, tone: 'warning' },
+              {
+                title: t('gallery.manage.newPinTitle'),
+                message: t('gallery.manage.newPinMessage'),
+                confirmLabel: t('gallery.manage.newPinConfirm'),
+                destructive: false,
+                tone: 'warning',
+              },
             )
           }
         >
           {t('gallery.manage.newPin')}
         </button>
         {status.pinLocked === true && (
-          <button type="button" className="button" data-testid="gallery-unlock" disabled={busy} onClick={() => void run({ action: 'unlock' })}>
+          <button
+            type="button"
+            className="button"
+            data-testid="gallery-unlock"
+            disabled={busy}
+            onClick={() => void run({ action: 'unlock' })}
+          >
             {t('gallery.manage.unlock')}
           </button>
         )}
@@ -278,7 +312,12 @@ function ManageSection({ record, now }: { record: GalleryRecord; now: number }) 
         onClick={() =>
           void run(
             { action: 'delete' },
-            { title: t('gallery.manage.deleteTitle'), message: t('gallery.manage.deleteMessage'), confirmLabel: t('gallery.manage.deleteConfirm'), destructive: true },
+            {
+              title: t('gallery.manage.deleteTitle'),
+              message: t('gallery.manage.deleteMessage'),
+              confirmLabel: t('gallery.manage.deleteConfirm'),
+              destructive: true,
+            },
           )
         }
       >
@@ -300,7 +339,8 @@ export function StatusBlock({ record, now }: { record: GalleryRecord; now: numbe
   const counts = status?.items as { uploaded?: number; total?: number } | undefined;
   let uploaded: { done: number; total: number } | null = null;
   if (upload) uploaded = { done: upload.done, total: upload.total };
-  else if (typeof counts?.uploaded === 'number' && typeof counts.total === 'number') uploaded = { done: counts.uploaded, total: counts.total };
+  else if (typeof counts?.uploaded === 'number' && typeof counts.total === 'number')
+    uploaded = { done: counts.uploaded, total: counts.total };
   else if (items.length > 0) uploaded = { done: items.filter((i) => !itemPending(i)).length, total: items.length };
   const skipped = Array.isArray(record.skipped) ? (record.skipped as Array<{ name: string }>) : [];
   let ends = day(record.expiresAt);
@@ -372,7 +412,9 @@ export function ShareTab({ record, now, rail = false }: { record: GalleryRecord;
   const manageable = isManageable(record, now);
   const note = typeof record.note === 'string' ? record.note : '';
   const [preview, setPreview] = useState(false);
-  const retire = useGalleriesStore((s) => (s.send.outcome?.outcome === 'created' && s.send.outcome.gallery.id === record.id ? s.send.retire : null));
+  const retire = useGalleriesStore((s) =>
+    s.send.outcome?.outcome === 'created' && s.send.outcome.gallery.id === record.id ? s.send.retire : null,
+  );
   return (
     <div className="gallery-share-tab">
       <UploadBox record={record} />
@@ -390,7 +432,13 @@ export function ShareTab({ record, now, rail = false }: { record: GalleryRecord;
           <button type="button" className="button button--link" data-testid="gallery-note-preview" onClick={() => setPreview(true)}>
             {t('gallery.preview.title')}
           </button>
-          <ClientPagePreview open={preview} onClose={() => setPreview(false)} title={String(record.title ?? '')} studio={typeof record.studio === 'string' ? record.studio : ''} note={note} />
+          <ClientPagePreview
+            open={preview}
+            onClose={() => setPreview(false)}
+            title={String(record.title ?? '')}
+            studio={typeof record.studio === 'string' ? record.studio : ''}
+            note={note}
+          />
           {record.noteHidden === true && <p className="gallery-hint">{t('gallery.note.hidden')}</p>}
         </section>
       )}

@@ -18,7 +18,8 @@ export function SideRail({ record, now }: { record: GalleryRecord; now: number }
   const client = lastAnswer(record)?.result.client;
   const message = typeof client?.message === 'string' ? client.message : '';
   const sentAt = typeof client?.submittedAt === 'number' ? client.submittedAt : null;
-  const shareable = (isManageable(record, now) || phaseOf(record, now) === 'unmanaged') && typeof record.url === 'string' && record.url !== '';
+  const shareable =
+    (isManageable(record, now) || phaseOf(record, now) === 'unmanaged') && typeof record.url === 'string' && record.url !== '';
   return (
     <aside className="gallery-rail" data-testid="gallery-rail">
       {(message !== '' || sentAt !== null) && (
@@ -43,7 +44,9 @@ export function SideRail({ record, now }: { record: GalleryRecord; now: number }
             type="button"
             className="button"
             data-testid="gallery-rail-copy"
-            onClick={() => void navigator.clipboard?.writeText(messageText(record, getLanguage(), saved.message)).then(() => setCopied(true))}
+            onClick={() =>
+              void navigator.clipboard?.writeText(messageText(record, getLanguage(), saved.message)).then(() => setCopied(true))
+            }
           >
             {copied ? t('gallery.copied') : t('gallery.share.copyMessage')}
           </button>
@@ -55,7 +58,10 @@ export function SideRail({ record, now }: { record: GalleryRecord; now: number }
           {timeline(records, record).map((entry, i) => (
             <li key={`${entry.key}-${i}`}>
               <time>{shortDateTime(entry.time)}</time>
-              {t(entry.key, { ...entry.params, ...(typeof entry.params.time === 'number' ? { time: shortDateTime(entry.params.time) } : {}) })}
+              {t(entry.key, {
+                ...entry.params,
+                ...(typeof entry.params.time === 'number' ? { time: shortDateTime(entry.params.time) } : {}),
+              })}
             </li>
           ))}
         </ol>

@@ -55,7 +55,11 @@ export function TemplateEditor({ language, onClose }: { language: string; onClos
   const save = async (m: string, s: string) => {
     setBusy(true);
     setFailed(false);
-    const ok = await store(language, isDefaultText(language, m) ? '' : cleanMessage(m), isDefaultText(language, s) ? '' : cleanSubject(s)).catch(() => false);
+    const ok = await store(
+      language,
+      isDefaultText(language, m) ? '' : cleanMessage(m),
+      isDefaultText(language, s) ? '' : cleanSubject(s),
+    ).catch(() => false);
     setBusy(false);
     if (ok) onClose();
     else setFailed(true);
@@ -68,7 +72,14 @@ export function TemplateEditor({ language, onClose }: { language: string; onClos
       </label>
       <label className="gallery-field">
         <span>{t('gallery.template.messageLabel', { language: languageName(language) })}</span>
-        <textarea ref={area} value={message} maxLength={1000} rows={7} data-testid="gallery-template-message" onChange={(e) => setMessage(e.target.value)} />
+        <textarea
+          ref={area}
+          value={message}
+          maxLength={1000}
+          rows={7}
+          data-testid="gallery-template-message"
+          onChange={(e) => setMessage(e.target.value)}
+        />
       </label>
       <div className="gallery-actions">
         <span className="gallery-hint">{t('gallery.template.filledIn')}</span>
@@ -79,7 +90,13 @@ export function TemplateEditor({ language, onClose }: { language: string; onClos
         ))}
       </div>
       <div className="gallery-actions">
-        <button type="button" className="button button--primary" data-testid="gallery-template-save" disabled={busy} onClick={() => void save(message, subject)}>
+        <button
+          type="button"
+          className="button button--primary"
+          data-testid="gallery-template-save"
+          disabled={busy}
+          onClick={() => void save(message, subject)}
+        >
           {t('gallery.template.save')}
         </button>
         <button type="button" className="button" data-testid="gallery-template-restore" disabled={busy} onClick={() => void save('', '')}>

@@ -19,7 +19,19 @@ import { GalleriesRoot, isCloseKey } from './GalleriesRoot';
 const DAY = 86_400_000;
 const now = Date.now();
 const rec = (id: string, fields: Record<string, unknown> = {}): GalleryRecord =>
-  ({ id, state: 'open', pin: '482913', url: `https://g.test/${id}`, title: id, createdAt: now - DAY, expiresAt: now + 5 * DAY, results: [], items: [], status: { editsLocked: false }, ...fields }) as GalleryRecord;
+  ({
+    id,
+    state: 'open',
+    pin: '482913',
+    url: `https://g.test/${id}`,
+    title: id,
+    createdAt: now - DAY,
+    expiresAt: now + 5 * DAY,
+    results: [],
+    items: [],
+    status: { editsLocked: false },
+    ...fields,
+  }) as GalleryRecord;
 
 let fake: FakeBridge;
 const flush = () =>
@@ -126,7 +138,10 @@ describe('the galleries panel', () => {
   });
 
   it('shows a failed action as its catalog text, never the raw code', async () => {
-    fake.handle('gallery_list', [rec('g')]).handle('gallery_refresh', { record: rec('g'), newResult: false }).handle('gallery_get', rec('g'));
+    fake
+      .handle('gallery_list', [rec('g')])
+      .handle('gallery_refresh', { record: rec('g'), newResult: false })
+      .handle('gallery_get', rec('g'));
     fake.fail('gallery_action', 'gallery.server.rate_limited: slow down');
     mount();
     await act(() => galleriesStore.loadConfig());
@@ -156,7 +171,8 @@ describe('the galleries panel', () => {
     fireEvent.change(screen.getByTestId('gallery-template-message'), { target: { value: 'Dear {names}, code {kod}\r\n\u0007bye' } });
     fireEvent.click(screen.getByTestId('gallery-template-save'));
     await flush();
-    const stored = () => (fake.callsOf('set_preferences').at(-1)?.args.preferences as { studio: Record<string, Record<string, string>> }).studio;
+    const stored = () =>
+      (fake.callsOf('set_preferences').at(-1)?.args.preferences as { studio: Record<string, Record<string, string>> }).studio;
     expect(stored().galleryMessages?.en).toBe('Dear {names}, code {kod}\nbye');
     expect(screen.getByTestId('gallery-message').textContent).toBe('Dear Ada, code 482913\nbye');
     expect(screen.queryByTestId('gallery-template-editor')).toBeNull();
@@ -218,7 +234,9 @@ describe('the send dialog', () => {
       session: opened,
       marks: { 'a.jpg': { level: 'keep', rating: 5 }, 'b.jpg': { level: 'keep', rating: 2 }, 'c.jpg': { level: 'reject' } },
     });
-    fake.handle('gallery_list', []).handle('gallery_create', { outcome: 'monthlyQuota', quota: 'galleries', used: 10, limit: 10, needed: 1, resetsAt: now + DAY });
+    fake
+      .handle('gallery_list', [])
+      .handle('gallery_create', { outcome: 'monthlyQuota', quota: 'galleries', used: 10, limit: 10, needed: 1, resetsAt: now + DAY });
     mount();
     await act(() => galleriesStore.loadConfig());
     act(() => appActions().openSendDialog('cull'));
@@ -229,7 +247,16 @@ describe('the send dialog', () => {
     fireEvent.click(screen.getByTestId('gallery-send-submit'));
     await flush();
     const request = fake.callsOf('gallery_create')[0]?.args.request as Record<string, unknown>;
-    expect(request).toMatchObject({ title: 'Wedding', names: 'Ada & Bo', selection: { limit: 12 }, frames: [0, 1], recommended: [0], note: 'Hi there', approval: false, album: null });
+    expect(request).toMatchObject({
+      title: 'Wedding',
+      names: 'Ada & Bo',
+      selection: { limit: 12 },
+      frames: [0, 1],
+      recommended: [0],
+      note: 'Hi there',
+      approval: false,
+      album: null,
+    });
     expect(screen.getByTestId('gallery-send-quota')).toBeTruthy();
     fireEvent.click(screen.getByTestId('gallery-send-back'));
     expect(screen.getByTestId('gallery-send-form')).toBeTruthy();
@@ -264,7 +291,12 @@ describe('sending next to an open gallery', () => {
     measured: 0,
   };
   const live = rec('live', { shootKey: 'S1', selection: {}, expiresAt: now + 3 * DAY });
-  const usage = (used: number) => ({ month: '2026-06', resetsAt: now + DAY, galleries: { used, limit: 10 }, bytes: { used: 0, limit: 1e9 } });
+  const usage = (used: number) => ({
+    month: '2026-06',
+    resetsAt: now + DAY,
+    galleries: { used, limit: 10 },
+    bytes: { used: 0, limit: 1e9 },
+  });
 
   async function openDialog(used: number) {
     useCullStudioStore.setState({ session, marks: { 'a.jpg': { level: 'keep' } } });
@@ -311,12 +343,19 @@ describe('sending next to an open gallery', () => {
 
   it('confirms a new approval round beside a live one, creates it on "Create Anyway" with the chosen logo, and retires the earlier round', async () => {
     const base = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 2 });
-    const spreads = base.spreads.map((sp, i) => (i === 0 ? { ...sp, elements: [{ id: 'e1', kind: 'image', photoId: 'p1', xMm: 0, yMm: 0, widthMm: 10, heightMm: 10 }] } : sp));
+    const spreads = base.spreads.map((sp, i) =>
+      i === 0 ? { ...sp, elements: [{ id: 'e1', kind: 'image', photoId: 'p1', xMm: 0, yMm: 0, widthMm: 10, heightMm: 10 }] } : sp,
+    );
     useAlbumDocument.setState({ album: { ...base, id: 'ALB', spreads } as typeof base });
     const round1 = rec('r1', { approval: true, albumId: 'ALB', createdAt: now - 2 * DAY });
     const created = rec('r2', { approval: true, albumId: 'ALB', createdAt: now, items: [{ id: 'x', pending: true }] });
     const prefs = usePreferences.getState().preferences;
-    usePreferences.setState({ preferences: { ...prefs, studio: { ...prefs.studio, logoPath: '/logos/mark.png', logoOpacity: 0.4, logoScale: 0.2, logoPosition: 'tile' } } });
+    usePreferences.setState({
+      preferences: {
+        ...prefs,
+        studio: { ...prefs.studio, logoPath: '/logos/mark.png', logoOpacity: 0.4, logoScale: 0.2, logoPosition: 'tile' },
+      },
+    });
     fake
       .handle('gallery_list', [round1])
       .handle('gallery_refresh', (a) => ({ record: a.id === 'r1' ? round1 : created, newResult: false }))
@@ -337,7 +376,11 @@ describe('sending next to an open gallery', () => {
     fireEvent.click(screen.getByTestId('gallery-send-create-anyway'));
     await flush();
     const request = fake.callsOf('gallery_create')[0]?.args.request as Record<string, unknown>;
-    expect(request).toMatchObject({ approval: true, watermark: null, logoWatermark: { imagePath: '/logos/mark.png', opacity: 0.4, scale: 0.2, position: 'tile' } });
+    expect(request).toMatchObject({
+      approval: true,
+      watermark: null,
+      logoWatermark: { imagePath: '/logos/mark.png', opacity: 0.4, scale: 0.2, position: 'tile' },
+    });
     await flush();
     expect(fake.callsOf('gallery_action').map((c) => [c.args.id, (c.args.action as { action: string }).action])).toEqual([
       ['r1', 'lockEdits'],
@@ -367,7 +410,16 @@ describe('taking a selection in', () => {
       {
         receivedAt: now,
         hash: 'ans1',
-        result: { client: { submittedAt: now - 1000, name: 'Ada' }, selection: [{ id: 'i1', name: 'a.jpg', note: 'warmer' }, { id: 'i2', name: 'b.jpg' }, { id: 'i3', name: 'gone.jpg' }], approvals: [], album: {} },
+        result: {
+          client: { submittedAt: now - 1000, name: 'Ada' },
+          selection: [
+            { id: 'i1', name: 'a.jpg', note: 'warmer' },
+            { id: 'i2', name: 'b.jpg' },
+            { id: 'i3', name: 'gone.jpg' },
+          ],
+          approvals: [],
+          album: {},
+        },
       },
     ],
   });
@@ -379,7 +431,14 @@ describe('taking a selection in', () => {
       .handle('gallery_get', answeredGallery)
       .handle('gallery_pictures', { items: [], missing: 'folderMissing' })
       .handle('cull_check_edit_copy', { raw: 1, noRaw: ['b.jpg'], otherShot: [], existing: 0 })
-      .handle('cull_write_output', { editCopied: 1, skippedExisting: 0, editLeftOut: ['b.jpg'], failed: [], stopped: false, diskFull: false })
+      .handle('cull_write_output', {
+        editCopied: 1,
+        skippedExisting: 0,
+        editLeftOut: ['b.jpg'],
+        failed: [],
+        stopped: false,
+        diskFull: false,
+      })
       .handle('gallery_mark_applied', { ...answeredGallery, applied: { selection: { hash: 'ans1', at: now, copied: 1 } } });
     mount();
     await act(() => galleriesStore.loadConfig());

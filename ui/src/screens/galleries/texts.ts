@@ -3,8 +3,7 @@ import type { GalleryUsage } from '../../bridge';
 import type { RetireState } from '../../state/galleries/galleriesStore';
 import { formatDate, formatNumber, t } from '../../i18n';
 
-export const shortDateTime = (ms: number): string =>
-  formatDate(ms, { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' });
+export const shortDateTime = (ms: number): string => formatDate(ms, { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' });
 
 /** The usage line: binary gigabytes with at most one decimal in the panel, decimal ones with exactly one on the home card. */
 export function usageLine(usage: GalleryUsage, place: 'panel' | 'home'): string {

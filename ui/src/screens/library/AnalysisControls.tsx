@@ -3,7 +3,14 @@
 import { formatFixed, t as translate, useT } from '../../i18n';
 import { isInShell } from '../../bridge';
 import { askConfirm } from '../../state/dialogs/store';
-import { analysisProgressView, analyzePhotos, cancelAnalysis, estimateMinutes, useAnalyses, usableRate } from '../../state/analysis/analysisStore';
+import {
+  analysisProgressView,
+  analyzePhotos,
+  cancelAnalysis,
+  estimateMinutes,
+  useAnalyses,
+  usableRate,
+} from '../../state/analysis/analysisStore';
 import { assetsFor } from '../../state/analysis/quickAdjust';
 import { usePhotoLibrary } from '../../state/library/libraryStore';
 import { projectStore } from '../../state/project/projectStore';

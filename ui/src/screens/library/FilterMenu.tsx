@@ -29,7 +29,13 @@ export function FilterMenu() {
   const count = activeFilterCount({ formatFilter: format, usageFilter: usage, orientationFilter: orientation }, filter);
   return (
     <div className="library-filters">
-      <button type="button" className="button button--small" data-testid="library-filters-trigger" aria-expanded={open} onClick={() => setOpen(!open)}>
+      <button
+        type="button"
+        className="button button--small"
+        data-testid="library-filters-trigger"
+        aria-expanded={open}
+        onClick={() => setOpen(!open)}
+      >
         {t('browser.filters.title')}
         {count > 0 && (
           <span className="library-filters__count" data-testid="library-filters-count">
@@ -40,11 +46,22 @@ export function FilterMenu() {
       {open && (
         <div className="library-filters__menu" data-testid="library-filters-menu">
           <label>
-            <input type="checkbox" data-testid="usage-filter-used" checked={usage === 'used'} onChange={() => librarySettings.setUsageFilter(usage === 'used' ? 'all' : 'used')} />
+            <input
+              type="checkbox"
+              data-testid="usage-filter-used"
+              checked={usage === 'used'}
+              onChange={() => librarySettings.setUsageFilter(usage === 'used' ? 'all' : 'used')}
+            />
             {t('library.filter.usedInAlbum')}
           </label>
           <label>
-            <input type="checkbox" data-testid="library-filter-exact" disabled={filter.minRating === 0} checked={filter.exactRating} onChange={() => culling.setFilter({ exactRating: !filter.exactRating })} />
+            <input
+              type="checkbox"
+              data-testid="library-filter-exact"
+              disabled={filter.minRating === 0}
+              checked={filter.exactRating}
+              onChange={() => culling.setFilter({ exactRating: !filter.exactRating })}
+            />
             {t('library.filter.starsExact')}
           </label>
           <fieldset>
@@ -55,7 +72,11 @@ export function FilterMenu() {
                   type="checkbox"
                   data-testid={`library-filter-label-${label}`}
                   checked={filter.labels.includes(label)}
-                  onChange={() => culling.setFilter({ labels: filter.labels.includes(label) ? filter.labels.filter((l) => l !== label) : [...filter.labels, label] })}
+                  onChange={() =>
+                    culling.setFilter({
+                      labels: filter.labels.includes(label) ? filter.labels.filter((l) => l !== label) : [...filter.labels, label],
+                    })
+                  }
                 />
                 {t(`culling.label.${label}`)}
               </label>
@@ -63,7 +84,11 @@ export function FilterMenu() {
           </fieldset>
           <label>
             {t('culling.filter.flag')}
-            <select data-testid="library-filter-flag" value={filter.flag} onChange={(event) => culling.setFilter({ flag: event.target.value as CullingFilter['flag'] })}>
+            <select
+              data-testid="library-filter-flag"
+              value={filter.flag}
+              onChange={(event) => culling.setFilter({ flag: event.target.value as CullingFilter['flag'] })}
+            >
               {FLAGS.map((f) => (
                 <option key={f} value={f}>
                   {t(`culling.filter.flag.${f}`)}
@@ -73,7 +98,11 @@ export function FilterMenu() {
           </label>
           <label>
             {t('library.filter.format')}
-            <select data-testid="library-filter-format" value={format} onChange={(event) => librarySettings.setFormatFilter(event.target.value as typeof format)}>
+            <select
+              data-testid="library-filter-format"
+              value={format}
+              onChange={(event) => librarySettings.setFormatFilter(event.target.value as typeof format)}
+            >
               {FORMATS.map((f) => (
                 <option key={f} value={f}>
                   {f === 'all' ? t('library.scope.all') : f.toUpperCase()}
@@ -83,7 +112,11 @@ export function FilterMenu() {
           </label>
           <label>
             {t('library.filter.orientation')}
-            <select data-testid="library-filter-orientation" value={orientation} onChange={(event) => librarySettings.setOrientationFilter(event.target.value as typeof orientation)}>
+            <select
+              data-testid="library-filter-orientation"
+              value={orientation}
+              onChange={(event) => librarySettings.setOrientationFilter(event.target.value as typeof orientation)}
+            >
               {ORIENTATIONS.map((o) => (
                 <option key={o} value={o}>
                   {o === 'all' ? t('library.scope.all') : t(`orientation.${o}`)}
@@ -93,7 +126,15 @@ export function FilterMenu() {
           </label>
           <label>
             {t('library.thumbSize')}
-            <input type="range" min={60} max={200} step={4} data-testid="library-thumb-size" value={size} onChange={(event) => setThumbnailSize(Number(event.target.value))} />
+            <input
+              type="range"
+              min={60}
+              max={200}
+              step={4}
+              data-testid="library-thumb-size"
+              value={size}
+              onChange={(event) => setThumbnailSize(Number(event.target.value))}
+            />
           </label>
         </div>
       )}

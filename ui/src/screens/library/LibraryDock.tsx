@@ -27,7 +27,8 @@ export function LibraryWorkspace({ studio }: { studio: ReactNode }) {
   const open = layout.libraryOpen !== false;
   const placement: LibraryPlacement = layout.browserAtBottom === true ? 'bottom' : 'left';
   const drawer = placement === 'left' && windowWidth < DRAWER_BELOW_PX;
-  const sizeOf = (l: typeof layout, width: number) => (placement === 'left' ? libraryWidth(l.libraryWidthPx, width) : libraryHeightPercent(l.browserHeightPercent));
+  const sizeOf = (l: typeof layout, width: number) =>
+    placement === 'left' ? libraryWidth(l.libraryWidthPx, width) : libraryHeightPercent(l.browserHeightPercent);
   const stored = sizeOf(layout, windowWidth);
   // The stored size as it is now, for events that come before the next render.
   const storedNow = () => sizeOf(usePreferences.getState().preferences.layout, window.innerWidth);
@@ -107,7 +108,13 @@ export function LibraryWorkspace({ studio }: { studio: ReactNode }) {
   );
   const paneStyle = placement === 'left' ? { width: size } : { height: `${size}%` };
   const pane = open && (
-    <div className={`library-dock library-dock--${placement}${drawer ? ' library-dock--drawer' : ''}`} style={paneStyle} data-testid="library-dock" data-placement={placement} data-drawer={drawer ? 'true' : undefined}>
+    <div
+      className={`library-dock library-dock--${placement}${drawer ? ' library-dock--drawer' : ''}`}
+      style={paneStyle}
+      data-testid="library-dock"
+      data-placement={placement}
+      data-drawer={drawer ? 'true' : undefined}
+    >
       <LibraryPane />
       {divider}
     </div>

@@ -55,10 +55,22 @@ export function LibraryMoreMenu() {
       </button>
       {open && (
         <div className="library-filters__menu library-more" role="menu" data-testid="library-more-menu">
-          <button type="button" role="menuitem" data-testid="library-more-add-folder" disabled={scanning} onClick={run(() => void addFolder())}>
+          <button
+            type="button"
+            role="menuitem"
+            data-testid="library-more-add-folder"
+            disabled={scanning}
+            onClick={run(() => void addFolder())}
+          >
             {t('browser.toolbar.openFolder')}
           </button>
-          <button type="button" role="menuitem" data-testid="library-more-rescan" disabled={scanning || !folder} onClick={run(() => void rescan())}>
+          <button
+            type="button"
+            role="menuitem"
+            data-testid="library-more-rescan"
+            disabled={scanning || !folder}
+            onClick={run(() => void rescan())}
+          >
             {t('browser.toolbar.rescan')}
           </button>
           {analysing ? (
@@ -77,7 +89,12 @@ export function LibraryMoreMenu() {
               {t('library.analyze')}
             </button>
           )}
-          <button type="button" role="menuitem" data-testid="library-more-skipped" onClick={run(() => librarySettings.setErrorsDialogOpen(true))}>
+          <button
+            type="button"
+            role="menuitem"
+            data-testid="library-more-skipped"
+            onClick={run(() => librarySettings.setErrorsDialogOpen(true))}
+          >
             {t('library.showSkipped')}
           </button>
           <hr />

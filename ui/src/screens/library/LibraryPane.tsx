@@ -4,7 +4,18 @@
 // library of tens of thousands of photos scrolls as lightly as a small one. Cards show the
 // thumbnail address only, never the original. The grid has a marquee, a context menu per
 // card, the culling keys, and opens the large preview and the info panel.
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent, type PointerEvent } from 'react';
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type DragEvent,
+  type KeyboardEvent,
+  type MouseEvent,
+  type PointerEvent,
+} from 'react';
 import { Info, Layers, Plus, Star } from 'lucide-react';
 import { useAction } from '../../commands/actionManager';
 import { provideActions, provideCommands } from '../../state/world/appWorld';
@@ -38,7 +49,15 @@ import { PhotoLoupe } from './PhotoLoupe';
 import type { LibraryPhoto } from '../../state/library/photos';
 import { photoUsage } from '../../state/library/photoUsage';
 import { findStacks, foldStacks, photoStacks, stackIndex, usePhotoStacks, type StackInfo } from '../../state/library/stacks';
-import { activeFilterCount, cellPosition, cellsInRect, gridGeometry, renderedRows, visiblePhotos, type ContentRect } from '../../state/library/visiblePhotos';
+import {
+  activeFilterCount,
+  cellPosition,
+  cellsInRect,
+  gridGeometry,
+  renderedRows,
+  visiblePhotos,
+  type ContentRect,
+} from '../../state/library/visiblePhotos';
 import './library.css';
 import { AddToSpreadButton } from './AddToSpreadButton';
 
@@ -60,10 +79,20 @@ function useVisible(): { unfolded: LibraryPhoto[]; photos: LibraryPhoto[]; usage
   const usage = useMemo(() => photoUsage(album), [album]);
   const chapterPhotos = useMemo(() => chapterPhotoIds(album, activeSpread), [album, activeSpread]);
   const unfolded = useMemo(
-    () => visiblePhotos({ library: { assets, searchQuery, orientationFilter, formatFilter, usageFilter, sortField, sortOrder }, marks, filter, usage, chapterPhotos }),
+    () =>
+      visiblePhotos({
+        library: { assets, searchQuery, orientationFilter, formatFilter, usageFilter, sortField, sortOrder },
+        marks,
+        filter,
+        usage,
+        chapterPhotos,
+      }),
     [assets, searchQuery, orientationFilter, formatFilter, usageFilter, sortField, sortOrder, marks, filter, usage, chapterPhotos],
   );
-  const index = useMemo(() => (stacksOn ? stackIndex(findStacks(unfolded, marks)) : new Map<string, StackInfo>()), [stacksOn, unfolded, marks]);
+  const index = useMemo(
+    () => (stacksOn ? stackIndex(findStacks(unfolded, marks)) : new Map<string, StackInfo>()),
+    [stacksOn, unfolded, marks],
+  );
   useEffect(() => photoStacks.setStackIndex(index), [index]);
   const photos = useMemo(() => (stacksOn ? foldStacks(unfolded, index, expanded) : unfolded), [stacksOn, unfolded, index, expanded]);
   return { unfolded, photos, usage, chapterPhotos };
@@ -79,7 +108,16 @@ function startPhotoDrag(event: DragEvent, photos: readonly LibraryPhoto[], image
   if (!image || typeof event.dataTransfer.setDragImage !== 'function') return;
   const ghost = document.createElement('img');
   ghost.src = image.currentSrc || image.src;
-  Object.assign(ghost.style, { position: 'fixed', top: '-200px', left: '-200px', width: '96px', height: '96px', objectFit: 'cover', borderRadius: '6px', opacity: '0.9' });
+  Object.assign(ghost.style, {
+    position: 'fixed',
+    top: '-200px',
+    left: '-200px',
+    width: '96px',
+    height: '96px',
+    objectFit: 'cover',
+    borderRadius: '6px',
+    opacity: '0.9',
+  });
   document.body.appendChild(ghost);
   event.dataTransfer.setDragImage(ghost, 48, 48);
   const remove = () => ghost.remove();
@@ -107,7 +145,25 @@ interface CardProps {
   onInfo: (id: string) => void;
 }
 
-const Card = memo(function Card({ photo, index, top, left, size, selected, inspected, mark, used, stack, stackOpen, showFormat, onPick, onOpen, onMenu, onDragStart, onInfo }: CardProps) {
+const Card = memo(function Card({
+  photo,
+  index,
+  top,
+  left,
+  size,
+  selected,
+  inspected,
+  mark,
+  used,
+  stack,
+  stackOpen,
+  showFormat,
+  onPick,
+  onOpen,
+  onMenu,
+  onDragStart,
+  onInfo,
+}: CardProps) {
   const t = useT();
   const image = useRef<HTMLImageElement>(null);
   const rejected = mark?.flag === 'reject';
@@ -141,7 +197,9 @@ const Card = memo(function Card({ photo, index, top, left, size, selected, inspe
       {photo.readPermissionPending && <span className="photo-card__overlay">{t('browser.grid.permissionPending')}</span>}
       {mark && (mark.rating > 0 || mark.flag !== 'none' || mark.colorLabel) && (
         <span className="photo-card__marks" data-testid={`photo-card-marks-${index}`}>
-          {mark.flag !== 'none' && <span className={`photo-card__flag photo-card__flag--${mark.flag}`}>{mark.flag === 'pick' ? '✓' : '✕'}</span>}
+          {mark.flag !== 'none' && (
+            <span className={`photo-card__flag photo-card__flag--${mark.flag}`}>{mark.flag === 'pick' ? '✓' : '✕'}</span>
+          )}
           {mark.rating > 0 && (
             <span className="photo-card__stars" data-rating={mark.rating}>
               {mark.rating}
@@ -214,7 +272,15 @@ interface Marquee {
   pointerId: number;
 }
 
-function VirtualGrid({ photos, usage, onInfo }: { photos: LibraryPhoto[]; usage: ReadonlyMap<string, number>; onInfo: (id: string) => void }) {
+function VirtualGrid({
+  photos,
+  usage,
+  onInfo,
+}: {
+  photos: LibraryPhoto[];
+  usage: ReadonlyMap<string, number>;
+  onInfo: (id: string) => void;
+}) {
   const ref = useRef<HTMLDivElement>(null);
   const [box, setBox] = useState({ width: 320, height: 680 });
   const [scrollTop, setScrollTop] = useState(0);
@@ -266,7 +332,11 @@ function VirtualGrid({ photos, usage, onInfo }: { photos: LibraryPhoto[]; usage:
     (event: DragEvent, id: string, image: HTMLImageElement | null) => {
       const { selectedIds: current } = usePhotoLibrary.getState();
       const dragged = current.includes(id) ? [...new Set(current)] : [id];
-      startPhotoDrag(event, dragged.map((d) => byId.get(d) ?? usePhotoLibrary.getState().assets.find((p) => p.id === d)).filter((p): p is LibraryPhoto => !!p), image);
+      startPhotoDrag(
+        event,
+        dragged.map((d) => byId.get(d) ?? usePhotoLibrary.getState().assets.find((p) => p.id === d)).filter((p): p is LibraryPhoto => !!p),
+        image,
+      );
     },
     [byId],
   );
@@ -327,7 +397,14 @@ function VirtualGrid({ photos, usage, onInfo }: { photos: LibraryPhoto[]; usage:
     } catch {
       // A pointer the page does not track cannot be captured; the marquee still follows it.
     }
-    drawMarquee({ startX: x, startY: y, x, y, mode: event.shiftKey || event.metaKey || event.ctrlKey ? 'add' : 'replace', pointerId: event.pointerId });
+    drawMarquee({
+      startX: x,
+      startY: y,
+      x,
+      y,
+      mode: event.shiftKey || event.metaKey || event.ctrlKey ? 'add' : 'replace',
+      pointerId: event.pointerId,
+    });
   };
   const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {
     const current = marqueeRef.current;
@@ -382,7 +459,7 @@ function VirtualGrid({ photos, usage, onInfo }: { photos: LibraryPhoto[]; usage:
     if (step !== undefined) {
       event.preventDefault();
       const at = ids.indexOf(state.activeInspectorId ?? '');
-      const next = ids[Math.max(0, Math.min(ids.length - 1, (at < 0 ? 0 : at + step)))];
+      const next = ids[Math.max(0, Math.min(ids.length - 1, at < 0 ? 0 : at + step))];
       if (next) {
         selectPhoto(next, event.shiftKey ? 'range' : 'single', ids);
         scrollIntoView(ids.indexOf(next));
@@ -459,7 +536,13 @@ function StackBar() {
   return (
     <div className="selection-bar" data-testid="library-stack-bar">
       <span>{t('culling.stack.bar', { count: open.count })}</span>
-      <button type="button" className="button button--small" data-testid="library-stack-close" aria-label={t('culling.stack.closeAria')} onClick={photoStacks.closeStacks}>
+      <button
+        type="button"
+        className="button button--small"
+        data-testid="library-stack-close"
+        aria-label={t('culling.stack.closeAria')}
+        onClick={photoStacks.closeStacks}
+      >
         {t('culling.stack.close')}
       </button>
     </div>
@@ -504,7 +587,12 @@ function ScanStatus() {
               ...(summary.unreadableCount > 0 ? [t('browser.importSummary.errors', { count: summary.unreadableCount })] : []),
             ].join(' · ')}
           </span>
-          <button type="button" className="button button--small" data-testid="import-summary-dismiss" onClick={librarySettings.dismissImportSummary}>
+          <button
+            type="button"
+            className="button button--small"
+            data-testid="import-summary-dismiss"
+            onClick={librarySettings.dismissImportSummary}
+          >
             {t('common.close')}
           </button>
         </div>
@@ -539,9 +627,12 @@ function ScopeAndChips({ usage, chapterPhotos }: { usage: ReadonlyMap<string, nu
   const chips: { id: string; text: string }[] = [];
   if (format !== 'all') chips.push({ id: 'format', text: `${t('library.filter.format')}: ${format.toUpperCase()}` });
   if (scope === 'used') chips.push({ id: 'usage', text: t('library.filter.usedInAlbum') });
-  if (orientation !== 'all') chips.push({ id: 'orientation', text: `${t('library.filter.orientation')}: ${t(`orientation.${orientation}`)}` });
-  if (filter.minRating > 0) chips.push({ id: 'rating', text: `${t('culling.filter.rating')}: ${filter.exactRating ? '=' : '≥'} ${filter.minRating}★` });
-  if (filter.labels.length > 0) chips.push({ id: 'labels', text: `${t('culling.filter.label')}: ${filter.labels.map((l) => t(`culling.label.${l}`)).join(', ')}` });
+  if (orientation !== 'all')
+    chips.push({ id: 'orientation', text: `${t('library.filter.orientation')}: ${t(`orientation.${orientation}`)}` });
+  if (filter.minRating > 0)
+    chips.push({ id: 'rating', text: `${t('culling.filter.rating')}: ${filter.exactRating ? '=' : '≥'} ${filter.minRating}★` });
+  if (filter.labels.length > 0)
+    chips.push({ id: 'labels', text: `${t('culling.filter.label')}: ${filter.labels.map((l) => t(`culling.label.${l}`)).join(', ')}` });
   if (filter.flag !== 'all') chips.push({ id: 'flag', text: `${t('culling.filter.flag')}: ${t(`culling.filter.flag.${filter.flag}`)}` });
   const scopes: [typeof scope, string][] = [
     ['all', t('library.scope.all')],
@@ -552,17 +643,32 @@ function ScopeAndChips({ usage, chapterPhotos }: { usage: ReadonlyMap<string, nu
     <div className="library-toolbar library-toolbar--second">
       <div className="settings-segmented" role="group" aria-label={t('library.scope.label')} data-testid="library-scope">
         {scopes.map(([value, text]) => (
-          <button key={value} type="button" aria-pressed={scope === value} data-testid={`library-scope-${value}`} onClick={() => librarySettings.setUsageFilter(value)}>
+          <button
+            key={value}
+            type="button"
+            aria-pressed={scope === value}
+            data-testid={`library-scope-${value}`}
+            onClick={() => librarySettings.setUsageFilter(value)}
+          >
             {text}
           </button>
         ))}
       </div>
       <label className="library-toolbar__toggle">
-        <input type="checkbox" data-testid="library-sort-descending" checked={order === 'desc'} onChange={librarySettings.toggleSortOrder} />
+        <input
+          type="checkbox"
+          data-testid="library-sort-descending"
+          checked={order === 'desc'}
+          onChange={librarySettings.toggleSortOrder}
+        />
         {t('library.sort.descending')}
       </label>
       {chips.length > 0 && (
-        <div className="library-chips" data-testid="library-active-filters" data-count={activeFilterCount({ formatFilter: format, usageFilter: scope, orientationFilter: orientation }, filter)}>
+        <div
+          className="library-chips"
+          data-testid="library-active-filters"
+          data-count={activeFilterCount({ formatFilter: format, usageFilter: scope, orientationFilter: orientation }, filter)}
+        >
           {chips.map((chip) => (
             <span key={chip.id} className="library-chip" data-testid={`active-filter-${chip.id}`}>
               {chip.text}
@@ -638,7 +744,13 @@ export function LibraryPane() {
         <h2 className="library-toolbar__title" data-testid="library-title" title={folder ?? undefined}>
           {t('library.title')} <span data-testid="library-count">{count}</span>
         </h2>
-        <button type="button" className="button button--small" data-testid="library-add-folder" disabled={scanning} onClick={() => void addFolder()}>
+        <button
+          type="button"
+          className="button button--small"
+          data-testid="library-add-folder"
+          disabled={scanning}
+          onClick={() => void addFolder()}
+        >
           {t('browser.toolbar.openFolder')}
         </button>
         <LibraryMoreMenu />
@@ -689,7 +801,13 @@ export function LibraryPane() {
         <div className="selection-bar" data-testid="selection-bar">
           <span>{t('library.selection.count', { count: selectedCount })}</span>
           <AddToSpreadButton />
-          <button type="button" className="button button--small" data-testid="selection-clear" title={t('library.selection.clearHint')} onClick={clearSelection}>
+          <button
+            type="button"
+            className="button button--small"
+            data-testid="selection-clear"
+            title={t('library.selection.clearHint')}
+            onClick={clearSelection}
+          >
             {t('library.selection.clear')}
           </button>
         </div>

@@ -31,7 +31,13 @@ export function PhotoAssetsRepairBanner() {
     <div className="banner banner--warning" role="alert" data-testid="photo-assets-repair-banner" data-photos={photoCount}>
       <strong className="banner__title">{t('photoAssets.repair.title')}</strong>
       <span>{state.lastError ?? t('photoAssets.repair.message')}</span>
-      <button type="button" className="button button--small" data-testid="photo-assets-repair-sync" disabled={state.isSyncing} onClick={() => void sync()}>
+      <button
+        type="button"
+        className="button button--small"
+        data-testid="photo-assets-repair-sync"
+        disabled={state.isSyncing}
+        onClick={() => void sync()}
+      >
         {state.isSyncing ? t('photoAssets.repair.syncing') : t('photoAssets.repair.sync')}
       </button>
       <button type="button" className="button button--small" data-testid="photo-assets-repair-dismiss" onClick={() => state.dismiss()}>

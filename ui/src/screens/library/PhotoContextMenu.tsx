@@ -23,13 +23,28 @@ const EDGE = 8;
 const FLAGS: Flag[] = ['pick', 'reject', 'none'];
 
 /** The menu's position: at the pointer, moved so the whole menu stays EDGE px inside the window. */
-export function menuPosition(x: number, y: number, width: number, height: number, windowWidth: number, windowHeight: number): { left: number; top: number } {
+export function menuPosition(
+  x: number,
+  y: number,
+  width: number,
+  height: number,
+  windowWidth: number,
+  windowHeight: number,
+): { left: number; top: number } {
   const left = Math.max(EDGE, Math.min(x, windowWidth - width - EDGE));
   const top = Math.max(EDGE, Math.min(y, windowHeight - height - EDGE));
   return { left, top };
 }
 
-export function PhotoContextMenu({ request, onClose, onInfo }: { request: PhotoMenuRequest; onClose: () => void; onInfo: (photoId: string) => void }) {
+export function PhotoContextMenu({
+  request,
+  onClose,
+  onInfo,
+}: {
+  request: PhotoMenuRequest;
+  onClose: () => void;
+  onInfo: (photoId: string) => void;
+}) {
   const t = useT();
   const ref = useRef<HTMLDivElement>(null);
   const [place, setPlace] = useState({ left: request.x, top: request.y });
@@ -95,7 +110,14 @@ export function PhotoContextMenu({ request, onClose, onInfo }: { request: PhotoM
       </button>
       {shell && editorMenu.choices.length > 0 && (
         <>
-          <button type="button" role="menuitem" aria-haspopup="menu" aria-expanded={editInOpen} data-testid="photo-menu-edit-in" onClick={() => setEditInOpen((v) => !v)}>
+          <button
+            type="button"
+            role="menuitem"
+            aria-haspopup="menu"
+            aria-expanded={editInOpen}
+            data-testid="photo-menu-edit-in"
+            onClick={() => setEditInOpen((v) => !v)}
+          >
             {t('external_editor.edit_in')} {editInOpen ? '▾' : '▸'}
           </button>
           {editInOpen && (
@@ -138,7 +160,9 @@ export function PhotoContextMenu({ request, onClose, onInfo }: { request: PhotoM
             type="button"
             role="menuitem"
             data-testid="photo-stack-hero-action"
-            onClick={run(() => culling.applyEach(stack.memberIds.map((id) => [id, { flag: id === request.photoId ? 'pick' : 'reject' }] as const)))}
+            onClick={run(() =>
+              culling.applyEach(stack.memberIds.map((id) => [id, { flag: id === request.photoId ? 'pick' : 'reject' }] as const)),
+            )}
           >
             {t('culling.stack.keepThis')}
           </button>
@@ -171,7 +195,13 @@ export function PhotoContextMenu({ request, onClose, onInfo }: { request: PhotoM
               <span className={`photo-card__label photo-card__label--${label}`} />
             </button>
           ))}
-          <button type="button" role="menuitem" data-testid="photo-menu-label-none" title={t('culling.label.none')} onClick={mark({ colorLabel: null })}>
+          <button
+            type="button"
+            role="menuitem"
+            data-testid="photo-menu-label-none"
+            title={t('culling.label.none')}
+            onClick={mark({ colorLabel: null })}
+          >
             {t('culling.label.none')}
           </button>
         </div>
@@ -183,11 +213,23 @@ export function PhotoContextMenu({ request, onClose, onInfo }: { request: PhotoM
           ))}
         </div>
       </div>
-      <button type="button" role="menuitem" data-testid="photo-menu-restore-selection" disabled={!hasHistory} onClick={run(() => restorePreviousSelection())}>
+      <button
+        type="button"
+        role="menuitem"
+        data-testid="photo-menu-restore-selection"
+        disabled={!hasHistory}
+        onClick={run(() => restorePreviousSelection())}
+      >
         {t('browser.contextMenu.restoreSelection')}
       </button>
       <hr />
-      <button type="button" role="menuitem" className="photo-menu__danger" data-testid="photo-menu-delete" onClick={run(() => void deleteFromLibrary(targets))}>
+      <button
+        type="button"
+        role="menuitem"
+        className="photo-menu__danger"
+        data-testid="photo-menu-delete"
+        onClick={run(() => void deleteFromLibrary(targets))}
+      >
         {t('browser.contextMenu.removeFromLibrary')}
       </button>
     </div>,

@@ -42,7 +42,14 @@ export function PhotoInfoPanel({ onClose }: { onClose: () => void }) {
       <div className="photo-info__head">
         <strong>{t('browser.metadata.title')}</strong>
         {selected > 1 && <span>{t('browser.metadata.selectedCount', { count: selected })}</span>}
-        <button type="button" className="icon-button" data-testid="metadata-close" aria-label={t('common.close')} title={t('common.close')} onClick={onClose}>
+        <button
+          type="button"
+          className="icon-button"
+          data-testid="metadata-close"
+          aria-label={t('common.close')}
+          title={t('common.close')}
+          onClick={onClose}
+        >
           <X size={14} aria-hidden="true" />
         </button>
       </div>
@@ -67,17 +74,36 @@ export function PhotoInfoPanel({ onClose }: { onClose: () => void }) {
               />
             ) : null}
             {photo.aspectRatio !== null && (
-              <Row label={t('browser.metadata.aspectRatio')} value={`${photo.aspectRatio.toFixed(3)} · ${t(`orientation.${photo.orientationClass}`)}`} testId="metadata-aspect" />
+              <Row
+                label={t('browser.metadata.aspectRatio')}
+                value={`${photo.aspectRatio.toFixed(3)} · ${t(`orientation.${photo.orientationClass}`)}`}
+                testId="metadata-aspect"
+              />
             )}
-            {photo.exifOrientation !== null && <Row label={t('browser.metadata.exifTag')} value={t('browser.metadata.orientationValue', { value: photo.exifOrientation })} />}
-            <Row label={t('browser.metadata.fileSize')} value={fileSizeText(photo.fileSizeBytes, t('browser.metadata.bytesUnit'))} testId="metadata-size" />
+            {photo.exifOrientation !== null && (
+              <Row label={t('browser.metadata.exifTag')} value={t('browser.metadata.orientationValue', { value: photo.exifOrientation })} />
+            )}
+            <Row
+              label={t('browser.metadata.fileSize')}
+              value={fileSizeText(photo.fileSizeBytes, t('browser.metadata.bytesUnit'))}
+              testId="metadata-size"
+            />
             <Row label={t('browser.metadata.captured')} value={photo.capturedAtIso ?? notRecorded} testId="metadata-captured" />
             <Row label={t('browser.metadata.camera')} value={camera || notRecorded} />
             <Row label={t('browser.metadata.colorSpace')} value={photo.colorSpace ?? t('browser.metadata.defaultColorSpace')} />
-            <Row label={t('browser.metadata.usedOn')} value={t('browser.metadata.spreadCount', { count: spreads })} testId="metadata-spreads" />
+            <Row
+              label={t('browser.metadata.usedOn')}
+              value={t('browser.metadata.spreadCount', { count: spreads })}
+              testId="metadata-spreads"
+            />
           </dl>
           <div className="photo-info__actions">
-            <button type="button" className="button button--small" data-testid="metadata-large-preview" onClick={() => librarySettings.setLoupePhotoId(photo.id)}>
+            <button
+              type="button"
+              className="button button--small"
+              data-testid="metadata-large-preview"
+              onClick={() => librarySettings.setLoupePhotoId(photo.id)}
+            >
               {t('browser.metadata.largePreview')}
             </button>
             <button
@@ -100,7 +126,12 @@ export function PhotoInfoPanel({ onClose }: { onClose: () => void }) {
             >
               {t('browser.contextMenu.revealInFinder')}
             </button>
-            <button type="button" className="button button--small button--danger" data-testid="metadata-delete" onClick={() => void deleteFromLibrary([photo.id])}>
+            <button
+              type="button"
+              className="button button--small button--danger"
+              data-testid="metadata-delete"
+              onClick={() => void deleteFromLibrary([photo.id])}
+            >
               {t('browser.contextMenu.removeFromLibrary')}
             </button>
           </div>

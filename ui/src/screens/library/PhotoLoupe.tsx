@@ -11,7 +11,12 @@ import type { LibraryPhoto } from '../../state/library/photos';
 import { usePhotoStacks } from '../../state/library/stacks';
 
 /** The photos the loupe walks for a shown photo: its series when stacks are on and it is in one. */
-export function loupeSequence(photo: string, unfolded: readonly LibraryPhoto[], stacksOn: boolean, stackMembers: readonly string[] | undefined): LibraryPhoto[] {
+export function loupeSequence(
+  photo: string,
+  unfolded: readonly LibraryPhoto[],
+  stacksOn: boolean,
+  stackMembers: readonly string[] | undefined,
+): LibraryPhoto[] {
   if (!stacksOn || !stackMembers) return [...unfolded];
   const members = new Set(stackMembers);
   const run = unfolded.filter((p) => members.has(p.id));
@@ -80,15 +85,38 @@ export function PhotoLoupe({ unfolded }: { unfolded: readonly LibraryPhoto[] }) 
 
   const stars = mark?.rating ?? 0;
   return (
-    <div ref={ref} className="photo-loupe" role="dialog" aria-label={photo.fileName} tabIndex={-1} data-testid="photo-loupe" data-photo-id={photo.id} onKeyDown={onKeyDown}>
+    <div
+      ref={ref}
+      className="photo-loupe"
+      role="dialog"
+      aria-label={photo.fileName}
+      tabIndex={-1}
+      data-testid="photo-loupe"
+      data-photo-id={photo.id}
+      onKeyDown={onKeyDown}
+    >
       <div className="photo-loupe__bar">
         <strong className="photo-loupe__name">{photo.fileName}</strong>
-        <button type="button" className="icon-button" data-testid="loupe-close" aria-label={t('browser.loupe.closePreview')} title={t('browser.loupe.closePreview')} onClick={close}>
+        <button
+          type="button"
+          className="icon-button"
+          data-testid="loupe-close"
+          aria-label={t('browser.loupe.closePreview')}
+          title={t('browser.loupe.closePreview')}
+          onClick={close}
+        >
           <X size={16} aria-hidden="true" />
         </button>
       </div>
       <div className="photo-loupe__stage">
-        <button type="button" className="icon-button" data-testid="loupe-prev" aria-label={t('browser.loupe.previousPhoto')} disabled={at <= 0} onClick={() => go(-1)}>
+        <button
+          type="button"
+          className="icon-button"
+          data-testid="loupe-prev"
+          aria-label={t('browser.loupe.previousPhoto')}
+          disabled={at <= 0}
+          onClick={() => go(-1)}
+        >
           <ChevronLeft size={20} aria-hidden="true" />
         </button>
         <img className="photo-loupe__image" src={photo.previewUrl} alt={photo.fileName} draggable={false} />
@@ -105,9 +133,17 @@ export function PhotoLoupe({ unfolded }: { unfolded: readonly LibraryPhoto[] }) 
       </div>
       <div className="photo-loupe__facts">
         {photo.widthPx && photo.heightPx ? (
-          <span data-testid="loupe-original">{t('browser.loupe.originalSize', { width: photo.widthPx, height: photo.heightPx, unit: 'px' })}</span>
+          <span data-testid="loupe-original">
+            {t('browser.loupe.originalSize', { width: photo.widthPx, height: photo.heightPx, unit: 'px' })}
+          </span>
         ) : null}
-        <span className="photo-loupe__marks" data-testid="loupe-marks" data-rating={stars} data-flag={mark?.flag ?? 'none'} data-label={mark?.colorLabel ?? ''}>
+        <span
+          className="photo-loupe__marks"
+          data-testid="loupe-marks"
+          data-rating={stars}
+          data-flag={mark?.flag ?? 'none'}
+          data-label={mark?.colorLabel ?? ''}
+        >
           {stars > 0 ? '★'.repeat(stars) : ''}
           {mark?.colorLabel && <span className={`photo-card__label photo-card__label--${mark.colorLabel}`} />}
           {mark && mark.flag !== 'none' && <span>{t(`culling.flag.${mark.flag}`)}</span>}

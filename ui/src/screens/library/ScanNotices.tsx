@@ -45,10 +45,20 @@ export function ScanNotices() {
           <strong className="banner__title">{t('browser.rawBanner.skippedCount', { count: raw.length })}</strong>
           <span>{t('browser.rawBanner.skippedDetail', { extensions: skippedExtensions(raw).join(', ') })}</span>
           <span>{t('browser.rawBanner.path')}</span>
-          <GatedButton available={helpAvailable} className="button button--small button--link" data-testid="raw-banner-how-to" onClick={() => appActions().openHelp('cullToAlbum')}>
+          <GatedButton
+            available={helpAvailable}
+            className="button button--small button--link"
+            data-testid="raw-banner-how-to"
+            onClick={() => appActions().openHelp('cullToAlbum')}
+          >
             {t('help.howTo')}
           </GatedButton>
-          <button type="button" className="button button--small" data-testid="raw-banner-dismiss" onClick={librarySettings.dismissRawBanner}>
+          <button
+            type="button"
+            className="button button--small"
+            data-testid="raw-banner-dismiss"
+            onClick={librarySettings.dismissRawBanner}
+          >
             {t('browser.rawBanner.dismiss')}
           </button>
         </div>
@@ -58,7 +68,12 @@ export function ScanNotices() {
           <span>
             {t('browser.rawBanner.corruptedCount', { count: unreadable })} {t('browser.rawBanner.corruptedDetail')}
           </span>
-          <button type="button" className="button button--small" data-testid="corrupted-banner-inspect" onClick={() => librarySettings.setErrorsDialogOpen(true)}>
+          <button
+            type="button"
+            className="button button--small"
+            data-testid="corrupted-banner-inspect"
+            onClick={() => librarySettings.setErrorsDialogOpen(true)}
+          >
             {t('browser.rawBanner.inspect')}
           </button>
         </div>

@@ -66,14 +66,26 @@ describe('the visible list', () => {
     photo('b', 'IMG_2.jpg', { fileSizeBytes: 5, capturedAtIso: '2024-01-01T10:00:00' }),
     photo('c', 'img_3.png', { fileSizeBytes: 9, format: 'png', orientationClass: 'portrait' }),
   ];
-  const base = { assets: photos, searchQuery: '', orientationFilter: 'all', formatFilter: 'all', usageFilter: 'all', sortField: 'fileName', sortOrder: 'asc' } as const;
+  const base = {
+    assets: photos,
+    searchQuery: '',
+    orientationFilter: 'all',
+    formatFilter: 'all',
+    usageFilter: 'all',
+    sortField: 'fileName',
+    sortOrder: 'asc',
+  } as const;
   const names = (list: LibraryPhoto[]) => list.map((p) => p.fileName);
 
   it('sorts names numerically and breaks ties as each order says', () => {
     const marks = new Map();
     expect(names(visiblePhotos({ library: base, marks, filter: DEFAULT_FILTER }))).toEqual(['IMG_2.jpg', 'img_3.png', 'IMG_10.jpg']);
-    expect(names(visiblePhotos({ library: { ...base, sortField: 'fileSize', sortOrder: 'desc' }, marks, filter: DEFAULT_FILTER }))).toEqual(['img_3.png', 'IMG_2.jpg', 'IMG_10.jpg']);
-    expect(names(visiblePhotos({ library: { ...base, sortField: 'capturedAt', sortOrder: 'desc' }, marks, filter: DEFAULT_FILTER }))).toEqual(['IMG_10.jpg', 'IMG_2.jpg', 'img_3.png']);
+    expect(names(visiblePhotos({ library: { ...base, sortField: 'fileSize', sortOrder: 'desc' }, marks, filter: DEFAULT_FILTER }))).toEqual(
+      ['img_3.png', 'IMG_2.jpg', 'IMG_10.jpg'],
+    );
+    expect(
+      names(visiblePhotos({ library: { ...base, sortField: 'capturedAt', sortOrder: 'desc' }, marks, filter: DEFAULT_FILTER })),
+    ).toEqual(['IMG_10.jpg', 'IMG_2.jpg', 'img_3.png']);
   });
 
   it('filters by search, format, orientation and marks', () => {
@@ -94,8 +106,25 @@ describe('the visible list', () => {
 
 describe('scan events and selection', () => {
   it('folds a scan into the library, ignores other scans and sums up what was added', () => {
-    handleScanEvent({ event: 'started', scanId: 7, folderPath: '/shoot', totalSupported: 3, skippedRawFiles: [{ fileName: 'a.NEF', extension: 'NEF', fileSizeBytes: 1 }], append: false });
-    handleScanEvent({ event: 'batchProcessed', scanId: 6, batchAssets: [photo('z', 'z.jpg')], batchErrors: [], processedCount: 1, totalSupported: 1, cacheHits: 0, newlyGenerated: 1, rssMemoryMb: 1 });
+    handleScanEvent({
+      event: 'started',
+      scanId: 7,
+      folderPath: '/shoot',
+      totalSupported: 3,
+      skippedRawFiles: [{ fileName: 'a.NEF', extension: 'NEF', fileSizeBytes: 1 }],
+      append: false,
+    });
+    handleScanEvent({
+      event: 'batchProcessed',
+      scanId: 6,
+      batchAssets: [photo('z', 'z.jpg')],
+      batchErrors: [],
+      processedCount: 1,
+      totalSupported: 1,
+      cacheHits: 0,
+      newlyGenerated: 1,
+      rssMemoryMb: 1,
+    });
     const xmp = handleScanEvent({
       event: 'batchProcessed',
       scanId: 7,
@@ -107,12 +136,31 @@ describe('scan events and selection', () => {
       newlyGenerated: 2,
       rssMemoryMb: 80,
     });
-    expect(xmp).toEqual([{ photoId: 'a', xmp: { rating: 4, label: null } }, { photoId: 'b', xmp: undefined }]);
-    handleScanEvent({ event: 'completed', scanId: 7, totalProcessed: 2, totalCacheHits: 0, totalNewlyGenerated: 2, totalErrors: 1, skippedRawCount: 1, elapsedMs: 40, rssMemoryMb: 80 });
+    expect(xmp).toEqual([
+      { photoId: 'a', xmp: { rating: 4, label: null } },
+      { photoId: 'b', xmp: undefined },
+    ]);
+    handleScanEvent({
+      event: 'completed',
+      scanId: 7,
+      totalProcessed: 2,
+      totalCacheHits: 0,
+      totalNewlyGenerated: 2,
+      totalErrors: 1,
+      skippedRawCount: 1,
+      elapsedMs: 40,
+      rssMemoryMb: 80,
+    });
     const state = usePhotoLibrary.getState();
     expect(state.assets.map((p) => p.id)).toEqual(['a', 'b']);
     expect(state.scanStatus).toBe('completed');
-    expect(state.importSummary).toEqual({ importedCount: 2, skippedRawCount: 1, alreadyInLibraryCount: 0, unreadableCount: 1, elapsedMs: 40 });
+    expect(state.importSummary).toEqual({
+      importedCount: 2,
+      skippedRawCount: 1,
+      alreadyInLibraryCount: 0,
+      unreadableCount: 1,
+      elapsedMs: 40,
+    });
   });
 
   it('selects a range from the anchor, or the photo alone when the anchor is filtered out', () => {

@@ -7,7 +7,14 @@ import { resetAlbumDocument, setAlbum, useAlbumDocument } from '../../state/albu
 import { registerLibraryPhotos } from '../../state/album/photoSource';
 import { culling, DEFAULT_FILTER, type MarkEntry } from '../../state/library/cullingStore';
 import { LibraryPane } from './LibraryPane';
-import { handleScanEvent, loadCollection, resetPhotoLibrary, selectPhoto, setScanError, usePhotoLibrary } from '../../state/library/libraryStore';
+import {
+  handleScanEvent,
+  loadCollection,
+  resetPhotoLibrary,
+  selectPhoto,
+  setScanError,
+  usePhotoLibrary,
+} from '../../state/library/libraryStore';
 import { menuPosition } from './PhotoContextMenu';
 import { fileSizeText } from './PhotoInfoPanel';
 import type { LibraryPhoto } from '../../state/library/photos';
@@ -44,7 +51,23 @@ function photo(id: string, extra: Partial<LibraryPhoto> = {}): LibraryPhoto {
 const at = (second: number) => `2024:05:01 10:00:${String(second).padStart(2, '0')}`;
 const marks = (entries: [string, Partial<MarkEntry>][]) => new Map(entries.map(([id, m]) => [id, { ...culling.entry(id), ...m }]));
 const frame = (id: string, photoId: string) =>
-  ({ id, kind: 'image', photoId, xMm: 20, yMm: 20, widthMm: 100, heightMm: 100, rotationDeg: 0, zIndex: 0, locked: false, opacity: 1, crop: coverCrop(6000, 4000, 100, 100), fitMode: 'fill', sourceWidthPx: 6000, sourceHeightPx: 4000 }) as SpreadElement;
+  ({
+    id,
+    kind: 'image',
+    photoId,
+    xMm: 20,
+    yMm: 20,
+    widthMm: 100,
+    heightMm: 100,
+    rotationDeg: 0,
+    zIndex: 0,
+    locked: false,
+    opacity: 1,
+    crop: coverCrop(6000, 4000, 100, 100),
+    fitMode: 'fill',
+    sourceWidthPx: 6000,
+    sourceHeightPx: 4000,
+  }) as SpreadElement;
 
 beforeEach(() => {
   resetPhotoLibrary();
@@ -52,7 +75,11 @@ beforeEach(() => {
   culling.reset();
   culling.setFilter(DEFAULT_FILTER);
   photoStacks.reset();
-  registerLibraryPhotos(() => usePhotoLibrary.getState().assets.map((p) => ({ id: p.id, widthPx: p.widthPx ?? 1, heightPx: p.heightPx ?? 1, capturedAtIso: p.capturedAtIso })));
+  registerLibraryPhotos(() =>
+    usePhotoLibrary
+      .getState()
+      .assets.map((p) => ({ id: p.id, widthPx: p.widthPx ?? 1, heightPx: p.heightPx ?? 1, capturedAtIso: p.capturedAtIso })),
+  );
 });
 
 describe('series', () => {
@@ -64,7 +91,11 @@ describe('series', () => {
     const other2 = photo('b1', { capturedAtIso: at(0), cameraModel: 'Two' });
     const untimed = photo('c', { capturedAtIso: 'not a time' });
     const stacks = findStacks([...run, sixth, late, other, other2, untimed], new Map());
-    expect(stacks.map((s) => s.memberIds)).toEqual([['a0', 'a1', 'a2', 'a3', 'a4'], ['b0', 'b1'], ['a5', 'a6']]);
+    expect(stacks.map((s) => s.memberIds)).toEqual([
+      ['a0', 'a1', 'a2', 'a3', 'a4'],
+      ['b0', 'b1'],
+      ['a5', 'a6'],
+    ]);
     expect(stacks[0].stackId).toBe('stack:a0');
 
     // Frames 3 s apart stay in one run until 30 s after its first; the frame at 33 s starts a new one.
@@ -86,10 +117,35 @@ describe('series', () => {
     const list = [0, 1, 2].map((s) => photo(`p${s}`, { capturedAtIso: at(s) }));
     const cases: [[string, Partial<MarkEntry>][], string][] = [
       [[], 'p0'],
-      [[['p1', { rating: 5 }], ['p2', { flag: 'pick' }]], 'p2'],
-      [[['p2', { flag: 'pick', rating: 3 }], ['p1', { flag: 'pick', rating: 3 }]], 'p1'],
-      [[['p0', { flag: 'reject', rating: 5 }], ['p1', { rating: 1 }]], 'p1'],
-      [[['p0', { flag: 'reject' }], ['p1', { flag: 'reject' }], ['p2', { flag: 'reject' }]], 'p0'],
+      [
+        [
+          ['p1', { rating: 5 }],
+          ['p2', { flag: 'pick' }],
+        ],
+        'p2',
+      ],
+      [
+        [
+          ['p2', { flag: 'pick', rating: 3 }],
+          ['p1', { flag: 'pick', rating: 3 }],
+        ],
+        'p1',
+      ],
+      [
+        [
+          ['p0', { flag: 'reject', rating: 5 }],
+          ['p1', { rating: 1 }],
+        ],
+        'p1',
+      ],
+      [
+        [
+          ['p0', { flag: 'reject' }],
+          ['p1', { flag: 'reject' }],
+          ['p2', { flag: 'reject' }],
+        ],
+        'p0',
+      ],
     ];
     for (const [entries, hero] of cases) expect(findStacks(list, marks(entries))[0].heroId).toBe(hero);
     const index = stackIndex(findStacks(list, marks([['p1', { rating: 2 }]])));
@@ -98,7 +154,12 @@ describe('series', () => {
   });
 
   it('folds the grid when series are on, opens one with its badge, and picks a frame for the whole series in one step', () => {
-    loadCollection([photo('p0', { capturedAtIso: at(0) }), photo('p1', { capturedAtIso: at(1) }), photo('p2', { capturedAtIso: at(2) }), photo('q')]);
+    loadCollection([
+      photo('p0', { capturedAtIso: at(0) }),
+      photo('p1', { capturedAtIso: at(1) }),
+      photo('p2', { capturedAtIso: at(2) }),
+      photo('q'),
+    ]);
     render(<LibraryPane />);
     expect(screen.getAllByTestId(/^photo-card-\d+$/)).toHaveLength(4);
     fireEvent.click(screen.getByTestId('library-stack-toggle'));
@@ -300,7 +361,6 @@ describe('scope, order and filter chips', () => {
   });
 });
 
-
 describe('import notices', () => {
   it('names each skipped RAW extension once, counts the unreadable files and lists both in the dialog', () => {
     render(<LibraryPane />);
@@ -317,9 +377,18 @@ describe('import notices', () => {
           { fileName: 'c.CR3', extension: 'CR3', fileSizeBytes: 1 },
         ],
       });
-      handleScanEvent({ event: 'batchProcessed', scanId: 3, batchAssets: [photo('a')], batchErrors: [{ fileName: 'bad.jpg', absolutePath: '/shoot/bad.jpg', reason: 'damaged' }], processedCount: 2, totalSupported: 2 });
+      handleScanEvent({
+        event: 'batchProcessed',
+        scanId: 3,
+        batchAssets: [photo('a')],
+        batchErrors: [{ fileName: 'bad.jpg', absolutePath: '/shoot/bad.jpg', reason: 'damaged' }],
+        processedCount: 2,
+        totalSupported: 2,
+      });
     });
-    expect(screen.getByTestId('raw-banner').textContent).toContain('3 camera RAW files skipped(.nef, .cr3) · Corvane doesn’t take RAW files.');
+    expect(screen.getByTestId('raw-banner').textContent).toContain(
+      '3 camera RAW files skipped(.nef, .cr3) · Corvane doesn’t take RAW files.',
+    );
     expect(screen.getByTestId('corrupted-banner').textContent).toContain('1 unreadable or damaged file skipped during import.');
     fireEvent.click(screen.getByTestId('corrupted-banner-inspect'));
     const dialog = screen.getByTestId('skipped-files-dialog');
@@ -331,7 +400,11 @@ describe('import notices', () => {
   });
 
   it.each([
-    [{ type: 'permission_denied', message: 'cannot open /shoot' }, 'Corvane doesn’t have permission to read this folder.', 'cannot open /shoot'],
+    [
+      { type: 'permission_denied', message: 'cannot open /shoot' },
+      'Corvane doesn’t have permission to read this folder.',
+      'cannot open /shoot',
+    ],
     ['invalid_directory: /gone', 'That folder can’t be found. Choose it again.', 'invalid_directory: /gone'],
     ['something odd', 'Something went wrong.', 'something odd'],
   ])('a refused scan %j reads its reason and keeps the raw text under Details', (error, text, detail) => {
@@ -345,11 +418,7 @@ describe('import notices', () => {
 
 describe('filter menu', () => {
   it('filters by label, flag, format and orientation, with the count on its button', () => {
-    loadCollection([
-      photo('a', { format: 'png', orientationClass: 'portrait' }),
-      photo('b'),
-      photo('c', { orientationClass: 'portrait' }),
-    ]);
+    loadCollection([photo('a', { format: 'png', orientationClass: 'portrait' }), photo('b'), photo('c', { orientationClass: 'portrait' })]);
     act(() => {
       culling.apply(['b', 'c'], { colorLabel: 'green' });
       culling.apply(['c'], { flag: 'pick' });

@@ -14,10 +14,24 @@ import { preferencesStore, usePreferences } from '../../state/settings/preferenc
 import { PhotoContextMenu } from './PhotoContextMenu';
 
 const gimp: DetectedEditor = { id: 'gimp', displayName: 'GIMP', appPath: '/usr/share/applications/gimp.desktop', bundleId: 'gimp' };
-const krita: DetectedEditor = { id: 'krita', displayName: 'Krita', appPath: '/usr/share/applications/org.kde.krita.desktop', bundleId: 'org.kde.krita' };
+const krita: DetectedEditor = {
+  id: 'krita',
+  displayName: 'Krita',
+  appPath: '/usr/share/applications/org.kde.krita.desktop',
+  bundleId: 'org.kde.krita',
+};
 
 const photo = (id: string) =>
-  ({ id, absolutePath: `/shoot/${id}.jpg`, fileName: `${id}.jpg`, fastFingerprint: `fp-${id}`, widthPx: 600, heightPx: 400, thumbUrl: '', previewUrl: '' }) as unknown as LibraryPhoto;
+  ({
+    id,
+    absolutePath: `/shoot/${id}.jpg`,
+    fileName: `${id}.jpg`,
+    fastFingerprint: `fp-${id}`,
+    widthPx: 600,
+    heightPx: 400,
+    thumbUrl: '',
+    previewUrl: '',
+  }) as unknown as LibraryPhoto;
 
 let fake: FakeBridge;
 const flush = () => act(async () => void (await new Promise((resolve) => setTimeout(resolve, 0))));
@@ -26,7 +40,11 @@ function showMenu() {
   let closed = 0;
   const view = render(
     <>
-      <PhotoContextMenu request={{ x: 10, y: 10, photoId: 'IMG_1', targets: ['IMG_1', 'IMG_2'] }} onClose={() => closed++} onInfo={() => undefined} />
+      <PhotoContextMenu
+        request={{ x: 10, y: 10, photoId: 'IMG_1', targets: ['IMG_1', 'IMG_2'] }}
+        onClose={() => closed++}
+        onInfo={() => undefined}
+      />
       <DialogHost />
     </>,
   );

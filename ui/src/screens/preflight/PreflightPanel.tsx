@@ -52,7 +52,12 @@ function IssuePicture({ issue, album }: { issue: PreflightIssue; album: Album })
   if (issue.code === 'preflight.permission_pending') return <Folder size={20} aria-hidden className="preflight__folder" />;
   const at = locateIssue(issue, album);
   const background = String(album.settings.backgroundColor ?? '#ffffff');
-  const spread = at?.kind === 'spread' ? album.spreads[at.index] : at?.kind === 'cover' && isRecord(album.cover) ? coverAsSpread(album.cover as unknown as CoverSpec, background) : null;
+  const spread =
+    at?.kind === 'spread'
+      ? album.spreads[at.index]
+      : at?.kind === 'cover' && isRecord(album.cover)
+        ? coverAsSpread(album.cover as unknown as CoverSpec, background)
+        : null;
   if (!spread) return null;
   return (
     <span className="preflight__thumb" data-testid="preflight-thumb">
@@ -66,7 +71,12 @@ function GrantButton({ projectPath }: { projectPath: string | null }) {
   const t = useT();
   const photos = usePhotoLibrary((s) => s.assets);
   return (
-    <button type="button" className="button" data-testid="preflight-grant" onClick={() => void readRoots.promptForDocument(projectPath, photos)}>
+    <button
+      type="button"
+      className="button"
+      data-testid="preflight-grant"
+      onClick={() => void readRoots.promptForDocument(projectPath, photos)}
+    >
       {t('export.preflight.grant_permission')}
     </button>
   );
@@ -80,14 +90,21 @@ export function PreflightPanel({ gate, album, onNavigate, onExportAnyway, export
   const { state, view } = gate;
   const body = () => {
     if (state.loading) return <p data-testid="preflight-running">{t('export.preflight.running')}</p>;
-    if (state.error) return <p className="preflight__error" data-testid="preflight-error">{state.error}</p>;
+    if (state.error)
+      return (
+        <p className="preflight__error" data-testid="preflight-error">
+          {state.error}
+        </p>
+      );
     if (!state.result) return null;
     const summary = summarize(state.result, album);
     if (summary.clean) return <p data-testid="preflight-clean">{t('export.preflight.clean')}</p>;
     const line = summary.blocking
       ? t('exportWindow.preflight.blockingCount', { count: summary.blocking })
       : `${t('exportWindow.preflight.warningsShort', { count: summary.warning + summary.info })} · ${
-          summary.clearSpreads === 0 ? t('exportWindow.preflight.everySpread') : t('exportWindow.preflight.clearSpreads', { count: summary.clearSpreads })
+          summary.clearSpreads === 0
+            ? t('exportWindow.preflight.everySpread')
+            : t('exportWindow.preflight.clearSpreads', { count: summary.clearSpreads })
         }`;
     return (
       <>
@@ -99,7 +116,12 @@ export function PreflightPanel({ gate, album, onNavigate, onExportAnyway, export
         </p>
         <ul className="preflight__issues" data-testid="preflight-issues">
           {state.result.issues.slice(0, SIDE_PANEL_ISSUES).map((issue, i) => (
-            <li key={`${issue.code}-${issue.spreadId ?? ''}-${issue.elementId ?? ''}-${i}`} className={`preflight__issue preflight__issue--${issue.level}`} data-testid="preflight-issue" data-code={issue.code}>
+            <li
+              key={`${issue.code}-${issue.spreadId ?? ''}-${issue.elementId ?? ''}-${i}`}
+              className={`preflight__issue preflight__issue--${issue.level}`}
+              data-testid="preflight-issue"
+              data-code={issue.code}
+            >
               <span className="preflight__message">{shortMessage(issueMessage(issue, t))}</span>
               <OpenButton issue={issue} album={album} t={t} onNavigate={onNavigate} />
             </li>
@@ -143,7 +165,16 @@ export function PreflightPanel({ gate, album, onNavigate, onExportAnyway, export
 }
 
 /** Every issue in full, blocking first, with its picture and fixes; the gutter faces are ticked here. */
-function IssueDialog({ open, onClose, gate, album, onNavigate, onExportAnyway, exporting, anywayHeldBy }: Omit<PreflightPanelProps, 'exporting'> & { open: boolean; onClose: () => void; exporting: boolean }) {
+function IssueDialog({
+  open,
+  onClose,
+  gate,
+  album,
+  onNavigate,
+  onExportAnyway,
+  exporting,
+  anywayHeldBy,
+}: Omit<PreflightPanelProps, 'exporting'> & { open: boolean; onClose: () => void; exporting: boolean }) {
   const t = useT();
   const { state, view } = gate;
   if (!open || !state.result) return null;
@@ -154,7 +185,9 @@ function IssueDialog({ open, onClose, gate, album, onNavigate, onExportAnyway, e
   const footer = (
     <div className="preflight-dialog__footer">
       <span className="preflight-dialog__count" data-testid="preflight-dialog-count">
-        {summary.blocking > 0 ? t('exportWindow.preflight.blockingCount', { count: summary.blocking }) : t('exportWindow.preflight.warningCount', { count: summary.warning + summary.info })}
+        {summary.blocking > 0
+          ? t('exportWindow.preflight.blockingCount', { count: summary.blocking })
+          : t('exportWindow.preflight.warningCount', { count: summary.warning + summary.info })}
       </span>
       <button type="button" className="button" data-testid="preflight-dialog-cancel" onClick={onClose}>
         {t('common.cancel')}
@@ -200,7 +233,12 @@ function IssueDialog({ open, onClose, gate, album, onNavigate, onExportAnyway, e
         {issues.map((issue, i) => {
           const gutter = issue.code === GUTTER_FACE && issue.level === 'blocking';
           return (
-            <li key={`${issue.code}-${issue.spreadId ?? ''}-${issue.elementId ?? ''}-${i}`} className={`preflight__issue preflight__issue--${issue.level}`} data-testid="preflight-issue" data-code={issue.code}>
+            <li
+              key={`${issue.code}-${issue.spreadId ?? ''}-${issue.elementId ?? ''}-${i}`}
+              className={`preflight__issue preflight__issue--${issue.level}`}
+              data-testid="preflight-issue"
+              data-code={issue.code}
+            >
               <IssuePicture issue={issue} album={album} />
               <span className="preflight-dialog__text">
                 <span className="preflight__badge">{t(`export.preflight.${issue.level}`)}</span>
@@ -210,13 +248,21 @@ function IssueDialog({ open, onClose, gate, album, onNavigate, onExportAnyway, e
               <span className="preflight-dialog__actions">
                 <OpenButton issue={issue} album={album} t={t} onNavigate={navigate} />
                 {issue.fixAction === 'apply_auto_spine' && (
-                  <button type="button" className="button button--small" data-testid="preflight-fix-spine" onClick={() => void updateSpine()}>
+                  <button
+                    type="button"
+                    className="button button--small"
+                    data-testid="preflight-fix-spine"
+                    onClick={() => void updateSpine()}
+                  >
                     {t('export.preflight.fix.apply_auto_spine')}
                   </button>
                 )}
                 {issue.code === 'preflight.permission_pending' && <GrantButton projectPath={gate.projectPath} />}
                 {gutter && (
-                  <label className="preflight__intentional" title={saved ? t('export.preflight.gutter_face_acknowledge') : t('export.preflight.acknowledge_save_hint')}>
+                  <label
+                    className="preflight__intentional"
+                    title={saved ? t('export.preflight.gutter_face_acknowledge') : t('export.preflight.acknowledge_save_hint')}
+                  >
                     <input
                       type="checkbox"
                       data-testid="preflight-intentional"

@@ -15,7 +15,15 @@ import type { PreflightGate } from '../../state/preflight/usePreflightGate';
 
 const catalog = JSON.parse(readFileSync(join(__dirname, '../../../../resources/lab-catalog/folioharbor-generic.json'), 'utf8'));
 const product = catalog.labs[0].products[0];
-const selection = { catalogId: catalog.catalogId, catalogVersion: 1, labId: 'folioharbor', productId: product.id, sizeId: '30x30', paperId: 'srgb-standard', coverOptionId: 'hardcover-wrap' };
+const selection = {
+  catalogId: catalog.catalogId,
+  catalogVersion: 1,
+  labId: 'folioharbor',
+  productId: product.id,
+  sizeId: '30x30',
+  paperId: 'srgb-standard',
+  coverOptionId: 'hardcover-wrap',
+};
 
 function gate(issues: PreflightIssue[]): PreflightGate {
   const state = { result: { issues, canExport: false }, loading: false, error: null, acknowledged: false, acknowledgedGutter: false };
@@ -30,7 +38,12 @@ function gate(issues: PreflightIssue[]): PreflightGate {
   };
 }
 
-const spineIssue: PreflightIssue = { code: 'preflight.spine_mismatch', level: 'warning', messageArgs: { albumSpineMm: 10, expectedSpineMm: 12, pageCount: 20 }, fixAction: 'apply_auto_spine' };
+const spineIssue: PreflightIssue = {
+  code: 'preflight.spine_mismatch',
+  level: 'warning',
+  messageArgs: { albumSpineMm: 10, expectedSpineMm: 12, pageCount: 20 },
+  fixAction: 'apply_auto_spine',
+};
 
 let fake: FakeBridge;
 beforeEach(() => {
@@ -75,7 +88,12 @@ describe('preflight panel', () => {
   });
 
   it('asks for the waiting folders, and offers help only once the help pages are there', async () => {
-    fake.handle('pending_read_folders', { folders: [{ path: '/photos', photoCount: 3, grantable: true }], photoIds: ['a'], prompted: false, canPrompt: true });
+    fake.handle('pending_read_folders', {
+      folders: [{ path: '/photos', photoCount: 3, grantable: true }],
+      photoIds: ['a'],
+      prompted: false,
+      canPrompt: true,
+    });
     const pending: PreflightIssue = { code: 'preflight.permission_pending', level: 'blocking', messageArgs: { photoName: 'a.jpg' } };
     render(<PreflightPanel gate={gate([pending])} album={useAlbumDocument.getState().album} onNavigate={() => undefined} />);
     expect(screen.getByTestId('preflight-help').getAttribute('aria-disabled')).toBe('true');
@@ -91,9 +109,17 @@ describe('face diagram', () => {
   const gutter = { xMm: 295, yMm: 0, widthMm: 20, heightMm: 300 };
   it.each([
     // A 200 mm frame gets a 10 mm margin and a 1.2 mm line.
-    ['preflight.gutter_face', { frameRectMm: frame, faceRectMm: face, gutterRectMm: gutter }, { viewBox: { xMm: 240, yMm: 10, widthMm: 220, heightMm: 120 }, strokeMm: 1.2, gutter, tone: 'danger' }],
+    [
+      'preflight.gutter_face',
+      { frameRectMm: frame, faceRectMm: face, gutterRectMm: gutter },
+      { viewBox: { xMm: 240, yMm: 10, widthMm: 220, heightMm: 120 }, strokeMm: 1.2, gutter, tone: 'danger' },
+    ],
     // A 4 mm frame: the line stays at 0.35 mm; a gutter without a height is left out.
-    ['preflight.face_cut', { frameRectMm: { xMm: 0, yMm: 0, widthMm: 4, heightMm: 2 }, faceRectMm: face, gutterRectMm: { ...gutter, heightMm: 0 } }, { viewBox: { xMm: -0.2, yMm: -0.2, widthMm: 4.4, heightMm: 2.4 }, strokeMm: 0.35, gutter: null, tone: 'info' }],
+    [
+      'preflight.face_cut',
+      { frameRectMm: { xMm: 0, yMm: 0, widthMm: 4, heightMm: 2 }, faceRectMm: face, gutterRectMm: { ...gutter, heightMm: 0 } },
+      { viewBox: { xMm: -0.2, yMm: -0.2, widthMm: 4.4, heightMm: 2.4 }, strokeMm: 0.35, gutter: null, tone: 'info' },
+    ],
   ])('%s draws its frame, face and gutter', (code, messageArgs, expected) => {
     const d = faceDiagram({ code, level: 'blocking', messageArgs } as PreflightIssue)!;
     expect(d.viewBox.xMm).toBeCloseTo(expected.viewBox.xMm);
@@ -116,7 +142,12 @@ describe('face diagram', () => {
   it('is drawn beside the face issues of the full list, labelled for screen readers; other located issues show their spread', () => {
     const album = useAlbumDocument.getState().album;
     const issues: PreflightIssue[] = [
-      { code: 'preflight.gutter_face', level: 'blocking', spreadId: album.spreads[0]!.id, messageArgs: { spreadNumber: 1, confidence: 0.9, frameRectMm: frame, faceRectMm: face, gutterRectMm: gutter } },
+      {
+        code: 'preflight.gutter_face',
+        level: 'blocking',
+        spreadId: album.spreads[0]!.id,
+        messageArgs: { spreadNumber: 1, confidence: 0.9, frameRectMm: frame, faceRectMm: face, gutterRectMm: gutter },
+      },
       { code: 'preflight.empty_frame', level: 'blocking', spreadId: album.spreads[1]!.id, messageArgs: { context: 'spread' } },
       { code: 'preflight.flipped', level: 'info', messageArgs: { count: 2 } },
     ];
@@ -124,7 +155,15 @@ describe('face diagram', () => {
     expect(screen.queryByTestId('preflight-face-diagram')).toBeNull();
     fireEvent.click(screen.getByTestId('preflight-show'));
     expect(screen.getAllByRole('img', { name: 'Face position diagram' })).toHaveLength(1);
-    const pictures = within(screen.getByTestId('preflight-dialog')).getAllByTestId('preflight-issue').map((row) => (row.querySelector('[data-testid="preflight-face-diagram"]') ? 'face' : row.querySelector('[data-testid="preflight-thumb"]') ? 'spread' : 'none'));
+    const pictures = within(screen.getByTestId('preflight-dialog'))
+      .getAllByTestId('preflight-issue')
+      .map((row) =>
+        row.querySelector('[data-testid="preflight-face-diagram"]')
+          ? 'face'
+          : row.querySelector('[data-testid="preflight-thumb"]')
+            ? 'spread'
+            : 'none',
+      );
     expect(pictures).toEqual(['face', 'spread', 'none']);
   });
 });

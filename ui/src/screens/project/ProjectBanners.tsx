@@ -26,11 +26,19 @@ export function ProjectBanners() {
             type="button"
             className="button button--small"
             data-testid="recovery-project-restore"
-            onClick={() => void recoveryOffer.restore(pendingSlot).then((restored) => restored && projectStore.setPendingRecoverySlotId(null))}
+            onClick={() =>
+              void recoveryOffer.restore(pendingSlot).then((restored) => restored && projectStore.setPendingRecoverySlotId(null))
+            }
           >
             {t('project.recovery.bannerRestore')}
           </button>
-          <button type="button" className="button button--small" data-testid="recovery-project-ignore" aria-label={t('common.close')} onClick={() => projectStore.setPendingRecoverySlotId(null)}>
+          <button
+            type="button"
+            className="button button--small"
+            data-testid="recovery-project-ignore"
+            aria-label={t('common.close')}
+            onClick={() => projectStore.setPendingRecoverySlotId(null)}
+          >
             {t('common.close')}
           </button>
         </div>
@@ -40,7 +48,12 @@ export function ProjectBanners() {
           <strong className="banner__title">{t('project.missing.title')}</strong>
           <span>{t('project.missing.message', { count: missing })}</span>
           <HowToFix topic="photosMissing" />
-          <button type="button" className="button button--small" data-testid="missing-files-relink" onClick={() => projectDialogs.openDialog('relink')}>
+          <button
+            type="button"
+            className="button button--small"
+            data-testid="missing-files-relink"
+            onClick={() => projectDialogs.openDialog('relink')}
+          >
             {t('project.missing.action')}
           </button>
         </div>
@@ -60,7 +73,12 @@ export function ProjectBanners() {
           </strong>
           <HowToFix topic="folderAccess" />
           {waiting.folders.some((f) => f.grantable) && (
-            <button type="button" className="button button--small" data-testid="read-roots-banner-action" onClick={() => readRoots.openDialog()}>
+            <button
+              type="button"
+              className="button button--small"
+              data-testid="read-roots-banner-action"
+              onClick={() => readRoots.openDialog()}
+            >
               {t('project.readRoots.bannerAction')}
             </button>
           )}

@@ -9,7 +9,15 @@ import { askConfirm } from '../../state/dialogs/store';
 import { DialogFrame } from '../../components/dialogs/DialogFrame';
 import { failureMessage } from '../../state/notices/errorText';
 import { applyProjectPaths } from '../../state/library/libraryStore';
-import { checkMissingFiles, createSnapshot, deleteSnapshot, listProjectPhotos, listSnapshots, projectSaveGeneration, restoreSnapshot } from '../../state/project/projectCommands';
+import {
+  checkMissingFiles,
+  createSnapshot,
+  deleteSnapshot,
+  listProjectPhotos,
+  listSnapshots,
+  projectSaveGeneration,
+  restoreSnapshot,
+} from '../../state/project/projectCommands';
 import { refreshProjectLists, saveAsInitialField, submitSaveAs } from '../../state/project/projectFlows';
 import { projectDialogs, projectStore, useProjectDialogStore, useProjectStore } from '../../state/project/projectStore';
 import { ProjectMenuSlot, RecentProjectsDialog } from './ProjectMenu';
@@ -68,7 +76,11 @@ function SaveAsDialog() {
           className="button button--small"
           data-testid="project-save-as-browse"
           onClick={async () => {
-            const chosen = await saveDialog({ title: t('project.saveDialog.title'), defaultPath: field, filters: [{ name: t('project.saveDialog.filter'), extensions: [PROJECT_EXTENSION.slice(1)] }] });
+            const chosen = await saveDialog({
+              title: t('project.saveDialog.title'),
+              defaultPath: field,
+              filters: [{ name: t('project.saveDialog.filter'), extensions: [PROJECT_EXTENSION.slice(1)] }],
+            });
             if (chosen) {
               setError(null);
               setField(chosen);
@@ -191,7 +203,12 @@ function SnapshotsPanel() {
       >
         <label className="settings-number">
           <span>{t('project.snapshots.label')}</span>
-          <input data-testid="snapshot-label" placeholder={t('project.snapshots.defaultLabel')} value={label} onChange={(event) => setLabel(event.target.value)} />
+          <input
+            data-testid="snapshot-label"
+            placeholder={t('project.snapshots.defaultLabel')}
+            value={label}
+            onChange={(event) => setLabel(event.target.value)}
+          />
         </label>
         <button type="submit" className="button" data-testid="snapshot-create" disabled={busy || !path}>
           {t('project.snapshots.create')}
@@ -212,10 +229,22 @@ function SnapshotsPanel() {
             <li key={s.id} className="snapshot-row">
               <strong>{s.label}</strong>
               <span data-testid={`snapshot-meta-${s.id}`}>{snapshotMeta(s, t)}</span>
-              <button type="button" className="button button--small" data-testid={`snapshot-restore-${s.id}`} disabled={busy} onClick={() => void restore(s)}>
+              <button
+                type="button"
+                className="button button--small"
+                data-testid={`snapshot-restore-${s.id}`}
+                disabled={busy}
+                onClick={() => void restore(s)}
+              >
                 {t('project.snapshots.restore')}
               </button>
-              <button type="button" className="button button--small button--danger" data-testid={`snapshot-delete-${s.id}`} disabled={busy} onClick={() => void remove(s)}>
+              <button
+                type="button"
+                className="button button--small button--danger"
+                data-testid={`snapshot-delete-${s.id}`}
+                disabled={busy}
+                onClick={() => void remove(s)}
+              >
                 {t('project.snapshots.delete')}
               </button>
             </li>
@@ -256,7 +285,14 @@ function RelinkWizard() {
     return () => s.cancel();
   }, [path, oldRoot, newRoot]);
 
-  const current = preview && path && preview.request.path === path && preview.request.oldRoot === oldRoot.trim() && preview.request.newRoot === newRoot.trim() ? preview.preview : null;
+  const current =
+    preview &&
+    path &&
+    preview.request.path === path &&
+    preview.request.oldRoot === oldRoot.trim() &&
+    preview.request.newRoot === newRoot.trim()
+      ? preview.preview
+      : null;
   const pick = async (set: (value: string) => void, title: string) => {
     try {
       const folder = await openOneDialog({ directory: true, title });
@@ -298,7 +334,13 @@ function RelinkWizard() {
           <button type="button" className="button" data-testid="relink-cancel" onClick={() => projectDialogs.closeDialog()}>
             {t('project.relink.cancel')}
           </button>
-          <button type="button" className="button button--primary" data-testid="relink-run" disabled={running || !current || current.found === 0 || report !== null} onClick={() => void run()}>
+          <button
+            type="button"
+            className="button button--primary"
+            data-testid="relink-run"
+            disabled={running || !current || current.found === 0 || report !== null}
+            onClick={() => void run()}
+          >
             {running ? t('project.relink.running') : t('project.relink.run')}
           </button>
         </>
@@ -413,7 +455,13 @@ function ReadRootsDialog() {
               {t('project.readRoots.relink')}
             </button>
           )}
-          <button type="button" className="button button--primary" data-testid="read-roots-allow" disabled={working || chosen.length === 0} onClick={() => void readRoots.allow(chosen)}>
+          <button
+            type="button"
+            className="button button--primary"
+            data-testid="read-roots-allow"
+            disabled={working || chosen.length === 0}
+            onClick={() => void readRoots.allow(chosen)}
+          >
             {working ? t('project.readRoots.working') : t('project.readRoots.allow')}
           </button>
         </>
@@ -422,7 +470,12 @@ function ReadRootsDialog() {
       <p data-testid="read-roots-message">{t('project.readRoots.message', { count: pending.folders.length })}</p>
       <ul data-testid="read-roots-folder-list" className="snapshot-list">
         {pending.folders.map((folder, i) => (
-          <li key={folder.path} data-testid={`read-roots-folder-${i}`} data-grantable={folder.grantable ? 'true' : 'false'} className="snapshot-row">
+          <li
+            key={folder.path}
+            data-testid={`read-roots-folder-${i}`}
+            data-grantable={folder.grantable ? 'true' : 'false'}
+            className="snapshot-row"
+          >
             {folder.grantable ? (
               <input
                 type="checkbox"

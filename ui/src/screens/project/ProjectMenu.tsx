@@ -25,7 +25,13 @@ function useStatusText(): [string, 'unsaved' | 'saved' | 'untitled'] {
   const savedAt = useProjectStore((s) => s.lastSavedAt);
   const progress = useProjectDialogStore((s) => s.progressMessage);
   const state = dirty ? 'unsaved' : savedAt ? 'saved' : 'untitled';
-  const text = progress ?? (dirty ? t('project.toolbar.unsaved') : savedAt ? t('project.toolbar.savedAt', { time: formatTime(savedAt) }) : t('project.toolbar.untitled'));
+  const text =
+    progress ??
+    (dirty
+      ? t('project.toolbar.unsaved')
+      : savedAt
+        ? t('project.toolbar.savedAt', { time: formatTime(savedAt) })
+        : t('project.toolbar.untitled'));
   return [text, state];
 }
 
@@ -42,20 +48,40 @@ function ProjectMenu() {
   return (
     <DropdownMenu.Root onOpenChange={(next) => next && void loadRecentProjects().catch(() => undefined)}>
       <DropdownMenu.Trigger asChild>
-        <button type="button" className="button button--quiet" data-testid="project-menu-trigger" aria-label={`${title} — ${status}`} title={`${title} — ${status}`}>
+        <button
+          type="button"
+          className="button button--quiet"
+          data-testid="project-menu-trigger"
+          aria-label={`${title} — ${status}`}
+          title={`${title} — ${status}`}
+        >
           <span className="project-status-dot" data-testid="project-status-badge" data-state={state} />
           <span data-testid="project-title">{title}</span>
         </button>
       </DropdownMenu.Trigger>
       <DropdownMenu.Portal>
-        <DropdownMenu.Content className="menu" data-testid="project-menu" aria-label={t('project.toolbar.menuLabel')} align="start" sideOffset={4}>
+        <DropdownMenu.Content
+          className="menu"
+          data-testid="project-menu"
+          aria-label={t('project.toolbar.menuLabel')}
+          align="start"
+          sideOffset={4}
+        >
           <DropdownMenu.Label className="menu__label" data-testid="project-menu-status">
             {status}
           </DropdownMenu.Label>
-          <DropdownMenu.Item className="menu__item" data-testid="project-new" onSelect={() => void actionManager.run('file.newAlbum', 'ui')}>
+          <DropdownMenu.Item
+            className="menu__item"
+            data-testid="project-new"
+            onSelect={() => void actionManager.run('file.newAlbum', 'ui')}
+          >
             {t('project.menu.new')}
           </DropdownMenu.Item>
-          <DropdownMenu.Item className="menu__item" data-testid="project-open" onSelect={() => void openWithDialog().catch(() => undefined)}>
+          <DropdownMenu.Item
+            className="menu__item"
+            data-testid="project-open"
+            onSelect={() => void openWithDialog().catch(() => undefined)}
+          >
             {t('project.menu.open')}
           </DropdownMenu.Item>
           <DropdownMenu.Sub>
@@ -70,14 +96,23 @@ function ProjectMenu() {
                   </DropdownMenu.Item>
                 ) : (
                   recent.slice(0, RECENT_IN_MENU).map((entry, i) => (
-                    <DropdownMenu.Item key={entry.path} className="menu__item" data-testid={`project-recent-item-${i}`} onSelect={() => open(entry.path)}>
+                    <DropdownMenu.Item
+                      key={entry.path}
+                      className="menu__item"
+                      data-testid={`project-recent-item-${i}`}
+                      onSelect={() => open(entry.path)}
+                    >
                       <span>{entry.title}</span>
                       {hints[i] && <small className="menu__hint">{hints[i]}</small>}
                     </DropdownMenu.Item>
                   ))
                 )}
                 <DropdownMenu.Separator className="menu__separator" />
-                <DropdownMenu.Item className="menu__item" data-testid="project-recent-all" onSelect={() => projectDialogs.openDialog('recent')}>
+                <DropdownMenu.Item
+                  className="menu__item"
+                  data-testid="project-recent-all"
+                  onSelect={() => projectDialogs.openDialog('recent')}
+                >
                   {t('project.recent.showAll')}
                 </DropdownMenu.Item>
               </DropdownMenu.SubContent>
@@ -95,7 +130,13 @@ function ProjectMenu() {
           </DropdownMenu.Item>
           <AlbumMenuItems />
           <DropdownMenu.Separator className="menu__separator" />
-          <DropdownMenu.Item className="menu__item" data-testid="project-collect" disabled={!collect} {...(collect ? {} : notYetProps(t))} onSelect={() => void actionManager.run('file.collectOriginals', 'ui')}>
+          <DropdownMenu.Item
+            className="menu__item"
+            data-testid="project-collect"
+            disabled={!collect}
+            {...(collect ? {} : notYetProps(t))}
+            onSelect={() => void actionManager.run('file.collectOriginals', 'ui')}
+          >
             {t('project.toolbar.collect')}
           </DropdownMenu.Item>
           <DropdownMenu.Item
@@ -107,7 +148,12 @@ function ProjectMenu() {
           >
             {t('clientNotes.import.menu')}
           </DropdownMenu.Item>
-          <DropdownMenu.Item className="menu__item" data-testid="project-relink" disabled={missing === 0} onSelect={() => projectDialogs.openDialog('relink')}>
+          <DropdownMenu.Item
+            className="menu__item"
+            data-testid="project-relink"
+            disabled={missing === 0}
+            onSelect={() => projectDialogs.openDialog('relink')}
+          >
             {t('project.relink.title')}
           </DropdownMenu.Item>
         </DropdownMenu.Content>
@@ -199,6 +245,10 @@ function subscribeToSlot(changed: () => void): () => void {
 
 /** Puts the project menu into the toolbar's document slot while the slot is shown. */
 export function ProjectMenuSlot() {
-  const target = useSyncExternalStore(subscribeToSlot, () => document.getElementById(SLOT_ID), () => null);
+  const target = useSyncExternalStore(
+    subscribeToSlot,
+    () => document.getElementById(SLOT_ID),
+    () => null,
+  );
   return target ? createPortal(<ProjectMenu />, target) : null;
 }

@@ -13,7 +13,17 @@ function slotName(slot: RecoverySlotEntry, t: ReturnType<typeof useT>): string {
   return slot.projectName?.trim() || t('diskName.untitledAlbum');
 }
 
-function RecordsDialog({ busy, onRestore, onDiscard, onClose }: { busy: boolean; onRestore: (id: string) => void; onDiscard: (id: string) => void; onClose: () => void }) {
+function RecordsDialog({
+  busy,
+  onRestore,
+  onDiscard,
+  onClose,
+}: {
+  busy: boolean;
+  onRestore: (id: string) => void;
+  onDiscard: (id: string) => void;
+  onClose: () => void;
+}) {
   const t = useT();
   const slots = useRecoveryOffer((s) => s.slots);
   const newestFirst = [...slots].sort((a, b) => (a.timestampIso < b.timestampIso ? 1 : a.timestampIso > b.timestampIso ? -1 : 0));
@@ -37,17 +47,34 @@ function RecordsDialog({ busy, onRestore, onDiscard, onClose }: { busy: boolean;
             <div className="recovery-records__text">
               <strong>{slotName(slot, t)}</strong>
               <span>
-                {formatDate(slot.timestampIso, { year: 'numeric', month: 'numeric', day: 'numeric', hour: 'numeric', minute: '2-digit', second: '2-digit' })}
+                {formatDate(slot.timestampIso, {
+                  year: 'numeric',
+                  month: 'numeric',
+                  day: 'numeric',
+                  hour: 'numeric',
+                  minute: '2-digit',
+                  second: '2-digit',
+                })}
                 {slot.isLatest ? ` · ${t('project.recovery.latest')}` : ''}
               </span>
               <span>
                 {slot.readable
-                  ? t('project.recovery.slotMeta', { count: slot.spreadCount, spreads: slot.spreadCount, size: formatFixed(slot.sizeBytes / 1024 / 1024, 1) })
+                  ? t('project.recovery.slotMeta', {
+                      count: slot.spreadCount,
+                      spreads: slot.spreadCount,
+                      size: formatFixed(slot.sizeBytes / 1024 / 1024, 1),
+                    })
                   : t('project.recovery.unreadable')}
               </span>
             </div>
             <div className="recovery-records__actions">
-              <button type="button" className="button button--small" data-testid={`welcome-recovery-restore-${slot.id}`} disabled={busy || !slot.readable} onClick={() => onRestore(slot.id)}>
+              <button
+                type="button"
+                className="button button--small"
+                data-testid={`welcome-recovery-restore-${slot.id}`}
+                disabled={busy || !slot.readable}
+                onClick={() => onRestore(slot.id)}
+              >
                 {t('project.recovery.restoreSlot')}
               </button>
               <button
@@ -95,7 +122,14 @@ export function RecoveryCard() {
       if (await recoveryOffer.restore(id)) useWelcomeStore.getState().close();
     });
   const discard = (id: string) => run(() => recoveryOffer.discard(id));
-  const dialog = listOpen && slots.length > 0 && <RecordsDialog busy={busy} onRestore={(id) => void restore(id)} onDiscard={(id) => void discard(id)} onClose={() => setListOpen(false)} />;
+  const dialog = listOpen && slots.length > 0 && (
+    <RecordsDialog
+      busy={busy}
+      onRestore={(id) => void restore(id)}
+      onDiscard={(id) => void discard(id)}
+      onClose={() => setListOpen(false)}
+    />
+  );
   if (dismissed || !album || !slot) return dialog || null;
   return (
     <section className="hub-card" role="status" data-testid="welcome-recovery-card">
@@ -113,7 +147,13 @@ export function RecoveryCard() {
       </button>
       {failed && <p className="banner banner--error">{t('welcome.error')}</p>}
       <div className="hub-card__actions">
-        <button type="button" className="button button--primary" data-testid="welcome-recovery-open" disabled={busy || !slot.readable} onClick={() => void restore(slot.id)}>
+        <button
+          type="button"
+          className="button button--primary"
+          data-testid="welcome-recovery-open"
+          disabled={busy || !slot.readable}
+          onClick={() => void restore(slot.id)}
+        >
           {t('welcome.recovery.open')}
         </button>
         <button type="button" className="button" data-testid="home-recovery-dismiss" onClick={() => setDismissed(true)}>

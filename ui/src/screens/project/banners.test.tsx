@@ -40,7 +40,11 @@ describe('project banners', () => {
     expect(screen.getByTestId('read-roots-banner').textContent).toBe('3 photos in 2 folders are waiting for permissionHow to Fix It');
     expect(screen.getByTestId('how-to-fix').dataset.topic).toBe('folderAccess');
     expect(screen.queryByTestId('read-roots-banner-action')).toBeNull();
-    act(() => useReadRoots.setState({ pending: { folders: [{ path: '/a', photoCount: 1, grantable: true }], photoIds: ['1'], prompted: true, canPrompt: false } }));
+    act(() =>
+      useReadRoots.setState({
+        pending: { folders: [{ path: '/a', photoCount: 1, grantable: true }], photoIds: ['1'], prompted: true, canPrompt: false },
+      }),
+    );
     expect(screen.getByTestId('read-roots-banner').textContent).toContain('1 photo in 1 folder is waiting for permission');
     fireEvent.click(screen.getByTestId('read-roots-banner-action'));
     expect(useReadRoots.getState().isDialogOpen).toBe(true);

@@ -84,7 +84,11 @@ describe('folder access', () => {
     expect(screen.getByTestId('read-roots-protected-1')).toBeTruthy();
     fireEvent.click(screen.getByTestId('read-roots-allow'));
     await waitFor(() => expect(useReadRoots.getState().revision).toBe(1));
-    expect(fake.callsOf('grant_read_roots')[0].args).toEqual({ projectPath: '/p/A.albumproj', roots: ['/shoot/a', '/shoot/b'], source: 'approval' });
+    expect(fake.callsOf('grant_read_roots')[0].args).toEqual({
+      projectPath: '/p/A.albumproj',
+      roots: ['/shoot/a', '/shoot/b'],
+      source: 'approval',
+    });
     // The unmounted volume still waits: the dialog stays, with nothing left to tick.
     expect((screen.getByTestId('read-roots-allow') as HTMLButtonElement).disabled).toBe(true);
     fireEvent.click(screen.getByTestId('read-roots-not-now'));
@@ -118,7 +122,11 @@ describe('the recent-projects dialog', () => {
     act(() => projectDialogs.openDialog('recent'));
     await waitFor(() => expect(screen.getAllByTestId('recent-project-open')).toHaveLength(3));
     const details = screen.getAllByTestId('recent-project-open').map((b) => b.querySelector('small')!.textContent);
-    expect(details).toEqual(['2023 · /albums/2023/Wedding.albumproj', '2024 · /albums/2024/Wedding.albumproj', '/albums/2024/Baby.albumproj']);
+    expect(details).toEqual([
+      '2023 · /albums/2023/Wedding.albumproj',
+      '2024 · /albums/2024/Wedding.albumproj',
+      '/albums/2024/Baby.albumproj',
+    ]);
     expect(projectStore.get().recentProjects).toHaveLength(3);
   });
 });

@@ -28,7 +28,11 @@ const slot = (id: string, extra: Partial<RecoverySlotEntry> = {}): RecoverySlotE
   projectSavedSinceSlot: false,
   ...extra,
 });
-const slotAlbum = () => ({ ...useAlbumDocument.getState().album, id: 'album_recovered', settings: { ...useAlbumDocument.getState().album.settings, name: 'Wedding' } });
+const slotAlbum = () => ({
+  ...useAlbumDocument.getState().album,
+  id: 'album_recovered',
+  settings: { ...useAlbumDocument.getState().album.settings, name: 'Wedding' },
+});
 
 beforeEach(() => {
   resetAppWorld();
@@ -60,7 +64,9 @@ describe('the recovery offer', () => {
   });
 
   it('restores a slot of a project saved since as an untitled, dirty document with its photos and marks', async () => {
-    fake.handle('list_recovery_slots', [slot('s1', { isLatest: true, projectPath: '/p/W.albumproj', projectExists: true, projectSavedSinceSlot: true })]);
+    fake.handle('list_recovery_slots', [
+      slot('s1', { isLatest: true, projectPath: '/p/W.albumproj', projectExists: true, projectSavedSinceSlot: true }),
+    ]);
     fake.handle('read_recovery', slotAlbum());
     fake.handle('read_recovery_slot_bundle', {
       album: slotAlbum(),
@@ -72,7 +78,12 @@ describe('the recovery offer', () => {
     await recoveryOffer.check();
     expect(await recoveryOffer.restore()).toBe(true);
     expect(fake.callsOf('open_project')).toEqual([]);
-    expect(projectStore.get()).toMatchObject({ currentProjectPath: null, currentProjectTitle: 'Wedding (Recovered)', isDirty: true, restoredRecoverySlotId: 's1' });
+    expect(projectStore.get()).toMatchObject({
+      currentProjectPath: null,
+      currentProjectTitle: 'Wedding (Recovered)',
+      isDirty: true,
+      restoredRecoverySlotId: 's1',
+    });
     expect(useAlbumDocument.getState()).toMatchObject({ isDirty: true });
     expect(useAlbumDocument.getState().album.id).toBe('album_recovered');
     expect(usePhotoLibrary.getState().assets.map((p) => p.id)).toEqual(['p1']);

@@ -61,7 +61,9 @@ function useResolvedPaper(album: Album, selection: LabSelection | null, active: 
   useEffect(() => {
     if (!active || !id) return;
     let live = true;
-    void resolveLabSelectionCached(JSON.parse(id) as LabSelection).then((spec) => live && setPaper({ id, paper: spec ? toResolvedPaper(spec as unknown as JsonObject) : null }));
+    void resolveLabSelectionCached(JSON.parse(id) as LabSelection).then(
+      (spec) => live && setPaper({ id, paper: spec ? toResolvedPaper(spec as unknown as JsonObject) : null }),
+    );
     return () => {
       live = false;
     };
@@ -101,7 +103,8 @@ function useProofShortcuts(): void {
   }, []);
   useEffect(() => {
     const down = (e: KeyboardEvent) => {
-      if (e.defaultPrevented || e.repeat || isTyping(e.target) || !(e.metaKey || e.ctrlKey) || e.altKey || e.key.toLowerCase() !== 'y') return;
+      if (e.defaultPrevented || e.repeat || isTyping(e.target) || !(e.metaKey || e.ctrlKey) || e.altKey || e.key.toLowerCase() !== 'y')
+        return;
       e.preventDefault();
       if (e.shiftKey) toggleGamut();
       else toggleEnabled();
@@ -144,7 +147,13 @@ function useProofRequests(): { stale: boolean; inputs: ProofInputs | null } {
   useEffect(() => {
     const r = runner.current!;
     if (built) {
-      const paperName = proofProfileName(useSoftProof.getState().profileOverride, paper?.paperName ?? null, useImportedProfiles.getState().profiles, translate('proof.profile.imported'), 'sRGB');
+      const paperName = proofProfileName(
+        useSoftProof.getState().profileOverride,
+        paper?.paperName ?? null,
+        useImportedProfiles.getState().profiles,
+        translate('proof.profile.imported'),
+        'sRGB',
+      );
       r.request(built, { paperName, intent: color.intent, blackPointCompensation: color.blackPointCompensation });
     }
     return () => r.stop();
@@ -167,7 +176,12 @@ interface RegionShown {
  * spread is rendered again at the screen's resolution, a short pause after the view settles,
  * and drawn over it. A late answer for an older view is dropped.
  */
-function useRegionProof(layer: RefObject<HTMLDivElement | null>, inputs: ProofInputs | null, baseKey: string | null, baseWidthPx: number | null): RegionShown | null {
+function useRegionProof(
+  layer: RefObject<HTMLDivElement | null>,
+  inputs: ProofInputs | null,
+  baseKey: string | null,
+  baseWidthPx: number | null,
+): RegionShown | null {
   const viewport = useAlbumDocument((s) => s.viewport);
   const [shown, setShown] = useState<RegionShown | null>(null);
   useEffect(() => {
@@ -178,7 +192,13 @@ function useRegionProof(layer: RefObject<HTMLDivElement | null>, inputs: ProofIn
     if (!sheet) return;
     let live = true;
     const timer = setTimeout(() => {
-      const region = visibleProofRegion(sheet, node.getBoundingClientRect(), view.getBoundingClientRect(), window.devicePixelRatio || 1, baseWidthPx);
+      const region = visibleProofRegion(
+        sheet,
+        node.getBoundingClientRect(),
+        view.getBoundingClientRect(),
+        window.devicePixelRatio || 1,
+        baseWidthPx,
+      );
       const built = region ? buildProofRequest({ ...inputs, region }) : null;
       if (!region || !built) return;
       renderProof(built.request)
@@ -213,10 +233,26 @@ export function ProofLayer() {
         }
       : undefined;
   return (
-    <div ref={layer} className="proof-layer" data-testid="soft-proof-layer" data-stale={stale ? 'true' : 'false'} data-proof-on={enabled ? 'true' : undefined} aria-hidden>
-      {ok && enabled && <img className="proof-layer__picture" data-testid="soft-proof-image" src={proofPictureAddress(result.key)} alt="" />}
+    <div
+      ref={layer}
+      className="proof-layer"
+      data-testid="soft-proof-layer"
+      data-stale={stale ? 'true' : 'false'}
+      data-proof-on={enabled ? 'true' : undefined}
+      aria-hidden
+    >
+      {ok && enabled && (
+        <img className="proof-layer__picture" data-testid="soft-proof-image" src={proofPictureAddress(result.key)} alt="" />
+      )}
       {ok && enabled && region && (
-        <img className="proof-layer__region" data-testid="soft-proof-region" data-dpi={region.region.dpi} src={proofPictureAddress(region.key)} style={placed(region.region.regionMm)} alt="" />
+        <img
+          className="proof-layer__region"
+          data-testid="soft-proof-region"
+          data-dpi={region.region.dpi}
+          src={proofPictureAddress(region.key)}
+          style={placed(region.region.regionMm)}
+          alt=""
+        />
       )}
       {ok && gamutWarning && result.outOfGamutRatio !== null && (
         <div
@@ -229,7 +265,6 @@ export function ProofLayer() {
   );
 }
 
-
 /** The pill's text: the paper and intent of the shown proof, and its out-of-gamut share when the warning is on. */
 export function statusPillText(t: TranslateFn, state: Pick<SoftProofState, 'enabled' | 'gamutWarning' | 'badge' | 'result'>): string {
   const { enabled, gamutWarning, badge, result } = state;
@@ -237,7 +272,8 @@ export function statusPillText(t: TranslateFn, state: Pick<SoftProofState, 'enab
   const intent = intentText(t, badge.intent, true) + (badge.blackPointCompensation ? ' + BPC' : '');
   const parts = [t('proof.status', { paper: badge.paperName, intent })];
   const ratio = result?.outOfGamutRatio;
-  if (gamutWarning && ratio != null) parts.push(t('proof.status.outOfGamut', { percent: formatNumber(ratio, { style: 'percent', maximumFractionDigits: 1 }) }));
+  if (gamutWarning && ratio != null)
+    parts.push(t('proof.status.outOfGamut', { percent: formatNumber(ratio, { style: 'percent', maximumFractionDigits: 1 }) }));
   return parts.join(' · ');
 }
 
@@ -250,7 +286,13 @@ export function SoftProofPill() {
   const text = statusPillText(t, state);
   return (
     <span className="proof-pill-anchor" data-testid="status-soft-proof">
-      <button type="button" className="proof-pill" data-testid="proof-status-pill" aria-expanded={open} onClick={() => useProofPanel.setState({ open: !open })}>
+      <button
+        type="button"
+        className="proof-pill"
+        data-testid="proof-status-pill"
+        aria-expanded={open}
+        onClick={() => useProofPanel.setState({ open: !open })}
+      >
         {text}
       </button>
       <ProofViewMenu />
@@ -287,10 +329,31 @@ function ProofViewMenu() {
   );
 }
 
-function ProofSwitch({ testId, label, hint, checked, disabled, onChange }: { testId: string; label: string; hint?: string; checked: boolean; disabled?: boolean; onChange: (v: boolean) => void }) {
+function ProofSwitch({
+  testId,
+  label,
+  hint,
+  checked,
+  disabled,
+  onChange,
+}: {
+  testId: string;
+  label: string;
+  hint?: string;
+  checked: boolean;
+  disabled?: boolean;
+  onChange: (v: boolean) => void;
+}) {
   return (
     <label className="proof-panel__switch">
-      <input type="checkbox" role="switch" data-testid={testId} checked={checked} disabled={disabled} onChange={(e) => onChange(e.target.checked)} />
+      <input
+        type="checkbox"
+        role="switch"
+        data-testid={testId}
+        checked={checked}
+        disabled={disabled}
+        onChange={(e) => onChange(e.target.checked)}
+      />
       <span>{label}</span>
       {hint && <kbd className="proof-panel__hint">{hint}</kbd>}
     </label>
@@ -308,20 +371,55 @@ export function SoftProofPanel() {
 
   const withPaper = hasPaperProfile(color);
   const overrideSha = profileOverride && profileOverride.profile.kind === 'user' ? profileOverride.profile.sha256 : '';
-  const profileName = proofProfileName(profileOverride, paper?.paperName ?? null, profiles, t('proof.profile.imported'), t('proof.profile.srgb'));
+  const profileName = proofProfileName(
+    profileOverride,
+    paper?.paperName ?? null,
+    profiles,
+    t('proof.profile.imported'),
+    t('proof.profile.srgb'),
+  );
 
   return (
     <div className="proof-panel" role="dialog" aria-label={t('canvasBar.view.softProofOptions.title')} data-testid="soft-proof-popover">
       <header className="proof-panel__head">
         <h2>{t('canvasBar.view.softProofOptions.title')}</h2>
-        <button type="button" className="proof-panel__close" aria-label={t('common.close')} onClick={() => useProofPanel.setState({ open: false })}>
+        <button
+          type="button"
+          className="proof-panel__close"
+          aria-label={t('common.close')}
+          onClick={() => useProofPanel.setState({ open: false })}
+        >
           ×
         </button>
       </header>
-      <ProofSwitch testId="soft-proof-switch" label={t('proof.toggle')} hint={actionChordText('view.softProof')} checked={enabled} onChange={() => toggleEnabled()} />
-      <ProofSwitch testId="gamut-warning-switch" label={t('proof.gamut')} hint={displayChord(findShortcut('view.gamutWarning')?.keys ?? '')} checked={gamutWarning} onChange={() => toggleGamut()} />
-      <ProofSwitch testId="paper-white-switch" label={t('proof.paperWhite')} checked={withPaper && paperWhite} disabled={!withPaper} onChange={setPaperWhite} />
-      <ProofSwitch testId="ink-black-switch" label={t('proof.inkBlack')} checked={withPaper && (inkBlack || paperWhite)} disabled={!withPaper || paperWhite} onChange={setInkBlack} />
+      <ProofSwitch
+        testId="soft-proof-switch"
+        label={t('proof.toggle')}
+        hint={actionChordText('view.softProof')}
+        checked={enabled}
+        onChange={() => toggleEnabled()}
+      />
+      <ProofSwitch
+        testId="gamut-warning-switch"
+        label={t('proof.gamut')}
+        hint={displayChord(findShortcut('view.gamutWarning')?.keys ?? '')}
+        checked={gamutWarning}
+        onChange={() => toggleGamut()}
+      />
+      <ProofSwitch
+        testId="paper-white-switch"
+        label={t('proof.paperWhite')}
+        checked={withPaper && paperWhite}
+        disabled={!withPaper}
+        onChange={setPaperWhite}
+      />
+      <ProofSwitch
+        testId="ink-black-switch"
+        label={t('proof.inkBlack')}
+        checked={withPaper && (inkBlack || paperWhite)}
+        disabled={!withPaper || paperWhite}
+        onChange={setInkBlack}
+      />
       {!withPaper && (
         <p className="proof-panel__note" data-testid="proof-no-paper">
           {t('proof.noPaper')}
@@ -342,7 +440,9 @@ export function SoftProofPanel() {
             data-testid="proof-profile-select"
             value={overrideSha}
             onChange={(e) =>
-              setProfileOverride(e.target.value ? { ...color, profile: { kind: 'user', sha256: e.target.value }, handling: 'convert_embed' } : null)
+              setProfileOverride(
+                e.target.value ? { ...color, profile: { kind: 'user', sha256: e.target.value }, handling: 'convert_embed' } : null,
+              )
             }
           >
             <option value="">{t('proof.profile.catalog')}</option>

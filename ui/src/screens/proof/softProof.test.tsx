@@ -29,10 +29,17 @@ describe('status pill', () => {
   it('reads off until a proof is shown, then names paper, intent and the out-of-gamut share', () => {
     expect(statusPillText(t, { enabled: false, gamutWarning: true, badge: srgbBadge, result: proof(0.1234) })).toBe('Soft proof off');
     expect(statusPillText(t, { enabled: true, gamutWarning: false, badge: null, result: null })).toBe('Soft proof off');
-    expect(statusPillText(t, { enabled: true, gamutWarning: false, badge: srgbBadge, result: proof(0.1234) })).toBe('Soft proof: sRGB · Relative + BPC');
-    expect(statusPillText(t, { enabled: true, gamutWarning: true, badge: { ...srgbBadge, intent: 'perceptual', blackPointCompensation: false }, result: proof(0.1234) })).toBe(
-      'Soft proof: sRGB · Perceptual · 12.3% out of gamut',
+    expect(statusPillText(t, { enabled: true, gamutWarning: false, badge: srgbBadge, result: proof(0.1234) })).toBe(
+      'Soft proof: sRGB · Relative + BPC',
     );
+    expect(
+      statusPillText(t, {
+        enabled: true,
+        gamutWarning: true,
+        badge: { ...srgbBadge, intent: 'perceptual', blackPointCompensation: false },
+        result: proof(0.1234),
+      }),
+    ).toBe('Soft proof: sRGB · Perceptual · 12.3% out of gamut');
   });
 });
 
@@ -125,7 +132,8 @@ describe('soft-proof command and shortcuts', () => {
 describe('view menu', () => {
   it('toggles both flags and opens the options panel', async () => {
     render(<SoftProofPill />);
-    const openMenu = () => fireEvent.pointerDown(screen.getByTestId('proof-view-menu'), { button: 0, ctrlKey: false, pointerType: 'mouse' });
+    const openMenu = () =>
+      fireEvent.pointerDown(screen.getByTestId('proof-view-menu'), { button: 0, ctrlKey: false, pointerType: 'mouse' });
     openMenu();
     fireEvent.click(await screen.findByTestId('view-soft-proof'));
     openMenu();

@@ -163,11 +163,19 @@ function SignedIn() {
           {problem}
         </p>
       )}
-      {info && 'notice' in info && info.notice !== undefined && <NoticeEditor key={JSON.stringify(info.notice)} notice={info.notice ?? null} />}
+      {info && 'notice' in info && info.notice !== undefined && (
+        <NoticeEditor key={JSON.stringify(info.notice)} notice={info.notice ?? null} />
+      )}
       <div className="settings-group">
         <h3 className="settings-group__title">{t('settings.account.session')}</h3>
         <AccountRow label={t('account.signOut')} hint={t('account.signOut.note')}>
-          <button type="button" className="button button--small" data-testid="account-sign-out" disabled={busy} onClick={() => void accountStore.signOut()}>
+          <button
+            type="button"
+            className="button button--small"
+            data-testid="account-sign-out"
+            disabled={busy}
+            onClick={() => void accountStore.signOut()}
+          >
             {t('account.signOut')}
           </button>
         </AccountRow>
@@ -183,7 +191,13 @@ function SignedIn() {
             ) : undefined
           }
         >
-          <button type="button" className="button button--small button--danger" data-testid="account-delete" disabled={busy} onClick={() => void confirmDelete()}>
+          <button
+            type="button"
+            className="button button--small button--danger"
+            data-testid="account-delete"
+            disabled={busy}
+            onClick={() => void confirmDelete()}
+          >
             {t('account.delete.button')}
           </button>
         </AccountRow>
@@ -209,7 +223,6 @@ function NoticeEditor({ notice }: { notice: AccountNotice | null }) {
   const [saving, setSaving] = useState(false);
   const [saved, setSaved] = useState(false);
   const [error, setError] = useState<string | null>(null);
-
 
   const saver = useRef<DelayedSave<AccountNotice | null> | null>(null);
   useEffect(() => {
@@ -254,7 +267,13 @@ function NoticeEditor({ notice }: { notice: AccountNotice | null }) {
         <div role="radiogroup">
           {(['url', 'text'] as const).map((k) => (
             <label key={k}>
-              <input type="radio" name="account-client-notice-kind" data-testid={`account-client-notice-${k}`} checked={kind === k} onChange={() => edit(k, field)} />{' '}
+              <input
+                type="radio"
+                name="account-client-notice-kind"
+                data-testid={`account-client-notice-${k}`}
+                checked={kind === k}
+                onChange={() => edit(k, field)}
+              />{' '}
               {t(`account.clientNotice.kind.${k}`)}
             </label>
           ))}
@@ -280,16 +299,29 @@ function NoticeEditor({ notice }: { notice: AccountNotice | null }) {
             onBlur={() => saver.current?.flush()}
           />
         )}
-        <span data-testid="account-client-notice-count" data-over={count > max ? 'true' : undefined} className={count > max ? 'account-notice__count--over' : undefined}>
+        <span
+          data-testid="account-client-notice-count"
+          data-over={count > max ? 'true' : undefined}
+          className={count > max ? 'account-notice__count--over' : undefined}
+        >
           {t('account.clientNotice.count', { count, max })}
         </span>
         <span data-testid="account-client-notice-status" role="status">
-          {saving ? t('settings.account.saving') : saved && sameNotice(noticeOf(kind, field), savedNotice) ? t('account.clientNotice.saved') : ''}
+          {saving
+            ? t('settings.account.saving')
+            : saved && sameNotice(noticeOf(kind, field), savedNotice)
+              ? t('account.clientNotice.saved')
+              : ''}
         </span>
         {savedNotice === null && (
           <p>
             {legalText('account.clientNotice.template')}{' '}
-            <button type="button" className="link-button" data-testid="account-client-notice-template-link" onClick={() => openLegal(legalPath('0.9', getLanguage(), 'musteri-metinleri'))}>
+            <button
+              type="button"
+              className="link-button"
+              data-testid="account-client-notice-template-link"
+              onClick={() => openLegal(legalPath('0.9', getLanguage(), 'musteri-metinleri'))}
+            >
               {t('account.clientNotice.templateLink')}
             </button>
           </p>

@@ -6,7 +6,14 @@ import { isInShell } from '../../bridge';
 import { useT } from '../../i18n';
 import { actionChordText } from '../../commands/actions';
 import { preferencesStore, usePreferences, type Preferences } from '../../state/settings/preferencesStore';
-import { activeEditor, editorSetting, loadDetectedEditors, pickEditorApp, useDetectedEditors, type EditorSetting } from '../../state/library/externalEditor';
+import {
+  activeEditor,
+  editorSetting,
+  loadDetectedEditors,
+  pickEditorApp,
+  useDetectedEditors,
+  type EditorSetting,
+} from '../../state/library/externalEditor';
 
 const SYSTEM_DEFAULT = 'system_default';
 
@@ -17,7 +24,9 @@ export function useEditorHint(): string {
   const setting = usePreferences((s) => s.preferences.integrations?.externalEditor);
   const active = activeEditor(editorSetting(setting), detected);
   const chord = actionChordText('item.editExternal') ?? '';
-  return active ? t('settings.integrations.detected', { app: active.displayName, chord }) : t('preferences.integrations.editorHint', { chord });
+  return active
+    ? t('settings.integrations.detected', { app: active.displayName, chord })
+    : t('preferences.integrations.editorHint', { chord });
 }
 
 export function EditorChoice({ p }: { p: Preferences }) {

@@ -16,14 +16,32 @@ import { startTourFlow } from '../../state/welcome/flows';
 import { TOUR_COMPLETED_KEY } from '../../state/welcome/tourStore';
 import { preferencesStore, renderTemplate, templateIsValid, usePreferences, type Preferences } from '../../state/settings/preferencesStore';
 import { useSettingsSlots } from '../../state/settings/settingsSlots';
-import { emailValid, formatSize, phoneValid, RESTORABLE, restoreSection, SECTIONS, sectionFor, sectionMatches, textMatches, type SectionId } from '../../state/settings/settingsModel';
+import {
+  emailValid,
+  formatSize,
+  phoneValid,
+  RESTORABLE,
+  restoreSection,
+  SECTIONS,
+  sectionFor,
+  sectionMatches,
+  textMatches,
+  type SectionId,
+} from '../../state/settings/settingsModel';
 import './settings.css';
 import { AccountTab } from './AccountTab';
 import { actionChordText } from '../../commands/actions';
 import { builtInAlbumSizes, builtInTileText } from '../../engine/album';
 import { actionManager } from '../../commands/actionManager';
 import { ActionButton } from '../../components/actions/Gated';
-import { errorMessageKey, importIccProfile, listIccProfiles, ProofClientError, removeIccProfile, useImportedProfiles } from '../../state/proof/proofStore';
+import {
+  errorMessageKey,
+  importIccProfile,
+  listIccProfiles,
+  ProofClientError,
+  removeIccProfile,
+  useImportedProfiles,
+} from '../../state/proof/proofStore';
 import { EditorChoice, useEditorHint } from './EditorChoice';
 
 /** The row filter of the shown section: null shows every row. */
@@ -32,7 +50,19 @@ const RowFilter = createContext<string | null>(null);
 type Edit = (d: Preferences) => void;
 const change = (edit: Edit) => preferencesStore.change(edit);
 
-function Row({ label, hint, keywords = [], testId, children }: { label: string; hint?: string; keywords?: string[]; testId?: string; children: ReactNode }) {
+function Row({
+  label,
+  hint,
+  keywords = [],
+  testId,
+  children,
+}: {
+  label: string;
+  hint?: string;
+  keywords?: string[];
+  testId?: string;
+  children: ReactNode;
+}) {
   const filter = useContext(RowFilter);
   if (filter !== null && ![label, hint ?? '', ...keywords].some((text) => textMatches(text, filter))) return null;
   return (
@@ -46,7 +76,21 @@ function Row({ label, hint, keywords = [], testId, children }: { label: string; 
   );
 }
 
-function Select<T extends string | number>({ testId, label, value, options, onChange, disabled }: { testId: string; label: string; value: T; options: readonly (readonly [T, string])[]; onChange: (value: T) => void; disabled?: boolean }) {
+function Select<T extends string | number>({
+  testId,
+  label,
+  value,
+  options,
+  onChange,
+  disabled,
+}: {
+  testId: string;
+  label: string;
+  value: T;
+  options: readonly (readonly [T, string])[];
+  onChange: (value: T) => void;
+  disabled?: boolean;
+}) {
   return (
     <select
       data-testid={testId}
@@ -78,12 +122,43 @@ function presetOptions(t: (key: string) => string, stored: string): (readonly [s
   return options;
 }
 
-function Switch({ testId, label, checked, onChange }: { testId: string; label: string; checked: boolean; onChange: (checked: boolean) => void }) {
-  return <input type="checkbox" role="switch" data-testid={testId} aria-label={label} checked={checked} onChange={(event) => onChange(event.target.checked)} />;
+function Switch({
+  testId,
+  label,
+  checked,
+  onChange,
+}: {
+  testId: string;
+  label: string;
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+}) {
+  return (
+    <input
+      type="checkbox"
+      role="switch"
+      data-testid={testId}
+      aria-label={label}
+      checked={checked}
+      onChange={(event) => onChange(event.target.checked)}
+    />
+  );
 }
 
 /** A row of buttons of which one is pressed: the chosen value. */
-function Segmented<T extends string>({ testId, label, value, options, onChange }: { testId: string; label: string; value: T; options: readonly (readonly [T, string])[]; onChange: (value: T) => void }) {
+function Segmented<T extends string>({
+  testId,
+  label,
+  value,
+  options,
+  onChange,
+}: {
+  testId: string;
+  label: string;
+  value: T;
+  options: readonly (readonly [T, string])[];
+  onChange: (value: T) => void;
+}) {
   return (
     <div className="settings-segmented" role="group" aria-label={label} data-testid={testId} data-value={value}>
       {options.map(([v, text]) => (
@@ -96,7 +171,21 @@ function Segmented<T extends string>({ testId, label, value, options, onChange }
 }
 
 /** A number field that stores only finite values within its range, and shows the stored value on leaving. */
-function NumberField({ testId, label, value, min, max, onValue }: { testId: string; label: string; value: number; min: number; max: number; onValue: (value: number) => void }) {
+function NumberField({
+  testId,
+  label,
+  value,
+  min,
+  max,
+  onValue,
+}: {
+  testId: string;
+  label: string;
+  value: number;
+  min: number;
+  max: number;
+  onValue: (value: number) => void;
+}) {
   const [text, setText] = useState<string | null>(null);
   return (
     <label className="settings-number">
@@ -162,7 +251,15 @@ function GeneralSection({ p }: { p: Preferences }) {
           testId="preferences-language"
           label={t('preferences.language')}
           value={g.language}
-          options={LANGUAGES.map((l) => [l.code, isBeta(l.code) ? t('settings.language.betaItem', { language: t(`preferences.language.${l.code}`) }) : t(`preferences.language.${l.code}`)] as const)}
+          options={LANGUAGES.map(
+            (l) =>
+              [
+                l.code,
+                isBeta(l.code)
+                  ? t('settings.language.betaItem', { language: t(`preferences.language.${l.code}`) })
+                  : t(`preferences.language.${l.code}`),
+              ] as const,
+          )}
           onChange={(v) => change((d) => void (d.general.language = v))}
         />
       </Row>
@@ -233,7 +330,12 @@ function GeneralSection({ p }: { p: Preferences }) {
         />
       </Row>
       <Row label={t('settings.general.updateAtLaunch')} hint={t('settings.general.updateAtLaunchHint')}>
-        <Switch testId="preferences-update-at-launch" label={t('settings.general.updateAtLaunch')} checked={g.checkUpdatesAtLaunch !== false} onChange={(v) => change((d) => void (d.general.checkUpdatesAtLaunch = v))} />
+        <Switch
+          testId="preferences-update-at-launch"
+          label={t('settings.general.updateAtLaunch')}
+          checked={g.checkUpdatesAtLaunch !== false}
+          onChange={(v) => change((d) => void (d.general.checkUpdatesAtLaunch = v))}
+        />
       </Row>
       <Row label={t('tour.title')} hint={t('preferences.tourHint')}>
         <button type="button" className="button button--small" data-testid="preferences-show-tour" onClick={() => void startTourAgain()}>
@@ -251,9 +353,30 @@ function CanvasSection({ p }: { p: Preferences }) {
   return (
     <div className="settings-group" data-testid="preferences-canvas">
       <Row label={t('settings.canvas.margins')} hint={t('settings.canvas.marginsHint')} keywords={margins}>
-        <NumberField testId="preferences-default-bleed" label={margins[0]} value={Number(g.defaultBleedMm)} min={0} max={50} onValue={(v) => change((d) => void (d.general.defaultBleedMm = v))} />
-        <NumberField testId="preferences-default-safe" label={margins[1]} value={Number(g.defaultSafeAreaMm)} min={0} max={100} onValue={(v) => change((d) => void (d.general.defaultSafeAreaMm = v))} />
-        <NumberField testId="preferences-default-gutter" label={margins[2]} value={Number(g.defaultGutterMm)} min={0} max={100} onValue={(v) => change((d) => void (d.general.defaultGutterMm = v))} />
+        <NumberField
+          testId="preferences-default-bleed"
+          label={margins[0]}
+          value={Number(g.defaultBleedMm)}
+          min={0}
+          max={50}
+          onValue={(v) => change((d) => void (d.general.defaultBleedMm = v))}
+        />
+        <NumberField
+          testId="preferences-default-safe"
+          label={margins[1]}
+          value={Number(g.defaultSafeAreaMm)}
+          min={0}
+          max={100}
+          onValue={(v) => change((d) => void (d.general.defaultSafeAreaMm = v))}
+        />
+        <NumberField
+          testId="preferences-default-gutter"
+          label={margins[2]}
+          value={Number(g.defaultGutterMm)}
+          min={0}
+          max={100}
+          onValue={(v) => change((d) => void (d.general.defaultGutterMm = v))}
+        />
       </Row>
       <GuidesRow />
       <Row label={t('settings.canvas.frameGap')} hint={t('settings.canvas.frameGapHint')}>
@@ -266,7 +389,12 @@ function CanvasSection({ p }: { p: Preferences }) {
         />
       </Row>
       <Row label={t('settings.canvas.smartGuides')} hint={t('settings.canvas.smartGuidesHint')}>
-        <Switch testId="preferences-smart-guides" label={t('settings.canvas.smartGuides')} checked={g.smartGuides !== false} onChange={(v) => change((d) => void (d.general.smartGuides = v))} />
+        <Switch
+          testId="preferences-smart-guides"
+          label={t('settings.canvas.smartGuides')}
+          checked={g.smartGuides !== false}
+          onChange={(v) => change((d) => void (d.general.smartGuides = v))}
+        />
       </Row>
       <Row label={t('settings.canvas.lowDpi')} hint={t('settings.canvas.lowDpiHint')}>
         <Select
@@ -319,7 +447,12 @@ function CanvasSection({ p }: { p: Preferences }) {
         />
       </Row>
       <Row label={t('preferences.canvasAntiAliasing')}>
-        <Switch testId="preferences-canvas-aa" label={t('preferences.canvasAntiAliasing')} checked={p.performance.canvasAntiAliasing !== false} onChange={(v) => change((d) => void (d.performance.canvasAntiAliasing = v))} />
+        <Switch
+          testId="preferences-canvas-aa"
+          label={t('preferences.canvasAntiAliasing')}
+          checked={p.performance.canvasAntiAliasing !== false}
+          onChange={(v) => change((d) => void (d.performance.canvasAntiAliasing = v))}
+        />
       </Row>
     </div>
   );
@@ -367,7 +500,8 @@ function TemplateField({ value }: { value: string }) {
 
 function ExportSection({ p }: { p: Preferences }) {
   const t = useT();
-  const quality = (n: number) => [n, t(n >= 95 ? 'settings.export.quality.high' : 'settings.export.quality.balanced', { value: n })] as const;
+  const quality = (n: number) =>
+    [n, t(n >= 95 ? 'settings.export.quality.high' : 'settings.export.quality.balanced', { value: n })] as const;
   return (
     <div className="settings-group" data-testid="preferences-export">
       <Row label={t('preferences.exportDpi')}>
@@ -380,10 +514,22 @@ function ExportSection({ p }: { p: Preferences }) {
         />
       </Row>
       <Row label={t('preferences.jpegQuality')} hint={t('settings.export.jpegHint')}>
-        <Select testId="preferences-jpeg-quality" label={t('preferences.jpegQuality')} value={Number(p.export.jpegQuality)} options={qualityOptions(Number(p.export.jpegQuality)).map(quality)} onChange={(v) => change((d) => void (d.export.jpegQuality = v))} />
+        <Select
+          testId="preferences-jpeg-quality"
+          label={t('preferences.jpegQuality')}
+          value={Number(p.export.jpegQuality)}
+          options={qualityOptions(Number(p.export.jpegQuality)).map(quality)}
+          onChange={(v) => change((d) => void (d.export.jpegQuality = v))}
+        />
       </Row>
       <Row label={t('preferences.pdfQuality')}>
-        <Select testId="preferences-pdf-quality" label={t('preferences.pdfQuality')} value={Number(p.export.pdfQuality)} options={qualityOptions(Number(p.export.pdfQuality)).map(quality)} onChange={(v) => change((d) => void (d.export.pdfQuality = v))} />
+        <Select
+          testId="preferences-pdf-quality"
+          label={t('preferences.pdfQuality')}
+          value={Number(p.export.pdfQuality)}
+          options={qualityOptions(Number(p.export.pdfQuality)).map(quality)}
+          onChange={(v) => change((d) => void (d.export.pdfQuality = v))}
+        />
       </Row>
       <OutputFolderRow folder={typeof p.export.outputFolder === 'string' && p.export.outputFolder !== '' ? p.export.outputFolder : null} />
       <Row label={t('preferences.fileNameTemplate')}>
@@ -408,7 +554,13 @@ function OutputFolderRow({ folder }: { folder: string | null }) {
       <button type="button" className="button button--small" data-testid="preferences-output-folder-choose" onClick={() => void choose()}>
         {t('preferences.outputFolderChoose')}
       </button>
-      <button type="button" className="button button--small" data-testid="preferences-output-folder-clear" disabled={folder === null} onClick={() => change((d) => void (d.export.outputFolder = null))}>
+      <button
+        type="button"
+        className="button button--small"
+        data-testid="preferences-output-folder-clear"
+        disabled={folder === null}
+        onClick={() => change((d) => void (d.export.outputFolder = null))}
+      >
         {t('preferences.outputFolderClear')}
       </button>
     </Row>
@@ -416,7 +568,27 @@ function OutputFolderRow({ folder }: { folder: string | null }) {
 }
 
 /** A contact field kept as typed; on leaving it, a valid text that differs is stored at once. */
-function ContactField({ testId, label, type, maxLength, placeholder, stored, valid, errorKey, field }: { testId: string; label: string; type: 'tel' | 'email'; maxLength: number; placeholder: string; stored: string; valid: (text: string) => boolean; errorKey: string; field: 'offlineWhatsapp' | 'offlineEmail' }) {
+function ContactField({
+  testId,
+  label,
+  type,
+  maxLength,
+  placeholder,
+  stored,
+  valid,
+  errorKey,
+  field,
+}: {
+  testId: string;
+  label: string;
+  type: 'tel' | 'email';
+  maxLength: number;
+  placeholder: string;
+  stored: string;
+  valid: (text: string) => boolean;
+  errorKey: string;
+  field: 'offlineWhatsapp' | 'offlineEmail';
+}) {
   const t = useT();
   const [text, setText] = useState<string | null>(null);
   const shown = text ?? stored;
@@ -492,7 +664,10 @@ function IntegrationsSection({ p }: { p: Preferences }) {
       <Row label={t('preferences.integrations.editor')} hint={editorHint}>
         <EditorChoice p={p} />
       </Row>
-      <Row label={t('preferences.integrations.strategyTitle', { chord: actionChordText('item.editExternal') ?? '' })} hint={t('settings.integrations.copyNote')}>
+      <Row
+        label={t('preferences.integrations.strategyTitle', { chord: actionChordText('item.editExternal') ?? '' })}
+        hint={t('settings.integrations.copyNote')}
+      >
         <Select
           testId="preferences-editor-strategy"
           label={t('preferences.integrations.strategyTitle', { chord: actionChordText('item.editExternal') ?? '' })}
@@ -506,13 +681,28 @@ function IntegrationsSection({ p }: { p: Preferences }) {
         />
       </Row>
       <Row label={t('preferences.integrations.showEditorNotice')} hint={t('preferences.integrations.showEditorNoticeHelp')}>
-        <Switch testId="preferences-editor-notice" label={t('preferences.integrations.showEditorNotice')} checked={i.showExternalEditorNotice !== false} onChange={(v) => change((d) => void (d.integrations.showExternalEditorNotice = v))} />
+        <Switch
+          testId="preferences-editor-notice"
+          label={t('preferences.integrations.showEditorNotice')}
+          checked={i.showExternalEditorNotice !== false}
+          onChange={(v) => change((d) => void (d.integrations.showExternalEditorNotice = v))}
+        />
       </Row>
       <Row label={t('preferences.integrations.liveSyncEnabled')} hint={t('preferences.integrations.liveSyncHint')}>
-        <Switch testId="preferences-live-sync" label={t('preferences.integrations.liveSyncEnabled')} checked={i.liveSyncEnabled !== false} onChange={(v) => change((d) => void (d.integrations.liveSyncEnabled = v))} />
+        <Switch
+          testId="preferences-live-sync"
+          label={t('preferences.integrations.liveSyncEnabled')}
+          checked={i.liveSyncEnabled !== false}
+          onChange={(v) => change((d) => void (d.integrations.liveSyncEnabled = v))}
+        />
       </Row>
       <Row label={t('preferences.integrations.pollNetwork')} hint={t('preferences.integrations.pollNetworkHint')}>
-        <Switch testId="preferences-poll-network" label={t('preferences.integrations.pollNetwork')} checked={i.pollNetworkVolumes !== false} onChange={(v) => change((d) => void (d.integrations.pollNetworkVolumes = v))} />
+        <Switch
+          testId="preferences-poll-network"
+          label={t('preferences.integrations.pollNetwork')}
+          checked={i.pollNetworkVolumes !== false}
+          onChange={(v) => change((d) => void (d.integrations.pollNetworkVolumes = v))}
+        />
       </Row>
       <Row label={t('preferences.integrations.pollInterval')}>
         <Select
@@ -525,7 +715,12 @@ function IntegrationsSection({ p }: { p: Preferences }) {
         />
       </Row>
       <Row label={t('settings.integrations.xmp')} hint={t('settings.integrations.xmpHint')}>
-        <Switch testId="preferences-xmp" label={t('settings.integrations.xmp')} checked={i.xmpSidecars !== false} onChange={(v) => change((d) => void (d.integrations.xmpSidecars = v))} />
+        <Switch
+          testId="preferences-xmp"
+          label={t('settings.integrations.xmp')}
+          checked={i.xmpSidecars !== false}
+          onChange={(v) => change((d) => void (d.integrations.xmpSidecars = v))}
+        />
       </Row>
     </div>
   );
@@ -559,7 +754,11 @@ function StorageSection({ p, filtered }: { p: Preferences; filtered: boolean }) 
   useEffect(() => {
     let live = true;
     void previewCacheBytes().then((bytes) => live && setPreviewBytes(bytes));
-    if (isInShell()) void invoke('analysis_cache_size').then((bytes) => live && setAnalysisBytes(bytes), () => undefined);
+    if (isInShell())
+      void invoke('analysis_cache_size').then(
+        (bytes) => live && setAnalysisBytes(bytes),
+        () => undefined,
+      );
     return () => {
       live = false;
     };
@@ -601,14 +800,39 @@ function StorageSection({ p, filtered }: { p: Preferences; filtered: boolean }) 
       {settingsSlots.privacyCard && <settingsSlots.privacyCard filter={filter} />}
       {!filtered && <h3 className="settings-subheading">{t('settings.storage.title')}</h3>}
       <div className="settings-group" data-testid="preferences-performance">
-        <Row label={t('settings.storage.previews')} hint={previewBytes === null ? undefined : t('settings.storage.used', { size: formatSize(previewBytes, t) })}>
-          <Select testId="preferences-cache-limit" label={t('settings.storage.previews')} value={Number(p.performance.cacheLimitMb)} options={limits(Number(p.performance.cacheLimitMb), [1024, 2048, 5120, 10240, 20480, 51200], 256)} onChange={(v) => change((d) => void (d.performance.cacheLimitMb = v))} />
+        <Row
+          label={t('settings.storage.previews')}
+          hint={previewBytes === null ? undefined : t('settings.storage.used', { size: formatSize(previewBytes, t) })}
+        >
+          <Select
+            testId="preferences-cache-limit"
+            label={t('settings.storage.previews')}
+            value={Number(p.performance.cacheLimitMb)}
+            options={limits(Number(p.performance.cacheLimitMb), [1024, 2048, 5120, 10240, 20480, 51200], 256)}
+            onChange={(v) => change((d) => void (d.performance.cacheLimitMb = v))}
+          />
         </Row>
-        <Row label={t('settings.storage.analysis')} hint={analysisBytes === null ? undefined : t('settings.storage.used', { size: formatSize(analysisBytes, t) })}>
-          <Select testId="preferences-analysis-cache-limit" label={t('settings.storage.analysis')} value={Number(p.performance.analysisCacheLimitMb)} options={limits(Number(p.performance.analysisCacheLimitMb), [100, 250, 500, 1024, 2048, 5120], 100)} onChange={(v) => void changeAnalysisLimit(v)} />
+        <Row
+          label={t('settings.storage.analysis')}
+          hint={analysisBytes === null ? undefined : t('settings.storage.used', { size: formatSize(analysisBytes, t) })}
+        >
+          <Select
+            testId="preferences-analysis-cache-limit"
+            label={t('settings.storage.analysis')}
+            value={Number(p.performance.analysisCacheLimitMb)}
+            options={limits(Number(p.performance.analysisCacheLimitMb), [100, 250, 500, 1024, 2048, 5120], 100)}
+            onChange={(v) => void changeAnalysisLimit(v)}
+          />
         </Row>
         <Row label={t('settings.storage.temp')} hint={t('settings.storage.tempHint')}>
-          <button type="button" className="button button--small" data-testid="preferences-clear-temporary" disabled={clearing || !isInShell()} title={isInShell() ? undefined : t('shell.notYet')} onClick={() => void clearTemporary()}>
+          <button
+            type="button"
+            className="button button--small"
+            data-testid="preferences-clear-temporary"
+            disabled={clearing || !isInShell()}
+            title={isInShell() ? undefined : t('shell.notYet')}
+            onClick={() => void clearTemporary()}
+          >
             {t('settings.storage.clear')}
           </button>
         </Row>
@@ -642,7 +866,10 @@ function ColorSection() {
   };
   const importProfile = () =>
     act(async () => {
-      const path = await openOneDialog({ title: t('color.profiles.importTitle'), filters: [{ name: t('color.profiles.filter'), extensions: ['icc', 'icm'] }] });
+      const path = await openOneDialog({
+        title: t('color.profiles.importTitle'),
+        filters: [{ name: t('color.profiles.filter'), extensions: ['icc', 'icm'] }],
+      });
       if (path) await importIccProfile(path);
     });
   const remove = async (sha256: string, name: string) => {
@@ -663,14 +890,32 @@ function ColorSection() {
         <Row label={t('settings.color.working')} hint={t('settings.color.workingHint')}>
           <span data-testid="working-space-value">{t('settings.color.srgb')}</span>
         </Row>
-        <Row label={t('settings.color.labProfiles')} hint={names.length > 0 ? t('settings.color.labProfilesHint', { names: names.join(', ') }) : t('settings.color.labProfilesNone')} keywords={names}>
-          <button type="button" className="button button--small" data-testid="import-icc-profile" disabled={busy || !isInShell()} title={isInShell() ? undefined : t('shell.notYet')} onClick={() => void importProfile()}>
+        <Row
+          label={t('settings.color.labProfiles')}
+          hint={names.length > 0 ? t('settings.color.labProfilesHint', { names: names.join(', ') }) : t('settings.color.labProfilesNone')}
+          keywords={names}
+        >
+          <button
+            type="button"
+            className="button button--small"
+            data-testid="import-icc-profile"
+            disabled={busy || !isInShell()}
+            title={isInShell() ? undefined : t('shell.notYet')}
+            onClick={() => void importProfile()}
+          >
             {t('color.profiles.import')}
           </button>
         </Row>
         {profiles.map((profile) => (
           <Row key={profile.sha256} label={profile.name} keywords={[t('settings.color.labProfiles')]} testId="icc-profile-row">
-            <button type="button" className="button button--small" data-testid="icc-profile-remove" aria-label={t('color.profiles.remove', { name: profile.name })} disabled={busy} onClick={() => void remove(profile.sha256, profile.name)}>
+            <button
+              type="button"
+              className="button button--small"
+              data-testid="icc-profile-remove"
+              aria-label={t('color.profiles.remove', { name: profile.name })}
+              disabled={busy}
+              onClick={() => void remove(profile.sha256, profile.name)}
+            >
               {t('settings.color.remove')}
             </button>
           </Row>
@@ -771,14 +1016,33 @@ function OpenSettingsDialog({ requestedTab }: { requestedTab: string | null }) {
       closeTestId="settings-close"
       className="settings-dialog"
     >
-      <div className="settings-dialog__status" data-testid="settings-save-status" data-state={saveState} role={saveState === 'error' ? 'alert' : 'status'}>
+      <div
+        className="settings-dialog__status"
+        data-testid="settings-save-status"
+        data-state={saveState}
+        role={saveState === 'error' ? 'alert' : 'status'}
+      >
         {saveState === 'error' ? error || t('preferences.error.save') : t('settings.autoSaved')}
       </div>
       <div className="settings-dialog__body">
         <nav className="settings-dialog__nav">
-          <input type="search" data-testid="settings-search" aria-label={t('settings.search')} placeholder={t('settings.search')} value={query} onChange={(event) => setQuery(event.target.value)} />
+          <input
+            type="search"
+            data-testid="settings-search"
+            aria-label={t('settings.search')}
+            placeholder={t('settings.search')}
+            value={query}
+            onChange={(event) => setQuery(event.target.value)}
+          />
           {matching.map((id) => (
-            <button key={id} type="button" className="settings-dialog__section" data-testid={`settings-section-${id}`} data-active={id === shown ? 'true' : 'false'} onClick={() => setActive(id)}>
+            <button
+              key={id}
+              type="button"
+              className="settings-dialog__section"
+              data-testid={`settings-section-${id}`}
+              data-active={id === shown ? 'true' : 'false'}
+              onClick={() => setActive(id)}
+            >
               {t(`settings.section.${id}`)}
             </button>
           ))}
@@ -793,7 +1057,12 @@ function OpenSettingsDialog({ requestedTab }: { requestedTab: string | null }) {
               <h2 className="settings-dialog__heading">{t(`settings.section.${shown}`)}</h2>
               <SectionBody id={shown} p={p} filtered={rowFilter !== null} />
               {RESTORABLE.has(shown) && rowFilter === null && (
-                <button type="button" className="button button--small" data-testid="settings-restore-defaults" onClick={() => change((d) => restoreSection(shown, d))}>
+                <button
+                  type="button"
+                  className="button button--small"
+                  data-testid="settings-restore-defaults"
+                  onClick={() => change((d) => restoreSection(shown, d))}
+                >
                   {t('settings.restoreDefaults')}
                 </button>
               )}

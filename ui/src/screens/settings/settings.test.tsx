@@ -23,7 +23,8 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const listed = () => screen.getAllByTestId(/^settings-section-/).map((b) => b.getAttribute('data-testid')!.replace('settings-section-', ''));
+const listed = () =>
+  screen.getAllByTestId(/^settings-section-/).map((b) => b.getAttribute('data-testid')!.replace('settings-section-', ''));
 
 describe('the settings dialog', () => {
   it.each([
@@ -66,7 +67,12 @@ describe('the settings dialog', () => {
     render(<SettingsDialog />);
     act(() => preferencesStore.openDialog('general'));
     fireEvent.click(screen.getByTestId('settings-restore-defaults'));
-    expect(usePreferences.getState().preferences.general).toMatchObject({ language: 'de', theme: 'light', undoDepth: 100, autosaveSeconds: 30 });
+    expect(usePreferences.getState().preferences.general).toMatchObject({
+      language: 'de',
+      theme: 'light',
+      undoDepth: 100,
+      autosaveSeconds: 30,
+    });
     await act(async () => vi.advanceTimersByTimeAsync(SAVE_DELAY_MS));
     expect(fake.callsOf('set_preferences')).toHaveLength(1);
     expect(screen.getByTestId('settings-save-status').getAttribute('data-state')).toBe('saved');
@@ -92,7 +98,11 @@ describe('the settings dialog', () => {
       await preferencesStore.setNow('general', { units: 'inch' });
     });
     const status = screen.getByTestId('settings-save-status');
-    expect([status.getAttribute('data-state'), status.getAttribute('role'), status.textContent]).toEqual(['error', 'alert', 'Invalid export resolution 500']);
+    expect([status.getAttribute('data-state'), status.getAttribute('role'), status.textContent]).toEqual([
+      'error',
+      'alert',
+      'Invalid export resolution 500',
+    ]);
     await act(async () => preferencesStore.closeDialog());
     act(() => preferencesStore.openDialog());
     expect(screen.getByTestId('settings-save-status').textContent).toBe(t('settings.autoSaved'));
@@ -125,7 +135,9 @@ describe('the rows bound to the other keys', () => {
     await act(async () => {
       fireEvent.click(screen.getByTestId('preferences-theme-light'));
     });
-    expect(fake.callsOf('set_preferences').map((c) => (c.args as { preferences: { general: { theme: string } } }).preferences.general.theme)).toEqual(['light']);
+    expect(
+      fake.callsOf('set_preferences').map((c) => (c.args as { preferences: { general: { theme: string } } }).preferences.general.theme),
+    ).toEqual(['light']);
     expect(document.documentElement.getAttribute('data-theme')).toBe('light');
     fireEvent.click(screen.getByTestId('preferences-photo-surround-mid'));
     expect(usePreferences.getState().preferences.general.photoSurround).toBe('mid');
@@ -227,13 +239,22 @@ describe('the rows bound to the other keys', () => {
     const gimp = { id: 'gimp', displayName: 'GIMP', appPath: '/usr/share/applications/gimp.desktop', bundleId: 'gimp' };
     fake.handle('detect_installed_editors', () => [gimp]);
     fake.handle('plugin:dialog|open', () => '/home/me/.local/share/applications/my-editor.desktop');
-    fake.handle('inspect_app_bundle', ({ appPath }: Record<string, unknown>) => ({ appPath, bundleId: 'my-editor', displayName: 'My Editor' }));
+    fake.handle('inspect_app_bundle', ({ appPath }: Record<string, unknown>) => ({
+      appPath,
+      bundleId: 'my-editor',
+      displayName: 'My Editor',
+    }));
     render(<SettingsDialog />);
     act(() => preferencesStore.openDialog('integrations'));
     const select = (await screen.findByRole('option', { name: 'GIMP' })).parentElement as HTMLSelectElement;
     expect([...select.options].map((o) => o.value)).toEqual([`app:${gimp.appPath}`, 'system_default']);
     fireEvent.change(select, { target: { value: `app:${gimp.appPath}` } });
-    expect(usePreferences.getState().preferences.integrations.externalEditor).toEqual({ kind: 'app', appPath: gimp.appPath, bundleId: 'gimp', displayName: 'GIMP' });
+    expect(usePreferences.getState().preferences.integrations.externalEditor).toEqual({
+      kind: 'app',
+      appPath: gimp.appPath,
+      bundleId: 'gimp',
+      displayName: 'GIMP',
+    });
     await act(async () => {
       fireEvent.click(screen.getByTestId('preferences-editor-choose'));
       await Promise.resolve();
@@ -266,7 +287,9 @@ describe('the rows bound to the other keys', () => {
       fireEvent.click(screen.getByTestId('preferences-editor-choose'));
       await new Promise((resolve) => setTimeout(resolve, 0));
     });
-    expect(screen.getByRole('alert').textContent).toBe('The chosen external editor can’t be found. Choose it again in Settings → Integrations.');
+    expect(screen.getByRole('alert').textContent).toBe(
+      'The chosen external editor can’t be found. Choose it again in Settings → Integrations.',
+    );
     expect(usePreferences.getState().preferences.integrations.externalEditor).toEqual(mine);
     fireEvent.change(select, { target: { value: 'system_default' } });
     expect(usePreferences.getState().preferences.integrations.externalEditor).toEqual({ kind: 'system_default' });

@@ -25,13 +25,30 @@ export function ConsentDialog() {
       contentProps={{ 'data-ask': asking ?? undefined }}
       footer={
         <>
-          <button type="button" className="button button--link sharing-consent__details" data-testid="t1-consent-details" onClick={() => store.setPreviewOpen(true)}>
+          <button
+            type="button"
+            className="button button--link sharing-consent__details"
+            data-testid="t1-consent-details"
+            onClick={() => store.setPreviewOpen(true)}
+          >
             {t('t1.consent.details')}
           </button>
-          <button type="button" className="button" data-testid="t1-consent-decline" disabled={busy} onClick={() => void store.answer(false)}>
+          <button
+            type="button"
+            className="button"
+            data-testid="t1-consent-decline"
+            disabled={busy}
+            onClick={() => void store.answer(false)}
+          >
             {t(wider ? 't1.wider.decline' : 't1.consent.decline')}
           </button>
-          <button type="button" className="button button--primary" data-testid="t1-consent-accept" disabled={busy} onClick={() => void store.answer(true)}>
+          <button
+            type="button"
+            className="button button--primary"
+            data-testid="t1-consent-accept"
+            disabled={busy}
+            onClick={() => void store.answer(true)}
+          >
             {t(wider ? 't1.wider.accept' : 't1.consent.accept')}
           </button>
         </>
@@ -47,7 +64,8 @@ export function ConsentDialog() {
         <>
           <p>{t('t1.consent.why')}</p>
           <p>
-            <strong>{t('t1.consent.sentLabel')}</strong> {t('t1.consent.sent')} <strong>{t('t1.consent.neverLabel')}</strong> {t('t1.consent.never')}
+            <strong>{t('t1.consent.sentLabel')}</strong> {t('t1.consent.sent')} <strong>{t('t1.consent.neverLabel')}</strong>{' '}
+            {t('t1.consent.never')}
           </p>
           {asking === 'firstFull' && (
             <p data-testid="t1-consent-faces">

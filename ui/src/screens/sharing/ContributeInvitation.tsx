@@ -18,10 +18,22 @@ export function ContributeInvitation() {
         {t('home.contribute.what')}
       </button>
       <div className="sharing-invitation__actions">
-        <button type="button" className="button button--small" data-testid="home-contribute-decline" disabled={busy} onClick={() => void store.answer(false)}>
+        <button
+          type="button"
+          className="button button--small"
+          data-testid="home-contribute-decline"
+          disabled={busy}
+          onClick={() => void store.answer(false)}
+        >
           {t('t1.consent.decline')}
         </button>
-        <button type="button" className="button button--small button--primary" data-testid="home-contribute-accept" disabled={busy} onClick={() => store.open()}>
+        <button
+          type="button"
+          className="button button--small button--primary"
+          data-testid="home-contribute-accept"
+          disabled={busy}
+          onClick={() => store.open()}
+        >
           {t('t1.consent.accept')}
         </button>
       </div>

@@ -26,7 +26,10 @@ function markText(mark: unknown): string {
 function parsePart(text: string): { frames: Row[]; events: Row[] } {
   try {
     const part = JSON.parse(text) as Row;
-    return { frames: Array.isArray(part.frames) ? (part.frames as Row[]) : [], events: Array.isArray(part.events) ? (part.events as Row[]) : [] };
+    return {
+      frames: Array.isArray(part.frames) ? (part.frames as Row[]) : [],
+      events: Array.isArray(part.events) ? (part.events as Row[]) : [],
+    };
   } catch {
     return { frames: [], events: [] };
   }

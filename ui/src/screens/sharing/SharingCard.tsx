@@ -49,9 +49,11 @@ export function SharingCard({ filter }: { filter: string | null }) {
   const [confirming, setConfirming] = useState(false);
   useEffect(() => void useSharingStore.getState().refresh(), []);
   if (!view.visible) return null;
-  if (filter !== null && ![t('t1.card.title'), t('t1.card.hint'), t('t1.card.switch')].some((text) => textMatches(text, filter))) return null;
+  if (filter !== null && ![t('t1.card.title'), t('t1.card.hint'), t('t1.card.switch')].some((text) => textMatches(text, filter)))
+    return null;
   const store = useSharingStore.getState();
-  const lineText = view.line === null ? null : view.line === 'sent' ? t('t1.card.line.sent', { n: view.sentShoots }) : t(`t1.card.line.${view.line}`);
+  const lineText =
+    view.line === null ? null : view.line === 'sent' ? t('t1.card.line.sent', { n: view.sentShoots }) : t(`t1.card.line.${view.line}`);
   return (
     <div className="settings-group sharing-card" data-testid="t1-card">
       <h3 className="settings-subheading">{t('t1.card.title')}</h3>
@@ -81,7 +83,13 @@ export function SharingCard({ filter }: { filter: string | null }) {
         <button type="button" className="button button--link" data-testid="t1-card-preview" onClick={() => store.setPreviewOpen(true)}>
           {t('t1.card.preview')}
         </button>
-        <button type="button" className="button button--link" data-testid="t1-card-delete" disabled={busy} onClick={() => setConfirming(true)}>
+        <button
+          type="button"
+          className="button button--link"
+          data-testid="t1-card-delete"
+          disabled={busy}
+          onClick={() => setConfirming(true)}
+        >
           {t('t1.card.delete')}
         </button>
       </div>

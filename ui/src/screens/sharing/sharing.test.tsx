@@ -59,7 +59,9 @@ describe('the sharing question', () => {
     await waitFor(() => expect(useSharingStore.getState().view.ask).toBe('first'));
     const finish = (report: Record<string, unknown>) => {
       act(() => useCullOutputStore.setState({ source: 'output', running: true, report: null }));
-      act(() => useCullOutputStore.setState({ running: false, report: { failed: [], stopped: false, diskFull: false, ...report } as never }));
+      act(() =>
+        useCullOutputStore.setState({ running: false, report: { failed: [], stopped: false, diskFull: false, ...report } as never }),
+      );
     };
     finish({ stopped: true });
     finish({ diskFull: true });
@@ -142,7 +144,15 @@ describe('the settings card', () => {
 
 describe('the preview', () => {
   const part = JSON.stringify({
-    frames: Array.from({ length: 5 }, (_, i) => ({ id: `id${i}`, t: i, engine: { level: 'keep' }, mark: { level: 'keep', rating: 4 }, faces: [{}, {}], sharpestTile: 120, lumaMean: null })),
+    frames: Array.from({ length: 5 }, (_, i) => ({
+      id: `id${i}`,
+      t: i,
+      engine: { level: 'keep' },
+      mark: { level: 'keep', rating: 4 },
+      faces: [{}, {}],
+      sharpestTile: 120,
+      lumaMean: null,
+    })),
     events: Array.from({ length: 12 }, (_, i) => ({ a: 'keep', v: null, t: i, f: 0, view: 'loupe' })),
   });
 

@@ -85,9 +85,33 @@ describe('launch card page', () => {
 
   it.each([
     { name: 'moves forward', calls: [[1, 55]], phase: '1', percent: 55 },
-    { name: 'keeps the higher percentage', calls: [[0, 55], [1, 40]], phase: '1', percent: 55 },
-    { name: 'keeps the higher phase', calls: [[1, 55], [0, 60]], phase: '1', percent: 60 },
-    { name: 'ignores values that are not numbers', calls: [[1, 55], ['abc', null]], phase: '1', percent: 55 },
+    {
+      name: 'keeps the higher percentage',
+      calls: [
+        [0, 55],
+        [1, 40],
+      ],
+      phase: '1',
+      percent: 55,
+    },
+    {
+      name: 'keeps the higher phase',
+      calls: [
+        [1, 55],
+        [0, 60],
+      ],
+      phase: '1',
+      percent: 60,
+    },
+    {
+      name: 'ignores values that are not numbers',
+      calls: [
+        [1, 55],
+        ['abc', null],
+      ],
+      phase: '1',
+      percent: 55,
+    },
     { name: 'clamps to the last phase and 100 %', calls: [[7, 250]], phase: '2', percent: 100 },
     { name: 'never goes below the start', calls: [[-3, -40]], phase: '0', percent: 8 },
     { name: 'rounds and reads numeric text', calls: [['1.6', 54.5]], phase: '2', percent: 55 },

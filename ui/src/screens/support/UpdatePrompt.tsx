@@ -47,7 +47,13 @@ export function UpdateWindow() {
             {t(phase === 'failed' ? 'common.close' : 'updater.prompt.later')}
           </button>
         )}
-        <button type="button" className="button button--primary" data-testid="update-now" disabled={installing} onClick={() => void install()}>
+        <button
+          type="button"
+          className="button button--primary"
+          data-testid="update-now"
+          disabled={installing}
+          onClick={() => void install()}
+        >
           {t(phase === 'failed' ? 'updater.prompt.retry' : 'updater.prompt.now')}
         </button>
       </>

@@ -20,7 +20,11 @@ beforeEach(() => {
 });
 afterEach(() => fake.uninstall());
 
-const buttons = () => screen.queryAllByRole('button').map((b) => b.getAttribute('data-testid')).filter((id) => id?.startsWith('update-') && id !== 'update-prompt-close');
+const buttons = () =>
+  screen
+    .queryAllByRole('button')
+    .map((b) => b.getAttribute('data-testid'))
+    .filter((id) => id?.startsWith('update-') && id !== 'update-prompt-close');
 
 describe('the check at launch', () => {
   it('waits for both the settings and the account state, then asks once', () => {
@@ -96,7 +100,12 @@ describe('the About pane legal row', () => {
 describe('the About pane update row', () => {
   it('says what a check found and reloads the last-check line', async () => {
     let checked: string | null = null;
-    fake.handle('get_updater_settings', () => ({ currentVersion: '0.9.3', checkDue: false, intervalSeconds: 86400, lastCheckAtIso: checked }));
+    fake.handle('get_updater_settings', () => ({
+      currentVersion: '0.9.3',
+      checkDue: false,
+      intervalSeconds: 86400,
+      lastCheckAtIso: checked,
+    }));
     fake.handle('check_for_update', () => {
       checked = '2025-03-07T09:41:05Z';
       return { checked: true, currentVersion: '0.9.3', version: null, notes: null };

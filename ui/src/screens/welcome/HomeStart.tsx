@@ -23,7 +23,12 @@ export function HomeStart({ busy, available, onStart, onTour }: Props) {
   const done = START_STEPS.filter((s) => flags[s.flag]).length;
   const complete = done === START_STEPS.length;
   return (
-    <section className="home-start" data-testid="home-start" data-complete={complete ? 'true' : undefined} aria-labelledby="home-start-title">
+    <section
+      className="home-start"
+      data-testid="home-start"
+      data-complete={complete ? 'true' : undefined}
+      aria-labelledby="home-start-title"
+    >
       <header className="home-start__header">
         <h2 id="home-start-title" className="home-start__title">
           {t('home.start.title')}

@@ -67,7 +67,12 @@ export function InteractiveTour() {
           style={{ left: target.left - o, top: target.top - o, width: target.width + 2 * o, height: target.height + 2 * o }}
         />
       )}
-      <div className="tour__card" data-testid="tour-card" data-tour-step={index + 1} style={{ left: position.left, top: position.top, width: TOUR_CARD.width }}>
+      <div
+        className="tour__card"
+        data-testid="tour-card"
+        data-tour-step={index + 1}
+        style={{ left: position.left, top: position.top, width: TOUR_CARD.width }}
+      >
         <header className="tour__header">
           <span className="tour__title">{t('tour.title')}</span>
           <span className="tour__progress" data-testid="tour-progress">

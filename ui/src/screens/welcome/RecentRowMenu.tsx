@@ -52,7 +52,12 @@ export function RowMenuButton({ actions, label }: { actions: RowActions; label: 
   return (
     <DropdownMenu.Root modal={false}>
       <DropdownMenu.Trigger asChild>
-        <button type="button" className="icon-button icon-button--small" aria-label={label} data-testid={`home-recent-menu-${actions.rowId}`}>
+        <button
+          type="button"
+          className="icon-button icon-button--small"
+          aria-label={label}
+          data-testid={`home-recent-menu-${actions.rowId}`}
+        >
           <MoreVertical size={14} aria-hidden="true" />
         </button>
       </DropdownMenu.Trigger>

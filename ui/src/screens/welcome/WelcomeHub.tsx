@@ -13,7 +13,16 @@ import { newAlbumFlow, newCullingFlow, openPrintStepFlow, startTourFlow } from '
 import { ProductLockup } from '../../components/brand/ProductLockup';
 import { HomeStart } from './HomeStart';
 import { useHubSlots } from '../../state/welcome/hubSlots';
-import { WIDE_WINDOW, albumRowDetail, gridColumns, greeting, rowLimit, shootDone, shootPercent, shootProgressText } from '../../state/welcome/hubModel';
+import {
+  WIDE_WINDOW,
+  albumRowDetail,
+  gridColumns,
+  greeting,
+  rowLimit,
+  shootDone,
+  shootPercent,
+  shootProgressText,
+} from '../../state/welcome/hubModel';
 import { RowContextMenu, RowMenuButton } from './RecentRowMenu';
 import { useWelcomeStore } from '../../state/welcome/welcomeStore';
 import type { StepId } from '../../state/welcome/gettingStarted';
@@ -89,8 +98,12 @@ export function WelcomeHub() {
   const [selected, setSelected] = useState(0);
 
   useEffect(() => {
-    void appActions().refreshRecentShoots().catch(() => undefined);
-    void appActions().refreshRecentProjects().catch(() => undefined);
+    void appActions()
+      .refreshRecentShoots()
+      .catch(() => undefined);
+    void appActions()
+      .refreshRecentProjects()
+      .catch(() => undefined);
   }, []);
 
   const newCulling = () => run(newCullingFlow);
@@ -184,12 +197,7 @@ export function WelcomeHub() {
   const selectedRow = Math.min(selected, Math.max(0, visibleProjects.length - 1));
 
   return (
-    <div
-      className="welcome-hub"
-      data-testid="welcome-hub"
-      {...(wide ? { 'data-wide': '' } : {})}
-      aria-busy={busy || undefined}
-    >
+    <div className="welcome-hub" data-testid="welcome-hub" {...(wide ? { 'data-wide': '' } : {})} aria-busy={busy || undefined}>
       <div className="welcome-hub__inner">
         <header className="welcome-hub__header">
           <ProductLockup height={wide ? 44 : 32} />
@@ -237,7 +245,13 @@ export function WelcomeHub() {
             </h2>
             <p className="hub-card__body">{t('home.cull.body')}</p>
             <div className="hub-card__buttons">
-              <ActionButton action="file.newCulling" className="button button--primary" data-testid="welcome-open-culling" disabled={busy} onClick={() => runAction('file.newCulling')}>
+              <ActionButton
+                action="file.newCulling"
+                className="button button--primary"
+                data-testid="welcome-open-culling"
+                disabled={busy}
+                onClick={() => runAction('file.newCulling')}
+              >
                 {t('cullStudio.new')}
               </ActionButton>
             </div>
@@ -257,7 +271,10 @@ export function WelcomeHub() {
                     notYet: { open: !canOpenShoot, remove: !canForgetShoot },
                     onOpen: () => void openShoot(shoot),
                     onReveal: () => appActions().revealInFileManager(shoot.folderPath),
-                    onRemove: () => void appActions().forgetRecentShoot(shoot.folderPath).catch(() => undefined),
+                    onRemove: () =>
+                      void appActions()
+                        .forgetRecentShoot(shoot.folderPath)
+                        .catch(() => undefined),
                   };
                   return (
                     <RowContextMenu key={shoot.folderPath} actions={actions}>
@@ -291,7 +308,13 @@ export function WelcomeHub() {
                 })}
               </ul>
             )}
-            <button type="button" className="button button--link" data-testid="home-cull-all" disabled={busy} onClick={() => void allShoots()}>
+            <button
+              type="button"
+              className="button button--link"
+              data-testid="home-cull-all"
+              disabled={busy}
+              onClick={() => void allShoots()}
+            >
               {t('home.cull.allShoots')} →
             </button>
           </section>
@@ -302,10 +325,22 @@ export function WelcomeHub() {
             </h2>
             <p className="hub-card__body">{t('home.album.body')}</p>
             <div className="hub-card__buttons">
-              <ActionButton action="file.open" className="button" data-testid="welcome-open-project" disabled={busy} onClick={() => runAction('file.open')}>
+              <ActionButton
+                action="file.open"
+                className="button"
+                data-testid="welcome-open-project"
+                disabled={busy}
+                onClick={() => runAction('file.open')}
+              >
                 {t('welcome.openProject')}
               </ActionButton>
-              <ActionButton action="file.newAlbum" className="button button--primary" data-testid="welcome-new-album" disabled={busy} onClick={() => runAction('file.newAlbum')}>
+              <ActionButton
+                action="file.newAlbum"
+                className="button button--primary"
+                data-testid="welcome-new-album"
+                disabled={busy}
+                onClick={() => runAction('file.newAlbum')}
+              >
                 {t('welcome.newAlbum')}
               </ActionButton>
             </div>
@@ -323,7 +358,13 @@ export function WelcomeHub() {
             {facts.recentProjectsState === 'idle' && projects.length === 0 && (
               <div className="empty-note" data-testid="home-album-empty">
                 <p>{t('home.album.emptyDrop')}</p>
-                <ActionButton action="file.openSample" className="button" data-testid="welcome-open-sample" disabled={busy} onClick={() => runAction('file.openSample')}>
+                <ActionButton
+                  action="file.openSample"
+                  className="button"
+                  data-testid="welcome-open-sample"
+                  disabled={busy}
+                  onClick={() => runAction('file.openSample')}
+                >
                   {t('home.album.openSample')}
                 </ActionButton>
               </div>
@@ -338,7 +379,10 @@ export function WelcomeHub() {
                       disabled: busy,
                       onOpen: () => void open(project.path),
                       onReveal: () => appActions().revealInFileManager(project.path),
-                      onRemove: () => void appActions().removeRecentProject(project.path).catch(() => undefined),
+                      onRemove: () =>
+                        void appActions()
+                          .removeRecentProject(project.path)
+                          .catch(() => undefined),
                     };
                     return (
                       <RowContextMenu key={project.path} actions={actions}>
@@ -371,7 +415,13 @@ export function WelcomeHub() {
                     );
                   })}
                 </ul>
-                <ActionButton action="file.openSample" className="button button--link" data-testid="welcome-open-sample" disabled={busy} onClick={() => runAction('file.openSample')}>
+                <ActionButton
+                  action="file.openSample"
+                  className="button button--link"
+                  data-testid="welcome-open-sample"
+                  disabled={busy}
+                  onClick={() => runAction('file.openSample')}
+                >
                   {t('home.album.openSample')} →
                 </ActionButton>
               </>
@@ -388,14 +438,26 @@ export function WelcomeHub() {
                   <p className="hub-card__body">{t('home.gallery.body')}</p>
                 </>
               )}
-              <ActionButton action="view.studio.galleries" className="button" data-testid="home-open-galleries" disabled={busy} onClick={() => onOpenGalleries(null)}>
+              <ActionButton
+                action="view.studio.galleries"
+                className="button"
+                data-testid="home-open-galleries"
+                disabled={busy}
+                onClick={() => onOpenGalleries(null)}
+              >
                 {t('home.gallery.open')}
               </ActionButton>
             </section>
           ) : (
             <section className="hub-strip" data-testid="home-gallery-strip">
               {GalleriesStrip ? <GalleriesStrip onOpen={onOpenGalleries} /> : <span>{t('shell.pillar.galleries')}</span>}
-              <ActionButton action="view.studio.galleries" className="button" data-testid="home-open-galleries" disabled={busy} onClick={() => onOpenGalleries(null)}>
+              <ActionButton
+                action="view.studio.galleries"
+                className="button"
+                data-testid="home-open-galleries"
+                disabled={busy}
+                onClick={() => onOpenGalleries(null)}
+              >
                 {t('home.gallery.open')}
               </ActionButton>
             </section>

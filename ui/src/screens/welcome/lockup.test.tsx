@@ -17,7 +17,10 @@ const catalog = (code: string) =>
 function allowedImageSources(): string[] {
   const header = readFileSync(join(ROOT, 'src', 'app_config', 'content_security_policy.hpp'), 'utf8');
   const policy = [...header.matchAll(/"([^"]*)"/g)].map((m) => m[1]).join('');
-  const directive = policy.split(';').map((d) => d.trim()).find((d) => d.startsWith('img-src '));
+  const directive = policy
+    .split(';')
+    .map((d) => d.trim())
+    .find((d) => d.startsWith('img-src '));
   return directive ? directive.split(/\s+/).slice(1) : [];
 }
 
@@ -68,10 +71,7 @@ describe("the home page's lockup", () => {
     expect(allowed).toContain(scheme);
 
     const drawing = new DOMParser().parseFromString(drawingBehind(src), 'image/svg+xml');
-    const icon = new DOMParser().parseFromString(
-      readFileSync(join(ROOT, 'resources', 'icons', 'corvane.svg'), 'utf8'),
-      'image/svg+xml',
-    );
+    const icon = new DOMParser().parseFromString(readFileSync(join(ROOT, 'resources', 'icons', 'corvane.svg'), 'utf8'), 'image/svg+xml');
     const shapes = (doc: Document) => [...doc.querySelectorAll('path')].map((p) => [p.getAttribute('d'), p.getAttribute('fill')]);
     expect(drawing.documentElement.getAttribute('viewBox')).toBe('0 0 64 64');
     expect(shapes(drawing)).toHaveLength(2);

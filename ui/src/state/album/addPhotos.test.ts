@@ -9,12 +9,32 @@ import { registerLibraryPhotos, turnedViewAddress, type LibraryPhotoRecord } fro
 const state = () => useAlbumDocument.getState();
 const photo = (id: string, capturedAtIso?: string): LibraryPhotoRecord => ({ id, widthPx: 6000, heightPx: 4000, capturedAtIso });
 const frame = (id: string, photoId: string, extra: Partial<SpreadElement> = {}) =>
-  ({ id, kind: 'image', photoId, xMm: 20, yMm: 20, widthMm: 100, heightMm: 100, rotationDeg: 0, zIndex: 0, locked: false, opacity: 1, crop: coverCrop(6000, 4000, 100, 100), fitMode: 'fill', sourceWidthPx: 6000, sourceHeightPx: 4000, ...extra }) as SpreadElement;
+  ({
+    id,
+    kind: 'image',
+    photoId,
+    xMm: 20,
+    yMm: 20,
+    widthMm: 100,
+    heightMm: 100,
+    rotationDeg: 0,
+    zIndex: 0,
+    locked: false,
+    opacity: 1,
+    crop: coverCrop(6000, 4000, 100, 100),
+    fitMode: 'fill',
+    sourceWidthPx: 6000,
+    sourceHeightPx: 4000,
+    ...extra,
+  }) as SpreadElement;
 
 let library: LibraryPhotoRecord[] = [];
 function open(spreads: Record<number, SpreadElement[]>, locks: Record<number, boolean> = {}): Album {
   const album = state().album;
-  return setAlbum({ ...album, spreads: album.spreads.map((s, i) => ({ ...s, elements: spreads[i] ?? [], ...(locks[i] ? { locked: true } : {}) })) });
+  return setAlbum({
+    ...album,
+    spreads: album.spreads.map((s, i) => ({ ...s, elements: spreads[i] ?? [], ...(locks[i] ? { locked: true } : {}) })),
+  });
 }
 
 beforeEach(() => {
@@ -87,7 +107,18 @@ describe('"Add to Album"', () => {
 
 describe('turned views', () => {
   it('addresses a straightened, mirrored view with seven-decimal crops, capped sizes and a clean key', () => {
-    const address = turnedViewAddress({ photoId: 'ab12', crop: { x: 0.1, y: 0, width: 0.5, height: 1 / 3 }, angleDeg: -2.5, flipH: true, flipV: false, widthPx: 20000, heightPx: 5000, key: 'frame:p/1 x' });
-    expect(address).toBe('album-asset://localhost/turned/ab12?c=0.1000000,0.0000000,0.5000000,0.3333333&d=-2.5&s=8192,2048&m=10&k=frame:p1x');
+    const address = turnedViewAddress({
+      photoId: 'ab12',
+      crop: { x: 0.1, y: 0, width: 0.5, height: 1 / 3 },
+      angleDeg: -2.5,
+      flipH: true,
+      flipV: false,
+      widthPx: 20000,
+      heightPx: 5000,
+      key: 'frame:p/1 x',
+    });
+    expect(address).toBe(
+      'album-asset://localhost/turned/ab12?c=0.1000000,0.0000000,0.5000000,0.3333333&d=-2.5&s=8192,2048&m=10&k=frame:p1x',
+    );
   });
 });

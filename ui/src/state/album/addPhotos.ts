@@ -7,7 +7,15 @@ import { tkey } from '../../i18n';
 import { beginHistoryTransaction, commitAlbumEdit, endHistoryTransaction, showNotice, useAlbumDocument } from './documentStore';
 import { libraryPhotos, type LibraryPhotoRecord } from './photoSource';
 
-export type AddPhotoFailure = 'spread-locked' | 'layer-locked' | 'spread-full' | 'already-on-spread' | 'photo-unavailable' | 'layout-failed' | 'spread-missing' | 'album-changed';
+export type AddPhotoFailure =
+  | 'spread-locked'
+  | 'layer-locked'
+  | 'spread-full'
+  | 'already-on-spread'
+  | 'photo-unavailable'
+  | 'layout-failed'
+  | 'spread-missing'
+  | 'album-changed';
 
 export const ADD_PHOTO_FAILURE_KEYS: Record<AddPhotoFailure, string> = {
   'spread-locked': tkey('spread.lock.spreadBlocked'),
@@ -38,7 +46,11 @@ function canTake(spread: Spread, photoId: string, avoidExisting: boolean): boole
 }
 
 /** The spread laid out with the added photos after its own; null when it cannot be. */
-export function layoutWithPhotos(spread: Spread, added: readonly LibraryPhotoRecord[], library: ReadonlyMap<string, LibraryPhotoRecord>): Spread | null {
+export function layoutWithPhotos(
+  spread: Spread,
+  added: readonly LibraryPhotoRecord[],
+  library: ReadonlyMap<string, LibraryPhotoRecord>,
+): Spread | null {
   if (!spread || spreadLockState(spread) !== null) return null;
   const present = gridSlotImages(spread)
     .map((e) => ({ id: photoOf(e), w: e.sourceWidthPx ?? 0, h: e.sourceHeightPx ?? 0 }))
@@ -120,12 +132,17 @@ export function placementFailure(album: Album, photoId: string): AddPhotoFailure
   if (open.length === 0) return 'spread-locked';
   if (open.every((s) => spreadLockState(s) === 'layer-locked')) return 'layer-locked';
   if (open.every((s) => spreadLockState(s) === null && spreadCapacity(s) <= 0)) return 'spread-full';
-  if (open.every((s) => spreadLockState(s) === null && spreadCapacity(s) > 0 && gridSlotImages(s).some((e) => e.photoId === photoId))) return 'already-on-spread';
+  if (open.every((s) => spreadLockState(s) === null && spreadCapacity(s) > 0 && gridSlotImages(s).some((e) => e.photoId === photoId)))
+    return 'already-on-spread';
   return 'layout-failed';
 }
 
 /** Adds library photos: onto one spread (a drop) or each to its spread by capture time ("Add to Album"). */
-export function addPhotosToSpread(photoIds: readonly string[], spreadIndex?: number, carried: readonly LibraryPhotoRecord[] = []): AddPhotosResult {
+export function addPhotosToSpread(
+  photoIds: readonly string[],
+  spreadIndex?: number,
+  carried: readonly LibraryPhotoRecord[] = [],
+): AddPhotosResult {
   const state = useAlbumDocument.getState();
   const before = state.album;
   const library = new Map([...libraryPhotos(), ...carried].map((p) => [p.id, p]));
@@ -140,7 +157,10 @@ export function addPhotosToSpread(photoIds: readonly string[], spreadIndex?: num
     if (known.length === 0) return { added: 0, failure: 'photo-unavailable' };
     if (known.some((p) => gridSlotImages(spread).some((e) => e.photoId === p.id))) return { added: 0, failure: 'already-on-spread' };
     if (known.length > spreadCapacity(spread)) return { added: 0, failure: 'spread-full' };
-    const reuse = firstUse(before, known.map((p) => p.id));
+    const reuse = firstUse(
+      before,
+      known.map((p) => p.id),
+    );
     const laid = layoutWithPhotos(spread, known, library);
     if (!laid) return { added: 0, failure: 'layout-failed' };
     const failure = commit(withSpread(before, spreadIndex, laid), spreadIndex, before);
@@ -183,6 +203,11 @@ export function reportAddedPhotos(result: AddPhotosResult): void {
     showNotice({ kind: 'error', code: result.failure, key: ADD_PHOTO_FAILURE_KEYS[result.failure ?? 'layout-failed'] });
     return;
   }
-  if (result.reuse) showNotice({ kind: 'info', code: 'photo_reused', key: tkey('album.addPhoto.reused'), params: { spread: result.reuse.spreadNumber, spreadIndex: result.reuse.spreadIndex } });
+  if (result.reuse)
+    showNotice({
+      kind: 'info',
+      code: 'photo_reused',
+      key: tkey('album.addPhoto.reused'),
+      params: { spread: result.reuse.spreadNumber, spreadIndex: result.reuse.spreadIndex },
+    });
 }
-

@@ -35,7 +35,11 @@ export const OPERATION_MESSAGES = {
 export function reorderSpreads(from: number, to: number): Result<number | undefined> {
   const state = useAlbumDocument.getState();
   const activeId = state.album.spreads[state.activeSpreadIndex]?.id;
-  const indexOf = (album: Album) => Math.max(0, album.spreads.findIndex((s) => s.id === activeId));
+  const indexOf = (album: Album) =>
+    Math.max(
+      0,
+      album.spreads.findIndex((s) => s.id === activeId),
+    );
   if (state.activeSurfaceKind === 'cover') {
     const next = moveSpread(state.album, from, to);
     beginHistoryTransaction('Reorder spreads');
@@ -63,7 +67,13 @@ export function swapSpreads(a: number, b: number): Result<undefined> {
   const activeId = album.spreads[activeSpreadIndex]?.id;
   const result = editAlbum('Swap spreads', (current) => {
     const next = swapSpreadRecords(current, a, b);
-    return ok({ album: next, activeIndex: Math.max(0, next.spreads.findIndex((s) => s.id === activeId)) });
+    return ok({
+      album: next,
+      activeIndex: Math.max(
+        0,
+        next.spreads.findIndex((s) => s.id === activeId),
+      ),
+    });
   });
   return result.ok ? ok(undefined) : result;
 }
@@ -146,7 +156,10 @@ export function setOutputSharpening(sharpening: OutputSharpening): void {
     ok({
       album: {
         ...album,
-        settings: { ...album.settings, print: { labSelection: album.settings.print?.labSelection ?? null, ...album.settings.print, outputSharpening: sharpening } },
+        settings: {
+          ...album.settings,
+          print: { labSelection: album.settings.print?.labSelection ?? null, ...album.settings.print, outputSharpening: sharpening },
+        },
         updatedAtIso: nowIso(),
       },
     }),

@@ -39,7 +39,12 @@ function request(count = 24): AutoFlowRequest {
   return { album: album(), photos: syntheticShoot(count), settings: useAutoFlow.getState().settings, workerFactory: noWorker };
 }
 
-const placedIds = (a: Album) => a.spreads.flatMap((s) => gridSlotImages(s).map((e) => e.photoId).filter(Boolean));
+const placedIds = (a: Album) =>
+  a.spreads.flatMap((s) =>
+    gridSlotImages(s)
+      .map((e) => e.photoId)
+      .filter(Boolean),
+  );
 
 beforeEach(() => {
   resetAlbumDocument();
@@ -52,7 +57,12 @@ describe('flow photos from the library', () => {
     const asset = (id: string, at: string | null, w: number | null, h: number | null, aspect: number | null) =>
       ({ id, capturedAtIso: at, widthPx: w, heightPx: h, aspectRatio: aspect }) as unknown as LibraryPhoto;
     const photos = libraryFlowPhotos(
-      [asset('late', '2024-06-01T12:00:00Z', 4000, 6000, 0.66), asset('untimed', null, null, null, null), asset('early', '2024-06-01T10:00:00Z', null, null, 1.25), asset('x', null, 0, 0, null)],
+      [
+        asset('late', '2024-06-01T12:00:00Z', 4000, 6000, 0.66),
+        asset('untimed', null, null, null, null),
+        asset('early', '2024-06-01T10:00:00Z', null, null, 1.25),
+        asset('x', null, 0, 0, null),
+      ],
       new Map([
         ['late', { rating: 4, flag: 'pick' as const }],
         ['early', { rating: 0, flag: 'reject' as const }],
@@ -142,7 +152,10 @@ describe('auto-flow preview and build', () => {
     const locked = { ...start.spreads[3], locked: true };
     commitAlbumEdit({ ...start, spreads: start.spreads.map((s, i) => (i === 3 ? locked : s)) }, 'Lock');
     const before = album();
-    const req = { ...request(8), settings: { ...useAutoFlow.getState().settings, spreadMode: 'fixed' as const, fixedPhotosPerSpread: 4 as const } };
+    const req = {
+      ...request(8),
+      settings: { ...useAutoFlow.getState().settings, spreadMode: 'fixed' as const, fixedPhotosPerSpread: 4 as const },
+    };
     const key = requestKey(req);
     await computePreview(req, key);
     expect(applyPreview(key).ok).toBe(true);
@@ -207,20 +220,28 @@ describe('auto-flow preview and build', () => {
     // The shoot's frames repeat every seventh within a moment: 14 distinct photos are left of 60,
     // too few for 10 spreads, so the standard album falls back to 5.
     ['topN', 10, 60, 5, 14, 0, 46],
-  ] as const)('flows "%s" with %s spreads asked for %d photos into %d spreads, %d placed, %d out for room, %d outside the selection', async (mode, spreads, count, spreadCount, placed, capacity, unselected) => {
-    setTargetSpreadCount(spreads);
-    updateSettings({ photoCountMode: mode });
-    if (mode === 'topN') setTopPhotoCount(20);
-    const req = request(count);
-    await computePreview(req, requestKey(req));
-    const preview = useAutoFlow.getState().preview as NonNullable<ReturnType<typeof useAutoFlow.getState>['preview']>;
-    const ids = placedIds(preview.album);
-    expect(preview.album.spreads.length).toBe(spreadCount);
-    expect(new Set(ids).size).toBe(ids.length);
-    expect(preview.lastResult).toMatchObject({ placedPhotoCount: placed, unusedPhotoCount: count - placed, capacityPhotoCount: capacity, unselectedPhotoCount: unselected });
-    const limit = preview.warnings.find((w) => w.code === 'spread_limit_reached');
-    expect(limit?.photoIds?.length ?? 0).toBe(count - placed);
-  });
+  ] as const)(
+    'flows "%s" with %s spreads asked for %d photos into %d spreads, %d placed, %d out for room, %d outside the selection',
+    async (mode, spreads, count, spreadCount, placed, capacity, unselected) => {
+      setTargetSpreadCount(spreads);
+      updateSettings({ photoCountMode: mode });
+      if (mode === 'topN') setTopPhotoCount(20);
+      const req = request(count);
+      await computePreview(req, requestKey(req));
+      const preview = useAutoFlow.getState().preview as NonNullable<ReturnType<typeof useAutoFlow.getState>['preview']>;
+      const ids = placedIds(preview.album);
+      expect(preview.album.spreads.length).toBe(spreadCount);
+      expect(new Set(ids).size).toBe(ids.length);
+      expect(preview.lastResult).toMatchObject({
+        placedPhotoCount: placed,
+        unusedPhotoCount: count - placed,
+        capacityPhotoCount: capacity,
+        unselectedPhotoCount: unselected,
+      });
+      const limit = preview.warnings.find((w) => w.code === 'spread_limit_reached');
+      expect(limit?.photoIds?.length ?? 0).toBe(count - placed);
+    },
+  );
 
   it('keeps every moment in a 400-photo flow chaptered by its moments into 40 spreads', async () => {
     setTargetSpreadCount(40);
@@ -236,7 +257,8 @@ describe('auto-flow preview and build', () => {
     // Near the 227 that 40 spreads hold, each moment keeping its share: the chapters share the
     // spreads before the layout, so no whole spread of photos is left out afterwards.
     expect(placed.size).toBeGreaterThanOrEqual(210);
-    for (const m of moments) expect(m.photoIds.filter((id) => placed.has(id)).length).toBeGreaterThanOrEqual(Math.floor(m.photoIds.length / 3));
+    for (const m of moments)
+      expect(m.photoIds.filter((id) => placed.has(id)).length).toBeGreaterThanOrEqual(Math.floor(m.photoIds.length / 3));
     expect(album().chapters).toHaveLength(moments.length);
   });
 
@@ -279,7 +301,10 @@ describe('re-flow and chapter regeneration in the album', () => {
     const locked = { ...built.spreads[3], locked: true };
     commitAlbumEdit({ ...built, spreads: built.spreads.map((s, i) => (i === 3 ? locked : s)) }, 'Lock');
     const before = album();
-    const outcome = await runReflow(2, { settings: { ...useAutoFlow.getState().settings, targetPhotosPerSpread: 2 }, workerFactory: noWorker });
+    const outcome = await runReflow(2, {
+      settings: { ...useAutoFlow.getState().settings, targetPhotosPerSpread: 2 },
+      workerFactory: noWorker,
+    });
     expect(outcome.ok).toBe(true);
     const after = album();
     expect(after.spreads.slice(0, 2)).toEqual(before.spreads.slice(0, 2));
@@ -338,7 +363,15 @@ describe('re-flow and chapter regeneration in the album', () => {
 
   it('takes capture times and missing sizes of rebuilt photos from the library', () => {
     const built = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 2 });
-    const frame = (photoId: string, w?: number, h?: number) => ({ id: `f_${photoId}`, kind: 'image', photoId, slotRole: 'grid_slot', sourceWidthPx: w, sourceHeightPx: h }) as unknown as ImageElement;
+    const frame = (photoId: string, w?: number, h?: number) =>
+      ({
+        id: `f_${photoId}`,
+        kind: 'image',
+        photoId,
+        slotRole: 'grid_slot',
+        sourceWidthPx: w,
+        sourceHeightPx: h,
+      }) as unknown as ImageElement;
     const spread = { ...built.spreads[0], elements: [frame('a', 3000, 2000), frame('b'), frame('c'), frame('a', 3000, 2000)] };
     const library = new Map([
       ['a', { capturedAtIso: '2024-06-01T10:00:00Z', widthPx: 100, heightPx: 100, aspectRatio: 1 }],
@@ -354,7 +387,10 @@ describe('re-flow and chapter regeneration in the album', () => {
   it('fails a chapter without photographs', async () => {
     const empty = { ...album(), chapters: [{ id: 'c1', title: 'One', firstSpreadId: album().spreads[0].id }] };
     commitAlbumEdit(empty, 'Chapters');
-    expect(await regenerateChapter('c1', { workerFactory: noWorker })).toEqual({ ok: false, error: 'The chapter has no photographs to regenerate.' });
+    expect(await regenerateChapter('c1', { workerFactory: noWorker })).toEqual({
+      ok: false,
+      error: 'The chapter has no photographs to regenerate.',
+    });
   });
 });
 

@@ -7,7 +7,10 @@ import { resetAlbumDocument, setAlbum, useAlbumDocument } from './documentStore'
 
 // The spine follower stands in for the lab data: it records the page count it saw.
 vi.mock('./cover/coverLab', () => ({
-  applyAutoSpineCached: (album: Album) => ({ ...album, info: { ...(album.info ?? {}), names: `spine for ${album.settings.pageCount} pages` } }),
+  applyAutoSpineCached: (album: Album) => ({
+    ...album,
+    info: { ...(album.info ?? {}), names: `spine for ${album.settings.pageCount} pages` },
+  }),
 }));
 
 const names = () => (useAlbumDocument.getState().album.info as { names?: string } | undefined)?.names;
@@ -19,13 +22,21 @@ beforeEach(() => {
 });
 
 it('follows the page count of the built album and of a re-flow', async () => {
-  const request = { album: useAlbumDocument.getState().album, photos: syntheticShoot(24), settings: useAutoFlow.getState().settings, workerFactory: () => null };
+  const request = {
+    album: useAlbumDocument.getState().album,
+    photos: syntheticShoot(24),
+    settings: useAutoFlow.getState().settings,
+    workerFactory: () => null,
+  };
   const key = requestKey(request);
   await computePreview(request, key);
   expect(applyPreview(key).ok).toBe(true);
   expect(names()).toBe('spine for 20 pages');
   const before = useAlbumDocument.getState().album;
-  const outcome = await runReflow(0, { workerFactory: () => null, settings: { ...useAutoFlow.getState().settings, targetPhotosPerSpread: 6 } });
+  const outcome = await runReflow(0, {
+    workerFactory: () => null,
+    settings: { ...useAutoFlow.getState().settings, targetPhotosPerSpread: 6 },
+  });
   expect(outcome.ok).toBe(true);
   const after = useAlbumDocument.getState().album;
   expect(after.spreads.length).not.toBe(before.spreads.length);

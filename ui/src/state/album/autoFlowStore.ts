@@ -31,7 +31,15 @@ import type { MarkEntry } from '../library/cullingStore';
 import { usePhotoLibrary } from '../library/libraryStore';
 import { applyAutoSpineCached } from './cover/coverLab';
 import { photoAnalysis } from './photoSource';
-import { beginHistoryTransaction, cancelHistoryTransaction, commitAlbumEdit, endHistoryTransaction, showNotice, undo, useAlbumDocument } from './documentStore';
+import {
+  beginHistoryTransaction,
+  cancelHistoryTransaction,
+  commitAlbumEdit,
+  endHistoryTransaction,
+  showNotice,
+  undo,
+  useAlbumDocument,
+} from './documentStore';
 
 export interface AutoFlowRequest {
   album: Album;
@@ -157,7 +165,9 @@ export function setFixedPhotosPerSpread(value: number): void {
   set({ settings: { ...get().settings, fixedPhotosPerSpread: best } });
 }
 
-export function updateSettings(partial: Partial<Pick<AutoFlowSettings, 'useSmartCrop' | 'photoCountMode' | 'spreadMode' | 'pacing' | 'seed'>>): void {
+export function updateSettings(
+  partial: Partial<Pick<AutoFlowSettings, 'useSmartCrop' | 'photoCountMode' | 'spreadMode' | 'pacing' | 'seed'>>,
+): void {
   set({ settings: { ...get().settings, ...partial } });
 }
 
@@ -175,9 +185,14 @@ export function resetSettings(): void {
  * timed ones, in arrival order): size from the pixel size, else the library's aspect ratio, else
  * 1.5; the rating (above 0 only) and the pick flag from the photographer's marks.
  */
-export function libraryFlowPhotos(assets: readonly LibraryPhoto[], marks: ReadonlyMap<string, Pick<MarkEntry, 'rating' | 'flag'>> = new Map()): FlowPhoto[] {
+export function libraryFlowPhotos(
+  assets: readonly LibraryPhoto[],
+  marks: ReadonlyMap<string, Pick<MarkEntry, 'rating' | 'flag'>> = new Map(),
+): FlowPhoto[] {
   const timed = assets.map((asset, index) => ({ asset, index, at: asset.capturedAtIso ? Date.parse(asset.capturedAtIso) : NaN }));
-  timed.sort((a, b) => (Number.isNaN(a.at) ? 1 : 0) - (Number.isNaN(b.at) ? 1 : 0) || (Number.isNaN(a.at) ? 0 : a.at - b.at) || a.index - b.index);
+  timed.sort(
+    (a, b) => (Number.isNaN(a.at) ? 1 : 0) - (Number.isNaN(b.at) ? 1 : 0) || (Number.isNaN(a.at) ? 0 : a.at - b.at) || a.index - b.index,
+  );
   return timed.map(({ asset }) => {
     const w = asset.widthPx ?? 0;
     const h = asset.heightPx ?? 0;
@@ -208,7 +223,14 @@ export function requestKey(request: AutoFlowRequest): string {
     album.id,
     album.settings,
     album.spreads.map((s) => [s.id, s.locked === true, s.elements.length]),
-    request.photos.map((p) => [p.id, p.capturedAt, p.rating ?? 0, p.isHero === true, p.pick === true, analysisVersion(request.analyses?.[p.id])]),
+    request.photos.map((p) => [
+      p.id,
+      p.capturedAt,
+      p.rating ?? 0,
+      p.isHero === true,
+      p.pick === true,
+      analysisVersion(request.analyses?.[p.id]),
+    ]),
     request.settings,
     request.chapterMarkers ?? [],
     (request.chapterPlan ?? []).map((c) => [c.id, c.titleKey ?? c.title, c.startPhotoId, c.spreadCount ?? null]),
@@ -239,7 +261,10 @@ function summary(album: Album, result: AutoFlowResult, sourceIds: readonly strin
  * holds for the others. (No native command hands analyses to the page yet; photos without one
  * simply have none.)
  */
-export function analysesFor(photoIds: readonly string[], given: Readonly<Record<string, PhotoAnalysis>> | undefined): Record<string, PhotoAnalysis> {
+export function analysesFor(
+  photoIds: readonly string[],
+  given: Readonly<Record<string, PhotoAnalysis>> | undefined,
+): Record<string, PhotoAnalysis> {
   const out: Record<string, PhotoAnalysis> = { ...(given ?? {}) };
   for (const id of photoIds) {
     if (out[id]) continue;
@@ -251,7 +276,13 @@ export function analysesFor(photoIds: readonly string[], given: Readonly<Record<
 
 /** One run: plan in the page, lay out in the worker. */
 export async function runAutoFlowPipeline(input: AutoFlowRequest, signal: AbortSignal): Promise<FlowPreview> {
-  const request = { ...input, analyses: analysesFor(input.photos.map((p) => p.id), input.analyses) };
+  const request = {
+    ...input,
+    analyses: analysesFor(
+      input.photos.map((p) => p.id),
+      input.analyses,
+    ),
+  };
   const rule = request.spreadRule ?? DEFAULT_SPREAD_RULE;
   const plan = planAutoFlow({ ...request, spreadRule: rule });
   if (plan.reason) throw new Error(plan.reason);
@@ -292,7 +323,10 @@ export async function runAutoFlowPipeline(input: AutoFlowRequest, signal: AbortS
   const sourceIds = request.photos.map((p) => p.id);
   const base = summary(built, { ...result, warnings }, sourceIds);
   // Photos left out for lack of room, as against those outside the selection.
-  const selectable = request.settings.photoCountMode === 'all' ? sourceIds.length : Math.min(plan.effectiveTopCount, sourceIds.length - plan.eliminatedPhotoIds.length);
+  const selectable =
+    request.settings.photoCountMode === 'all'
+      ? sourceIds.length
+      : Math.min(plan.effectiveTopCount, sourceIds.length - plan.eliminatedPhotoIds.length);
   const capacityPhotoCount = Math.min(base.unusedPhotoCount, Math.max(0, selectable - base.placedPhotoCount));
   return {
     album: built,
@@ -311,7 +345,8 @@ export async function runAutoFlowPipeline(input: AutoFlowRequest, signal: AbortS
 export async function computePreview(request: AutoFlowRequest, key = requestKey(request)): Promise<void> {
   const state = get();
   const album = useAlbumDocument.getState().album;
-  if (state.previewKey === key && (state.previewStatus === 'running' || state.previewStatus === 'ready') && running?.album === album) return;
+  if (state.previewKey === key && (state.previewStatus === 'running' || state.previewStatus === 'ready') && running?.album === album)
+    return;
   running?.controller.abort();
   const mine = { controller: new AbortController(), album, key };
   running = mine;
@@ -337,12 +372,14 @@ export function requestPreview(request: AutoFlowRequest, key = requestKey(reques
   }, delayMs);
 }
 
-export type ApplyOutcome = { ok: true; warnings: FlowWarning[]; spreadCount: number; unusedPhotoCount: number } | { ok: false; error: string; stale?: boolean };
+export type ApplyOutcome =
+  { ok: true; warnings: FlowWarning[]; spreadCount: number; unusedPhotoCount: number } | { ok: false; error: string; stale?: boolean };
 
 /** Commits the ready preview of `key` as one undo step "Auto-flow". */
 export function applyPreview(key: string): ApplyOutcome {
   const state = get();
-  if (!state.preview || state.previewKey !== key || state.previewStatus !== 'ready') return { ok: false, error: 'The preview is out of date.' };
+  if (!state.preview || state.previewKey !== key || state.previewStatus !== 'ready')
+    return { ok: false, error: 'The preview is out of date.' };
   if (!running || running.album !== useAlbumDocument.getState().album) {
     const error = t('album.notice.staleResult');
     set({ status: 'error', error });
@@ -372,7 +409,12 @@ export function applyPreview(key: string): ApplyOutcome {
     previewStatus: 'idle',
     previewError: null,
   });
-  return { ok: true, warnings: preview.warnings, spreadCount: preview.album.spreads.length, unusedPhotoCount: preview.lastResult.unusedPhotoCount };
+  return {
+    ok: true,
+    warnings: preview.warnings,
+    spreadCount: preview.album.spreads.length,
+    unusedPhotoCount: preview.lastResult.unusedPhotoCount,
+  };
 }
 
 export function openDialog(): void {
@@ -430,7 +472,10 @@ export function closeReflow(): void {
   set({ reflowTargetIndex: null, reflowStatus: 'idle' });
 }
 
-export type RebuildOutcome = { ok: true; warnings: FlowWarning[]; spreadCount: number } | { ok: false; error: string; warnings?: FlowWarning[]; stale?: boolean } | { ok: false; cancelled: true };
+export type RebuildOutcome =
+  | { ok: true; warnings: FlowWarning[]; spreadCount: number }
+  | { ok: false; error: string; warnings?: FlowWarning[]; stale?: boolean }
+  | { ok: false; cancelled: true };
 
 /**
  * The photos of grid-slot frames over the spreads [from, to), each once, as flow photos: the
@@ -498,7 +543,8 @@ async function rebuild(
     }
     const next = outcome.album.settings.pageCount !== album.settings.pageCount ? applyAutoSpineCached(outcome.album) : outcome.album;
     if (controller.signal.aborted) return { ok: false, cancelled: true };
-    if (useAlbumDocument.getState().album !== album) return { ok: false, error: t('album.notice.staleResult'), stale: true, warnings: outcome.warnings };
+    if (useAlbumDocument.getState().album !== album)
+      return { ok: false, error: t('album.notice.staleResult'), stale: true, warnings: outcome.warnings };
     beginHistoryTransaction(label);
     try {
       commitAlbumEdit({ ...next, updatedAtIso: new Date().toISOString() }, label, activeIndex(next));
@@ -590,7 +636,14 @@ export async function runReflow(fromSpreadIndex: number, request: RebuildRequest
   const settings = request.settings ?? get().settings;
   const rule = request.spreadRule ?? DEFAULT_SPREAD_RULE;
   const e = engineSettings(settings);
-  set({ reflowStatus: 'running', reflowTargetIndex: fromSpreadIndex, error: null, lastReflow: null, emptySpreadNotice: null, reviewEmptySpreads: false });
+  set({
+    reflowStatus: 'running',
+    reflowTargetIndex: fromSpreadIndex,
+    error: null,
+    lastReflow: null,
+    emptySpreadNotice: null,
+    reviewEmptySpreads: false,
+  });
   const { result, ...outcome } = await rebuild(
     `Re-flow from spread ${fromSpreadIndex + 1}`,
     async (signal, current) => {
@@ -609,7 +662,11 @@ export async function runReflow(fromSpreadIndex: number, request: RebuildRequest
           targetPhotosPerSpread: e.targetPhotosPerSpread,
           regionalDensity: e.regionalDensity,
           seed: e.seed,
-          constraints: { minPhotosPerSpread: 1, maxPhotosPerSpread: e.maxPhotosPerSpread, maxSpreadCount: Math.max(1, rule.max - fromSpreadIndex) },
+          constraints: {
+            minPhotosPerSpread: 1,
+            maxPhotosPerSpread: e.maxPhotosPerSpread,
+            maxSpreadCount: Math.max(1, rule.max - fromSpreadIndex),
+          },
           spreadRule: rule,
           useSmartCrop: e.useSmartCrop,
           pacing: e.pacing,

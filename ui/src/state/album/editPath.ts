@@ -91,7 +91,11 @@ export type SurfaceChange<T> = (
   surface: EditingSurface,
 ) => Result<{ album: Album; activeIndex?: number; value?: T }>;
 
-export function editActiveSurface<T>(label: string, change: SurfaceChange<T>, options: { allowLockedSpread?: boolean } = {}): Result<T | undefined> {
+export function editActiveSurface<T>(
+  label: string,
+  change: SurfaceChange<T>,
+  options: { allowLockedSpread?: boolean } = {},
+): Result<T | undefined> {
   const target = activeSurface();
   if (!target) return fail(EDIT_MESSAGES.noSurface);
   if (!options.allowLockedSpread && target.surface.kind === 'spread' && target.album.spreads[target.index]?.locked === true) {
@@ -105,7 +109,8 @@ export function editActiveSurface<T>(label: string, change: SurfaceChange<T>, op
       if (ownsTransaction) cancelHistoryTransaction();
       return result;
     }
-    const index = target.surface.kind === 'spread' ? (result.value.activeIndex ?? target.index) : useAlbumDocument.getState().activeSpreadIndex;
+    const index =
+      target.surface.kind === 'spread' ? (result.value.activeIndex ?? target.index) : useAlbumDocument.getState().activeSpreadIndex;
     commitAlbumEdit(target.commit(result.value.album), label, index);
     if (ownsTransaction) endHistoryTransaction();
     return ok(result.value.value);
@@ -116,7 +121,10 @@ export function editActiveSurface<T>(label: string, change: SurfaceChange<T>, op
 }
 
 /** A change of the whole album, recorded as one step. */
-export function editAlbum<T>(label: string, change: (album: Album) => Result<{ album: Album; value?: T; activeIndex?: number }>): Result<T | undefined> {
+export function editAlbum<T>(
+  label: string,
+  change: (album: Album) => Result<{ album: Album; value?: T; activeIndex?: number }>,
+): Result<T | undefined> {
   const album = useAlbumDocument.getState().album;
   const result = change(album);
   if (!result.ok) return result;
@@ -160,7 +168,12 @@ export function moveFramesBy(
         heightMm: start.heightMm,
       };
     }
-    if (frame.xMm === element.xMm && frame.yMm === element.yMm && frame.widthMm === element.widthMm && frame.heightMm === element.heightMm) {
+    if (
+      frame.xMm === element.xMm &&
+      frame.yMm === element.yMm &&
+      frame.widthMm === element.widthMm &&
+      frame.heightMm === element.heightMm
+    ) {
       return element;
     }
     changed = true;
@@ -193,7 +206,18 @@ export function nudgePhotos(dx: number, dy: number): Result<number | undefined> 
   const movable = unlockedSelected(target.album, target.index, ids).filter(isImage);
   if (movable.length === 0) return lockRefusal('layer-locked');
   return editActiveSurface('Nudge photos', (album, index, surface) => {
-    const next = moveFramesBy(album, index, framesOf(album, index, movable.map((e) => e.id)), dx, dy, surface);
+    const next = moveFramesBy(
+      album,
+      index,
+      framesOf(
+        album,
+        index,
+        movable.map((e) => e.id),
+      ),
+      dx,
+      dy,
+      surface,
+    );
     return ok({ album: next, value: movable.length });
   });
 }
@@ -234,7 +258,9 @@ export function rotateElement(id: string, angle: number, position?: { xMm: numbe
     const element = elements[at];
     if (element.locked) return lockRefusal('layer-locked');
     const from = position ?? element;
-    const frame = isImage(element) ? moveFrameWithin(element, from.xMm, from.yMm, printableBounds(surface), rounded) : { ...element, ...from };
+    const frame = isImage(element)
+      ? moveFrameWithin(element, from.xMm, from.yMm, printableBounds(surface), rounded)
+      : { ...element, ...from };
     const next = elements.slice();
     next[at] = { ...element, ...frame, rotationDeg: rounded };
     return ok({ album: replaceSpreadElements(album, index, next) });
@@ -296,9 +322,10 @@ function runSpreadOperation(
   const state = useAlbumDocument.getState();
   const result = operation(state.album);
   if (!result.ok) {
-    const notice = refusalKind === 'error' && !['spread_locked', 'spread_minimum_reached'].includes(result.error)
-      ? { key: 'spread.notice.failed', params: {} }
-      : spreadRefusalNotice(result.error, rule);
+    const notice =
+      refusalKind === 'error' && !['spread_locked', 'spread_minimum_reached'].includes(result.error)
+        ? { key: 'spread.notice.failed', params: {} }
+        : spreadRefusalNotice(result.error, rule);
     showNotice({ kind: refusalKind, code: result.error, ...notice });
     return result;
   }

@@ -120,13 +120,20 @@ function runPhotoEdit(id: string, label: string, edit: (image: ImageElement, sur
 
 export function movePlacementTo(id: string, xMm: number, yMm: number): FrameOpResult {
   if (!Number.isFinite(xMm) || !Number.isFinite(yMm)) return { ok: false, error: FRAME_OP_MESSAGES.coordinates };
-  return runPhotoEdit(id, 'Move photo', (image, surface) => ({ ...image, ...moveFrameWithin(image, xMm, yMm, printableBounds(surface), image.rotationDeg || 0) }));
+  return runPhotoEdit(id, 'Move photo', (image, surface) => ({
+    ...image,
+    ...moveFrameWithin(image, xMm, yMm, printableBounds(surface), image.rotationDeg || 0),
+  }));
 }
 
 export function resizePlacementFrame(id: string, rect: { xMm: number; yMm: number; widthMm: number; heightMm: number }): FrameOpResult {
   if (![rect.xMm, rect.yMm, rect.widthMm, rect.heightMm].every(Number.isFinite)) return { ok: false, error: FRAME_OP_MESSAGES.geometry };
   if (rect.widthMm <= 0 || rect.heightMm <= 0) return { ok: false, error: FRAME_OP_MESSAGES.positive };
-  return runPhotoEdit(id, 'Resize photo frame', (image) => ({ ...resizeFrameKeepingCrop(image, rect.widthMm, rect.heightMm), xMm: rect.xMm, yMm: rect.yMm }));
+  return runPhotoEdit(id, 'Resize photo frame', (image) => ({
+    ...resizeFrameKeepingCrop(image, rect.widthMm, rect.heightMm),
+    xMm: rect.xMm,
+    yMm: rect.yMm,
+  }));
 }
 
 /** Zooms the crop about an anchor of the frame; on a mirrored axis the anchor is mirrored. */
@@ -153,7 +160,8 @@ export const resetPlacementCrop = (id: string) => runPhotoEdit(id, 'Reset crop',
 /** A frame given another photo: its pixel size and the cover crop for the frame, moved to keep the photo's faces in view (inside the ellipse of an elliptical frame) when its analysis has them. */
 function withPhoto(image: ImageElement, photoId: string | null, widthPx: number, heightPx: number): ImageElement {
   const next: ImageElement = { ...image, photoId, sourceWidthPx: widthPx, sourceHeightPx: heightPx };
-  if (!photoId || !(widthPx > 0 && heightPx > 0)) return { ...next, crop: { x: 0, y: 0, width: 1, height: 1 }, layoutMeta: { ...(image.layoutMeta ?? {}), effectiveDpi: 0 } };
+  if (!photoId || !(widthPx > 0 && heightPx > 0))
+    return { ...next, crop: { x: 0, y: 0, width: 1, height: 1 }, layoutMeta: { ...(image.layoutMeta ?? {}), effectiveDpi: 0 } };
   return recropForPhoto(next, photoAnalysis(photoId), image.frameShape === 'ellipse' ? 'ellipse' : 'rect');
 }
 
@@ -184,7 +192,9 @@ export function swapPlacementPhotos(a: string, b: string): FrameOpResult {
     };
     list[ia] = dropAdjust(na, fa);
     list[ib] = dropAdjust(nb, fb);
-    warnings = [...printZoneWarnings(na, surface, na.rotationDeg || 0), ...printZoneWarnings(nb, surface, nb.rotationDeg || 0)].map((w) => w.message);
+    warnings = [...printZoneWarnings(na, surface, na.rotationDeg || 0), ...printZoneWarnings(nb, surface, nb.rotationDeg || 0)].map(
+      (w) => w.message,
+    );
     return ok({ album: replaceSpreadElements(album, index, list) });
   });
   return result.ok ? { ok: true, warnings } : { ok: false, error: result.error };
@@ -208,7 +218,8 @@ export function replaceFramePhoto(frameId: string, photo: LibraryPhoto): Result<
   const current = state.album.spreads[state.activeSpreadIndex]?.elements.find((e) => e.id === frameId);
   const reused = current && isImage(current) && current.photoId === photo.id ? null : photoUsedElsewhere(state.album, photo.id, frameId);
   const result = editActiveSurface<{ reusedOnSpread: number | null }>('Replace photo', (album, index, surface) => {
-    if (!photo.id || !(photo.widthPx > 0) || !(photo.heightPx > 0) || !Number.isFinite(photo.widthPx + photo.heightPx)) return fail(FRAME_OP_MESSAGES.dropFirst);
+    if (!photo.id || !(photo.widthPx > 0) || !(photo.heightPx > 0) || !Number.isFinite(photo.widthPx + photo.heightPx))
+      return fail(FRAME_OP_MESSAGES.dropFirst);
     const elements = album.spreads[index].elements;
     const at = elements.findIndex((e) => e.id === frameId && isImage(e));
     if (at < 0) return fail(FRAME_OP_MESSAGES.targetGone);
@@ -270,7 +281,12 @@ export function swapFramesByDrag(source: string, target: string): Result<undefin
 }
 
 /** The path of the frame commands that change one frame of the spread and normalise it. */
-function frameCommand(label: string, id: string, goneText: string, change: (image: ImageElement) => Result<ImageElement>): Result<undefined> {
+function frameCommand(
+  label: string,
+  id: string,
+  goneText: string,
+  change: (image: ImageElement) => Result<ImageElement>,
+): Result<undefined> {
   const result = editActiveSurface(label, (album, index) => {
     const spread = album.spreads[index];
     const at = spread.elements.findIndex((e) => e.id === id && isImage(e));
@@ -334,7 +350,11 @@ export function addToLayout(id: string): Result<undefined> {
       .filter(hasPhoto)
       .map((e) => {
         const record = library.get(e.photoId as string);
-        return { id: e.photoId as string, width: record?.widthPx ?? e.sourceWidthPx ?? 0, height: record?.heightPx ?? e.sourceHeightPx ?? 0 };
+        return {
+          id: e.photoId as string,
+          width: record?.widthPx ?? e.sourceWidthPx ?? 0,
+          height: record?.heightPx ?? e.sourceHeightPx ?? 0,
+        };
       });
     const laid = relayoutSpread(marked, photos);
     if (!laid) return fail(FRAME_OP_MESSAGES.noLayout);

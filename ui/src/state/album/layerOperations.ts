@@ -80,7 +80,10 @@ export function arrangeSelection(direction: ArrangeDirection): Result<number | u
     const moved = new Set(elements.filter((e) => wanted.has(e.id) && !e.locked).map((e) => e.id));
     if (moved.size === 0) return lockRefusal('layer-locked');
     const next = renumber(elements, arrangeOrder(elements, moved, direction));
-    return ok({ album: next.every((e, i) => e === elements[i]) ? album : replaceSpreadElements(album, index, next), value: elements.length });
+    return ok({
+      album: next.every((e, i) => e === elements[i]) ? album : replaceSpreadElements(album, index, next),
+      value: elements.length,
+    });
   });
 }
 
@@ -111,7 +114,9 @@ export function toggleSelectionVisibility(): Result<undefined> {
     if (unlocked.length === 0) return lockRefusal('layer-locked');
     const show = unlocked.every((e) => e.visible === false);
     const targets = new Set(unlocked.map((e) => e.id));
-    return ok({ album: mapElements(album, index, (e) => (targets.has(e.id) && (e.visible !== false) !== show ? { ...e, visible: show } : e)) });
+    return ok({
+      album: mapElements(album, index, (e) => (targets.has(e.id) && (e.visible !== false) !== show ? { ...e, visible: show } : e)),
+    });
   });
   return result.ok ? ok(undefined) : result;
 }
@@ -154,7 +159,11 @@ export function ungroupSelection(): Result<undefined> {
     const unlocked = album.spreads[index].elements.filter((e) => wanted.has(e.id) && !e.locked);
     if (unlocked.length === 0) return lockRefusal('layer-locked');
     const groups = new Set(unlocked.map((e) => e.groupId).filter((g): g is string => typeof g === 'string'));
-    return ok({ album: mapElements(album, index, (e) => (typeof e.groupId === 'string' && groups.has(e.groupId) && !e.locked ? { ...e, groupId: null } : e)) });
+    return ok({
+      album: mapElements(album, index, (e) =>
+        typeof e.groupId === 'string' && groups.has(e.groupId) && !e.locked ? { ...e, groupId: null } : e,
+      ),
+    });
   });
   return result.ok ? ok(undefined) : result;
 }
@@ -248,7 +257,10 @@ export function addShape(kind: ShapeKind): Result<string | undefined> {
       fillHex: defaultShapeFill(spread.background, album.settings.backgroundColor),
     };
     const spreads = album.spreads.slice();
-    spreads[index] = normalizeSpread({ ...spread, elements: insertShapeBelowTexts(spread.elements, shape) }, album.settings.backgroundColor);
+    spreads[index] = normalizeSpread(
+      { ...spread, elements: insertShapeBelowTexts(spread.elements, shape) },
+      album.settings.backgroundColor,
+    );
     return ok({ album: { ...album, spreads, updatedAtIso: nowIso() }, value: id });
   });
   if (result.ok) {
@@ -318,7 +330,8 @@ export function mirrorActiveSpread(): Result<undefined> {
   return result.ok ? ok(undefined) : result;
 }
 
-const gradientStops = (background: Background | undefined): GradientStop[] => (Array.isArray(background?.stops) ? (background.stops as GradientStop[]) : []);
+const gradientStops = (background: Background | undefined): GradientStop[] =>
+  Array.isArray(background?.stops) ? (background.stops as GradientStop[]) : [];
 
 /** "Add Color Stop" and "Remove Color Stop" of the gradient editor. */
 export function addBackgroundStop(): Result<undefined> {
@@ -338,4 +351,3 @@ export function removeBackgroundStop(at: number): Result<undefined> {
   const next = removeGradientStop(stops, at);
   return next.length === stops.length ? ok(undefined) : setActiveSpreadBackground({ ...background, stops: next });
 }
-

@@ -28,7 +28,13 @@ describe('lock-ups', () => {
     const placed = placeLockup(lockupById('lockup_couple_classic')!, safe, page(side));
     expect(placed.map((p) => p.style.fontSizePt)).toEqual(sizes);
     expect(placed[0].box).toEqual({ xMm: 8, yMm: 80, widthMm: 84, heightMm: 24 });
-    expect(placed[0].style).toMatchObject({ fontFamilyId: 'cormorant-garamond', colorHex: '#2B2A28', align: 'center', lineHeight: 1.15, letterSpacingEm: 0.02 });
+    expect(placed[0].style).toMatchObject({
+      fontFamilyId: 'cormorant-garamond',
+      colorHex: '#2B2A28',
+      align: 'center',
+      lineHeight: 1.15,
+      letterSpacingEm: 0.02,
+    });
   });
 
   it('never goes below 6 pt: the 8, 9 and 10 pt lines of a 150 mm page all become 6 pt', () => {
@@ -40,7 +46,23 @@ describe('lock-ups', () => {
   it('inserts one group bound to the album names on the freer page, selected, as one step', () => {
     const album = state().album;
     const spreads = album.spreads.slice();
-    const cover = { id: 'p', kind: 'image', photoId: 'x', xMm: -3, yMm: -3, widthMm: 306, heightMm: 306, rotationDeg: 0, zIndex: 0, locked: false, opacity: 1, crop: coverCrop(6000, 4000, 306, 306), fitMode: 'fill', sourceWidthPx: 6000, sourceHeightPx: 4000 } as SpreadElement;
+    const cover = {
+      id: 'p',
+      kind: 'image',
+      photoId: 'x',
+      xMm: -3,
+      yMm: -3,
+      widthMm: 306,
+      heightMm: 306,
+      rotationDeg: 0,
+      zIndex: 0,
+      locked: false,
+      opacity: 1,
+      crop: coverCrop(6000, 4000, 306, 306),
+      fitMode: 'fill',
+      sourceWidthPx: 6000,
+      sourceHeightPx: 4000,
+    } as SpreadElement;
     spreads[0] = { ...spreads[0], elements: [cover] };
     setAlbum({ ...album, spreads, info: { names: 'Ada & Ben', dateIso: '', place: '' } } as Album);
     const result = insertLockup('lockup_couple_classic');

@@ -2,13 +2,37 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { labSelectionFromProfileId, type Album, type SpreadElement } from '../../engine/album';
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from './documentStore';
-import { removePhotoPlacements, reorderSpreads, selectLab, setActiveSpreadBackground, setPhotoFitMode, swapSpreads } from './albumOperations';
+import {
+  removePhotoPlacements,
+  reorderSpreads,
+  selectLab,
+  setActiveSpreadBackground,
+  setPhotoFitMode,
+  swapSpreads,
+} from './albumOperations';
 import { goToSpread } from './navigation';
 import { beginMove, beginResize, beginRotate, endDrag, snapDelta, updateMove, updateResize, updateRotate } from './interactions';
 
 const state = () => useAlbumDocument.getState();
 const frame = (id: string, photoId: string | null, extra: Partial<SpreadElement> = {}) =>
-  ({ id, kind: 'image', photoId, xMm: 20, yMm: 20, widthMm: 100, heightMm: 100, rotationDeg: 0, zIndex: 0, locked: false, opacity: 1, crop: { x: 0.166667, y: 0, width: 0.666667, height: 1 }, fitMode: 'fill', sourceWidthPx: 6000, sourceHeightPx: 4000, ...extra }) as SpreadElement;
+  ({
+    id,
+    kind: 'image',
+    photoId,
+    xMm: 20,
+    yMm: 20,
+    widthMm: 100,
+    heightMm: 100,
+    rotationDeg: 0,
+    zIndex: 0,
+    locked: false,
+    opacity: 1,
+    crop: { x: 0.166667, y: 0, width: 0.666667, height: 1 },
+    fitMode: 'fill',
+    sourceWidthPx: 6000,
+    sourceHeightPx: 4000,
+    ...extra,
+  }) as SpreadElement;
 
 function open(patch: (album: Album) => Album): Album {
   return setAlbum(patch(state().album));
@@ -44,7 +68,10 @@ describe('album operations', () => {
     open(onSpread(0, [frame('a', 'p', { fitMode: 'fit', crop: { x: 0, y: 0, width: 1, height: 1 } })]));
     expect(setPhotoFitMode('a', 'stretch')).toEqual({ ok: false, error: 'Unknown fit mode.' });
     expect(setPhotoFitMode('a', 'fill').ok).toBe(true);
-    expect(state().album.spreads[0].elements[0]).toMatchObject({ fitMode: 'fill', crop: { x: 0.166667, y: 0, width: 0.666667, height: 1 } });
+    expect(state().album.spreads[0].elements[0]).toMatchObject({
+      fitMode: 'fill',
+      crop: { x: 0.166667, y: 0, width: 0.666667, height: 1 },
+    });
   });
 
   it('removes a photo from unlocked spreads only, keeping locked frames', () => {

@@ -51,9 +51,21 @@ export function parseDroppedPhotos(text: string): { ids: string[]; records: Libr
   const records: LibraryPhotoRecord[] = [];
   for (const item of parsed.slice(0, 1000)) {
     if (typeof item === 'string' && item) ids.push(item);
-    else if (item && typeof item === 'object' && typeof item.id === 'string' && item.id && finitePositive(item.widthPx) && finitePositive(item.heightPx)) {
+    else if (
+      item &&
+      typeof item === 'object' &&
+      typeof item.id === 'string' &&
+      item.id &&
+      finitePositive(item.widthPx) &&
+      finitePositive(item.heightPx)
+    ) {
       ids.push(item.id);
-      records.push({ id: item.id, widthPx: item.widthPx, heightPx: item.heightPx, capturedAtIso: typeof item.capturedAtIso === 'string' ? item.capturedAtIso : null });
+      records.push({
+        id: item.id,
+        widthPx: item.widthPx,
+        heightPx: item.heightPx,
+        capturedAtIso: typeof item.capturedAtIso === 'string' ? item.capturedAtIso : null,
+      });
     }
   }
   return { ids, records };

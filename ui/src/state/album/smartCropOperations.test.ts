@@ -12,8 +12,22 @@ const labels = () => state().undoStack.map((e) => e.label);
 // A 6000 × 4000 photo in a square frame: the crop window is two thirds of its width.
 const frame = (extra: Partial<ImageElement> = {}) =>
   ({
-    id: 'a', kind: 'image', photoId: 'p', xMm: 20, yMm: 20, widthMm: 100, heightMm: 100, rotationDeg: 0, zIndex: 0, locked: false, opacity: 1,
-    crop: coverCrop(6000, 4000, 100, 100), fitMode: 'fill', sourceWidthPx: 6000, sourceHeightPx: 4000, ...extra,
+    id: 'a',
+    kind: 'image',
+    photoId: 'p',
+    xMm: 20,
+    yMm: 20,
+    widthMm: 100,
+    heightMm: 100,
+    rotationDeg: 0,
+    zIndex: 0,
+    locked: false,
+    opacity: 1,
+    crop: coverCrop(6000, 4000, 100, 100),
+    fitMode: 'fill',
+    sourceWidthPx: 6000,
+    sourceHeightPx: 4000,
+    ...extra,
   }) as SpreadElement;
 const face = (id: string, x: number) => ({ id, rect: { x, y: 0.3, width: 0.1, height: 0.15 }, confidence: 0.9 });
 const analysis: PhotoAnalysis = { faces: [face('left', 0.05), face('right', 0.85)] };
@@ -31,7 +45,11 @@ describe('smart crop commands', () => {
   it.each([
     ['a frame that is gone', () => smartCropFrame('missing', analysis), 'The photo frame is no longer on this spread.'],
     ['pinning without an analysis', () => pinFace('a', 'left', null), 'Photo analysis is unavailable for this photograph.'],
-    ['pinning a face the photo does not have', () => pinFace('a', 'nobody', analysis), 'That face is not part of this photograph analysis.'],
+    [
+      'pinning a face the photo does not have',
+      () => pinFace('a', 'nobody', analysis),
+      'That face is not part of this photograph analysis.',
+    ],
   ])('refuses %s and records nothing', (_, run, error) => {
     open([frame()]);
     const before = state().album;

@@ -68,7 +68,12 @@ function smartCropped(image: ImageElement, analysis: PhotoAnalysis | null | unde
 }
 
 /** The shared edit path: find the frame, refuse a locked one, recrop it with the pinned faces that `pins` chooses. */
-function runSmartCrop(label: string, id: string, analysis: PhotoAnalysis | null | undefined, pins: (image: ImageElement) => string[] | { error: string }): SmartCropOutcome {
+function runSmartCrop(
+  label: string,
+  id: string,
+  analysis: PhotoAnalysis | null | undefined,
+  pins: (image: ImageElement) => string[] | { error: string },
+): SmartCropOutcome {
   let outcome: SmartCropOutcome = { ok: true };
   const result = editActiveSurface(label, (album, index) => {
     const spread = album.spreads[index];

@@ -34,7 +34,15 @@ const state = () => useAlbumDocument.getState();
 function element(id: string, kind: 'image' | 'text', extra: Partial<SpreadElement> = {}): SpreadElement {
   const base = { id, kind, xMm: 20, yMm: 20, widthMm: 100, heightMm: 80, rotationDeg: 0, zIndex: 0, locked: false, opacity: 1 };
   return kind === 'image'
-    ? ({ ...base, photoId: null, crop: { x: 0, y: 0, width: 1, height: 1 }, fitMode: 'fill', sourceWidthPx: 0, sourceHeightPx: 0, ...extra } as SpreadElement)
+    ? ({
+        ...base,
+        photoId: null,
+        crop: { x: 0, y: 0, width: 1, height: 1 },
+        fitMode: 'fill',
+        sourceWidthPx: 0,
+        sourceHeightPx: 0,
+        ...extra,
+      } as SpreadElement)
     : ({ ...base, content: 'Title', style: {}, ...extra } as SpreadElement);
 }
 
@@ -179,7 +187,11 @@ describe('the edit path', () => {
   });
 
   it('deletes the unlocked part of a mixed selection and shows the layer notice', () => {
-    withElements([element('a', 'image', { groupId: 'g' }), element('b', 'image', { groupId: 'g' }), element('l', 'image', { locked: true })]);
+    withElements([
+      element('a', 'image', { groupId: 'g' }),
+      element('b', 'image', { groupId: 'g' }),
+      element('l', 'image', { locked: true }),
+    ]);
     photoSelection.selectAllPlacements(['a', 'l']);
     expect(deleteSelectedElements()).toEqual({ ok: true, value: 1 });
     const left = state().album.spreads[0].elements;

@@ -98,43 +98,73 @@ const frameOf = (id: string): ImageElement | null => {
   return e && isImage(e) ? e : null;
 };
 
-export const setFrameShape = (ids: readonly string[], shape: 'rect' | 'ellipse') => applyImageStyle(ids, { frameShape: shape }, 'Frame shape');
+export const setFrameShape = (ids: readonly string[], shape: 'rect' | 'ellipse') =>
+  applyImageStyle(ids, { frameShape: shape }, 'Frame shape');
 export const setCornerRadius = (ids: readonly string[], value: unknown) =>
-  applyImageStyle(ids, { cornerRadiusMm: typeof value === 'number' && Number.isFinite(value) ? value : Number(value) || 0 }, 'Corner radius');
+  applyImageStyle(
+    ids,
+    { cornerRadiusMm: typeof value === 'number' && Number.isFinite(value) ? value : Number(value) || 0 },
+    'Corner radius',
+  );
 export const setOpacityPercent = (ids: readonly string[], percent: number) => applyImageStyle(ids, { opacity: percent / 100 }, 'Opacity');
-export const setBorderOn = (ids: readonly string[], on: boolean) => applyImageStyle(ids, { border: on ? { ...DEFAULT_BORDER } : null }, 'Photo border');
-export const setShadowOn = (ids: readonly string[], on: boolean) => applyImageStyle(ids, { shadow: on ? { ...DEFAULT_PHOTO_SHADOW } : null }, 'Drop shadow');
+export const setBorderOn = (ids: readonly string[], on: boolean) =>
+  applyImageStyle(ids, { border: on ? { ...DEFAULT_BORDER } : null }, 'Photo border');
+export const setShadowOn = (ids: readonly string[], on: boolean) =>
+  applyImageStyle(ids, { shadow: on ? { ...DEFAULT_PHOTO_SHADOW } : null }, 'Drop shadow');
 export const resetBlendMode = (ids: readonly string[]) => applyImageStyle(ids, { blendMode: 'normal' }, 'Blend mode');
 
 export function setBorderValue(ids: readonly string[], change: { widthMm?: number; colorHex?: string }): Result<number> {
-  return editImageStyles(ids, (e) => {
-    const border = (e.border as StylePatch['border']) ?? null;
-    return border ? { border: { ...border, ...change } } : null;
-  }, 'Photo border');
+  return editImageStyles(
+    ids,
+    (e) => {
+      const border = (e.border as StylePatch['border']) ?? null;
+      return border ? { border: { ...border, ...change } } : null;
+    },
+    'Photo border',
+  );
 }
 
-const SHADOW_LABELS = { offsetXMm: 'Shadow offset', offsetYMm: 'Shadow offset', blurMm: 'Shadow blur', spreadMm: 'Shadow spread', opacity: 'Shadow opacity', colorHex: 'Shadow colour' } as const;
+const SHADOW_LABELS = {
+  offsetXMm: 'Shadow offset',
+  offsetYMm: 'Shadow offset',
+  blurMm: 'Shadow blur',
+  spreadMm: 'Shadow spread',
+  opacity: 'Shadow opacity',
+  colorHex: 'Shadow colour',
+} as const;
 
 export function setShadowValue(ids: readonly string[], key: keyof typeof SHADOW_LABELS, value: number | string): Result<number> {
-  return editImageStyles(ids, (e) => {
-    const shadow = (e.shadow as StylePatch['shadow']) ?? null;
-    return shadow ? { shadow: { ...shadow, [key]: value } } : null;
-  }, SHADOW_LABELS[key]);
+  return editImageStyles(
+    ids,
+    (e) => {
+      const shadow = (e.shadow as StylePatch['shadow']) ?? null;
+      return shadow ? { shadow: { ...shadow, [key]: value } } : null;
+    },
+    SHADOW_LABELS[key],
+  );
 }
 
 export function setTonePreset(ids: readonly string[], preset: string): Result<number> {
-  return editImageStyles(ids, (e) => {
-    if (preset === 'none') return { toneFilter: null };
-    const current = e.toneFilter as StylePatch['toneFilter'];
-    return { toneFilter: { preset, intensity: current?.intensity ?? 1 } };
-  }, 'Tone filter');
+  return editImageStyles(
+    ids,
+    (e) => {
+      if (preset === 'none') return { toneFilter: null };
+      const current = e.toneFilter as StylePatch['toneFilter'];
+      return { toneFilter: { preset, intensity: current?.intensity ?? 1 } };
+    },
+    'Tone filter',
+  );
 }
 
 export function setToneIntensity(ids: readonly string[], percent: number): Result<number> {
-  return editImageStyles(ids, (e) => {
-    const current = e.toneFilter as StylePatch['toneFilter'];
-    return current ? { toneFilter: { ...current, intensity: percent / 100 } } : null;
-  }, 'Tone intensity');
+  return editImageStyles(
+    ids,
+    (e) => {
+      const current = e.toneFilter as StylePatch['toneFilter'];
+      return current ? { toneFilter: { ...current, intensity: percent / 100 } } : null;
+    },
+    'Tone intensity',
+  );
 }
 
 /** Feather edges the panel saw last on each frame, so raising the radius again brings them back. */
@@ -148,25 +178,37 @@ export function forgetFeatherEdges(): void {
 }
 
 export function setFeatherRadius(ids: readonly string[], radius: number): Result<number> {
-  return editImageStyles(ids, (e) => {
-    const feather = featherForRadius(e, radius, rememberedEdges.get(e.id));
-    return feather === undefined ? null : { feather };
-  }, 'Feather');
+  return editImageStyles(
+    ids,
+    (e) => {
+      const feather = featherForRadius(e, radius, rememberedEdges.get(e.id));
+      return feather === undefined ? null : { feather };
+    },
+    'Feather',
+  );
 }
 
 export function setFeatherEdge(ids: readonly string[], edge: 'top' | 'right' | 'bottom' | 'left', on: boolean): Result<number> {
-  return editImageStyles(ids, (e) => {
-    const feather = e.feather as StylePatch['feather'];
-    if (!feather || feather.edges[edge] === on) return null;
-    return { feather: { ...feather, edges: { ...feather.edges, [edge]: on } } };
-  }, 'Feather edge');
+  return editImageStyles(
+    ids,
+    (e) => {
+      const feather = e.feather as StylePatch['feather'];
+      if (!feather || feather.edges[edge] === on) return null;
+      return { feather: { ...feather, edges: { ...feather.edges, [edge]: on } } };
+    },
+    'Feather edge',
+  );
 }
 
 export function setQuickAdjustValue(ids: readonly string[], key: AdjustKey, value: number): Result<number> {
-  return editImageStyles(ids, (e) => {
-    const adjust = adjustWithValue(e, key, value);
-    return adjust === undefined ? null : { adjust };
-  }, 'Quick adjust');
+  return editImageStyles(
+    ids,
+    (e) => {
+      const adjust = adjustWithValue(e, key, value);
+      return adjust === undefined ? null : { adjust };
+    },
+    'Quick adjust',
+  );
 }
 
 export function clearQuickAdjust(ids: readonly string[]): Result<number> {
@@ -174,16 +216,23 @@ export function clearQuickAdjust(ids: readonly string[]): Result<number> {
 }
 
 export function setQuickAdjustValues(targets: ReadonlyMap<string, ImageAdjust>): Result<number> {
-  return editImageStyles([...targets.keys()], (e) => {
-    const target = normalizeAdjust(targets.get(e.id));
-    const present = normalizeAdjust(e.adjust);
-    const same = (['exposure', 'contrast', 'temperature', 'tint'] as const).every((k) => (target[k] ?? 0) === (present[k] ?? 0));
-    return same ? null : { adjust: isNeutralAdjust(target) ? null : target };
-  }, 'Quick adjust');
+  return editImageStyles(
+    [...targets.keys()],
+    (e) => {
+      const target = normalizeAdjust(targets.get(e.id));
+      const present = normalizeAdjust(e.adjust);
+      const same = (['exposure', 'contrast', 'temperature', 'tint'] as const).every((k) => (target[k] ?? 0) === (present[k] ?? 0));
+      return same ? null : { adjust: isNeutralAdjust(target) ? null : target };
+    },
+    'Quick adjust',
+  );
 }
 
 export function resetImageStyle(ids: readonly string[], sections: readonly StyleSection[]): Result<number> {
-  const label = sections.length === STYLE_SECTIONS.length && STYLE_SECTIONS.every((s) => sections.includes(s)) ? 'Reset all adjustments' : 'Reset style';
+  const label =
+    sections.length === STYLE_SECTIONS.length && STYLE_SECTIONS.every((s) => sections.includes(s))
+      ? 'Reset all adjustments'
+      : 'Reset style';
   return editImageStyles(ids, (e) => resetPatch(e, sections), label);
 }
 
@@ -222,7 +271,8 @@ export function straightenFrame(id: string, angle: number): Result<number> {
     const spread = album.spreads[index];
     const at = spread.elements.findIndex((e) => e.id === id);
     const image = spread.elements[at];
-    if (!image || !isImage(image) || typeof image.photoId !== 'string' || image.photoId === '') return fail(STYLE_MESSAGES.noPhotoToStraighten);
+    if (!image || !isImage(image) || typeof image.photoId !== 'string' || image.photoId === '')
+      return fail(STYLE_MESSAGES.noPhotoToStraighten);
     if (image.locked) return lockRefusal('layer-locked');
     if (image.fitMode === 'fit') return fail(STYLE_MESSAGES.chooseFill);
     let next = setStraighten(image, angle);

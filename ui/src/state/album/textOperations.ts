@@ -55,7 +55,10 @@ export function insertLockup(lockupId: string): Result<string[] | undefined> {
       const id = newElementId(`text_${lockup.id}_${i}`);
       ids.push(id);
       const content = line.infoRole ? infoRoleText(state.album.info, line.infoRole, (key) => t(key), locale) : t(line.contentKey);
-      return { ...textElementFrom({ id, ...box, content, style, zIndex: top + i, ...(line.infoRole ? { infoRole: line.infoRole } : {}) }), groupId: group };
+      return {
+        ...textElementFrom({ id, ...box, content, style, zIndex: top + i, ...(line.infoRole ? { infoRole: line.infoRole } : {}) }),
+        groupId: group,
+      };
     });
     return ok({ album: replaceSpreadElements(album, index, [...current.elements, ...texts]), value: ids });
   });
@@ -66,11 +69,16 @@ export function insertLockup(lockupId: string): Result<string[] | undefined> {
   return result;
 }
 
-export function addText(options: { at?: { xMm: number; yMm: number }; style?: TextStyle; open?: boolean } = {}): Result<string | undefined> {
+export function addText(
+  options: { at?: { xMm: number; yMm: number }; style?: TextStyle; open?: boolean } = {},
+): Result<string | undefined> {
   const id = newElementId('text');
   const result = editActiveSurface<string>('Add text', (album, index, surface) => {
     const spread = album.spreads[index];
-    const style = options.style ?? { ...DEFAULT_TEXT_STYLE, fontSizePt: sizePreset('title', surface.pageSizeMm.widthMm, surface.pageSizeMm.heightMm) };
+    const style = options.style ?? {
+      ...DEFAULT_TEXT_STYLE,
+      fontSizePt: sizePreset('title', surface.pageSizeMm.widthMm, surface.pageSizeMm.heightMm),
+    };
     const box = newTextBox(surface, freerPageRect(spread, surface), style.fontSizePt as number, style.lineHeight as number, options.at);
     const text = textElementFrom({
       id,

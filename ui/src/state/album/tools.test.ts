@@ -55,7 +55,21 @@ const find = (id: string) => spread0().elements.find((e) => e.id === id) as Spre
 const labels = () => state().undoStack.map((e) => e.label);
 const frame = (id: string, extra: Partial<SpreadElement> = {}) => testFrame(id, `photo-${id}`, extra);
 const text = (id: string, extra: Partial<SpreadElement> = {}) =>
-  ({ id, kind: 'text', xMm: 350, yMm: 50, widthMm: 100, heightMm: 30, rotationDeg: 0, zIndex: 5, locked: false, opacity: 1, content: 'Hello', style: { fontFamilyId: 'inter', fontSizePt: 24, lineHeight: 1.25, letterSpacingEm: 0, align: 'center', colorHex: '#1F2937' }, ...extra }) as SpreadElement;
+  ({
+    id,
+    kind: 'text',
+    xMm: 350,
+    yMm: 50,
+    widthMm: 100,
+    heightMm: 30,
+    rotationDeg: 0,
+    zIndex: 5,
+    locked: false,
+    opacity: 1,
+    content: 'Hello',
+    style: { fontFamilyId: 'inter', fontSizePt: 24, lineHeight: 1.25, letterSpacingEm: 0, align: 'center', colorHex: '#1F2937' },
+    ...extra,
+  }) as SpreadElement;
 
 function open(elements: SpreadElement[], extra: object = {}): Album {
   const album = state().album;
@@ -74,8 +88,16 @@ beforeEach(() => {
 describe('photo frame operations', () => {
   it.each([
     ['move with NaN', () => movePlacementTo('missing', Number.NaN, 0), 'Frame coordinates must be finite.'],
-    ['resize with Infinity', () => resizePlacementFrame('missing', { xMm: 0, yMm: 0, widthMm: Infinity, heightMm: 1 }), 'Frame geometry must be finite.'],
-    ['resize to zero', () => resizePlacementFrame('missing', { xMm: 0, yMm: 0, widthMm: 0, heightMm: 1 }), 'Frame width and height must be positive.'],
+    [
+      'resize with Infinity',
+      () => resizePlacementFrame('missing', { xMm: 0, yMm: 0, widthMm: Infinity, heightMm: 1 }),
+      'Frame geometry must be finite.',
+    ],
+    [
+      'resize to zero',
+      () => resizePlacementFrame('missing', { xMm: 0, yMm: 0, widthMm: 0, heightMm: 1 }),
+      'Frame width and height must be positive.',
+    ],
     ['zoom Infinity', () => zoomPlacementCrop('missing', Infinity), 'Crop zoom must be finite.'],
     ['zoom with a NaN anchor', () => zoomPlacementCrop('missing', 2, Number.NaN), 'Crop zoom anchors must be finite.'],
     ['pan NaN', () => panPlacementCrop('missing', Number.NaN, 0), 'Crop pan delta must be finite.'],
@@ -138,7 +160,10 @@ describe('frame commands', () => {
     expect(find('a').adjust).toEqual({ exposure: 10 });
     replaceFramePhoto('a', { id: 'other', widthPx: 3000, heightPx: 2000 });
     expect(find('a')).not.toHaveProperty('adjust');
-    expect(replaceFramePhoto('a', { id: 'bad', widthPx: 0, heightPx: 10 })).toEqual({ ok: false, error: 'Drop a recognized photograph first.' });
+    expect(replaceFramePhoto('a', { id: 'bad', widthPx: 0, heightPx: 10 })).toEqual({
+      ok: false,
+      error: 'Drop a recognized photograph first.',
+    });
   });
 
   it('empties a frame keeping its border, and refuses an empty one', () => {
@@ -332,7 +357,14 @@ describe('layers, shapes, mirror and backgrounds', () => {
 
   it('adds and removes gradient stops as spread background steps, and a same background records nothing', () => {
     open([]);
-    setActiveSpreadBackground({ kind: 'linear_gradient', angleDeg: 180, stops: [{ offset: 0, colorHex: '#FFFFFF' }, { offset: 1, colorHex: '#000000' }] });
+    setActiveSpreadBackground({
+      kind: 'linear_gradient',
+      angleDeg: 180,
+      stops: [
+        { offset: 0, colorHex: '#FFFFFF' },
+        { offset: 1, colorHex: '#000000' },
+      ],
+    });
     addBackgroundStop();
     expect((spread0().background?.stops as unknown[]).length).toBe(3);
     removeBackgroundStop(1);
@@ -351,7 +383,11 @@ describe('text operations', () => {
     const id = (result as { value: string }).value;
     const added = find(id);
     expect(added.xMm).toBeGreaterThanOrEqual(300);
-    expect(added).toMatchObject({ zIndex: 10, content: 'Your text here', style: { fontSizePt: 60, fontFamilyId: 'inter', align: 'center' } });
+    expect(added).toMatchObject({
+      zIndex: 10,
+      content: 'Your text here',
+      style: { fontSizePt: 60, fontFamilyId: 'inter', align: 'center' },
+    });
     expect(useTextSelection.getState()).toMatchObject({ editingTextId: id, selectAllOnEdit: true });
     expect(labels()).toEqual(['Add text']);
   });

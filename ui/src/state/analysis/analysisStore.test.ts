@@ -4,9 +4,40 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, type FakeBridge } from '../../bridge';
 import { analysisProgressView, analyzePhotos, clearAnalyses, estimateMinutes, scanDetails, useAnalyses, usableRate } from './analysisStore';
 
-const summary = (over: Record<string, unknown> = {}) => ({ total: 3, analyzed: 3, cached: 0, failed: 0, cancelled: false, analysisVersion: 1, providerVersion: 1, ...over });
-const detail = (ids: string[]) => ({ total: ids.length, scanned: ids.length, alreadyScanned: 0, failed: 0, cancelled: false, detailVersion: 1, providerVersion: 1, scannedIds: ids });
-const analysis = (photoId: string) => ({ photoId, analysisVersion: 1, faces: [], saliencyRect: null, featurePrint: 'AQID', aestheticsScore: null, isUtility: null, palette: [], isMonochrome: null, faceEmbeddings: [], detailedFaces: [], detailScanVersion: null });
+const summary = (over: Record<string, unknown> = {}) => ({
+  total: 3,
+  analyzed: 3,
+  cached: 0,
+  failed: 0,
+  cancelled: false,
+  analysisVersion: 1,
+  providerVersion: 1,
+  ...over,
+});
+const detail = (ids: string[]) => ({
+  total: ids.length,
+  scanned: ids.length,
+  alreadyScanned: 0,
+  failed: 0,
+  cancelled: false,
+  detailVersion: 1,
+  providerVersion: 1,
+  scannedIds: ids,
+});
+const analysis = (photoId: string) => ({
+  photoId,
+  analysisVersion: 1,
+  faces: [],
+  saliencyRect: null,
+  featurePrint: 'AQID',
+  aestheticsScore: null,
+  isUtility: null,
+  palette: [],
+  isMonochrome: null,
+  faceEmbeddings: [],
+  detailedFaces: [],
+  detailScanVersion: null,
+});
 const flush = () => new Promise((resolve) => setTimeout(resolve, 30));
 
 let bridge: FakeBridge;
@@ -89,7 +120,10 @@ describe('analysis run', () => {
 describe('detailed scan', () => {
   it('three requests during a scan run once more afterwards, with the last photos', async () => {
     const releases: ((value: unknown) => void)[] = [];
-    bridge.handle('scan_detailed_faces', (args: Record<string, unknown>) => new Promise((resolve) => releases.push(() => resolve(detail(args.photoIds as string[])))));
+    bridge.handle(
+      'scan_detailed_faces',
+      (args: Record<string, unknown>) => new Promise((resolve) => releases.push(() => resolve(detail(args.photoIds as string[])))),
+    );
     const first = scanDetails(['a'], null, []);
     await scanDetails(['b'], null, []);
     await scanDetails(['c'], null, []);

@@ -2,15 +2,7 @@
 // with its progress and measured speed, and the detailed face scan that follows it. One run
 // and one detailed scan at a time; scans asked for meanwhile collapse into the latest one.
 import { create } from 'zustand';
-import {
-  Channel,
-  invoke,
-  isInShell,
-  type AnalysisProgress,
-  type AnalysisSummary,
-  type JsonObject,
-  type PhotoAnalysis,
-} from '../../bridge';
+import { Channel, invoke, isInShell, type AnalysisProgress, type AnalysisSummary, type JsonObject, type PhotoAnalysis } from '../../bridge';
 
 export type RunStatus = 'idle' | 'running' | 'done' | 'cancelled' | 'error';
 
@@ -195,7 +187,11 @@ export async function scanDetails(photoIds: readonly string[], projectPath: stri
       set({ analyses });
       if (i + DETAIL_FETCH_GROUP < ids.length) await new Promise((resolve) => setTimeout(resolve, DETAIL_FETCH_PAUSE_MS));
     }
-    set({ detailStatus: summary.cancelled ? 'cancelled' : 'done', detailCompleted: summary.alreadyScanned + summary.scanned, detailTotal: summary.total });
+    set({
+      detailStatus: summary.cancelled ? 'cancelled' : 'done',
+      detailCompleted: summary.alreadyScanned + summary.scanned,
+      detailTotal: summary.total,
+    });
   } catch {
     set({ detailStatus: 'error' });
   } finally {
@@ -226,7 +222,10 @@ export function clearAnalyses(): void {
 }
 
 /** What the badge and progress bar show for a list of photos. */
-export function analysisProgressView(state: AnalysesState, photoIds: readonly string[]): { analyzed: number; total: number; percent: number } {
+export function analysisProgressView(
+  state: AnalysesState,
+  photoIds: readonly string[],
+): { analyzed: number; total: number; percent: number } {
   const running = state.status === 'running';
   const total = running && state.total > 0 ? state.total : photoIds.length > 0 ? photoIds.length : (state.lastSummary?.total ?? 0);
   let analyzed: number;

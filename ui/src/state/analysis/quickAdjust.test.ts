@@ -11,8 +11,22 @@ const state = () => useAlbumDocument.getState();
 const element = (id: string) => state().album.spreads[0].elements.find((e) => e.id === id) as ImageElement;
 const frame = (id: string, photoId: string | null, extra: Partial<ImageElement> = {}) =>
   ({
-    id, kind: 'image', photoId, xMm: 0, yMm: 0, widthMm: 100, heightMm: 80, rotationDeg: 0, zIndex: 0, locked: false, opacity: 1,
-    crop: { x: 0, y: 0, width: 1, height: 1 }, fitMode: 'fill', sourceWidthPx: 4000, sourceHeightPx: 3200, ...extra,
+    id,
+    kind: 'image',
+    photoId,
+    xMm: 0,
+    yMm: 0,
+    widthMm: 100,
+    heightMm: 80,
+    rotationDeg: 0,
+    zIndex: 0,
+    locked: false,
+    opacity: 1,
+    crop: { x: 0, y: 0, width: 1, height: 1 },
+    fitMode: 'fill',
+    sourceWidthPx: 4000,
+    sourceHeightPx: 3200,
+    ...extra,
   }) as SpreadElement;
 
 function open(elements: SpreadElement[], locked = false): Album {
@@ -40,7 +54,14 @@ describe('Auto', () => {
   it('writes the replies in one undoable edit and skips blank photos', async () => {
     open([frame('a', 'pa'), frame('b', 'pb'), frame('c', 'pc', { adjust: { exposure: 10 } })]);
     const replies: Record<string, unknown> = {
-      pa: { adjust: { exposure: 30, contrast: 5, temperature: -4 }, faces: 1, skinLimited: false, balanced: false, millis: 2, blank: false },
+      pa: {
+        adjust: { exposure: 30, contrast: 5, temperature: -4 },
+        faces: 1,
+        skinLimited: false,
+        balanced: false,
+        millis: 2,
+        blank: false,
+      },
       pb: { adjust: { exposure: 0, contrast: 0, temperature: 0 }, faces: 0, skinLimited: false, balanced: true, millis: 2, blank: true },
       pc: { adjust: { exposure: 10, contrast: 0, temperature: 0 }, faces: 0, skinLimited: false, balanced: false, millis: 2, blank: false },
     };
@@ -96,7 +117,9 @@ describe('Match Colors', () => {
     const bigger = open([frame('a', 'pa'), frame('b', 'pb', { widthMm: 101 })]).spreads[0];
     expect(matchPlan(bigger)).toMatchObject({ target: { id: 'b' } });
     expect(matchPlan(open([frame('a', 'pa'), frame('b', null)]).spreads[0])).toEqual({ refusal: 'album.match.single' });
-    expect(matchPlan(open([frame('a', 'pa'), frame('b', 'pb', { locked: true })]).spreads[0])).toEqual({ refusal: 'album.match.othersLocked' });
+    expect(matchPlan(open([frame('a', 'pa'), frame('b', 'pb', { locked: true })]).spreads[0])).toEqual({
+      refusal: 'album.match.othersLocked',
+    });
     expect(matchPlan(open([frame('a', 'pa'), frame('b', 'pb')], true).spreads[0])).toEqual({ refusal: 'album.match.locked' });
   });
 
@@ -106,12 +129,20 @@ describe('Match Colors', () => {
     bridge.handle('quick_adjust_match', (args: Record<string, unknown>) => {
       step += 1;
       return (args.photos as { photoId: string }[]).map((p) => ({
-        photoId: p.photoId, adjust: { exposure: 20 * step, contrast: 0, temperature: 10 }, before: { stops: 0.3, neutral: 0.1 }, after: { stops: 0, neutral: 0 }, skinLimited: false, unchanged: false,
+        photoId: p.photoId,
+        adjust: { exposure: 20 * step, contrast: 0, temperature: 10 },
+        before: { stops: 0.3, neutral: 0.1 },
+        after: { stops: 0, neutral: 0 },
+        skinLimited: false,
+        unchanged: false,
       }));
     });
     await matchSpreadColors();
     expect(notice()).toMatchObject({ key: 'album.match.done', params: { count: 2 } });
-    expect(bridge.callsOf('quick_adjust_match')[0].args).toMatchObject({ target: { photoId: 'pt' }, photos: [{ photoId: 'pa', adjust: { exposure: 5 } }, { photoId: 'pb' }] });
+    expect(bridge.callsOf('quick_adjust_match')[0].args).toMatchObject({
+      target: { photoId: 'pt' },
+      photos: [{ photoId: 'pa', adjust: { exposure: 5 } }, { photoId: 'pb' }],
+    });
     await matchSpreadColors();
     expect(values('a')).toEqual([40, 0, 10, 0]);
     // A hand edit after the match: that photo stays as the user left it.

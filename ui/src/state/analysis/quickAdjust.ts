@@ -50,7 +50,14 @@ export function assetsFor(photoIds: readonly string[]): JsonObject[] {
   return usePhotoLibrary
     .getState()
     .assets.filter((p) => wanted.has(p.id))
-    .map((p) => ({ photoId: p.id, absolutePath: p.absolutePath, widthPx: p.widthPx ?? 0, heightPx: p.heightPx ?? 0, exifOrientation: p.exifOrientation ?? 1, isMissing: false }));
+    .map((p) => ({
+      photoId: p.id,
+      absolutePath: p.absolutePath,
+      widthPx: p.widthPx ?? 0,
+      heightPx: p.heightPx ?? 0,
+      exifOrientation: p.exifOrientation ?? 1,
+      isMissing: false,
+    }));
 }
 
 const values = (a: ImageAdjust): QuickAdjustValues => {
@@ -122,7 +129,12 @@ export async function autoStraighten(frame: ImageElement): Promise<void> {
   try {
     let outcome;
     try {
-      outcome = await invoke('straighten_auto', { photoId: frame.photoId, flipH: frame.flipH === true, flipV: frame.flipV === true, assets: assetsFor([frame.photoId]) });
+      outcome = await invoke('straighten_auto', {
+        photoId: frame.photoId,
+        flipH: frame.flipH === true,
+        flipV: frame.flipV === true,
+        assets: assetsFor([frame.photoId]),
+      });
     } catch {
       error(QUICK_ADJUST_KEYS.straightenFailed);
       return;
@@ -132,7 +144,13 @@ export async function autoStraighten(frame: ImageElement): Promise<void> {
       if (!result.ok && result.error === '') error(QUICK_ADJUST_KEYS.editFailed);
       return;
     }
-    info(outcome.kind === 'level' ? QUICK_ADJUST_KEYS.level : outcome.kind === 'outOfRange' ? QUICK_ADJUST_KEYS.outOfRange : QUICK_ADJUST_KEYS.none);
+    info(
+      outcome.kind === 'level'
+        ? QUICK_ADJUST_KEYS.level
+        : outcome.kind === 'outOfRange'
+          ? QUICK_ADJUST_KEYS.outOfRange
+          : QUICK_ADJUST_KEYS.none,
+    );
   } finally {
     useQuickAdjustBusy.setState({ straighten: false });
   }

@@ -1,7 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, type FakeBridge, type SelectionRequest } from '../../bridge';
 import { useCullOutputStore } from './cullOutputStore';
-import { digitsOnly, limitValue, pinValid, scheduleEstimate, selectionFileName, selectionRequest, useSelectionRun, type SelectionForm } from './selectionForm';
+import {
+  digitsOnly,
+  limitValue,
+  pinValid,
+  scheduleEstimate,
+  selectionFileName,
+  selectionRequest,
+  useSelectionRun,
+  type SelectionForm,
+} from './selectionForm';
 
 let bridge: FakeBridge;
 const flush = async () => {
@@ -36,7 +45,11 @@ describe('the output run', () => {
     expect(bridge.callsOf('cull_write_output')).toHaveLength(1);
     finish({ stopped: false, diskFull: false, failed: [] });
     await run;
-    expect(useCullOutputStore.getState()).toMatchObject({ running: false, progress: null, written: { key: 'k1', record: { 'a.nef': 'keep||0|' } } });
+    expect(useCullOutputStore.getState()).toMatchObject({
+      running: false,
+      progress: null,
+      written: { key: 'k1', record: { 'a.nef': 'keep||0|' } },
+    });
   });
 
   it('keeps the earlier record after a stopped run and stores the text of a failed one', async () => {
@@ -71,7 +84,14 @@ const form: SelectionForm = {
   imageFormat: 'webp',
   destination: '/out',
 };
-const studio = { logoPath: '/logo.PNG', logoOpacity: 0.4, logoScale: 0.2, logoPosition: 'top_left', offlineWhatsapp: '+49 (170) 123-4567', offlineEmail: 'a b@c.de' };
+const studio = {
+  logoPath: '/logo.PNG',
+  logoOpacity: 0.4,
+  logoScale: 0.2,
+  logoPosition: 'top_left',
+  offlineWhatsapp: '+49 (170) 123-4567',
+  offlineEmail: 'a b@c.de',
+};
 
 describe('the selection file form', () => {
   it.each([
@@ -97,16 +117,41 @@ describe('the selection file form', () => {
   it('sends the trimmed fields, a valid phone and no invalid e-mail, and the logo watermark only when switched on', () => {
     const r = selectionRequest(form, [0, 2], [2], studio, true);
     expect(r.options).toEqual({
-      longEdgePx: 1024, imageFormat: 'webp', title: 'Ünïcödé Wedding!', studioName: null, studioLogoPath: '/logo.PNG', pin: null, locale: 'de',
-      limit: null, studioWhatsapp: '+49 (170) 123-4567', studioEmail: null, note: 'hello',
+      longEdgePx: 1024,
+      imageFormat: 'webp',
+      title: 'Ünïcödé Wedding!',
+      studioName: null,
+      studioLogoPath: '/logo.PNG',
+      pin: null,
+      locale: 'de',
+      limit: null,
+      studioWhatsapp: '+49 (170) 123-4567',
+      studioEmail: null,
+      note: 'hello',
     });
     expect(r.logoWatermark).toEqual({ imagePath: '/logo.PNG', opacity: 0.4, scale: 0.2, position: 'top_left' });
-    expect(selectionRequest(form, [0], [], { ...studio, logoPath: '/logo.svg' }, false)).toMatchObject({ logoWatermark: null, options: { studioLogoPath: null } });
+    expect(selectionRequest(form, [0], [], { ...studio, logoPath: '/logo.svg' }, false)).toMatchObject({
+      logoWatermark: null,
+      options: { studioLogoPath: null },
+    });
   });
   it('asks for one estimate after the last change, none for an empty or oversized choice', async () => {
     vi.useFakeTimers();
-    bridge.handle('cull_selection_estimate', ({ request }) => ({ frames: (request as SelectionRequest).frames.length, bytesPerFrame: 1, totalBytes: 1, sections: 1, onlineSuggested: false }));
-    const req = (n: number) => selectionRequest(form, Array.from({ length: n }, (_, i) => i), [], studio, false);
+    bridge.handle('cull_selection_estimate', ({ request }) => ({
+      frames: (request as SelectionRequest).frames.length,
+      bytesPerFrame: 1,
+      totalBytes: 1,
+      sections: 1,
+      onlineSuggested: false,
+    }));
+    const req = (n: number) =>
+      selectionRequest(
+        form,
+        Array.from({ length: n }, (_, i) => i),
+        [],
+        studio,
+        false,
+      );
     scheduleEstimate(req(3));
     vi.advanceTimersByTime(200);
     scheduleEstimate(req(4));

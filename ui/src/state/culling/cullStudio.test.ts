@@ -81,7 +81,12 @@ describe('marks', () => {
   it.each([
     ['a level clears surplus', { surplus: true }, { level: 'keep' as const }, { level: 'keep', rating: 0, label: null, surplus: false }],
     ['a label on no mark', undefined, { label: 'red' as const }, { level: null, rating: 0, label: 'red', surplus: false }],
-    ['an edit of null unsets the flag', { level: 'keep' as const, edit: true }, { edit: null }, { level: 'keep', rating: 0, label: null, surplus: false }],
+    [
+      'an edit of null unsets the flag',
+      { level: 'keep' as const, edit: true },
+      { edit: null },
+      { level: 'keep', rating: 0, label: null, surplus: false },
+    ],
     ['clearing everything removes the mark', { level: 'keep' as const }, { level: null }, null],
     ['surplus set with a level stays', undefined, { level: null, surplus: true }, { level: null, rating: 0, label: null, surplus: true }],
   ])('%s', (_name, existing, patch, expected) => {
@@ -136,7 +141,9 @@ describe('marks', () => {
     expect(calls).toBe(1);
     finishFirst!();
     await flush();
-    const saves = bridge.callsOf('cull_save_marks').map((c) => c.args as { events: Array<{ action: string }>; marks: object; generation: number });
+    const saves = bridge
+      .callsOf('cull_save_marks')
+      .map((c) => c.args as { events: Array<{ action: string }>; marks: object; generation: number });
     expect(saves).toHaveLength(2);
     // The second save has the newest state and every event, the failed save's first.
     expect(Object.keys(saves[1]!.marks).sort()).toEqual(['a.jpg', 'b.jpg', 'c.jpg']);
@@ -271,7 +278,10 @@ describe('selection', () => {
 describe('layout stores', () => {
   it.each([
     [{ strip: 'top' }, { strip: 'left', filterPanel: false, foldSeries: true, locationMap: true }],
-    [{ strip: 'bottom', filterPanel: true, foldSeries: false, locationMap: 'no' }, { strip: 'bottom', filterPanel: true, foldSeries: false, locationMap: true }],
+    [
+      { strip: 'bottom', filterPanel: true, foldSeries: false, locationMap: 'no' },
+      { strip: 'bottom', filterPanel: true, foldSeries: false, locationMap: true },
+    ],
     ['garbage', { strip: 'left', filterPanel: false, foldSeries: true, locationMap: true }],
   ])('layout %j', (stored, expected) => {
     expect(parseLayout(stored)).toEqual(expected);

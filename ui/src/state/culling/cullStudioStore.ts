@@ -4,15 +4,7 @@
 // session generation it was asked for before it is applied.
 import { create } from 'zustand';
 import { Channel, invoke } from '../../bridge';
-import type {
-  CullDecisionEvent,
-  CullFrameResult,
-  CullMark,
-  CullOpened,
-  CullOpenedFrame,
-  CullProgress,
-  CullSettings,
-} from '../../bridge';
+import type { CullDecisionEvent, CullFrameResult, CullMark, CullOpened, CullOpenedFrame, CullProgress, CullSettings } from '../../bridge';
 import {
   buildItems,
   filterCounts,

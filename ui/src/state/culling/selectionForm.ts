@@ -42,8 +42,11 @@ export function selectionFileName(title: string, folderName: string): string {
 
 // The client note's characters: no control characters but line breaks and tabs, at most 600.
 export function cleanNote(note: string): string | null {
-  // eslint-disable-next-line no-control-regex
-  const cleaned = note.replace(/[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/g, '').trim().slice(0, 600);
+  const cleaned = note
+    // eslint-disable-next-line no-control-regex
+    .replace(/[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/g, '')
+    .trim()
+    .slice(0, 600);
   return cleaned === '' ? null : cleaned;
 }
 
@@ -134,7 +137,13 @@ export function scheduleEstimate(request: SelectionRequest | null, delay = ESTIM
 
 export async function exportSelection(request: SelectionRequest, path: string): Promise<void> {
   if (useSelectionRun.getState().exporting) return;
-  useSelectionRun.setState({ exporting: true, result: null, error: null, stopped: false, progress: { completed: 0, total: request.frames.length } });
+  useSelectionRun.setState({
+    exporting: true,
+    result: null,
+    error: null,
+    stopped: false,
+    progress: { completed: 0, total: request.frames.length },
+  });
   const channel = new Channel<ExportProgress>((p) => useSelectionRun.setState({ progress: { completed: p.completed, total: p.total } }));
   try {
     const result = await invoke('cull_export_selection_file', { request, path, onProgress: channel });

@@ -8,9 +8,7 @@ import { askSavePrompt, askThreeWay } from './store';
 export type SaveGuardResult = 'saved' | 'discarded' | 'cancelled';
 
 export type ProjectWrite =
-  | { mode: 'save'; path: string }
-  | { mode: 'saveAs'; path: string }
-  | { mode: 'replace'; path: string; beforeLabel: string };
+  { mode: 'save'; path: string } | { mode: 'saveAs'; path: string } | { mode: 'replace'; path: string; beforeLabel: string };
 
 /** The album and project stores as the save guard sees them; supplied by the project manager. */
 export interface SaveGuardHost {

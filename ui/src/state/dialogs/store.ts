@@ -6,13 +6,7 @@ import { t } from '../../i18n';
 
 export type DialogTone = 'info' | 'warning' | 'danger';
 
-export type DialogKind =
-  | 'confirm'
-  | 'savePrompt'
-  | 'threeWay'
-  | 'alert'
-  | 'projectLocked'
-  | 'externalEditorChoice';
+export type DialogKind = 'confirm' | 'savePrompt' | 'threeWay' | 'alert' | 'projectLocked' | 'externalEditorChoice';
 
 export interface ConfirmWithCheckbox {
   confirmed: boolean;
@@ -22,9 +16,7 @@ export interface ConfirmWithCheckbox {
 export type SavePromptAnswer = 'save' | 'discard' | 'cancel';
 export type ThreeWayAnswer = 'primary' | 'destructive' | 'cancel';
 export type ProjectLockedAnswer = 'cancel' | 'duplicate';
-export type ExternalEditorAnswer =
-  | { action: 'copy' | 'original'; dontAskAgain: boolean }
-  | { action: 'cancel' };
+export type ExternalEditorAnswer = { action: 'copy' | 'original'; dontAskAgain: boolean } | { action: 'cancel' };
 
 export interface DialogAnswers {
   confirm: boolean | ConfirmWithCheckbox;
@@ -85,12 +77,7 @@ export interface ExternalEditorChoiceRequest extends RequestBase<'externalEditor
 }
 
 export type DialogRequest =
-  | ConfirmRequest
-  | SavePromptRequest
-  | ThreeWayRequest
-  | AlertRequest
-  | ProjectLockedRequest
-  | ExternalEditorChoiceRequest;
+  ConfirmRequest | SavePromptRequest | ThreeWayRequest | AlertRequest | ProjectLockedRequest | ExternalEditorChoiceRequest;
 
 export type RequestOf<K extends DialogKind> = Extract<DialogRequest, { kind: K }>;
 
@@ -169,9 +156,7 @@ export interface ConfirmOptions extends Common {
 export function askConfirm(options: ConfirmOptions & { checkboxLabel?: undefined }): Promise<boolean>;
 /** A yes/no question with a checkbox; `checked` is true only when confirmed with it ticked. */
 export function askConfirm(options: ConfirmOptions & { checkboxLabel: string }): Promise<ConfirmWithCheckbox>;
-export function askConfirm(
-  options: ConfirmOptions & { checkboxLabel?: string },
-): Promise<boolean | ConfirmWithCheckbox> {
+export function askConfirm(options: ConfirmOptions & { checkboxLabel?: string }): Promise<boolean | ConfirmWithCheckbox> {
   const destructive = options.destructive ?? true;
   return ask('confirm', {
     title: options.title,

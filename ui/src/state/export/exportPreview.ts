@@ -25,7 +25,10 @@ export interface PreviewMarks {
 export const previewsCover = (selection: PrintSelection, hasCover: boolean) =>
   hasCover && selection.cover && !selection.jpeg && !selection.pdf && !selection.psd;
 
-export function previewMarks(geometry: SpreadGeometryMm, opts: { layout: PrintLayout; selection: PrintSelection; cropMarks: boolean }): PreviewMarks {
+export function previewMarks(
+  geometry: SpreadGeometryMm,
+  opts: { layout: PrintLayout; selection: PrintSelection; cropMarks: boolean },
+): PreviewMarks {
   const trim = geometry.spreadTrimRectMm;
   const bleed = geometry.spreadBleedRectMm;
   const longer = Math.max(bleed.widthMm, bleed.heightMm);
@@ -35,8 +38,14 @@ export function previewMarks(geometry: SpreadGeometryMm, opts: { layout: PrintLa
   const gap = longer * 0.01;
   const mark = longer * 0.03;
   const margin = withMarks ? gap + mark + strokeMm : longer * 0.01;
-  const viewBox = { xMm: bleed.xMm - margin, yMm: bleed.yMm - margin, widthMm: bleed.widthMm + 2 * margin, heightMm: bleed.heightMm + 2 * margin };
-  const split = opts.layout === 'page' ? { x1: geometry.centerFoldXMm, y1: trim.yMm, x2: geometry.centerFoldXMm, y2: trim.yMm + trim.heightMm } : null;
+  const viewBox = {
+    xMm: bleed.xMm - margin,
+    yMm: bleed.yMm - margin,
+    widthMm: bleed.widthMm + 2 * margin,
+    heightMm: bleed.heightMm + 2 * margin,
+  };
+  const split =
+    opts.layout === 'page' ? { x1: geometry.centerFoldXMm, y1: trim.yMm, x2: geometry.centerFoldXMm, y2: trim.yMm + trim.heightMm } : null;
   const guides = opts.selection.psd ? [trim, geometry.leftPageSafeRectMm, geometry.rightPageSafeRectMm] : [];
   const cornerMarks: PreviewLine[] = [];
   if (withMarks) {

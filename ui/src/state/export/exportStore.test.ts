@@ -26,7 +26,10 @@ describe('export store', () => {
     exportStore.begin(2, 'print_files');
     expect(useExportStore.getState().progress).toEqual({ completed: 0, total: 2, stage: 'starting', label: 'starting' });
     exportStore.finish({ files: ['a', 'b'], spreadCount: 2, elapsedMs: 0, cancelled: false });
-    expect(useExportStore.getState()).toMatchObject({ completedInBackground: false, progress: { completed: 2, total: 2, stage: 'completed' } });
+    expect(useExportStore.getState()).toMatchObject({
+      completedInBackground: false,
+      progress: { completed: 2, total: 2, stage: 'completed' },
+    });
   });
 
   it('switches jobs only while idle and reopens a background run on its own job', () => {
@@ -70,8 +73,13 @@ describe('export client errors', () => {
   });
 
   it('fails at once outside the desktop runtime and maps a reply inside it', async () => {
-    await expect(exportCall(() => Promise.resolve(1))).rejects.toMatchObject({ code: 'desktop_runtime_required', message: 'Export requires the Corvane desktop runtime.' });
+    await expect(exportCall(() => Promise.resolve(1))).rejects.toMatchObject({
+      code: 'desktop_runtime_required',
+      message: 'Export requires the Corvane desktop runtime.',
+    });
     bridge = installFakeBridge();
-    await expect(exportCall(() => Promise.reject(new Error('missing_asset: rasterization failed: photo asset is not available: p1')))).rejects.toMatchObject({ code: 'missing_asset' });
+    await expect(
+      exportCall(() => Promise.reject(new Error('missing_asset: rasterization failed: photo asset is not available: p1'))),
+    ).rejects.toMatchObject({ code: 'missing_asset' });
   });
 });

@@ -72,7 +72,9 @@ export const exportStore = {
     set({
       isDialogOpen: true,
       openings: s.openings + 1,
-      ...(keepRun ? { deliveryTarget: s.runTarget ?? s.deliveryTarget } : { error: null, summary: null, deliveryTarget: target ?? s.deliveryTarget }),
+      ...(keepRun
+        ? { deliveryTarget: s.runTarget ?? s.deliveryTarget }
+        : { error: null, summary: null, deliveryTarget: target ?? s.deliveryTarget }),
       ...(folder !== undefined ? { outputDir: folder } : {}),
     });
   },
@@ -200,16 +202,28 @@ export function printClient(ctx: ExportContext): PrintClient {
     exportAllSpreadsJpeg: ({ outputDir, options, scope, fileNameTemplate, onProgress }) =>
       exportCall(() =>
         withProgress(onProgress, (progress) =>
-          invoke('export_all_spreads_jpeg', { ...base, outputDir, options: asJson(options), scope: asJson(scope), fileNameTemplate, progress, color: ctx.color }),
+          invoke('export_all_spreads_jpeg', {
+            ...base,
+            outputDir,
+            options: asJson(options),
+            scope: asJson(scope),
+            fileNameTemplate,
+            progress,
+            color: ctx.color,
+          }),
         ),
       ),
     exportPdf: ({ path, options, scope, onProgress }) =>
       exportCall(() =>
-        withProgress(onProgress, (progress) => invoke('export_pdf', { ...base, path, options: asJson(options), scope: asJson(scope), progress, color: ctx.color })),
+        withProgress(onProgress, (progress) =>
+          invoke('export_pdf', { ...base, path, options: asJson(options), scope: asJson(scope), progress, color: ctx.color }),
+        ),
       ),
     exportPsd: ({ outputDir, options, scope, fileNameTemplate, onProgress }) =>
       exportCall(() =>
-        withProgress(onProgress, (progress) => invoke('export_psd', { ...base, outputDir, options: asJson(options), scope: asJson(scope), fileNameTemplate, progress })),
+        withProgress(onProgress, (progress) =>
+          invoke('export_psd', { ...base, outputDir, options: asJson(options), scope: asJson(scope), fileNameTemplate, progress }),
+        ),
       ),
     exportCover: async (format, path, options) => {
       const args = { ...base, path, options: asJson(options) };
@@ -234,7 +248,12 @@ export function printClient(ctx: ExportContext): PrintClient {
                   options: { includeAnalysis: false, includeSnapshots: false, dryRun: false },
                   progress,
                 })
-              : invoke('collect_assets', { album: ctx.album as unknown as JsonObject, destinationDir: folder, progress, assets: ctx.assets }),
+              : invoke('collect_assets', {
+                  album: ctx.album as unknown as JsonObject,
+                  destinationDir: folder,
+                  progress,
+                  assets: ctx.assets,
+                }),
         ),
       ),
   };

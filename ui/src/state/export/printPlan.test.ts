@@ -80,10 +80,13 @@ describe('estimates', () => {
 
   it('counts only image elements for the PDF estimate', () => {
     const a = square300(1);
-    const spread = { ...a.spreads[0]!, elements: [
-      { id: 'i', kind: 'image', xMm: 0, yMm: 0, widthMm: 254, heightMm: 127 },
-      { id: 't', kind: 'text', xMm: 0, yMm: 0, widthMm: 500, heightMm: 500 },
-    ] } as unknown as Album['spreads'][number];
+    const spread = {
+      ...a.spreads[0]!,
+      elements: [
+        { id: 'i', kind: 'image', xMm: 0, yMm: 0, widthMm: 254, heightMm: 127 },
+        { id: 't', kind: 'text', xMm: 0, yMm: 0, widthMm: 500, heightMm: 500 },
+      ],
+    } as unknown as Album['spreads'][number];
     const b = { ...a, spreads: [spread] };
     expect(estimateRasterBytes(b, { mode: 'all' }, 100, 90, 'pdf')).toBe(Math.round(1000 * 500 * 0.24 + 8192));
   });
@@ -110,13 +113,31 @@ describe('steps and plan', () => {
     const a = album(4);
     const base = { album: a, scope: { mode: 'all' } as ExportScope, dpi: 300, jpegQuality: 95, pdfQuality: 95 };
     expect(planPrintJob({ ...base, steps: ['jpeg'], layout: 'page' }).fileCount).toBe(8);
-    expect(planPrintJob({ ...base, steps: ['jpeg', 'pdf', 'psd', 'cover'], layout: 'spread' })).toMatchObject({ spreadCount: 4, fileCount: 4 + 1 + 4 + 1 });
+    expect(planPrintJob({ ...base, steps: ['jpeg', 'pdf', 'psd', 'cover'], layout: 'spread' })).toMatchObject({
+      spreadCount: 4,
+      fileCount: 4 + 1 + 4 + 1,
+    });
   });
 });
 
 describe('gate', () => {
-  const clear = { pending: false, blocking: false, gutterOnlyBlocking: false, acknowledgedGutter: false, projectSaved: true, advisories: false };
-  const ready: GateInputs = { exporting: false, shown: true, steps: ['jpeg'], scopeValid: true, psdTooLarge: false, outputDir: '/out', preflight: clear };
+  const clear = {
+    pending: false,
+    blocking: false,
+    gutterOnlyBlocking: false,
+    acknowledgedGutter: false,
+    projectSaved: true,
+    advisories: false,
+  };
+  const ready: GateInputs = {
+    exporting: false,
+    shown: true,
+    steps: ['jpeg'],
+    scopeValid: true,
+    psdTooLarge: false,
+    outputDir: '/out',
+    preflight: clear,
+  };
 
   it.each<[string, Partial<GateInputs>, boolean, string | null]>([
     ['a running export comes first', { exporting: true, steps: [] }, false, 'exporting'],
@@ -129,11 +150,31 @@ describe('gate', () => {
     ['a preflight not yet run', { preflight: { ...clear, pending: true } }, false, null],
     ['a blocking issue', { preflight: { ...clear, blocking: true } }, false, 'preflight_blocking'],
     ['an unacknowledged gutter face', { preflight: { ...clear, blocking: true, gutterOnlyBlocking: true } }, false, 'preflight_gutter'],
-    ['an acknowledged gutter face in an unsaved project', { preflight: { ...clear, blocking: true, gutterOnlyBlocking: true, acknowledgedGutter: true, projectSaved: false } }, false, 'preflight_gutter'],
-    ['an acknowledged gutter face with warnings left', { preflight: { ...clear, blocking: true, gutterOnlyBlocking: true, acknowledgedGutter: true, advisories: true } }, false, 'preflight_advisory'],
-    ['an acknowledged gutter face', { preflight: { ...clear, blocking: true, gutterOnlyBlocking: true, acknowledgedGutter: true } }, true, null],
+    [
+      'an acknowledged gutter face in an unsaved project',
+      { preflight: { ...clear, blocking: true, gutterOnlyBlocking: true, acknowledgedGutter: true, projectSaved: false } },
+      false,
+      'preflight_gutter',
+    ],
+    [
+      'an acknowledged gutter face with warnings left',
+      { preflight: { ...clear, blocking: true, gutterOnlyBlocking: true, acknowledgedGutter: true, advisories: true } },
+      false,
+      'preflight_advisory',
+    ],
+    [
+      'an acknowledged gutter face',
+      { preflight: { ...clear, blocking: true, gutterOnlyBlocking: true, acknowledgedGutter: true } },
+      true,
+      null,
+    ],
     ['unacknowledged warnings', { preflight: { ...clear, advisories: true } }, false, 'preflight_advisory'],
-    ['export anyway skips warnings and a pending preflight', { anyway: true, preflight: { ...clear, advisories: true, pending: true } }, true, null],
+    [
+      'export anyway skips warnings and a pending preflight',
+      { anyway: true, preflight: { ...clear, advisories: true, pending: true } },
+      true,
+      null,
+    ],
     ['export anyway still needs a folder', { anyway: true, outputDir: '' }, false, 'missing_output'],
     ['everything in order', {}, true, null],
   ])('%s', (_name, patch, canRun, reason) => {
@@ -144,14 +185,22 @@ describe('gate', () => {
 describe('names', () => {
   const a = album(3);
   const names = (patch: Partial<Parameters<typeof predictOutputNames>[0]>) =>
-    predictOutputNames({ album: a, scope: { mode: 'all' }, steps: ['jpeg'], layout: 'spread', selection: START_SELECTION, template: null, ...patch });
+    predictOutputNames({
+      album: a,
+      scope: { mode: 'all' },
+      steps: ['jpeg'],
+      layout: 'spread',
+      selection: START_SELECTION,
+      template: null,
+      ...patch,
+    });
 
   it('slugs the album name as the files are named', () => {
     expect(slugify('Ada & Ben — Été')).toBe('ada-ben-ete');
     expect(slugify('  ***  ')).toBe('album');
   });
 
-  it('slugs every name of the native exports\' table as they do', () => {
+  it("slugs every name of the native exports' table as they do", () => {
     const table = JSON.parse(
       readFileSync(join(__dirname, '..', '..', '..', '..', 'tests', 'export_engine', 'data', 'slug_cases.json'), 'utf8'),
     ) as { name: string; slug: string }[];
@@ -161,10 +210,20 @@ describe('names', () => {
 
   it('predicts spread, page, PDF, PSD and cover names in step order', () => {
     expect(names({ scope: { mode: 'range', from: 2, to: 3 } })).toEqual(['ada-ben-ete_spread_02.jpg', 'ada-ben-ete_spread_03.jpg']);
-    expect(names({ layout: 'page', scope: { mode: 'current', spreadIndex: 1 } })).toEqual(['ada-ben-ete_page_03L.jpg', 'ada-ben-ete_page_04R.jpg']);
+    expect(names({ layout: 'page', scope: { mode: 'current', spreadIndex: 1 } })).toEqual([
+      'ada-ben-ete_page_03L.jpg',
+      'ada-ben-ete_page_04R.jpg',
+    ]);
     const withCover = { ...a, cover: { mode: 'front_panel' } };
     expect(
-      predictOutputNames({ album: withCover, scope: { mode: 'current', spreadIndex: 0 }, steps: ['pdf', 'psd', 'cover'], layout: 'spread', selection: { ...START_SELECTION, jpeg: false, pdf: true, psd: true }, template: null }),
+      predictOutputNames({
+        album: withCover,
+        scope: { mode: 'current', spreadIndex: 0 },
+        steps: ['pdf', 'psd', 'cover'],
+        layout: 'spread',
+        selection: { ...START_SELECTION, jpeg: false, pdf: true, psd: true },
+        template: null,
+      }),
     ).toEqual(['ada-ben-ete_album.pdf', 'ada-ben-ete_spread_01.psd', 'ada-ben-ete_cover_front.pdf']);
   });
 
@@ -273,10 +332,22 @@ describe('runner', () => {
     const withCover = { ...album(4), cover: { mode: 'wrap' } };
     const out = await runPrintJob(
       fakeClient(log),
-      inputs({ album: withCover, steps: ['jpeg', 'pdf', 'cover', 'originals'], layout: 'spread', selection: { ...START_SELECTION, pdf: true, cover: true }, cropMarks: false, onProgress: (e) => events.push(e) }),
+      inputs({
+        album: withCover,
+        steps: ['jpeg', 'pdf', 'cover', 'originals'],
+        layout: 'spread',
+        selection: { ...START_SELECTION, pdf: true, cover: true },
+        cropMarks: false,
+        onProgress: (e) => events.push(e),
+      }),
     );
     expect(log).toEqual(['spreads /out/', 'pdf /out/ada-ben-ete_album.pdf false spread', 'cover jpg /out/ada-ben-ete_cover_wrap.jpg']);
-    expect(out.files).toEqual(['/out//a.jpg', '/out/ada-ben-ete_album.pdf', '/out/ada-ben-ete_cover_wrap.jpg', '/out/originals/manifest.json']);
+    expect(out.files).toEqual([
+      '/out//a.jpg',
+      '/out/ada-ben-ete_album.pdf',
+      '/out/ada-ben-ete_cover_wrap.jpg',
+      '/out/originals/manifest.json',
+    ]);
     expect(events).toContainEqual({ completed: 2, total: 7, stage: 'jpeg', label: 'jpeg' });
   });
 
@@ -288,7 +359,10 @@ describe('runner', () => {
 
   it('ends a stop during the PDF as stopped with the JPEGs already written, as a stop during the JPEGs does', async () => {
     const log: string[] = [];
-    const out = await runPrintJob(fakeClient(log, { cancelPdf: true }), inputs({ layout: 'spread', steps: ['jpeg', 'pdf', 'cover'], album: { ...album(4), cover: { mode: 'wrap' } } }));
+    const out = await runPrintJob(
+      fakeClient(log, { cancelPdf: true }),
+      inputs({ layout: 'spread', steps: ['jpeg', 'pdf', 'cover'], album: { ...album(4), cover: { mode: 'wrap' } } }),
+    );
     expect(out).toEqual({ files: ['/out//a.jpg'], cancelled: true });
     expect(log.some((line) => line.startsWith('cover'))).toBe(false);
   });

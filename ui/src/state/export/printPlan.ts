@@ -291,10 +291,42 @@ export const GATE_REASON_KEYS: Partial<Record<GateReason, string>> = {
 // ---- Names ----
 
 // Russian letters а..я in order; ъ and ь are dropped.
-const CYRILLIC = ['a', 'b', 'v', 'g', 'd', 'e', 'zh', 'z', 'i', 'y', 'k', 'l', 'm', 'n', 'o', 'p', 'r', 's', 't', 'u', 'f',
-  'kh', 'ts', 'ch', 'sh', 'shch', '', 'y', '', 'e', 'yu', 'ya'];
+const CYRILLIC = [
+  'a',
+  'b',
+  'v',
+  'g',
+  'd',
+  'e',
+  'zh',
+  'z',
+  'i',
+  'y',
+  'k',
+  'l',
+  'm',
+  'n',
+  'o',
+  'p',
+  'r',
+  's',
+  't',
+  'u',
+  'f',
+  'kh',
+  'ts',
+  'ch',
+  'sh',
+  'shch',
+  '',
+  'y',
+  '',
+  'e',
+  'yu',
+  'ya',
+];
 // Latin letters that no decomposition turns into plain ones.
-const SPELLED: Record<string, string> = { 'ß': 'ss', 'æ': 'ae', 'ø': 'o', 'đ': 'd', 'ı': 'i', 'ł': 'l', 'œ': 'oe' };
+const SPELLED: Record<string, string> = { ß: 'ss', æ: 'ae', ø: 'o', đ: 'd', ı: 'i', ł: 'l', œ: 'oe' };
 
 /**
  * The album name as a file-name stem, exactly as the native exports make it (so that predicted
@@ -433,9 +465,19 @@ export interface PerSpreadExport {
 
 /** The commands the runner calls; the window passes the IPC client, tests pass fakes. */
 export interface PrintClient {
-  exportPageJpeg(args: { spreadIndex: number; side: 'left' | 'right'; path: string; options: Record<string, unknown> }): Promise<{ path: string }>;
+  exportPageJpeg(args: {
+    spreadIndex: number;
+    side: 'left' | 'right';
+    path: string;
+    options: Record<string, unknown>;
+  }): Promise<{ path: string }>;
   exportAllSpreadsJpeg(args: PerSpreadExport): Promise<{ files: string[]; cancelled: boolean }>;
-  exportPdf(args: { path: string; options: Record<string, unknown>; scope: ExportScope; onProgress: (e: ProgressEvent) => void }): Promise<{ path: string }>;
+  exportPdf(args: {
+    path: string;
+    options: Record<string, unknown>;
+    scope: ExportScope;
+    onProgress: (e: ProgressEvent) => void;
+  }): Promise<{ path: string }>;
   exportPsd(args: PerSpreadExport): Promise<{ files: string[]; cancelled: boolean }>;
   exportCover(format: 'jpg' | 'pdf' | 'psd', path: string, options: Record<string, unknown>): Promise<void>;
   collectOriginals(folder: string): Promise<{ manifestPath: string }>;
@@ -567,4 +609,3 @@ export async function runPrintJob(client: PrintClient, r: RunInputs): Promise<Ru
   r.onProgress({ completed: total, total, stage: 'done', label: 'done' });
   return { files, cancelled: false };
 }
-

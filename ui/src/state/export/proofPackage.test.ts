@@ -46,19 +46,49 @@ describe('approval file checks', () => {
     ['a note with a direction override', { note: 'abc\u202edef' }, ['note']],
     ['600 characters between blanks', { note: `  ${'é'.repeat(600)}  ` }, []],
     ['601 characters', { note: 'x'.repeat(601) }, ['note']],
-    ['everything wrong, in check order', { longEdgePx: '10', quality: '5', pin: '1', studioWhatsapp: 'abc', studioEmail: 'x', note: '\u0007' }, ['longEdgePx', 'quality', 'pin', 'studioWhatsapp', 'studioEmail', 'note']],
+    [
+      'everything wrong, in check order',
+      { longEdgePx: '10', quality: '5', pin: '1', studioWhatsapp: 'abc', studioEmail: 'x', note: '\u0007' },
+      ['longEdgePx', 'quality', 'pin', 'studioWhatsapp', 'studioEmail', 'note'],
+    ],
   ])('%s %j', (_name, patch, fields) => {
     expect(fieldsOf(patch)).toEqual(fields);
   });
 });
 
 describe('approval file options', () => {
-  const studio = { creator: 'Studio Ada', logoPath: '/logos/ada.png', logoOpacity: 0.4, offlineEmail: 'ada@example.com', offlineWhatsapp: '+44 7700 900000' };
+  const studio = {
+    creator: 'Studio Ada',
+    logoPath: '/logos/ada.png',
+    logoOpacity: 0.4,
+    offlineEmail: 'ada@example.com',
+    offlineWhatsapp: '+44 7700 900000',
+  };
 
   it('starts from the studio settings and sends trimmed values, with blanks as none', () => {
     const start = startForm(studio, 'de');
-    expect(start).toMatchObject({ studioName: 'Studio Ada', studioEmail: 'ada@example.com', studioWhatsapp: '+44 7700 900000', locale: 'de', longEdgePx: '1600', quality: '75', imageFormat: 'webp' });
-    const options = proofOptions({ ...start, title: '  Wedding  ', note: '\r\n Hi,\r\nthanks \n', pin: '0420', studioName: '   ', studioEmail: ' ', studioWhatsapp: ' +44 7700 900000 ' }, studio, false);
+    expect(start).toMatchObject({
+      studioName: 'Studio Ada',
+      studioEmail: 'ada@example.com',
+      studioWhatsapp: '+44 7700 900000',
+      locale: 'de',
+      longEdgePx: '1600',
+      quality: '75',
+      imageFormat: 'webp',
+    });
+    const options = proofOptions(
+      {
+        ...start,
+        title: '  Wedding  ',
+        note: '\r\n Hi,\r\nthanks \n',
+        pin: '0420',
+        studioName: '   ',
+        studioEmail: ' ',
+        studioWhatsapp: ' +44 7700 900000 ',
+      },
+      studio,
+      false,
+    );
     expect(options).toEqual({
       title: 'Wedding',
       note: 'Hi,\nthanks',
@@ -78,10 +108,21 @@ describe('approval file options', () => {
 
   it('carries the logo only when it is wanted and usable, and stamps it only when asked', () => {
     expect(proofOptions(form(), studio, true)).toMatchObject({ studioLogoPath: '/logos/ada.png', logoWatermark: null });
-    expect(proofOptions(form({ logoStamp: true }), studio, true).logoWatermark).toEqual({ imagePath: '/logos/ada.png', opacity: 0.4, scale: 0.15, position: 'bottom_right' });
+    expect(proofOptions(form({ logoStamp: true }), studio, true).logoWatermark).toEqual({
+      imagePath: '/logos/ada.png',
+      opacity: 0.4,
+      scale: 0.15,
+      position: 'bottom_right',
+    });
     expect(proofOptions(form({ logoStamp: true }), studio, false)).toMatchObject({ studioLogoPath: null, logoWatermark: null });
-    expect(proofOptions(form({ logoStamp: true }), { logoPath: '/logos/ada.svg' }, true)).toMatchObject({ studioLogoPath: null, logoWatermark: null });
-    expect(proofOptions(form({ watermarkText: '  PROOF ', watermarkTiled: true }), studio, false).watermark).toEqual({ text: 'PROOF', tiled: true });
+    expect(proofOptions(form({ logoStamp: true }), { logoPath: '/logos/ada.svg' }, true)).toMatchObject({
+      studioLogoPath: null,
+      logoWatermark: null,
+    });
+    expect(proofOptions(form({ watermarkText: '  PROOF ', watermarkTiled: true }), studio, false).watermark).toEqual({
+      text: 'PROOF',
+      tiled: true,
+    });
   });
 
   it.each([
@@ -133,7 +174,10 @@ describe('approval file estimate and run', () => {
     bridge.fail('estimate_proof_package', 'invalid_scope: invalid export scope: the album has no spreads');
     scheduleProofEstimate(ctx, proofOptions(form(), {}, false), 0);
     await settle();
-    expect(useProofPackage.getState().estimate).toMatchObject({ status: 'failed', error: 'invalid_scope: invalid export scope: the album has no spreads' });
+    expect(useProofPackage.getState().estimate).toMatchObject({
+      status: 'failed',
+      error: 'invalid_scope: invalid export scope: the album has no spreads',
+    });
     scheduleProofEstimate(ctx, null, 0);
     await settle();
     expect(useProofPackage.getState().estimate.status).toBe('idle');
@@ -147,13 +191,30 @@ describe('approval file estimate and run', () => {
     const run = exportProofPackage(ctx, options, '/out/road-proof.html');
     await settle();
     const call = bridge.callsOf('export_proof_package')[0]!;
-    expect(call.args).toMatchObject({ path: '/out/road-proof.html', options: { title: 'Road', longEdgePx: 1600 }, projectPath: '/p/road.albumproj', assets: [] });
+    expect(call.args).toMatchObject({
+      path: '/out/road-proof.html',
+      options: { title: 'Road', longEdgePx: 1600 },
+      projectPath: '/p/road.albumproj',
+      assets: [],
+    });
     expect(useExportStore.getState()).toMatchObject({ isExporting: true, runTarget: 'proof_package' });
     bridge.sendChannel(call.args.progress as string, { completed: 1, total: 3, stage: 'rendering', label: 'spread 1' });
     expect(useExportStore.getState().progress).toMatchObject({ completed: 1, total: 3 });
-    finish({ path: '/out/road-proof.html', bytes: 2048, spreadCount: 2, watermarked: false, elapsedMs: 9, replyLabel: 'A1-ABCDEF', registered: true });
+    finish({
+      path: '/out/road-proof.html',
+      bytes: 2048,
+      spreadCount: 2,
+      watermarked: false,
+      elapsedMs: 9,
+      replyLabel: 'A1-ABCDEF',
+      registered: true,
+    });
     expect(await run).toMatchObject({ fileName: 'road-proof.html', replyLabel: 'A1-ABCDEF' });
-    expect(useExportStore.getState()).toMatchObject({ isExporting: false, error: null, summary: { files: ['/out/road-proof.html'], cancelled: false } });
+    expect(useExportStore.getState()).toMatchObject({
+      isExporting: false,
+      error: null,
+      summary: { files: ['/out/road-proof.html'], cancelled: false },
+    });
 
     bridge.fail('export_proof_package', 'cancelled: export was cancelled');
     expect(await exportProofPackage(ctx, options, '/out/road-proof.html')).toBeNull();
@@ -162,7 +223,10 @@ describe('approval file estimate and run', () => {
 
     bridge.fail('export_proof_package', 'storage_error: invalid project database: no free package code');
     await exportProofPackage(ctx, options, '/out/road-proof.html');
-    expect(useExportStore.getState()).toMatchObject({ isExporting: false, error: 'storage_error: invalid project database: no free package code' });
+    expect(useExportStore.getState()).toMatchObject({
+      isExporting: false,
+      error: 'storage_error: invalid project database: no free package code',
+    });
   });
 
   it('shows the file in the file manager when no share picker opens', async () => {

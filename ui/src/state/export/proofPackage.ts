@@ -102,8 +102,10 @@ export function proofFormIssues(form: ProofForm): ProofIssue[] {
   const quality = wholeNumber(form.quality);
   if (!(quality >= QUALITY_MIN && quality <= QUALITY_MAX)) issues.push({ field: 'quality', key: 'proofPackage.invalid.quality' });
   if (form.pin !== '' && !/^[0-9]{4}$/.test(form.pin)) issues.push({ field: 'pin', key: 'proofPackage.invalid.pin' });
-  if (form.studioWhatsapp.trim() !== '' && !phoneValid(form.studioWhatsapp)) issues.push({ field: 'studioWhatsapp', key: 'settings.offline.whatsappInvalid' });
-  if (form.studioEmail.trim() !== '' && !emailValid(form.studioEmail)) issues.push({ field: 'studioEmail', key: 'settings.offline.emailInvalid' });
+  if (form.studioWhatsapp.trim() !== '' && !phoneValid(form.studioWhatsapp))
+    issues.push({ field: 'studioWhatsapp', key: 'settings.offline.whatsappInvalid' });
+  if (form.studioEmail.trim() !== '' && !emailValid(form.studioEmail))
+    issues.push({ field: 'studioEmail', key: 'settings.offline.emailInvalid' });
   if (noteRefused(form.note)) issues.push({ field: 'note', key: 'proofPackage.invalid.note' });
   return issues;
 }
@@ -152,7 +154,11 @@ export const withHtmlEnding = (path: string) => (/\.html$/i.test(path) ? path : 
 
 // ---- The store: the form of the album it was filled for, the estimate and the last outcome ----
 
-export type ProofEstimate = { status: 'idle' } | { status: 'measuring' } | { status: 'ready'; webpBytes: number; jpegBytes: number } | { status: 'failed'; error: string };
+export type ProofEstimate =
+  | { status: 'idle' }
+  | { status: 'measuring' }
+  | { status: 'ready'; webpBytes: number; jpegBytes: number }
+  | { status: 'failed'; error: string };
 
 export interface ProofOutcome extends ProofPackageSummary {
   fileName: string;
@@ -215,7 +221,8 @@ export function scheduleProofEstimate(ctx: ProofContext | null, options: ProofPa
     estimateTimer = null;
     invoke('estimate_proof_package', { album: ctx.album as never, options, projectPath: ctx.projectPath, assets: ctx.assets })
       .then((reply) => {
-        if (ask === estimateAsk) useProofPackage.setState({ estimate: { status: 'ready', webpBytes: reply.webpBytes, jpegBytes: reply.jpegBytes } });
+        if (ask === estimateAsk)
+          useProofPackage.setState({ estimate: { status: 'ready', webpBytes: reply.webpBytes, jpegBytes: reply.jpegBytes } });
       })
       .catch((error: unknown) => {
         // A stopped estimate was replaced by a newer one or by the export: nothing to show.

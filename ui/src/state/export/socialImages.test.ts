@@ -58,9 +58,18 @@ describe('the requests', () => {
   const logo = { imagePath: '/studio/logo.png', opacity: 0.5, scale: 0.15, position: 'bottom_right' };
 
   it.each<[Partial<SocialSettings>, unknown]>([
-    [{ slices: 3, marginPx: 24, fit: 'fill' }, { kind: 'carousel', slices: 3, fit: 'fill', marginPx: 24, logoOnAllSlices: false }],
-    [{ choice: 'story', storyBackground: 'solid', storyTitle: true }, { kind: 'story', background: 'solid', title: true }],
-    [{ choice: 'mockup', mockupBackground: 'graphite' }, { kind: 'mockup', background: 'graphite', contactSheet: false }],
+    [
+      { slices: 3, marginPx: 24, fit: 'fill' },
+      { kind: 'carousel', slices: 3, fit: 'fill', marginPx: 24, logoOnAllSlices: false },
+    ],
+    [
+      { choice: 'story', storyBackground: 'solid', storyTitle: true },
+      { kind: 'story', background: 'solid', title: true },
+    ],
+    [
+      { choice: 'mockup', mockupBackground: 'graphite' },
+      { kind: 'mockup', background: 'graphite', contactSheet: false },
+    ],
     [{ choice: 'contactSheet' }, { kind: 'mockup', background: 'off_white', contactSheet: true }],
   ])('format %#', (patch, format) => {
     expect(socialOptions(settings(patch), null).format).toEqual(format);
@@ -68,13 +77,23 @@ describe('the requests', () => {
 
   it('sends the cover alone without a scope, drops an empty watermark and a logo without a file', () => {
     const a = album(3, true);
-    const cover = previewRequest({ album: a, projectPath: '/p/a.albumproj', assets: [] }, settings({ coverOnly: true, includeCover: true }), 0, logo);
+    const cover = previewRequest(
+      { album: a, projectPath: '/p/a.albumproj', assets: [] },
+      settings({ coverOnly: true, includeCover: true }),
+      0,
+      logo,
+    );
     expect(cover.scope).toBeNull();
     expect(cover.options).toMatchObject({ coverOnly: true, includeCover: false, logo, watermark: null, backgroundHex: '#F2EFE9' });
-    const spreads = previewRequest({ album: a, projectPath: null, assets: [] }, settings({ scopeMode: 'range', rangeFrom: 2, rangeTo: 3, watermarkOn: true, watermarkText: ' © Ada ' }), 0, {
-      ...logo,
-      imagePath: ' ',
-    });
+    const spreads = previewRequest(
+      { album: a, projectPath: null, assets: [] },
+      settings({ scopeMode: 'range', rangeFrom: 2, rangeTo: 3, watermarkOn: true, watermarkText: ' © Ada ' }),
+      0,
+      {
+        ...logo,
+        imagePath: ' ',
+      },
+    );
     expect(spreads.scope).toEqual({ mode: 'range', from: 2, to: 3 });
     expect(spreads.options.logo).toBeNull();
     expect(spreads.options.watermark).toMatchObject({ text: '© Ada', tiled: false });
@@ -137,16 +156,31 @@ describe('the run', () => {
     await runSocialExport(req, 2, async (_r, onProgress) => {
       onProgress({ completed: 1, total: 2, stage: 'encoded', label: 'spread_01' });
       seen.push(useExportStore.getState().progress?.completed ?? -1);
-      return { files: ['/out/a_share/story_spread_01.jpg'], spreadCount: 2, elapsedMs: 5, cancelled: true, warnings: ['social.logo_missing'] };
+      return {
+        files: ['/out/a_share/story_spread_01.jpg'],
+        spreadCount: 2,
+        elapsedMs: 5,
+        cancelled: true,
+        warnings: ['social.logo_missing'],
+      };
     });
     expect(seen).toEqual([1]);
-    expect(useExportStore.getState()).toMatchObject({ isExporting: false, runTarget: 'share_images', error: null, summary: { files: ['/out/a_share/story_spread_01.jpg'], cancelled: true } });
+    expect(useExportStore.getState()).toMatchObject({
+      isExporting: false,
+      runTarget: 'share_images',
+      error: null,
+      summary: { files: ['/out/a_share/story_spread_01.jpg'], cancelled: true },
+    });
     expect(useSocialImages.getState().runWarnings).toEqual(['social.logo_missing']);
   });
 
   it('keeps the native refusal as the error and starts no second run while one goes on', async () => {
     let release: () => void = () => undefined;
-    const first = runSocialExport(req, 1, () => new Promise((_resolve, reject) => (release = () => reject(new Error('io_error: I/O error: read-only file system')))));
+    const first = runSocialExport(
+      req,
+      1,
+      () => new Promise((_resolve, reject) => (release = () => reject(new Error('io_error: I/O error: read-only file system')))),
+    );
     const second = vi.fn();
     await runSocialExport(req, 1, second);
     expect(second).not.toHaveBeenCalled();

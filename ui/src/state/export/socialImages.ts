@@ -125,7 +125,8 @@ export function socialProblems(album: Album, s: SocialSettings, activeIndex: num
   const hex = s.backgroundHex.trim();
   if (!isHexColour(hex)) problems.push({ key: 'social.invalid.colour', values: { value: s.backgroundHex } });
   if (s.choice === 'carousel') {
-    if (!Number.isInteger(s.slices) || s.slices < 2 || s.slices > 3) problems.push({ key: 'social.invalid.slices', values: { value: s.slices } });
+    if (!Number.isInteger(s.slices) || s.slices < 2 || s.slices > 3)
+      problems.push({ key: 'social.invalid.slices', values: { value: s.slices } });
     if (!Number.isInteger(s.marginPx) || s.marginPx < 0 || s.marginPx > MAX_MARGIN_PX)
       problems.push({ key: 'social.invalid.margin', values: { value: s.marginPx, max: MAX_MARGIN_PX } });
   }
@@ -199,7 +200,12 @@ export interface SocialState {
 
 const EMPTY_PREVIEW: SocialPreviewState = { keys: [], warnings: [], error: null, loading: false };
 
-export const useSocialImages = create<SocialState>(() => ({ settings: START_SOCIAL, preview: EMPTY_PREVIEW, runWarnings: [], albumId: null }));
+export const useSocialImages = create<SocialState>(() => ({
+  settings: START_SOCIAL,
+  preview: EMPTY_PREVIEW,
+  runWarnings: [],
+  albumId: null,
+}));
 
 export const socialImages = {
   change(patch: Partial<SocialSettings>): void {
@@ -214,7 +220,12 @@ export const socialImages = {
   /** Settings back to their start, the range covering the album. */
   reset(spreadCount: number, albumId: string | null = null): void {
     previewLoader.cancel();
-    useSocialImages.setState({ settings: { ...START_SOCIAL, rangeTo: Math.max(1, spreadCount) }, preview: EMPTY_PREVIEW, runWarnings: [], albumId });
+    useSocialImages.setState({
+      settings: { ...START_SOCIAL, rangeTo: Math.max(1, spreadCount) },
+      preview: EMPTY_PREVIEW,
+      runWarnings: [],
+      albumId,
+    });
   },
   /** The job is shown for an album: another album starts afresh, the same one keeps its choices. */
   showFor(albumId: string, spreadCount: number): void {
@@ -260,11 +271,14 @@ function makePreviewLoader() {
         timer = null;
         fetcher(request).then(
           (reply) => {
-            if (mine === generation) useSocialImages.setState({ preview: { keys: reply.keys, warnings: reply.warnings, error: null, loading: false } });
+            if (mine === generation)
+              useSocialImages.setState({ preview: { keys: reply.keys, warnings: reply.warnings, error: null, loading: false } });
           },
           (error: unknown) => {
             if (mine === generation)
-              useSocialImages.setState({ preview: { keys: [], warnings: [], error: error instanceof Error ? error.message : String(error), loading: false } });
+              useSocialImages.setState({
+                preview: { keys: [], warnings: [], error: error instanceof Error ? error.message : String(error), loading: false },
+              });
           },
         );
       }, PREVIEW_DELAY_MS);
@@ -303,14 +317,23 @@ export const nativeSocialExport: SocialExporter = (request, onProgress) =>
   });
 
 /** Runs the export through the window's shared run state; the reply's files and warnings become the outcome. */
-export async function runSocialExport(request: SocialRunRequest, total: number, exporter: SocialExporter = nativeSocialExport): Promise<void> {
+export async function runSocialExport(
+  request: SocialRunRequest,
+  total: number,
+  exporter: SocialExporter = nativeSocialExport,
+): Promise<void> {
   if (useExportStore.getState().isExporting) return;
   useSocialImages.setState({ runWarnings: [] });
   exportStore.begin(total, 'share_images');
   try {
     const summary = await exporter(request, (e) => exportStore.updateProgress(e));
     useSocialImages.setState({ runWarnings: summary.warnings });
-    exportStore.finish({ files: summary.files, spreadCount: summary.spreadCount, elapsedMs: summary.elapsedMs, cancelled: summary.cancelled });
+    exportStore.finish({
+      files: summary.files,
+      spreadCount: summary.spreadCount,
+      elapsedMs: summary.elapsedMs,
+      cancelled: summary.cancelled,
+    });
   } catch (error) {
     exportStore.fail(error instanceof Error && error.message ? error.message : String(error));
   }

@@ -4,7 +4,17 @@ import { act } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, type FakeBridge, type GalleryRecord } from '../../bridge';
 import { t } from '../../i18n';
-import { lastAnswer, groupedList, phaseOf, roundOf, shownTab, timeLeft, timeline, uploadCounts, type ListFilter } from '../../engine/galleries/derive';
+import {
+  lastAnswer,
+  groupedList,
+  phaseOf,
+  roundOf,
+  shownTab,
+  timeLeft,
+  timeline,
+  uploadCounts,
+  type ListFilter,
+} from '../../engine/galleries/derive';
 import {
   approvalReply,
   cleanNote,
@@ -22,7 +32,18 @@ const NOW = Date.UTC(2026, 5, 10, 9, 0);
 const DAY = 86_400_000;
 
 const rec = (id: string, fields: Record<string, unknown> = {}): GalleryRecord =>
-  ({ id, state: 'open', pin: '123456', url: `https://g.test/${id}`, title: id, createdAt: NOW - DAY, expiresAt: NOW + 7 * DAY, results: [], items: [], ...fields }) as GalleryRecord;
+  ({
+    id,
+    state: 'open',
+    pin: '123456',
+    url: `https://g.test/${id}`,
+    title: id,
+    createdAt: NOW - DAY,
+    expiresAt: NOW + 7 * DAY,
+    results: [],
+    items: [],
+    ...fields,
+  }) as GalleryRecord;
 
 const answered = (result: Record<string, unknown>, hash = 'h1') => ({ results: [{ receivedAt: NOW, hash, result }] });
 
@@ -94,7 +115,11 @@ describe('derivations', () => {
   });
 
   it('opens an uploading gallery on its share tab and falls back from a tab it has not', () => {
-    const both = rec('a', { state: 'uploading', selection: {}, ...answered({ client: { submittedAt: NOW }, selection: [], approvals: [], album: {} }) });
+    const both = rec('a', {
+      state: 'uploading',
+      selection: {},
+      ...answered({ client: { submittedAt: NOW }, selection: [], approvals: [], album: {} }),
+    });
     expect(shownTab(both, null, NOW)).toBe('share');
     expect(shownTab({ ...both, state: 'open' }, null, NOW)).toBe('select');
     expect(shownTab({ ...both, state: 'open' }, 'approval', NOW)).toBe('select');
@@ -110,17 +135,20 @@ describe('failure texts', () => {
     expect(galleryErrorText(failure)).toBe(text);
   });
 
-  it.each(['no colon here', 'gallery.unheard_of: odd', ':leading colon'])('%s falls back to the generic text with the whole detail', (failure) => {
-    const text = galleryErrorText(new Error(failure));
-    expect(text).toContain(failure);
-    expect(text).toContain('support@');
-  });
+  it.each(['no colon here', 'gallery.unheard_of: odd', ':leading colon'])(
+    '%s falls back to the generic text with the whole detail',
+    (failure) => {
+      const text = galleryErrorText(new Error(failure));
+      expect(text).toContain(failure);
+      expect(text).toContain('support@');
+    },
+  );
 });
 
 describe('the galleries store', () => {
   const enable = () => useGalleriesStore.setState({ config: { enabled: true, staging: false, identityRequired: false } });
 
-  it('keeps an action taken during a poll over the poll\'s older copy of that gallery', async () => {
+  it("keeps an action taken during a poll over the poll's older copy of that gallery", async () => {
     enable();
     useGalleriesStore.setState({ records: [rec('x'), rec('y')] });
     // The checks answer only when released, whether the poll sends them together or in turn.
@@ -129,9 +157,13 @@ describe('the galleries store', () => {
     fake
       .handle('gallery_cleanup', 0)
       .handle('gallery_list', [rec('x'), rec('y')])
-      .handle('gallery_refresh', (args) => new Promise((resolve) => {
-        waiting.push(() => resolve({ record: rec(String(args.id)), newResult: false }));
-      }))
+      .handle(
+        'gallery_refresh',
+        (args) =>
+          new Promise((resolve) => {
+            waiting.push(() => resolve({ record: rec(String(args.id)), newResult: false }));
+          }),
+      )
       .handle('gallery_action', rec('x', { status: { editsLocked: true } }));
     const poll = galleriesStore.poll();
     await vi.waitFor(() => expect(fake.callsOf('gallery_refresh').length).toBeGreaterThan(0));
@@ -148,19 +180,30 @@ describe('the galleries store', () => {
   it('takes a checked answer in even when the gallery is opened while the check runs, and keeps it over a later stale read', async () => {
     enable();
     const stored = rec('x', { selection: {} });
-    const checked = rec('x', { selection: {}, ...answered({ client: { name: 'Ada', submittedAt: NOW }, selection: [{ id: '1', name: 'a.jpg' }], approvals: [], album: {} }) });
+    const checked = rec('x', {
+      selection: {},
+      ...answered({ client: { name: 'Ada', submittedAt: NOW }, selection: [{ id: '1', name: 'a.jpg' }], approvals: [], album: {} }),
+    });
     useGalleriesStore.setState({ records: [stored] });
     let release: () => void = () => undefined;
     let readBack: () => void = () => undefined;
     fake
       .handle('gallery_cleanup', 0)
       .handle('gallery_list', [stored])
-      .handle('gallery_refresh', () => new Promise((resolve) => {
-        release = () => resolve({ record: checked, newResult: true });
-      }))
-      .handle('gallery_get', () => new Promise((resolve) => {
-        readBack = () => resolve(stored);
-      }));
+      .handle(
+        'gallery_refresh',
+        () =>
+          new Promise((resolve) => {
+            release = () => resolve({ record: checked, newResult: true });
+          }),
+      )
+      .handle(
+        'gallery_get',
+        () =>
+          new Promise((resolve) => {
+            readBack = () => resolve(stored);
+          }),
+      );
     const poll = galleriesStore.poll();
     await vi.waitFor(() => expect(fake.callsOf('gallery_refresh')).toHaveLength(1));
     // Opened during the check: the stored copy is read first, the checked one arrives after…
@@ -189,7 +232,15 @@ describe('the galleries store', () => {
       selection: {},
       title: 'Wedding',
       status: { deletionRequestedAt: NOW },
-      ...answered({ client: { name: 'Ada', submittedAt: NOW }, selection: [{ id: '1', name: 'a.jpg' }, { id: '2', name: 'b.jpg' }], approvals: [], album: {} }),
+      ...answered({
+        client: { name: 'Ada', submittedAt: NOW },
+        selection: [
+          { id: '1', name: 'a.jpg' },
+          { id: '2', name: 'b.jpg' },
+        ],
+        approvals: [],
+        album: {},
+      }),
     });
     fake
       .handle('gallery_cleanup', 0)
@@ -305,7 +356,8 @@ describe('client texts', () => {
   const g = rec('g', { names: '  Ada  ', studio: '', expiresAt: Date.UTC(2026, 5, 17, 12) });
 
   it('treats an older default as the default, drops a line whose value is empty, and fills placeholders of any language', () => {
-    const older = 'Hello {names},\nyour photos are waiting for you in your gallery.\nGallery: {link}\nPIN: {code}\nThe gallery deletes itself on {last day}.\n— {studio}';
+    const older =
+      'Hello {names},\nyour photos are waiting for you in your gallery.\nGallery: {link}\nPIN: {code}\nThe gallery deletes itself on {last day}.\n— {studio}';
     expect(isDefaultText('en', older.replace(/\n/g, '\r\n'))).toBe(true);
     const text = messageText(g, 'en', older);
     expect(text).toBe(messageText(g, 'en', null));
@@ -319,7 +371,19 @@ describe('client texts', () => {
 
   it('writes the selection file with a safe name and no gallery line when names equal the title', () => {
     const r = rec('g', { names: 'A/B: C', title: 'A/B: C', selection: { limit: 10 } });
-    const answer = { receivedAt: NOW, hash: 'h', result: { client: { name: 'Ada', submittedAt: NOW, message: 'Thanks' }, selection: [{ id: '1', name: 'x.cr3', note: ' crop ' }, { id: '2', name: 'y.cr3' }], approvals: [], album: {} } };
+    const answer = {
+      receivedAt: NOW,
+      hash: 'h',
+      result: {
+        client: { name: 'Ada', submittedAt: NOW, message: 'Thanks' },
+        selection: [
+          { id: '1', name: 'x.cr3', note: ' crop ' },
+          { id: '2', name: 'y.cr3' },
+        ],
+        approvals: [],
+        album: {},
+      },
+    };
     const file = selectionFile(r, answer, 'en');
     expect(file.name).toBe(`${file.text.split('\n')[0]?.replace(/[/:]/g, '-')}.txt`);
     expect(file.name).not.toMatch(/[/:]/);
@@ -349,7 +413,14 @@ describe('client texts', () => {
       },
     });
     expect(reply.packageId).toBe('gallery-g');
-    expect(reply.spreads.map((s) => [s.spreadId, s.spreadNumber, s.status, s.photoNotes.map((n) => [n.elementId, n.photoIndex, n.text, n.request])])).toEqual([
+    expect(
+      reply.spreads.map((s) => [
+        s.spreadId,
+        s.spreadNumber,
+        s.status,
+        s.photoNotes.map((n) => [n.elementId, n.photoIndex, n.text, n.request]),
+      ]),
+    ).toEqual([
       ['sp1', 12, 'changes', [['e1', 1, 'swap', 'replace']]],
       ['sp2', 0, 'pending', [['px', 0, 'hm', 'general']]],
     ]);
@@ -370,7 +441,12 @@ describe('activity', () => {
       createdAt: NOW - 3 * DAY,
       status: { items: { uploaded: 9, total: 10 }, deletionRequestedAt: NOW - 1000 },
       applied: { approval: { hash: 'h1', at: NOW - 2 * DAY } },
-      ...answered({ client: { submittedAt: NOW - DAY }, selection: [{ id: 'p', name: 'a.jpg' }], approvals: [], album: { approvedAt: NOW - 2.5 * DAY } }),
+      ...answered({
+        client: { submittedAt: NOW - DAY },
+        selection: [{ id: 'p', name: 'a.jpg' }],
+        approvals: [],
+        album: { approvedAt: NOW - 2.5 * DAY },
+      }),
     });
     expect(timeline([one, two], two).map((e) => [e.key, e.params])).toEqual([
       ['gallery.deletion.laterLine', { time: NOW - 1000 }],
@@ -381,7 +457,18 @@ describe('activity', () => {
       ['gallery.activity.created', { count: 9 }],
     ]);
     // Round 1 still open: no round line; a selection taken in without counts shows the selected number.
-    const copied = rec('c', { applied: { selection: { hash: 'h1', at: NOW } }, ...answered({ client: {}, selection: [{ id: 'p', name: 'a.jpg' }, { id: 'q', name: 'b.jpg' }], approvals: [], album: {} }) });
+    const copied = rec('c', {
+      applied: { selection: { hash: 'h1', at: NOW } },
+      ...answered({
+        client: {},
+        selection: [
+          { id: 'p', name: 'a.jpg' },
+          { id: 'q', name: 'b.jpg' },
+        ],
+        approvals: [],
+        album: {},
+      }),
+    });
     expect(timeline([{ ...one, state: 'open' }, two], two).some((e) => e.key === 'gallery.activity.roundSent')).toBe(false);
     expect(timeline([copied], copied)[0]).toMatchObject({ key: 'gallery.activity.copied', params: { count: 2 } });
   });

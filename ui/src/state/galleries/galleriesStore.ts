@@ -99,8 +99,7 @@ const initial = (): GalleriesState => ({
 export const useGalleriesStore = create<GalleriesState>(() => initial());
 
 const get = () => useGalleriesStore.getState();
-const set = (partial: Partial<GalleriesState> | ((s: GalleriesState) => Partial<GalleriesState>)) =>
-  useGalleriesStore.setState(partial);
+const set = (partial: Partial<GalleriesState> | ((s: GalleriesState) => Partial<GalleriesState>)) => useGalleriesStore.setState(partial);
 
 // Private bookkeeping.
 let version = 0;
@@ -118,8 +117,7 @@ const without = <T>(map: Record<string, T>, id: string): Record<string, T> => {
   return next;
 };
 
-const createdId = (send: SendState): string | null =>
-  send.outcome?.outcome === 'created' ? send.outcome.gallery.id : null;
+const createdId = (send: SendState): string | null => (send.outcome?.outcome === 'created' ? send.outcome.gallery.id : null);
 
 /**
  * Takes a record returned by a command into the store. A change (an action's answer, a
@@ -267,7 +265,10 @@ export const galleriesStore = {
         const listedIds = new Set(listed.map((r) => r.id));
         const kept = s.records.filter((r) => !listedIds.has(r.id) && touched(r.id));
         const current = new Map(s.records.map((r) => [r.id, r]));
-        const records = [...kept, ...listed.map((r) => (touched(r.id) && current.has(r.id) ? (current.get(r.id) as GalleryRecord) : lightRecord(r)))];
+        const records = [
+          ...kept,
+          ...listed.map((r) => (touched(r.id) && current.has(r.id) ? (current.get(r.id) as GalleryRecord) : lightRecord(r))),
+        ];
         return { records };
       });
       for (const record of refreshed) {

@@ -22,8 +22,7 @@ export function toGalleryError(failure: unknown): GalleryClientError {
 }
 
 export async function callGallery<T>(cmd: CommandName, args?: Record<string, unknown>): Promise<T> {
-  if (!isInShell())
-    throw new GalleryClientError('gallery.desktop_runtime_required', 'The client gallery needs the Corvane desktop app.');
+  if (!isInShell()) throw new GalleryClientError('gallery.desktop_runtime_required', 'The client gallery needs the Corvane desktop app.');
   try {
     return (await (invoke as (c: string, a?: Record<string, unknown>) => Promise<unknown>)(cmd, args)) as T;
   } catch (failure) {

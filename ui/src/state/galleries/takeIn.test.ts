@@ -27,7 +27,13 @@ const opened = (key: string, names: string[]): CullOpened => ({
   remeasuring: false,
 });
 
-const selection = (id: string, shootKey: string, photos: Array<[string, string?]>, submittedAt: number | null = NOW, hash = `h-${id}`): GalleryRecord =>
+const selection = (
+  id: string,
+  shootKey: string,
+  photos: Array<[string, string?]>,
+  submittedAt: number | null = NOW,
+  hash = `h-${id}`,
+): GalleryRecord =>
   ({
     id,
     state: 'open',
@@ -43,7 +49,12 @@ const selection = (id: string, shootKey: string, photos: Array<[string, string?]
       {
         receivedAt: NOW,
         hash,
-        result: { client: { submittedAt, name: 'Ann' }, selection: photos.map(([name, note], i) => ({ id: `i${i}`, name, note })), approvals: [], album: {} },
+        result: {
+          client: { submittedAt, name: 'Ann' },
+          selection: photos.map(([name, note], i) => ({ id: `i${i}`, name, note })),
+          approvals: [],
+          album: {},
+        },
       },
     ],
   }) as unknown as GalleryRecord;
@@ -55,7 +66,11 @@ let fake: FakeBridge;
 let stop: (() => void) | null = null;
 
 async function openShoot(key: string, names: string[]) {
-  fake.handle('cull_open_recent', () => opened(key, names)).handle('cull_analyze', () => []).handle('cull_decide', () => []).handle('cull_save_marks', null);
+  fake
+    .handle('cull_open_recent', () => opened(key, names))
+    .handle('cull_analyze', () => [])
+    .handle('cull_decide', () => [])
+    .handle('cull_save_marks', null);
   await useCullStudioStore.getState().openRecent(key);
 }
 
@@ -120,7 +135,13 @@ describe('copying a selection to the edit folder', () => {
     ['the photographer declines the photos not found', { notFound: false, failed: true }, report({ editCopied: 1 }), ['x.jpg'], 0],
     ['the run was stopped', { notFound: true, failed: true }, report({ stopped: true }), [], 0],
     ['every frame was left out for want of a RAW', { notFound: true, failed: true }, report({ editLeftOut: ['a_001.jpg'] }), [], 0],
-    ['the photographer declines after failed copies', { notFound: true, failed: false }, report({ editCopied: 1, failed: ['a_001.jpg'] }), [], 0],
+    [
+      'the photographer declines after failed copies',
+      { notFound: true, failed: false },
+      report({ editCopied: 1, failed: ['a_001.jpg'] }),
+      [],
+      0,
+    ],
     ['failed copies are counted anyway', { notFound: true, failed: true }, report({ editCopied: 0, failed: ['a_001.jpg'] }), [], 1],
   ])('marks nothing when %s', async (_name, answers, reply, extra, marks) => {
     await openShoot('shoot-1', ['a_001.CR3']);
@@ -149,7 +170,10 @@ describe('selection pictures', () => {
   it('takes the gallery’s own copy first, then the open shoot’s frame of the same stem', () => {
     const shoot = { generation: 4, frames: [{ index: 7, name: 'a_002.cr3' }] };
     const pictures = photoPictures('gal', photos, new Set(['i0']), shoot);
-    expect(pictures.get('i0')).toEqual({ thumb: 'album-asset://localhost/gallery/gal/i0', view: 'album-asset://localhost/gallery/gal/i0/view' });
+    expect(pictures.get('i0')).toEqual({
+      thumb: 'album-asset://localhost/gallery/gal/i0',
+      view: 'album-asset://localhost/gallery/gal/i0/view',
+    });
     expect(pictures.get('i1')).toEqual({ thumb: 'album-asset://localhost/cull/4-thumb-7', view: 'album-asset://localhost/cull/4-view-7' });
     expect(pictures.get('i2')).toBeNull();
     expect(picturesNotice(pictures, 'framesMissing', true)).toEqual({ kind: 'missing', reason: 'framesMissing' });
@@ -166,9 +190,27 @@ describe('selection pictures', () => {
 
 describe('retiring earlier approval rounds', () => {
   const round = (id: string, fields: Record<string, unknown>) =>
-    ({ id, state: 'open', pin: '1', url: 'u', title: id, approval: true, albumId: 'A', createdAt: NOW, expiresAt: NOW + 1, items: [], ...fields }) as unknown as GalleryRecord;
+    ({
+      id,
+      state: 'open',
+      pin: '1',
+      url: 'u',
+      title: id,
+      approval: true,
+      albumId: 'A',
+      createdAt: NOW,
+      expiresAt: NOW + 1,
+      items: [],
+      ...fields,
+    }) as unknown as GalleryRecord;
   const withNotes = {
-    results: [{ receivedAt: NOW, hash: 'n1', result: { client: {}, selection: [], approvals: [{ id: 's1', status: 'changes', note: 'darker' }], album: {} } }],
+    results: [
+      {
+        receivedAt: NOW,
+        hash: 'n1',
+        result: { client: {}, selection: [], approvals: [{ id: 's1', status: 'changes', note: 'darker' }], album: {} },
+      },
+    ],
   };
 
   it('stops at a round whose notes can’t be taken in: it stays locked and undeleted, and the rounds after it stay open', async () => {
@@ -183,7 +225,9 @@ describe('retiring earlier approval rounds', () => {
     ]);
     expect(state).toMatchObject({ state: 'failed', rounds: [1], locked: true });
     expect(state.problem).toBeTruthy();
-    expect(fake.callsOf('gallery_action').map((c) => [c.args.id, (c.args.action as { action: string }).action])).toEqual([['r1', 'lockEdits']]);
+    expect(fake.callsOf('gallery_action').map((c) => [c.args.id, (c.args.action as { action: string }).action])).toEqual([
+      ['r1', 'lockEdits'],
+    ]);
   });
 
   it('deletes a round whose answer was already taken in without taking its notes again', async () => {

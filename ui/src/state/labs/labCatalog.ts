@@ -32,7 +32,11 @@ export async function catalogCall<T>(call: () => Promise<T>): Promise<T> {
 export function catalogErrorText(error: unknown, t: (key: string) => string): string {
   const code = error instanceof CatalogClientError ? error.code : '';
   const message = error instanceof Error ? error.message : String(error);
-  const key = code.startsWith('lab_catalog.') ? `error.labCatalog.${code.slice('lab_catalog.'.length)}` : code === 'cover.spine_out_of_range' ? 'error.cover.spine_out_of_range' : null;
+  const key = code.startsWith('lab_catalog.')
+    ? `error.labCatalog.${code.slice('lab_catalog.'.length)}`
+    : code === 'cover.spine_out_of_range'
+      ? 'error.cover.spine_out_of_range'
+      : null;
   if (key) {
     const text = t(key);
     if (text !== key) return text;
@@ -91,7 +95,12 @@ export function readCatalog(summary: CatalogSummary, doc: JsonObject): LoadedCat
         trimMm: (Array.isArray(s.trimMm) ? s.trimMm : [0, 0]) as [number, number],
       })),
       papers: list(p.papers).map((s) => ({ id: text(s.id), name: text(s.name) })),
-      coverOptions: list(p.coverOptions).map((c) => ({ id: text(c.id), name: text(c.name), kind: text(c.kind), printable: c.printable === true })),
+      coverOptions: list(p.coverOptions).map((c) => ({
+        id: text(c.id),
+        name: text(c.name),
+        kind: text(c.kind),
+        printable: c.printable === true,
+      })),
     })),
   }));
   return { summary, labs };
@@ -107,7 +116,13 @@ export async function loadCatalogs(): Promise<LoadedCatalog[]> {
 export const BUNDLED_CATALOG = 'folioharbor-generic';
 
 /** A product's, paper's or cover's name: the built-in catalog's are translated when the catalog has a text. */
-export function displayName(catalogId: string, kind: 'product' | 'paper' | 'cover', id: string, stored: string, t: (key: string) => string): string {
+export function displayName(
+  catalogId: string,
+  kind: 'product' | 'paper' | 'cover',
+  id: string,
+  stored: string,
+  t: (key: string) => string,
+): string {
   if (catalogId !== BUNDLED_CATALOG) return stored;
   const key = `labCatalog.bundled.${kind}.${id}`;
   const translated = t(key);

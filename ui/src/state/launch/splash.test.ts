@@ -7,7 +7,10 @@ import {
   FINISH_TIMEOUT_MS,
   FIRST_FRAME_FALLBACK_MS,
   startLaunchSequence,
-  watchStartupStores, type LoadedFlag, type StartupSources } from './startup';
+  watchStartupStores,
+  type LoadedFlag,
+  type StartupSources,
+} from './startup';
 
 let fake: FakeBridge;
 
@@ -78,13 +81,10 @@ describe('splash client', () => {
     expect(fake.callsOf('splash_ready')).toHaveLength(1);
   });
 
-  it.each([[-1], ['1200'], [null], [Number.NaN], [Number.POSITIVE_INFINITY]])(
-    'yields nothing for the reply %s',
-    async (reply) => {
-      fake.handle('splash_ready', reply);
-      expect(await createSplashClient().askReady()).toBeUndefined();
-    },
-  );
+  it.each([[-1], ['1200'], [null], [Number.NaN], [Number.POSITIVE_INFINITY]])('yields nothing for the reply %s', async (reply) => {
+    fake.handle('splash_ready', reply);
+    expect(await createSplashClient().askReady()).toBeUndefined();
+  });
 
   it('yields nothing when asking fails', async () => {
     fake.fail('splash_ready', 'shell gone');

@@ -60,11 +60,21 @@ export const useCulling = create<CullingState>(() => initial());
 const get = () => useCulling.getState();
 
 function sameMarks(a: MarkEntry, b: MarkEntry): boolean {
-  return a.rating === b.rating && a.colorLabel === b.colorLabel && a.flag === b.flag && a.ratingSource === b.ratingSource && a.labelSource === b.labelSource;
+  return (
+    a.rating === b.rating &&
+    a.colorLabel === b.colorLabel &&
+    a.flag === b.flag &&
+    a.ratingSource === b.ratingSource &&
+    a.labelSource === b.labelSource
+  );
 }
 
 /** Writes entries into the open project; a failure is only logged. */
-export async function writeMarks(entries: readonly MarkEntry[], path = useProjectStore.getState().currentProjectPath, failure = 'photo_culling write failed'): Promise<void> {
+export async function writeMarks(
+  entries: readonly MarkEntry[],
+  path = useProjectStore.getState().currentProjectPath,
+  failure = 'photo_culling write failed',
+): Promise<void> {
   if (!path || entries.length === 0 || !isInShell()) return;
   try {
     await invoke('upsert_photo_culling', { path, entries: entries as unknown as JsonObject[] });
@@ -143,7 +153,11 @@ export const culling = {
   undo: () => travel('undoStack'),
   redo: () => travel('redoStack'),
   load(entries: readonly MarkEntry[]): void {
-    useCulling.setState({ entries: new Map(entries.map((e) => [e.photoId, { ...defaultEntry(e.photoId), ...e }])), undoStack: [], redoStack: [] });
+    useCulling.setState({
+      entries: new Map(entries.map((e) => [e.photoId, { ...defaultEntry(e.photoId), ...e }])),
+      undoStack: [],
+      redoStack: [],
+    });
   },
   forget(photoIds: readonly string[]): void {
     const map = new Map(get().entries);

@@ -27,7 +27,12 @@ import {
 } from './externalEditor';
 
 const gimp: DetectedEditor = { id: 'gimp', displayName: 'GIMP', appPath: '/usr/share/applications/gimp.desktop', bundleId: 'gimp' };
-const krita: DetectedEditor = { id: 'krita', displayName: 'Krita', appPath: '/usr/share/applications/org.kde.krita.desktop', bundleId: 'org.kde.krita' };
+const krita: DetectedEditor = {
+  id: 'krita',
+  displayName: 'Krita',
+  appPath: '/usr/share/applications/org.kde.krita.desktop',
+  bundleId: 'org.kde.krita',
+};
 
 const photo = (id: string, dir = '/shoot') => testPhoto(id, { dir });
 
@@ -39,7 +44,8 @@ function open(elements: SpreadElement[]): Album {
   spreads[0] = { ...spreads[0], elements };
   return setAlbum({ ...album, spreads });
 }
-const placedPhoto = (id: string) => useAlbumDocument.getState().album.spreads[0].elements.find((e) => e.id === id) as unknown as { photoId: string; sourceWidthPx: number };
+const placedPhoto = (id: string) =>
+  useAlbumDocument.getState().album.spreads[0].elements.find((e) => e.id === id) as unknown as { photoId: string; sourceWidthPx: number };
 
 let fake: FakeBridge;
 const settle = async () => {
@@ -69,8 +75,17 @@ beforeEach(() => {
   fake.handle('detect_installed_editors', () => [gimp]);
   fake.handle('open_in_external_editor', null);
   fake.handle('create_edited_copy', ({ sourcePath }: Record<string, unknown>) => {
-    const stem = String(sourcePath).split('/').pop()!.replace(/\.\w+$/, '');
-    return { ...photo(`${stem}-edited`, '/Live Edited'), absolutePath: `/Live Edited/${stem}-edited.tif`, fileName: `${stem}-edited.tif`, widthPx: 3000, heightPx: 2000 };
+    const stem = String(sourcePath)
+      .split('/')
+      .pop()!
+      .replace(/\.\w+$/, '');
+    return {
+      ...photo(`${stem}-edited`, '/Live Edited'),
+      absolutePath: `/Live Edited/${stem}-edited.tif`,
+      fileName: `${stem}-edited.tif`,
+      widthPx: 3000,
+      heightPx: 2000,
+    };
   });
 });
 afterEach(() => {
@@ -144,7 +159,12 @@ describe('sending a photo to the editor', () => {
     loadCollection([photo('IMG_1')]);
     const first = openPhotoInEditor('IMG_1');
     await settle();
-    expect(question()).toMatchObject({ kind: 'externalEditorChoice', title: 'Edit a copy of the photo?', copyLabel: 'Edit a Copy (Recommended)', dontAskAgainLabel: 'Don’t ask again (you can change this in settings)' });
+    expect(question()).toMatchObject({
+      kind: 'externalEditorChoice',
+      title: 'Edit a copy of the photo?',
+      copyLabel: 'Edit a Copy (Recommended)',
+      dontAskAgainLabel: 'Don’t ask again (you can change this in settings)',
+    });
     expect(question()?.message).toContain('“IMG_1.jpg”');
     answer({ action: 'copy', dontAskAgain: true });
     await first;
@@ -193,11 +213,16 @@ describe('sending a photo to the editor', () => {
     const status = useLiveSyncStatus.getState();
     expect(status.preparingCopy).toBe(false);
     expect(status.hud).toBeNull();
-    expect(status.notice).toMatchObject({ kind: 'error', text: 'The external editor couldn’t be opened. Check that the app is installed and try again.' });
+    expect(status.notice).toMatchObject({
+      kind: 'error',
+      text: 'The external editor couldn’t be opened. Check that the app is installed and try again.',
+    });
     fake.handle('create_edited_copy', () => ({ ...photo('c'), absolutePath: '/Live Edited/c.tif' }));
     fake.handle('open_in_external_editor', () => Promise.reject('external_editor.invalid_path'));
     await openPhotoInEditor('IMG_1');
-    expect(useLiveSyncStatus.getState().notice?.text).toBe('IMG_1.jpg is missing or isn’t a supported photo file. Relink it from the missing files banner.');
+    expect(useLiveSyncStatus.getState().notice?.text).toBe(
+      'IMG_1.jpg is missing or isn’t a supported photo file. Relink it from the missing files banner.',
+    );
   });
 });
 
@@ -211,7 +236,10 @@ describe('Ctrl+E on the album', () => {
     expect(editTarget()).toEqual({ photoId: 'IMG_2', placementId: 'b', skipped: 1 });
     const steps = useAlbumDocument.getState().undoStack.length;
     openExternalEditor();
-    expect(useLiveSyncStatus.getState().notice).toMatchObject({ kind: 'info', text: 'Opening only IMG_2.jpg. The external editor takes one photo at a time.' });
+    expect(useLiveSyncStatus.getState().notice).toMatchObject({
+      kind: 'info',
+      text: 'Opening only IMG_2.jpg. The external editor takes one photo at a time.',
+    });
     await settle();
     await settle();
     expect(placedPhoto('b')).toMatchObject({ photoId: 'IMG_2-edited', sourceWidthPx: 3000 });

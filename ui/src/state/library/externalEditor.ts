@@ -19,9 +19,7 @@ import { culling, useCulling } from './cullingStore';
 import { liveSyncStatus } from './liveSyncStatus';
 
 export type EditorSetting =
-  | { kind: 'auto' }
-  | { kind: 'system_default' }
-  | { kind: 'app'; appPath: string; bundleId: string; displayName: string };
+  { kind: 'auto' } | { kind: 'system_default' } | { kind: 'app'; appPath: string; bundleId: string; displayName: string };
 export type EditorStrategy = 'ask' | 'copy' | 'original';
 
 /** The editor Ctrl+E uses; `id` is a detected editor's id or "custom" for one picked by hand. */
@@ -95,7 +93,10 @@ export function activeEditor(setting: EditorSetting, detected: readonly Detected
 }
 
 export function currentActiveEditor(): ActiveEditor | null {
-  return activeEditor(editorSetting(usePreferences.getState().preferences.integrations?.externalEditor), useDetectedEditors.getState().detected);
+  return activeEditor(
+    editorSetting(usePreferences.getState().preferences.integrations?.externalEditor),
+    useDetectedEditors.getState().detected,
+  );
 }
 
 const NAMED_LABELS: Record<string, string> = {
@@ -169,7 +170,10 @@ export function editTarget(): EditTarget | null {
   const elements = surface?.album.spreads[surface.index]?.elements ?? [];
   const photoSel = usePhotoSelection.getState();
   const textSel = useTextSelection.getState();
-  const selected = new Set<string>([...photoSel.selectedPlacementIds, ...(photoSel.selectedPlacementId ? [photoSel.selectedPlacementId] : [])]);
+  const selected = new Set<string>([
+    ...photoSel.selectedPlacementIds,
+    ...(photoSel.selectedPlacementId ? [photoSel.selectedPlacementId] : []),
+  ]);
   for (const id of textSel.selectedTextIds) selected.add(id);
   if (textSel.selectedTextId) selected.add(textSel.selectedTextId);
   const images = elements.filter((e) => selected.has(e.id) && isImage(e));
@@ -200,11 +204,17 @@ export function isInEditedCopiesFolder(path: string): boolean {
       const at = text.indexOf('{project}');
       return { head: text.slice(0, at), tail: text.slice(at + '{project}'.length) };
     });
-  return folders(path).some((name) => patterns.some((p) => name.length >= p.head.length + p.tail.length && name.startsWith(p.head) && name.endsWith(p.tail)));
+  return folders(path).some((name) =>
+    patterns.some((p) => name.length >= p.head.length + p.tail.length && name.startsWith(p.head) && name.endsWith(p.tail)),
+  );
 }
 
 // The failure notices of an opening, by the code after "external_editor.".
-export const FAILURE_KEYS: readonly string[] = [tkey('error.externalEditor.invalid_path'), tkey('error.externalEditor.not_found'), tkey('error.externalEditor.launch_failed')];
+export const FAILURE_KEYS: readonly string[] = [
+  tkey('error.externalEditor.invalid_path'),
+  tkey('error.externalEditor.not_found'),
+  tkey('error.externalEditor.launch_failed'),
+];
 
 /** The notice key of a failed opening: the editor's own codes, else the launch failure. */
 export function failureKey(error: unknown): string {
@@ -252,7 +262,12 @@ function pointPlacementAt(placementId: string, copy: { id: string; widthPx: numb
       const elements = spread.elements.map((e) => {
         if (e.id !== placementId || !isImage(e)) return e;
         const image = e as ImageElement;
-        return { ...image, photoId: copy.id, sourceWidthPx: copy.widthPx ?? image.sourceWidthPx, sourceHeightPx: copy.heightPx ?? image.sourceHeightPx };
+        return {
+          ...image,
+          photoId: copy.id,
+          sourceWidthPx: copy.widthPx ?? image.sourceWidthPx,
+          sourceHeightPx: copy.heightPx ?? image.sourceHeightPx,
+        };
       });
       return { ...spread, elements };
     });
@@ -279,7 +294,8 @@ export async function openPhotoInEditor(photoId: string, options: OpenOptions = 
   if (!how) return;
   void loadDetectedEditors();
   const appPath = options.appPath ?? null;
-  const open = (path: string) => invoke('open_in_external_editor', appPath ? { absolutePath: path, appPathOverride: appPath } : { absolutePath: path });
+  const open = (path: string) =>
+    invoke('open_in_external_editor', appPath ? { absolutePath: path, appPathOverride: appPath } : { absolutePath: path });
   try {
     if (how === 'copy') {
       liveSyncStatus.setPreparingCopy(true);

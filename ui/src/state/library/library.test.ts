@@ -33,7 +33,11 @@ describe('merging arriving photos', () => {
   it('keeps ids across a rescan, records a changed file as a revision and adds a repeated path once', () => {
     const current = [photo('a', '/s/Café.jpg')];
     const decomposed = '/s/Cafe\u0301.jpg';
-    const result = mergeAssets(current, [photo('x', decomposed, 'fp-new'), photo('b', '/s/b.jpg'), photo('b2', '/s/b.jpg', 'fp-b')], new Map());
+    const result = mergeAssets(
+      current,
+      [photo('x', decomposed, 'fp-new'), photo('b', '/s/b.jpg'), photo('b2', '/s/b.jpg', 'fp-b')],
+      new Map(),
+    );
     expect(result.assets.map((p) => [p.id, p.fastFingerprint])).toEqual([
       ['a', 'fp-new'],
       ['b', 'fp-b'],
@@ -57,7 +61,12 @@ describe('photo rows for the project', () => {
     expect(folderUuid('http://python.org/')).toBe('52bdcffc-cb0c-57c0-9ba5-97ec0828817d');
     expect([folderOf('/a/b/c.jpg'), folderOf('/c.jpg'), folderOf('c.jpg'), folderOf('C:\\x\\y.jpg')]).toEqual(['/a/b', '/', '/', '/C:/x']);
     const row = assetRow(photo('p', '/shoot/day1/a.jpg'));
-    expect(row).toMatchObject({ sourceFolderAbsolutePath: '/shoot/day1', sourceFolderId: folderUuid('/shoot/day1'), relativePath: null, isMissing: false });
+    expect(row).toMatchObject({
+      sourceFolderAbsolutePath: '/shoot/day1',
+      sourceFolderId: folderUuid('/shoot/day1'),
+      relativePath: null,
+      isMissing: false,
+    });
   });
 });
 

@@ -133,7 +133,11 @@ export interface MergeResult {
 }
 
 /** Merges arriving photos into the list by normalised path (see the file's head). */
-export function mergeAssets(current: readonly LibraryPhoto[], arriving: readonly LibraryPhoto[], known: ReadonlyMap<string, string>): MergeResult {
+export function mergeAssets(
+  current: readonly LibraryPhoto[],
+  arriving: readonly LibraryPhoto[],
+  known: ReadonlyMap<string, string>,
+): MergeResult {
   const assets = current.slice();
   const byPath = new Map<string, number>();
   const ids = new Set<string>();
@@ -195,7 +199,11 @@ export function markReadPermissionPending(ids: readonly string[]): void {
   const waiting = new Set(ids);
   const assets = get().assets;
   if (!assets.some((p) => Boolean(p.readPermissionPending) !== waiting.has(p.id))) return;
-  set({ assets: assets.map((p) => (Boolean(p.readPermissionPending) === waiting.has(p.id) ? p : { ...p, readPermissionPending: waiting.has(p.id) })) });
+  set({
+    assets: assets.map((p) =>
+      Boolean(p.readPermissionPending) === waiting.has(p.id) ? p : { ...p, readPermissionPending: waiting.has(p.id) },
+    ),
+  });
 }
 
 /** Takes over the paths of relinked photos (matched by id). */
@@ -246,10 +254,19 @@ export function handleScanEvent(message: unknown): { photoId: string; xmp: unkno
       errorMessage: null,
       currentScanAlreadyPresentCount: 0,
       isRawBannerDismissed: false,
-      scanProgress: { ...ZERO_PROGRESS, scanId: event.scanId, totalSupported: n(event.totalSupported), rssMemoryMb: state.scanProgress.rssMemoryMb },
+      scanProgress: {
+        ...ZERO_PROGRESS,
+        scanId: event.scanId,
+        totalSupported: n(event.totalSupported),
+        rssMemoryMb: state.scanProgress.rssMemoryMb,
+      },
     };
     if (event.append) {
-      set({ ...common, folderPath: state.folderPath ?? event.folderPath ?? null, skippedRawFiles: [...state.skippedRawFiles, ...(event.skippedRawFiles ?? [])] });
+      set({
+        ...common,
+        folderPath: state.folderPath ?? event.folderPath ?? null,
+        skippedRawFiles: [...state.skippedRawFiles, ...(event.skippedRawFiles ?? [])],
+      });
     } else {
       set({
         ...common,
@@ -309,7 +326,10 @@ export function handleScanEvent(message: unknown): { photoId: string; xmp: unkno
     return [];
   }
   if (event.event === 'cancelled') {
-    set({ scanStatus: 'cancelled', scanProgress: { ...state.scanProgress, processedCount: n(event.processedBeforeCancel, state.scanProgress.processedCount) } });
+    set({
+      scanStatus: 'cancelled',
+      scanProgress: { ...state.scanProgress, processedCount: n(event.processedBeforeCancel, state.scanProgress.processedCount) },
+    });
   }
   return [];
 }
@@ -342,7 +362,8 @@ export function selectPhoto(id: string, mode: SelectMode, visibleIds: readonly s
   if (mode === 'toggle') {
     if (state.selectedIds.includes(id)) {
       const rest = state.selectedIds.filter((s) => s !== id);
-      const inspected = state.activeInspectorId && rest.includes(state.activeInspectorId) ? state.activeInspectorId : (rest[rest.length - 1] ?? null);
+      const inspected =
+        state.activeInspectorId && rest.includes(state.activeInspectorId) ? state.activeInspectorId : (rest[rest.length - 1] ?? null);
       set({ ...pushHistory(rest), activeInspectorId: inspected, lastSelectedId: id });
     } else {
       set({ ...pushHistory([...state.selectedIds, id]), activeInspectorId: id, lastSelectedId: id });

@@ -36,7 +36,11 @@ function open(elements: SpreadElement[]): Album {
   spreads[0] = { ...spreads[0], elements };
   return setAlbum({ ...album, spreads });
 }
-const placed = (id: string) => useAlbumDocument.getState().album.spreads[0].elements.find((e) => e.id === `frame-${id}`) as SpreadElement & { crop: { width: number }; sourceWidthPx: number };
+const placed = (id: string) =>
+  useAlbumDocument.getState().album.spreads[0].elements.find((e) => e.id === `frame-${id}`) as SpreadElement & {
+    crop: { width: number };
+    sourceWidthPx: number;
+  };
 
 beforeEach(() => {
   resetAlbumDocument();
@@ -57,7 +61,12 @@ describe('applying revisions', () => {
     expect(state.undoStack.length).toBe(before + 1);
     expect(state.undoStack[state.undoStack.length - 1].label).toBe('External edit: p0.jpg');
     expect(placed('p3').sourceWidthPx).toBe(4000);
-    expect(usePhotoLibrary.getState().assets[3]).toMatchObject({ fastFingerprint: 'new-p3', widthPx: 4000, cacheHit: false, hiresUrl: 'album-asset://localhost/hires/new-p3' });
+    expect(usePhotoLibrary.getState().assets[3]).toMatchObject({
+      fastFingerprint: 'new-p3',
+      widthPx: 4000,
+      cacheHit: false,
+      hiresUrl: 'album-asset://localhost/hires/new-p3',
+    });
     const status = useLiveSyncStatus.getState();
     expect(status.notice).toMatchObject({ kind: 'updated', text: 'Updated: 10 photos' });
     expect(status.pendingIds).toEqual([]);
@@ -96,7 +105,7 @@ describe('applying revisions', () => {
 });
 
 describe('photo backgrounds and the cover', () => {
-  it('re-fit a spread background to the photo\'s new shape and the cover\'s frames to its new size, in the one step', () => {
+  it("re-fit a spread background to the photo's new shape and the cover's frames to its new size, in the one step", () => {
     loadCollection([photo('a'), photo('c')]);
     const album = useAlbumDocument.getState().album;
     const bleed = album.spreads[0].bleedDimensions;
@@ -110,7 +119,9 @@ describe('photo backgrounds and the cover', () => {
 
     const state = useAlbumDocument.getState();
     const background = state.album.spreads[0].background as unknown as { crop: { x: number; y: number; width: number; height: number } };
-    expect(background.crop).toEqual(refitCrop(crop, bleed.widthMm, bleed.heightMm, { width: 1.5, height: 1 }, { width: 4000 / 6000, height: 1 }));
+    expect(background.crop).toEqual(
+      refitCrop(crop, bleed.widthMm, bleed.heightMm, { width: 1.5, height: 1 }, { width: 4000 / 6000, height: 1 }),
+    );
     expect(background.crop.height).toBeLessThan(crop.height);
     expect((state.album.cover as { elements: { sourceWidthPx: number }[] }).elements[0].sourceWidthPx).toBe(4000);
     expect(state.undoStack.length).toBe(before + 1);
@@ -154,9 +165,21 @@ describe('refitCrop', () => {
     const crop = { x: 0.1, y: 0.2, width: 0.2, height: 0.3 };
     expect(refitCrop(crop, 100, 100, { width: 6000, height: 4000 }, { width: 6010, height: 4000 })).toBe(crop);
     // A 3:2 photo made 2:3: the fill crop of a square frame goes from 2/3 x 1 to 1 x 2/3.
-    const next = refitCrop({ x: 1 / 6, y: 0, width: 2 / 3, height: 1 }, 100, 100, { width: 6000, height: 4000 }, { width: 4000, height: 6000 });
+    const next = refitCrop(
+      { x: 1 / 6, y: 0, width: 2 / 3, height: 1 },
+      100,
+      100,
+      { width: 6000, height: 4000 },
+      { width: 4000, height: 6000 },
+    );
     expect(next).toEqual({ x: 0, y: 0.166667, width: 1, height: 0.666667 });
-    const zoomed = refitCrop({ x: 0.6, y: 0.5, width: 1 / 3, height: 0.5 }, 100, 100, { width: 6000, height: 4000 }, { width: 4000, height: 6000 });
+    const zoomed = refitCrop(
+      { x: 0.6, y: 0.5, width: 1 / 3, height: 0.5 },
+      100,
+      100,
+      { width: 6000, height: 4000 },
+      { width: 4000, height: 6000 },
+    );
     expect(zoomed.width).toBeCloseTo(0.5, 5);
     expect(zoomed.x).toBeCloseTo(0.5, 5); // moved back inside
   });

@@ -8,9 +8,24 @@ import { Channel, invoke, isInShell } from '../../bridge';
 import type { AssetRevision, LiveSyncEvent, WatchedAsset } from '../../bridge';
 import { t } from '../../i18n';
 import { coverAsSpread, isImage, type CoverSpec } from '../../engine/album';
-import { isRecord, type Album, type Background, type Crop, type ImageElement, type SizeMm, type Spread, type SpreadElement } from '../../engine/album/types';
+import {
+  isRecord,
+  type Album,
+  type Background,
+  type Crop,
+  type ImageElement,
+  type SizeMm,
+  type Spread,
+  type SpreadElement,
+} from '../../engine/album/types';
 import { albumAssetAddress, registerPhotoSource } from '../album/photoSource';
-import { beginHistoryTransaction, cancelHistoryTransaction, endHistoryTransaction, setAlbumWithoutHistory, useAlbumDocument } from '../album/documentStore';
+import {
+  beginHistoryTransaction,
+  cancelHistoryTransaction,
+  endHistoryTransaction,
+  setAlbumWithoutHistory,
+  useAlbumDocument,
+} from '../album/documentStore';
 import { usePreferences } from '../settings/preferencesStore';
 import { provideDefaultActions } from '../world/appWorld';
 import { openExternalEditor } from './externalEditor';
@@ -88,13 +103,24 @@ function refitElements(elements: SpreadElement[], sizes: Sizes): { elements: Spr
 }
 
 // A photo background covers the bleed rectangle; its crop follows the photo's new shape.
-function refitBackground(background: Background | null | undefined, bleed: SizeMm | undefined, sizes: Sizes, oldAspects: ReadonlyMap<string, number>): Background | null {
+function refitBackground(
+  background: Background | null | undefined,
+  bleed: SizeMm | undefined,
+  sizes: Sizes,
+  oldAspects: ReadonlyMap<string, number>,
+): Background | null {
   if (!background || background.kind !== 'image' || typeof background.photoId !== 'string' || !bleed) return null;
   const oldAspect = oldAspects.get(background.photoId);
   const size = sizes.get(background.photoId);
   const crop = background.crop as Crop | undefined;
   if (!oldAspect || !(oldAspect > 0) || !size || !crop) return null;
-  const next = refitCrop(crop, bleed.widthMm, bleed.heightMm, { width: oldAspect, height: 1 }, { width: size.width / size.height, height: 1 });
+  const next = refitCrop(
+    crop,
+    bleed.widthMm,
+    bleed.heightMm,
+    { width: oldAspect, height: 1 },
+    { width: size.width / size.height, height: 1 },
+  );
   return sameCrop(next, crop) ? null : { ...background, crop: next };
 }
 
@@ -103,7 +129,11 @@ function refitBackground(background: Background | null | undefined, bleed: SizeM
  * cover; with the revised photos' former aspect ratios, photo backgrounds too. Counts the
  * re-fitted and the kept (locked) crops.
  */
-export function refitAlbum(album: Album, sizes: Sizes, oldAspects: ReadonlyMap<string, number> = new Map()): { album: Album; refitted: number; kept: number } {
+export function refitAlbum(
+  album: Album,
+  sizes: Sizes,
+  oldAspects: ReadonlyMap<string, number> = new Map(),
+): { album: Album; refitted: number; kept: number } {
   let refitted = 0;
   let kept = 0;
   let changed = false;
@@ -177,7 +207,9 @@ export function applyRevisions(revisions: readonly AssetRevision[]): void {
     }),
   });
   if (usePreferences.getState().preferences.integrations?.xmpSidecars !== false) {
-    culling.mergeXmp(kept.map((r) => ({ photoId: r.photoId, xmp: r.xmp as { rating?: number | null; label?: string | null } | undefined })));
+    culling.mergeXmp(
+      kept.map((r) => ({ photoId: r.photoId, xmp: r.xmp as { rating?: number | null; label?: string | null } | undefined })),
+    );
   }
   liveSyncStatus.clearPending(kept.map((r) => r.photoId));
 
@@ -197,7 +229,10 @@ export function applyRevisions(revisions: readonly AssetRevision[]): void {
       setAlbumWithoutHistory(result.album);
     }
   }
-  liveSyncStatus.showNotice('updated', t('liveSync.updated', { name: kept.length === 1 ? fileName : t('liveSync.nFiles', { count: kept.length }) }));
+  liveSyncStatus.showNotice(
+    'updated',
+    t('liveSync.updated', { name: kept.length === 1 ? fileName : t('liveSync.nFiles', { count: kept.length }) }),
+  );
   if (result.kept > 0) liveSyncStatus.showNotice('info', t('liveSync.lockedKept', { count: result.kept }));
 }
 
@@ -275,7 +310,11 @@ export function followUndoRedo(): () => void {
 export function useLiveSync(): void {
   useEffect(() => followUndoRedo(), []);
   useEffect(() => provideDefaultActions({ openExternalEditor }), []);
-  useEffect(() => registerPhotoSource((photoId, width, height) => (isInShell() ? albumAssetAddress(currentFingerprint(photoId), width, height) : null)), []);
+  useEffect(
+    () =>
+      registerPhotoSource((photoId, width, height) => (isInShell() ? albumAssetAddress(currentFingerprint(photoId), width, height) : null)),
+    [],
+  );
   const enabled = usePreferences((s) => s.preferences.integrations?.liveSyncEnabled !== false);
   const hasPhotos = usePhotoLibrary((s) => s.assets.length > 0);
   const photos = usePhotoLibrary((s) => s.assets);
@@ -334,4 +373,3 @@ export function useLiveSync(): void {
     return () => clearTimeout(timer);
   }, [notice]);
 }
-

@@ -75,7 +75,9 @@ function num(value: unknown): number | null {
 
 /** A library photo from a project's stored photo record. */
 export function photoFromRecord(record: PhotoAssetEntry): LibraryPhoto {
-  const extension = String(record.fileExtension ?? '').toLowerCase().replace(/^\./, '');
+  const extension = String(record.fileExtension ?? '')
+    .toLowerCase()
+    .replace(/^\./, '');
   const aspectRatio = num(record.aspectRatio);
   const fingerprint = record.fastFingerprint;
   return {
@@ -127,7 +129,11 @@ function sha1(bytes: Uint8Array): Uint8Array {
   const view = new DataView(padded.buffer);
   view.setUint32(padded.length - 4, ml >>> 0);
   view.setUint32(padded.length - 8, Math.floor(ml / 2 ** 32));
-  let h0 = 0x67452301, h1 = 0xefcdab89, h2 = 0x98badcfe, h3 = 0x10325476, h4 = 0xc3d2e1f0;
+  let h0 = 0x67452301,
+    h1 = 0xefcdab89,
+    h2 = 0x98badcfe,
+    h3 = 0x10325476,
+    h4 = 0xc3d2e1f0;
   const w = new Uint32Array(80);
   for (let off = 0; off < padded.length; off += 64) {
     for (let i = 0; i < 16; i++) w[i] = view.getUint32(off + i * 4);
@@ -135,7 +141,11 @@ function sha1(bytes: Uint8Array): Uint8Array {
       const x = w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16];
       w[i] = (x << 1) | (x >>> 31);
     }
-    let a = h0, b = h1, c = h2, d = h3, e = h4;
+    let a = h0,
+      b = h1,
+      c = h2,
+      d = h3,
+      e = h4;
     for (let i = 0; i < 80; i++) {
       let f: number, k: number;
       if (i < 20) [f, k] = [(b & c) | (~b & d), 0x5a827999];

@@ -65,8 +65,14 @@ export function findStacks(
     let run: typeof group = [];
     for (const item of group) {
       const previous = run[run.length - 1];
-      const distance = previous ? cosineDistance(featureVector(prints.get(previous.photo.id) ?? null), featureVector(prints.get(item.photo.id) ?? null)) : null;
-      const joins = previous && item.time - previous.time <= MAX_STEP_MS && item.time - run[0].time <= MAX_RUN_MS && !(distance !== null && distance > MAX_DISTANCE);
+      const distance = previous
+        ? cosineDistance(featureVector(prints.get(previous.photo.id) ?? null), featureVector(prints.get(item.photo.id) ?? null))
+        : null;
+      const joins =
+        previous &&
+        item.time - previous.time <= MAX_STEP_MS &&
+        item.time - run[0].time <= MAX_RUN_MS &&
+        !(distance !== null && distance > MAX_DISTANCE);
       if (!joins) {
         if (run.length >= 2) runs.push(run);
         run = [];
@@ -90,7 +96,11 @@ export function stackIndex(stacks: readonly StackInfo[]): Map<string, StackInfo>
 }
 
 /** The list with every member except the hero hidden, unless its stack is the open one. */
-export function foldStacks(photos: readonly LibraryPhoto[], index: ReadonlyMap<string, StackInfo>, expanded: string | null): LibraryPhoto[] {
+export function foldStacks(
+  photos: readonly LibraryPhoto[],
+  index: ReadonlyMap<string, StackInfo>,
+  expanded: string | null,
+): LibraryPhoto[] {
   return photos.filter((p) => {
     const stack = index.get(p.id);
     return !stack || stack.heroId === p.id || stack.stackId === expanded;

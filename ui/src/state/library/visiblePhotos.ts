@@ -26,7 +26,10 @@ export function passesMarks(entry: MarkEntry | undefined, filter: CullingFilter,
 }
 
 export interface VisibleInputs {
-  library: Pick<PhotoLibraryState, 'assets' | 'searchQuery' | 'orientationFilter' | 'formatFilter' | 'usageFilter' | 'sortField' | 'sortOrder'>;
+  library: Pick<
+    PhotoLibraryState,
+    'assets' | 'searchQuery' | 'orientationFilter' | 'formatFilter' | 'usageFilter' | 'sortField' | 'sortOrder'
+  >;
   marks: ReadonlyMap<string, MarkEntry>;
   filter: CullingFilter;
   /** How often each photo is placed in the album. */
@@ -64,7 +67,10 @@ export function visiblePhotos({ library, marks, filter, usage, chapterPhotos }: 
 
 /** The badge of the filter menu: one each for a format, the "used" scope, an orientation, a
  * minimum rating, a label list and a flag filter. */
-export function activeFilterCount(library: Pick<PhotoLibraryState, 'formatFilter' | 'usageFilter' | 'orientationFilter'>, filter: CullingFilter): number {
+export function activeFilterCount(
+  library: Pick<PhotoLibraryState, 'formatFilter' | 'usageFilter' | 'orientationFilter'>,
+  filter: CullingFilter,
+): number {
   return [
     library.formatFilter !== 'all',
     library.usageFilter === 'used',

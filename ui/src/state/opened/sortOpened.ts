@@ -19,9 +19,7 @@ export async function isProofContent(path: string): Promise<boolean> {
     const text: unknown = await invoke('read_proof_file', { path });
     if (typeof text !== 'string' || text.length > MAX_PROOF_CHARS) return false;
     const value: unknown = JSON.parse(text);
-    return (
-      typeof value === 'object' && value !== null && !Array.isArray(value) && (value as { format?: unknown }).format === PROOF_FORMAT
-    );
+    return typeof value === 'object' && value !== null && !Array.isArray(value) && (value as { format?: unknown }).format === PROOF_FORMAT;
   } catch {
     return false;
   }

@@ -1,11 +1,33 @@
 import { describe, expect, it } from 'vitest';
 import type { PreflightIssue, PreflightResult } from '../../bridge';
 import { createAlbumLocally, defaultAlbumSettings, type Album } from '../../engine/album';
-import { gateView, locateIssue, preflightRunKey, runPreflight, shortMessage, summarize, wordIssue, type GateState, type PreflightInputs } from './preflightModel';
+import {
+  gateView,
+  locateIssue,
+  preflightRunKey,
+  runPreflight,
+  shortMessage,
+  summarize,
+  wordIssue,
+  type GateState,
+  type PreflightInputs,
+} from './preflightModel';
 
 const album = (): Album => createAlbumLocally({ ...defaultAlbumSettings, pageCount: 6 });
-const issue = (code: string, level: PreflightIssue['level'], patch: Partial<PreflightIssue> = {}): PreflightIssue => ({ code, level, messageArgs: {}, ...patch });
-const asset = (id: string, widthPx = 4000) => ({ photoId: id, absolutePath: `/p/${id}.jpg`, widthPx, heightPx: 3000, exifOrientation: 1, isMissing: false as const });
+const issue = (code: string, level: PreflightIssue['level'], patch: Partial<PreflightIssue> = {}): PreflightIssue => ({
+  code,
+  level,
+  messageArgs: {},
+  ...patch,
+});
+const asset = (id: string, widthPx = 4000) => ({
+  photoId: id,
+  absolutePath: `/p/${id}.jpg`,
+  widthPx,
+  heightPx: 3000,
+  exifOrientation: 1,
+  isMissing: false as const,
+});
 
 describe('wording', () => {
   const t = (key: string, params?: Record<string, string | number>) => (params ? `${key}${JSON.stringify(params)}` : key);
@@ -22,7 +44,11 @@ describe('wording', () => {
   });
 
   it('keeps plain arguments, drops nested ones and words places, contexts, kinds and cover modes', () => {
-    const text = wordIssue(issue('preflight.text_overflow', 'warning', { messageArgs: { context: 'cover', text: 'Hi', rect: { x: 1 }, fits: false } }), t, pct);
+    const text = wordIssue(
+      issue('preflight.text_overflow', 'warning', { messageArgs: { context: 'cover', text: 'Hi', rect: { x: 1 }, fits: false } }),
+      t,
+      pct,
+    );
     expect(text.params).toEqual({ context: 'preflight.context.cover', text: 'Hi', fits: 'false', place: 'preflight.place.cover' });
     const bleed = wordIssue(issue('preflight.bleed_element', 'warning', { messageArgs: { kind: 'image' } }), t, pct);
     expect(bleed.params.kind).toBe('preflight.kind.image');
@@ -69,13 +95,26 @@ describe('gate view', () => {
 
   it('summarizes counts and the spreads without issues', () => {
     const a = album();
-    const result: PreflightResult = { canExport: false, issues: [issue('a', 'blocking', { spreadId: a.spreads[0]!.id }), issue('b', 'warning', { spreadId: a.spreads[0]!.id }), issue('c', 'info')] };
+    const result: PreflightResult = {
+      canExport: false,
+      issues: [
+        issue('a', 'blocking', { spreadId: a.spreads[0]!.id }),
+        issue('b', 'warning', { spreadId: a.spreads[0]!.id }),
+        issue('c', 'info'),
+      ],
+    };
     expect(summarize(result, a)).toEqual({ clean: false, blocking: 1, warning: 1, info: 1, totalSpreads: 3, clearSpreads: 2 });
   });
 });
 
 describe('run cache', () => {
-  const inputs = (patch: Partial<PreflightInputs> = {}): PreflightInputs => ({ album: album(), projectPath: '/p.albumproj', assets: [asset('a')], labProfile: null, ...patch });
+  const inputs = (patch: Partial<PreflightInputs> = {}): PreflightInputs => ({
+    album: album(),
+    projectPath: '/p.albumproj',
+    assets: [asset('a')],
+    labProfile: null,
+    ...patch,
+  });
 
   it('changes the run key with a photo’s pixel size or path', () => {
     const a = inputs();

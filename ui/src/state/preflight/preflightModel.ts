@@ -39,7 +39,10 @@ const results = new Map<string, PreflightResult>();
 const inFlight = new Map<string, Promise<PreflightResult>>();
 
 /** The cached result for the inputs, or the one call that computes it (shared by every window). */
-export function runPreflight(p: PreflightInputs, call: (args: JsonObject) => Promise<PreflightResult> = nativePreflight): Promise<PreflightResult> {
+export function runPreflight(
+  p: PreflightInputs,
+  call: (args: JsonObject) => Promise<PreflightResult> = nativePreflight,
+): Promise<PreflightResult> {
   const key = preflightRunKey(p);
   const cached = results.get(key);
   if (cached) return Promise.resolve(cached);
@@ -182,7 +185,8 @@ export function wordIssue(issue: PreflightIssue, t: Translate, formatPercent: (p
     else params.cutPercent = formatPercent(Math.min(99, Math.max(1, Math.round(cut * 100))));
   }
   if (issue.code.startsWith('preflight.text_')) {
-    params.place = params.context === 'cover' ? t('preflight.place.cover') : t('preflight.place.spread', { spreadNumber: params.spreadNumber ?? '' });
+    params.place =
+      params.context === 'cover' ? t('preflight.place.cover') : t('preflight.place.spread', { spreadNumber: params.spreadNumber ?? '' });
   }
   if (typeof params.context === 'string') params.context = t(`preflight.context.${params.context}`);
   if (typeof params.kind === 'string') params.kind = t(`preflight.kind.${params.kind}`);

@@ -39,12 +39,18 @@ interface Settled {
   serial: number;
 }
 
-export function usePreflightGate(enabled: boolean, opts: { summarizeWarnings?: boolean; labProfile?: LabProfile | null } = {}): PreflightGate {
+export function usePreflightGate(
+  enabled: boolean,
+  opts: { summarizeWarnings?: boolean; labProfile?: LabProfile | null } = {},
+): PreflightGate {
   const album = useAlbumDocument((s) => s.album);
   const projectPath = useProjectStore((s) => s.currentProjectPath);
   const photos = usePhotoLibrary((s) => s.assets);
   const labProfile = opts.labProfile ?? null;
-  const inputs = useMemo<PreflightInputs>(() => ({ album, projectPath, assets: exportAssets(photos), labProfile }), [album, projectPath, photos, labProfile]);
+  const inputs = useMemo<PreflightInputs>(
+    () => ({ album, projectPath, assets: exportAssets(photos), labProfile }),
+    [album, projectPath, photos, labProfile],
+  );
   const [revision, setRevision] = useState(0);
   const [settled, setSettled] = useState<Settled>({ inputs: null, revision: 0, result: null, error: null, serial: 0 });
   // The acknowledgements belong to one result: a new result starts them afresh.

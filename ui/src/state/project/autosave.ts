@@ -21,7 +21,11 @@ export function buildRecoveryRequest(album: Album) {
   return {
     album: album as unknown as JsonObject,
     ...(path
-      ? { projectPath: path, projectName: project.currentProjectTitle, ...(project.saveGeneration !== null ? { projectSaveGeneration: project.saveGeneration } : {}) }
+      ? {
+          projectPath: path,
+          projectName: project.currentProjectTitle,
+          ...(project.saveGeneration !== null ? { projectSaveGeneration: project.saveGeneration } : {}),
+        }
       : {}),
     photoAssets: usePhotoLibrary.getState().assets.map(assetRow),
     culling: culling.all() as unknown as JsonObject[],

@@ -46,7 +46,15 @@ function photo(id: string, path: string): LibraryPhoto {
 function withImage(photoId: string | null, size: { widthMm: number; heightMm: number }): Album {
   const a = album();
   const spreads = a.spreads.map((s, i) =>
-    i === 1 ? { ...s, elements: [{ id: 'text', kind: 'text' }, { id: 'img', kind: 'image', photoId }] as unknown as typeof s.elements } : s,
+    i === 1
+      ? {
+          ...s,
+          elements: [
+            { id: 'text', kind: 'text' },
+            { id: 'img', kind: 'image', photoId },
+          ] as unknown as typeof s.elements,
+        }
+      : s,
   );
   return { ...a, spreads, settings: { ...a.settings, pageDimensions: size } };
 }
@@ -111,7 +119,12 @@ describe('command error shapes', () => {
   ])('%s', (reply, machine, openedAt) => {
     const lock = asLockError(reply);
     expect(lock).not.toBeNull();
-    expect([lock!.machineName, lock!.openedAtIso, lock!.name, lock!.message]).toEqual([machine, openedAt, 'ProjectLockedError', 'project.locked']);
+    expect([lock!.machineName, lock!.openedAtIso, lock!.name, lock!.message]).toEqual([
+      machine,
+      openedAt,
+      'ProjectLockedError',
+      'project.locked',
+    ]);
   });
 
   it('tells other errors apart', () => {
@@ -203,7 +216,15 @@ describe('opening a project', () => {
     fake.handle('open_project', { id: 'a', spreads: [] });
     fake.handle('project_photo_asset_status', { assetCount: 1, missingCount: 0 });
     fake.handle('list_project_photo_assets', [
-      { id: 'p9', fastFingerprint: 'ff', absolutePath: '/s/b.TIF', fileName: 'b.TIF', fileExtension: '.TIF', aspectRatio: 2.4, orientationClass: 'odd' },
+      {
+        id: 'p9',
+        fastFingerprint: 'ff',
+        absolutePath: '/s/b.TIF',
+        fileName: 'b.TIF',
+        fileExtension: '.TIF',
+        aspectRatio: 2.4,
+        orientationClass: 'odd',
+      },
     ]);
     fake.handle('pending_read_folders', { folders: [], photoIds: [], prompted: false, canPrompt: false });
     fake.handle('list_photo_culling', [{ photoId: 'p9', rating: 5, flag: 'pick' }]);
@@ -225,7 +246,13 @@ describe('opening a project', () => {
     const answers: ((value: unknown) => void)[] = [];
     fake.handle('open_project', () => album());
     fake.handle('list_project_photo_assets', ({ path }: Record<string, unknown>) => [
-      { id: path === '/s/A.albumproj' ? 'a1' : 'b1', fastFingerprint: 'ff', absolutePath: '/s/x.jpg', fileName: 'x.jpg', fileExtension: 'jpg' },
+      {
+        id: path === '/s/A.albumproj' ? 'a1' : 'b1',
+        fastFingerprint: 'ff',
+        absolutePath: '/s/x.jpg',
+        fileName: 'x.jpg',
+        fileExtension: 'jpg',
+      },
     ]);
     fake.handle('pending_read_folders', () => new Promise((resolve) => answers.push(resolve)));
     fake.handle('list_photo_culling', []);

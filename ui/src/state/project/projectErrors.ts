@@ -40,4 +40,3 @@ export function asLockError(error: unknown): ProjectLockedError | null {
 export function isNewerVersionError(error: unknown): boolean {
   return detailOf(error).startsWith('project_newer_version:');
 }
-

@@ -6,7 +6,14 @@ import type { Album } from '../../engine/album';
 import { formatDateTime, t } from '../../i18n';
 import { setAlbum } from '../album/documentStore';
 import { clearAllSelections } from '../album/selection';
-import { afterWrite, askToSaveBeforeReplacing, fileNameOf, PROJECT_EXTENSION, saveGuardHost, writeToChosenPath } from '../dialogs/saveGuard';
+import {
+  afterWrite,
+  askToSaveBeforeReplacing,
+  fileNameOf,
+  PROJECT_EXTENSION,
+  saveGuardHost,
+  writeToChosenPath,
+} from '../dialogs/saveGuard';
 import { askConfirm, askProjectLocked } from '../dialogs/store';
 import { failureMessage } from '../notices/errorText';
 import { culling } from '../library/cullingStore';

@@ -24,9 +24,20 @@ import {
   type ProofRequest,
 } from './proofStore';
 
-const paperColor: OutputColorSpec = { profile: { kind: 'catalog', sha256: 'ab'.repeat(32) }, intent: 'perceptual', blackPointCompensation: false, handling: 'convert_embed' };
+const paperColor: OutputColorSpec = {
+  profile: { kind: 'catalog', sha256: 'ab'.repeat(32) },
+  intent: 'perceptual',
+  blackPointCompensation: false,
+  handling: 'convert_embed',
+};
 const badge = { paperName: 'sRGB', intent: 'relative_colorimetric' as const, blackPointCompensation: true };
-const result = (key: string, ratio: number | null = null): ProofResult => ({ key, widthPx: 2000, heightPx: 1000, outOfGamutRatio: ratio, cached: false });
+const result = (key: string, ratio: number | null = null): ProofResult => ({
+  key,
+  widthPx: 2000,
+  heightPx: 1000,
+  outOfGamutRatio: ratio,
+  cached: false,
+});
 
 function albumWithPhoto(): Album {
   const album = createAlbumLocally(defaultAlbumSettings);
@@ -118,10 +129,19 @@ describe('proof request', () => {
     const built = buildProofRequest(inputs());
     expect(built).not.toBeNull();
     const r = built!.request as Record<string, unknown>;
-    expect(r).toMatchObject({ spreadIndex: 0, longEdgePx: 2000, color: DEFAULT_COLOR, regionMm: null, dpi: null, projectPath: '/p/a.corvane' });
+    expect(r).toMatchObject({
+      spreadIndex: 0,
+      longEdgePx: 2000,
+      color: DEFAULT_COLOR,
+      regionMm: null,
+      dpi: null,
+      projectPath: '/p/a.corvane',
+    });
     expect(r.surface).toBeUndefined();
     expect(r.sharpening).toEqual({ medium: 'off', strength: 'standard' });
-    expect(r.assets).toEqual([{ photoId: 'p1', absolutePath: '/photos/1.jpg', widthPx: 4000, heightPx: 3000, exifOrientation: 1, isMissing: false }]);
+    expect(r.assets).toEqual([
+      { photoId: 'p1', absolutePath: '/photos/1.jpg', widthPx: 4000, heightPx: 3000, exifOrientation: 1, isMissing: false },
+    ]);
   });
 
   it('makes no request for a surface that does not exist, and marks the cover', () => {
@@ -206,7 +226,10 @@ describe('1:1 region', () => {
     // The sheet shown 1,212 px wide (2 px per mm), half of it inside the canvas, on a 2x screen.
     const shown = { left: -606, top: 0, width: 1212, height: 612 };
     const view = { left: 0, top: 0, width: 800, height: 400 };
-    expect(visibleProofRegion(sheet, shown, view, 2, 2000)).toEqual({ regionMm: { xMm: 300, yMm: -3, widthMm: 303, heightMm: 200 }, dpi: 102 });
+    expect(visibleProofRegion(sheet, shown, view, 2, 2000)).toEqual({
+      regionMm: { xMm: 300, yMm: -3, widthMm: 303, heightMm: 200 },
+      dpi: 102,
+    });
     // At one device pixel per CSS pixel the 2,000 px proof is already sharp.
     expect(visibleProofRegion(sheet, shown, view, 1, 2000)).toBeNull();
     // Nothing of the sheet inside the canvas.
@@ -214,9 +237,21 @@ describe('1:1 region', () => {
   });
 
   it('refuses a region beyond 8,000 pixels and keeps the dpi within 20..1200', () => {
-    const huge = visibleProofRegion(sheet, { left: 0, top: 0, width: 606 * 60, height: 306 * 60 }, { left: 0, top: 0, width: 606 * 60, height: 306 * 60 }, 1, 2000);
+    const huge = visibleProofRegion(
+      sheet,
+      { left: 0, top: 0, width: 606 * 60, height: 306 * 60 },
+      { left: 0, top: 0, width: 606 * 60, height: 306 * 60 },
+      1,
+      2000,
+    );
     expect(huge).toBeNull();
-    const sharp = visibleProofRegion(sheet, { left: 0, top: 0, width: 606 * 60, height: 306 * 60 }, { left: 0, top: 0, width: 100, height: 100 }, 1, 2000);
+    const sharp = visibleProofRegion(
+      sheet,
+      { left: 0, top: 0, width: 606 * 60, height: 306 * 60 },
+      { left: 0, top: 0, width: 100, height: 100 },
+      1,
+      2000,
+    );
     expect(sharp?.dpi).toBe(1200);
   });
 

@@ -114,7 +114,13 @@ export const importIccProfile = (path: string) => proofCall(() => invoke('import
 export const removeIccProfile = (sha256: string) => proofCall(() => invoke('remove_icc_profile', { sha256 }));
 
 /** The name of the profile the proof simulates: the chosen imported one, else the paper's. */
-export function proofProfileName(override: OutputColorSpec | null, paperName: string | null, imported: readonly IccProfileInfo[], importedText: string, srgbText: string): string {
+export function proofProfileName(
+  override: OutputColorSpec | null,
+  paperName: string | null,
+  imported: readonly IccProfileInfo[],
+  importedText: string,
+  srgbText: string,
+): string {
   if (override && override.profile.kind === 'user') {
     const sha = override.profile.sha256;
     return imported.find((p) => p.sha256 === sha)?.name ?? importedText;
@@ -206,7 +212,14 @@ export function buildProofRequest(inputs: ProofInputs): ProofRequest | null {
   collectPhotoIds(content, used);
   const assets: ProofAsset[] = inputs.photos
     .filter((p) => used.has(p.id))
-    .map((p) => ({ photoId: p.id, absolutePath: p.absolutePath, widthPx: p.widthPx ?? 0, heightPx: p.heightPx ?? 0, exifOrientation: p.exifOrientation, isMissing: false }));
+    .map((p) => ({
+      photoId: p.id,
+      absolutePath: p.absolutePath,
+      widthPx: p.widthPx ?? 0,
+      heightPx: p.heightPx ?? 0,
+      exifOrientation: p.exifOrientation,
+      isMissing: false,
+    }));
   const request: Record<string, unknown> = {
     album,
     spreadIndex,

@@ -48,7 +48,14 @@ const selectionPackage = (code: string, sameShoot = true) => ({
 });
 
 const selectionMessage = (code: string, names: string[]) =>
-  R.compose({ kind: 'S', code, heading: 'selection reply', title: 'Wedding', summary: ['Chosen photos'], lines: R.selectionLines(names, null) }).join('\n');
+  R.compose({
+    kind: 'S',
+    code,
+    heading: 'selection reply',
+    title: 'Wedding',
+    summary: ['Chosen photos'],
+    lines: R.selectionLines(names, null),
+  }).join('\n');
 
 beforeEach(() => {
   resetCullStudio();
@@ -64,7 +71,10 @@ describe('selection replies', () => {
     bridge
       .handle('cull_selection_package', ({ code }) => selectionPackage(code as string))
       .handle('cull_store_selection_reply', 'new')
-      .handle('cull_offline_picks', { picks: ['IMG_1.jpg', 'IMG_2.jpg', 'IMG_3.jpg'].map((name) => ({ name, sentAt: 1, setId: 'set1' })), notes: [] });
+      .handle('cull_offline_picks', {
+        picks: ['IMG_1.jpg', 'IMG_2.jpg', 'IMG_3.jpg'].map((name) => ({ name, sentAt: 1, setId: 'set1' })),
+        notes: [],
+      });
     const text = `${selectionMessage('7K3FQ2', ['IMG_1.CR3', 'IMG_9'])}\n\n${selectionMessage('8M4GR3', ['IMG_2', 'IMG_3.jpg'])}`;
     expect(await takeCullPaste(text, hooks)).toEqual({ ok: true });
     const stored = bridge.callsOf('cull_store_selection_reply').map((c) => c.args.request);
@@ -72,7 +82,14 @@ describe('selection replies', () => {
       { code: '7K3FQ2', parts: 1, received: [{ part: 1, names: ['IMG_1.jpg'], note: null }] },
       { code: '8M4GR3', parts: 1, received: [{ part: 1, names: ['IMG_2.jpg', 'IMG_3.jpg'], note: null }] },
     ]);
-    expect(useReplyNotices.getState().selection).toMatchObject({ status: 'new', chosen: 3, total: 3, limit: 2, notFound: ['IMG_9'], sections: '1/2, 2/2' });
+    expect(useReplyNotices.getState().selection).toMatchObject({
+      status: 'new',
+      chosen: 3,
+      total: 3,
+      limit: 2,
+      notFound: ['IMG_9'],
+      sections: '1/2, 2/2',
+    });
     expect(useCullStudioStore.getState().clientPicks.size).toBe(0); // the app binding, not the import, sets the marks
   });
 
@@ -87,7 +104,14 @@ describe('selection replies', () => {
   });
 
   it('answers without a session, and refuses an album reply in the culling studio', async () => {
-    const album = R.compose({ kind: 'A', code: '7K3FQ2', heading: 'album reply', title: 'T', summary: ['s'], lines: R.albumLines({ approved: [1], changes: [], notes: [] }) }).join('\n');
+    const album = R.compose({
+      kind: 'A',
+      code: '7K3FQ2',
+      heading: 'album reply',
+      title: 'T',
+      summary: ['s'],
+      lines: R.albumLines({ approved: [1], changes: [], notes: [] }),
+    }).join('\n');
     expect(await takeCullPaste(selectionMessage('7K3FQ2', ['a']), hooks)).toMatchObject({ ok: false, tone: 'info' });
     openShoot();
     expect(await takeCullPaste(album, hooks)).toMatchObject({ ok: false });
@@ -108,8 +132,15 @@ describe('album replies', () => {
     const spreadId = album.spreads[0].id;
     useProjectStore.setState({ currentProjectPath: '/p/album.corvane' });
     const entry: DeliveryPackage = {
-      code: '7K3FQ2', kind: 'album', formatVersion: 1, packageId: 'pkg1', albumId: album.id, shootKey: null, title: 'Album',
-      createdAtIso: '2026-01-01T00:00:00Z', items: [{ position: 1, itemId: spreadId, fingerprint: 'f', photoIds: [] }],
+      code: '7K3FQ2',
+      kind: 'album',
+      formatVersion: 1,
+      packageId: 'pkg1',
+      albumId: album.id,
+      shootKey: null,
+      title: 'Album',
+      createdAtIso: '2026-01-01T00:00:00Z',
+      items: [{ position: 1, itemId: spreadId, fingerprint: 'f', photoIds: [] }],
     };
     const stored = new Map<string, ClientNoteRow>();
     bridge
@@ -125,17 +156,36 @@ describe('album replies', () => {
         return { inserted, total: stored.size };
       })
       .handle('list_client_notes', () => [...stored.values()]);
-    const text = R.compose({ kind: 'A', code: '7K3FQ2', heading: 'album reply', title: 'T', summary: ['s'], lines: R.albumLines({ approved: [], changes: [1], notes: [{ spread: 1, photo: null, replace: false, text: 'warmer' }] }) }).join('\n');
+    const text = R.compose({
+      kind: 'A',
+      code: '7K3FQ2',
+      heading: 'album reply',
+      title: 'T',
+      summary: ['s'],
+      lines: R.albumLines({ approved: [], changes: [1], notes: [{ spread: 1, photo: null, replace: false, text: 'warmer' }] }),
+    }).join('\n');
     expect(await takeReplyText(text, hooks)).toEqual({ ok: true });
     expect(useReplyNotices.getState().album).toMatchObject({ inserted: 2, spreadId, hasNotes: true });
-    expect(useClientNotes.getState().notes.map((n) => n.kind).sort()).toEqual(['changes', 'note']);
+    expect(
+      useClientNotes
+        .getState()
+        .notes.map((n) => n.kind)
+        .sort(),
+    ).toEqual(['changes', 'note']);
     await takeReplyText(text, hooks);
     expect(useReplyNotices.getState().album?.inserted).toBe(0);
   });
 
   it('asks for a saved project and refuses an unknown code', async () => {
     useProjectStore.setState({ currentProjectPath: null });
-    const text = R.compose({ kind: 'A', code: '7K3FQ2', heading: 'album reply', title: 'T', summary: ['s'], lines: R.albumLines({ approved: [1], changes: [], notes: [] }) }).join('\n');
+    const text = R.compose({
+      kind: 'A',
+      code: '7K3FQ2',
+      heading: 'album reply',
+      title: 'T',
+      summary: ['s'],
+      lines: R.albumLines({ approved: [1], changes: [], notes: [] }),
+    }).join('\n');
     expect(await takeReplyText(text, hooks)).toMatchObject({ ok: false, tone: 'info' });
     useProjectStore.setState({ currentProjectPath: '/p/a.corvane' });
     bridge.handle('lookup_delivery_package', null);

@@ -41,9 +41,17 @@ export const defaultHooks: ImportHooks = {
 };
 
 /** A failed import from a paste listener, in its own dialog. */
-export function showImportFailure(outcome: ImportOutcome, title: 'replyMessage.title' | 'clientNotes.import.title' = 'replyMessage.title'): void {
+export function showImportFailure(
+  outcome: ImportOutcome,
+  title: 'replyMessage.title' | 'clientNotes.import.title' = 'replyMessage.title',
+): void {
   if (outcome.ok) return;
-  void showAlert({ title: t(title), message: outcome.text, confirmLabel: t('common.close'), tone: outcome.tone === 'info' ? 'info' : 'warning' });
+  void showAlert({
+    title: t(title),
+    message: outcome.text,
+    confirmLabel: t('common.close'),
+    tone: outcome.tone === 'info' ? 'info' : 'warning',
+  });
 }
 
 const fail = (text: string, tone: 'info' | 'warn' = 'warn'): ImportOutcome => ({ ok: false, text, tone });
@@ -265,7 +273,8 @@ export function albumReplyRecord(m: ReplyMessage, entry: DeliveryPackage, curren
     for (const extra of spreadNotes.slice(1)) spreads.push({ ...base, status: 'pending', note: extra.text.slice(0, 2000), photoNotes: [] });
   }
   const albumStale =
-    entry.items.some((i) => current[i.itemId] === undefined || current[i.itemId] !== i.fingerprint) || spreadCount + 1 !== entry.items.length;
+    entry.items.some((i) => current[i.itemId] === undefined || current[i.itemId] !== i.fingerprint) ||
+    spreadCount + 1 !== entry.items.length;
   const record: ProofReplyRecord = {
     format: 'folioharbor.proof',
     version: 1,

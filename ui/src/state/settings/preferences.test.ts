@@ -80,13 +80,29 @@ describe('saving', () => {
 describe('the interface rules', () => {
   it('corrects values it does not accept', () => {
     const doc = normalizePreferences({
-      general: { exportDpi: 500, language: 'xx', defaultBleedMm: 55.55, gridSizePx: 300.4, autosaveSeconds: 45, smartGuides: 'no', photoSurround: 'pink' },
+      general: {
+        exportDpi: 500,
+        language: 'xx',
+        defaultBleedMm: 55.55,
+        gridSizePx: 300.4,
+        autosaveSeconds: 45,
+        smartGuides: 'no',
+        photoSurround: 'pink',
+      },
       performance: { cacheLimitMb: 10, workerThreads: 64.4 },
       export: { jpegQuality: 93.4, outputFolder: '  /Exports  ', fileNameTemplate: '{project}' },
       integrations: { externalEditor: { kind: 'app', appPath: '/Applications/X' }, pollIntervalSec: '2' },
       extra: { kept: true },
     });
-    expect(doc.general).toMatchObject({ exportDpi: 300, language: 'en', defaultBleedMm: 50, gridSizePx: 200, autosaveSeconds: 30, smartGuides: true, photoSurround: 'auto' });
+    expect(doc.general).toMatchObject({
+      exportDpi: 300,
+      language: 'en',
+      defaultBleedMm: 50,
+      gridSizePx: 200,
+      autosaveSeconds: 30,
+      smartGuides: true,
+      photoSurround: 'auto',
+    });
     expect(doc.performance).toMatchObject({ cacheLimitMb: 256, workerThreads: 32 });
     expect(doc.export).toMatchObject({ jpegQuality: 93, outputFolder: '/Exports', fileNameTemplate: '{project}_spread_{n:02}' });
     expect(doc.integrations).toMatchObject({ externalEditor: { kind: 'auto' }, pollIntervalSec: 5 });

@@ -48,7 +48,15 @@ export const DEFAULTS = {
   performance: { cacheLimitMb: 5120, analysisCacheLimitMb: 500, workerThreads: 4, canvasAntiAliasing: true, previewQuality: 'preview' },
   onboarding: { completed: false, completedAtIso: null },
   gettingStarted: { hidden: false, cullDone: false, galleryDone: false, albumDone: false, printDone: false },
-  layout: { libraryWidthPx: null, storyboardOpen: false, browserAtBottom: false, browserHeightPercent: 32, libraryOpen: true, inspectorOpen: true, faceDetailOpen: true },
+  layout: {
+    libraryWidthPx: null,
+    storyboardOpen: false,
+    browserAtBottom: false,
+    browserHeightPercent: 32,
+    libraryOpen: true,
+    inspectorOpen: true,
+    faceDetailOpen: true,
+  },
   export: { jpegQuality: 95, pdfQuality: 95, outputFolder: null, fileNameTemplate: '{project}_spread_{n:02}' },
   studio: { creator: '', copyrightNotice: '', logoPath: null, logoOpacity: 0.5, logoScale: 0.15, logoPosition: 'bottom_right' },
   integrations: {
@@ -87,7 +95,9 @@ export function templateIsValid(template: unknown): template is string {
 
 /** The template rendered for a preview: "{project}" and the padded index replaced. */
 export function renderTemplate(template: string, project: string, n: number): string {
-  return template.replaceAll('{project}', project).replace(/\{n(?::(\d{1,2}))?\}/g, (_m, width?: string) => String(n).padStart(Number(width ?? 0), '0'));
+  return template
+    .replaceAll('{project}', project)
+    .replace(/\{n(?::(\d{1,2}))?\}/g, (_m, width?: string) => String(n).padStart(Number(width ?? 0), '0'));
 }
 
 function outputFolder(value: unknown): string | null {
@@ -107,7 +117,10 @@ export function normalizePreferences(input: unknown): Preferences {
   const i = section(doc.integrations);
   const gs = section(doc.gettingStarted);
   const d = DEFAULTS;
-  const preset = typeof g.defaultPagePresetId === 'string' && /^[a-z0-9][a-z0-9_-]{0,63}$/.test(g.defaultPagePresetId) ? g.defaultPagePresetId : d.general.defaultPagePresetId;
+  const preset =
+    typeof g.defaultPagePresetId === 'string' && /^[a-z0-9][a-z0-9_-]{0,63}$/.test(g.defaultPagePresetId)
+      ? g.defaultPagePresetId
+      : d.general.defaultPagePresetId;
   const editor = section(i.externalEditor);
   return {
     ...doc,
@@ -369,6 +382,16 @@ export const preferencesStore = {
     if (timer) clearTimeout(timer);
     timer = null;
     cacheLimitChanged = false;
-    usePreferences.setState({ preferences: normalizePreferences({}), loaded: false, loading: false, error: null, warning: null, path: null, saveState: 'idle', isDialogOpen: false, requestedTab: null });
+    usePreferences.setState({
+      preferences: normalizePreferences({}),
+      loaded: false,
+      loading: false,
+      error: null,
+      warning: null,
+      path: null,
+      saveState: 'idle',
+      isDialogOpen: false,
+      requestedTab: null,
+    });
   },
 };

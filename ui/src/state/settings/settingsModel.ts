@@ -23,13 +23,81 @@ export function sectionFor(tab: string | null | undefined): SectionId {
 }
 
 export const SECTION_KEYWORDS: Record<SectionId, string[]> = {
-  account: ['account.section.title', 'account.name.label', 'account.email.label', 'account.gallery.label', 'account.usage.label', 'account.support.label', 'account.signOut', 'account.delete.button'],
-  general: ['preferences.language', 'preferences.units', 'preferences.defaultPreset', 'settings.general.defaultSizeHint', 'settings.general.autosave', 'settings.general.autosaveHint', 'preferences.undoDepth', 'settings.general.updateAtLaunch', 'tour.title'],
-  albumCanvas: ['settings.canvas.margins', 'preferences.defaultBleed', 'preferences.defaultSafeArea', 'preferences.defaultGutter', 'preferences.canvas.guides', 'settings.canvas.frameGap', 'settings.canvas.smartGuides', 'settings.canvas.lowDpi', 'canvas.backdrop.label', 'preferences.gridSize', 'preferences.previewQuality', 'preferences.canvasAntiAliasing'],
-  exportColor: ['preferences.exportDpi', 'preferences.jpegQuality', 'preferences.pdfQuality', 'preferences.outputFolder', 'preferences.fileNameTemplate', 'settings.offline.title', 'settings.offline.whatsapp', 'settings.offline.email', 'settings.color.title', 'settings.color.working', 'settings.color.labProfiles'],
-  integrations: ['preferences.integrations.editor', 'preferences.integrations.strategyTitle', 'preferences.integrations.showEditorNotice', 'preferences.integrations.liveSync', 'preferences.integrations.liveSyncEnabled', 'preferences.integrations.pollNetwork', 'preferences.integrations.pollInterval', 'settings.integrations.xmp'],
-  privacyData: ['preferences.privacy.localFirst', 't1.card.title', 'settings.privacy.learned', 'settings.storage.title', 'settings.storage.previews', 'settings.storage.analysis', 'settings.storage.temp'],
-  about: ['settings.about.version', 'updater.check', 'settings.about.diagnostics', 'settings.about.legal', 'settings.about.openSource', 'settings.about.stored.title'],
+  account: [
+    'account.section.title',
+    'account.name.label',
+    'account.email.label',
+    'account.gallery.label',
+    'account.usage.label',
+    'account.support.label',
+    'account.signOut',
+    'account.delete.button',
+  ],
+  general: [
+    'preferences.language',
+    'preferences.units',
+    'preferences.defaultPreset',
+    'settings.general.defaultSizeHint',
+    'settings.general.autosave',
+    'settings.general.autosaveHint',
+    'preferences.undoDepth',
+    'settings.general.updateAtLaunch',
+    'tour.title',
+  ],
+  albumCanvas: [
+    'settings.canvas.margins',
+    'preferences.defaultBleed',
+    'preferences.defaultSafeArea',
+    'preferences.defaultGutter',
+    'preferences.canvas.guides',
+    'settings.canvas.frameGap',
+    'settings.canvas.smartGuides',
+    'settings.canvas.lowDpi',
+    'canvas.backdrop.label',
+    'preferences.gridSize',
+    'preferences.previewQuality',
+    'preferences.canvasAntiAliasing',
+  ],
+  exportColor: [
+    'preferences.exportDpi',
+    'preferences.jpegQuality',
+    'preferences.pdfQuality',
+    'preferences.outputFolder',
+    'preferences.fileNameTemplate',
+    'settings.offline.title',
+    'settings.offline.whatsapp',
+    'settings.offline.email',
+    'settings.color.title',
+    'settings.color.working',
+    'settings.color.labProfiles',
+  ],
+  integrations: [
+    'preferences.integrations.editor',
+    'preferences.integrations.strategyTitle',
+    'preferences.integrations.showEditorNotice',
+    'preferences.integrations.liveSync',
+    'preferences.integrations.liveSyncEnabled',
+    'preferences.integrations.pollNetwork',
+    'preferences.integrations.pollInterval',
+    'settings.integrations.xmp',
+  ],
+  privacyData: [
+    'preferences.privacy.localFirst',
+    't1.card.title',
+    'settings.privacy.learned',
+    'settings.storage.title',
+    'settings.storage.previews',
+    'settings.storage.analysis',
+    'settings.storage.temp',
+  ],
+  about: [
+    'settings.about.version',
+    'updater.check',
+    'settings.about.diagnostics',
+    'settings.about.legal',
+    'settings.about.openSource',
+    'settings.about.stored.title',
+  ],
 };
 
 export const RESTORABLE: ReadonlySet<SectionId> = new Set(['general', 'albumCanvas', 'exportColor', 'integrations', 'privacyData']);
@@ -53,9 +121,22 @@ const pick = <T extends object>(source: T, keys: readonly (keyof T)[]) => Object
 /** Puts a section's keys back to the interface's defaults. */
 export function restoreSection(id: SectionId, d: Preferences): void {
   const g = DEFAULTS.general;
-  if (id === 'general') Object.assign(d.general, pick(g, ['units', 'defaultPagePresetId', 'autosaveSeconds', 'undoDepth', 'checkUpdatesAtLaunch']));
+  if (id === 'general')
+    Object.assign(d.general, pick(g, ['units', 'defaultPagePresetId', 'autosaveSeconds', 'undoDepth', 'checkUpdatesAtLaunch']));
   if (id === 'albumCanvas') {
-    Object.assign(d.general, pick(g, ['defaultBleedMm', 'defaultSafeAreaMm', 'defaultGutterMm', 'defaultFrameGapMm', 'smartGuides', 'lowDpiWarning', 'canvasBackdrop', 'gridSizePx']));
+    Object.assign(
+      d.general,
+      pick(g, [
+        'defaultBleedMm',
+        'defaultSafeAreaMm',
+        'defaultGutterMm',
+        'defaultFrameGapMm',
+        'smartGuides',
+        'lowDpiWarning',
+        'canvasBackdrop',
+        'gridSizePx',
+      ]),
+    );
     Object.assign(d.performance, pick(DEFAULTS.performance, ['previewQuality', 'canvasAntiAliasing']));
   }
   if (id === 'exportColor') {

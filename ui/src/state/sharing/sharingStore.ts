@@ -106,8 +106,7 @@ export function useSharingRoot(): void {
       const was = before.session;
       const now = s.session;
       if (was && now?.generation !== was.generation) void useSharingStore.getState().tick();
-      else if (now && was && now.generation === was.generation && s.marks !== before.marks)
-        useSharingStore.getState().offer();
+      else if (now && was && now.generation === was.generation && s.marks !== before.marks) useSharingStore.getState().offer();
     });
     // A culling output that ran to its end (not stopped, not out of disk space).
     const offOutput = useCullOutputStore.subscribe((s, before) => {

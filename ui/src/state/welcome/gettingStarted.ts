@@ -14,10 +14,38 @@ export interface StartStep {
 }
 
 export const START_STEPS: readonly StartStep[] = [
-  { id: 'cull', titleKey: 'home.start.cull.title', bodyKey: 'home.start.cull.body', buttonKey: 'cullStudio.new', topic: 'firstCull', flag: 'cullDone' },
-  { id: 'gallery', titleKey: 'home.start.gallery.title', bodyKey: 'home.start.gallery.body', buttonKey: 'home.gallery.open', topic: 'selectionGallery', flag: 'galleryDone' },
-  { id: 'album', titleKey: 'home.start.album.title', bodyKey: 'home.start.album.body', buttonKey: 'welcome.newAlbum', topic: 'newAlbum', flag: 'albumDone' },
-  { id: 'print', titleKey: 'home.start.print.title', bodyKey: 'home.start.print.body', buttonKey: 'export.button', topic: 'printCheck', flag: 'printDone' },
+  {
+    id: 'cull',
+    titleKey: 'home.start.cull.title',
+    bodyKey: 'home.start.cull.body',
+    buttonKey: 'cullStudio.new',
+    topic: 'firstCull',
+    flag: 'cullDone',
+  },
+  {
+    id: 'gallery',
+    titleKey: 'home.start.gallery.title',
+    bodyKey: 'home.start.gallery.body',
+    buttonKey: 'home.gallery.open',
+    topic: 'selectionGallery',
+    flag: 'galleryDone',
+  },
+  {
+    id: 'album',
+    titleKey: 'home.start.album.title',
+    bodyKey: 'home.start.album.body',
+    buttonKey: 'welcome.newAlbum',
+    topic: 'newAlbum',
+    flag: 'albumDone',
+  },
+  {
+    id: 'print',
+    titleKey: 'home.start.print.title',
+    bodyKey: 'home.start.print.body',
+    buttonKey: 'export.button',
+    topic: 'printCheck',
+    flag: 'printDone',
+  },
 ];
 
 export const SAMPLE_ALBUM_ID = 'folioharbor-sample-project';

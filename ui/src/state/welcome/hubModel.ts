@@ -44,9 +44,7 @@ export function albumRowDetail(project: RecentProject, all: readonly RecentProje
   } else {
     const size = pageSize(project, units, t);
     parts.push(
-      size
-        ? t('home.album.row', { count: spreads, spreads, size, when })
-        : t('home.album.rowNoSize', { count: spreads, spreads, when }),
+      size ? t('home.album.row', { count: spreads, spreads, size, when }) : t('home.album.rowNoSize', { count: spreads, spreads, when }),
     );
   }
   return parts.join(' · ');

@@ -64,7 +64,9 @@ export function AlbumApprovalBadge() {
   if (!approval) return null;
   const date = Date.parse(approval.atIso);
   const name = approverName(approval);
-  const title = Number.isFinite(date) ? t('clientNotes.albumApprovedOn', { name, date: formatDate(new Date(date)) }) : t('clientNotes.albumApproved', { name });
+  const title = Number.isFinite(date)
+    ? t('clientNotes.albumApprovedOn', { name, date: formatDate(new Date(date)) })
+    : t('clientNotes.albumApproved', { name });
   return (
     <span className="client-badge client-badge--album" title={title} data-testid="album-approval-badge">
       ✓ {t('clientNotes.albumApprovedBadge', { name })}
@@ -74,7 +76,9 @@ export function AlbumApprovalBadge() {
 
 function framesOf(elements: unknown): Set<string> {
   return new Set(
-    (Array.isArray(elements) ? elements : []).filter((e) => isRecord(e) && e.kind === 'image' && typeof e.id === 'string').map((e) => (e as { id: string }).id),
+    (Array.isArray(elements) ? elements : [])
+      .filter((e) => isRecord(e) && e.kind === 'image' && typeof e.id === 'string')
+      .map((e) => (e as { id: string }).id),
   );
 }
 
@@ -91,7 +95,11 @@ function NoteLine({ note, frames, t }: { note: ClientNoteRow; frames: Set<string
         {isDetached(note, frames) && <> ({t('clientNotes.detached')})</>}
         {note.oldVersion && <> · {t('clientNotes.oldVersion')}</>}
         {onSpread && (
-          <button type="button" className="button button--small button--quiet" onClick={() => photoSelection.selectPlacement(note.elementId as string)}>
+          <button
+            type="button"
+            className="button button--small button--quiet"
+            onClick={() => photoSelection.selectPlacement(note.elementId as string)}
+          >
             {t('ws.notice.reuseShow')}
           </button>
         )}
@@ -107,7 +115,12 @@ function NoteLine({ note, frames, t }: { note: ClientNoteRow; frames: Set<string
         {note.text}
       </p>
       <label className="client-note__done">
-        <input type="checkbox" checked={note.resolved} data-testid="client-note-done" onChange={(e) => void setResolved(note.id, e.target.checked)} />{' '}
+        <input
+          type="checkbox"
+          checked={note.resolved}
+          data-testid="client-note-done"
+          onChange={(e) => void setResolved(note.id, e.target.checked)}
+        />{' '}
         {t('panel.spread.noteDone')}
       </label>
     </li>
@@ -146,7 +159,12 @@ export function ClientNotesPanel() {
     <aside className="client-notes" data-testid="client-notes-panel" aria-label={t('panel.spread.notes')}>
       <header className="client-notes__head">
         <strong>{t('panel.spread.notes')}</strong> <span>{t('panel.spread.notesOpen', { count: own.filter(isOpen).length })}</span>
-        <button type="button" className="button button--small button--quiet" aria-label={t('common.close')} onClick={() => setHiddenAt(showAt?.at ?? 0)}>
+        <button
+          type="button"
+          className="button button--small button--quiet"
+          aria-label={t('common.close')}
+          onClick={() => setHiddenAt(showAt?.at ?? 0)}
+        >
           ×
         </button>
       </header>
@@ -174,7 +192,10 @@ export function ClientNotesPanel() {
 /** A frame's open client notes, for the photo inspector. */
 export function FrameClientNotes({ frameId }: { frameId: string }) {
   const t = useT();
-  const notes = notesOfFrame(useClientNotes((s) => s.notes), frameId);
+  const notes = notesOfFrame(
+    useClientNotes((s) => s.notes),
+    frameId,
+  );
   if (notes.length === 0) return null;
   return (
     <div className="inspector-card" data-testid="frame-client-notes">
@@ -184,7 +205,11 @@ export function FrameClientNotes({ frameId }: { frameId: string }) {
       <ul>
         {notes.map((n) => (
           <li key={n.id}>
-            {n.request ? `${t(`clientNotes.request.${n.request}`)}: ` : isPhotoChange(n) ? `${t('clientNotes.replace')}${n.text ? ': ' : ''}` : ''}
+            {n.request
+              ? `${t(`clientNotes.request.${n.request}`)}: `
+              : isPhotoChange(n)
+                ? `${t('clientNotes.replace')}${n.text ? ': ' : ''}`
+                : ''}
             {n.text}
           </li>
         ))}

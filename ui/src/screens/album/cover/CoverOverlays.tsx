@@ -14,7 +14,10 @@ export function windowBoard(cover: CoverSpec): { board: RectMm; hole: RectMm } |
   const x = f.xMm - ox;
   const y = f.yMm - oy;
   const [bw, bh] = cover.panelMm ?? [f.widthMm + 2 * ox, f.heightMm + 2 * oy];
-  return { board: { xMm: x, yMm: y, widthMm: bw, heightMm: bh }, hole: { xMm: x + ox, yMm: y + oy, widthMm: w.sizeMm[0], heightMm: w.sizeMm[1] } };
+  return {
+    board: { xMm: x, yMm: y, widthMm: bw, heightMm: bh },
+    hole: { xMm: x + ox, yMm: y + oy, widthMm: w.sizeMm[0], heightMm: w.sizeMm[1] },
+  };
 }
 
 function TemplateImage({ path, opacity, canvas, scale }: { path: string; opacity: number; canvas: RectMm; scale: number }) {
@@ -67,7 +70,9 @@ export function CoverOverlays({ cover, canvas, scale }: { cover: CoverSpec; canv
           />
         </svg>
       )}
-      {cover.templateOverlay && <TemplateImage path={cover.templateOverlay.assetPath} opacity={cover.templateOverlay.opacity} canvas={canvas} scale={scale} />}
+      {cover.templateOverlay && (
+        <TemplateImage path={cover.templateOverlay.assetPath} opacity={cover.templateOverlay.opacity} canvas={canvas} scale={scale} />
+      )}
       {cover.elements.length === 0 && (
         <p className="cover-overlay cover-overlay--hint" data-testid="cover-drop-hint">
           {t('cover.canvas.dropHint')}

@@ -52,7 +52,12 @@ describe('cover panel', () => {
   });
 
   it('puts the cover on the canvas once it exists', () => {
-    render(<><Canvas /><Inspector /></>);
+    render(
+      <>
+        <Canvas />
+        <Inspector />
+      </>,
+    );
     expect(screen.queryByTestId('album-stage')).toBeNull();
     fireEvent.click(screen.getByTestId('cover-create-wrap'));
     const stage = screen.getByTestId('album-stage');
@@ -62,7 +67,12 @@ describe('cover panel', () => {
   });
 
   it('draws the material board of a window cover with the window cut out, and the hint on an empty cover', () => {
-    render(<><Canvas /><Inspector /></>);
+    render(
+      <>
+        <Canvas />
+        <Inspector />
+      </>,
+    );
     fireEvent.click(screen.getByTestId('cover-create-window'));
     const board = windowBoard(cover())!;
     // The window lies inside the board at its offset, and the board is the material colour.
@@ -75,11 +85,20 @@ describe('cover panel', () => {
   });
 
   it('shows a chosen lab template over the cover at its opacity; a template that fails to load changes nothing', async () => {
-    const fake = installFakeBridge()
-      .handle('plugin:dialog|open', '/labs/wrap.psd')
-      .handle('load_cover_template', { dataUrl: 'data:image/png;base64,AAAA', widthPx: 10, heightPx: 10, sourceWidthPx: 10, sourceHeightPx: 10 });
+    const fake = installFakeBridge().handle('plugin:dialog|open', '/labs/wrap.psd').handle('load_cover_template', {
+      dataUrl: 'data:image/png;base64,AAAA',
+      widthPx: 10,
+      heightPx: 10,
+      sourceWidthPx: 10,
+      sourceHeightPx: 10,
+    });
     try {
-      render(<><Canvas /><Inspector /></>);
+      render(
+        <>
+          <Canvas />
+          <Inspector />
+        </>,
+      );
       fireEvent.click(screen.getByTestId('cover-create-wrap'));
       fireEvent.click(screen.getByTestId('cover-overlay-choose'));
       await waitFor(() => expect(cover().templateOverlay).toEqual({ assetPath: '/labs/wrap.psd', opacity: 0.5 }));
@@ -108,15 +127,34 @@ describe('the cover in the editor', () => {
   it('lists the cover’s own elements in the layers panel, not those of spread 1', () => {
     const album = state().album;
     const spreads = album.spreads.slice();
-    const spreadText = { kind: 'text', id: 'spread_text', xMm: 10, yMm: 10, widthMm: 50, heightMm: 10, rotationDeg: 0, zIndex: 1, locked: false, opacity: 1, content: 'On spread 1', style: {} };
+    const spreadText = {
+      kind: 'text',
+      id: 'spread_text',
+      xMm: 10,
+      yMm: 10,
+      widthMm: 50,
+      heightMm: 10,
+      rotationDeg: 0,
+      zIndex: 1,
+      locked: false,
+      opacity: 1,
+      content: 'On spread 1',
+      style: {},
+    };
     spreads[0] = { ...spreads[0], elements: [spreadText as never] };
     setAlbum({ ...album, spreads });
     goToCover();
     render(<Inspector />);
     fireEvent.click(screen.getByTestId('cover-create-wrap'));
     expect(cover().elements.length).toBeGreaterThan(0);
-    const rows = [...screen.getByTestId('layers-panel').querySelectorAll('[data-layer-id]')].map((row) => row.getAttribute('data-layer-id'));
-    expect(rows.sort()).toEqual(cover().elements.map((e) => e.id).sort());
+    const rows = [...screen.getByTestId('layers-panel').querySelectorAll('[data-layer-id]')].map((row) =>
+      row.getAttribute('data-layer-id'),
+    );
+    expect(rows.sort()).toEqual(
+      cover()
+        .elements.map((e) => e.id)
+        .sort(),
+    );
     expect(rows).not.toContain('spread_text');
   });
 

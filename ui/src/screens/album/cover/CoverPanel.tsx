@@ -1,14 +1,37 @@
 // The cover's side panel: the mode chooser while the album has no cover, else the cover
 // inspector with its mode, measurements, spine and removal.
 import { useState } from 'react';
-import { allowedCoverModes, COVER_MODES, coverAsSpread, coverBoardSize, coverLimits, coverModeForLabCover, coverOptionsForMode, DEFAULT_MATERIAL_HEX, type Album, type CoverMode, type CoverSpec } from '../../../engine/album';
+import {
+  allowedCoverModes,
+  COVER_MODES,
+  coverAsSpread,
+  coverBoardSize,
+  coverLimits,
+  coverModeForLabCover,
+  coverOptionsForMode,
+  DEFAULT_MATERIAL_HEX,
+  type Album,
+  type CoverMode,
+  type CoverSpec,
+} from '../../../engine/album';
 import { useT } from '../../../i18n/useT';
 import { askConfirm } from '../../../state/dialogs/store';
 import { useAlbumDocument } from '../../../state/album/documentStore';
 import { ColourInput, NumberField, Row, Section, ToolButton } from '../inspector/controls';
 import { BackgroundEditor } from '../inspector/SpreadPanel';
 import { showNotice } from '../../../state/album/documentStore';
-import { autoSpineWidth, changeCoverMode, changeSpineMode, changeSpineWidth, COVER_LABELS, createCover, editCover, removeCover, suggestCover, type CoverLabContext } from '../../../state/album/cover/coverActions';
+import {
+  autoSpineWidth,
+  changeCoverMode,
+  changeSpineMode,
+  changeSpineWidth,
+  COVER_LABELS,
+  createCover,
+  editCover,
+  removeCover,
+  suggestCover,
+  type CoverLabContext,
+} from '../../../state/album/cover/coverActions';
 import { useCoverLabContext } from '../../../state/album/cover/coverLab';
 import { chooseCoverTemplateFile, loadCoverTemplate } from '../../../state/album/cover/coverTemplate';
 
@@ -49,13 +72,20 @@ export function CoverModeChooser({ lab }: { lab: CoverLabContext }) {
 }
 
 /** The readout under the spine controls: how the lab's rule gives the width. */
-function spineReadout(t: (key: string, params?: Record<string, string | number>) => string, cover: CoverSpec, album: Album, lab: CoverLabContext, auto: number | null): string {
+function spineReadout(
+  t: (key: string, params?: Record<string, string | number>) => string,
+  cover: CoverSpec,
+  album: Album,
+  lab: CoverLabContext,
+  auto: number | null,
+): string {
   const mode = t(cover.spineMode === 'auto' ? 'export.cover.spineMode.auto' : 'export.cover.spineMode.manual');
   const spine = `${Number(cover.spineWidthMm.toFixed(2))} ${t('unit.mm')}`;
   const spec = lab.spec ?? null;
   const rule = spec?.spine ?? null;
   if (cover.spineMode === 'manual' || auto === null || !rule) {
-    if (auto === null && spec && cover.spineMode === 'manual') return t('export.cover.spineReadout.outOfRange', { pages: album.settings.pageCount, mode });
+    if (auto === null && spec && cover.spineMode === 'manual')
+      return t('export.cover.spineReadout.outOfRange', { pages: album.settings.pageCount, mode });
     return t('export.cover.spineReadout.plain', { spine, mode });
   }
   if ('boardMm' in rule) {
@@ -70,7 +100,13 @@ function spineReadout(t: (key: string, params?: Record<string, string | number>)
   return t('cover.panel.spineFromTable', { count: album.spreads.length, paper: String((spec as { paperName?: unknown }).paperName ?? '') });
 }
 
-function Measurement({ label, value, limit, onApply, testId }: {
+function Measurement({
+  label,
+  value,
+  limit,
+  onApply,
+  testId,
+}: {
   label: string;
   value: number;
   limit: readonly [number, number];
@@ -110,9 +146,17 @@ function SpinePanel({ cover, lab }: { cover: CoverSpec; lab: CoverLabContext }) 
           testId="cover-spine-manual"
         />
       </div>
-      <p className="inspector-hint">{t(cover.spineMode === 'auto' ? 'export.cover.spineMode.autoHint' : 'export.cover.spineMode.manualHint')}</p>
+      <p className="inspector-hint">
+        {t(cover.spineMode === 'auto' ? 'export.cover.spineMode.autoHint' : 'export.cover.spineMode.manualHint')}
+      </p>
       {cover.spineMode === 'manual' && (
-        <Measurement label={t('cover.panel.spineWidth')} value={cover.spineWidthMm} limit={coverLimits.spineWidthMm} onApply={(v) => void changeSpineWidth(v, lab)} testId="cover-spine-width" />
+        <Measurement
+          label={t('cover.panel.spineWidth')}
+          value={cover.spineWidthMm}
+          limit={coverLimits.spineWidthMm}
+          onApply={(v) => void changeSpineWidth(v, lab)}
+          testId="cover-spine-width"
+        />
       )}
       <p className="inspector-hint" data-testid="cover-spine-readout">
         {spineReadout(t, cover, album, lab, auto)}
@@ -138,7 +182,11 @@ function TemplateControls({ cover, lab }: { cover: CoverSpec; lab: CoverLabConte
       <ToolButton label={overlay ? name : t('cover.overlay.add')} onClick={() => void choose()} testId="cover-overlay-choose" />
       {overlay && (
         <>
-          <ToolButton label={t('cover.overlay.remove')} onClick={() => void editCover({ templateOverlay: null }, lab, COVER_LABELS.templateRemove)} testId="cover-overlay-remove" />
+          <ToolButton
+            label={t('cover.overlay.remove')}
+            onClick={() => void editCover({ templateOverlay: null }, lab, COVER_LABELS.templateRemove)}
+            testId="cover-overlay-remove"
+          />
           <Row label={t('cover.overlay.opacity')}>
             <input
               type="range"
@@ -147,7 +195,13 @@ function TemplateControls({ cover, lab }: { cover: CoverSpec; lab: CoverLabConte
               step={5}
               value={Math.round(overlay.opacity * 100)}
               aria-label={t('cover.overlay.opacity')}
-              onChange={(e) => void editCover({ templateOverlay: { ...overlay, opacity: Number(e.target.value) / 100 } }, lab, COVER_LABELS.templateOpacity)}
+              onChange={(e) =>
+                void editCover(
+                  { templateOverlay: { ...overlay, opacity: Number(e.target.value) / 100 } },
+                  lab,
+                  COVER_LABELS.templateOpacity,
+                )
+              }
             />
             <span>{Math.round(overlay.opacity * 100)} %</span>
           </Row>
@@ -172,8 +226,16 @@ function catalogBadge(cover: CoverSpec, album: Album, lab: CoverLabContext): str
   const [ow, oh] = coverBoardSize(o, album.settings.pageDimensions);
   const w1 = cover.window;
   const w2 = o.window;
-  const windows = (!w1 && !w2) || (!!w1 && !!w2 && [0, 1].every((i) => near(w1.sizeMm[i], w2.sizeMm[i]) && near(w1.offsetMm[i], w2.offsetMm[i])));
-  const same = near(bw, ow) && near(bh, oh) && near(cover.wrapMm, o.wrapMm) && near(cover.hingeMm, o.hingeMm) && near(cover.bleedMm, o.bleedMm) && near(cover.safeMm, o.safeMm) && windows;
+  const windows =
+    (!w1 && !w2) || (!!w1 && !!w2 && [0, 1].every((i) => near(w1.sizeMm[i], w2.sizeMm[i]) && near(w1.offsetMm[i], w2.offsetMm[i])));
+  const same =
+    near(bw, ow) &&
+    near(bh, oh) &&
+    near(cover.wrapMm, o.wrapMm) &&
+    near(cover.hingeMm, o.hingeMm) &&
+    near(cover.bleedMm, o.bleedMm) &&
+    near(cover.safeMm, o.safeMm) &&
+    windows;
   return same ? 'cover.badge.catalog' : 'cover.badge.catalogChanged';
 }
 
@@ -206,7 +268,9 @@ export function CoverInspector({ cover, lab }: { cover: CoverSpec; lab: CoverLab
   return (
     <div className="inspector-body" data-testid="cover-inspector">
       <Section title={t('cover.inspector.title')}>
-        <p className="inspector-hint" data-testid="cover-mode-name">{t(`cover.mode.${cover.mode}`)}</p>
+        <p className="inspector-hint" data-testid="cover-mode-name">
+          {t(`cover.mode.${cover.mode}`)}
+        </p>
         {badge && (
           <p className="inspector-badge" data-testid="cover-catalog-badge">
             {t(badge)}
@@ -216,7 +280,13 @@ export function CoverInspector({ cover, lab }: { cover: CoverSpec; lab: CoverLab
       <Section title={t('cover.inspector.mode')}>
         <div className="inspector-buttons">
           {COVER_MODES.map((mode: CoverMode) => (
-            <ToolButton key={mode} label={t(`cover.mode.${mode}`)} pressed={cover.mode === mode} onClick={() => void changeCoverMode(mode, lab)} testId={`cover-mode-${mode}`} />
+            <ToolButton
+              key={mode}
+              label={t(`cover.mode.${mode}`)}
+              pressed={cover.mode === mode}
+              onClick={() => void changeCoverMode(mode, lab)}
+              testId={`cover-mode-${mode}`}
+            />
           ))}
         </div>
         {deliveryMode && <p className="inspector-hint">{t('cover.panel.deliveryHint', { mode: t(`cover.mode.${deliveryMode}`) })}</p>}
@@ -227,25 +297,85 @@ export function CoverInspector({ cover, lab }: { cover: CoverSpec; lab: CoverLab
         )}
       </Section>
       <Section title={t('cover.inspector.dimensions')}>
-        <Measurement label={t('cover.field.panelWidth')} value={bw} limit={coverLimits.panelMm} onApply={(v) => edit({ panelMm: [v, bh] })} testId="cover-panel-width" />
-        <Measurement label={t('cover.field.panelHeight')} value={bh} limit={coverLimits.panelMm} onApply={(v) => edit({ panelMm: [bw, v] })} testId="cover-panel-height" />
+        <Measurement
+          label={t('cover.field.panelWidth')}
+          value={bw}
+          limit={coverLimits.panelMm}
+          onApply={(v) => edit({ panelMm: [v, bh] })}
+          testId="cover-panel-width"
+        />
+        <Measurement
+          label={t('cover.field.panelHeight')}
+          value={bh}
+          limit={coverLimits.panelMm}
+          onApply={(v) => edit({ panelMm: [bw, v] })}
+          testId="cover-panel-height"
+        />
         {wrap ? (
           <>
-            <Measurement label={t('cover.field.wrap')} value={cover.wrapMm} limit={coverLimits.wrapMm} onApply={(v) => edit({ wrapMm: v })} testId="cover-wrap" />
-            <Measurement label={t('cover.field.hinge')} value={cover.hingeMm} limit={coverLimits.hingeMm} onApply={(v) => edit({ hingeMm: v })} testId="cover-hinge" />
+            <Measurement
+              label={t('cover.field.wrap')}
+              value={cover.wrapMm}
+              limit={coverLimits.wrapMm}
+              onApply={(v) => edit({ wrapMm: v })}
+              testId="cover-wrap"
+            />
+            <Measurement
+              label={t('cover.field.hinge')}
+              value={cover.hingeMm}
+              limit={coverLimits.hingeMm}
+              onApply={(v) => edit({ hingeMm: v })}
+              testId="cover-hinge"
+            />
           </>
         ) : (
           <>
-            <Measurement label={t('cover.field.bleed')} value={cover.bleedMm} limit={coverLimits.bleedMm} onApply={(v) => edit({ bleedMm: v })} testId="cover-bleed" />
-            <Measurement label={t('cover.field.safe')} value={cover.safeMm} limit={coverLimits.safeMm} onApply={(v) => edit({ safeMm: v })} testId="cover-safe" />
+            <Measurement
+              label={t('cover.field.bleed')}
+              value={cover.bleedMm}
+              limit={coverLimits.bleedMm}
+              onApply={(v) => edit({ bleedMm: v })}
+              testId="cover-bleed"
+            />
+            <Measurement
+              label={t('cover.field.safe')}
+              value={cover.safeMm}
+              limit={coverLimits.safeMm}
+              onApply={(v) => edit({ safeMm: v })}
+              testId="cover-safe"
+            />
           </>
         )}
         {window && (
           <>
-            <Measurement label={t('cover.field.windowWidth')} value={window.sizeMm[0]} limit={[10, bw]} onApply={(v) => edit({ window: { ...window, sizeMm: [v, window.sizeMm[1]] } })} testId="cover-window-width" />
-            <Measurement label={t('cover.field.windowHeight')} value={window.sizeMm[1]} limit={[10, bh]} onApply={(v) => edit({ window: { ...window, sizeMm: [window.sizeMm[0], v] } })} testId="cover-window-height" />
-            <Measurement label={t('cover.field.windowLeft')} value={window.offsetMm[0]} limit={[0, bw]} onApply={(v) => edit({ window: { ...window, offsetMm: [v, window.offsetMm[1]] } })} testId="cover-window-left" />
-            <Measurement label={t('cover.field.windowTop')} value={window.offsetMm[1]} limit={[0, bh]} onApply={(v) => edit({ window: { ...window, offsetMm: [window.offsetMm[0], v] } })} testId="cover-window-top" />
+            <Measurement
+              label={t('cover.field.windowWidth')}
+              value={window.sizeMm[0]}
+              limit={[10, bw]}
+              onApply={(v) => edit({ window: { ...window, sizeMm: [v, window.sizeMm[1]] } })}
+              testId="cover-window-width"
+            />
+            <Measurement
+              label={t('cover.field.windowHeight')}
+              value={window.sizeMm[1]}
+              limit={[10, bh]}
+              onApply={(v) => edit({ window: { ...window, sizeMm: [window.sizeMm[0], v] } })}
+              testId="cover-window-height"
+            />
+            <Measurement
+              label={t('cover.field.windowLeft')}
+              value={window.offsetMm[0]}
+              limit={[0, bw]}
+              onApply={(v) => edit({ window: { ...window, offsetMm: [v, window.offsetMm[1]] } })}
+              testId="cover-window-left"
+            />
+            <Measurement
+              label={t('cover.field.windowTop')}
+              value={window.offsetMm[1]}
+              limit={[0, bh]}
+              onApply={(v) => edit({ window: { ...window, offsetMm: [window.offsetMm[0], v] } })}
+              testId="cover-window-top"
+            />
           </>
         )}
       </Section>
@@ -253,12 +383,20 @@ export function CoverInspector({ cover, lab }: { cover: CoverSpec; lab: CoverLab
       <TemplateControls cover={cover} lab={lab} />
       {cover.mode === 'window' && (
         <Section title={t('cover.panel.material')}>
-          <ColourInput label={t('cover.panel.material')} value={cover.previewMaterialHex ?? DEFAULT_MATERIAL_HEX} onChange={(c) => void editCover({ previewMaterialHex: c }, lab, COVER_LABELS.material)} />
+          <ColourInput
+            label={t('cover.panel.material')}
+            value={cover.previewMaterialHex ?? DEFAULT_MATERIAL_HEX}
+            onChange={(c) => void editCover({ previewMaterialHex: c }, lab, COVER_LABELS.material)}
+          />
           <p className="inspector-hint">{t('cover.panel.materialNote')}</p>
         </Section>
       )}
       <Section title={t('cover.panel.background')}>
-        <BackgroundEditor spread={coverAsSpread(cover, album.settings.backgroundColor)} albumColour={album.settings.backgroundColor} locked={false} />
+        <BackgroundEditor
+          spread={coverAsSpread(cover, album.settings.backgroundColor)}
+          albumColour={album.settings.backgroundColor}
+          locked={false}
+        />
       </Section>
       <Section title={t('cover.panel.actions')}>
         <ToolButton label={t('cover.suggest')} onClick={suggest} testId="cover-suggest" />

@@ -11,7 +11,13 @@ export { openAlbumInfoDialog, useAlbumInfoDialog } from '../../../state/album/al
 
 export const EMPTY_INFO: AlbumInfo = { names: '', dateIso: '', place: '' };
 
-export function AlbumInfoForm({ value, onChange, disabled, heading = true, prefix = 'album-info' }: {
+export function AlbumInfoForm({
+  value,
+  onChange,
+  disabled,
+  heading = true,
+  prefix = 'album-info',
+}: {
   value: AlbumInfo;
   onChange: (next: AlbumInfo) => void;
   disabled?: boolean;

@@ -19,7 +19,8 @@ import { DEFAULT_SPREAD_RULE } from '../../../engine/album';
 const catalog = JSON.parse(readFileSync(join(__dirname, '../../../../../resources/lab-catalog/folioharbor-generic.json'), 'utf8'));
 const product = catalog.labs[0].products[0];
 // The products as every lab picker offers them.
-const labProductEntries = (doc: typeof catalog) => productEntries([readCatalog({ catalogId: doc.catalogId, catalogVersion: doc.catalogVersion } as never, doc)], (key) => key);
+const labProductEntries = (doc: typeof catalog) =>
+  productEntries([readCatalog({ catalogId: doc.catalogId, catalogVersion: doc.catalogVersion } as never, doc)], (key) => key);
 // The resolved settings as the native resolver gives them for the first product.
 const spec = {
   labName: 'Corvane',
@@ -34,7 +35,16 @@ const spec = {
   sheetCaliperMm: 0.3,
   cover: { kind: 'photo_wrap', printable: true, coverType: 'hardcover_wrap', panelMm: [300, 300], wrapMm: 15, hingeMm: 8, spineSafeMm: 0 },
 };
-const saved = { id: 'user:k1', name: 'Square', pageWidthMm: 200, pageHeightMm: 200, pageCount: 24, bleed: { topMm: 3, bottomMm: 3, outerMm: 5 }, safeArea: { topMm: 8, bottomMm: 8, outerMm: 8 }, gutterMm: 6 };
+const saved = {
+  id: 'user:k1',
+  name: 'Square',
+  pageWidthMm: 200,
+  pageHeightMm: 200,
+  pageCount: 24,
+  bleed: { topMm: 3, bottomMm: 3, outerMm: 5 },
+  safeArea: { topMm: 8, bottomMm: 8, outerMm: 8 },
+  gutterMm: 6,
+};
 
 let fake: FakeBridge;
 const state = () => useAlbumDocument.getState();
@@ -127,7 +137,12 @@ describe('new-album dialog', () => {
     await waitFor(() => expect(useNewAlbumDialog.getState().open).toBe(false));
     const album = state().album;
     // The lab's page rule binds at least 10 spreads, so the 20 pages stay.
-    expect([album.settings.name, album.settings.pageCount, album.spreads.length, album.info?.names]).toEqual(['Anna & Ben', 20, 10, 'Anna & Ben']);
+    expect([album.settings.name, album.settings.pageCount, album.spreads.length, album.info?.names]).toEqual([
+      'Anna & Ben',
+      20,
+      10,
+      'Anna & Ben',
+    ]);
     expect(album.settings.print?.labSelection?.productId).toBe(product.id);
     expect(state().isDirty).toBe(false);
     expect(projectStore.get().currentProjectPath).toBeNull();
@@ -150,7 +165,19 @@ describe('new-album dialog', () => {
       const inch = (args.selection as { productId: string }).productId === 'layflat-12x12-pdf';
       const output = { format: 'pdf', dpi: 300, spreadMode: 'spread' };
       const color = { profile: { kind: 'built_in', id: 'srgb' } };
-      return { ...spec, selection: args.selection, trust: 'bundled', sizeLabel: '', output, color, spineSamples: [], iccPresent: true, productName: inch ? 'Layflat 12×12 in' : product.name, trimMm: inch ? [304.8, 304.8] : [300, 300], bleedMm: inch ? 4 : 3 };
+      return {
+        ...spec,
+        selection: args.selection,
+        trust: 'bundled',
+        sizeLabel: '',
+        output,
+        color,
+        spineSamples: [],
+        iccPresent: true,
+        productName: inch ? 'Layflat 12×12 in' : product.name,
+        trimMm: inch ? [304.8, 304.8] : [300, 300],
+        bleedMm: inch ? 4 : 3,
+      };
     });
     const before = state().album;
     await open();
@@ -172,7 +199,11 @@ describe('new-album dialog', () => {
     fireEvent.click(screen.getByTestId('new-album-open-autoflow'));
     fireEvent.click(screen.getByTestId('new-album-create'));
     await waitFor(() => expect(useNewAlbumDialog.getState().open).toBe(false));
-    expect([state().album.settings.pageDimensions.widthMm, state().album.settings.print?.labSelection?.productId, state().album.labProfileId]).toEqual([304.8, 'layflat-12x12-pdf', 'folioharbor-12x12-pdf']);
+    expect([
+      state().album.settings.pageDimensions.widthMm,
+      state().album.settings.print?.labSelection?.productId,
+      state().album.labProfileId,
+    ]).toEqual([304.8, 'layflat-12x12-pdf', 'folioharbor-12x12-pdf']);
   });
 
   it('shows a refusal of the native side in the error line and opens nothing', async () => {

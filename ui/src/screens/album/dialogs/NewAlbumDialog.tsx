@@ -45,7 +45,16 @@ import { closeNewAlbumDialog, useNewAlbumDialog } from '../../../state/album/alb
 import { AlbumInfoForm, EMPTY_INFO } from './AlbumInfoDialog';
 import { LabCatalogDialog, openLabCatalogFor, useLabCatalogDialog } from '../../../components/labs/LabCatalogDialog';
 import { productKey, type ProductEntry, type ResolvedLabSpec } from '../../../state/labs/labCatalog';
-import { createFromDialog, labValues, loadLabProducts, loadSavedSizes, readAutoFlowChoice, resolveLabProduct, storeSavedSizes, type AppliedLab } from './newAlbumFlow';
+import {
+  createFromDialog,
+  labValues,
+  loadLabProducts,
+  loadSavedSizes,
+  readAutoFlowChoice,
+  resolveLabProduct,
+  storeSavedSizes,
+  type AppliedLab,
+} from './newAlbumFlow';
 export { closeNewAlbumDialog, openNewAlbumDialog, useNewAlbumDialog } from '../../../state/album/albumDialogs';
 
 export function NewAlbumDialog() {
@@ -65,7 +74,9 @@ function TileTitle({ text }: { text: TileText }) {
   return (
     <>
       <strong>{text.titleUnitKey ? `${text.title} ${t(text.titleUnitKey)}` : text.title}</strong>
-      <small>{text.subtitleKey ? t(text.subtitleKey) : `${text.subtitle ?? ''}${text.subtitleUnitKey ? ` ${t(text.subtitleUnitKey)}` : ''}`}</small>
+      <small>
+        {text.subtitleKey ? t(text.subtitleKey) : `${text.subtitle ?? ''}${text.subtitleUnitKey ? ` ${t(text.subtitleUnitKey)}` : ''}`}
+      </small>
     </>
   );
 }
@@ -80,7 +91,16 @@ function SpreadIcon({ widthMm, heightMm }: { widthMm: number; heightMm: number }
   );
 }
 
-function LengthInput({ label, mm, unit, dpi, margin, onMm, testId, max }: {
+function LengthInput({
+  label,
+  mm,
+  unit,
+  dpi,
+  margin,
+  onMm,
+  testId,
+  max,
+}: {
   label: string;
   mm: number;
   unit: FormUnit;
@@ -122,7 +142,16 @@ function LengthInput({ label, mm, unit, dpi, margin, onMm, testId, max }: {
 }
 
 /** The edges of one margin, linked (one value) or separate; linking takes the outer value everywhere. */
-function MarginEditor({ name, title, value, linked, unit, dpi, max, onChange }: {
+function MarginEditor({
+  name,
+  title,
+  value,
+  linked,
+  unit,
+  dpi,
+  max,
+  onChange,
+}: {
   name: 'bleed' | 'safe';
   title: string;
   value: Margins;
@@ -137,11 +166,26 @@ function MarginEditor({ name, title, value, linked, unit, dpi, max, onChange }: 
   return (
     <fieldset className="new-album__margins" data-testid={`new-album-${name}-margins`}>
       <legend>{t(title)}</legend>
-      <button type="button" className="button button--small" data-testid={`new-album-${name}-link`} aria-pressed={linked} onClick={() => onChange(linked ? value : { topMm: value.outerMm, bottomMm: value.outerMm, outerMm: value.outerMm }, !linked)}>
+      <button
+        type="button"
+        className="button button--small"
+        data-testid={`new-album-${name}-link`}
+        aria-pressed={linked}
+        onClick={() => onChange(linked ? value : { topMm: value.outerMm, bottomMm: value.outerMm, outerMm: value.outerMm }, !linked)}
+      >
         {t(linked ? 'album.dialog.edge.linked' : 'album.dialog.edge.separate')}
       </button>
       {linked ? (
-        <LengthInput label={t(title)} mm={value.outerMm} unit={unit} dpi={dpi} margin max={max} testId={single} onMm={(mm) => onChange({ topMm: mm, bottomMm: mm, outerMm: mm }, true)} />
+        <LengthInput
+          label={t(title)}
+          mm={value.outerMm}
+          unit={unit}
+          dpi={dpi}
+          margin
+          max={max}
+          testId={single}
+          onMm={(mm) => onChange({ topMm: mm, bottomMm: mm, outerMm: mm }, true)}
+        />
       ) : (
         EDGES.map((edge) => (
           <LengthInput
@@ -171,14 +215,61 @@ function Preview({ values }: { values: SizeValues }) {
   const trim = g.spreadTrimRectMm;
   return (
     <figure className="new-album__preview">
-      <svg data-testid="new-album-preview" viewBox={`${b.xMm - pad} ${b.yMm - pad} ${b.widthMm + 2 * pad} ${b.heightMm + 2 * pad}`} role="img" aria-label={t('album.dialog.preview.title')}>
-        <rect x={b.xMm} y={b.yMm} width={b.widthMm} height={b.heightMm} fill="none" stroke="currentColor" strokeWidth={lw} strokeDasharray={`${4 * lw} ${3 * lw}`} />
-        <rect x={trim.xMm} y={trim.yMm} width={trim.widthMm} height={trim.heightMm} fill="none" stroke="currentColor" strokeWidth={1.4 * lw} />
-        <rect data-testid="new-album-preview-gutter" x={g.gutterZoneRectMm.xMm} y={g.gutterZoneRectMm.yMm} width={g.gutterZoneRectMm.widthMm} height={g.gutterZoneRectMm.heightMm} fill="currentColor" opacity={0.15} />
+      <svg
+        data-testid="new-album-preview"
+        viewBox={`${b.xMm - pad} ${b.yMm - pad} ${b.widthMm + 2 * pad} ${b.heightMm + 2 * pad}`}
+        role="img"
+        aria-label={t('album.dialog.preview.title')}
+      >
+        <rect
+          x={b.xMm}
+          y={b.yMm}
+          width={b.widthMm}
+          height={b.heightMm}
+          fill="none"
+          stroke="currentColor"
+          strokeWidth={lw}
+          strokeDasharray={`${4 * lw} ${3 * lw}`}
+        />
+        <rect
+          x={trim.xMm}
+          y={trim.yMm}
+          width={trim.widthMm}
+          height={trim.heightMm}
+          fill="none"
+          stroke="currentColor"
+          strokeWidth={1.4 * lw}
+        />
+        <rect
+          data-testid="new-album-preview-gutter"
+          x={g.gutterZoneRectMm.xMm}
+          y={g.gutterZoneRectMm.yMm}
+          width={g.gutterZoneRectMm.widthMm}
+          height={g.gutterZoneRectMm.heightMm}
+          fill="currentColor"
+          opacity={0.15}
+        />
         {[g.leftPageSafeRectMm, g.rightPageSafeRectMm].map((r, i) => (
-          <rect key={i} x={r.xMm} y={r.yMm} width={r.widthMm} height={r.heightMm} fill="none" stroke="currentColor" strokeWidth={lw} opacity={0.6} />
+          <rect
+            key={i}
+            x={r.xMm}
+            y={r.yMm}
+            width={r.widthMm}
+            height={r.heightMm}
+            fill="none"
+            stroke="currentColor"
+            strokeWidth={lw}
+            opacity={0.6}
+          />
         ))}
-        <line x1={trim.xMm + trim.widthMm / 2} x2={trim.xMm + trim.widthMm / 2} y1={trim.yMm} y2={trim.yMm + trim.heightMm} stroke="currentColor" strokeWidth={lw} />
+        <line
+          x1={trim.xMm + trim.widthMm / 2}
+          x2={trim.xMm + trim.widthMm / 2}
+          y1={trim.yMm}
+          y2={trim.yMm + trim.heightMm}
+          stroke="currentColor"
+          strokeWidth={lw}
+        />
       </svg>
       <figcaption className="inspector-hint">
         {['bleed', 'trim', 'safe', 'gutter'].map((k) => t(`album.dialog.preview.${k}`)).join(' · ')}
@@ -286,7 +377,10 @@ function NewAlbumForm() {
     if (failure) setError(failure);
     else closeNewAlbumDialog();
   };
-  const infoSummary = [info.names, info.place].map((s) => s.trim()).filter(Boolean).join(' · ');
+  const infoSummary = [info.names, info.place]
+    .map((s) => s.trim())
+    .filter(Boolean)
+    .join(' · ');
   const size = (w: number, h: number) => `${len(w)} × ${len(h)}`;
 
   return (
@@ -301,7 +395,12 @@ function NewAlbumForm() {
       footer={
         <>
           <label className="new-album__check">
-            <input type="checkbox" data-testid="new-album-open-autoflow" checked={opensAutoFlow} onChange={(e) => setOpensAutoFlow(e.target.checked)} />
+            <input
+              type="checkbox"
+              data-testid="new-album-open-autoflow"
+              checked={opensAutoFlow}
+              onChange={(e) => setOpensAutoFlow(e.target.checked)}
+            />
             {t('newAlbum.openAutoFlow')}
           </label>
           <button type="button" className="button" onClick={closeNewAlbumDialog}>
@@ -325,7 +424,16 @@ function NewAlbumForm() {
         >
           <label className="settings-number">
             <span>{t('album.dialog.name')}</span>
-            <input data-testid="album-name-input" className="field--name" required minLength={1} maxLength={120} placeholder={t('album.dialog.namePlaceholder')} value={name} onChange={(e) => setName(e.target.value)} />
+            <input
+              data-testid="album-name-input"
+              className="field--name"
+              required
+              minLength={1}
+              maxLength={120}
+              placeholder={t('album.dialog.namePlaceholder')}
+              value={name}
+              onChange={(e) => setName(e.target.value)}
+            />
           </label>
 
           <div className="new-album__lab">
@@ -348,18 +456,41 @@ function NewAlbumForm() {
 
           <div className="new-album__tiles" role="radiogroup" aria-label={t('album.dialog.preset')}>
             {builtInAlbumSizes.map((s) => (
-              <button key={s.id} type="button" role="radio" aria-checked={tile === s.id} className="new-album__tile" data-testid={`new-album-size-${s.id}`} onClick={() => choose(s.id)}>
+              <button
+                key={s.id}
+                type="button"
+                role="radio"
+                aria-checked={tile === s.id}
+                className="new-album__tile"
+                data-testid={`new-album-size-${s.id}`}
+                onClick={() => choose(s.id)}
+              >
                 <SpreadIcon widthMm={s.widthMm} heightMm={s.heightMm} />
                 <TileTitle text={builtInTileText(s)} />
               </button>
             ))}
             {saved.map((s) => (
-              <button key={s.id} type="button" role="radio" aria-checked={tile === s.id} className="new-album__tile" data-testid={`new-album-size-${s.id}`} onClick={() => choose(s.id)}>
+              <button
+                key={s.id}
+                type="button"
+                role="radio"
+                aria-checked={tile === s.id}
+                className="new-album__tile"
+                data-testid={`new-album-size-${s.id}`}
+                onClick={() => choose(s.id)}
+              >
                 <SpreadIcon widthMm={s.pageWidthMm} heightMm={s.pageHeightMm} />
                 <TileTitle text={savedTileText(s)} />
               </button>
             ))}
-            <button type="button" role="radio" aria-checked={tile === CUSTOM_TILE} className="new-album__tile" data-testid={`new-album-size-${CUSTOM_TILE}`} onClick={() => choose(CUSTOM_TILE)}>
+            <button
+              type="button"
+              role="radio"
+              aria-checked={tile === CUSTOM_TILE}
+              className="new-album__tile"
+              data-testid={`new-album-size-${CUSTOM_TILE}`}
+              onClick={() => choose(CUSTOM_TILE)}
+            >
               <SpreadIcon widthMm={values.widthMm} heightMm={values.heightMm} />
               <TileTitle text={{ title: t('newAlbum.ownSize'), subtitleKey: 'newAlbum.sizeTile.custom' }} />
             </button>
@@ -369,7 +500,14 @@ function NewAlbumForm() {
             <div className="new-album__own" data-testid="new-album-custom-size">
               <div role="group" aria-label={t('album.dialog.measurementUnit')} className="inspector-buttons">
                 {UNITS.map((u) => (
-                  <button key={u} type="button" className="button button--small" data-testid={`new-album-unit-${u}`} aria-pressed={values.unit === u} onClick={() => setValues((v) => ({ ...v, unit: u }))}>
+                  <button
+                    key={u}
+                    type="button"
+                    className="button button--small"
+                    data-testid={`new-album-unit-${u}`}
+                    aria-pressed={values.unit === u}
+                    onClick={() => setValues((v) => ({ ...v, unit: u }))}
+                  >
                     {t(`unit.${u}`)}
                   </button>
                 ))}
@@ -394,12 +532,36 @@ function NewAlbumForm() {
               <h4>
                 {t('album.dialog.trimDimensions')} ({t(`unit.${values.unit}`)})
               </h4>
-              <LengthInput label={t('album.dialog.width')} mm={values.widthMm} unit={values.unit} dpi={dpi} max={1000} testId="single-page-width-input" onMm={(mm) => edit({ widthMm: mm })} />
-              <LengthInput label={t('album.dialog.height')} mm={values.heightMm} unit={values.unit} dpi={dpi} max={1000} testId="single-page-height-input" onMm={(mm) => edit({ heightMm: mm })} />
+              <LengthInput
+                label={t('album.dialog.width')}
+                mm={values.widthMm}
+                unit={values.unit}
+                dpi={dpi}
+                max={1000}
+                testId="single-page-width-input"
+                onMm={(mm) => edit({ widthMm: mm })}
+              />
+              <LengthInput
+                label={t('album.dialog.height')}
+                mm={values.heightMm}
+                unit={values.unit}
+                dpi={dpi}
+                max={1000}
+                testId="single-page-height-input"
+                onMm={(mm) => edit({ heightMm: mm })}
+              />
               {values.unit === 'px' && (
                 <label className="settings-number">
                   <span>{t('album.dialog.dpi')}</span>
-                  <input type="number" min={72} max={1200} step={1} data-testid="album-dpi-input" defaultValue={dpi} onBlur={(e) => setDpi(parseDpi(e.target.value))} />
+                  <input
+                    type="number"
+                    min={72}
+                    max={1200}
+                    step={1}
+                    data-testid="album-dpi-input"
+                    defaultValue={dpi}
+                    onBlur={(e) => setDpi(parseDpi(e.target.value))}
+                  />
                 </label>
               )}
               <p className="inspector-hint" data-testid="new-album-spread-line">
@@ -410,15 +572,33 @@ function NewAlbumForm() {
               </p>
               <label className="settings-number">
                 <span>{t('album.dialog.pageCount', { spreads })}</span>
-                <input type="number" min={2} max={80} step={1} data-testid="album-page-count-input" value={values.pageCount} onChange={(e) => setValues((v) => ({ ...v, pageCount: parsePageCount(e.target.value) }))} />
+                <input
+                  type="number"
+                  min={2}
+                  max={80}
+                  step={1}
+                  data-testid="album-page-count-input"
+                  value={values.pageCount}
+                  onChange={(e) => setValues((v) => ({ ...v, pageCount: parsePageCount(e.target.value) }))}
+                />
               </label>
               <div className="inspector-buttons">
-                <button type="button" className="button button--small" data-testid="new-album-preset-save" onClick={() => setNaming({ renaming: false, text: '' })}>
+                <button
+                  type="button"
+                  className="button button--small"
+                  data-testid="new-album-preset-save"
+                  onClick={() => setNaming({ renaming: false, text: '' })}
+                >
                   {t('album.dialog.presetSave')}
                 </button>
                 {selectedSaved && (
                   <>
-                    <button type="button" className="button button--small" data-testid="new-album-preset-rename" onClick={() => setNaming({ renaming: true, text: selectedSaved.name })}>
+                    <button
+                      type="button"
+                      className="button button--small"
+                      data-testid="new-album-preset-rename"
+                      onClick={() => setNaming({ renaming: true, text: selectedSaved.name })}
+                    >
                       {t('album.dialog.presetRename')}
                     </button>
                     <button
@@ -451,7 +631,13 @@ function NewAlbumForm() {
                       }
                     }}
                   />
-                  <button type="button" className="button button--small button--primary" data-testid="new-album-preset-confirm" disabled={!naming.text.trim()} onClick={confirmName}>
+                  <button
+                    type="button"
+                    className="button button--small button--primary"
+                    data-testid="new-album-preset-confirm"
+                    disabled={!naming.text.trim()}
+                    onClick={confirmName}
+                  >
                     {t(naming.renaming ? 'album.dialog.presetRename' : 'common.save')}
                   </button>
                   <button type="button" className="button button--small" onClick={() => setNaming(null)}>
@@ -464,11 +650,23 @@ function NewAlbumForm() {
 
           <div role="group" aria-label={t('album.dialog.spreadPackage')} className="new-album__stepper">
             <span>{t('album.dialog.spreadPackage')}</span>
-            <button type="button" className="button button--small" data-testid="new-album-spreads-fewer" disabled={spreads <= 1} onClick={() => setValues((v) => ({ ...v, pageCount: 2 * Math.max(1, spreads - 1) }))}>
+            <button
+              type="button"
+              className="button button--small"
+              data-testid="new-album-spreads-fewer"
+              disabled={spreads <= 1}
+              onClick={() => setValues((v) => ({ ...v, pageCount: 2 * Math.max(1, spreads - 1) }))}
+            >
               −
             </button>
             <strong data-testid="new-album-spread-count">{spreads}</strong>
-            <button type="button" className="button button--small" data-testid="new-album-spreads-more" disabled={spreads >= 40} onClick={() => setValues((v) => ({ ...v, pageCount: 2 * Math.min(40, spreads + 1) }))}>
+            <button
+              type="button"
+              className="button button--small"
+              data-testid="new-album-spreads-more"
+              disabled={spreads >= 40}
+              onClick={() => setValues((v) => ({ ...v, pageCount: 2 * Math.min(40, spreads + 1) }))}
+            >
               +
             </button>
             <small>{t('newAlbum.pagesRange', { pages: values.pageCount, min: 1, max: 40 })}</small>
@@ -476,7 +674,12 @@ function NewAlbumForm() {
 
           <details className="new-album__section" data-testid="new-album-margins-section">
             <summary>
-              {t('album.dialog.printGuides')} · {t('newAlbum.marginsSummary', { bleed: len(values.bleed.outerMm), safe: len(values.safeArea.outerMm), gutter: len(values.gutterMm) })}
+              {t('album.dialog.printGuides')} ·{' '}
+              {t('newAlbum.marginsSummary', {
+                bleed: len(values.bleed.outerMm),
+                safe: len(values.safeArea.outerMm),
+                gutter: len(values.gutterMm),
+              })}
             </summary>
             <MarginEditor
               name="bleed"
@@ -498,7 +701,16 @@ function NewAlbumForm() {
               max={100}
               onChange={(safeArea, safeLinked) => edit({ safeArea, safeLinked })}
             />
-            <LengthInput label={t('album.dialog.gutter')} mm={values.gutterMm} unit={values.unit} dpi={dpi} margin max={100} testId="album-gutter-input" onMm={(mm) => edit({ gutterMm: Math.min(mm, 100) })} />
+            <LengthInput
+              label={t('album.dialog.gutter')}
+              mm={values.gutterMm}
+              unit={values.unit}
+              dpi={dpi}
+              margin
+              max={100}
+              testId="album-gutter-input"
+              onMm={(mm) => edit({ gutterMm: Math.min(mm, 100) })}
+            />
           </details>
 
           <details className="new-album__section" data-testid="new-album-info-section">
@@ -516,7 +728,9 @@ function NewAlbumForm() {
         </form>
         <aside className="new-album__side">
           <h3>{t('album.dialog.preview.title')}</h3>
-          <p data-testid="summary-spread-trim">{t('newAlbum.drawing.spread', { size: size(geometry.spreadTrimRectMm.widthMm, geometry.spreadTrimRectMm.heightMm) })}</p>
+          <p data-testid="summary-spread-trim">
+            {t('newAlbum.drawing.spread', { size: size(geometry.spreadTrimRectMm.widthMm, geometry.spreadTrimRectMm.heightMm) })}
+          </p>
           <Preview values={values} />
           <dl className="new-album__summary">
             <dt>{t('album.dialog.summarySinglePage')}</dt>

@@ -27,7 +27,9 @@ describe('resize dialog', () => {
     expect(screen.getByTestId('resize-target').textContent).toContain('200 × 300');
     // Confirming waits for the resolution check.
     expect((screen.getByTestId('resize-confirm-button') as HTMLButtonElement).disabled).toBe(true);
-    await waitFor(() => expect(screen.getByTestId('resize-low-dpi').textContent).toBe('Every photo keeps enough resolution at the new size.'));
+    await waitFor(() =>
+      expect(screen.getByTestId('resize-low-dpi').textContent).toBe('Every photo keeps enough resolution at the new size.'),
+    );
     fireEvent.click(screen.getByTestId('resize-confirm-button'));
     await waitFor(() => expect(useResizeDialog.getState().open).toBe(false));
     expect(useAlbumDocument.getState().album.settings.pageDimensions).toEqual({ widthMm: 200, heightMm: 300 });
@@ -55,7 +57,11 @@ describe('resize dialog', () => {
     render(<ResizeDialog />);
     fireEvent.click(screen.getByTestId('preset-size-200x300'));
     fireEvent.click(screen.getByTestId('preset-size-400x300'));
-    await waitFor(() => expect(screen.getByTestId('resize-low-dpi').textContent).toBe('2 spreads would print photos at too low a resolution. Use larger photos there or make their frames smaller.'));
+    await waitFor(() =>
+      expect(screen.getByTestId('resize-low-dpi').textContent).toBe(
+        '2 spreads would print photos at too low a resolution. Use larger photos there or make their frames smaller.',
+      ),
+    );
     // Only the last size was checked.
     expect(fake.callsOf('run_preflight')).toHaveLength(1);
   });

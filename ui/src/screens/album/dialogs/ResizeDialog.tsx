@@ -48,10 +48,20 @@ function ResizeForm({ mode }: { mode: ResizeMode }) {
     advice === 'below_min' || advice === 'above_max'
       ? t('resize.paginationOutside', { spreads, min: rule.min, max: rule.max })
       : advice === 'below_recommended' || advice === 'above_recommended'
-        ? t('resize.paginationGuidance', { count: spreads, min: rule.min, max: rule.max, spreads, recommendedMin: rule.recommendedMin, recommendedMax: rule.recommendedMax })
+        ? t('resize.paginationGuidance', {
+            count: spreads,
+            min: rule.min,
+            max: rule.max,
+            spreads,
+            recommendedMin: rule.recommendedMin,
+            recommendedMax: rule.recommendedMax,
+          })
         : null;
   const browse = async () => {
-    const chosen = await saveDialog({ defaultPath: parentPath || 'Album.albumproj', filters: [{ name: t('resize.parentPath'), extensions: [PROJECT_EXTENSION.slice(1)] }] }).catch(() => null);
+    const chosen = await saveDialog({
+      defaultPath: parentPath || 'Album.albumproj',
+      filters: [{ name: t('resize.parentPath'), extensions: [PROJECT_EXTENSION.slice(1)] }],
+    }).catch(() => null);
     if (typeof chosen === 'string' && chosen) setParentPath(chosen);
   };
   const submit = async () => {
@@ -62,7 +72,8 @@ function ResizeForm({ mode }: { mode: ResizeMode }) {
     if (!result.ok) return setError(result.error);
     closeResizeDialog();
     // The family album is a project of its own: the notice links to it.
-    if (result.value === 'parent') showNotice({ kind: 'info', code: 'parent_album', key: 'resize.notice.parentCreated', params: { path: destinationFor(parentPath) } });
+    if (result.value === 'parent')
+      showNotice({ kind: 'info', code: 'parent_album', key: 'resize.notice.parentCreated', params: { path: destinationFor(parentPath) } });
   };
   return (
     <DialogFrame
@@ -80,7 +91,13 @@ function ResizeForm({ mode }: { mode: ResizeMode }) {
           <button type="button" className="button" data-testid="resize-cancel-button" onClick={closeResizeDialog}>
             {t('common.cancel')}
           </button>
-          <button type="submit" form="resize-album-form" className="button button--primary" data-testid="resize-confirm-button" disabled={busy || checking}>
+          <button
+            type="submit"
+            form="resize-album-form"
+            className="button button--primary"
+            data-testid="resize-confirm-button"
+            disabled={busy || checking}
+          >
             {busy ? t('resize.processing') : t(mode === 'parent' ? 'resize.confirmParent' : 'resize.confirmCurrent')}
           </button>
         </>
@@ -113,7 +130,13 @@ function ResizeForm({ mode }: { mode: ResizeMode }) {
               {t('resize.presetLabel', { width: p.widthMm / 10, height: p.heightMm / 10, unit: t('unit.cm') })}
             </button>
           ))}
-          <button type="button" className="button button--small" data-testid="preset-size-custom" aria-pressed={ownSize} onClick={() => setOwnSize(true)}>
+          <button
+            type="button"
+            className="button button--small"
+            data-testid="preset-size-custom"
+            aria-pressed={ownSize}
+            onClick={() => setOwnSize(true)}
+          >
             {t('newAlbum.ownSize')}
           </button>
         </div>
@@ -121,19 +144,37 @@ function ResizeForm({ mode }: { mode: ResizeMode }) {
           <div data-testid="resize-custom">
             <label className="settings-number">
               <span>{t('resize.width')}</span>
-              <input type="number" min={50} max={1000} step={1} data-testid="custom-width-mm" value={width} onChange={(e) => setWidth(e.target.value)} />
+              <input
+                type="number"
+                min={50}
+                max={1000}
+                step={1}
+                data-testid="custom-width-mm"
+                value={width}
+                onChange={(e) => setWidth(e.target.value)}
+              />
             </label>
             <label className="settings-number">
               <span>{t('resize.height')}</span>
-              <input type="number" min={50} max={1000} step={1} data-testid="custom-height-mm" value={height} onChange={(e) => setHeight(e.target.value)} />
+              <input
+                type="number"
+                min={50}
+                max={1000}
+                step={1}
+                data-testid="custom-height-mm"
+                value={height}
+                onChange={(e) => setHeight(e.target.value)}
+              />
             </label>
           </div>
         )}
         <p data-testid="resize-current">
-          {t('resize.current')}: {t('resize.pageSize')} {sizeText(page.widthMm, page.heightMm)} · {t('resize.spreadSize')} {sizeText(2 * page.widthMm, page.heightMm)}
+          {t('resize.current')}: {t('resize.pageSize')} {sizeText(page.widthMm, page.heightMm)} · {t('resize.spreadSize')}{' '}
+          {sizeText(2 * page.widthMm, page.heightMm)}
         </p>
         <p data-testid="resize-target">
-          {t('resize.target')}: {valid ? `${t('resize.pageSize')} ${sizeText(w, h)} · ${t('resize.spreadSize')} ${sizeText(2 * w, h)}` : '—'}
+          {t('resize.target')}:{' '}
+          {valid ? `${t('resize.pageSize')} ${sizeText(w, h)} · ${t('resize.spreadSize')} ${sizeText(2 * w, h)}` : '—'}
         </p>
         {mode === 'current' ? (
           <p className="inspector-hint" data-testid="resize-snapshot-note">
@@ -143,7 +184,12 @@ function ResizeForm({ mode }: { mode: ResizeMode }) {
           <div className="inspector-buttons">
             <label className="settings-number">
               <span>{t('resize.parentPath')}</span>
-              <input data-testid="resize-parent-path" placeholder={t('resize.parentPathPlaceholder')} value={parentPath} onChange={(e) => setParentPath(e.target.value)} />
+              <input
+                data-testid="resize-parent-path"
+                placeholder={t('resize.parentPathPlaceholder')}
+                value={parentPath}
+                onChange={(e) => setParentPath(e.target.value)}
+              />
             </label>
             <button type="button" className="button button--small" data-testid="resize-parent-browse" onClick={() => void browse()}>
               {t('resize.browse')}
@@ -151,7 +197,11 @@ function ResizeForm({ mode }: { mode: ResizeMode }) {
           </div>
         )}
         {valid && lowDpi.status !== 'failed' && (
-          <p className="inspector-hint" data-testid="resize-low-dpi" role={lowDpi.status === 'done' && lowDpi.count > 0 ? 'alert' : undefined}>
+          <p
+            className="inspector-hint"
+            data-testid="resize-low-dpi"
+            role={lowDpi.status === 'done' && lowDpi.count > 0 ? 'alert' : undefined}
+          >
             {lowDpi.status === 'done'
               ? lowDpi.count > 0
                 ? `${t('resize.lowDpi.count', { count: lowDpi.count })} ${t('resize.lowDpi.hint')}`

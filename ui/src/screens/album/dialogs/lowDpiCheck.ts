@@ -10,7 +10,8 @@ export const LOW_DPI_CODE = 'preflight.low_dpi';
 export const LOW_DPI_DELAY_MS = 250;
 
 /** The distinct spreads with a low-resolution finding. */
-export const lowDpiSpreadCount = (issues: readonly PreflightIssue[]) => new Set(issues.filter((i) => i.code === LOW_DPI_CODE).map((i) => i.spreadId ?? '')).size;
+export const lowDpiSpreadCount = (issues: readonly PreflightIssue[]) =>
+  new Set(issues.filter((i) => i.code === LOW_DPI_CODE).map((i) => i.spreadId ?? '')).size;
 
 export type LowDpiState = { status: 'idle' | 'checking' | 'failed' } | { status: 'done'; count: number };
 

@@ -30,7 +30,11 @@ describe('resize paths and names', () => {
   });
 
   it('adds the extension to a typed destination and names the parent after its file', () => {
-    expect([destinationFor(' /p/Big '), destinationFor('/p/Big.albumproj'), destinationFor('  ')]).toEqual(['/p/Big.albumproj', '/p/Big.albumproj', '']);
+    expect([destinationFor(' /p/Big '), destinationFor('/p/Big.albumproj'), destinationFor('  ')]).toEqual([
+      '/p/Big.albumproj',
+      '/p/Big.albumproj',
+      '',
+    ]);
     expect([parentAlbumName('/p/Big.albumproj', 'Anna'), parentAlbumName('/p/ .albumproj', 'Anna')]).toEqual(['Big', 'Anna Parent']);
   });
 });
@@ -70,7 +74,7 @@ describe('confirming a resize', () => {
     const result = await confirmResize({ ...base, mode: 'parent', parentPathText: '/p/Big' });
     expect(result).toEqual({ ok: true, value: 'parent' });
     const [call] = fake.callsOf('save_project_copy');
-    const saved = (call.args as { path: string; album: { id: string; settings: { name: string; pageDimensions: unknown } } });
+    const saved = call.args as { path: string; album: { id: string; settings: { name: string; pageDimensions: unknown } } };
     expect(saved.path).toBe('/p/Big.albumproj');
     expect(saved.album.id).toMatch(/^album_parent_/);
     expect(saved.album.settings).toMatchObject({ name: 'Big', pageDimensions: { widthMm: 200, heightMm: 200 } });

@@ -1,6 +1,15 @@
 // The album-size operations behind the resize dialog: resizing the open album in place after
 // a snapshot of the saved project, and saving a resized copy as a parent album project.
-import { effectiveLabSelection, fail, labSpineWidth, ok, resizeAlbum, type Album, type CoverSpec, type Result } from '../../../engine/album';
+import {
+  effectiveLabSelection,
+  fail,
+  labSpineWidth,
+  ok,
+  resizeAlbum,
+  type Album,
+  type CoverSpec,
+  type Result,
+} from '../../../engine/album';
 import { fetchLabProfiles, resolveLabSpec } from '../../../state/album/cover/coverLab';
 import { t } from '../../../i18n/runtime';
 import { createSnapshot, projectFileExists, saveProjectCopy } from '../../../state/project/projectCommands';

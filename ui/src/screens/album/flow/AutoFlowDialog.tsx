@@ -3,7 +3,15 @@
 // still, computes a preview in the flow worker. "Build Album" commits the preview as one step.
 import { useEffect, useMemo, useState } from 'react';
 import { gridSlotImages, type Album } from '../../../engine/album';
-import { CHAPTER_PRESET_TITLE_KEYS, flowPagination, flowSinglePhotoSafety, planAutoFlow, segmentMoments, type ChapterPlanEntry, type FlowSegment } from '../../../engine/flow';
+import {
+  CHAPTER_PRESET_TITLE_KEYS,
+  flowPagination,
+  flowSinglePhotoSafety,
+  planAutoFlow,
+  segmentMoments,
+  type ChapterPlanEntry,
+  type FlowSegment,
+} from '../../../engine/flow';
 import { formatFixed, useT } from '../../../i18n';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
 import { culling, useCulling } from '../../../state/library/cullingStore';
@@ -90,9 +98,19 @@ function AutoFlowWizard() {
 
   const pick = useMemo(() => sourcePhotos(library, marks, dialog.source, dialog.putBack), [library, marks, dialog.source, dialog.putBack]);
   const byId = useMemo(() => new Map(library.map((p) => [p.id, p])), [library]);
-  const photos = useMemo(() => libraryFlowPhotos(pick.ids.map((id) => byId.get(id) as LibraryPhoto), marks), [pick, byId, marks]);
+  const photos = useMemo(
+    () =>
+      libraryFlowPhotos(
+        pick.ids.map((id) => byId.get(id) as LibraryPhoto),
+        marks,
+      ),
+    [pick, byId, marks],
+  );
   const moments = useMemo(() => segmentMoments(photos, dialog.chapterMarkers), [photos, dialog.chapterMarkers]);
-  const chapterPlan = useMemo(() => (dialog.planEdited ? (dialog.chapterPlan ?? []) : detectedChapterPlan(moments)), [dialog.planEdited, dialog.chapterPlan, moments]);
+  const chapterPlan = useMemo(
+    () => (dialog.planEdited ? (dialog.chapterPlan ?? []) : detectedChapterPlan(moments)),
+    [dialog.planEdited, dialog.chapterPlan, moments],
+  );
   const request: AutoFlowRequest = useMemo(
     () => ({ album, photos, keptPhotoIds: pick.keptIds, chapterMarkers: dialog.chapterMarkers, chapterPlan, settings, spreadRule: rule }),
     [album, photos, pick.keptIds, dialog.chapterMarkers, chapterPlan, settings, rule],
@@ -122,7 +140,11 @@ function AutoFlowWizard() {
   const sizes = spreadsPlanned.map((s) => s.photoIds.length);
   const leftOut = plan?.unusedPhotoIds ?? [];
   const leftOutReason = (id: string) =>
-    plan?.eliminatedPhotoIds.includes(id) ? 'autoflow.reason.similar' : plan?.capacityPhotoIds.includes(id) ? 'autoflow.reason.noRoom' : 'autoflow.reason.ranked';
+    plan?.eliminatedPhotoIds.includes(id)
+      ? 'autoflow.reason.similar'
+      : plan?.capacityPhotoIds.includes(id)
+        ? 'autoflow.reason.noRoom'
+        : 'autoflow.reason.ranked';
 
   const build = () => {
     if (!dialog.takenKey) return;
@@ -210,7 +232,12 @@ function AutoFlowWizard() {
               </>
             )}
             <div className="inspector-buttons">
-              <button type="button" className="button" aria-pressed={settings.photoCountMode === 'all'} onClick={() => updateSettings({ photoCountMode: 'all' })}>
+              <button
+                type="button"
+                className="button"
+                aria-pressed={settings.photoCountMode === 'all'}
+                onClick={() => updateSettings({ photoCountMode: 'all' })}
+              >
                 {t('autoflow.count.all')}
               </button>
               <button
@@ -220,7 +247,8 @@ function AutoFlowWizard() {
                 aria-pressed={settings.photoCountMode === 'topN'}
                 onClick={() => {
                   updateSettings({ photoCountMode: 'topN' });
-                  if (settings.topPhotoCount === null) setTopPhotoCount(Math.max(1, Math.min(photos.length, Math.round(photos.length * 0.8))));
+                  if (settings.topPhotoCount === null)
+                    setTopPhotoCount(Math.max(1, Math.min(photos.length, Math.round(photos.length * 0.8))));
                 }}
               >
                 {t('autoflow.count.best', { count: settings.topPhotoCount ?? photos.length })}
@@ -246,7 +274,15 @@ function AutoFlowWizard() {
             photoOrder={photos.map((p) => p.id)}
             spreads={plan && !plan.reason ? plan.partition.spreads.map((sp) => sp.photoIds) : []}
             segments={plan?.segments ?? moments}
-            rowSpreads={plan && !plan.reason && settings.spreadMode === 'mixed' && plan.chapterRowSpreads.length === chapterPlan.length && chapterPlan.length >= 2 ? plan.chapterRowSpreads : null}
+            rowSpreads={
+              plan &&
+              !plan.reason &&
+              settings.spreadMode === 'mixed' &&
+              plan.chapterRowSpreads.length === chapterPlan.length &&
+              chapterPlan.length >= 2
+                ? plan.chapterRowSpreads
+                : null
+            }
             ceiling={plan?.spreadCeiling ?? rule.max}
             onTotal={(total) => chooseSpreads('custom', total)}
           />
@@ -270,7 +306,8 @@ function AutoFlowWizard() {
                   data-testid={`autoflow-spreads-${choice}`}
                   aria-checked={dialog.spreadChoice === choice}
                   onClick={() => {
-                    if (dialog.planEdited && chapterPlan.some((c) => c.spreadCount !== undefined)) editChapterPlan(withoutChapterSpreads(chapterPlan));
+                    if (dialog.planEdited && chapterPlan.some((c) => c.spreadCount !== undefined))
+                      editChapterPlan(withoutChapterSpreads(chapterPlan));
                     chooseSpreads(choice);
                   }}
                 >
@@ -294,10 +331,20 @@ function AutoFlowWizard() {
               </label>
             )}
             <div className="inspector-buttons">
-              <button type="button" className="button" aria-pressed={settings.spreadMode === 'mixed'} onClick={() => updateSettings({ spreadMode: 'mixed' })}>
+              <button
+                type="button"
+                className="button"
+                aria-pressed={settings.spreadMode === 'mixed'}
+                onClick={() => updateSettings({ spreadMode: 'mixed' })}
+              >
                 {t('autoflow.mode.mixed')}
               </button>
-              <button type="button" className="button" aria-pressed={settings.spreadMode === 'fixed'} onClick={() => updateSettings({ spreadMode: 'fixed' })}>
+              <button
+                type="button"
+                className="button"
+                aria-pressed={settings.spreadMode === 'fixed'}
+                onClick={() => updateSettings({ spreadMode: 'fixed' })}
+              >
                 {t('autoflow.mode.fixed')}
               </button>
             </div>
@@ -323,7 +370,13 @@ function AutoFlowWizard() {
               <>
                 <div className="inspector-buttons">
                   {FIXED.map((n) => (
-                    <button key={n} type="button" className="button" aria-pressed={settings.fixedPhotosPerSpread === n} onClick={() => setFixedPhotosPerSpread(n)}>
+                    <button
+                      key={n}
+                      type="button"
+                      className="button"
+                      aria-pressed={settings.fixedPhotosPerSpread === n}
+                      onClick={() => setFixedPhotosPerSpread(n)}
+                    >
                       {t('autoflow.mode.fixedCount', { count: n })}
                     </button>
                   ))}
@@ -340,7 +393,11 @@ function AutoFlowWizard() {
                 {settings.useSmartCrop ? ` · ${t('autoflow.advanced.smartCropOn')}` : ''}
               </summary>
               <label className="flow-row">
-                <input type="checkbox" checked={settings.useSmartCrop} onChange={(e) => updateSettings({ useSmartCrop: e.target.checked })} />
+                <input
+                  type="checkbox"
+                  checked={settings.useSmartCrop}
+                  onChange={(e) => updateSettings({ useSmartCrop: e.target.checked })}
+                />
                 <span>{t('autoflow.smartCrop')}</span>
               </label>
               <div className="flow-row">
@@ -387,13 +444,30 @@ function AutoFlowWizard() {
         <div className="flow-wizard__preview">
           {plan && !plan.reason && sizes.length > 0 && (
             <p data-testid="autoflow-summary">
-              {t('autoflow.summary.plan', { spreads: sizes.length, pages: 2 * sizes.length, min: Math.min(...sizes), max: Math.max(...sizes) })}
+              {t('autoflow.summary.plan', {
+                spreads: sizes.length,
+                pages: 2 * sizes.length,
+                min: Math.min(...sizes),
+                max: Math.max(...sizes),
+              })}
             </p>
           )}
           {decision?.kind === 'tight' && (
             <div className="flow-notice" role="alert" data-testid="autoflow-tight-fit">
-              <p>{t('autoflow.fit.tight', { photos: decision.photos, spreads: decision.spreads, average: decision.average, extra: decision.extra })}</p>
-              <button type="button" className="button" data-testid="autoflow-tight-add" onClick={() => chooseSpreads('custom', decision.suggested)}>
+              <p>
+                {t('autoflow.fit.tight', {
+                  photos: decision.photos,
+                  spreads: decision.spreads,
+                  average: decision.average,
+                  extra: decision.extra,
+                })}
+              </p>
+              <button
+                type="button"
+                className="button"
+                data-testid="autoflow-tight-add"
+                onClick={() => chooseSpreads('custom', decision.suggested)}
+              >
                 {t('autoflow.fit.add', { extra: decision.extra, count: decision.suggested })}
               </button>
               <button type="button" className="button" data-testid="autoflow-tight-stay" onClick={() => chooseSpreads('standard')}>
@@ -416,7 +490,12 @@ function AutoFlowWizard() {
                 {t('autoflow.fit.useBest', { count: decision.fitting })}
               </button>
               {decision.raiseTo !== null && (
-                <button type="button" className="button" data-testid="autoflow-overflow-raise" onClick={() => chooseSpreads('custom', decision.raiseTo as number)}>
+                <button
+                  type="button"
+                  className="button"
+                  data-testid="autoflow-overflow-raise"
+                  onClick={() => chooseSpreads('custom', decision.raiseTo as number)}
+                >
                   {t('autoflow.fit.raise', { count: decision.raiseTo })}
                 </button>
               )}
@@ -452,7 +531,11 @@ function AutoFlowWizard() {
  * The planned spreads of each chapter: how many spreads hold its photos, and whether all of
  * them also hold another chapter's photos (the chapter then shares a spread).
  */
-export function chapterSpreadCounts(starts: readonly number[], photoOrder: readonly string[], spreads: readonly (readonly string[])[]): { count: number; shares: boolean }[] {
+export function chapterSpreadCounts(
+  starts: readonly number[],
+  photoOrder: readonly string[],
+  spreads: readonly (readonly string[])[],
+): { count: number; shares: boolean }[] {
   const position = new Map(photoOrder.map((id, i) => [id, i]));
   const chapterOf = (id: string) => {
     const at = position.get(id);
@@ -472,7 +555,16 @@ export function chapterSpreadCounts(starts: readonly number[], photoOrder: reado
   return out.map((o) => ({ count: o.count, shares: o.count > 0 && o.mixed === o.count }));
 }
 
-function ChapterEditor({ plan, moments, photoOrder, spreads, segments, rowSpreads, ceiling, onTotal }: {
+function ChapterEditor({
+  plan,
+  moments,
+  photoOrder,
+  spreads,
+  segments,
+  rowSpreads,
+  ceiling,
+  onTotal,
+}: {
   plan: ChapterPlanEntry[];
   moments: FlowSegment[];
   photoOrder: string[];
@@ -498,10 +590,11 @@ function ChapterEditor({ plan, moments, photoOrder, spreads, segments, rowSpread
   const starts = plan.map((c) => position.get(c.startPhotoId) ?? 0);
   const counts = chapterSpreadCounts(starts, photoOrder, spreads);
   // A chapter's own density is the density of the scenes that start inside it.
-  const scenesOf = (i: number) => segments.filter((g) => {
-    const at = position.get(g.photoIds[0] ?? '') ?? -1;
-    return at >= starts[i] && at < (starts[i + 1] ?? photoOrder.length);
-  });
+  const scenesOf = (i: number) =>
+    segments.filter((g) => {
+      const at = position.get(g.photoIds[0] ?? '') ?? -1;
+      return at >= starts[i] && at < (starts[i + 1] ?? photoOrder.length);
+    });
   const momentIndex = (photoId: string) => moments.findIndex((m) => m.photoIds[0] === photoId);
   return (
     <section data-testid="autoflow-chapters">
@@ -514,7 +607,11 @@ function ChapterEditor({ plan, moments, photoOrder, spreads, segments, rowSpread
             aria-label={t('storyboard.chapter.name')}
             value={chapter.titleKey !== undefined ? t(chapter.titleKey) : chapter.title}
             list="autoflow-chapter-titles"
-            onChange={(e) => editChapterPlan(plan.map((c) => (c.id === chapter.id ? { id: c.id, startPhotoId: c.startPhotoId, title: e.target.value } : c)))}
+            onChange={(e) =>
+              editChapterPlan(
+                plan.map((c) => (c.id === chapter.id ? { id: c.id, startPhotoId: c.startPhotoId, title: e.target.value } : c)),
+              )
+            }
           />
           <span>{t('autoflow.photoCount', { count: (starts[i + 1] ?? photoOrder.length) - starts[i] })}</span>
           {rowSpreads ? (
@@ -530,7 +627,9 @@ function ChapterEditor({ plan, moments, photoOrder, spreads, segments, rowSpread
               >
                 −
               </button>
-              <span data-testid="autoflow-chapter-spread-count">{rowSpreads[i] === 0 ? t('autoflow.chapters.shares') : t('autoflow.chapters.spreads', { count: rowSpreads[i] })}</span>
+              <span data-testid="autoflow-chapter-spread-count">
+                {rowSpreads[i] === 0 ? t('autoflow.chapters.shares') : t('autoflow.chapters.spreads', { count: rowSpreads[i] })}
+              </span>
               <button
                 type="button"
                 className="button button--small"
@@ -567,16 +666,35 @@ function ChapterEditor({ plan, moments, photoOrder, spreads, segments, rowSpread
                 onChange={(e) => scenesOf(i).forEach((g) => setRegionalDensity(g.id, Number(e.target.value)))}
               />
               <span>{t('autoflow.density.value', { count: regional[scenesOf(i)[0].id] ?? overall })}</span>
-              <button type="button" className="button" disabled={!scenesOf(i).some((g) => regional[g.id] !== undefined)} onClick={() => scenesOf(i).forEach((g) => clearRegionalDensity(g.id))}>
+              <button
+                type="button"
+                className="button"
+                disabled={!scenesOf(i).some((g) => regional[g.id] !== undefined)}
+                onClick={() => scenesOf(i).forEach((g) => clearRegionalDensity(g.id))}
+              >
                 {t('autoflow.chapters.sameAsAlbum')}
               </button>
             </label>
           )}
-          <span className="flow-hint">{t('autoflow.chapters.moment', { number: momentIndex(chapter.startPhotoId) + 1, total: moments.length })}</span>
-          <button type="button" className="button" aria-label={t('autoflow.chapters.earlier')} title={t('autoflow.chapters.earlier')} onClick={() => editChapterPlan(shiftPlanChapter(plan, chapter.id, -1, moments))}>
+          <span className="flow-hint">
+            {t('autoflow.chapters.moment', { number: momentIndex(chapter.startPhotoId) + 1, total: moments.length })}
+          </span>
+          <button
+            type="button"
+            className="button"
+            aria-label={t('autoflow.chapters.earlier')}
+            title={t('autoflow.chapters.earlier')}
+            onClick={() => editChapterPlan(shiftPlanChapter(plan, chapter.id, -1, moments))}
+          >
             ‹
           </button>
-          <button type="button" className="button" aria-label={t('autoflow.chapters.later')} title={t('autoflow.chapters.later')} onClick={() => editChapterPlan(shiftPlanChapter(plan, chapter.id, 1, moments))}>
+          <button
+            type="button"
+            className="button"
+            aria-label={t('autoflow.chapters.later')}
+            title={t('autoflow.chapters.later')}
+            onClick={() => editChapterPlan(shiftPlanChapter(plan, chapter.id, 1, moments))}
+          >
             ›
           </button>
           <button type="button" className="button" onClick={() => editChapterPlan(plan.filter((c) => c.id !== chapter.id))}>
@@ -610,11 +728,17 @@ function FlowStatistics({ album }: { album: Album }) {
   return (
     <div className="flow-statistics" data-testid="autoflow-statistics">
       <p data-testid="autoflow-stats-pagination">
-        {t('autoflow.stats.pagination', { placed: pages.placedPhotos, average: formatFixed(pages.averagePhotosPerSpread, 1), max: pages.maxPhotosPerSpread })}
+        {t('autoflow.stats.pagination', {
+          placed: pages.placedPhotos,
+          average: formatFixed(pages.averagePhotosPerSpread, 1),
+          max: pages.maxPhotosPerSpread,
+        })}
       </p>
       {pages.emptySpreads > 0 && <p data-testid="autoflow-stats-empty">{t('autoflow.stats.empty', { count: pages.emptySpreads })}</p>}
       {singles.smallestSinglePhotoAreaPct !== null && (
-        <p data-testid="autoflow-stats-singles">{t('autoflow.stats.singles', { count: singles.singlePhotoSpreads, smallest: formatFixed(singles.smallestSinglePhotoAreaPct, 0) })}</p>
+        <p data-testid="autoflow-stats-singles">
+          {t('autoflow.stats.singles', { count: singles.singlePhotoSpreads, smallest: formatFixed(singles.smallestSinglePhotoAreaPct, 0) })}
+        </p>
       )}
       {singles.smallSinglePhotoSpreads > 0 && (
         <p className="flow-warning" data-testid="autoflow-stats-small-singles">
@@ -631,7 +755,12 @@ function PreviewColumn({ photoCount, byId }: { photoCount: number; byId: Readonl
   const preview = useAutoFlow((s) => s.preview);
   const error = useAutoFlow((s) => s.previewError);
   if (photoCount === 0) return <p data-testid="autoflow-preview-empty">{t('autoflow.preview.empty')}</p>;
-  if (status === 'error') return <p className="flow-error" data-testid="autoflow-preview-error">{error ?? t('autoflow.preview.error')}</p>;
+  if (status === 'error')
+    return (
+      <p className="flow-error" data-testid="autoflow-preview-error">
+        {error ?? t('autoflow.preview.error')}
+      </p>
+    );
   if (status !== 'ready' || !preview) return <p data-testid="autoflow-preview-working">{t('autoflow.preview.working')}</p>;
   const chapters = new Map((preview.album.chapters ?? []).map((c) => [c.firstSpreadId, c.title]));
   return (
@@ -646,7 +775,9 @@ function PreviewColumn({ photoCount, byId }: { photoCount: number; byId: Readonl
       <FlowStatistics album={preview.album} />
       <div className="flow-preview-grid">
         {preview.album.spreads.map((spread, i) => {
-          const ids = gridSlotImages(spread).map((e) => e.photoId ?? '').filter(Boolean);
+          const ids = gridSlotImages(spread)
+            .map((e) => e.photoId ?? '')
+            .filter(Boolean);
           return (
             <figure key={spread.id} className="flow-preview-card" data-testid="autoflow-preview-spread">
               <div className="flow-preview-card__photos">
@@ -655,7 +786,8 @@ function PreviewColumn({ photoCount, byId }: { photoCount: number; byId: Readonl
                 ))}
               </div>
               <figcaption>
-                {chapters.get(spread.id) ?? t('autoflow.preview.spread', { number: i + 1 })} · {t('autoflow.photoCount', { count: ids.length })}
+                {chapters.get(spread.id) ?? t('autoflow.preview.spread', { number: i + 1 })} ·{' '}
+                {t('autoflow.photoCount', { count: ids.length })}
               </figcaption>
             </figure>
           );

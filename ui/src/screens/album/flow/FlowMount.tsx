@@ -20,7 +20,14 @@ export function FlowButtons() {
   const storyboardOpen = useStoryboard((s) => s.open);
   return (
     <div className="album-bar__group">
-      <button type="button" className="album-bar__button" aria-label={t('autoflow.title')} data-tip={t('autoflow.title')} data-testid="album-auto-flow" onClick={openAutoFlow}>
+      <button
+        type="button"
+        className="album-bar__button"
+        aria-label={t('autoflow.title')}
+        data-tip={t('autoflow.title')}
+        data-testid="album-auto-flow"
+        onClick={openAutoFlow}
+      >
         <Wand2 size={16} />
       </button>
       <button

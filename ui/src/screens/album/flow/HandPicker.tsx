@@ -10,7 +10,13 @@ import type { LibraryPhoto } from '../../../state/library/photos';
 export type PickClick = 'single' | 'toggle' | 'range';
 
 /** The selection after a click on the photo at `index` of the shown list. */
-export function clickSelection(selected: ReadonlySet<string>, shown: readonly string[], index: number, how: PickClick, anchor: number | null): Set<string> {
+export function clickSelection(
+  selected: ReadonlySet<string>,
+  shown: readonly string[],
+  index: number,
+  how: PickClick,
+  anchor: number | null,
+): Set<string> {
   const id = shown[index];
   if (how === 'single') return new Set([id]);
   const next = new Set(selected);
@@ -25,7 +31,11 @@ export function clickSelection(selected: ReadonlySet<string>, shown: readonly st
 }
 
 /** The marks changes that make exactly `selected` the picks of the library. */
-export function pickChanges(library: readonly LibraryPhoto[], selected: ReadonlySet<string>, isPick: (id: string) => boolean): [string, MarkChange][] {
+export function pickChanges(
+  library: readonly LibraryPhoto[],
+  selected: ReadonlySet<string>,
+  isPick: (id: string) => boolean,
+): [string, MarkChange][] {
   const changes: [string, MarkChange][] = [];
   for (const p of library) {
     if (selected.has(p.id) && !isPick(p.id)) changes.push([p.id, { flag: 'pick' }]);
@@ -37,10 +47,15 @@ export function pickChanges(library: readonly LibraryPhoto[], selected: Readonly
 export function HandPicker({ library, onClose }: { library: readonly LibraryPhoto[]; onClose: () => void }) {
   const t = useT();
   const marks = useCulling((s) => s.entries);
-  const [selected, setSelected] = useState<Set<string>>(() => new Set(library.filter((p) => marks.get(p.id)?.flag === 'pick').map((p) => p.id)));
+  const [selected, setSelected] = useState<Set<string>>(
+    () => new Set(library.filter((p) => marks.get(p.id)?.flag === 'pick').map((p) => p.id)),
+  );
   const [minRating, setMinRating] = useState(0);
   const anchor = useRef<number | null>(null);
-  const shown = useMemo(() => library.filter((p) => minRating === 0 || (marks.get(p.id)?.rating ?? 0) >= minRating).map((p) => p.id), [library, marks, minRating]);
+  const shown = useMemo(
+    () => library.filter((p) => minRating === 0 || (marks.get(p.id)?.rating ?? 0) >= minRating).map((p) => p.id),
+    [library, marks, minRating],
+  );
   const byId = useMemo(() => new Map(library.map((p) => [p.id, p])), [library]);
   const click = (event: MouseEvent, index: number) => {
     const how: PickClick = event.shiftKey ? 'range' : event.metaKey || event.ctrlKey ? 'toggle' : 'single';
@@ -76,13 +91,23 @@ export function HandPicker({ library, onClose }: { library: readonly LibraryPhot
       }
     >
       <div className="flow-row">
-        <button type="button" className="button" data-testid="autoflow-hand-all" onClick={() => setSelected(new Set([...selected, ...shown]))}>
+        <button
+          type="button"
+          className="button"
+          data-testid="autoflow-hand-all"
+          onClick={() => setSelected(new Set([...selected, ...shown]))}
+        >
           {t('autoflow.hand.selectAll')}
         </button>
         <button type="button" className="button" data-testid="autoflow-hand-clear" onClick={() => setSelected(new Set())}>
           {t('autoflow.hand.clear')}
         </button>
-        <select aria-label={t('autoflow.hand.stars')} data-testid="autoflow-hand-stars" value={minRating} onChange={(e) => setMinRating(Number(e.target.value))}>
+        <select
+          aria-label={t('autoflow.hand.stars')}
+          data-testid="autoflow-hand-stars"
+          value={minRating}
+          onChange={(e) => setMinRating(Number(e.target.value))}
+        >
           <option value={0}>{t('autoflow.source.all')}</option>
           {[1, 2, 3, 4, 5].map((n) => (
             <option key={n} value={n}>

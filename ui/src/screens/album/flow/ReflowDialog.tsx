@@ -42,7 +42,13 @@ export function ReflowDialog() {
           <button type="button" className="button" data-testid="reflow-cancel" disabled={running} onClick={close}>
             {t('common.cancel')}
           </button>
-          <button type="button" className="button button--primary" data-testid="reflow-confirm" disabled={running} onClick={() => void confirm()}>
+          <button
+            type="button"
+            className="button button--primary"
+            data-testid="reflow-confirm"
+            disabled={running}
+            onClick={() => void confirm()}
+          >
             {running ? t('reflow.running') : t('reflow.confirm')}
           </button>
         </>

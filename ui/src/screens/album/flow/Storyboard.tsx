@@ -155,7 +155,15 @@ export function Storyboard() {
         if (!types.includes(SPREAD_TYPE) && !types.includes(PHOTO_TYPE) && !types.includes(LIBRARY_PHOTOS_DRAG_TYPE)) return;
         event.preventDefault();
         setDropAt(index);
-        setHint(dropHint(album(), index, types.includes(SPREAD_TYPE) ? 'spread' : types.includes(PHOTO_TYPE) ? 'photo' : 'library', event.metaKey || event.ctrlKey, dragSource.current));
+        setHint(
+          dropHint(
+            album(),
+            index,
+            types.includes(SPREAD_TYPE) ? 'spread' : types.includes(PHOTO_TYPE) ? 'photo' : 'library',
+            event.metaKey || event.ctrlKey,
+            dragSource.current,
+          ),
+        );
       },
       onDrop: (event: DragEvent, to: number, onPhotoElementId?: string) => {
         event.preventDefault();
@@ -176,7 +184,10 @@ export function Storyboard() {
           const target = album().spreads[to];
           if (!target) return;
           if (swap && onPhotoElementId) {
-            commitPhotoMove((a) => swapPhotosAcrossSpreads(a, from.spreadId, from.elementId, target.id, onPhotoElementId), 'ws.history.swapPhotosAcrossSpreads');
+            commitPhotoMove(
+              (a) => swapPhotosAcrossSpreads(a, from.spreadId, from.elementId, target.id, onPhotoElementId),
+              'ws.history.swapPhotosAcrossSpreads',
+            );
           } else if (swap) showNotice({ kind: 'info', key: 'storyboard.move.chooseSwap' });
           else commitPhotoMove((a) => movePhotoToSpread(a, from.spreadId, from.elementId, target.id), 'ws.history.movePhotoToSpread');
           return;
@@ -266,7 +277,12 @@ export function Storyboard() {
           data-testid="storyboard-add-chapter"
           disabled={!canAdd}
           title={canAdd ? undefined : t('storyboard.addChapterTaken')}
-          onClick={() => chapterEdit((a) => addChapterAt(a, useAlbumDocument.getState().activeSpreadIndex, t('storyboard.chapter.newTitle')), CHAPTER_LABELS.add)}
+          onClick={() =>
+            chapterEdit(
+              (a) => addChapterAt(a, useAlbumDocument.getState().activeSpreadIndex, t('storyboard.chapter.newTitle')),
+              CHAPTER_LABELS.add,
+            )
+          }
         >
           {t('storyboard.addChapter')}
         </button>
@@ -288,16 +304,16 @@ export function Storyboard() {
           {t('cover.nav.title')}
         </button>
       </div>
-      <div
-        className="storyboard__scroller"
-        ref={scroller}
-        data-testid="storyboard-scroller"
-        onClick={() => setMenu(null)}
-      >
+      <div className="storyboard__scroller" ref={scroller} data-testid="storyboard-scroller" onClick={() => setMenu(null)}>
         <div style={{ height, position: 'relative' }}>
           {shown.map((row) =>
             row.kind === 'group' ? (
-              <GroupHeading key={`g-${row.group.chapterId ?? 'lead'}-${row.group.title}`} group={row.group} top={row.top} onMenu={(x, y, chapterId) => setMenu({ x, y, chapterId })} />
+              <GroupHeading
+                key={`g-${row.group.chapterId ?? 'lead'}-${row.group.title}`}
+                group={row.group}
+                top={row.top}
+                onMenu={(x, y, chapterId) => setMenu({ x, y, chapterId })}
+              />
             ) : (
               <div key={`r-${row.indices[0]}`} className="storyboard__row" style={{ top: row.top, height: row.height }}>
                 {row.indices.map((index) => (
@@ -326,7 +342,15 @@ export function Storyboard() {
   );
 }
 
-function GroupHeading({ group, top, onMenu }: { group: SpreadGroup; top: number; onMenu: (x: number, y: number, chapterId: string) => void }) {
+function GroupHeading({
+  group,
+  top,
+  onMenu,
+}: {
+  group: SpreadGroup;
+  top: number;
+  onMenu: (x: number, y: number, chapterId: string) => void;
+}) {
   const t = useT();
   const [title, setTitle] = useState(group.title);
   const id = group.chapterId;
@@ -389,7 +413,19 @@ interface CardProps {
   onMenu: (x: number, y: number, index: number, elementId?: string) => void;
 }
 
-const SpreadCard = memo(function SpreadCard({ spread, index, size, aspect, active, dropTarget, emptyReview, thumbs, drag, picked, onMenu }: CardProps) {
+const SpreadCard = memo(function SpreadCard({
+  spread,
+  index,
+  size,
+  aspect,
+  active,
+  dropTarget,
+  emptyReview,
+  thumbs,
+  drag,
+  picked,
+  onMenu,
+}: CardProps) {
   const t = useT();
   const trim = spreadSurface(spread).trimRectMm;
   const images = gridSlotImages(spread).filter((e) => typeof e.photoId === 'string' && e.photoId !== '');
@@ -479,10 +515,20 @@ export function BoardMenu({ menu, onClose }: { menu: NonNullable<Menu>; onClose:
     const steps = boundarySteps(doc, id);
     return (
       <div className="storyboard__menu" role="menu" style={{ left: menu.x, top: menu.y }} data-testid="storyboard-chapter-actions">
-        <button type="button" role="menuitem" disabled={!steps.back} onClick={run(() => chapterEdit((a) => moveChapterBoundary(a, id, -1), CHAPTER_LABELS.move))}>
+        <button
+          type="button"
+          role="menuitem"
+          disabled={!steps.back}
+          onClick={run(() => chapterEdit((a) => moveChapterBoundary(a, id, -1), CHAPTER_LABELS.move))}
+        >
           {t('storyboard.chapter.startEarlier')}
         </button>
-        <button type="button" role="menuitem" disabled={!steps.forward} onClick={run(() => chapterEdit((a) => moveChapterBoundary(a, id, 1), CHAPTER_LABELS.move))}>
+        <button
+          type="button"
+          role="menuitem"
+          disabled={!steps.forward}
+          onClick={run(() => chapterEdit((a) => moveChapterBoundary(a, id, 1), CHAPTER_LABELS.move))}
+        >
           {t('storyboard.chapter.startLater')}
         </button>
         <button
@@ -493,7 +539,12 @@ export function BoardMenu({ menu, onClose }: { menu: NonNullable<Menu>; onClose:
         >
           {t('storyboard.chapter.split')}
         </button>
-        <button type="button" role="menuitem" data-testid="storyboard-chapter-opening" onClick={run(() => void toggleChapterOpening(id, openingContext()))}>
+        <button
+          type="button"
+          role="menuitem"
+          data-testid="storyboard-chapter-opening"
+          onClick={run(() => void toggleChapterOpening(id, openingContext()))}
+        >
           {t(hasOpening(doc, id) ? 'storyboard.chapter.openingOff' : 'storyboard.chapter.openingOn')}
         </button>
         <button
@@ -507,7 +558,12 @@ export function BoardMenu({ menu, onClose }: { menu: NonNullable<Menu>; onClose:
         >
           {t('storyboard.chapter.rebuild')}
         </button>
-        <button type="button" role="menuitem" data-testid="storyboard-chapter-delete" onClick={run(() => chapterEdit((a) => deleteChapter(a, id), CHAPTER_LABELS.remove))}>
+        <button
+          type="button"
+          role="menuitem"
+          data-testid="storyboard-chapter-delete"
+          onClick={run(() => chapterEdit((a) => deleteChapter(a, id), CHAPTER_LABELS.remove))}
+        >
           {t('storyboard.chapter.delete')}
         </button>
       </div>
@@ -561,10 +617,21 @@ export function BoardMenu({ menu, onClose }: { menu: NonNullable<Menu>; onClose:
           {t('album.hero.action')}
         </button>
       )}
-      <button type="button" role="menuitem" data-testid="storyboard-menu-reflow" title={t('storyboard.menu.reflowHint')} onClick={run(() => openReflow(index))}>
+      <button
+        type="button"
+        role="menuitem"
+        data-testid="storyboard-menu-reflow"
+        title={t('storyboard.menu.reflowHint')}
+        onClick={run(() => openReflow(index))}
+      >
         {t('storyboard.menu.reflow')}
       </button>
-      <button type="button" role="menuitem" disabled={spreadLockState(spread) !== null} onClick={run(() => void deleteSpread(index, currentSpreadRule()))}>
+      <button
+        type="button"
+        role="menuitem"
+        disabled={spreadLockState(spread) !== null}
+        onClick={run(() => void deleteSpread(index, currentSpreadRule()))}
+      >
         {t('storyboard.menu.delete')}
       </button>
     </div>

@@ -30,7 +30,8 @@ import {
   useAutoFlowDialog,
 } from './autoFlowDialog';
 
-const photo = (id: string): LibraryPhoto => ({ id, widthPx: 6000, heightPx: 4000, aspectRatio: 1.5, capturedAtIso: null, thumbUrl: '' }) as unknown as LibraryPhoto;
+const photo = (id: string): LibraryPhoto =>
+  ({ id, widthPx: 6000, heightPx: 4000, aspectRatio: 1.5, capturedAtIso: null, thumbUrl: '' }) as unknown as LibraryPhoto;
 const mark = (photoId: string, rating: number, flag: MarkEntry['flag'] = 'none'): MarkEntry => ({
   photoId,
   rating,
@@ -101,7 +102,14 @@ describe('source photos', () => {
 
 describe('the chapter plan', () => {
   // Ten moments whose first photos are m0 … m9.
-  const moments = Array.from({ length: 10 }, (_, i) => ({ id: `seg${i}`, photoIds: [`m${i}`, `x${i}`], startIndex: 2 * i, endIndex: 2 * i + 1, isChapterBoundary: false, boundaryReason: '' }));
+  const moments = Array.from({ length: 10 }, (_, i) => ({
+    id: `seg${i}`,
+    photoIds: [`m${i}`, `x${i}`],
+    startIndex: 2 * i,
+    endIndex: 2 * i + 1,
+    isChapterBoundary: false,
+    boundaryReason: '',
+  }));
   const entry = (id: string, at: number) => ({ id, title: id, startPhotoId: `m${at}` });
 
   it('starts as one chapter per moment with the preset titles', () => {
@@ -179,7 +187,12 @@ describe('fit decisions', () => {
   it('reports photos beyond the capacity with the number that fits, and a count that holds them within the rule', () => {
     expect(fitDecision(planOf(30, 3, 18), 3)).toEqual({ kind: 'overflow', count: 12, fitting: 18, raiseTo: 8 });
     const narrow = { ...DEFAULT_SPREAD_RULE, max: 3 };
-    expect(fitDecision(planOf(30, 3, 18), 3, narrow), 'no more spreads allowed').toEqual({ kind: 'overflow', count: 12, fitting: 18, raiseTo: null });
+    expect(fitDecision(planOf(30, 3, 18), 3, narrow), 'no more spreads allowed').toEqual({
+      kind: 'overflow',
+      count: 12,
+      fitting: 18,
+      raiseTo: null,
+    });
   });
 
   it.each([

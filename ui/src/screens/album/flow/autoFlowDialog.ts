@@ -7,7 +7,15 @@ import { clampSpreadCount, DEFAULT_SPREAD_RULE, type Album, type SpreadCountRule
 import { chapterPlanFromGroups, type ChapterPlanEntry, type FlowPlan, type FlowSegment } from '../../../engine/flow';
 import type { LibraryPhoto } from '../../../state/library/photos';
 import type { MarkEntry } from '../../../state/library/cullingStore';
-import { PREVIEW_DEBOUNCE_MS, closeDialog, computePreview, openDialog, requestKey, setTargetSpreadCount, type AutoFlowRequest } from '../../../state/album/autoFlowStore';
+import {
+  PREVIEW_DEBOUNCE_MS,
+  closeDialog,
+  computePreview,
+  openDialog,
+  requestKey,
+  setTargetSpreadCount,
+  type AutoFlowRequest,
+} from '../../../state/album/autoFlowStore';
 
 export const SOURCE_STORAGE_KEY = 'folioharbor:autoFlowSource';
 export const SOURCE_ALBUMS_KEPT = 100;
@@ -63,7 +71,12 @@ export interface SourcePick {
 
 const isPick = (marks: ReadonlyMap<string, MarkEntry>, id: string) => marks.get(id)?.flag === 'pick';
 
-export function sourcePhotos(photos: readonly LibraryPhoto[], marks: ReadonlyMap<string, MarkEntry>, source: SourceValue, putBack: readonly string[] = []): SourcePick {
+export function sourcePhotos(
+  photos: readonly LibraryPhoto[],
+  marks: ReadonlyMap<string, MarkEntry>,
+  source: SourceValue,
+  putBack: readonly string[] = [],
+): SourcePick {
   let ids: string[];
   if (source === 'selected') ids = photos.filter((p) => isPick(marks, p.id)).map((p) => p.id);
   else {
@@ -110,16 +123,32 @@ const TIGHT_AVERAGE = 4.5;
  * spreads tighter than 4.5 photos a spread, or photos beyond the planned spreads' capacity.
  * Both offer the count that holds four photos a spread, when the rule allows more spreads.
  */
-export function fitDecision(plan: Pick<FlowPlan, 'reason' | 'spreadPlan'> | null, target: number | null, rule: SpreadCountRule = DEFAULT_SPREAD_RULE): FitDecision | null {
+export function fitDecision(
+  plan: Pick<FlowPlan, 'reason' | 'spreadPlan'> | null,
+  target: number | null,
+  rule: SpreadCountRule = DEFAULT_SPREAD_RULE,
+): FitDecision | null {
   const size = plan && !plan.reason ? plan.spreadPlan : null;
   if (!size || size.spreadCount <= 0) return null;
   const photos = size.placedPhotoCount + size.overflowPhotoCount;
   const roomy = clampSpreadCount(rule, Math.ceil(photos / 4));
   if (target === null && size.spreadCount === TIGHT_SPREADS && photos / size.spreadCount > TIGHT_AVERAGE && roomy > size.spreadCount) {
-    return { kind: 'tight', photos, spreads: size.spreadCount, average: Math.round((photos / size.spreadCount) * 10) / 10, extra: roomy - size.spreadCount, suggested: roomy };
+    return {
+      kind: 'tight',
+      photos,
+      spreads: size.spreadCount,
+      average: Math.round((photos / size.spreadCount) * 10) / 10,
+      extra: roomy - size.spreadCount,
+      suggested: roomy,
+    };
   }
   if (size.status === 'overflow' && size.overflowPhotoCount > 0) {
-    return { kind: 'overflow', count: size.overflowPhotoCount, fitting: size.placedPhotoCount, raiseTo: roomy > size.spreadCount ? roomy : null };
+    return {
+      kind: 'overflow',
+      count: size.overflowPhotoCount,
+      fitting: size.placedPhotoCount,
+      raiseTo: roomy > size.spreadCount ? roomy : null,
+    };
   }
   return null;
 }
@@ -140,7 +169,8 @@ export interface BuildGate {
 export function buildWaitReason(g: BuildGate): string | null {
   if (g.waiting) return 'autoflow.wait.analysis';
   if (g.decision) return 'autoflow.wait.decision';
-  if (!g.hasSource || !g.previewReady || g.takenKey === null || g.previewKey !== g.takenKey || g.pendingKey !== g.takenKey) return 'autoflow.wait.preview';
+  if (!g.hasSource || !g.previewReady || g.takenKey === null || g.previewKey !== g.takenKey || g.pendingKey !== g.takenKey)
+    return 'autoflow.wait.preview';
   return null;
 }
 
@@ -182,10 +212,26 @@ const set = (partial: Partial<AutoFlowDialogState>) => useAutoFlowDialog.setStat
 
 let settleTimer: ReturnType<typeof setTimeout> | null = null;
 
-export function openAutoFlowDialog(album: Album, hasPicks: boolean, storedTarget: number | null, rule: SpreadCountRule = DEFAULT_SPREAD_RULE): void {
-  const choice: SpreadChoice = storedTarget === null ? 'auto' : storedTarget === 5 ? 'economy' : storedTarget === 10 ? 'standard' : 'custom';
+export function openAutoFlowDialog(
+  album: Album,
+  hasPicks: boolean,
+  storedTarget: number | null,
+  rule: SpreadCountRule = DEFAULT_SPREAD_RULE,
+): void {
+  const choice: SpreadChoice =
+    storedTarget === null ? 'auto' : storedTarget === 5 ? 'economy' : storedTarget === 10 ? 'standard' : 'custom';
   openDialog();
-  useAutoFlowDialog.setState({ ...closed(), open: true, albumId: album.id, source: storedSource(album.id, hasPicks), spreadChoice: choice, customCount: initialCustomCount(storedTarget, rule) }, true);
+  useAutoFlowDialog.setState(
+    {
+      ...closed(),
+      open: true,
+      albumId: album.id,
+      source: storedSource(album.id, hasPicks),
+      spreadChoice: choice,
+      customCount: initialCustomCount(storedTarget, rule),
+    },
+    true,
+  );
 }
 
 export function closeAutoFlowDialog(): void {
@@ -272,7 +318,12 @@ export function addPlanChapter(plan: readonly ChapterPlanEntry[], moments: reado
 }
 
 /** A chapter's start moved by one moment, never onto or past a neighbour's start. */
-export function shiftPlanChapter(plan: readonly ChapterPlanEntry[], id: string, step: 1 | -1, moments: readonly FlowSegment[]): ChapterPlanEntry[] {
+export function shiftPlanChapter(
+  plan: readonly ChapterPlanEntry[],
+  id: string,
+  step: 1 | -1,
+  moments: readonly FlowSegment[],
+): ChapterPlanEntry[] {
   const i = plan.findIndex((c) => c.id === id);
   if (i < 0) return [...plan];
   const at = momentOf(moments, plan[i].startPhotoId) + step;

@@ -1,18 +1,57 @@
 // Chapter opening spreads: the hero chosen from marks, the new spread at the chapter's start with
 // the title on the emptier page, one undo step each way, and the refusals that change nothing.
 import { beforeEach, describe, expect, it } from 'vitest';
-import { coverCrop, createAlbumLocally, defaultAlbumSettings, DEFAULT_SPREAD_RULE, gridSlotImages, isImage, type Album, type SpreadElement } from '../../../engine/album';
+import {
+  coverCrop,
+  createAlbumLocally,
+  defaultAlbumSettings,
+  DEFAULT_SPREAD_RULE,
+  gridSlotImages,
+  isImage,
+  type Album,
+  type SpreadElement,
+} from '../../../engine/album';
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from '../../../state/album/documentStore';
 import { hasOpening, OPENING_LABELS, openingHero, toggleChapterOpening, type OpeningContext } from './chapterOpening';
 
 const frame = (spread: string, photoId: string, x: number) =>
-  ({ id: `${spread}_${photoId}`, kind: 'image', photoId, xMm: x, yMm: 40, widthMm: 100, heightMm: 100, rotationDeg: 0, zIndex: 0, locked: false, opacity: 1, crop: coverCrop(6000, 4000, 100, 100), fitMode: 'fill', sourceWidthPx: 6000, sourceHeightPx: 4000, slotRole: 'grid_slot' }) as SpreadElement;
+  ({
+    id: `${spread}_${photoId}`,
+    kind: 'image',
+    photoId,
+    xMm: x,
+    yMm: 40,
+    widthMm: 100,
+    heightMm: 100,
+    rotationDeg: 0,
+    zIndex: 0,
+    locked: false,
+    opacity: 1,
+    crop: coverCrop(6000, 4000, 100, 100),
+    fitMode: 'fill',
+    sourceWidthPx: 6000,
+    sourceHeightPx: 4000,
+    slotRole: 'grid_slot',
+  }) as SpreadElement;
 
 /** Six spreads, chapters at 0 and 3; spreads 3 and 4 hold photos c1..c4. */
 function album(): Album {
   const a = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 12 });
-  const spreads = a.spreads.map((s, i) => (i === 3 ? { ...s, elements: [frame(s.id, 'c1', 20), frame(s.id, 'c2', 200)] } : i === 4 ? { ...s, elements: [frame(s.id, 'c3', 20), frame(s.id, 'c4', 200)] } : s));
-  return { ...a, spreads, chapters: [{ id: 'ch1', title: 'Getting Ready', firstSpreadId: a.spreads[0].id }, { id: 'ch2', title: 'Garden', firstSpreadId: a.spreads[3].id }] };
+  const spreads = a.spreads.map((s, i) =>
+    i === 3
+      ? { ...s, elements: [frame(s.id, 'c1', 20), frame(s.id, 'c2', 200)] }
+      : i === 4
+        ? { ...s, elements: [frame(s.id, 'c3', 20), frame(s.id, 'c4', 200)] }
+        : s,
+  );
+  return {
+    ...a,
+    spreads,
+    chapters: [
+      { id: 'ch1', title: 'Getting Ready', firstSpreadId: a.spreads[0].id },
+      { id: 'ch2', title: 'Garden', firstSpreadId: a.spreads[3].id },
+    ],
+  };
 }
 
 const context = (marks: [string, { flag?: string; rating?: number }][] = []): OpeningContext => ({
@@ -29,9 +68,30 @@ beforeEach(() => resetAlbumDocument());
 describe('the chapter hero', () => {
   it.each<[string, [string, { flag?: string; rating?: number }][], string]>([
     ['no marks: the first photo of the chapter', [], 'c1'],
-    ['stars: the most stars', [['c2', { rating: 3 }], ['c4', { rating: 5 }]], 'c4'],
-    ['a pick beats five stars', [['c4', { rating: 5 }], ['c3', { flag: 'pick' }]], 'c3'],
-    ['a tie: the first of them', [['c2', { rating: 4 }], ['c4', { rating: 4 }]], 'c2'],
+    [
+      'stars: the most stars',
+      [
+        ['c2', { rating: 3 }],
+        ['c4', { rating: 5 }],
+      ],
+      'c4',
+    ],
+    [
+      'a pick beats five stars',
+      [
+        ['c4', { rating: 5 }],
+        ['c3', { flag: 'pick' }],
+      ],
+      'c3',
+    ],
+    [
+      'a tie: the first of them',
+      [
+        ['c2', { rating: 4 }],
+        ['c4', { rating: 4 }],
+      ],
+      'c2',
+    ],
   ])('%s', (_name, marks, hero) => {
     expect(openingHero(album(), 'ch2', new Map(marks))).toBe(hero);
   });
@@ -81,7 +141,9 @@ describe('opening and closing a chapter opening', () => {
     toggleChapterOpening('ch2', context());
     const { renameChapter } = await import('./chapterOperations');
     const renamed = renameChapter(doc().album, 'ch2', 'Reception');
-    expect(renamed.spreads[3].elements.filter((e) => e.kind === 'text').map((e) => (e as { content?: string }).content)).toEqual(['Reception']);
+    expect(renamed.spreads[3].elements.filter((e) => e.kind === 'text').map((e) => (e as { content?: string }).content)).toEqual([
+      'Reception',
+    ]);
   });
 
   it.each<[string, () => Album, string]>([
@@ -90,7 +152,11 @@ describe('opening and closing a chapter opening', () => {
       'an album at the spread limit',
       () => {
         const a = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 80 });
-        return { ...a, spreads: a.spreads.map((s, i) => (i === 0 ? { ...s, elements: [frame(s.id, 'p', 20)] } : s)), chapters: [{ id: 'ch1', title: 'All', firstSpreadId: a.spreads[0].id }] };
+        return {
+          ...a,
+          spreads: a.spreads.map((s, i) => (i === 0 ? { ...s, elements: [frame(s.id, 'p', 20)] } : s)),
+          chapters: [{ id: 'ch1', title: 'All', firstSpreadId: a.spreads[0].id }],
+        };
       },
       'spread.notice.max',
     ],

@@ -70,7 +70,8 @@ const FAILED: OpeningRefusal = { key: tkey('storyboard.notice.openingFailed') };
 const refuse = (refusal: OpeningRefusal): OpeningOutcome => ({ ok: false, refusal });
 const r3 = (v: number) => Math.round(v * 1000) / 1000 + 0;
 
-const randomSuffix = () => (typeof crypto !== 'undefined' && typeof crypto.randomUUID === 'function' ? crypto.randomUUID() : Date.now().toString(36));
+const randomSuffix = () =>
+  typeof crypto !== 'undefined' && typeof crypto.randomUUID === 'function' ? crypto.randomUUID() : Date.now().toString(36);
 
 /** The chapter's hero: a pick scores 1000, each star 10; the first of the highest wins. */
 export function openingHero(album: Album, chapterId: string, marks: OpeningContext['marks']): string | null {
@@ -186,7 +187,9 @@ export function openChapterOpening(album: Album, chapterId: string, context: Ope
   const spreads = [...album.spreads.slice(0, start), opening, ...album.spreads.slice(start)];
   const renumbered = renumberPages(album, spreads, Number(album.settings.pageCount ?? album.spreads.length * 2) + 2);
   const group = new Set(range.groupChapters.map((c) => c.id));
-  const chapters = (album.chapters ?? []).map((c): AlbumChapter => (group.has(c.id) ? { ...c, firstSpreadId: id, openingSpreadId: id } : c));
+  const chapters = (album.chapters ?? []).map((c): AlbumChapter =>
+    group.has(c.id) ? { ...c, firstSpreadId: id, openingSpreadId: id } : c,
+  );
   return { ok: true, album: applyChapters(renumbered, chapters, renumbered.spreads), activeIndex: start };
 }
 
@@ -208,7 +211,11 @@ export function closeChapterOpening(album: Album, chapterId: string, rule: Sprea
     const { openingSpreadId: _gone, ...rest } = c;
     return [{ ...rest, firstSpreadId: successor.id }];
   });
-  return { ok: true, album: { ...applyChapters(renumbered, chapters, renumbered.spreads), updatedAtIso: nowIso() }, activeIndex: Math.min(range.start, renumbered.spreads.length - 1) };
+  return {
+    ok: true,
+    album: { ...applyChapters(renumbered, chapters, renumbered.spreads), updatedAtIso: nowIso() },
+    activeIndex: Math.min(range.start, renumbered.spreads.length - 1),
+  };
 }
 
 /** Whether the chapter has an opening spread now. */
@@ -232,7 +239,11 @@ export function toggleChapterOpening(chapterId: string, context: OpeningContext)
     return false;
   }
   if (outcome.album === album) return false;
-  const committed = commitAlbumEdit(applyAutoSpineCached(outcome.album), open ? OPENING_LABELS.open : OPENING_LABELS.close, outcome.activeIndex);
+  const committed = commitAlbumEdit(
+    applyAutoSpineCached(outcome.album),
+    open ? OPENING_LABELS.open : OPENING_LABELS.close,
+    outcome.activeIndex,
+  );
   const step = pageStepNotice(context.rule, outcome.album.spreads.length);
   const current = useAlbumDocument.getState().notice;
   if (step) showNotice({ kind: 'info', code: 'spread_page_step', ...step });

@@ -24,7 +24,11 @@ export function newChapterId(album: Album, spreadId: string): string {
 }
 
 const samePlaces = (a: readonly AlbumChapter[], b: readonly AlbumChapter[]) =>
-  a.length === b.length && a.every((c, i) => c.id === b[i].id && c.title === b[i].title && c.firstSpreadId === b[i].firstSpreadId && c.openingSpreadId === b[i].openingSpreadId);
+  a.length === b.length &&
+  a.every(
+    (c, i) =>
+      c.id === b[i].id && c.title === b[i].title && c.firstSpreadId === b[i].firstSpreadId && c.openingSpreadId === b[i].openingSpreadId,
+  );
 
 /** The album with a new chapter list, normalised against its spreads; the same album when nothing moved. */
 export function applyChapters(album: Album, chapters: AlbumChapter[], spreads = album.spreads): Album {

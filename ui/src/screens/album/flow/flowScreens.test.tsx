@@ -86,7 +86,11 @@ describe('the storyboard during the empty-spreads review', () => {
   it('highlights the cards left empty while the review is open, and none once it closes', () => {
     act(() => openStoryboard());
     render(<FlowLayer />);
-    const marked = () => screen.getAllByTestId('storyboard-card').filter((c) => c.dataset.emptyReview === 'true').map((c) => Number(c.dataset.index));
+    const marked = () =>
+      screen
+        .getAllByTestId('storyboard-card')
+        .filter((c) => c.dataset.emptyReview === 'true')
+        .map((c) => Number(c.dataset.index));
     expect(marked()).toEqual([]);
     act(() => useAutoFlow.setState({ emptySpreadNotice: { indices: [1, 2], count: 2 }, reviewEmptySpreads: true }));
     expect(marked()).toEqual([1, 2]);

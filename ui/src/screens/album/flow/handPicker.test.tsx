@@ -34,7 +34,11 @@ describe('the hand picker', () => {
     const steps = useCulling.getState().undoStack.length;
     const onClose = vi.fn();
     render(<HandPicker library={library} onClose={onClose} />);
-    expect(photos().filter((b) => b.getAttribute('aria-selected') === 'true').map((b) => b.dataset.photoId)).toEqual(['p2']);
+    expect(
+      photos()
+        .filter((b) => b.getAttribute('aria-selected') === 'true')
+        .map((b) => b.dataset.photoId),
+    ).toEqual(['p2']);
     fireEvent.click(photos()[0]);
     fireEvent.click(photos()[2], { ctrlKey: true });
     fireEvent.click(photos()[4], { shiftKey: true });
@@ -65,9 +69,40 @@ describe('the spreads of each chapter in the wizard', () => {
   // Photos a..h; chapters start at a, d and g.
   const order = ['a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'];
   it.each<[string, string[][], { count: number; shares: boolean }[]]>([
-    ['each chapter on its own spreads', [['a', 'b'], ['c'], ['d', 'e', 'f'], ['g', 'h']], [{ count: 2, shares: false }, { count: 1, shares: false }, { count: 1, shares: false }]],
-    ['the last chapter shares the spread of the one before', [['a', 'b', 'c'], ['d', 'e'], ['f', 'g', 'h']], [{ count: 1, shares: false }, { count: 2, shares: false }, { count: 1, shares: true }]],
-    ['a chapter left out of the plan', [['a', 'b', 'c'], ['d', 'e', 'f']], [{ count: 1, shares: false }, { count: 1, shares: false }, { count: 0, shares: false }]],
+    [
+      'each chapter on its own spreads',
+      [['a', 'b'], ['c'], ['d', 'e', 'f'], ['g', 'h']],
+      [
+        { count: 2, shares: false },
+        { count: 1, shares: false },
+        { count: 1, shares: false },
+      ],
+    ],
+    [
+      'the last chapter shares the spread of the one before',
+      [
+        ['a', 'b', 'c'],
+        ['d', 'e'],
+        ['f', 'g', 'h'],
+      ],
+      [
+        { count: 1, shares: false },
+        { count: 2, shares: false },
+        { count: 1, shares: true },
+      ],
+    ],
+    [
+      'a chapter left out of the plan',
+      [
+        ['a', 'b', 'c'],
+        ['d', 'e', 'f'],
+      ],
+      [
+        { count: 1, shares: false },
+        { count: 1, shares: false },
+        { count: 0, shares: false },
+      ],
+    ],
   ])('%s', (_name, spreads, expected) => {
     expect(chapterSpreadCounts([0, 3, 6], order, spreads)).toEqual(expected);
   });

@@ -19,7 +19,8 @@ function albumOf(...spreads: string[][]): Album {
 }
 
 const ids = (spread: Spread) => gridSlotImages(spread).map((e) => e.photoId);
-const frame = (album: Album, spread: number, photoId: string) => gridSlotImages(album.spreads[spread]).find((e) => e.photoId === photoId)!.id;
+const frame = (album: Album, spread: number, photoId: string) =>
+  gridSlotImages(album.spreads[spread]).find((e) => e.photoId === photoId)!.id;
 
 beforeEach(() => resetAlbumDocument());
 
@@ -36,7 +37,11 @@ describe('moving a photo to another spread', () => {
   it.each([
     ['a missing spread', (a: Album) => movePhotoToSpread(a, 'nope', frame(a, 0, 'a'), a.spreads[1].id), 'spread-missing'],
     ['the same spread', (a: Album) => movePhotoToSpread(a, a.spreads[0].id, frame(a, 0, 'a'), a.spreads[0].id), 'same-spread'],
-    ['a photo already on the target', (a: Album) => movePhotoToSpread(a, a.spreads[0].id, frame(a, 0, 'x'), a.spreads[1].id), 'duplicate-photo'],
+    [
+      'a photo already on the target',
+      (a: Album) => movePhotoToSpread(a, a.spreads[0].id, frame(a, 0, 'x'), a.spreads[1].id),
+      'duplicate-photo',
+    ],
     ['an element that is not there', (a: Album) => movePhotoToSpread(a, a.spreads[0].id, 'ghost', a.spreads[1].id), 'photo-missing'],
   ])('refuses %s', (_, run, code) => {
     const album = albumOf(['a', 'x'], ['x', 'd']);
@@ -45,11 +50,16 @@ describe('moving a photo to another spread', () => {
 
   it('refuses a full target, and locks in the order source, target, layer', () => {
     const full = albumOf(['a'], 'bcdefghijklm'.split(''));
-    expect(movePhotoToSpread(full, full.spreads[0].id, frame(full, 0, 'a'), full.spreads[1].id)).toEqual({ ok: false, code: 'target-full' });
+    expect(movePhotoToSpread(full, full.spreads[0].id, frame(full, 0, 'a'), full.spreads[1].id)).toEqual({
+      ok: false,
+      code: 'target-full',
+    });
     const album = albumOf(['a'], ['b']);
     const lock = (a: Album, i: number, how: 'spread' | 'layer') => ({
       ...a,
-      spreads: a.spreads.map((s, n) => (n !== i ? s : how === 'spread' ? { ...s, locked: true } : { ...s, elements: s.elements.map((e) => ({ ...e, locked: true })) })),
+      spreads: a.spreads.map((s, n) =>
+        n !== i ? s : how === 'spread' ? { ...s, locked: true } : { ...s, elements: s.elements.map((e) => ({ ...e, locked: true })) },
+      ),
     });
     const move = (a: Album) => movePhotoToSpread(a, a.spreads[0].id, frame(a, 0, 'a'), a.spreads[1].id);
     expect(move(lock(lock(album, 0, 'spread'), 1, 'spread'))).toEqual({ ok: false, code: 'locked-source' });
@@ -69,10 +79,19 @@ describe('swapping photos across spreads', () => {
 
   it('refuses a swap that would show a photo twice on a spread, and allows one on a spread that already did', () => {
     const album = albumOf(['a', 'b'], ['b', 'c']);
-    expect(swapPhotosAcrossSpreads(album, album.spreads[0].id, frame(album, 0, 'a'), album.spreads[1].id, frame(album, 1, 'c'))).toEqual({ ok: true, album: expect.anything() });
-    expect(swapPhotosAcrossSpreads(album, album.spreads[0].id, frame(album, 0, 'a'), album.spreads[1].id, frame(album, 1, 'b'))).toEqual({ ok: false, code: 'duplicate-photo' });
+    expect(swapPhotosAcrossSpreads(album, album.spreads[0].id, frame(album, 0, 'a'), album.spreads[1].id, frame(album, 1, 'c'))).toEqual({
+      ok: true,
+      album: expect.anything(),
+    });
+    expect(swapPhotosAcrossSpreads(album, album.spreads[0].id, frame(album, 0, 'a'), album.spreads[1].id, frame(album, 1, 'b'))).toEqual({
+      ok: false,
+      code: 'duplicate-photo',
+    });
     // Spread 0 shows "b" twice already; taking a "c" for one of its "a"s makes no new duplicate.
-    const twice = { ...album, spreads: album.spreads.map((s, i) => (i === 0 ? (relayoutForPhotos(s, ['a', 'b', 'b'], gridSlotImages(s)) as Spread) : s)) };
+    const twice = {
+      ...album,
+      spreads: album.spreads.map((s, i) => (i === 0 ? (relayoutForPhotos(s, ['a', 'b', 'b'], gridSlotImages(s)) as Spread) : s)),
+    };
     expect(ids(twice.spreads[0]).sort()).toEqual(['a', 'b', 'b']);
     const swapped = swapPhotosAcrossSpreads(twice, twice.spreads[0].id, frame(twice, 0, 'a'), twice.spreads[1].id, frame(twice, 1, 'c'));
     if (!swapped.ok) throw new Error(swapped.code);
@@ -94,12 +113,18 @@ describe('removing a photo and committing', () => {
   it('commits a move as one undo step with its label, and shows a refusal without changing the album', () => {
     setAlbum(albumOf(['a', 'b'], ['c']));
     const before = useAlbumDocument.getState().album;
-    const moved = commitPhotoMove((a) => movePhotoToSpread(a, a.spreads[0].id, frame(a, 0, 'a'), a.spreads[1].id), 'ws.history.movePhotoToSpread');
+    const moved = commitPhotoMove(
+      (a) => movePhotoToSpread(a, a.spreads[0].id, frame(a, 0, 'a'), a.spreads[1].id),
+      'ws.history.movePhotoToSpread',
+    );
     expect(moved.ok).toBe(true);
     expect(useAlbumDocument.getState().lastHistoryLabel).toBe('Move photo to spread');
     undo();
     expect(useAlbumDocument.getState().album).toBe(before);
-    const refused = commitPhotoMove((a) => movePhotoToSpread(a, a.spreads[0].id, frame(a, 0, 'a'), a.spreads[0].id), 'ws.history.movePhotoToSpread');
+    const refused = commitPhotoMove(
+      (a) => movePhotoToSpread(a, a.spreads[0].id, frame(a, 0, 'a'), a.spreads[0].id),
+      'ws.history.movePhotoToSpread',
+    );
     expect(refused).toEqual({ ok: false, code: 'same-spread' });
     expect(useAlbumDocument.getState().notice?.key).toBe('storyboard.move.sameSpread');
     expect(useAlbumDocument.getState().album).toBe(before);

@@ -45,7 +45,9 @@ function sizeOf(photoId: string, frames: readonly ImageElement[]): { width: numb
   const frame = frames.find((e) => e.photoId === photoId && (e.sourceWidthPx ?? 0) > 0 && (e.sourceHeightPx ?? 0) > 0);
   if (frame) return { width: frame.sourceWidthPx as number, height: frame.sourceHeightPx as number };
   const photo = libraryPhotoById(photoId);
-  return photo && (photo.widthPx ?? 0) > 0 && (photo.heightPx ?? 0) > 0 ? { width: photo.widthPx as number, height: photo.heightPx as number } : null;
+  return photo && (photo.widthPx ?? 0) > 0 && (photo.heightPx ?? 0) > 0
+    ? { width: photo.widthPx as number, height: photo.heightPx as number }
+    : null;
 }
 
 /**
@@ -68,7 +70,10 @@ export function relayoutForPhotos(spread: Spread, photoIds: readonly string[], f
   // The spread's own frames carry the same marks, so that each occurrence keeps its frame.
   const frameMarks = markOccurrences(photosOf(spread).map((e) => e.photoId as string));
   const markedFrames = new Map(photosOf(spread).map((e, i) => [e.id, frameMarks[i]]));
-  const marked0 = { ...spread, elements: spread.elements.map((e) => (markedFrames.has(e.id) ? { ...e, photoId: markedFrames.get(e.id) } : e)) };
+  const marked0 = {
+    ...spread,
+    elements: spread.elements.map((e) => (markedFrames.has(e.id) ? { ...e, photoId: markedFrames.get(e.id) } : e)),
+  };
   const unmark = (laid: Spread): Spread => ({
     ...laid,
     elements: laid.elements.map((e) => (isImage(e) && typeof e.photoId === 'string' ? { ...e, photoId: unmarkOccurrence(e.photoId) } : e)),
@@ -96,7 +101,14 @@ function relayBoth(album: Album, s: number, sourceIds: string[], t2: number, tar
   const target = relayoutForPhotos(album.spreads[t2], targetIds, frames);
   const source = target && relayoutForPhotos(album.spreads[s], sourceIds, frames);
   if (!target || !source) return refuse('layout-failed');
-  return { ok: true, album: { ...album, updatedAtIso: new Date().toISOString(), spreads: album.spreads.map((sp, i) => (i === s ? source : i === t2 ? target : sp)) } };
+  return {
+    ok: true,
+    album: {
+      ...album,
+      updatedAtIso: new Date().toISOString(),
+      spreads: album.spreads.map((sp, i) => (i === s ? source : i === t2 ? target : sp)),
+    },
+  };
 }
 
 function locate(album: Album, sourceSpreadId: string, targetSpreadId: string) {
@@ -117,11 +129,19 @@ export function movePhotoToSpread(album: Album, sourceSpreadId: string, elementI
   if (targetIds.length >= SPREAD_PHOTO_LIMIT) return refuse('target-full');
   const photoId = element.photoId as string;
   if (targetIds.includes(photoId)) return refuse('duplicate-photo');
-  const sourceIds = photosOf(album.spreads[s]).filter((e) => e.id !== elementId).map((e) => e.photoId as string);
+  const sourceIds = photosOf(album.spreads[s])
+    .filter((e) => e.id !== elementId)
+    .map((e) => e.photoId as string);
   return relayBoth(album, s, sourceIds, t2, [...targetIds, photoId]);
 }
 
-export function swapPhotosAcrossSpreads(album: Album, sourceSpreadId: string, elementId: string, targetSpreadId: string, targetElementId: string): PhotoMoveResult {
+export function swapPhotosAcrossSpreads(
+  album: Album,
+  sourceSpreadId: string,
+  elementId: string,
+  targetSpreadId: string,
+  targetElementId: string,
+): PhotoMoveResult {
   const { s, t: t2 } = locate(album, sourceSpreadId, targetSpreadId);
   if (s < 0 || t2 < 0) return refuse('spread-missing');
   if (s === t2) return refuse('same-spread');
@@ -137,7 +157,8 @@ export function swapPhotosAcrossSpreads(album: Album, sourceSpreadId: string, el
   const nextSource = sourceIds.map((id, i) => (i === a ? targetIds[b] : id));
   const nextTarget = targetIds.map((id, i) => (i === b ? sourceIds[a] : id));
   // Only a duplicate the swap makes refuses; one the spread showed before may stay.
-  if ((hasDuplicate(nextSource) && !hasDuplicate(sourceIds)) || (hasDuplicate(nextTarget) && !hasDuplicate(targetIds))) return refuse('duplicate-photo');
+  if ((hasDuplicate(nextSource) && !hasDuplicate(sourceIds)) || (hasDuplicate(nextTarget) && !hasDuplicate(targetIds)))
+    return refuse('duplicate-photo');
   return relayBoth(album, s, nextSource, t2, nextTarget);
 }
 
@@ -155,7 +176,10 @@ export function removePhotoFromSpread(album: Album, spreadId: string, elementId:
     frames,
   );
   if (!laid) return refuse('layout-failed');
-  return { ok: true, album: { ...album, updatedAtIso: new Date().toISOString(), spreads: album.spreads.map((sp, i) => (i === s ? laid : sp)) } };
+  return {
+    ok: true,
+    album: { ...album, updatedAtIso: new Date().toISOString(), spreads: album.spreads.map((sp, i) => (i === s ? laid : sp)) },
+  };
 }
 
 /** Runs a photo move on the current album and commits it as one step, or shows its refusal. */

@@ -35,7 +35,11 @@ import {
 /** An album of `spreads` spreads with chapters starting at the given positions. */
 function albumWith(spreads: number, starts: number[] = []): Album {
   const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: spreads * 2 });
-  const chapters: AlbumChapter[] = starts.map((at, i) => ({ id: `ch${i + 1}`, title: `Chapter ${i + 1}`, firstSpreadId: album.spreads[at].id }));
+  const chapters: AlbumChapter[] = starts.map((at, i) => ({
+    id: `ch${i + 1}`,
+    title: `Chapter ${i + 1}`,
+    firstSpreadId: album.spreads[at].id,
+  }));
   return chapters.length ? { ...album, chapters } : album;
 }
 
@@ -51,7 +55,10 @@ describe('chapter edits', () => {
   it('splits a chapter at its second spread, giving the new chapter a free id', () => {
     const album = albumWith(6, [0, 3]);
     const second = album.spreads[1].id;
-    const taken = { ...album, chapters: [...(album.chapters ?? []), { id: `chapter_${second}`, title: 'Old', firstSpreadId: album.spreads[5].id }] };
+    const taken = {
+      ...album,
+      chapters: [...(album.chapters ?? []), { id: `chapter_${second}`, title: 'Old', firstSpreadId: album.spreads[5].id }],
+    };
     const split = splitChapter(taken, 'ch1', '  ');
     const made = split.chapters?.find((c) => c.firstSpreadId === second);
     expect(made).toEqual({ id: `chapter_${second}_2`, title: `chapter_${second}_2`, firstSpreadId: second });
@@ -95,7 +102,8 @@ describe('chapter edits', () => {
 
   it('renames the opening title text that still reads the old title, and leaves reworded or locked ones', () => {
     const base = albumWith(4, [0, 2]);
-    const text = (id: string, content: string, locked = false) => ({ id: `text_chapter_opening_ch2_${id}`, kind: 'text', content, locked }) as unknown as SpreadElement;
+    const text = (id: string, content: string, locked = false) =>
+      ({ id: `text_chapter_opening_ch2_${id}`, kind: 'text', content, locked }) as unknown as SpreadElement;
     const opening = { ...base.spreads[2], elements: [text('a', 'Chapter 2'), text('b', 'Our garden'), text('c', 'Chapter 2', true)] };
     const album: Album = {
       ...base,
@@ -118,7 +126,9 @@ describe('chapter edits', () => {
       ['ch2', 0],
       ['ch3', 4],
     ]);
-    expect(commitChapterEdit(doc(), moveChapterBoundary(doc(), 'ch2', 1), CHAPTER_LABELS.move), 'the first chapter never moves').toBe(false);
+    expect(commitChapterEdit(doc(), moveChapterBoundary(doc(), 'ch2', 1), CHAPTER_LABELS.move), 'the first chapter never moves').toBe(
+      false,
+    );
     const last = doc();
     expect(commitChapterEdit(last, deleteChapter(last, 'ch2'), CHAPTER_LABELS.remove)).toBe(true);
     expect(commitChapterEdit(doc(), deleteChapter(doc(), 'ch3'), CHAPTER_LABELS.remove)).toBe(true);
@@ -171,7 +181,10 @@ describe('the board', () => {
     const cards = rows.filter((r) => r.kind === 'cards');
     expect(cards.flatMap((r) => r.indices)).toEqual(Array.from({ length: 60 }, (_, i) => i));
     expect(Math.max(...cards.map((r) => r.indices.length)), 'four 240 px cards fit 1024 px').toBe(4);
-    expect(cards.every((r) => r.group.start <= r.indices[0] && r.indices[r.indices.length - 1] < r.group.end), 'no row crosses a chapter').toBe(true);
+    expect(
+      cards.every((r) => r.group.start <= r.indices[0] && r.indices[r.indices.length - 1] < r.group.end),
+      'no row crosses a chapter',
+    ).toBe(true);
     expect(cardHeight(240, 0.5)).toBe(111 + 42);
     const shown = visibleRows(rows, height / 2, 600, 0);
     expect(shown.length).toBeGreaterThan(0);

@@ -98,7 +98,12 @@ export function cardHeight(size: number, aspect: number): number {
 }
 
 /** The rows of the board for a width: group headings and rows of cards, each with its top. */
-export function boardRows(groups: readonly SpreadGroup[], widthPx: number, size: number, aspect: number): { rows: BoardRow[]; height: number } {
+export function boardRows(
+  groups: readonly SpreadGroup[],
+  widthPx: number,
+  size: number,
+  aspect: number,
+): { rows: BoardRow[]; height: number } {
   const perRow = Math.max(1, Math.floor((widthPx - 24 + ROW_GAP_PX) / (size + ROW_GAP_PX)));
   const h = cardHeight(size, aspect);
   const rows: BoardRow[] = [];

@@ -10,7 +10,11 @@ import { fontHasBold, fontInfo } from '../../../components/text/fonts';
 import { HexField, NumberField, report, Section, Swatches, ToolButton } from './controls';
 import { TEXT_SWATCHES } from './TextInspector';
 
-const ALIGN_KEYS = { left: tkey('text.editor.align.left'), center: tkey('text.editor.align.center'), right: tkey('text.editor.align.right') } as const;
+const ALIGN_KEYS = {
+  left: tkey('text.editor.align.left'),
+  center: tkey('text.editor.align.center'),
+  right: tkey('text.editor.align.right'),
+} as const;
 
 /** The one value the texts share, or null when they differ. */
 function shared<T>(texts: readonly TextElement[], read: (text: TextElement) => T): T | null {
@@ -62,7 +66,12 @@ export function GroupTextPanel({ members }: { members: readonly SpreadElement[] 
     }
     if (!result.value) return;
     const { limited, reachedPt, lockedSkipped } = result.value;
-    if (limited) showNotice({ kind: 'limit', key: limited === 'max' ? 'panel.group.sizeMax' : 'panel.group.sizeMin', params: { size: `${reachedPt.toFixed(1)} pt` } });
+    if (limited)
+      showNotice({
+        kind: 'limit',
+        key: limited === 'max' ? 'panel.group.sizeMax' : 'panel.group.sizeMin',
+        params: { size: `${reachedPt.toFixed(1)} pt` },
+      });
     else if (lockedSkipped) showNotice({ kind: 'info', key: 'panel.group.lockedSkipped' });
   };
   return (
@@ -70,7 +79,16 @@ export function GroupTextPanel({ members }: { members: readonly SpreadElement[] 
       <Section title={t('panel.group.title', { count: texts.length })}>
         <FontPicker value={family ?? 'mixed'} onChange={(id) => style({ fontFamilyId: id })} testId="group-text-font" />
         <div className="inspector-grid">
-          <NumberField label={t('text.editor.size')} value={size} min={TEXT_LIMITS.fontSizePt[0]} max={TEXT_LIMITS.fontSizePt[1]} step={1} digits={1} onApply={resize} testId="group-text-size" />
+          <NumberField
+            label={t('text.editor.size')}
+            value={size}
+            min={TEXT_LIMITS.fontSizePt[0]}
+            max={TEXT_LIMITS.fontSizePt[1]}
+            step={1}
+            digits={1}
+            onApply={resize}
+            testId="group-text-size"
+          />
           <NumberField
             label={t('text.editor.letterSpacing')}
             value={spacing}

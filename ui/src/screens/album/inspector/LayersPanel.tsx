@@ -10,7 +10,11 @@ import { moveLayerTo, renameLayer, toggleLayerLock, toggleLayerVisibility } from
 import { photoSelection, textSelection, usePhotoSelection, useTextSelection } from '../../../state/album/selection';
 import { report, Section } from './controls';
 
-const KIND_KEYS: Record<string, string> = { image: tkey('album.layers.kind.photo'), text: tkey('album.layers.kind.text'), shape: tkey('album.layers.kind.shape') };
+const KIND_KEYS: Record<string, string> = {
+  image: tkey('album.layers.kind.photo'),
+  text: tkey('album.layers.kind.text'),
+  shape: tkey('album.layers.kind.shape'),
+};
 const ROW_TYPE = 'application/x-corvane-layer';
 
 function select(element: SpreadElement, additive: boolean): void {
@@ -37,14 +41,21 @@ export function LayersPanel() {
   const t = useT();
   // The cover's own elements on the cover, else the active spread's.
   const elements = useAlbumDocument((s) =>
-    s.activeSurfaceKind === 'cover' ? ((s.album.cover as CoverSpec | null)?.elements ?? null) : (s.album.spreads[s.activeSpreadIndex]?.elements ?? null),
+    s.activeSurfaceKind === 'cover'
+      ? ((s.album.cover as CoverSpec | null)?.elements ?? null)
+      : (s.album.spreads[s.activeSpreadIndex]?.elements ?? null),
   );
   const frames = usePhotoSelection((s) => s.selectedPlacementIds);
   const texts = useTextSelection((s) => s.selectedTextIds);
   const [renaming, setRenaming] = useState<string | null>(null);
   if (!elements || elements.length === 0) return null;
   const rows = stackingOrder(elements).reverse();
-  const label = (e: SpreadElement) => (typeof e.name === 'string' && e.name ? e.name : e.kind === 'text' && typeof e.content === 'string' && e.content ? e.content.slice(0, 40) : t(KIND_KEYS[e.kind] ?? KIND_KEYS.shape));
+  const label = (e: SpreadElement) =>
+    typeof e.name === 'string' && e.name
+      ? e.name
+      : e.kind === 'text' && typeof e.content === 'string' && e.content
+        ? e.content.slice(0, 40)
+        : t(KIND_KEYS[e.kind] ?? KIND_KEYS.shape);
   const onDrop = (event: DragEvent<HTMLLIElement>, at: number) => {
     const id = event.dataTransfer.getData(ROW_TYPE);
     if (!id) return;

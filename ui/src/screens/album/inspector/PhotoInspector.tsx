@@ -20,7 +20,14 @@ import {
 } from '../../../engine/album';
 import { tkey, useT } from '../../../i18n';
 import { useAlbumDocument } from '../../../state/album/documentStore';
-import { addToLayout, addToLayoutBlock, centerPlacementCrop, releaseFromLayout, resetPlacementCrop, zoomPlacementCrop } from '../../../state/album/frameOperations';
+import {
+  addToLayout,
+  addToLayoutBlock,
+  centerPlacementCrop,
+  releaseFromLayout,
+  resetPlacementCrop,
+  zoomPlacementCrop,
+} from '../../../state/album/frameOperations';
 
 const ADD_BLOCK_KEYS = { no_photo: 'album.layout.needsPhoto', full: 'album.layout.full' } as const;
 import {
@@ -78,7 +85,12 @@ const ADJUST_LABEL_KEYS = {
   temperature: tkey('album.style.adjust.temperature'),
   tint: tkey('album.style.adjust.tint'),
 } as const;
-const EDGE_KEYS = { top: tkey('album.style.feather.top'), right: tkey('album.style.feather.right'), bottom: tkey('album.style.feather.bottom'), left: tkey('album.style.feather.left') } as const;
+const EDGE_KEYS = {
+  top: tkey('album.style.feather.top'),
+  right: tkey('album.style.feather.right'),
+  bottom: tkey('album.style.feather.bottom'),
+  left: tkey('album.style.feather.left'),
+} as const;
 
 const signed = (v: number) => (v > 0 ? `+${v}` : String(v));
 
@@ -93,7 +105,11 @@ export function BlendNotice({ mode, locked, onReset }: { mode: unknown; locked: 
   );
 }
 
-export function ShadowControls({ shadow, onToggle, onValue }: {
+export function ShadowControls({
+  shadow,
+  onToggle,
+  onValue,
+}: {
   shadow: DropShadowSpec | null;
   onToggle: (on: boolean) => void;
   onValue: (key: keyof DropShadowSpec, value: number | string) => void;
@@ -106,14 +122,50 @@ export function ShadowControls({ shadow, onToggle, onValue }: {
         checked={shadow !== null}
         onChange={onToggle}
         testId="inspector-shadow"
-        summary={shadow ? `${shadow.colorHex.toUpperCase()} · ${t('album.style.mm', { value: shadow.blurMm.toFixed(1) })}` : t('album.style.shadow.summary')}
+        summary={
+          shadow
+            ? `${shadow.colorHex.toUpperCase()} · ${t('album.style.mm', { value: shadow.blurMm.toFixed(1) })}`
+            : t('album.style.shadow.summary')
+        }
       />
       {shadow && (
         <div className="inspector-grid">
-          <NumberField label={t('album.style.shadow.x')} value={shadow.offsetXMm} min={-100} max={100} step={0.5} digits={1} onApply={(v) => onValue('offsetXMm', v)} />
-          <NumberField label={t('album.style.shadow.y')} value={shadow.offsetYMm} min={-100} max={100} step={0.5} digits={1} onApply={(v) => onValue('offsetYMm', v)} />
-          <NumberField label={t('album.style.shadow.blur')} value={shadow.blurMm} min={0} max={20} step={0.5} digits={1} onApply={(v) => onValue('blurMm', v)} />
-          <NumberField label={t('album.style.shadow.spread')} value={shadow.spreadMm} min={0} max={20} step={0.5} digits={1} onApply={(v) => onValue('spreadMm', v)} />
+          <NumberField
+            label={t('album.style.shadow.x')}
+            value={shadow.offsetXMm}
+            min={-100}
+            max={100}
+            step={0.5}
+            digits={1}
+            onApply={(v) => onValue('offsetXMm', v)}
+          />
+          <NumberField
+            label={t('album.style.shadow.y')}
+            value={shadow.offsetYMm}
+            min={-100}
+            max={100}
+            step={0.5}
+            digits={1}
+            onApply={(v) => onValue('offsetYMm', v)}
+          />
+          <NumberField
+            label={t('album.style.shadow.blur')}
+            value={shadow.blurMm}
+            min={0}
+            max={20}
+            step={0.5}
+            digits={1}
+            onApply={(v) => onValue('blurMm', v)}
+          />
+          <NumberField
+            label={t('album.style.shadow.spread')}
+            value={shadow.spreadMm}
+            min={0}
+            max={20}
+            step={0.5}
+            digits={1}
+            onApply={(v) => onValue('spreadMm', v)}
+          />
           <Slider
             label={t('album.style.opacity')}
             value={Math.round(shadow.opacity * 100)}
@@ -158,7 +210,9 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
   const busy = useQuickAdjustBusy();
   const selectedFrames = usePhotoSelection((s) => s.selectedPlacementIds);
   const autoBlock = autoAdjustBlock(
-    selectedFrames.size > 0 ? (spread?.elements ?? []).filter((e): e is ImageElement => e.kind === 'image' && selectedFrames.has(e.id)) : [frame],
+    selectedFrames.size > 0
+      ? (spread?.elements ?? []).filter((e): e is ImageElement => e.kind === 'image' && selectedFrames.has(e.id))
+      : [frame],
   );
 
   return (
@@ -196,7 +250,13 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
         </Row>
         {frame.slotRole === 'free_layer' ? (
           <>
-            <ToolButton label={t('album.layout.add')} onClick={() => report(addToLayout(frame.id))} unavailable={locked || addBlock !== null} reason={addBlock ? t(ADD_BLOCK_KEYS[addBlock]) : undefined} testId="inspector-add-to-layout" />
+            <ToolButton
+              label={t('album.layout.add')}
+              onClick={() => report(addToLayout(frame.id))}
+              unavailable={locked || addBlock !== null}
+              reason={addBlock ? t(ADD_BLOCK_KEYS[addBlock]) : undefined}
+              testId="inspector-add-to-layout"
+            />
             {addBlock && <p className="inspector-hint">{t(ADD_BLOCK_KEYS[addBlock])}</p>}
           </>
         ) : (
@@ -227,32 +287,81 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
               busy={busy.straighten}
               testId="inspector-straighten-auto"
             />
-            <ToolButton label={t('album.style.reset')} onClick={() => report(straightenFrame(frame.id, 0))} unavailable={block !== null || straighten === 0} />
+            <ToolButton
+              label={t('album.style.reset')}
+              onClick={() => report(straightenFrame(frame.id, 0))}
+              unavailable={block !== null || straighten === 0}
+            />
           </div>
           {block === 'fit' && <p className="inspector-hint">{t('album.refusal.chooseFill')}</p>}
           <div className="inspector-buttons">
-            <ToolButton label={t('album.flip.horizontal')} onClick={() => report(flipFrames('horizontal'))} unavailable={locked} pressed={frame.flipH === true} testId="inspector-flip-h" />
-            <ToolButton label={t('album.flip.vertical')} onClick={() => report(flipFrames('vertical'))} unavailable={locked} pressed={frame.flipV === true} />
+            <ToolButton
+              label={t('album.flip.horizontal')}
+              onClick={() => report(flipFrames('horizontal'))}
+              unavailable={locked}
+              pressed={frame.flipH === true}
+              testId="inspector-flip-h"
+            />
+            <ToolButton
+              label={t('album.flip.vertical')}
+              onClick={() => report(flipFrames('vertical'))}
+              unavailable={locked}
+              pressed={frame.flipV === true}
+            />
           </div>
           <p className="inspector-hint">{t('album.flip.hint')}</p>
         </Section>
       )}
       <Section
         title={t('album.style.tone.title')}
-        actions={<ToolButton label={t('album.style.resetSection', { section: t('album.style.tone.title') })} onClick={() => report(resetImageStyle(ids, ['tone']))} unavailable={!sectionHasReset(frame, 'tone')} small>{t('album.style.reset')}</ToolButton>}
+        actions={
+          <ToolButton
+            label={t('album.style.resetSection', { section: t('album.style.tone.title') })}
+            onClick={() => report(resetImageStyle(ids, ['tone']))}
+            unavailable={!sectionHasReset(frame, 'tone')}
+            small
+          >
+            {t('album.style.reset')}
+          </ToolButton>
+        }
       >
         <div className="inspector-tiles" role="group" aria-label={t('album.style.tone.title')}>
           {TONE_PRESETS.map((preset) => (
-            <ToolButton key={preset} label={t(TONE_KEYS[preset])} pressed={(tone?.preset ?? 'none') === preset} unavailable={locked} onClick={() => report(setTonePreset(ids, preset))} testId={`inspector-tone-${preset}`} />
+            <ToolButton
+              key={preset}
+              label={t(TONE_KEYS[preset])}
+              pressed={(tone?.preset ?? 'none') === preset}
+              unavailable={locked}
+              onClick={() => report(setTonePreset(ids, preset))}
+              testId={`inspector-tone-${preset}`}
+            />
           ))}
         </div>
         {tone && (
-          <Slider label={t('album.style.intensity')} value={Math.round(tone.intensity * 100)} min={0} max={100} step={1} historyLabel="Tone intensity" readout={`${Math.round(tone.intensity * 100)} %`} onChange={(v) => report(setToneIntensity(ids, v))} />
+          <Slider
+            label={t('album.style.intensity')}
+            value={Math.round(tone.intensity * 100)}
+            min={0}
+            max={100}
+            step={1}
+            historyLabel="Tone intensity"
+            readout={`${Math.round(tone.intensity * 100)} %`}
+            onChange={(v) => report(setToneIntensity(ids, v))}
+          />
         )}
       </Section>
       <Section
         title={t('album.style.adjust.title')}
-        actions={<ToolButton label={t('album.style.resetSection', { section: t('album.style.adjust.title') })} onClick={() => report(clearQuickAdjust(ids))} unavailable={!sectionHasReset(frame, 'adjust')} small>{t('album.style.reset')}</ToolButton>}
+        actions={
+          <ToolButton
+            label={t('album.style.resetSection', { section: t('album.style.adjust.title') })}
+            onClick={() => report(clearQuickAdjust(ids))}
+            unavailable={!sectionHasReset(frame, 'adjust')}
+            small
+          >
+            {t('album.style.reset')}
+          </ToolButton>
+        }
       >
         <ToolButton
           label={t('album.style.adjust.auto')}
@@ -281,22 +390,59 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
         <EditExternalButton hasPhoto={hasPhoto} />
       </Section>
       <Section title={t('album.style.opacity')}>
-        <Slider label={t('album.style.opacity')} value={Math.round(frame.opacity * 100)} min={0} max={100} step={1} historyLabel="Opacity" readout={`${Math.round(frame.opacity * 100)} %`} unavailable={locked} onChange={(v) => report(setOpacityPercent(ids, v))} />
+        <Slider
+          label={t('album.style.opacity')}
+          value={Math.round(frame.opacity * 100)}
+          min={0}
+          max={100}
+          step={1}
+          historyLabel="Opacity"
+          readout={`${Math.round(frame.opacity * 100)} %`}
+          unavailable={locked}
+          onChange={(v) => report(setOpacityPercent(ids, v))}
+        />
       </Section>
       <Section title={t('album.style.shape.title')}>
         <div className="inspector-buttons">
-          <ToolButton label={t('album.style.shape.rect')} pressed={!ellipse} unavailable={locked} onClick={() => report(setFrameShape(ids, 'rect'))} />
-          <ToolButton label={t('album.style.shape.ellipse')} pressed={ellipse} unavailable={locked} onClick={() => report(setFrameShape(ids, 'ellipse'))} />
+          <ToolButton
+            label={t('album.style.shape.rect')}
+            pressed={!ellipse}
+            unavailable={locked}
+            onClick={() => report(setFrameShape(ids, 'rect'))}
+          />
+          <ToolButton
+            label={t('album.style.shape.ellipse')}
+            pressed={ellipse}
+            unavailable={locked}
+            onClick={() => report(setFrameShape(ids, 'ellipse'))}
+          />
         </div>
         {ellipse ? (
           <p className="inspector-hint">{t('album.style.shape.ellipseHint')}</p>
         ) : (
-          <NumberField label={t('album.style.cornerRadius')} value={Number(frame.cornerRadiusMm ?? 0)} min={0} max={50} step={0.5} digits={1} onApply={(v) => report(setCornerRadius(ids, v))} />
+          <NumberField
+            label={t('album.style.cornerRadius')}
+            value={Number(frame.cornerRadiusMm ?? 0)}
+            min={0}
+            max={50}
+            step={0.5}
+            digits={1}
+            onApply={(v) => report(setCornerRadius(ids, v))}
+          />
         )}
       </Section>
       <Section
         title={t('album.style.feather.title')}
-        actions={<ToolButton label={t('album.style.resetSection', { section: t('album.style.feather.title') })} onClick={() => report(resetImageStyle(ids, ['feather']))} unavailable={!feather} small>{t('album.style.reset')}</ToolButton>}
+        actions={
+          <ToolButton
+            label={t('album.style.resetSection', { section: t('album.style.feather.title') })}
+            onClick={() => report(resetImageStyle(ids, ['feather']))}
+            unavailable={!feather}
+            small
+          >
+            {t('album.style.reset')}
+          </ToolButton>
+        }
       >
         <Slider
           label={t('album.style.feather.title')}
@@ -313,7 +459,12 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
           <div className="inspector-buttons">
             {(['top', 'right', 'bottom', 'left'] as const).map((edge) => (
               <label key={edge} className="inspector-check">
-                <input type="checkbox" disabled={!feather || locked} checked={feather?.edges[edge] ?? false} onChange={(e) => report(setFeatherEdge(ids, edge, e.target.checked))} />
+                <input
+                  type="checkbox"
+                  disabled={!feather || locked}
+                  checked={feather?.edges[edge] ?? false}
+                  onChange={(e) => report(setFeatherEdge(ids, edge, e.target.checked))}
+                />
                 {t(EDGE_KEYS[edge])}
               </label>
             ))}
@@ -323,35 +474,83 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
       </Section>
       <Section
         title={t('album.style.border.title')}
-        actions={<ToolButton label={t('album.style.resetSection', { section: t('album.style.border.title') })} onClick={() => report(resetImageStyle(ids, ['border']))} unavailable={!border} small>{t('album.style.reset')}</ToolButton>}
+        actions={
+          <ToolButton
+            label={t('album.style.resetSection', { section: t('album.style.border.title') })}
+            onClick={() => report(resetImageStyle(ids, ['border']))}
+            unavailable={!border}
+            small
+          >
+            {t('album.style.reset')}
+          </ToolButton>
+        }
       >
         <Switch
           label={t('album.style.border.title')}
           checked={border !== null}
           onChange={(on) => report(setBorderOn(ids, on))}
           testId="inspector-border"
-          summary={t('album.style.border.summary', { width: t('album.style.mm', { value: (border ?? DEFAULT_BORDER).widthMm.toFixed(1) }), color: (border ?? DEFAULT_BORDER).colorHex.toUpperCase() })}
+          summary={t('album.style.border.summary', {
+            width: t('album.style.mm', { value: (border ?? DEFAULT_BORDER).widthMm.toFixed(1) }),
+            color: (border ?? DEFAULT_BORDER).colorHex.toUpperCase(),
+          })}
         />
         {border && (
           <div className="inspector-grid">
-            <NumberField label={t('album.style.border.width')} value={border.widthMm} min={0} max={20} step={0.5} digits={1} onApply={(v) => report(setBorderValue(ids, { widthMm: v }))} testId="inspector-border-width" />
+            <NumberField
+              label={t('album.style.border.width')}
+              value={border.widthMm}
+              min={0}
+              max={20}
+              step={0.5}
+              digits={1}
+              onApply={(v) => report(setBorderValue(ids, { widthMm: v }))}
+              testId="inspector-border-width"
+            />
             <Row label={t('album.style.border.colour')}>
-              <ColourInput label={t('album.style.border.colour')} value={border.colorHex} onChange={(c) => report(setBorderValue(ids, { colorHex: c }))} />
+              <ColourInput
+                label={t('album.style.border.colour')}
+                value={border.colorHex}
+                onChange={(c) => report(setBorderValue(ids, { colorHex: c }))}
+              />
             </Row>
           </div>
         )}
       </Section>
       <Section
         title={t('album.style.shadow.title')}
-        actions={<ToolButton label={t('album.style.resetSection', { section: t('album.style.shadow.title') })} onClick={() => report(resetImageStyle(ids, ['shadow']))} unavailable={!shadow} small>{t('album.style.reset')}</ToolButton>}
+        actions={
+          <ToolButton
+            label={t('album.style.resetSection', { section: t('album.style.shadow.title') })}
+            onClick={() => report(resetImageStyle(ids, ['shadow']))}
+            unavailable={!shadow}
+            small
+          >
+            {t('album.style.reset')}
+          </ToolButton>
+        }
       >
-        <ShadowControls shadow={shadow} onToggle={(on) => report(setShadowOn(ids, on))} onValue={(key, value) => report(setShadowValue(ids, key as never, value))} />
+        <ShadowControls
+          shadow={shadow}
+          onToggle={(on) => report(setShadowOn(ids, on))}
+          onValue={(key, value) => report(setShadowValue(ids, key as never, value))}
+        />
       </Section>
       <div className="inspector-buttons">
         <ToolButton label={t('album.style.copy')} onClick={() => copyStyle()} testId="inspector-copy-style" />
-        <ToolButton label={t('album.style.paste')} onClick={() => report(pasteStyle())} unavailable={!clipboard} testId="inspector-paste-style" />
+        <ToolButton
+          label={t('album.style.paste')}
+          onClick={() => report(pasteStyle())}
+          unavailable={!clipboard}
+          testId="inspector-paste-style"
+        />
       </div>
-      <ToolButton label={t('album.style.resetAll')} onClick={() => report(resetAllAdjustments(ids))} unavailable={locked} reason={t('album.style.resetAllTip')} />
+      <ToolButton
+        label={t('album.style.resetAll')}
+        onClick={() => report(resetAllAdjustments(ids))}
+        unavailable={locked}
+        reason={t('album.style.resetAllTip')}
+      />
     </div>
   );
 }

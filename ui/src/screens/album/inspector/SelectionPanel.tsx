@@ -5,8 +5,22 @@
 import { useState } from 'react';
 import { arrangeUnits, hasResettableStyle, isImage, type AlignEdge, type AlignScope, type SpreadElement } from '../../../engine/album';
 import { tkey, useT } from '../../../i18n';
-import { alignSelection, distributeSelection, groupSelection, matchSelectionSize, ungroupSelection } from '../../../state/album/layerOperations';
-import { clearQuickAdjust, copyStyle, pasteStyle, resetAllAdjustments, resetImageStyle, setFrameShape, useStyleClipboard } from '../../../state/album/styleOperations';
+import {
+  alignSelection,
+  distributeSelection,
+  groupSelection,
+  matchSelectionSize,
+  ungroupSelection,
+} from '../../../state/album/layerOperations';
+import {
+  clearQuickAdjust,
+  copyStyle,
+  pasteStyle,
+  resetAllAdjustments,
+  resetImageStyle,
+  setFrameShape,
+  useStyleClipboard,
+} from '../../../state/album/styleOperations';
 import { report, Section, ToolButton } from './controls';
 import { GroupTextPanel, selectedTextGroup } from './GroupTextPanel';
 
@@ -18,7 +32,11 @@ const EDGE_KEYS: Record<AlignEdge, string> = {
   vcenter: tkey('album.align.vcenter'),
   bottom: tkey('album.align.bottom'),
 };
-const SCOPE_KEYS: Record<AlignScope, string> = { selection: tkey('album.align.scope.selection'), page: tkey('album.align.scope.page'), spread: tkey('album.align.scope.spread') };
+const SCOPE_KEYS: Record<AlignScope, string> = {
+  selection: tkey('album.align.scope.selection'),
+  page: tkey('album.align.scope.page'),
+  spread: tkey('album.align.scope.spread'),
+};
 
 let alignScope: AlignScope = 'selection';
 
@@ -57,12 +75,28 @@ export function SelectionPanel({ elements, selected }: { elements: readonly Spre
         <p className="inspector-hint">{t('album.align.scopeHint')}</p>
         <div className="inspector-buttons">
           {(Object.keys(EDGE_KEYS) as AlignEdge[]).map((edge) => (
-            <ToolButton key={edge} label={t(EDGE_KEYS[edge])} onClick={() => report(alignSelection(edge, effective))} unavailable={!alignOk} testId={`align-${edge}`} />
+            <ToolButton
+              key={edge}
+              label={t(EDGE_KEYS[edge])}
+              onClick={() => report(alignSelection(edge, effective))}
+              unavailable={!alignOk}
+              testId={`align-${edge}`}
+            />
           ))}
         </div>
         <div className="inspector-buttons">
-          <ToolButton label={t('album.distribute.horizontal')} onClick={() => report(distributeSelection('horizontal'))} unavailable={units.length < 3} reason={t('album.distribute.needsThree')} />
-          <ToolButton label={t('album.distribute.vertical')} onClick={() => report(distributeSelection('vertical'))} unavailable={units.length < 3} reason={t('album.distribute.needsThree')} />
+          <ToolButton
+            label={t('album.distribute.horizontal')}
+            onClick={() => report(distributeSelection('horizontal'))}
+            unavailable={units.length < 3}
+            reason={t('album.distribute.needsThree')}
+          />
+          <ToolButton
+            label={t('album.distribute.vertical')}
+            onClick={() => report(distributeSelection('vertical'))}
+            unavailable={units.length < 3}
+            reason={t('album.distribute.needsThree')}
+          />
         </div>
         <p className="inspector-hint">{units.length < 3 ? t('album.distribute.needsThree') : t('album.distribute.hint')}</p>
         <div className="inspector-buttons">
@@ -81,8 +115,14 @@ export function SelectionPanel({ elements, selected }: { elements: readonly Spre
       {frames.length > 0 && (
         <Section title={t('album.style.tone.title')}>
           <div className="inspector-buttons">
-            <ToolButton label={t('album.style.resetSection', { section: t('album.style.tone.title') })} onClick={() => report(resetImageStyle(frameIds, ['tone']))} />
-            <ToolButton label={t('album.style.resetSection', { section: t('album.style.adjust.title') })} onClick={() => report(clearQuickAdjust(frameIds))} />
+            <ToolButton
+              label={t('album.style.resetSection', { section: t('album.style.tone.title') })}
+              onClick={() => report(resetImageStyle(frameIds, ['tone']))}
+            />
+            <ToolButton
+              label={t('album.style.resetSection', { section: t('album.style.adjust.title') })}
+              onClick={() => report(clearQuickAdjust(frameIds))}
+            />
           </div>
           <div className="inspector-buttons">
             <ToolButton label={t('album.style.shape.rect')} onClick={() => report(setFrameShape(frameIds, 'rect'))} />
@@ -92,7 +132,12 @@ export function SelectionPanel({ elements, selected }: { elements: readonly Spre
             <ToolButton label={t('album.style.copy')} onClick={() => copyStyle()} />
             <ToolButton label={t('album.style.paste')} onClick={() => report(pasteStyle())} unavailable={!clipboard} />
           </div>
-          <ToolButton label={t('album.style.resetAll')} onClick={() => report(resetAllAdjustments(frameIds))} unavailable={!hasResettableStyle(frames)} reason={t('album.style.resetAllTip')} />
+          <ToolButton
+            label={t('album.style.resetAll')}
+            onClick={() => report(resetAllAdjustments(frameIds))}
+            unavailable={!hasResettableStyle(frames)}
+            reason={t('album.style.resetAllTip')}
+          />
         </Section>
       )}
     </div>

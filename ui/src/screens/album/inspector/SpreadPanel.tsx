@@ -27,7 +27,11 @@ import { ColourInput, HexField, report, Section, Slider, Swatches, ToolButton } 
 import { BlendNotice } from './PhotoInspector';
 import { LayoutSection } from '../layouts/LayoutSection';
 
-const TAB_KEYS: Record<BackgroundTab, string> = { color: tkey('album.background.tab.color'), gradient: tkey('album.background.tab.gradient'), photo: tkey('album.background.tab.photo') };
+const TAB_KEYS: Record<BackgroundTab, string> = {
+  color: tkey('album.background.tab.color'),
+  gradient: tkey('album.background.tab.gradient'),
+  photo: tkey('album.background.tab.photo'),
+};
 
 /** The library photos a background may show; the library registers them when it loads. */
 let backgroundPhotos: () => { id: string; thumbnailUrl?: string }[] = () => [];
@@ -69,27 +73,65 @@ function GradientEditor({ background }: { background: Background }) {
   const t = useT();
   const stops = (Array.isArray(background.stops) ? background.stops : []) as GradientStop[];
   const linear = background.kind === 'linear_gradient';
-  const setStop = (i: number, change: Partial<GradientStop>) => setBackground({ ...background, stops: stops.map((s, j) => (j === i ? { ...s, ...change } : s)) });
+  const setStop = (i: number, change: Partial<GradientStop>) =>
+    setBackground({ ...background, stops: stops.map((s, j) => (j === i ? { ...s, ...change } : s)) });
   return (
     <>
       <div className="inspector-buttons">
-        <ToolButton label={t('album.background.linear')} pressed={linear} onClick={() => setBackground(switchGradientKind(background, 'linear'))} />
-        <ToolButton label={t('album.background.radial')} pressed={!linear} onClick={() => setBackground(switchGradientKind(background, 'radial'))} />
+        <ToolButton
+          label={t('album.background.linear')}
+          pressed={linear}
+          onClick={() => setBackground(switchGradientKind(background, 'linear'))}
+        />
+        <ToolButton
+          label={t('album.background.radial')}
+          pressed={!linear}
+          onClick={() => setBackground(switchGradientKind(background, 'radial'))}
+        />
       </div>
       {linear ? (
         <div className="inspector-row">
           <Dial angle={Number(background.angleDeg ?? 180)} onAngle={(angleDeg) => setBackground({ ...background, angleDeg })} />
-          <Slider label={t('album.background.angle')} value={Number(background.angleDeg ?? 180)} min={0} max={360} step={1} historyLabel="Spread background" readout={`${Number(background.angleDeg ?? 180)}°`} onChange={(angleDeg) => setBackground({ ...background, angleDeg })} />
+          <Slider
+            label={t('album.background.angle')}
+            value={Number(background.angleDeg ?? 180)}
+            min={0}
+            max={360}
+            step={1}
+            historyLabel="Spread background"
+            readout={`${Number(background.angleDeg ?? 180)}°`}
+            onChange={(angleDeg) => setBackground({ ...background, angleDeg })}
+          />
         </div>
       ) : (
         <>
-          <Slider label={t('album.background.centerX')} value={Math.round(Number(background.centerX ?? 0.5) * 100)} min={0} max={100} step={1} historyLabel="Spread background" onChange={(v) => setBackground({ ...background, centerX: v / 100 })} />
-          <Slider label={t('album.background.centerY')} value={Math.round(Number(background.centerY ?? 0.5) * 100)} min={0} max={100} step={1} historyLabel="Spread background" onChange={(v) => setBackground({ ...background, centerY: v / 100 })} />
+          <Slider
+            label={t('album.background.centerX')}
+            value={Math.round(Number(background.centerX ?? 0.5) * 100)}
+            min={0}
+            max={100}
+            step={1}
+            historyLabel="Spread background"
+            onChange={(v) => setBackground({ ...background, centerX: v / 100 })}
+          />
+          <Slider
+            label={t('album.background.centerY')}
+            value={Math.round(Number(background.centerY ?? 0.5) * 100)}
+            min={0}
+            max={100}
+            step={1}
+            historyLabel="Spread background"
+            onChange={(v) => setBackground({ ...background, centerY: v / 100 })}
+          />
         </>
       )}
       {stops.map((stop, i) => (
         <div className="inspector-stop" key={i} data-testid="inspector-stop">
-          <ColourInput label={t('album.background.stopColor', { index: i + 1 })} value={stop.colorHex} onChange={(colorHex) => setStop(i, { colorHex })} />
+          <ColourInput
+            label={t('album.background.stopColor', { index: i + 1 })}
+            value={stop.colorHex}
+            onChange={(colorHex) => setStop(i, { colorHex })}
+          />
           <Slider
             label={t('album.background.stopPosition', { index: i + 1 })}
             value={Math.round(stop.offset * 100)}
@@ -99,10 +141,20 @@ function GradientEditor({ background }: { background: Background }) {
             historyLabel="Spread background"
             onChange={(v) => setStop(i, { offset: Math.max(0, Math.min(1, v / 100)) })}
           />
-          <ToolButton label={t('album.background.removeStop')} onClick={() => report(removeBackgroundStop(i))} unavailable={stops.length <= 2} small />
+          <ToolButton
+            label={t('album.background.removeStop')}
+            onClick={() => report(removeBackgroundStop(i))}
+            unavailable={stops.length <= 2}
+            small
+          />
         </div>
       ))}
-      <ToolButton label={t('album.background.addStop')} onClick={() => report(addBackgroundStop())} unavailable={stops.length >= MAX_GRADIENT_STOPS} testId="inspector-add-stop" />
+      <ToolButton
+        label={t('album.background.addStop')}
+        onClick={() => report(addBackgroundStop())}
+        unavailable={stops.length >= MAX_GRADIENT_STOPS}
+        testId="inspector-add-stop"
+      />
     </>
   );
 }
@@ -131,10 +183,24 @@ export function BackgroundEditor({ spread, albumColour, locked }: { spread: Spre
       </div>
       {current === 'color' && (
         <>
-          <Swatches colours={BACKGROUND_PALETTE} current={base} label={t('album.background.title')} onPick={(c) => setBackground({ kind: 'solid', colorHex: c })} />
+          <Swatches
+            colours={BACKGROUND_PALETTE}
+            current={base}
+            label={t('album.background.title')}
+            onPick={(c) => setBackground({ kind: 'solid', colorHex: c })}
+          />
           <div className="inspector-buttons">
-            <ColourInput label={t('album.background.picker')} value={base} onChange={(c) => setBackground({ kind: 'solid', colorHex: c })} />
-            <HexField label={t('album.background.hex')} value={base} onApply={(c) => setBackground({ kind: 'solid', colorHex: c })} testId="inspector-hex" />
+            <ColourInput
+              label={t('album.background.picker')}
+              value={base}
+              onChange={(c) => setBackground({ kind: 'solid', colorHex: c })}
+            />
+            <HexField
+              label={t('album.background.hex')}
+              value={base}
+              onApply={(c) => setBackground({ kind: 'solid', colorHex: c })}
+              testId="inspector-hex"
+            />
           </div>
         </>
       )}
@@ -152,14 +218,32 @@ export function BackgroundEditor({ spread, albumColour, locked }: { spread: Spre
                   className="inspector-photo-tile"
                   aria-label={p.id}
                   style={p.thumbnailUrl ? { backgroundImage: `url(${p.thumbnailUrl})` } : undefined}
-                  onClick={() => setBackground(background?.kind === 'image' ? { ...background, photoId: p.id } : backgroundForTab('photo', background, albumColour, p.id))}
+                  onClick={() =>
+                    setBackground(
+                      background?.kind === 'image'
+                        ? { ...background, photoId: p.id }
+                        : backgroundForTab('photo', background, albumColour, p.id),
+                    )
+                  }
                 />
               ))}
             </div>
             {background?.kind === 'image' && (
               <>
-                <Slider label={t('album.style.opacity')} value={Math.round(Number(background.opacity ?? 1) * 100)} min={0} max={100} step={1} historyLabel="Spread background" onChange={(v) => setBackground({ ...background, opacity: v / 100 })} />
-                <BlendNotice mode={background.blendMode} locked={locked} onReset={() => setBackground({ ...background, blendMode: 'normal' })} />
+                <Slider
+                  label={t('album.style.opacity')}
+                  value={Math.round(Number(background.opacity ?? 1) * 100)}
+                  min={0}
+                  max={100}
+                  step={1}
+                  historyLabel="Spread background"
+                  onChange={(v) => setBackground({ ...background, opacity: v / 100 })}
+                />
+                <BlendNotice
+                  mode={background.blendMode}
+                  locked={locked}
+                  onReset={() => setBackground({ ...background, blendMode: 'normal' })}
+                />
               </>
             )}
           </>
@@ -185,13 +269,24 @@ export function SpreadPanel() {
   return (
     <div className="inspector-body" data-testid="spread-panel">
       <Section title={t('album.background.title')}>
-        <Swatches colours={BACKGROUND_PALETTE.slice(0, 6)} current={base} label={t('album.background.title')} onPick={(c) => setBackground({ kind: 'solid', colorHex: c })} />
+        <Swatches
+          colours={BACKGROUND_PALETTE.slice(0, 6)}
+          current={base}
+          label={t('album.background.title')}
+          onPick={(c) => setBackground({ kind: 'solid', colorHex: c })}
+        />
         <ToolButton label={t('album.background.more')} pressed={full} onClick={() => setFull(!full)} testId="inspector-background-more" />
         {full && <BackgroundEditor spread={spread} albumColour={albumColour} locked={spread.locked === true} />}
       </Section>
       {!onCover && <LayoutSection spread={spread} />}
       <Section title={t('album.spread.arrange')}>
-        <ToolButton label={t('album.mirror.action')} onClick={() => report(mirrorActiveSpread())} unavailable={block !== null} reason={block ? t(MIRROR_BLOCK_KEYS[block]) : undefined} testId="inspector-mirror" />
+        <ToolButton
+          label={t('album.mirror.action')}
+          onClick={() => report(mirrorActiveSpread())}
+          unavailable={block !== null}
+          reason={block ? t(MIRROR_BLOCK_KEYS[block]) : undefined}
+          testId="inspector-mirror"
+        />
         <p className="inspector-hint">{block ? t(MIRROR_BLOCK_KEYS[block]) : t('album.mirror.tip')}</p>
         <ToolButton
           label={t('album.match.action')}

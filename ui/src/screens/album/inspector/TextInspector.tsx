@@ -2,13 +2,7 @@
 // its notes, size, line height, letter spacing, size presets), format, colour, position and
 // effects. Every change goes through the text operations.
 import { useEffect, useRef } from 'react';
-import {
-  DEFAULT_TEXT_SHADOW,
-  sizePreset,
-  TEXT_LIMITS,
-  type SizeRole,
-  type TextElement,
-} from '../../../engine/album';
+import { DEFAULT_TEXT_SHADOW, sizePreset, TEXT_LIMITS, type SizeRole, type TextElement } from '../../../engine/album';
 import { tkey, useT } from '../../../i18n';
 import { beginHistoryTransaction, endHistoryTransaction, surfaceFor, useAlbumDocument } from '../../../state/album/documentStore';
 import { clearAllSelections } from '../../../state/album/selection';
@@ -27,7 +21,11 @@ const PRESET_KEYS: Record<SizeRole, string> = {
   subtitle: tkey('text.editor.sizePreset.subtitle'),
   body: tkey('text.editor.sizePreset.body'),
 };
-const ALIGN_KEYS = { left: tkey('text.editor.align.left'), center: tkey('text.editor.align.center'), right: tkey('text.editor.align.right') } as const;
+const ALIGN_KEYS = {
+  left: tkey('text.editor.align.left'),
+  center: tkey('text.editor.align.center'),
+  right: tkey('text.editor.align.right'),
+} as const;
 const BURST_MS = 800;
 
 /** A transaction for a burst of changes: opened on the first, closed after 800 ms of quiet or by the caller. */
@@ -79,7 +77,9 @@ export function TextInspector({ text }: { text: TextElement }) {
       const target = event.target as HTMLElement | null;
       if (target && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.isContentEditable)) return;
       const k = event.key.toLowerCase();
-      const current = useAlbumDocument.getState().album.spreads[useAlbumDocument.getState().activeSpreadIndex]?.elements.find((e) => e.id === text.id);
+      const current = useAlbumDocument
+        .getState()
+        .album.spreads[useAlbumDocument.getState().activeSpreadIndex]?.elements.find((e) => e.id === text.id);
       const st = (current?.style ?? {}) as Record<string, unknown>;
       let change: Record<string, unknown> | null = null;
       if (k === 'b') change = { weight: Number(st.weight ?? 400) >= 600 ? 400 : 700 };
@@ -112,7 +112,11 @@ export function TextInspector({ text }: { text: TextElement }) {
           small
         />
       </header>
-      <BlendNotice mode={text.blendMode} locked={text.locked} onReset={() => report(editTextAppearance(text.id, { blendMode: 'normal' }))} />
+      <BlendNotice
+        mode={text.blendMode}
+        locked={text.locked}
+        onReset={() => report(editTextAppearance(text.id, { blendMode: 'normal' }))}
+      />
       <Section title={t('text.editor.content')}>
         <textarea
           className="inspector-textarea"
@@ -135,35 +139,84 @@ export function TextInspector({ text }: { text: TextElement }) {
       <Section title={t('text.editor.type')}>
         <FontPicker value={family} onChange={(id) => style({ fontFamilyId: id })} testId="text-inspector-font" />
         <p className={`inspector-hint${missing || (info && !info.fsTypeEmbeddingOk) ? ' inspector-hint--warn' : ''}`}>{fontNote}</p>
-        {glyphs.length > 0 && <p className="inspector-hint inspector-hint--warn">{t('text.missingGlyphWarning', { chars: glyphs.join(' ') })}</p>}
+        {glyphs.length > 0 && (
+          <p className="inspector-hint inspector-hint--warn">{t('text.missingGlyphWarning', { chars: glyphs.join(' ') })}</p>
+        )}
         <div className="inspector-grid">
-          <NumberField label={t('text.editor.size')} value={size} min={TEXT_LIMITS.fontSizePt[0]} max={TEXT_LIMITS.fontSizePt[1]} step={1} digits={2} onApply={(v) => style({ fontSizePt: v })} testId="text-inspector-size" />
-          <NumberField label={t('text.editor.lineHeight')} value={Number(s.lineHeight ?? 1.25)} min={TEXT_LIMITS.lineHeight[0]} max={TEXT_LIMITS.lineHeight[1]} step={0.05} digits={3} onApply={(v) => style({ lineHeight: v })} />
-          <NumberField label={t('text.editor.letterSpacing')} value={Number(s.letterSpacingEm ?? 0)} min={TEXT_LIMITS.letterSpacingEm[0]} max={TEXT_LIMITS.letterSpacingEm[1]} step={0.005} digits={3} onApply={(v) => style({ letterSpacingEm: v })} />
+          <NumberField
+            label={t('text.editor.size')}
+            value={size}
+            min={TEXT_LIMITS.fontSizePt[0]}
+            max={TEXT_LIMITS.fontSizePt[1]}
+            step={1}
+            digits={2}
+            onApply={(v) => style({ fontSizePt: v })}
+            testId="text-inspector-size"
+          />
+          <NumberField
+            label={t('text.editor.lineHeight')}
+            value={Number(s.lineHeight ?? 1.25)}
+            min={TEXT_LIMITS.lineHeight[0]}
+            max={TEXT_LIMITS.lineHeight[1]}
+            step={0.05}
+            digits={3}
+            onApply={(v) => style({ lineHeight: v })}
+          />
+          <NumberField
+            label={t('text.editor.letterSpacing')}
+            value={Number(s.letterSpacingEm ?? 0)}
+            min={TEXT_LIMITS.letterSpacingEm[0]}
+            max={TEXT_LIMITS.letterSpacingEm[1]}
+            step={0.005}
+            digits={3}
+            onApply={(v) => style({ letterSpacingEm: v })}
+          />
         </div>
         <div className="inspector-buttons">
           {(['title', 'subtitle', 'body'] as const).map((role) => {
             const preset = sizePreset(role, page.widthMm, page.heightMm);
-            return <ToolButton key={role} label={t(PRESET_KEYS[role])} pressed={size === preset} onClick={() => style({ fontSizePt: preset })} />;
+            return (
+              <ToolButton key={role} label={t(PRESET_KEYS[role])} pressed={size === preset} onClick={() => style({ fontSizePt: preset })} />
+            );
           })}
         </div>
       </Section>
       <Section title={t('text.editor.format')}>
         <div className="inspector-buttons">
-          <ToolButton label={t('shortcuts.text.bold')} pressed={weight >= 600} unavailable={!hasBold} reason={t('text.editor.boldUnavailable')} onClick={() => style({ weight: weight >= 600 ? 400 : 700 })} />
+          <ToolButton
+            label={t('shortcuts.text.bold')}
+            pressed={weight >= 600}
+            unavailable={!hasBold}
+            reason={t('text.editor.boldUnavailable')}
+            onClick={() => style({ weight: weight >= 600 ? 400 : 700 })}
+          />
           <ToolButton label={t('shortcuts.text.italic')} pressed={s.italic === true} onClick={() => style({ italic: s.italic !== true })} />
-          <ToolButton label={t('shortcuts.text.underline')} pressed={s.underline === true} onClick={() => style({ underline: s.underline !== true })} />
+          <ToolButton
+            label={t('shortcuts.text.underline')}
+            pressed={s.underline === true}
+            onClick={() => style({ underline: s.underline !== true })}
+          />
         </div>
         {!hasBold && <p className="inspector-hint">{t('text.editor.boldUnavailable')}</p>}
         <div className="inspector-buttons">
           {(['left', 'center', 'right'] as const).map((align) => (
-            <ToolButton key={align} label={t(ALIGN_KEYS[align])} pressed={(s.align ?? 'center') === align} onClick={() => style({ align })} />
+            <ToolButton
+              key={align}
+              label={t(ALIGN_KEYS[align])}
+              pressed={(s.align ?? 'center') === align}
+              onClick={() => style({ align })}
+            />
           ))}
         </div>
         {info && !info.cyrillic && <p className="inspector-hint">{t('panel.text.noCyrillicPrint')}</p>}
       </Section>
       <Section title={t('text.editor.colour')}>
-        <Swatches colours={TEXT_SWATCHES} current={String(s.colorHex ?? '')} label={t('text.editor.colour')} onPick={(c) => style({ colorHex: c })} />
+        <Swatches
+          colours={TEXT_SWATCHES}
+          current={String(s.colorHex ?? '')}
+          label={t('text.editor.colour')}
+          onPick={(c) => style({ colorHex: c })}
+        />
         <div className="inspector-buttons">
           <ColourInput
             label={t('text.editor.colour')}
@@ -173,7 +226,11 @@ export function TextInspector({ text }: { text: TextElement }) {
               style({ colorHex: c });
             }}
           />
-          <HexField label={t('album.background.hex')} value={String(s.colorHex ?? '#1F2937').toUpperCase()} onApply={(c) => style({ colorHex: c })} />
+          <HexField
+            label={t('album.background.hex')}
+            value={String(s.colorHex ?? '#1F2937').toUpperCase()}
+            onApply={(c) => style({ colorHex: c })}
+          />
         </div>
       </Section>
       <Section title={t('text.editor.position')}>
@@ -192,7 +249,11 @@ export function TextInspector({ text }: { text: TextElement }) {
           readout={`${Math.round(text.opacity * 100)} %`}
           onChange={(v) => report(editTextAppearance(text.id, { opacity: v / 100 }))}
         />
-        <Switch label={t('album.style.shadow.title')} checked={shadow !== null} onChange={(on) => report(editTextAppearance(text.id, { shadow: on ? { ...DEFAULT_TEXT_SHADOW } : null }))} />
+        <Switch
+          label={t('album.style.shadow.title')}
+          checked={shadow !== null}
+          onChange={(on) => report(editTextAppearance(text.id, { shadow: on ? { ...DEFAULT_TEXT_SHADOW } : null }))}
+        />
         {shadow && (
           <Slider
             label={t('album.style.shadow.blur')}

@@ -51,7 +51,17 @@ export function report<T>(result: Result<T> | { ok: boolean; error?: string }): 
   return false;
 }
 
-export function Section({ title, children, testId, actions }: { title: string; children: ReactNode; testId?: string; actions?: ReactNode }) {
+export function Section({
+  title,
+  children,
+  testId,
+  actions,
+}: {
+  title: string;
+  children: ReactNode;
+  testId?: string;
+  actions?: ReactNode;
+}) {
   return (
     <section className="inspector-section" data-testid={testId}>
       <header className="inspector-section__head">
@@ -74,7 +84,17 @@ export function Row({ label, children, hint }: { label?: string; children: React
 }
 
 /** A button that is visibly unavailable with a reason; it keeps its tip, unlike a disabled button. */
-export function ToolButton({ label, onClick, unavailable, reason, pressed, testId, children, small, busy }: {
+export function ToolButton({
+  label,
+  onClick,
+  unavailable,
+  reason,
+  pressed,
+  testId,
+  children,
+  small,
+  busy,
+}: {
   label: string;
   /** A request of this button is under way: `data-busy` "true". */
   busy?: boolean;
@@ -106,7 +126,19 @@ export function ToolButton({ label, onClick, unavailable, reason, pressed, testI
 }
 
 /** A range slider; pressing it opens one history transaction that the next pointer release closes. */
-export function Slider({ label, value, min, max, step, onChange, historyLabel, readout, testId, unavailable, reason }: {
+export function Slider({
+  label,
+  value,
+  min,
+  max,
+  step,
+  onChange,
+  historyLabel,
+  readout,
+  testId,
+  unavailable,
+  reason,
+}: {
   label: string;
   value: number | null;
   min: number;
@@ -140,7 +172,16 @@ export function Slider({ label, value, min, max, step, onChange, historyLabel, r
 }
 
 /** A number entry: typing waits, Enter or leaving applies (clamped), Escape drops it. */
-export function NumberField({ label, value, min, max, step, digits, onApply, testId }: {
+export function NumberField({
+  label,
+  value,
+  min,
+  max,
+  step,
+  digits,
+  onApply,
+  testId,
+}: {
   label: string;
   value: number | null;
   min: number;
@@ -165,11 +206,14 @@ export function NumberField({ label, value, min, max, step, digits, onApply, tes
     if (value !== null && (clamped === value || String(Number(clamped.toFixed(digits))) === shown)) return;
     onApply(clamped);
   };
-  useEffect(() => () => {
-    if (entryRef.current !== null) apply(entryRef.current);
-    // Applies a pending entry when the field goes away.
+  // Applies a pending entry when the field goes away.
+  useEffect(
+    () => () => {
+      if (entryRef.current !== null) apply(entryRef.current);
+    },
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+    [],
+  );
   const typed = entry === null ? shown : Number(entry) > max ? String(max) : entry;
   return (
     <label className="inspector-number">
@@ -198,7 +242,19 @@ export function NumberField({ label, value, min, max, step, digits, onApply, tes
   );
 }
 
-export function Switch({ label, checked, onChange, testId, summary }: { label: string; checked: boolean; onChange: (on: boolean) => void; testId?: string; summary?: string }) {
+export function Switch({
+  label,
+  checked,
+  onChange,
+  testId,
+  summary,
+}: {
+  label: string;
+  checked: boolean;
+  onChange: (on: boolean) => void;
+  testId?: string;
+  summary?: string;
+}) {
   return (
     <label className="inspector-switch">
       <input type="checkbox" role="switch" checked={checked} data-testid={testId} onChange={(event) => onChange(event.target.checked)} />
@@ -208,7 +264,17 @@ export function Switch({ label, checked, onChange, testId, summary }: { label: s
   );
 }
 
-export function Swatches({ colours, current, onPick, label }: { colours: readonly string[]; current: string | null; onPick: (colour: string) => void; label: string }) {
+export function Swatches({
+  colours,
+  current,
+  onPick,
+  label,
+}: {
+  colours: readonly string[];
+  current: string | null;
+  onPick: (colour: string) => void;
+  label: string;
+}) {
   return (
     <div className="inspector-swatches" role="group" aria-label={label}>
       {colours.map((c) => (
@@ -228,11 +294,29 @@ export function Swatches({ colours, current, onPick, label }: { colours: readonl
 
 export function ColourInput({ label, value, onChange }: { label: string; value: string; onChange: (colour: string) => void }) {
   const valid = parseHexColor(value) ?? '#FFFFFF';
-  return <input type="color" className="inspector-colour" aria-label={label} value={valid.toLowerCase()} onChange={(event) => onChange(event.target.value.toUpperCase())} />;
+  return (
+    <input
+      type="color"
+      className="inspector-colour"
+      aria-label={label}
+      value={valid.toLowerCase()}
+      onChange={(event) => onChange(event.target.value.toUpperCase())}
+    />
+  );
 }
 
 /** The hex field: a valid "#RRGGBB" applies; other text stays in the field without effect. */
-export function HexField({ label, value, onApply, testId }: { label: string; value: string; onApply: (colour: string) => void; testId?: string }) {
+export function HexField({
+  label,
+  value,
+  onApply,
+  testId,
+}: {
+  label: string;
+  value: string;
+  onApply: (colour: string) => void;
+  testId?: string;
+}) {
   const [text, setText] = useState(value);
   const [seen, setSeen] = useState(value);
   if (seen !== value) {

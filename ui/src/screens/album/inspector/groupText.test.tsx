@@ -107,7 +107,10 @@ describe('the group text panel', () => {
   });
 
   it('sets the letter spacing of every unlocked text, and shows — while they differ', () => {
-    const group = [text('a', 0, 0, 40), text('b', 0, 30, 10, { style: { fontFamilyId: 'inter', fontSizePt: 10, letterSpacingEm: 0.1 } } as Partial<TextElement>)];
+    const group = [
+      text('a', 0, 0, 40),
+      text('b', 0, 30, 10, { style: { fontFamilyId: 'inter', fontSizePt: 10, letterSpacingEm: 0.1 } } as Partial<TextElement>),
+    ];
     withElements(group);
     const { rerender } = render(<SelectionPanel elements={group} selected={['a', 'b']} />);
     const field = screen.getByTestId('group-text-letter-spacing') as HTMLInputElement;

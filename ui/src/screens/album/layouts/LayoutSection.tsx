@@ -7,13 +7,29 @@ import { useT } from '../../../i18n';
 import { useAlbumDocument } from '../../../state/album/documentStore';
 import { Section, ToolButton } from '../inspector/controls';
 import { showCycleRefusal } from './cycleKeys';
-import { cycleKey, cycleLayout, effectiveScope, foldState, jumpToLayout, layoutCandidatesFor, refreshCycle, scopeImages, setLayoutScope, useLayoutCycle, useLayoutScope, type LayoutScope } from '../../../state/album/layouts/cycle';
+import {
+  cycleKey,
+  cycleLayout,
+  effectiveScope,
+  foldState,
+  jumpToLayout,
+  layoutCandidatesFor,
+  refreshCycle,
+  scopeImages,
+  setLayoutScope,
+  useLayoutCycle,
+  useLayoutScope,
+  type LayoutScope,
+} from '../../../state/album/layouts/cycle';
 import { displayTemplateName } from '../../../state/album/layouts/alternatives';
 import { FramePreview } from '../../../components/preview/FramePreview';
 import { TemplatesButton } from './TemplatesDialog';
 
 const whenIdle = (run: () => void): (() => void) => {
-  const w = window as Window & { requestIdleCallback?: (cb: () => void, o?: { timeout: number }) => number; cancelIdleCallback?: (id: number) => void };
+  const w = window as Window & {
+    requestIdleCallback?: (cb: () => void, o?: { timeout: number }) => number;
+    cancelIdleCallback?: (id: number) => void;
+  };
   if (w.requestIdleCallback) {
     const id = w.requestIdleCallback(run, { timeout: 200 });
     return () => w.cancelIdleCallback?.(id);
@@ -31,7 +47,10 @@ export function LayoutSection({ spread }: { spread: Spread }) {
   const background = useAlbumDocument((s) => String(s.album.settings.backgroundColor ?? '#ffffff'));
   const scope = effectiveScope(spread);
   const key = cycleKey(spread, scope);
-  useEffect(() => whenIdle(() => refreshCycle(useAlbumDocument.getState().album.spreads.find((s) => s.id === spread.id) ?? spread)), [spread, key]);
+  useEffect(
+    () => whenIdle(() => refreshCycle(useAlbumDocument.getState().album.spreads.find((s) => s.id === spread.id) ?? spread)),
+    [spread, key],
+  );
   const candidates = layoutCandidatesFor(key);
   const current = position.key === key ? position.index : -1;
   const locked = spread.locked === true;
@@ -44,7 +63,10 @@ export function LayoutSection({ spread }: { spread: Spread }) {
       : gridSlotImages(spread)
           .filter((e) => !scopeImages(spread, scope).includes(e))
           .map((e) => ({ x: e.xMm, y: e.yMm, width: e.widthMm, height: e.heightMm, faint: true }));
-  const counter = position.key === key && candidates.length > 0 ? t('layoutCycle.count', { current: current >= 0 ? current + 1 : '–', total: candidates.length }) : '–';
+  const counter =
+    position.key === key && candidates.length > 0
+      ? t('layoutCycle.count', { current: current >= 0 ? current + 1 : '–', total: candidates.length })
+      : '–';
   const run = (result: ReturnType<typeof cycleLayout>) => showCycleRefusal(result);
   const scopes: [LayoutScope, string][] = [
     ['spread', t('panel.spread.scope.spread')],
@@ -79,7 +101,11 @@ export function LayoutSection({ spread }: { spread: Spread }) {
         </div>
       )}
       {fold === 'spans' && <p className="inspector-hint">{t('panel.spread.scope.spans')}</p>}
-      {scope !== 'spread' && <p className="inspector-hint">{t(scope === 'left' ? 'panel.spread.scope.leftHint' : 'panel.spread.scope.rightHint', { count: sidePhotos(scope) })}</p>}
+      {scope !== 'spread' && (
+        <p className="inspector-hint">
+          {t(scope === 'left' ? 'panel.spread.scope.leftHint' : 'panel.spread.scope.rightHint', { count: sidePhotos(scope) })}
+        </p>
+      )}
       <div className="layout-section__thumbs">
         {candidates.slice(0, 6).map((c, i) => (
           <button
@@ -94,7 +120,12 @@ export function LayoutSection({ spread }: { spread: Spread }) {
               if (!disabled) run(jumpToLayout(i));
             }}
           >
-            <FramePreview geometry={spread.geometryMm} background={background} frames={[...otherFrames, ...c.slots.map((s) => ({ x: s.x, y: s.y, width: s.width, height: s.height }))]} width={96} />
+            <FramePreview
+              geometry={spread.geometryMm}
+              background={background}
+              frames={[...otherFrames, ...c.slots.map((s) => ({ x: s.x, y: s.y, width: s.width, height: s.height }))]}
+              width={96}
+            />
           </button>
         ))}
       </div>
@@ -113,4 +144,3 @@ export function LayoutSection({ spread }: { spread: Spread }) {
     </Section>
   );
 }
-

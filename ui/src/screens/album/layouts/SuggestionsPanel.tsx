@@ -7,7 +7,15 @@ import { DialogFrame } from '../../../components/dialogs/DialogFrame';
 import { useAlbumDocument } from '../../../state/album/documentStore';
 import { displayStyle, displayTemplateName } from '../../../state/album/layouts/alternatives';
 import { FramePreview, type PreviewFrame } from '../../../components/preview/FramePreview';
-import { activeCandidate, applyActiveCandidate, closeSession, selectCandidate, shuffleAlternatives, spreadWithCandidate, useLayoutSuggestions } from '../../../state/album/layouts/suggestionsStore';
+import {
+  activeCandidate,
+  applyActiveCandidate,
+  closeSession,
+  selectCandidate,
+  shuffleAlternatives,
+  spreadWithCandidate,
+  useLayoutSuggestions,
+} from '../../../state/album/layouts/suggestionsStore';
 import './layouts.css';
 
 const two = (n: number) => String(n).padStart(2, '0');
@@ -23,9 +31,14 @@ export function SuggestionsPanel() {
   const thumbs = useMemo(() => new Map((session?.photos ?? []).map((p) => [p.id, p.thumbUrl])), [session?.photos]);
   const large = useMemo(() => {
     if (!spread || !active || !session) return [];
-    return spreadWithCandidate(spread, active, session.photos).elements.map(
-      (e): PreviewFrame => ({ x: e.xMm, y: e.yMm, width: e.widthMm, height: e.heightMm, text: e.kind === 'text', photoUrl: typeof e.photoId === 'string' ? thumbs.get(e.photoId) || undefined : undefined }),
-    );
+    return spreadWithCandidate(spread, active, session.photos).elements.map((e): PreviewFrame => ({
+      x: e.xMm,
+      y: e.yMm,
+      width: e.widthMm,
+      height: e.heightMm,
+      text: e.kind === 'text',
+      photoUrl: typeof e.photoId === 'string' ? thumbs.get(e.photoId) || undefined : undefined,
+    }));
   }, [spread, active, session, thumbs]);
   // The active card is scrolled into view when it changes, in the next frame's layout rather
   // than in a layout of its own; the first card of a new session is already in view.
@@ -56,7 +69,10 @@ export function SuggestionsPanel() {
   if (!session) return null;
   const trim = session.geometryMm.spreadTrimRectMm;
   const revealed = session.revealedCandidateIds.map((id) => session.candidates.find((c) => c.id === id)!).filter(Boolean);
-  const summary = t('layout.sessionSummary', { spread: session.spreadNumber, photos: t('layout.photoCount', { count: session.photos.length }) });
+  const summary = t('layout.sessionSummary', {
+    spread: session.spreadNumber,
+    photos: t('layout.photoCount', { count: session.photos.length }),
+  });
   return (
     <DialogFrame
       open
@@ -73,10 +89,22 @@ export function SuggestionsPanel() {
           <button type="button" className="button" data-testid="layout-suggestions-cancel" onClick={closeSession}>
             {t('layout.cancel')}
           </button>
-          <button type="button" className="button" data-testid="layout-suggestions-more" disabled={session.status !== 'ready'} onClick={() => shuffleAlternatives()}>
+          <button
+            type="button"
+            className="button"
+            data-testid="layout-suggestions-more"
+            disabled={session.status !== 'ready'}
+            onClick={() => shuffleAlternatives()}
+          >
             {t('layout.more')}
           </button>
-          <button type="button" className="button button--primary" data-testid="layout-suggestions-apply" disabled={!active} onClick={() => void applyActiveCandidate()}>
+          <button
+            type="button"
+            className="button button--primary"
+            data-testid="layout-suggestions-apply"
+            disabled={!active}
+            onClick={() => void applyActiveCandidate()}
+          >
             {t('layout.apply')}
           </button>
         </>
@@ -91,7 +119,12 @@ export function SuggestionsPanel() {
         ))}
         <span className="inspector-hint">{t('layout.addedTo', { spread: session.spreadNumber })}</span>
         <span className="inspector-hint">{t('layout.orderPreserved')}</span>
-        <button type="button" className="button button--small" data-testid="layout-suggestions-advanced" onClick={() => setAdvanced(!advanced)}>
+        <button
+          type="button"
+          className="button button--small"
+          data-testid="layout-suggestions-advanced"
+          onClick={() => setAdvanced(!advanced)}
+        >
           {t(advanced ? 'layout.hideAdvanced' : 'layout.showAdvanced')}
         </button>
       </div>
@@ -125,9 +158,21 @@ export function SuggestionsPanel() {
                   onClick={() => selectCandidate(c.id)}
                 >
                   {drawCards ? (
-                    <FramePreview geometry={session.geometryMm} frames={c.slots.map((s) => ({ x: s.x, y: s.y, width: s.width, height: s.height, photoUrl: thumbs.get(s.photoId) || undefined }))} />
+                    <FramePreview
+                      geometry={session.geometryMm}
+                      frames={c.slots.map((s) => ({
+                        x: s.x,
+                        y: s.y,
+                        width: s.width,
+                        height: s.height,
+                        photoUrl: thumbs.get(s.photoId) || undefined,
+                      }))}
+                    />
                   ) : (
-                    <span className="layout-card__placeholder" style={{ height: Math.max(1, Math.round((120 * trim.heightMm) / Math.max(1, trim.widthMm))) }} />
+                    <span
+                      className="layout-card__placeholder"
+                      style={{ height: Math.max(1, Math.round((120 * trim.heightMm) / Math.max(1, trim.widthMm))) }}
+                    />
                   )}
                   <span className="layout-card__name">
                     {two(i + 1)} {displayTemplateName(c.templateName)}

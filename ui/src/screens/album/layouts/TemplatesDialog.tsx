@@ -4,12 +4,26 @@
 import { useEffect, useState } from 'react';
 import { gridSlotImages, type Spread } from '../../../engine/album';
 import { filterTemplates, STYLE_KEYS, styleOptions, type Direction, type StyleName } from './templateFilters';
-import { extendedTemplates, isSinglePageTemplate, resolveRegionFrame, templatesForPage, type LayoutTemplate, type TemplateFamily } from '../../../engine/layout';
+import {
+  extendedTemplates,
+  isSinglePageTemplate,
+  resolveRegionFrame,
+  templatesForPage,
+  type LayoutTemplate,
+  type TemplateFamily,
+} from '../../../engine/layout';
 import { errorText } from '../../../components/errors';
 import { tkey, useT } from '../../../i18n';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
 import { useAlbumDocument } from '../../../state/album/documentStore';
-import { cycleKey, effectiveScope, jumpToLayout, layoutCandidatesFor, refreshCycle, useLayoutCycle } from '../../../state/album/layouts/cycle';
+import {
+  cycleKey,
+  effectiveScope,
+  jumpToLayout,
+  layoutCandidatesFor,
+  refreshCycle,
+  useLayoutCycle,
+} from '../../../state/album/layouts/cycle';
 import {
   applyToActiveSpread,
   customTemplateReason,
@@ -93,7 +107,13 @@ const nativeRefusal = (detail: string, translate: (key: string) => string) => {
 
 const hasPhoto = (e: { photoId?: string | null }) => typeof e.photoId === 'string' && e.photoId !== '';
 
-function libraryReason(template: LayoutTemplate, spread: Spread, photoCount: number, fitting: Set<string>, sideScope: boolean): Reason | null {
+function libraryReason(
+  template: LayoutTemplate,
+  spread: Spread,
+  photoCount: number,
+  fitting: Set<string>,
+  sideScope: boolean,
+): Reason | null {
   if (spread.locked === true) return 'locked';
   if (photoCount === 0) return 'noPhotos';
   if (template.photoCount !== photoCount) return 'count';
@@ -142,7 +162,8 @@ function TemplatesBody({ spread }: { spread: Spread }) {
   const styles = styleOptions(pool);
   const list = filterTemplates(pool, { count, family, style: styles.includes(style as StyleName) ? style : 'all', direction });
   const thumbs = photos.map((e) => photoAddress(e.photoId as string, 60, 60) ?? undefined);
-  const fill = (frames: { x: number; y: number; width: number; height: number }[]): PreviewFrame[] => frames.map((f, i) => ({ ...f, photoUrl: realPhotos ? thumbs[i] : undefined }));
+  const fill = (frames: { x: number; y: number; width: number; height: number }[]): PreviewFrame[] =>
+    frames.map((f, i) => ({ ...f, photoUrl: realPhotos ? thumbs[i] : undefined }));
   const g = spread.geometryMm;
   const trim = g.spreadTrimRectMm;
   const regionFrames = (tp: LayoutTemplate) =>
@@ -154,7 +175,15 @@ function TemplatesBody({ spread }: { spread: Spread }) {
           return { x: f.xMm, y: f.yMm, width: f.widthMm, height: f.heightMm };
         }),
     );
-  const customFrames = (ct: CustomTemplate) => fill(ct.slots.map((s) => ({ x: trim.xMm + s.x * trim.widthMm, y: trim.yMm + s.y * trim.heightMm, width: s.width * trim.widthMm, height: s.height * trim.heightMm })));
+  const customFrames = (ct: CustomTemplate) =>
+    fill(
+      ct.slots.map((s) => ({
+        x: trim.xMm + s.x * trim.widthMm,
+        y: trim.yMm + s.y * trim.heightMm,
+        width: s.width * trim.widthMm,
+        height: s.height * trim.heightMm,
+      })),
+    );
   const selectedLibrary = tab === 'library' ? list.find((tp) => tp.id === selected) : undefined;
   const selectedCustom = tab === 'mine' ? custom.find((c) => c.id === selected) : undefined;
   const reason: Reason | null = selectedLibrary
@@ -162,7 +191,11 @@ function TemplatesBody({ spread }: { spread: Spread }) {
     : selectedCustom
       ? customTemplateReason(selectedCustom, spread)
       : null;
-  const reasonParams = selectedLibrary ? { count: selectedLibrary.photoCount, have: photos.length } : selectedCustom ? { count: selectedCustom.slots.length, have: gridSlotImages(spread).length } : {};
+  const reasonParams = selectedLibrary
+    ? { count: selectedLibrary.photoCount, have: photos.length }
+    : selectedCustom
+      ? { count: selectedCustom.slots.length, have: gridSlotImages(spread).length }
+      : {};
   const fail = (code: string, detail?: string) => {
     if (code === 'cancelled') return;
     setStatus({ key: ERROR_KEYS[code] ?? tkey('customTemplate.error.generic'), detail: detail ? nativeRefusal(detail, t) : undefined });
@@ -186,8 +219,18 @@ function TemplatesBody({ spread }: { spread: Spread }) {
     }
   };
   const pageName = scope === 'left' ? t('panel.spread.scope.left') : scope === 'right' ? t('panel.spread.scope.right') : null;
-  const description = [t('templates.spread', { number: spread.spreadNumber }), pageName, t('templates.photoCount', { count: photos.length })].filter(Boolean).join(' · ');
-  const footerText = reason ? t(REASON_KEYS[reason], reasonParams) : status ? `${t(status.key)}${status.detail ? ` ${status.detail}` : ''}` : t('templates.undoHint', { chord: actionChordText('edit.undo') ?? '' });
+  const description = [
+    t('templates.spread', { number: spread.spreadNumber }),
+    pageName,
+    t('templates.photoCount', { count: photos.length }),
+  ]
+    .filter(Boolean)
+    .join(' · ');
+  const footerText = reason
+    ? t(REASON_KEYS[reason], reasonParams)
+    : status
+      ? `${t(status.key)}${status.detail ? ` ${status.detail}` : ''}`
+      : t('templates.undoHint', { chord: actionChordText('edit.undo') ?? '' });
   return (
     <DialogFrame
       open
@@ -203,7 +246,13 @@ function TemplatesBody({ spread }: { spread: Spread }) {
           <span className="templates__footer-text" data-testid="templates-status">
             {footerText}
           </span>
-          <button type="button" className="button button--primary" data-testid="templates-apply" disabled={(!selectedLibrary && !selectedCustom) || reason !== null} onClick={apply}>
+          <button
+            type="button"
+            className="button button--primary"
+            data-testid="templates-apply"
+            disabled={(!selectedLibrary && !selectedCustom) || reason !== null}
+            onClick={apply}
+          >
             {t(scope === 'spread' ? 'templates.applySpread' : 'templates.applyPage')}
           </button>
         </>
@@ -237,15 +286,32 @@ function TemplatesBody({ spread }: { spread: Spread }) {
       {tab === 'library' ? (
         <>
           <div className="templates__filters">
-            <button type="button" className="button button--small" aria-label={t('templates.fewer')} disabled={count <= 1} onClick={() => setCount(count - 1)}>
+            <button
+              type="button"
+              className="button button--small"
+              aria-label={t('templates.fewer')}
+              disabled={count <= 1}
+              onClick={() => setCount(count - 1)}
+            >
               −
             </button>
             <span data-testid="templates-count">{count}</span>
-            <button type="button" className="button button--small" aria-label={t('templates.more')} disabled={count >= 12} onClick={() => setCount(count + 1)}>
+            <button
+              type="button"
+              className="button button--small"
+              aria-label={t('templates.more')}
+              disabled={count >= 12}
+              onClick={() => setCount(count + 1)}
+            >
               +
             </button>
             <span className="inspector-hint">1 – 12</span>
-            <select aria-label={t('templates.type')} value={family} onChange={(e) => setFamily(e.target.value as TemplateFamily | 'all')} data-testid="templates-family">
+            <select
+              aria-label={t('templates.type')}
+              value={family}
+              onChange={(e) => setFamily(e.target.value as TemplateFamily | 'all')}
+              data-testid="templates-family"
+            >
               <option value="all">{t('templates.allTypes')}</option>
               {(Object.keys(FAMILY_KEYS) as TemplateFamily[]).map((f) => (
                 <option key={f} value={f}>
@@ -253,7 +319,12 @@ function TemplatesBody({ spread }: { spread: Spread }) {
                 </option>
               ))}
             </select>
-            <select aria-label={t('templates.style')} value={styles.includes(style as StyleName) ? style : 'all'} onChange={(e) => setStyle(e.target.value as StyleName | 'all')} data-testid="templates-style">
+            <select
+              aria-label={t('templates.style')}
+              value={styles.includes(style as StyleName) ? style : 'all'}
+              onChange={(e) => setStyle(e.target.value as StyleName | 'all')}
+              data-testid="templates-style"
+            >
               <option value="all">{t('templates.allStyles')}</option>
               {styles.map((st) => (
                 <option key={st} value={st}>
@@ -261,7 +332,12 @@ function TemplatesBody({ spread }: { spread: Spread }) {
                 </option>
               ))}
             </select>
-            <select aria-label={t('templates.direction')} value={direction} onChange={(e) => setDirection(e.target.value as Direction | 'all')} data-testid="templates-direction">
+            <select
+              aria-label={t('templates.direction')}
+              value={direction}
+              onChange={(e) => setDirection(e.target.value as Direction | 'all')}
+              data-testid="templates-direction"
+            >
               <option value="all">{t('templates.allDirections')}</option>
               {(Object.keys(DIRECTION_KEYS) as Direction[]).map((d) => (
                 <option key={d} value={d}>
@@ -277,10 +353,19 @@ function TemplatesBody({ spread }: { spread: Spread }) {
               {list.map((tp) => {
                 const why = libraryReason(tp, spread, photos.length, fitting, scope !== 'spread');
                 return (
-                  <button key={tp.id} type="button" className={`layout-card${selected === tp.id ? ' layout-card--active' : ''}`} data-testid="template-card" data-template-id={tp.id} onClick={() => setSelected(tp.id)}>
+                  <button
+                    key={tp.id}
+                    type="button"
+                    className={`layout-card${selected === tp.id ? ' layout-card--active' : ''}`}
+                    data-testid="template-card"
+                    data-template-id={tp.id}
+                    onClick={() => setSelected(tp.id)}
+                  >
                     <FramePreview geometry={g} frames={regionFrames(tp)} background={background} />
                     <span className="layout-card__name">{t(FAMILY_KEYS[tp.family])}</span>
-                    <span className="layout-card__style">{why ? t('templates.doesNotFit') : t('templates.photoCount', { count: tp.photoCount })}</span>
+                    <span className="layout-card__style">
+                      {why ? t('templates.doesNotFit') : t('templates.photoCount', { count: tp.photoCount })}
+                    </span>
                   </button>
                 );
               })}
@@ -298,7 +383,12 @@ function TemplatesBody({ spread }: { spread: Spread }) {
             >
               {t('templates.import')}
             </button>
-            <button type="button" className="button button--small" data-testid="templates-save-open" onClick={() => setForm({ name: '', category: '' })}>
+            <button
+              type="button"
+              className="button button--small"
+              data-testid="templates-save-open"
+              onClick={() => setForm({ name: '', category: '' })}
+            >
               {t('templates.saveSpread')}
             </button>
           </div>
@@ -320,13 +410,28 @@ function TemplatesBody({ spread }: { spread: Spread }) {
               <p className="inspector-hint">{t('templates.saveHint')}</p>
               <label>
                 {t('templates.name')}
-                <input data-testid="templates-save-name" maxLength={80} value={form.name} onChange={(e) => setForm({ ...form, name: e.target.value })} />
+                <input
+                  data-testid="templates-save-name"
+                  maxLength={80}
+                  value={form.name}
+                  onChange={(e) => setForm({ ...form, name: e.target.value })}
+                />
               </label>
               <label>
                 {t('templates.category')}
-                <input data-testid="templates-save-category" maxLength={40} value={form.category} onChange={(e) => setForm({ ...form, category: e.target.value })} />
+                <input
+                  data-testid="templates-save-category"
+                  maxLength={40}
+                  value={form.category}
+                  onChange={(e) => setForm({ ...form, category: e.target.value })}
+                />
               </label>
-              <button type="submit" className="button button--small button--primary" data-testid="templates-save" disabled={form.name.trim() === ''}>
+              <button
+                type="submit"
+                className="button button--small button--primary"
+                data-testid="templates-save"
+                disabled={form.name.trim() === ''}
+              >
                 {t('templates.save')}
               </button>
             </form>
@@ -347,9 +452,15 @@ function TemplatesBody({ spread }: { spread: Spread }) {
                     setConfirmDelete(false);
                   }}
                 >
-                  {realPhotos ? <FramePreview geometry={g} frames={customFrames(ct)} background={background} /> : <img src={`data:image/svg+xml;utf8,${encodeURIComponent(ct.previewSvg)}`} alt="" width={120} />}
+                  {realPhotos ? (
+                    <FramePreview geometry={g} frames={customFrames(ct)} background={background} />
+                  ) : (
+                    <img src={`data:image/svg+xml;utf8,${encodeURIComponent(ct.previewSvg)}`} alt="" width={120} />
+                  )}
                   <span className="layout-card__name">{ct.name}</span>
-                  <span className="layout-card__style">{customTemplateReason(ct, spread) ? t('templates.doesNotFit') : t('templates.photoCount', { count: ct.slots.length })}</span>
+                  <span className="layout-card__style">
+                    {customTemplateReason(ct, spread) ? t('templates.doesNotFit') : t('templates.photoCount', { count: ct.slots.length })}
+                  </span>
                 </button>
               ))}
             </div>
@@ -379,7 +490,11 @@ function TemplatesBody({ spread }: { spread: Spread }) {
                 </button>
               )}
               {confirmDelete ? (
-                <span className="templates__confirm" role="alertdialog" aria-label={t('templates.deleteTitle', { name: selectedCustom.name })}>
+                <span
+                  className="templates__confirm"
+                  role="alertdialog"
+                  aria-label={t('templates.deleteTitle', { name: selectedCustom.name })}
+                >
                   <strong>{t('templates.deleteTitle', { name: selectedCustom.name })}</strong> {t('templates.deleteBody')}
                   <button
                     type="button"
@@ -395,7 +510,12 @@ function TemplatesBody({ spread }: { spread: Spread }) {
                   </button>
                 </span>
               ) : (
-                <button type="button" className="button button--small" data-testid="templates-delete" onClick={() => setConfirmDelete(true)}>
+                <button
+                  type="button"
+                  className="button button--small"
+                  data-testid="templates-delete"
+                  onClick={() => setConfirmDelete(true)}
+                >
                   {t('templates.deleteAsk')}
                 </button>
               )}

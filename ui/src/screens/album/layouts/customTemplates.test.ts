@@ -3,7 +3,14 @@
 // step, and template files through the native commands, refused files not added.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, type FakeBridge } from '../../../bridge';
-import { coverCrop, createAlbumLocally, defaultAlbumSettings, gridSlotImages, textElements, type SpreadElement } from '../../../engine/album';
+import {
+  coverCrop,
+  createAlbumLocally,
+  defaultAlbumSettings,
+  gridSlotImages,
+  textElements,
+  type SpreadElement,
+} from '../../../engine/album';
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from '../../../state/album/documentStore';
 import {
   applyToActiveSpread,
@@ -22,8 +29,41 @@ import {
 const doc = () => useAlbumDocument.getState();
 const spread = () => doc().album.spreads[doc().activeSpreadIndex];
 const frame = (id: string, photoId: string, x: number, slotIndex: number, extra: Partial<SpreadElement> = {}) =>
-  ({ id, kind: 'image', photoId, xMm: x, yMm: 40, widthMm: 100, heightMm: 100, rotationDeg: 0, zIndex: slotIndex, locked: false, opacity: 1, crop: coverCrop(6000, 4000, 100, 100), fitMode: 'fill', sourceWidthPx: 6000, sourceHeightPx: 4000, slotRole: 'grid_slot', layoutMeta: { slotIndex }, ...extra }) as SpreadElement;
-const text = (id: string) => ({ id, kind: 'text', xMm: 30, yMm: 200, widthMm: 120, heightMm: 20, rotationDeg: 0, zIndex: 3, locked: false, opacity: 1, content: 'Ada & Ben', style: { fontSizePt: 18 } }) as SpreadElement;
+  ({
+    id,
+    kind: 'image',
+    photoId,
+    xMm: x,
+    yMm: 40,
+    widthMm: 100,
+    heightMm: 100,
+    rotationDeg: 0,
+    zIndex: slotIndex,
+    locked: false,
+    opacity: 1,
+    crop: coverCrop(6000, 4000, 100, 100),
+    fitMode: 'fill',
+    sourceWidthPx: 6000,
+    sourceHeightPx: 4000,
+    slotRole: 'grid_slot',
+    layoutMeta: { slotIndex },
+    ...extra,
+  }) as SpreadElement;
+const text = (id: string) =>
+  ({
+    id,
+    kind: 'text',
+    xMm: 30,
+    yMm: 200,
+    widthMm: 120,
+    heightMm: 20,
+    rotationDeg: 0,
+    zIndex: 3,
+    locked: false,
+    opacity: 1,
+    content: 'Ada & Ben',
+    style: { fontSizePt: 18 },
+  }) as SpreadElement;
 
 function open(elements: Record<number, SpreadElement[]>, page = { widthMm: 300, heightMm: 300 }) {
   const album = createAlbumLocally({ ...defaultAlbumSettings, pageDimensions: page });
@@ -59,7 +99,11 @@ describe('validating a template', () => {
     ['a newer version', JSON.stringify(record({ version: 2 })), 'unsupported_version'],
     ['a blank name', JSON.stringify(record({ name: '   ' })), 'missing_name'],
     ['no frames', JSON.stringify(record({ slots: [] })), 'invalid_slots'],
-    ['13 frames', JSON.stringify(record({ slots: Array.from({ length: 13 }, () => ({ x: 0, y: 0, width: 0.1, height: 0.1 })) })), 'invalid_slots'],
+    [
+      '13 frames',
+      JSON.stringify(record({ slots: Array.from({ length: 13 }, () => ({ x: 0, y: 0, width: 0.1, height: 0.1 })) })),
+      'invalid_slots',
+    ],
     ['a frame to 1.06', JSON.stringify(record({ slots: [{ x: 0.56, y: 0, width: 0.5, height: 0.5 }] })), 'invalid_slots'],
     ['a text without style', JSON.stringify(record({ texts: [{ x: 0, y: 0, width: 0.2, height: 0.1, content: 'x' }] })), 'invalid_texts'],
   ])('refuses %s with its code', (_, input, code) => {
@@ -67,7 +111,16 @@ describe('validating a template', () => {
   });
 
   it('accepts a frame reaching 1.05, trims and cuts the name, and makes the preview again', () => {
-    const r = parseTemplate(JSON.stringify(record({ name: `  ${'n'.repeat(100)}  `, slots: [{ x: 0.55, y: -0.05, width: 0.5, height: 1.1, extra: 1 }], previewSvg: '<svg/>', spreadAspect: -1 })));
+    const r = parseTemplate(
+      JSON.stringify(
+        record({
+          name: `  ${'n'.repeat(100)}  `,
+          slots: [{ x: 0.55, y: -0.05, width: 0.5, height: 1.1, extra: 1 }],
+          previewSvg: '<svg/>',
+          spreadAspect: -1,
+        }),
+      ),
+    );
     expect(r.ok).toBe(true);
     const t = (r as { value: CustomTemplate }).value;
     expect(t.name).toBe('n'.repeat(80));
@@ -104,7 +157,18 @@ describe('saving and applying', () => {
     expect(t.previewSvg).toMatch(/^<svg [^>]*width="120" height="60"/);
     expect(t.previewSvg.match(/fill="#8E8A82"/g)).toHaveLength(2);
     const json = templateJson(t);
-    expect(Object.keys(JSON.parse(json))).toEqual(['format', 'version', 'id', 'name', 'category', 'createdAtIso', 'spreadAspect', 'slots', 'texts', 'previewSvg']);
+    expect(Object.keys(JSON.parse(json))).toEqual([
+      'format',
+      'version',
+      'id',
+      'name',
+      'category',
+      'createdAtIso',
+      'spreadAspect',
+      'slots',
+      'texts',
+      'previewSvg',
+    ]);
     expect(json.endsWith('}\n') && json.includes('\n  "version": 1,')).toBe(true);
   });
 
@@ -119,7 +183,11 @@ describe('saving and applying', () => {
 
   it('fills three of four frames in slot order, leaves the fourth empty, adds the texts; one undo step', () => {
     open({ 1: [frame('c', 'c', 250, 2), frame('a', 'a', 20, 0), frame('b', 'b', 130, 1), text('own')] });
-    const t = (importJson(JSON.stringify(record({ texts: [{ x: 0.1, y: 0.8, width: 0.3, height: 0.1, content: 'Title', style: { fontSizePt: 30 } }] }))) as { value: CustomTemplate }).value;
+    const t = (
+      importJson(
+        JSON.stringify(record({ texts: [{ x: 0.1, y: 0.8, width: 0.3, height: 0.1, content: 'Title', style: { fontSizePt: 30 } }] })),
+      ) as { value: CustomTemplate }
+    ).value;
     goTo(1);
     const before = spread().elements;
     expect(applyToActiveSpread(t.id, 'auto')).toEqual({ ok: true, value: undefined });
@@ -182,7 +250,9 @@ describe('template files', () => {
   });
 
   it('adds nothing when the native side refuses the file or the dialog is cancelled', async () => {
-    fake = installFakeBridge().handle('plugin:dialog|open', '/tmp/big.albumtemplate').fail('read_album_template', 'TEMPLATE_TOO_LARGE: template exceeds 2 MB');
+    fake = installFakeBridge()
+      .handle('plugin:dialog|open', '/tmp/big.albumtemplate')
+      .fail('read_album_template', 'TEMPLATE_TOO_LARGE: template exceeds 2 MB');
     expect(await importFromFile()).toEqual({ ok: false, code: 'native', detail: 'TEMPLATE_TOO_LARGE: template exceeds 2 MB' });
     fake.handle('plugin:dialog|open', null);
     expect(await importFromFile()).toMatchObject({ ok: false, code: 'cancelled' });

@@ -63,7 +63,16 @@ export function validRect(r: unknown): r is TemplateRect {
   if (!isRecord(r)) return false;
   const { x, y, width, height } = r;
   return (
-    isFiniteNumber(x) && isFiniteNumber(y) && isFiniteNumber(width) && isFiniteNumber(height) && x >= -0.05 && y >= -0.05 && width > 0 && height > 0 && x + width <= 1.05 && y + height <= 1.05
+    isFiniteNumber(x) &&
+    isFiniteNumber(y) &&
+    isFiniteNumber(width) &&
+    isFiniteNumber(height) &&
+    x >= -0.05 &&
+    y >= -0.05 &&
+    width > 0 &&
+    height > 0 &&
+    x + width <= 1.05 &&
+    y + height <= 1.05
   );
 }
 
@@ -71,7 +80,8 @@ export function validRect(r: unknown): r is TemplateRect {
 export function templatePreviewSvg(aspect: number, slots: readonly TemplateRect[], texts: readonly TemplateRect[]): string {
   const w = 120;
   const h = Math.round((120 / Math.max(0.2, aspect)) * 100) / 100;
-  const rect = (r: TemplateRect, fill: string) => `<rect x="${r6(r.x * w)}" y="${r6(r.y * h)}" width="${r6(r.width * w)}" height="${r6(r.height * h)}" fill="${fill}"/>`;
+  const rect = (r: TemplateRect, fill: string) =>
+    `<rect x="${r6(r.x * w)}" y="${r6(r.y * h)}" width="${r6(r.width * w)}" height="${r6(r.height * h)}" fill="${fill}"/>`;
   return (
     `<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${h}" viewBox="0 0 ${w} ${h}">` +
     `<rect x="0" y="0" width="${w}" height="${h}" fill="#FFFFFF" stroke="#D6D0C4"/>` +
@@ -89,11 +99,17 @@ const four = (r: TemplateRect): TemplateRect => ({ x: r.x, y: r.y, width: r.widt
 export function validateTemplate(value: unknown): Outcome<CustomTemplate, TemplateCode> {
   if (!isRecord(value) || value.format !== TEMPLATE_FORMAT) return { ok: false, code: 'bad_format' };
   if (value.version !== 1) return { ok: false, code: 'unsupported_version' };
-  if (typeof value.id !== 'string' || typeof value.name !== 'string' || value.name.trim() === '') return { ok: false, code: 'missing_name' };
+  if (typeof value.id !== 'string' || typeof value.name !== 'string' || value.name.trim() === '')
+    return { ok: false, code: 'missing_name' };
   const slots = Array.isArray(value.slots) ? value.slots : [];
   if (slots.length === 0 || slots.length > MAX_FRAMES || !slots.every(validRect)) return { ok: false, code: 'invalid_slots' };
   const texts = Array.isArray(value.texts) ? value.texts : [];
-  if (texts.length > MAX_FRAMES || !texts.every((t) => validRect(t) && typeof (t as { content?: unknown }).content === 'string' && isRecord((t as { style?: unknown }).style))) {
+  if (
+    texts.length > MAX_FRAMES ||
+    !texts.every(
+      (t) => validRect(t) && typeof (t as { content?: unknown }).content === 'string' && isRecord((t as { style?: unknown }).style),
+    )
+  ) {
     return { ok: false, code: 'invalid_texts' };
   }
   const aspect = aspectOf(value.spreadAspect);
@@ -144,7 +160,9 @@ export function templateJson(t: CustomTemplate): string {
 }
 
 const randomPart = () =>
-  typeof crypto !== 'undefined' && typeof crypto.randomUUID === 'function' ? crypto.randomUUID() : `${Date.now().toString(36)}${Math.random().toString(36).slice(2, 8)}`;
+  typeof crypto !== 'undefined' && typeof crypto.randomUUID === 'function'
+    ? crypto.randomUUID()
+    : `${Date.now().toString(36)}${Math.random().toString(36).slice(2, 8)}`;
 export const newTemplateId = () => `usertpl_${randomPart()}`;
 const suffix = () => Math.random().toString(36).slice(2, 8);
 
@@ -251,7 +269,8 @@ export type ApplyCode = 'not_found' | 'no_spread' | 'locked' | 'photo_count_mism
 
 /** Whether a custom template fits the spread, else why not. */
 export function customTemplateReason(template: CustomTemplate, spread: Spread): 'locked' | 'tooManyPhotos' | null {
-  if (spread.locked === true || gridSlotImages(spread).some((e) => e.locked === true && typeof e.photoId === 'string' && e.photoId !== '')) return 'locked';
+  if (spread.locked === true || gridSlotImages(spread).some((e) => e.locked === true && typeof e.photoId === 'string' && e.photoId !== ''))
+    return 'locked';
   return gridSlotImages(spread).length > template.slots.length ? 'tooManyPhotos' : null;
 }
 
@@ -273,15 +292,34 @@ export function spreadWithTemplate(spread: Spread, template: CustomTemplate, mod
     if (image) {
       const base = placementFromImage(image);
       const sized = (image.sourceWidthPx ?? 0) > 0 && (image.sourceHeightPx ?? 0) > 0;
-      return { ...base, ...frame, slotIndex: i, crop: sized ? coverCrop(image.sourceWidthPx!, image.sourceHeightPx!, frame.widthMm, frame.heightMm) : base.crop };
+      return {
+        ...base,
+        ...frame,
+        slotIndex: i,
+        crop: sized ? coverCrop(image.sourceWidthPx!, image.sourceHeightPx!, frame.widthMm, frame.heightMm) : base.crop,
+      };
     }
     const id = `frame_tpl${i}_${suffix()}`;
     emptyIds.add(id);
-    return { id, photoId: '', slotIndex: i, ...frame, zIndex: i, rotation: 0, crop: { x: 0, y: 0, width: 1, height: 1 }, sourceWidthPx: 0, sourceHeightPx: 0, effectiveDpi: 0, anchorZone: 'canvas' };
+    return {
+      id,
+      photoId: '',
+      slotIndex: i,
+      ...frame,
+      zIndex: i,
+      rotation: 0,
+      crop: { x: 0, y: 0, width: 1, height: 1 },
+      sourceWidthPx: 0,
+      sourceHeightPx: 0,
+      effectiveDpi: 0,
+      anchorZone: 'canvas',
+    };
   });
   const laid = applyLayoutPlacements(spread, placements);
   const top = Math.max(10, ...laid.elements.map((e) => e.zIndex + 1));
-  const texts = template.texts.map((t, i) => textElementFrom({ id: `text_tpl${i}_${suffix()}`, ...mm(t), content: t.content, style: { ...t.style }, zIndex: top + i }));
+  const texts = template.texts.map((t, i) =>
+    textElementFrom({ id: `text_tpl${i}_${suffix()}`, ...mm(t), content: t.content, style: { ...t.style }, zIndex: top + i }),
+  );
   return {
     ...laid,
     elements: [...laid.elements.map((e) => (isImage(e) && emptyIds.has(e.id) ? { ...e, photoId: null } : e)), ...texts],
@@ -296,7 +334,10 @@ export function applyToActiveSpread(id: string, mode: 'auto' | 'empty'): Outcome
   if (customTemplateReason(template, spread) === 'locked') return { ok: false, code: 'locked' };
   const next = spreadWithTemplate(spread, template, mode);
   if (next === 'photo_count_mismatch') return { ok: false, code: next };
-  const result = editActiveSurface('Apply custom template', (album, index) => ({ ok: true, value: { album: replaceSpreadElements(album, index, next.elements) } }));
+  const result = editActiveSurface('Apply custom template', (album, index) => ({
+    ok: true,
+    value: { album: replaceSpreadElements(album, index, next.elements) },
+  }));
   return result.ok ? { ok: true, value: undefined } : { ok: false, code: 'failed' };
 }
 

@@ -10,7 +10,8 @@ import { useAlbumDocument, type AlbumNotice } from '../../../state/album/documen
 export const NOTICE_DISMISS_MS = 5000;
 
 /** Whether the notice dismisses itself: info (or no kind) and no actions. */
-export const dismissesItself = (notice: AlbumNotice | null, hasActions: boolean) => notice !== null && (notice.kind === 'info' || !notice.kind) && !hasActions;
+export const dismissesItself = (notice: AlbumNotice | null, hasActions: boolean) =>
+  notice !== null && (notice.kind === 'info' || !notice.kind) && !hasActions;
 
 export interface NoticeHold {
   onPointerEnter: () => void;

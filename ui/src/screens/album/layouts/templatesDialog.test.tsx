@@ -11,7 +11,25 @@ import { TemplatesDialog, useTemplatesDialog } from './TemplatesDialog';
 import { extendedTemplates } from '../../../engine/layout';
 
 const frame = (id: string, x: number, slotIndex: number) =>
-  ({ id, kind: 'image', photoId: id, xMm: x, yMm: 40, widthMm: 100, heightMm: 100, rotationDeg: 0, zIndex: slotIndex, locked: false, opacity: 1, crop: coverCrop(6000, 4000, 100, 100), fitMode: 'fill', sourceWidthPx: 6000, sourceHeightPx: 4000, slotRole: 'grid_slot', layoutMeta: { slotIndex } }) as SpreadElement;
+  ({
+    id,
+    kind: 'image',
+    photoId: id,
+    xMm: x,
+    yMm: 40,
+    widthMm: 100,
+    heightMm: 100,
+    rotationDeg: 0,
+    zIndex: slotIndex,
+    locked: false,
+    opacity: 1,
+    crop: coverCrop(6000, 4000, 100, 100),
+    fitMode: 'fill',
+    sourceWidthPx: 6000,
+    sourceHeightPx: 4000,
+    slotRole: 'grid_slot',
+    layoutMeta: { slotIndex },
+  }) as SpreadElement;
 
 let fake: FakeBridge | null = null;
 beforeEach(() => {
@@ -19,7 +37,13 @@ beforeEach(() => {
   reloadCustomTemplates();
   resetAlbumDocument();
   const album = createAlbumLocally(defaultAlbumSettings);
-  setAlbum({ ...album, spreads: album.spreads.map((s, i) => ({ ...s, elements: i === 0 ? [frame('a', 20, 0), frame('b', 140, 1)] : i === 1 ? [frame('c', 20, 0)] : [] })) });
+  setAlbum({
+    ...album,
+    spreads: album.spreads.map((s, i) => ({
+      ...s,
+      elements: i === 0 ? [frame('a', 20, 0), frame('b', 140, 1)] : i === 1 ? [frame('c', 20, 0)] : [],
+    })),
+  });
   useTemplatesDialog.setState({ open: true, tab: 'mine', realPhotos: false });
 });
 afterEach(() => {
@@ -30,12 +54,16 @@ afterEach(() => {
 
 describe('the Templates dialog', () => {
   it('shows the native refusal of a file that is not ours and adds nothing', async () => {
-    fake = installFakeBridge().handle('plugin:dialog|open', '/tmp/x.albumtemplate').fail('read_album_template', 'TEMPLATE_BAD_FORMAT: missing "format"');
+    fake = installFakeBridge()
+      .handle('plugin:dialog|open', '/tmp/x.albumtemplate')
+      .fail('read_album_template', 'TEMPLATE_BAD_FORMAT: missing "format"');
     render(<TemplatesDialog />);
     await act(async () => {
       fireEvent.click(screen.getByTestId('templates-import'));
     });
-    expect(screen.getByTestId('templates-status').textContent).toBe('That couldn’t be done with the template. Try again. This file isn’t a Corvane template.');
+    expect(screen.getByTestId('templates-status').textContent).toBe(
+      'That couldn’t be done with the template. Try again. This file isn’t a Corvane template.',
+    );
     expect(useCustomTemplates.getState().templates).toEqual([]);
     expect(screen.queryAllByTestId('custom-template-card')).toHaveLength(0);
   });

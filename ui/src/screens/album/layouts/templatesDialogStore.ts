@@ -2,5 +2,9 @@
 import { create } from 'zustand';
 
 export type Tab = 'library' | 'mine';
-export const useTemplatesDialog = create<{ open: boolean; tab: Tab; realPhotos: boolean }>(() => ({ open: false, tab: 'library', realPhotos: true }));
+export const useTemplatesDialog = create<{ open: boolean; tab: Tab; realPhotos: boolean }>(() => ({
+  open: false,
+  tab: 'library',
+  realPhotos: true,
+}));
 export const openTemplates = () => useTemplatesDialog.setState({ open: true, tab: 'library' });

@@ -20,13 +20,18 @@ import { goToCover, goToSpread } from '../../../state/album/navigation';
 import { secondRowStart, stripMetrics, thumbHeight } from './bookModel';
 import './strip.css';
 
-const COVER_MODE_KEYS: Record<string, string> = { wrap: tkey('strip.coverMode.wrap'), front_panel: tkey('strip.coverMode.frontPanel'), window: tkey('strip.coverMode.window') };
+const COVER_MODE_KEYS: Record<string, string> = {
+  wrap: tkey('strip.coverMode.wrap'),
+  front_panel: tkey('strip.coverMode.frontPanel'),
+  window: tkey('strip.coverMode.window'),
+};
 
 /** Distinct photos placed on the spreads and the cover. */
 function placedPhotoCount(album: Album): number {
   const ids = new Set<string>();
   const cover = album.cover as CoverSpec | null;
-  for (const e of [...album.spreads.flatMap((s) => s.elements), ...(cover?.elements ?? [])]) if (isImage(e) && typeof e.photoId === 'string' && e.photoId) ids.add(e.photoId);
+  for (const e of [...album.spreads.flatMap((s) => s.elements), ...(cover?.elements ?? [])])
+    if (isImage(e) && typeof e.photoId === 'string' && e.photoId) ids.add(e.photoId);
   return ids.size;
 }
 
@@ -44,7 +49,11 @@ export function SpreadStrip() {
   const measure = () => {
     const node = scroller.current;
     if (!node) return;
-    const next = { overflow: node.scrollWidth > node.clientWidth + 1, atStart: node.scrollLeft <= 0, atEnd: node.scrollLeft + node.clientWidth >= node.scrollWidth - 1 };
+    const next = {
+      overflow: node.scrollWidth > node.clientWidth + 1,
+      atStart: node.scrollLeft <= 0,
+      atEnd: node.scrollLeft + node.clientWidth >= node.scrollWidth - 1,
+    };
     setEdges((e) => (e.overflow === next.overflow && e.atStart === next.atStart && e.atEnd === next.atEnd ? e : next));
   };
   useEffect(() => {
@@ -73,11 +82,18 @@ export function SpreadStrip() {
       window.removeEventListener('keydown', escape, true);
     };
   }, [menu]);
-  const page = (direction: 1 | -1) => scroller.current?.scrollBy?.({ left: direction * 0.8 * scroller.current.clientWidth, behavior: 'smooth' });
+  const page = (direction: 1 | -1) =>
+    scroller.current?.scrollBy?.({ left: direction * 0.8 * scroller.current.clientWidth, behavior: 'smooth' });
   const metrics = stripMetrics(windowWidth);
   const height = thumbHeight(metrics.thumbWidth, album.spreads[0]?.geometryMm.spreadTrimRectMm ?? null);
   const groups = useMemo(() => spreadGroups(album), [album]);
-  const split = secondRowStart(windowWidth, stripWidth ?? windowWidth, album.spreads.length, album.chapters?.length ?? 0, (groups[groups.length - 1]?.end ?? 0) - 1);
+  const split = secondRowStart(
+    windowWidth,
+    stripWidth ?? windowWidth,
+    album.spreads.length,
+    album.chapters?.length ?? 0,
+    (groups[groups.length - 1]?.end ?? 0) - 1,
+  );
   const photos = useMemo(() => placedPhotoCount(album), [album]);
   const cover = album.cover as CoverSpec | null;
   useEffect(() => {
@@ -104,7 +120,9 @@ export function SpreadStrip() {
   };
   const tile = (index: number) => {
     const spread = album.spreads[index];
-    const pages = spread.rightPage ? t('strip.pagesOf', { left: spread.spreadNumber * 2 - 1, right: spread.spreadNumber * 2 }) : t('strip.pageOf', { page: spread.spreadNumber * 2 - 1 });
+    const pages = spread.rightPage
+      ? t('strip.pagesOf', { left: spread.spreadNumber * 2 - 1, right: spread.spreadNumber * 2 })
+      : t('strip.pageOf', { page: spread.spreadNumber * 2 - 1 });
     const active = !onCover && index === activeIndex;
     return (
       <button
@@ -122,7 +140,12 @@ export function SpreadStrip() {
           setMenu({ x: event.clientX, y: event.clientY, index });
         }}
       >
-        <FramePreview geometry={spread.geometryMm} frames={spreadFrames(spread.elements)} width={metrics.thumbWidth - 4} background={String(album.settings.backgroundColor ?? '#ffffff')} />
+        <FramePreview
+          geometry={spread.geometryMm}
+          frames={spreadFrames(spread.elements)}
+          width={metrics.thumbWidth - 4}
+          background={String(album.settings.backgroundColor ?? '#ffffff')}
+        />
         <span className="strip-thumb__number">
           {spread.spreadNumber}
           {spread.locked === true && <Lock size={9} aria-hidden />}
@@ -141,7 +164,9 @@ export function SpreadStrip() {
           style={{ marginRight: metrics.chapterGap }}
         >
           <span className="strip-group__title">{g.chapterId ? g.title : ''}</span>
-          <div className="strip-group__tiles">{Array.from({ length: Math.min(g.end - 1, to) - Math.max(g.start, from) + 1 }, (_, k) => tile(Math.max(g.start, from) + k))}</div>
+          <div className="strip-group__tiles">
+            {Array.from({ length: Math.min(g.end - 1, to) - Math.max(g.start, from) + 1 }, (_, k) => tile(Math.max(g.start, from) + k))}
+          </div>
         </div>
       ));
   const last = album.spreads.length - 1;
@@ -167,7 +192,11 @@ export function SpreadStrip() {
     <div className="spread-strip" data-testid="spread-strip" style={{ ['--strip-thumb-height' as string]: `${height}px` }}>
       <div className="spread-strip__bar">
         <span className="spread-strip__summary" data-testid="strip-summary">
-          {[t('storyboard.spreads', { count: album.spreads.length }), t('strip.pages', { count: Number(album.settings.pageCount ?? album.spreads.length * 2) }), t('storyboard.photos', { count: photos })].join(' · ')}
+          {[
+            t('storyboard.spreads', { count: album.spreads.length }),
+            t('strip.pages', { count: Number(album.settings.pageCount ?? album.spreads.length * 2) }),
+            t('storyboard.photos', { count: photos }),
+          ].join(' · ')}
         </span>
         <button
           type="button"
@@ -181,15 +210,34 @@ export function SpreadStrip() {
         </button>
         {edges.overflow && (
           <>
-            <button type="button" className="icon-button" aria-label={t('strip.back')} data-testid="strip-back" disabled={edges.atStart} onClick={() => page(-1)}>
+            <button
+              type="button"
+              className="icon-button"
+              aria-label={t('strip.back')}
+              data-testid="strip-back"
+              disabled={edges.atStart}
+              onClick={() => page(-1)}
+            >
               <ChevronLeft size={14} />
             </button>
-            <button type="button" className="icon-button" aria-label={t('strip.forward')} data-testid="strip-forward" disabled={edges.atEnd} onClick={() => page(1)}>
+            <button
+              type="button"
+              className="icon-button"
+              aria-label={t('strip.forward')}
+              data-testid="strip-forward"
+              disabled={edges.atEnd}
+              onClick={() => page(1)}
+            >
               <ChevronRight size={14} />
             </button>
           </>
         )}
-        <button type="button" className="button button--small" data-testid="strip-book-preview" onClick={() => useBookPreviewStore.getState().setOpen(true)}>
+        <button
+          type="button"
+          className="button button--small"
+          data-testid="strip-book-preview"
+          onClick={() => useBookPreviewStore.getState().setOpen(true)}
+        >
           {t('strip.bookPreview')}
         </button>
       </div>
@@ -207,7 +255,15 @@ export function SpreadStrip() {
         <div className="spread-strip__row">
           <div className="strip-group" style={{ marginRight: metrics.chapterGap }}>
             <span className="strip-group__title">{t('strip.cover')}</span>
-            <button type="button" role="tab" aria-selected={onCover} className={`strip-thumb strip-thumb--cover${onCover ? ' strip-thumb--active' : ''}`} style={{ width: metrics.thumbWidth }} data-testid="strip-cover" onClick={goToCover}>
+            <button
+              type="button"
+              role="tab"
+              aria-selected={onCover}
+              className={`strip-thumb strip-thumb--cover${onCover ? ' strip-thumb--active' : ''}`}
+              style={{ width: metrics.thumbWidth }}
+              data-testid="strip-cover"
+              onClick={goToCover}
+            >
               <span>{cover ? t(COVER_MODE_KEYS[cover.mode] ?? COVER_MODE_KEYS.wrap) : t('strip.addCover')}</span>
               <SpreadNotesBadge spreadId="cover" />
             </button>

@@ -1,7 +1,21 @@
 // The strip's sizes and rows and the book preview's model: spine and block, leaf faces and
 // stacking, the drawn leaves, turn durations under reduced motion, and released drags.
 import { describe, expect, it } from 'vitest';
-import { blockSides, bookCounter, bookScale, clampPosition, dragAngle, dragCompletes, leafFaces, secondRowStart, spineOf, stripMetrics, thumbHeight, turnDuration, visibleLeaves } from './bookModel';
+import {
+  blockSides,
+  bookCounter,
+  bookScale,
+  clampPosition,
+  dragAngle,
+  dragCompletes,
+  leafFaces,
+  secondRowStart,
+  spineOf,
+  stripMetrics,
+  thumbHeight,
+  turnDuration,
+  visibleLeaves,
+} from './bookModel';
 
 describe('the spine and the page block', () => {
   it.each([
@@ -23,7 +37,10 @@ describe('the spine and the page block', () => {
 describe('the leaves of the book', () => {
   it('puts the covers and the pages on the right faces', () => {
     expect(leafFaces(0, 3)).toEqual({ front: { kind: 'frontCover' }, back: { kind: 'page', spreadIndex: 0, side: 'left' } });
-    expect(leafFaces(2, 3)).toEqual({ front: { kind: 'page', spreadIndex: 1, side: 'right' }, back: { kind: 'page', spreadIndex: 2, side: 'left' } });
+    expect(leafFaces(2, 3)).toEqual({
+      front: { kind: 'page', spreadIndex: 1, side: 'right' },
+      back: { kind: 'page', spreadIndex: 2, side: 'left' },
+    });
     expect(leafFaces(3, 3)).toEqual({ front: { kind: 'page', spreadIndex: 2, side: 'right' }, back: { kind: 'backCover' } });
   });
 

@@ -31,7 +31,13 @@ export function thumbHeight(thumbWidth: number, trim: { widthMm: number; heightM
  * The spread index where a second strip row starts, or null for one row. Two rows only in
  * the wide layout, when every thumbnail, the chapter gaps and the add tile exceed the width.
  */
-export function secondRowStart(windowWidth: number, stripWidth: number, spreadCount: number, chapterCount: number, lastGroupEnd = spreadCount - 1): number | null {
+export function secondRowStart(
+  windowWidth: number,
+  stripWidth: number,
+  spreadCount: number,
+  chapterCount: number,
+  lastGroupEnd = spreadCount - 1,
+): number | null {
   if (windowWidth < 1920) return null;
   const needed = (spreadCount + 1) * (STRIP_WIDE.thumbWidth + STRIP_WIDE.gap) + chapterCount * STRIP_WIDE.chapterGap + STRIP_WIDE.addTile;
   if (needed <= stripWidth) return null;

@@ -16,7 +16,14 @@ function album(chapters: { id: string; title: string; at: number }[] = []): Albu
 }
 
 const reducedMotion = (on: boolean) =>
-  vi.stubGlobal('matchMedia', (query: string) => ({ matches: on && query.includes('reduce'), media: query, addEventListener() {}, removeEventListener() {}, addListener() {}, removeListener() {} }));
+  vi.stubGlobal('matchMedia', (query: string) => ({
+    matches: on && query.includes('reduce'),
+    media: query,
+    addEventListener() {},
+    removeEventListener() {},
+    addListener() {},
+    removeListener() {},
+  }));
 
 beforeEach(() => {
   resetAlbumDocument();

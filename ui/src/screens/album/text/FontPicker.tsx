@@ -38,7 +38,12 @@ export function rememberRecentFont(id: string): string[] {
 }
 
 /** The groups of the list: Recent first (only without a search), then each kind; empty groups left out. */
-export function fontGroups(fonts: readonly FontInfo[], recent: readonly string[], query: string, locale = 'en'): { group: (typeof GROUPS)[number]; fonts: FontInfo[] }[] {
+export function fontGroups(
+  fonts: readonly FontInfo[],
+  recent: readonly string[],
+  query: string,
+  locale = 'en',
+): { group: (typeof GROUPS)[number]; fonts: FontInfo[] }[] {
   const q = query.trim().normalize('NFC').toLocaleLowerCase(locale);
   const matches = (f: FontInfo) => !q || `${f.displayName} ${f.family}`.normalize('NFC').toLocaleLowerCase(locale).includes(q);
   const shown = fonts.filter(matches);
@@ -49,7 +54,9 @@ export function fontGroups(fonts: readonly FontInfo[], recent: readonly string[]
     if (list.length) out.push({ group: 'recent', fonts: list });
   }
   for (const group of GROUPS.slice(1)) {
-    const list = shown.filter((f) => (group === 'system' ? f.category === 'system' || f.id.startsWith('system:') : f.category === group && !f.id.startsWith('system:')));
+    const list = shown.filter((f) =>
+      group === 'system' ? f.category === 'system' || f.id.startsWith('system:') : f.category === group && !f.id.startsWith('system:'),
+    );
     if (list.length) out.push({ group, fonts: list });
   }
   return out;
@@ -78,7 +85,12 @@ function FontRow({ font, onPick }: { font: FontInfo; onPick: (id: string) => voi
         </span>
       )}
       {!font.fsTypeEmbeddingOk && (
-        <span className="font-picker__warn" role="img" aria-label={t('text.fontPicker.noEmbedding')} data-tip={t('text.fontPicker.noEmbedding')}>
+        <span
+          className="font-picker__warn"
+          role="img"
+          aria-label={t('text.fontPicker.noEmbedding')}
+          data-tip={t('text.fontPicker.noEmbedding')}
+        >
           ⚠
         </span>
       )}
@@ -107,7 +119,13 @@ export function FontPicker({ value, onChange, testId }: { value: string | 'mixed
         {value === 'mixed' ? '—' : <span style={{ fontFamily: cssFamily(value) }}>{fontDisplayName(value)}</span>}
       </Popover.Trigger>
       <Popover.Portal>
-        <Popover.Content className="font-picker" align="start" sideOffset={4} onWheel={(e) => e.stopPropagation()} data-testid="font-picker">
+        <Popover.Content
+          className="font-picker"
+          align="start"
+          sideOffset={4}
+          onWheel={(e) => e.stopPropagation()}
+          data-testid="font-picker"
+        >
           <input
             className="font-picker__search"
             autoFocus

@@ -13,7 +13,11 @@ import { FontPicker } from './FontPicker';
 
 const WIDTH = 470;
 const HEIGHT = 36;
-const ALIGN_KEYS = { left: tkey('text.editor.align.left'), center: tkey('text.editor.align.center'), right: tkey('text.editor.align.right') } as const;
+const ALIGN_KEYS = {
+  left: tkey('text.editor.align.left'),
+  center: tkey('text.editor.align.center'),
+  right: tkey('text.editor.align.right'),
+} as const;
 
 export function TextToolbar({ text, canvas, trim, scale }: { text: TextElement; canvas: RectMm; trim: RectMm; scale: number }) {
   const t = useT();
@@ -21,7 +25,12 @@ export function TextToolbar({ text, canvas, trim, scale }: { text: TextElement; 
   const [more, setMore] = useState(false);
   const s = text.style;
   const style = (change: Record<string, unknown>) => report(editTextStyle(text.id, change));
-  const box = { left: (text.xMm - canvas.xMm) * scale, top: (text.yMm - canvas.yMm) * scale, width: text.widthMm * scale, height: text.heightMm * scale };
+  const box = {
+    left: (text.xMm - canvas.xMm) * scale,
+    top: (text.yMm - canvas.yMm) * scale,
+    width: text.widthMm * scale,
+    height: text.heightMm * scale,
+  };
   const docked = {
     left: Math.max(0, Math.min(box.left + box.width / 2 - WIDTH / 2, canvas.widthMm * scale - WIDTH)),
     top: box.top - HEIGHT - 32 >= 0 ? box.top - HEIGHT - 32 : box.top + box.height + 12,
@@ -50,24 +59,59 @@ export function TextToolbar({ text, canvas, trim, scale }: { text: TextElement; 
 
   const css: CSSProperties = { left: place.left, top: place.top, width: WIDTH };
   return (
-    <div className="text-toolbar" style={css} data-testid="text-toolbar" onPointerDown={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
-      <span className="text-toolbar__handle" data-tip={t('text.toolbar.move')} onPointerDown={drag} onDoubleClick={() => textSelection.setToolbarAnchorMm(null)}>
+    <div
+      className="text-toolbar"
+      style={css}
+      data-testid="text-toolbar"
+      onPointerDown={(e) => e.stopPropagation()}
+      onKeyDown={(e) => e.stopPropagation()}
+    >
+      <span
+        className="text-toolbar__handle"
+        data-tip={t('text.toolbar.move')}
+        onPointerDown={drag}
+        onDoubleClick={() => textSelection.setToolbarAnchorMm(null)}
+      >
         ⋮⋮
       </span>
       <FontPicker value={String(s.fontFamilyId ?? 'inter')} onChange={(id) => style({ fontFamilyId: id })} />
-      <NumberField label={t('text.editor.size')} value={Number(s.fontSizePt ?? 24)} min={TEXT_LIMITS.fontSizePt[0]} max={TEXT_LIMITS.fontSizePt[1]} step={1} digits={2} onApply={(v) => style({ fontSizePt: v })} />
+      <NumberField
+        label={t('text.editor.size')}
+        value={Number(s.fontSizePt ?? 24)}
+        min={TEXT_LIMITS.fontSizePt[0]}
+        max={TEXT_LIMITS.fontSizePt[1]}
+        step={1}
+        digits={2}
+        onApply={(v) => style({ fontSizePt: v })}
+      />
       <ColourInput label={t('text.editor.colour')} value={String(s.colorHex ?? '#1F2937')} onChange={(c) => style({ colorHex: c })} />
-      <ToolButton label={t('shortcuts.text.bold')} pressed={weight >= 600} onClick={() => style({ weight: weight >= 600 ? 400 : 700 })} small>
+      <ToolButton
+        label={t('shortcuts.text.bold')}
+        pressed={weight >= 600}
+        onClick={() => style({ weight: weight >= 600 ? 400 : 700 })}
+        small
+      >
         B
       </ToolButton>
       <ToolButton label={t('shortcuts.text.italic')} pressed={s.italic === true} onClick={() => style({ italic: s.italic !== true })} small>
         I
       </ToolButton>
-      <ToolButton label={t('shortcuts.text.underline')} pressed={s.underline === true} onClick={() => style({ underline: s.underline !== true })} small>
+      <ToolButton
+        label={t('shortcuts.text.underline')}
+        pressed={s.underline === true}
+        onClick={() => style({ underline: s.underline !== true })}
+        small
+      >
         U
       </ToolButton>
       {(['left', 'center', 'right'] as const).map((align) => (
-        <ToolButton key={align} label={t(ALIGN_KEYS[align])} pressed={(s.align ?? 'center') === align} onClick={() => style({ align })} small>
+        <ToolButton
+          key={align}
+          label={t(ALIGN_KEYS[align])}
+          pressed={(s.align ?? 'center') === align}
+          onClick={() => style({ align })}
+          small
+        >
           {align === 'left' ? '⇤' : align === 'center' ? '↔' : '⇥'}
         </ToolButton>
       ))}
@@ -87,17 +131,63 @@ export function TextToolbar({ text, canvas, trim, scale }: { text: TextElement; 
       </ToolButton>
       {more && (
         <div className="text-toolbar__panel" data-testid="text-toolbar-panel" onKeyDown={(e) => e.key === 'Escape' && setMore(false)}>
-          <Slider label={t('album.style.opacity')} value={Math.round(text.opacity * 100)} min={0} max={100} step={1} historyLabel="Opacity" readout={`${Math.round(text.opacity * 100)} %`} onChange={(v) => report(editTextAppearance(text.id, { opacity: v / 100 }))} />
+          <Slider
+            label={t('album.style.opacity')}
+            value={Math.round(text.opacity * 100)}
+            min={0}
+            max={100}
+            step={1}
+            historyLabel="Opacity"
+            readout={`${Math.round(text.opacity * 100)} %`}
+            onChange={(v) => report(editTextAppearance(text.id, { opacity: v / 100 }))}
+          />
           <div className="inspector-grid">
-            <NumberField label={t('text.editor.lineHeight')} value={Number(s.lineHeight ?? 1.25)} min={TEXT_LIMITS.lineHeight[0]} max={TEXT_LIMITS.lineHeight[1]} step={0.05} digits={3} onApply={(v) => style({ lineHeight: v })} />
-            <NumberField label={t('text.editor.letterSpacing')} value={Number(s.letterSpacingEm ?? 0)} min={TEXT_LIMITS.letterSpacingEm[0]} max={TEXT_LIMITS.letterSpacingEm[1]} step={0.005} digits={3} onApply={(v) => style({ letterSpacingEm: v })} />
+            <NumberField
+              label={t('text.editor.lineHeight')}
+              value={Number(s.lineHeight ?? 1.25)}
+              min={TEXT_LIMITS.lineHeight[0]}
+              max={TEXT_LIMITS.lineHeight[1]}
+              step={0.05}
+              digits={3}
+              onApply={(v) => style({ lineHeight: v })}
+            />
+            <NumberField
+              label={t('text.editor.letterSpacing')}
+              value={Number(s.letterSpacingEm ?? 0)}
+              min={TEXT_LIMITS.letterSpacingEm[0]}
+              max={TEXT_LIMITS.letterSpacingEm[1]}
+              step={0.005}
+              digits={3}
+              onApply={(v) => style({ letterSpacingEm: v })}
+            />
           </div>
-          <Swatches colours={TEXT_SWATCHES} current={String(s.colorHex ?? '')} label={t('text.editor.colour')} onPick={(c) => style({ colorHex: c })} />
-          <Switch label={t('album.style.shadow.title')} checked={shadow !== null} onChange={(on) => report(editTextAppearance(text.id, { shadow: on ? { ...DEFAULT_TEXT_SHADOW } : null }))} />
+          <Swatches
+            colours={TEXT_SWATCHES}
+            current={String(s.colorHex ?? '')}
+            label={t('text.editor.colour')}
+            onPick={(c) => style({ colorHex: c })}
+          />
+          <Switch
+            label={t('album.style.shadow.title')}
+            checked={shadow !== null}
+            onChange={(on) => report(editTextAppearance(text.id, { shadow: on ? { ...DEFAULT_TEXT_SHADOW } : null }))}
+          />
           {shadow && (
             <>
-              <Slider label={t('album.style.shadow.blur')} value={shadow.blurMm} min={0} max={20} step={0.5} historyLabel="Edit text appearance" onChange={(v) => report(editTextAppearance(text.id, { shadow: { ...shadow, blurMm: v } }))} />
-              <ColourInput label={t('album.style.shadow.colour')} value={shadow.colorHex} onChange={(c) => report(editTextAppearance(text.id, { shadow: { ...shadow, colorHex: c } }))} />
+              <Slider
+                label={t('album.style.shadow.blur')}
+                value={shadow.blurMm}
+                min={0}
+                max={20}
+                step={0.5}
+                historyLabel="Edit text appearance"
+                onChange={(v) => report(editTextAppearance(text.id, { shadow: { ...shadow, blurMm: v } }))}
+              />
+              <ColourInput
+                label={t('album.style.shadow.colour')}
+                value={shadow.colorHex}
+                onChange={(c) => report(editTextAppearance(text.id, { shadow: { ...shadow, colorHex: c } }))}
+              />
             </>
           )}
         </div>

@@ -16,7 +16,14 @@ const request = (extra: Partial<ShapingRequest> = {}, style: Record<string, unkn
   language: 'en',
   ...extra,
 });
-const shaped = { lines: [{ text: 'Ana & Luis', xMm: 10, baselineYMm: 8, advanceWidthMm: 80, inkWidthMm: 79, rtl: false }], totalHeightMm: 10, overflow: false, shapingVersion: 1, fontFamilyId: 'inter', fontMissing: false };
+const shaped = {
+  lines: [{ text: 'Ana & Luis', xMm: 10, baselineYMm: 8, advanceWidthMm: 80, inkWidthMm: 79, rtl: false }],
+  totalHeightMm: 10,
+  overflow: false,
+  shapingVersion: 1,
+  fontFamilyId: 'inter',
+  fontMissing: false,
+};
 
 let fake: FakeBridge;
 beforeEach(() => {
@@ -59,7 +66,10 @@ describe('the shaping client', () => {
 
   it('refuses outside the desktop shell', async () => {
     fake.uninstall();
-    await expect(shapeText(request())).rejects.toMatchObject({ code: 'desktop_runtime_required', message: 'Text shaping requires the Corvane desktop runtime.' });
+    await expect(shapeText(request())).rejects.toMatchObject({
+      code: 'desktop_runtime_required',
+      message: 'Text shaping requires the Corvane desktop runtime.',
+    });
   });
 
   it('scales the previous lines for a request that is only a uniform scale of it', () => {
@@ -79,7 +89,16 @@ describe('fonts', () => {
   });
 
   it('groups by kind with Recent first, and searches names without the Recent group', () => {
-    const system: FontInfo = { id: 'system:Garamond Premier', displayName: 'Garamond Premier', family: 'Garamond Premier', category: 'system', weights: [400], licenseSpdx: '', fsTypeEmbeddingOk: true, cyrillic: false };
+    const system: FontInfo = {
+      id: 'system:Garamond Premier',
+      displayName: 'Garamond Premier',
+      family: 'Garamond Premier',
+      category: 'system',
+      weights: [400],
+      licenseSpdx: '',
+      fsTypeEmbeddingOk: true,
+      cyrillic: false,
+    };
     const fonts = [...BUILT_IN_FONTS, system];
     const all = fontGroups(fonts, ['caveat', 'gone'], '');
     expect(all.map((g) => g.group)).toEqual(['recent', 'serif', 'sans', 'display', 'script', 'system']);

@@ -5,7 +5,16 @@ import type { Album, CoverSpec, SpreadElement } from '../../../engine/album';
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from '../documentStore';
 import { activeSurface, editActiveSurface } from '../editPath';
 import { coverFrontRegion, DEFAULT_TEXT_STYLE, ok } from '../../../engine/album';
-import { changeCoverMode, changeSpineMode, changeSpineWidth, createCover, editCover, registerSuggestionPhotos, removeCover, suggestCover } from './coverActions';
+import {
+  changeCoverMode,
+  changeSpineMode,
+  changeSpineWidth,
+  createCover,
+  editCover,
+  registerSuggestionPhotos,
+  removeCover,
+  suggestCover,
+} from './coverActions';
 
 const state = () => useAlbumDocument.getState();
 const cover = () => state().album.cover as CoverSpec;
@@ -22,7 +31,15 @@ describe('creating a cover', () => {
   it('makes a wrap cover without a lab with the house measurements and two titles', () => {
     albumWith('Anna & Ben');
     expect(createCover('wrap')).toBe(true);
-    expect(cover()).toMatchObject({ type: 'hardcover_wrap', spineWidthMm: 10, wrapMm: 15, hingeMm: 8, bleedMm: 0, safeMm: 0, spineMode: 'manual' });
+    expect(cover()).toMatchObject({
+      type: 'hardcover_wrap',
+      spineWidthMm: 10,
+      wrapMm: 15,
+      hingeMm: 8,
+      bleedMm: 0,
+      safeMm: 0,
+      spineMode: 'manual',
+    });
     expect(cover().elements.map((e) => e.id)).toEqual(['cover_title_front', 'cover_spine_title']);
     expect(cover().elements[1]).toMatchObject({ rotationDeg: 90, heightMm: 10, widthMm: 240 });
     expect(state().activeSurfaceKind).toBe('cover');
@@ -42,7 +59,11 @@ describe('creating a cover', () => {
 
   it('takes the auto spine from the lab rule', () => {
     albumWith('A');
-    const spec = { spine: { kind: 'formula' as const, boardMm: 4, allowanceMm: 1, roundToMm: 0.5 }, sheetCaliperMm: 0.3, cover: { kind: 'photo_wrap', printable: true } };
+    const spec = {
+      spine: { kind: 'formula' as const, boardMm: 4, allowanceMm: 1, roundToMm: 0.5 },
+      sheetCaliperMm: 0.3,
+      cover: { kind: 'photo_wrap', printable: true },
+    };
     createCover('wrap', { spec });
     expect(cover().spineMode).toBe('auto');
     expect(cover().spineWidthMm).toBeGreaterThan(5);
@@ -85,7 +106,18 @@ describe('editing a cover', () => {
     const surface = activeSurface()!;
     expect(surface.surface.kind).toBe('cover');
     expect(surface.album.spreads).toHaveLength(1);
-    const shape = { id: 's', kind: 'shape', xMm: 1, yMm: 1, widthMm: 5, heightMm: 5, rotationDeg: 0, zIndex: 0, locked: false, opacity: 1 } as SpreadElement;
+    const shape = {
+      id: 's',
+      kind: 'shape',
+      xMm: 1,
+      yMm: 1,
+      widthMm: 5,
+      heightMm: 5,
+      rotationDeg: 0,
+      zIndex: 0,
+      locked: false,
+      opacity: 1,
+    } as SpreadElement;
     const result = editActiveSurface('Add shape', (album, index) => {
       const spreads = album.spreads.slice();
       spreads[index] = { ...spreads[index], elements: [...spreads[index].elements, shape] };
@@ -142,7 +174,15 @@ describe('the titles of a new cover', () => {
     createCover('wrap');
     const [front, spine] = cover().elements as unknown as { style: Record<string, unknown> }[];
     for (const title of [front, spine]) expect(Object.keys(title.style).sort()).toEqual(Object.keys(DEFAULT_TEXT_STYLE).sort());
-    expect(front.style).toMatchObject({ fontFamilyId: 'inter', fontSizePt: 36, lineHeight: 1.15, letterSpacingEm: 0.02, align: 'center', colorHex: '#FFFFFF', autoFit: false });
+    expect(front.style).toMatchObject({
+      fontFamilyId: 'inter',
+      fontSizePt: 36,
+      lineHeight: 1.15,
+      letterSpacingEm: 0.02,
+      align: 'center',
+      colorHex: '#FFFFFF',
+      autoFit: false,
+    });
     expect(spine.style).toMatchObject({ lineHeight: 1.1, autoFit: true, colorHex: '#FFFFFF' });
   });
 });

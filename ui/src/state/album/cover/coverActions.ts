@@ -167,12 +167,16 @@ export function buildNewCover(album: Album, mode: CoverMode, context: CoverLabCo
     const safe = coverSurface(base).safeRectsMm;
     const box = { xMm: f.xMm + 0.06 * f.widthMm, yMm: f.yMm + 0.7 * f.heightMm, widthMm: 0.88 * f.widthMm, heightMm: 0.18 * f.heightMm };
     const sizePt = Math.max(18, Math.round(page.widthMm * 0.12));
-    elements.push(textElement(FRONT_TITLE_ID, intoRect(box, safe[safe.length - 1]), album.settings.name, { ...TITLE_STYLE, fontSizePt: sizePt }));
+    elements.push(
+      textElement(FRONT_TITLE_ID, intoRect(box, safe[safe.length - 1]), album.settings.name, { ...TITLE_STYLE, fontSizePt: sizePt }),
+    );
     if (mode === 'wrap') {
       const safeInset = c?.spineSafeMm ?? 0;
       const rect = spineTitleRect(base.geometryMm.spineRect, safeInset, c?.spineTextDirection ?? 'top_to_bottom');
       const size = spineTitleFontSize(spineTitleThickness(spine, safeInset), 1.1, spineTitleMaxSize(page.widthMm));
-      elements.push(textElement(SPINE_TITLE_ID, rect, album.settings.name, { ...TITLE_STYLE, fontSizePt: size, lineHeight: 1.1, autoFit: true }));
+      elements.push(
+        textElement(SPINE_TITLE_ID, rect, album.settings.name, { ...TITLE_STYLE, fontSizePt: size, lineHeight: 1.1, autoFit: true }),
+      );
     }
   }
   return sanitiseCover({ ...base, elements }, page);
@@ -293,15 +297,16 @@ export function suggestCover(): SuggestOutcome {
   const front = cover.geometryMm.frontRect;
   const locale = languageTag(getLanguage());
   const texts = lockup
-    ? placeLockup(lockup, insetRect(front, cover.safeMm), { pageSizeMm: { widthMm: front.widthMm, heightMm: front.heightMm } }).map(({ line, style, box }, i) =>
-        textElementFrom({
-          id: newElementId(`text_${lockup.id}_${i}`),
-          ...box,
-          content: line.infoRole ? infoRoleText(album.info, line.infoRole, (key) => t(key), locale) : t(line.contentKey),
-          style: { ...style, colorHex: colour },
-          zIndex: 20 + i,
-          ...(line.infoRole ? { infoRole: line.infoRole } : {}),
-        }),
+    ? placeLockup(lockup, insetRect(front, cover.safeMm), { pageSizeMm: { widthMm: front.widthMm, heightMm: front.heightMm } }).map(
+        ({ line, style, box }, i) =>
+          textElementFrom({
+            id: newElementId(`text_${lockup.id}_${i}`),
+            ...box,
+            content: line.infoRole ? infoRoleText(album.info, line.infoRole, (key) => t(key), locale) : t(line.contentKey),
+            style: { ...style, colorHex: colour },
+            zIndex: 20 + i,
+            ...(line.infoRole ? { infoRole: line.infoRole } : {}),
+          }),
       )
     : [];
   useAlbumDocument.setState({ activeSurfaceKind: 'cover' });

@@ -3,13 +3,7 @@
 // fetch is not cached, so the next use tries again), and the automatic spine they give.
 import { useEffect, useState } from 'react';
 import { invoke, isInShell } from '../../../bridge';
-import {
-  applyAutoSpine,
-  effectiveLabSelection,
-  type Album,
-  type CoverLabProfile,
-  type LabSelection,
-} from '../../../engine/album';
+import { applyAutoSpine, effectiveLabSelection, type Album, type CoverLabProfile, type LabSelection } from '../../../engine/album';
 import type { CoverLabContext } from './coverLabContext';
 
 type Spec = NonNullable<CoverLabContext['spec']>;
@@ -59,9 +53,9 @@ export function fetchLabProfiles(): Promise<CoverLabProfile[] | null> {
 /** The lab context already in the cache for an album (nothing fetched). */
 export function cachedLabContext(album: Album): CoverLabContext {
   const selection = effectiveLabSelection(album);
-  const spec = selection ? specs.get(keyOf(selection)) ?? null : null;
+  const spec = selection ? (specs.get(keyOf(selection)) ?? null) : null;
   if (spec) return { spec, profile: null };
-  const profile = album.labProfileId ? profiles?.find((p) => p.id === album.labProfileId) ?? null : null;
+  const profile = album.labProfileId ? (profiles?.find((p) => p.id === album.labProfileId) ?? null) : null;
   return { spec: null, profile };
 }
 

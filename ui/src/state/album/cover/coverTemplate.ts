@@ -25,12 +25,15 @@ type Loaded = Result<CoverTemplateImage, CoverTemplateError>;
 /** The error code of a native failure text: its leading "cover_template_…" code, else a decoding failure. */
 export function templateErrorCode(text: string): CoverTemplateCode {
   const code = text.split(':')[0].trim();
-  return code === 'cover_template_unsupported' || code === 'cover_template_too_large' || code === 'cover_template_decode' ? code : 'cover_template_decode';
+  return code === 'cover_template_unsupported' || code === 'cover_template_too_large' || code === 'cover_template_decode'
+    ? code
+    : 'cover_template_decode';
 }
 
 const cache = new Map<string, Promise<Loaded>>();
 
-const errorText = (error: unknown) => (error instanceof Error ? error.message : typeof error === 'string' ? error : String((error as { message?: unknown })?.message ?? error));
+const errorText = (error: unknown) =>
+  error instanceof Error ? error.message : typeof error === 'string' ? error : String((error as { message?: unknown })?.message ?? error);
 
 export function loadCoverTemplate(path: string): Promise<Loaded> {
   const cached = cache.get(path);
@@ -50,7 +53,10 @@ export function loadCoverTemplate(path: string): Promise<Loaded> {
 
 /** Asks for a template file; null when nothing was chosen. */
 export function chooseCoverTemplateFile(): Promise<string | null> {
-  return openOneDialog({ title: t('cover.overlay.choose'), filters: [{ name: 'Cover template', extensions: ['png', 'jpg', 'jpeg', 'tif', 'tiff', 'psd'] }] }).catch(() => null);
+  return openOneDialog({
+    title: t('cover.overlay.choose'),
+    filters: [{ name: 'Cover template', extensions: ['png', 'jpg', 'jpeg', 'tif', 'tiff', 'psd'] }],
+  }).catch(() => null);
 }
 
 /** For tests: forgets the loaded templates. */

@@ -2,7 +2,14 @@
 // which they are revealed (one per template first), the seeded shuffle behind "More
 // Suggestions", the names shown in the gallery, and the placements a chosen layout becomes.
 import type { PhotoPlacement, Spread } from '../../../engine/album';
-import { generateLayoutCandidates, resolveConstraints, validateLayout, type LayoutCandidate, type LayoutConstraints, type LayoutPhotoInput } from '../../../engine/layout';
+import {
+  generateLayoutCandidates,
+  resolveConstraints,
+  validateLayout,
+  type LayoutCandidate,
+  type LayoutConstraints,
+  type LayoutPhotoInput,
+} from '../../../engine/layout';
 
 export const MAX_SPREAD_PHOTOS = 12;
 export const REVEAL_STEP = 4;
@@ -66,7 +73,10 @@ const r3 = (v: number) => Math.round(v * 1000) / 1000 + 0;
 const r6 = (v: number) => Math.round(v * 1e6) / 1e6 + 0;
 
 /** The placements of a candidate, one per slot; unknown photo sizes come back from the visible pixels. */
-export function candidatePlacements(candidate: LayoutCandidate, sizes: ReadonlyMap<string, { widthPx: number; heightPx: number }>): PhotoPlacement[] {
+export function candidatePlacements(
+  candidate: LayoutCandidate,
+  sizes: ReadonlyMap<string, { widthPx: number; heightPx: number }>,
+): PhotoPlacement[] {
   return candidate.slots.map((slot) => {
     const rect = slot.crop.visibleSourceRect;
     const known = sizes.get(slot.photoId);
@@ -110,10 +120,23 @@ const now = () => (typeof performance !== 'undefined' ? performance.now() : Date
  * The engine's layouts of these photos on the spread that also pass the placement check.
  * Refusals keep the engine's code; none valid is "NO_VALID_CANDIDATES".
  */
-export function generateAlternatives(spread: Spread, photos: readonly LayoutPhotoInput[], extra: Partial<LayoutConstraints> = {}): GeneratedAlternatives {
-  const constraints: Partial<LayoutConstraints> = { hasRightPage: spread.rightPage !== null && spread.rightPage !== undefined, preservePhotoOrder: false, includeManualTemplates: true, ...extra };
+export function generateAlternatives(
+  spread: Spread,
+  photos: readonly LayoutPhotoInput[],
+  extra: Partial<LayoutConstraints> = {},
+): GeneratedAlternatives {
+  const constraints: Partial<LayoutConstraints> = {
+    hasRightPage: spread.rightPage !== null && spread.rightPage !== undefined,
+    preservePhotoOrder: false,
+    includeManualTemplates: true,
+    ...extra,
+  };
   // The engine is a pure function of the geometry, the constraints in force and the photo sizes.
-  const key = JSON.stringify([spread.geometryMm, resolveConstraints(constraints), photos.map((p) => [p.id, p.width, p.height, analysisTag(p.analysis)])]);
+  const key = JSON.stringify([
+    spread.geometryMm,
+    resolveConstraints(constraints),
+    photos.map((p) => [p.id, p.width, p.height, analysisTag(p.analysis)]),
+  ]);
   const hit = recentRuns.findIndex((r) => r.key === key);
   if (hit >= 0) {
     const [run] = recentRuns.splice(hit, 1);
@@ -155,7 +178,9 @@ function runEngine(spread: Spread, photos: readonly LayoutPhotoInput[], constrai
   });
   if (!result.ok) return done({ ok: false, candidates: [], errorCode: result.errorCode ?? 'NO_VALID_CANDIDATES' });
   const byId = new Map(result.normalizedPhotos.map((p) => [p.id, p]));
-  const valid = result.candidates.filter((c) => validateLayout(c.slots, c.usesFullBleed, byId, spread.geometryMm, result.resolvedConstraints).valid);
+  const valid = result.candidates.filter(
+    (c) => validateLayout(c.slots, c.usesFullBleed, byId, spread.geometryMm, result.resolvedConstraints).valid,
+  );
   if (valid.length === 0) return done({ ok: false, candidates: [], errorCode: 'NO_VALID_CANDIDATES' });
   return done({ ok: true, candidates: valid });
 }

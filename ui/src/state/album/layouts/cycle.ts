@@ -2,7 +2,17 @@
 // kept in a one-entry cache so that stepping through them (Space, Shift+Space, the inspector's
 // thumbnails) is instant. A layout scope limits the cycle to the photos of one page.
 import { create } from 'zustand';
-import { applyLayoutPlacements, gridSlotImages, isImage, normalizeSpread, placementFromImage, type ImageElement, type PhotoPlacement, type RectMm, type Spread } from '../../../engine/album';
+import {
+  applyLayoutPlacements,
+  gridSlotImages,
+  isImage,
+  normalizeSpread,
+  placementFromImage,
+  type ImageElement,
+  type PhotoPlacement,
+  type RectMm,
+  type Spread,
+} from '../../../engine/album';
 import type { LayoutCandidate } from '../../../engine/layout';
 import { useAlbumDocument } from '../documentStore';
 import { editActiveSurface, replaceSpreadElements } from '../editPath';
@@ -109,7 +119,8 @@ export function bestPerTemplate(candidates: readonly LayoutCandidate[]): LayoutC
   const best = new Map<string, LayoutCandidate>();
   for (const c of candidates) {
     const held = best.get(c.templateId);
-    if (!held || c.score.rawScore > held.score.rawScore || (c.score.rawScore === held.score.rawScore && c.id < held.id)) best.set(c.templateId, c);
+    if (!held || c.score.rawScore > held.score.rawScore || (c.score.rawScore === held.score.rawScore && c.id < held.id))
+      best.set(c.templateId, c);
   }
   return revealOrder(candidates.filter((c) => best.get(c.templateId) === c));
 }
@@ -120,7 +131,9 @@ export function refreshCycle(spread: Spread): { key: string; candidates: LayoutC
   const key = cycleKey(spread, scope);
   const images = scopeImages(spread, scope);
   if (!cache || cache.key !== key) {
-    const photos = images.filter(hasPhoto).map((e) => ({ id: e.photoId as string, width: e.sourceWidthPx || 3000, height: e.sourceHeightPx || 2000 }));
+    const photos = images
+      .filter(hasPhoto)
+      .map((e) => ({ id: e.photoId as string, width: e.sourceWidthPx || 3000, height: e.sourceHeightPx || 2000 }));
     const generated = photos.length === 0 ? null : generateAlternatives(spread, photos, scope === 'spread' ? {} : { pageScope: scope });
     cache = { key, candidates: generated?.ok ? bestPerTemplate(generated.candidates) : [], index: -1 };
   }
@@ -147,7 +160,9 @@ export function layoutCandidatesFor(key: string): LayoutCandidate[] {
 function mappedPlacements(spread: Spread, candidate: LayoutCandidate): PhotoPlacement[] {
   const images = gridSlotImages(spread);
   const byPhoto = new Map(images.filter(hasPhoto).map((e) => [e.photoId as string, e]));
-  const sizes = new Map(images.filter(hasPhoto).map((e) => [e.photoId as string, { widthPx: e.sourceWidthPx ?? 0, heightPx: e.sourceHeightPx ?? 0 }]));
+  const sizes = new Map(
+    images.filter(hasPhoto).map((e) => [e.photoId as string, { widthPx: e.sourceWidthPx ?? 0, heightPx: e.sourceHeightPx ?? 0 }]),
+  );
   const otherIds = new Set(spread.elements.filter((e) => !(isImage(e) && e.slotRole !== 'free_layer')).map((e) => e.id));
   return candidatePlacements(candidate, sizes).map((p) => {
     const existing = byPhoto.get(p.photoId);
@@ -160,7 +175,12 @@ function mappedPlacements(spread: Spread, candidate: LayoutCandidate): PhotoPlac
 export function spreadWithLayout(spread: Spread, candidate: LayoutCandidate, scope: LayoutScope): Spread {
   const placements = mappedPlacements(spread, candidate);
   const ids = new Set(placements.map((p) => p.id));
-  const kept = scope === 'spread' ? [] : gridSlotImages(spread).filter((e) => !ids.has(e.id) && !scopeImages(spread, scope).includes(e)).map(placementFromImage);
+  const kept =
+    scope === 'spread'
+      ? []
+      : gridSlotImages(spread)
+          .filter((e) => !ids.has(e.id) && !scopeImages(spread, scope).includes(e))
+          .map(placementFromImage);
   const laid = applyLayoutPlacements(spread, [...placements, ...kept]);
   const fits = new Map(candidate.slots.map((s) => [s.photoId, s.fitMode]));
   return normalizeSpread({

@@ -7,15 +7,58 @@ import type { LayoutCandidate } from '../../../engine/layout';
 import { t } from '../../../i18n';
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from '../documentStore';
 import { displayTemplateName, generateAlternatives, revealOrder, seededRandom, seededShuffle } from './alternatives';
-import { cycleKey, cycleLayout, effectiveScope, jumpToLayout, layoutSignature, refreshCycle, resetLayoutCycle, setLayoutScope, useLayoutCycle } from './cycle';
-import { applyActiveCandidate, resetLayoutSuggestions, selectCandidate, shuffleAlternatives, startSession, useLayoutSuggestions, type PhotoSummary } from './suggestionsStore';
+import {
+  cycleKey,
+  cycleLayout,
+  effectiveScope,
+  jumpToLayout,
+  layoutSignature,
+  refreshCycle,
+  resetLayoutCycle,
+  setLayoutScope,
+  useLayoutCycle,
+} from './cycle';
+import {
+  applyActiveCandidate,
+  resetLayoutSuggestions,
+  selectCandidate,
+  shuffleAlternatives,
+  startSession,
+  useLayoutSuggestions,
+  type PhotoSummary,
+} from './suggestionsStore';
 
 const doc = () => useAlbumDocument.getState();
 const session = () => useLayoutSuggestions.getState().session!;
-const photo = (id: string, landscape = true): PhotoSummary => ({ id, fileName: `${id}.jpg`, widthPx: landscape ? 6000 : 4000, heightPx: landscape ? 4000 : 6000, thumbUrl: '', previewUrl: '' });
+const photo = (id: string, landscape = true): PhotoSummary => ({
+  id,
+  fileName: `${id}.jpg`,
+  widthPx: landscape ? 6000 : 4000,
+  heightPx: landscape ? 4000 : 6000,
+  thumbUrl: '',
+  previewUrl: '',
+});
 const photos = (n: number) => Array.from({ length: n }, (_, i) => photo(`p${i}`, i % 3 !== 1));
 const frame = (id: string, photoId: string, x: number, w = 100, extra: Partial<SpreadElement> = {}) =>
-  ({ id, kind: 'image', photoId, xMm: x, yMm: 40, widthMm: w, heightMm: 100, rotationDeg: 0, zIndex: 0, locked: false, opacity: 1, crop: coverCrop(6000, 4000, w, 100), fitMode: 'fill', sourceWidthPx: 6000, sourceHeightPx: 4000, slotRole: 'grid_slot', ...extra }) as SpreadElement;
+  ({
+    id,
+    kind: 'image',
+    photoId,
+    xMm: x,
+    yMm: 40,
+    widthMm: w,
+    heightMm: 100,
+    rotationDeg: 0,
+    zIndex: 0,
+    locked: false,
+    opacity: 1,
+    crop: coverCrop(6000, 4000, w, 100),
+    fitMode: 'fill',
+    sourceWidthPx: 6000,
+    sourceHeightPx: 4000,
+    slotRole: 'grid_slot',
+    ...extra,
+  }) as SpreadElement;
 
 function open(elements: SpreadElement[]): Album {
   const album = doc().album;
@@ -138,7 +181,20 @@ describe('more suggestions', () => {
 
 describe('applying a suggestion', () => {
   it('replaces the photo frames in one "Apply layout" step, keeps a text and closes; undo restores', () => {
-    const text = { id: 't', kind: 'text', xMm: 10, yMm: 10, widthMm: 50, heightMm: 10, rotationDeg: 0, zIndex: 5, locked: false, opacity: 1, content: 'Hi', style: {} } as SpreadElement;
+    const text = {
+      id: 't',
+      kind: 'text',
+      xMm: 10,
+      yMm: 10,
+      widthMm: 50,
+      heightMm: 10,
+      rotationDeg: 0,
+      zIndex: 5,
+      locked: false,
+      opacity: 1,
+      content: 'Hi',
+      style: {},
+    } as SpreadElement;
     open([frame('old', 'zz', 20), text]);
     const before = doc().album;
     start(photos(3));
@@ -148,7 +204,9 @@ describe('applying a suggestion', () => {
     expect(useLayoutSuggestions.getState().session).toBeNull();
     const images = gridSlotImages(spread());
     expect(images.map((e) => e.photoId).sort()).toEqual(['p0', 'p1', 'p2']);
-    expect(layoutSignature(images.map((e) => ({ x: e.xMm, y: e.yMm, width: e.widthMm, height: e.heightMm })))).toBe(layoutSignature(chosen.slots));
+    expect(layoutSignature(images.map((e) => ({ x: e.xMm, y: e.yMm, width: e.widthMm, height: e.heightMm })))).toBe(
+      layoutSignature(chosen.slots),
+    );
     expect(images.every((e) => e.id.startsWith(`${chosen.id}__slot_`))).toBe(true);
     expect(spread().elements.some((e) => e.id === 't')).toBe(true);
     expect(doc().undoStack.map((e) => e.label)).toEqual(['Apply layout']);
@@ -178,7 +236,11 @@ describe('the layout cycle', () => {
     expect(total).toBeGreaterThan(2);
     const first = cycleLayout(1);
     expect(first).toMatchObject({ ok: true, index: 0, total });
-    expect(frames().map((f) => f.id).sort()).toEqual(['a', 'b', 'c']);
+    expect(
+      frames()
+        .map((f) => f.id)
+        .sort(),
+    ).toEqual(['a', 'b', 'c']);
     expect(cycleLayout(-1)).toMatchObject({ ok: true, index: total - 1 });
     expect(cycleLayout(1)).toMatchObject({ ok: true, index: 0 });
     expect(doc().undoStack.map((e) => e.label)).toEqual(['Cycle layout', 'Cycle layout', 'Cycle layout']);
@@ -242,7 +304,13 @@ describe('the layout cycle', () => {
 
   it('with the left scope rearranges only the left page’s photos', () => {
     const fold = spread().geometryMm.centerFoldXMm;
-    open([frame('a', 'a', 20), frame('b', 'b', 130, 80), frame('c', 'c', fold + 10), frame('d', 'd', fold + 120, 80), frame('e', 'e', fold + 210, 40)]);
+    open([
+      frame('a', 'a', 20),
+      frame('b', 'b', 130, 80),
+      frame('c', 'c', fold + 10),
+      frame('d', 'd', fold + 120, 80),
+      frame('e', 'e', fold + 210, 40),
+    ]);
     const right = () => frames().filter((f) => ['c', 'd', 'e'].includes(f.id));
     const before = right();
     setLayoutScope(spread().id, 'left');
@@ -250,7 +318,11 @@ describe('the layout cycle', () => {
     const result = cycleLayout(1);
     expect(result.ok).toBe(true);
     expect(right()).toEqual(before);
-    expect(frames().filter((f) => ['a', 'b'].includes(f.id)).every((f) => f.x + f.width <= fold + 0.01)).toBe(true);
+    expect(
+      frames()
+        .filter((f) => ['a', 'b'].includes(f.id))
+        .every((f) => f.x + f.width <= fold + 0.01),
+    ).toBe(true);
     expect(frames()).toHaveLength(5);
   });
 
@@ -273,8 +345,17 @@ describe('reusing a generation', () => {
     const input = photos(3).map((p) => ({ id: p.id, width: p.widthPx, height: p.heightPx }));
     const first = generateAlternatives(spread(), input);
     expect(first.ok).toBe(true);
-    expect(generateAlternatives(spread(), input.map((p) => ({ ...p }))), 'equal inputs').toBe(first);
-    const resized = generateAlternatives(spread(), input.map((p, i) => (i === 0 ? { ...p, width: 4000, height: 6000 } : p)));
+    expect(
+      generateAlternatives(
+        spread(),
+        input.map((p) => ({ ...p })),
+      ),
+      'equal inputs',
+    ).toBe(first);
+    const resized = generateAlternatives(
+      spread(),
+      input.map((p, i) => (i === 0 ? { ...p, width: 4000, height: 6000 } : p)),
+    );
     expect(resized).not.toBe(first);
     expect(generateAlternatives(spread(), input, { pageScope: 'left' })).not.toBe(first);
     const analysed = input.map((p, i) => (i === 0 ? { ...p, analysis: { faces: [] } as never } : p));

@@ -7,7 +7,15 @@ import type { LayoutCandidate } from '../../../engine/layout';
 import { t, tkey } from '../../../i18n';
 import { showNotice, useAlbumDocument } from '../documentStore';
 import { editActiveSurface, replaceSpreadElements } from '../editPath';
-import { candidateFitModes, candidatePlacements, generateAlternatives, MAX_SPREAD_PHOTOS, REVEAL_STEP, revealOrder, seededShuffle } from './alternatives';
+import {
+  candidateFitModes,
+  candidatePlacements,
+  generateAlternatives,
+  MAX_SPREAD_PHOTOS,
+  REVEAL_STEP,
+  revealOrder,
+  seededShuffle,
+} from './alternatives';
 
 export interface PhotoSummary {
   id: string;
@@ -68,7 +76,12 @@ export function startSession(albumId: string, spread: Spread, photos: readonly P
   }
   if (photos.length > MAX_SPREAD_PHOTOS) {
     const excess = photos.length - MAX_SPREAD_PHOTOS;
-    showNotice({ kind: 'limit', code: 'spread_photo_limit', key: tkey('layout.notice.tooMany'), params: { max: MAX_SPREAD_PHOTOS, count: photos.length, excess, deselect: t('layout.photoCount', { count: excess }) } });
+    showNotice({
+      kind: 'limit',
+      code: 'spread_photo_limit',
+      key: tkey('layout.notice.tooMany'),
+      params: { max: MAX_SPREAD_PHOTOS, count: photos.length, excess, deselect: t('layout.photoCount', { count: excess }) },
+    });
     return false;
   }
   const generated = generateAlternatives(
@@ -102,7 +115,15 @@ export function startSession(albumId: string, spread: Spread, photos: readonly P
   }
   const ordered = revealOrder(generated.candidates);
   const revealed = ordered.slice(0, REVEAL_STEP).map((c) => c.id);
-  put({ ...base, candidates: ordered, revealedCandidateIds: revealed, activeCandidateId: revealed[0] ?? null, status: 'ready', statusMessage: null, errorCode: null });
+  put({
+    ...base,
+    candidates: ordered,
+    revealedCandidateIds: revealed,
+    activeCandidateId: revealed[0] ?? null,
+    status: 'ready',
+    statusMessage: null,
+    errorCode: null,
+  });
   return true;
 }
 
@@ -125,7 +146,9 @@ export function shuffleAlternatives(seed?: number): void {
     return;
   }
   const nextSeed = seed ?? session.seed + 1;
-  const picked = seededShuffle(hidden, nextSeed).slice(0, REVEAL_STEP).map((c) => c.id);
+  const picked = seededShuffle(hidden, nextSeed)
+    .slice(0, REVEAL_STEP)
+    .map((c) => c.id);
   const revealed = [...session.revealedCandidateIds, ...picked];
   put({
     ...session,
@@ -154,7 +177,9 @@ export function spreadWithCandidate(spread: Spread, candidate: LayoutCandidate, 
   return {
     ...laid,
     elements: laid.elements.map((e) =>
-      isImage(e) && typeof e.photoId === 'string' && fits[e.photoId] === 'fit' && placements.some((p) => p.id === e.id) ? { ...e, fitMode: 'fit' } : e,
+      isImage(e) && typeof e.photoId === 'string' && fits[e.photoId] === 'fit' && placements.some((p) => p.id === e.id)
+        ? { ...e, fitMode: 'fit' }
+        : e,
     ),
   };
 }
