@@ -227,7 +227,7 @@ std::expected<void, ExportError> assemble_html_into(const ProofManifest& manifes
         int kind;
     };
     constexpr std::array<Marker, 4> markers{Marker{"<html lang=\"en\">", 0}, Marker{"{{TITLE}}", 1},
-                                            Marker{"/*PROOF_DATA*/null/*END_PROOF_DATA*/", 2},
+                                            Marker{"/*PROOF_DATA*/ null; /*END_PROOF_DATA*/", 2},
                                             Marker{"<!--@@NO_SCRIPT-->", 3}};
     std::size_t from = 0;
     for (;;) {
@@ -245,7 +245,10 @@ std::expected<void, ExportError> assemble_html_into(const ProofManifest& manifes
         switch (found->kind) {
             case 0: sink(open); break;
             case 1: sink(title); break;
-            case 2: sink(data); break;
+            case 2:
+                sink(data);
+                sink(";");
+                break;
             default: {
                 // The pictures are large: the section is written figure by figure.
                 std::string head;

@@ -208,8 +208,8 @@ std::expected<void, ExportError> assemble_html_into(const SelectionManifest& m,
     const std::string title = escape_html(m.reply_title);
     const std::string open = offline_viewer::html_open(m.locale, m.pin.has_value());
     const std::string page = offline_viewer::inline_shell(selection_page_template());
-    constexpr std::array<std::string_view, 4> markers{"<html lang=\"en\">", "{{TITLE}}",
-                                                      "/*SELECT_DATA*/null/*END_SELECT_DATA*/", "<!--@@NO_SCRIPT-->"};
+    constexpr std::array<std::string_view, 4> markers{
+        "<html lang=\"en\">", "{{TITLE}}", "/*SELECT_DATA*/ null; /*END_SELECT_DATA*/", "<!--@@NO_SCRIPT-->"};
     std::size_t from = 0;
     for (;;) {
         std::size_t best = std::string::npos;
@@ -226,7 +226,10 @@ std::expected<void, ExportError> assemble_html_into(const SelectionManifest& m,
         switch (kind) {
             case 0: sink(open); break;
             case 1: sink(title); break;
-            case 2: sink(data); break;
+            case 2:
+                sink(data);
+                sink(";");
+                break;
             default: no_script_selection_into(m, sink);
         }
         from = best + markers[kind].size();
