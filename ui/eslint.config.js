@@ -20,7 +20,7 @@ export default defineConfig(
     },
   },
   {
-    files: ['scripts/**', 'e2e/**', 'vite.config.ts', 'eslint.config.js', '.dependency-cruiser.mjs', 'src/**/*.test.{ts,tsx}', 'src/test/**'],
+    files: ['scripts/**', 'vite.config.ts', 'eslint.config.js', '.dependency-cruiser.mjs', 'src/**/*.test.{ts,tsx}', 'src/test/**'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
 );

@@ -12,8 +12,7 @@ function launchCardWithoutInterfaceStyles(): Plugin {
     apply: 'build',
     transformIndexHtml: {
       order: 'post',
-      handler: (html, context) =>
-        context.path.endsWith('/splash.html') ? html.replace(/\s*<link rel="stylesheet"[^>]*>/g, '') : html,
+      handler: (html, context) => (context.path.endsWith('/splash.html') ? html.replace(/\s*<link rel="stylesheet"[^>]*>/g, '') : html),
     },
   };
 }
@@ -36,7 +35,7 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     sourcemap: false,
     // One stylesheet for the whole interface, loaded with the page, whatever parts of the code
-    // are loaded later (see src/deferred.tsx): no screen waits for its styles.
+    // are loaded later (see src/app/deferred.tsx): no screen waits for its styles.
     cssCodeSplit: false,
     rollupOptions: {
       input: {
@@ -47,10 +46,22 @@ export default defineConfig({
   },
   test: {
     projects: [
-      { extends: true, test: { name: 'page', environment: 'happy-dom', include: ['src/**/*.test.{ts,tsx}'], setupFiles: ['src/test/setup.ts'] } },
+      {
+        extends: true,
+        test: { name: 'page', environment: 'happy-dom', include: ['src/**/*.test.{ts,tsx}'], setupFiles: ['src/test/setup.ts'] },
+      },
       // The layout engine also runs in the background worker, where there is no DOM: its tests
       // run a second time in worker threads with Node's plain globals.
-      { extends: true, test: { name: 'layout-worker', environment: 'node', include: ['src/engine/layout/**/*.test.ts'], pool: 'threads', benchmark: { include: [] } } },
+      {
+        extends: true,
+        test: {
+          name: 'layout-worker',
+          environment: 'node',
+          include: ['src/engine/layout/**/*.test.ts'],
+          pool: 'threads',
+          benchmark: { include: [] },
+        },
+      },
     ],
   },
   // The translation catalogs live in resources/ beside ui/ and are imported into the bundle.

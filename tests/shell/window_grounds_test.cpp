@@ -28,7 +28,7 @@ std::string declared(const std::string& css, const std::string& selector, const 
 }
 
 TEST(WindowGrounds, AreThePagesOwnGrounds) {
-    EXPECT_EQ(declared(read_source("ui/src/app.css"), R"(:root)", "--bg"), hex(kInterfaceGround));
+    EXPECT_EQ(declared(read_source("ui/src/app/app.css"), R"(:root)", "--bg"), hex(kInterfaceGround));
     EXPECT_EQ(declared(read_source("ui/splash.html"), R"(#splash-card)", "background"), hex(kLaunchCardGround));
 }
 

@@ -1,7 +1,7 @@
-import './startEarly';
+import './app/startEarly';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { App } from './App';
+import { App } from './app/App';
 import { startLaunchSequence } from './state/launch';
 import { loadPreferencesAtStart } from './state/settings/bootstrap';
 

@@ -2,7 +2,7 @@
 
 // The ground colours the windows show before their pages paint, so that no frame of either
 // window is lighter than the page that follows: the interface's ground (--bg of
-// ui/src/styles/app.css) and the launch card's (#splash-card of ui/splash.html). A test reads
+// ui/src/app/app.css) and the launch card's (#splash-card of ui/splash.html). A test reads
 // both files and holds these to them.
 
 #include <cstdint>

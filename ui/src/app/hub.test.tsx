@@ -1,17 +1,17 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { projectDialogs, projectStore } from './state/project/projectStore';
-import { installFakeBridge, type FakeBridge } from './bridge';
-import { getFacts, provideActions, provideFacts, resetAppWorld, type RecentProject } from './state/world/appWorld';
-import { useShortcutSheet } from './commands/shortcutSheetStore';
-import { resetLayoutStores } from './state/studio/studioStore';
+import { projectDialogs, projectStore } from '../state/project/projectStore';
+import { installFakeBridge, type FakeBridge } from '../bridge';
+import { getFacts, provideActions, provideFacts, resetAppWorld, type RecentProject } from '../state/world/appWorld';
+import { useShortcutSheet } from '../commands/shortcutSheetStore';
+import { resetLayoutStores } from '../state/studio/studioStore';
 import { RootLayout } from './RootLayout';
-import { SAMPLE_ALBUM_ID, useGettingStartedWatcher } from './state/welcome/gettingStarted';
-import { albumRowDetail } from './state/welcome/hubModel';
-import { resetWelcome, useWelcomeStore } from './state/welcome/welcomeStore';
-import { WelcomeHub } from './screens/welcome/WelcomeHub';
-import { t } from './i18n';
-import { useAlbumDocument } from './state/album/documentStore';
+import { SAMPLE_ALBUM_ID, useGettingStartedWatcher } from '../state/welcome/gettingStarted';
+import { albumRowDetail } from '../state/welcome/hubModel';
+import { resetWelcome, useWelcomeStore } from '../state/welcome/welcomeStore';
+import { WelcomeHub } from '../screens/welcome/WelcomeHub';
+import { t } from '../i18n';
+import { useAlbumDocument } from '../state/album/documentStore';
 import { loadDeferredScreens } from './deferred';
 
 // The frame's later parts are loaded up front, as the page has them long before anyone acts.

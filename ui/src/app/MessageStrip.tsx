@@ -1,10 +1,10 @@
-import { useT } from './i18n';
-import { errorText } from './components/errors';
-import { appActions, useAppFacts } from './state/world/appWorld';
-import { ProjectBanners } from './screens/project/ProjectBanners';
-import { AccountMessages } from './screens/account/AccountMessages';
-import { useStudioStore } from './state/studio/studioStore';
-import { AlbumNoticeBanner, SelectionNoticeBanner } from './components/replies/Replies';
+import { useT } from '../i18n';
+import { errorText } from '../components/errors';
+import { appActions, useAppFacts } from '../state/world/appWorld';
+import { ProjectBanners } from '../screens/project/ProjectBanners';
+import { AccountMessages } from '../screens/account/AccountMessages';
+import { useStudioStore } from '../state/studio/studioStore';
+import { AlbumNoticeBanner, SelectionNoticeBanner } from '../components/replies/Replies';
 
 export function MessageStrip() {
   const t = useT();

@@ -1,21 +1,21 @@
 // Supplies the project actions while the frame is mounted. Opening and saving themselves
 // belong to the project subsystem, reached through the app actions.
 import { useEffect, type ReactNode } from 'react';
-import { useAction } from './commands/actionManager';
-import { appActions } from './state/world/appWorld';
-import { saveDocument } from './state/dialogs/saveGuard';
-import { useCloseGuard } from './components/dialogs/useSaveGuard';
-import { exportCloseHost } from './screens/export/exportBinding';
-import { t } from './i18n';
-import { startLibrary } from './state/library/importFlow';
-import { AutosaveRecovery } from './screens/project/AutosaveRecovery';
-import { ProjectDialogs } from './screens/project/ProjectDialogs';
-import { RecoveryCard } from './screens/project/RecoveryCard';
-import { provideHubSlots } from './state/welcome/hubSlots';
-import { openByPath } from './state/project/projectFlows';
-import { openWithDialog, startProjectShell } from './state/project/projectShell';
-import { useProjectStore } from './state/project/projectStore';
-import { showOpenedAlbum } from './state/welcome/flows';
+import { useAction } from '../commands/actionManager';
+import { appActions } from '../state/world/appWorld';
+import { saveDocument } from '../state/dialogs/saveGuard';
+import { useCloseGuard } from '../components/dialogs/useSaveGuard';
+import { exportCloseHost } from '../screens/export/exportBinding';
+import { t } from '../i18n';
+import { startLibrary } from '../state/library/importFlow';
+import { AutosaveRecovery } from '../screens/project/AutosaveRecovery';
+import { ProjectDialogs } from '../screens/project/ProjectDialogs';
+import { RecoveryCard } from '../screens/project/RecoveryCard';
+import { provideHubSlots } from '../state/welcome/hubSlots';
+import { openByPath } from '../state/project/projectFlows';
+import { openWithDialog, startProjectShell } from '../state/project/projectShell';
+import { useProjectStore } from '../state/project/projectStore';
+import { showOpenedAlbum } from '../state/welcome/flows';
 
 export function ProjectManagerRoot({ children }: { children: ReactNode }) {
   useEffect(() => {

@@ -1,13 +1,13 @@
 import { act, cleanup, render, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { installFakeBridge, type FakeBridge } from './bridge';
-import { actionManager } from './commands/actionManager';
-import { MENU_ITEMS } from './commands/menuBar';
-import { t } from './i18n';
-import { cancelDialog, useDialogStore } from './state/dialogs/store';
-import { useProjectStore } from './state/project/projectStore';
-import { resetAlbumDocument } from './state/album/documentStore';
-import { resetAppWorld } from './state/world/appWorld';
+import { installFakeBridge, type FakeBridge } from '../bridge';
+import { actionManager } from '../commands/actionManager';
+import { MENU_ITEMS } from '../commands/menuBar';
+import { t } from '../i18n';
+import { cancelDialog, useDialogStore } from '../state/dialogs/store';
+import { useProjectStore } from '../state/project/projectStore';
+import { resetAlbumDocument } from '../state/album/documentStore';
+import { resetAppWorld } from '../state/world/appWorld';
 import { ReplyIntake } from './ReplyIntake';
 
 let fake: FakeBridge;

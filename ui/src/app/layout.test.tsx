@@ -1,9 +1,9 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeAll, afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { resetAppWorld } from './state/world/appWorld';
-import { resetWelcome } from './state/welcome/welcomeStore';
+import { resetAppWorld } from '../state/world/appWorld';
+import { resetWelcome } from '../state/welcome/welcomeStore';
 import { RootLayout } from './RootLayout';
-import { resetLayoutStores, switchStudio, useZenStore } from './state/studio/studioStore';
+import { resetLayoutStores, switchStudio, useZenStore } from '../state/studio/studioStore';
 import { loadDeferredScreens } from './deferred';
 
 // The frame's later parts are loaded up front, as the page has them long before anyone acts.

@@ -2,8 +2,8 @@
 // windows' actions) belongs to the first part and runs from the first frame on; the screens
 // themselves load after the start-up (see AlbumPane.tsx and deferred.tsx).
 import { deferred } from './deferred';
-import { useAlbumStudioBinding } from './screens/album/binding';
-import { useCollectBinding, usePrintExportBinding } from './screens/export/exportBinding';
+import { useAlbumStudioBinding } from '../screens/album/binding';
+import { useCollectBinding, usePrintExportBinding } from '../screens/export/exportBinding';
 
 const AlbumPane = deferred(() => import('./AlbumPane').then((m) => m.AlbumPane), 'AlbumPane', { wanted: () => false });
 

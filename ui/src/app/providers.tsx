@@ -1,8 +1,8 @@
 import { useEffect, type ReactNode } from 'react';
-import { syncMenuLanguage } from './bridge';
-import { DialogHost } from './components/dialogs/DialogHost';
-import { ErrorBoundary } from './components/errors/ErrorBoundary';
-import { installGlobalErrorLogging } from './state/notices/globalErrors';
+import { syncMenuLanguage } from '../bridge';
+import { DialogHost } from '../components/dialogs/DialogHost';
+import { ErrorBoundary } from '../components/errors/ErrorBoundary';
+import { installGlobalErrorLogging } from '../state/notices/globalErrors';
 
 export interface AppProvidersProps {
   children?: ReactNode;

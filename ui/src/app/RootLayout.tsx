@@ -1,29 +1,29 @@
 // The root component: every application-wide listener, then the frame.
 import { useEffect } from 'react';
-import { listen } from './bridge';
-import { useAppFacts } from './state/world/appWorld';
-import { actionManager } from './commands/actionManager';
-import { startMenuBridge } from './commands/menuSync';
-import { ShortcutSheet } from './components/shortcuts/ShortcutSheet';
-import { NoticeLogDialog } from './components/errors/NoticeLogDialog';
-import { ExternalDropOverlay, useWindowDrop } from './components/opened/dropOverlay';
-import { startOpenedFilesListener } from './state/opened/openedFiles';
-import { WelcomeHub } from './screens/welcome/WelcomeHub';
-import { useGettingStartedWatcher } from './state/welcome/gettingStarted';
-import { useLiveSync } from './state/library/liveSync';
-import { useAutoOpenHub } from './screens/welcome/useAutoOpenHub';
-import { useWelcomeStore } from './state/welcome/welcomeStore';
-import { AppTooltip } from './components/layout/AppTooltip';
+import { listen } from '../bridge';
+import { useAppFacts } from '../state/world/appWorld';
+import { actionManager } from '../commands/actionManager';
+import { startMenuBridge } from '../commands/menuSync';
+import { ShortcutSheet } from '../components/shortcuts/ShortcutSheet';
+import { NoticeLogDialog } from '../components/errors/NoticeLogDialog';
+import { ExternalDropOverlay, useWindowDrop } from '../components/opened/dropOverlay';
+import { startOpenedFilesListener } from '../state/opened/openedFiles';
+import { WelcomeHub } from '../screens/welcome/WelcomeHub';
+import { useGettingStartedWatcher } from '../state/welcome/gettingStarted';
+import { useLiveSync } from '../state/library/liveSync';
+import { useAutoOpenHub } from '../screens/welcome/useAutoOpenHub';
+import { useWelcomeStore } from '../state/welcome/welcomeStore';
+import { AppTooltip } from '../components/layout/AppTooltip';
 import { MessageStrip } from './MessageStrip';
 import { ProjectManagerRoot } from './ProjectManagerRoot';
 // The album pane binds the project's actions from the first frame on; its screens load later.
 import { AlbumDesignStudio } from './StudioPlaceholders';
-import { StudioPanes } from './components/layout/StudioPanes';
-import { TopBar } from './components/layout/TopBar';
-import { handleZenKey } from './commands/zenKeys';
-import { useZenStore } from './state/studio/studioStore';
+import { StudioPanes } from '../components/layout/StudioPanes';
+import { TopBar } from '../components/layout/TopBar';
+import { handleZenKey } from '../commands/zenKeys';
+import { useZenStore } from '../state/studio/studioStore';
 import { deferred, useLoadDeferredAfterStart } from './deferred';
-import { useAccountBinding, useTermsWanted } from './screens/account/binding';
+import { useAccountBinding, useTermsWanted } from '../screens/account/binding';
 import {
   useCheckAtLaunch,
   useDiagnosticsBinding,
@@ -31,20 +31,20 @@ import {
   useHelpBinding,
   useHelpWanted,
   useUpdateWanted,
-} from './screens/support/binding';
-import { useSharingBinding, useSharingWanted } from './screens/sharing/binding';
-import { useGalleriesBinding, useGalleriesWanted } from './screens/galleries/binding';
+} from '../screens/support/binding';
+import { useSharingBinding, useSharingWanted } from '../screens/sharing/binding';
+import { useGalleriesBinding, useGalleriesWanted } from '../screens/galleries/binding';
 import { ReplyIntake } from './ReplyIntake';
-import { bindCullStudio } from './state/culling/binding';
+import { bindCullStudio } from '../state/culling/binding';
 
 // What the first frame does not show loads after the start-up (see deferred.tsx): the
 // culling studio's panes (mounted on the studio's first use), the settings, the tour and the
 // external editor's question.
-const CullingHome = deferred(() => import('./screens/culling').then((m) => m.ShootsHome), 'CullingHome');
-const CullingWorkspace = deferred(() => import('./screens/culling').then((m) => m.CullWorkspace), 'CullingWorkspace');
-const EditorQuestion = deferred(() => import('./screens/album/LiveSyncStatusLine').then((m) => m.EditorQuestion), 'EditorQuestion');
-const SettingsDialog = deferred(() => import('./screens/settings/SettingsDialog').then((m) => m.SettingsDialog), 'SettingsDialog');
-const InteractiveTour = deferred(() => import('./screens/welcome/InteractiveTour').then((m) => m.InteractiveTour), 'InteractiveTour');
+const CullingHome = deferred(() => import('../screens/culling').then((m) => m.ShootsHome), 'CullingHome');
+const CullingWorkspace = deferred(() => import('../screens/culling').then((m) => m.CullWorkspace), 'CullingWorkspace');
+const EditorQuestion = deferred(() => import('../screens/album/LiveSyncStatusLine').then((m) => m.EditorQuestion), 'EditorQuestion');
+const SettingsDialog = deferred(() => import('../screens/settings/SettingsDialog').then((m) => m.SettingsDialog), 'SettingsDialog');
+const InteractiveTour = deferred(() => import('../screens/welcome/InteractiveTour').then((m) => m.InteractiveTour), 'InteractiveTour');
 
 // The windows and dialogs beside the frame load after the start-up too, or at once when one
 // is opened earlier. What they do from the start (their actions, the home page's places, the
@@ -53,7 +53,7 @@ const InteractiveTour = deferred(() => import('./screens/welcome/InteractiveTour
 // The send dialog embeds the print-readiness check for an album.
 const GalleriesWindows = deferred(
   () =>
-    Promise.all([import('./screens/galleries'), import('./screens/preflight/PreflightPanel')]).then(([galleries, preflight]) => {
+    Promise.all([import('../screens/galleries'), import('../screens/preflight/PreflightPanel')]).then(([galleries, preflight]) => {
       const { GalleriesWindows: Windows } = galleries;
       return function GalleriesWithPreflight() {
         return <Windows preflightPanel={preflight.PreflightPanel} />;
@@ -62,19 +62,19 @@ const GalleriesWindows = deferred(
   'GalleriesWindows',
   { wanted: useGalleriesWanted },
 );
-const SharingDialogs = deferred(() => import('./screens/sharing').then((m) => m.SharingDialogs), 'SharingDialogs', {
+const SharingDialogs = deferred(() => import('../screens/sharing').then((m) => m.SharingDialogs), 'SharingDialogs', {
   wanted: useSharingWanted,
 });
-const TermsScreen = deferred(() => import('./screens/account/TermsScreen').then((m) => m.TermsScreen), 'TermsScreen', {
+const TermsScreen = deferred(() => import('../screens/account/TermsScreen').then((m) => m.TermsScreen), 'TermsScreen', {
   wanted: useTermsWanted,
 });
-const DiagnosticsWindow = deferred(() => import('./screens/support').then((m) => m.DiagnosticsWindow), 'DiagnosticsWindow', {
+const DiagnosticsWindow = deferred(() => import('../screens/support').then((m) => m.DiagnosticsWindow), 'DiagnosticsWindow', {
   wanted: useDiagnosticsWanted,
 });
-const AddressWindow = deferred(() => import('./screens/support').then((m) => m.AddressWindow), 'AddressWindow', {
+const AddressWindow = deferred(() => import('../screens/support').then((m) => m.AddressWindow), 'AddressWindow', {
   wanted: useHelpWanted,
 });
-const UpdateWindow = deferred(() => import('./screens/support').then((m) => m.UpdateWindow), 'UpdateWindow', {
+const UpdateWindow = deferred(() => import('../screens/support').then((m) => m.UpdateWindow), 'UpdateWindow', {
   wanted: useUpdateWanted,
 });
 

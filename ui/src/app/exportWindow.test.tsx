@@ -1,18 +1,18 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { installFakeBridge, type FakeBridge } from './bridge';
-import { createAlbumLocally, defaultAlbumSettings } from './engine/album';
-import { resetAlbumDocument, useAlbumDocument } from './state/album/documentStore';
-import { DialogHost } from './components/dialogs';
-import { forgetAllPreflights } from './state/preflight/preflightModel';
-import { exportCloseHost, ExportStatusButton, ExportWindow } from './screens/export/ExportWindow';
-import { PreflightPanel } from './screens/preflight/PreflightPanel';
-import { handleExportCloseRequested } from './state/dialogs/saveGuard';
-import { tIn } from './i18n/runtime';
-import { exportStore, useExportStore } from './state/export/exportStore';
-import { useProjectStore } from './state/project/projectStore';
-import { preferencesStore, usePreferences } from './state/settings/preferencesStore';
-import { readRoots } from './state/project/readRootsStore';
+import { installFakeBridge, type FakeBridge } from '../bridge';
+import { createAlbumLocally, defaultAlbumSettings } from '../engine/album';
+import { resetAlbumDocument, useAlbumDocument } from '../state/album/documentStore';
+import { DialogHost } from '../components/dialogs';
+import { forgetAllPreflights } from '../state/preflight/preflightModel';
+import { exportCloseHost, ExportStatusButton, ExportWindow } from '../screens/export/ExportWindow';
+import { PreflightPanel } from '../screens/preflight/PreflightPanel';
+import { handleExportCloseRequested } from '../state/dialogs/saveGuard';
+import { tIn } from '../i18n/runtime';
+import { exportStore, useExportStore } from '../state/export/exportStore';
+import { useProjectStore } from '../state/project/projectStore';
+import { preferencesStore, usePreferences } from '../state/settings/preferencesStore';
+import { readRoots } from '../state/project/readRootsStore';
 
 const button = (id: string) => screen.getByTestId(id) as HTMLButtonElement;
 

@@ -1,16 +1,16 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { beforeAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import en from '../../resources/i18n/en.json';
-import menuFile from '../../resources/menuBar.json';
-import { ActionManager, actionManager } from './commands/actionManager';
-import { ACTIONS, ACTION_IDS } from './commands/actions';
-import { provideActions, resetAppWorld } from './state/world/appWorld';
-import { MENU_BAR, linuxChord, visitMenu, type MenuNode } from './commands/menuBar';
-import { CATEGORY_ORDER, LINUX_CHORD_CHANGES, SHORTCUTS } from './commands/shortcuts';
-import { useShortcutSheet } from './commands/shortcutSheetStore';
-import { resetLayoutStores } from './state/studio/studioStore';
+import en from '../../../resources/i18n/en.json';
+import menuFile from '../../../resources/menuBar.json';
+import { ActionManager, actionManager } from '../commands/actionManager';
+import { ACTIONS, ACTION_IDS } from '../commands/actions';
+import { provideActions, resetAppWorld } from '../state/world/appWorld';
+import { MENU_BAR, linuxChord, visitMenu, type MenuNode } from '../commands/menuBar';
+import { CATEGORY_ORDER, LINUX_CHORD_CHANGES, SHORTCUTS } from '../commands/shortcuts';
+import { useShortcutSheet } from '../commands/shortcutSheetStore';
+import { resetLayoutStores } from '../state/studio/studioStore';
 import { RootLayout } from './RootLayout';
-import { resetWelcome } from './state/welcome/welcomeStore';
+import { resetWelcome } from '../state/welcome/welcomeStore';
 import { loadDeferredScreens } from './deferred';
 
 // The frame's later parts are loaded up front, as the page has them long before anyone acts.

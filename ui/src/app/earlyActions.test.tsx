@@ -2,12 +2,12 @@
 // ask of them before then must not be lost.
 import { act, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { installFakeBridge } from './bridge';
-import { actionManager } from './commands/actionManager';
-import { appActions, isProvided, resetAppWorld } from './state/world/appWorld';
-import { resetLayoutStores } from './state/studio/studioStore';
-import { resetWelcome } from './state/welcome/welcomeStore';
-import { useExportStore } from './state/export/exportStore';
+import { installFakeBridge } from '../bridge';
+import { actionManager } from '../commands/actionManager';
+import { appActions, isProvided, resetAppWorld } from '../state/world/appWorld';
+import { resetLayoutStores } from '../state/studio/studioStore';
+import { resetWelcome } from '../state/welcome/welcomeStore';
+import { useExportStore } from '../state/export/exportStore';
 import { RootLayout } from './RootLayout';
 import { loadDeferredScreens } from './deferred';
 

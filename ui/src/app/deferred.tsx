@@ -5,9 +5,9 @@
 // competes with the first frame. All of them load right after the start-up (see
 // `useLoadDeferredAfterStart`), so opening one later never waits for its code.
 import { createElement, Suspense, use, useEffect, useSyncExternalStore, type ComponentType } from 'react';
-import { loadAllCatalogs } from './i18n';
-import { useAccountStore } from './state/account';
-import { useAppFacts } from './state/world/appWorld';
+import { loadAllCatalogs } from '../i18n';
+import { useAccountStore } from '../state/account';
+import { useAppFacts } from '../state/world/appWorld';
 
 const loaders: Array<() => Promise<unknown>> = [];
 

@@ -2,21 +2,21 @@
 // album workspace), the offline picks and client notes following the open shoot and project,
 // the reply-file import of the menus, and the paste dialog and the culling export window.
 import { useEffect } from 'react';
-import { getFacts, provideCommands } from './state/world/appWorld';
-import { t } from './i18n';
-import { useStudioStore } from './state/studio/studioStore';
-import { useCullStudioStore } from './state/culling/cullStudioStore';
-import { useProjectStore } from './state/project/projectStore';
-import { useClientNotes } from './state/album/clientNotesStore';
-import { clientPicksOf, useOfflinePicks } from './state/replies/offlinePicksStore';
-import { defaultHooks, showImportFailure, takeCullPaste, takeReplyText } from './state/replies/replyImport';
-import { looksLikeReply } from './engine/replies/recognize';
-import { PasteDialog, chooseReplyFile } from './components/replies/Replies';
-import { useCullExportBinding, useCullExportWanted } from './screens/export/cullExportBinding';
+import { getFacts, provideCommands } from '../state/world/appWorld';
+import { t } from '../i18n';
+import { useStudioStore } from '../state/studio/studioStore';
+import { useCullStudioStore } from '../state/culling/cullStudioStore';
+import { useProjectStore } from '../state/project/projectStore';
+import { useClientNotes } from '../state/album/clientNotesStore';
+import { clientPicksOf, useOfflinePicks } from '../state/replies/offlinePicksStore';
+import { defaultHooks, showImportFailure, takeCullPaste, takeReplyText } from '../state/replies/replyImport';
+import { looksLikeReply } from '../engine/replies/recognize';
+import { PasteDialog, chooseReplyFile } from '../components/replies/Replies';
+import { useCullExportBinding, useCullExportWanted } from '../screens/export/cullExportBinding';
 import { deferred } from './deferred';
 
 // The culling export window loads after the start-up; it opens from the culling studio.
-const CullExportDialog = deferred(() => import('./screens/export/CullExportWindow').then((m) => m.CullExportDialog), 'CullExportDialog', {
+const CullExportDialog = deferred(() => import('../screens/export/CullExportWindow').then((m) => m.CullExportDialog), 'CullExportDialog', {
   wanted: useCullExportWanted,
 });
 
