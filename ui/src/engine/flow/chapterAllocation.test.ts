@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { allocateChapters, apportionShares } from './chapterAllocation';
+import { allocateChapters, apportion } from './chapterAllocation';
 
 describe('sharing spreads among chapters', () => {
   it.each([
@@ -8,7 +8,7 @@ describe('sharing spreads among chapters', () => {
     [[5, 1, 1], 4, undefined, [2, 1, 1], [2, 1, 1]],
     [[2, 2], 1, undefined, undefined, [1, 0]],
   ])('apportions weights %j over %d (max %j, min %j) as %j', (weights, total, max, min, expected) => {
-    expect(apportionShares(weights, total, max, min)).toEqual(expected);
+    expect(apportion(weights, total, max, min)).toEqual(expected);
   });
 
   it('merges the neighbours with the fewest photos when there are more chapters than spreads', () => {

@@ -12,7 +12,7 @@ const MAX_RAISE = 40;
  * order, while units remain and not above its maximum; then each unit goes to the item whose
  * weighted share exceeds what it holds by the most (the first on ties), skipping full items.
  */
-export function apportionShares(
+export function apportion(
   weights: readonly number[],
   total: number,
   max: readonly number[] = weights.map(() => Infinity),

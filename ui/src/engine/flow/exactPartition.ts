@@ -7,7 +7,7 @@ import { flowHash } from './hash';
 import { countedMixLaysOutWell, PORTRAIT_BELOW, type LayoutMixTable } from './mixFit';
 import { photoUtility } from './signals';
 import { photoRange } from './spreadPlan';
-import { apportion } from './targeting';
+import { allotByShortfall } from './targeting';
 import { PACING_COSTS, sizeClass } from './pacing';
 import type { FlowContext, FlowPhoto, FlowWarning } from './types';
 
@@ -102,7 +102,7 @@ function planChunks(ctx: FlowContext, chunks: readonly ExactChunk[], exact: read
   for (let c = 0; c < chapterCount; c++) {
     const own = plans.filter((p) => p.chapter === c);
     if (own.length === 0) continue;
-    const shares = apportion(
+    const shares = allotByShortfall(
       Math.max(0, Math.round(exact[c])),
       own.map((p) => p.end - p.start),
     );

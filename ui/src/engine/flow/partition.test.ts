@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  apportion,
+  allotByShortfall,
   equalTriples,
   flowHash,
   partitionPhotos,
@@ -191,8 +191,8 @@ describe('spread count targeting', () => {
   });
 
   it('apportions ten spreads over weights 1 and 3 as 3 and 7', () => {
-    expect(apportion(10, [1, 3])).toEqual([3, 7]);
-    expect(apportion(2, [5, 1, 1])).toEqual([1, 1, 0]);
+    expect(allotByShortfall(10, [1, 3])).toEqual([3, 7]);
+    expect(allotByShortfall(2, [5, 1, 1])).toEqual([1, 1, 0]);
   });
 
   it('merges pairs to reach two spreads but never across a chapter start', () => {

@@ -31,7 +31,7 @@ import {
   type SpreadPlan,
   type SpreadPlanStatus,
 } from './spreadPlan';
-import { apportion, fitSpreadBudget } from './targeting';
+import { allotByShortfall, fitSpreadBudget } from './targeting';
 import { segmentMoments } from './segmentation';
 import type { FlowPhoto, FlowSegment, FlowWarning, PacingPreset, PartitionInput, PartitionResult, PlannedSpread } from './types';
 import { partitionPhotos } from './partition';
@@ -712,7 +712,7 @@ function fixedRegions(
   const want = regions.map((_, i) => (freeOf[i] > 0 ? Math.max(1, Math.floor(freeOf[i] / f)) : 0) + L[i]);
   let spreads = whole.reduce((s, w) => s + w, 0) <= total ? whole : want;
   if (spreads.reduce((s, w) => s + w, 0) > total) {
-    spreads = apportion(total, freeOf, want).map((s, i) => Math.max(L[i], s));
+    spreads = allotByShortfall(total, freeOf, want).map((s, i) => Math.max(L[i], s));
   }
   const quotas = regions.map((_, i) => K[i] + Math.min(freeOf[i], Math.max(0, spreads[i] - L[i]) * f));
   const position = new Map(photos.map((p, i) => [p.id, i]));

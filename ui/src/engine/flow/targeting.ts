@@ -210,7 +210,7 @@ function repartitionByChapters(
     while (2 * (k + 1) + Math.floor((k + 1) / 3) <= n) k++;
     return Math.max(1, k);
   });
-  const shares = apportion(target, counts, caps);
+  const shares = allotByShortfall(target, counts, caps);
   const out: PlannedSpread[] = [];
   for (let c = 0; c < groups.length; c++) {
     const k = shares[c];
@@ -225,7 +225,11 @@ function repartitionByChapters(
 }
 
 /** Apportions `units` over weights: one each first (capped), then by the largest shortfall. */
-export function apportion(units: number, weights: readonly number[], caps: readonly number[] = weights.map(() => Infinity)): number[] {
+export function allotByShortfall(
+  units: number,
+  weights: readonly number[],
+  caps: readonly number[] = weights.map(() => Infinity),
+): number[] {
   const out = weights.map(() => 0);
   let left = units;
   for (let i = 0; i < weights.length && left > 0; i++) {
