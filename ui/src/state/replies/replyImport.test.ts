@@ -176,6 +176,50 @@ describe('album replies', () => {
     expect(useReplyNotices.getState().album?.inserted).toBe(0);
   });
 
+  it('calls an album unchanged since the package whether or not it has a cover, and changed once a spread is added', async () => {
+    const album = useAlbumDocument.getState().album;
+    useProjectStore.setState({ currentProjectPath: '/p/album.corvane' });
+    const reply = async (withCover: boolean, extraSpread: boolean) => {
+      const pages = album.spreads.map((s) => s.id);
+      if (withCover) pages.push('cover');
+      const entry: DeliveryPackage = {
+        code: '7K3FQ2',
+        kind: 'album',
+        formatVersion: 1,
+        packageId: 'pkg1',
+        albumId: album.id,
+        shootKey: null,
+        title: 'Album',
+        createdAtIso: '2026-01-01T00:00:00Z',
+        items: pages.map((id, i) => ({ position: i + 1, itemId: id, fingerprint: 'f', photoIds: [] })),
+      };
+      const shown = { ...album, cover: withCover ? { elements: [] } : album.cover, spreads: album.spreads };
+      if (extraSpread) shown.spreads = [...album.spreads, { ...album.spreads[0], id: 'added-spread' }];
+      useAlbumDocument.setState({ album: shown as typeof album });
+      const fingerprints = Object.fromEntries([...pages, ...(extraSpread ? ['added-spread'] : [])].map((id) => [id, 'f']));
+      bridge
+        .handle('lookup_delivery_package', entry)
+        .handle('delivery_fingerprints', fingerprints)
+        .handle('import_client_notes', () => ({ inserted: 0, total: 0 }))
+        .handle('list_client_notes', () => []);
+      const text = R.compose({
+        kind: 'A',
+        code: '7K3FQ2',
+        heading: 'album reply',
+        title: 'T',
+        summary: ['s'],
+        lines: R.albumLines({ approved: [1], changes: [], notes: [] }),
+      }).join('\n');
+      expect(await takeReplyText(text, hooks)).toEqual({ ok: true });
+      return useReplyNotices.getState().album?.message?.albumStale;
+    };
+    expect(album.cover ?? null).toBeNull();
+    expect(await reply(false, false)).toBe(false);
+    expect(await reply(true, false)).toBe(false);
+    expect(await reply(false, true)).toBe(true);
+    useAlbumDocument.setState({ album });
+  });
+
   it('asks for a saved project and refuses an unknown code', async () => {
     useProjectStore.setState({ currentProjectPath: null });
     const text = R.compose({

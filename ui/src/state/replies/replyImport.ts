@@ -228,7 +228,7 @@ export async function importAlbumMessage(m: ReplyMessage): Promise<ImportOutcome
       return fail(t('clientNotes.error.wrongAlbumNamed', { title: entry.title || '—', album: open.album.settings.name }));
     }
     const current = await invoke('delivery_fingerprints', { album: open.album as never });
-    const { record, stale, unknown, albumStale } = albumReplyRecord(m, entry, current, open.album.spreads.length);
+    const { record, stale, unknown, albumStale } = albumReplyRecord(m, entry, current, albumPages(open.album).size);
     return await storeNotes(open, record, {
       label: m.label,
       stalePages: stale,
@@ -243,7 +243,8 @@ export async function importAlbumMessage(m: ReplyMessage): Promise<ImportOutcome
 }
 
 /** A reply message made into the record a proof reply file would hold. */
-export function albumReplyRecord(m: ReplyMessage, entry: DeliveryPackage, current: Record<string, string>, spreadCount: number) {
+/** `pageCount` is the open album's pages as a package lists them: its spreads, and its cover when it has one. */
+export function albumReplyRecord(m: ReplyMessage, entry: DeliveryPackage, current: Record<string, string>, pageCount: number) {
   const now = new Date().toISOString();
   const byPosition = new Map(entry.items.map((i) => [i.position, i]));
   const mentioned = [...new Set([...m.changes, ...m.approved, ...m.notes.map((n) => n.spread)])].sort((a, b) => a - b);
@@ -273,8 +274,7 @@ export function albumReplyRecord(m: ReplyMessage, entry: DeliveryPackage, curren
     for (const extra of spreadNotes.slice(1)) spreads.push({ ...base, status: 'pending', note: extra.text.slice(0, 2000), photoNotes: [] });
   }
   const albumStale =
-    entry.items.some((i) => current[i.itemId] === undefined || current[i.itemId] !== i.fingerprint) ||
-    spreadCount + 1 !== entry.items.length;
+    entry.items.some((i) => current[i.itemId] === undefined || current[i.itemId] !== i.fingerprint) || pageCount !== entry.items.length;
   const record: ProofReplyRecord = {
     format: 'folioharbor.proof',
     version: 1,
