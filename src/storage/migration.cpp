@@ -134,18 +134,22 @@ StorageResult convert_placement_rows(Connection& connection) {
         auto placement = json::read_from_value<album::SpreadPhotoPlacement>(json::Value(std::move(split.fields)));
         if (!placement) return std::unexpected(json_error(placement.error()));
 
-        CORVANE_STORAGE_TRY_ASSIGN(bool duplicate, element_with_id_exists(connection, row, placement->id));
-        if (duplicate) continue;  // stays a placement row and is deleted below
-
-        const album::ImageElement image = album::image_element_from_placement(*placement);
+        // As when a document is read: a placement whose id an element (or an earlier placement,
+        // converted by now) already holds keeps its photo under the first free "<id>-2", "<id>-3"...
+        album::ImageElement image = album::image_element_from_placement(*placement);
+        for (std::uint64_t n = 2;; ++n) {
+            CORVANE_STORAGE_TRY_ASSIGN(bool taken, element_with_id_exists(connection, row, image.id));
+            if (!taken) break;
+            image.id = placement->id + "-" + std::to_string(n);
+        }
         CORVANE_STORAGE_TRY_ASSIGN(std::string payload,
                                    element_payload_text(album::SpreadElement(image), split.sort_index,
                                                         "converted element payload is not a JSON object"));
         std::string new_id;
         if (row.spread_id) {
-            new_id = "spread:" + *row.spread_id + ":element:" + placement->id;
+            new_id = "spread:" + *row.spread_id + ":element:" + image.id;
         } else if (row.cover_id) {
-            new_id = "cover:element:" + placement->id;
+            new_id = "cover:element:" + image.id;
         } else {
             return std::unexpected(StorageError::invalid_database("placement row has neither spread_id nor cover_id"));
         }

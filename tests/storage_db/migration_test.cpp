@@ -74,17 +74,17 @@ std::vector<ElementRowView> element_rows(const std::filesystem::path& path) {
     return rows;
 }
 
-TEST(Migration, PlacementRowsBecomeImageElementsAndDuplicatesGo) {
+TEST(Migration, PlacementRowsBecomeImageElementsAndRepeatedIdsTakeFreshOnes) {
     ScratchDir dir;
     const auto path = dir / "wedding.albumproj";
     {
         Version2File file(path);
         file.spread("s1", 0);
         file.spread("s2", 1);
-        // Two placements with one id: the first returned is kept.
+        // Two placements with one id (a photo placed twice): the first keeps the id, the second a fresh one.
         file.row("r1", "s1", "", "image", placement_payload("p1", 10.0, R"("_sortIndex":3,)"));
         file.row("r2", "s1", "", "image", placement_payload("p1", 99.0));
-        // A placement whose id an element of the spread already has disappears.
+        // A placement whose id an element of the spread already has stays under a fresh id.
         file.row("spread:s2:element:p2", "s2", "", "image", image_payload("p2"));
         file.row("r3", "s2", "", "image", placement_payload("p2", 5.0));
         // A cover placement gets the cover row id.
@@ -94,16 +94,23 @@ TEST(Migration, PlacementRowsBecomeImageElementsAndDuplicatesGo) {
     ASSERT_TRUE(storage) << storage.error().message();
 
     auto rows = element_rows(path);
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].id, "spread:s1:element:p1");
     EXPECT_EQ(rows[0].kind, "image");
     EXPECT_NE(rows[0].payload.find(R"("_record":"element","_sortIndex":3,)"), std::string::npos) << rows[0].payload;
     EXPECT_NE(rows[0].payload.find(R"("xMm":10.0)"), std::string::npos) << rows[0].payload;
     EXPECT_NE(rows[0].payload.find(R"("photoId":"photo-p1")"), std::string::npos) << rows[0].payload;
-    EXPECT_EQ(rows[1].id, "spread:s2:element:p2");
-    EXPECT_EQ(rows[2].id, "cover:element:p9");
-    EXPECT_EQ(rows[2].kind, "image");
-    EXPECT_EQ(rows[2].payload.find("_sortIndex"), std::string::npos) << rows[2].payload;
+    EXPECT_EQ(rows[1].id, "spread:s1:element:p1-2");
+    EXPECT_EQ(rows[1].kind, "image");
+    EXPECT_NE(rows[1].payload.find(R"("id":"p1-2")"), std::string::npos) << rows[1].payload;
+    EXPECT_NE(rows[1].payload.find(R"("xMm":99.0)"), std::string::npos) << rows[1].payload;
+    EXPECT_NE(rows[1].payload.find(R"("photoId":"photo-p1")"), std::string::npos) << rows[1].payload;
+    EXPECT_EQ(rows[2].id, "spread:s2:element:p2");
+    EXPECT_EQ(rows[3].id, "spread:s2:element:p2-2");
+    EXPECT_NE(rows[3].payload.find(R"("photoId":"photo-p2")"), std::string::npos) << rows[3].payload;
+    EXPECT_EQ(rows[4].id, "cover:element:p9");
+    EXPECT_EQ(rows[4].kind, "image");
+    EXPECT_EQ(rows[4].payload.find("_sortIndex"), std::string::npos) << rows[4].payload;
 
     RawDb db(path);
     EXPECT_EQ(db.integer("PRAGMA user_version"), 4);
