@@ -1,6 +1,6 @@
 // Prints the text engine's figures; see CMakeLists.txt. Targets: layout at most 2x the bare
-// shaping floor, shape_text_cmd p99 at most 5 ms at 2,000 characters, the scan at most 1.0x
-// fc-scan over the same folders.
+// shaping floor, shape_text_cmd p50 at most 0.25 ms at 200 characters and p99 at most 5 ms at
+// 2,000 characters, the scan at most 1.0x fc-scan over the same folders.
 
 #include <algorithm>
 #include <chrono>
@@ -149,10 +149,10 @@ int main() {
             }
             const double l50 = percentile(layout, 0.5), f50 = percentile(floor, 0.5);
             fmt::print(
-                "{:>5} chars {:<9} shape_text_cmd p50 {:.3f} ms p99 {:.3f} ms | layout p50 {:.3f} ms, bare hb_shape "
-                "p50 "
-                "{:.3f} ms -> {:.2f}x\n",
-                chars, s.name, percentile(command, 0.5), percentile(command, 0.99), l50, f50, l50 / f50);
+                "{:>5} chars {:<9} shape_text_cmd p50 {:.3f} ms p99 {:.3f} ms{} | layout p50 {:.3f} ms, bare "
+                "hb_shape p50 {:.3f} ms -> {:.2f}x\n",
+                chars, s.name, percentile(command, 0.5), percentile(command, 0.99),
+                chars == 200 ? " (target p50 <= 0.25)" : " (target p99 <= 5)", l50, f50, l50 / f50);
         }
     }
     return 0;

@@ -35,13 +35,14 @@ struct TextMeasureReply {
 }
 
 // The font lists read files (the system scan, the faces' bytes), so they run on the worker
-// pool; so do shaping and measuring, which wait for the scan on a "system:" family's first
-// use and must not hold the dispatch meanwhile.
+// pool. Shaping and measuring answer inside the dispatch, except on a "system:" family's
+// first use, which waits for the scan and reads the faces: that one moves to the workers
+// (run_with_family) so as not to hold the dispatch meanwhile.
 constexpr std::array kRows = std::to_array<CommandRow>({
     {"list_available_fonts", CommandMode::AtOnce, wrap_list_available_fonts},
     {"list_system_fonts", CommandMode::Task, wrap_list_system_fonts},
-    {"measure_text_cmd", CommandMode::Task, wrap_measure_text_cmd},
-    {"shape_text_cmd", CommandMode::Task, wrap_shape_text_cmd},
+    {"measure_text_cmd", CommandMode::AtOnce, wrap_measure_text_cmd},
+    {"shape_text_cmd", CommandMode::AtOnce, wrap_shape_text_cmd},
     {"system_font_face_data", CommandMode::Task, wrap_system_font_face_data},
 });
 
@@ -56,6 +57,19 @@ std::expected<TextMeasureReply, te::TextShapeError> measure_text(const std::stri
                                                                  const std::optional<std::string>& language) {
     const auto measure = CORVANE_TRY(te::measure_text_in(content, style, te::command_language_tag(language)));
     return TextMeasureReply{measure.line_count, measure.total_height_mm, measure.max_line_width_mm};
+}
+
+// Runs `work` (which answers `invoke`) here when the family is at hand, else on the worker
+// pool with the invoke moved into the task.
+template <class Work>
+void run_with_family(Invoke& invoke, const std::string& font_family_id, Work work) {
+    if (invoke.app == nullptr || te::at_hand(font_family_id)) {
+        work(invoke);
+        return;
+    }
+    TaskRunner& runner = invoke.app->tasks();
+    // A task the runner cannot start is destroyed unrun, and its pending reply answers.
+    runner.spawn([call = std::move(invoke), work = std::move(work)]() mutable { work(call); });
 }
 
 }  // namespace
@@ -79,7 +93,13 @@ void wrap_shape_text_cmd(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, box_width, args.required<float>("boxWidthMm"));
     CORVANE_TRY_ARG(invoke, box_height, args.required<float>("boxHeightMm"));
     CORVANE_TRY_ARG(invoke, language, args.optional<std::string>("language"));
-    reply(invoke, te::shape_text_in_box(content, style, box_width, box_height, te::command_language_tag(language)));
+    const std::string family = style.font_family_id;
+    run_with_family(invoke, family,
+                    [content = std::move(content), style = std::move(style), box_width, box_height,
+                     language = std::move(language)](Invoke& call) {
+                        reply(call, te::shape_text_in_box(content, style, box_width, box_height,
+                                                          te::command_language_tag(language)));
+                    });
 }
 
 void wrap_measure_text_cmd(Invoke& invoke) {
@@ -87,7 +107,10 @@ void wrap_measure_text_cmd(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, content, args.required<std::string>("content"));
     CORVANE_TRY_ARG(invoke, style, args.required<te::TextStyleMm>("style"));
     CORVANE_TRY_ARG(invoke, language, args.optional<std::string>("language"));
-    reply(invoke, measure_text(content, style, language));
+    const std::string family = style.font_family_id;
+    run_with_family(invoke, family,
+                    [content = std::move(content), style = std::move(style), language = std::move(language)](
+                        Invoke& call) { reply(call, measure_text(content, style, language)); });
 }
 
 std::span<const CommandRow> text_command_rows() { return kRows; }

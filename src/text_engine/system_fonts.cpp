@@ -197,11 +197,32 @@ std::optional<std::string> read_face(const SystemFaceRef& face) {
     return standalone;
 }
 
-const LoadedFamily* loaded(std::string_view id) {
-    static std::mutex mutex;
+namespace {
+
+struct LoadedCache {
+    std::mutex mutex;
+    std::map<std::string, std::unique_ptr<LoadedFamily>, std::less<>> families;
+};
+
+LoadedCache& loaded_cache() {
     // Never destroyed: an export still rendering while the process exits may read it.
-    static auto& cache = *new std::map<std::string, std::unique_ptr<LoadedFamily>, std::less<>>();
-    const std::lock_guard lock(mutex);
+    static auto& cache = *new LoadedCache();
+    return cache;
+}
+
+}  // namespace
+
+bool at_hand(std::string_view id) {
+    if (!is_system_id(id)) return true;
+    LoadedCache& cache = loaded_cache();
+    const std::unique_lock lock(cache.mutex, std::try_to_lock);
+    return lock.owns_lock() && cache.families.contains(id);
+}
+
+const LoadedFamily* loaded(std::string_view id) {
+    LoadedCache& loaded_families = loaded_cache();
+    auto& cache = loaded_families.families;
+    const std::lock_guard lock(loaded_families.mutex);
     if (const auto it = cache.find(id); it != cache.end()) return it->second.get();
     std::unique_ptr<LoadedFamily> answer;
     if (const SystemFamily* family = find_family(id)) {

@@ -58,6 +58,11 @@ struct LoadedFamily {
 // answers are kept for the rest of the process.
 [[nodiscard]] const LoadedFamily* loaded(std::string_view id);
 
+// Whether a family id resolves without waiting: a carried family, or a "system:" one whose
+// answer from loaded() is kept already (a first use waits for the scan and reads files).
+// Never blocks: while another caller is loading a family, this says no.
+[[nodiscard]] bool at_hand(std::string_view id);
+
 // The standalone bytes of a face, or nothing.
 [[nodiscard]] std::optional<std::string> read_face(const SystemFaceRef& face);
 

@@ -100,6 +100,19 @@ TEST(SystemFontLoading, LoadsOnceAndServesTheWebView) {
     EXPECT_EQ(face_bytes("system:DejaVu Sans", 599, true)->data(), pair->regular->data());
 }
 
+// Shaping answers inside the dispatch only for a family at hand; a system family's first use
+// waits for the scan and reads files, so it must not count as at hand before it is loaded.
+TEST(SystemFontLoading, AFamilyIsAtHandOnceItsAnswerIsKept) {
+    EXPECT_TRUE(at_hand("inter"));
+    EXPECT_FALSE(at_hand("system:Corvane Upper"));
+    EXPECT_FALSE(at_hand("system:Not Installed"));
+    ASSERT_NE(loaded("system:Corvane Upper"), nullptr);
+    EXPECT_EQ(loaded("system:Not Installed"), nullptr);
+    EXPECT_TRUE(at_hand("system:Corvane Upper"));
+    EXPECT_TRUE(at_hand("system:Not Installed"));  // the missing answer is kept too
+    EXPECT_FALSE(at_hand("system:corvane upper"));
+}
+
 TEST(SystemFontScan, ABigSingleFaceIsNoPreview) {
     const auto big = scan({kTestFonts + "/big"});
     ASSERT_EQ(big.size(), 1u);
