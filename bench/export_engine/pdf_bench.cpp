@@ -4,11 +4,10 @@
 // (one spread). Each export runs in a child process so that its peak resident size is its
 // own. Printed: time per spread, total, file size, peak RSS, the longest silence between
 // two progress records (the interface wants one at least every 500 ms), and the render of
-// one spread alone (the rasterizer's share). Beside it, the vips pipeline of the same spread
-// at 300 dpi: the eight photos cut to their square middles and resized by `vips thumbnail
-// --crop`, six processes at a time, placed onto a white canvas and saved as a Q95 4:4:4 JPEG
-// (without the PDF wrapping, which no tool of the set-up does without re-encoding), run pair by
-// pair with the export of the same spread.
+// one spread alone (the rasterizer's share). Beside it, two vips pipelines of the same spread
+// at 300 dpi (see vips_pipeline), run round by round with the export of the same spread: the
+// parallel one, ending in img2pdf (bench/image_io/setup-bench.sh installs it), is the anchor;
+// the serial one, the anchor before, is printed beside it.
 //
 //   bench_pdf [WORK_DIR] [RUNS] [SET_DIR]
 // WORK_DIR defaults to /tmp/corvane-pdf-bench; RUNS to "20x300,2x300,1x600" (spreads × dpi).
@@ -184,16 +183,23 @@ std::vector<fs::path> upright_set_photos(const fs::path& set) {
     return found;
 }
 
-// The vips pipeline of one spread at 300 dpi: each photo's square middle resized to its frame
-// by `vips thumbnail --crop`, six at a time, then placed onto a white canvas and saved at Q95
-// 4:4:4. One thread a vips process, as the lab tools run it beside each other.
+// The vips pipelines of one spread at 300 dpi, one thread a vips process, as the lab tools run
+// them beside each other. Both start alike: each photo's square middle resized to its frame by
+// `vips thumbnail --crop`, six processes at a time.
+//  - serial: a white canvas, then one `vips insert` process a photo, each writing the whole
+//    canvas again, and a Q95 4:4:4 JPEG (no PDF);
+//  - parallel: the first photo embedded into the white canvas, the others composited onto it in
+//    one process that saves the Q95 4:4:4 JPEG, and img2pdf wrapping it into a PDF page of the
+//    spread's size. This is the row's anchor.
 struct Timed {
     double ms = 0;
     long peak_rss_kb = 0;
     bool ok = false;
 };
 
-Timed vips_pipeline(const std::vector<assets::ExportAsset>& photos, const fs::path& work) {
+enum class Pipeline { serial, parallel };
+
+Timed vips_pipeline(const std::vector<assets::ExportAsset>& photos, const fs::path& work, Pipeline pipeline) {
     const double k = 300 / 25.4;
     const std::vector<std::string> env = {"VIPS_CONCURRENCY=1"};
     const auto start = Clock::now();
@@ -218,34 +224,56 @@ Timed vips_pipeline(const std::vector<assets::ExportAsset>& photos, const fs::pa
                    env);
     failures += r.status != 0;
     long vips_rss = r.peak_rss_kb;
+    const auto thumb = [&](int i) { return (work / fmt::format("thumb_{}.v", i)).string(); };
+    const auto at_x = [&](int i) { return std::to_string(std::lround((photo_box(i).x + 3) * k)); };
+    const auto at_y = [&](int i) { return std::to_string(std::lround((photo_box(i).y + 3) * k)); };
+    const std::string width = std::to_string(folio_harbor::rasterizer::px(606, 300));
+    const std::string height = std::to_string(folio_harbor::rasterizer::px(306, 300));
     const fs::path canvas = work / "canvas.v";
-    r = spawn({"vips", "black", canvas.string(), std::to_string(folio_harbor::rasterizer::px(606, 300)),
-               std::to_string(folio_harbor::rasterizer::px(306, 300)), "--bands", "3"},
-              env);
-    failures += r.status != 0;
-    const fs::path white = work / "white.v";
-    r = spawn({"vips", "linear", canvas.string(), white.string(), "1", "255", "--uchar"}, env);
-    failures += r.status != 0;
-    fs::rename(white, canvas);
-    for (int i = 0; i < kPhotos; ++i) {
-        const Box box = photo_box(i);
-        const fs::path next = work / "next.v";
-        r = spawn({"vips", "insert", canvas.string(), (work / fmt::format("thumb_{}.v", i)).string(), next.string(),
-                   std::to_string(std::lround((box.x + 3) * k)), std::to_string(std::lround((box.y + 3) * k))},
-                  env);
+    const fs::path jpeg = work / "spread.jpg";
+    const fs::path pdf_file = work / "spread.pdf";
+    if (pipeline == Pipeline::serial) {
+        r = spawn({"vips", "black", canvas.string(), width, height, "--bands", "3"}, env);
+        failures += r.status != 0;
+        const fs::path white = work / "white.v";
+        r = spawn({"vips", "linear", canvas.string(), white.string(), "1", "255", "--uchar"}, env);
+        failures += r.status != 0;
+        fs::rename(white, canvas);
+        for (int i = 0; i < kPhotos; ++i) {
+            const fs::path next = work / "next.v";
+            r = spawn({"vips", "insert", canvas.string(), thumb(i), next.string(), at_x(i), at_y(i)}, env);
+            failures += r.status != 0;
+            vips_rss = std::max(vips_rss, r.peak_rss_kb);
+            fs::rename(next, canvas);
+        }
+        r = spawn({"vips", "jpegsave", canvas.string(), jpeg.string(), "--Q", "95", "--subsample-mode", "off"}, env);
         failures += r.status != 0;
         vips_rss = std::max(vips_rss, r.peak_rss_kb);
-        fs::rename(next, canvas);
+    } else {
+        r = spawn({"vips", "embed", thumb(0), canvas.string(), at_x(0), at_y(0), width, height, "--extend", "white"},
+                  env);
+        failures += r.status != 0;
+        std::string inputs = canvas.string(), modes, xs, ys;
+        for (int i = 1; i < kPhotos; ++i) {
+            inputs += " " + thumb(i);
+            modes += (i > 1 ? " " : "") + std::string("2");  // over
+            xs += (i > 1 ? " " : "") + at_x(i);
+            ys += (i > 1 ? " " : "") + at_y(i);
+        }
+        r = spawn(
+            {"vips", "composite", inputs, jpeg.string() + "[Q=95,subsample-mode=off]", modes, "--x", xs, "--y", ys},
+            env);
+        failures += r.status != 0;
+        vips_rss = std::max(vips_rss, r.peak_rss_kb);
+        r = spawn({"img2pdf", "--pagesize", "606mmx306mm", "-o", pdf_file.string(), jpeg.string()});
+        failures += r.status != 0;
+        vips_rss = std::max(vips_rss, r.peak_rss_kb);
     }
-    const auto saved = spawn(
-        {"vips", "jpegsave", canvas.string(), (work / "spread.jpg").string(), "--Q", "95", "--subsample-mode", "off"},
-        env);
-    failures += saved.status != 0;
     const double vips_ms = ms_since(start);
-    for (int i = 0; i < kPhotos; ++i) fs::remove(work / fmt::format("thumb_{}.v", i));
+    for (int i = 0; i < kPhotos; ++i) fs::remove(thumb(i));
     fs::remove(list_file);
-    for (const char* name : {"canvas.v", "spread.jpg"}) fs::remove(work / name);
-    return {vips_ms, std::max(vips_rss, saved.peak_rss_kb), failures == 0};
+    for (const fs::path& file : {canvas, jpeg, pdf_file}) fs::remove(file);
+    return {vips_ms, vips_rss, failures == 0};
 }
 
 }  // namespace
@@ -324,33 +352,43 @@ int main(int argc, char** argv) {
                    child.peak_rss_kb / 1024);
     }
 
-    // One spread at 300 dpi beside the vips pipeline of the same spread, pair by pair (ours,
-    // then vips, then ours again...), so that both see the same load; the median ratio.
-    constexpr int kPairs = 3;
-    std::vector<double> ratios;
+    // One spread at 300 dpi beside both vips pipelines of the same spread, round by round (ours,
+    // the serial pipeline, the parallel one, then ours again...), so that all three see the same
+    // load; the median ratios. The target is against the parallel pipeline.
+    constexpr int kRounds = 3;
+    std::vector<double> serial_ratios, parallel_ratios;
+    long ours_peak_kb = 0;
     const album::Album pair_album = bench_album(1);
-    for (int p = 0; p < kPairs; ++p) {
+    for (int p = 0; p < kRounds; ++p) {
         std::fflush(stdout);
         const fs::path out = work / "pair.pdf";
         const auto ours = in_child([&] { return export_album(pair_album, index, 300, out).ok; });
         fs::remove(out);
-        const Timed vips = vips_pipeline(photos, work);
-        if (ours.status != 0 || !vips.ok) {
-            fmt::print("pair {}: {} failed\n", p + 1, ours.status != 0 ? "the export" : "the vips pipeline");
+        const Timed serial = vips_pipeline(photos, work, Pipeline::serial);
+        const Timed parallel = vips_pipeline(photos, work, Pipeline::parallel);
+        if (ours.status != 0 || !serial.ok || !parallel.ok) {
+            fmt::print("round {}: {} failed\n", p + 1,
+                       ours.status != 0 ? "the export"
+                       : !serial.ok     ? "the serial vips pipeline"
+                                        : "the parallel vips pipeline (is img2pdf installed?)");
             continue;
         }
-        ratios.push_back(ours.ms / vips.ms);
+        ours_peak_kb = std::max(ours_peak_kb, ours.peak_rss_kb);
+        serial_ratios.push_back(ours.ms / serial.ms);
+        parallel_ratios.push_back(ours.ms / parallel.ms);
         fmt::print(
-            "pair {}: one spread at 300 dpi to print PDF {:.3f} s, peak RSS {} MB; vips pipeline {:.3f} s, "
-            "peak RSS {} MB; time ratio {:.2f}\n",
-            p + 1, ours.ms / 1000, ours.peak_rss_kb / 1024, vips.ms / 1000, vips.peak_rss_kb / 1024, ratios.back());
+            "round {}: one spread at 300 dpi to print PDF {:.3f} s, peak RSS {} MiB | serial vips {:.3f} s, {} MiB, "
+            "ratio {:.2f} | parallel vips + img2pdf {:.3f} s, {} MiB, ratio {:.2f}\n",
+            p + 1, ours.ms / 1000, ours.peak_rss_kb / 1024, serial.ms / 1000, serial.peak_rss_kb / 1024,
+            serial_ratios.back(), parallel.ms / 1000, parallel.peak_rss_kb / 1024, parallel_ratios.back());
     }
-    if (!ratios.empty()) {
-        std::sort(ratios.begin(), ratios.end());
+    if (!parallel_ratios.empty()) {
+        std::sort(serial_ratios.begin(), serial_ratios.end());
+        std::sort(parallel_ratios.begin(), parallel_ratios.end());
         fmt::print(
-            "one spread to print PDF beside the vips pipeline: median time ratio {:.2f} (target <= 0.50), "
-            "peak RSS target <= 250 MB\n",
-            ratios[ratios.size() / 2]);
+            "one spread to print PDF: median time ratio {:.2f} beside the parallel vips pipeline (target <= 0.50), "
+            "{:.2f} beside the serial one; peak RSS {} MiB (target <= 200 MiB)\n",
+            parallel_ratios[parallel_ratios.size() / 2], serial_ratios[serial_ratios.size() / 2], ours_peak_kb / 1024);
     }
     return 0;
 }
