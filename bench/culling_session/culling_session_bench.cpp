@@ -21,16 +21,16 @@
 
 #include <fmt/format.h>
 
-#include "commands/culling_window/analysis.hpp"
 #include "commands/culling_window/commands.hpp"
-#include "commands/culling_window/culling_window.hpp"
-#include "commands/culling_window/files.hpp"
 #include "culling_engine/hints.hpp"
 #include "culling_engine/scene.hpp"
+#include "culling_session/analysis.hpp"
+#include "culling_session/culling_window.hpp"
+#include "culling_session/files.hpp"
 #include "support/embeddings.hpp"
 #include "support/process.hpp"
 
-namespace cw = folio_harbor::commands::culling_window;
+namespace cw = folio_harbor::culling_session;
 namespace ce = folio_harbor::culling_engine;
 using folio_harbor::bench::best;
 using folio_harbor::bench::Clock;
@@ -172,14 +172,16 @@ int main(int argc, char** argv) {
     events[0].action = "keep";
     events[0].frames = {{signals[3].name, false}};
     const double save_ms = best(3, [&] {
-        if (auto saved = cw::save_marks(*state, settings, marks, reviewed, 12, events, 1); !saved) {
+        if (auto saved =
+                folio_harbor::commands::culling_window::save_marks(*state, settings, marks, reviewed, 12, events, 1);
+            !saved) {
             std::printf("save failed: %s\n", saved.error().c_str());
             std::abort();
         }
     });
 
     const double suggest_ms = best(2, [&] {
-        if (!cw::suggest(*state, marks, reviewed)) std::abort();
+        if (!folio_harbor::commands::culling_window::suggest(*state, marks, reviewed)) std::abort();
     });
     // The floor of the fit: 400 passes of 8 multiply-adds over every example.
     std::vector<float> features(stored_examples * 8);

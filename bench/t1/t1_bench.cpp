@@ -23,9 +23,9 @@
 
 #include <fmt/format.h>
 
-#include "commands/culling_window/decisions.hpp"
-#include "commands/culling_window/files.hpp"
-#include "commands/culling_window/t1_package.hpp"
+#include "culling_session/decisions.hpp"
+#include "culling_session/files.hpp"
+#include "culling_session/t1_package.hpp"
 #include "json/parse.hpp"
 #include "json/record.hpp"
 #include "json/write.hpp"
@@ -33,7 +33,7 @@
 #include "support/process.hpp"
 #include "t1/run.hpp"
 
-namespace cw = folio_harbor::commands::culling_window;
+namespace cw = folio_harbor::culling_session;
 namespace ce = folio_harbor::culling_engine;
 namespace json = folio_harbor::json;
 using folio_harbor::bench::best;

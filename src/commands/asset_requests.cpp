@@ -3,9 +3,9 @@
 #include <future>
 
 #include "asset_turned/turned_views.hpp"
-#include "commands/culling_window/culling_window.hpp"
-#include "commands/culling_window/gallery_pictures.hpp"
 #include "commands/photo_commands.hpp"
+#include "culling_session/culling_window.hpp"
+#include "culling_session/gallery_pictures.hpp"
 #include "diagnostics/panic.hpp"
 #include "project_engine/active_read_roots.hpp"
 
@@ -39,11 +39,11 @@ void serve_album_asset(StateRegistry& states, std::string_view path, std::option
         // Culling pictures are made by the culling window's own workers, never by the
         // shell's picture workers.
         case ap::Route::Cull:
-            registered<culling_window::CullWindowState>(states).spawn_image(path, std::move(reply));
+            registered<culling_session::CullWindowState>(states).spawn_image(path, std::move(reply));
             return;
         case ap::Route::Gallery:
-            reply(culling_window::gallery_pictures::handle_gallery_asset_request(
-                path, registered<culling_window::CullWindowState>(states).views()));
+            reply(culling_session::gallery_pictures::handle_gallery_asset_request(
+                path, registered<culling_session::CullWindowState>(states).views()));
             return;
         case ap::Route::Turned: {
             auto& views = registered<asset_turned::TurnedViews>(states);

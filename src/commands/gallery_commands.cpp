@@ -9,11 +9,11 @@
 #include "account/store.hpp"
 #include "commands/args.hpp"
 #include "commands/command_error.hpp"
-#include "commands/culling_window/culling_window.hpp"
-#include "commands/culling_window/files.hpp"
 #include "commands/export_assets.hpp"
 #include "commands/export_frame.hpp"
 #include "commands/help_commands.hpp"
+#include "culling_session/culling_window.hpp"
+#include "culling_session/files.hpp"
 #include "export_engine/export_error.hpp"
 #include "export_engine/jpeg_export.hpp"
 #include "gallery/actions.hpp"
@@ -113,13 +113,13 @@ void wrap_gallery_create(Invoke& invoke) {
 
     gallery::upload::Job job;
     if (!request.frames.empty()) {
-        CORVANE_TRY_ARG(invoke, cull, args.state<culling_window::CullWindowState>("cull"));
+        CORVANE_TRY_ARG(invoke, cull, args.state<culling_session::CullWindowState>("cull"));
         struct Shoot {
             std::vector<culling_engine::signals::CullFrame> frames;
             std::string folder;
             std::string key;
         };
-        auto shoot = cull.with_session([](const std::optional<culling_window::Session>& s) -> std::optional<Shoot> {
+        auto shoot = cull.with_session([](const std::optional<culling_session::Session>& s) -> std::optional<Shoot> {
             if (!s) return std::nullopt;
             return Shoot{s->frames, s->folder, s->key};
         });
@@ -132,7 +132,7 @@ void wrap_gallery_create(Invoke& invoke) {
                                       request.recommended.end());
         }
         job.shoot = shoot->folder;
-        job.shoot_key = shoot->key.empty() ? culling_window::session_key(shoot->folder) : shoot->key;
+        job.shoot_key = shoot->key.empty() ? culling_session::session_key(shoot->folder) : shoot->key;
     }
     auto note = gc::note_of(request);
     if (!note) return reply_error(invoke, CommandError(std::move(note.error())));

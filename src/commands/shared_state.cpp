@@ -8,12 +8,12 @@
 #include "commands/analysis_commands.hpp"
 #include "commands/app_flags.hpp"
 #include "commands/auto_adjust_commands.hpp"
-#include "commands/culling_window/culling_window.hpp"
 #include "commands/gallery_commands.hpp"
 #include "commands/jobs.hpp"
 #include "commands/live_sync_commands.hpp"
 #include "commands/photo_commands.hpp"
 #include "commands/shell_commands.hpp"
+#include "culling_session/culling_window.hpp"
 #include "platform/thumbnail_dir.hpp"
 #include "project_engine/active_read_roots.hpp"
 #include "project_engine/project_lock.hpp"
@@ -74,7 +74,7 @@ std::expected<void, std::string> register_shared_state(StateRegistry& registry, 
     // The culling window state: the open session and the culling pictures' workers; its
     // views lie in the thumbnail cache folder.
     if (auto r = add(registry, "CullWindowState",
-                     std::make_shared<culling_window::CullWindowState>(platform::thumbnail_dir(paths)));
+                     std::make_shared<culling_session::CullWindowState>(platform::thumbnail_dir(paths)));
         !r)
         return r;
     // The client galleries' background upload, a job of the registry above.

@@ -4,7 +4,7 @@
 
 #include "commands/args.hpp"
 #include "commands/command_error.hpp"
-#include "commands/culling_window/t1_package_source.hpp"
+#include "culling_session/t1_package_source.hpp"
 #include "platform/keychain/shared_keychain.hpp"
 #include "platform/platform_paths.hpp"
 #include "t1/commands.hpp"
@@ -17,7 +17,7 @@ namespace tc = t1::commands;
 
 tc::Here here() { return tc::Here::now_at(platform::PlatformPaths::from_environment().app_data_dir()); }
 
-const t1::ShootSource* source() { return &culling_window::t1_package::package_source(); }
+const t1::ShootSource* source() { return &culling_session::t1_package::package_source(); }
 
 void answer_view(Invoke& invoke, const t1::State& state, t1::Phase phase) {
     invoke.reply.ok(tc::to_json(tc::view_of(state, phase)));

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/culling_window/decisions.hpp"
-#include "commands/culling_window/t1_package.hpp"
+#include "culling_session/decisions.hpp"
+#include "culling_session/t1_package.hpp"
 #include "json/parse.hpp"
 #include "json/record.hpp"
 #include "support/scratch_dir.hpp"
 
-namespace folio_harbor::commands::culling_window::t1_package {
+namespace folio_harbor::culling_session::t1_package {
 namespace {
 
 const std::string kSalt(64, '5');
@@ -198,4 +198,4 @@ TEST(PackageRead, SessionFilesWithTornLinesAndAnOldSignalsVersion) {
 }
 
 }  // namespace
-}  // namespace folio_harbor::commands::culling_window::t1_package
+}  // namespace folio_harbor::culling_session::t1_package

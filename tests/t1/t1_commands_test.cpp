@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/culling_window/decisions.hpp"
-#include "commands/culling_window/files.hpp"
+#include "culling_session/decisions.hpp"
+#include "culling_session/files.hpp"
 #include "json/parse.hpp"
 #include "json/record.hpp"
 #include "json/write.hpp"
@@ -23,7 +23,7 @@ namespace folio_harbor::t1 {
 namespace {
 
 using namespace std::chrono_literals;
-using commands::culling_window::FrameSignals;
+using culling_session::FrameSignals;
 constexpr std::int64_t kHour = 3'600'000;
 const std::string kKey = "00112233445566778899aabb";
 
@@ -81,9 +81,9 @@ struct T1Commands : ::testing::Test {
         const auto culling = home.data_dir() / "culling";
         std::filesystem::create_directories(culling);
         const std::int64_t opened = now_ms() - 48 * kHour;
-        commands::culling_window::SignalsFile signals;
+        culling_session::SignalsFile signals;
         signals.version = 7;
-        commands::culling_window::MarksFile marks;
+        culling_session::MarksFile marks;
         marks.opened_ms = opened;
         std::string log;
         for (int i = 0; i < 60; ++i) {
@@ -98,7 +98,7 @@ struct T1Commands : ::testing::Test {
             f.luma_mean = 110;
             signals.signals.push_back(f);
             if (i < 50) marks.reviewed.push_back(f.name);
-            const std::string key = commands::culling_window::decisions::key_of(f.name, f.size, f.modified_ms);
+            const std::string key = culling_session::decisions::key_of(f.name, f.size, f.modified_ms);
             log += fmt::format(R"({{"atMs":{},"action":"keep","value":null,"view":"loupe","frame":"{}"}})"
                                "\n",
                                opened + 1000 * i, key);

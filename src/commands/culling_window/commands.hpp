@@ -24,13 +24,16 @@
 #include <string>
 #include <string_view>
 
-#include "commands/culling_window/analysis.hpp"
-#include "commands/culling_window/culling_window.hpp"
-#include "commands/culling_window/decisions.hpp"
 #include "commands/dispatcher.hpp"
+#include "culling_session/analysis.hpp"
+#include "culling_session/culling_window.hpp"
+#include "culling_session/decisions.hpp"
 #include "json/value.hpp"
 
 namespace folio_harbor::commands::culling_window {
+
+// The wrappers drive the session engine by its own names.
+using namespace folio_harbor::culling_session;
 
 // The common body of the two openings.
 [[nodiscard]] std::expected<json::Value, std::string> open_session(CullWindowState& state, const std::string& folder);

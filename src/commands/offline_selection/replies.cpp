@@ -6,10 +6,10 @@
 
 #include "commands/args.hpp"
 #include "commands/command_error.hpp"
-#include "commands/culling_window/culling_window.hpp"
-#include "commands/culling_window/files.hpp"
-#include "commands/culling_window/recent.hpp"
 #include "commands/delivery_packages.hpp"
+#include "culling_session/culling_window.hpp"
+#include "culling_session/files.hpp"
+#include "culling_session/recent.hpp"
 #include "json/record.hpp"
 
 namespace folio_harbor::commands::offline_selection {
@@ -17,10 +17,10 @@ namespace folio_harbor::commands::offline_selection {
 namespace fs = std::filesystem;
 namespace dp = storage::delivery_packages;
 namespace sr = storage::selection_replies;
-using culling_window::CullWindowState;
-using culling_window::Session;
+using culling_session::CullWindowState;
+using culling_session::Session;
 
-fs::path store_path() { return culling_window::culling_dir() / "delivery.sqlite"; }
+fs::path store_path() { return culling_session::culling_dir() / "delivery.sqlite"; }
 
 std::expected<storage::Connection, std::string> open_store(const fs::path& path) {
     if (path.has_parent_path()) {
@@ -124,7 +124,7 @@ void wrap_cull_selection_package(Invoke& invoke) {
     const bool same_shoot = shoot && (*package)->shoot_key == shoot->key;
     json::Value folder_name;
     if ((*package)->shoot_key)
-        for (const auto& recent : culling_window::recent::list_at(culling_window::recent::recent_path()))
+        for (const auto& recent : culling_session::recent::list_at(culling_session::recent::recent_path()))
             if (recent.key == *(*package)->shoot_key) {
                 if (!recent.folder_name.empty()) folder_name = json::Value(recent.folder_name);
                 break;
@@ -153,7 +153,7 @@ void wrap_cull_store_selection_reply(Invoke& invoke) {
     if (!package) return fail(invoke, "storage_error: " + package.error().message());
     if (!*package) return fail(invoke, "selection.unknown_code");
     if ((*package)->shoot_key != shoot->key) return fail(invoke, kOtherShoot);
-    auto outcome = sr::store_reply(*connection, *code, request.parts, request.received, culling_window::now_ms());
+    auto outcome = sr::store_reply(*connection, *code, request.parts, request.received, culling_session::now_ms());
     if (!outcome) return fail(invoke, "selection.bad_request: " + outcome.error().message());
     invoke.reply.ok(json::Value(std::string(sr::to_word(*outcome))));
 }
@@ -186,7 +186,7 @@ void wrap_cull_offline_picks(Invoke& invoke) {
     for (char& c : key)
         if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
     const fs::path path = store_path();
-    if (!culling_window::is_session_key(key) || !store_exists(path))
+    if (!culling_session::is_session_key(key) || !store_exists(path))
         return invoke.reply.ok(json::to_value(sr::OfflinePicks{}));
     auto connection = open_store(path);
     if (!connection) return fail(invoke, connection.error());

@@ -11,11 +11,11 @@
 
 #include "commands/args.hpp"
 #include "commands/command_error.hpp"
-#include "commands/culling_window/culling_window.hpp"
-#include "commands/culling_window/files.hpp"
 #include "commands/export_frame.hpp"
 #include "commands/jobs.hpp"
 #include "commands/offline_selection/replies.hpp"
+#include "culling_session/culling_window.hpp"
+#include "culling_session/files.hpp"
 #include "export_engine/output_target.hpp"
 #include "gallery/web_copy.hpp"
 #include "path_guard/path_guard.hpp"
@@ -47,7 +47,7 @@ const json::Fields<SelectionRequest>& json_record(json::Tag<SelectionRequest>) {
 }
 
 std::expected<ChosenFrames, std::string> session_frames(const SelectionRequest& request,
-                                                        culling_window::CullWindowState& state) {
+                                                        culling_session::CullWindowState& state) {
     if (request.frames.empty()) return std::unexpected(std::string("selection.no_frames: choose at least one frame"));
     if (request.frames.size() > sp::kMaxFrames)
         return std::unexpected(fmt::format("selection.too_many: at most {} frames", sp::kMaxFrames));
@@ -55,7 +55,7 @@ std::expected<ChosenFrames, std::string> session_frames(const SelectionRequest& 
         std::vector<CullFrame> frames;
         std::string folder;
     };
-    auto copy = state.with_session([](const std::optional<culling_window::Session>& s) -> std::optional<Copy> {
+    auto copy = state.with_session([](const std::optional<culling_session::Session>& s) -> std::optional<Copy> {
         if (!s) return std::nullopt;
         return Copy{s->frames, s->folder};
     });
@@ -219,7 +219,7 @@ std::string_view reason_word(sp::SkipReason reason) {
 
 void wrap_cull_selection_estimate(Invoke& invoke) {
     const Args args(invoke);
-    CORVANE_TRY_ARG(invoke, state, args.state<culling_window::CullWindowState>("state"));
+    CORVANE_TRY_ARG(invoke, state, args.state<culling_session::CullWindowState>("state"));
     CORVANE_TRY_ARG(invoke, request, read_request(args, "cull_selection_estimate"));
     auto held = check_request(request);
     if (!held) return reply_error(invoke, std::move(held.error()));
@@ -275,7 +275,7 @@ std::expected<json::Value, CommandError> export_files(SelectionRequest& request,
     const JobFlagRelay relay(job, cancel);
 
     const auto started = std::chrono::steady_clock::now();
-    const std::string key = culling_window::session_key(chosen->folder);
+    const std::string key = culling_session::session_key(chosen->folder);
     const std::string shoot_name = fs::path(chosen->folder).filename().string();
     const bool watermarked = request.watermark.has_value() || request.logo_watermark.has_value();
     const Marks marks{request.logo_watermark, request.watermark};
@@ -377,7 +377,7 @@ std::expected<json::Value, CommandError> export_files(SelectionRequest& request,
 
 void wrap_cull_export_selection_file(Invoke& invoke) {
     const Args args(invoke);
-    CORVANE_TRY_ARG(invoke, state, args.state<culling_window::CullWindowState>("state"));
+    CORVANE_TRY_ARG(invoke, state, args.state<culling_session::CullWindowState>("state"));
     CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
     CORVANE_TRY_ARG(invoke, request, read_request(args, "cull_export_selection_file"));
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));

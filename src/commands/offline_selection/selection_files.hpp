@@ -33,7 +33,7 @@
 #include "storage/delivery_packages.hpp"
 #include "storage/storage_error.hpp"
 
-namespace folio_harbor::commands::culling_window {
+namespace folio_harbor::culling_session {
 class CullWindowState;
 }
 
@@ -61,7 +61,7 @@ struct ChosenFrames {
 // twice). Errors: "selection.no_frames: …", "selection.too_many: …", "selection.no_session: …",
 // "selection.bad_request: no such frame".
 [[nodiscard]] std::expected<ChosenFrames, std::string> session_frames(const SelectionRequest& request,
-                                                                      culling_window::CullWindowState& state);
+                                                                      culling_session::CullWindowState& state);
 
 struct Marks {
     std::optional<export_engine::watermark_logo::LogoWatermark> logo;

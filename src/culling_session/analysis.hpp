@@ -1,0 +1,122 @@
+#pragma once
+
+// Verdicts of a session: the consistent copy of its measured frames taken under the session
+// lock (`snapshot`), the frame results computed from it off the lock, the face marks, the
+// join of the photographer's marks with the frames for learning, and the shoot counts of
+// the recent list.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "culling_engine/decide.hpp"
+#include "culling_engine/learn.hpp"
+#include "culling_session/culling_window.hpp"
+#include "culling_session/recent.hpp"
+#include "json/value.hpp"
+
+namespace folio_harbor::culling_session::analysis {
+
+using culling_engine::decide::Verdict;
+using culling_engine::thresholds::Thresholds;
+
+enum class FaceMark : std::uint8_t { ok, warn, bad, unjudged, unmeasured };
+const json::EnumNames<FaceMark>& json_enum(json::Tag<FaceMark>);
+
+struct FaceMarks {
+    FaceMark eyes = FaceMark::unjudged;
+    FaceMark sharpness = FaceMark::unjudged;
+    FaceMark mouth = FaceMark::unjudged;
+};
+
+struct Snapshot {
+    std::vector<std::size_t> indices;
+    std::vector<FrameSignals> signals;
+    Thresholds thresholds;
+};
+
+// The thresholds of the settings shifted by learned steps.
+[[nodiscard]] Thresholds thresholds_for(const CullSettings& settings, const Learned& learned);
+[[nodiscard]] Snapshot snapshot(const Session& session, const CullSettings& settings);
+
+// The marks of face `index` of a frame.
+[[nodiscard]] FaceMarks face_marks(const FrameSignals& frame, std::size_t index,
+                                   const culling_engine::scene::SceneRead& reading, const Thresholds& t);
+
+// The frame results (compact JSON objects), ascending session index.
+[[nodiscard]] json::Array results(const Snapshot& snapshot);
+
+// The results of the open session; "culling session changed" without one or when its
+// generation is not `generation`.
+[[nodiscard]] std::expected<json::Array, std::string> current_results(CullWindowState& state,
+                                                                      std::optional<std::uint64_t> generation,
+                                                                      const CullSettings& settings);
+
+[[nodiscard]] std::vector<culling_engine::learn::Mark> levels(std::span<const FrameSignals> frames, const Marks& marks);
+[[nodiscard]] std::vector<Example> decisions_of(std::span<const FrameSignals> frames, std::span<const Verdict> verdicts,
+                                                const Marks& marks, const std::vector<std::string>& reviewed);
+
+[[nodiscard]] recent::ShootCounts shoot_counts(std::span<const std::string> names,
+                                               std::span<const FrameSignals> signals, std::span<const Verdict> verdicts,
+                                               const Marks& marks);
+
+// The first frame marked keep, else the first frame.
+[[nodiscard]] std::optional<std::size_t> cover_frame(std::span<const CullFrame> frames, const Marks& marks);
+
+// Makes the session's cover files when the cover frame changed; failures are silent.
+void make_cover(const CullFrame& frame, const std::string& key);
+// Makes them on a thread of its own; `wait_for_covers` waits (at most `limit`) until no
+// such job of the key is at work, so a deleted record's covers are not written again.
+void start_cover(CullFrame frame, std::string key);
+void wait_for_covers(const std::string& key, std::chrono::milliseconds limit);
+// Waits (at most `limit`) until no cover job of any session is at work.
+void wait_for_all_covers(std::chrono::milliseconds limit);
+
+}  // namespace folio_harbor::culling_session::analysis
+
+namespace folio_harbor::culling_session::analysis {
+
+// The engine's frame measuring, as the run calls it: the frames, the thresholds, the thread
+// count, the cancel flag, the next-frame hint and the per-frame callback; the measured
+// signals, or "culling worker: <cause>".
+using FrameCallback = std::function<void(std::size_t position, const FrameSignals& signals)>;
+using NextHint = std::function<std::optional<std::size_t>()>;
+using MeasureFrames = std::function<std::expected<std::vector<FrameSignals>, std::string>(
+    const std::vector<CullFrame>& frames, const Thresholds& t, std::size_t threads, const std::atomic<bool>& cancel,
+    const NextHint& hint, const FrameCallback& on_frame)>;
+
+struct Progress {
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    bool shown = false;
+};
+const json::Fields<Progress>& json_record(json::Tag<Progress>);
+
+struct RunInputs {
+    CullSettings settings;
+    std::function<void(const Progress&)> progress;
+    // The stop flag of this run (already in the state's slot).
+    std::shared_ptr<std::atomic<bool>> stop;
+    MeasureFrames measure;
+    std::size_t threads = 2;
+    std::uint64_t cache_limit_mb = 5120;
+    // The longest wait for the studio's first pictures.
+    std::chrono::milliseconds first_pictures_wait{2000};
+};
+
+// 4 threads with more than 8 GiB of memory, else 2.
+[[nodiscard]] std::size_t measure_threads(std::optional<std::uint64_t> memory_bytes, const Thresholds& t);
+[[nodiscard]] std::optional<std::uint64_t> memory_bytes();
+
+// The measuring run of the open session (see cull_analyze): stores each frame's signals as
+// it arrives, writes the signals file and the recent entry, answers the frame results.
+[[nodiscard]] std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs inputs);
+
+}  // namespace folio_harbor::culling_session::analysis

@@ -1,0 +1,67 @@
+#pragma once
+
+// XMP sidecars edited as text: no XML parser and no writer. Every change inserts a piece of
+// text at a byte position or replaces a byte range found by plain search, so every other
+// byte of the file (other namespaces, whitespace, comments, an xpacket wrapper) stays.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "storage/culling.hpp"
+
+namespace folio_harbor::culling_session::sidecar {
+
+inline constexpr std::string_view kMetaNs = "adobe:ns:meta/";
+inline constexpr std::string_view kRdfNs = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+inline constexpr std::string_view kXmpNs = "http://ns.adobe.com/xap/1.0/";
+inline constexpr std::string_view kDcNs = "http://purl.org/dc/elements/1.1/";
+inline constexpr std::string_view kPhotoshopNs = "http://ns.adobe.com/photoshop/1.0/";
+
+template <class T>
+using EditResult = std::expected<T, std::string>;
+
+// The image's path with its extension replaced by "xmp" (added when it has none).
+[[nodiscard]] std::filesystem::path sidecar_path(const std::filesystem::path& image);
+
+// The position of the first "<" that starts an element of the qualified name.
+[[nodiscard]] std::optional<std::size_t> find_element(std::string_view text, std::string_view name);
+// Where attributes go in the start tag from `from` on: its closing ">" outside quotes, or
+// the "/" of "/>".
+[[nodiscard]] std::optional<std::size_t> start_tag_end(std::string_view text, std::size_t from);
+// Gives the description at `at` an end tag when it is self-closing; the position just
+// after its start tag. Error "xmp description".
+[[nodiscard]] EditResult<std::size_t> open_description(std::string& text, std::size_t at);
+// The prefix declared for the URI and the position of its "xmlns:".
+[[nodiscard]] std::optional<std::pair<std::string, std::size_t>> ns_prefix(std::string_view text, std::string_view uri);
+// The prefix for the namespace and the position of the description its properties belong
+// to, declaring it under `preferred` when missing. Errors "unrecognized xmp", "xmp description".
+[[nodiscard]] EditResult<std::pair<std::string, std::size_t>> owner(std::string& text, std::string_view uri,
+                                                                    std::string_view preferred);
+// Sets prefix:name to an escaped value: an attribute, an element's content, or a new
+// attribute. Errors "xmp attribute", "xmp element", "xmp description".
+[[nodiscard]] EditResult<void> set_property(std::string& text, std::string_view prefix, std::string_view name,
+                                            std::string_view value, std::size_t description);
+// Trimmed, control characters but LF dropped, XML-escaped, apostrophe and LF as entities.
+[[nodiscard]] std::string xml_text(std::string_view text);
+
+// The rating digit (capped at 5) and the English label word (empty for none).
+[[nodiscard]] std::string rating_text(std::uint32_t rating);
+[[nodiscard]] std::string_view label_word(std::optional<storage::culling::ColorLabel> label);
+
+// The five lines of a new sidecar, with or without the rating and label.
+[[nodiscard]] std::string new_sidecar(std::uint32_t rating, std::optional<storage::culling::ColorLabel> label);
+[[nodiscard]] std::string empty_sidecar();
+
+// The rating and label brought into an existing sidecar's text (UTF-8 checked).
+[[nodiscard]] EditResult<std::string> with_rating_label(std::string text, std::uint32_t rating,
+                                                        std::optional<storage::culling::ColorLabel> label);
+// The client's keyword (and note, when it is not empty once cleaned) brought into a text.
+[[nodiscard]] EditResult<std::string> with_client(std::string text, std::string_view keyword,
+                                                  const std::optional<std::string>& note);
+
+}  // namespace folio_harbor::culling_session::sidecar

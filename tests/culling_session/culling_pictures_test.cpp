@@ -1,0 +1,193 @@
+// The culling pictures' machinery: the order the queue serves jobs in and what it skips,
+// the picture cache's budget and generations, the claims, the picture names and the face
+// crops in every orientation.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "culling_engine/support/mini_tiff.hpp"
+#include "culling_session/culling_window.hpp"
+#include "culling_session/media.hpp"
+#include "culling_session/pictures.hpp"
+#include "culling_session/queue.hpp"
+
+namespace {
+
+namespace cw = folio_harbor::culling_session;
+namespace media = cw::media;
+
+cw::PictureJob job(std::uint64_t generation, std::uint64_t frame, std::uint8_t kind, std::vector<int>* served,
+                   int tag) {
+    cw::PictureJob j;
+    j.generation = generation;
+    j.frame = frame;
+    j.kind = kind;
+    j.work = [served, tag](bool) { served->push_back(tag); };
+    return j;
+}
+
+// The tags in serving order, with the skip flags.
+std::vector<std::pair<int, bool>> drain(cw::Queue& queue) {
+    std::vector<std::pair<int, bool>> out;
+    while (auto taken = queue.try_take()) {
+        const auto& [j, skip] = *taken;
+        out.emplace_back(static_cast<int>(j.frame * 10 + j.kind), skip);
+    }
+    return out;
+}
+
+TEST(CullQueue, ServesTheFocusFirstAndSkipsWhatTheStudioNoLongerWants) {
+    std::vector<int> served;
+    {
+        cw::Queue queue;
+        const std::uint64_t wanted[] = {8, 9};
+        queue.focus(1, 7, wanted);
+        queue.push(job(1, 5, cw::kKindView, &served, 0));
+        queue.push(job(1, 9, cw::kKindThumb, &served, 0));
+        queue.push(job(1, 7, cw::kKindView, &served, 0));
+        const auto order = drain(queue);
+        EXPECT_EQ(order, (std::vector<std::pair<int, bool>>{{70, false}, {93, false}, {50, false}}));
+    }
+    {
+        cw::Queue queue;
+        queue.push(job(1, 4, cw::kKindThumb, &served, 0));
+        queue.push(job(1, 4, cw::kKindFull, &served, 0));
+        queue.push(job(1, 4, cw::kKindFace, &served, 0));
+        queue.push(job(1, 4, cw::kKindView, &served, 0));
+        queue.push(job(1, 3, cw::kKindView, &served, 0));
+        queue.push(job(1, 3, cw::kKindThumb, &served, 0));
+        queue.push(job(2, 0, cw::kKindView, &served, 0));
+        queue.focus(1, 4, {});
+        queue.push(job(1, 3, cw::kKindView, &served, 0));
+        queue.push(job(0, 0, cw::kKindUnparsed, &served, 0));
+        const auto order = drain(queue);
+        // Another generation and unparsed names first; the active frame's view, face, full
+        // and thumbnail; thumbnails; the view of frame 3 queued before the focus is skipped,
+        // the one queued after it is made.
+        EXPECT_EQ(order, (std::vector<std::pair<int, bool>>{{0, false},
+                                                            {255, false},
+                                                            {40, false},
+                                                            {41, false},
+                                                            {42, false},
+                                                            {43, false},
+                                                            {33, false},
+                                                            {30, true},
+                                                            {30, false}}));
+    }
+    {
+        // Before any focus nothing is skipped.
+        cw::Queue queue;
+        queue.push(job(1, 3, cw::kKindView, &served, 0));
+        EXPECT_EQ(drain(queue), (std::vector<std::pair<int, bool>>{{30, false}}));
+    }
+}
+
+cw::Pictures bytes(std::size_t n) {
+    return std::make_shared<std::vector<std::vector<std::uint8_t>>>(1, std::vector<std::uint8_t>(n, 1));
+}
+
+TEST(CullPictureCache, KeepsOneGenerationWithinTheBudgetAndTheNewestEntryAlways) {
+    cw::Lru lru;
+    const std::uint64_t budget = 100;
+    lru.put({3, 1, cw::PictureKind::View}, bytes(150), budget);
+    EXPECT_TRUE(lru.get({3, 1, cw::PictureKind::View}));
+    lru.put({3, 2, cw::PictureKind::View}, bytes(10), budget);
+    EXPECT_FALSE(lru.get({3, 1, cw::PictureKind::View}));
+    EXPECT_EQ(lru.bytes(), 10u);
+    lru.put({2, 5, cw::PictureKind::View}, bytes(10), budget);
+    EXPECT_FALSE(lru.get({2, 5, cw::PictureKind::View}));
+    lru.put({4, 5, cw::PictureKind::Faces}, bytes(10), budget);
+    EXPECT_FALSE(lru.get({3, 2, cw::PictureKind::View}));
+    EXPECT_EQ(lru.size(), 1u);
+}
+
+TEST(CullPictureCache, TwoWorkersAskingForOnePictureMakeItOnce) {
+    cw::PictureCache cache;
+    std::atomic<int> made{0};
+    const auto make = [&]() -> cw::Pictures {
+        ++made;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return bytes(5);
+    };
+    std::vector<std::thread> workers;
+    std::vector<cw::Pictures> got(4);
+    for (int i = 0; i < 4; ++i)
+        workers.emplace_back([&, i] { got[i] = cache.make_cached({1, 1, cw::PictureKind::View}, make); });
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(made.load(), 1);
+    for (const auto& g : got) EXPECT_EQ(g, got[0]);
+    // A result without bytes is not kept: the next request makes it again.
+    const auto nothing = [&]() -> cw::Pictures {
+        ++made;
+        return std::make_shared<std::vector<std::vector<std::uint8_t>>>(1);
+    };
+    (void)cache.make_cached({1, 2, cw::PictureKind::Faces}, nothing);
+    (void)cache.make_cached({1, 2, cw::PictureKind::Faces}, nothing);
+    EXPECT_EQ(made.load(), 3);
+}
+
+TEST(CullPictureNames, ParseStrictly) {
+    EXPECT_EQ(media::parse("7-view-12"), (media::ParsedName{7, media::NameKind::View, 12, 0}));
+    EXPECT_EQ(media::parse("+7-view-+12"), (media::ParsedName{7, media::NameKind::View, 12, 0}));
+    EXPECT_EQ(media::parse("7-face-12-2"), (media::ParsedName{7, media::NameKind::Face, 12, 2}));
+    EXPECT_EQ(media::parse("18446744073709551615-full-0")->generation, 18446744073709551615ull);
+    for (const char* bad : {"7-views-12", "7-view", "7-view-12-0", "7-face-12", "-7-view-12", "7-View-1", "7--view-1",
+                            "7-view-1 ", "18446744073709551616-view-0", "7-thumb-++1", "7-thumb-"})
+        EXPECT_FALSE(media::parse(bad)) << bad;
+    EXPECT_EQ(cw::picture_name("/cull//cull/1-view-2"), "1-view-2");
+    EXPECT_EQ(cw::picture_name("/cull//cull/"), "");
+    EXPECT_EQ(cw::picture_name("/cull/cull/1"), "cull/1");
+}
+
+TEST(CullFaceCrops, MapTheUprightBoxIntoTheStoredPicture) {
+    // A face near the upright picture's top left, in a 400 x 200 stored picture.
+    const folio_harbor::image_engine::analysis::NormRect rect{0.1234, 0.1234, 0.2, 0.2};
+    struct Case {
+        std::uint8_t orientation;
+        folio_harbor::image_io::CropRect expected;
+    };
+    // Upright 400 x 200: left 21, top 10, right 158, bottom 79.
+    // Turned (5..8), upright 200 x 400: left 10, top 21, right 79, bottom 158.
+    for (const Case& c : {Case{1, {21, 10, 137, 69}}, Case{2, {21, 10, 137, 69}}, Case{3, {242, 121, 137, 69}},
+                          Case{4, {242, 121, 137, 69}}, Case{6, {21, 121, 137, 69}}, Case{5, {21, 121, 137, 69}},
+                          Case{8, {242, 10, 137, 69}}, Case{7, {242, 10, 137, 69}}}) {
+        const auto got = media::face_crop(rect, 400, 200, c.orientation);
+        EXPECT_EQ(std::tie(got.x, got.y, got.width, got.height),
+                  std::tie(c.expected.x, c.expected.y, c.expected.width, c.expected.height))
+            << int(c.orientation);
+    }
+    // A face at the corner is cut off at the edges.
+    const auto corner = media::face_crop({0.9, 0.9, 0.3, 0.3}, 100, 100, 1);
+    EXPECT_EQ(std::tie(corner.x, corner.y, corner.width, corner.height),
+              std::make_tuple(std::size_t{79}, std::size_t{79}, std::size_t{21}, std::size_t{21}));
+}
+
+}  // namespace
+
+// A RAW whose embedded previews are all small, that the system here cannot render either,
+// shows the camera JPEG beside it; alone it shows nothing.
+TEST(CullPreview, ARawWithoutALargePreviewShowsTheCameraJpegBesideIt) {
+    namespace ct = folio_harbor::culling_engine::test;
+    const auto dir = std::filesystem::temp_directory_path() / ("cull-preview-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ct::write_file(dir / "A.NEF", ct::camera_raw(ct::Shot{}, {160, 120}, {{640, 480}}));
+    ct::write_file(dir / "A.JPG", ct::camera_jpeg(ct::Shot{}, 1500, 1000));
+    cw::CullFrame pair;
+    pair.name = "A";
+    pair.raw = dir / "A.NEF";
+    pair.jpeg = dir / "A.JPG";
+    const auto shown = media::preview(pair, 600);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->image.width(), 600u);
+    EXPECT_EQ(shown->image.height(), 400u);
+    cw::CullFrame alone = pair;
+    alone.jpeg.reset();
+    EXPECT_FALSE(media::preview(alone, 600));
+    std::filesystem::remove_all(dir);
+}

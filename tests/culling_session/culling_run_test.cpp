@@ -1,0 +1,221 @@
+// The measuring run over a scripted engine: progress records, the shown frame, cancelling,
+// frames whose face analysis failed, a session closed under the run, and the stored
+// signals file; and the shoot counts the recent list gets.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "culling_session/analysis.hpp"
+#include "culling_session/culling_window.hpp"
+#include "support/scratch_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace cw = folio_harbor::culling_session;
+namespace an = cw::analysis;
+using folio_harbor::test_support::ScratchDir;
+
+class CullRun : public ::testing::Test {
+protected:
+    CullRun() {
+        cw::set_culling_dir_for_testing(scratch_ / "culling");
+        state_ = std::make_shared<cw::CullWindowState>(std::nullopt);
+    }
+    ~CullRun() override { cw::set_culling_dir_for_testing({}); }
+
+    void open(std::size_t frames, std::uint64_t generation = 1) {
+        state_->with_session([&](std::optional<cw::Session>& slot) {
+            cw::Session s;
+            s.folder = (scratch_ / "shoot").string();
+            s.key = std::string(24, 'a');
+            s.generation = generation;
+            for (std::size_t i = 0; i < frames; ++i) {
+                const std::string name = "f" + std::to_string(i) + ".jpg";
+                s.frames.push_back(cw::CullFrame{name, std::nullopt, scratch_ / name});
+                s.identities.push_back(cw::FrameIdentity{name, i, 1});
+                s.signals.emplace_back();
+            }
+            slot = std::move(s);
+        });
+    }
+
+    // An engine that measures the frames in order, calling `each` before each frame.
+    static an::MeasureFrames engine(std::function<void(std::size_t)> each = {},
+                                    std::function<std::optional<std::string>(std::size_t)> error = {}) {
+        return [each, error](
+                   const std::vector<cw::CullFrame>& frames, const an::Thresholds&, std::size_t,
+                   const std::atomic<bool>& cancel, const an::NextHint&,
+                   const an::FrameCallback& on_frame) -> std::expected<std::vector<cw::FrameSignals>, std::string> {
+            std::vector<cw::FrameSignals> out;
+            for (std::size_t p = 0; p < frames.size() && !cancel.load(); ++p) {
+                if (each) each(p);
+                cw::FrameSignals s;
+                s.name = frames[p].name;
+                s.has_jpeg = true;
+                s.width = 100;
+                s.height = 80;
+                s.capture_time = static_cast<double>(p);
+                if (error) s.error = error(p);
+                on_frame(p, s);
+                out.push_back(s);
+            }
+            return out;
+        };
+    }
+
+    an::RunInputs inputs(an::MeasureFrames measure) {
+        an::RunInputs in;
+        in.progress = [this](const an::Progress& p) { progress_.push_back({p.done, p.total, p.shown}); };
+        in.stop = state_->fresh_stop_flag();
+        in.measure = std::move(measure);
+        in.first_pictures_wait = std::chrono::milliseconds(0);
+        return in;
+    }
+
+    std::size_t stored() {
+        return state_->with_session([](const std::optional<cw::Session>& s) {
+            std::size_t n = 0;
+            if (s)
+                for (const auto& x : s->signals) n += x.has_value();
+            return n;
+        });
+    }
+
+    ScratchDir scratch_;
+    std::shared_ptr<cw::CullWindowState> state_;
+    std::vector<std::tuple<std::uint64_t, std::uint64_t, bool>> progress_;
+};
+
+using P = std::tuple<std::uint64_t, std::uint64_t, bool>;
+
+TEST_F(CullRun, ReportsEveryFourthFrameTheShownOneAndTheLast) {
+    open(10);
+    state_->set_focus(cw::Focus{1, 2});
+    auto results = an::run(*state_, inputs(engine()));
+    ASSERT_TRUE(results) << results.error();
+    EXPECT_EQ(results->size(), 10u);
+    EXPECT_EQ(progress_,
+              (std::vector<P>{{0, 10, false}, {3, 10, true}, {4, 10, false}, {8, 10, false}, {10, 10, false}}));
+    const auto file =
+        cw::read_json<cw::SignalsFile>(cw::session_file(std::string(24, 'a'), "signals.json"), cw::kLargeFileCap);
+    EXPECT_EQ(file.version, cw::kSignalsVersion);
+    EXPECT_EQ(file.signals.size(), 10u);
+    // With everything measured the next run answers at once, with no record and no write.
+    progress_.clear();
+    fs::remove(cw::session_file(std::string(24, 'a'), "signals.json"));
+    ASSERT_TRUE(an::run(*state_, inputs(engine([](std::size_t) { ADD_FAILURE() << "measured again"; }))));
+    EXPECT_TRUE(progress_.empty());
+    EXPECT_FALSE(fs::exists(cw::session_file(std::string(24, 'a'), "signals.json")));
+}
+
+TEST_F(CullRun, CancelKeepsWhatWasMeasuredAndTheNextRunTakesTheRest) {
+    open(20);
+    auto in = inputs({});
+    const auto flag = in.stop;
+    in.measure = engine([&](std::size_t p) {
+        if (p == 5) flag->store(true);
+    });
+    // The engine checks the flag before each frame: frames 0..5 are finished.
+    auto results = an::run(*state_, std::move(in));
+    ASSERT_TRUE(results);
+    EXPECT_EQ(results->size(), 6u);
+    EXPECT_EQ(cw::read_json<cw::SignalsFile>(cw::session_file(std::string(24, 'a'), "signals.json"), cw::kLargeFileCap)
+                  .signals.size(),
+              6u);
+    progress_.clear();
+    ASSERT_TRUE(an::run(*state_, inputs(engine())));
+    EXPECT_EQ(std::get<1>(progress_.front()), 14u);
+    EXPECT_EQ(stored(), 20u);
+}
+
+TEST_F(CullRun, AFrameWhoseFaceAnalysisFailedIsMeasuredAgainNextTime) {
+    open(4);
+    const auto vision = [](std::size_t p) -> std::optional<std::string> {
+        if (p == 1) return "vision: model missing";
+        if (p == 2) return "no preview";
+        return std::nullopt;
+    };
+    auto results = an::run(*state_, inputs(engine({}, vision)));
+    ASSERT_FALSE(results);
+    EXPECT_EQ(results.error(), "vision: model missing");
+    // The frame with another error counts as measured.
+    EXPECT_EQ(stored(), 3u);
+    EXPECT_EQ(cw::read_json<cw::SignalsFile>(cw::session_file(std::string(24, 'a'), "signals.json"), cw::kLargeFileCap)
+                  .signals.size(),
+              3u);
+    progress_.clear();
+    ASSERT_TRUE(an::run(*state_, inputs(engine())));
+    EXPECT_EQ(progress_.front(), (P{0, 1, false}));
+}
+
+TEST_F(CullRun, ASessionClosedUnderTheRunIsChanged) {
+    open(6);
+    auto results = an::run(*state_, inputs(engine([&](std::size_t p) {
+        if (p == 2) state_->with_session([](std::optional<cw::Session>& s) { s.reset(); });
+    })));
+    ASSERT_FALSE(results);
+    EXPECT_EQ(results.error(), "culling session changed");
+    // The run still wrote its own shoot's signals.
+    EXPECT_EQ(cw::read_json<cw::SignalsFile>(cw::session_file(std::string(24, 'a'), "signals.json"), cw::kLargeFileCap)
+                  .signals.size(),
+              6u);
+    EXPECT_EQ(an::run(*state_, inputs(engine())).error(), "no culling session");
+}
+
+TEST_F(CullRun, AnEngineThatCannotStartAWorkerWritesNothing) {
+    open(3);
+    auto results = an::run(
+        *state_, inputs([](const std::vector<cw::CullFrame>&, const an::Thresholds&, std::size_t,
+                           const std::atomic<bool>&, const an::NextHint&,
+                           const an::FrameCallback&) -> std::expected<std::vector<cw::FrameSignals>, std::string> {
+            return std::unexpected(std::string("culling worker: Resource temporarily unavailable"));
+        }));
+    ASSERT_FALSE(results);
+    EXPECT_EQ(results.error(), "culling worker: Resource temporarily unavailable");
+    EXPECT_FALSE(fs::exists(cw::session_file(std::string(24, 'a'), "signals.json")));
+}
+
+TEST_F(CullRun, WaitingForIdleSeesOnlyRunsOfTheKey) {
+    EXPECT_TRUE(cw::wait_until_idle("k", std::chrono::milliseconds(0)));
+    {
+        const cw::Running a("k");
+        const cw::Running b("k");
+        EXPECT_EQ(cw::wait_until_idle("k", std::chrono::milliseconds(60)).error(), "culling analysis running");
+        EXPECT_TRUE(cw::wait_until_idle("other", std::chrono::milliseconds(0)));
+    }
+    EXPECT_TRUE(cw::wait_until_idle("k", std::chrono::milliseconds(0)));
+    EXPECT_EQ(an::measure_threads(8ull << 30, an::Thresholds{}), 2u);
+    EXPECT_EQ(an::measure_threads((8ull << 30) + 1, an::Thresholds{}), 4u);
+    EXPECT_EQ(an::measure_threads(std::nullopt, an::Thresholds{}), 2u);
+}
+
+TEST_F(CullRun, ShootCountsCoverASurplusFrameWhoseSeriesHasAPick) {
+    cw::FrameSignals a, b, c;
+    a.name = "A";
+    b.name = "B";
+    c.name = "C";
+    std::vector<an::Verdict> verdicts(3);
+    verdicts[0].level = cw::Level::review;
+    verdicts[0].needs_edit = true;
+    verdicts[0].series = 1;
+    verdicts[0].series_size = 2;
+    verdicts[1].level = cw::Level::reject;
+    verdicts[1].series = 2;
+    verdicts[1].series_size = 1;
+    verdicts[2].level = cw::Level::review;
+    verdicts[2].series = 1;
+    verdicts[2].series_size = 2;
+    cw::Marks marks;
+    marks["A"].level = cw::Level::keep;
+    marks["C"].surplus = true;
+    const std::vector<std::string> names = {"A", "B", "C", "D"};
+    const auto counts = an::shoot_counts(names, std::vector<cw::FrameSignals>{a, b, c}, verdicts, marks);
+    EXPECT_EQ(counts, (cw::recent::ShootCounts{1, 1, 1, 2}));
+}
+
+}  // namespace
