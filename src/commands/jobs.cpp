@@ -57,6 +57,19 @@ Job JobRegistry::start(JobKind kind, std::initializer_list<JobKind> replaces) {
     return Job(*this, id, kind, source.get_token());
 }
 
+std::optional<Job> JobRegistry::start_alone(JobKind kind) {
+    std::stop_source source;
+    JobId id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (std::ranges::any_of(entries_, [kind](const Entry& entry) { return entry.kind == kind; }))
+            return std::nullopt;
+        id = next_id_++;
+        entries_.push_back(Entry{id, kind, source});
+    }
+    return Job(*this, id, kind, source.get_token());
+}
+
 std::size_t JobRegistry::cancel(JobKind kind) {
     std::vector<std::stop_source> sources;
     {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -89,6 +90,9 @@ public:
     // Starts a job of `kind`. In the same step it stops the running jobs of the kinds in
     // `replaces`, so that of two such jobs started at once only the later one runs on.
     [[nodiscard]] Job start(JobKind kind, std::initializer_list<JobKind> replaces = {});
+    // Starts a job of `kind` only when none of that kind is running, in one step, so of two
+    // such starts at once one is refused; none when refused.
+    [[nodiscard]] std::optional<Job> start_alone(JobKind kind);
 
     // Stops the jobs of `kind` running now; how many were asked to stop.
     std::size_t cancel(JobKind kind);

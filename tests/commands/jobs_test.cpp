@@ -102,6 +102,29 @@ TEST(JobRegistryTest, OfPreviewsStartedTogetherOnlyOneRunsOn) {
     EXPECT_EQ(running_on, 1);
 }
 
+// The cull output and the selection export run alone: of starts at once exactly one gets a
+// job, a stopped job still holds its place until it ends, and once it ends the next start runs.
+TEST(JobRegistryTest, AJobThatRunsAloneRefusesASecondStartUntilItEnds) {
+    for (const JobKind kind : {JobKind::CullOutput, JobKind::SelectionExport}) {
+        JobRegistry jobs;
+        constexpr int kThreads = 8;
+        std::vector<std::optional<Job>> started(kThreads);
+        {
+            std::vector<std::jthread> threads;
+            for (int i = 0; i < kThreads; ++i)
+                threads.emplace_back([&jobs, &started, kind, i] { started[i] = jobs.start_alone(kind); });
+        }
+        EXPECT_EQ(std::ranges::count_if(started, [](const auto& job) { return job.has_value(); }), 1);
+        const Job other = jobs.start(JobKind::Export);  // another kind never blocks it
+        EXPECT_EQ(jobs.cancel(kind), 1u);
+        EXPECT_FALSE(jobs.start_alone(kind));
+        started.clear();
+        std::optional<Job> next = jobs.start_alone(kind);
+        ASSERT_TRUE(next);
+        EXPECT_FALSE(next->stop_requested());
+    }
+}
+
 constexpr std::array kAllKinds{JobKind::RelinkPreview, JobKind::Relink, JobKind::Scan, JobKind::Export,
                                JobKind::Collect};
 

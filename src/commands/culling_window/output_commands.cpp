@@ -31,10 +31,6 @@ using namespace folio_harbor::culling_session::output;
 namespace {
 
 constexpr std::string_view kNoSession = "no culling session";
-// One run at a time: a second start while one runs is refused, so it never clears the
-// other's stop.
-std::atomic<bool> g_running{false};
-
 struct SessionCopy {
     std::vector<CullFrame> frames;
     std::string folder;
@@ -97,18 +93,14 @@ void wrap_cull_write_output(Invoke& invoke) {
     request.raw_folder = session->raw_folder;
     if (!request.edit_notes_name) request.edit_notes_name = default_notes_name();
 
-    bool expected = false;
-    if (!g_running.compare_exchange_strong(expected, true))
-        return reply_error(invoke, CommandError(std::string("output-running: a cull output is already running")));
-    // The run, its job and the running flag end before the reply goes out, so a request sent
-    // on the reply never finds this run still "running".
+    // One run at a time: a second start while one runs is refused, so it never clears the
+    // other's stop. The run and its job end before the reply goes out, so a request sent on
+    // the reply never finds this run still "running".
+    std::optional<Job> job = jobs.start_alone(JobKind::CullOutput);
+    if (!job) return reply_error(invoke, CommandError(std::string("output-running: a cull output is already running")));
     auto outcome = [&]() -> std::expected<json::Value, std::string> {
-        struct Release {
-            ~Release() { g_running.store(false); }
-        } release;
         std::atomic<bool> stop{false};
-        const Job job = jobs.start(JobKind::CullOutput);
-        const JobFlagRelay relay(job, stop);
+        const JobFlagRelay relay(*job, stop);
         const ProgressSink sink = [&channel](const CullOutputProgress& p) {
             if (p.done % 8 == 0 || p.done == p.total) channel.send(json::to_value(p));
         };
@@ -121,6 +113,7 @@ void wrap_cull_write_output(Invoke& invoke) {
         }
         return json::to_value(*report);
     }();
+    job.reset();
     if (!outcome) return reply_error(invoke, CommandError(std::move(outcome.error())));
     invoke.reply.ok(std::move(*outcome));
 }

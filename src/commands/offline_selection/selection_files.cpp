@@ -250,29 +250,22 @@ void wrap_cull_selection_estimate(Invoke& invoke) {
     invoke.reply.ok(json::Value(std::move(reply)));
 }
 
-// One export at a time: a second start is refused, so it never clears the other's cancel.
-std::atomic<bool> g_exporting{false};
-
 struct Written {
     std::string path;
     std::uint64_t bytes = 0;
 };
 
-// The export after its checks; it replies through its result, so that the running flag and
-// the job are released before the caller sees the reply.
+// The export after its checks; it replies through its result, so that the job is released
+// before the caller sees the reply.
 std::expected<json::Value, CommandError> export_files(SelectionRequest& request, const std::string& path,
                                                       ChosenFrames& chosen_frames, JobRegistry& jobs,
                                                       const Channel& progress) {
     ChosenFrames* chosen = &chosen_frames;
-    bool idle = false;
-    if (!g_exporting.compare_exchange_strong(idle, true))
-        return std::unexpected(CommandError("selection.busy: a selection file is already being written"));
-    struct Release {
-        ~Release() { g_exporting.store(false); }
-    } release;
+    // One export at a time: a second start is refused, so it never clears the other's cancel.
+    const std::optional<Job> job = jobs.start_alone(JobKind::SelectionExport);
+    if (!job) return std::unexpected(CommandError("selection.busy: a selection file is already being written"));
     std::atomic<bool> cancel{false};
-    const Job job = jobs.start(JobKind::SelectionExport);
-    const JobFlagRelay relay(job, cancel);
+    const JobFlagRelay relay(*job, cancel);
 
     const auto started = std::chrono::steady_clock::now();
     const std::string key = culling_session::session_key(chosen->folder);
