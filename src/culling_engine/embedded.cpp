@@ -1,15 +1,13 @@
 #include "culling_engine/embedded.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <limits>
-
-#include <unistd.h>
 
 #include "platform/blake3_hash.hpp"
 #include "platform/civil_time.hpp"
 #include "platform/fs/file_system.hpp"
+#include "platform/fs/read.hpp"
 
 namespace folio_harbor::culling_engine::embedded {
 
@@ -35,24 +33,10 @@ constexpr std::uint16_t kTagOwnerName = 0xA430;
 constexpr std::size_t kMaxChainIfds = 8;
 constexpr std::size_t kMaxSubIfds = 8;
 constexpr std::uint32_t kMaxAsciiBytes = 64;
-constexpr std::size_t kMaxReadPiece = 2147483647;
 
-// Fills `out` from the offset until it is full, the file ends or a read fails.
+// Fills `out` from the offset until it is full or the file ends; a failed read gives nothing.
 std::size_t pread_full(int fd, std::uint8_t* out, std::size_t count, std::uint64_t offset) {
-    constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
-    std::size_t done = 0;
-    while (done < count) {
-        if (offset > kMaxOffset || done > kMaxOffset - offset) break;
-        const std::size_t ask = std::min(count - done, kMaxReadPiece);
-        const ssize_t got = ::pread(fd, out + done, ask, static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    return pfs::read_up_to_at(fd, std::as_writable_bytes(std::span(out, count)), offset).value_or(0);
 }
 
 std::optional<std::uint64_t> file_size(int fd) {

@@ -26,18 +26,11 @@ void update_u32_le(platform::Blake3Hasher& hasher, std::uint32_t value) {
     hasher.update(bytes, sizeof bytes);
 }
 
-// Up to a buffer's worth from `offset` on (fewer only at the end of the file); interrupted
-// reads are repeated.
+// Up to a buffer's worth from `offset` on (fewer only at the end of the file).
 std::expected<std::size_t, std::error_code> read_at(int fd, off_t offset, std::span<std::byte> buffer) {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t got = ::pread(fd, buffer.data() + done, buffer.size() - done, offset + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::unexpected(last_error());
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    auto read = fs::read_up_to_at(fd, buffer, static_cast<std::uint64_t>(offset));
+    if (!read) return std::unexpected(read.error().code());
+    return *read;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
 namespace folio_harbor::platform::fs {
 
@@ -57,6 +58,14 @@ SystemResult<int> PosixFileSystem::open_at(int dir_fd, const std::filesystem::pa
 
 SystemResult<std::size_t> PosixFileSystem::read(int fd, void* data, std::size_t size) {
     ssize_t got = ::read(fd, data, size);
+    if (got < 0) return std::unexpected(last_error());
+    return static_cast<std::size_t>(got);
+}
+
+SystemResult<std::size_t> PosixFileSystem::read_at(int fd, void* data, std::size_t size, std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+    ssize_t got = ::pread(fd, data, size, static_cast<off_t>(offset));
     if (got < 0) return std::unexpected(last_error());
     return static_cast<std::size_t>(got);
 }

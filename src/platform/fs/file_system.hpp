@@ -49,6 +49,8 @@ public:
     virtual SystemResult<int> open_at(int dir_fd, const std::filesystem::path& name, int flags, mode_t mode) = 0;
     // One read(2); returns the number of bytes it gave (0 at the end of the file).
     virtual SystemResult<std::size_t> read(int fd, void* data, std::size_t size) = 0;
+    // One pread(2) at `offset`, leaving the descriptor's position alone.
+    virtual SystemResult<std::size_t> read_at(int fd, void* data, std::size_t size, std::uint64_t offset) = 0;
     // One write(2); returns the number of bytes it accepted (possibly fewer than asked).
     virtual SystemResult<std::size_t> write(int fd, const void* data, std::size_t size) = 0;
     // fsync(2): the strongest flush to stable storage that the system offers.
@@ -81,6 +83,7 @@ public:
     SystemResult<FileStatus> status_of(int fd) override;
     SystemResult<int> open_at(int dir_fd, const std::filesystem::path& name, int flags, mode_t mode) override;
     SystemResult<std::size_t> read(int fd, void* data, std::size_t size) override;
+    SystemResult<std::size_t> read_at(int fd, void* data, std::size_t size, std::uint64_t offset) override;
     SystemResult<std::size_t> write(int fd, const void* data, std::size_t size) override;
     std::error_code sync(int fd) override;
     std::error_code close(int fd) override;

@@ -53,6 +53,11 @@ struct OpenedFile {
 // the file ends (interrupted reads are repeated) and returns the number of bytes read.
 [[nodiscard]] FsResult<std::size_t> read_up_to(int fd, std::span<std::byte> buffer,
                                                FileSystem& file_system = default_file_system());
+// The same loop at a position: fills the buffer from `offset` (pread, the descriptor's
+// position untouched) until it is full or the file ends, and returns the bytes read. A
+// range reaching past the largest file offset reads as ending there.
+[[nodiscard]] FsResult<std::size_t> read_up_to_at(int fd, std::span<std::byte> buffer, std::uint64_t offset,
+                                                  FileSystem& file_system = default_file_system());
 
 // The whole content of a regular file, at most `cap` bytes (see PastCap).
 [[nodiscard]] FsResult<std::string> read_file(const std::filesystem::path& path, const ReadOptions& options);

@@ -17,7 +17,7 @@
 namespace folio_harbor::platform::fs::test_support {
 
 struct FileSystemCall {
-    std::string operation;  // status, fstat, open, read, write, sync, close, unlink, rename
+    std::string operation;  // status, fstat, open, read, pread, write, sync, close, unlink, rename
     std::string path;       // the path (a name joined to its held folder), or the path the descriptor was opened with
 };
 
@@ -55,6 +55,11 @@ public:
         if (record("read", fd_paths_[fd])) return std::unexpected(failure);
         if (interrupted(interrupted_read_)) return std::unexpected(std::make_error_code(std::errc::interrupted));
         return real_.read(fd, data, std::min(size, max_read));
+    }
+    SystemResult<std::size_t> read_at(int fd, void* data, std::size_t size, std::uint64_t offset) override {
+        if (record("pread", fd_paths_[fd])) return std::unexpected(failure);
+        if (interrupted(interrupted_read_)) return std::unexpected(std::make_error_code(std::errc::interrupted));
+        return real_.read_at(fd, data, std::min(size, max_read), offset);
     }
     SystemResult<std::size_t> write(int fd, const void* data, std::size_t size) override {
         if (record("write", fd_paths_[fd])) return std::unexpected(failure);

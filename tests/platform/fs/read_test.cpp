@@ -205,6 +205,42 @@ TEST(ReadOpenFile, ReadsFromTheDescriptorsPositionAndLeavesItOpen) {
     EXPECT_EQ(read_open_file(zero.get(), {.cap = 4}).error().kind(), FsError::Kind::NotRegular);
 }
 
+// The positioned read: short and interrupted reads are continued, the file's end stops it,
+// the descriptor's own position never moves, and a failed read is an error, not a short count.
+TEST(ReadUpToAt, FillsFromTheOffsetThroughShortAndInterruptedReadsUntilTheEnd) {
+    ScratchDir scratch;
+    const std::string content = pattern(10000);
+    write_file(scratch.path() / "file", content);
+    const UniqueFd fd(::open((scratch.path() / "file").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.valid());
+    struct Case {
+        std::uint64_t offset;
+        std::size_t size;
+        std::size_t expected;
+    };
+    for (const Case c : {Case{0, 10000, 10000}, Case{1234, 5000, 5000}, Case{9000, 4000, 1000}, Case{10000, 16, 0},
+                         Case{20000, 16, 0}, Case{std::uint64_t{1} << 63, 16, 0}}) {
+        SCOPED_TRACE("offset " + std::to_string(c.offset) + ", size " + std::to_string(c.size));
+        FaultyFileSystem file_system;
+        file_system.max_read = 333;
+        file_system.interrupt_first_attempts = true;
+        std::string out(c.size, '?');
+        auto got =
+            read_up_to_at(fd.get(), std::as_writable_bytes(std::span(out.data(), out.size())), c.offset, file_system);
+        ASSERT_TRUE(got.has_value()) << got.error().message();
+        EXPECT_EQ(*got, c.expected);
+        if (c.expected > 0) EXPECT_EQ(out.substr(0, *got), content.substr(c.offset, c.expected));
+        EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), 0);
+    }
+    FaultyFileSystem failing;
+    failing.max_read = 333;
+    failing.fail_at = 2;
+    std::array<std::byte, 2000> out{};
+    auto failed = read_up_to_at(fd.get(), out, 0, failing);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().error_number(), EIO);
+}
+
 TEST(OpenRegularFile, GivesADescriptorOnlyForARegularFile) {
     ScratchDir scratch;
     Fifo fifo(scratch.path() / "fifo");
