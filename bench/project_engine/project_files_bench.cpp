@@ -24,8 +24,8 @@
 #include "project_engine/persistence_service.hpp"
 #include "project_engine/recovery.hpp"
 #include "project_engine/relink.hpp"
+#include "storage/album_builder.hpp"
 #include "storage/sqlite_storage.hpp"
-#include "storage_db/album_builder.hpp"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "storage/album_builder.hpp"
 #include "storage/project_save.hpp"
 #include "storage/serialization.hpp"
 #include "storage/sqlite_storage.hpp"
-#include "storage_db/album_builder.hpp"
 #include "support/photo_rows.hpp"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "culling_session/files.hpp"
 #include "culling_session/sidecar.hpp"
 #include "image_engine/finder_tags.hpp"
+#include "image_engine/xmp_metadata.hpp"
 #include "image_io/develop.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
@@ -29,6 +30,7 @@
 namespace folio_harbor::culling_session::output {
 
 namespace fs = std::filesystem;
+namespace xmp_metadata = image_engine::xmp_metadata;
 using culling_engine::raw_folder::RawFolder;
 using culling_engine::raw_folder::RawMatch;
 
@@ -296,7 +298,9 @@ Outcome fail(std::string text) { return Outcome{std::move(text), false, {}}; }
 
 Outcome xmp_step(const CullOutputFrame& f, const CullFrame& s) {
     if (!s.raw) return Outcome{{}, false, [](CullOutputReport& r) { ++r.xmp_no_raw; }};
-    const fs::path path = sidecar::sidecar_path(*s.raw);
+    const auto found = xmp_metadata::sidecar_path(*s.raw);
+    if (!found) return Outcome{{}, false, [](CullOutputReport& r) { ++r.xmp_no_raw; }};
+    const fs::path& path = *found;
     bool missing = false;
     auto text = read_sidecar(path, missing);
     if (!text) return fail(std::move(text.error()));
@@ -368,10 +372,10 @@ Outcome delivery_step(const Run& run, const CullOutputFrame& f, const CullFrame&
         if (std::holds_alternative<deliver::Existing>(copied))
             return Outcome{{}, false, [](CullOutputReport& r) { ++r.skipped_existing; }};
         if (!std::holds_alternative<deliver::Copied>(copied)) return copy_failure(copied);
-        const fs::path side = sidecar::sidecar_path(*s.raw);
+        const auto side = xmp_metadata::sidecar_path(*s.raw);
         std::error_code error;
-        if (fs::is_regular_file(side, error)) {
-            auto side_copy = deliver::copy_new(side, *run.delivery);
+        if (side && fs::is_regular_file(*side, error)) {
+            auto side_copy = deliver::copy_new(*side, *run.delivery);
             if (std::holds_alternative<deliver::Failed>(side_copy) ||
                 std::holds_alternative<deliver::DiskFull>(side_copy))
                 return copy_failure(side_copy);
@@ -417,10 +421,10 @@ Outcome edit_step(const Run& run, const CullOutputFrame& f, const CullFrame& s, 
     const bool made_now = std::holds_alternative<deliver::Copied>(copied);
     const fs::path copy = *run.edit / source.filename();
     if (made_now && is_raw) {
-        const fs::path side = sidecar::sidecar_path(source);
+        const auto side = xmp_metadata::sidecar_path(source);
         std::error_code error;
-        if (fs::is_regular_file(side, error)) {
-            auto side_copy = deliver::copy_new(side, *run.edit);
+        if (side && fs::is_regular_file(*side, error)) {
+            auto side_copy = deliver::copy_new(*side, *run.edit);
             if (std::holds_alternative<deliver::Failed>(side_copy) ||
                 std::holds_alternative<deliver::DiskFull>(side_copy))
                 return copy_failure(side_copy);
@@ -428,7 +432,7 @@ Outcome edit_step(const Run& run, const CullOutputFrame& f, const CullFrame& s, 
     }
     bool client = false;
     if (run.request.client && is_raw && !another_file) {
-        const fs::path side = sidecar::sidecar_path(copy);
+        const fs::path side = xmp_metadata::sidecar_path(copy).value_or(copy.string() + ".xmp");
         bool missing = false;
         auto text = read_sidecar(side, missing);
         if (!text) return fail(std::move(text.error()));

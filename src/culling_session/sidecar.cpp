@@ -9,12 +9,6 @@ namespace folio_harbor::culling_session::sidecar {
 
 using storage::culling::ColorLabel;
 
-std::filesystem::path sidecar_path(const std::filesystem::path& image) {
-    std::filesystem::path path = image;
-    path.replace_extension("xmp");
-    return path;
-}
-
 std::optional<std::size_t> find_element(std::string_view text, std::string_view name) {
     const std::string needle = "<" + std::string(name);
     for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {

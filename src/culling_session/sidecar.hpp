@@ -25,9 +25,6 @@ inline constexpr std::string_view kPhotoshopNs = "http://ns.adobe.com/photoshop/
 template <class T>
 using EditResult = std::expected<T, std::string>;
 
-// The image's path with its extension replaced by "xmp" (added when it has none).
-[[nodiscard]] std::filesystem::path sidecar_path(const std::filesystem::path& image);
-
 // The position of the first "<" that starts an element of the qualified name.
 [[nodiscard]] std::optional<std::size_t> find_element(std::string_view text, std::string_view name);
 // Where attributes go in the start tag from `from` on: its closing ">" outside quotes, or

@@ -2,10 +2,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "image_engine/xmp_culling.hpp"
 #include "image_io/metadata.hpp"
 #include "platform/fs/read.hpp"
+#include "text/ascii_case.hpp"
 #include "text/white_space.hpp"
 
 namespace folio_harbor::image_engine::xmp_metadata {
@@ -50,13 +53,28 @@ std::optional<std::filesystem::path> sidecar_path(const std::filesystem::path& i
     const std::string name = image.filename().native();
     if (name.empty()) return std::nullopt;
     const auto dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    auto candidate = image;
-    candidate.replace_filename(stem + ".xmp");
-    if (candidate.lexically_normal() == image.lexically_normal()) return std::nullopt;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(candidate, error)) return std::nullopt;
-    return candidate;
+    const bool has_extension = dot != std::string::npos && dot != 0;
+    // A sidecar has no sidecar of its own.
+    if (has_extension && text::to_ascii_lower(std::string_view(name).substr(dot + 1)) == "xmp") return std::nullopt;
+    const std::string stem = has_extension ? name.substr(0, dot) : name;
+    // <stem>.xmp first (the name a new one gets), then <name>.xmp; the extension in any case.
+    std::vector<std::string> bases{stem};
+    if (has_extension) bases.push_back(name);
+    for (const std::string& base : bases) {
+        for (unsigned upper = 0; upper < 8; ++upper) {
+            std::string extension = ".xmp";
+            for (unsigned letter = 0; letter < 3; ++letter)
+                if (upper & (1U << letter))
+                    extension[letter + 1] = static_cast<char>(extension[letter + 1] - 'a' + 'A');
+            auto candidate = image;
+            candidate.replace_filename(base + extension);
+            std::error_code error;
+            if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+        }
+    }
+    auto named = image;
+    named.replace_filename(stem + ".xmp");
+    return named;
 }
 
 std::optional<XmpCulling> culling_from_texts(const std::optional<std::string>& rating,

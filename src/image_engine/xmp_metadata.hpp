@@ -30,8 +30,10 @@ const json::Fields<XmpCulling>& json_record(json::Tag<XmpCulling>);
 // Sidecars past this size read as none.
 inline constexpr std::size_t kSidecarCap = std::size_t(16) << 20;
 
-// IMG_0412.CR3 -> IMG_0412.xmp, photo -> photo.xmp; none when that is the file itself or no
-// regular file (links followed) is there.
+// The XMP sidecar beside a photo, for reading and writing. An existing one (a regular file,
+// links followed) is found as <stem>.xmp or else <name>.xmp, the extension in any letter case:
+// IMG_0412.xmp, IMG_0412.XMP, IMG_0412.CR3.xmp. A photo without one names a new <stem>.xmp
+// (photo -> photo.xmp). None for a file without a name or one that is itself a sidecar.
 [[nodiscard]] std::optional<std::filesystem::path> sidecar_path(const std::filesystem::path& image);
 
 [[nodiscard]] std::optional<XmpCulling> read_sidecar_xmp(const std::filesystem::path& image);

@@ -24,8 +24,6 @@ TEST(Sidecar, ANewSidecarIsExactlyFiveLines) {
               "xmp:Label=\"Blue\"/>\n"
               " </rdf:RDF>\n"
               "</x:xmpmeta>\n");
-    EXPECT_EQ(sc::sidecar_path("/s/IMG_1.CR3"), "/s/IMG_1.xmp");
-    EXPECT_EQ(sc::sidecar_path("/s/noext"), "/s/noext.xmp");
 }
 
 TEST(Sidecar, RatingAndLabelGoWhereTheFileAlreadyKeepsThem) {

@@ -1,7 +1,10 @@
 #include "image_engine/xmp_metadata.hpp"
 
 #include <atomic>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -77,23 +80,54 @@ TEST(XmpSidecar, RatingAndLabelRules) {
     }
 }
 
-TEST(XmpSidecar, OnlyTheOneLowerCaseNameBesideTheFile) {
+// One name for reading and writing: an existing sidecar in any letter case of its extension,
+// <stem>.xmp before <name>.xmp, a regular file only; else the new <stem>.xmp.
+TEST(XmpSidecar, FindsAnExistingSidecarInAnyCaseAndNamesANewOneStemDotXmp) {
     test_support::ScratchDir dir;
-    test_support::write_text(dir / "scan.tif", "x");
-    test_support::write_text(dir / "scan.xmp", sidecar("2", nullptr));
-    EXPECT_EQ(sidecar_path(dir / "scan.tif"), dir / "scan.xmp");
-    test_support::write_text(dir / "photo", "x");
-    test_support::write_text(dir / "photo.xmp", sidecar("1", nullptr));
-    EXPECT_EQ(sidecar_path(dir / "photo"), dir / "photo.xmp");
-    EXPECT_EQ(sidecar_path(dir / "notes.xmp"), std::nullopt);
-    test_support::write_text(dir / ".hidden", "x");
-    test_support::write_text(dir / ".hidden.xmp", sidecar("1", nullptr));
-    EXPECT_EQ(sidecar_path(dir / ".hidden"), dir / ".hidden.xmp");
-    // A folder of that name is no sidecar, nor is a missing one.
+    struct Case {
+        const char* photo;
+        std::vector<const char*> beside;  // files made beside the photo
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"IMG_0101.CR2", {}, "IMG_0101.xmp"},
+        {"IMG_0102.CR2", {"IMG_0102.xmp"}, "IMG_0102.xmp"},
+        {"IMG_0103.CR2", {"IMG_0103.XMP"}, "IMG_0103.XMP"},
+        {"IMG_0104.CR2", {"IMG_0104.Xmp"}, "IMG_0104.Xmp"},
+        {"IMG_0105.CR2", {"IMG_0105.CR2.xmp"}, "IMG_0105.CR2.xmp"},
+        {"IMG_0106.CR2", {"IMG_0106.CR2.XMP"}, "IMG_0106.CR2.XMP"},
+        {"IMG_0107.CR2", {"IMG_0107.CR2.xmp", "IMG_0107.xmp"}, "IMG_0107.xmp"},
+        {"IMG_0108.CR2", {"img_0108.xmp"}, "IMG_0108.xmp"},  // the stem is compared as bytes
+        {"scan.tif", {"scan.xmp"}, "scan.xmp"},
+        {"photo", {}, "photo.xmp"},
+        {".hidden", {}, ".hidden.xmp"},
+        {"notes.xmp", {}, std::nullopt},
+        {"NOTES.XMP", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.photo);
+        test_support::write_text(dir / c.photo, "x");
+        for (const char* name : c.beside) test_support::write_text(dir / name, sidecar("1", nullptr));
+        const auto found = sidecar_path(dir / c.photo);
+        if (!c.expected) {
+            EXPECT_EQ(found, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->filename().string(), *c.expected);
+        EXPECT_EQ(found->parent_path(), dir.path());
+    }
+    // A folder of the lower-case name is no sidecar: the upper-case file is found, or a missing
+    // one reads as none.
     test_support::write_text(dir / "IMG_2.CR3", "x");
     dir.folder("IMG_2.xmp");
-    EXPECT_EQ(sidecar_path(dir / "IMG_2.CR3"), std::nullopt);
-    EXPECT_EQ(sidecar_path(dir / "IMG_3.CR3"), std::nullopt);
+    EXPECT_EQ(sidecar_path(dir / "IMG_2.CR3"), dir / "IMG_2.xmp");
+    EXPECT_EQ(read_sidecar_xmp(dir / "IMG_2.CR3"), std::nullopt);
+    test_support::write_text(dir / "IMG_2.XMP", sidecar("4", nullptr));
+    EXPECT_EQ(sidecar_path(dir / "IMG_2.CR3"), dir / "IMG_2.XMP");
+    EXPECT_EQ(read_sidecar_xmp(dir / "IMG_2.CR3"), (XmpCulling{4, std::nullopt}));
+    test_support::write_text(dir / "IMG_3.CR3", "x");
+    EXPECT_EQ(read_sidecar_xmp(dir / "IMG_3.CR3"), std::nullopt);
     // Not XMP at all, or too large: nothing.
     test_support::write_text(dir / "bad.jpg", "x");
     test_support::write_text(dir / "bad.xmp", "<not xmp");

@@ -21,9 +21,9 @@
 
 #include "project_engine/persistence_service.hpp"
 #include "project_engine/recovery.hpp"
+#include "storage/album_builder.hpp"
+#include "storage/db_fixture.hpp"
 #include "storage/sqlite_storage.hpp"
-#include "storage_db/album_builder.hpp"
-#include "storage_db/db_fixture.hpp"
 #include "support/guarded.hpp"
 #include "support/scratch_dir.hpp"
 

@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 
 #include "domain/album/album.hpp"
+#include "storage/album_builder.hpp"
+#include "storage/db_fixture.hpp"
 #include "storage/sqlite_storage.hpp"
-#include "storage_db/album_builder.hpp"
-#include "storage_db/db_fixture.hpp"
 
 namespace folio_harbor::storage {
 namespace {

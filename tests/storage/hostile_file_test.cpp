@@ -12,14 +12,14 @@
 #include <chrono>
 #include <thread>
 
+#include "storage/album_builder.hpp"
 #include "storage/connection.hpp"
 #include "storage/database_file.hpp"
+#include "storage/db_fixture.hpp"
 #include "storage/project_save.hpp"
 #include "storage/save_generation.hpp"
 #include "storage/sql_scripts.hpp"
 #include "storage/sqlite_storage.hpp"
-#include "storage_db/album_builder.hpp"
-#include "storage_db/db_fixture.hpp"
 
 namespace folio_harbor::storage {
 namespace {

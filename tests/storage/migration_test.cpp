@@ -3,10 +3,10 @@
 
 #include <fmt/format.h>
 
+#include "storage/db_fixture.hpp"
 #include "storage/migration.hpp"
 #include "storage/sql_scripts.hpp"
 #include "storage/sqlite_storage.hpp"
-#include "storage_db/db_fixture.hpp"
 
 namespace folio_harbor::storage {
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "storage/connection.hpp"
+#include "storage/db_fixture.hpp"
 #include "storage/migration.hpp"
 #include "storage/sql_scripts.hpp"
 #include "storage/sqlite_storage.hpp"
-#include "storage_db/db_fixture.hpp"
 
 namespace folio_harbor::storage {
 namespace {

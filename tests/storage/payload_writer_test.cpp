@@ -3,9 +3,9 @@
 
 #include "domain/spread/element.hpp"
 #include "json/write.hpp"
+#include "storage/album_builder.hpp"
 #include "storage/serialization.hpp"
 #include "storage/sorted_json_writer.hpp"
-#include "storage_db/album_builder.hpp"
 
 #include <gtest/gtest.h>
 

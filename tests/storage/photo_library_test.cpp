@@ -9,8 +9,8 @@
 
 #include "json/parse.hpp"
 #include "platform/rfc3339.hpp"
+#include "storage/db_fixture.hpp"
 #include "storage/sqlite_storage.hpp"
-#include "storage_db/db_fixture.hpp"
 
 namespace folio_harbor::storage {
 namespace {

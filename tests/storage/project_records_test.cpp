@@ -7,11 +7,11 @@
 #include "json/parse.hpp"
 #include "json/record.hpp"
 #include "platform/rfc3339.hpp"
+#include "storage/album_builder.hpp"
+#include "storage/db_fixture.hpp"
 #include "storage/save_generation.hpp"
 #include "storage/sql_scripts.hpp"
 #include "storage/sqlite_storage.hpp"
-#include "storage_db/album_builder.hpp"
-#include "storage_db/db_fixture.hpp"
 
 namespace folio_harbor::storage {
 namespace {

@@ -15,12 +15,12 @@
 #include <string>
 
 #include "domain/album/album.hpp"
+#include "storage/album_builder.hpp"
 #include "storage/connection.hpp"
+#include "storage/db_fixture.hpp"
 #include "storage/project_save.hpp"
 #include "storage/save_generation.hpp"
 #include "storage/sqlite_storage.hpp"
-#include "storage_db/album_builder.hpp"
-#include "storage_db/db_fixture.hpp"
 #include "support/private_mount.hpp"
 
 namespace folio_harbor::storage {
