@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "export_engine/proof_package/cyrb53.hpp"
 
@@ -78,9 +81,41 @@ TEST(OfflineViewer, NoScriptViewWithAndWithoutLock) {
     EXPECT_EQ(locked.find("nojs-line"), std::string::npos);
     EXPECT_NE(locked.find("id=\"pg-1\""), std::string::npos);
 
+    // Without a title the line is the scripted header's: product and label only.
     section = {LanguagePreference::En, "album reply", "", "A1-7K3FQ2", std::nullopt, false};
-    EXPECT_NE(no_script_section(section, {}).find(">Corvane album reply \u00b7  \u00b7 A1-7K3FQ2</pre>"),
+    EXPECT_NE(no_script_section(section, {}).find(">Corvane album reply \u00b7 A1-7K3FQ2</pre>"), std::string::npos);
+
+    // A title with line breaks stays on the one copy line, folded as the script folds it.
+    section.title = "Anna & Tom\r\nSommer\u20282024\n";
+    EXPECT_NE(no_script_section(section, {})
+                  .find(">Corvane album reply \u00b7 Anna &amp; Tom / Sommer / 2024 / \u00b7 A1-7K3FQ2</pre>"),
               std::string::npos);
+}
+
+// The cases of the reply script's own cleaning, which the copy lines must agree with.
+TEST(OfflineViewer, CleansALineAsTheReplyScriptDoes) {
+    struct Case {
+        std::string text;
+        std::optional<std::size_t> max;
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        {"a\r\nb\rc\nd\u2028e\u2029f\u0085g", {}, "a / b / c / d / e / f / g"},
+        {"\n lead and trail \n", {}, "/ lead and trail /"},
+        {"A\u200Bn\u00ADn\u202Ea\u2066 \u00A0\t\u3000 b\x01\x7F\u009F", {}, "Anna b"},
+        {"  many    spaces  ", {}, "many spaces"},
+        {"e\u0301t\u00e9", {}, "\u00e9t\u00e9"},
+        {"abcdef", std::size_t{3}, "abc"},
+        {"ab cd", std::size_t{3}, "ab "},
+        {"a\U0001F600b", std::size_t{2}, "a"},
+        {"a\U0001F600b", std::size_t{3}, "a\U0001F600"},
+        {"", {}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(clean_line(c.text, c.max), c.line) << c.text;
+    EXPECT_EQ(reply_header_line(" album\nreply ", "Ann\na", "A1-7K3FQ2"),
+              "Corvane album / reply \u00b7 Ann / a \u00b7 A1-7K3FQ2");
+    EXPECT_EQ(reply_header_line("album reply", std::string(100, 'x'), "A1-7K3FQ2"),
+              "Corvane album reply \u00b7 " + std::string(80, 'x') + " \u00b7 A1-7K3FQ2");
 }
 
 TEST(OfflineViewer, MintsStableCodesOfTheAlphabet) {

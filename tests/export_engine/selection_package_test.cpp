@@ -353,7 +353,7 @@ TEST(SelectionFiles, OneSectionTitlesEscapingAndTheManualReplyLines) {
         data.find(R"("frames":[{"n":1,"name":"IMG_1","w":4,"h":3},{"n":2,"name":"IMG_2","w":4,"h":3,"rec":true}])"),
         std::string::npos);
     EXPECT_NE(html.find("<pre class=\"nojs-line\" data-testid=\"offline-no-script-label\">Corvane selection \u00b7 "
-                        "Smith wedding &lt;/script&gt;\u2028bye \u00b7 S1-" +
+                        "Smith wedding &lt;/script&gt; / bye \u00b7 S1-" +
                         file.code() + "</pre>"),
               std::string::npos);
     EXPECT_NE(html.find("<span class=\"num\">2</span><span class=\"rec\">\u2605 Recommended</span>"),

@@ -8,6 +8,8 @@
 #include "color/digest.hpp"
 #include "json/parse.hpp"
 #include "json/value.hpp"
+#include "text/unicode_normalize.hpp"
+#include "text/utf8.hpp"
 
 extern "C" {
 extern const char corvane_client_shell_css[];
@@ -75,6 +77,71 @@ std::string escape_html(std::string_view text) {
     return out;
 }
 
+std::string clean_line(std::string_view text, std::optional<std::size_t> max_units) {
+    const std::string nfc = text::normalized(text, text::NormalizationForm::C);
+    std::string out;
+    out.reserve(nfc.size());
+    bool space_pending = false;
+    std::size_t units = 0;
+    const auto put_space = [&] {
+        if (!out.empty()) space_pending = true;
+    };
+    const auto put = [&](std::string_view bytes, std::size_t width) {
+        if (space_pending) {
+            out += ' ';
+            ++units;
+            space_pending = false;
+        }
+        out.append(bytes);
+        units += width;
+    };
+    std::size_t at = 0;
+    while (at < nfc.size()) {
+        char32_t c = 0;
+        std::size_t len = 1;
+        if (!text::decode_utf8(std::string_view(nfc).substr(at), c, len)) c = 0xFFFD;
+        const std::string_view bytes =
+            c == 0xFFFD && len == 1 ? std::string_view("\xEF\xBF\xBD") : std::string_view(nfc).substr(at, len);
+        at += len;
+        if (c == U'\r' || c == U'\n' || c == 0x2028 || c == 0x2029 || c == 0x85) {
+            if (c == U'\r' && at < nfc.size() && nfc[at] == '\n') ++at;
+            put_space();
+            put("/", 1);
+            space_pending = true;
+        } else if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+                   (c >= 0x2066 && c <= 0x2069) || (c >= 0x200B && c <= 0x200D) || c == 0x2060 || c == 0xFEFF ||
+                   c == 0xAD) {
+        } else if (c == U' ' || c == U'\t' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+                   c == 0x205F || c == 0x3000) {
+            put_space();
+        } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+        } else {
+            put(bytes, c >= 0x10000 ? 2 : 1);
+        }
+    }
+    if (!max_units || units <= *max_units) return out;
+    std::size_t kept = 0;
+    std::size_t end = 0;
+    while (end < out.size()) {
+        char32_t c = 0;
+        std::size_t len = 1;
+        text::decode_utf8(std::string_view(out).substr(end), c, len);
+        const std::size_t width = c >= 0x10000 ? 2 : 1;
+        if (kept + width > *max_units) break;
+        kept += width;
+        end += len;
+    }
+    // The script trims before it cuts: a cut may end in a space, as there.
+    return out.substr(0, end);
+}
+
+std::string reply_header_line(std::string_view heading, std::string_view title, std::string_view label) {
+    const std::string product = clean_line("Corvane " + clean_line(heading), 80);
+    const std::string shown = clean_line(title, 80);
+    if (shown.empty()) return fmt::format("{} \u00b7 {}", product, label);
+    return fmt::format("{} \u00b7 {} \u00b7 {}", product, shown, label);
+}
+
 std::string html_open(LanguagePreference language, bool locked) {
     std::string_view code = preferences::language_code(language);
     const json::Value& words = viewer_words();
@@ -114,7 +181,7 @@ std::string no_script_note(LanguagePreference language, const std::optional<std:
 
 void append_no_script_section(std::string& out, const NoScriptSection& s, const std::vector<NoScriptPage>& pages) {
     auto word = [&](std::string_view key) { return escape_html(fallback_word(s.language, key)); };
-    const std::string line = escape_html(fmt::format("Corvane {} \u00b7 {} \u00b7 {}", s.heading, s.title, s.label));
+    const std::string line = escape_html(reply_header_line(s.heading, s.title, s.label));
     out += "<section id=\"nojs\" class=\"nojs\" data-testid=\"offline-no-script\">";
     out += "<h1>" + word("noScriptTitle") + "</h1>";
     out += no_script_note(s.language, s.note, s.locked);

@@ -28,6 +28,17 @@ inline constexpr std::size_t kCodeLength = 6;
 // so the result fits text content and double-quoted attributes only.
 [[nodiscard]] std::string escape_html(std::string_view text);
 
+// The text as one line, as the reply script's `cleanText` makes it: NFC, every line break
+// (CR LF, CR, LF, U+2028, U+2029, U+0085) as " / ", direction and invisible characters
+// removed, the other spaces plain, control characters removed, runs of spaces one, trimmed;
+// with `max_units`, cut to that many UTF-16 units without splitting a character.
+[[nodiscard]] std::string clean_line(std::string_view text, std::optional<std::size_t> max_units = std::nullopt);
+
+// The header line of a reply message ("Corvane <heading> · <title> · <label>", the title left
+// out when empty), as the pages' scripts write it, so that the line the no-script views show
+// reads back as a reply.
+[[nodiscard]] std::string reply_header_line(std::string_view heading, std::string_view title, std::string_view label);
+
 // `<html lang="xx">`, with ` class="locked"` for a locked package.
 [[nodiscard]] std::string html_open(preferences::LanguagePreference language, bool locked);
 

@@ -168,7 +168,7 @@ void no_script_selection_into(const SelectionManifest& m, const std::function<vo
         head += "<p class=\"nojs-lock\">" + word("selLocked") + "</p>";
     } else {
         const std::string line =
-            escape_html(fmt::format("Corvane {} \u00b7 {} \u00b7 {}", m.reply.heading, m.reply_title, m.reply.label));
+            escape_html(offline_viewer::reply_header_line(m.reply.heading, m.reply_title, m.reply.label));
         head += "<h2>" + word("selManualTitle") + "</h2><p>" + word("selManualHow") +
                 "</p><pre class=\"nojs-line\" data-testid=\"offline-no-script-label\">" + line + "</pre><p>" +
                 word("selManualLines") + "</p><pre class=\"nojs-example\">" + word("selManualExample") + "</pre><p>" +

@@ -1,6 +1,7 @@
 // The proof package page opened from disk in WebKitGTK's MiniBrowser under Xvfb: built by the
 // real export command, then paged, approved, noted, signed off, locked and unlocked, saved and
-// continued, with storage blocked and with scripts off; the downloaded reply file is read back
+// continued, with storage blocked and with scripts off (a title over two lines keeping one copy
+// line that reads back as a reply); the downloaded reply file is read back
 // through read_proof_file. Screenshots of each state go to <build>/e2e-screenshots/proof_page.
 // Usage: node proof_page_e2e.mjs <corvane-invoke> <build dir>
 import { spawnSync } from 'node:child_process';
@@ -55,6 +56,12 @@ function build(name, options) {
 const open = build('open.html', { title: 'Anna <&> Tom', note: 'Dear Anna,\nhere is your album <b>!</b>' });
 const locked = build('locked.html', { title: 'Locked', pin: '0427' });
 const german = build('german.html', { title: 'Hochzeit', locale: 'de' });
+// A title typed over two lines: the copy line stays one line and reads back as a reply.
+const twoLines = build('two-lines.html', { title: 'Anna & Tom\nSommer 2024' });
+const copyLine = (path) => {
+  const found = /data-testid="offline-no-script-label">([^<]*)<\/pre>/.exec(readFileSync(path, 'utf8'));
+  return found ? found[1].replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&amp;/g, '&') : null;
+};
 const downloads = join(home, 'Downloads');
 mkdirSync(downloads, { recursive: true });
 
@@ -200,6 +207,24 @@ try {
     await shot(b, '07-storage-blocked');
   });
 
+  // The copy line of the two-line title is the scripted page's own header line, and a message
+  // started from it is read as this package's reply.
+  await withBrowser([], async (b) => {
+    await b.open(twoLines.url);
+    await b.waitUntil("return document.documentElement.classList.contains('ready');", 10000, 'the viewer');
+    const line = copyLine(twoLines.path);
+    check(line === `Corvane album reply \u00b7 Anna & Tom / Sommer 2024 \u00b7 ${twoLines.label}`, `the copy line folds the title's line break (${JSON.stringify(line)})`);
+    const read = await b.evaluate(
+      "var header = CorvaneReply.compose({ kind: 'A', code: arguments[1], heading: 'album reply', title: DATA.title, summary: [], lines: ['+ 1'] })[0].split('\\n')[0];" +
+        "var p = CorvaneReply.parse(arguments[0] + '\\n+ 1-2\\n2: brighter please');" +
+        'return { header: header, ok: p.ok, error: p.error || null, label: p.label || null, approved: p.approved || null, notes: (p.notes || []).length };',
+      [line, twoLines.label.slice(3)],
+    );
+    check(read.header === line, `the no-script line is the scripted header (${JSON.stringify(read.header)})`);
+    check(read.ok === true && read.label === twoLines.label && JSON.stringify(read.approved) === '[1,2]' && read.notes === 1,
+      `a message started from the copy line is recognised (${JSON.stringify(read)})`);
+  });
+
   // Scripts off: the no-script view with the copy line; a locked file shows words only.
   await withBrowser(['--enable-javascript=false'], async (b) => {
     await b.open(open.url);
@@ -207,6 +232,9 @@ try {
     await shot(b, '08-no-script');
     const html = readFileSync(open.path, 'utf8');
     check(html.includes(`data-testid="offline-no-script-label">Corvane album reply \u00b7 Anna &lt;&amp;&gt; Tom \u00b7 ${open.label}</pre>`), 'the no-script copy line');
+    await b.open(twoLines.url);
+    await new Promise((r) => setTimeout(r, 1000));
+    await shot(b, '08b-no-script-two-line-title');
     await b.open(locked.url);
     await new Promise((r) => setTimeout(r, 1000));
     await shot(b, '09-no-script-locked');

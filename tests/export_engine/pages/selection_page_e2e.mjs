@@ -51,13 +51,20 @@ for (let i = 1; i <= count; i++) {
 const out = join(home, 'out');
 mkdirSync(out, { recursive: true });
 const frames = Array.from({ length: count }, (_, i) => i);
-const [bigReply, lockedReply] = script([
+const [bigReply, lockedReply, twoLinesReply] = script([
   exportLine({ frames, recommended: [1, 20], options: { longEdgePx: 1280, title: 'Anna <&> Tom', limit: 3, note: 'Pick your favourites,\nno rush.',
     studioName: 'Studio North', studioWhatsapp: '+49 170 1234567' } }, join(out, 'anna.html')),
   exportLine({ frames: [0, 1, 2], options: { title: 'Locked', pin: '0427', longEdgePx: 800 } }, join(out, 'locked.html')),
+  // A title typed over two lines: the copy line stays one line and reads back as a reply.
+  exportLine({ frames: [0, 1, 2], options: { title: 'Anna & Tom\nSommer 2024', longEdgePx: 800 } }, join(out, 'two-lines.html')),
 ]);
 const big = ok(bigReply);
 const locked = ok(lockedReply).files[0];
+const twoLines = ok(twoLinesReply).files[0];
+const copyLine = (path) => {
+  const found = /data-testid="offline-no-script-label">([^<]*)<\/pre>/.exec(readFileSync(path, 'utf8'));
+  return found ? found[1].replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&amp;/g, '&') : null;
+};
 check(big.files.length === 2 && big.files[0].path.endsWith('anna-1-of-2.html') && big.files[1].path.endsWith('anna-2-of-2.html'),
   'the package comes in two sections named -1-of-2 and -2-of-2');
 const [one, two] = big.files.map((f) => ({ ...f, url: pathToFileURL(f.path).href }));
@@ -182,6 +189,28 @@ try {
     await b.open(pathToFileURL(locked.path).href);
     await b.waitUntil(ready, 10000, 'the unlocked page');
     check(await b.evaluate("return document.getElementById('pin').hidden;"), 'the PIN is not asked again in this tab');
+  });
+
+  // The two-line title's copy line is the scripted page's header, and a message started from
+  // it, written as the view tells (the numbers under the photos, then a note), is read as this
+  // file's reply and stored for the shoot.
+  await withBrowser([], async (b) => {
+    await b.open(pathToFileURL(twoLines.path).href);
+    await b.waitUntil(ready, 20000, 'the two-line page');
+    const line = copyLine(twoLines.path);
+    check(line === `Corvane selection \u00b7 Anna & Tom / Sommer 2024 \u00b7 ${twoLines.label}`, `the copy line folds the title's line break (${JSON.stringify(line)})`);
+    const header = (await b.evaluate('return CorvaneSelect.message();'))[0].split('\n')[0];
+    check(header === line, `the no-script line is the scripted header (${JSON.stringify(header)})`);
+    const parsed = await b.evaluate(
+      'var p = CorvaneReply.parse(arguments[0]); if (!p.ok) return p;' +
+        'var names = DATA.frames.filter(function (f) { return p.numbers.indexOf(f.n) >= 0; }).map(function (f) { return f.name; });' +
+        'return { ok: p.ok, label: p.label, numbers: p.numbers, names: names, note: p.generalNote };',
+      [`${line}\n2, 3\n> the church ones`],
+    );
+    check(parsed.ok && parsed.label === twoLines.label && parsed.names.join(',') === 'IMG_1002,IMG_1003' && parsed.note === 'the church ones',
+      `a message started from the copy line is recognised (${JSON.stringify(parsed)})`);
+    const stored = script([`cull_store_selection_reply ${JSON.stringify({ request: { code: twoLines.label.slice(3), parts: 1, received: [{ part: 1, names: parsed.names, note: parsed.note }] } })}`]);
+    check(stored[0].ok === 'new', 'the reply of the copy line is stored for the shoot');
   });
 
   // Scripts off: the no-script view, numbers under the photos; a locked file shows words only.
