@@ -20,8 +20,13 @@ inline constexpr std::size_t kMaxFileNameBytes = 255;
 
 // `render(slug) + extension` within kMaxFileNameBytes: the slug is shortened first (the rest
 // of the name, such as a spread number, tells the files of one export apart), then what is
-// still too long is cut on a character boundary, the extension kept.
+// still too long is cut on a character boundary, the extension kept. Every file or folder
+// name made from an album's, shoot's or client's name goes through here.
 [[nodiscard]] std::string fitted_file_name(std::string_view slug, std::string_view extension,
                                            const std::function<std::string(std::string_view slug)>& render);
+
+// `slug + suffix` (a folder such as "<slug>_share", a stem a page adds its ending to) within
+// kMaxFileNameBytes, the slug shortened.
+[[nodiscard]] std::string fitted_name(std::string_view slug, std::string_view suffix);
 
 }  // namespace folio_harbor::export_engine::file_name

@@ -125,6 +125,17 @@ TEST(SelectionSections, FileNames) {
     EXPECT_EQ(section_path("/out/plain", 2, 2), std::filesystem::path("/out/plain-2-of-2.html"));
     EXPECT_EQ(section_path("/out/..", 1, 2), std::filesystem::path("/out/selection-1-of-2.html"));
     EXPECT_EQ(section_path("/out/", 1, 2), std::filesystem::path("/out/selection-1-of-2.html"));
+
+    // A chosen name at the limit: the stem gives way to the section mark, never mid-character.
+    std::string stem = "a";
+    while (stem.size() + 2 + 5 <= 255) stem += "\u00e9";
+    const std::filesystem::path sections = section_path("/out/" + stem + ".html", 12, 12);
+    const std::string name = sections.filename().string();
+    EXPECT_EQ(sections.parent_path(), std::filesystem::path("/out"));
+    EXPECT_LE(name.size(), 255U);
+    EXPECT_GE(name.size(), 254U);
+    EXPECT_TRUE(name.starts_with("a\u00e9\u00e9")) << name;
+    EXPECT_TRUE(name.ends_with("\u00e9-12-of-12.html")) << name;
 }
 
 // A canvas source over named frames: "skip:<edge>" is a small preview, "none" has no

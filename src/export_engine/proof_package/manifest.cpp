@@ -79,7 +79,11 @@ ProofManifest manifest_of(const domain::album::Album& album, const ProofPackageO
         auto cleaned = domain::client_note::client_note(*options.note);
         if (auto* text = std::get_if<std::string>(&cleaned)) m.note = std::move(*text);
     }
-    m.file_stem = file_name::slugify(m.title);
+    // The stem of the reply file the page saves ("<stem>.albumproof"), fitted with its ending.
+    constexpr std::string_view kReplyEnding = ".albumproof";
+    const std::string reply_file = file_name::fitted_file_name(file_name::slugify(m.title), kReplyEnding,
+                                                               [](std::string_view cut) { return std::string(cut); });
+    m.file_stem = reply_file.substr(0, reply_file.size() - kReplyEnding.size());
     if (options.studio_name && !text::trim_white_space(*options.studio_name).empty()) m.studio = options.studio_name;
     if (options.studio_logo_path) m.studio_logo = studio_logo_data_uri(*options.studio_logo_path);
     m.locale = options.locale;

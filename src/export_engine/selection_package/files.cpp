@@ -8,6 +8,7 @@
 
 #include "color/digest.hpp"
 #include "domain/client_note/client_note.hpp"
+#include "export_engine/file_name.hpp"
 #include "export_engine/offline_viewer/shell.hpp"
 #include "export_engine/proof_package/cyrb53.hpp"
 #include "export_engine/proof_package/render.hpp"
@@ -341,7 +342,9 @@ std::filesystem::path section_path(const std::filesystem::path& chosen, std::uin
         const std::size_t dot = stem.rfind('.');
         if (dot != std::string::npos && dot != 0) stem.resize(dot);
     }
-    return chosen.parent_path() / fmt::format("{}-{}-of-{}.html", stem, index, count);
+    return chosen.parent_path() / file_name::fitted_file_name(stem, ".html", [&](std::string_view cut) {
+               return fmt::format("{}-{}-of-{}", cut, index, count);
+           });
 }
 
 }  // namespace folio_harbor::export_engine::selection_package

@@ -189,7 +189,7 @@ std::vector<std::filesystem::path> output_paths(const std::filesystem::path& fol
 }
 
 std::filesystem::path share_folder(const std::filesystem::path& output_dir, const Album& album) {
-    return output_dir / (file_name::slugify(album.settings.name) + "_share");
+    return output_dir / file_name::fitted_name(file_name::slugify(album.settings.name), "_share");
 }
 
 std::expected<SocialSummary, ExportError> export_social(const Album& album, const std::filesystem::path& output_dir,

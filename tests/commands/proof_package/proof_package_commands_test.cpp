@@ -109,6 +109,26 @@ TEST(ExportProofPackage, WritesThePageUnregisteredWithoutASavedProject) {
     EXPECT_EQ(entries, 1U);
 }
 
+// A title of 440 characters: the reply file the page saves ("<fileStem>.albumproof") still
+// fits one folder entry.
+TEST(ExportProofPackage, ALongTitleGivesAReplyFileNameThatFits) {
+    const Fixture f;
+    const std::string out = f.home.scratch().path("out/long.html");
+    std::string title;
+    for (int i = 0; i < 22; ++i) title += "Hochzeit Anna & Ben ";
+    const auto r = f.home.invoke("export_proof_package",
+                                 f.args(album_of(1, false), out, fmt::format(R"({{"title":"{}"}})", title)));
+    ASSERT_TRUE(r.ok) << r.out << r.err;
+    const std::string html = read_all(out);
+    const std::size_t at = html.find("\"fileStem\":\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t from = at + 12;
+    const std::string stem = html.substr(from, html.find('"', from) - from);
+    EXPECT_EQ(stem.size() + std::string_view(".albumproof").size(), 255U) << stem;
+    EXPECT_TRUE(stem.starts_with("hochzeit-anna-ben-hochzeit")) << stem;
+    EXPECT_NE(stem.back(), '-');
+}
+
 TEST(ExportProofPackage, RegistersInTheSavedProjectUnderAFreeCode) {
     const Fixture f;
     const std::string project = f.home.scratch().path("Book.albumproj");

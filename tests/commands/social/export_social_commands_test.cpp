@@ -253,6 +253,27 @@ TEST(ExportSocial, NamesThatSlugToNothingAndLogoWarnings) {
     }
 }
 
+// An album name of 440 characters: the share folder's name is cut to one folder entry, its
+// "_share" kept, and the export writes into it.
+TEST(ExportSocial, ALongAlbumNameIsFittedIntoOneFolderEntry) {
+    const Fixture f;
+    std::string name;
+    for (int i = 0; i < 22; ++i) name += "Hochzeit Anna & Ben ";
+    ASSERT_EQ(name.size(), 440U);
+    const auto r =
+        f.home.invoke("export_social", f.export_args(album_of(1, false, name), R"({"format":{"kind":"story"}})"));
+    ASSERT_TRUE(r.ok) << r.out << r.err;
+    const std::vector<std::string> files = files_of(r.value);
+    ASSERT_EQ(files.size(), 1U);
+    const fs::path folder = fs::path(files[0]).parent_path();
+    EXPECT_EQ(folder.parent_path(), f.out);
+    const std::string folder_name = folder.filename().string();
+    EXPECT_EQ(folder_name.size(), 255U);
+    EXPECT_TRUE(folder_name.starts_with("hochzeit-anna-ben-hochzeit")) << folder_name;
+    EXPECT_TRUE(folder_name.ends_with("_share")) << folder_name;
+    EXPECT_TRUE(fs::is_regular_file(files[0]));
+}
+
 // A cancel while the run renders stops it before the next item: the reply lists the files
 // written, each a whole picture, and nothing else is in the share folder.
 TEST(ExportSocial, ACancelKeepsWholeFilesOnly) {

@@ -43,13 +43,13 @@ import {
   formatBytesParts,
   GATE_REASON_KEYS,
   hasCoverStep,
+  outputSubfolderBase,
   planPrintJob,
   predictOutputNames,
   printRunGate,
   printSteps,
   runPrintJob,
   scopeErrorKey,
-  slugify,
   START_SELECTION,
   stepUnits,
   type PrintLayout,
@@ -167,7 +167,7 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
           cancelLabel: t('common.cancel'),
         });
         if (answer === 'cancel') return;
-        if (answer === 'primary') folder = await prepareOutputSubfolder(outputDir, slugify(album.settings.name), names);
+        if (answer === 'primary') folder = await prepareOutputSubfolder(outputDir, outputSubfolderBase(album.settings.name), names);
       }
     } catch (error) {
       exportStore.fail(error instanceof Error ? error.message : String(error));

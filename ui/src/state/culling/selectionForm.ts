@@ -4,7 +4,7 @@ import { create } from 'zustand';
 import { Channel, invoke, invokeQuietly } from '../../bridge';
 import type { ExportProgress, SelectionEstimate, SelectionExportSummary, SelectionRequest } from '../../bridge';
 import { emailValid, phoneValid } from '../settings/settingsModel';
-import { slugify } from '../export/printPlan';
+import { fittedFileName, slugify } from '../export/printPlan';
 import { markStepDone } from '../welcome/gettingStarted';
 
 export const MAX_FRAMES = 5000;
@@ -37,7 +37,7 @@ export const pinValid = (pin: string) => pin === '' || /^\d{4}$/.test(pin);
 /** The file name: the title's slug (else the folder's, else "selection") and "-selection.html". */
 export function selectionFileName(title: string, folderName: string): string {
   const source = title.trim() || folderName.trim() || 'selection';
-  return `${slugify(source)}-selection.html`;
+  return fittedFileName(slugify(source), '.html', (slug) => `${slug}-selection`);
 }
 
 // The client note's characters: no control characters but line breaks and tabs, at most 600.

@@ -1,13 +1,19 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
+import { proofFileName } from './proofPackage';
+import { shareFolderName } from './socialImages';
+import { selectionFileName } from '../culling/selectionForm';
 import { createAlbumLocally, defaultAlbumSettings, type Album, type AlbumSettings } from '../../engine/album';
 import {
   buildScope,
   conflictDetails,
   estimatePsd,
   estimateRasterBytes,
+  fitName,
+  fittedFileName,
   formatBytesParts,
+  outputSubfolderBase,
   planPrintJob,
   predictOutputNames,
   printRunGate,
@@ -182,6 +188,8 @@ describe('gate', () => {
   });
 });
 
+const bytes255 = (text: string) => new TextEncoder().encode(text).length <= 255;
+
 describe('names', () => {
   const a = album(3);
   const names = (patch: Partial<Parameters<typeof predictOutputNames>[0]>) =>
@@ -230,6 +238,43 @@ describe('names', () => {
   it('uses a valid file-name template for spread files and ignores an invalid one', () => {
     expect(names({ template: '{project}-{n:3}', scope: { mode: 'current', spreadIndex: 0 } })).toEqual(['ada-ben-ete-001.jpg']);
     expect(names({ template: 'no-tokens', scope: { mode: 'current', spreadIndex: 0 } })).toEqual(['ada-ben-ete_spread_01.jpg']);
+  });
+
+  it('fits the names made from long names into one folder entry as the native side does', () => {
+    const table = JSON.parse(
+      readFileSync(join(__dirname, '..', '..', '..', '..', 'tests', 'export_engine', 'data', 'slug_cases.json'), 'utf8'),
+    ) as { name: string; fitted?: Record<string, string> }[];
+    const long = table.filter((row) => row.fitted !== undefined);
+    expect(long.length).toBe(3);
+    const bytes = (text: string) => new TextEncoder().encode(text).length;
+    for (const { name, fitted } of long) {
+      const f = fitted as Record<string, string>;
+      const named = { ...album(1), settings: { ...album(1).settings, name } };
+      expect(shareFolderName(name)).toBe(f.share);
+      expect(proofFileName('', name)).toBe(f.proof);
+      expect(selectionFileName(name, 'folder')).toBe(f.selection);
+      expect(names({ album: named, scope: { mode: 'all' } })).toEqual([f.spread]);
+      expect(names({ album: named, steps: ['pdf'] })).toEqual([f.pdf]);
+      for (const side of ['left', 'right'] as const) {
+        const page = names({ album: named, layout: 'page' })[side === 'left' ? 0 : 1] ?? '';
+        expect(bytes(page)).toBeLessThanOrEqual(255);
+        expect(page).toMatch(side === 'left' ? /_page_01L\.jpg$/ : /_page_02R\.jpg$/);
+      }
+      const base = outputSubfolderBase(name);
+      expect(bytes(`${base}-999`)).toBe(255);
+      expect(base.endsWith('-')).toBe(false);
+    }
+  });
+
+  it('cuts on a character boundary and keeps the extension', () => {
+    expect(fitName('\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9.jpg', 10)).toBe('\u00e9\u00e9\u00e9.jpg');
+    expect(fitName('abcdefghijkl.jpeg', 10)).toBe('abcde.jpeg');
+    expect(fitName('a.verylongextension', 10)).toBe('a.verylong');
+    const stem = '\u00e9t\u00e9'.repeat(100);
+    const name = fittedFileName(stem, '.html', (cut) => `${cut}-2-of-3`);
+    expect(name.endsWith('-2-of-3.html')).toBe(true);
+    expect(bytes255(name)).toBe(true);
+    expect(fittedFileName('short', '.jpg', (s) => `${s}_spread_01`)).toBe('short_spread_01.jpg');
   });
 
   it('shows six conflicting names and counts the rest', () => {

@@ -360,6 +360,59 @@ export function slugify(name: string): string {
   return slug === '' ? 'album' : slug;
 }
 
+/** The longest name a folder entry may have, in UTF-8 bytes. */
+export const MAX_FILE_NAME_BYTES = 255;
+
+const utf8 = new TextEncoder();
+const utf8Bytes = (text: string) => utf8.encode(text).length;
+
+/** The first code points of the text that fit in `limit` UTF-8 bytes. */
+function cutToBytes(text: string, limit: number): string {
+  let out = '';
+  let bytes = 0;
+  for (const ch of text) {
+    const size = utf8Bytes(ch);
+    if (bytes + size > limit) break;
+    out += ch;
+    bytes += size;
+  }
+  return out;
+}
+
+/** At most `limit` UTF-8 bytes, keeping an extension shorter than the limit, never cutting a character. */
+export function fitName(name: string, limit: number): string {
+  const size = utf8Bytes(name);
+  if (size <= limit) return name;
+  const dot = name.lastIndexOf('.');
+  const extension = dot > 0 && utf8Bytes(name.slice(dot)) < limit ? name.slice(dot) : '';
+  return cutToBytes(name, limit - utf8Bytes(extension)) + extension;
+}
+
+/**
+ * `render(slug) + extension` within 255 bytes, as the native exports fit every name made from
+ * an album's, shoot's or client's name: the slug is shortened first (no cut leaves a hyphen
+ * last), then what is still too long is cut on a character boundary, the extension kept.
+ */
+export function fittedFileName(slug: string, extension: string, render: (slug: string) => string = (s) => s): string {
+  let name = render(slug) + extension;
+  let stem = slug;
+  while (utf8Bytes(name) > MAX_FILE_NAME_BYTES && stem !== '') {
+    const over = utf8Bytes(name) - MAX_FILE_NAME_BYTES;
+    stem = cutToBytes(stem, Math.max(0, utf8Bytes(stem) - over)).replace(/-+$/, '');
+    name = render(stem) + extension;
+  }
+  return fitName(name, MAX_FILE_NAME_BYTES);
+}
+
+/**
+ * The base of the output subfolder made when names clash: the album's slug, fitted so that the
+ * numbered candidates the native side tries ("<base>-2" to "<base>-999") fit as well.
+ */
+export function outputSubfolderBase(albumName: string): string {
+  const last = '-999';
+  return fittedFileName(slugify(albumName), '', (slug) => slug + last).slice(0, -last.length);
+}
+
 const pad2 = (n: number) => String(n).padStart(2, '0');
 
 /** The cover's file format: the first ticked of JPEG, PDF and PSD, else JPEG. */
@@ -374,23 +427,26 @@ const COVER_WORD: Record<CoverMode, string> = { wrap: 'wrap', front_panel: 'fron
 
 export function coverFileName(album: Album, selection: PrintSelection): string {
   const mode = isRecord(album.cover) ? (album.cover.mode as CoverMode | undefined) : undefined;
-  return `${slugify(album.settings.name)}_cover_${COVER_WORD[mode ?? 'wrap'] ?? 'wrap'}.${coverFormat(selection)}`;
+  const word = COVER_WORD[mode ?? 'wrap'] ?? 'wrap';
+  return fittedFileName(slugify(album.settings.name), `.${coverFormat(selection)}`, (slug) => `${slug}_cover_${word}`);
 }
 
-export const pdfFileName = (album: Album) => `${slugify(album.settings.name)}_album.pdf`;
+export const pdfFileName = (album: Album) => fittedFileName(slugify(album.settings.name), '.pdf', (slug) => `${slug}_album`);
 
 export function pageFileName(album: Album, index: number, side: 'left' | 'right'): string {
   const spread = album.spreads[index];
   const page = side === 'left' ? spread?.leftPage : spread?.rightPage;
   const number = page?.pageNumber ?? index * 2 + (side === 'left' ? 1 : 2);
-  return `${slugify(album.settings.name)}_page_${pad2(number)}${side === 'left' ? 'L' : 'R'}.jpg`;
+  const mark = `_page_${pad2(number)}${side === 'left' ? 'L' : 'R'}`;
+  return fittedFileName(slugify(album.settings.name), '.jpg', (slug) => slug + mark);
 }
 
 function spreadFileName(album: Album, index: number, extension: 'jpg' | 'psd', template: string | null): string {
   const slug = slugify(album.settings.name);
   const number = album.spreads[index]?.spreadNumber ?? index + 1;
-  if (template !== null && templateIsValid(template)) return `${renderTemplate(template, slug, number)}.${extension}`;
-  return `${slug}_spread_${pad2(number)}.${extension}`;
+  if (template !== null && templateIsValid(template))
+    return fittedFileName(slug, `.${extension}`, (cut) => renderTemplate(template, cut, number));
+  return fittedFileName(slug, `.${extension}`, (cut) => `${cut}_spread_${pad2(number)}`);
 }
 
 export interface NameInputs {

@@ -5,7 +5,7 @@ import { create } from 'zustand';
 import { Channel, invoke, isInShell, type JsonObject, type ProofPackageOptions, type ProofPackageSummary } from '../../bridge';
 import type { Album } from '../../engine/album';
 import { emailValid, phoneValid } from '../settings/settingsModel';
-import { slugify, type ProgressEvent } from './printPlan';
+import { fittedFileName, slugify, type ProgressEvent } from './printPlan';
 import { exportErrorOf, exportStore, useExportStore } from './exportStore';
 
 export const LONG_EDGE_MIN = 800;
@@ -145,8 +145,7 @@ export function proofOptions(form: ProofForm, studio: ProofStudio, logoEnabled: 
 
 /** The file name the save dialog suggests: the title's slug (else the album's name's) and ".html". */
 export function proofFileName(title: string, albumName: string): string {
-  const slug = slugify(title.trim() || albumName.trim());
-  return `${slug === '' ? 'album' : slug}-proof.html`;
+  return fittedFileName(slugify(title.trim() || albumName.trim()), '.html', (slug) => `${slug}-proof`);
 }
 
 /** The chosen path with the ".html" ending the command requires. */

@@ -4,7 +4,7 @@
 import { create } from 'zustand';
 import { Channel, invoke, type JsonObject, type SocialFormat, type SocialOptions, type SocialSummary } from '../../bridge';
 import type { Album } from '../../engine/album';
-import { buildScope, resolveScopeIndexes, scopeErrorKey, slugify, type ExportScope, type ScopeMode } from './printPlan';
+import { buildScope, fittedFileName, resolveScopeIndexes, scopeErrorKey, slugify, type ExportScope, type ScopeMode } from './printPlan';
 import { exportCall, exportStore, useExportStore } from './exportStore';
 import type { ProgressEvent } from './printPlan';
 
@@ -149,8 +149,7 @@ export function socialItemCount(album: Album, s: SocialSettings, activeIndex: nu
 
 /** The share folder the run writes into: the album name as a file name, and "_share". */
 export function shareFolderName(albumName: string): string {
-  const slug = slugify(albumName);
-  return `${slug === '' ? 'album' : slug}_share`;
+  return fittedFileName(slugify(albumName), '', (slug) => `${slug}_share`);
 }
 
 export interface SocialContext {
