@@ -26,4 +26,15 @@ describe('App', () => {
     fireEvent.click(screen.getByTestId('shortcuts-done'));
     expect(screen.queryByTestId('shortcuts-dialog')).toBeNull();
   });
+
+  it('hides the right-hand panel with Alt+Ctrl+I and shows it again', async () => {
+    render(<App />);
+    await screen.findByTestId('album-inspector');
+    const chord = () => act(() => void fireEvent.keyDown(window, { key: 'i', code: 'KeyI', ctrlKey: true, altKey: true }));
+    chord();
+    expect(screen.queryByTestId('album-inspector')).toBeNull();
+    expect(screen.getByTestId('album-studio')).toBeTruthy();
+    chord();
+    expect(screen.getByTestId('album-inspector')).toBeTruthy();
+  });
 });

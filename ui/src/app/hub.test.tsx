@@ -13,6 +13,7 @@ import { WelcomeHub } from '../screens/welcome/WelcomeHub';
 import { t } from '../i18n';
 import { useAlbumDocument } from '../state/album/documentStore';
 import { loadDeferredScreens } from './deferred';
+import { GatedButton } from '../components/actions/Gated';
 
 // The frame's later parts are loaded up front, as the page has them long before anyone acts.
 beforeAll(() => loadDeferredScreens());
@@ -199,22 +200,19 @@ describe('opening a project from the home page', () => {
 describe('no silent buttons', () => {
   const NOT_YET = () => t('shell.notYet');
 
-  it.each([['welcome-open-culling', { pickFolder: vi.fn(async () => null), openCullingSession: vi.fn(async () => undefined) }]] as const)(
-    '%s is disabled with a tooltip until its screen is there',
-    async (testId, provided) => {
-      render(<RootLayout />);
-      act(() => useWelcomeStore.getState().open());
-      const button = (await screen.findAllByTestId(testId))[0]!;
-      expect(button.getAttribute('aria-disabled')).toBe('true');
-      expect(button.getAttribute('data-tip')).toBe(NOT_YET());
-      act(() => provideActions(provided));
-      const live = screen.getAllByTestId(testId)[0]!;
-      expect(live.getAttribute('aria-disabled')).toBeNull();
-      fireEvent.click(live);
-      const [name, fn] = Object.entries(provided)[0]!;
-      await waitFor(() => expect(fn, name).toHaveBeenCalled());
-    },
-  );
+  it('welcome-open-culling works from the start: it asks for a folder and opens that shoot in the culling studio', async () => {
+    fake.handle('plugin:dialog|open', ['/shoots/wedding']);
+    const openCullingSession = vi.fn(async () => undefined);
+    render(<RootLayout />);
+    act(() => useWelcomeStore.getState().open());
+    const button = (await screen.findAllByTestId('welcome-open-culling'))[0]!;
+    expect(button.getAttribute('aria-disabled')).toBeNull();
+    act(() => provideActions({ openCullingSession }));
+    fireEvent.click(screen.getAllByTestId('welcome-open-culling')[0]!);
+    await waitFor(() => expect(openCullingSession).toHaveBeenCalledWith('/shoots/wedding'));
+    const asked = fake.callsOf('plugin:dialog|open')[0]!.args.options as { directory?: boolean; title?: string };
+    expect(asked).toMatchObject({ directory: true, title: t('cullWindow.pickFolder') });
+  });
 
   it.each([
     ['welcome-open-sample', { openSample: vi.fn(async () => false) }],
@@ -250,12 +248,18 @@ describe('no silent buttons', () => {
     expect(await screen.findByTestId('new-album-dialog')).toBeTruthy();
   });
 
-  it('shows why a disabled button does nothing when it is hovered', () => {
+  it('shows why a control whose work comes later does nothing when it is hovered', () => {
     vi.useFakeTimers();
     try {
-      render(<RootLayout />);
-      act(() => useWelcomeStore.getState().open());
-      const button = screen.getAllByTestId('welcome-open-culling')[0]!;
+      render(
+        <>
+          <RootLayout />
+          <GatedButton available={false} data-testid="later-control">
+            Later
+          </GatedButton>
+        </>,
+      );
+      const button = screen.getByTestId('later-control');
       fireEvent.click(button);
       fireEvent.pointerOver(button);
       act(() => vi.advanceTimersByTime(700));

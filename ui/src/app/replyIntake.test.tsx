@@ -9,6 +9,9 @@ import { useProjectStore } from '../state/project/projectStore';
 import { resetAlbumDocument } from '../state/album/documentStore';
 import { resetAppWorld } from '../state/world/appWorld';
 import { ReplyIntake } from './ReplyIntake';
+import { useAlbumDocument } from '../state/album/documentStore';
+import { handleOpenedPaths } from '../state/opened/openedFiles';
+import { useReplyNotices } from '../state/replies/noticeStore';
 
 let fake: FakeBridge;
 beforeEach(() => {
@@ -59,5 +62,56 @@ describe('the menus’ client-reply import', () => {
     await act(async () => undefined);
     expect(fake.callsOf('read_proof_file')).toEqual([]);
     expect(useDialogStore.getState().request).toBeNull();
+  });
+});
+
+describe('a client’s proof reply opened from the file manager', () => {
+  const proof = (albumId: string, spreadId: string) =>
+    JSON.stringify({
+      format: 'folioharbor.proof',
+      version: 1,
+      packageId: 'pkg',
+      albumId,
+      title: 'Anna & Ben',
+      createdAtIso: '2026-01-01T00:00:00Z',
+      spreads: [{ spreadId, spreadNumber: 1, status: 'changes', note: 'warmer please', photoNotes: [] }],
+      albumApproval: null,
+    });
+
+  it('lands its notes with the album notice; another album’s proof and a file that is no proof each get their notice and store nothing', async () => {
+    useReplyNotices.setState({ selection: null, album: null });
+    const album = useAlbumDocument.getState().album;
+    const spreadId = album.spreads[0]!.id;
+    useProjectStore.setState({ currentProjectPath: '/a/Anna.albumproj' });
+    const files: Record<string, string> = {
+      '/in/anna.albumproof': proof(album.id, spreadId),
+      '/in/other.albumproof': proof('another-album', spreadId),
+      '/in/notes.albumproof': '{"format":"something else"}',
+    };
+    fake
+      .handle('read_proof_file', ({ path }: Record<string, unknown>) => files[path as string])
+      .handle('import_client_notes', ({ notes }: Record<string, unknown>) => ({ inserted: (notes as unknown[]).length, total: 1 }))
+      .handle('list_recovery_slots', []);
+    render(<ReplyIntake />);
+
+    for (const [path, key] of [
+      ['/in/other.albumproof', 'clientNotes.error.wrongAlbumNamed'],
+      ['/in/notes.albumproof', 'clientNotes.error.bad_format'],
+    ] as const) {
+      fake.handle('take_opened_paths', [path]);
+      await act(() => handleOpenedPaths({ disposed: false }));
+      await waitFor(() => expect(useDialogStore.getState().request?.kind).toBe('alert'));
+      const request = useDialogStore.getState().request as { title: string; message: string };
+      expect(request.title).toBe(t('clientNotes.import.title'));
+      expect(request.message).toBe(t(key, { title: 'Anna & Ben', album: album.settings.name }));
+      act(() => cancelDialog());
+    }
+    expect(fake.callsOf('import_client_notes')).toEqual([]);
+
+    fake.handle('take_opened_paths', ['/in/anna.albumproof']);
+    await act(() => handleOpenedPaths({ disposed: false }));
+    const stored = fake.callsOf('import_client_notes').map((c) => (c.args.notes as { kind: string }[]).map((n) => n.kind).sort());
+    expect(stored).toEqual([['changes', 'note']]);
+    expect(useReplyNotices.getState().album).toMatchObject({ albumId: album.id, inserted: 2, spreadId });
   });
 });

@@ -6,7 +6,7 @@
 // their own. An action lists the app actions it needs: until a subsystem provides each, the
 // action is unavailable, and the menu item and buttons that run it are disabled.
 import { isBeta } from '../i18n';
-import { isInShell } from '../bridge';
+import { isInShell, openOneDialog } from '../bridge';
 import { hasSaveGuardHost } from '../state/dialogs/saveGuard';
 import { accountStore, useAccountStore } from '../state/account';
 import {
@@ -20,6 +20,8 @@ import {
 } from '../state/world/appWorld';
 import { projectActions } from '../state/project/projectShell';
 import { openSampleProject } from '../state/welcome/sampleProject';
+import { preferencesStore } from '../state/settings/preferencesStore';
+import { importProofFile, showImportFailure } from '../state/replies/replyImport';
 import { MENU_NODES } from './menuBar';
 import { displayChord, isTextInput } from './keys';
 import { useShortcutSheet } from './shortcutSheetStore';
@@ -31,6 +33,17 @@ import { newCullingFlow, openExportForStudio, openSampleFromMenu, showGettingSta
 // view mounted: its actions are defaults, which the rules below find provided.
 provideDefaultActions(projectActions);
 provideDefaultActions({ openSample: openSampleProject });
+
+// The folder dialog, the right-hand panel and proof replies opened from the file manager need
+// no screen either.
+provideDefaultActions({
+  pickFolder: (title) => openOneDialog({ directory: true, title }).catch(() => null),
+  toggleInspectorPanel: () =>
+    preferencesStore.change((d) => {
+      d.layout.inspectorOpen = !(d.layout.inspectorOpen !== false);
+    }),
+  importClientNotes: async (path) => showImportFailure(await importProofFile(path), 'clientNotes.import.title'),
+});
 
 /** The conditions the rules read, taken from the stores at the moment of evaluation. */
 export interface Conditions {

@@ -38,6 +38,7 @@ import { AlbumInfoDialog } from './dialogs/AlbumInfoDialog';
 import { LayoutLayer } from './layouts/LayoutLayer';
 import { useNoticeAutoDismiss } from './layouts/noticeDismiss';
 import { useAlbumStudioBinding } from './binding';
+import { usePreferences } from '../../state/settings/preferencesStore';
 import { openByPath } from '../../state/project/projectFlows';
 import { BookPreview } from './strip/BookPreview';
 import { SpreadStrip } from './strip/SpreadStrip';
@@ -250,6 +251,7 @@ export function AlbumStudio(slots: AlbumStudioSlots = {}) {
 
 /** The studio itself; its binding (see binding.ts) runs from the start. */
 export function AlbumStudioView({ proofPill, proofLayer, windows }: AlbumStudioSlots = {}) {
+  const inspectorOpen = usePreferences((s) => s.preferences.layout.inspectorOpen !== false);
   const onKeyDown = (event: KeyboardEvent) => {
     const step = NUDGE_KEYS[event.key];
     if (step && selectedFrameIds().length > 0 && !event.ctrlKey && !event.metaKey) {
@@ -278,7 +280,7 @@ export function AlbumStudioView({ proofPill, proofLayer, windows }: AlbumStudioS
       <div className="album-studio__work">
         <Canvas proofLayer={proofLayer} />
         <ClientNotesPanel />
-        <Inspector />
+        {inspectorOpen && <Inspector />}
         <FlowLayer />
       </div>
       <LiveSyncStatusLine />

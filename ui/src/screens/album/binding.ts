@@ -63,6 +63,8 @@ function useEditorFacts(): void {
   const textEditing = useTextSelection((s) => s.editingTextId !== null);
   const styleCopied = useStyleClipboard((s) => s.snapshot !== null);
   const activeIndex = useAlbumDocument((s) => s.activeSpreadIndex);
+  const untouched = useAlbumDocument((s) => !s.isDirty && s.undoStack.length === 0);
+  const projectOpen = useAppFacts((s) => s.projectPath !== null);
   const frames = frameSet.size;
   const texts = textSet.size;
   useEffect(() => {
@@ -76,6 +78,7 @@ function useEditorFacts(): void {
         selectedFrameCount: frames,
         guides,
         albumId: album.id,
+        untouchedDefault: untouched && !projectOpen,
         hasPlacedPhoto: album.spreads.some((s) => s.elements.some((e) => isImage(e) && typeof e.photoId === 'string' && e.photoId !== '')),
         undoTop: undoStack[undoStack.length - 1] ?? null,
         // Ctrl+E has a photo to send: a selected frame's, else the library selection's.
@@ -100,6 +103,8 @@ function useEditorFacts(): void {
     styleCopied,
     activeIndex,
     librarySelection,
+    untouched,
+    projectOpen,
   ]);
 }
 

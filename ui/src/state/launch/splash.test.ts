@@ -254,7 +254,7 @@ describe('start-up sequence', () => {
     try {
       provideFacts({ accountName: 'unrelated change' });
       provideFacts({ preferencesLoaded: true });
-      provideFacts({ noticeCount: 3 });
+      provideFacts({ galleryCount: 3 });
       await settle();
       expect(progress()).toEqual([[2, 76]]);
       markAccountLoaded();

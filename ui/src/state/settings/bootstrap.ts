@@ -69,6 +69,7 @@ export async function loadPreferencesAtStart(): Promise<void> {
       void update((document) => ({ ...document, [group]: { ...document[group], ...patch } })).catch(() => {});
     },
   });
+  provideFacts({ settingsOpen: preferencesStore.get().isDialogOpen });
   if (!isInShell()) {
     provideFacts({ preferencesLoaded: true });
     return;

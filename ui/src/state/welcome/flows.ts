@@ -15,8 +15,20 @@ function noDocumentOpen(): boolean {
 export async function newCullingFlow(): Promise<boolean> {
   const folder = await appActions().pickFolder(t('cullWindow.pickFolder'));
   if (!folder) return false;
-  await appActions().openCullingSession(folder);
   appActions().closeGalleries();
+  try {
+    await appActions().openCullingSession(folder);
+  } catch {
+    // The shoots home stays in front and says why nothing opened.
+    useStudioStore.getState().showCullHome(true);
+    await showAlert({
+      title: t('cullWindow.error'),
+      message: t('cullWindow.openFailed'),
+      confirmLabel: t('common.close'),
+      tone: 'warning',
+    });
+    return false;
+  }
   useStudioStore.getState().showCullHome(false);
   return true;
 }

@@ -95,7 +95,6 @@ export interface AppFacts {
   galleryServiceAvailable: boolean;
   galleryCount: number;
   accountName: string | null;
-  noticeCount: number;
   settingsOpen: boolean;
   keyboardScope: 'album' | 'library';
   album: AlbumFacts;
@@ -118,7 +117,6 @@ export const DEFAULT_FACTS: AppFacts = {
   galleryServiceAvailable: false,
   galleryCount: 0,
   accountName: null,
-  noticeCount: 0,
   settingsOpen: false,
   keyboardScope: 'album',
   album: {
@@ -158,13 +156,29 @@ type DeepPartialFacts = Partial<Omit<AppFacts, 'album' | 'cull'>> & {
 
 export const useAppFacts = create<AppFacts>(() => DEFAULT_FACTS);
 
+// The facts some subsystem has published at least once ("album.undoAvailable" for the nested
+// ones); a fact never published is still its neutral default.
+const publishedFacts = new Set<string>();
+
 export function provideFacts(partial: DeepPartialFacts): void {
+  for (const [key, value] of Object.entries(partial)) {
+    if ((key === 'album' || key === 'cull') && value) for (const inner of Object.keys(value)) publishedFacts.add(`${key}.${inner}`);
+    else publishedFacts.add(key);
+  }
   useAppFacts.setState((state) => ({
     ...state,
     ...partial,
     album: partial.album ? { ...state.album, ...partial.album } : state.album,
     cull: partial.cull ? { ...state.cull, ...partial.cull } : state.cull,
   }));
+}
+
+/** The facts no subsystem has published yet. */
+export function unpublishedFacts(): string[] {
+  const all = Object.keys(DEFAULT_FACTS).flatMap((key) =>
+    key === 'album' || key === 'cull' ? Object.keys(DEFAULT_FACTS[key]).map((inner) => `${key}.${inner}`) : [key],
+  );
+  return all.filter((key) => !publishedFacts.has(key));
 }
 
 export function getFacts(): AppFacts {
@@ -259,7 +273,7 @@ export const DEFAULT_ACTIONS: AppActions = {
   setPendingRecoverySlot: noop,
   confirmDiscardOrSave: async () => (await askToSaveBeforeReplacing()) !== 'cancelled',
   openNewAlbumDialog: noop,
-  adoptAlbum: () => undefined,
+  adoptAlbum: noop,
   openSample: placeholder(async () => false),
   pickFolder: placeholder(async () => null),
   openCullingSession: noopAsync,
@@ -331,10 +345,16 @@ export function isProvided(name: keyof AppActions): boolean {
   return !placeholders.has(actions[name]);
 }
 
+/** The actions no subsystem has provided yet. */
+export function unprovidedActions(): (keyof AppActions)[] {
+  return (Object.keys(DEFAULT_ACTIONS) as (keyof AppActions)[]).filter((name) => !isProvided(name));
+}
+
 /** Restores the defaults; for tests. */
 export function resetAppWorld(): void {
   commandHandlers.clear();
   actions = { ...defaults };
   useProvidedActions.setState((s) => ({ version: s.version + 1 }));
   useAppFacts.setState(DEFAULT_FACTS, true);
+  publishedFacts.clear();
 }
