@@ -286,7 +286,7 @@ export function setElementFrame(id: string, patch: Partial<SpreadElement>, label
 export function toggleSelectionLock(): Result<boolean | undefined> {
   const ids = selectedElementIds();
   if (ids.length === 0) return fail(EDIT_MESSAGES.nothingSelected);
-  return editActiveSurface<boolean>('Lock elements', (album, index) => {
+  return editActiveSurface<boolean>('Toggle lock', (album, index) => {
     const wanted = new Set(ids);
     const elements = album.spreads[index].elements;
     const selected = elements.filter((e) => wanted.has(e.id));

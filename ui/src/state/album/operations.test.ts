@@ -11,6 +11,9 @@ import {
   swapSpreads,
 } from './albumOperations';
 import { goToSpread } from './navigation';
+import { toggleLayerLock } from './layerOperations';
+import { toggleSelectionLock } from './editPath';
+import { photoSelection } from './selection';
 import { beginMove, beginResize, beginRotate, endDrag, snapDelta, updateMove, updateResize, updateRotate } from './interactions';
 
 const state = () => useAlbumDocument.getState();
@@ -54,6 +57,19 @@ describe('album operations', () => {
     expect(state().album.spreads[2].id).toBe('spread_1');
     expect(state().activeSpreadIndex).toBe(2);
     expect(state().lastHistoryLabel).toBe('Reorder spreads');
+  });
+
+  it('records locking from the menu and from the layers panel as "Toggle lock", undoable', () => {
+    open(onSpread(1, [frame('a', 'p1'), frame('b', 'p2')]));
+    goToSpread(1);
+    photoSelection.selectPlacement('a');
+    expect(toggleSelectionLock().ok).toBe(true);
+    expect(toggleLayerLock('b').ok).toBe(true);
+    expect(state().undoStack.map((e) => e.label)).toEqual(['Toggle lock', 'Toggle lock']);
+    expect(state().album.spreads[1].elements.map((e) => e.locked)).toEqual([true, true]);
+    undo();
+    undo();
+    expect(state().album.spreads[1].elements.map((e) => e.locked)).toEqual([false, false]);
   });
 
   it('refuses to swap a locked spread with the lock notice and changes nothing', () => {

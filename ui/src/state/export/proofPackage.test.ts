@@ -229,7 +229,12 @@ describe('approval file estimate and run', () => {
     });
   });
 
-  it('shows the file in the file manager when no share picker opens', async () => {
+  it('shows the file in the file manager and copies its path when no share picker opens', async () => {
+    const copied: string[] = [];
+    Object.defineProperty(navigator, 'clipboard', {
+      configurable: true,
+      value: { writeText: async (text: string) => void copied.push(text) },
+    });
     bridge.handle('share_proof_package', false);
     await shareProofFile('/out/a.html', null);
     bridge.fail('share_proof_package', 'proof_share_failed: the package file does not exist');
@@ -238,5 +243,6 @@ describe('approval file estimate and run', () => {
     await shareProofFile('/out/c.html', { x: 1, y: 2, width: 3, height: 4 });
     expect(bridge.callsOf('reveal_in_finder').map((c) => c.args.path)).toEqual(['/out/a.html', '/out/b.html']);
     expect(bridge.callsOf('share_proof_package')[2]!.args.anchor).toEqual({ x: 1, y: 2, width: 3, height: 4 });
+    expect(copied).toEqual(['/out/a.html', '/out/b.html']);
   });
 });

@@ -271,10 +271,15 @@ export async function exportProofPackage(ctx: ProofContext, options: ProofPackag
   }
 }
 
-/** Offers the written file through the system's share picker; where there is none, shows it in the file manager. */
+/**
+ * Offers the written file through the system's share picker; where there is none, shows it in
+ * the file manager and copies its path, ready to paste into a mail or a chat.
+ */
 export async function shareProofFile(path: string, anchor: { x: number; y: number; width: number; height: number } | null): Promise<void> {
   const shown = await invoke('share_proof_package', { path, anchor }).catch(() => false);
-  if (!shown) await revealProofFile(path);
+  if (shown) return;
+  await revealProofFile(path);
+  await Promise.resolve(navigator.clipboard?.writeText(path)).catch(() => undefined);
 }
 
 export async function revealProofFile(path: string): Promise<void> {
