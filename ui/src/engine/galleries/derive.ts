@@ -384,3 +384,33 @@ export function timeline(records: readonly GalleryRecord[], r: GalleryRecord): T
   out.push({ time: createdAt(r), key: 'gallery.activity.created', params: { count: uploaded } });
   return out.sort((a, b) => b.time - a.time);
 }
+
+/** What the shoots home shows of a shoot's gallery. */
+export interface ShootGallery {
+  id: string;
+  phase: GalleryPhase;
+  expiresAt: number;
+  /** The client's choice, once the client answered. */
+  answer: { selected: number; withNote: number } | null;
+}
+
+/** The newest finished gallery sent from the shoot (by creation time); null when none was. */
+export function shootGallery(records: readonly GalleryRecord[], shootKey: string, now: number): ShootGallery | null {
+  let newest: GalleryRecord | null = null;
+  for (const r of records) {
+    if (r.approval === true || shootKeyOf(r) !== shootKey || isUnfinished(r)) continue;
+    if (newest === null || createdAt(r) >= createdAt(newest)) newest = r;
+  }
+  if (newest === null) return null;
+  const result = lastAnswer(newest)?.result;
+  const selected = selectedOf(result);
+  return {
+    id: newest.id,
+    phase: phaseOf(newest, now),
+    expiresAt: expiresAt(newest),
+    answer:
+      num(result?.client?.submittedAt) === null
+        ? null
+        : { selected: selected.length, withNote: selected.filter((s) => (s.note ?? '').trim() !== '').length },
+  };
+}

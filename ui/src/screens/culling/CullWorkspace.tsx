@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { invoke } from '../../bridge';
 import { hasTranslation, useT } from '../../i18n';
 import { bestFrame, facePictureUrl, isEngineReject, pictureUrl, seriesOf, wantedFrames } from '../../engine/culling/frameModel';
-import { useOutputPercent } from '../../state/culling/cullOutputStore';
+import { useChangedSinceOutput, useOutputPercent } from '../../state/culling/cullOutputStore';
 import { useCullModel, useCullStudioStore, type CullView } from '../../state/culling/cullStudioStore';
 import { membersOf, openSeriesView } from '../../state/culling/decisions';
 import { useCullLayoutStore, useCullSizesStore } from '../../state/culling/layoutStores';
@@ -216,6 +216,7 @@ function TopBar() {
   useProvidedActions((s) => s.version);
   const outputReady = isProvided('openCullOutput');
   const outputPercent = useOutputPercent();
+  const changed = useChangedSinceOutput();
   const [menu, setMenu] = useState(false);
   const store = useCullStudioStore.getState;
   const measured = session.frames.length - counts.pending;
@@ -281,7 +282,11 @@ function TopBar() {
         ))}
       {outputReady ? (
         <button type="button" disabled={locked} onClick={() => appActions().openCullOutput()} data-testid="cull-output-button">
-          {outputPercent === null ? t('export.button') : `${t('export.button')} · ${outputPercent} %`}
+          {outputPercent !== null
+            ? t('cullOutput.openWriting', { percent: outputPercent })
+            : changed !== null && changed > 0
+              ? t('shell.exportChanged', { count: changed })
+              : t('export.button')}
         </button>
       ) : (
         <button type="button" {...notYetProps(t)} onClick={(e) => e.preventDefault()} data-testid="cull-output-button">

@@ -17,6 +17,8 @@ import {
 import { useCullModel, useCullStudioStore } from '../../state/culling/cullStudioStore';
 import { decide, keepSeries, openSeriesView, toggleEdit, toggleLabel, zoomToFace } from '../../state/culling/decisions';
 import { preferencesStore, usePreferences } from '../../state/settings/preferencesStore';
+import { useGalleriesStore } from '../../state/galleries/galleriesStore';
+import { clientNoteOf } from '../../state/galleries/clientPicks';
 import { HINT_KEYS, LEVEL_KEYS, MARK_KEYS, MOUTH_KEYS, SOURCE_KEYS, whySentence } from './texts';
 
 const LABELS: CullColorLabel[] = ['red', 'yellow', 'green', 'blue'];
@@ -100,6 +102,8 @@ export function Inspector() {
   const faceDetailOpen = usePreferences((s) => s.preferences.layout.faceDetailOpen !== false);
   const item = (activeId ? model.byId.get(activeId) : undefined) ?? null;
   const shot = useShotInfo(session.generation, item);
+  const galleryRecords = useGalleriesStore((s) => s.records);
+  const clientNote = item ? clientNoteOf(galleryRecords, session.key, item.entry.name) : '';
   if (!item) {
     return (
       <aside className="cull-inspector" data-testid="cull-inspector">
@@ -187,6 +191,12 @@ export function Inspector() {
             />
           ))}
         </div>
+        {clientNote !== '' && (
+          <div className="cull-inspector__client-note" data-testid="cull-client-note">
+            <span>{t('cull.rail.clientNote')}</span>
+            <p>{clientNote}</p>
+          </div>
+        )}
       </section>
       {series !== null && (
         <section className="cull-inspector__series" data-testid="cull-series-card">

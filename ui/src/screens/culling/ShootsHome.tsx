@@ -10,6 +10,9 @@ import { askConfirm } from '../../state/dialogs/store';
 import { useStudioStore } from '../../state/studio/studioStore';
 import { appActions, isProvided, useAppFacts, useProvidedActions } from '../../state/world/appWorld';
 import { notYetProps } from '../../components/actions/Gated';
+import { useChangedSinceOutput } from '../../state/culling/cullOutputStore';
+import { useGalleriesStore } from '../../state/galleries/galleriesStore';
+import { shootGallery, type ShootGallery } from '../../engine/galleries/derive';
 import { useWindowWidth } from './texts';
 
 interface LiveValues {
@@ -251,6 +254,14 @@ function Summary({ shoot, live, opening, galleries, wide, onResume, onForget, on
     [tkey('cullWindow.needsEdit'), live?.edit ?? shoot.edit],
   ];
   const cullStep = status.kind !== 'done' && !missing;
+  const records = useGalleriesStore((s) => s.records);
+  const lastPoll = useGalleriesStore((s) => s.lastPoll);
+  // The home's time moves on with each poll of the galleries.
+  const [shownAt] = useState(() => Date.now());
+  const gallery = shootGallery(records, shoot.key, Math.max(shownAt, lastPoll));
+  const changedOpen = useChangedSinceOutput();
+  // The live count belongs to the open shoot only.
+  const changed = live ? changedOpen : null;
   return (
     <section className="shoots-summary" data-testid="shoots-summary">
       {missing && (
@@ -295,8 +306,9 @@ function Summary({ shoot, live, opening, galleries, wide, onResume, onForget, on
           <strong>{t('shoots.line.cull')}</strong> <span className="cull-muted">{status.text}</span>
         </li>
         {galleries && (
-          <li>
-            <strong>{t('shoots.line.gallery')}</strong> <span className="cull-muted">{t('shoots.line.notSent')}</span>
+          <li className={!cullStep && gallery !== null ? 'is-current' : ''} data-testid="shoots-line-gallery">
+            <strong>{t('shoots.line.gallery')}</strong>{' '}
+            <span className="cull-muted">{gallery === null ? t('shoots.line.notSent') : galleryState(gallery, t)}</span>
           </li>
         )}
         <li>
@@ -316,9 +328,17 @@ function Summary({ shoot, live, opening, galleries, wide, onResume, onForget, on
           ),
         )}
       </dl>
-      {galleries && <p className="shoots-box">{t('shoots.gallery.notSent')}</p>}
-      <p className="shoots-box">
+      {galleries && <GalleryBox gallery={gallery} />}
+      <p className="shoots-box" data-testid="shoots-export-box">
         {shoot.exportedMs ? t('shoots.export.last', { date: formatDay(shoot.exportedMs, false) }) : t('shoots.export.none')}
+        {shoot.exportedMs && changed !== null && changed > 0 && (
+          <>
+            {' · '}
+            <span className="shoots-box__changed" data-testid="shoots-export-changed">
+              {t('shoots.export.changed', { count: changed })}
+            </span>
+          </>
+        )}
       </p>
       <ContactSheet shoot={shoot} live={live !== null} wide={wide} />
       <div className="shoots-summary__actions">
@@ -337,6 +357,43 @@ function Summary({ shoot, live, opening, galleries, wide, onResume, onForget, on
         </button>
       </div>
     </section>
+  );
+}
+
+function galleryState(gallery: ShootGallery, t: TranslateFn): string {
+  return gallery.phase === 'open'
+    ? t('shoots.gallery.state', { date: formatDay(gallery.expiresAt, false) })
+    : t(`gallery.phase.${gallery.phase}`);
+}
+
+/** The newest gallery sent from the shoot: its state, the client's answer and the way to it. */
+function GalleryBox({ gallery }: { gallery: ShootGallery | null }) {
+  const t = useT();
+  if (gallery === null) {
+    return (
+      <p className="shoots-box" data-testid="shoots-gallery-box">
+        {t('shoots.gallery.notSent')}
+      </p>
+    );
+  }
+  return (
+    <div className="shoots-box" data-testid="shoots-gallery-box" data-phase={gallery.phase}>
+      <span>{galleryState(gallery, t)}</span>
+      {' · '}
+      <span data-testid="shoots-gallery-answer">
+        {gallery.answer === null
+          ? t('gallery.result.noSelection')
+          : t('shoots.gallery.answer', { count: gallery.answer.selected, notes: gallery.answer.withNote })}
+      </span>{' '}
+      <button
+        type="button"
+        className="button button--small"
+        data-testid="shoots-gallery-show"
+        onClick={() => appActions().openGalleries(gallery.id)}
+      >
+        {t('shoots.gallery.show')}
+      </button>
+    </div>
   );
 }
 

@@ -2,7 +2,7 @@
 // reasons in the inspector, a picture that fails, and the shoots home's missing folders and
 // deletes.
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, type CullFrameResult, type CullOpened, type CullRecentSession, type FakeBridge } from '../../bridge';
 import { resetCullStudio, useCullStudioStore } from '../../state/culling/cullStudioStore';
 import { useCullRecentStore } from '../../state/culling/binding';
@@ -11,6 +11,13 @@ import { answerDialog, cancelDialog, useDialogStore } from '../../state/dialogs/
 import { useStudioStore } from '../../state/studio/studioStore';
 import { CullWorkspace } from './CullWorkspace';
 import { ShootsHome } from './ShootsHome';
+import { useGalleriesStore } from '../../state/galleries/galleriesStore';
+import { useCullOutputStore } from '../../state/culling/cullOutputStore';
+import { outputRecord } from '../../engine/culling/cullOutput';
+import { cullModel } from '../../state/culling/cullStudioStore';
+import { provideActions, provideFacts, resetAppWorld } from '../../state/world/appWorld';
+import { t } from '../../i18n';
+import type { GalleryRecord } from '../../bridge';
 
 function result(index: number, patch: Partial<CullFrameResult> = {}): CullFrameResult {
   return {
@@ -312,5 +319,100 @@ describe('shoots home', () => {
     await flush();
     expect(screen.getByTestId('shoots-open-failed').textContent).toContain('couldn’t be opened');
     expect(useStudioStore.getState().cullHome).toBe(true);
+  });
+});
+
+describe('the shoot’s gallery, its output and the client’s notes', () => {
+  const DAY = 24 * 3600 * 1000;
+  const gallery = (id: string, createdAt: number, answer: object | null, extra: object = {}): GalleryRecord =>
+    ({
+      id,
+      state: 'open',
+      pin: '1234',
+      url: `https://g/${id}`,
+      shootKey: 'k3',
+      selection: {},
+      createdAt,
+      expiresAt: Date.now() + 10 * DAY,
+      results: answer === null ? [] : [{ receivedAt: createdAt + 1, hash: 'h', result: answer }],
+      ...extra,
+    }) as GalleryRecord;
+  const answered = {
+    client: { name: 'Anna', submittedAt: Date.now() },
+    selection: [
+      { id: '1', name: 'a.jpg', note: 'Brighter please' },
+      { id: '2', name: 'c.jpg', note: '  ' },
+      { id: '3', name: 'd.jpg' },
+    ],
+  };
+
+  beforeEach(() => {
+    resetAppWorld();
+    useCullRecentStore.setState({ list: [], loaded: false });
+    useCullOutputStore.setState({ written: null, running: false, progress: null });
+    provideFacts({ galleriesConfigured: true });
+  });
+  afterEach(() => useGalleriesStore.setState({ records: [] }));
+
+  it('the shoots home shows the newest finished gallery with its answer and frames changed since the export', async () => {
+    const openGalleries = vi.fn();
+    provideActions({ openGalleries });
+    bridge.handle('cull_recent', [shoot({ key: 'k3', folderName: 'Wedding', frames: 4, exportedMs: Date.UTC(2026, 4, 3) })]);
+    await act(() => useCullStudioStore.getState().open('/shoots/wedding'));
+    await flush();
+    // The output was written before two frames changed their decision.
+    useCullOutputStore.setState({ written: { key: 'k3', record: outputRecord(cullModel(useCullStudioStore.getState()).items) } });
+    act(() =>
+      useCullStudioStore.getState().markEach([
+        { ids: ['a.jpg'], patch: { level: 'reject' } },
+        { ids: ['c.jpg'], patch: { rating: 4 } },
+      ]),
+    );
+    useGalleriesStore.setState({
+      records: [
+        gallery('older', 1, null),
+        gallery('newest', 3, answered),
+        gallery('unfinished', 5, null, { unfinished: true }),
+        gallery('approval', 6, null, { approval: true }),
+      ],
+    });
+    render(<ShootsHome />);
+    await flush();
+    expect(screen.getByTestId('shoots-gallery-answer').textContent).toBe(t('shoots.gallery.answer', { count: 3, notes: 1 }));
+    expect(screen.getByTestId('shoots-gallery-box').getAttribute('data-phase')).toBe('answered');
+    expect(screen.getByTestId('shoots-line-gallery').textContent).toContain(t('gallery.phase.answered'));
+    fireEvent.click(screen.getByTestId('shoots-gallery-show'));
+    expect(openGalleries).toHaveBeenCalledWith('newest');
+    expect(screen.getByTestId('shoots-export-changed').textContent).toBe(t('shoots.export.changed', { count: 2 }));
+
+    // A gallery the client has not answered yet, and no output written since opening.
+    act(() => useGalleriesStore.setState({ records: [gallery('newest', 3, null)] }));
+    act(() => useCullOutputStore.setState({ written: null }));
+    expect(screen.getByTestId('shoots-gallery-answer').textContent).toBe(t('gallery.result.noSelection'));
+    expect(screen.getByTestId('shoots-gallery-box').getAttribute('data-phase')).toBe('open');
+    expect(screen.queryByTestId('shoots-export-changed')).toBeNull();
+  });
+
+  it('the output button counts the frames changed since the output, then the writing; the inspector shows the client’s note', async () => {
+    provideActions({ openCullOutput: vi.fn() });
+    await act(() => useCullStudioStore.getState().open('/shoots/wedding'));
+    await flush();
+    useGalleriesStore.setState({ records: [gallery('g', 3, answered)] });
+    render(<CullWorkspace />);
+    const button = () => screen.getByTestId('cull-output-button').textContent;
+    expect(button()).toBe(t('export.button'));
+    act(() =>
+      useCullOutputStore.setState({ written: { key: 'k3', record: outputRecord(cullModel(useCullStudioStore.getState()).items) } }),
+    );
+    expect(button()).toBe(t('export.button'));
+    act(() => useCullStudioStore.getState().markEach([{ ids: ['c.jpg'], patch: { level: 'reject' } }]));
+    expect(button()).toBe(t('shell.exportChanged', { count: 1 }));
+    act(() => useCullOutputStore.setState({ running: true, progress: { steps: ['xmp'], step: 'xmp', done: 1, total: 4 } as never }));
+    expect(button()).toBe(t('cullOutput.openWriting', { percent: 25 }));
+
+    act(() => useCullStudioStore.getState().click('a.jpg', 'single'));
+    expect(screen.getByTestId('cull-client-note').textContent).toBe(`${t('cull.rail.clientNote')}Brighter please`);
+    act(() => useCullStudioStore.getState().click('d.jpg', 'single'));
+    expect(screen.queryByTestId('cull-client-note')).toBeNull();
   });
 });

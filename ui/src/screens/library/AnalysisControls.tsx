@@ -1,5 +1,6 @@
 // The photo analysis of the library's photos: the estimate asked before a run, and the badge
 // with its progress, Stop and the last error while a run or the detailed face scan goes on.
+import { useEffect, useMemo } from 'react';
 import { formatFixed, t as translate, useT } from '../../i18n';
 import { isInShell } from '../../bridge';
 import { askConfirm } from '../../state/dialogs/store';
@@ -8,6 +9,7 @@ import {
   analyzePhotos,
   cancelAnalysis,
   estimateMinutes,
+  hydrateCachedAnalysisIds,
   useAnalyses,
   usableRate,
 } from '../../state/analysis/analysisStore';
@@ -40,10 +42,13 @@ export async function startAnalysisWithEstimate(): Promise<void> {
 export function AnalysisBadge() {
   const t = useT();
   const state = useAnalyses();
-  const photoIds = usePhotoLibrary((s) => s.assets).map((p) => p.id);
-  if (state.status === 'idle' && state.detailStatus === 'idle') return null;
+  const assets = usePhotoLibrary((s) => s.assets);
+  const photoIds = useMemo(() => assets.map((p) => p.id), [assets]);
+  // Analyses cached in earlier runs count from the start, without a run in this one.
+  useEffect(() => void hydrateCachedAnalysisIds(photoIds), [photoIds]);
   const running = state.status === 'running';
   const view = analysisProgressView(state, photoIds);
+  if (state.status === 'idle' && state.detailStatus === 'idle' && view.analyzed === 0 && !state.error) return null;
   const detail = state.detailStatus === 'running' && state.detailTotal > 0 && !running;
   return (
     <div className="library-analysis" data-testid="analysis-badge" data-tip={t('analysis.badge.hint')}>

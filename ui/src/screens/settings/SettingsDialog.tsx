@@ -43,6 +43,7 @@ import {
   useImportedProfiles,
 } from '../../state/proof/proofStore';
 import { EditorChoice, useEditorHint } from './EditorChoice';
+import { hasLearned, signedStep, useCullLearned } from '../../state/culling/learned';
 
 /** The row filter of the shown section: null shows every row. */
 const RowFilter = createContext<string | null>(null);
@@ -738,6 +739,62 @@ async function previewCacheBytes(): Promise<number | null> {
   }
 }
 
+/** The culling studio's stored learning: what it learned, and forgetting it. */
+function LearnedEntry() {
+  const t = useT();
+  const filter = useContext(RowFilter);
+  const learned = useCullLearned((s) => s.learned);
+  const failed = useCullLearned((s) => s.failed);
+  const resetting = useCullLearned((s) => s.resetting);
+  const resetFailed = useCullLearned((s) => s.resetFailed);
+  useEffect(() => void useCullLearned.getState().load(), []);
+  const reset = async () => {
+    const confirmed = await askConfirm({
+      title: t('settings.privacy.learnedResetTitle'),
+      message: t('settings.privacy.learnedResetBody'),
+      confirmLabel: t('settings.privacy.learnedResetYes'),
+      cancelLabel: t('common.cancel'),
+      tone: 'warning',
+    });
+    if (confirmed) await useCullLearned.getState().reset();
+  };
+  const state = failed
+    ? t('settings.privacy.learnedFailed')
+    : hasLearned(learned)
+      ? t('settings.privacy.learnedSteps', {
+          blur: signedStep(learned!.blur),
+          eyes: signedStep(learned!.eyes),
+          exposure: signedStep(learned!.exposure),
+        })
+      : t('settings.privacy.learnedNone');
+  const label = t('settings.privacy.learned');
+  const hint = t('settings.privacy.learnedHint');
+  if (filter !== null && ![label, hint, state].some((text) => textMatches(text, filter))) return null;
+  return (
+    <div className="settings-group" data-testid="preferences-learned">
+      <Row label={label} hint={hint} keywords={[state]}>
+        <button
+          type="button"
+          className="button button--small"
+          data-testid="preferences-learned-reset"
+          disabled={resetting || !hasLearned(learned)}
+          onClick={() => void reset()}
+        >
+          {t('settings.privacy.learnedReset')}
+        </button>
+      </Row>
+      <p className="settings-row__hint" data-testid="preferences-learned-state" data-learned={hasLearned(learned) ? 'yes' : 'no'}>
+        {state}
+      </p>
+      {resetFailed && (
+        <p className="settings-row__hint settings-row__hint--error" role="alert" data-testid="preferences-learned-failed">
+          {t('settings.privacy.learnedResetFailed')}
+        </p>
+      )}
+    </div>
+  );
+}
+
 function StorageSection({ p, filtered }: { p: Preferences; filtered: boolean }) {
   const t = useT();
   const filter = useContext(RowFilter);
@@ -798,6 +855,7 @@ function StorageSection({ p, filtered }: { p: Preferences; filtered: boolean }) 
         </p>
       )}
       {settingsSlots.privacyCard && <settingsSlots.privacyCard filter={filter} />}
+      <LearnedEntry />
       {!filtered && <h3 className="settings-subheading">{t('settings.storage.title')}</h3>}
       <div className="settings-group" data-testid="preferences-performance">
         <Row

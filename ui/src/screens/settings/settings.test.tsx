@@ -9,6 +9,7 @@ import { qualityOptions, SettingsDialog } from './SettingsDialog';
 import { forgetDetectedEditors } from '../../state/library/externalEditor';
 import { emailValid, formatSize, phoneValid, sectionFor } from '../../state/settings/settingsModel';
 import { DialogHost } from '../../components/dialogs';
+import { useCullLearned } from '../../state/culling/learned';
 import { useAlbumDocument } from '../../state/album/documentStore';
 import { builtInAlbumSizes } from '../../engine/album';
 
@@ -233,6 +234,42 @@ describe('the rows bound to the other keys', () => {
     fireEvent.click(await screen.findByTestId('confirm-dialog-confirm'));
     expect(await screen.findByText('0 MB in use.')).toBeTruthy();
     expect(fake.callsOf('clear_thumbnail_cache')).toHaveLength(1);
+  });
+
+  it('shows what culling learned and forgets it only when confirmed; a failed reset says so', async () => {
+    let learned = { blur: 1, eyes: -2, exposure: 0 };
+    fake.handle('cull_learned', () => learned);
+    fake.handle('cull_reset_learned', () => {
+      learned = { blur: 0, eyes: 0, exposure: 0 };
+      return null;
+    });
+    render(
+      <>
+        <SettingsDialog />
+        <DialogHost />
+      </>,
+    );
+    act(() => preferencesStore.openDialog('privacy'));
+    const state = () => screen.getByTestId('preferences-learned-state');
+    expect((await screen.findByText(t('settings.privacy.learnedSteps', { blur: '+1', eyes: '−2', exposure: '0' }))).dataset.learned).toBe(
+      'yes',
+    );
+    fireEvent.click(screen.getByTestId('preferences-learned-reset'));
+    fireEvent.click(await screen.findByTestId('confirm-dialog-cancel'));
+    await act(async () => {});
+    expect(fake.callsOf('cull_reset_learned')).toHaveLength(0);
+    fireEvent.click(screen.getByTestId('preferences-learned-reset'));
+    fireEvent.click(await screen.findByTestId('confirm-dialog-confirm'));
+    expect(await screen.findByText(t('settings.privacy.learnedNone'))).toBe(state());
+    expect((screen.getByTestId('preferences-learned-reset') as HTMLButtonElement).disabled).toBe(true);
+
+    learned = { blur: 0, eyes: 1, exposure: 0 };
+    fake.fail('cull_reset_learned', 'io: read-only');
+    await act(() => useCullLearned.getState().load());
+    fireEvent.click(screen.getByTestId('preferences-learned-reset'));
+    fireEvent.click(await screen.findByTestId('confirm-dialog-confirm'));
+    expect((await screen.findByTestId('preferences-learned-failed')).textContent).toBe(t('settings.privacy.learnedResetFailed'));
+    expect(state().dataset.learned).toBe('yes');
   });
 
   it('lists the detected editors and keeps a desktop entry picked by hand once the native side accepts it', async () => {

@@ -3,7 +3,15 @@
 import { create } from 'zustand';
 import { Channel, invoke, invokeQuietly } from '../../bridge';
 import type { CullOutputProgress, CullOutputReport, CullOutputRequest } from '../../bridge';
-import { overallProgress, readRecord, type FolderKind, type OutputFolders, type StepStart } from '../../engine/culling/cullOutput';
+import {
+  outputChanges,
+  overallProgress,
+  readRecord,
+  type FolderKind,
+  type OutputFolders,
+  type StepStart,
+} from '../../engine/culling/cullOutput';
+import { useCullModel, useCullStudioStore } from './cullStudioStore';
 import { markStepDone } from '../welcome/gettingStarted';
 
 export type OutputSource = 'output' | 'client' | 'gallery';
@@ -95,4 +103,16 @@ export function useOutputPercent(): number | null {
   const running = useCullOutputStore((s) => s.running);
   const progress = useCullOutputStore((s) => s.progress);
   return running ? Math.round(overallProgress(progress) * 100) : null;
+}
+
+/**
+ * How many frames of the open shoot changed their decision since its last written output; null
+ * when no output of this shoot is known.
+ */
+export function useChangedSinceOutput(): number | null {
+  const key = useCullStudioStore((s) => s.session?.key ?? null);
+  const written = useCullOutputStore((s) => s.written);
+  const { items } = useCullModel();
+  if (key === null || written === null || written.key !== key) return null;
+  return outputChanges(items, written.record).changed.length;
 }

@@ -1,5 +1,7 @@
 // The client picks of the open shoot's selection galleries go to the culling studio's client
 // marks, beside the picks of offline replies.
+import type { GalleryRecord } from '../../bridge';
+import { stemOf } from '../../engine/culling/frameModel';
 import { clientPicks } from '../../engine/galleries/messages';
 import { useCullStudioStore } from '../culling/cullStudioStore';
 import { useGalleriesStore } from './galleriesStore';
@@ -26,4 +28,9 @@ export function followGalleryPicks(): () => void {
     stopGalleries();
     stopCull();
   };
+}
+
+/** The client's note on a frame of the shoot, from its galleries' answers; empty when none. */
+export function clientNoteOf(records: readonly GalleryRecord[], shootKey: string, frameName: string): string {
+  return clientPicks(records, shootKey).get(stemOf(frameName))?.note ?? '';
 }
