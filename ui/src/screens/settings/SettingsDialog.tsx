@@ -10,6 +10,7 @@ import { isBeta, LANGUAGES, useT } from '../../i18n';
 import { useAlbumDocument, type CanvasGuides } from '../../state/album/documentStore';
 import { toggleGuide } from '../../state/album/navigation';
 import { askConfirm } from '../../state/dialogs/store';
+import { appActions } from '../../state/world/appWorld';
 import { DialogFrame } from '../../components/dialogs/DialogFrame';
 import { librarySettings, setScanError } from '../../state/library/libraryStore';
 import { startTourFlow } from '../../state/welcome/flows';
@@ -245,9 +246,14 @@ function GuidesRow() {
 function GeneralSection({ p }: { p: Preferences }) {
   const t = useT();
   const g = p.general;
+  const beta = isBeta(g.language);
   return (
     <div className="settings-group" data-testid="preferences-general">
-      <Row label={t('preferences.language')} keywords={LANGUAGES.map((l) => l.name)}>
+      <Row
+        label={t('preferences.language')}
+        hint={beta ? t('settings.language.betaNote') : undefined}
+        keywords={LANGUAGES.map((l) => l.name)}
+      >
         <Select
           testId="preferences-language"
           label={t('preferences.language')}
@@ -263,6 +269,21 @@ function GeneralSection({ p }: { p: Preferences }) {
           )}
           onChange={(v) => change((d) => void (d.general.language = v))}
         />
+        {beta && (
+          <>
+            <span className="settings-badge" data-testid="preferences-language-beta">
+              {t('preferences.language.beta')}
+            </span>
+            <button
+              type="button"
+              className="button button--link"
+              data-testid="preferences-language-report"
+              onClick={() => appActions().reportTranslation('preferences.general')}
+            >
+              {t('preferences.language.report')}
+            </button>
+          </>
+        )}
       </Row>
       <Row label={t('settings.general.theme')} hint={t('settings.general.themeHint')}>
         <Segmented

@@ -10,6 +10,7 @@ import { forgetDetectedEditors } from '../../state/library/externalEditor';
 import { emailValid, formatSize, phoneValid, sectionFor } from '../../state/settings/settingsModel';
 import { DialogHost } from '../../components/dialogs';
 import { useCullLearned } from '../../state/culling/learned';
+import { provideActions } from '../../state/world/appWorld';
 import { useAlbumDocument } from '../../state/album/documentStore';
 import { builtInAlbumSizes } from '../../engine/album';
 
@@ -234,6 +235,24 @@ describe('the rows bound to the other keys', () => {
     fireEvent.click(await screen.findByTestId('confirm-dialog-confirm'));
     expect(await screen.findByText('0 MB in use.')).toBeTruthy();
     expect(fake.callsOf('clear_thumbnail_cache')).toHaveLength(1);
+  });
+
+  it.each([
+    ['de', true],
+    ['fr', true],
+    ['tr', false],
+  ])('with %s chosen, the general pane shows the beta badge, note and report link: %s', (language, beta) => {
+    const reportTranslation = vi.fn();
+    provideActions({ reportTranslation });
+    act(() => preferencesStore.change((d) => void (d.general.language = language)));
+    render(<SettingsDialog />);
+    act(() => preferencesStore.openDialog('general'));
+    expect(Boolean(screen.queryByTestId('preferences-language-beta'))).toBe(beta);
+    expect(Boolean(screen.queryByText(t('settings.language.betaNote')))).toBe(beta);
+    if (beta) {
+      fireEvent.click(screen.getByTestId('preferences-language-report'));
+      expect(reportTranslation).toHaveBeenCalledWith('preferences.general');
+    } else expect(screen.queryByTestId('preferences-language-report')).toBeNull();
   });
 
   it('shows what culling learned and forgets it only when confirmed; a failed reset says so', async () => {
