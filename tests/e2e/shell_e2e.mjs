@@ -241,7 +241,8 @@ const scenarios = {
     }
 
     // The watched start runs in an X server of its own, with nothing else on it.
-    const watched = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', process.execPath, fileURLToPath(import.meta.url),
+    // A small screen: the main window's first size does not fit it.
+    const watched = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x800x24', process.execPath, fileURLToPath(import.meta.url),
       'startup-watch', binary, outDir], { encoding: 'utf8', timeout: 60000 });
     if (watched.status !== 0) assert.fail(`the watched start: ${watched.stderr || watched.stdout}`);
   },
@@ -289,10 +290,21 @@ const scenarios = {
     // its ground (luma 20) and its light mark; the main window's first drawn frame is the
     // interface's ground (luma 24).
     const drawn = (w) => w.black < 0.01;
-    const cardFrame = first((w) => w.w === 560 && w.h === 380 && drawn(w));
-    assert.ok(cardFrame && cardFrame.mean < 45 && cardFrame.light > 0.003, `the card's first frame: ${JSON.stringify(cardFrame)}`);
+    // Without a compositor a window paints only once it is on a screen: the card comes with its
+    // ground, and its content follows while it is up (how soon depends on the machine's load).
+    const isCard = (w) => w.w === 560 && w.h === 380;
+    const cardFrame = first((w) => isCard(w) && drawn(w));
+    assert.ok(cardFrame && cardFrame.mean < 45, `the card's first frame: ${JSON.stringify(cardFrame)}`);
+    const cardSeenAt = frames.find((f) => f.windows.some((w) => onScreen(w) && isCard(w) && drawn(w))).t;
+    const content = frames.find((f) => f.windows.some((w) => onScreen(w) && isCard(w) && drawn(w) && w.light > 0.003));
+    assert.ok(content, `the card's content is seen (on screen at ${cardSeenAt} ms)`);
+    console.log(`launch card on screen at ${cardSeenAt} ms, its content at ${content.t} ms`);
+    // Shown as soon as it painted, centred on the screen the main window uses.
+    assert.deepEqual([cardFrame.x, cardFrame.y], [(1280 - 560) / 2, (800 - 380) / 2], 'the card is centred on the screen');
     const mainFrame = first((w) => w.w >= 1024 && drawn(w));
     assert.ok(mainFrame && Math.abs(mainFrame.mean - 24) < 6, `the main window's first frame: ${JSON.stringify(mainFrame)}`);
+    // 1440 × 900 cut to the work area, as no window manager does it.
+    assert.ok(mainFrame.w <= 1280 && mainFrame.h <= 800, `the main window fits the screen: ${mainFrame.w}x${mainFrame.h}`);
     spawnSync('convert', [card, card.replace(/\.ppm$/, '.png')]);
     rmSync(card, { force: true });
 

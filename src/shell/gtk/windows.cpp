@@ -9,6 +9,7 @@
 #include "shell/gtk/main_loop.hpp"
 #include "shell/gtk/page_call.hpp"
 #include "shell/gtk/window_grounds.hpp"
+#include "shell/gtk/window_place.hpp"
 
 namespace folio_harbor::shell::gtk {
 namespace {
@@ -48,6 +49,25 @@ void style_application_windows() {
 }
 
 bool composited(GtkWidget* window) { return gdk_screen_is_composited(gtk_widget_get_screen(window)) != FALSE; }
+
+// The screen the main window uses: the one it is on once shown, else the primary one, else the
+// first.
+GdkMonitor* main_monitor(GtkWidget* main_window, GdkDisplay* display) {
+    if (main_window != nullptr && gtk_widget_get_visible(main_window)) {
+        if (GdkWindow* shown = gtk_widget_get_window(main_window)) {
+            if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, shown)) return monitor;
+        }
+    }
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    return monitor != nullptr ? monitor : gdk_display_get_monitor(display, 0);
+}
+
+PlaceRect work_area(GdkMonitor* monitor) {
+    if (monitor == nullptr) return {};
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return PlaceRect{area.x, area.y, area.width, area.height};
+}
 
 }  // namespace
 
@@ -112,7 +132,10 @@ void Windows::build(const config::WindowConfig& row) {
     GtkWindow* as_window = GTK_WINDOW(window);
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
     gtk_window_set_title(as_window, std::string(row.title).c_str());
-    gtk_window_set_default_size(as_window, static_cast<int>(row.size.width), static_cast<int>(row.size.height));
+    PlaceSize size{static_cast<int>(row.size.width), static_cast<int>(row.size.height)};
+    // Without a window manager nothing keeps the first size within a small screen.
+    if (is_main) size = fit_to_work_area(size, work_area(main_monitor(nullptr, gtk_widget_get_display(window))));
+    gtk_window_set_default_size(as_window, size.width, size.height);
     if (row.min_size) {
         GdkGeometry hints{};
         hints.min_width = static_cast<int>(row.min_size->width);
@@ -224,6 +247,12 @@ void Windows::show_unseen(WindowSlot& slot) {
 void Windows::reveal_when_painted(WindowSlot& slot) {
     WebKitWebView* view = slot.web_view();
     if (view == nullptr || !unseen(slot)) return;
+    if (slot.unseen == Unseen::OffScreen) {
+        // Off every screen and with no compositor, the page paints only once it is on one: its
+        // load has finished and the window shows the page's ground until the first frame.
+        post_to_main_after(kPaintTravelMs, [this, &slot] { reveal(slot); });
+        return;
+    }
     // The painted frame still has to travel from the web process to the window.
     after_next_paint(view, [this, &slot] { post_to_main_after(kPaintTravelMs, [this, &slot] { reveal(slot); }); });
     post_to_main_after(kRevealDeadlineMs, [this, &slot] { reveal(slot); });
@@ -240,15 +269,10 @@ void Windows::reveal(WindowSlot& slot) {
         gint x = 0, y = 0, width = 0, height = 0;
         gtk_window_get_size(GTK_WINDOW(window), &width, &height);
         if (slot.center) {
-            GdkDisplay* display = gtk_widget_get_display(window);
-            GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-            if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
-            if (monitor != nullptr) {
-                GdkRectangle area{};
-                gdk_monitor_get_geometry(monitor, &area);
-                x = area.x + (area.width - width) / 2;
-                y = area.y + (area.height - height) / 2;
-            }
+            const PlaceRect area = work_area(main_monitor(main_.window_widget(), gtk_widget_get_display(window)));
+            const PlaceRect place = centred_in(area, PlaceSize{width, height});
+            x = place.x;
+            y = place.y;
         }
         gtk_window_move(GTK_WINDOW(window), x, y);
     }
