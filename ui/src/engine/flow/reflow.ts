@@ -7,7 +7,7 @@ import { DEFAULT_SPREAD_RULE } from '../album/spreadCount';
 import type { PhotoAnalysis } from '../layout';
 import { AutoFlowCancelledError, type CancelSignal } from './errors';
 import { partitionPhotos } from './partition';
-import { runAutoFlowLayout, type AutoFlowProgress, type AutoFlowResult } from './run';
+import { noFaceSafety, runAutoFlowLayout, type AutoFlowProgress, type AutoFlowResult } from './run';
 import type { FlowPhoto, FlowSegment, PacingPreset, PartitionConstraints } from './types';
 
 interface CommonInput {
@@ -42,6 +42,7 @@ const refusal = (album: Album, code: string, message: string): AutoFlowResult =>
   durationMs: 0,
   candidatesScored: 0,
   emptyIndices: [],
+  faceSafety: noFaceSafety(),
 });
 
 /** Locked spreads of a part of the album, keyed by index within the part, with their photos. */

@@ -2,7 +2,7 @@
 // engine on the album's spread at that position (texts and free layers stay), locked spreads
 // kept at their album index, empty spreads where a lock sits beyond the planned ones. Never
 // changes the album it is given; reports progress and checks for cancellation between spreads.
-import { isGridSlot, makeSpread, renumberPages, type Album, type Spread } from '../album';
+import { gridSlotImages, isGridSlot, makeSpread, renumberPages, type Album, type Spread } from '../album';
 import { DEFAULT_SPREAD_RULE } from '../album/spreadCount';
 import { candidateOnSpread, generateLayoutCandidates } from '../layout';
 import type { LayoutPhotoInput, PhotoAnalysis } from '../layout';
@@ -50,6 +50,24 @@ export interface AutoFlowProgress {
   estimatedRemainingMs?: number;
 }
 
+/** How the new frames treat faces: per kind of rescue, and the frames that now fit their photo. */
+export interface FaceSafetyCounts {
+  frames: number;
+  /** Nothing to rescue: the natural crop keeps every face. */
+  none: number;
+  /** Another crop in the same layout keeps the faces. */
+  slot: number;
+  /** Another layout keeps the faces. */
+  template: number;
+  /** The photograph moved to the next spread. */
+  neighbor: number;
+  /** The photograph is shown whole in a matted frame. */
+  matted: number;
+  fitFrames: number;
+}
+
+export const noFaceSafety = (): FaceSafetyCounts => ({ frames: 0, none: 0, slot: 0, template: 0, neighbor: 0, matted: 0, fitFrames: 0 });
+
 export interface AutoFlowResult {
   album: Album;
   warnings: FlowWarning[];
@@ -59,6 +77,7 @@ export interface AutoFlowResult {
   candidatesScored: number;
   /** Album indexes of the spreads left empty to keep locked spreads in place. */
   emptyIndices: number[];
+  faceSafety: FaceSafetyCounts;
 }
 
 /** The spread without its grid-slot frames; texts, shapes and free layers stay. */
@@ -230,6 +249,7 @@ export async function runAutoFlowLayout(
   const spreads: Spread[] = [];
   let next = 0;
   const stats = { candidatesScored: 0 };
+  const faceSafety = noFaceSafety();
   let memory = input.antiRepetition ?? freshAntiRepetition();
   // The album's style, else airy for an airy pacing, else tight.
   const style = album.settings.spreadStyle ?? (input.pacing === 'airy' ? 'airy' : 'tight');
@@ -270,7 +290,9 @@ export async function runAutoFlowLayout(
         throw new AutoFlowError('AUTOFLOW_LAYOUT_FAILED', `No layout candidate could be generated for spread ${offset + i + 1} (${reason}`);
       }
       memory = rememberLayout(memory, chosen, signatureDiversity);
-      spreads.push(candidateOnSpread(spread, chosen, photos));
+      const placed = candidateOnSpread(spread, chosen, photos);
+      countFaceSafety(faceSafety, base, placed, chosen.faceFallbackByPhotoId);
+      spreads.push(placed);
     } else {
       emptyIndices.push(offset + i);
       spreads.push(withoutGridSlots(base));
@@ -322,5 +344,23 @@ export async function runAutoFlowLayout(
     durationMs: Date.now() - started,
     candidatesScored: stats.candidatesScored,
     emptyIndices,
+    faceSafety,
   };
+}
+
+/** Adds the new grid-slot frames of `placed` to the counts, by the chosen layout's face rescues. */
+function countFaceSafety(counts: FaceSafetyCounts, before: Spread, placed: Spread, rescues: Readonly<Record<string, string>>): void {
+  const fitBefore = new Set(
+    gridSlotImages(before)
+      .filter((e) => e.fitMode === 'fit' && typeof e.photoId === 'string')
+      .map((e) => e.photoId as string),
+  );
+  for (const frame of gridSlotImages(placed)) {
+    if (typeof frame.photoId !== 'string' || frame.photoId === '') continue;
+    counts.frames += 1;
+    const kind = rescues[frame.photoId];
+    if (kind === 'slot' || kind === 'template' || kind === 'matted') counts[kind] += 1;
+    else counts.none += 1;
+    if (frame.fitMode === 'fit' && !fitBefore.has(frame.photoId)) counts.fitFrames += 1;
+  }
 }

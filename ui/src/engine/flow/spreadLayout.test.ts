@@ -232,3 +232,17 @@ describe('print-safety and style filters of a flowed spread', () => {
     expect(chooseFlowLayout([inset, full], { ...base, style: 'airy' })?.id).toBe('inset');
   });
 });
+
+describe('the face-safety counts of a flow', () => {
+  it('count every new frame by how its faces were kept, and none without face-aware crops', async () => {
+    // Three panoramas whose two faces sit at their far ends: no frame's crop can hold both.
+    const photos: FlowPhoto[] = ['a', 'b', 'c'].map((id) => ({ id, capturedAt: null, aspectRatio: 3, widthPx: 9000, heightPx: 3000 }));
+    const face = (x: number) => ({ id: `f${x}`, rect: { x, y: 0.3, width: 0.1, height: 0.2 }, confidence: 0.9 });
+    const analyses = Object.fromEntries(photos.map((p) => [p.id, { faces: [face(0.02), face(0.88)] }]));
+    const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: 2 });
+    const partition = partitionPhotos({ photos, targetPhotosPerSpread: 3, constraints: { minPhotosPerSpread: 1, maxPhotosPerSpread: 6 } });
+    const run = (useSmartCrop: boolean) => runAutoFlowLayout({ partition, album, photos, analyses, seed: 1, useSmartCrop });
+    expect((await run(true)).faceSafety).toEqual({ frames: 3, none: 0, slot: 0, template: 0, neighbor: 0, matted: 3, fitFrames: 0 });
+    expect((await run(false)).faceSafety).toEqual({ frames: 3, none: 3, slot: 0, template: 0, neighbor: 0, matted: 0, fitFrames: 0 });
+  });
+});

@@ -21,6 +21,7 @@ import {
   type AutoFlowProgress,
   type AutoFlowResult,
   type AutoFlowSettings,
+  type FaceSafetyCounts,
   type ChapterPlanEntry,
   type FlowPhoto,
   type FlowWarning,
@@ -68,6 +69,8 @@ export interface FlowSummary {
   capacityPhotoCount?: number;
   unselectedPhotoCount?: number;
   eliminatedPhotoCount?: number;
+  /** How the new frames keep the faces (absent in summaries of older runs). */
+  faceSafety?: FaceSafetyCounts;
 }
 
 export interface FlowPreview {
@@ -253,6 +256,7 @@ function summary(album: Album, result: AutoFlowResult, sourceIds: readonly strin
     placedPhotoCount: placedCount,
     averagePhotosPerSpread: filled.length ? filled.reduce((a, b) => a + b, 0) / filled.length : 0,
     maxPhotosPerSpread: Math.max(0, ...counts),
+    faceSafety: result.faceSafety,
   };
 }
 

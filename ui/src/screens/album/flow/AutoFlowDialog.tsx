@@ -10,6 +10,7 @@ import {
   planAutoFlow,
   segmentMoments,
   type ChapterPlanEntry,
+  type FaceSafetyCounts,
   type FlowSegment,
 } from '../../../engine/flow';
 import { formatFixed, useT } from '../../../i18n';
@@ -721,12 +722,22 @@ function ChapterEditor({
 }
 
 /** The pagination and the print safety of single photos of the album the flow built. */
-function FlowStatistics({ album }: { album: Album }) {
+function FlowStatistics({ album, faces }: { album: Album; faces?: FaceSafetyCounts }) {
   const t = useT();
   const pages = useMemo(() => flowPagination(album), [album]);
   const singles = useMemo(() => flowSinglePhotoSafety(album), [album]);
   return (
     <div className="flow-statistics" data-testid="autoflow-statistics">
+      {faces && faces.frames > 0 && (
+        <p data-testid="autoflow-stats-faces">
+          {t('autoflow.stats.faces', {
+            frames: faces.frames,
+            whole: faces.none,
+            rescued: faces.slot + faces.template + faces.neighbor,
+            matted: faces.matted,
+          })}
+        </p>
+      )}
       <p data-testid="autoflow-stats-pagination">
         {t('autoflow.stats.pagination', {
           placed: pages.placedPhotos,
@@ -772,7 +783,7 @@ function PreviewColumn({ photoCount, byId }: { photoCount: number; byId: Readonl
         </button>
       </div>
       {preview.lastResult.unusedPhotoCount > 0 && <p>{t('autoflow.preview.outside', { count: preview.lastResult.unusedPhotoCount })}</p>}
-      <FlowStatistics album={preview.album} />
+      <FlowStatistics album={preview.album} faces={preview.lastResult.faceSafety} />
       <div className="flow-preview-grid">
         {preview.album.spreads.map((spread, i) => {
           const ids = gridSlotImages(spread)
