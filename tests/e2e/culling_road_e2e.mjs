@@ -11,13 +11,13 @@
 // Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { App, MINIBROWSER, PageBrowser, hasProgram } from '../../tools/e2e/app-driver.mjs';
 import { PAGE_HELPERS, STUDIO_HELPERS } from '../../tools/e2e/page-helpers.mjs';
-import { chooseFolder } from './desktop_dialogs.mjs';
+import { answerFileDialog, chooseFolder } from './desktop_dialogs.mjs';
 import { measured } from './culling_waits.mjs';
 import { seedSession, startFakeService } from './fake_service.mjs';
 import { saveNewProject, startWithHome, stopKeepingHome } from './project_start.mjs';
@@ -117,25 +117,47 @@ try {
     assert.equal(made.status, 0, `the frames are written: ${made.stderr}`);
     return JSON.parse(made.stdout);
   }, () => null);
+  // A photograph of a real face among them (Debian's opencv-doc examples), so that the eyes
+  // and faces are measured on a person and not only on drawn frames.
+  const facePhoto = '/usr/share/doc/opencv-doc/examples/data/messi5.jpg';
+  const withFace = existsSync(facePhoto);
+  if (withFace) copyFileSync(facePhoto, join(shootFolder, 'IMG_9990.JPG'));
+  const frameCount = 200 + (withFace ? 1 : 0);
   const files = readdirSync(shootFolder);
   assert.equal(files.filter((n) => n.endsWith('.CR2')).length, 200);
-  assert.equal(files.filter((n) => n.endsWith('.JPG')).length, 200);
-  console.log(`shoot: ${kinds.bursts.length} burst frames, ${kinds.blurred.length} blurred, ${kinds.plain.length} single moments`);
+  assert.equal(files.filter((n) => n.endsWith('.JPG')).length, frameCount);
+  console.log(`shoot: ${kinds.bursts.length} burst frames, ${kinds.blurred.length} blurred, ${kinds.plain.length} single moments${withFace ? ', one real face' : ''}`);
 
-  // 2. Opened from the home page (the folder entered the recent shoots at a first opening) and measured.
+  // 2. Started as a person does: File › New Culling…, the folder chosen in the desktop's dialog; measured.
   await app.start();
   await app.waitForMainWindow();
-  await app.run(`await invoke('cull_open_folder', { folder: ${JSON.stringify(shootFolder)} }); await invoke('cull_close');`);
-  app = await startWithHome({ binary, env, home: await stopKeepingHome(app) });
   const progress = await step('measuring', async () => {
-    await page(`press(await wait('[data-testid="home-cull-open-0"]', 20000)); return true;`);
-    await app.waitFor(`return Boolean(document.querySelector('[data-testid="cull-progress"]'));`, 20000, 'the measuring progress');
+    // The menu is heard once the home page is up.
+    await page(`await wait('[data-testid="welcome-open-culling"]', 30000); await sleep(500); return true;`);
+    await answerFileDialog(
+      app,
+      `window.__corvane.emit('menu-command', 'file.newCulling'); return true;`,
+      shootFolder,
+      `return Boolean(document.querySelector('[data-testid="cull-progress"], [data-testid="cull-remaining"]'));`,
+      `return document.body.innerText.slice(0, 300);`,
+      'File › New Culling…',
+      screenshots,
+    );
     return page(`return text('[data-testid="cull-progress"]');`);
   });
   await step('measured', () => measured(app, 200000));
   const total = await page(`return text('[data-testid="cull-remaining"]');`);
   console.log(`progress read "${progress}"; status bar "${total}"`);
-  assert.match(total, /200/, 'the 200 pairs are 200 frames');
+  assert.match(total, new RegExp(String(frameCount)), `the 200 pairs${withFace ? ' and the face photo' : ''} are ${frameCount} frames`);
+  if (withFace) {
+    // The face photo is the one frame of its size (548 × 342).
+    const face = await page(`
+      const results = await invoke('cull_decide', { settings: { strictness: 'balanced', seriesDist: 0.2 } });
+      const r = results.find((x) => x.width === 548 && x.height === 342);
+      return r ? { faces: r.faces.length, reasons: r.reasons, level: r.level } : null;`);
+    console.log(`face frame: ${JSON.stringify(face)}`);
+    assert.ok(face && face.faces > 0, `the face photo is measured with its face (${JSON.stringify(face)})`);
+  }
 
   // 3. The verdicts of each preset, read from the filter panel; a blurred frame's reason.
   await page(`
@@ -357,7 +379,26 @@ try {
         return { shown, rowAfterCheck, client: count('client'), checkNowMs: Math.round(t1 - t0), answerMs: Math.round(t2 - t1), cullingMs: Math.round(performance.now() - t2) };`);
     });
     console.log(`gallery answer: ${taken.shown} photos shown in the gallery, ${taken.client} client picks in the culling studio (${JSON.stringify(taken)})`);
+    // The shoots home tells of the sent gallery and the client's answer.
+    const box = await step('shoots-home-gallery', () =>
+      page(`
+        press(await wait('[data-testid="cull-shoots-button"]'));
+        await until(() => text('[data-testid="shoots-gallery-box"]').includes(${JSON.stringify(String(chosen.length))}), 'the answer in the gallery box', 20000);
+        return text('[data-testid="shoots-gallery-box"]');`),
+    );
+    console.log(`shoots home gallery box: "${box}"`);
+    await page(`press(await wait('[data-testid="shoots-open"]')); await wait('[data-testid="culling-workspace"]'); return true;`);
   }
+
+  // What the culling studio learned from the decisions, in Settings › Privacy.
+  const learned = await step('learned-data', () =>
+    page(`
+      window.__corvane.emit('menu-command', 'app.preferences');
+      press(await wait('[data-testid="settings-section-privacyData"]', 20000));
+      await until(() => text('[data-testid="preferences-learned-state"]') !== '', 'the learned data', 20000);
+      return text('[data-testid="preferences-learned"]');`),
+  );
+  console.log(`learned data: "${learned}"`);
 
   // 8. A proof package of an album, answered offline in the browser engine, pasted back.
   const home7 = await stopKeepingHome(app);
@@ -388,6 +429,7 @@ try {
         }
       }`),
   );
+  let proofFileReply = null;
   const proofReply = await step('proof-answered', () =>
     inBrowser(proofFile, "return document.documentElement.classList.contains('ready');", async (b) => {
       await b.evaluate('AlbumProof.go(0);');
@@ -395,6 +437,8 @@ try {
       await b.type('[data-testid=proof-spread-note]', 'A warmer colour, please');
       await b.waitUntil("return AlbumProof.message().join('\\n').includes('A warmer colour, please');", 5000, 'the note in the reply');
       await pageShot(b, 'proof-page');
+      // The reply file the client would save from the page, kept for the file manager below.
+      proofFileReply = await b.evaluate('return AlbumProof.buildFile();');
       return (await b.evaluate('return AlbumProof.message();')).join('\n');
     }), () => null);
   const notes = await step('proof-taken-in', () =>
@@ -407,6 +451,19 @@ try {
   );
   console.log(`proof ${proofLabel}; client notes panel: ${notes.slice(0, 200)}`);
   assert.ok(notes.includes('A warmer colour, please'), 'the notes panel shows the client\'s note');
+
+  // 9. The client's reply file, opened from the file manager: given on the command line with the
+  // project, it is taken in as client notes with its own notice.
+  const replyPath = join(app.home, 'Downloads', 'Road Wedding.albumproof');
+  mkdirSync(join(app.home, 'Downloads'), { recursive: true });
+  writeFileSync(replyPath, JSON.stringify(proofFileReply, null, 2));
+  app = await startWithHome({ binary, env, home: await stopKeepingHome(app), args: [project, replyPath] });
+  const opened = await step('proof-file-opened', () =>
+    page(`
+      await wait('[data-testid="album-reply-notice"]', 30000);
+      return text('[data-testid="album-reply-notice"]');`),
+  );
+  console.log(`reply file opened: ${opened.slice(0, 200)}`);
 
   console.log(`timings: ${timings.map(([n, ms]) => `${n} ${ms} ms`).join(', ')}; total ${Date.now() - started} ms`);
   console.log('culling road: passed');
