@@ -103,25 +103,36 @@ const yieldToLoop = () =>
   });
 
 function layoutInput(photo: FlowPhoto, analyses: AutoFlowRunInput['analyses']): LayoutPhotoInput {
-  const height = photo.heightPx ?? 4000;
-  const width = photo.widthPx ?? Math.round(photo.aspectRatio * 4000);
-  return { id: photo.id, width, height, analysis: analyses?.[photo.id] ?? null };
+  // The photo's own pixel size when it has one, else its aspect over a 4000-pixel height.
+  const { widthPx, heightPx } = photo;
+  const analysis = analyses?.[photo.id] ?? null;
+  if (widthPx !== undefined && heightPx !== undefined) return { id: photo.id, width: widthPx, height: heightPx, analysis };
+  return { id: photo.id, width: Math.round(photo.aspectRatio * 4000), height: 4000, analysis };
 }
 
 function checkPhotos(input: AutoFlowRunInput): Map<string, FlowPhoto> {
   const byId = new Map<string, FlowPhoto>();
   for (const photo of input.photos) {
-    if (byId.has(photo.id)) throw new AutoFlowError('AUTOFLOW_DUPLICATE_PHOTO', `Photo ${photo.id} appears twice in the auto-flow input.`);
+    if (byId.has(photo.id))
+      throw new AutoFlowError('AUTOFLOW_DUPLICATE_PHOTO', `Photograph ${photo.id} appears more than once in the flow input.`);
     if (!Number.isFinite(photo.aspectRatio) || photo.aspectRatio <= 0) {
-      throw new AutoFlowError('AUTOFLOW_INVALID_PHOTO', `Photo ${photo.id} has no usable size.`);
+      throw new AutoFlowError('AUTOFLOW_INVALID_PHOTO', `Photograph ${photo.id} has an invalid aspect ratio (${photo.aspectRatio}).`);
+    }
+    const { widthPx: width, heightPx: height } = photo;
+    if (width !== undefined && height !== undefined && !(width > 0 && height > 0 && Number.isFinite(width) && Number.isFinite(height))) {
+      throw new AutoFlowError('AUTOFLOW_INVALID_PHOTO', `Photograph ${photo.id} has invalid pixel dimensions (${width} × ${height}).`);
     }
     byId.set(photo.id, photo);
   }
   const planned = new Set<string>();
   for (const spread of input.partition.spreads) {
     for (const id of spread.photoIds) {
-      if (!byId.has(id)) throw new AutoFlowError('AUTOFLOW_PHOTO_MISSING', `Photo ${id} of the plan is not among the auto-flow photos.`);
-      if (planned.has(id)) throw new AutoFlowError('AUTOFLOW_DUPLICATE_PHOTO', `Photo ${id} is planned on two spreads.`);
+      if (!byId.has(id))
+        throw new AutoFlowError(
+          'AUTOFLOW_PHOTO_MISSING',
+          `The partition references a photograph that is missing from the flow input (${id}).`,
+        );
+      if (planned.has(id)) throw new AutoFlowError('AUTOFLOW_DUPLICATE_PHOTO', `Photograph ${id} appears more than once in the partition.`);
       planned.add(id);
     }
   }
@@ -298,7 +309,7 @@ export async function runAutoFlowLayout(
       spreads.push(withoutGridSlots(base));
       warnings.push({
         code: 'locked_spread_reordered',
-        message: `Spread ${offset + i + 1} stays empty to keep a locked spread at its place.`,
+        message: `An empty spread was inserted at index ${offset + i} to preserve a locked spread's album position.`,
         spreadIndex: offset + i,
       });
     }
