@@ -418,6 +418,17 @@ void wrap_cull_suggest(Invoke& invoke) {
     answer(invoke, suggest(state, marks, reviewed.value_or(std::vector<std::string>{})));
 }
 
+// The shot record's keys, then the frame's own "widthPx" and "heightPx" (null when unknown).
+json::Value shot_reply(const CullFrame& frame) {
+    json::Value reply = json::to_value(shot::shot_of(frame));
+    const auto size = shot::pixel_size_of(frame);
+    if (json::Object* fields = reply.as_object()) {
+        fields->insert_or_assign("widthPx", size ? json::Value(size->width) : json::Value());
+        fields->insert_or_assign("heightPx", size ? json::Value(size->height) : json::Value());
+    }
+    return reply;
+}
+
 void wrap_cull_shot_info(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, state, args.state<CullWindowState>("state"));
@@ -430,7 +441,7 @@ void wrap_cull_shot_info(Invoke& invoke) {
         return s->frames[index];
     });
     if (!frame) return reply_error(invoke, CommandError(std::move(frame.error())));
-    invoke.reply.ok(json::to_value(shot::shot_of(*frame)));
+    invoke.reply.ok(shot_reply(*frame));
 }
 
 void wrap_cull_set_raw_folder(Invoke& invoke) {

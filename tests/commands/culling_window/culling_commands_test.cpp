@@ -76,6 +76,23 @@ protected:
 
 constexpr const char* kSettings = R"({"strictness":"balanced","seriesDist":0.2})";
 
+// The inspector gives the frame's own size, not the size of the studio's preview, which is
+// cut to 1616 pixels on the long edge.
+TEST_F(CullCommands, ShotInformationCarriesTheFramesOwnPixelSize) {
+    const fs::path folder = home_.root() / "shoot";
+    fs::create_directories(folder);
+    fixtures::write_jpeg(folder / "IMG_2001.JPG", fixtures::split(2400, 1600, {90, 90, 30}, {20, 20, 200}), {}, 85);
+    fixtures::write_jpeg(folder / "IMG_2002.JPG", fixtures::split(800, 1200, {30, 90, 90}, {200, 20, 20}), {}, 85);
+    const auto out =
+        script("cull_open_folder {\"folder\":\"" + folder.string() + "\"}\n" +
+               "cull_shot_info {\"generation\":1,\"index\":0}\n" + "cull_shot_info {\"generation\":1,\"index\":1}\n");
+    ASSERT_EQ(out.size(), 3u);
+    const std::string nulls =
+        R"("focalMm":null,"fNumber":null,"exposureSeconds":null,"iso":null,"camera":null,"lens":null)";
+    EXPECT_EQ(text_of(member(out[1], "ok")), "{" + nulls + R"(,"widthPx":2400,"heightPx":1600})");
+    EXPECT_EQ(text_of(member(out[2], "ok")), "{" + nulls + R"(,"widthPx":800,"heightPx":1200})");
+}
+
 TEST_F(CullCommands, AShootOpensShowsItsPicturesKeepsItsMarksAndReopensInANewProcess) {
     const fs::path folder = shoot(3);
     const std::string open = "cull_open_folder {\"folder\":\"" + folder.string() + "\"}\n";

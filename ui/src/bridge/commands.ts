@@ -899,6 +899,9 @@ export interface CullShotInfo {
   iso: number | null;
   camera: string | null;
   lens: string | null;
+  /** The frame's own size as the camera recorded it, upright; null when its files do not tell. */
+  widthPx: number | null;
+  heightPx: number | null;
 }
 
 export interface CullLearned {

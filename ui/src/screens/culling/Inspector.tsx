@@ -260,7 +260,9 @@ export function Inspector() {
       <ReviewedBar t={t} />
       <p className="cull-inspector__file cull-muted" data-testid="cull-file-line">
         {t(SOURCE_KEYS[source])} ·{' '}
-        {r && r.width > 0 ? t('cull.rail.file', { name: item.id, width: String(r.width), height: String(r.height) }) : item.id}
+        {shot?.widthPx && shot.heightPx
+          ? t('cull.rail.file', { name: item.id, width: String(shot.widthPx), height: String(shot.heightPx) })
+          : item.id}
       </p>
     </aside>
   );

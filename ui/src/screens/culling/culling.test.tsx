@@ -127,6 +127,28 @@ describe('workspace', () => {
     expect(saves.every((c) => c.args.generation === 3)).toBe(true);
   });
 
+  it("gives the frame's own pixel size from its capture data, never the preview's", async () => {
+    const shot = {
+      focalMm: 85,
+      fNumber: 1.8,
+      exposureSeconds: 0.004,
+      iso: 400,
+      camera: 'Acme X1',
+      lens: null,
+      widthPx: 6000,
+      heightPx: 4000,
+    };
+    bridge.handle('cull_shot_info', shot);
+    await act(() => useCullStudioStore.getState().open('/shoots/wedding'));
+    await flush();
+    render(<CullWorkspace />);
+    // Before the capture data is there the line names the file only: the result's 600 × 400 is the preview's.
+    expect(screen.getByTestId('cull-file-line').textContent).not.toContain('600');
+    await act(() => new Promise((done) => requestAnimationFrame(() => done(undefined))));
+    await flush();
+    expect(screen.getByTestId('cull-file-line').textContent).toContain('a.jpg · 6000 × 4000');
+  });
+
   it('shows the reasons of the verdict in the inspector and a picture that fails as text', async () => {
     await act(() => useCullStudioStore.getState().open('/shoots/wedding'));
     await flush();
