@@ -15,6 +15,18 @@ function hasVisibleText(element: HTMLElement): boolean {
   return (element.textContent ?? '').trim().length > 0;
 }
 
+const cut = (element: Element) => element.scrollWidth > element.clientWidth + 1;
+
+/** The whole text of a button or tab whose text does not fit its box, else null. */
+export function clippedText(element: HTMLElement): string | null {
+  if (element.tagName !== 'BUTTON' && element.getAttribute('role') !== 'tab') return null;
+  const text = (element.textContent ?? '').replace(/\s+/g, ' ').trim();
+  if (text === '') return null;
+  if (cut(element)) return text;
+  for (const inner of element.querySelectorAll('*')) if (cut(inner)) return text;
+  return null;
+}
+
 /** The element a tooltip belongs to, preparing its `data-tip` on the way. */
 export function tipHost(start: EventTarget | null): HTMLElement | null {
   let node = start instanceof Element ? start : null;
@@ -22,6 +34,7 @@ export function tipHost(start: EventTarget | null): HTMLElement | null {
     if (node instanceof HTMLElement) {
       if (node.hasAttribute('title') || node.hasAttribute('data-tip')) return node;
       if (node.tagName === 'BUTTON' && node.getAttribute('aria-label')) return node;
+      if (clippedText(node)) return node;
     }
     node = node.parentElement;
   }
@@ -40,7 +53,7 @@ export function tipText(element: HTMLElement): string | null {
   const tip = element.getAttribute('data-tip');
   if (tip) return tip;
   if (!hasVisibleText(element)) return element.getAttribute('aria-label');
-  return null;
+  return clippedText(element);
 }
 
 export function AppTooltip() {

@@ -48,6 +48,7 @@ function Thumb({
       onClick={() => goTo(item.id)}
       data-testid="cull-strip-thumb"
       data-name={item.id}
+      aria-label={item.id}
     >
       <CullPicture
         src={pictureUrl(generation, 'thumb', item.entry.index)}

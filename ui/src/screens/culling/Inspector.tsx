@@ -3,7 +3,7 @@
 // the reviewed bar and the file line.
 import { useEffect, useState } from 'react';
 import { invoke, type CullColorLabel, type CullShotInfo } from '../../bridge';
-import { useT, type TranslateFn } from '../../i18n';
+import { formatFixed, formatNumber, useT, type TranslateFn } from '../../i18n';
 import {
   bestFrame,
   itemLevel,
@@ -27,8 +27,9 @@ const LABELS: CullColorLabel[] = ['red', 'yellow', 'green', 'blue'];
 const shotMemory = new Map<string, CullShotInfo>();
 let shotGeneration = -1;
 
+/** At most `digits` fraction digits, with the language's separators. */
 function trimNumber(value: number, digits: number): string {
-  return String(Number(value.toFixed(digits)));
+  return formatNumber(value, { maximumFractionDigits: digits });
 }
 
 /** A text of " · "-separated pieces without the pieces whose values are missing. */
@@ -119,7 +120,7 @@ export function Inspector() {
   const faces = sortedFaces(r);
   const mine = item.mark?.level ?? (item.mark?.surplus ? 'surplus' : null);
   const times = members.map((m) => m.result?.captureTime).filter((x): x is number => typeof x === 'number');
-  const seconds = times.length > 1 ? (Math.max(...times) - Math.min(...times)).toFixed(1) : '0.0';
+  const seconds = formatFixed(times.length > 1 ? Math.max(...times) - Math.min(...times) : 0, 1);
   const place = members.findIndex((m) => m.id === item.id) + 1;
   const source =
     item.entry.hasRaw && item.entry.hasJpeg ? (r?.cameraJpegUnreadable ? 'jpegBroken' : 'rawJpeg') : item.entry.hasRaw ? 'raw' : 'jpeg';

@@ -1,7 +1,7 @@
 // The compare view (two to four selected frames side by side) and the series view (every
 // member of the active frame's series in rank order, with its series actions).
 import { useEffect, useState } from 'react';
-import { useT } from '../../i18n';
+import { formatFixed, useT } from '../../i18n';
 import {
   bestFrame,
   facePictureUrl,
@@ -95,7 +95,7 @@ export function SeriesView() {
   const place = order.indexOf(series);
   const best = bestFrame(members);
   const times = members.map((m) => m.result?.captureTime).filter((x): x is number => typeof x === 'number');
-  const seconds = times.length > 1 ? (Math.max(...times) - Math.min(...times)).toFixed(1) : '0.0';
+  const seconds = formatFixed(times.length > 1 ? Math.max(...times) - Math.min(...times) : 0, 1);
   const firstFaces = members[0]?.result?.faces ?? [];
   const faceCount = firstFaces.length;
   const picked = faceCount > 0 ? ((pickedFace % faceCount) + faceCount) % faceCount : 0;

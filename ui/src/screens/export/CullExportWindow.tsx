@@ -269,6 +269,7 @@ function OutputPanel() {
             <select
               value={options.quality.source}
               data-testid="cull-output-source"
+              aria-label={t('cullOutput.quality.source')}
               onChange={(e) =>
                 change({ quality: { ...options.quality, source: e.target.value as CullOutputOptions['quality']['source'] } })
               }
@@ -282,6 +283,7 @@ function OutputPanel() {
             <select
               value={String(options.quality.edge)}
               data-testid="cull-output-edge"
+              aria-label={t('cullOutput.quality.edge')}
               onChange={(e) => change({ quality: { ...options.quality, edge: e.target.value === 'null' ? null : Number(e.target.value) } })}
             >
               {QUALITY_EDGES.map((edge) => (
@@ -293,6 +295,7 @@ function OutputPanel() {
             <select
               value={options.quality.jpeg}
               data-testid="cull-output-jpeg"
+              aria-label={t('cullOutput.quality.jpeg')}
               onChange={(e) => change({ quality: { ...options.quality, jpeg: Number(e.target.value) } })}
             >
               {QUALITY_JPEGS.map((q) => (

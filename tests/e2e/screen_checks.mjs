@@ -1,0 +1,92 @@
+// Checks of what a screen shows, run in the application's page by the scenarios: classes in the
+// markup that no style rule names, axe-core's colour-contrast and label findings, and button or
+// tab texts that are cut without their whole text as a tooltip.
+import { readFileSync } from 'node:fs';
+
+const AXE_SOURCE = readFileSync(new URL('../../ui/node_modules/axe-core/axe.min.js', import.meta.url), 'utf8');
+
+// The rules a photographer's reading depends on: contrast, and a name for every control.
+export const AXE_RULES = [
+  'color-contrast',
+  'label',
+  'button-name',
+  'link-name',
+  'image-alt',
+  'input-button-name',
+  'select-name',
+  'aria-input-field-name',
+  'aria-toggle-field-name',
+  'aria-command-name',
+  'form-field-multiple-labels',
+];
+
+/** Classes on the shown elements of the page (under `root`) that no rule of its style sheets
+ * names, each with an element that carries it. The icon library's own classes ("lucide…") are
+ * not the page's markup. */
+export async function unstyledClasses(app, root = 'body') {
+  return app.run(`
+    const known = new Set();
+    const walk = (rules) => {
+      for (const rule of rules) {
+        if (rule.selectorText) for (const m of rule.selectorText.matchAll(/\\.(-?[_a-zA-Z][\\w-]*)/g)) known.add(m[1]);
+        if (rule.cssRules) walk(rule.cssRules);
+      }
+    };
+    for (const sheet of document.styleSheets) {
+      try { walk(sheet.cssRules); } catch { /* a sheet of another origin */ }
+    }
+    const missing = {};
+    for (const el of document.querySelectorAll(${JSON.stringify(root)} + ' [class]')) {
+      if (el.getClientRects().length === 0) continue;
+      for (const name of el.classList) {
+        if (name.startsWith('lucide')) continue;
+        if (!known.has(name) && !(name in missing)) missing[name] = el.tagName.toLowerCase() + (el.dataset.testid ? '[' + el.dataset.testid + ']' : '');
+      }
+    }
+    return missing;`);
+}
+
+/** axe-core's violations of AXE_RULES on the page as it is, as "rule: target (summary)" lines. */
+export async function axeViolations(app) {
+  return app.run(`
+    if (!window.axe) { ${AXE_SOURCE}\n }
+    const result = await window.axe.run(document, { runOnly: { type: 'rule', values: ${JSON.stringify(AXE_RULES)} }, resultTypes: ['violations'] });
+    const lines = [];
+    for (const v of result.violations) for (const node of v.nodes) lines.push(v.id + ': ' + node.target.join(' ') + ' (' + (node.failureSummary || '').replace(/\\s+/g, ' ').slice(0, 220) + ')');
+    return lines;`);
+}
+
+/** The buttons and tabs under `roots` whose text is cut (`cut`, their count) and those of them
+ * that show no tooltip with the whole text when the pointer rests on them (`bad`). */
+export async function clippedWithoutTooltip(app, roots) {
+  return app.run(`
+    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+    const cut = (el) => el.scrollWidth > el.clientWidth + 1;
+    const words = (el) => (el.textContent || '').replace(/\\s+/g, ' ').trim();
+    const controls = [];
+    for (const root of document.querySelectorAll(${JSON.stringify(roots.join(', '))})) {
+      for (const el of root.querySelectorAll('button, [role="tab"]')) {
+        const box = el.getBoundingClientRect();
+        if (box.width === 0 || box.height === 0 || words(el) === '') continue;
+        if (cut(el) || [...el.querySelectorAll('*')].some(cut)) controls.push(el);
+      }
+    }
+    const bad = [];
+    for (const el of controls) {
+      const text = words(el);
+      el.dispatchEvent(new MouseEvent('mouseover', { bubbles: true }));
+      let tip = '';
+      for (let i = 0; i < 30 && !tip.includes(text); i++) {
+        await sleep(50);
+        tip = document.querySelector('[data-testid="app-tooltip"]')?.textContent ?? '';
+      }
+      el.dispatchEvent(new MouseEvent('mouseout', { bubbles: true }));
+      if (!tip.includes(text)) bad.push((el.dataset.testid || el.tagName.toLowerCase()) + ': "' + text + '" in ' + Math.round(el.getBoundingClientRect().width) + ' px');
+    }
+    return { cut: controls.length, bad };`);
+}
+
+/** Sets the page's theme as the settings would ("dark" or "light"). */
+export async function showTheme(app, theme) {
+  await app.run(`document.documentElement.setAttribute('data-theme', ${JSON.stringify(theme)}); await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
+}

@@ -1,0 +1,139 @@
+// The main screens read at a glance, in the real application at 1280 x 800:
+//   node screens_e2e.mjs BINARY CORVANE_IMAGE OUT_DIR   (inside xvfb-run)
+// The home page, the culling grid and loupe with the inspector, the output panel, the selection
+// form, the galleries, the settings and an album with its client notes are shown in English,
+// German and French (the language with the longest texts), each in the dark and the light
+// theme. On every screen: no class of the markup lacks a style rule, axe-core finds no colour
+// contrast or label violation, and in the longest language no button or tab text is cut without
+// its whole text as a tooltip. Screenshots of each screen and language go to OUT_DIR/screenshots.
+// Exit 0 = passed, 1 = failed, 77 = skipped.
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { App, hasProgram } from '../../tools/e2e/app-driver.mjs';
+import { PAGE_HELPERS, STUDIO_HELPERS } from '../../tools/e2e/page-helpers.mjs';
+import { makeShoot } from './generated_photos.mjs';
+import { saveNewProject, startWithHome, stopKeepingHome } from './project_start.mjs';
+import { axeViolations, clippedWithoutTooltip, showTheme, unstyledClasses } from './screen_checks.mjs';
+
+const [binary, imageTool, outDir] = process.argv.slice(2);
+if (!hasProgram('WebKitWebDriver')) process.exit(77);
+const screenshots = join(outDir, 'screenshots', 'screens');
+mkdirSync(screenshots, { recursive: true });
+const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
+const HELPERS = `${PAGE_HELPERS}${STUDIO_HELPERS}`;
+const LONGEST = 'fr';
+const LANGUAGES = ['en', 'de', LONGEST];
+
+const replySource = readFileSync(new URL('../../resources/client_packages/reply_message.js', import.meta.url), 'utf8');
+const Reply = new Function(`${replySource.replace(/^export .*$/gm, '')}; return CorvaneReply;`)();
+
+function storePreferences(home, language) {
+  const config = join(home, '.config', 'com.corvane.mac');
+  mkdirSync(config, { recursive: true });
+  writeFileSync(join(config, 'preferences.json'), JSON.stringify({ schemaVersion: 1, general: { language, theme: 'dark' } }));
+}
+
+const failures = [];
+
+/** Starts the program on `home` in a 1280 x 800 window. */
+async function startAt1280(options) {
+  const started = await startWithHome(options);
+  await started.command('POST', '/window/rect', { width: 1280, height: 800 });
+  return started;
+}
+
+/** Runs the checks on the screen as it is now, in both themes, and saves its screenshots. */
+async function check(app, language, screen) {
+  for (const theme of ['dark', 'light']) {
+    await showTheme(app, theme);
+    const unstyled = await unstyledClasses(app);
+    for (const [name, where] of Object.entries(unstyled)) failures.push(`${language} ${screen}: class "${name}" (${where}) has no style rule`);
+    for (const line of await axeViolations(app)) failures.push(`${language} ${theme} ${screen}: ${line}`);
+    if (language === 'en' || language === 'de' || theme === 'dark') writeFileSync(join(screenshots, `${screen}-${language}-${theme}.png`), await app.screenshot());
+  }
+  await showTheme(app, 'dark');
+  if (language === LONGEST) {
+    const clipped = await clippedWithoutTooltip(app, ['body']);
+    console.log(`${language} ${screen}: ${clipped.cut} button or tab texts cut, ${clipped.bad.length} of them without a tooltip`);
+    for (const line of clipped.bad) failures.push(`${language} ${screen}: cut without a tooltip: ${line}`);
+  }
+}
+
+let app;
+try {
+  app = new App({ binary, env });
+  await app.start();
+  await app.waitForMainWindow();
+  const shoot = join(app.home, 'Wedding');
+  makeShoot(shoot, imageTool, 8, (i) => (i % 3 === 0 ? [800, 1200] : [1800, 1200]));
+  const project = join(app.home, 'Anna and Tom.albumproj');
+  await saveNewProject(app, project, 'Anna and Tom');
+  await app.run(`await invoke('cull_open_folder', { folder: ${JSON.stringify(shoot)} }); await invoke('cull_close');`);
+  let home = await stopKeepingHome(app);
+
+  for (const language of LANGUAGES) {
+    storePreferences(home, language);
+    app = await startAt1280({ binary, env, home });
+    await app.run(`${HELPERS} await wait('[data-testid="welcome-hub"]', 20000); await sleep(500);`);
+    await check(app, language, 'home');
+
+    await app.run(`${HELPERS} press(await wait('[data-testid="home-cull-open-0"]', 20000));`);
+    await app.waitFor(`return Boolean(document.querySelector('[data-testid="culling-workspace"]'));`, 20000, 'the culling workspace');
+    await app.waitFor(`return !document.querySelector('[data-testid="cull-progress"]');`, 120000, 'the end of measuring');
+    await app.run(`${HELPERS} keyDown('g'); await wait('[data-testid="cull-cell"]'); await sleep(500);`);
+    await check(app, language, 'culling-grid');
+    await app.run(`${HELPERS} keyDown('e'); await wait('[data-testid="cull-inspector"]'); await sleep(800);`);
+    const fileLine = await app.run(`${HELPERS} await until(() => / × /.test(text('[data-testid="cull-file-line"]')), 'the frame size', 10000); return text('[data-testid="cull-file-line"]');`);
+    assert.match(fileLine, /(1800 × 1200|1200 × 1800|800 × 1200)/, `the inspector gives the frame's own size (${fileLine})`);
+    await check(app, language, 'culling-loupe');
+
+    await app.run(`${HELPERS} keyDown('p'); await sleep(300); press(await wait('[data-testid="cull-output-button"]:not([disabled])', 10000)); await wait('[data-testid="cull-output-panel"]'); await sleep(500);`);
+    await check(app, language, 'output-panel');
+    await app.run(`${HELPERS} press(await wait('[data-testid="cull-export-tab-selection"]')); await wait('[data-testid="selection-form"]'); await sleep(800);`);
+    await check(app, language, 'selection-form');
+    await app.run(`${HELPERS} press(await wait('[data-testid="cull-export-close"]')); await gone('[data-testid="cull-export-window"]');`);
+
+    await app.run(`${HELPERS} window.__corvane.emit('menu-command', 'view.studio.galleries'); await wait('[data-testid="galleries-panel"], [data-testid="galleries-signed-out"]', 20000); await sleep(500);`);
+    await check(app, language, 'galleries');
+    await app.run(`${HELPERS} keyDown('Escape'); await sleep(300);`);
+    await app.run(`${HELPERS} window.__corvane.emit('menu-command', 'app.preferences'); await wait('[data-testid="settings-dialog"]'); await sleep(500);`);
+    await check(app, language, 'settings');
+    home = await stopKeepingHome(app);
+
+    app = await startAt1280({ binary, env, home, args: [project] });
+    await app.waitFor(`return Boolean(document.querySelector('[data-testid="album-studio"]'));`, 20000, 'the album studio');
+    await app.run(`${HELPERS} await sleep(800);`);
+    await check(app, language, 'album');
+    const label = await app.run(`
+      const album = await invoke('open_project', { path: ${JSON.stringify(project)} });
+      const summary = await invoke('export_proof_package', { album, path: ${JSON.stringify(join(home, `proof-${language}.html`))}, options: { title: 'Anna and Tom', longEdgePx: 800 }, progress: '__CHANNEL__:1', projectPath: ${JSON.stringify(project)} });
+      return summary.replyLabel;`);
+    const [reply] = Reply.compose({
+      kind: 'A',
+      code: String(label).split('-')[1],
+      heading: 'album reply',
+      title: 'Anna and Tom',
+      summary: ['1 spread with changes'],
+      lines: Reply.albumLines({ approved: [], changes: [1], notes: [{ spread: 1, photo: null, replace: false, text: 'A warmer colour, please' }] }),
+    });
+    await app.run(`${HELPERS}
+      paste(${JSON.stringify(reply)});
+      await wait('[data-testid="album-reply-notice"]', 15000);
+      press(await wait('[data-testid="album-reply-show"]'));
+      await wait('[data-testid="client-notes-panel"]', 10000);
+      await sleep(500);`);
+    await check(app, language, 'notes-card');
+    home = await stopKeepingHome(app);
+  }
+  app = null;
+  if (failures.length > 0) console.log(failures.join('\n'));
+  assert.equal(failures.length, 0, `${failures.length} findings on the screens (listed above)`);
+  console.log('screens: no unstyled class, no contrast or label violation, no cut text without a tooltip');
+} catch (e) {
+  if (app) writeFileSync(join(screenshots, 'failure.png'), await app.screenshot().catch(() => Buffer.alloc(0)));
+  console.error(e && e.stack ? e.stack : e);
+  process.exitCode = 1;
+} finally {
+  if (app) await app.stop();
+}
