@@ -239,10 +239,35 @@ var CorvaneShell = (function () {
     return 4294967296 * (2097151 & h2) + (h1 >>> 0);
   }
 
-  function fill(text, values) {
+  // Fills {name} places; with a locale, numbers are written with that language's separators.
+  function fill(text, values, locale) {
     return String(text).replace(WORD_NAME, function (whole, name) {
-      return values && Object.prototype.hasOwnProperty.call(values, name) ? String(values[name]) : whole;
+      if (!values || !Object.prototype.hasOwnProperty.call(values, name)) return whole;
+      var value = values[name];
+      return typeof value === 'number' && locale ? number(locale, value) : String(value);
     });
+  }
+
+  // The oldest page browsers may lack Intl: plain digits and English plural rules then.
+  function number(locale, value) {
+    try {
+      return new window.Intl.NumberFormat(locale).format(value);
+    } catch (e) {
+      return String(value);
+    }
+  }
+
+  // The form of a counted word for n: a word with plural forms is an object keyed by the
+  // categories of the language's plural rules ("one", "few", "many", "other").
+  function plural(locale, word, n) {
+    if (typeof word === 'string') return word;
+    var category = 'other';
+    try {
+      category = new window.Intl.PluralRules(locale).select(n);
+    } catch (e) {
+      category = n === 1 ? 'one' : 'other';
+    }
+    return word[category] !== undefined ? word[category] : word.other;
   }
 
   function overlay(target, layer) {
@@ -710,5 +735,5 @@ var CorvaneShell = (function () {
     return handle;
   }
 
-  return { WORDS: WORDS, words: words, fill: fill, create: create, cyrb53: cyrb53 };
+  return { WORDS: WORDS, words: words, fill: fill, plural: plural, create: create, cyrb53: cyrb53 };
 })();
