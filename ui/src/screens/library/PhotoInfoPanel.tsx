@@ -2,7 +2,7 @@
 // capture, camera, colour space and how many spreads use it, with its actions.
 import { X } from 'lucide-react';
 import { isInShell } from '../../bridge';
-import { useT } from '../../i18n';
+import { formatFixed, useT } from '../../i18n';
 import { useAlbumDocument } from '../../state/album/documentStore';
 import { deleteFromLibrary, revealPhoto } from '../../state/library/libraryActions';
 import { librarySettings, usePhotoLibrary } from '../../state/library/libraryStore';
@@ -13,8 +13,8 @@ import { openPhotoInEditor } from '../../state/library/externalEditor';
 /** A file size as the panel shows it: bytes below 1 KB, KB with one decimal below 1 MB, else MB with two. */
 export function fileSizeText(bytes: number, byteUnit: string): string {
   if (bytes < 1024) return `${bytes} ${byteUnit}`;
-  if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KB`;
-  return `${(bytes / (1024 * 1024)).toFixed(2)} MB`;
+  if (bytes < 1024 * 1024) return `${formatFixed(bytes / 1024, 1)} KB`;
+  return `${formatFixed(bytes / (1024 * 1024), 2)} MB`;
 }
 
 function Row({ label, value, testId }: { label: string; value: string; testId?: string }) {
@@ -68,7 +68,7 @@ export function PhotoInfoPanel({ onClose }: { onClose: () => void }) {
                   width: photo.widthPx,
                   height: photo.heightPx,
                   unit: 'px',
-                  megapixels: ((photo.widthPx * photo.heightPx) / 1e6).toFixed(1),
+                  megapixels: formatFixed((photo.widthPx * photo.heightPx) / 1e6, 1),
                 })}
                 testId="metadata-dimensions"
               />
