@@ -197,9 +197,8 @@ embedded::CaptureInfo capture_info_of(const image_io::capture::CaptureProperties
     return info;
 }
 
-}  // namespace
-
-FrameSignals measure_frame(const CullFrame& frame, const thresholds::Thresholds& t) {
+FrameSignals measure(const CullFrame& frame, const thresholds::Thresholds& t, bool mapped) {
+    (void)mapped;
     FrameSignals out;
     const std::filesystem::path& file = frame.raw ? *frame.raw : *frame.jpeg;
     out.name = text::utf8_lossy(file.filename().native());
@@ -458,6 +457,14 @@ FrameSignals measure_frame(const CullFrame& frame, const thresholds::Thresholds&
         out.faces.push_back(std::move(s));
     }
     return out;
+}
+
+}  // namespace
+
+FrameSignals measure_frame(const CullFrame& frame, const thresholds::Thresholds& t) { return measure(frame, t, true); }
+
+FrameSignals measure_frame_unmapped(const CullFrame& frame, const thresholds::Thresholds& t) {
+    return measure(frame, t, false);
 }
 
 std::expected<std::vector<FrameSignals>, std::string> measure_frames(

@@ -24,6 +24,11 @@ namespace folio_harbor::culling_engine {
 // Never fails: the step where measuring stopped is the signals' `error`.
 [[nodiscard]] signals::FrameSignals measure_frame(const signals::CullFrame& frame, const thresholds::Thresholds& t);
 
+// The same measuring with the figures as the vision models and pixel formulas give them,
+// before the mappings onto the rules' scale (calibration.hpp): for the quality benchmark.
+[[nodiscard]] signals::FrameSignals measure_frame_unmapped(const signals::CullFrame& frame,
+                                                           const thresholds::Thresholds& t);
+
 // Measures every frame on max(threads, 1) threads named "cull-measure-N", until done or
 // `cancel` is set (read before every frame). `focus` names the frame looked at now: the
 // next free frame of the 8 from it is taken first. `on_measured` is called on the worker

@@ -1,0 +1,293 @@
+// Culling quality benchmark.
+//
+//   bench_cull_quality [WORK_DIR [THREADS [--subset] [--dump FILE]]]
+//
+// Makes the labelled set (tests/culling_engine/support/labelled_set.hpp) in WORK_DIR (the
+// system's temporary folder)/corvane-cull-quality-v1, reused while its files are there, and
+// measures every frame twice on THREADS (6) threads: through measure_frames, the entry the
+// app's analysis uses, and with the figures as the models give them (unmapped). For each
+// preset and both measurings it prints the share of acceptable verdicts per fault kind and
+// overall, the best-of-series accuracy, the face recall (faces >= 300 px), the flagged and
+// rejected frames of the blur and eye ladders, the horizon angles, the measuring time per
+// frame, and the targets with their outcome. --dump writes the measures per face (TSV).
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "culling_engine/decide.hpp"
+#include "culling_engine/measure.hpp"
+#include "culling_engine/support/labelled_set.hpp"
+#include "image_engine/vision/horizon.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ce = folio_harbor::culling_engine;
+using ce::decide::Level;
+using ce::test::FaultKind;
+using ce::test::LabelledFrame;
+using ce::thresholds::Strictness;
+using ce::thresholds::Thresholds;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Figures {
+    std::array<std::pair<int, int>, ce::test::kFaultKinds> kinds{};  // acceptable, all
+    int ok = 0, all = 0;
+    int bursts_right = 0, bursts = 0;
+    int faces_found = 0, faces = 0;
+    int clean_demoted = 0, clean = 0;
+    std::map<std::string, std::pair<int, int>> ladders;  // flagged, rejected
+    int closed_flagged = 0, closed = 0, mild_flagged = 0, mild = 0, strong_rejected = 0, strong = 0;
+};
+
+double share(int a, int b) { return b == 0 ? 0 : 100.0 * a / b; }
+
+bool inside(const folio_harbor::image_engine::analysis::NormRect& label,
+            const folio_harbor::image_engine::analysis::NormRect& found) {
+    const double cx = found.x + found.width / 2, cy = found.y + found.height / 2;
+    const double mx = label.width * 0.25, my = label.height * 0.25;
+    return cx >= label.x - mx && cx <= label.x + label.width + mx && cy >= label.y - my &&
+           cy <= label.y + label.height + my;
+}
+
+Figures figures(const std::vector<LabelledFrame>& set, const std::vector<ce::signals::FrameSignals>& signals,
+                const Thresholds& t) {
+    Figures f;
+    const auto verdicts = ce::decide::decide(signals, t);
+    std::map<std::uint32_t, std::vector<std::size_t>> bursts;
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        const LabelledFrame& l = set[i];
+        const auto& v = verdicts[i];
+        const bool ok = ce::test::acceptable(l, v);
+        auto& k = f.kinds[std::size_t(l.kind)];
+        k.first += ok;
+        ++k.second;
+        f.ok += ok;
+        ++f.all;
+        if (l.burst) bursts[*l.burst].push_back(i);
+        for (const auto& face : l.faces) {
+            ++f.faces;
+            f.faces_found += std::any_of(signals[i].faces.begin(), signals[i].faces.end(),
+                                         [&](const auto& s) { return inside(face, s.rect); });
+        }
+        const bool fault_free = l.keep && l.keep_with.empty() && !l.review && !l.reject;
+        if (fault_free) {
+            ++f.clean;
+            f.clean_demoted += v.level != Level::keep;
+        }
+        if (l.ladder) {
+            auto& row = f.ladders[*l.ladder];
+            row.first += v.level != Level::keep;
+            row.second += v.level == Level::reject;
+        }
+        if (l.kind == FaultKind::eyes_closed) {
+            ++f.closed;
+            f.closed_flagged += v.level != Level::keep;
+        }
+        if (l.kind == FaultKind::blur_mild && !l.keep) {
+            ++f.mild;
+            f.mild_flagged += v.level != Level::keep;
+        }
+        if (l.kind == FaultKind::blur_strong && !l.review) {
+            ++f.strong;
+            f.strong_rejected += v.level == Level::reject;
+        }
+    }
+    for (const auto& [id, members] : bursts) {
+        ++f.bursts;
+        int best = 0;
+        bool right = true;
+        for (std::size_t i : members)
+            if (verdicts[i].series_best) {
+                ++best;
+                right = right && set[i].best_ok;
+            }
+        f.bursts_right += best == 1 && right;
+    }
+    return f;
+}
+
+void print_figures(const char* preset, const char* mapping, const Figures& f) {
+    std::string kinds;
+    for (std::size_t k = 0; k < ce::test::kFaultKinds; ++k)
+        if (f.kinds[k].second > 0)
+            kinds += fmt::format("  {} {:.0f}% ({}/{})", ce::test::fault_name(FaultKind(k)),
+                                 share(f.kinds[k].first, f.kinds[k].second), f.kinds[k].first, f.kinds[k].second);
+    std::string ladders;
+    for (const auto& [name, row] : f.ladders)
+        ladders += fmt::format("  {} ladder: {} flagged, {} rejected", name, row.first, row.second);
+    fmt::print("{:8} {:8} acceptable {:5.1f}% ({}/{})  best of series {:5.1f}% ({}/{})  face recall {:5.1f}% ({}/{})\n",
+               preset, mapping, share(f.ok, f.all), f.ok, f.all, share(f.bursts_right, f.bursts), f.bursts_right,
+               f.bursts, share(f.faces_found, f.faces), f.faces_found, f.faces);
+    fmt::print("                 {}\n                {}\n", kinds, ladders);
+}
+
+std::vector<ce::signals::FrameSignals> measured(const std::vector<LabelledFrame>& set, const Thresholds& t,
+                                                std::size_t threads, bool mapped, double& ms_per_frame) {
+    std::vector<ce::signals::CullFrame> frames;
+    for (const auto& l : set) frames.push_back(l.frame);
+    const auto start = Clock::now();
+    std::vector<ce::signals::FrameSignals> out;
+    if (mapped) {
+        const std::atomic<bool> cancel{false};
+        auto all = ce::measure_frames(frames, t, threads, cancel, {}, {});
+        if (all) out = std::move(*all);
+    } else {
+        out.resize(frames.size());
+        std::atomic<std::size_t> next{0};
+        std::vector<std::jthread> pool;
+        for (std::size_t k = 0; k < threads; ++k)
+            pool.emplace_back([&] {
+                for (std::size_t i; (i = next.fetch_add(1)) < frames.size();)
+                    out[i] = ce::measure_frame_unmapped(frames[i], t);
+            });
+    }
+    // Thread time per frame: wall time times the threads over the frames.
+    ms_per_frame = ms_since(start) * double(threads) / double(std::max<std::size_t>(frames.size(), 1));
+    return out;
+}
+
+void dump(const fs::path& file, const std::vector<LabelledFrame>& set, const std::vector<ce::signals::FrameSignals>& a,
+          const std::vector<ce::signals::FrameSignals>& b) {
+    std::ofstream out(file);
+    out << "frame\tkind\tvariant\tmapping\tluma_mean\tluma_range\tblown\tsharpest_tile\tface\twidth_px\teye_left\teye_"
+           "right\teye_left_preview\teye_right_preview\teye_sharp\teye_contrast\tdetail\tluma\tquality\tyaw\n";
+    const auto opt = [](const std::optional<double>& v) { return v ? fmt::format("{:.5g}", *v) : std::string("-"); };
+    for (int m = 0; m < 2; ++m) {
+        const auto& signals = m == 0 ? a : b;
+        for (std::size_t i = 0; i < set.size() && i < signals.size(); ++i) {
+            const auto& s = signals[i];
+            const std::string head =
+                fmt::format("{}\t{}\t{}\t{}\t{:.4g}\t{}\t{:.4g}\t{}", set[i].frame.name,
+                            ce::test::fault_name(set[i].kind), set[i].variant, m == 0 ? "mapped" : "unmapped",
+                            s.luma_mean, opt(s.luma_range), s.blown, opt(s.sharpest_tile));
+            if (s.faces.empty()) out << head << "\t-\n";
+            for (std::size_t k = 0; k < s.faces.size(); ++k) {
+                const auto& f = s.faces[k];
+                out << head << '\t' << k << '\t' << f.width_px << '\t' << opt(f.eye_left) << '\t' << opt(f.eye_right)
+                    << '\t' << opt(f.eye_left_preview) << '\t' << opt(f.eye_right_preview) << '\t' << opt(f.eye_sharp)
+                    << '\t' << opt(f.eye_contrast) << '\t' << opt(f.detail) << '\t' << opt(f.luma) << '\t'
+                    << opt(f.quality) << '\t' << opt(f.yaw) << '\n';
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    bool subset = false;
+    std::optional<fs::path> dump_file;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--subset")
+            subset = true;
+        else if (args[i] == "--dump" && i + 1 < args.size())
+            dump_file = args[++i];
+        else
+            positional.push_back(args[i]);
+    }
+    const fs::path root = !positional.empty() ? fs::path(positional[0]) : fs::temp_directory_path();
+    const std::size_t threads = positional.size() > 1 ? std::stoul(positional[1]) : 6;
+    const fs::path dir = root / (subset ? "corvane-cull-quality-subset-v1" : "corvane-cull-quality-v1");
+
+    auto start = Clock::now();
+    const auto set = ce::test::make_labelled_set(dir, {.subset = subset, .threads = threads});
+    if (!set) {
+        fmt::print("cannot make the labelled set: {}\n", set.error());
+        return 1;
+    }
+    fmt::print("labelled set: {} frames of 6000 x 4000 in {} ({:.0f} ms to make or check)\n", set->size(), dir.string(),
+               ms_since(start));
+
+    const Thresholds balanced = Thresholds::make(Strictness::balanced, ce::thresholds::kDefaultSeriesDist);
+    double mapped_ms = 0, unmapped_ms = 0;
+    const auto mapped = measured(*set, balanced, threads, true, mapped_ms);
+    const auto unmapped = measured(*set, balanced, threads, false, unmapped_ms);
+    fmt::print(
+        "measuring: {:.0f} ms per frame mapped (measure_frames), {:.0f} ms unmapped, thread time on {} threads\n",
+        mapped_ms, unmapped_ms, threads);
+    if (mapped.size() != set->size()) {
+        fmt::print("measuring stopped after {} frames\n", mapped.size());
+        return 1;
+    }
+    if (dump_file) dump(*dump_file, *set, mapped, unmapped);
+
+    std::map<Strictness, Figures> mapped_figures, unmapped_figures;
+    for (Strictness s : {Strictness::strict, Strictness::balanced, Strictness::lenient}) {
+        const Thresholds t = Thresholds::make(s, ce::thresholds::kDefaultSeriesDist);
+        const char* name = s == Strictness::strict ? "strict" : s == Strictness::balanced ? "balanced" : "lenient";
+        mapped_figures[s] = figures(*set, mapped, t);
+        unmapped_figures[s] = figures(*set, unmapped, t);
+        print_figures(name, "mapped", mapped_figures[s]);
+        print_figures(name, "unmapped", unmapped_figures[s]);
+    }
+
+    // The straighten proposal's horizon on the tilted frames.
+    int horizons = 0, horizons_right = 0;
+    std::string angles;
+    for (const auto& l : *set) {
+        if (!l.tilt_degrees) continue;
+        ++horizons;
+        const auto seen = folio_harbor::image_engine::vision::detect_horizon(*l.frame.jpeg);
+        if (seen && *seen) {
+            const double degrees = (*seen)->angle * 180 / M_PI;
+            horizons_right += std::abs(degrees - *l.tilt_degrees) <= 0.5;
+            angles += fmt::format(" {}: {:.2f}", *l.tilt_degrees, degrees);
+        } else {
+            angles += fmt::format(" {}: none", *l.tilt_degrees);
+        }
+    }
+    fmt::print("horizons within 0.5 deg: {}/{} (tilt: found{})\n", horizons_right, horizons, angles);
+
+    const Figures& b = mapped_figures[Strictness::balanced];
+    const Figures& st = mapped_figures[Strictness::strict];
+    const Figures& le = mapped_figures[Strictness::lenient];
+    const auto target = [](const char* what, bool met, const std::string& figure) {
+        fmt::print("  [{}] {} ({})\n", met ? "met" : "MISSED", what, figure);
+    };
+    fmt::print("targets (balanced, mapped):\n");
+    target("acceptable verdicts >= 95%", share(b.ok, b.all) >= 95, fmt::format("{:.1f}%", share(b.ok, b.all)));
+    target("closed eyes >= 95% review or reject", share(b.closed_flagged, b.closed) >= 95,
+           fmt::format("{:.1f}%", share(b.closed_flagged, b.closed)));
+    target("strong blur rejected where a reject is allowed", b.strong_rejected == b.strong,
+           fmt::format("{}/{}", b.strong_rejected, b.strong));
+    target("mild blur >= 80% review or reject", share(b.mild_flagged, b.mild) >= 80,
+           fmt::format("{:.1f}%", share(b.mild_flagged, b.mild)));
+    target("fault-free frames demoted <= 2%", share(b.clean_demoted, b.clean) <= 2,
+           fmt::format("{:.1f}%", share(b.clean_demoted, b.clean)));
+    bool moves = true;
+    std::string moved;
+    for (const char* ladder : {"blur", "eyes"}) {
+        const auto at = [&](const Figures& f) {
+            const auto it = f.ladders.find(ladder);
+            return it == f.ladders.end() ? std::pair{0, 0} : it->second;
+        };
+        moves = moves && at(st).first > at(b).first && at(le).first < at(b).first;
+        moved += fmt::format("{} flagged {}/{}/{} rejected {}/{}/{}; ", ladder, at(st).first, at(b).first, at(le).first,
+                             at(st).second, at(b).second, at(le).second);
+    }
+    target("strict flags more, lenient fewer on the blur and eye ladders", moves, moved + "strict/balanced/lenient");
+    target("best of series >= 95%", share(b.bursts_right, b.bursts) >= 95,
+           fmt::format("{:.1f}%", share(b.bursts_right, b.bursts)));
+    target("face recall >= 97% (faces >= 300 px)", share(b.faces_found, b.faces) >= 97,
+           fmt::format("{:.1f}%", share(b.faces_found, b.faces)));
+    target("horizons within 0.5 deg", horizons_right == horizons, fmt::format("{}/{}", horizons_right, horizons));
+    return 0;
+}

@@ -1,0 +1,628 @@
+#include "culling_engine/support/labelled_set.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "culling_engine/support/mini_tiff.hpp"
+#include "image_engine/vision/cull.hpp"
+#include "image_engine/vision/provider.hpp"
+#include "image_io/culling_image.hpp"
+#include "image_io/decode.hpp"
+#include "image_io/jpeg_encode.hpp"
+#include "platform/fs/read.hpp"
+
+namespace folio_harbor::culling_engine::test {
+
+namespace fs = std::filesystem;
+namespace cull = image_engine::vision::cull;
+using decide::Level;
+using decide::Reason;
+using image_engine::analysis::NormRect;
+
+namespace {
+
+constexpr std::uint32_t kW = 6000, kH = 4000;
+
+// The people: a portrait photograph each, and the face widths (at 6000 px) they appear at.
+struct Person {
+    const char* path;
+    std::array<double, 2> face_px;
+};
+constexpr std::array<Person, 4> kPeople{{
+    {"/usr/share/doc/opencv-doc/opencv4/html/230501201_1.jpg", {480, 820}},  // three-quarter
+    {"/usr/lib/python3/dist-packages/skimage/data/astronaut.png", {420, 700}},
+    {"/usr/share/doc/opencv-doc/opencv4/html/face_swapped.jpg", {380, 620}},
+    {"/usr/share/doc/opencv-doc/examples/data/messi5.jpg", {320, 360}},
+}};
+
+struct Rgb {
+    std::vector<float> px;  // linear-free sRGB values 0..255, 3 per pixel
+    std::uint32_t w = 0, h = 0;
+    float* at(std::uint32_t x, std::uint32_t y) { return &px[(std::size_t(y) * w + x) * 3]; }
+    const float* at(std::uint32_t x, std::uint32_t y) const { return &px[(std::size_t(y) * w + x) * 3]; }
+};
+
+struct Source {
+    Rgb picture;
+    NormRect face;                 // fractions of the photograph
+    std::array<NormRect, 2> eyes;  // left, right: fractions of the photograph
+};
+
+std::uint32_t xorshift(std::uint32_t& s) {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+}
+
+std::expected<Source, std::string> load_source(const Person& person) {
+    auto bytes = platform::fs::read_file(person.path, {.cap = 64u << 20});
+    if (!bytes) return std::unexpected(fmt::format("cannot read {}", person.path));
+    const std::span<const std::uint8_t> file(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+    auto native = image_io::decode_native(file);
+    if (!native || native->image.layout != color::PixelLayout::Rgba8)
+        return std::unexpected(fmt::format("cannot decode {}", person.path));
+    Source s;
+    s.picture = {std::vector<float>(std::size_t(native->image.width) * native->image.height * 3), native->image.width,
+                 native->image.height};
+    image_io::RgbaImage rgba{native->image.width, native->image.height, native->image.bytes};
+    for (std::size_t i = 0; i < std::size_t(s.picture.w) * s.picture.h; ++i)
+        for (int k = 0; k < 3; ++k) s.picture.px[i * 3 + std::size_t(k)] = rgba.pixels[i * 4 + std::size_t(k)];
+    const auto image = image_io::CgImage::from_rgba(std::move(rgba));
+    if (!image) return std::unexpected("no picture");
+    // The photograph is small: its face and landmarks are found on it at twice its size.
+    const auto found = cull::preview(*image, 1, 6, false);
+    if (!found || found->faces.empty()) return std::unexpected(fmt::format("no face found in {}", person.path));
+    s.face = found->faces.front().rect;
+    const auto near = cull::closeup(*image, 1, s.face);
+    if (!near || !near->openings.left_eye_box || !near->openings.right_eye_box)
+        return std::unexpected(fmt::format("no eyes found in {}", person.path));
+    s.eyes = {*near->openings.left_eye_box, *near->openings.right_eye_box};
+    return s;
+}
+
+// A scene of the moment's seed: sky above a horizon through the middle turned by `tilt`
+// degrees, textured ground with blocks and stripes below; `shift` moves it (hand shake).
+Rgb background(std::uint32_t seed, double tilt, int shift) {
+    Rgb out{std::vector<float>(std::size_t(kW) * kH * 3), kW, kH};
+    std::uint32_t s = seed * 2654435761u + 7;
+    const float hue = float(xorshift(s) % 60);
+    const double slope = std::tan(tilt * M_PI / 180.0);
+    struct Block {
+        int x, y, w, h;
+        float c[3];
+        bool stripes;
+    };
+    std::vector<Block> blocks;
+    for (int b = 0; b < 40; ++b) {
+        Block k{int(xorshift(s) % kW),
+                int(kH / 2 + xorshift(s) % (kH / 2)),
+                80 + int(xorshift(s) % 700),
+                60 + int(xorshift(s) % 500),
+                {float(xorshift(s) % 180 + 40), float(xorshift(s) % 180 + 40), float(xorshift(s) % 180 + 40)},
+                b % 3 == 0};
+        blocks.push_back(k);
+    }
+    for (std::uint32_t y = 0; y < kH; ++y)
+        for (std::uint32_t x = 0; x < kW; ++x) {
+            float* p = out.at(x, y);
+            const int xs = int(x) + shift, ys = int(y) + shift / 2;
+            const double horizon = kH / 2.0 + (double(xs) - kW / 2.0) * slope;
+            if (ys < horizon) {
+                const float v = 150.0f + 80.0f * float(ys) / float(kH);
+                p[0] = v - 40 + hue / 3, p[1] = v - 10, p[2] = std::min(255.0f, v + 40);
+            } else {
+                const float g = 60.0f + float(((xs / 37) * 7 + (ys / 29) * 13) % 23) * 2.0f;
+                p[0] = g + hue, p[1] = g + 25, p[2] = g * 0.7f;
+            }
+        }
+    for (const Block& k : blocks)
+        for (int y = std::max(k.y + shift / 2, 0); y < std::min<int>(k.y + k.h + shift / 2, kH); ++y)
+            for (int x = std::max(k.x + shift, 0); x < std::min<int>(k.x + k.w + shift, kW); ++x) {
+                float* p = out.at(std::uint32_t(x), std::uint32_t(y));
+                const bool dark = k.stripes && ((x - k.x - shift) / 6) % 2 == 0;
+                for (int c = 0; c < 3; ++c) p[c] = dark ? k.c[c] / 4 : k.c[c];
+            }
+    return out;
+}
+
+float sample(const Rgb& in, double x, double y, int c) {
+    x = std::clamp(x, 0.0, double(in.w - 1));
+    y = std::clamp(y, 0.0, double(in.h - 1));
+    const auto x0 = std::uint32_t(x), y0 = std::uint32_t(y);
+    const std::uint32_t x1 = std::min(x0 + 1, in.w - 1), y1 = std::min(y0 + 1, in.h - 1);
+    const double fx = x - x0, fy = y - y0;
+    const double top = in.at(x0, y0)[c] * (1 - fx) + in.at(x1, y0)[c] * fx;
+    const double bottom = in.at(x0, y1)[c] * (1 - fx) + in.at(x1, y1)[c] * fx;
+    return float(top * (1 - fy) + bottom * fy);
+}
+
+// The photograph scaled by k and pasted with its top left at (ox, oy).
+void paste(Rgb& frame, const Rgb& photo, double k, int ox, int oy) {
+    const int w = int(photo.w * k), h = int(photo.h * k);
+    for (int y = std::max(oy, 0); y < std::min<int>(oy + h, kH); ++y)
+        for (int x = std::max(ox, 0); x < std::min<int>(ox + w, kW); ++x) {
+            float* p = frame.at(std::uint32_t(x), std::uint32_t(y));
+            const double sx = (x - ox + 0.5) / k - 0.5, sy = (y - oy + 0.5) / k - 0.5;
+            for (int c = 0; c < 3; ++c) p[c] = sample(photo, sx, sy, c);
+        }
+}
+
+// A lid over an eye (pixel box of its landmarks): skin from below the eye closes it down
+// to `cover` of the eye's height from the top (1 = closed), with a lash line along its edge.
+void draw_lid(Rgb& frame, const NormRect& eye_px, double cover) {
+    const double e = eye_px.width, cx = eye_px.x + e / 2, cy = eye_px.y + eye_px.height / 2;
+    const double a = 0.62 * e, b = std::max(0.42 * e, eye_px.height);
+    float skin[3] = {0, 0, 0};
+    int n = 0;
+    for (double y = cy + 0.75 * e; y < cy + 0.95 * e; y += 1)
+        for (double x = cx - 0.3 * e; x < cx + 0.3 * e; x += 1) {
+            const auto px = std::uint32_t(std::clamp(x, 0.0, kW - 1.0)),
+                       py = std::uint32_t(std::clamp(y, 0.0, kH - 1.0));
+            for (int c = 0; c < 3; ++c) skin[c] += frame.at(px, py)[c];
+            ++n;
+        }
+    for (float& v : skin) v /= float(std::max(n, 1));
+    // The lid's edge: a curve across the eye, lower in the middle, at `cover` of the opening.
+    const double top = cy - b, edge_mid = cy - b + cover * 2 * b * 0.62;
+    const auto edge_at = [&](double x) {
+        const double u = (x - cx) / a;
+        return edge_mid - (edge_mid - (cy - 0.1 * e)) * u * u * (cover >= 1 ? 1.0 : 0.3);
+    };
+    for (int y = int(top); y <= int(cy + b); ++y)
+        for (int x = int(cx - a); x <= int(cx + a); ++x) {
+            if (x < 0 || y < 0 || x >= int(kW) || y >= int(kH)) continue;
+            const double u = (x - cx) / a, v = (y - cy) / b;
+            const double r = u * u + v * v;
+            if (r > 1) continue;
+            const double edge = edge_at(x);
+            float* p = frame.at(std::uint32_t(x), std::uint32_t(y));
+            const double soft = std::clamp((1 - r) * 6, 0.0, 1.0);  // feathered rim
+            if (y <= edge) {
+                // Skin with the lid's shading: a little darker toward its crease.
+                const double shade = 0.92 + 0.08 * std::clamp((y - top) / (edge - top + 1), 0.0, 1.0);
+                for (int c = 0; c < 3; ++c) p[c] = float(p[c] * (1 - soft) + skin[c] * shade * soft);
+            }
+            const double lash = std::abs(y - edge);
+            const double thick = 0.045 * e;
+            if (lash < thick && std::abs(u) < 0.95)
+                for (int c = 0; c < 3; ++c) p[c] = float(p[c] * 0.25 + 25 * 0.75);
+        }
+    // Lashes: short dark strokes hanging from the edge.
+    for (int i = -7; i <= 7; ++i) {
+        const double x0 = cx + i * a / 8, y0 = edge_at(x0);
+        for (double t = 0; t < 0.16 * e; t += 0.5) {
+            const double x = x0 + t * 0.35 * (i / 7.0), y = y0 + t;
+            const auto px = std::uint32_t(std::clamp(x, 0.0, kW - 1.0)),
+                       py = std::uint32_t(std::clamp(y, 0.0, kH - 1.0));
+            for (int dx = 0; dx < std::max(1, int(e / 60)); ++dx) {
+                float* p = frame.at(std::min(px + std::uint32_t(dx), kW - 1), py);
+                for (int c = 0; c < 3; ++c) p[c] = float(p[c] * 0.3 + 20 * 0.7);
+            }
+        }
+    }
+}
+
+// A box filter of half-width r along rows (across) or columns, in place.
+void box_pass(Rgb& in, int r, bool across) {
+    const int n = int(across ? in.w : in.h), m = int(across ? in.h : in.w);
+    std::vector<float> line(std::size_t(n) * 3);
+    for (int j = 0; j < m; ++j) {
+        auto idx = [&](int i) {
+            i = std::clamp(i, 0, n - 1);
+            return across ? (std::size_t(j) * in.w + std::size_t(i)) * 3 : (std::size_t(i) * in.w + std::size_t(j)) * 3;
+        };
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0;
+            for (int i = -r; i <= r; ++i) sum += in.px[idx(i) + std::size_t(c)];
+            for (int i = 0; i < n; ++i) {
+                line[std::size_t(i) * 3 + std::size_t(c)] = float(sum / (2 * r + 1));
+                sum += in.px[idx(i + r + 1) + std::size_t(c)] - in.px[idx(i - r) + std::size_t(c)];
+            }
+        }
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c) in.px[idx(i) + std::size_t(c)] = line[std::size_t(i) * 3 + std::size_t(c)];
+    }
+}
+
+// Motion of `length` px along the rows: a box of that length.
+void motion(Rgb& in, double length) { box_pass(in, std::max(1, int(std::lround(length / 2))), true); }
+
+// Defocus of blur-circle radius R: three box passes whose spread matches the disc's (R / 2).
+void defocus(Rgb& in, double radius) {
+    const double sigma = radius / 2;
+    const int r = std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    for (int i = 0; i < 3; ++i) {
+        box_pass(in, r, true);
+        box_pass(in, r, false);
+    }
+}
+
+double to_linear(double v) {
+    v /= 255;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+double to_srgb(double l) {
+    l = std::clamp(l, 0.0, 1.0);
+    return 255 * (l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055);
+}
+
+// Exposure changed by `ev` stops in linear light.
+void expose(Rgb& in, double ev) {
+    std::array<float, 256 * 4> lut{};
+    const double gain = std::pow(2.0, ev);
+    for (std::size_t i = 0; i < lut.size(); ++i) lut[i] = float(to_srgb(to_linear(double(i) / 4) * gain));
+    for (float& v : in.px) v = lut[std::size_t(std::clamp(v, 0.0f, 255.0f) * 4) % lut.size()];
+}
+
+// Small bright lights in a dark frame (street lamps, a window).
+void lights(Rgb& in, std::uint32_t seed) {
+    std::uint32_t s = seed + 99;
+    for (int i = 0; i < 12; ++i) {
+        const int x0 = int(xorshift(s) % (kW - 40)), y0 = int(xorshift(s) % (kH - 40));
+        for (int y = y0; y < y0 + 24; ++y)
+            for (int x = x0; x < x0 + 24; ++x)
+                for (int c = 0; c < 3; ++c) in.at(std::uint32_t(x), std::uint32_t(y))[c] = 250;
+    }
+}
+
+// Sensor grain, after the optics.
+void grain(Rgb& in, std::uint32_t seed) {
+    std::uint32_t s = seed * 7919u + 13;
+    for (float& v : in.px) v += float(int(xorshift(s) % 5) - 2);
+}
+
+std::vector<std::uint8_t> jpeg_of(const Rgb& in) {
+    std::vector<std::uint8_t> rgb(in.px.size());
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = std::uint8_t(std::clamp(std::lround(in.px[i]), 0L, 255L));
+    auto bytes = image_io::encode_jpeg_rgb(rgb, in.w, in.h, {.quality = 90});
+    return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
+}
+
+Rgb scaled_down(const Rgb& in, std::uint32_t w, std::uint32_t h) {
+    Rgb out{std::vector<float>(std::size_t(w) * h * 3), w, h};
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) out.at(x, y)[c] = in.at(x * in.w / w, y * in.h / h)[c];
+    return out;
+}
+
+// What one frame is made of.
+struct Plan {
+    LabelledFrame label;
+    std::optional<std::size_t> person;
+    double face_px = 0;
+    std::uint32_t seed = 0;
+    int shift = 0;
+    double tilt = 0;
+    double lid = 0;  // 0 open, 1 closed, between lowered
+    double motion_px = 0, defocus_px = 0, ev = 0;
+    bool lights = false;
+    double seconds = 0;
+};
+
+std::string clock_text(double at) {
+    const auto whole = long(at);
+    return fmt::format("2026:06:20 {:02}:{:02}:{:02}", 8 + whole / 3600, whole / 60 % 60, whole % 60);
+}
+
+void write_frame(const Plan& plan, const std::vector<Source>& sources) {
+    Rgb frame = background(plan.seed, plan.tilt, plan.shift);
+    if (plan.person) {
+        const Source& src = sources[*plan.person];
+        const double k = plan.face_px / (src.face.width * src.picture.w);
+        const double fx = (src.face.x + src.face.width / 2) * src.picture.w * k;
+        const double fy = (src.face.y + src.face.height / 2) * src.picture.h * k;
+        const int ox = int(kW * (0.35 + 0.1 * (plan.seed % 3)) - fx) + plan.shift;
+        const int oy = int(kH * 0.38 - fy) + plan.shift / 3;
+        paste(frame, src.picture, k, ox, oy);
+        if (plan.lid > 0)
+            for (const NormRect& eye : src.eyes)
+                draw_lid(frame,
+                         {ox + eye.x * src.picture.w * k, oy + eye.y * src.picture.h * k, eye.width * src.picture.w * k,
+                          eye.height * src.picture.h * k},
+                         plan.lid);
+    }
+    if (plan.motion_px > 0) motion(frame, plan.motion_px);
+    if (plan.defocus_px > 0) defocus(frame, plan.defocus_px);
+    if (plan.ev != 0) expose(frame, plan.ev);
+    if (plan.lights) lights(frame, plan.seed);
+    grain(frame, plan.seed * 31 + std::uint32_t(plan.shift + 100));
+
+    Shot shot;
+    shot.date = clock_text(plan.seconds);
+    shot.subseconds = fmt::format("{:02}", int(std::lround((plan.seconds - std::floor(plan.seconds)) * 100)) % 100);
+    shot.make = "Corvane";
+    shot.iso = 200;
+    shot.focal_35mm = 85;
+    shot.exposure = {{1, 500}};
+    shot.f_number = {{28, 10}};
+    const auto jpeg = jpeg_of(frame);
+    MiniTiff exif(false);
+    add_shot(exif, shot);
+    const LabelledFrame& l = plan.label;
+    if (l.frame.jpeg) write_file(*l.frame.jpeg, with_exif(jpeg, exif.build()));
+    if (l.frame.raw) {
+        MiniTiff raw;
+        const std::size_t ifd0 = add_shot(raw, shot);
+        const std::size_t ifd1 = raw.add_ifd();
+        raw.jpeg_preview(ifd1, jpeg_of(scaled_down(frame, 160, 107)));
+        const std::size_t sub = raw.add_ifd(false);
+        raw.strip_preview(sub, jpeg);
+        raw.sub_ifds(ifd0, {sub});
+        write_file(*l.frame.raw, raw.build());
+    }
+}
+
+NormRect face_label(const Source& src, double face_px, std::uint32_t seed, int shift) {
+    const double k = face_px / (src.face.width * src.picture.w);
+    const double fx = (src.face.x + src.face.width / 2) * src.picture.w * k;
+    const double fy = (src.face.y + src.face.height / 2) * src.picture.h * k;
+    const int ox = int(kW * (0.35 + 0.1 * (seed % 3)) - fx) + shift;
+    const int oy = int(kH * 0.38 - fy) + shift / 3;
+    return {(ox + src.face.x * src.picture.w * k) / kW, (oy + src.face.y * src.picture.h * k) / kH, face_px / kW,
+            src.face.height * src.picture.h * k / kH};
+}
+
+std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& folder, bool subset) {
+    std::vector<Plan> out;
+    std::uint32_t number = 0, burst_no = 0;
+    double clock = 0;
+    auto add = [&](Plan p, bool raw) {
+        ++number;
+        const std::string stem = fmt::format("IMG_{:04}", number);
+        p.label.frame.name = stem;
+        p.label.frame.jpeg = folder / (stem + ".JPG");
+        if (raw) p.label.frame.raw = folder / (stem + ".CR2");
+        if (p.seconds == 0) {
+            clock += 6;
+            p.seconds = clock;
+        }
+        if (p.person) p.label.faces = {face_label(sources[*p.person], p.face_px, p.seed, p.shift)};
+        out.push_back(std::move(p));
+    };
+    auto keep = [](Plan p) {
+        p.label.keep = true;
+        return p;
+    };
+    auto flagged = [](Plan p) {
+        p.label.review = p.label.reject = true;
+        return p;
+    };
+    const std::size_t people = subset ? 1 : sources.size();
+    std::uint32_t group = 0;
+    for (std::size_t person = 0; person < people; ++person)
+        for (std::size_t size = 0; size < (subset ? 1 : 2); ++size) {
+            ++group;
+            clock += 600;  // a new scene
+            Plan base;
+            base.person = person;
+            base.face_px = kPeople[person].face_px[size];
+            base.seed = group;
+            const bool raw = group % 2 == 0;
+            auto variant = [&](FaultKind kind, std::string name) {
+                Plan p = base;
+                p.label.kind = kind;
+                p.label.variant = std::move(name);
+                return p;
+            };
+            add(keep(variant(FaultKind::clean, "sharp")), raw);
+            {
+                Plan p = flagged(variant(FaultKind::eyes_closed, "closed"));
+                p.lid = 1;
+                p.label.ladder = "eyes";
+                add(p, raw);
+            }
+            for (double lid : subset ? std::vector<double>{0.75} : std::vector<double>{0.6, 0.75}) {
+                Plan p = flagged(variant(FaultKind::eyes_lowered, fmt::format("lid {:.2f}", lid)));
+                p.lid = lid;
+                p.label.ladder = "eyes";
+                add(p, raw);
+            }
+            add(keep(variant(FaultKind::clean, "sharp")), raw);
+            for (double m : subset ? std::vector<double>{14, 90} : std::vector<double>{8, 14, 24, 40, 60, 90}) {
+                const bool strong = m >= 60;
+                Plan p =
+                    variant(strong ? FaultKind::blur_strong : FaultKind::blur_mild, fmt::format("motion {} px", m));
+                p.motion_px = m;
+                p.label.ladder = "blur";
+                if (strong) {
+                    p.label.reject = true;
+                } else if (m >= 14) {
+                    p = flagged(p);
+                } else {
+                    // A slight smear a photographer may still keep, with or without a note.
+                    p.label.keep = p.label.review = p.label.reject = true;
+                }
+                add(p, raw);
+            }
+            add(keep(variant(FaultKind::clean, "sharp")), raw);
+            for (double d : subset ? std::vector<double>{3.5, 16} : std::vector<double>{2, 3.5, 6, 10, 16}) {
+                const bool strong = d >= 10;
+                Plan p =
+                    variant(strong ? FaultKind::blur_strong : FaultKind::blur_mild, fmt::format("defocus {} px", d));
+                p.defocus_px = d;
+                p.label.ladder = "blur";
+                if (strong) {
+                    p.label.reject = true;
+                } else if (d >= 3.5) {
+                    p = flagged(p);
+                } else {
+                    p.label.keep = p.label.review = p.label.reject = true;
+                }
+                add(p, raw);
+            }
+            add(keep(variant(FaultKind::clean, "sharp")), raw);
+            if (!subset)
+                for (double ev : {-1.0, 1.0}) {
+                    Plan p = keep(variant(FaultKind::exposure, fmt::format("{:+} EV", ev)));
+                    p.ev = ev;
+                    p.label.review = true;
+                    add(p, raw);
+                }
+            {
+                Plan p = flagged(variant(FaultKind::exposure, "-3 EV"));
+                p.ev = -3;
+                p.label.keep_with = {Reason::face_dark};
+                add(p, raw);
+            }
+            {
+                Plan p = flagged(variant(FaultKind::dark, "-7 EV with lights"));
+                p.ev = -7;
+                p.lights = true;
+                add(p, raw);
+            }
+            if (!subset) {
+                Plan p = flagged(variant(FaultKind::bright, "+4 EV"));
+                p.ev = 4;
+                p.label.keep_with = {Reason::blown};
+                add(p, raw);
+            }
+            // A burst: five frames 0.2 s apart, the second a blink, the fourth shaken.
+            ++burst_no;
+            clock += 30;
+            for (int f = 0; f < 5; ++f) {
+                Plan p = variant(FaultKind::burst, fmt::format("burst frame {}", f + 1));
+                p.shift = f * 3;
+                p.seconds = clock + 0.2 * f;
+                p.label.burst = burst_no;
+                if (f == 1) {
+                    p.lid = 1;
+                    p = flagged(p);
+                } else if (f == 3) {
+                    p.motion_px = 30;
+                    p = flagged(p);
+                } else {
+                    p = keep(p);
+                    p.label.best_ok = true;
+                }
+                add(p, raw);
+            }
+            clock += 30;
+        }
+    // Frames without faces: horizons, a soft landscape, misfires and a dark frame with lights.
+    clock += 600;
+    for (double tilt : subset ? std::vector<double>{3} : std::vector<double>{2, 3, 4, 5, 6}) {
+        Plan p;
+        p.seed = 100 + std::uint32_t(tilt);
+        p.tilt = tilt;
+        p.label.kind = FaultKind::horizon;
+        p.label.variant = fmt::format("tilt {} deg", tilt);
+        p.label.tilt_degrees = tilt;
+        p.label.keep = true;
+        p.label.keep_with = {};
+        clock += 600;
+        add(p, true);
+    }
+    clock += 600;
+    {
+        Plan p;
+        p.seed = 200;
+        p.label.kind = FaultKind::clean;
+        p.label.variant = "landscape";
+        p.label.keep = true;
+        add(p, false);
+        Plan soft = p;
+        soft.defocus_px = 16;
+        soft.label.kind = FaultKind::blur_strong;
+        soft.label.variant = "landscape defocus 16 px";
+        soft.label.keep = false;
+        soft.label.review = soft.label.reject = true;
+        soft.label.keep_with = {Reason::soft_frame};
+        add(soft, false);
+    }
+    clock += 600;
+    for (double ev : {-7.5, -9.0}) {
+        Plan p;
+        p.seed = 300 + std::uint32_t(-ev);
+        p.defocus_px = 40;
+        p.ev = ev;
+        p.label.kind = FaultKind::misfire;
+        p.label.variant = fmt::format("misfire {} EV", ev);
+        p.label.reject = true;
+        clock += 600;
+        add(p, false);
+    }
+    {
+        Plan p;
+        p.seed = 310;
+        p.ev = -7;
+        p.lights = true;
+        p.label.kind = FaultKind::dark;
+        p.label.variant = "no faces, -7 EV with lights";
+        p.label.review = p.label.reject = true;
+        clock += 600;
+        add(p, false);
+    }
+    return out;
+}
+
+}  // namespace
+
+const char* fault_name(FaultKind kind) {
+    static constexpr std::array<const char*, kFaultKinds> names{
+        "clean", "eyes closed", "eyes lowered", "mild blur", "strong blur", "exposure",
+        "dark",  "bright",      "misfire",      "horizon",   "burst"};
+    return names[std::size_t(kind)];
+}
+
+std::expected<void, std::string> face_photos_present() {
+    std::string missing;
+    for (const Person& p : kPeople)
+        if (!fs::exists(p.path)) missing += std::string(missing.empty() ? "" : ", ") + p.path;
+    if (!missing.empty()) return std::unexpected("missing face photographs (opencv-doc, python3-skimage): " + missing);
+    return {};
+}
+
+std::expected<std::vector<LabelledFrame>, std::string> make_labelled_set(const fs::path& folder,
+                                                                         const SetOptions& options) {
+    if (auto present = face_photos_present(); !present) return std::unexpected(present.error());
+    if (const auto loaded = image_engine::vision::ensure_vision_loaded(); !loaded)
+        return std::unexpected("vision: " + loaded.error());
+    std::vector<Source> sources;
+    for (const Person& p : kPeople) {
+        auto s = load_source(p);
+        if (!s) return std::unexpected(s.error());
+        sources.push_back(std::move(*s));
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::vector<Plan> all = plans(sources, folder, options.subset);
+    std::atomic<std::size_t> next{0};
+    {
+        std::vector<std::jthread> pool;
+        for (std::size_t k = 0; k < std::max<std::size_t>(options.threads, 1); ++k)
+            pool.emplace_back([&] {
+                for (std::size_t i; (i = next.fetch_add(1)) < all.size();) {
+                    const auto& f = all[i].label.frame;
+                    if (fs::exists(*f.jpeg) && (!f.raw || fs::exists(*f.raw))) continue;
+                    write_frame(all[i], sources);
+                }
+            });
+    }
+    std::vector<LabelledFrame> out;
+    for (const Plan& p : all) out.push_back(p.label);
+    return out;
+}
+
+bool acceptable(const LabelledFrame& frame, const decide::Verdict& verdict) {
+    switch (verdict.level) {
+        case Level::reject: return frame.reject;
+        case Level::review: return frame.review;
+        case Level::keep:
+            if (frame.keep) return true;
+            return std::any_of(frame.keep_with.begin(), frame.keep_with.end(), [&](Reason r) {
+                return std::find(verdict.reasons.begin(), verdict.reasons.end(), r) != verdict.reasons.end();
+            });
+    }
+    return false;
+}
+
+}  // namespace folio_harbor::culling_engine::test

@@ -1,0 +1,74 @@
+#pragma once
+
+// The labelled culling set: a shoot of 6000 x 4000 frames made from the face photographs
+// Debian ships (opencv-doc, python3-skimage), each frame carrying the verdicts a careful
+// photographer accepts for it. Faults are made the way a camera makes them: eyes closed or
+// lowered by lids with lashes drawn over the eyes the landmarks locate, motion and defocus
+// blur on the whole frame, exposure changed in linear light, near-black and near-white
+// frames, tilted horizons, bursts of near-duplicates with a blink, RAW stand-ins beside the
+// JPEGs. Written once into a folder and reused while its files are there.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "culling_engine/decide.hpp"
+#include "culling_engine/signals.hpp"
+
+namespace folio_harbor::culling_engine::test {
+
+// The fault classes the figures are given for.
+enum class FaultKind : std::uint8_t {
+    clean,
+    eyes_closed,
+    eyes_lowered,
+    blur_mild,
+    blur_strong,
+    exposure,
+    dark,
+    bright,
+    misfire,
+    horizon,
+    burst,
+};
+inline constexpr std::size_t kFaultKinds = 11;
+[[nodiscard]] const char* fault_name(FaultKind kind);
+
+struct LabelledFrame {
+    signals::CullFrame frame;
+    FaultKind kind = FaultKind::clean;
+    std::string variant;  // "motion 14 px", "defocus 3.5 px", "-3 EV", ...
+    // The levels a careful photographer accepts; keep also when the verdict names one of
+    // `keep_with` (a note that tells what to mend).
+    bool keep = false, review = false, reject = false;
+    std::vector<decide::Reason> keep_with;
+    // A ladder (blur or eyes) and the frame's step on it, for the preset comparison.
+    std::optional<std::string> ladder;
+    // Bursts: the burst's number, and whether this frame is an acceptable best of it.
+    std::optional<std::uint32_t> burst;
+    bool best_ok = false;
+    // The faces at least 300 px wide at full size, as fractions of the upright frame.
+    std::vector<image_engine::analysis::NormRect> faces;
+    std::optional<double> tilt_degrees;
+};
+
+struct SetOptions {
+    // A few frames of one person only (for the unit test), instead of the whole set.
+    bool subset = false;
+    std::size_t threads = 4;
+};
+
+// Writes (or reuses) the set in `folder`: fails when the face photographs are missing.
+[[nodiscard]] std::expected<std::vector<LabelledFrame>, std::string> make_labelled_set(
+    const std::filesystem::path& folder, const SetOptions& options);
+
+// Whether the verdict is one the photographer accepts for the frame.
+[[nodiscard]] bool acceptable(const LabelledFrame& frame, const decide::Verdict& verdict);
+
+// The face photographs the set is made of; the missing ones are named in the error.
+[[nodiscard]] std::expected<void, std::string> face_photos_present();
+
+}  // namespace folio_harbor::culling_engine::test
