@@ -153,6 +153,7 @@ std::pair<Level, std::vector<Reason>> classify_with(const FrameSignals& frame, c
         (*frame.sharpest_tile <= t.misfire_flat_tile || frame.luma_mean <= t.misfire_dark_luma))
         return {Level::reject, {Reason::misfire}};
     std::vector<Reason> r1, r2, r3;
+    if (frame.luma_mean <= t.misfire_dark_luma) push_once(r2, Reason::frame_dark);
     if (frame.blown >= t.blown_fraction) push_once(r3, Reason::blown);
     const auto& judged = facts.judged;
     if (!facts.smeared.empty()) {
@@ -436,7 +437,8 @@ const json::EnumNames<Reason>& json_enum(json::Tag<Reason>) {
                                                 {Reason::blown, "blown"},
                                                 {Reason::face_dark, "faceDark"},
                                                 {Reason::misfire, "misfire"},
-                                                {Reason::unreadable, "unreadable"}},
+                                                {Reason::unreadable, "unreadable"},
+                                                {Reason::frame_dark, "frameDark"}},
                                                json::EnumUnitForm::null_only};
     return names;
 }

@@ -39,6 +39,9 @@ enum class Reason : std::uint8_t {
     face_dark,
     misfire,
     unreadable,
+    // The whole frame is nearly black (at most `misfire_dark_luma` on average) yet no
+    // misfire: never kept without a look.
+    frame_dark,
 };
 
 enum class RiskKind : std::uint8_t { eyes_half, eyes_soft, mouth };

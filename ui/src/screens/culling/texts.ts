@@ -58,6 +58,7 @@ export const REASON_KEYS: Record<string, string> = {
   faceDark: tkey('cullWindow.reason.faceDark'),
   misfire: tkey('cullWindow.reason.misfire'),
   unreadable: tkey('cullWindow.reason.unreadable'),
+  frameDark: tkey('cullWindow.reason.frameDark'),
 };
 
 export const WARN_KEYS: Record<FaceWarning | 'ok' | 'unjudged' | 'unmeasured', string> = {
