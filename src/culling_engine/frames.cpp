@@ -1,7 +1,11 @@
 #include "culling_engine/frames.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 #include <system_error>
+#include <tuple>
 #include <variant>
 
 #include "culling_engine/embedded.hpp"
@@ -37,10 +41,6 @@ bool is_regular_entry(const stdfs::directory_entry& entry, const stdfs::path& pa
     return status && status->type == pfs::FileType::Regular;
 }
 
-void keep_first(std::optional<stdfs::path>& slot, stdfs::path path) {
-    if (!slot || path < *slot) slot = std::move(path);
-}
-
 std::optional<double> aspect_of(double width, double height) {
     if (!(width > 0) || !(height > 0)) return std::nullopt;
     return std::max(width, height) / std::min(width, height);
@@ -58,7 +58,8 @@ pfs::FsResult<FolderMap> list_folder(const stdfs::path& folder) {
     std::error_code error;
     stdfs::directory_iterator it(folder, error);
     if (error) return std::unexpected(pfs::FsError::system(error));
-    FolderMap map;
+    // Stems as bytes, per kind; of two files of one kind and stem the first in path order.
+    std::map<std::string, stdfs::path> raws, jpegs;
     for (const stdfs::directory_iterator end; it != end; it.increment(error)) {
         if (error) return std::unexpected(pfs::FsError::system(error));
         const stdfs::path name = it->path().filename();
@@ -69,12 +70,59 @@ pfs::FsResult<FolderMap> list_folder(const stdfs::path& folder) {
         if (dot == std::string::npos || dot == 0) continue;
         stdfs::path path = folder / name;
         if (!is_regular_entry(*it, path)) continue;
-        std::string stem = text::utf8_lossy(std::string_view(bytes).substr(0, dot));
-        auto [entry, added] = map.try_emplace(text::to_lower_full(stem));
-        if (added) entry->second.name = std::move(stem);
-        keep_first(kind == Kind::Raw ? entry->second.raw : entry->second.jpeg, std::move(path));
+        auto& slot = (kind == Kind::Raw ? raws : jpegs)[bytes.substr(0, dot)];
+        if (slot.empty() || path < slot) slot = std::move(path);
     }
     if (error) return std::unexpected(pfs::FsError::system(error));
+
+    // A JPEG pairs with the RAW of the same stem; failing that, with the one RAW whose stem
+    // differs only in letter case when that RAW has no other such JPEG and no JPEG of its
+    // own stem. Stems that are not UTF-8 pair only byte for byte.
+    const auto folded = [](const std::string& stem) {
+        return text::is_valid_utf8(stem) ? std::optional<std::string>(text::to_lower_full(stem)) : std::nullopt;
+    };
+    std::map<std::string, std::vector<std::string>> raws_by_fold, jpegs_by_fold;
+    for (const auto& [stem, path] : raws)
+        if (const auto f = folded(stem); f && !jpegs.contains(stem)) raws_by_fold[*f].push_back(stem);
+    for (const auto& [stem, path] : jpegs)
+        if (const auto f = folded(stem); f && !raws.contains(stem)) jpegs_by_fold[*f].push_back(stem);
+    struct Entry {
+        std::string key, stem;
+        signals::CullFrame frame;
+    };
+    std::vector<Entry> entries;
+    const auto add = [&entries](const std::string& stem, std::optional<stdfs::path> raw,
+                                std::optional<stdfs::path> jpeg) {
+        std::string shown = text::utf8_lossy(stem);
+        std::string key = text::to_lower_full(shown);
+        entries.push_back(
+            {std::move(key), stem, signals::CullFrame{std::move(shown), std::move(raw), std::move(jpeg)}});
+    };
+    std::set<std::string> paired_raws;
+    for (const auto& [stem, path] : jpegs) {
+        if (const auto exact = raws.find(stem); exact != raws.end()) {
+            add(exact->first, exact->second, path);
+            paired_raws.insert(stem);
+            continue;
+        }
+        if (const auto f = folded(stem)) {
+            const auto r = raws_by_fold.find(*f);
+            const auto j = jpegs_by_fold.find(*f);
+            if (r != raws_by_fold.end() && r->second.size() == 1 && j != jpegs_by_fold.end() && j->second.size() == 1) {
+                const std::string& raw_stem = r->second.front();
+                add(raw_stem, raws.at(raw_stem), path);
+                paired_raws.insert(raw_stem);
+                continue;
+            }
+        }
+        add(stem, std::nullopt, path);
+    }
+    for (const auto& [stem, path] : raws)
+        if (!paired_raws.contains(stem)) add(stem, path, std::nullopt);
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return std::tie(a.key, a.stem) < std::tie(b.key, b.stem); });
+    FolderMap map;
+    for (Entry& e : entries) map.emplace_hint(map.end(), std::move(e.key), std::move(e.frame));
     return map;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
-// A shoot folder as frames: its RAW and JPEG files grouped by file stem (letter case
-// ignored), a RAW and a JPEG of one stem kept as one frame only when their capture times
-// and picture shapes agree, and the capture time of a frame.
+// A shoot folder as frames: its RAW and JPEG files grouped by file stem, compared as bytes
+// (files whose names differ in letter case or in bytes that are not UTF-8 are two frames),
+// a JPEG paired with the RAW of its own stem or else of the one stem that differs only in
+// letter case, a pair kept as one frame only when their capture times and picture shapes
+// agree, and the capture time of a frame.
 
 #include <filesystem>
 #include <map>
@@ -16,8 +18,11 @@
 
 namespace folio_harbor::culling_engine {
 
-// Lower-cased stem to its frame, in the byte order of the lower-cased stems.
-using FolderMap = std::map<std::string, signals::CullFrame>;
+// Lower-cased stem (of its lossy UTF-8 form) to its frame, in the byte order of the
+// lower-cased stems, then of the stems; stems that differ only in letter case or in bytes
+// that are not UTF-8 share a key and stay separate frames. A frame's name is the lossy
+// form of its RAW's stem, else of its JPEG's.
+using FolderMap = std::multimap<std::string, signals::CullFrame>;
 
 struct PairProbe {
     std::optional<double> capture_time;  // seconds, as the container reader counts them
@@ -27,8 +32,8 @@ struct PairProbe {
 // The system's metadata of a file, for files the container reader cannot date or size.
 using MetadataReader = image_io::ImageResult<image_io::HeaderProperties> (*)(const std::filesystem::path&);
 
-// The RAW and JPEG files of the folder (regular files, or links to them) by stem; of two
-// files for one slot the one first in path order stays. Fails only when the folder or one
+// The RAW and JPEG files of the folder (regular files, or links to them) as frames; of two
+// files of one kind and stem (IMG.JPG, IMG.jpg) the one first in path order stays. Fails only when the folder or one
 // of its entries cannot be read.
 [[nodiscard]] platform::fs::FsResult<FolderMap> list_folder(const std::filesystem::path& folder);
 // The frames in stem order; a RAW and JPEG that do not agree become two frames, RAW first.

@@ -1,5 +1,6 @@
 #include "culling_engine/frames.hpp"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -160,6 +161,58 @@ TEST_F(FramesTest, ListingKeepsPicturesThatAreRegularFilesByStem) {
     ASSERT_TRUE(map.has_value());
     EXPECT_EQ(map->begin()->first, "a");
     EXPECT_EQ(map->count("img_0002"), 1u);
+}
+
+TEST_F(FramesTest, NamesThatDifferInLetterCaseOrInBytesThatAreNotUtf8AreSeparateFrames) {
+    const Shot shot;
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        std::vector<std::pair<std::string, std::string>> frames;  // raw, jpeg file names ("" none)
+    };
+    const std::vector<Case> cases{
+        {"two RAWs of one kind", {"IMG_0001.CR2", "img_0001.cr2"}, {{"IMG_0001.CR2", ""}, {"img_0001.cr2", ""}}},
+        {"two JPEGs of one kind", {"IMG_0001.JPG", "img_0001.JPG"}, {{"", "IMG_0001.JPG"}, {"", "img_0001.JPG"}}},
+        {"a JPEG pairs with the RAW whose stem differs only in case",
+         {"IMG_0001.CR2", "img_0001.jpg"},
+         {{"IMG_0001.CR2", "img_0001.jpg"}}},
+        {"the byte-equal RAW wins; the other JPEG stays alone",
+         {"IMG_0001.CR2", "IMG_0001.JPG", "img_0001.jpg"},
+         {{"IMG_0001.CR2", "IMG_0001.JPG"}, {"", "img_0001.jpg"}}},
+        {"two RAWs differing in case: the JPEG pairs with none",
+         {"IMG_0001.CR2", "img_0001.CR2", "Img_0001.JPG"},
+         {{"IMG_0001.CR2", ""}, {"", "Img_0001.JPG"}, {"img_0001.CR2", ""}}},
+        {"stems not UTF-8 stay apart and pair only byte for byte",
+         {"A\xff.JPG", "A\xfe.JPG", "a\xff.CR2", "A\xfe.CR2"},
+         {{"A\xfe.CR2", "A\xfe.JPG"}, {"", "A\xff.JPG"}, {"a\xff.CR2", ""}}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+            std::filesystem::remove(entry.path());
+        for (const std::string& file : c.files) {
+            const bool is_raw = file.ends_with(".CR2") || file.ends_with(".cr2");
+            if (is_raw)
+                raw(file, shot, {300, 200});
+            else
+                jpeg(file, shot, 150, 100);
+        }
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const CullFrame& f : scan())
+            got.emplace_back(f.raw ? f.raw->filename().string() : "", f.jpeg ? f.jpeg->filename().string() : "");
+        std::sort(got.begin(), got.end());
+        auto want = c.frames;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << c.what;
+    }
+    // The name shown is the lossy form; the two frames keep their own files.
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) std::filesystem::remove(entry.path());
+    jpeg("B\xff.JPG", shot, 150, 100);
+    jpeg("B\xfe.JPG", shot, 150, 100);
+    const auto frames = scan();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].name, "B\xEF\xBF\xBD");
+    EXPECT_EQ(frames[1].name, frames[0].name);
+    EXPECT_NE(frames[0].jpeg, frames[1].jpeg);
 }
 
 TEST_F(FramesTest, FifosAreNeverWaitedOn) {
