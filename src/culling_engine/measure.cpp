@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "culling_engine/calibration.hpp"
 #include "culling_engine/embedded.hpp"
 #include "culling_engine/pixels.hpp"
 #include "image_engine/vision/cull.hpp"
@@ -197,8 +198,8 @@ embedded::CaptureInfo capture_info_of(const image_io::capture::CaptureProperties
     return info;
 }
 
-FrameSignals measure(const CullFrame& frame, const thresholds::Thresholds& t, bool mapped) {
-    (void)mapped;
+// The measures as the models and pixel formulas give them.
+FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds& t) {
     FrameSignals out;
     const std::filesystem::path& file = frame.raw ? *frame.raw : *frame.jpeg;
     out.name = text::utf8_lossy(file.filename().native());
@@ -461,10 +462,12 @@ FrameSignals measure(const CullFrame& frame, const thresholds::Thresholds& t, bo
 
 }  // namespace
 
-FrameSignals measure_frame(const CullFrame& frame, const thresholds::Thresholds& t) { return measure(frame, t, true); }
+FrameSignals measure_frame(const CullFrame& frame, const thresholds::Thresholds& t) {
+    return calibration::mapped(measure_models(frame, t));
+}
 
 FrameSignals measure_frame_unmapped(const CullFrame& frame, const thresholds::Thresholds& t) {
-    return measure(frame, t, false);
+    return measure_models(frame, t);
 }
 
 std::expected<std::vector<FrameSignals>, std::string> measure_frames(

@@ -33,13 +33,17 @@ constexpr std::uint32_t kW = 6000, kH = 4000;
 // The people: a portrait photograph each, and the face widths (at 6000 px) they appear at.
 struct Person {
     const char* path;
-    std::array<double, 2> face_px;
+    std::vector<double> face_px;
+    // Enlarged threefold or more, the photograph is soft at full size: its frames carry no
+    // blur ladders, and a photographer may keep or look at its clean frames.
+    bool soft = false;
 };
-constexpr std::array<Person, 4> kPeople{{
-    {"/usr/share/doc/opencv-doc/opencv4/html/230501201_1.jpg", {480, 820}},  // three-quarter
-    {"/usr/lib/python3/dist-packages/skimage/data/astronaut.png", {420, 700}},
-    {"/usr/share/doc/opencv-doc/opencv4/html/face_swapped.jpg", {380, 620}},
-    {"/usr/share/doc/opencv-doc/examples/data/messi5.jpg", {320, 360}},
+// The photographs are small (faces 100-300 px): a face is enlarged at most about threefold,
+// so that a sharp frame still has the detail of a sharp capture at the eyes.
+const std::array<Person, 3> kPeople{{
+    {"/usr/share/doc/opencv-doc/opencv4/html/230501201_1.jpg", {480, 650, 820}},  // turned slightly
+    {"/usr/lib/python3/dist-packages/skimage/data/astronaut.png", {330, 440}, true},
+    {"/usr/share/doc/opencv-doc/opencv4/html/face_swapped.jpg", {300, 400}, true},
 }};
 
 struct Rgb {
@@ -85,6 +89,24 @@ std::expected<Source, std::string> load_source(const Person& person) {
     if (!near || !near->openings.left_eye_box || !near->openings.right_eye_box)
         return std::unexpected(fmt::format("no eyes found in {}", person.path));
     s.eyes = {*near->openings.left_eye_box, *near->openings.right_eye_box};
+    // Head and shoulders only: the rest of the photograph (flags, patterns) stays out.
+    const double cx = (s.face.x + s.face.width / 2) * s.picture.w, cy = (s.face.y + s.face.height / 2) * s.picture.h;
+    const double half = s.face.width * s.picture.w * 1.1;
+    const auto x0 = std::uint32_t(std::clamp(cx - half, 0.0, double(s.picture.w - 1)));
+    const auto y0 = std::uint32_t(std::clamp(cy - half * 1.1, 0.0, double(s.picture.h - 1)));
+    const auto x1 = std::uint32_t(std::clamp(cx + half, double(x0 + 1), double(s.picture.w)));
+    const auto y1 = std::uint32_t(std::clamp(cy + half * 1.4, double(y0 + 1), double(s.picture.h)));
+    Rgb crop{std::vector<float>(std::size_t(x1 - x0) * (y1 - y0) * 3), x1 - x0, y1 - y0};
+    for (std::uint32_t y = y0; y < y1; ++y)
+        for (std::uint32_t x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c) crop.at(x - x0, y - y0)[c] = s.picture.at(x, y)[c];
+    const auto move = [&](NormRect r) {
+        return NormRect{(r.x * s.picture.w - x0) / crop.w, (r.y * s.picture.h - y0) / crop.h,
+                        r.width * s.picture.w / crop.w, r.height * s.picture.h / crop.h};
+    };
+    s.face = move(s.face);
+    s.eyes = {move(s.eyes[0]), move(s.eyes[1])};
+    s.picture = std::move(crop);
     return s;
 }
 
@@ -232,14 +254,33 @@ void box_pass(Rgb& in, int r, bool across) {
     }
 }
 
+// The camera's sharpening: the picture plus `amount` of its difference from a blur of
+// radius r (an enlarged photograph's edges made as crisp as a sharp capture's).
+void sharpen(Rgb& in, int r, double amount) {
+    Rgb soft = in;
+    for (int i = 0; i < 3; ++i) {
+        box_pass(soft, r, true);
+        box_pass(soft, r, false);
+    }
+    for (std::size_t i = 0; i < in.px.size(); ++i)
+        in.px[i] = float(std::clamp(in.px[i] + amount * (in.px[i] - soft.px[i]), 0.0, 255.0));
+}
+
 // Motion of `length` px along the rows: a box of that length.
 void motion(Rgb& in, double length) { box_pass(in, std::max(1, int(std::lround(length / 2))), true); }
 
 // Defocus of blur-circle radius R: three box passes whose spread matches the disc's (R / 2).
 void defocus(Rgb& in, double radius) {
+    // A pass of half-width r spreads by r(r + 1) / 3 (variance); small blurs take several
+    // passes of 1, larger ones three passes of the matching width.
     const double sigma = radius / 2;
-    const int r = std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
-    for (int i = 0; i < 3; ++i) {
+    int r = std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    int passes = 3;
+    if (sigma < 2.5) {
+        r = 1;
+        passes = std::max(1, int(std::lround(1.5 * sigma * sigma)));
+    }
+    for (int i = 0; i < passes; ++i) {
         box_pass(in, r, true);
         box_pass(in, r, false);
     }
@@ -323,6 +364,7 @@ void write_frame(const Plan& plan, const std::vector<Source>& sources) {
         const int ox = int(kW * (0.35 + 0.1 * (plan.seed % 3)) - fx) + plan.shift;
         const int oy = int(kH * 0.38 - fy) + plan.shift / 3;
         paste(frame, src.picture, k, ox, oy);
+        sharpen(frame, std::max(1, int(std::lround(k / 2))), 0.8);
         if (plan.lid > 0)
             for (const NormRect& eye : src.eyes)
                 draw_lid(frame,
@@ -348,7 +390,14 @@ void write_frame(const Plan& plan, const std::vector<Source>& sources) {
     MiniTiff exif(false);
     add_shot(exif, shot);
     const LabelledFrame& l = plan.label;
-    if (l.frame.jpeg) write_file(*l.frame.jpeg, with_exif(jpeg, exif.build()));
+    // Written under a temporary name and renamed: a frame is there whole or not at all, so
+    // that a set is reused safely after an interrupted run.
+    const auto put = [](const fs::path& path, const Bytes& bytes) {
+        const fs::path part = path.string() + ".part";
+        write_file(part, bytes);
+        fs::rename(part, path);
+    };
+    if (l.frame.jpeg) put(*l.frame.jpeg, with_exif(jpeg, exif.build()));
     if (l.frame.raw) {
         MiniTiff raw;
         const std::size_t ifd0 = add_shot(raw, shot);
@@ -357,7 +406,7 @@ void write_frame(const Plan& plan, const std::vector<Source>& sources) {
         const std::size_t sub = raw.add_ifd(false);
         raw.strip_preview(sub, jpeg);
         raw.sub_ifds(ifd0, {sub});
-        write_file(*l.frame.raw, raw.build());
+        put(*l.frame.raw, raw.build());
     }
 }
 
@@ -388,8 +437,9 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
         if (p.person) p.label.faces = {face_label(sources[*p.person], p.face_px, p.seed, p.shift)};
         out.push_back(std::move(p));
     };
-    auto keep = [](Plan p) {
+    auto keep = [&](Plan p) {
         p.label.keep = true;
+        if (p.person && kPeople[*p.person].soft) p.label.review = true;
         return p;
     };
     auto flagged = [](Plan p) {
@@ -399,7 +449,7 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
     const std::size_t people = subset ? 1 : sources.size();
     std::uint32_t group = 0;
     for (std::size_t person = 0; person < people; ++person)
-        for (std::size_t size = 0; size < (subset ? 1 : 2); ++size) {
+        for (std::size_t size = 0; size < (subset ? 1 : kPeople[person].face_px.size()); ++size) {
             ++group;
             clock += 600;  // a new scene
             Plan base;
@@ -407,6 +457,7 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
             base.face_px = kPeople[person].face_px[size];
             base.seed = group;
             const bool raw = group % 2 == 0;
+            const bool soft = kPeople[person].soft;
             auto variant = [&](FaultKind kind, std::string name) {
                 Plan p = base;
                 p.label.kind = kind;
@@ -427,7 +478,9 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
                 add(p, raw);
             }
             add(keep(variant(FaultKind::clean, "sharp")), raw);
-            for (double m : subset ? std::vector<double>{14, 90} : std::vector<double>{8, 14, 24, 40, 60, 90}) {
+            for (double m : soft     ? std::vector<double>{}
+                            : subset ? std::vector<double>{14, 90}
+                                     : std::vector<double>{8, 14, 24, 40, 60, 90}) {
                 const bool strong = m >= 60;
                 Plan p =
                     variant(strong ? FaultKind::blur_strong : FaultKind::blur_mild, fmt::format("motion {} px", m));
@@ -444,7 +497,9 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
                 add(p, raw);
             }
             add(keep(variant(FaultKind::clean, "sharp")), raw);
-            for (double d : subset ? std::vector<double>{3.5, 16} : std::vector<double>{2, 3.5, 6, 10, 16}) {
+            for (double d : soft     ? std::vector<double>{}
+                            : subset ? std::vector<double>{3.5, 16}
+                                     : std::vector<double>{2, 3.5, 6, 10, 16}) {
                 const bool strong = d >= 10;
                 Plan p =
                     variant(strong ? FaultKind::blur_strong : FaultKind::blur_mild, fmt::format("defocus {} px", d));

@@ -1,0 +1,32 @@
+#pragma once
+
+// The measures the verdict rules read, mapped from the figures this platform's models and
+// pixel formulas give (dlib landmarks, OpenCV renderings) onto the scale the thresholds'
+// values were set for, so that the presets and the learned steps keep their meaning. Each
+// mapping is monotone (non-decreasing), piecewise linear through knots fitted on the
+// labelled culling set (tests/culling_engine/support/labelled_set.hpp; figures from
+// bench_cull_quality), and never gives NaN or a value outside its measure's range. A
+// measure that could not be computed stays absent. The knots and what they were fitted on
+// are written beside them in calibration.cpp.
+
+#include <optional>
+
+#include "culling_engine/signals.hpp"
+
+namespace folio_harbor::culling_engine::calibration {
+
+// An eye opening (height of the six eye points across their axis over its length), 0..1.
+[[nodiscard]] std::optional<double> eye_opening(std::optional<double> measured);
+
+// An eye's Laplacian variance over its squared contrast (contrast at least 1), >= 0.
+[[nodiscard]] std::optional<double> eye_sharpness(std::optional<double> measured);
+
+// A face's mean grey on the 1,616 px rendering, 0..255.
+[[nodiscard]] std::optional<double> face_luma(std::optional<double> measured);
+
+// The frame's signals with every mapped measure replaced by its mapped value (eye openings
+// of the close-up and the preview, eye sharpness through its contrast, face luma); the
+// other measures keep the pixel formulas' values.
+[[nodiscard]] signals::FrameSignals mapped(signals::FrameSignals measured);
+
+}  // namespace folio_harbor::culling_engine::calibration
