@@ -3,7 +3,7 @@
 //   bench_cull_quality [WORK_DIR [THREADS [--subset] [--dump FILE]]]
 //
 // Makes the labelled set (tests/culling_engine/support/labelled_set.hpp) in WORK_DIR (the
-// system's temporary folder)/corvane-cull-quality-v3, reused while its files are there, and
+// system's temporary folder)/corvane-cull-quality-v4, reused while its files are there, and
 // measures every frame twice on THREADS (6) threads: through measure_frames, the entry the
 // app's analysis uses, and with the figures as the models give them (unmapped). For each
 // preset and both measurings it prints the share of acceptable verdicts per fault kind and
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     }
     const fs::path root = !positional.empty() ? fs::path(positional[0]) : fs::temp_directory_path();
     const std::size_t threads = positional.size() > 1 ? std::stoul(positional[1]) : 6;
-    const fs::path dir = root / (subset ? "corvane-cull-quality-subset-v3" : "corvane-cull-quality-v3");
+    const fs::path dir = root / (subset ? "corvane-cull-quality-subset-v4" : "corvane-cull-quality-v4");
 
     auto start = Clock::now();
     const auto set = ce::test::make_labelled_set(dir, {.subset = subset, .threads = threads});
@@ -237,6 +237,33 @@ int main(int argc, char** argv) {
         unmapped_figures[s] = figures(*set, unmapped, t);
         print_figures(name, "mapped", mapped_figures[s]);
         print_figures(name, "unmapped", unmapped_figures[s]);
+    }
+
+    // The frames whose balanced verdict is not acceptable, and the bursts, for a look.
+    {
+        const auto v = ce::decide::decide(mapped, balanced);
+        const auto reasons = [](const ce::decide::Verdict& verdict) {
+            std::string out;
+            static constexpr const char* kNames[] = {
+                "blur",  "eyesClosed", "eyesClosedContext", "eyesHalfClosed", "softFace", "softFrame",
+                "blown", "faceDark",   "misfire",           "unreadable",     "frameDark"};
+            for (auto r : verdict.reasons) out += std::string(out.empty() ? "" : ",") + kNames[std::size_t(r)];
+            return out;
+        };
+        const auto level = [](Level l) { return l == Level::keep ? "keep" : l == Level::review ? "review" : "reject"; };
+        std::string wrong;
+        for (std::size_t i = 0; i < set->size(); ++i)
+            if (!ce::test::acceptable((*set)[i], v[i]))
+                wrong +=
+                    fmt::format("  {} {} ({}): {} {}\n", (*set)[i].frame.name, ce::test::fault_name((*set)[i].kind),
+                                (*set)[i].variant, level(v[i].level), reasons(v[i]));
+        fmt::print("not acceptable (balanced, mapped):\n{}", wrong);
+        std::string bursts;
+        for (std::size_t i = 0; i < set->size(); ++i)
+            if ((*set)[i].burst)
+                bursts += fmt::format(" {}:{}{}s{}r{}", (*set)[i].frame.name, level(v[i].level)[0],
+                                      v[i].series_best ? "*" : "", v[i].series, v[i].rank);
+        fmt::print("bursts (level, * best, series, rank):{}\n", bursts);
     }
 
     // The straighten proposal's horizon on the tilted frames.

@@ -8,28 +8,33 @@
 
 // The mappings and what they were fitted on.
 //
-// Fitted on the labelled culling set (bench_cull_quality, 234 frames of 6000 x 4000: four
-// people with faces 320-820 px wide; closed and lowered lids drawn over the eyes; motion
-// 8-90 px and defocus 2-16 px ladders; exposure -3..+4 EV) against the balanced, strict and
-// lenient bounds, so that each class lands where the bounds read it.
+// Fitted on the labelled culling set (bench_cull_quality: 162 frames of 6000 x 4000, three
+// people with faces 300-820 px wide, closed lids and lids 60 % and 75 % down drawn over the
+// landmark-located eyes, motion 8-90 px and defocus 2-16 px ladders on the sharp portrait,
+// exposure -3..+4 EV), against the strict, balanced and lenient bounds. Figures below are
+// the unmapped measures of that set (the largest of a face's four openings; an eye's
+// Laplacian variance over its squared contrast).
 //
-// Eye opening. dlib's six eye points follow the eye's outline, not the lid: a drawn-closed
-// lid still measures 0.10-0.15 (open eyes 0.25-0.36, lids three-quarters down 0.18-0.22),
-// against a closed bound of 0.06-0.11. Knots put closed lids below every preset's closed
-// bound (<= 0.045), lids three-quarters down between the lenient and the strict half-open
-// bounds (0.06-0.09), and open eyes above the strict bounds (>= 0.12).
+// Eye opening. dlib's six eye points follow the eye's outline more than the lid: drawn-
+// closed lids measure 0.126-0.168, lids 75 % down 0.146-0.235, 60 % down 0.195-0.316, open
+// eyes 0.209-0.381 (0.209-0.247 for the narrow eyes of one person), against closed bounds
+// of 0.06-0.11 and half-open bounds of 0.06-0.11. The knots put every closed lid at or below
+// the lenient closed bound (0.17 -> 0.06), the narrowest open eyes just above the balanced
+// half-open bound (0.21 -> 0.085) and the usual open eyes above the strict bounds (0.29 ->
+// 0.12). Lowered lids overlap narrow open eyes here; the scene's reads of the same face
+// still compare them.
 //
-// Eye sharpness (Laplacian variance over squared contrast). The eye crop of a 400 px face
-// is measured at 200 px, where our JPEG renderings keep much more high-frequency energy
-// than the bounds assume: sharp eyes give 0.6-1.3, motion 14 px and defocus 3.5 px 0.2-0.4,
-// motion >= 60 px and defocus >= 10 px below 0.08, against blur bounds of 0.05-0.08 and soft
-// bounds of 0.08-0.12. Knots put mild blur below the balanced blur bound, strong blur far
-// below it (so a sharp frame of the scene makes it a reject), the slightest ladder steps
-// between the lenient and the strict bounds, and sharp eyes above every soft bound.
+// Eye sharpness. Our eye crops keep more high-frequency energy than the bounds assume:
+// sharp eyes give 0.93-1.39, motion 8 px and defocus 2 px 0.49-0.91, motion 14 px and
+// defocus 3.5 px 0.28-0.67, motion >= 60 px and defocus >= 10 px 0.007-0.24, against blur
+// bounds of 0.05-0.08 and soft bounds of 0.08-0.12. The knots put mild blur at or below the
+// balanced blur bound (0.7 -> 0.058), the slightest steps between the lenient and the strict
+// bounds, strong blur far below (so a sharp frame of its scene makes it a reject), and sharp
+// eyes above the soft bounds (1.0 -> 0.13).
 //
-// Face luma. The dark-face bound (40) was set on renderings with a deeper shadow curve: a
-// face 3 EV under measures about 50 here. The knots darken the shadows only (a face at
-// mid-grey and above keeps its value to within 10).
+// Face luma. The dark-face bound (40) reads a face 3 EV under as dark; on our renderings such
+// a face measures 42-59 (1 EV under 85-116, well exposed 118-167). The knots darken only the
+// shadows (65 -> 40, 120 -> 105) and leave the highlights.
 
 namespace folio_harbor::culling_engine::calibration {
 
@@ -60,14 +65,13 @@ std::optional<double> through(std::span<const Knot> knots, std::optional<double>
     return std::clamp(y, lo, hi);
 }
 
-constexpr std::array<Knot, 10> kOpening{{
+constexpr std::array<Knot, 9> kOpening{{
     {0.0, 0.0},
-    {0.15, 0.055},
-    {0.17, 0.07},
-    {0.19, 0.08},
-    {0.22, 0.095},
-    {0.25, 0.115},
-    {0.28, 0.13},
+    {0.17, 0.06},
+    {0.20, 0.08},
+    {0.21, 0.085},
+    {0.24, 0.10},
+    {0.29, 0.12},
     {0.35, 0.2},
     {0.5, 0.4},
     {1.0, 1.0},
@@ -75,12 +79,12 @@ constexpr std::array<Knot, 10> kOpening{{
 
 constexpr std::array<Knot, 9> kSharpness{{
     {0.0, 0.0},
-    {0.25, 0.02},
-    {0.45, 0.04},
-    {0.62, 0.055},
-    {0.70, 0.065},
-    {0.85, 0.09},
-    {1.0, 0.14},
+    {0.3, 0.02},
+    {0.6, 0.05},
+    {0.7, 0.058},
+    {0.8, 0.075},
+    {0.9, 0.10},
+    {1.0, 0.13},
     {2.0, 0.5},
     {4.0, 1.5},
 }};

@@ -465,19 +465,25 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
                 return p;
             };
             add(keep(variant(FaultKind::clean, "sharp")), raw);
+            // Each fault between sharp frames of its scene, 6 s apart, as in a real shoot: the
+            // scene a fault is compared with is mostly sharp.
+            auto fault = [&](const Plan& p) {
+                add(p, raw);
+                add(keep(variant(FaultKind::clean, "sharp")), raw);
+            };
             {
                 Plan p = flagged(variant(FaultKind::eyes_closed, "closed"));
                 p.lid = 1;
                 p.label.ladder = "eyes";
-                add(p, raw);
+                fault(p);
             }
             for (double lid : subset ? std::vector<double>{0.75} : std::vector<double>{0.6, 0.75}) {
                 Plan p = flagged(variant(FaultKind::eyes_lowered, fmt::format("lid {:.2f}", lid)));
                 p.lid = lid;
                 p.label.ladder = "eyes";
-                add(p, raw);
+                fault(p);
             }
-            add(keep(variant(FaultKind::clean, "sharp")), raw);
+
             for (double m : soft     ? std::vector<double>{}
                             : subset ? std::vector<double>{14, 90}
                                      : std::vector<double>{8, 14, 24, 40, 60, 90}) {
@@ -494,9 +500,9 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
                     // A slight smear a photographer may still keep, with or without a note.
                     p.label.keep = p.label.review = p.label.reject = true;
                 }
-                add(p, raw);
+                fault(p);
             }
-            add(keep(variant(FaultKind::clean, "sharp")), raw);
+
             for (double d : soft     ? std::vector<double>{}
                             : subset ? std::vector<double>{3.5, 16}
                                      : std::vector<double>{2, 3.5, 6, 10, 16}) {
@@ -512,33 +518,33 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
                 } else {
                     p.label.keep = p.label.review = p.label.reject = true;
                 }
-                add(p, raw);
+                fault(p);
             }
-            add(keep(variant(FaultKind::clean, "sharp")), raw);
+
             if (!subset)
                 for (double ev : {-1.0, 1.0}) {
                     Plan p = keep(variant(FaultKind::exposure, fmt::format("{:+} EV", ev)));
                     p.ev = ev;
                     p.label.review = true;
-                    add(p, raw);
+                    fault(p);
                 }
             {
                 Plan p = flagged(variant(FaultKind::exposure, "-3 EV"));
                 p.ev = -3;
                 p.label.keep_with = {Reason::face_dark};
-                add(p, raw);
+                fault(p);
             }
             {
                 Plan p = flagged(variant(FaultKind::dark, "-7 EV with lights"));
                 p.ev = -7;
                 p.lights = true;
-                add(p, raw);
+                fault(p);
             }
             if (!subset) {
                 Plan p = flagged(variant(FaultKind::bright, "+4 EV"));
                 p.ev = 4;
                 p.label.keep_with = {Reason::blown};
-                add(p, raw);
+                fault(p);
             }
             // A burst: five frames 0.2 s apart, the second a blink, the fourth shaken.
             ++burst_no;
