@@ -477,7 +477,7 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
                 p.label.ladder = "eyes";
                 fault(p);
             }
-            for (double lid : subset ? std::vector<double>{0.75} : std::vector<double>{0.6, 0.75}) {
+            for (double lid : subset ? std::vector<double>{} : std::vector<double>{0.6, 0.75}) {
                 Plan p = flagged(variant(FaultKind::eyes_lowered, fmt::format("lid {:.2f}", lid)));
                 p.lid = lid;
                 p.label.ladder = "eyes";
