@@ -46,8 +46,14 @@ void set_culling_dir_for_testing(std::filesystem::path dir);
 // The session file `name` ("signals.json", ...) of the key.
 [[nodiscard]] std::filesystem::path session_file(std::string_view key, std::string_view name);
 
-// The file name of the frame's main file (its RAW, else its JPEG), invalid UTF-8 replaced.
+// The file name of the frame's main file (its RAW, else its JPEG) as the session's files
+// key it: the name itself when it is UTF-8, else its lossy form with the bytes escaped
+// (keyed_name), so that two frames never share a key.
 [[nodiscard]] std::string frame_name(const CullFrame& frame);
+// A file name's bytes as UTF-8 text, one to one: UTF-8 names without U+FFFD unchanged;
+// otherwise each byte that is not UTF-8 as U+FFFD and two hexadecimal digits, and each
+// U+FFFD of the name as U+FFFD and "u".
+[[nodiscard]] std::string keyed_name(std::string_view bytes);
 // The last component of a path as text; empty when it has none.
 [[nodiscard]] std::string last_name(const std::filesystem::path& path);
 

@@ -16,6 +16,7 @@
 #include "culling_session/order.hpp"
 #include "culling_session/recent.hpp"
 #include "support/scratch_dir.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 
@@ -53,6 +54,31 @@ TEST_F(CullingFiles, OneFolderHasOneKeyByAnyPathThatLeadsToIt) {
     EXPECT_NE(cw::session_key(folder.string() + "/gone"), cw::session_key(folder.string() + "/gone/"));
     for (const char* bad : {"learned", "", "0123456789ABCDEF01234567", "0123456789abcdef0123456", "../x"})
         EXPECT_FALSE(cw::is_session_key(bad)) << bad;
+}
+
+TEST_F(CullingFiles, FramesWhoseNamesAreNotUtf8NeverShareAKey) {
+    using folio_harbor::culling_engine::signals::CullFrame;
+    const auto key = [](const char* raw, const char* jpeg) {
+        return cw::frame_name(CullFrame{"x", raw ? std::optional<fs::path>(fs::path("/shoot") / raw) : std::nullopt,
+                                        jpeg ? std::optional<fs::path>(fs::path("/shoot") / jpeg) : std::nullopt});
+    };
+    // UTF-8 names are their own keys (so older sessions keep theirs), the RAW's first.
+    EXPECT_EQ(key("IMG_0001.CR2", "IMG_0001.JPG"), "IMG_0001.CR2");
+    EXPECT_EQ(key(nullptr, "img_0001.jpg"), "img_0001.jpg");
+    EXPECT_EQ(key(nullptr, "Café.JPG"), "Café.JPG");
+    // Names the lossy form would merge, and a name that spells one of those forms itself.
+    const std::vector<std::string> keys{key(nullptr, "A\xff.JPG"), key(nullptr, "A\xfe.JPG"),
+                                        key(nullptr, "A\xEF\xBF\xBD.JPG"),
+                                        key(nullptr,
+                                            "A\xEF\xBF\xBD"
+                                            "ff.JPG"),
+                                        key(nullptr, "A\xff\xff.JPG")};
+    EXPECT_EQ(keys[0],
+              "A\xEF\xBF\xBD"
+              "ff.JPG");
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        for (std::size_t j = i + 1; j < keys.size(); ++j) EXPECT_NE(keys[i], keys[j]) << i << " and " << j;
+    for (const std::string& k : keys) EXPECT_TRUE(folio_harbor::text::is_valid_utf8(k)) << k;
 }
 
 TEST_F(CullingFiles, MarksReadTolerantlyAndWriteTheirOwnForm) {
