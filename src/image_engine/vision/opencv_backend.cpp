@@ -76,7 +76,9 @@ const dlib::frontal_face_detector& hog_prototype() {
     return detector;
 }
 
-// The tools that may not be shared between threads, made once per thread.
+// The tools that may not be shared between threads. They are made when no free set is at
+// hand and given back after each call, so threads that come and go (a measuring run's
+// workers) reuse the sets loaded before instead of reading the model files again.
 struct ThreadTools {
     dlib::frontal_face_detector hog = hog_prototype();
     cv::CascadeClassifier frontal{kFrontalCascadePath};
@@ -85,10 +87,48 @@ struct ThreadTools {
         cv::quality::QualityBRISQUE::create(kBrisqueModelPath, kBrisqueRangePath);
 };
 
-ThreadTools& thread_tools() {
-    thread_local ThreadTools tools;
-    return tools;
-}
+class ToolLease {
+public:
+    // A lease inside another on the same thread shares its set.
+    ToolLease() : outer_(held()) {
+        if (outer_) return;
+        {
+            const std::lock_guard lock(mutex());
+            if (!free_sets().empty()) {
+                tools_ = std::move(free_sets().back());
+                free_sets().pop_back();
+            }
+        }
+        if (!tools_) tools_ = std::make_unique<ThreadTools>();
+        held() = tools_.get();
+    }
+    ~ToolLease() {
+        if (outer_) return;
+        held() = nullptr;
+        const std::lock_guard lock(mutex());
+        free_sets().push_back(std::move(tools_));
+    }
+    ToolLease(const ToolLease&) = delete;
+    ToolLease& operator=(const ToolLease&) = delete;
+    ThreadTools* operator->() const { return outer_ ? outer_ : tools_.get(); }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    // Never destroyed: a detached thread may give its set back while the process exits.
+    static std::vector<std::unique_ptr<ThreadTools>>& free_sets() {
+        static auto& sets = *new std::vector<std::unique_ptr<ThreadTools>>();
+        return sets;
+    }
+    static ThreadTools*& held() {
+        thread_local ThreadTools* tools = nullptr;
+        return tools;
+    }
+    ThreadTools* outer_;
+    std::unique_ptr<ThreadTools> tools_;
+};
 
 double overlap(const cv::Rect2d& a, const cv::Rect2d& b) {
     const double inter = (a & b).area();
@@ -246,8 +286,7 @@ std::vector<float> feature_print(const cv::Mat& rgb, const cv::Mat& grey) {
 
 class OpenCvBackend final : public VisionBackend {
 public:
-    OpenCvBackend(dlib::shape_predictor predictor, std::string sizes)
-        : predictor_(std::move(predictor)), sizes_(std::move(sizes)) {}
+    explicit OpenCvBackend(std::string sizes) : sizes_(std::move(sizes)) {}
 
     [[nodiscard]] std::string id() const override { return "opencv-dlib"; }
     [[nodiscard]] std::string version_text() const override {
@@ -333,7 +372,7 @@ private:
         else
             small = area;
 
-        ThreadTools& tools = thread_tools();
+        const ToolLease tools;
         struct Found {
             cv::Rect2d rect;  // pixels of `small`
             float confidence;
@@ -342,7 +381,7 @@ private:
         {
             const dlib::array2d<unsigned char> image = to_dlib(small);
             std::vector<dlib::rect_detection> detections;
-            tools.hog(image, detections, 0.0);
+            tools->hog(image, detections, 0.0);
             for (const auto& d : detections) {
                 const float confidence = float(1.0 / (1.0 + std::exp(-3.0 * (d.detection_confidence + 0.5))));
                 found.push_back({cv::Rect2d(double(d.rect.left()), double(d.rect.top()), double(d.rect.width()),
@@ -369,15 +408,15 @@ private:
             }
         };
         std::vector<cv::Rect> rects;
-        tools.frontal.detectMultiScale(half, rects, 1.1, 5, 0, {24, 24});
+        tools->frontal.detectMultiScale(half, rects, 1.1, 5, 0, {24, 24});
         add_cascade(rects, false);
         rects.clear();
-        tools.profile.detectMultiScale(half, rects, 1.2, 6, 0, {28, 28});
+        tools->profile.detectMultiScale(half, rects, 1.2, 6, 0, {28, 28});
         add_cascade(rects, false);
         cv::Mat flipped;
         cv::flip(half, flipped, 1);
         rects.clear();
-        tools.profile.detectMultiScale(flipped, rects, 1.2, 6, 0, {28, 28});
+        tools->profile.detectMultiScale(flipped, rects, 1.2, 6, 0, {28, 28});
         add_cascade(rects, true);
 
         std::stable_sort(found.begin(), found.end(),
@@ -410,7 +449,7 @@ private:
         const dlib::rectangle rect(long(std::lround(box.x - crop.x)), long(std::lround(box.y - crop.y)),
                                    long(std::lround(box.x - crop.x + box.width)) - 1,
                                    long(std::lround(box.y - crop.y + box.height)) - 1);
-        const dlib::full_object_detection shape = predictor_(image, rect);
+        const dlib::full_object_detection shape = predictor()(image, rect);
         if (shape.num_parts() != 68) return;
         const double dx = crop.x, dy = crop.y;
         face.left_eye = points(shape, 36, 41, dx, dy);
@@ -455,7 +494,7 @@ private:
         cv::Scalar m, sd;
         cv::meanStdDev(lap, m, sd);
         const double variance = sd[0] * sd[0];
-        const double brisque = thread_tools().brisque->compute(face)[0];
+        const double brisque = ToolLease()->brisque->compute(face)[0];
         const double q = 0.5 * (1 - std::clamp(std::isfinite(brisque) ? brisque : 100.0, 0.0, 100.0) / 100) +
                          0.5 * std::min(1.0, variance / 300);
         return finite(std::clamp(q, 0.0, 1.0));
@@ -495,7 +534,15 @@ private:
                           stats.at<int>(best, cv::CC_STAT_WIDTH) / w, stats.at<int>(best, cv::CC_STAT_HEIGHT) / h};
     }
 
-    dlib::shape_predictor predictor_;
+    // The 68-point model (a tenth of the process's start when read at once) is read at the
+    // first face, once per process; a failed read throws to the caller and is tried again.
+    const dlib::shape_predictor& predictor() const {
+        std::call_once(predictor_once_, [this] { dlib::deserialize(kPredictorPath) >> predictor_; });
+        return predictor_;
+    }
+
+    mutable std::once_flag predictor_once_;
+    mutable dlib::shape_predictor predictor_;
     std::string sizes_;
 };
 
@@ -516,15 +563,14 @@ corvane_create_vision_backend(std::string* failure) {
         sizes += std::to_string(status.st_size);
     }
     try {
-        dlib::shape_predictor predictor;
-        dlib::deserialize(kPredictorPath) >> predictor;
-        // A first use checks the cascades and the quality model load on this system.
-        (void)thread_tools();
-        if (thread_tools().frontal.empty() || thread_tools().profile.empty()) {
+        // A first set of tools checks the cascades and the quality model load on this system;
+        // the landmark model is read at the first face.
+        const ToolLease tools;
+        if (tools->frontal.empty() || tools->profile.empty()) {
             if (failure) *failure = "the face cascades could not be loaded";
             return nullptr;
         }
-        return new OpenCvBackend(std::move(predictor), std::move(sizes));
+        return new OpenCvBackend(std::move(sizes));
     } catch (const std::exception& e) {
         if (failure) *failure = std::string("vision models could not be loaded: ") + e.what();
         return nullptr;
