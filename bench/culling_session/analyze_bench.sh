@@ -1,75 +1,81 @@
 #!/bin/sh
-# The measuring run of a culling session over generated 24 MP JPEGs, through corvane-invoke
-# --script (open, cull_analyze, and during the run the shown frame's view requested again and
-# again), beside, in the same run:
-#   - the anchor: djpeg -scale 1/4 of every file with xargs -P THREADS,
-#   - corvane-cull measure of the same files on the run's own thread count,
-#   - one djpeg -scale 1/2 of the shown file (the view request's anchor).
-# Prints frames/s and peak RSS of each, and how many of the views asked during the run were
-# answered 200 (corvane-invoke prints no per-request time, so no latency quantiles yet).
-# Run: bench/culling_session/analyze_bench.sh [FRAMES [THREADS [BUILD_DIR]]]
-# The set lies under /tmp and is removed at the end.
+# The measuring run of a culling session on generated shoots, beside its anchor in the same
+# run. For each size (default 200 and 2000 frames):
+#   - a shoot from corvane-shoot-frames at 6000 x 4000 pixels: half the frames RAW+JPEG
+#     pairs (the RAW with a 160 px thumbnail, a 1616 px and a full-size preview), half JPEGs
+#     alone, bursts of five, blurred frames, a face in every third moment. DISTINCT pictures
+#     (default 40) are rendered and reused with each frame's own capture data, and the
+#     generated pictures compress better than camera photos, so the files are smaller on
+#     disk than a camera's (about 1 MB) while the pixels are camera-size;
+#   - ours: corvane-invoke --script with cull_open_folder and cull_analyze, the command's own
+#     entry point and engine, no studio open, so the run first waits its 2 s for the
+#     studio's first pictures: that wait is printed apart and left out of the ratios;
+#   - the anchor: bench_culling_session_anchor, every frame's JPEG decoded at a quarter of
+#     its size with libjpeg's DCT scaling straight to grey and OpenCV's frontal cascade (the
+#     backend's model file) run once over it, on THREADS workers of one thread each.
+# Prints per size: frames/s, CPU a frame, peak RSS, average busy cores, the ratio to the
+# anchor (target <= 1.0x); then the time of the largest size over the smallest (target
+# <= 10.5x for 2000 vs 200) and the machine's load before and after.
+# Run: bench/culling_session/analyze_bench.sh [SIZES [THREADS [BUILD_DIR]]], e.g.
+#   bench/culling_session/analyze_bench.sh "200 2000" 4 build
+# Needs corvane-invoke, corvane-shoot-frames and bench_culling_session_anchor built.
 set -eu
-frames=${1:-2000}
+sizes=${1:-200 2000}
 threads=${2:-4}
 build=${3:-build}
+distinct=${DISTINCT:-40}
 invoke=$build/bin/corvane-invoke
-cull=$build/bin/corvane-cull
+shoot_frames=$build/bin/corvane-shoot-frames
+anchor=$build/bin/bench_culling_session_anchor
 work=$(mktemp -d /tmp/culling-analyze-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-shoot=$work/shoot
-mkdir -p "$shoot" "$work/home"
+wait_ms=2000
 
-# One 6000 x 4000 picture with detail everywhere, copied under every frame's name.
-convert -size 6000x4000 plasma:fractal -blur 0x1 -quality 90 "$work/one.jpg"
-exiftool -q -overwrite_original -DateTimeOriginal="2024:06:01 12:00:00" -Model="Bench" "$work/one.jpg"
-i=0
-while [ "$i" -lt "$frames" ]; do
-  cp "$work/one.jpg" "$shoot/$(printf 'IMG_%04d.JPG' $((i + 1)))"
-  i=$((i + 1))
+echo "load before: $(uptime)"
+first=""
+for n in $sizes; do
+  shoot=$work/shoot-$n
+  home=$work/home-$n
+  mkdir -p "$shoot" "$home"
+  "$shoot_frames" "$shoot" "$n" 6000 4000 "$distinct" > /dev/null
+
+  # The anchor on the frames' JPEGs.
+  # shellcheck disable=SC2046
+  set -- $("$anchor" "$threads" "$shoot"/*.JPG)
+  anchor_ms=$4
+  anchor_cpu=$6
+
+  {
+    echo "cull_open_folder {\"folder\":\"$shoot\"}"
+    echo "--background cull_analyze {\"settings\":{\"strictness\":\"balanced\",\"seriesDist\":0.2},\"onProgress\":\"__CHANNEL__:1\"}"
+    echo "wait"
+  } > "$work/script-$n.txt"
+  start=$(date +%s%3N)
+  HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_CONFIG_HOME=$home/config \
+    /usr/bin/time -f '%U %S %M' -o "$work/time-$n" "$invoke" --script "$work/script-$n.txt" > "$work/out-$n.txt"
+  run_ms=$(( $(date +%s%3N) - start ))
+  measured=$(grep -o '"done":[0-9]*' "$work/out-$n.txt" | tail -1 | cut -d: -f2)
+  grep -q '^{"ok":\[' "$work/out-$n.txt" || { echo "cull_analyze did not answer with results:"; tail -2 "$work/out-$n.txt"; exit 1; }
+
+  read -r user sys rss < "$work/time-$n"
+  awk -v n="$n" -v a="$anchor_ms" -v ac="$anchor_cpu" -v r="$run_ms" -v w="$wait_ms" -v u="$user" -v s="$sys" \
+      -v rss="$rss" -v m="$measured" -v t="$threads" 'BEGIN {
+    ours = r - w
+    cpu = (u + s) * 1000
+    printf "%d frames (%s measured), %d threads:\n", n, m, t
+    printf "  ours:   %7.2f frames/s  %6.0f ms CPU a frame  peak %4d MiB  %.1f busy cores  (%.1f s, plus the %.1f s wait for the studio)\n", n / (ours / 1000), cpu / n, rss / 1024, cpu / ours, ours / 1000, w / 1000
+    printf "  anchor: %7.2f frames/s  %6.0f ms CPU a frame  (%.1f s)\n", n / (a / 1000), ac / n, a / 1000
+    printf "  ratio:  %.2fx the anchor time (target <= 1.0x), %.2fx its CPU\n", ours / a, cpu / ac
+  }'
+  ours_ms=$((run_ms - wait_ms))
+  if [ -z "$first" ]; then first="$n $ours_ms"; fi
+  last="$n $ours_ms"
+  rm -rf "$shoot"
 done
-
-now_ms() { date +%s%3N; }
-
-# The anchor: every file decoded at 1/4 on THREADS processes.
-start=$(now_ms)
-ls "$shoot"/*.JPG | xargs -P "$threads" -n 8 sh -c 'for f; do djpeg -scale 1/4 "$f" > /dev/null; done' sh
-anchor_ms=$(( $(now_ms) - start ))
-
-# corvane-cull measure on the same files and threads.
-args=$(ls "$shoot"/*.JPG | while read -r f; do n=$(basename "$f"); printf '{"name":"%s","raw":null,"jpeg":"%s"} ' "${n%.*}" "$f"; done)
-start=$(now_ms)
-# shellcheck disable=SC2086
-/usr/bin/time -f '%M' -o "$work/cull.rss" "$cull" measure --threads "$threads" $args > /dev/null
-cull_ms=$(( $(now_ms) - start ))
-
-# The session: open, then measure while the shown frame's view is asked for.
-mid=$((frames / 2))
-{
-  echo "cull_open_folder {\"folder\":\"$shoot\"}"
-  echo "cull_focus {\"generation\":1,\"active\":$mid,\"wanted\":[]}"
-  echo "--background cull_analyze {\"settings\":{\"strictness\":\"balanced\",\"seriesDist\":0.2},\"onProgress\":\"__CHANNEL__:1\"}"
-  echo "await-message"
-  v=0
-  while [ "$v" -lt 20 ]; do echo "asset /cull/1-view-$(( (mid + v) % frames ))"; v=$((v + 1)); done
-  echo "wait"
-} > "$work/script.txt"
-start=$(now_ms)
-HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CACHE_HOME=$work/home/cache XDG_CONFIG_HOME=$work/home/config \
-  /usr/bin/time -f '%M' -o "$work/run.rss" "$invoke" --script "$work/script.txt" > "$work/out.txt"
-run_ms=$(( $(now_ms) - start ))
-results=$(grep -c '"index"' "$work/out.txt" || true)
-
-# One view's anchor.
-start=$(now_ms)
-djpeg -scale 1/2 "$shoot/IMG_0001.JPG" > /dev/null
-view_anchor_ms=$(( $(now_ms) - start ))
-
-echo "frames: $frames of 6000 x 4000, threads: $threads"
-awk -v n="$frames" -v a="$anchor_ms" -v c="$cull_ms" -v r="$run_ms" -v cr="$(cat "$work/cull.rss")" -v rr="$(cat "$work/run.rss")" 'BEGIN {
-  printf "anchor djpeg -scale 1/4, xargs -P: %8.1f frames/s\n", n / (a / 1000)
-  printf "corvane-cull measure:             %8.1f frames/s  peak %d MiB\n", n / (c / 1000), cr / 1024
-  printf "cull_analyze (open + run):        %8.1f frames/s  peak %d MiB  (%.2fx corvane-cull, %.2fx the anchor time)\n", n / (r / 1000), rr / 1024, c / r, r / a
-}'
-echo "results in the reply line: $([ "$results" -gt 0 ] && echo yes || echo no)"
-echo "views answered 200 during the run: $(grep -c '"status":200' "$work/out.txt" || true) of 20; one djpeg -scale 1/2: $view_anchor_ms ms"
+set -- $first $last
+if [ "$1" != "$3" ]; then
+  awk -v n1="$1" -v t1="$2" -v n2="$3" -v t2="$4" 'BEGIN {
+    printf "%d frames take %.2fx the time of %d (%.1fx the frames; target <= %.1fx)\n", n2, t2 / t1, n1, n2 / n1, 10.5 * n2 / n1 / 10
+  }'
+fi
+echo "load after: $(uptime)"

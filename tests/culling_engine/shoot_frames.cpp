@@ -1,8 +1,14 @@
-// corvane-shoot-frames FOLDER [COUNT]: a generated shoot of COUNT (default 200) camera frames,
-// each a RAW (TIFF-structured, with a thumbnail and a larger preview) and an in-camera JPEG of
-// the same picture, made by the culling tests' camera-file builder. The shoot holds distinct
-// moments 30 s apart, bursts of five frames of one moment 0.2 s apart, and blurred frames of
-// an otherwise sharp moment. Prints one JSON object: the frame names by kind.
+// corvane-shoot-frames FOLDER [COUNT [WIDTH HEIGHT [DISTINCT]]]: a generated shoot of COUNT
+// (default 200) camera frames, each a RAW (TIFF-structured, with a thumbnail and a larger
+// preview) and an in-camera JPEG of the same picture, made by the culling tests' camera-file
+// builder. The shoot holds distinct moments 30 s apart, bursts of five frames of one moment
+// 0.2 s apart, and blurred frames of an otherwise sharp moment. Prints one JSON object: the
+// frame names by kind.
+// WIDTH x HEIGHT (default 1024 x 683) is the pictures' size. With camera sizes, every
+// other frame is a JPEG alone, the RAWs carry a 1616 px preview beside the full-size one,
+// and every third moment shows a face from the OpenCV sample photo when it is installed.
+// DISTINCT (default COUNT) pictures are rendered; later frames reuse their pixels with
+// their own capture data, so a large shoot is made quickly.
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +17,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +25,7 @@
 
 #include "culling_engine/support/mini_tiff.hpp"
 #include "image_io/jpeg_encode.hpp"
+#include "image_io/picture.hpp"
 
 namespace {
 
@@ -112,6 +120,33 @@ Rgb scaled(const Rgb& in, std::uint32_t w, std::uint32_t h) {
     return out;
 }
 
+// The face of an OpenCV sample photo pasted into the picture at a third of its width.
+void paste_face(Rgb& picture, std::uint32_t moment) {
+    static const std::optional<Rgb> face = []() -> std::optional<Rgb> {
+        std::FILE* f = std::fopen("/usr/share/doc/opencv-doc/opencv4/html/face_swapped.jpg", "rb");
+        if (!f) return std::nullopt;
+        std::vector<std::uint8_t> bytes;
+        std::uint8_t chunk[65536];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(f);
+        const auto loaded = folio_harbor::image_io::load_srgb_picture(bytes, 0);
+        if (!loaded) return std::nullopt;
+        const auto& image = loaded->image;
+        Rgb out{std::vector<std::uint8_t>(std::size_t{image.width} * image.height * 3), image.width, image.height};
+        for (std::size_t i = 0; i < std::size_t{image.width} * image.height; ++i)
+            for (int k = 0; k < 3; ++k) out.px[i * 3 + std::size_t(k)] = image.pixels[i * 4 + std::size_t(k)];
+        return out;
+    }();
+    if (!face) return;
+    const std::uint32_t w = picture.w / 3, h = face->h * w / face->w;
+    const Rgb small = scaled(*face, w, h);
+    const std::uint32_t left = (moment * 97) % (picture.w - w), top = (moment * 53) % (picture.h - h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        std::copy_n(&small.px[std::size_t{y} * w * 3], std::size_t{w} * 3,
+                    &picture.px[(std::size_t{top + y} * picture.w + left) * 3]);
+}
+
 Bytes jpeg(const Rgb& picture) {
     auto bytes = folio_harbor::image_io::encode_jpeg_rgb(picture.px, picture.w, picture.h, {.quality = 88});
     if (!bytes) throw std::runtime_error("the encoder refused a frame");
@@ -128,12 +163,25 @@ std::string names(const std::vector<std::string>& list) {
 
 int main(int argc, char** argv) try {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: corvane-shoot-frames FOLDER [COUNT]\n");
+        std::fprintf(stderr, "usage: corvane-shoot-frames FOLDER [COUNT [WIDTH HEIGHT [DISTINCT]]]\n");
         return 2;
     }
     const std::filesystem::path folder = argv[1];
     const int count = argc > 2 ? std::atoi(argv[2]) : 200;
+    const std::uint32_t width = argc > 4 ? std::uint32_t(std::atoi(argv[3])) : kWidth;
+    const std::uint32_t height = argc > 4 ? std::uint32_t(std::atoi(argv[4])) : kHeight;
+    const int distinct = argc > 5 ? std::max(1, std::atoi(argv[5])) : count;
+    if (width < 64 || height < 64) {
+        std::fprintf(stderr, "corvane-shoot-frames: WIDTH and HEIGHT must be at least 64\n");
+        return 2;
+    }
+    const bool camera_size = std::max(width, height) > 2000;
     std::vector<std::string> bursts, blurs, plain;
+    // The encoded pictures of the first DISTINCT frames: picture, 1616 px preview, thumbnail.
+    struct Encoded {
+        Bytes full, preview, thumb;
+    };
+    std::vector<Encoded> rendered;
     double seconds = 0;
     std::uint32_t moment = 0;
     for (int i = 1; i <= count;) {
@@ -154,20 +202,35 @@ int main(int argc, char** argv) try {
             shot.focal_35mm = 50;
             shot.exposure = {{1, 250}};
             shot.f_number = {{28, 10}};
-            Rgb picture = scene(moment, burst ? f * 2 : 0, kWidth, kHeight);
-            if (blur) picture = blurred(std::move(picture), 6);
-            MiniTiff raw;
-            const std::size_t ifd0 = folio_harbor::culling_engine::test::add_shot(raw, shot);
-            const std::size_t ifd1 = raw.add_ifd();
-            raw.jpeg_preview(ifd1, jpeg(scaled(picture, 160, 107)));
-            const std::size_t sub = raw.add_ifd(false);
-            raw.strip_preview(sub, jpeg(picture));
-            raw.sub_ifds(ifd0, {sub});
-            folio_harbor::culling_engine::test::write_file(folder / (stem + ".CR2"), raw.build());
+            if (static_cast<int>(rendered.size()) < distinct) {
+                Rgb picture = scene(moment, burst ? f * 2 : 0, width, height);
+                if (camera_size && moment % 3 == 1) paste_face(picture, moment);
+                if (blur) picture = blurred(std::move(picture), camera_size ? 12 : 6);
+                const std::uint32_t pw = 1616, ph = std::max<std::uint32_t>(1, height * 1616 / width);
+                rendered.push_back({jpeg(picture), camera_size ? jpeg(scaled(picture, pw, ph)) : Bytes{},
+                                    jpeg(scaled(picture, 160, std::max<std::uint32_t>(1, height * 160 / width)))});
+            }
+            const Encoded& e = rendered[std::size_t(i - 1) % rendered.size()];
+            const bool with_raw = !camera_size || i % 2 == 1;
+            if (with_raw) {
+                MiniTiff raw;
+                const std::size_t ifd0 = folio_harbor::culling_engine::test::add_shot(raw, shot);
+                const std::size_t ifd1 = raw.add_ifd();
+                raw.jpeg_preview(ifd1, e.thumb);
+                std::vector<std::size_t> subs;
+                if (!e.preview.empty()) {
+                    subs.push_back(raw.add_ifd(false));
+                    raw.strip_preview(subs.back(), e.preview);
+                }
+                subs.push_back(raw.add_ifd(false));
+                raw.strip_preview(subs.back(), e.full);
+                raw.sub_ifds(ifd0, subs);
+                folio_harbor::culling_engine::test::write_file(folder / (stem + ".CR2"), raw.build());
+            }
             MiniTiff exif(false);
             folio_harbor::culling_engine::test::add_shot(exif, shot);
             folio_harbor::culling_engine::test::write_file(
-                folder / (stem + ".JPG"), folio_harbor::culling_engine::test::with_exif(jpeg(picture), exif.build()));
+                folder / (stem + ".JPG"), folio_harbor::culling_engine::test::with_exif(e.full, exif.build()));
             (burst ? bursts : blur ? blurs : plain).push_back(stem);
         }
         seconds += burst ? 5 : 30;
