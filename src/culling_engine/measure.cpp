@@ -1,6 +1,7 @@
 #include "culling_engine/measure.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -76,20 +77,29 @@ std::optional<image_io::GrayBitmap> gray(const CgImage& image, std::uint64_t w, 
     return image.to_gray(std::size_t(w), std::size_t(h));
 }
 
-std::optional<CgImage> image_of(const image_io::GrayBitmap& bitmap) {
-    if (bitmap.width == 0 || bitmap.height == 0) return std::nullopt;
+// The rectangle `at` of a grey picture as an RGBA picture; none when it is empty or reaches
+// outside. The close-ups take only the rectangles they cut from the full-size grey picture,
+// never the whole of it in RGBA (four times its bytes).
+std::optional<CgImage> image_of(const image_io::GrayBitmap& bitmap, const Rect& at) {
+    if (at.width == 0 || at.height == 0 || at.left + at.width > bitmap.width || at.top + at.height > bitmap.height ||
+        at.left + at.width < at.left || at.top + at.height < at.top)
+        return std::nullopt;
     image_io::RgbaImage rgba;
-    rgba.width = std::uint32_t(bitmap.width);
-    rgba.height = std::uint32_t(bitmap.height);
-    rgba.pixels.resize(bitmap.width * bitmap.height * 4);
-    for (std::size_t y = 0; y < bitmap.height; ++y)
-        for (std::size_t x = 0; x < bitmap.width; ++x) {
-            const std::uint8_t v = bitmap.pixels[y * bitmap.bytes_per_row + x];
-            std::uint8_t* p = &rgba.pixels[(y * bitmap.width + x) * 4];
+    rgba.width = std::uint32_t(at.width);
+    rgba.height = std::uint32_t(at.height);
+    rgba.pixels.resize(at.width * at.height * 4);
+    for (std::size_t y = 0; y < at.height; ++y)
+        for (std::size_t x = 0; x < at.width; ++x) {
+            const std::uint8_t v = bitmap.pixels[(at.top + y) * bitmap.bytes_per_row + at.left + x];
+            std::uint8_t* p = &rgba.pixels[(y * at.width + x) * 4];
             p[0] = p[1] = p[2] = v;
             p[3] = 255;
         }
     return CgImage::from_rgba(std::move(rgba));
+}
+
+std::optional<CgImage> image_of(const image_io::GrayBitmap& bitmap) {
+    return image_of(bitmap, Rect{0, 0, bitmap.width, bitmap.height});
 }
 
 std::optional<std::vector<std::uint8_t>> read_exact(int fd, const embedded::EmbeddedJpeg& preview) {
@@ -104,7 +114,7 @@ pfs::UniqueFd open_read(const std::filesystem::path& path) {
 }
 
 // The eye crop's Laplacian statistics (B.12), none when too small.
-std::optional<pixels::LapStats> eye_stats(const CgImage& picture, int orientation, const NormRect& eye,
+std::optional<pixels::LapStats> eye_stats(const image_io::GrayBitmap& picture, int orientation, const NormRect& eye,
                                           const Rect& expanded, double wc, double hc, std::uint32_t width_px) {
     const double ew = double(expanded.width), eh = double(expanded.height);
     const double e = eye.width * ew;
@@ -125,8 +135,7 @@ std::optional<pixels::LapStats> eye_stats(const CgImage& picture, int orientatio
     }
     const Rect at =
         stored({floor_px(left), floor_px(top), width, height}, std::uint64_t(wc), std::uint64_t(hc), orientation);
-    const auto crop =
-        picture.crop({std::size_t(at.left), std::size_t(at.top), std::size_t(at.width), std::size_t(at.height)});
+    const auto crop = image_of(picture, at);
     if (!crop) return std::nullopt;
     const auto plane = swaps(orientation) ? gray(*crop, rh, rw) : gray(*crop, rw, rh);
     if (!plane) return std::nullopt;
@@ -343,21 +352,22 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
 
     // B.9: the close-up picture, grey at full size: decoded straight to its luma (a quarter
     // of the memory and no colour work), through the colour decoder when that fails.
-    std::optional<CgImage> close;
+    std::optional<image_io::GrayBitmap> decoded;
     if (detail) {
-        if (const auto luma = CgImage::decode_jpeg_gray(*detail)) {
-            close = image_of(*luma);
-        } else if (const auto full = CgImage::decode_jpeg(*detail, image_io::DecodeTiming::Deferred)) {
-            if (const auto g = gray(*full, full->width(), full->height())) close = image_of(*g);
-        }
+        decoded = CgImage::decode_jpeg_gray(*detail);
+        if (!decoded)
+            if (const auto full = CgImage::decode_jpeg(*detail, image_io::DecodeTiming::Deferred))
+                decoded = gray(*full, full->width(), full->height());
+        if (decoded && (decoded->width == 0 || decoded->height == 0)) decoded.reset();
     }
-    if (!close) close = image_of(*grey);
-    if (!close) {
+    const image_io::GrayBitmap& close = decoded ? *decoded : *grey;
+    if (close.width == 0 || close.height == 0) {
         out.error = "gray-preview";
         return out;
     }
-    out.source_long_edge = std::max(close->width(), close->height());
-    const auto [wc, hc] = cull::upright_size(*close, orientation);
+    out.source_long_edge = std::uint32_t(std::max(close.width, close.height));
+    const double wc = double(swaps(orientation) ? close.height : close.width);
+    const double hc = double(swaps(orientation) ? close.width : close.height);
 
     // B.10: each face.
     for (const cull::VisionFace& face : faces) {
@@ -394,8 +404,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
                 oh = std::max<std::uint64_t>(1, round_px(double(oh) * 640 / m));
             }
             const Rect at = stored(expanded, std::uint64_t(wc), std::uint64_t(hc), orientation);
-            if (const auto crop = close->crop(
-                    {std::size_t(at.left), std::size_t(at.top), std::size_t(at.width), std::size_t(at.height)}))
+            if (const auto crop = image_of(close, at))
                 if (const auto g = swaps(orientation) ? gray(*crop, oh, ow) : gray(*crop, ow, oh))
                     if (const auto img = image_of(*g)) {
                         const NormRect box{double(fr.left - expanded.left) / double(expanded.width),
@@ -418,7 +427,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
             std::optional<pixels::LapStats> best;
             for (const auto& eye : {near->left_eye_box, near->right_eye_box}) {
                 if (!eye) continue;
-                const auto stats = eye_stats(*close, orientation, *eye, expanded, wc, hc, s.width_px);
+                const auto stats = eye_stats(close, orientation, *eye, expanded, wc, hc, s.width_px);
                 if (!stats) continue;
                 const auto score = [](const pixels::LapStats& l) {
                     return l.variance / std::pow(std::max(l.contrast, 1.0), 2);
@@ -450,8 +459,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
                 rh = std::max<std::uint64_t>(1, round_px(double(rh) * double(longest) / m));
             }
             const Rect at = stored(fr, std::uint64_t(wc), std::uint64_t(hc), orientation);
-            if (const auto crop = close->crop(
-                    {std::size_t(at.left), std::size_t(at.top), std::size_t(at.width), std::size_t(at.height)}))
+            if (const auto crop = image_of(close, at))
                 if (const auto g = swaps(orientation) ? gray(*crop, rh, rw) : gray(*crop, rw, rh))
                     s.detail = pixels::weakest_detail(pixels::GrayPlane::of(*g));
         }
@@ -497,6 +505,9 @@ std::expected<std::vector<FrameSignals>, std::string> measure_frames(
                 if (!claimed[i].exchange(true)) taken = i;
             }
             FrameSignals signals = measure_frame(frames[*taken], t);
+            // A frame's pictures (tens of megabytes) are freed by now; give the pages of this
+            // thread's heap back, so the run's memory stays that of the frames in flight.
+            ::malloc_trim(0);
             if (on_measured) on_measured(*taken, signals);
             const std::lock_guard lock(slot_locks[*taken]);
             slots[*taken] = std::move(signals);
