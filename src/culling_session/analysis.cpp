@@ -324,7 +324,9 @@ void make_cover(const CullFrame& frame, const std::string& key) {
 #include <deque>
 #include <thread>
 
+#include "culling_session/journal.hpp"
 #include "culling_session/views.hpp"
+#include "diagnostics/log.hpp"
 #include "preferences/application_store.hpp"
 
 namespace folio_harbor::culling_session::analysis {
@@ -369,9 +371,21 @@ public:
         }
         ready_.notify_all();
     }
-    std::optional<std::pair<std::size_t, FrameSignals>> receive() {
+    // The next pair; none once the channel is closed and empty, or when `until` passes first
+    // (`timed_out` tells which).
+    std::optional<std::pair<std::size_t, FrameSignals>> receive(
+        std::optional<std::chrono::steady_clock::time_point> until, bool& timed_out) {
         std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return !items_.empty() || closed_; });
+        const auto ready = [this] { return !items_.empty() || closed_; };
+        timed_out = false;
+        if (until) {
+            if (!ready_.wait_until(lock, *until, ready)) {
+                timed_out = true;
+                return std::nullopt;
+            }
+        } else {
+            ready_.wait(lock, ready);
+        }
         if (items_.empty()) return std::nullopt;
         auto item = std::move(items_.front());
         items_.pop_front();
@@ -420,11 +434,44 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
     });
     if (!copied) return std::unexpected(std::string("no culling session"));
     const Running running(copied->key);
-    if (!copied->list.indices.empty()) {
+    const std::filesystem::path journal_path = session_file(copied->key, journal::kJournalName);
+    if (copied->list.indices.empty()) {
+        // Every frame came from the journal of a run that was killed before its signals file:
+        // that file is written now, and the journal removed.
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(journal_path, error))) {
+            SignalsFile file;
+            file.version = kSignalsVersion;
+            for (auto& s : copied->signals)
+                if (s) file.signals.push_back(std::move(*s));
+            if (auto w = write_json(session_file(copied->key, "signals.json"), file); !w)
+                return std::unexpected(w.error());
+            journal::remove(journal_path);
+        }
+    } else {
         Copy& c = *copied;
         const std::uint64_t total = c.list.indices.size();
         std::uint64_t done = 0;
         if (inputs.progress) inputs.progress(Progress{0, total, false});
+        // Each frame's signals go to the journal as they arrive; without one (its folder
+        // cannot be made) the run measures as before and only the final write reports.
+        std::optional<journal::Writer> journal;
+        if (auto dir = make_session_dirs(journal_path); !dir) {
+            diagnostics::log::record(diagnostics::log::LogLevel::Warn, "culling", "no journal: " + dir.error());
+        } else if (auto opened = journal::Writer::open(
+                       journal_path, kSignalsVersion,
+                       inputs.journal_files ? *inputs.journal_files : platform::fs::default_file_system())) {
+            journal.emplace(std::move(*opened));
+        } else {
+            diagnostics::log::record(diagnostics::log::LogLevel::Warn, "culling", "no journal: " + opened.error());
+        }
+        std::optional<std::string> journal_error;
+        auto last_sync = std::chrono::steady_clock::now();
+        const auto sync_journal = [&] {
+            if (!journal || journal_error) return;
+            if (auto synced = journal->sync(); !synced) journal_error = synced.error();
+            last_sync = std::chrono::steady_clock::now();
+        };
         Channel channel;
         const Thresholds measuring =
             Thresholds::make(Strictness::balanced, culling_engine::thresholds::kDefaultSeriesDist);
@@ -460,7 +507,17 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
             channel.close();
         });
         std::optional<std::string> vision_error;
-        while (auto item = channel.receive()) {
+        for (;;) {
+            // Records wait at most the sync period of measuring before they are synced.
+            const bool waiting = journal && !journal_error && journal->unsynced();
+            bool timed_out = false;
+            auto item = channel.receive(waiting ? std::optional(last_sync + journal::Writer::kSyncEvery) : std::nullopt,
+                                        timed_out);
+            if (timed_out) {
+                sync_journal();
+                continue;
+            }
+            if (!item) break;
             auto& [position, signals] = *item;
             ++done;
             if (position >= c.list.indices.size()) continue;
@@ -468,6 +525,15 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
             if (signals.error && signals.error->starts_with("vision:")) {
                 if (!vision_error) vision_error = *signals.error;
             } else {
+                if (journal && !journal_error) {
+                    if (auto appended = journal->append(signals); !appended) {
+                        // A full disk: the run stops; what the journal holds stays for the next.
+                        journal_error = appended.error();
+                        inputs.stop->store(true);
+                    } else if (std::chrono::steady_clock::now() - last_sync >= journal::Writer::kSyncEvery) {
+                        sync_journal();
+                    }
+                }
                 c.signals[i] = signals;
                 state.with_session([&](std::optional<Session>& session) {
                     if (session && session->generation == c.generation && i < session->signals.size())
@@ -480,6 +546,8 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
                 inputs.progress(Progress{done, total, shown});
         }
         task.join();
+        sync_journal();
+        if (journal_error) return std::unexpected(*journal_error);
         if (!measured) return std::unexpected(measured.error());
         SignalsFile file;
         file.version = kSignalsVersion;
@@ -487,6 +555,8 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
             if (s) file.signals.push_back(std::move(*s));
         const std::uint64_t written = file.signals.size();
         if (auto w = write_json(session_file(c.key, "signals.json"), file); !w) return std::unexpected(w.error());
+        journal.reset();
+        journal::remove(journal_path);
         recent::RecentCounts counts;
         counts.measured = written;
         if (auto r = recent::record(c.key, c.folder, counts, false); !r) return std::unexpected(r.error());

@@ -21,6 +21,7 @@
 #include "culling_session/culling_window.hpp"
 #include "culling_session/recent.hpp"
 #include "json/value.hpp"
+#include "platform/fs/file_system.hpp"
 
 namespace folio_harbor::culling_session::analysis {
 
@@ -109,6 +110,8 @@ struct RunInputs {
     std::uint64_t cache_limit_mb = 5120;
     // The longest wait for the studio's first pictures.
     std::chrono::milliseconds first_pictures_wait{2000};
+    // The journal's writes go through this file system (tests fail them); none: the real one.
+    platform::fs::FileSystem* journal_files = nullptr;
 };
 
 // 4 threads with more than 8 GiB of memory, else 2.

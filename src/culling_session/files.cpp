@@ -173,7 +173,7 @@ std::optional<std::string> read_capped(const std::filesystem::path& path, std::s
     return std::move(*text);
 }
 
-std::expected<void, std::string> write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+std::expected<void, std::string> make_session_dirs(const std::filesystem::path& path) {
     const std::filesystem::path dir = culling_dir();
     if (auto made = platform::ensure_private_dir(dir); !made)
         return std::unexpected("culling session folder: " + made.error().message());
@@ -183,6 +183,11 @@ std::expected<void, std::string> write_bytes(const std::filesystem::path& path, 
         std::filesystem::create_directories(parent, error);
         if (error) return std::unexpected("culling session folder: " + error.message());
     }
+    return {};
+}
+
+std::expected<void, std::string> write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+    if (auto dirs = make_session_dirs(path); !dirs) return dirs;
     if (auto written = platform::fs::atomic_write_bytes(path, bytes); !written)
         return std::unexpected(written.error().message());
     return {};

@@ -115,6 +115,10 @@ template <class T>
     return std::move(*parsed);
 }
 
+// Creates the culling data folder (0700) and the target's parents. Error: "culling session
+// folder: <cause>".
+[[nodiscard]] std::expected<void, std::string> make_session_dirs(const std::filesystem::path& path);
+
 // Creates the culling data folder (0700) and the target's parents, then writes the bytes
 // atomically (0600). Errors: "culling session folder: <cause>" or the write's text.
 [[nodiscard]] std::expected<void, std::string> write_bytes(const std::filesystem::path& path, std::string_view bytes);

@@ -16,6 +16,7 @@
 #include "culling_engine/hints.hpp"
 #include "culling_engine/measure.hpp"
 #include "culling_session/decisions.hpp"
+#include "culling_session/journal.hpp"
 #include "culling_session/learned.hpp"
 #include "culling_session/order.hpp"
 #include "culling_session/raw_source.hpp"
@@ -115,7 +116,7 @@ std::expected<json::Value, std::string> open_session(CullWindowState& state, con
     std::vector<FrameIdentity> identities;
     identities.reserve(scanned->size());
     for (const CullFrame& frame : *scanned) identities.push_back(identity(frame));
-    SignalsFile stored = read_json<SignalsFile>(session_file(key, "signals.json"), kLargeFileCap);
+    SignalsFile stored = culling_session::journal::stored_signals(key);
     const bool remeasuring = stored.version != kSignalsVersion && !stored.signals.empty();
     auto reused = reuse_signals(identities, std::move(stored));
     auto ordered = order::capture_order(std::move(*scanned), std::move(identities), std::move(reused),
