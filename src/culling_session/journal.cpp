@@ -109,7 +109,8 @@ std::optional<Contents> read(const std::filesystem::path& path, std::uint32_t ve
 
 std::expected<Writer, std::string> Writer::open(const std::filesystem::path& path, std::uint32_t version,
                                                 pfs::FileSystem& files) {
-    pfs::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
+    // Appending: a second run of the session writes its records after the first's.
+    pfs::UniqueFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
     if (!fd) return std::unexpected(system_text(errno));
     struct stat status {};
     std::uint64_t keep = 0;
@@ -122,8 +123,6 @@ std::expected<Writer, std::string> Writer::open(const std::filesystem::path& pat
         if (S_ISREG(status.st_mode) && ::ftruncate(fd.get(), off_t(keep)) != 0)
             return std::unexpected(system_text(errno));
     }
-    if (::lseek(fd.get(), off_t(keep), SEEK_SET) < 0 && S_ISREG(status.st_mode))
-        return std::unexpected(system_text(errno));
     Writer writer(std::move(fd), files);
     if (keep == 0) {
         if (auto written = pfs::write_all(writer.fd_.get(), header(version), files); !written)
