@@ -72,6 +72,7 @@ for n in $sizes; do
   last="$n $ours_ms"
   rm -rf "$shoot"
 done
+# shellcheck disable=SC2086  # two words each, split on purpose
 set -- $first $last
 if [ "$1" != "$3" ]; then
   awk -v n1="$1" -v t1="$2" -v n2="$3" -v t2="$4" 'BEGIN {
