@@ -1,0 +1,53 @@
+#!/bin/sh
+# Runs a command under an X server of its own:  with-display.sh WxHxD COMMAND [ARG...]
+# Xvfb picks a free display number itself (-displayfd), so any number of scenarios can start
+# side by side; `xvfb-run -a` probes for a free number first and two runs starting together
+# may pick the same one. The command also gets a runtime folder of its own and no session bus
+# address of the caller's, so that side-by-side runs share no bus, socket or single-instance
+# name. Exits with the command's status; the server goes with it.
+set -eu
+[ $# -ge 2 ] || { echo "usage: $0 WxHxD COMMAND [ARG...]" >&2; exit 2; }
+screen=$1
+shift
+command -v Xvfb >/dev/null || { echo "with-display: Xvfb is not installed" >&2; exit 77; }
+
+runtime=$(mktemp -d "${TMPDIR:-/tmp}/corvane-display.XXXXXX")
+chmod 0700 "$runtime"
+server=
+cleanup() {
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
+  rm -rf "$runtime"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$runtime/display" 2>"$runtime/server.log" &
+server=$!
+# The number is written once the server takes connections.
+tries=0
+until grep -q '^[0-9][0-9]*$' "$runtime/display" 2>/dev/null; do
+  if ! kill -0 "$server" 2>/dev/null; then
+    echo "with-display: Xvfb did not start:" >&2
+    cat "$runtime/server.log" >&2
+    exit 1
+  fi
+  tries=$((tries + 1))
+  if [ "$tries" -gt 300 ]; then
+    echo "with-display: Xvfb gave no display number in 30 s" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+DISPLAY=:$(cat "$runtime/display")
+XDG_RUNTIME_DIR=$runtime/run
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+export DISPLAY XDG_RUNTIME_DIR
+unset DBUS_SESSION_BUS_ADDRESS XAUTHORITY
+
+status=0
+"$@" || status=$?
+exit "$status"
