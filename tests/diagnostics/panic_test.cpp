@@ -50,8 +50,15 @@ int run_crashing_child(const fs::path& data_dir, const std::function<void()>& cr
     return status;
 }
 
+// g++ names AddressSanitizer with a macro; clang 16 only answers __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitizerHandlesFaults = true;  // its own handler reports, then exits or aborts
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizerHandlesFaults = true;
+#else
+constexpr bool kSanitizerHandlesFaults = false;
+#endif
 #else
 constexpr bool kSanitizerHandlesFaults = false;
 #endif
