@@ -159,7 +159,7 @@ TEST(ParseHexRgb, ReadsShortLongAndAlphaFormsAndRefusesTheRest) {
         {"#", std::nullopt},
         {"", std::nullopt},
         {"#ffé", std::nullopt},
-        {"#ff\xc3\xa9ff", std::nullopt},
+        {"#ff\u00e9ff", std::nullopt},  // é (two bytes) between hex digits
         {"# fff", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_hex_rgb(c.text), c.expected) << c.text;

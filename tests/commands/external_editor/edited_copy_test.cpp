@@ -130,7 +130,8 @@ TEST_F(EditedCopy, TheCopysCachedThumbnailAndRecordAreThoseOfAFreshScanOfTheFile
                          Case{"clear.png", 600, 400, false, true}, Case{"turned.jpg", 900, 500, false, false}}) {
         SCOPED_TRACE(c.name);
         const fs::path source = dir_.path() / c.name;
-        const auto image = fixtures::split(c.width, c.height, {220, 120, 30, 255}, {20, 90, 200, c.alpha ? 0u : 255u});
+        const auto image = fixtures::split(c.width, c.height, {220, 120, 30, 255},
+                                           {20, 90, 200, static_cast<std::uint8_t>(c.alpha ? 0 : 255)});
         if (c.alpha) {
             fixtures::write_png(source, image);
         } else {
