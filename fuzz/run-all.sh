@@ -10,6 +10,7 @@ set -u
 # A report stops the run: libFuzzer then writes the input that caused it as an artifact.
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export ASAN_OPTIONS="halt_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 usage() { echo "usage: $0 BIN_DIR SECONDS" >&2; exit 2; }
 [ $# -eq 2 ] || usage
