@@ -95,25 +95,78 @@ bool is_white_space_before(std::string_view text, std::size_t at) {
 
 }  // namespace
 
+namespace {
+
+// Where markup at `at` (a '<') that holds no property ends: a comment, a processing
+// instruction, a CDATA section or a declaration. npos when `at` starts an element's tag.
+std::size_t skipped_end(std::string_view text, std::size_t at) {
+    static constexpr std::pair<std::string_view, std::string_view> kSkipped[] = {
+        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}, {"<!", ">"}};
+    for (const auto& [open, close] : kSkipped) {
+        if (text.compare(at, open.size(), open) != 0) continue;
+        const std::size_t end = text.find(close, at + open.size());
+        return end == std::string_view::npos ? text.size() : end + close.size();
+    }
+    return std::string_view::npos;
+}
+
+struct Found {
+    std::size_t start = 0;  // the first byte of the attribute's value or the element's content
+    char quote = 0;         // the attribute's quote; 0 for an element
+};
+
+// The property `qualified` as an attribute of an rdf:Description tag, or else as an element:
+// the search passes over comments, processing instructions, CDATA sections, character data
+// and other attributes' values.
+std::optional<Found> find_property(std::string_view text, std::string_view qualified) {
+    const std::string open = "<" + std::string(qualified) + ">";
+    static constexpr std::string_view kDescription = "<rdf:Description";
+    std::optional<Found> element;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at)) {
+        if (const std::size_t end = skipped_end(text, at); end != std::string_view::npos) {
+            at = end;
+            continue;
+        }
+        if (!element && text.compare(at, open.size(), open) == 0) element = Found{at + open.size(), 0};
+        const bool description = text.compare(at, kDescription.size(), kDescription) == 0;
+        char quote = 0;
+        std::size_t i = at + 1;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (quote != 0) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            } else if (description && text.compare(i, qualified.size(), qualified) == 0 &&
+                       is_white_space_before(text, i)) {
+                const std::size_t equals = i + qualified.size();
+                if (equals + 1 < text.size() && text[equals] == '=' &&
+                    (text[equals + 1] == '"' || text[equals + 1] == '\''))
+                    return Found{equals + 2, text[equals + 1]};
+            }
+        }
+        at = i;
+    }
+    return element;
+}
+
+}  // namespace
+
 EditResult<void> set_property(std::string& text, std::string_view prefix, std::string_view name, std::string_view value,
                               std::size_t description) {
     const std::string qualified = std::string(prefix) + ":" + std::string(name);
-    for (const char quote : {'"', '\''}) {
-        const std::string needle = qualified + "=" + quote;
-        const std::size_t at = text.find(needle);
-        if (at == std::string::npos || !is_white_space_before(text, at)) continue;
-        const std::size_t start = at + needle.size();
-        const std::size_t close = text.find(quote, start);
-        if (close == std::string::npos) return std::unexpected(std::string("xmp attribute"));
-        text.replace(start, close - start, value);
-        return {};
-    }
-    const std::string open = "<" + qualified + ">";
-    if (const std::size_t at = text.find(open); at != std::string::npos) {
-        const std::size_t start = at + open.size();
-        const std::size_t close = text.find("</" + qualified + ">", start);
+    if (const auto found = find_property(text, qualified)) {
+        if (found->quote != 0) {
+            const std::size_t close = text.find(found->quote, found->start);
+            if (close == std::string::npos) return std::unexpected(std::string("xmp attribute"));
+            text.replace(found->start, close - found->start, value);
+            return {};
+        }
+        const std::size_t close = text.find("</" + qualified + ">", found->start);
         if (close == std::string::npos) return std::unexpected(std::string("xmp element"));
-        text.replace(start, close - start, value);
+        text.replace(found->start, close - found->start, value);
         return {};
     }
     const auto end = start_tag_end(text, description);

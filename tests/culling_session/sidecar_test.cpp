@@ -58,6 +58,27 @@ TEST(Sidecar, RatingAndLabelGoWhereTheFileAlreadyKeepsThem) {
          "<rdf:Description a=\"1\"/><rdf:Description xmlns:xmp=\"" + kXmp + "\" b=\"2\"/>", 2, ColorLabel::Yellow,
          "<rdf:Description a=\"1\"/><rdf:Description xmlns:xmp=\"" + kXmp +
              "\" b=\"2\" xmp:Rating=\"2\" xmp:Label=\"Yellow\"/>"},
+        // The property's text inside a comment, a processing instruction, CDATA, character
+        // data or another attribute's value is not the property: only the Description's is edited.
+        {"decoys before the attribute",
+         "<!-- xmp:Rating=\"9\" --><?app xmp:Rating=\"9\"?><rdf:Description xmlns:xmp=\"" + kXmp +
+             "\" note=\" xmp:Rating='8'\" xmp:Rating=\"1\" xmp:Label=\"Red\">"
+             "<![CDATA[ xmp:Rating=\"7\" <xmp:Rating>7</xmp:Rating>]]> xmp:Label=\"6\"</rdf:Description>",
+         3, ColorLabel::Green,
+         "<!-- xmp:Rating=\"9\" --><?app xmp:Rating=\"9\"?><rdf:Description xmlns:xmp=\"" + kXmp +
+             "\" note=\" xmp:Rating='8'\" xmp:Rating=\"3\" xmp:Label=\"Green\">"
+             "<![CDATA[ xmp:Rating=\"7\" <xmp:Rating>7</xmp:Rating>]]> xmp:Label=\"6\"</rdf:Description>"},
+        {"decoy elements before the element",
+         "<rdf:Description xmlns:xmp=\"" + kXmp +
+             "\" xmp:Label=\"\"><!-- <xmp:Rating>9</xmp:Rating> --><xmp:Rating>2</xmp:Rating></rdf:Description>",
+         5, std::nullopt,
+         "<rdf:Description xmlns:xmp=\"" + kXmp +
+             "\" xmp:Label=\"\"><!-- <xmp:Rating>9</xmp:Rating> --><xmp:Rating>5</xmp:Rating></rdf:Description>"},
+        {"only a comment holds it: the attribute is added",
+         "<!-- xmp:Rating=\"9\" <xmp:Label>x</xmp:Label> --><rdf:Description xmlns:xmp=\"" + kXmp + "\"/>", 1,
+         std::nullopt,
+         "<!-- xmp:Rating=\"9\" <xmp:Label>x</xmp:Label> --><rdf:Description xmlns:xmp=\"" + kXmp +
+             "\" xmp:Rating=\"1\" xmp:Label=\"\"/>"},
     };
     for (const Case& c : cases) {
         const auto once = sc::with_rating_label(c.before, c.rating, c.label);
