@@ -60,7 +60,8 @@ int move_in(const fs::path& temp, const fs::path& target) {
 template <class Outcome, class Fill>
 Outcome place(const fs::path& target, Fill&& fill, Outcome done) {
     const fs::path temp = temporary(target);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Copies beside the photographer's files: 0666 less the umask, as other programs expect.
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return failure<Outcome>(errno);
     platform::fs::UniqueFd owned(fd);
     const int written = fill(fd);

@@ -1,5 +1,6 @@
 #include "culling_session/output.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -23,6 +24,8 @@
 #include "path_guard/path_guard.hpp"
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/read.hpp"
+#include "platform/fs/temporary_file.hpp"
+#include "platform/fs/unique_fd.hpp"
 #include "platform/platform_paths.hpp"
 #include "preferences/application_store.hpp"
 #include "preferences/preferences_store.hpp"
@@ -282,9 +285,28 @@ std::expected<std::string, std::string> read_sidecar(const fs::path& path, bool&
     return std::move(*read);
 }
 
+// A file beside the photos (a sidecar, the notes file): a new one is 0666 less the umask, as
+// other programs expect; one that is there keeps its permission bits. Temporaries a killed
+// run left for this file go first.
 std::expected<void, std::string> write_text(const fs::path& path, std::string_view text) {
-    auto written = platform::fs::atomic_write_bytes(path, text);
-    if (!written) return std::unexpected(written.error().message());
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const std::string name = path.filename().native();
+    platform::fs::UniqueFd held(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!held) return std::unexpected(platform::fs::FsError::system(errno).message());
+    (void)platform::fs::remove_stale_temporaries_at(held.get(), name);
+    struct stat status {};
+    const bool kept = ::fstatat(held.get(), name.c_str(), &status, 0) == 0 && S_ISREG(status.st_mode);
+    platform::fs::AtomicWriteOptions options;
+    options.mode = 0666;
+    auto writer = platform::fs::AtomicFileWriter::create_at(held.get(), name, options);
+    if (!writer) return std::unexpected(writer.error().message());
+    if (kept && ::fchmod(writer->native_handle(), status.st_mode & 07777) != 0) {
+        const int error = errno;
+        writer->abandon();
+        return std::unexpected(platform::fs::FsError::system(error).message());
+    }
+    if (auto written = writer->write(text); !written) return std::unexpected(written.error().message());
+    if (auto committed = writer->commit(); !committed) return std::unexpected(committed.error().message());
     return {};
 }
 

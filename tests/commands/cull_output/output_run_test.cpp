@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -177,6 +181,77 @@ TEST_F(CullOutput, ARunWritesEveryStepAndASecondRunWritesNothing) {
     EXPECT_EQ(text_of(member(again, "clientXmp")), "2");
     EXPECT_EQ(read(edit / "C.xmp"), sidecar_before);
     EXPECT_EQ(fx::names_in(edit), (std::vector<std::string>{"A.NEF", "A.xmp", "B.JPG", "C.NEF", "C.xmp", "notes.txt"}));
+}
+
+mode_t mode_of(const fs::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// The id of a process that ran and is gone.
+pid_t dead_pid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// The photographer's own upper-case sidecar is the one edited, its rating found past a decoy
+// comment; files beside the photos follow the umask and a foreign sidecar keeps its bits; a
+// killed run's temporaries go, another program's stay.
+TEST_F(CullOutput, TheOwnSidecarInAnyCaseKeepsItsBitsAndStaleTemporariesGo) {
+    ct::write_file(shoot_ / "D.NEF", ct::camera_raw(ct::Shot{}, {160, 120}, {{1620, 1080}}));
+    const std::string foreign =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><!-- xmp:Rating=\"1\" -->\n"
+        " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "  <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"1\"/>\n"
+        " </rdf:RDF>\n</x:xmpmeta>\n";
+    std::ofstream(shoot_ / "D.XMP") << foreign;
+    fs::permissions(shoot_ / "D.XMP", static_cast<fs::perms>(0604));
+    const pid_t gone = dead_pid();
+    const std::string stale_d = ".D.XMP.tmp-" + std::to_string(gone) + "-0";
+    const std::string stale_a = ".A.xmp.tmp-" + std::to_string(gone) + "-7";
+    const std::string stale_notes = ".notes.txt.tmp-" + std::to_string(gone) + "-1";
+    for (const fs::path& f : {shoot_ / stale_d, shoot_ / stale_a, fs::path(folder("edit")) / stale_notes})
+        std::ofstream(f) << "half a sidecar";
+    // Not this writer's: another program's name, and a temporary of a running process (init).
+    for (const char* kept : {".D.XMP.tmp-other", ".D.XMP.tmp-1-0", ".D.XMP.swp"})
+        std::ofstream(shoot_ / kept) << "theirs";
+
+    const auto opened = script(open());
+    const auto at = indices(opened[0]);
+    ASSERT_TRUE(at.contains("D.NEF")) << text_of(&opened[0]);
+    const std::string request =
+        R"({"request":{"frames":[{"index":)" + std::to_string(at.at("D.NEF")) +
+        R"(,"name":"D.NEF","metadata":true,"rating":4,"edit":true},{"index":)" + std::to_string(at.at("A.NEF")) +
+        R"(,"name":"A.NEF","metadata":true,"rating":2,"edit":true}],"xmp":true,"finderTags":false,"editFolder":")" +
+        folder("edit") + R"(","editNotes":"Retouch","editNotesName":"notes.txt","record":{"run":1}},)" +
+        R"("onProgress":"__CHANNEL__:1"})";
+    const mode_t before = ::umask(027);
+    const auto out = script(open() + "cull_write_output " + request + "\n");
+    ::umask(before);
+    ASSERT_GE(out.size(), 2u);
+    const json::Value& report = *member(out.back(), "ok");
+    EXPECT_EQ(text_of(member(report, "xmpWritten")), "1") << text_of(&out.back());
+    EXPECT_EQ(text_of(member(report, "xmpMerged")), "1");
+    EXPECT_EQ(text_of(member(report, "failed")), "[]");
+
+    // One sidecar for D, the photographer's own, edited in place: the comment's text kept.
+    EXPECT_FALSE(fs::exists(shoot_ / "D.xmp"));
+    std::string expected = foreign;
+    expected.replace(expected.rfind("xmp:Rating=\"1\""), 14, "xmp:Rating=\"4\" xmp:Label=\"\"");
+    EXPECT_EQ(read(shoot_ / "D.XMP"), expected);
+    EXPECT_EQ(fx::exiftool_read(shoot_ / "D.XMP", {"-s3", "-XMP:Rating"}), "4\n");
+    // Permission bits: the foreign sidecar's stay; new files and copies are 0666 less the umask.
+    EXPECT_EQ(mode_of(shoot_ / "D.XMP"), 0604u);
+    EXPECT_EQ(mode_of(shoot_ / "A.xmp"), 0640u);
+    const fs::path edit = folder("edit");
+    for (const char* name : {"notes.txt", "A.NEF", "A.xmp", "D.NEF", "D.XMP"})
+        EXPECT_EQ(mode_of(edit / name), 0640u) << name;
+    // The killed run's temporaries are gone; another program's files are there.
+    for (const fs::path& f : {shoot_ / stale_d, shoot_ / stale_a, edit / stale_notes}) EXPECT_FALSE(fs::exists(f)) << f;
+    for (const char* kept : {".D.XMP.tmp-other", ".D.XMP.tmp-1-0", ".D.XMP.swp"})
+        EXPECT_EQ(read(shoot_ / kept), "theirs") << kept;
 }
 
 TEST_F(CullOutput, RefusalsComeBeforeAnyFileIsWritten) {
