@@ -50,15 +50,14 @@ bool holds_nul(const std::filesystem::path& path) { return path.native().find('\
 
 std::string color_tag(ColorLabel label, LanguagePreference language) {
     for (const auto& color : kColors)
-        if (color.label == label)
-            return std::string(color.names[language_index(language)]) + "\n" + std::to_string(color.number);
+        if (color.label == label) return color.names[language_index(language)];
     return {};
 }
 
 bool is_color_tag(std::string_view tag) {
     for (const auto& color : kColors)
         for (const char* name : color.names)
-            if (tag == std::string(name) + "\n" + std::to_string(color.number)) return true;
+            if (tag == name || tag == std::string(name) + "\n" + std::to_string(color.number)) return true;
     return false;
 }
 

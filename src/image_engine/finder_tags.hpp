@@ -42,7 +42,9 @@ using TagResult = std::expected<T, std::string>;
                                                std::optional<storage::culling::ColorLabel> label,
                                                preferences::LanguagePreference language);
 
-// The colour tag of a label in a language, such as "Grün\n2".
+// The colour tag of a label in a language, its name alone, such as "Grün" (what Linux file
+// managers read and write). is_color_tag also knows the name with a line feed and the
+// colour's number ("Grün\n2"), the form other systems write and earlier builds wrote.
 [[nodiscard]] std::string color_tag(storage::culling::ColorLabel label, preferences::LanguagePreference language);
 [[nodiscard]] bool is_color_tag(std::string_view tag);
 

@@ -41,26 +41,25 @@ TEST_F(FinderTagsTest, LabelsReplaceOnlyColourTags) {
         LanguagePreference language;
         std::optional<Tags> after;  // none: the attribute is absent
     } cases[] = {
-        {"Work + Red, green", {"Work", "Red\n6"}, ColorLabel::Green, LanguagePreference::En, Tags{"Work", "Green\n2"}},
-        {"German red removed", {"Rot\n6", "Client"}, std::nullopt, LanguagePreference::En, Tags{"Client"}},
-        {"colour tag moved last", {"Red\n6", "Work"}, ColorLabel::Red, LanguagePreference::En, Tags{"Work", "Red\n6"}},
-        {"user's red tag stays",
-         {"Important\n6"},
+        // Names alone are written; the other system's "name\nnumber" form is read and replaced.
+        {"Work + Red, green", {"Work", "Red"}, ColorLabel::Green, LanguagePreference::En, Tags{"Work", "Green"}},
+        {"old form replaced", {"Work", "Red\n6"}, ColorLabel::Green, LanguagePreference::En, Tags{"Work", "Green"}},
+        {"German red removed", {"Rot", "Client"}, std::nullopt, LanguagePreference::En, Tags{"Client"}},
+        {"old German red removed", {"Rot\n6", "Client"}, std::nullopt, LanguagePreference::En, Tags{"Client"}},
+        {"colour tag moved last", {"Red", "Work"}, ColorLabel::Red, LanguagePreference::En, Tags{"Work", "Red"}},
+        {"user's tags stay",
+         {"Important\n6", "Redish", "red"},
          ColorLabel::Red,
          LanguagePreference::En,
-         Tags{"Important\n6", "Red\n6"}},
-        {"name without number stays",
-         {"Red", "Red", "Blau\n4"},
-         ColorLabel::Blue,
-         LanguagePreference::De,
-         Tags{"Red", "Red", "Blau\n4"}},
-        {"only tag removed", {"Желтый\n5"}, std::nullopt, LanguagePreference::En, std::nullopt},
-        {"Turkish", {}, ColorLabel::Purple, LanguagePreference::Tr, Tags{"Mor\n3"}},
+         Tags{"Important\n6", "Redish", "red", "Red"}},
+        {"every colour name goes", {"Red", "Red", "Blau\n4"}, ColorLabel::Blue, LanguagePreference::De, Tags{"Blau"}},
+        {"only tag removed", {"Желтый"}, std::nullopt, LanguagePreference::En, std::nullopt},
+        {"Turkish", {}, ColorLabel::Purple, LanguagePreference::Tr, Tags{"Mor"}},
         {"commas and backslashes",
          {"a,b", "c\\d"},
          ColorLabel::Yellow,
          LanguagePreference::Fr,
-         Tags{"a,b", "c\\d", "Jaune\n5"}},
+         Tags{"a,b", "c\\d", "Jaune"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,6 +68,7 @@ TEST_F(FinderTagsTest, LabelsReplaceOnlyColourTags) {
         ASSERT_TRUE(set_label_tag_in(file, c.label, c.language).has_value());
         if (c.after) {
             EXPECT_EQ(read_tags(file).value(), *c.after);
+            EXPECT_EQ(raw_value(), format_tag_list(*c.after));
         } else {
             EXPECT_EQ(raw_value(), std::nullopt);
             EXPECT_EQ(read_tags(file).value(), Tags{});
@@ -81,7 +81,7 @@ TEST_F(FinderTagsTest, NothingIsWrittenWhenNothingChanges) {
     ASSERT_TRUE(set_label_tag_in(file, std::nullopt, LanguagePreference::En).has_value());
     EXPECT_EQ(raw_value(), std::nullopt);
     // The same label again leaves the stored bytes, even in another spelling of the list.
-    const std::string odd = "Work,,Green\n2";
+    const std::string odd = "Work,,Green";
     ASSERT_EQ(::setxattr(file.c_str(), kTagsAttribute, odd.data(), odd.size(), 0), 0);
     ASSERT_TRUE(set_label_tag_in(file, ColorLabel::Green, LanguagePreference::En).has_value());
     EXPECT_EQ(raw_value(), odd);
@@ -117,7 +117,8 @@ TEST(TagList, ParseAndFormatRoundTrip) {
     EXPECT_TRUE(is_color_tag("Фиолетовый\n3"));
     EXPECT_FALSE(is_color_tag("Фиолётовый\n3"));
     EXPECT_FALSE(is_color_tag("red\n6"));
-    EXPECT_EQ(color_tag(ColorLabel::Green, LanguagePreference::De), "Grün\n2");
+    EXPECT_TRUE(is_color_tag("Фиолетовый"));
+    EXPECT_EQ(color_tag(ColorLabel::Green, LanguagePreference::De), "Grün");
 }
 
 }  // namespace
