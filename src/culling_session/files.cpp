@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "color/digest.hpp"
+#include "json/parse.hpp"
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/read.hpp"
 #include "platform/platform_paths.hpp"
@@ -163,6 +164,32 @@ const json::Fields<MarksFile>& json_record(json::Tag<MarksFile>) {
         json::field_with_default("openedMs", &MarksFile::opened_ms),
     };
     return fields;
+}
+
+namespace {
+
+// The "version" of a JSON object file, none when it is missing, unreadable or has none.
+std::optional<double> stored_version(const std::filesystem::path& path) {
+    const auto text = read_capped(path, kSmallFileCap);
+    if (!text) return std::nullopt;
+    const auto value = json::parse(*text);
+    if (!value) return std::nullopt;
+    const json::Object* object = value->as_object();
+    const json::Value* version = object ? object->find("version") : nullptr;
+    if (!version) return std::nullopt;
+    return version->as_f64();
+}
+
+}  // namespace
+
+MarksFile read_marks(const std::filesystem::path& path) {
+    if (is_newer_marks(path)) return MarksFile{};
+    return read_json<MarksFile>(path);
+}
+
+bool is_newer_marks(const std::filesystem::path& path) {
+    const auto version = stored_version(path);
+    return version && *version > kMarksVersion;
 }
 
 std::optional<std::string> read_capped(const std::filesystem::path& path, std::size_t cap) {

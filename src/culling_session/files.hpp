@@ -102,6 +102,15 @@ struct MarksFile {
 };
 const json::Fields<MarksFile>& json_record(json::Tag<MarksFile>);
 
+// The marks file version this build writes.
+inline constexpr std::uint32_t kMarksVersion = 1;
+
+// The marks of a session; a file of a newer version reads as the default (its keys are not
+// half-applied).
+[[nodiscard]] MarksFile read_marks(const std::filesystem::path& path);
+// Whether the file there names a version newer than this build writes: such a file is kept.
+[[nodiscard]] bool is_newer_marks(const std::filesystem::path& path);
+
 // The whole content of a session file within the cap, or none.
 [[nodiscard]] std::optional<std::string> read_capped(const std::filesystem::path& path, std::size_t cap);
 

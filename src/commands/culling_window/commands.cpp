@@ -122,7 +122,7 @@ std::expected<json::Value, std::string> open_session(CullWindowState& state, con
     auto ordered = order::capture_order(std::move(*scanned), std::move(identities), std::move(reused),
                                         [](const CullFrame& f) { return culling_engine::frame_capture_time(f); });
     const auto marks_path = session_file(key, "marks.json");
-    const MarksFile marks = read_json<MarksFile>(marks_path);
+    const MarksFile marks = read_marks(marks_path);
     std::int64_t opened_ms = 0;
     if (marks.opened_ms) {
         opened_ms = *marks.opened_ms;
@@ -304,10 +304,10 @@ void wrap_cull_decide(Invoke& invoke) {
 
 }  // namespace
 
-std::expected<void, std::string> save_marks(CullWindowState& state, const CullSettings& settings, Marks marks,
-                                            const std::vector<std::string>& reviewed, double review_seconds,
-                                            const std::vector<decisions::DecisionEvent>& events,
-                                            std::optional<std::uint64_t> generation) {
+std::expected<SavedMarks, std::string> save_marks(CullWindowState& state, const CullSettings& settings, Marks marks,
+                                                  const std::vector<std::string>& reviewed, double review_seconds,
+                                                  const std::vector<decisions::DecisionEvent>& events,
+                                                  std::optional<std::uint64_t> generation) {
     std::erase_if(marks, [](const auto& item) { return item.second.empty(); });
     std::unordered_set<std::string> mentioned;
     for (const auto& e : events)
@@ -348,18 +348,28 @@ std::expected<void, std::string> save_marks(CullWindowState& state, const CullSe
     file.reviewed = reviewed;
     file.review_seconds = review_seconds;
     file.opened_ms = c.opened_ms;
-    if (auto w = write_json(session_file(c.key, "marks.json"), file); !w) return w;
-    if (auto a = decisions::append(session_file(c.key, "decisions.jsonl"), lines); !a) return a;
+    const auto marks_path = session_file(c.key, "marks.json");
+    // A newer build's file stays whole: this build would drop what it does not know.
+    if (is_newer_marks(marks_path))
+        return std::unexpected("culling marks: " + text::utf8_lossy(marks_path.string()) +
+                               " was saved by a newer version of Corvane; nothing was written");
+    if (auto w = write_json(marks_path, file); !w) return std::unexpected(std::move(w.error()));
+    if (auto a = decisions::append(session_file(c.key, "decisions.jsonl"), lines); !a)
+        return std::unexpected(std::move(a.error()));
     recent::RecentCounts rc;
     rc.review = std::make_pair(static_cast<std::uint64_t>(reviewed.size()), review_seconds);
     rc.marks = counts;
-    if (auto r = recent::record(c.key, c.folder, rc, false); !r) return r;
+    if (auto r = recent::record(c.key, c.folder, rc, false); !r) return std::unexpected(std::move(r.error()));
     if (c.cover) {
         // One writer of the cover at a time: the opening's job first.
         analysis::wait_for_covers(c.key, std::chrono::seconds(10));
         analysis::make_cover(*c.cover, c.key);
     }
-    return learned::record_shoot(learned::learned_path(), c.key, vote, std::move(examples));
+    // The marks are saved: a problem of the learned data is told beside them, not as a failure.
+    SavedMarks saved;
+    if (auto l = learned::record_shoot(learned::learned_path(), c.key, vote, std::move(examples)); !l)
+        saved.warnings.push_back(std::move(l.error()));
+    return saved;
 }
 
 namespace {
@@ -373,9 +383,20 @@ void wrap_cull_save_marks(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, seconds, args.optional<double>("reviewSeconds"));
     CORVANE_TRY_ARG(invoke, events, args.optional<std::vector<decisions::DecisionEvent>>("events"));
     CORVANE_TRY_ARG(invoke, generation, args.optional<std::uint64_t>("generation"));
-    answer_void(invoke, save_marks(state, settings, std::move(marks), reviewed.value_or(std::vector<std::string>{}),
-                                   seconds.value_or(0.0), events.value_or(std::vector<decisions::DecisionEvent>{}),
-                                   generation));
+    auto saved =
+        save_marks(state, settings, std::move(marks), reviewed.value_or(std::vector<std::string>{}),
+                   seconds.value_or(0.0), events.value_or(std::vector<decisions::DecisionEvent>{}), generation);
+    if (!saved) return reply_error(invoke, CommandError(std::move(saved.error())));
+    // Null when all was saved; {"warnings": [...]} when the marks were saved and something else was not.
+    if (saved->warnings.empty()) {
+        invoke.reply.ok(json::Value());
+        return;
+    }
+    json::Array warnings;
+    for (auto& w : saved->warnings) warnings.push_back(json::Value(std::move(w)));
+    json::Object reply;
+    reply.insert_or_assign("warnings", json::Value(std::move(warnings)));
+    invoke.reply.ok(json::Value(std::move(reply)));
 }
 
 }  // namespace

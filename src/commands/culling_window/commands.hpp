@@ -38,13 +38,19 @@ using namespace folio_harbor::culling_session;
 // The common body of the two openings.
 [[nodiscard]] std::expected<json::Value, std::string> open_session(CullWindowState& state, const std::string& folder);
 
-// The save of the studio's marks: marks file, decision log, recent entry, cover and learned
-// data, in this order; the first failure stops the rest.
-[[nodiscard]] std::expected<void, std::string> save_marks(CullWindowState& state, const CullSettings& settings,
-                                                          Marks marks, const std::vector<std::string>& reviewed,
-                                                          double review_seconds,
-                                                          const std::vector<decisions::DecisionEvent>& events,
-                                                          std::optional<std::uint64_t> generation);
+struct SavedMarks {
+    // What was not saved although the marks were (the learned data's problem).
+    std::vector<std::string> warnings;
+};
+
+// The save of the studio's marks: marks file, decision log, recent entry and cover, in this
+// order, the first failure stopping the rest; then the learned data, whose failure is a
+// warning. A marks file of a newer version is never replaced: the save fails naming it.
+[[nodiscard]] std::expected<SavedMarks, std::string> save_marks(CullWindowState& state, const CullSettings& settings,
+                                                                Marks marks, const std::vector<std::string>& reviewed,
+                                                                double review_seconds,
+                                                                const std::vector<decisions::DecisionEvent>& events,
+                                                                std::optional<std::uint64_t> generation);
 // The session indices of the frames suggested for a look.
 [[nodiscard]] std::expected<json::Value, std::string> suggest(CullWindowState& state, const Marks& marks,
                                                               const std::vector<std::string>& reviewed);

@@ -228,4 +228,39 @@ TEST_F(CullCommands, KeysOfAnotherFormTouchNothingAndDeletingRemovesExactlyTheSh
               (std::set<std::string>{"learned.json", "other.txt", other + ".marks.json", "recent.json"}));
 }
 
+// A save whose learned data cannot be written still saves the marks and says so apart; the
+// unreadable learned file stays as it was. A marks file of a newer version is neither read
+// nor replaced.
+TEST_F(CullCommands, SavesTellWhatWasSavedAndKeepFilesTheyCannotRead) {
+    const fs::path folder = shoot(2);
+    const std::string open = "cull_open_folder {\"folder\":\"" + folder.string() + "\"}\n";
+    const auto save = [](const char* marks) {
+        return "cull_save_marks {\"settings\":" + std::string(kSettings) + ",\"marks\":" + marks + "}\n";
+    };
+    const auto first = script(open + save("{}"));
+    ASSERT_EQ(first.size(), 2u);
+    const std::string key = *member(*member(first[0], "ok"), "key")->as_string();
+    const fs::path learned = culling() / "learned.json";
+    const fs::path marks = culling() / (key + ".marks.json");
+    const std::string broken = R"({"version":1,"votes":{"other shoot":)";
+    std::ofstream(learned) << broken;
+
+    const auto second = script(open + save(R"({"IMG_1001.JPG":{"rating":4}})"));
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(text_of(&second[1]),
+              R"({"ok":{"warnings":["learned culling data: the stored file cannot be read; nothing was written"]}})");
+    EXPECT_NE(read(marks).find(R"("IMG_1001.JPG":{"level":null,"rating":4)"), std::string::npos) << read(marks);
+    EXPECT_EQ(read(learned), broken);
+
+    const std::string newer = R"({"version":99,"marks":{"IMG_1002.JPG":{"rating":5}},"layers":{"x":1}})";
+    std::ofstream(marks, std::ios::trunc) << newer;
+    const auto third = script(open + save(R"({"IMG_1001.JPG":{"rating":1}})"));
+    ASSERT_EQ(third.size(), 2u);
+    // Read as no marks at all, not half-applied.
+    EXPECT_EQ(text_of(member(*member(third[0], "ok"), "marks")), "{}") << text_of(&third[0]);
+    EXPECT_EQ(text_of(&third[1]), "{\"err\":\"culling marks: " + marks.string() +
+                                      " was saved by a newer version of Corvane; nothing was written\"}");
+    EXPECT_EQ(read(marks), newer);
+}
+
 }  // namespace
