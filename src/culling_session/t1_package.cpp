@@ -288,7 +288,7 @@ Shoot Shoot::read(const std::filesystem::path& culling, const std::string& key) 
     std::string log_text;
     if (auto text = read_capped(file("decisions.jsonl"), kLogCap)) log_text = std::move(*text);
     shoot.key = key;
-    shoot.marks = read_json<MarksFile>(file("marks.json"));
+    shoot.marks = read_marks(file("marks.json"));
     std::size_t start = 0;
     while (start < log_text.size()) {
         std::size_t end = log_text.find('\n', start);
@@ -406,7 +406,8 @@ std::vector<std::string> build(const Shoot& shoot, std::string_view salt, bool f
                 f.faces[i], w < verdicts.size() && i < verdicts[w].faces.size() ? &verdicts[w].faces[i] : nullptr,
                 full));
         o.insert_or_assign("faces", Value(std::move(faces)));
-        const auto mark = shoot.marks.marks.find(key);
+        // The session keeps marks by file name, as it keeps the reviewed frames.
+        const auto mark = shoot.marks.marks.find(f.name);
         o.insert_or_assign("mark", mark != shoot.marks.marks.end() ? mark_value(mark->second) : Value());
         o.insert_or_assign("seen", reviewed.contains(f.name));
         frame_texts.push_back(json::write_compact(Value(std::move(o))));

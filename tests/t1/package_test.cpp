@@ -85,10 +85,18 @@ TEST(PackageBuild, FramesTimesMarksEventsAndNothingIdentifying) {
     shoot.signals[0].faces.resize(8);
     shoot.marks.reviewed = {"IMG_0001_Ayse.CR3"};
     shoot.marks.review_seconds = 900;
-    CullMark mark;
-    mark.level = Level::keep;
-    mark.rating = 7;
-    shoot.marks.marks[key_of(shoot.signals[1])] = mark;
+    // Marks are stored by file name, as the session saves them: rated, rejected, labelled.
+    CullMark rated;
+    rated.level = Level::keep;
+    rated.rating = 7;
+    shoot.marks.marks["IMG_0001_Ayse.CR3"] = rated;
+    CullMark rejected;
+    rejected.level = Level::reject;
+    shoot.marks.marks["IMG_0002.CR3"] = rejected;
+    CullMark labelled;
+    labelled.label = storage::culling::ColorLabel::Green;
+    labelled.edit = true;
+    shoot.marks.marks["IMG_0003_Ayse.CR3"] = labelled;
     const std::string first = key_of(shoot.signals[1]);
     shoot.log = {
         {1000, "keep", std::nullopt, "loupe", first, false},
@@ -109,6 +117,11 @@ TEST(PackageBuild, FramesTimesMarksEventsAndNothingIdentifying) {
     EXPECT_EQ(text(*frames[2].find("t")), "60.5");
     EXPECT_EQ(*frames[0].find("id")->as_string(), frame_id(kSalt, kKey, first));
     EXPECT_EQ(text(*frames[0].find("mark")), R"({"level":"keep","rating":5,"label":null,"edit":null,"surplus":false})");
+    EXPECT_EQ(text(*frames[1].find("mark")),
+              R"({"level":"reject","rating":0,"label":null,"edit":null,"surplus":false})");
+    EXPECT_EQ(text(*frames[2].find("mark")),
+              R"({"level":null,"rating":0,"label":"green","edit":true,"surplus":false})");
+    EXPECT_TRUE(frames[3].find("mark")->is_null());
     EXPECT_TRUE(*frames[0].find("seen")->as_bool());
     EXPECT_EQ(frames[2].find("faces")->as_array()->size(), 6u);
     EXPECT_TRUE(frames[3].find("engine")->is_null());
