@@ -238,7 +238,7 @@ try {
   await app.waitFor(`return Boolean(document.querySelector('[data-testid="cull-output-report"]'));`, 60000, 'the report');
   const report = await app.run(`return [...document.querySelectorAll('[data-testid="cull-output-report"] li')].map((li) => li.dataset.testid);`);
   await shot(app, 'cull-output-report');
-  assert.ok(report.includes('cull-report-xmp') || report.includes('cull-report-xmpNoRaw'), `the report names the sidecars (${report})`);
+  assert.ok(report.includes('cull-report-xmp') || report.includes('cull-report-noSidecar'), `the report names the sidecars (${report})`);
   assert.ok(report.includes('cull-report-tagged'), `the report names the colour tags (${report})`);
   assert.ok(report.includes('cull-report-selected') && report.includes('cull-report-delivered'), `the report names the copies (${report}); summary ${summary}`);
   const selected = readdirSync(selection).filter((n) => !n.startsWith('.'));

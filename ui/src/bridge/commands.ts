@@ -1512,7 +1512,8 @@ export interface Commands {
       events?: CullDecisionEvent[] | null;
       generation?: number | null;
     },
-    null
+    /** Null when all was saved; the warnings name what was not although the marks were. */
+    null | { warnings: string[] }
   >;
   /** Replies the session indices of the suggested frames, ascending. */
   cull_suggest: Call<{ marks: Record<string, CullMark>; reviewed?: string[] | null }, number[]>;

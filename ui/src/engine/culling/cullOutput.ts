@@ -144,10 +144,25 @@ export interface OutputCounts {
   jpegOnly: number;
   rawOnly: number;
   metadata: number;
+  /** Frames written with metadata that get an XMP sidecar: those with a RAW. */
+  sidecars: number;
+  /** Frames written with metadata that get none: a JPEG-only frame has no sidecar. */
+  noSidecar: number;
 }
 
 export function outputCounts(items: readonly CullFrameItem[], frames: readonly CullOutputFrame[]): OutputCounts {
-  const counts = { picked: 0, needEdit: 0, jpegOnly: 0, rawOnly: 0, metadata: frames.filter((f) => f.metadata).length };
+  const withMetadata = frames.filter((f) => f.metadata);
+  const hasRaw = new Map(items.map((item) => [item.entry.index, item.entry.hasRaw]));
+  const sidecars = withMetadata.filter((f) => hasRaw.get(f.index) === true).length;
+  const counts = {
+    picked: 0,
+    needEdit: 0,
+    jpegOnly: 0,
+    rawOnly: 0,
+    metadata: withMetadata.length,
+    sidecars,
+    noSidecar: withMetadata.length - sidecars,
+  };
   for (const item of items) {
     if (itemLevel(item) !== 'keep') continue;
     counts.picked += 1;
@@ -265,7 +280,7 @@ export function reportLines(r: CullOutputReport): ReportLine[] {
   };
   if (r.stopped) lines.push({ key: 'cullOutput.report.stopped', warn: true });
   count('cullOutput.report.xmp', r.xmpWritten + r.xmpMerged, { written: r.xmpWritten, merged: r.xmpMerged });
-  count('cullOutput.report.xmpNoRaw', r.xmpNoRaw);
+  count('cullOutput.report.noSidecar', r.xmpNoRaw);
   count('cullOutput.report.tagged', r.tagged);
   if (r.diskFull) lines.push({ key: 'cullOutput.report.diskFull', warn: true });
   count('cullOutput.report.selected', r.selected);

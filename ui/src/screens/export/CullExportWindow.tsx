@@ -145,10 +145,18 @@ function OutputPanel() {
   const write = async () => {
     if (!gate.ok) return;
     if (options.xmp || options.finderTags) {
-      const which = options.xmp && options.finderTags ? 'both' : options.xmp ? 'xmp' : 'tags';
+      // A JPEG-only frame gets no sidecar: the count says how many do, a note how many do not.
+      // When none does, the tags are all that is written.
+      const xmp = options.xmp && counts.sidecars > 0;
+      const which = xmp && options.finderTags ? 'both' : xmp || !options.finderTags ? 'xmp' : 'tags';
       const ok = await askConfirm({
         title: t('cullOutput.confirm.title'),
-        message: t(`cullOutput.confirm.${which}`, { count: counts.metadata }),
+        message: [
+          t(`cullOutput.confirm.${which}`, { count: which === 'xmp' ? counts.sidecars : counts.metadata }),
+          options.xmp && counts.noSidecar > 0 ? t('cullOutput.noSidecar', { count: counts.noSidecar }) : null,
+        ]
+          .filter(Boolean)
+          .join(' '),
         confirmLabel: t('cullOutput.write'),
         cancelLabel: t('common.cancel'),
       });
@@ -217,6 +225,11 @@ function OutputPanel() {
           />{' '}
           {t('cullOutput.finderTags')}
         </label>
+        {options.xmp && counts.noSidecar > 0 && (
+          <p className="export-window__note" data-testid="cull-output-no-sidecar">
+            {t('cullOutput.sidecarsFor', { count: counts.sidecars })} {t('cullOutput.noSidecar', { count: counts.noSidecar })}
+          </p>
+        )}
         <p className="export-window__note">{t('cullOutput.finderTagsNote')}</p>
         {LABEL_LEVELS.map((level) => (
           <label key={level} className="cull-output__label">

@@ -29,6 +29,34 @@ const result = (index: number, level: 'keep' | 'reject'): CullFrameResult => ({
   height: 400,
   faces: [],
 });
+const baseReport = {
+  xmpWritten: 3,
+  xmpMerged: 0,
+  xmpNoRaw: 0,
+  tagged: 3,
+  delivered: 2,
+  deliveredFromRaw: 0,
+  deliveryMissing: [],
+  developed: 0,
+  rawCopied: 0,
+  selected: 2,
+  selectionMissing: [],
+  editCopied: 0,
+  editJpegOnly: [],
+  editLeftOut: [],
+  editOtherFile: [],
+  editOtherShot: [],
+  editFromRawFolder: 0,
+  clientXmp: 0,
+  skippedExisting: 0,
+  renamed: [],
+  jpegFromRaw: [],
+  notInShoot: [],
+  failed: [],
+  stopped: false,
+  diskFull: false,
+  notesWritten: false,
+};
 let bridge: FakeBridge;
 const flush = () =>
   act(async () => {
@@ -43,34 +71,7 @@ beforeEach(() => {
     .handle('cull_output_sample', [6000, 4000])
     .handle('cull_output_written', null)
     .handle('cull_save_output_options', null)
-    .handle('cull_write_output', {
-      xmpWritten: 3,
-      xmpMerged: 0,
-      xmpNoRaw: 0,
-      tagged: 3,
-      delivered: 2,
-      deliveredFromRaw: 0,
-      deliveryMissing: [],
-      developed: 0,
-      rawCopied: 0,
-      selected: 2,
-      selectionMissing: [],
-      editCopied: 0,
-      editJpegOnly: [],
-      editLeftOut: [],
-      editOtherFile: [],
-      editOtherShot: [],
-      editFromRawFolder: 0,
-      clientXmp: 0,
-      skippedExisting: 0,
-      renamed: [],
-      jpegFromRaw: [],
-      notInShoot: [],
-      failed: [],
-      stopped: false,
-      diskFull: false,
-      notesWritten: false,
-    });
+    .handle('cull_write_output', baseReport);
   useCullStudioStore.setState({
     session: {
       generation: 1,
@@ -138,6 +139,42 @@ describe('the output panel', () => {
     });
     expect(bridge.callsOf('cull_save_output_options')).toHaveLength(1);
     expect((await screen.findByTestId('cull-output-report')).querySelectorAll('li')).toHaveLength(4);
+  });
+});
+
+describe('the output panel with JPEG-only frames', () => {
+  it('says before and after the run that JPEG-only frames get no sidecar and never counts them as written', async () => {
+    useCullStudioStore.setState((s) => ({
+      session: s.session && { ...s.session, frames: s.session.frames.map((f) => ({ ...f, hasRaw: f.index === 1 })) },
+    }));
+    bridge.handle('cull_write_output', { ...baseReport, xmpWritten: 1, xmpNoRaw: 2, tagged: 0 });
+    render(<CullExportWindow />);
+    act(() => openCullExport('output'));
+    await flush();
+    const box = (id: string) => screen.getByTestId(id) as HTMLInputElement;
+    if (!box('cull-output-xmp').checked) fireEvent.click(box('cull-output-xmp'));
+    if (box('cull-output-tags').checked) fireEvent.click(box('cull-output-tags'));
+    expect(screen.getByTestId('cull-output-no-sidecar').textContent).toBe(
+      'XMP sidecars are written for 1 frame with a RAW. 2 JPEG-only frames get no XMP sidecar.',
+    );
+    act(() => {
+      useCullOutputStore.getState().setFolder('k1', 'selection', '/out/a');
+      useCullOutputStore.getState().setFolder('k1', 'delivery', '/out/b');
+    });
+    fireEvent.click(screen.getByTestId('cull-output-write'));
+    await flush();
+    const request = useDialogStore.getState().request!;
+    expect(request).toMatchObject({
+      kind: 'confirm',
+      message:
+        'Write XMP sidecars for 1 frame? Existing labels and ratings in its sidecar are replaced. ' +
+        '2 JPEG-only frames get no XMP sidecar.',
+    });
+    act(() => void answerDialog(request.id, 'confirm', true));
+    await flush();
+    const report = (await screen.findByTestId('cull-output-report')).textContent ?? '';
+    expect(report).toContain('No sidecar for 2 JPEG-only frames');
+    expect(report).toContain('XMP sidecars: 1 written, 0 merged');
   });
 });
 
