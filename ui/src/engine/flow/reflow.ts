@@ -43,6 +43,7 @@ const refusal = (album: Album, code: string, message: string): AutoFlowResult =>
   candidatesScored: 0,
   emptyIndices: [],
   faceSafety: noFaceSafety(),
+  gutterSafety: { gutterFaces: 0, gutterSubjects: 0 },
 });
 
 /** Locked spreads of a part of the album, keyed by index within the part, with their photos. */

@@ -10,6 +10,7 @@ import { photoUtility } from './signals';
 import { chooseFlowLayout, freshAntiRepetition, rememberLayout, type AntiRepetitionState } from './spreadLayout';
 import { AutoFlowCancelledError, AutoFlowError, type CancelSignal } from './errors';
 import { clampPlanCount, ECONOMY_SPREAD_COUNT, MANY_PHOTOS, STANDARD_SPREAD_COUNT } from './spreadPlan';
+import { flowGutterSafety, type FlowGutterSafety } from './statistics';
 import { fitSpreadBudget } from './targeting';
 import type { FlowPhoto, FlowSegment, FlowWarning, PacingPreset, PartitionResult } from './types';
 
@@ -78,6 +79,8 @@ export interface AutoFlowResult {
   /** Album indexes of the spreads left empty to keep locked spreads in place. */
   emptyIndices: number[];
   faceSafety: FaceSafetyCounts;
+  /** Faces and subjects of the new album's placed photos that lie in the gutter. */
+  gutterSafety: FlowGutterSafety;
 }
 
 /** The spread without its grid-slot frames; texts, shapes and free layers stay. */
@@ -356,6 +359,7 @@ export async function runAutoFlowLayout(
     candidatesScored: stats.candidatesScored,
     emptyIndices,
     faceSafety,
+    gutterSafety: flowGutterSafety(built, input.analyses),
   };
 }
 

@@ -246,3 +246,34 @@ describe('the face-safety counts of a flow', () => {
     expect((await run(false)).faceSafety).toEqual({ frames: 3, none: 3, slot: 0, template: 0, neighbor: 0, matted: 0, fitFrames: 0 });
   });
 });
+
+describe('the gutter counts of a flow', () => {
+  it('count the faces and subjects over the gutter in the whole new album, kept spreads too', async () => {
+    // A 2:1 photo alone on a spread fills the whole spread, across the fold; a second flow
+    // keeps that spread locked and lays a new photo out on the next spread.
+    const wide: FlowPhoto = { id: 'wide', capturedAt: null, aspectRatio: 2, widthPx: 6000, heightPx: 3000 };
+    const next: FlowPhoto = { id: 'next', capturedAt: null, aspectRatio: 1.5, widthPx: 4500, heightPx: 3000 };
+    const constraints = { minPhotosPerSpread: 1, maxPhotosPerSpread: 6 };
+    const first = await runAutoFlowLayout({
+      partition: partitionPhotos({ photos: [wide], targetPhotosPerSpread: 1, constraints }),
+      album: createAlbumLocally({ ...defaultAlbumSettings, pageCount: 2 }),
+      photos: [wide],
+      seed: 1,
+      useSmartCrop: false,
+    });
+    const frame = first.album.spreads[0].elements[0];
+    const fold = first.album.spreads[0].geometryMm.centerFoldXMm;
+    expect(frame.xMm < fold && frame.xMm + frame.widthMm > fold).toBe(true);
+    const photos = [wide, next];
+    const partition = partitionPhotos({ photos, targetPhotosPerSpread: 1, constraints, lockedSpreads: { 0: { photoIds: ['wide'] } } });
+    const counts = async (x: number) => {
+      const region = { x, y: 0.3, width: 0.04, height: 0.2 };
+      const analyses = { wide: { faces: [{ id: 'f', rect: region, confidence: 0.9 }], saliencyRect: region } };
+      const result = await runAutoFlowLayout({ partition, album: first.album, photos, analyses, seed: 1, useSmartCrop: false });
+      expect(result.album.spreads[0].elements).toEqual(first.album.spreads[0].elements);
+      return result.gutterSafety;
+    };
+    expect(await counts(0.48)).toEqual({ gutterFaces: 1, gutterSubjects: 1 });
+    expect(await counts(0.2)).toEqual({ gutterFaces: 0, gutterSubjects: 0 });
+  });
+});

@@ -22,6 +22,7 @@ import {
   type AutoFlowResult,
   type AutoFlowSettings,
   type FaceSafetyCounts,
+  type FlowGutterSafety,
   type ChapterPlanEntry,
   type FlowPhoto,
   type FlowWarning,
@@ -71,6 +72,8 @@ export interface FlowSummary {
   eliminatedPhotoCount?: number;
   /** How the new frames keep the faces (absent in summaries of older runs). */
   faceSafety?: FaceSafetyCounts;
+  /** Faces and subjects of the placed photos in the gutter (absent in summaries of older runs). */
+  gutterSafety?: FlowGutterSafety;
 }
 
 export interface FlowPreview {
@@ -257,6 +260,7 @@ function summary(album: Album, result: AutoFlowResult, sourceIds: readonly strin
     averagePhotosPerSpread: filled.length ? filled.reduce((a, b) => a + b, 0) / filled.length : 0,
     maxPhotosPerSpread: Math.max(0, ...counts),
     faceSafety: result.faceSafety,
+    gutterSafety: result.gutterSafety,
   };
 }
 

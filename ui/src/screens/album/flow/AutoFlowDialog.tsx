@@ -11,6 +11,7 @@ import {
   segmentMoments,
   type ChapterPlanEntry,
   type FaceSafetyCounts,
+  type FlowGutterSafety,
   type FlowSegment,
 } from '../../../engine/flow';
 import { formatFixed, useT } from '../../../i18n';
@@ -722,7 +723,7 @@ function ChapterEditor({
 }
 
 /** The pagination and the print safety of single photos of the album the flow built. */
-function FlowStatistics({ album, faces }: { album: Album; faces?: FaceSafetyCounts }) {
+function FlowStatistics({ album, faces, gutter }: { album: Album; faces?: FaceSafetyCounts; gutter?: FlowGutterSafety }) {
   const t = useT();
   const pages = useMemo(() => flowPagination(album), [album]);
   const singles = useMemo(() => flowSinglePhotoSafety(album), [album]);
@@ -756,6 +757,19 @@ function FlowStatistics({ album, faces }: { album: Album; faces?: FaceSafetyCoun
           {t('autoflow.stats.smallSingles', { count: singles.smallSinglePhotoSpreads, minimum: singles.minimumSinglePhotoAreaPct })}
         </p>
       )}
+      {gutter && gutter.gutterFaces === 0 && gutter.gutterSubjects === 0 && (
+        <p data-testid="autoflow-stats-gutter-clear">{t('autoflow.stats.gutterClear')}</p>
+      )}
+      {gutter && gutter.gutterFaces > 0 && (
+        <p className="flow-warning" data-testid="autoflow-stats-gutter-faces">
+          {t('autoflow.stats.gutterFaces', { count: gutter.gutterFaces })}
+        </p>
+      )}
+      {gutter && gutter.gutterSubjects > 0 && (
+        <p className="flow-warning" data-testid="autoflow-stats-gutter-subjects">
+          {t('autoflow.stats.gutterSubjects', { count: gutter.gutterSubjects })}
+        </p>
+      )}
     </div>
   );
 }
@@ -783,7 +797,7 @@ function PreviewColumn({ photoCount, byId }: { photoCount: number; byId: Readonl
         </button>
       </div>
       {preview.lastResult.unusedPhotoCount > 0 && <p>{t('autoflow.preview.outside', { count: preview.lastResult.unusedPhotoCount })}</p>}
-      <FlowStatistics album={preview.album} faces={preview.lastResult.faceSafety} />
+      <FlowStatistics album={preview.album} faces={preview.lastResult.faceSafety} gutter={preview.lastResult.gutterSafety} />
       <div className="flow-preview-grid">
         {preview.album.spreads.map((spread, i) => {
           const ids = gridSlotImages(spread)
