@@ -70,7 +70,10 @@ endfunction()
 # corvane_add_module(name SOURCES ... DEPS ...)
 # A part of an area in a shared module of its own, corvane-<name>.so beside the executables,
 # opened with dlopen on first use (src/image_io/module_loader.hpp). Only its entry points are
-# exported; it links no area library, only the libraries it exists to keep out of start-up.
+# exported; it links no area library, only the libraries it exists to keep out of start-up and
+# the small dependency-free ones it shares with them (corvane_platform_fs_read), whose symbols
+# stay inside it. Every symbol must resolve when it links: a module that does not would only
+# fail when dlopen'ed, and its whole part with it.
 function(corvane_add_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(corvane_${name}_module MODULE ${ARG_SOURCES})
@@ -83,4 +86,9 @@ function(corvane_add_module name)
   target_include_directories(corvane_${name}_module PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
   target_compile_options(corvane_${name}_module PRIVATE ${CORVANE_WARNINGS})
   target_link_libraries(corvane_${name}_module PRIVATE ${ARG_DEPS})
+  target_link_options(corvane_${name}_module PRIVATE LINKER:--exclude-libs,ALL)
+  # The sanitizers' runtimes are the executable's, unresolved in a module until it loads.
+  if(NOT CORVANE_SANITIZE AND NOT CORVANE_FUZZ)
+    target_link_options(corvane_${name}_module PRIVATE LINKER:--no-undefined)
+  endif()
 endfunction()

@@ -12,10 +12,12 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <span>
 
 #include <exiv2/exiv2.hpp>
 
 #include "image_io/chunk_bounds.hpp"
+#include "platform/fs/read.hpp"
 
 namespace folio_harbor::image_io::metadata_parts {
 using namespace metadata;
@@ -73,21 +75,17 @@ public:
     }
     long read(Exiv2::byte* buf, long rcount) override {
         if (rcount <= 0) return 0;
-        long done = 0;
-        while (done < rcount) {
-            const ssize_t got = ::pread(fd_, buf + done, static_cast<std::size_t>(rcount - done),
-                                        static_cast<off_t>(position_ + static_cast<std::uint64_t>(done)));
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                error_ = errno;
-                break;
-            }
-            if (got == 0) break;
-            done += got;
+        const auto got = platform::fs::read_up_to_at(
+            fd_, std::as_writable_bytes(std::span(buf, static_cast<std::size_t>(rcount))), position_);
+        // A failed read reads nothing; Exiv2 sees the error and the end.
+        if (!got) {
+            error_ = got.error().error_number() != 0 ? got.error().error_number() : EIO;
+            eof_ = true;
+            return 0;
         }
-        position_ += static_cast<std::uint64_t>(done);
-        if (done < rcount) eof_ = true;
-        return done;
+        position_ += *got;
+        if (*got < static_cast<std::size_t>(rcount)) eof_ = true;
+        return static_cast<long>(*got);
     }
     int getb() override {
         Exiv2::byte byte = 0;
@@ -145,14 +143,8 @@ private:
 // The image over an opened file, once its chunk lengths are checked; null when they do not fit.
 Exiv2::Image::AutoPtr open_image(int fd, std::uint64_t size, const std::string& path) {
     const bool fit = chunk_bounds::chunks_fit(size, [fd](std::uint64_t offset, std::span<std::uint8_t> out) {
-        std::size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t got = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            done += static_cast<std::size_t>(got);
-        }
-        return true;
+        const auto got = platform::fs::read_up_to_at(fd, std::as_writable_bytes(out), offset);
+        return got && *got == out.size();
     });
     if (!fit) return Exiv2::Image::AutoPtr();
     return Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new DescriptorIo(fd, size, path)));
