@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "commands/args.hpp"
+#include "platform/http/client.hpp"
 #include "platform/opener/opener.hpp"
 
 #ifndef CORVANE_APP_VERSION
@@ -51,15 +52,6 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
 }
 
-bool loopback_http(std::string_view address) {
-    for (std::string_view prefix : {"http://127.0.0.1", "http://[::1]", "http://localhost"}) {
-        if (!address.starts_with(prefix)) continue;
-        const auto rest = address.substr(prefix.size());
-        if (rest.empty() || rest.front() == '/' || rest.front() == ':') return true;
-    }
-    return false;
-}
-
 constexpr std::array kRows = std::to_array<CommandRow>({
     {"open_help_page", CommandMode::Task, wrap_open_help_page},
     {"report_translation", CommandMode::Task, wrap_report_translation},
@@ -69,7 +61,8 @@ constexpr std::array kRows = std::to_array<CommandRow>({
 }  // namespace
 
 std::string help_base() {
-    if (const char* local = std::getenv("CORVANE_HELP_URL"); local != nullptr && loopback_http(local)) {
+    if (const char* local = std::getenv("CORVANE_HELP_URL");
+        local != nullptr && platform::http::is_loopback_address(local)) {
         std::string base(local);
         if (!base.ends_with('/')) base += '/';
         return base;

@@ -14,6 +14,7 @@
 #include "commands/command_error.hpp"
 #include "diagnostics/log.hpp"
 #include "json/record.hpp"
+#include "platform/http/client.hpp"
 #include "platform/platform_paths.hpp"
 #include "updater/install.hpp"
 #include "updater/store.hpp"
@@ -50,7 +51,7 @@ std::int64_t now_unix() {
 // The feed address: the built-in one, or CORVANE_UPDATE_URL when it names this computer.
 std::string feed_url() {
     if (const char* local = std::getenv("CORVANE_UPDATE_URL"); local != nullptr && *local != '\0') {
-        if (updater::loopback_address(local)) return local;
+        if (platform::http::is_loopback_address(local)) return local;
         static std::once_flag logged;
         std::call_once(logged, [] {
             diagnostics::log::record(diagnostics::log::LogLevel::Warn, "updater",

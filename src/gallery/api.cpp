@@ -48,7 +48,7 @@ struct Outcome {
 
 Outcome perform(const http::ConnectionShare& share, std::string_view method, const std::string& url,
                 std::optional<std::string_view> authorization, std::optional<std::string_view> body,
-                std::string_view content_type, const std::atomic<bool>& cancel) {
+                std::string_view content_type, std::chrono::milliseconds time_limit, const std::atomic<bool>& cancel) {
     http::Request request;
     request.method = method;
     request.url = url;
@@ -59,7 +59,7 @@ Outcome perform(const http::ConnectionShare& share, std::string_view method, con
     // Every method but GET sends a body, an empty one when there is none.
     if (method != "GET") request.body = body.value_or(std::string_view(""));
     request.connect_limit = std::chrono::milliseconds(15000);
-    request.time_limit = std::chrono::milliseconds(120000);
+    request.time_limit = time_limit;
     request.body_cap = kReplyCap;
     // Looked at every 50 ms at the latest, so a raised flag stops the request quickly.
     request.stop = [&cancel] { return cancel.load(); };
@@ -200,7 +200,8 @@ std::expected<Answer, ApiError> Api::attempt_loop(std::string_view method, const
     for (;;) {
         if (cancel.load()) return std::unexpected(ApiError::cancelled());
         ++attempt;
-        Outcome outcome = perform(transport_->share, method, url, authorization, body, content_type, cancel);
+        Outcome outcome =
+            perform(transport_->share, method, url, authorization, body, content_type, time_limit_, cancel);
         switch (outcome.phase) {
             case Phase::Cancelled: return std::unexpected(ApiError::cancelled());
             case Phase::TooLarge: return std::unexpected(ApiError::protocol("answer: larger than 1 MiB"));

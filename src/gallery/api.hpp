@@ -87,6 +87,8 @@ public:
 
     // Tests replace the waits of the back-off.
     void set_waiter(Waiter waiter) { waiter_ = std::move(waiter); }
+    // The whole-request limit, 120 s; tests shorten it.
+    void set_time_limit(std::chrono::milliseconds limit) { time_limit_ = limit; }
 
     struct Transport;
 
@@ -101,6 +103,7 @@ private:
     std::string origin_;  // scheme://host[:port], lower-case host
     std::shared_ptr<Transport> transport_;
     Waiter waiter_ = wait_or_cancel;
+    std::chrono::milliseconds time_limit_{120000};
 };
 
 // Checks a gallery id: 26 characters of a-z and 2-7.

@@ -10,6 +10,7 @@
 
 #include "domain/client_note/client_note.hpp"
 #include "json/record.hpp"
+#include "platform/http/client.hpp"
 #include "platform/keychain/shared_keychain.hpp"
 #include "platform/platform_paths.hpp"
 
@@ -35,15 +36,6 @@ public:
     void sign_out() override {}
 };
 
-bool loopback_address(std::string_view address) {
-    for (const std::string_view prefix : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
-        if (address.rfind(prefix, 0) != 0) continue;
-        const std::string_view rest = address.substr(prefix.size());
-        if (rest.empty() || rest.front() == ':' || rest.front() == '/') return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void set_account_session(std::shared_ptr<AccountSession> session) {
@@ -62,7 +54,7 @@ platform::keychain::KeychainHandle shared_keychain() { return platform::keychain
 std::string service_address() {
     const char* override_address = std::getenv("CORVANE_SERVICE_URL");
     if (override_address != nullptr && *override_address != '\0') {
-        if (loopback_address(override_address)) return override_address;
+        if (platform::http::is_loopback_address(override_address)) return override_address;
         static std::once_flag logged;
         std::call_once(logged, [] {
             std::fprintf(stderr, "CORVANE_SERVICE_URL ignored: only a loopback address replaces the service\n");

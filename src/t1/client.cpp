@@ -32,11 +32,6 @@ std::expected<T, std::string> read_body(std::string_view body, F&& each) {
 
 }  // namespace
 
-bool is_loopback(std::string_view address) {
-    auto parts = http::parse_url(trim(address));
-    return parts && http::is_loopback_host(parts->host);
-}
-
 std::optional<std::uint64_t> retry_after(std::string_view header) { return http::retry_after_seconds(header); }
 
 std::expected<Reply, ServiceFailure> ok(Reply reply) {

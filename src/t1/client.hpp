@@ -81,7 +81,4 @@ private:
     std::string origin_;
 };
 
-// Whether the address names 127.0.0.1, [::1] or localhost (any scheme).
-[[nodiscard]] bool is_loopback(std::string_view address);
-
 }  // namespace folio_harbor::t1::client

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/http/client.hpp"
 #include "t1/client.hpp"
 
 namespace folio_harbor::t1::commands {
@@ -25,7 +26,7 @@ Phase phase_at(std::int64_t now_ms, bool in_build) {
 std::string service_address() {
     const char* override_address = std::getenv("CORVANE_T1_URL");
     if (override_address != nullptr && *override_address != '\0') {
-        if (client::is_loopback(override_address)) return override_address;
+        if (platform::http::is_loopback_address(override_address)) return override_address;
         static std::once_flag logged;
         std::call_once(logged, [] {
             std::fprintf(stderr, "CORVANE_T1_URL ignored: only a loopback address replaces the service\n");

@@ -159,11 +159,6 @@ bool address_allowed(std::string_view address) {
     return host->scheme == "https" || (host->scheme == "http" && http::is_loopback_host(host->host));
 }
 
-bool loopback_address(std::string_view address) {
-    const auto host = host_of(address);
-    return host && (host->scheme == "http" || host->scheme == "https") && http::is_loopback_host(host->host);
-}
-
 std::expected<Manifest, std::string> fetch_manifest(const std::string& address, std::chrono::milliseconds time_limit) {
     if (!address_allowed(address))
         return std::unexpected(std::string("updater.check_failed: the update address is not an https address"));

@@ -44,8 +44,6 @@ const json::Fields<DownloadProgress>& json_record(json::Tag<DownloadProgress>);
 
 // Whether an address may be fetched: https, or http on 127.0.0.1, [::1] or localhost.
 [[nodiscard]] bool address_allowed(std::string_view address);
-// The same test without https: only the loopback forms (for CORVANE_UPDATE_URL).
-[[nodiscard]] bool loopback_address(std::string_view address);
 
 // The manifest at the address, read with a time limit and the size cap, strictly.
 // "updater.check_failed: …" on any failure.

@@ -201,6 +201,28 @@ TEST_F(GalleryApiLive, AConnectFailureIsRetriedEvenForANonRepeatableRequestAndNa
     EXPECT_EQ(answer.error().display().find("127.0.0.1"), std::string::npos) << answer.error().display();
 }
 
+// The item declaration goes out on the connection the fault request opened; a time-out after
+// the request was sent is not a failed connect, so a non-repeatable request is sent once.
+TEST_F(GalleryApiLive, ATimeOutOnAReusedConnectionIsNeverResent) {
+    fault(R"({"route":"items","kind":"delay","delayMs":4000,"count":-1})");
+    api.set_time_limit(800ms);
+    const std::string id(26, 'a');
+    const auto started = std::chrono::steady_clock::now();
+    auto declared =
+        api.send("POST", api.gallery_url(id, "/items").value(), kToken, R"({"items":[]})", Retry::NonRepeatable, NEVER);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(declared.has_value());
+    EXPECT_EQ(declared.error().kind, ApiError::Kind::Network);
+    EXPECT_TRUE(waits.empty());
+    EXPECT_LT(took, 2s);
+    auto log = json::parse(
+                   api.send("GET", fake.base() + "/__fake/requests", "x", std::nullopt, Retry::Repeatable, NEVER)->body)
+                   .value();
+    std::size_t items = 0;
+    for (const auto& entry : *log.as_array()) items += *entry.find("route")->as_string() == "items" ? 1 : 0;
+    EXPECT_EQ(items, 1u);
+}
+
 TEST_F(GalleryApiLive, RequestsCarryTheBearerTokenAndUploadsNone) {
     auto created = api.send("POST", api.path_url("/v1/galleries").value(), kToken, R"({"title":"T"})",
                             Retry::NonRepeatable, NEVER);

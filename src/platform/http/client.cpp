@@ -166,6 +166,29 @@ std::expected<std::string, std::string> resolve(std::string_view base, std::stri
 
 bool is_loopback_host(std::string_view host) { return host == "localhost" || host == "127.0.0.1" || host == "[::1]"; }
 
+bool is_loopback_address(std::string_view address) {
+    const bool plain = std::none_of(address.begin(), address.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b <= 0x20 || b == 0x7F || c == '\\';
+    });
+    if (address.empty() || !plain) return false;
+    ensure_curl();
+    CURLU* url = curl_url();
+    const std::string owned(address);
+    bool sound = curl_url_set(url, CURLUPART_URL, owned.c_str(), 0) == CURLUE_OK;
+    if (sound) {
+        std::string scheme = part_of(url, CURLUPART_SCHEME);
+        std::string host = part_of(url, CURLUPART_HOST);
+        lower_ascii(scheme);
+        lower_ascii(host);
+        sound = (scheme == "http" || scheme == "https") && is_loopback_host(host) &&
+                part_of(url, CURLUPART_USER).empty() && part_of(url, CURLUPART_PASSWORD).empty() &&
+                part_of(url, CURLUPART_OPTIONS).empty() && part_of(url, CURLUPART_FRAGMENT).empty();
+    }
+    curl_url_cleanup(url);
+    return sound;
+}
+
 std::optional<std::uint64_t> retry_after_seconds(std::string_view header, std::size_t max_digits) {
     for (const char c : header)
         if (!(c == '\t' || (c >= 32 && c <= 126))) return std::nullopt;
@@ -268,9 +291,13 @@ Response perform(const Request& request) {
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     response.status = static_cast<std::uint16_t>(status);
-    curl_off_t connected = 0;
-    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
-    response.connected = connected != 0;
+    // The connect time reads 0 on a reused connection, so bytes of a request sent count too: a
+    // request that went out may have reached the service.
+    curl_off_t connect_time = 0;
+    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connect_time);
+    long request_bytes = 0;
+    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request_bytes);
+    response.connected = connect_time != 0 || request_bytes > 0;
     curl_easy_cleanup(easy);
     curl_slist_free_all(headers);
     return response;

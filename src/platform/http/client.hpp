@@ -39,6 +39,11 @@ enum class Schemes { Any, Supported };
 [[nodiscard]] std::expected<std::string, std::string> resolve(std::string_view base, std::string_view reference);
 // localhost, 127.0.0.1 or [::1] (as the parser writes hosts).
 [[nodiscard]] bool is_loopback_host(std::string_view host);
+// Whether an address may replace a service address: http or https whose host, as the URL
+// parser reads it, is loopback, with no user name or password (which would hide the real
+// host from a reader: "http://localhost:1@203.0.113.9/"), no fragment, and no blank,
+// control character or backslash (which other parsers read differently).
+[[nodiscard]] bool is_loopback_address(std::string_view address);
 
 // The seconds of a Retry-After header given as a number: printable ASCII (and tabs), blanks
 // around it, an optional "+", then digits (at most `max_digits` of them) whose value fits

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/help_commands.hpp"
+#include "platform/http/client.hpp"
 #include "support/files.hpp"
 #include "support/invoke.hpp"
 
@@ -114,6 +115,42 @@ TEST_F(HelpCommands, ANonLoopbackOverrideIsIgnored) {
     const auto refused = home_.invoke("open_help_page", R"({"url":"https://evil.example/"})");
     EXPECT_EQ(refused.error_text(), "help.bad_address");
     EXPECT_EQ(opened(), "");
+}
+
+// Every service override takes the same check; the help base shows which address it kept.
+TEST_F(HelpCommands, OnlyAnAddressWhoseParsedHostIsLoopbackReplacesTheHelpSite) {
+    struct Case {
+        const char* address;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:9/site/", true},
+        {"http://localhost:8080/", true},
+        {"https://[::1]:9/", true},
+        {"HTTP://LOCALHOST/", true},
+        {"http://localhost:1@203.0.113.9/", false},
+        {"http://127.0.0.1@evil.example/", false},
+        {"http://user:pw@127.0.0.1/", false},
+        {"http://localhost.evil.example/", false},
+        {"http://127.0.0.1.evil.example/", false},
+        {"http://127.0.0.1\\@evil.example/", false},
+        {"http://127.0.0.1 @evil.example/", false},
+        {"http://127.0.0.1/#@evil.example", false},
+        {"ftp://127.0.0.1/", false},
+        {"file:///etc/", false},
+        {"127.0.0.1:9", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(folio_harbor::platform::http::is_loopback_address(c.address), c.kept) << c.address;
+        home_.set_env("CORVANE_HELP_URL", c.address);
+        const auto config = home_.invoke("get_help_config");
+        ASSERT_TRUE(config.ok) << config.out;
+        const auto base = *config.value["helpBase"].as_string();
+        if (c.kept)
+            EXPECT_NE(base, "https://corvane.app/") << c.address;
+        else
+            EXPECT_EQ(base, "https://corvane.app/") << c.address;
+    }
 }
 
 }  // namespace
