@@ -88,7 +88,6 @@ bool on_package(Download* d, std::string_view piece, std::optional<std::uint64_t
         d->write_error = written.error().message();
         return false;
     }
-    d->last_data = std::chrono::steady_clock::now();
     d->received += n;
     const std::uint64_t since = d->received - d->reported;
     bool send = false;
@@ -102,6 +101,7 @@ bool on_package(Download* d, std::string_view piece, std::optional<std::uint64_t
         d->reported = d->received;
         (*d->progress)(DownloadProgress{d->received, d->total});
     }
+    d->last_data = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -204,7 +204,12 @@ std::expected<std::filesystem::path, std::string> download_package(const std::st
     d.fd = fd;
     d.cap = options.cap;
     d.progress = &progress;
-    d.last_data = std::chrono::steady_clock::now();
+    // Each window of `stall_limit` must bring `min_window_bytes`: any byte alone would let a
+    // trickling server hold the download open for ever.
+    const auto started = std::chrono::steady_clock::now();
+    auto window_start = started;
+    std::uint64_t window_base = 0;
+    d.last_data = started;
     http::Request request = request_for(address);
     request.sink = [&d](std::string_view piece, std::optional<std::uint64_t> length) {
         return on_package(&d, piece, length);
@@ -215,10 +220,22 @@ std::expected<std::filesystem::path, std::string> download_package(const std::st
             failure = "updater.download_cancelled: cancelled";
             return true;
         }
-        if (std::chrono::steady_clock::now() - d.last_data >= options.stall_limit) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - started >= options.overall_limit) {
+            failure = "updater.download_stalled: not finished in time";
+            return true;
+        }
+        if (now - d.last_data >= options.stall_limit) {
             failure = "updater.download_stalled: no data for 60 s";
             return true;
         }
+        if (now - window_start < options.stall_limit) return false;
+        if (d.received - window_base < options.min_window_bytes) {
+            failure = "updater.download_stalled: too slow for 60 s";
+            return true;
+        }
+        window_start = now;
+        window_base = d.received;
         return false;
     };
     request.tick = options.tick;

@@ -52,7 +52,11 @@ const json::Fields<DownloadProgress>& json_record(json::Tag<DownloadProgress>);
 
 struct DownloadOptions {
     std::uint64_t cap = kMaxPackageBytes;
+    // The window of the rate check: fewer than `min_window_bytes` in one fails the download.
     std::chrono::milliseconds stall_limit{60'000};
+    std::uint64_t min_window_bytes = 60 * 1024;  // 1 KiB/s
+    // The whole download, however steady.
+    std::chrono::milliseconds overall_limit{2 * 60 * 60 * 1000};
     std::chrono::milliseconds tick{50};
 };
 
@@ -60,7 +64,8 @@ using ProgressSink = std::function<void(const DownloadProgress&)>;
 
 // Streams the package at `address` into a new 0600 file in `folder` (made 0700 when missing)
 // and returns its path. On any failure the file is removed and the reply is one of
-// "updater.download_cancelled: cancelled", "updater.download_stalled: no data for 60 s" or
+// "updater.download_cancelled: cancelled", "updater.download_stalled: …" (no data or too little in
+// a window, or not finished within the overall limit) or
 // "updater.install_failed: …". `cancel` is looked at every tick.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> download_package(const std::string& address,
                                                                                  const std::filesystem::path& folder,

@@ -39,6 +39,14 @@ std::optional<std::string> clean_entry_name(std::string_view name) {
     return std::string(name);
 }
 
+// Whether the name is the folder itself ("./", as `tar -C dir -cf pkg.tar .` writes first, or ".").
+bool names_the_folder_itself(std::string_view name) {
+    if (name.starts_with('/')) return false;
+    while (name.starts_with("./")) name.remove_prefix(2);
+    while (name.ends_with('/')) name.remove_suffix(1);
+    return name.empty() || name == ".";
+}
+
 // Whether a link at `name` with `target` resolves, lexically, inside the root.
 bool link_stays_inside(std::string_view name, std::string_view target) {
     if (target.empty() || target.front() == '/') return false;
@@ -114,6 +122,11 @@ std::expected<void, std::string> unpack(const fs::path& package, const fs::path&
         if (r != ARCHIVE_OK)
             return std::unexpected(failed(fmt::format("the package is damaged: {}", archive_error_string(in.a))));
         const char* raw = archive_entry_pathname(entry);
+        // The folder itself already exists as the staging folder; its entry brings nothing.
+        if (raw != nullptr && *raw != '\0' && names_the_folder_itself(raw) &&
+            archive_entry_filetype(entry) == AE_IFDIR && archive_entry_hardlink(entry) == nullptr &&
+            archive_entry_symlink(entry) == nullptr)
+            continue;
         const auto name = clean_entry_name(raw != nullptr ? raw : "");
         if (!name) return std::unexpected(failed("the package holds a name outside its folder"));
         const auto type = archive_entry_filetype(entry);

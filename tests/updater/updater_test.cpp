@@ -115,6 +115,13 @@ public:
                                          return false;
                                      });
         });
+        // One byte every 100 ms, never finishing.
+        server_.Get("/trickle.tar", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(1'000'000, "application/x-tar", [this](size_t, size_t, httplib::DataSink& sink) {
+                for (int i = 0; i < 5 && !stopping_.load(); ++i) std::this_thread::sleep_for(20ms);
+                return !stopping_.load() && sink.write("a", 1);
+            });
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(5ms);
@@ -391,6 +398,34 @@ TEST_F(Updater, ACancelOrAStallStopsTheDownloadAtTheNextTick) {
     EXPECT_TRUE(downloads_empty());
 }
 
+// A byte now and then does not keep a download alive: each window must bring its share, and
+// the whole download has its own limit.
+TEST_F(Updater, ATricklingServerFailsTheDownload) {
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+        for (int i = 0; i < 300 && !cancel.load(); ++i) std::this_thread::sleep_for(20ms);
+        cancel.store(true);
+    });
+    up::DownloadOptions slow;
+    slow.stall_limit = 500ms;
+    slow.min_window_bytes = 20;
+    auto trickled = up::download_package(feed_.url("/trickle.tar"), downloads(), {}, cancel, slow);
+    ASSERT_FALSE(trickled.has_value());
+    EXPECT_EQ(trickled.error(), "updater.download_stalled: too slow for 60 s");
+    EXPECT_TRUE(downloads_empty());
+
+    up::DownloadOptions bounded;
+    bounded.stall_limit = 500ms;
+    bounded.min_window_bytes = 1;
+    bounded.overall_limit = 1200ms;
+    auto endless = up::download_package(feed_.url("/trickle.tar"), downloads(), {}, cancel, bounded);
+    ASSERT_FALSE(endless.has_value());
+    EXPECT_EQ(endless.error(), "updater.download_stalled: not finished in time");
+    EXPECT_TRUE(downloads_empty());
+    cancel.store(true);
+    canceller.join();
+}
+
 TEST(UpdaterInstall, EntriesLeadingOutOfTheNewFolderUnpackNothing) {
     const ts::ScratchDir dir;
     const auto root = dir / "app";
@@ -412,9 +447,11 @@ with tarfile.open(out, 'w') as t:
     if kind == 'hardlink': add('bin/hard', type=tarfile.LNKTYPE, link='bin/ok')
     if kind == 'device': add('bin/dev', type=tarfile.CHRTYPE)
     if kind == 'link-in': add('lib/up', type=tarfile.SYMTYPE, link='../bin/ok')
+    if kind == 'root': add('/', type=tarfile.DIRTYPE)
+    if kind == 'dot-file': add('./')
 )";
     ts::write_text(dir / "make.py", script);
-    for (const char* kind : {"dotdot", "absolute", "link-out", "link-abs", "hardlink", "device"}) {
+    for (const char* kind : {"dotdot", "absolute", "link-out", "link-abs", "hardlink", "device", "root", "dot-file"}) {
         const auto tar = dir.path(std::string(kind) + ".tar");
         ASSERT_EQ(tool("/usr/bin/python3", {dir.path("make.py"), kind, tar}).exit_status, 0);
         auto result = up::install_package(tar, "1.0.0", root);
@@ -428,6 +465,23 @@ with tarfile.open(out, 'w') as t:
     ASSERT_EQ(tool("/usr/bin/python3", {dir.path("make.py"), "link-in", tar}).exit_status, 0);
     ASSERT_TRUE(up::install_package(tar, "1.0.0", root).has_value());
     EXPECT_EQ(ts::read_text(root / "current/lib/up"), "x");
+}
+
+// `tar -C dir -cf pkg.tar .` names the folder itself "./" first, then "./bin/…".
+TEST(UpdaterInstall, APackageOfTheFolderItselfInstalls) {
+    const ts::ScratchDir dir;
+    const auto root = dir / "app";
+    fs::create_directories(root / "versions/0.9.3");
+    fs::create_symlink("versions/0.9.3", root / "current");
+    fs::create_directories(dir / "tree/bin");
+    ts::write_text(dir / "tree/bin/corvane", "new");
+    const auto tar = dir.path("pkg.tar");
+    ASSERT_EQ(tool("/usr/bin/tar", {"-C", dir.path("tree"), "-cf", tar, "."}).exit_status, 0);
+    const auto listed = tool("/usr/bin/tar", {"-tf", tar});
+    ASSERT_TRUE(listed.out.starts_with("./\n")) << listed.out;
+    auto installed = up::install_package(tar, "1.0.0", root);
+    ASSERT_TRUE(installed.has_value()) << installed.error();
+    EXPECT_EQ(ts::read_text(root / "current/bin/corvane"), "new");
 }
 
 TEST(UpdaterInstall, OnlyACopyInItsOwnVersionedFolderIsUpdated) {

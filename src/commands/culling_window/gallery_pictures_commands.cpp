@@ -20,7 +20,8 @@ void wrap_gallery_pictures(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, state, args.state<CullWindowState>("state"));
     CORVANE_TRY_ARG(invoke, id, args.required<std::string>("id"));
-    const auto pictures = is_gallery_id(id) ? load(id, state.views()) : nullptr;
+    if (!is_gallery_id(id)) return reply_error(invoke, CommandError(std::string("gallery.bad_id: not a gallery id")));
+    const auto pictures = load(id, state.views());
     if (!pictures) return reply_error(invoke, CommandError(std::string("gallery.not_found: no such gallery here")));
     json::Array items;
     for (const std::string& picture : pictures->ids)

@@ -83,17 +83,21 @@ TEST_F(GalleryPictures, ItemsAreTiedToTheShootsFramesAndServed) {
     const std::string key = *parsed->as_object()->find("ok")->as_object()->find("key")->as_string();
     write_record(key);
     const std::string base = "asset /gallery/" + kGallery + "/";
-    const auto lines = script("gallery_pictures {\"id\":\"" + kGallery + "\"}\n" + base + kPictureA + "\n" + base +
-                              kPictureB + "/view\n" + base + kPictureC + "\n" + base + kPictureA + "/views\n" + base +
-                              kPictureA + "/\n" + base + kPictureA.substr(1) + "\n" + base + "1" + kPictureA.substr(1) +
-                              "\ngallery_pictures {\"id\":\"" + std::string(26, 'z') + "\"}\n");
-    ASSERT_EQ(lines.size(), 9u);
+    const auto lines =
+        script("gallery_pictures {\"id\":\"" + kGallery + "\"}\n" + base + kPictureA + "\n" + base + kPictureB +
+               "/view\n" + base + kPictureC + "\n" + base + kPictureA + "/views\n" + base + kPictureA + "/\n" + base +
+               kPictureA.substr(1) + "\n" + base + "1" + kPictureA.substr(1) + "\ngallery_pictures {\"id\":\"" +
+               std::string(26, 'z') + "\"}\n" + "gallery_pictures {\"id\":\"abc\"}\ngallery_pictures {\"id\":\"" +
+               std::string(26, '1') + "\"}\ngallery_pictures {\"id\":\"" + std::string(26, 'Z') + "\"}\n");
+    ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[0],
               R"({"ok":{"items":[")" + kPictureA + R"(",")" + kPictureB + R"("],"missing":"framesMissing"}})");
     for (int i : {1, 2}) EXPECT_NE(lines[i].find(R"("status":200)"), std::string::npos) << lines[i];
     EXPECT_NE(lines[3].find(R"("status":404)"), std::string::npos) << lines[3];
     for (int i : {4, 5, 6, 7}) EXPECT_NE(lines[i].find(R"("status":400)"), std::string::npos) << lines[i];
     EXPECT_EQ(lines[8], R"({"err":"gallery.not_found: no such gallery here"})");
+    // An id of another form is refused before any lookup.
+    for (int i : {9, 10, 11}) EXPECT_EQ(lines[i], R"({"err":"gallery.bad_id: not a gallery id"})") << i;
 
     // With the shoot unplugged, the pictures whose views the session cached still answer.
     fs::rename(shoot_, home_.root() / "unplugged");
