@@ -57,15 +57,15 @@ void answer_record(Invoke& invoke, std::expected<gallery::GalleryRecord, std::st
     invoke.reply.ok(json::to_value(gallery::for_interface(std::move(*record))));
 }
 
-// The upload goes on after the reply as a job of its own; it lowers RUNNING when it ends.
+// The upload goes on after the reply as a job of its own; it lowers `running` when it ends.
 void upload_in_background(GalleryUploads& uploads, gallery::api::Api api, std::string token,
                           const gallery::Store& store, std::string id, Channel progress) {
-    uploads.start(
-        [api = std::move(api), token = std::move(token), store, id = std::move(id), progress = std::move(progress)] {
-            gallery::send::upload_task(
-                api, token, store, id, gc::uploads_root() / id, gc::CANCEL,
-                [&progress](const json::Value& message) { progress.send(message); }, gc::RUNNING);
-        });
+    uploads.start([&uploads, api = std::move(api), token = std::move(token), store, id = std::move(id),
+                   progress = std::move(progress)] {
+        gallery::send::upload_task(
+            api, token, store, id, gc::uploads_root() / id, uploads.cancel,
+            [&progress](const json::Value& message) { progress.send(message); }, uploads.running);
+    });
 }
 
 // Worker threads of a preparation: the processors, 4 when unknown, at most 8.
@@ -74,11 +74,12 @@ std::size_t copy_threads() {
     return std::min<std::size_t>(n == 0 ? 4 : n, 8);
 }
 
-// Lowers RUNNING when a creation ends before handing it to the upload.
+// Lowers `running` when a creation ends before handing it to the upload.
 struct RunningRelease {
+    std::atomic<bool>& running;
     bool armed = true;
     ~RunningRelease() {
-        if (armed) gc::RUNNING.store(false);
+        if (armed) running.store(false);
     }
 };
 
@@ -168,9 +169,10 @@ void wrap_gallery_create(Invoke& invoke) {
     if (!api) return reply_error(invoke, CommandError(std::move(api.error())));
     auto creds = gc::credentials();
     if (!creds) return reply_error(invoke, CommandError(std::move(creds.error())));
-    if (gc::RUNNING.exchange(true)) return reply_error(invoke, CommandError("gallery.busy: a gallery is being sent"));
-    RunningRelease running;
-    gc::CANCEL.exchange(false);
+    if (uploads.running.exchange(true))
+        return reply_error(invoke, CommandError("gallery.busy: a gallery is being sent"));
+    RunningRelease running{uploads.running};
+    uploads.cancel.exchange(false);
 
     // The month's usage; without it the creation goes on unchecked.
     std::optional<gallery::wire::Usage> usage;
@@ -191,7 +193,7 @@ void wrap_gallery_create(Invoke& invoke) {
 
     std::expected<Prepared, std::string> prepared = std::unexpected(std::string("internal: no preparation"));
     try {
-        prepared = prepare(job, scratch->path(), copy_threads(), kMaxItems, kMaxBytes, gc::CANCEL,
+        prepared = prepare(job, scratch->path(), copy_threads(), kMaxItems, kMaxBytes, uploads.cancel,
                            [&progress](const json::Value& record) { progress.send(record); });
     } catch (const std::exception& e) {
         return reply_error(invoke, CommandError(std::string("internal: ") + e.what()));
@@ -203,9 +205,9 @@ void wrap_gallery_create(Invoke& invoke) {
         return reply_outcome(
             invoke, MonthlyQuota{"bytes", usage->bytes.used, usage->bytes.limit, copies.bytes, usage->resets_at});
 
-    const auto store = gc::store();
+    const auto store = uploads.store();
     auto opened = open(
-        *api, creds->token, creds->key, store, job, copies, gc::uploads_root(), gc::CANCEL,
+        *api, creds->token, creds->key, store, job, copies, gc::uploads_root(), uploads.cancel,
         [] { gc::account_session()->sign_out(); }, gc::now_ms());
     if (!opened) {
         if (opened.error().size() >= 17 && opened.error().starts_with("gallery.cancelled"))
@@ -219,7 +221,9 @@ void wrap_gallery_create(Invoke& invoke) {
 }
 
 void wrap_gallery_cancel(Invoke& invoke) {
-    gc::CANCEL.exchange(true);
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, uploads, args.state<GalleryUploads>("uploads"));
+    uploads.cancel.exchange(true);
     invoke.reply.ok(json::Value(nullptr));
 }
 
@@ -270,8 +274,9 @@ void wrap_open_address(Invoke& invoke) {
 
 void wrap_gallery_qr(Invoke& invoke) {
     const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, uploads, args.state<GalleryUploads>("uploads"));
     CORVANE_TRY_ARG(invoke, id, args.required<std::string>("id"));
-    auto record = gc::store().load(id);
+    auto record = uploads.store().load(id);
     if (!record) return reply_error(invoke, CommandError(std::move(record.error())));
     auto qr = gallery::share::qr_path(record->url);
     if (!qr) return reply_error(invoke, CommandError(std::move(qr.error())));
@@ -280,14 +285,16 @@ void wrap_gallery_qr(Invoke& invoke) {
 
 void wrap_gallery_list(Invoke& invoke) {
     wire_account();
-    const bool running = gc::RUNNING.load();
-    const auto store = gc::store();
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, uploads, args.state<GalleryUploads>("uploads"));
+    const bool running = uploads.running.load();
+    const auto store = uploads.store();
     auto records = store.list();
     json::Array listed;
     for (auto& record : records) {
         if (record.state == gallery::RecordState::uploading && !running) {
             // The upload it describes was interrupted (the application ended during it).
-            const std::lock_guard lock(gallery::store::WRITE);
+            const std::lock_guard lock(store.lock());
             if (auto fresh = store.read_whole(record.id)) {
                 fresh->state = gallery::RecordState::incomplete;
                 (void)store.write(*fresh, false);
@@ -303,8 +310,9 @@ void wrap_gallery_list(Invoke& invoke) {
 
 void wrap_gallery_get(Invoke& invoke) {
     const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, uploads, args.state<GalleryUploads>("uploads"));
     CORVANE_TRY_ARG(invoke, id, args.required<std::string>("id"));
-    answer_record(invoke, gc::store().load(id));
+    answer_record(invoke, uploads.store().load(id));
 }
 
 enum class MarkKind { selection, approval };
@@ -317,6 +325,7 @@ const json::EnumNames<MarkKind>& json_enum(json::Tag<MarkKind>) {
 
 void wrap_gallery_mark_applied(Invoke& invoke) {
     const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, uploads, args.state<GalleryUploads>("uploads"));
     CORVANE_TRY_ARG(invoke, id, args.required<std::string>("id"));
     CORVANE_TRY_ARG(invoke, kind, args.required<MarkKind>("kind"));
     CORVANE_TRY_ARG(invoke, hash, args.required<std::string>("hash"));
@@ -324,8 +333,8 @@ void wrap_gallery_mark_applied(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, missing, args.optional<std::uint32_t>("missing"));
     std::optional<std::pair<std::uint32_t, std::uint32_t>> counts;
     if (copied && missing) counts = std::pair{*copied, *missing};
-    const auto store = gc::store();
-    const std::lock_guard lock(gallery::store::WRITE);
+    const auto store = uploads.store();
+    const std::lock_guard lock(store.lock());
     auto record = store.read_whole(id);
     if (!record) return reply_error(invoke, CommandError(std::move(record.error())));
     const bool marked =
@@ -339,18 +348,19 @@ void wrap_gallery_mark_applied(Invoke& invoke) {
 void wrap_gallery_action(Invoke& invoke) {
     wire_account();
     const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, uploads, args.state<GalleryUploads>("uploads"));
     CORVANE_TRY_ARG(invoke, id, args.required<std::string>("id"));
     CORVANE_TRY_ARG(invoke, raw, args.required<json::Value>("action"));
     auto action = gc::read_action(raw);
     if (!action) return invoke.reply.err(invalid_args("action", invoke.command, action.error()).reply_value());
-    const auto store = gc::store();
+    const auto store = uploads.store();
     auto record = store.load(id);
     if (!record) return reply_error(invoke, CommandError(std::move(record.error())));
     auto connection = gc::connect(*record);
     if (!connection) return reply_error(invoke, CommandError(std::move(connection.error())));
     if (std::holds_alternative<gc::Delete>(*action) && record->state == gallery::RecordState::uploading &&
-        gc::RUNNING.load())
-        gc::CANCEL.exchange(true);
+        uploads.running.load())
+        uploads.cancel.exchange(true);
     answer_record(invoke, gc::act(connection->api, connection->credentials, store, id, *action));
 }
 
@@ -360,25 +370,26 @@ void wrap_gallery_resume(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, id, args.required<std::string>("id"));
     CORVANE_TRY_ARG(invoke, progress, args.channel("onProgress"));
     CORVANE_TRY_ARG(invoke, uploads, args.state<GalleryUploads>("uploads"));
-    const auto store = gc::store();
+    const auto store = uploads.store();
     auto record = store.load(id);
     if (!record) return reply_error(invoke, CommandError(std::move(record.error())));
     if (record->state != gallery::RecordState::incomplete || record->unfinished)
         return reply_error(invoke, CommandError("gallery.bad_request: nothing to resume"));
     auto connection = gc::connect(*record);
     if (!connection) return reply_error(invoke, CommandError(std::move(connection.error())));
-    if (gc::RUNNING.exchange(true)) return reply_error(invoke, CommandError("gallery.busy: a gallery is being sent"));
-    gc::CANCEL.exchange(false);
+    if (uploads.running.exchange(true))
+        return reply_error(invoke, CommandError("gallery.busy: a gallery is being sent"));
+    uploads.cancel.exchange(false);
     gallery::GalleryRecord written;
     {
-        const std::lock_guard lock(gallery::store::WRITE);
+        const std::lock_guard lock(store.lock());
         auto fresh = store.read_whole(id);
         if (fresh) {
             fresh->state = gallery::RecordState::uploading;
             if (auto saved = store.write(*fresh, false); !saved) fresh = std::unexpected(saved.error());
         }
         if (!fresh) {
-            gc::RUNNING.store(false);
+            uploads.running.store(false);
             return reply_error(invoke, CommandError(std::move(fresh.error())));
         }
         written = std::move(*fresh);
@@ -390,8 +401,9 @@ void wrap_gallery_resume(Invoke& invoke) {
 void wrap_gallery_refresh(Invoke& invoke) {
     wire_account();
     const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, uploads, args.state<GalleryUploads>("uploads"));
     CORVANE_TRY_ARG(invoke, id, args.required<std::string>("id"));
-    auto refreshed = gc::refresh(id);
+    auto refreshed = gc::refresh(uploads.store(), id);
     if (!refreshed) return reply_error(invoke, CommandError(std::move(refreshed.error())));
     json::Object reply;
     reply.insert_or_assign("record", json::to_value(gallery::for_interface(std::move(refreshed->record))));
@@ -401,16 +413,20 @@ void wrap_gallery_refresh(Invoke& invoke) {
 
 void wrap_gallery_remove(Invoke& invoke) {
     const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, uploads, args.state<GalleryUploads>("uploads"));
     CORVANE_TRY_ARG(invoke, id, args.required<std::string>("id"));
-    auto removed = gallery::housekeeping::remove(gc::store(), gc::uploads_root(), id, gc::now_ms());
+    auto removed = gallery::housekeeping::remove(uploads.store(), gc::uploads_root(), id, gc::now_ms());
     if (!removed) return reply_error(invoke, CommandError(std::move(removed.error())));
     invoke.reply.ok(json::Value(nullptr));
 }
 
 void wrap_gallery_cleanup(Invoke& invoke) {
     wire_account();
-    const auto store = gc::store();
-    if (!gallery::housekeeping::clean_scratch(store, gc::uploads_root())) return invoke.reply.ok(json::Value(0));
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, uploads, args.state<GalleryUploads>("uploads"));
+    const auto store = uploads.store();
+    if (!gallery::housekeeping::clean_scratch(store, gc::uploads_root(), uploads.running))
+        return invoke.reply.ok(json::Value(0));
     auto api = gc::server();
     if (!api) return reply_error(invoke, CommandError(std::move(api.error())));
     auto creds = gc::credentials();
@@ -453,8 +469,9 @@ constexpr std::array kRows = std::to_array<CommandRow>({
 
 std::span<const CommandRow> gallery_command_rows() { return kRows; }
 
-GalleryUploads::GalleryUploads(std::shared_ptr<JobRegistry> jobs)
-    : running(gallery::commands::RUNNING), cancel(gallery::commands::CANCEL), jobs_(std::move(jobs)) {}
+GalleryUploads::GalleryUploads(std::shared_ptr<JobRegistry> jobs) : jobs_(std::move(jobs)) {}
+
+gallery::Store GalleryUploads::store() const { return gallery::commands::store(records_lock_); }
 
 GalleryUploads::~GalleryUploads() {
     if (thread_.joinable()) cancel.store(true);
@@ -463,7 +480,7 @@ GalleryUploads::~GalleryUploads() {
 
 void GalleryUploads::start(std::function<void()> work) {
     const std::lock_guard lock(mutex_);
-    // The thread before has lowered RUNNING already; it only has to be reaped.
+    // The thread before has lowered `running` already; it only has to be reaped.
     if (thread_.joinable()) thread_.join();
     Job job = jobs_->start(JobKind::GalleryUpload);
     thread_ = std::thread([this, job = std::move(job), work = std::move(work)]() mutable {

@@ -47,6 +47,8 @@ enum class JobKind : std::uint8_t {
     SelectionExport,
     // The background upload of a client gallery's web copies.
     GalleryUpload,
+    // The download and install of an update.
+    UpdateDownload,
 };
 
 using JobId = std::uint64_t;

@@ -19,6 +19,7 @@
 #include "project_engine/project_lock.hpp"
 #include "project_engine/recovery.hpp"
 #include "proof_engine/proof_engine.hpp"
+#include "t1/commands.hpp"
 
 namespace folio_harbor::commands {
 namespace {
@@ -79,6 +80,8 @@ std::expected<void, std::string> register_shared_state(StateRegistry& registry, 
         return r;
     // The client galleries' background upload, a job of the registry above.
     if (auto r = add(registry, "GalleryUploads", std::make_shared<GalleryUploads>(jobs)); !r) return r;
+    // The data-sharing state's lock and its withdrawals.
+    if (auto r = add(registry, "T1StateGuard", std::make_shared<t1::commands::StateGuard>()); !r) return r;
     // Last: the turned views' caches of decoded photos (128 MiB) and finished pictures (48 MiB).
     if (auto r = add(registry, "TurnedViews", std::make_shared<asset_turned::TurnedViews>()); !r) return r;
     return {};

@@ -34,7 +34,9 @@ void wrap_t1_view(Invoke& invoke) {
 }
 
 void wrap_t1_status(Invoke& invoke) {
-    const std::lock_guard lock(tc::LOCK);
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, guard, args.state<tc::StateGuard>("t1"));
+    const std::lock_guard lock(guard.lock());
     const auto h = here();
     answer_view(invoke, tc::status_check(h, *platform::keychain::shared_keychain()), h.phase);
 }
@@ -42,32 +44,35 @@ void wrap_t1_status(Invoke& invoke) {
 void wrap_t1_answer(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, share, args.required<bool>("share"));
-    const std::lock_guard lock(tc::LOCK);
+    CORVANE_TRY_ARG(invoke, guard, args.state<tc::StateGuard>("t1"));
+    const std::lock_guard lock(guard.lock());
     const auto h = here();
     auto keychain = platform::keychain::shared_keychain();
-    answer_result(invoke, t1::run::answer(h.context(*keychain, source()), share), h.phase);
+    answer_result(invoke, t1::run::answer(h.context(*keychain, source(), guard.withdrawals()), share), h.phase);
 }
 
 void wrap_t1_set_sharing(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, on, args.required<bool>("on"));
+    CORVANE_TRY_ARG(invoke, guard, args.state<tc::StateGuard>("t1"));
     // Turning sharing off stops a running upload before its next part instead of waiting for it.
     std::optional<tc::Withdrawal> withdrawal;
-    if (!on) withdrawal.emplace();
-    const std::lock_guard lock(tc::LOCK);
+    if (!on) withdrawal.emplace(guard);
+    const std::lock_guard lock(guard.lock());
     const auto h = here();
     auto keychain = platform::keychain::shared_keychain();
-    answer_result(invoke, t1::run::set_sharing(h.context(*keychain, source()), on), h.phase);
+    answer_result(invoke, t1::run::set_sharing(h.context(*keychain, source(), guard.withdrawals()), on), h.phase);
 }
 
 void wrap_t1_delete(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, also_off, args.required<bool>("alsoOff"));
-    const tc::Withdrawal withdrawal;
-    const std::lock_guard lock(tc::LOCK);
+    CORVANE_TRY_ARG(invoke, guard, args.state<tc::StateGuard>("t1"));
+    const tc::Withdrawal withdrawal(guard);
+    const std::lock_guard lock(guard.lock());
     const auto h = here();
     auto keychain = platform::keychain::shared_keychain();
-    answer_view(invoke, t1::run::delete_sent(h.context(*keychain, source()), also_off), h.phase);
+    answer_view(invoke, t1::run::delete_sent(h.context(*keychain, source(), guard.withdrawals()), also_off), h.phase);
 }
 
 void wrap_t1_preview(Invoke& invoke) {
@@ -84,10 +89,12 @@ void wrap_t1_preview(Invoke& invoke) {
 }
 
 void wrap_t1_tick(Invoke& invoke) {
-    const std::lock_guard lock(tc::LOCK);
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, guard, args.state<tc::StateGuard>("t1"));
+    const std::lock_guard lock(guard.lock());
     const auto h = here();
     auto keychain = platform::keychain::shared_keychain();
-    answer_view(invoke, t1::run::tick(h.context(*keychain, source())), h.phase);
+    answer_view(invoke, t1::run::tick(h.context(*keychain, source(), guard.withdrawals())), h.phase);
 }
 
 constexpr std::array kRows = std::to_array<CommandRow>({

@@ -12,6 +12,7 @@
 #include "commands/app_flags.hpp"
 #include "commands/args.hpp"
 #include "commands/command_error.hpp"
+#include "commands/jobs.hpp"
 #include "diagnostics/log.hpp"
 #include "json/record.hpp"
 #include "platform/http/client.hpp"
@@ -33,8 +34,6 @@
 
 namespace folio_harbor::commands {
 namespace {
-
-std::atomic<bool> g_cancel_download{false};
 
 constexpr std::array kRows = std::to_array<CommandRow>({
     {"get_updater_settings", CommandMode::AtOnce, wrap_get_updater_settings},
@@ -108,6 +107,7 @@ void wrap_check_for_update(Invoke& invoke) {
 void wrap_install_update(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, progress, args.channel("progress"));
+    CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
     auto c = config();
     c.time_limit = std::chrono::minutes(5);
     auto offer = updater::check(c);
@@ -118,12 +118,14 @@ void wrap_install_update(Invoke& invoke) {
     if (ec) return reply_error(invoke, CommandError("updater.install_failed: " + ec.message()));
     auto root = updater::install_root_for(program);
     if (!root) return reply_error(invoke, CommandError(std::move(root.error())));
-    g_cancel_download.store(false);
+    const Job job = jobs.start(JobKind::UpdateDownload);
+    std::atomic<bool> cancel{false};
+    const JobFlagRelay relay(job, cancel);
     const auto folder = platform::PlatformPaths::from_environment().caches_dir() / "updates";
     const updater::ProgressSink sink = [&progress](const updater::DownloadProgress& record) {
         progress.send(json::to_value(record));
     };
-    auto installed = updater::download_and_install(c, **offer, folder, *root, sink, g_cancel_download);
+    auto installed = updater::download_and_install(c, **offer, folder, *root, sink, cancel);
     if (!installed) return reply_error(invoke, CommandError(std::move(installed.error())));
     // The new version starts at once unless the photographer has unsaved changes or an export
     // runs; then it starts with the next launch.
@@ -136,7 +138,9 @@ void wrap_install_update(Invoke& invoke) {
 }
 
 void wrap_cancel_update_download(Invoke& invoke) {
-    g_cancel_download.store(true);
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
+    jobs.cancel(JobKind::UpdateDownload);
     invoke.reply.ok(nullptr);
 }
 

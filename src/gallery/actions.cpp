@@ -105,7 +105,7 @@ std::expected<GalleryRecord, std::string> act(const api::Api& api, const Credent
     }
     const std::int64_t now = now_ms();
 
-    const std::lock_guard lock(store::WRITE);
+    const std::lock_guard lock(store.lock());
     auto record = store.read_whole(id);
     if (!record) return std::unexpected(record.error());
     const std::string old_pin = record->pin;
@@ -132,8 +132,7 @@ std::expected<GalleryRecord, std::string> act(const api::Api& api, const Credent
     return std::move(*record);
 }
 
-std::expected<Refresh, std::string> refresh(const std::string& id) {
-    const Store records = store();
+std::expected<Refresh, std::string> refresh(const Store& records, const std::string& id) {
     auto loaded = records.load(id);
     if (!loaded) return std::unexpected(loaded.error());
     auto connection = connect(*loaded);
@@ -149,7 +148,7 @@ std::expected<Refresh, std::string> refresh(const std::string& id) {
         if (error.kind != api::ApiError::Kind::Server || (error.status != 404 && error.status != 410))
             return std::unexpected(text(error));
         // The service no longer has the gallery: settle its final state.
-        const std::lock_guard lock(store::WRITE);
+        const std::lock_guard lock(records.lock());
         auto record = records.read_whole(id);
         if (!record) return std::unexpected(record.error());
         record->state =
@@ -168,7 +167,7 @@ std::expected<Refresh, std::string> refresh(const std::string& id) {
     auto result = decode<wire::GalleryResult>(*result_answer);
     if (!result) return std::unexpected(result.error());
 
-    const std::lock_guard lock(store::WRITE);
+    const std::lock_guard lock(records.lock());
     auto record = records.read_whole(id);
     if (!record) return std::unexpected(record.error());
     record->key_id = store::key_id(connection->credentials.key);

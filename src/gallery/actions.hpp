@@ -48,7 +48,7 @@ struct Refresh {
 };
 // Brings the record up to date with the service's status and the client's answer, or settles
 // its final state when the service reports it gone.
-[[nodiscard]] std::expected<Refresh, std::string> refresh(const std::string& id);
+[[nodiscard]] std::expected<Refresh, std::string> refresh(const Store& records, const std::string& id);
 
 // The month's usage; none when nobody is signed in.
 [[nodiscard]] std::expected<std::optional<wire::Usage>, std::string> usage();

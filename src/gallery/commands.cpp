@@ -16,9 +16,6 @@
 
 namespace folio_harbor::gallery::commands {
 
-std::atomic<bool> RUNNING{false};
-std::atomic<bool> CANCEL{false};
-
 namespace {
 
 // The production gallery service.
@@ -92,8 +89,9 @@ std::string text(const api::ApiError& error) {
     return error.display();
 }
 
-Store store() {
-    return Store(platform::PlatformPaths::from_environment().app_data_dir() / "galleries", shared_keychain());
+Store store(std::shared_ptr<std::mutex> lock) {
+    return Store(platform::PlatformPaths::from_environment().app_data_dir() / "galleries", shared_keychain(),
+                 std::move(lock));
 }
 
 std::expected<api::Api, std::string> server() {

@@ -1,8 +1,7 @@
 #pragma once
 
-// What the gallery commands share: the busy and stop flags of the one upload at a time, the
-// scratch root of web copies, the store, the service client for the configured address, the
-// account's session as the gallery sees it, and the helpers that turn errors into replies.
+// What the gallery commands share: the scratch root of web copies, the store, the service client for the configured
+// address, the account's session as the gallery sees it, and the helpers that turn errors into replies.
 
 #include <atomic>
 #include <expected>
@@ -22,11 +21,6 @@
 #include "preflight/assets.hpp"
 
 namespace folio_harbor::gallery::commands {
-
-// Raised while a creation, a background upload or a resumed upload runs.
-extern std::atomic<bool> RUNNING;
-// The stop request of that work; lowered when the next creation or resumption starts.
-extern std::atomic<bool> CANCEL;
 
 // The photographer's account as the galleries need it; the command layer wires it to the
 // account area, tests to a stand-in.
@@ -57,8 +51,8 @@ void set_account_session(std::shared_ptr<AccountSession> session);
                                                                               std::size_t max, std::string_view label);
 // The error's text; an answer 401 first signs the photographer out.
 [[nodiscard]] std::string text(const api::ApiError& error);
-// The store over DATA/galleries with the shared keychain.
-[[nodiscard]] Store store();
+// The store over DATA/galleries with the shared keychain and the records' lock of the host.
+[[nodiscard]] Store store(std::shared_ptr<std::mutex> lock);
 // The service client for the configured address, or its error's text.
 [[nodiscard]] std::expected<api::Api, std::string> server();
 // CACHES/gallery-upload.

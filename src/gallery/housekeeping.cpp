@@ -35,9 +35,10 @@ std::expected<void, std::string> remove(const Store& store, const std::filesyste
     return {};
 }
 
-bool clean_scratch(const Store& store, const std::filesystem::path& scratch_root) {
+bool clean_scratch(const Store& store, const std::filesystem::path& scratch_root,
+                   const std::atomic<bool>& upload_running) {
     std::vector<std::string> names;
-    if (!commands::RUNNING.load()) {
+    if (!upload_running.load()) {
         std::error_code error;
         std::filesystem::directory_iterator entries(scratch_root, error);
         if (!error)
@@ -47,7 +48,7 @@ bool clean_scratch(const Store& store, const std::filesystem::path& scratch_root
             }
     }
     const auto records = store.list();
-    if (!commands::RUNNING.load()) {
+    if (!upload_running.load()) {
         for (const auto& name : names) {
             if (name == "new") continue;
             const bool needed = std::any_of(records.begin(), records.end(), [&](const GalleryRecord& r) {

@@ -41,7 +41,7 @@ bool copy_name(std::string_view name) {
 std::expected<void, std::string> clear_pending(const Store& store, const std::string& id,
                                                const std::vector<std::size_t>& indices) {
     if (indices.empty()) return {};
-    const std::lock_guard lock(store::WRITE);
+    const std::lock_guard lock(store.lock());
     auto record = store.read_whole(id);
     if (!record) return std::unexpected(record.error());
     for (const std::size_t index : indices)
@@ -259,7 +259,7 @@ void upload_task(const api::Api& api, const std::string& token, const Store& sto
     std::optional<RecordState> final_state;
     std::optional<GalleryRecord> started;
     {
-        const std::lock_guard lock(store::WRITE);
+        const std::lock_guard lock(store.lock());
         auto record = store.read_whole(id);
         if (!record) {
             error = record.error();
@@ -274,7 +274,7 @@ void upload_task(const api::Api& api, const std::string& token, const Store& sto
     if (started) {
         auto pushed = push(api, token, store, *started, scratch, cancel, report);
         if (!pushed) error = pushed.error();
-        const std::lock_guard lock(store::WRITE);
+        const std::lock_guard lock(store.lock());
         auto record = store.read_whole(id);
         if (!record) {
             error = record.error();

@@ -181,8 +181,6 @@ RecordState GalleryRecord::missing_state(std::string_view key, std::int64_t now)
 
 namespace store {
 
-std::mutex WRITE;
-
 bool is_gallery_id(std::string_view id) {
     return id.size() == 26 &&
            std::all_of(id.begin(), id.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '2' && c <= '7'); });
@@ -285,7 +283,7 @@ std::expected<GalleryRecord, std::string> Store::read_whole(std::string_view id)
 }
 
 std::expected<GalleryRecord, std::string> Store::load(std::string_view id) const {
-    const std::lock_guard lock(store::WRITE);
+    const std::lock_guard lock(*lock_);
     return read_whole(id);
 }
 
@@ -313,7 +311,7 @@ std::vector<GalleryRecord> Store::list() const {
         if (!read[i]) continue;
         std::expected<GalleryRecord, std::string> record = std::move(*read[i]);
         if (!record->pin.empty()) {
-            const std::lock_guard lock(store::WRITE);
+            const std::lock_guard lock(*lock_);
             record = read_file(folder_, ids[i]);
             if (!record) continue;
             if (!record->pin.empty()) {
@@ -334,19 +332,19 @@ std::vector<GalleryRecord> Store::list() const {
 }
 
 std::expected<void, std::string> Store::save(const GalleryRecord& record) const {
-    const std::lock_guard lock(store::WRITE);
+    const std::lock_guard lock(*lock_);
     GalleryRecord copy = record;
     return write(copy, true);
 }
 
 std::expected<void, std::string> Store::save_body(const GalleryRecord& record) const {
-    const std::lock_guard lock(store::WRITE);
+    const std::lock_guard lock(*lock_);
     GalleryRecord copy = record;
     return write(copy, false);
 }
 
 std::expected<void, std::string> Store::remove(std::string_view id) const {
-    const std::lock_guard lock(store::WRITE);
+    const std::lock_guard lock(*lock_);
     auto file = path(folder_, id);
     if (!file) return std::unexpected(file.error());
     if (auto removed = keychain_->remove(pin_item(id)); !removed)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -125,9 +126,6 @@ const json::Fields<GalleryRecord>& json_record(json::Tag<GalleryRecord>);
 
 namespace store {
 
-// Serialises every read-and-rewrite of gallery records in the process; not re-entrant.
-extern std::mutex WRITE;
-
 inline constexpr std::size_t kRecordCap = 16u << 20;
 
 [[nodiscard]] bool is_gallery_id(std::string_view id);
@@ -144,8 +142,11 @@ bool mark_applied_counted(GalleryRecord& record, bool approval, std::string_view
 
 class Store {
 public:
-    Store(std::filesystem::path folder, platform::keychain::KeychainHandle keychain)
-        : folder_(std::move(folder)), keychain_(std::move(keychain)) {}
+    // `lock` serialises every read-and-rewrite of the folder's records (not re-entrant); the
+    // stores of one folder share one.
+    Store(std::filesystem::path folder, platform::keychain::KeychainHandle keychain,
+          std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>())
+        : folder_(std::move(folder)), keychain_(std::move(keychain)), lock_(std::move(lock)) {}
 
     // The folder alone: no keychain, no lock.
     [[nodiscard]] static std::expected<std::filesystem::path, std::string> path(const std::filesystem::path& folder,
@@ -153,7 +154,9 @@ public:
     [[nodiscard]] static std::expected<GalleryRecord, std::string> read_file(const std::filesystem::path& folder,
                                                                              std::string_view id);
 
-    // The caller holds store::WRITE.
+    // The records' lock, held by the caller of read_whole and write.
+    [[nodiscard]] std::mutex& lock() const { return *lock_; }
+    // The caller holds lock().
     [[nodiscard]] std::expected<GalleryRecord, std::string> read_whole(std::string_view id) const;
     [[nodiscard]] std::expected<void, std::string> write(GalleryRecord& record, bool store_pin) const;
 
@@ -171,6 +174,7 @@ public:
 private:
     std::filesystem::path folder_;
     platform::keychain::KeychainHandle keychain_;
+    std::shared_ptr<std::mutex> lock_;
 };
 
 }  // namespace folio_harbor::gallery

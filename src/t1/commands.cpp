@@ -9,9 +9,6 @@
 
 namespace folio_harbor::t1::commands {
 
-std::mutex LOCK;
-std::atomic<int> REVOKE{0};
-
 std::int64_t system_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -45,7 +42,8 @@ Here Here::now_at(const std::filesystem::path& data_dir, const Clock& clock, boo
     return here;
 }
 
-RunContext Here::context(KeychainProvider& keychain, const ShootSource* source) const {
+RunContext Here::context(KeychainProvider& keychain, const ShootSource* source,
+                         const std::atomic<int>& withdrawals) const {
     RunContext context;
     context.dir = dir;
     context.culling = culling;
@@ -54,7 +52,7 @@ RunContext Here::context(KeychainProvider& keychain, const ShootSource* source) 
     context.phase = phase;
     context.keychain = &keychain;
     context.source = source;
-    context.revoked = &REVOKE;
+    context.revoked = &withdrawals;
     return context;
 }
 

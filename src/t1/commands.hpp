@@ -26,18 +26,30 @@ namespace folio_harbor::t1::commands {
 inline constexpr std::int64_t kProgrammeEndSeconds = 1'825'027'200;
 inline constexpr std::string_view kServiceAddress = "https://t1.corvane.app";
 
-// Held by every command that loads, changes and saves the state, network requests included.
-extern std::mutex LOCK;
-// Counts withdrawals (switch off, deletion) waiting for LOCK; the upload stops before its next part.
-extern std::atomic<int> REVOKE;
+// One per host (a shared state object): the lock held by every command that loads, changes and
+// saves the state, network requests included, and the count of withdrawals (switch off,
+// deletion) waiting for it; an upload stops before its next part while that count is above 0.
+class StateGuard {
+public:
+    [[nodiscard]] std::mutex& lock() { return lock_; }
+    [[nodiscard]] const std::atomic<int>& withdrawals() const { return withdrawals_; }
 
-// Raises REVOKE for its lifetime; made before LOCK is taken.
+private:
+    friend class Withdrawal;
+    std::mutex lock_;
+    std::atomic<int> withdrawals_{0};
+};
+
+// Counts one withdrawal for its lifetime; made before the guard's lock is taken.
 class Withdrawal {
 public:
-    Withdrawal() { REVOKE.fetch_add(1); }
-    ~Withdrawal() { REVOKE.fetch_sub(1); }
+    explicit Withdrawal(StateGuard& guard) : guard_(guard) { guard_.withdrawals_.fetch_add(1); }
+    ~Withdrawal() { guard_.withdrawals_.fetch_sub(1); }
     Withdrawal(const Withdrawal&) = delete;
     Withdrawal& operator=(const Withdrawal&) = delete;
+
+private:
+    StateGuard& guard_;
 };
 
 using Clock = std::function<std::int64_t()>;  // milliseconds since the epoch, UTC
@@ -56,7 +68,9 @@ struct Here {
     // names a loopback host), the clock's time and its phase.
     [[nodiscard]] static Here now_at(const std::filesystem::path& data_dir, const Clock& clock = system_ms,
                                      bool in_build = CORVANE_T1_IN_BUILD != 0);
-    [[nodiscard]] RunContext context(KeychainProvider& keychain, const ShootSource* source) const;
+    // `withdrawals` outlives the run (the guard's count).
+    [[nodiscard]] RunContext context(KeychainProvider& keychain, const ShootSource* source,
+                                     const std::atomic<int>& withdrawals) const;
 };
 
 // The built-in address, or CORVANE_T1_URL when it names 127.0.0.1, [::1] or localhost.
@@ -76,7 +90,7 @@ struct View {
 [[nodiscard]] View view_of(const State& state, Phase phase);
 [[nodiscard]] json::Value to_json(const View& view);
 
-// The daily status check, under LOCK: asks the service at most once per UTC day while open.
+// The daily status check, under the guard's lock: asks the service at most once per UTC day while open.
 [[nodiscard]] State status_check(const Here& here, KeychainProvider& keychain);
 
 }  // namespace folio_harbor::t1::commands
