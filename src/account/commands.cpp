@@ -7,21 +7,15 @@
 
 namespace folio_harbor::account::commands {
 
-std::atomic<bool> SIGNING_IN{false};
-
-std::atomic<bool>& cancel_flag() {
-    static std::atomic<bool> flag{false};
-    return flag;
-}
-
-std::expected<flows::Ctx, std::string> ctx() {
+std::expected<flows::Ctx, std::string> ctx(std::shared_ptr<runtime::AccountState> state) {
     auto api = gallery::api::Api::create(gallery::commands::service_address());
     if (!api) {
         std::string text = api.error().display();
         if (const auto at = text.find("gallery."); at != std::string::npos) text.replace(at, 8, "account.");
         return std::unexpected(std::move(text));
     }
-    return flows::Ctx{client::Client(api->base()), platform::keychain::shared_keychain()};
+    return flows::Ctx{client::Client(api->base()), platform::keychain::shared_keychain(), client::sleep_seconds,
+                      std::move(state)};
 }
 
 std::expected<void, std::string> open_in_browser(std::string_view address) {
@@ -31,15 +25,17 @@ std::expected<void, std::string> open_in_browser(std::string_view address) {
 }
 
 std::expected<flows::AccountRef, std::string> browser_sign_in(const flows::Ctx& ctx, const std::string& language) {
-    if (SIGNING_IN.exchange(true))
+    runtime::AccountState& state = *ctx.state;
+    if (state.signing_in.exchange(true))
         return std::unexpected(std::string("account.busy: a sign-in is waiting for the browser"));
     struct Release {
-        ~Release() { SIGNING_IN.store(false); }
-    } release;
-    cancel_flag().store(false);
+        std::atomic<bool>& signing_in;
+        ~Release() { signing_in.store(false); }
+    } release{state.signing_in};
+    state.cancel_sign_in.store(false);
     flows::SignInOptions options;
     options.language = language;
-    return flows::sign_in(ctx, open_in_browser, cancel_flag(), options);
+    return flows::sign_in(ctx, open_in_browser, state.cancel_sign_in, options);
 }
 
 }  // namespace folio_harbor::account::commands

@@ -11,8 +11,6 @@
 
 namespace folio_harbor::account::flows {
 
-std::mutex REFRESHING;
-
 namespace {
 
 json::Value opt(const std::optional<std::string>& text) { return text ? json::Value(*text) : json::Value(nullptr); }
@@ -52,10 +50,10 @@ std::string Ctx::failed(const client::Answer& answer) const {
     const std::string code = client::error_code(answer.body);
     if (answer.status == 401 && code != "reauth_required") {
         store::clear(*keychain);
-        runtime::reset();
+        state->run.reset();
     } else if (answer.status == 403 && code == "account_suspended") {
-        const auto guard = runtime::lock();
-        runtime::RUNTIME.facts.notice = "account_suspended";
+        const auto guard = state->run.lock();
+        state->run.facts.notice = "account_suspended";
     }
     return answer.error();
 }
@@ -68,9 +66,9 @@ json::Value to_json(const AccountRef& account) {
     return json::Value(std::move(out));
 }
 
-json::Value status(platform::keychain::KeychainProvider& keychain) {
+json::Value status(platform::keychain::KeychainProvider& keychain, runtime::Facts& run) {
     const bool active = store::read(keychain).session_token.has_value();
-    const auto facts = runtime::snapshot();
+    const auto facts = run.snapshot();
     json::Object out;
     out.insert_or_assign("state", json::Value(active ? "active" : "signed_out"));
     out.insert_or_assign("accountName", active ? opt(facts.name) : json::Value(nullptr));
@@ -132,9 +130,9 @@ std::expected<AccountRef, std::string> sign_in(const Ctx& ctx, const Opener& ope
     }
     (void)ctx.keychain->remove(kDeviceItem);
     {
-        const auto guard = runtime::lock();
-        runtime::RUNTIME.facts.name = ref.name;
-        runtime::RUNTIME.facts.notice.reset();
+        const auto guard = ctx.state->run.lock();
+        ctx.state->run.facts.name = ref.name;
+        ctx.state->run.facts.notice.reset();
     }
     return ref;
 }
@@ -142,7 +140,7 @@ std::expected<AccountRef, std::string> sign_in(const Ctx& ctx, const Opener& ope
 std::expected<void, std::string> refresh(const Ctx& ctx) {
     auto first = ctx.token();
     if (!first) return std::unexpected(first.error());
-    const std::lock_guard guard(REFRESHING);
+    const std::lock_guard guard(ctx.state->refreshing);
     auto now = ctx.token();
     if (!now) return std::unexpected(now.error());
     if (*now != *first) return {};  // another refresh renewed the session meanwhile
@@ -152,8 +150,8 @@ std::expected<void, std::string> refresh(const Ctx& ctx) {
     auto token = session_token_of(answer->body);
     if (!token) return std::unexpected(protocol_answer());
     if (auto stored = store::set_session(*ctx.keychain, *token); !stored) return std::unexpected(stored.error());
-    const auto facts = runtime::lock();
-    if (runtime::RUNTIME.facts.notice == "account_suspended") runtime::RUNTIME.facts.notice.reset();
+    const auto facts = ctx.state->run.lock();
+    if (ctx.state->run.facts.notice == "account_suspended") ctx.state->run.facts.notice.reset();
     return {};
 }
 
@@ -228,8 +226,8 @@ std::expected<AccountInfo, std::string> account(const Ctx& ctx) {
     if (!answer->success()) return std::unexpected(ctx.failed(*answer));
     auto info = read_account_info(answer->body);
     if (!info) return info;
-    const auto guard = runtime::lock();
-    runtime::RUNTIME.facts.name = info->name;
+    const auto guard = ctx.state->run.lock();
+    ctx.state->run.facts.name = info->name;
     return info;
 }
 
@@ -258,8 +256,8 @@ std::expected<std::optional<std::string>, std::string> rename(const Ctx& ctx, st
             return std::unexpected(std::string("account.bad_name: refused"));
         return std::unexpected(ctx.failed(*answer));
     }
-    const auto guard = runtime::lock();
-    runtime::RUNTIME.facts.name = stored;
+    const auto guard = ctx.state->run.lock();
+    ctx.state->run.facts.name = stored;
     return stored;
 }
 
@@ -271,7 +269,7 @@ DeleteOutcome delete_account(const Ctx& ctx) {
     if (answer->status == 401 && client::error_code(answer->body) == "reauth_required") return ReauthNeeded{};
     if (answer->success()) {
         store::clear(*ctx.keychain);
-        runtime::reset();
+        ctx.state->run.reset();
         return Deleted{};
     }
     return ctx.failed(*answer);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "account/client.hpp"
 #include "account/loopback.hpp"
+#include "account/runtime.hpp"
 #include "json/value.hpp"
 #include "platform/keychain/keychain_provider.hpp"
 
@@ -25,6 +27,8 @@ struct Ctx {
     client::Client client;
     platform::keychain::KeychainHandle keychain;
     client::Sleeper sleeper = client::sleep_seconds;
+    // The host's account state; a context of its own unless given.
+    std::shared_ptr<runtime::AccountState> state = std::make_shared<runtime::AccountState>();
 
     // The stored session token, or "account.signed_out: no session".
     [[nodiscard]] std::expected<std::string, std::string> token() const;
@@ -45,7 +49,7 @@ struct AccountRef {
 [[nodiscard]] json::Value to_json(const AccountRef& account);
 
 // {"state", "accountName", "notice"} from the keychain and the run's facts.
-[[nodiscard]] json::Value status(platform::keychain::KeychainProvider& keychain);
+[[nodiscard]] json::Value status(platform::keychain::KeychainProvider& keychain, runtime::Facts& run);
 
 // Opens the start address in the browser.
 using Opener = std::function<std::expected<void, std::string>(std::string_view address)>;
@@ -61,8 +65,6 @@ struct SignInOptions {
                                                              const std::atomic<bool>& cancel,
                                                              const SignInOptions& options = {});
 
-// Held by a refresh for its whole run.
-extern std::mutex REFRESHING;
 [[nodiscard]] std::expected<void, std::string> refresh(const Ctx& ctx);
 
 // The service's account record, checked, written back in its reply form.

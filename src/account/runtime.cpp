@@ -2,18 +2,14 @@
 
 namespace folio_harbor::account::runtime {
 
-Guarded RUNTIME;
-
-std::unique_lock<std::mutex> lock() { return std::unique_lock(RUNTIME.mutex); }
-
-void reset() {
+void Facts::reset() {
     const auto guard = lock();
-    RUNTIME.facts = {};
+    facts = {};
 }
 
-Runtime snapshot() {
+Runtime Facts::snapshot() {
     const auto guard = lock();
-    return RUNTIME.facts;
+    return facts;
 }
 
 }  // namespace folio_harbor::account::runtime

@@ -1,8 +1,10 @@
 #pragma once
 
-// The account facts learned during the run (never written to disk): the display name the
-// service last gave and the notice code of the account status.
+// The account's state of one run (never written to disk), one per host: the facts learned
+// from the service (the display name it last gave and the notice code of the account status),
+// the browser sign-in's busy and cancel flags, and the lock a refresh holds for its whole run.
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,18 +17,29 @@ struct Runtime {
     std::optional<std::string> notice;
 };
 
-struct Guarded {
-    std::mutex mutex;
-    Runtime facts;
+class Facts {
+public:
+    // Holds the mutex while the returned guard lives; reach the facts through `facts` meanwhile.
+    [[nodiscard]] std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
+    // Empties both facts under the lock.
+    void reset();
+    // A copy of the facts, taken under the lock.
+    [[nodiscard]] Runtime snapshot();
+
+    Runtime facts;  // under lock()
+
+private:
+    std::mutex mutex_;
 };
 
-extern Guarded RUNTIME;
-
-// Holds RUNTIME's mutex while the returned guard lives; reach the facts through RUNTIME.facts.
-[[nodiscard]] std::unique_lock<std::mutex> lock();
-// Empties both facts under the lock.
-void reset();
-// A copy of the facts, taken under the lock.
-[[nodiscard]] Runtime snapshot();
+struct AccountState {
+    Facts run;
+    // True while a browser sign-in runs.
+    std::atomic<bool> signing_in{false};
+    // Raised by the cancel command; cleared when a sign-in starts.
+    std::atomic<bool> cancel_sign_in{false};
+    // Held by a refresh for its whole run.
+    std::mutex refreshing;
+};
 
 }  // namespace folio_harbor::account::runtime

@@ -24,42 +24,64 @@ void fail(Invoke& invoke, std::string text) { reply_error(invoke, CommandError(s
 
 std::string page_language() { return stored_interface_language(platform::PlatformPaths::from_environment()); }
 
-json::Value current_status() { return flows::status(*platform::keychain::shared_keychain()); }
+json::Value current_status(account::runtime::AccountState& state) {
+    return flows::status(*platform::keychain::shared_keychain(), state.run);
+}
+
+// The host's account state for a context made here; the registry keeps it for the host's life.
+std::shared_ptr<account::runtime::AccountState> shared(account::runtime::AccountState& state) {
+    return {std::shared_ptr<void>(), &state};
+}
 
 void wrap_account_sign_in(Invoke& invoke) {
-    auto ctx = ac::ctx();
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, state, args.state<account::runtime::AccountState>("account"));
+    auto ctx = ac::ctx(shared(state));
     if (!ctx) return fail(invoke, std::move(ctx.error()));
     auto signed_in = ac::browser_sign_in(*ctx, page_language());
     if (!signed_in) return fail(invoke, std::move(signed_in.error()));
-    invoke.reply.ok(json::Value(json::Object{{"state", current_status()}, {"account", flows::to_json(*signed_in)}}));
+    invoke.reply.ok(
+        json::Value(json::Object{{"state", current_status(state)}, {"account", flows::to_json(*signed_in)}}));
 }
 
 void wrap_account_sign_in_cancel(Invoke& invoke) {
-    ac::cancel_flag().store(true);
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, state, args.state<account::runtime::AccountState>("account"));
+    state.cancel_sign_in.store(true);
     invoke.reply.ok(json::Value(nullptr));
 }
 
 void wrap_account_refresh(Invoke& invoke) {
-    auto ctx = ac::ctx();
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, state, args.state<account::runtime::AccountState>("account"));
+    auto ctx = ac::ctx(shared(state));
     if (!ctx) return fail(invoke, std::move(ctx.error()));
     if (auto refreshed = flows::refresh(*ctx); !refreshed) return fail(invoke, std::move(refreshed.error()));
-    invoke.reply.ok(current_status());
+    invoke.reply.ok(current_status(state));
 }
 
 void wrap_account_sign_out(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, state, args.state<account::runtime::AccountState>("account"));
     auto keychain = platform::keychain::shared_keychain();
-    if (auto ctx = ac::ctx()) {
+    if (auto ctx = ac::ctx(shared(state))) {
         if (auto token = ctx->token()) (void)ctx->call("DELETE", "/v1/session", std::nullopt, *token);
     }
     account::store::clear(*keychain);
-    account::runtime::reset();
-    invoke.reply.ok(current_status());
+    state.run.reset();
+    invoke.reply.ok(current_status(state));
 }
 
-void wrap_account_status(Invoke& invoke) { invoke.reply.ok(current_status()); }
+void wrap_account_status(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, state, args.state<account::runtime::AccountState>("account"));
+    invoke.reply.ok(current_status(state));
+}
 
 void wrap_account_info(Invoke& invoke) {
-    auto ctx = ac::ctx();
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, state, args.state<account::runtime::AccountState>("account"));
+    auto ctx = ac::ctx(shared(state));
     if (!ctx) return fail(invoke, std::move(ctx.error()));
     auto info = flows::account(*ctx);
     if (!info) return fail(invoke, std::move(info.error()));
@@ -68,8 +90,9 @@ void wrap_account_info(Invoke& invoke) {
 
 void wrap_account_rename(Invoke& invoke) {
     const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, state, args.state<account::runtime::AccountState>("account"));
     CORVANE_TRY_ARG(invoke, name, args.required<std::string>("name"));
-    auto ctx = ac::ctx();
+    auto ctx = ac::ctx(shared(state));
     if (!ctx) return fail(invoke, std::move(ctx.error()));
     auto stored = flows::rename(*ctx, name);
     if (!stored) return fail(invoke, std::move(stored.error()));
@@ -77,16 +100,19 @@ void wrap_account_rename(Invoke& invoke) {
 }
 
 void wrap_account_delete(Invoke& invoke) {
-    auto ctx = ac::ctx();
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, state, args.state<account::runtime::AccountState>("account"));
+    auto ctx = ac::ctx(shared(state));
     if (!ctx) return fail(invoke, std::move(ctx.error()));
     const std::string language = page_language();
     auto deleted = flows::delete_with_reauth(*ctx, [&] { return ac::browser_sign_in(*ctx, language); });
     if (!deleted) return fail(invoke, std::move(deleted.error()));
-    invoke.reply.ok(current_status());
+    invoke.reply.ok(current_status(state));
 }
 
 void wrap_account_accept_terms(Invoke& invoke) {
     const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, state, args.state<account::runtime::AccountState>("account"));
     const json::Value* list = args.member("accepted");
     if (list == nullptr || !list->is_array())
         return reply_error(invoke, CommandError(invalid_args("accepted", invoke.command, "expected a list")));
@@ -98,7 +124,7 @@ void wrap_account_accept_terms(Invoke& invoke) {
         };
         accepted.push_back({text("doc"), text("version"), text("sha256")});
     }
-    auto ctx = ac::ctx();
+    auto ctx = ac::ctx(shared(state));
     if (!ctx) return fail(invoke, std::move(ctx.error()));
     if (auto done = account::kvkk::accept_terms(*ctx, accepted); !done) return fail(invoke, std::move(done.error()));
     invoke.reply.ok(json::Value(nullptr));
@@ -106,9 +132,10 @@ void wrap_account_accept_terms(Invoke& invoke) {
 
 void wrap_account_set_notice(Invoke& invoke) {
     const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, state, args.state<account::runtime::AccountState>("account"));
     auto notice = account::kvkk::read_notice(args.member("notice"));
     if (!notice) return reply_error(invoke, CommandError(invalid_args("notice", invoke.command, notice.error())));
-    auto ctx = ac::ctx();
+    auto ctx = ac::ctx(shared(state));
     if (!ctx) return fail(invoke, std::move(ctx.error()));
     auto held = account::kvkk::set_notice(*ctx, std::move(*notice));
     if (!held) return fail(invoke, std::move(held.error()));
@@ -117,8 +144,9 @@ void wrap_account_set_notice(Invoke& invoke) {
 
 void wrap_account_open_legal(Invoke& invoke) {
     const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, state, args.state<account::runtime::AccountState>("account"));
     CORVANE_TRY_ARG(invoke, url, args.required<std::string>("url"));
-    auto ctx = ac::ctx();
+    auto ctx = ac::ctx(shared(state));
     if (!ctx) return fail(invoke, "account.bad_request: legal page");
     auto address = account::kvkk::legal_url(ctx->client.base(), url);
     if (!address) return fail(invoke, std::move(address.error()));
@@ -127,7 +155,9 @@ void wrap_account_open_legal(Invoke& invoke) {
 }
 
 void wrap_account_server_check(Invoke& invoke) {
-    auto ctx = ac::ctx();
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, state, args.state<account::runtime::AccountState>("account"));
+    auto ctx = ac::ctx(shared(state));
     if (!ctx) return fail(invoke, std::move(ctx.error()));
     if (auto checked = account::kvkk::server_check(*ctx); !checked) return fail(invoke, std::move(checked.error()));
     invoke.reply.ok(json::Value(nullptr));

@@ -36,20 +36,22 @@ namespace gc = gallery::commands;
 // The account area behind the galleries' view of the session.
 class AccountAreaSession final : public gc::AccountSession {
 public:
+    explicit AccountAreaSession(account::runtime::AccountState* state) : state_(state) {}
     std::expected<std::string, std::string> token() override { return account::session_token(); }
     std::optional<std::string> account_id() override { return account::account_id(); }
     void sign_out() override {
         account::store::clear(*platform::keychain::shared_keychain());
-        account::runtime::reset();
+        if (state_ != nullptr) state_->run.reset();
     }
+
+private:
+    account::runtime::AccountState* state_;
 };
 
-void wire_account() {
-    static const bool wired = [] {
-        gc::set_account_session(std::make_shared<AccountAreaSession>());
-        return true;
-    }();
-    (void)wired;
+// The host's account state outlives every command.
+void wire_account(const Invoke& invoke) {
+    auto* state = invoke.app != nullptr ? invoke.app->states().find<account::runtime::AccountState>() : nullptr;
+    gc::set_account_session(std::make_shared<AccountAreaSession>(state));
 }
 
 void answer_record(Invoke& invoke, std::expected<gallery::GalleryRecord, std::string> record) {
@@ -99,7 +101,7 @@ void reply_outcome(Invoke& invoke, const gallery::upload::Outcome& outcome) {
 
 void wrap_gallery_create(Invoke& invoke) {
     using namespace gallery::upload;
-    wire_account();
+    wire_account(invoke);
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, request, args.required<gc::CreateRequest>("request"));
     CORVANE_TRY_ARG(invoke, progress, args.channel("onProgress"));
@@ -284,7 +286,7 @@ void wrap_gallery_qr(Invoke& invoke) {
 }
 
 void wrap_gallery_list(Invoke& invoke) {
-    wire_account();
+    wire_account(invoke);
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, uploads, args.state<GalleryUploads>("uploads"));
     const bool running = uploads.running.load();
@@ -346,7 +348,7 @@ void wrap_gallery_mark_applied(Invoke& invoke) {
 }
 
 void wrap_gallery_action(Invoke& invoke) {
-    wire_account();
+    wire_account(invoke);
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, uploads, args.state<GalleryUploads>("uploads"));
     CORVANE_TRY_ARG(invoke, id, args.required<std::string>("id"));
@@ -365,7 +367,7 @@ void wrap_gallery_action(Invoke& invoke) {
 }
 
 void wrap_gallery_resume(Invoke& invoke) {
-    wire_account();
+    wire_account(invoke);
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, id, args.required<std::string>("id"));
     CORVANE_TRY_ARG(invoke, progress, args.channel("onProgress"));
@@ -399,7 +401,7 @@ void wrap_gallery_resume(Invoke& invoke) {
 }
 
 void wrap_gallery_refresh(Invoke& invoke) {
-    wire_account();
+    wire_account(invoke);
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, uploads, args.state<GalleryUploads>("uploads"));
     CORVANE_TRY_ARG(invoke, id, args.required<std::string>("id"));
@@ -421,7 +423,7 @@ void wrap_gallery_remove(Invoke& invoke) {
 }
 
 void wrap_gallery_cleanup(Invoke& invoke) {
-    wire_account();
+    wire_account(invoke);
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, uploads, args.state<GalleryUploads>("uploads"));
     const auto store = uploads.store();
@@ -441,7 +443,7 @@ void wrap_gallery_cleanup(Invoke& invoke) {
 }
 
 void wrap_gallery_usage(Invoke& invoke) {
-    wire_account();
+    wire_account(invoke);
     auto usage = gc::usage();
     if (!usage) return reply_error(invoke, CommandError(std::move(usage.error())));
     invoke.reply.ok(*usage ? json::to_value(**usage) : json::Value(nullptr));

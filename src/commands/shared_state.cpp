@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "account/runtime.hpp"
 #include "asset_turned/turned_views.hpp"
 #include "commands/analysis_commands.hpp"
 #include "commands/app_flags.hpp"
@@ -80,6 +81,8 @@ std::expected<void, std::string> register_shared_state(StateRegistry& registry, 
         return r;
     // The client galleries' background upload, a job of the registry above.
     if (auto r = add(registry, "GalleryUploads", std::make_shared<GalleryUploads>(jobs)); !r) return r;
+    // The account's facts of the run, the sign-in's flags and the refresh lock.
+    if (auto r = add(registry, "AccountState", std::make_shared<account::runtime::AccountState>()); !r) return r;
     // The data-sharing state's lock and its withdrawals.
     if (auto r = add(registry, "T1StateGuard", std::make_shared<t1::commands::StateGuard>()); !r) return r;
     // Last: the turned views' caches of decoded photos (128 MiB) and finished pictures (48 MiB).

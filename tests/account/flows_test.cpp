@@ -32,8 +32,6 @@ struct Flows : ::testing::Test {
     std::atomic<bool> cancel{false};
     int browsers = 0;
 
-    Flows() { runtime::reset(); }
-
     // The browser: follows the start address to the callback, as a signed-in user would.
     Opener browser() {
         return [this](std::string_view address) -> std::expected<void, std::string> {
@@ -67,14 +65,14 @@ struct Flows : ::testing::Test {
 
 TEST_F(Flows, BrowserSignInStoresTheSessionAndReportsTheAccount) {
     ASSERT_TRUE(keychain->set(kDeviceItem, "old").has_value());
-    runtime::RUNTIME.facts.notice = "account_suspended";
+    ctx.state->run.facts.notice = "account_suspended";
     auto ref = sign_in();
     ASSERT_TRUE(ref.has_value()) << ref.error();
     EXPECT_EQ(json::write_compact(to_json(*ref)), R"({"id":"acct_1","name":"Ada Lovelace","email":"ada@example.com"})");
     EXPECT_TRUE(is_session_token(stored_token()));
     EXPECT_EQ(store::read(*keychain).account_id, "acct_1");
     EXPECT_EQ(keychain->get(kDeviceItem).value(), std::nullopt);
-    EXPECT_EQ(json::write_compact(status(*keychain)),
+    EXPECT_EQ(json::write_compact(status(*keychain, ctx.state->run)),
               R"({"state":"active","accountName":"Ada Lovelace","notice":null})");
 }
 
@@ -123,7 +121,7 @@ TEST_F(Flows, RateLimitsAreWaitedOutTwiceThenReturned) {
 TEST_F(Flows, RefreshRenewsOnceForOverlappingCallersAndEndsOnUnauthorized) {
     ASSERT_TRUE(sign_in().has_value());
     const std::string before = stored_token();
-    runtime::RUNTIME.facts.notice = "account_suspended";
+    ctx.state->run.facts.notice = "account_suspended";
     // The first refresh is slow at the service, so the second one waits behind it.
     settings(R"({"refreshDelayMs":400})");
     auto a = std::async(std::launch::async, [&] { return refresh(ctx); });
@@ -134,8 +132,8 @@ TEST_F(Flows, RefreshRenewsOnceForOverlappingCallersAndEndsOnUnauthorized) {
     settings(R"({"refreshDelayMs":0})");
     EXPECT_NE(stored_token(), before);
     EXPECT_TRUE(is_session_token(stored_token()));
-    EXPECT_EQ(runtime::snapshot().notice, std::nullopt);
-    EXPECT_EQ(runtime::snapshot().name, "Ada Lovelace");
+    EXPECT_EQ(ctx.state->run.snapshot().notice, std::nullopt);
+    EXPECT_EQ(ctx.state->run.snapshot().name, "Ada Lovelace");
 
     // The old token no longer counts at the service: the session ends locally too.
     ASSERT_TRUE(store::set_session(*keychain, before).has_value());
@@ -154,7 +152,7 @@ TEST_F(Flows, DetailsRenameNoticeAndTerms) {
     EXPECT_EQ(info.reply["termsRequired"].as_array()->size(), 2u);
 
     EXPECT_EQ(rename(ctx, "  Grace Hopper ").value(), "Grace Hopper");
-    EXPECT_EQ(runtime::snapshot().name, "Grace Hopper");
+    EXPECT_EQ(ctx.state->run.snapshot().name, "Grace Hopper");
     EXPECT_EQ(account(ctx)->name, "Grace Hopper");
     EXPECT_EQ(rename(ctx, " \t").value(), std::nullopt);
     EXPECT_EQ(account(ctx)->reply["name"].is_null(), true);
@@ -191,7 +189,7 @@ TEST_F(Flows, DeletionWithReauthentication) {
     EXPECT_TRUE(delete_with_reauth(ctx, sign_in_again).has_value());
     EXPECT_EQ(browsers, 0);
     EXPECT_EQ(stored_token(), "");
-    EXPECT_EQ(runtime::snapshot().name, std::nullopt);
+    EXPECT_EQ(ctx.state->run.snapshot().name, std::nullopt);
 
     // Asked once: two DELETEs and one browser sign-in.
     ASSERT_TRUE(sign_in().has_value());
@@ -247,13 +245,11 @@ namespace {
 
 TEST(SignInGuard, ASecondSignInWhileOneWaitsIsRefusedAndLeavesTheFirstAlone) {
     const flows::Ctx ctx{client::Client("http://127.0.0.1:9"), std::make_shared<platform::keychain::MemoryKeychain>()};
-    SIGNING_IN = true;  // a sign-in waits for the browser
-    cancel_flag() = true;
+    ctx.state->signing_in = true;  // a sign-in waits for the browser
+    ctx.state->cancel_sign_in = true;
     EXPECT_EQ(browser_sign_in(ctx, "en").error(), "account.busy: a sign-in is waiting for the browser");
-    EXPECT_TRUE(SIGNING_IN.load());
-    EXPECT_TRUE(cancel_flag().load());  // the waiting one's cancel is not cleared either
-    SIGNING_IN = false;
-    cancel_flag() = false;
+    EXPECT_TRUE(ctx.state->signing_in.load());
+    EXPECT_TRUE(ctx.state->cancel_sign_in.load());  // the waiting one's cancel is not cleared either
 }
 
 }  // namespace

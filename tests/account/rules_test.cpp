@@ -217,8 +217,8 @@ TEST(FailedAnswers, EndTheSessionOnlyWhenTheServiceSaysSo) {
     const flows::Ctx ctx{client::Client("http://127.0.0.1:9"), keychain};
     auto signed_in = [&] {
         ASSERT_TRUE(store::set_session(*keychain, token).has_value());
-        runtime::reset();
-        runtime::RUNTIME.facts.name = "Ada";
+        ctx.state->run.reset();
+        ctx.state->run.facts.name = "Ada";
     };
 
     signed_in();
@@ -228,13 +228,13 @@ TEST(FailedAnswers, EndTheSessionOnlyWhenTheServiceSaysSo) {
     EXPECT_EQ(ctx.failed(answer(403, R"({"error":"account_suspended"})")),
               "account.suspended: the account is suspended");
     EXPECT_EQ(store::read(*keychain).session_token, token);
-    EXPECT_EQ(json::write_compact(flows::status(*keychain)),
+    EXPECT_EQ(json::write_compact(flows::status(*keychain, ctx.state->run)),
               R"({"state":"active","accountName":"Ada","notice":"account_suspended"})");
 
     EXPECT_EQ(ctx.failed(answer(401, "")), "account.signed_out: the session ended");
     EXPECT_EQ(store::read(*keychain).session_token, std::nullopt);
-    EXPECT_EQ(runtime::snapshot().name, std::nullopt);
-    EXPECT_EQ(json::write_compact(flows::status(*keychain)),
+    EXPECT_EQ(ctx.state->run.snapshot().name, std::nullopt);
+    EXPECT_EQ(json::write_compact(flows::status(*keychain, ctx.state->run)),
               R"({"state":"signed_out","accountName":null,"notice":null})");
 }
 

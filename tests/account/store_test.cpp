@@ -107,14 +107,15 @@ TEST(AccountStore, ClearRemovesSessionAndIdentifierAndIgnoresFailures) {
 }
 
 TEST(AccountRuntime, ResetEmptiesBothFacts) {
+    runtime::Facts run;
     {
-        const auto guard = runtime::lock();
-        runtime::RUNTIME.facts.name = "Ada";
-        runtime::RUNTIME.facts.notice = "account_suspended";
+        const auto guard = run.lock();
+        run.facts.name = "Ada";
+        run.facts.notice = "account_suspended";
     }
-    EXPECT_EQ(runtime::snapshot().name, std::optional<std::string>("Ada"));
-    runtime::reset();
-    const auto facts = runtime::snapshot();
+    EXPECT_EQ(run.snapshot().name, std::optional<std::string>("Ada"));
+    run.reset();
+    const auto facts = run.snapshot();
     EXPECT_EQ(facts.name, std::nullopt);
     EXPECT_EQ(facts.notice, std::nullopt);
 }
