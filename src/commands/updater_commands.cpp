@@ -13,6 +13,7 @@
 #include "commands/args.hpp"
 #include "commands/command_error.hpp"
 #include "commands/jobs.hpp"
+#include "commands/service_errors.hpp"
 #include "diagnostics/log.hpp"
 #include "json/record.hpp"
 #include "platform/http/client.hpp"
@@ -92,9 +93,9 @@ void wrap_check_for_update(Invoke& invoke) {
     if (automatic && !updater::status(file, CORVANE_APP_VERSION, now_unix()).check_due)
         return invoke.reply.ok(json::to_value(reply));
     auto offer = updater::check(config());
-    if (!offer) return reply_error(invoke, CommandError(std::move(offer.error())));
+    if (!offer) return reply_error(invoke, CommandError(reply_text(offer.error())));
     if (auto recorded = updater::UpdaterStore::record_check(file, iso_seconds(now_unix())); !recorded) {
-        diagnostics::log::error("updater", recorded.error());
+        diagnostics::log::error("updater", reply_text(recorded.error()));
     }
     reply.checked = true;
     if (*offer) {
@@ -111,13 +112,13 @@ void wrap_install_update(Invoke& invoke) {
     auto c = config();
     c.time_limit = std::chrono::minutes(5);
     auto offer = updater::check(c);
-    if (!offer) return reply_error(invoke, CommandError(std::move(offer.error())));
+    if (!offer) return reply_error(invoke, CommandError(reply_text(offer.error())));
     if (!*offer) return reply_error(invoke, CommandError(std::string("updater.no_update: no update is available")));
     std::error_code ec;
     const auto program = std::filesystem::canonical("/proc/self/exe", ec);
     if (ec) return reply_error(invoke, CommandError("updater.install_failed: " + ec.message()));
     auto root = updater::install_root_for(program);
-    if (!root) return reply_error(invoke, CommandError(std::move(root.error())));
+    if (!root) return reply_error(invoke, CommandError(reply_text(root.error())));
     const Job job = jobs.start(JobKind::UpdateDownload);
     std::atomic<bool> cancel{false};
     const JobFlagRelay relay(job, cancel);
@@ -126,7 +127,7 @@ void wrap_install_update(Invoke& invoke) {
         progress.send(json::to_value(record));
     };
     auto installed = updater::download_and_install(c, **offer, folder, *root, sink, cancel);
-    if (!installed) return reply_error(invoke, CommandError(std::move(installed.error())));
+    if (!installed) return reply_error(invoke, CommandError(reply_text(installed.error())));
     // The new version starts at once unless the photographer has unsaved changes or an export
     // runs; then it starts with the next launch.
     bool restarting = false;

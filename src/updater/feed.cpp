@@ -159,46 +159,45 @@ bool address_allowed(std::string_view address) {
     return host->scheme == "https" || (host->scheme == "http" && http::is_loopback_host(host->host));
 }
 
-std::expected<Manifest, std::string> fetch_manifest(const std::string& address, std::chrono::milliseconds time_limit) {
+std::expected<Manifest, UpdateError> fetch_manifest(const std::string& address, std::chrono::milliseconds time_limit) {
     if (!address_allowed(address))
-        return std::unexpected(std::string("updater.check_failed: the update address is not an https address"));
+        return std::unexpected(UpdateError::check_failed("the update address is not an https address"));
     http::Request request = request_for(address);
     request.time_limit = time_limit;
     request.body_cap = kMaxManifestBytes;
     http::Response response = http::perform(request);
     if (response.ending == http::Ending::NoHandle)
-        return std::unexpected(std::string("updater.check_failed: the network library failed"));
+        return std::unexpected(UpdateError::check_failed("the network library failed"));
     if (response.ending == http::Ending::WriteStopped)
         return std::unexpected(
-            fmt::format("updater.check_failed: the manifest is over {} KiB", kMaxManifestBytes / 1024));
-    if (response.ending != http::Ending::Done)
-        return std::unexpected(fmt::format("updater.check_failed: {}", response.message));
+            UpdateError::check_failed(fmt::format("the manifest is over {} KiB", kMaxManifestBytes / 1024)));
+    if (response.ending != http::Ending::Done) return std::unexpected(UpdateError::check_failed(response.message));
     const std::string& body = response.body;
     auto manifest = json::read_from_text<Manifest>(body);
-    if (!manifest) return std::unexpected(std::string("updater.check_failed: the manifest is not valid"));
+    if (!manifest) return std::unexpected(UpdateError::check_failed("the manifest is not valid"));
     if (!is_version(manifest->version))
-        return std::unexpected(std::string("updater.check_failed: the manifest's version is not a version"));
+        return std::unexpected(UpdateError::check_failed("the manifest's version is not a version"));
     if (!address_allowed(manifest->url))
-        return std::unexpected(std::string("updater.check_failed: the package address is not an https address"));
+        return std::unexpected(UpdateError::check_failed("the package address is not an https address"));
     return *manifest;
 }
 
-std::expected<std::filesystem::path, std::string> download_package(const std::string& address,
+std::expected<std::filesystem::path, UpdateError> download_package(const std::string& address,
                                                                    const std::filesystem::path& folder,
                                                                    const ProgressSink& progress,
                                                                    const std::atomic<bool>& cancel,
                                                                    const DownloadOptions& options) {
     if (!address_allowed(address))
-        return std::unexpected(std::string("updater.install_failed: the package address is not an https address"));
+        return std::unexpected(UpdateError::install_failed("the package address is not an https address"));
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) return std::unexpected("updater.install_failed: " + ec.message());
+    if (ec) return std::unexpected(UpdateError::install_failed(ec.message()));
     ::chmod(folder.c_str(), 0700);
     remove_stale_packages(folder);
     static std::atomic<unsigned> counter{0};
     const auto file = folder / fmt::format("package-{}-{}.tar", ::getpid(), counter++);
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected(fmt::format("updater.install_failed: {}", std::strerror(errno)));
+    if (fd < 0) return std::unexpected(UpdateError::install_failed(std::strerror(errno)));
 
     Download d;
     d.fd = fd;
@@ -214,24 +213,24 @@ std::expected<std::filesystem::path, std::string> download_package(const std::st
     request.sink = [&d](std::string_view piece, std::optional<std::uint64_t> length) {
         return on_package(&d, piece, length);
     };
-    std::string failure;
+    std::optional<UpdateError> failure;
     request.stop = [&] {
         if (cancel.load()) {
-            failure = "updater.download_cancelled: cancelled";
+            failure = UpdateError{UpdateError::Kind::DownloadCancelled, "cancelled"};
             return true;
         }
         const auto now = std::chrono::steady_clock::now();
         if (now - started >= options.overall_limit) {
-            failure = "updater.download_stalled: not finished in time";
+            failure = UpdateError{UpdateError::Kind::DownloadStalled, "not finished in time"};
             return true;
         }
         if (now - d.last_data >= options.stall_limit) {
-            failure = "updater.download_stalled: no data for 60 s";
+            failure = UpdateError{UpdateError::Kind::DownloadStalled, "no data for 60 s"};
             return true;
         }
         if (now - window_start < options.stall_limit) return false;
         if (d.received - window_base < options.min_window_bytes) {
-            failure = "updater.download_stalled: too slow for 60 s";
+            failure = UpdateError{UpdateError::Kind::DownloadStalled, "too slow for 60 s"};
             return true;
         }
         window_start = now;
@@ -241,23 +240,23 @@ std::expected<std::filesystem::path, std::string> download_package(const std::st
     request.tick = options.tick;
     const http::Response response = http::perform(request);
     if (response.ending == http::Ending::NoHandle) {
-        failure = "updater.install_failed: the network library failed";
+        failure = UpdateError::install_failed("the network library failed");
     } else if (response.ending != http::Ending::Stopped) {
         if (d.too_large) {
-            failure = fmt::format("updater.install_failed: the package is over {} MiB", options.cap >> 20);
+            failure = UpdateError::install_failed(fmt::format("the package is over {} MiB", options.cap >> 20));
         } else if (d.write_failed) {
-            failure = "updater.install_failed: " + d.write_error;
+            failure = UpdateError::install_failed(d.write_error);
         } else if (response.ending != http::Ending::Done) {
-            failure = fmt::format("updater.install_failed: {}", response.message);
+            failure = UpdateError::install_failed(response.message);
         } else if (d.total && d.received != *d.total) {
-            failure = "updater.install_failed: the package arrived incomplete";
+            failure = UpdateError::install_failed("the package arrived incomplete");
         }
     }
-    if (failure.empty() && ::fsync(fd) != 0) failure = fmt::format("updater.install_failed: {}", std::strerror(errno));
+    if (!failure && ::fsync(fd) != 0) failure = UpdateError::install_failed(std::strerror(errno));
     ::close(fd);
-    if (!failure.empty()) {
+    if (failure) {
         (void)platform::fs::remove_if_exists(file);
-        return std::unexpected(failure);
+        return std::unexpected(std::move(*failure));
     }
     if (d.received != d.reported && progress) progress(DownloadProgress{d.received, d.total});
     return file;

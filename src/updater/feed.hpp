@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "json/record.hpp"
+#include "updater/update_error.hpp"
 
 namespace folio_harbor::updater {
 
@@ -46,8 +47,8 @@ const json::Fields<DownloadProgress>& json_record(json::Tag<DownloadProgress>);
 [[nodiscard]] bool address_allowed(std::string_view address);
 
 // The manifest at the address, read with a time limit and the size cap, strictly.
-// "updater.check_failed: …" on any failure.
-[[nodiscard]] std::expected<Manifest, std::string> fetch_manifest(const std::string& address,
+// A check_failed error on any failure.
+[[nodiscard]] std::expected<Manifest, UpdateError> fetch_manifest(const std::string& address,
                                                                   std::chrono::milliseconds time_limit);
 
 struct DownloadOptions {
@@ -63,11 +64,10 @@ struct DownloadOptions {
 using ProgressSink = std::function<void(const DownloadProgress&)>;
 
 // Streams the package at `address` into a new 0600 file in `folder` (made 0700 when missing)
-// and returns its path. On any failure the file is removed and the reply is one of
-// "updater.download_cancelled: cancelled", "updater.download_stalled: …" (no data or too little in
-// a window, or not finished within the overall limit) or
-// "updater.install_failed: …". `cancel` is looked at every tick.
-[[nodiscard]] std::expected<std::filesystem::path, std::string> download_package(const std::string& address,
+// and returns its path. On any failure the file is removed and the error is download_cancelled,
+// download_stalled (no data or too little in a window, or not finished within the overall
+// limit) or install_failed. `cancel` is looked at every tick.
+[[nodiscard]] std::expected<std::filesystem::path, UpdateError> download_package(const std::string& address,
                                                                                  const std::filesystem::path& folder,
                                                                                  const ProgressSink& progress,
                                                                                  const std::atomic<bool>& cancel,

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string failed(std::string_view detail) { return fmt::format("updater.install_failed: {}", detail); }
+UpdateError failed(std::string_view detail) { return UpdateError::install_failed(std::string(detail)); }
 
 // A relative name that stays inside its root: no empty, "." or ".." parts once a leading
 // "./" is dropped. The cleaned name, or nothing.
@@ -97,7 +97,7 @@ struct ArchiveWriter {
     ~ArchiveWriter() { archive_write_free(a); }
 };
 
-std::expected<void, std::string> unpack(const fs::path& package, const fs::path& into) {
+std::expected<void, UpdateError> unpack(const fs::path& package, const fs::path& into) {
     ArchiveReader in;
     archive_read_support_format_tar(in.a);
     archive_read_support_format_gnutar(in.a);
@@ -169,7 +169,7 @@ std::expected<void, std::string> unpack(const fs::path& package, const fs::path&
 
 }  // namespace
 
-std::expected<fs::path, std::string> install_root_for(const fs::path& program, const fs::path& dpkg_info) {
+std::expected<fs::path, UpdateError> install_root_for(const fs::path& program, const fs::path& dpkg_info) {
     const std::string text = program.string();
     if (text.starts_with("/usr/") || listed_by_dpkg(program, dpkg_info))
         return std::unexpected(failed("this copy is installed by the system's package manager; update it there"));
@@ -196,7 +196,7 @@ std::optional<fs::path> current_program(const fs::path& program, const fs::path&
     return next;
 }
 
-std::expected<fs::path, std::string> install_package(const fs::path& package, std::string_view version,
+std::expected<fs::path, UpdateError> install_package(const fs::path& package, std::string_view version,
                                                      const fs::path& root) {
     std::error_code ec;
     const auto versions = root / "versions";

@@ -10,13 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include "updater/update_error.hpp"
+
 namespace folio_harbor::updater {
 
 // The root of the updatable copy the program runs from, given its own canonical path: the
-// folder holding "versions" and the "current" link. An "updater.install_failed: …" text when
+// folder holding "versions" and the "current" link. An install_failed error when
 // the copy belongs to the system's package manager (under /usr, or listed by dpkg) or does not
 // run from such a folder.
-[[nodiscard]] std::expected<std::filesystem::path, std::string> install_root_for(
+[[nodiscard]] std::expected<std::filesystem::path, UpdateError> install_root_for(
     const std::filesystem::path& program, const std::filesystem::path& dpkg_info = "/var/lib/dpkg/info");
 
 // The program of the version "current" now points at: `program`'s path inside its own version
@@ -28,8 +30,8 @@ namespace folio_harbor::updater {
 // Unpacks the package into <root>/versions/<version> (through a hidden staging folder that is
 // removed on any failure) and points <root>/current at it. Entries must stay inside the new
 // folder: absolute names, "..", hard links, device files and links leading out are refused,
-// and nothing is unpacked. "updater.install_failed: …" on failure.
-[[nodiscard]] std::expected<std::filesystem::path, std::string> install_package(const std::filesystem::path& package,
+// and nothing is unpacked. An install_failed error on failure.
+[[nodiscard]] std::expected<std::filesystem::path, UpdateError> install_package(const std::filesystem::path& package,
                                                                                 std::string_view version,
                                                                                 const std::filesystem::path& root);
 

@@ -45,14 +45,14 @@ UpdaterSettings UpdaterStore::load(const std::filesystem::path& file) {
     return *settings;
 }
 
-std::expected<void, std::string> UpdaterStore::record_check(const std::filesystem::path& file,
+std::expected<void, UpdateError> UpdaterStore::record_check(const std::filesystem::path& file,
                                                             std::string_view moment_iso) {
     const UpdaterSettings settings{1, std::string(moment_iso)};
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) return std::unexpected("updater.io: " + ec.message());
+    if (ec) return std::unexpected(UpdateError{UpdateError::Kind::Io, ec.message()});
     if (auto written = platform::fs::atomic_write_bytes(file, json::write_pretty(settings), {.mode = 0600}); !written)
-        return std::unexpected("updater.io: " + written.error().message());
+        return std::unexpected(UpdateError{UpdateError::Kind::Io, written.error().message()});
     return {};
 }
 

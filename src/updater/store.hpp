@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "json/record.hpp"
+#include "updater/update_error.hpp"
 
 namespace folio_harbor::updater {
 
@@ -39,8 +40,8 @@ public:
     // schema version 1.
     [[nodiscard]] static UpdaterSettings load(const std::filesystem::path& file);
     // Stores schema version 1 with the moment as given, atomically (0600); the folder is made
-    // when missing. "updater.io: " and the cause on failure, the old file left as it was.
-    [[nodiscard]] static std::expected<void, std::string> record_check(const std::filesystem::path& file,
+    // when missing. An io error with the cause on failure, the old file left as it was.
+    [[nodiscard]] static std::expected<void, UpdateError> record_check(const std::filesystem::path& file,
                                                                        std::string_view moment_iso);
 };
 

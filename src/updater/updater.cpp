@@ -7,9 +7,9 @@ namespace folio_harbor::updater {
 namespace {
 
 // The signed version must be the manifest's: the trusted comment names it.
-std::expected<void, std::string> comment_names(const std::string& comment, const std::string& version) {
+std::expected<void, UpdateError> comment_names(const std::string& comment, const std::string& version) {
     if (comment != std::string(kTrustedCommentPrefix) + version)
-        return std::unexpected("updater.invalid_signature: the signature is for another version than " + version);
+        return std::unexpected(UpdateError::invalid_signature("the signature is for another version than " + version));
     return {};
 }
 
@@ -34,28 +34,30 @@ const json::Fields<InstallOutcome>& json_record(json::Tag<InstallOutcome>) {
     return fields;
 }
 
-std::expected<std::optional<Offer>, std::string> check(const UpdaterConfig& config) {
-    if (!config.key) return std::unexpected(std::string("updater.build_failed: no update signing key is built in"));
+std::expected<std::optional<Offer>, UpdateError> check(const UpdaterConfig& config) {
+    if (!config.key)
+        return std::unexpected(UpdateError{UpdateError::Kind::BuildFailed, "no update signing key is built in"});
     auto manifest = fetch_manifest(config.manifest_url, config.time_limit);
     if (!manifest) return std::unexpected(manifest.error());
     if (!version_less(config.current_version, manifest->version)) return std::optional<Offer>{};
     auto signature = parse_signature(manifest->signature);
-    if (!signature) return std::unexpected("updater.invalid_signature: " + signature.error());
+    if (!signature) return std::unexpected(UpdateError::invalid_signature(signature.error()));
     auto comment = verify_trusted_comment(*signature, *config.key);
-    if (!comment) return std::unexpected("updater.invalid_signature: " + comment.error());
+    if (!comment) return std::unexpected(UpdateError::invalid_signature(comment.error()));
     if (auto named = comment_names(*comment, manifest->version); !named) return std::unexpected(named.error());
     return std::optional<Offer>{Offer{std::move(*manifest), std::move(*signature)}};
 }
 
-std::expected<std::filesystem::path, std::string> download_and_install(const UpdaterConfig& config, const Offer& offer,
+std::expected<std::filesystem::path, UpdateError> download_and_install(const UpdaterConfig& config, const Offer& offer,
                                                                        const std::filesystem::path& download_folder,
                                                                        const std::filesystem::path& root,
                                                                        const ProgressSink& progress,
                                                                        const std::atomic<bool>& cancel,
                                                                        const DownloadOptions& options) {
-    if (!config.key) return std::unexpected(std::string("updater.build_failed: no update signing key is built in"));
+    if (!config.key)
+        return std::unexpected(UpdateError{UpdateError::Kind::BuildFailed, "no update signing key is built in"});
     if (!version_less(config.current_version, offer.manifest.version))
-        return std::unexpected(std::string("updater.no_update: no update is available"));
+        return std::unexpected(UpdateError{UpdateError::Kind::NoUpdate, "no update is available"});
     auto package = download_package(offer.manifest.url, download_folder, progress, cancel, options);
     if (!package) return std::unexpected(package.error());
     struct Removal {
@@ -63,7 +65,7 @@ std::expected<std::filesystem::path, std::string> download_and_install(const Upd
         ~Removal() { (void)platform::fs::remove_if_exists(file); }
     } removal{*package};
     auto comment = verify_file(*package, offer.signature, *config.key);
-    if (!comment) return std::unexpected("updater.invalid_signature: " + comment.error());
+    if (!comment) return std::unexpected(UpdateError::invalid_signature(comment.error()));
     if (auto named = comment_names(*comment, offer.manifest.version); !named) return std::unexpected(named.error());
     return install_package(*package, offer.manifest.version, root);
 }

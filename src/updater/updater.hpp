@@ -44,13 +44,12 @@ struct InstallOutcome {
 const json::Fields<InstallOutcome>& json_record(json::Tag<InstallOutcome>);
 
 // A newer version from the feed, its trusted comment checked; nothing when the feed offers
-// no newer version. "updater.build_failed: …", "updater.check_failed: …" or
-// "updater.invalid_signature: …" on failure.
-[[nodiscard]] std::expected<std::optional<Offer>, std::string> check(const UpdaterConfig& config);
+// no newer version. A build_failed, check_failed or invalid_signature error on failure.
+[[nodiscard]] std::expected<std::optional<Offer>, UpdateError> check(const UpdaterConfig& config);
 
 // Downloads the offer's package into `download_folder`, checks its signature and version,
 // and installs it under `root`. The download is removed afterwards, whatever happens.
-[[nodiscard]] std::expected<std::filesystem::path, std::string> download_and_install(
+[[nodiscard]] std::expected<std::filesystem::path, UpdateError> download_and_install(
     const UpdaterConfig& config, const Offer& offer, const std::filesystem::path& download_folder,
     const std::filesystem::path& root, const ProgressSink& progress, const std::atomic<bool>& cancel,
     const DownloadOptions& options = {});

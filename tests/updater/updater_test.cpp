@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "commands/service_errors.hpp"
 #include "support/files.hpp"
 #include "support/invoke.hpp"
 #include "support/process.hpp"
@@ -28,6 +29,7 @@ namespace fs = std::filesystem;
 namespace up = folio_harbor::updater;
 namespace ts = folio_harbor::test_support;
 using namespace std::chrono_literals;
+using folio_harbor::commands::reply_text;
 
 const std::vector<std::string> kEnv = {"PATH=/usr/bin:/bin", "HOME=/tmp"};
 
@@ -188,13 +190,15 @@ protected:
     std::expected<fs::path, std::string> install(const up::UpdaterConfig& c,
                                                  std::vector<up::DownloadProgress>* records = nullptr) {
         auto offer = up::check(c);
-        if (!offer) return std::unexpected(offer.error());
+        if (!offer) return std::unexpected(reply_text(offer.error()));
         if (!*offer) return std::unexpected(std::string("no offer"));
         std::atomic<bool> cancel{false};
         const up::ProgressSink sink = [records](const up::DownloadProgress& p) {
             if (records) records->push_back(p);
         };
-        return up::download_and_install(c, **offer, downloads(), root(), sink, cancel);
+        auto installed = up::download_and_install(c, **offer, downloads(), root(), sink, cancel);
+        if (!installed) return std::unexpected(reply_text(installed.error()));
+        return *installed;
     }
 
     ts::ScratchDir dir_;
@@ -210,7 +214,7 @@ TEST_F(Updater, ChecksAnswerANewerSignedVersionAndRefuseTheRest) {
 
     feed_.offer("1.0.0", good);
     auto offer = up::check(config(keys_.key));
-    ASSERT_TRUE(offer.has_value()) << offer.error();
+    ASSERT_TRUE(offer.has_value()) << reply_text(offer.error());
     ASSERT_TRUE(offer->has_value());
     EXPECT_EQ((*offer)->manifest.version, "1.0.0");
     EXPECT_EQ((*offer)->manifest.notes, "Faster culling.\nFixes.");
@@ -245,20 +249,21 @@ TEST_F(Updater, ChecksAnswerANewerSignedVersionAndRefuseTheRest) {
         feed_.set_manifest(c.manifest);
         auto result = up::check(config(c.key));
         if (c.expected_prefix.empty()) {
-            ASSERT_TRUE(result.has_value()) << c.what << ": " << result.error();
+            ASSERT_TRUE(result.has_value()) << c.what << ": " << reply_text(result.error());
             EXPECT_FALSE(result->has_value()) << c.what;
         } else {
             ASSERT_FALSE(result.has_value()) << c.what;
-            EXPECT_TRUE(result.error().starts_with(c.expected_prefix)) << c.what << ": " << result.error();
+            EXPECT_TRUE(reply_text(result.error()).starts_with(c.expected_prefix))
+                << c.what << ": " << reply_text(result.error());
         }
     }
 
     // Plain http to another host is never contacted, and an unreachable feed fails the check.
     auto elsewhere = config(keys_.key);
     elsewhere.manifest_url = "http://example.com/manifest.json";
-    EXPECT_TRUE(up::check(elsewhere).error().starts_with("updater.check_failed: "));
+    EXPECT_TRUE(reply_text(up::check(elsewhere).error()).starts_with("updater.check_failed: "));
     elsewhere.manifest_url = "http://127.0.0.1:1/manifest.json";
-    EXPECT_TRUE(up::check(elsewhere).error().starts_with("updater.check_failed: "));
+    EXPECT_TRUE(reply_text(up::check(elsewhere).error()).starts_with("updater.check_failed: "));
 }
 
 TEST_F(Updater, AVerifiedPackageIsUnpackedIntoANewVersionFolderAndBecomesCurrent) {
@@ -343,7 +348,8 @@ TEST_F(Updater, PackagesThatFailTheirCheckInstallNothingAndLeaveNoDownload) {
         if (parsed) offer.signature = *parsed;
         auto result = up::download_and_install(config(c.key), offer, downloads(), root(), {}, cancel);
         ASSERT_FALSE(result.has_value()) << c.what;
-        EXPECT_TRUE(result.error().starts_with(c.expected_prefix)) << c.what << ": " << result.error();
+        EXPECT_TRUE(reply_text(result.error()).starts_with(c.expected_prefix))
+            << c.what << ": " << reply_text(result.error());
         EXPECT_EQ(versions(), (std::vector<std::string>{"0.9.3"})) << c.what;
         EXPECT_EQ(fs::read_symlink(root() / "current"), "versions/0.9.3") << c.what;
         EXPECT_TRUE(downloads_empty()) << c.what;
@@ -358,7 +364,7 @@ TEST_F(Updater, PackagesThatFailTheirCheckInstallNothingAndLeaveNoDownload) {
     up::Offer offer{{"1.0.0", std::nullopt, feed_.url("/package.tar"), for_two}, *up::parse_signature(for_two)};
     auto result = up::download_and_install(config(keys_.key), offer, downloads(), root(), {}, cancel);
     ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(result.error().starts_with("updater.invalid_signature: ")) << result.error();
+    EXPECT_TRUE(reply_text(result.error()).starts_with("updater.invalid_signature: ")) << reply_text(result.error());
     EXPECT_EQ(versions(), (std::vector<std::string>{"0.9.3"}));
     EXPECT_TRUE(downloads_empty());
 
@@ -370,7 +376,7 @@ TEST_F(Updater, PackagesThatFailTheirCheckInstallNothingAndLeaveNoDownload) {
     small.cap = 1000;
     auto capped = up::download_package(feed_.url("/package.tar"), downloads(), {}, cancel, small);
     ASSERT_FALSE(capped.has_value());
-    EXPECT_TRUE(capped.error().starts_with("updater.install_failed: ")) << capped.error();
+    EXPECT_TRUE(reply_text(capped.error()).starts_with("updater.install_failed: ")) << reply_text(capped.error());
     EXPECT_TRUE(downloads_empty());
 }
 
@@ -385,7 +391,7 @@ TEST_F(Updater, ACancelOrAStallStopsTheDownloadAtTheNextTick) {
     const auto took = std::chrono::steady_clock::now() - start;
     canceller.join();
     ASSERT_FALSE(cancelled.has_value());
-    EXPECT_EQ(cancelled.error(), "updater.download_cancelled: cancelled");
+    EXPECT_EQ(reply_text(cancelled.error()), "updater.download_cancelled: cancelled");
     EXPECT_LT(took, 300ms + 2s);  // generous for a loaded machine; the tick is 50 ms
     EXPECT_TRUE(downloads_empty());
 
@@ -394,7 +400,7 @@ TEST_F(Updater, ACancelOrAStallStopsTheDownloadAtTheNextTick) {
     quick.stall_limit = 400ms;
     auto stalled = up::download_package(feed_.url("/stall.tar"), downloads(), {}, never, quick);
     ASSERT_FALSE(stalled.has_value());
-    EXPECT_EQ(stalled.error(), "updater.download_stalled: no data for 60 s");
+    EXPECT_EQ(reply_text(stalled.error()), "updater.download_stalled: no data for 60 s");
     EXPECT_TRUE(downloads_empty());
 }
 
@@ -411,7 +417,7 @@ TEST_F(Updater, ATricklingServerFailsTheDownload) {
     slow.min_window_bytes = 20;
     auto trickled = up::download_package(feed_.url("/trickle.tar"), downloads(), {}, cancel, slow);
     ASSERT_FALSE(trickled.has_value());
-    EXPECT_EQ(trickled.error(), "updater.download_stalled: too slow for 60 s");
+    EXPECT_EQ(reply_text(trickled.error()), "updater.download_stalled: too slow for 60 s");
     EXPECT_TRUE(downloads_empty());
 
     up::DownloadOptions bounded;
@@ -420,7 +426,7 @@ TEST_F(Updater, ATricklingServerFailsTheDownload) {
     bounded.overall_limit = 1200ms;
     auto endless = up::download_package(feed_.url("/trickle.tar"), downloads(), {}, cancel, bounded);
     ASSERT_FALSE(endless.has_value());
-    EXPECT_EQ(endless.error(), "updater.download_stalled: not finished in time");
+    EXPECT_EQ(reply_text(endless.error()), "updater.download_stalled: not finished in time");
     EXPECT_TRUE(downloads_empty());
     cancel.store(true);
     canceller.join();
@@ -456,7 +462,7 @@ with tarfile.open(out, 'w') as t:
         ASSERT_EQ(tool("/usr/bin/python3", {dir.path("make.py"), kind, tar}).exit_status, 0);
         auto result = up::install_package(tar, "1.0.0", root);
         ASSERT_FALSE(result.has_value()) << kind;
-        EXPECT_TRUE(result.error().starts_with("updater.install_failed: ")) << kind;
+        EXPECT_TRUE(reply_text(result.error()).starts_with("updater.install_failed: ")) << kind;
         EXPECT_EQ(std::distance(fs::directory_iterator(root / "versions"), fs::directory_iterator{}), 1) << kind;
         EXPECT_EQ(fs::read_symlink(root / "current"), "versions/0.9.3") << kind;
     }
@@ -480,7 +486,7 @@ TEST(UpdaterInstall, APackageOfTheFolderItselfInstalls) {
     const auto listed = tool("/usr/bin/tar", {"-tf", tar});
     ASSERT_TRUE(listed.out.starts_with("./\n")) << listed.out;
     auto installed = up::install_package(tar, "1.0.0", root);
-    ASSERT_TRUE(installed.has_value()) << installed.error();
+    ASSERT_TRUE(installed.has_value()) << reply_text(installed.error());
     EXPECT_EQ(ts::read_text(root / "current/bin/corvane"), "new");
 }
 
@@ -494,11 +500,12 @@ TEST(UpdaterInstall, OnlyACopyInItsOwnVersionedFolderIsUpdated) {
     ts::write_text(dir / "dpkg/other.list", "/usr/bin/other\n");
 
     auto root = up::install_root_for(program, dir / "dpkg");
-    ASSERT_TRUE(root.has_value()) << root.error();
+    ASSERT_TRUE(root.has_value()) << reply_text(root.error());
     EXPECT_EQ(*root, dir / "app");
 
     ts::write_text(dir / "dpkg/corvane.list", "/\n" + program.string() + "\n");
-    EXPECT_TRUE(up::install_root_for(program, dir / "dpkg").error().starts_with("updater.install_failed: "));
+    EXPECT_TRUE(
+        reply_text(up::install_root_for(program, dir / "dpkg").error()).starts_with("updater.install_failed: "));
     EXPECT_FALSE(up::install_root_for("/usr/bin/corvane", dir / "none").has_value());
     EXPECT_FALSE(up::install_root_for(dir / "build/bin/corvane", dir / "none").has_value());
 }
