@@ -4,6 +4,7 @@
 
 #include "commands/args.hpp"
 #include "commands/command_error.hpp"
+#include "commands/service_errors.hpp"
 #include "culling_session/t1_package_source.hpp"
 #include "platform/keychain/shared_keychain.hpp"
 #include "platform/platform_paths.hpp"
@@ -23,8 +24,8 @@ void answer_view(Invoke& invoke, const t1::State& state, t1::Phase phase) {
     invoke.reply.ok(tc::to_json(tc::view_of(state, phase)));
 }
 
-void answer_result(Invoke& invoke, const std::expected<t1::State, std::string>& result, t1::Phase phase) {
-    if (!result) return reply_error(invoke, CommandError(result.error()));
+void answer_result(Invoke& invoke, const std::expected<t1::State, t1::T1Error>& result, t1::Phase phase) {
+    if (!result) return reply_error(invoke, CommandError(reply_text(result.error())));
     answer_view(invoke, *result, phase);
 }
 
@@ -80,7 +81,7 @@ void wrap_t1_preview(Invoke& invoke) {
     if (h.phase == t1::Phase::Off) return reply_error(invoke, CommandError("t1.off: not in this build"));
     const auto state = t1::load(h.dir, *platform::keychain::shared_keychain());
     auto preview = t1::run::preview(h.culling, state, h.now, *source());
-    if (!preview) return reply_error(invoke, CommandError(preview.error()));
+    if (!preview) return reply_error(invoke, CommandError(reply_text(preview.error())));
     json::Object o;
     o.insert_or_assign("json", preview->json ? json::Value(*preview->json) : json::Value());
     o.insert_or_assign("parts", preview->parts);

@@ -108,12 +108,12 @@ std::expected<DeleteBody, std::string> parse_delete(std::string_view body) {
     });
 }
 
-std::expected<Client, std::string> Client::make(std::string_view base) {
+std::expected<Client, T1Error> Client::make(std::string_view base) {
     auto parts = http::parse_url(trim(base));
-    if (!parts) return std::unexpected("t1.address: " + parts.error());
+    if (!parts) return std::unexpected(T1Error{T1Error::Kind::Address, parts.error()});
     const bool https = parts->scheme == "https" && !parts->host.empty();
     const bool local_http = parts->scheme == "http" && http::is_loopback_host(parts->host);
-    if (!https && !local_http) return std::unexpected(std::string("t1.address: https only"));
+    if (!https && !local_http) return std::unexpected(T1Error{T1Error::Kind::Address, "https only"});
     Client client;
     client.origin_ = parts->scheme + "://" + parts->host;
     if (!parts->port.empty()) client.origin_ += ":" + parts->port;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <variant>
 
+#include "t1/t1_error.hpp"
+
 namespace folio_harbor::t1::client {
 
 inline constexpr std::size_t kReplyCap = 64u * 1024;
@@ -60,8 +62,8 @@ struct DeleteBody {
 
 class Client {
 public:
-    // Fails with "t1.address: …".
-    [[nodiscard]] static std::expected<Client, std::string> make(std::string_view base);
+    // Fails with an address error.
+    [[nodiscard]] static std::expected<Client, T1Error> make(std::string_view base);
 
     [[nodiscard]] std::expected<StatusBody, Failure> status() const;
     [[nodiscard]] std::expected<DeleteBody, Failure> remove(std::string_view token) const;

@@ -63,8 +63,8 @@ std::vector<std::string> pending(const std::filesystem::path& culling, std::int6
     return keys;
 }
 
-std::expected<Preview, std::string> preview(const std::filesystem::path& culling, const State& state, std::int64_t now,
-                                            const ShootSource& source) {
+std::expected<Preview, T1Error> preview(const std::filesystem::path& culling, const State& state, std::int64_t now,
+                                        const ShootSource& source) {
     std::string salt;
     if (state.salt) {
         salt = *state.salt;
@@ -87,7 +87,7 @@ std::expected<Preview, std::string> preview(const std::filesystem::path& culling
     return out;
 }
 
-std::expected<State, std::string> answer(const RunContext& context, bool share) {
+std::expected<State, T1Error> answer(const RunContext& context, bool share) {
     State state = load(context.dir, *context.keychain);
     if (context.phase == Phase::Off) return state;
     if (share) {
@@ -100,7 +100,7 @@ std::expected<State, std::string> answer(const RunContext& context, bool share) 
     return state;
 }
 
-std::expected<State, std::string> set_sharing(const RunContext& context, bool on) {
+std::expected<State, T1Error> set_sharing(const RunContext& context, bool on) {
     State state = load(context.dir, *context.keychain);
     if (context.phase == Phase::Off) return state;
     if (on) {

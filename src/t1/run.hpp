@@ -82,10 +82,10 @@ struct Preview {
 [[nodiscard]] std::vector<std::string> pending(const std::filesystem::path& culling, std::int64_t since,
                                                std::int64_t now);
 // Part 0 of the newest pending shoot's package, with a throw-away salt before consent.
-[[nodiscard]] std::expected<Preview, std::string> preview(const std::filesystem::path& culling, const State& state,
-                                                          std::int64_t now, const ShootSource& source);
-[[nodiscard]] std::expected<State, std::string> answer(const RunContext& context, bool share);
-[[nodiscard]] std::expected<State, std::string> set_sharing(const RunContext& context, bool on);
+[[nodiscard]] std::expected<Preview, T1Error> preview(const std::filesystem::path& culling, const State& state,
+                                                      std::int64_t now, const ShootSource& source);
+[[nodiscard]] std::expected<State, T1Error> answer(const RunContext& context, bool share);
+[[nodiscard]] std::expected<State, T1Error> set_sharing(const RunContext& context, bool on);
 // Deletes everything sent at the service (up to 50 requests); never fails: a deletion that
 // does not go through is left pending.
 [[nodiscard]] State delete_sent(const RunContext& context, bool also_off);

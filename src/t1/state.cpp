@@ -232,34 +232,34 @@ State load(const std::filesystem::path& dir, KeychainProvider& keychain) {
     return state;
 }
 
-std::expected<void, std::string> save(const std::filesystem::path& dir, const State& state,
-                                      KeychainProvider& keychain) {
+std::expected<void, T1Error> save(const std::filesystem::path& dir, const State& state, KeychainProvider& keychain) {
     const auto keep = [&](std::string_view item,
-                          const std::optional<std::string>& value) -> std::expected<void, std::string> {
+                          const std::optional<std::string>& value) -> std::expected<void, T1Error> {
         auto stored = keychain.get(item);
         if (stored && *stored == value) return {};
         // Nothing to remove from a keychain that cannot be read.
         if (!stored && !value) return {};
         auto done = value ? keychain.set(item, *value) : keychain.remove(item);
-        if (!done) return std::unexpected("t1.keychain: " + done.error().message());
+        if (!done) return std::unexpected(T1Error{T1Error::Kind::Keychain, done.error().message()});
         return {};
     };
     if (auto kept = keep(kTokenItem, state.token); !kept) return kept;
     if (auto kept = keep(kSaltItem, state.salt); !kept) return kept;
 
-    if (auto made = platform::ensure_private_dir(dir); !made) return std::unexpected("t1: " + made.error().message());
+    if (auto made = platform::ensure_private_dir(dir); !made)
+        return std::unexpected(T1Error{T1Error::Kind::Io, made.error().message()});
     const std::filesystem::path file = dir / kStateFile;
     platform::fs::AtomicWriteOptions options;
     options.mode = 0600;
     if (auto written = platform::fs::atomic_write_bytes(file, write_state(state), options); !written)
-        return std::unexpected("t1: " + written.error().message());
-    if (::chmod(file.c_str(), 0600) != 0) return std::unexpected("t1: " + errno_text(errno));
+        return std::unexpected(T1Error{T1Error::Kind::Io, written.error().message()});
+    if (::chmod(file.c_str(), 0600) != 0) return std::unexpected(T1Error{T1Error::Kind::Io, errno_text(errno)});
     return {};
 }
 
-std::expected<void, std::string> agree(State& state, Phase phase, std::int64_t now_ms) {
+std::expected<void, T1Error> agree(State& state, Phase phase, std::int64_t now_ms) {
     if (phase != Phase::Open || !state.status || !state.status->enabled)
-        return std::unexpected(std::string("t1.off: sharing is off on the server"));
+        return std::unexpected(T1Error{T1Error::Kind::Off, "sharing is off on the server"});
     State next = state;
     const Profile p = next.status->profile;
     if (!next.consent) {
@@ -281,13 +281,13 @@ std::expected<void, std::string> agree(State& state, Phase phase, std::int64_t n
     return {};
 }
 
-std::expected<std::string, std::string> random_hex() {
+std::expected<std::string, T1Error> random_hex() {
     unsigned char bytes[32];
     std::size_t got = 0;
     while (got < sizeof bytes) {
         const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected("account.random: " + errno_text(errno));
+        if (n < 0) return std::unexpected(T1Error{T1Error::Kind::Random, errno_text(errno)});
         got += static_cast<std::size_t>(n);
     }
     std::string out;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/keychain/keychain_provider.hpp"
+#include "t1/t1_error.hpp"
 
 namespace folio_harbor::t1 {
 
@@ -84,13 +85,13 @@ using platform::keychain::KeychainProvider;
 // token or salt has them moved into the keychain and is then saved without them.
 [[nodiscard]] State load(const std::filesystem::path& dir, KeychainProvider& keychain);
 // Puts the token and salt into the keychain (removing them when absent), then writes the file
-// (folder 0700, file 0600 from its creation). A keychain failure ("t1.keychain: …") writes
-// nothing; other failures read "t1: …".
-[[nodiscard]] std::expected<void, std::string> save(const std::filesystem::path& dir, const State& state,
-                                                    KeychainProvider& keychain);
+// (folder 0700, file 0600 from its creation). A keychain failure writes
+// nothing; other failures are io errors.
+[[nodiscard]] std::expected<void, T1Error> save(const std::filesystem::path& dir, const State& state,
+                                                KeychainProvider& keychain);
 // Consent to the service's current profile, in memory only; the caller saves.
-[[nodiscard]] std::expected<void, std::string> agree(State& state, Phase phase, std::int64_t now_ms);
+[[nodiscard]] std::expected<void, T1Error> agree(State& state, Phase phase, std::int64_t now_ms);
 // 64 lower-case hexadecimal digits of 32 secure random bytes.
-[[nodiscard]] std::expected<std::string, std::string> random_hex();
+[[nodiscard]] std::expected<std::string, T1Error> random_hex();
 
 }  // namespace folio_harbor::t1

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/service_errors.hpp"
+
 #include "support/fake_t1/fake_t1_process.hpp"
 #include "t1/client.hpp"
 
 namespace folio_harbor::t1::client {
+using folio_harbor::commands::reply_text;
 namespace {
 
 TEST(ClientAddress, HttpsOnlyExceptOnLoopback) {
@@ -19,13 +22,13 @@ TEST(ClientAddress, HttpsOnlyExceptOnLoopback) {
     for (auto [address, accepted] : cases) {
         auto client = Client::make(address);
         EXPECT_EQ(client.has_value(), accepted) << address;
-        if (!accepted && client.error().find("https only") == std::string::npos)
-            ADD_FAILURE() << address << ": " << client.error();
+        if (!accepted && client.error().detail.find("https only") == std::string::npos)
+            ADD_FAILURE() << address << ": " << reply_text(client.error());
     }
     auto relative = Client::make("v1/status");
     ASSERT_FALSE(relative);
-    EXPECT_TRUE(relative.error().starts_with("t1.address: ")) << relative.error();
-    EXPECT_NE(relative.error(), "t1.address: https only");
+    EXPECT_TRUE(reply_text(relative.error()).starts_with("t1.address: ")) << reply_text(relative.error());
+    EXPECT_NE(reply_text(relative.error()), "t1.address: https only");
 }
 
 TEST(ClientReplies, RetryAfterIsWholeSecondsOnly) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/service_errors.hpp"
+
 #include "json/parse.hpp"
 #include "platform/keychain/memory_keychain.hpp"
 #include "support/fake_t1/fake_t1_process.hpp"
@@ -18,6 +20,7 @@
 #include "t1/run.hpp"
 
 namespace folio_harbor::t1 {
+using folio_harbor::commands::reply_text;
 namespace {
 
 using namespace std::chrono_literals;
@@ -229,7 +232,7 @@ TEST_F(Sharing, DailyStatusCheckAsksOncePerUtcDay) {
 TEST_F(Sharing, AnswerAndSwitchKeepTheFileOnRefusal) {
     auto refused = run::set_sharing(context(), true);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "t1.off: sharing is off on the server");
+    EXPECT_EQ(reply_text(refused.error()), "t1.off: sharing is off on the server");
     EXPECT_FALSE(std::filesystem::exists(scratch / "t1/state.json"));
     auto declined = run::answer(context(), false);
     ASSERT_TRUE(declined);

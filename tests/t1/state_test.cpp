@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/service_errors.hpp"
+
 #include "platform/keychain/memory_keychain.hpp"
 #include "support/scratch_dir.hpp"
 #include "t1/state.hpp"
 
 namespace folio_harbor::t1 {
+using folio_harbor::commands::reply_text;
 namespace {
 
 std::string read_text(const std::filesystem::path& path) {
@@ -102,7 +105,7 @@ TEST_F(StateFile, AKeychainThatRefusesLeavesTheFileAsItWas) {
     state.since_ms = 99;
     auto saved = save(dir, state, keychain);
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "t1.keychain: keychain error: no secret service");
+    EXPECT_EQ(reply_text(saved.error()), "t1.keychain: keychain error: no secret service");
     EXPECT_EQ(read_text(dir / "state.json"), R"({"version":1,"sinceMs":0})");
 }
 
@@ -158,7 +161,7 @@ TEST(Agree, RefusedWhileSharingIsOff) {
         const State before = state;
         auto agreed = agree(state, phase, 1000);
         ASSERT_FALSE(agreed);
-        EXPECT_EQ(agreed.error(), "t1.off: sharing is off on the server");
+        EXPECT_EQ(reply_text(agreed.error()), "t1.off: sharing is off on the server");
         EXPECT_EQ(state, before);
     }
 }
