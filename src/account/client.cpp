@@ -33,7 +33,7 @@ std::optional<std::uint64_t> retry_after(std::string_view header) {
     return platform::http::retry_after_seconds(header);
 }
 
-std::string network(std::string_view description) { return fmt::format("account.network: {}", description); }
+AccountError network(std::string_view description) { return {AccountError::Kind::Network, std::string(description)}; }
 
 void sleep_seconds(std::chrono::seconds seconds) { std::this_thread::sleep_for(seconds); }
 
@@ -46,28 +46,29 @@ std::optional<std::uint64_t> Answer::brake_wait() const {
     return wait;
 }
 
-std::string Answer::error() const {
+AccountError Answer::error() const {
     const std::string code = error_code(body);
     if (status == 401) {
-        if (code == "reauth_required") return "account.reauth_required: sign in again";
-        return "account.signed_out: the session ended";
+        if (code == "reauth_required") return {AccountError::Kind::ReauthRequired, "sign in again"};
+        return {AccountError::Kind::SignedOut, "the session ended"};
     }
-    if (status == 403 && code == "account_suspended") return "account.suspended: the account is suspended";
-    return fmt::format("account.server.{}: HTTP {}", code, status);
+    if (status == 403 && code == "account_suspended")
+        return {AccountError::Kind::Suspended, "the account is suspended"};
+    return {AccountError::Kind::Server, fmt::format("HTTP {}", status), code};
 }
 
 Client::Client(std::string base) : base_(std::move(base)) {}
 
-std::expected<std::string, std::string> Client::resolve(std::string_view path) const {
+std::expected<std::string, AccountError> Client::resolve(std::string_view path) const {
     auto resolved = platform::http::resolve(base_, path);
-    if (!resolved) return std::unexpected(fmt::format("account.protocol: {}", resolved.error()));
-    return resolved;
+    if (!resolved) return std::unexpected(AccountError{AccountError::Kind::Protocol, std::string(resolved.error())});
+    return std::move(*resolved);
 }
 
-std::expected<Client::Raw, std::string> Client::perform(std::string_view method, const std::string& url,
-                                                        std::optional<std::string_view> body,
-                                                        std::optional<std::string_view> token,
-                                                        std::chrono::milliseconds time_limit, bool head_only) const {
+std::expected<Client::Raw, AccountError> Client::perform(std::string_view method, const std::string& url,
+                                                         std::optional<std::string_view> body,
+                                                         std::optional<std::string_view> token,
+                                                         std::chrono::milliseconds time_limit, bool head_only) const {
     namespace http = platform::http;
     http::Request request;
     request.method = method;
@@ -86,16 +87,17 @@ std::expected<Client::Raw, std::string> Client::perform(std::string_view method,
     if (response.ending == http::Ending::NoHandle) return std::unexpected(network("the HTTP client could not start"));
     const bool head_read = head_only && response.ending == http::Ending::WriteStopped && response.status != 0;
     if (response.ending != http::Ending::Done && !head_read) {
-        if (response.body_cut) return std::unexpected(std::string("account.protocol: answer larger than 1 MiB"));
+        if (response.body_cut)
+            return std::unexpected(AccountError{AccountError::Kind::Protocol, "answer larger than 1 MiB"});
         if (response.ending == http::Ending::TimedOut) return std::unexpected(network("timeout"));
         return std::unexpected(network(response.message));
     }
     return Raw{response.status, std::move(response.body), std::move(response.retry_after)};
 }
 
-std::expected<Answer, std::string> call(const Client& client, std::string_view method, std::string_view path,
-                                        std::optional<json::Value> body, std::optional<std::string_view> token,
-                                        const Sleeper& sleeper) {
+std::expected<Answer, AccountError> call(const Client& client, std::string_view method, std::string_view path,
+                                         std::optional<json::Value> body, std::optional<std::string_view> token,
+                                         const Sleeper& sleeper) {
     auto url = client.resolve(path);
     if (!url) return std::unexpected(url.error());
     std::optional<std::string> payload;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "account/account_error.hpp"
 #include "json/value.hpp"
 
 namespace folio_harbor::account::client {
@@ -27,7 +28,7 @@ struct Answer {
     // Seconds to wait before sending the same request again (429 only).
     [[nodiscard]] std::optional<std::uint64_t> brake_wait() const;
     // The text of an answer that is not a success.
-    [[nodiscard]] std::string error() const;
+    [[nodiscard]] AccountError error() const;
 };
 
 // The service's error code: a string "error" member of 1 to 40 characters of a-z and "_";
@@ -35,8 +36,8 @@ struct Answer {
 [[nodiscard]] std::string error_code(const json::Value& body);
 // "Retry-After" seconds: visible ASCII or tabs, trimmed, an optional "+", decimal digits.
 [[nodiscard]] std::optional<std::uint64_t> retry_after(std::string_view header);
-// "account.network: " and the HTTP client's description.
-[[nodiscard]] std::string network(std::string_view description);
+// A network error with the HTTP client's description.
+[[nodiscard]] AccountError network(std::string_view description);
 
 // Sleeps that many seconds; tests replace it.
 using Sleeper = std::function<void(std::chrono::seconds)>;
@@ -50,7 +51,7 @@ public:
 
     [[nodiscard]] const std::string& base() const { return base_; }
     // The path resolved against the base, replacing any path of the base.
-    [[nodiscard]] std::expected<std::string, std::string> resolve(std::string_view path) const;
+    [[nodiscard]] std::expected<std::string, AccountError> resolve(std::string_view path) const;
 
     struct Raw {
         std::uint16_t status{};
@@ -58,20 +59,20 @@ public:
         std::optional<std::string> retry_after;
     };
     // One exchange. `time_limit` bounds the whole request; with `head_only` the body is not read.
-    [[nodiscard]] std::expected<Raw, std::string> perform(std::string_view method, const std::string& url,
-                                                          std::optional<std::string_view> body,
-                                                          std::optional<std::string_view> token,
-                                                          std::chrono::milliseconds time_limit,
-                                                          bool head_only = false) const;
+    [[nodiscard]] std::expected<Raw, AccountError> perform(std::string_view method, const std::string& url,
+                                                           std::optional<std::string_view> body,
+                                                           std::optional<std::string_view> token,
+                                                           std::chrono::milliseconds time_limit,
+                                                           bool head_only = false) const;
 
 private:
     std::string base_;
 };
 
 // The request function: at most three sends when the service asks to slow down.
-[[nodiscard]] std::expected<Answer, std::string> call(const Client& client, std::string_view method,
-                                                      std::string_view path, std::optional<json::Value> body,
-                                                      std::optional<std::string_view> token,
-                                                      const Sleeper& sleeper = sleep_seconds);
+[[nodiscard]] std::expected<Answer, AccountError> call(const Client& client, std::string_view method,
+                                                       std::string_view path, std::optional<json::Value> body,
+                                                       std::optional<std::string_view> token,
+                                                       const Sleeper& sleeper = sleep_seconds);
 
 }  // namespace folio_harbor::account::client

@@ -7,27 +7,24 @@
 
 namespace folio_harbor::account::commands {
 
-std::expected<flows::Ctx, std::string> ctx(std::shared_ptr<runtime::AccountState> state) {
+std::expected<flows::Ctx, AccountError> ctx(std::shared_ptr<runtime::AccountState> state) {
     auto api = gallery::api::Api::create(gallery::commands::service_address());
-    if (!api) {
-        std::string text = api.error().display();
-        if (const auto at = text.find("gallery."); at != std::string::npos) text.replace(at, 8, "account.");
-        return std::unexpected(std::move(text));
-    }
+    // The address check fails only with a protocol error.
+    if (!api) return std::unexpected(AccountError{AccountError::Kind::Protocol, api.error().text});
     return flows::Ctx{client::Client(api->base()), platform::keychain::shared_keychain(), client::sleep_seconds,
                       std::move(state)};
 }
 
-std::expected<void, std::string> open_in_browser(std::string_view address) {
+std::expected<void, AccountError> open_in_browser(std::string_view address) {
     auto opened = platform::opener::open_detached(address);
-    if (!opened) return std::unexpected("account.browser: " + opened.error());
+    if (!opened) return std::unexpected(AccountError{AccountError::Kind::Browser, opened.error()});
     return {};
 }
 
-std::expected<flows::AccountRef, std::string> browser_sign_in(const flows::Ctx& ctx, const std::string& language) {
+std::expected<flows::AccountRef, AccountError> browser_sign_in(const flows::Ctx& ctx, const std::string& language) {
     runtime::AccountState& state = *ctx.state;
     if (state.signing_in.exchange(true))
-        return std::unexpected(std::string("account.busy: a sign-in is waiting for the browser"));
+        return std::unexpected(AccountError{AccountError::Kind::Busy, "a sign-in is waiting for the browser"});
     struct Release {
         std::atomic<bool>& signing_in;
         ~Release() { signing_in.store(false); }

@@ -30,7 +30,7 @@ std::optional<std::string> required_text(const json::Value& object, std::string_
     return *member->as_string();
 }
 
-std::string protocol_answer() { return "account.protocol: answer"; }
+AccountError protocol_answer() { return {AccountError::Kind::Protocol, "answer"}; }
 
 std::optional<std::string> session_token_of(const json::Value& body) {
     const json::Value* session = body.find("session");
@@ -40,13 +40,13 @@ std::optional<std::string> session_token_of(const json::Value& body) {
 
 }  // namespace
 
-std::expected<std::string, std::string> Ctx::token() const {
+std::expected<std::string, AccountError> Ctx::token() const {
     auto stored = store::read(*keychain);
-    if (!stored.session_token) return std::unexpected(std::string("account.signed_out: no session"));
+    if (!stored.session_token) return std::unexpected(AccountError{AccountError::Kind::SignedOut, "no session"});
     return std::move(*stored.session_token);
 }
 
-std::string Ctx::failed(const client::Answer& answer) const {
+AccountError Ctx::failed(const client::Answer& answer) const {
     const std::string code = client::error_code(answer.body);
     if (answer.status == 401 && code != "reauth_required") {
         store::clear(*keychain);
@@ -76,8 +76,8 @@ json::Value status(platform::keychain::KeychainProvider& keychain, runtime::Fact
     return json::Value(std::move(out));
 }
 
-std::expected<AccountRef, std::string> sign_in(const Ctx& ctx, const Opener& opener, const std::atomic<bool>& cancel,
-                                               const SignInOptions& options) {
+std::expected<AccountRef, AccountError> sign_in(const Ctx& ctx, const Opener& opener, const std::atomic<bool>& cancel,
+                                                const SignInOptions& options) {
     auto verifier = pkce::verifier();
     if (!verifier) return std::unexpected(verifier.error());
     auto listener = loopback::Listener::bind_in(options.language);
@@ -93,16 +93,17 @@ std::expected<AccountRef, std::string> sign_in(const Ctx& ctx, const Opener& ope
     {
         const loopback::Outcome outcome = listener->wait(cancel, deadline, options.now);
         if (std::holds_alternative<loopback::Cancelled>(outcome))
-            return std::unexpected(std::string("account.cancelled: stopped"));
+            return std::unexpected(AccountError{AccountError::Kind::Cancelled, "stopped"});
         if (std::holds_alternative<loopback::TimedOut>(outcome))
-            return std::unexpected(std::string("account.timeout: the browser did not come back"));
+            return std::unexpected(AccountError{AccountError::Kind::Timeout, "the browser did not come back"});
         if (const auto* refused = std::get_if<loopback::Refused>(&outcome))
-            return std::unexpected(fmt::format("account.{}: the server takes no new account now", refused->reason));
+            return std::unexpected(
+                AccountError{AccountError::Kind::Refused, "the server takes no new account now", refused->reason});
         if (const auto* failure = std::get_if<loopback::IoFailure>(&outcome))
-            return std::unexpected("account.listener: " + failure->description);
+            return std::unexpected(AccountError{AccountError::Kind::Listener, failure->description});
         code = std::get<loopback::Code>(outcome).code;
     }
-    listener = std::unexpected(std::string());  // closed once the browser is back
+    listener = std::unexpected(AccountError{});  // closed once the browser is back
 
     json::Object exchange;
     exchange.insert_or_assign("code", json::Value(code));
@@ -110,7 +111,7 @@ std::expected<AccountRef, std::string> sign_in(const Ctx& ctx, const Opener& ope
     auto answer = ctx.call("POST", "/v1/auth/exchange", json::Value(std::move(exchange)), std::nullopt);
     if (!answer) return std::unexpected(answer.error());
     if (answer->status == 401)
-        return std::unexpected(std::string("account.sign_in_failed: the sign-in code was refused"));
+        return std::unexpected(AccountError{AccountError::Kind::SignInFailed, "the sign-in code was refused"});
     if (!answer->success()) return std::unexpected(ctx.failed(*answer));
 
     const json::Value* account = answer->body.find("account");
@@ -122,7 +123,7 @@ std::expected<AccountRef, std::string> sign_in(const Ctx& ctx, const Opener& ope
         return std::unexpected(protocol_answer());
     ref.id = std::move(*id);
 
-    if (!is_session_token(*token)) return std::unexpected(std::string("account.protocol: session token"));
+    if (!is_session_token(*token)) return std::unexpected(AccountError{AccountError::Kind::Protocol, "session token"});
     if (auto stored = store::set(*ctx.keychain, kSessionItem, *token); !stored) return std::unexpected(stored.error());
     if (auto kept = store::set_account_id(*ctx.keychain, ref.id); !kept) {
         store::clear(*ctx.keychain);
@@ -137,7 +138,7 @@ std::expected<AccountRef, std::string> sign_in(const Ctx& ctx, const Opener& ope
     return ref;
 }
 
-std::expected<void, std::string> refresh(const Ctx& ctx) {
+std::expected<void, AccountError> refresh(const Ctx& ctx) {
     auto first = ctx.token();
     if (!first) return std::unexpected(first.error());
     const std::lock_guard guard(ctx.state->refreshing);
@@ -155,7 +156,7 @@ std::expected<void, std::string> refresh(const Ctx& ctx) {
     return {};
 }
 
-std::expected<AccountInfo, std::string> read_account_info(const json::Value& body) {
+std::expected<AccountInfo, AccountError> read_account_info(const json::Value& body) {
     if (!body.is_object()) return std::unexpected(protocol_answer());
     AccountInfo info;
     auto id = required_text(body, "id");
@@ -218,7 +219,7 @@ std::expected<AccountInfo, std::string> read_account_info(const json::Value& bod
     return info;
 }
 
-std::expected<AccountInfo, std::string> account(const Ctx& ctx) {
+std::expected<AccountInfo, AccountError> account(const Ctx& ctx) {
     auto token = ctx.token();
     if (!token) return std::unexpected(token.error());
     auto answer = ctx.call("GET", "/v1/account", std::nullopt, *token);
@@ -231,10 +232,10 @@ std::expected<AccountInfo, std::string> account(const Ctx& ctx) {
     return info;
 }
 
-std::expected<std::variant<ClearName, std::string>, std::string> clean_name(std::string_view name) {
+std::expected<std::variant<ClearName, std::string>, AccountError> clean_name(std::string_view name) {
     const std::string_view rest = text::trim_white_space(name);
     const auto points = text::code_points(rest);
-    const std::string refused = "account.bad_name: one line of at most 80 characters";
+    const AccountError refused{AccountError::Kind::BadName, "one line of at most 80 characters"};
     if (points.size() > 80) return std::unexpected(refused);
     for (const char32_t c : points)
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) return std::unexpected(refused);
@@ -242,7 +243,7 @@ std::expected<std::variant<ClearName, std::string>, std::string> clean_name(std:
     return std::string(rest);
 }
 
-std::expected<std::optional<std::string>, std::string> rename(const Ctx& ctx, std::string_view name) {
+std::expected<std::optional<std::string>, AccountError> rename(const Ctx& ctx, std::string_view name) {
     auto cleaned = clean_name(name);
     if (!cleaned) return std::unexpected(cleaned.error());
     std::optional<std::string> stored;
@@ -253,7 +254,7 @@ std::expected<std::optional<std::string>, std::string> rename(const Ctx& ctx, st
     if (!answer) return std::unexpected(answer.error());
     if (!answer->success()) {
         if (client::error_code(answer->body) == "bad_name")
-            return std::unexpected(std::string("account.bad_name: refused"));
+            return std::unexpected(AccountError{AccountError::Kind::BadName, "refused"});
         return std::unexpected(ctx.failed(*answer));
     }
     const auto guard = ctx.state->run.lock();
@@ -275,22 +276,22 @@ DeleteOutcome delete_account(const Ctx& ctx) {
     return ctx.failed(*answer);
 }
 
-std::expected<void, std::string> delete_with_reauth(const Ctx& ctx, const SignIn& sign_in) {
+std::expected<void, AccountError> delete_with_reauth(const Ctx& ctx, const SignIn& sign_in) {
     DeleteOutcome first = delete_account(ctx);
     if (std::holds_alternative<Deleted>(first)) return {};
-    if (const auto* error = std::get_if<std::string>(&first)) return std::unexpected(*error);
+    if (const auto* error = std::get_if<AccountError>(&first)) return std::unexpected(*error);
     auto before = account(ctx);
     if (!before) return std::unexpected(before.error());
     auto again = sign_in();
     if (!again) return std::unexpected(again.error());
     if (again->id != before->id)
-        return std::unexpected(
-            std::string("account.reauth_other_account: signed in with another account; nothing was deleted"));
+        return std::unexpected(AccountError{AccountError::Kind::ReauthOtherAccount,
+                                            "signed in with another account; nothing was deleted"});
     DeleteOutcome second = delete_account(ctx);
     if (std::holds_alternative<Deleted>(second)) return {};
     if (std::holds_alternative<ReauthNeeded>(second))
-        return std::unexpected(std::string("account.reauth_required: sign in again"));
-    return std::unexpected(std::get<std::string>(second));
+        return std::unexpected(AccountError{AccountError::Kind::ReauthRequired, "sign in again"});
+    return std::unexpected(std::get<AccountError>(second));
 }
 
 }  // namespace folio_harbor::account::flows

@@ -31,13 +31,13 @@ struct Ctx {
     std::shared_ptr<runtime::AccountState> state = std::make_shared<runtime::AccountState>();
 
     // The stored session token, or "account.signed_out: no session".
-    [[nodiscard]] std::expected<std::string, std::string> token() const;
+    [[nodiscard]] std::expected<std::string, AccountError> token() const;
     // The text of a failed answer; a 401 that ends the session clears it, a 403 for a suspended
     // account records the notice.
-    [[nodiscard]] std::string failed(const client::Answer& answer) const;
-    [[nodiscard]] std::expected<client::Answer, std::string> call(std::string_view method, std::string_view path,
-                                                                  std::optional<json::Value> body,
-                                                                  std::optional<std::string_view> token) const {
+    [[nodiscard]] AccountError failed(const client::Answer& answer) const;
+    [[nodiscard]] std::expected<client::Answer, AccountError> call(std::string_view method, std::string_view path,
+                                                                   std::optional<json::Value> body,
+                                                                   std::optional<std::string_view> token) const {
         return client::call(client, method, path, std::move(body), token, sleeper);
     }
 };
@@ -52,7 +52,7 @@ struct AccountRef {
 [[nodiscard]] json::Value status(platform::keychain::KeychainProvider& keychain, runtime::Facts& run);
 
 // Opens the start address in the browser.
-using Opener = std::function<std::expected<void, std::string>(std::string_view address)>;
+using Opener = std::function<std::expected<void, AccountError>(std::string_view address)>;
 
 struct SignInOptions {
     std::string language = "en";
@@ -61,11 +61,11 @@ struct SignInOptions {
 };
 
 // The sign-in after the guard: verifier, listener, browser, wait, exchange, keychain.
-[[nodiscard]] std::expected<AccountRef, std::string> sign_in(const Ctx& ctx, const Opener& opener,
-                                                             const std::atomic<bool>& cancel,
-                                                             const SignInOptions& options = {});
+[[nodiscard]] std::expected<AccountRef, AccountError> sign_in(const Ctx& ctx, const Opener& opener,
+                                                              const std::atomic<bool>& cancel,
+                                                              const SignInOptions& options = {});
 
-[[nodiscard]] std::expected<void, std::string> refresh(const Ctx& ctx);
+[[nodiscard]] std::expected<void, AccountError> refresh(const Ctx& ctx);
 
 // The service's account record, checked, written back in its reply form.
 struct AccountInfo {
@@ -73,20 +73,20 @@ struct AccountInfo {
     std::optional<std::string> name;
     json::Value reply;
 };
-[[nodiscard]] std::expected<AccountInfo, std::string> read_account_info(const json::Value& body);
-[[nodiscard]] std::expected<AccountInfo, std::string> account(const Ctx& ctx);
+[[nodiscard]] std::expected<AccountInfo, AccountError> read_account_info(const json::Value& body);
+[[nodiscard]] std::expected<AccountInfo, AccountError> account(const Ctx& ctx);
 
 struct ClearName {};
 // Trimmed of white space; at most 80 characters on one line.
-[[nodiscard]] std::expected<std::variant<ClearName, std::string>, std::string> clean_name(std::string_view name);
+[[nodiscard]] std::expected<std::variant<ClearName, std::string>, AccountError> clean_name(std::string_view name);
 // The stored name, none when cleared.
-[[nodiscard]] std::expected<std::optional<std::string>, std::string> rename(const Ctx& ctx, std::string_view name);
+[[nodiscard]] std::expected<std::optional<std::string>, AccountError> rename(const Ctx& ctx, std::string_view name);
 
 struct Deleted {};
 struct ReauthNeeded {};
-using DeleteOutcome = std::variant<Deleted, ReauthNeeded, std::string>;
+using DeleteOutcome = std::variant<Deleted, ReauthNeeded, AccountError>;
 [[nodiscard]] DeleteOutcome delete_account(const Ctx& ctx);
-using SignIn = std::function<std::expected<AccountRef, std::string>()>;
-[[nodiscard]] std::expected<void, std::string> delete_with_reauth(const Ctx& ctx, const SignIn& sign_in);
+using SignIn = std::function<std::expected<AccountRef, AccountError>()>;
+[[nodiscard]] std::expected<void, AccountError> delete_with_reauth(const Ctx& ctx, const SignIn& sign_in);
 
 }  // namespace folio_harbor::account::flows

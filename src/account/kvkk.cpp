@@ -51,8 +51,8 @@ std::string lower(std::string text) {
 
 }  // namespace
 
-std::expected<void, std::string> check_acceptances(const std::vector<Acceptance>& accepted) {
-    const std::string refused = "account.bad_request: terms";
+std::expected<void, AccountError> check_acceptances(const std::vector<Acceptance>& accepted) {
+    const AccountError refused{AccountError::Kind::BadRequest, "terms"};
     if (accepted.empty()) return std::unexpected(refused);
     for (const auto& entry : accepted) {
         const bool doc = !entry.doc.empty() && entry.doc.size() <= 64 &&
@@ -66,7 +66,7 @@ std::expected<void, std::string> check_acceptances(const std::vector<Acceptance>
     return {};
 }
 
-std::expected<void, std::string> accept_terms(const flows::Ctx& ctx, const std::vector<Acceptance>& accepted) {
+std::expected<void, AccountError> accept_terms(const flows::Ctx& ctx, const std::vector<Acceptance>& accepted) {
     if (auto checked = check_acceptances(accepted); !checked) return checked;
     auto token = ctx.token();
     if (!token) return std::unexpected(token.error());
@@ -97,12 +97,12 @@ json::Value to_json(const std::optional<Notice>& notice) {
     return json::Value(json::Object{{notice->kind == Notice::Kind::Url ? "url" : "text", json::Value(notice->value)}});
 }
 
-std::expected<std::optional<Notice>, std::string> clean_notice(std::optional<Notice> notice) {
+std::expected<std::optional<Notice>, AccountError> clean_notice(std::optional<Notice> notice) {
     if (!notice) return notice;
     if (notice->kind == Notice::Kind::Text) {
         if (text::trim_white_space(notice->value).empty()) return std::optional<Notice>{};
         if (text::code_points(notice->value).size() > 8000)
-            return std::unexpected(std::string("account.bad_notice: at most 8,000 characters"));
+            return std::unexpected(AccountError{AccountError::Kind::BadNotice, "at most 8,000 characters"});
         return notice;
     }
     const std::string trimmed(text::trim_white_space(notice->value));
@@ -111,14 +111,15 @@ std::expected<std::optional<Notice>, std::string> clean_notice(std::optional<Not
     const bool one_line = points.size() <= 500 && std::none_of(points.begin(), points.end(), [](char32_t c) {
                               return c <= 0x20 || (c >= 0x7F && c <= 0x9F) || text::is_white_space(c);
                           });
-    if (!one_line) return std::unexpected(std::string("account.bad_notice: one line of at most 500 characters"));
+    if (!one_line)
+        return std::unexpected(AccountError{AccountError::Kind::BadNotice, "one line of at most 500 characters"});
     auto url = parse(trimmed, std::nullopt);
     if (!url || lower(url->scheme) != "https" || url->host.empty() || !url->user.empty() || !url->password.empty())
-        return std::unexpected(std::string("account.bad_notice: an https address"));
+        return std::unexpected(AccountError{AccountError::Kind::BadNotice, "an https address"});
     return std::optional<Notice>(Notice{Notice::Kind::Url, trimmed});
 }
 
-std::expected<std::optional<Notice>, std::string> set_notice(const flows::Ctx& ctx, std::optional<Notice> notice) {
+std::expected<std::optional<Notice>, AccountError> set_notice(const flows::Ctx& ctx, std::optional<Notice> notice) {
     auto cleaned = clean_notice(std::move(notice));
     if (!cleaned) return cleaned;
     auto token = ctx.token();
@@ -127,17 +128,17 @@ std::expected<std::optional<Notice>, std::string> set_notice(const flows::Ctx& c
     if (!answer) return std::unexpected(answer.error());
     if (!answer->success()) {
         if (client::error_code(answer->body) == "bad_notice")
-            return std::unexpected(std::string("account.bad_notice: refused"));
+            return std::unexpected(AccountError{AccountError::Kind::BadNotice, "refused"});
         return std::unexpected(ctx.failed(*answer));
     }
-    if (!answer->body.is_object()) return std::unexpected(std::string("account.protocol: answer"));
+    if (!answer->body.is_object()) return std::unexpected(AccountError{AccountError::Kind::Protocol, "answer"});
     auto held = read_notice(answer->body.find("notice"));
-    if (!held) return std::unexpected(std::string("account.protocol: answer"));
-    return held;
+    if (!held) return std::unexpected(AccountError{AccountError::Kind::Protocol, "answer"});
+    return std::move(*held);
 }
 
-std::expected<std::string, std::string> legal_url(std::string_view base, std::string_view address) {
-    const std::string refused = "account.bad_request: legal page";
+std::expected<std::string, AccountError> legal_url(std::string_view base, std::string_view address) {
+    const AccountError refused{AccountError::Kind::BadRequest, "legal page"};
     auto origin = parse(base, std::nullopt);
     if (!origin) return std::unexpected(refused);
     const std::string_view given = text::trim_white_space(address);
@@ -159,17 +160,18 @@ std::expected<std::string, std::string> legal_url(std::string_view base, std::st
     return fmt::format("{}://{}{}{}", lower(url->scheme), url->host, default_port ? "" : ":" + port, url->path);
 }
 
-std::expected<void, std::string> server_check(const flows::Ctx& ctx, std::chrono::milliseconds limit) {
+std::expected<void, AccountError> server_check(const flows::Ctx& ctx, std::chrono::milliseconds limit) {
     auto url = ctx.client.resolve("/healthz");
     if (!url) return std::unexpected(url.error());
     auto raw = ctx.client.perform("GET", *url, std::nullopt, std::nullopt, limit, true);
     if (!raw) {
         if (raw.error() == client::network("timeout"))
-            return std::unexpected(std::string("account.network: the server did not answer in time"));
+            return std::unexpected(AccountError{AccountError::Kind::Network, "the server did not answer in time"});
         return std::unexpected(raw.error());
     }
     if (raw->status < 200 || raw->status > 299)
-        return std::unexpected(fmt::format("account.server.unavailable: HTTP {}", raw->status));
+        return std::unexpected(
+            AccountError{AccountError::Kind::Server, fmt::format("HTTP {}", raw->status), "unavailable"});
     return {};
 }
 

@@ -131,24 +131,24 @@ void reply(int connection, std::string_view status_line, std::string_view conten
     if (send_all(connection, head)) (void)send_all(connection, body);
 }
 
-std::expected<Listener, std::string> Listener::bind_in(std::string language) {
+std::expected<Listener, AccountError> Listener::bind_in(std::string language) {
     Listener listener;
     listener.language_ = std::move(language);
     listener.fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener.fd_ < 0) return std::unexpected("account.listener: " + system_text(errno));
+    if (listener.fd_ < 0) return std::unexpected(AccountError{AccountError::Kind::Listener, system_text(errno)});
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     if (::bind(listener.fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener.fd_, 16) != 0)
-        return std::unexpected("account.listener: " + system_text(errno));
+        return std::unexpected(AccountError{AccountError::Kind::Listener, system_text(errno)});
     const int flags = ::fcntl(listener.fd_, F_GETFL);
     if (flags < 0 || ::fcntl(listener.fd_, F_SETFL, flags | O_NONBLOCK) != 0)
-        return std::unexpected("account.listener: " + system_text(errno));
+        return std::unexpected(AccountError{AccountError::Kind::Listener, system_text(errno)});
     socklen_t size = sizeof address;
     if (::getsockname(listener.fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        return std::unexpected("account.listener: " + system_text(errno));
+        return std::unexpected(AccountError{AccountError::Kind::Listener, system_text(errno)});
     listener.port_ = ntohs(address.sin_port);
     return listener;
 }

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <variant>
 
+#include "account/account_error.hpp"
+
 namespace folio_harbor::account::loopback {
 
 using Clock = std::chrono::steady_clock;
@@ -36,7 +38,7 @@ using Outcome = std::variant<Code, Cancelled, TimedOut, Refused, IoFailure>;
 class Listener {
 public:
     // Binds 127.0.0.1 on a port the system chooses; "account.listener: …" on failure.
-    [[nodiscard]] static std::expected<Listener, std::string> bind_in(std::string language);
+    [[nodiscard]] static std::expected<Listener, AccountError> bind_in(std::string language);
 
     Listener(Listener&& other) noexcept;
     Listener& operator=(Listener&& other) noexcept;

@@ -36,14 +36,14 @@ std::string base64url(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-std::expected<std::string, std::string> verifier() {
+std::expected<std::string, AccountError> verifier() {
     std::array<std::uint8_t, 32> bytes{};
     std::size_t filled = 0;
     while (filled < bytes.size()) {
         const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(fmt::format("account.random: {}", std::strerror(errno)));
+            return std::unexpected(AccountError{AccountError::Kind::Random, std::string(std::strerror(errno))});
         }
         filled += static_cast<std::size_t>(got);
     }

@@ -9,11 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "account/account_error.hpp"
+
 namespace folio_harbor::account::pkce {
 
 [[nodiscard]] std::string base64url(std::span<const std::uint8_t> bytes);
 // 43 characters, or "account.random: " and the system's description.
-[[nodiscard]] std::expected<std::string, std::string> verifier();
+[[nodiscard]] std::expected<std::string, AccountError> verifier();
 // Base64url of the SHA-256 of the verifier's characters.
 [[nodiscard]] std::string challenge(std::string_view verifier);
 

@@ -32,24 +32,24 @@ std::optional<std::string> get(platform::keychain::KeychainProvider& provider, s
     return std::string(value);
 }
 
-std::expected<void, std::string> set(platform::keychain::KeychainProvider& provider, std::string_view item,
-                                     std::string_view value) {
+std::expected<void, AccountError> set(platform::keychain::KeychainProvider& provider, std::string_view item,
+                                      std::string_view value) {
     if (auto written = provider.set(item, value); !written)
-        return std::unexpected("account.keychain: " + written.error().message());
+        return std::unexpected(AccountError{AccountError::Kind::Keychain, written.error().message()});
     auto back = provider.get(item);
     if (!back || !*back || **back != value)
-        return std::unexpected(std::string("account.keychain: the item did not read back"));
+        return std::unexpected(AccountError{AccountError::Kind::Keychain, "the item did not read back"});
     return {};
 }
 
-std::expected<void, std::string> set_session(platform::keychain::KeychainProvider& provider, std::string_view token) {
-    if (!is_session_token(token)) return std::unexpected(std::string("account.protocol: session token"));
+std::expected<void, AccountError> set_session(platform::keychain::KeychainProvider& provider, std::string_view token) {
+    if (!is_session_token(token)) return std::unexpected(AccountError{AccountError::Kind::Protocol, "session token"});
     return set(provider, kSessionItem, token);
 }
 
-std::expected<void, std::string> set_account_id(platform::keychain::KeychainProvider& provider, std::string_view id) {
+std::expected<void, AccountError> set_account_id(platform::keychain::KeychainProvider& provider, std::string_view id) {
     if (trimmed(id).empty() || trimmed(id).size() != id.size())
-        return std::unexpected(std::string("account.protocol: account id"));
+        return std::unexpected(AccountError{AccountError::Kind::Protocol, "account id"});
     return set(provider, kAccountIdItem, id);
 }
 
@@ -77,12 +77,7 @@ void clear(platform::keychain::KeychainProvider& provider) {
 
 }  // namespace store
 
-std::expected<std::string, std::string> session_token() {
-    auto stored = store::items();
-    if (!stored.session_token)
-        return std::unexpected(std::string("gallery.signed_out: sign in to use the client gallery"));
-    return std::move(*stored.session_token);
-}
+std::optional<std::string> session_token() { return store::items().session_token; }
 
 std::optional<std::string> account_id() { return store::items().account_id; }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "account/account_error.hpp"
 #include "platform/keychain/keychain_provider.hpp"
 
 namespace folio_harbor::account {
@@ -30,14 +31,14 @@ struct StoredItems {
 // The item's value trimmed of white space; an error, a missing item or an empty value give none.
 [[nodiscard]] std::optional<std::string> get(platform::keychain::KeychainProvider& provider, std::string_view item);
 // Writes the item and reads it back; ok only when it reads back byte for byte.
-[[nodiscard]] std::expected<void, std::string> set(platform::keychain::KeychainProvider& provider,
-                                                   std::string_view item, std::string_view value);
+[[nodiscard]] std::expected<void, AccountError> set(platform::keychain::KeychainProvider& provider,
+                                                    std::string_view item, std::string_view value);
 // Refuses a token of the wrong form ("account.protocol: session token") before any write.
-[[nodiscard]] std::expected<void, std::string> set_session(platform::keychain::KeychainProvider& provider,
-                                                           std::string_view token);
+[[nodiscard]] std::expected<void, AccountError> set_session(platform::keychain::KeychainProvider& provider,
+                                                            std::string_view token);
 // Keeps the signed-in account's identifier beside the session.
-[[nodiscard]] std::expected<void, std::string> set_account_id(platform::keychain::KeychainProvider& provider,
-                                                              std::string_view id);
+[[nodiscard]] std::expected<void, AccountError> set_account_id(platform::keychain::KeychainProvider& provider,
+                                                               std::string_view id);
 // Keeps the token only when it has the session token form; the identifier only with a session.
 [[nodiscard]] StoredItems items_from(std::optional<std::string> token, std::optional<std::string> account_id);
 [[nodiscard]] StoredItems read(platform::keychain::KeychainProvider& provider);
@@ -48,9 +49,8 @@ void clear(platform::keychain::KeychainProvider& provider);
 
 }  // namespace store
 
-// The session token of the process-wide keychain, or "gallery.signed_out: sign in to use the
-// client gallery".
-[[nodiscard]] std::expected<std::string, std::string> session_token();
+// The session token of the process-wide keychain, none when signed out.
+[[nodiscard]] std::optional<std::string> session_token();
 // The signed-in account's identifier, none when signed out.
 [[nodiscard]] std::optional<std::string> account_id();
 

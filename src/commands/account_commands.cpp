@@ -9,6 +9,7 @@
 #include "account/store.hpp"
 #include "commands/args.hpp"
 #include "commands/command_error.hpp"
+#include "commands/service_errors.hpp"
 #include "commands/shell_commands.hpp"
 #include "platform/keychain/shared_keychain.hpp"
 #include "platform/platform_paths.hpp"
@@ -20,7 +21,7 @@ namespace {
 namespace ac = account::commands;
 namespace flows = account::flows;
 
-void fail(Invoke& invoke, std::string text) { reply_error(invoke, CommandError(std::move(text))); }
+void fail(Invoke& invoke, const account::AccountError& error) { reply_error(invoke, CommandError(reply_text(error))); }
 
 std::string page_language() { return stored_interface_language(platform::PlatformPaths::from_environment()); }
 
@@ -147,7 +148,7 @@ void wrap_account_open_legal(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, state, args.state<account::runtime::AccountState>("account"));
     CORVANE_TRY_ARG(invoke, url, args.required<std::string>("url"));
     auto ctx = ac::ctx(shared(state));
-    if (!ctx) return fail(invoke, "account.bad_request: legal page");
+    if (!ctx) return fail(invoke, account::AccountError{account::AccountError::Kind::BadRequest, "legal page"});
     auto address = account::kvkk::legal_url(ctx->client.base(), url);
     if (!address) return fail(invoke, std::move(address.error()));
     if (auto opened = ac::open_in_browser(*address); !opened) return fail(invoke, std::move(opened.error()));

@@ -37,7 +37,10 @@ namespace gc = gallery::commands;
 class AccountAreaSession final : public gc::AccountSession {
 public:
     explicit AccountAreaSession(account::runtime::AccountState* state) : state_(state) {}
-    std::expected<std::string, std::string> token() override { return account::session_token(); }
+    std::expected<std::string, std::string> token() override {
+        if (auto token = account::session_token()) return std::move(*token);
+        return std::unexpected(std::string("gallery.signed_out: sign in to use the client gallery"));
+    }
     std::optional<std::string> account_id() override { return account::account_id(); }
     void sign_out() override {
         account::store::clear(*platform::keychain::shared_keychain());

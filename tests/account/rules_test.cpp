@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/service_errors.hpp"
+
 #include "account/client.hpp"
 #include "account/flows.hpp"
 #include "account/kvkk.hpp"
@@ -12,6 +14,8 @@
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "platform/keychain/memory_keychain.hpp"
+
+using folio_harbor::commands::reply_text;
 
 namespace folio_harbor::account {
 namespace {
@@ -42,7 +46,7 @@ TEST(AnswerRules, ErrorTextsAndCodes) {
          "account.server." + std::string(40, 'a') + ": HTTP 500"},
         {503, R"(["error"])", "account.server.http: HTTP 503"},
     };
-    for (const auto& c : cases) EXPECT_EQ(answer(c.status, c.body).error(), c.text) << c.body;
+    for (const auto& c : cases) EXPECT_EQ(reply_text(answer(c.status, c.body).error()), c.text) << c.body;
 }
 
 TEST(AnswerRules, BrakeWaitsOnlyForShortRateLimits) {
@@ -99,7 +103,7 @@ TEST(Names, CleanedToOneLineOfEightyCharacters) {
         auto got = flows::clean_name(c.in);
         ASSERT_EQ(got.has_value(), c.ok) << c.in;
         if (!c.ok) {
-            EXPECT_EQ(got.error(), refused);
+            EXPECT_EQ(reply_text(got.error()), refused);
             continue;
         }
         if (c.cleaned)
@@ -137,10 +141,10 @@ TEST(Notices, CleanedByKind) {
         auto got = kvkk::clean_notice(c.in);
         if (!c.error.empty()) {
             ASSERT_FALSE(got.has_value()) << c.in.value;
-            EXPECT_EQ(got.error(), c.error);
+            EXPECT_EQ(reply_text(got.error()), c.error);
             continue;
         }
-        ASSERT_TRUE(got.has_value()) << c.in.value << ": " << got.error();
+        ASSERT_TRUE(got.has_value()) << c.in.value << ": " << reply_text(got.error());
         EXPECT_EQ(got->has_value(), c.out.has_value());
         if (c.out && *got) EXPECT_EQ((*got)->value, *c.out);
     }
@@ -162,7 +166,7 @@ TEST(LegalPages, OnlyTheServicesOwnLegalPath) {
          {"/yasal", "/other/", "https://evil.example/yasal/", "https://galleries.corvane.app:444/yasal/",
           "http://galleries.corvane.app/yasal/", "/yasal/../admin", "/yasal/a..b", "/yasal/%2E%2E/x", "/yasal/?a=1",
           "/yasal/#top", "https://u:p@galleries.corvane.app/yasal/", "//evil.example/yasal/"})
-        EXPECT_EQ(kvkk::legal_url(base, refused).error(), "account.bad_request: legal page") << refused;
+        EXPECT_EQ(reply_text(kvkk::legal_url(base, refused).error()), "account.bad_request: legal page") << refused;
     // The loopback stand-in keeps its port.
     EXPECT_EQ(kvkk::legal_url("http://127.0.0.1:4567", "/yasal/").value(), "http://127.0.0.1:4567/yasal/");
 }
@@ -180,7 +184,8 @@ TEST(Terms, EntriesCheckedBeforeAnythingIsSent) {
         {{"doc", "1.0", sha.substr(1)}},
         {{"doc", "1.0", sha}, {std::string(65, 'a'), "1", sha}},
     };
-    for (const auto& list : refused) EXPECT_EQ(kvkk::check_acceptances(list).error(), "account.bad_request: terms");
+    for (const auto& list : refused)
+        EXPECT_EQ(reply_text(kvkk::check_acceptances(list).error()), "account.bad_request: terms");
 }
 
 TEST(AccountRecord, ReadAndWrittenBack) {
@@ -202,7 +207,7 @@ TEST(AccountRecord, ReadAndWrittenBack) {
     for (const char* bad :
          {R"({"status":"active"})", R"({"id":"a"})", R"({"id":"a","status":"s","termsRequired":null})",
           R"({"id":"a","status":"s","notice":{"x":1}})", R"({"id":"a","status":"s","name":3})", "[]"})
-        EXPECT_EQ(read(bad).error(), "account.protocol: answer") << bad;
+        EXPECT_EQ(reply_text(read(bad).error()), "account.protocol: answer") << bad;
 }
 
 }  // namespace
@@ -222,16 +227,17 @@ TEST(FailedAnswers, EndTheSessionOnlyWhenTheServiceSaysSo) {
     };
 
     signed_in();
-    EXPECT_EQ(ctx.failed(answer(401, R"({"error":"reauth_required"})")), "account.reauth_required: sign in again");
+    EXPECT_EQ(reply_text(ctx.failed(answer(401, R"({"error":"reauth_required"})"))),
+              "account.reauth_required: sign in again");
     EXPECT_EQ(store::read(*keychain).session_token, token);
 
-    EXPECT_EQ(ctx.failed(answer(403, R"({"error":"account_suspended"})")),
+    EXPECT_EQ(reply_text(ctx.failed(answer(403, R"({"error":"account_suspended"})"))),
               "account.suspended: the account is suspended");
     EXPECT_EQ(store::read(*keychain).session_token, token);
     EXPECT_EQ(json::write_compact(flows::status(*keychain, ctx.state->run)),
               R"({"state":"active","accountName":"Ada","notice":"account_suspended"})");
 
-    EXPECT_EQ(ctx.failed(answer(401, "")), "account.signed_out: the session ended");
+    EXPECT_EQ(reply_text(ctx.failed(answer(401, ""))), "account.signed_out: the session ended");
     EXPECT_EQ(store::read(*keychain).session_token, std::nullopt);
     EXPECT_EQ(ctx.state->run.snapshot().name, std::nullopt);
     EXPECT_EQ(json::write_compact(flows::status(*keychain, ctx.state->run)),
@@ -242,8 +248,8 @@ TEST(FailedAnswers, AnUnreachableServiceIsANetworkError) {
     const flows::Ctx ctx{client::Client("http://127.0.0.1:9"), std::make_shared<platform::keychain::MemoryKeychain>()};
     auto sent = ctx.call("GET", "/healthz", std::nullopt, std::nullopt);
     ASSERT_FALSE(sent.has_value());
-    EXPECT_EQ(sent.error().rfind("account.network: ", 0), 0u) << sent.error();
-    EXPECT_EQ(kvkk::server_check(ctx).error().rfind("account.network: ", 0), 0u);
+    EXPECT_EQ(reply_text(sent.error()).rfind("account.network: ", 0), 0u) << reply_text(sent.error());
+    EXPECT_EQ(reply_text(kvkk::server_check(ctx).error()).rfind("account.network: ", 0), 0u);
 }
 
 }  // namespace

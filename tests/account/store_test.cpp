@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/service_errors.hpp"
+
 #include "account/runtime.hpp"
 #include "platform/keychain/memory_keychain.hpp"
+
+using folio_harbor::commands::reply_text;
 
 namespace folio_harbor::account {
 namespace {
@@ -65,7 +69,7 @@ TEST(AccountStore, AKeychainThatCannotBeReadReadsAsSignedOut) {
 TEST(AccountStore, SetSessionRefusesAWrongTokenAndWritesNothing) {
     MemoryKeychain keychain;
     keychain.seed("account-session", kToken);
-    EXPECT_EQ(store::set_session(keychain, kToken.substr(1)).error(), "account.protocol: session token");
+    EXPECT_EQ(reply_text(store::set_session(keychain, kToken.substr(1)).error()), "account.protocol: session token");
     EXPECT_EQ(keychain.counts().sets, 0);
     EXPECT_EQ(keychain.items().at("account-session"), kToken);
 }
@@ -73,7 +77,7 @@ TEST(AccountStore, SetSessionRefusesAWrongTokenAndWritesNothing) {
 TEST(AccountStore, SetReportsARefusedWriteAndAValueThatDoesNotReadBack) {
     MemoryKeychain refusing;
     refusing.fail_sets("denied (5)");
-    EXPECT_EQ(store::set_session(refusing, kToken).error(), "account.keychain: keychain error: denied (5)");
+    EXPECT_EQ(reply_text(store::set_session(refusing, kToken).error()), "account.keychain: keychain error: denied (5)");
 
     // A keychain that accepts the write but gives back something else.
     class Mangling final : public platform::keychain::KeychainProvider {
@@ -84,7 +88,8 @@ TEST(AccountStore, SetReportsARefusedWriteAndAValueThatDoesNotReadBack) {
         std::expected<void, platform::PlatformError> set(std::string_view, std::string_view) override { return {}; }
         std::expected<void, platform::PlatformError> remove(std::string_view) override { return {}; }
     } mangling;
-    EXPECT_EQ(store::set(mangling, "account-session", kToken).error(), "account.keychain: the item did not read back");
+    EXPECT_EQ(reply_text(store::set(mangling, "account-session", kToken).error()),
+              "account.keychain: the item did not read back");
 
     MemoryKeychain keychain;
     ASSERT_TRUE(store::set_session(keychain, kToken).has_value());
