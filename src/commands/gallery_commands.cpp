@@ -12,6 +12,7 @@
 #include "commands/export_assets.hpp"
 #include "commands/export_frame.hpp"
 #include "commands/help_commands.hpp"
+#include "commands/service_errors.hpp"
 #include "culling_session/culling_window.hpp"
 #include "culling_session/files.hpp"
 #include "export_engine/export_error.hpp"
@@ -37,9 +38,10 @@ namespace gc = gallery::commands;
 class AccountAreaSession final : public gc::AccountSession {
 public:
     explicit AccountAreaSession(account::runtime::AccountState* state) : state_(state) {}
-    std::expected<std::string, std::string> token() override {
+    std::expected<std::string, gallery::GalleryError> token() override {
         if (auto token = account::session_token()) return std::move(*token);
-        return std::unexpected(std::string("gallery.signed_out: sign in to use the client gallery"));
+        return std::unexpected(
+            gallery::GalleryError{gallery::GalleryError::Kind::SignedOut, "sign in to use the client gallery"});
     }
     std::optional<std::string> account_id() override { return account::account_id(); }
     void sign_out() override {
@@ -57,8 +59,8 @@ void wire_account(const Invoke& invoke) {
     gc::set_account_session(std::make_shared<AccountAreaSession>(state));
 }
 
-void answer_record(Invoke& invoke, std::expected<gallery::GalleryRecord, std::string> record) {
-    if (!record) return reply_error(invoke, CommandError(std::move(record.error())));
+void answer_record(Invoke& invoke, std::expected<gallery::GalleryRecord, gallery::GalleryError> record) {
+    if (!record) return reply_error(invoke, CommandError(reply_text(record.error())));
     invoke.reply.ok(json::to_value(gallery::for_interface(std::move(*record))));
 }
 
@@ -69,7 +71,8 @@ void upload_in_background(GalleryUploads& uploads, gallery::api::Api api, std::s
                    progress = std::move(progress)] {
         gallery::send::upload_task(
             api, token, store, id, gc::uploads_root() / id, uploads.cancel,
-            [&progress](const json::Value& message) { progress.send(message); }, uploads.running);
+            [&progress](const json::Value& message) { progress.send(message); }, reply_text<gallery::GalleryError>,
+            uploads.running);
     });
 }
 
@@ -112,7 +115,7 @@ void wrap_gallery_create(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, read_roots, args.state<project_engine::read_roots::ActiveReadRoots>("read_roots"));
 
     if (auto checked = gc::check(request, true); !checked)
-        return reply_error(invoke, CommandError(std::move(checked.error())));
+        return reply_error(invoke, CommandError(reply_text(checked.error())));
     // The guard's descriptor path of the logo stays valid while `logo` lives.
     auto logo = check_export_reads(request.project_path, request.assets, request.logo_watermark);
     if (!logo) return reply_error(invoke, logo.error());
@@ -141,7 +144,7 @@ void wrap_gallery_create(Invoke& invoke) {
         job.shoot_key = shoot->key.empty() ? culling_session::session_key(shoot->folder) : shoot->key;
     }
     auto note = gc::note_of(request);
-    if (!note) return reply_error(invoke, CommandError(std::move(note.error())));
+    if (!note) return reply_error(invoke, CommandError(reply_text(note.error())));
     if (request.album) {
         auto index = build_asset_index(*request.album, request.project_path, request.assets,
                                        thumbnail_lookup_of(invoke), read_roots.snapshot());
@@ -152,11 +155,11 @@ void wrap_gallery_create(Invoke& invoke) {
         job.album.emplace(std::move(*request.album), std::move(index));
     }
     auto names = gc::one_line(request.names, 120, "names");
-    if (!names) return reply_error(invoke, CommandError(std::move(names.error())));
+    if (!names) return reply_error(invoke, CommandError(reply_text(names.error())));
     auto studio = gc::one_line(request.studio, 80, "studio");
-    if (!studio) return reply_error(invoke, CommandError(std::move(studio.error())));
+    if (!studio) return reply_error(invoke, CommandError(reply_text(studio.error())));
     auto contact = gc::one_line(request.contact, 120, "contact");
-    if (!contact) return reply_error(invoke, CommandError(std::move(contact.error())));
+    if (!contact) return reply_error(invoke, CommandError(reply_text(contact.error())));
     {
         const auto first = request.title.find_first_not_of(" \t\n\r\f\v");
         const auto last = request.title.find_last_not_of(" \t\n\r\f\v");
@@ -171,9 +174,9 @@ void wrap_gallery_create(Invoke& invoke) {
     job.approval = request.approval;
 
     auto api = gc::server();
-    if (!api) return reply_error(invoke, CommandError(std::move(api.error())));
+    if (!api) return reply_error(invoke, CommandError(reply_text(api.error())));
     auto creds = gc::credentials();
-    if (!creds) return reply_error(invoke, CommandError(std::move(creds.error())));
+    if (!creds) return reply_error(invoke, CommandError(reply_text(creds.error())));
     if (uploads.running.exchange(true))
         return reply_error(invoke, CommandError("gallery.busy: a gallery is being sent"));
     RunningRelease running{uploads.running};
@@ -193,17 +196,18 @@ void wrap_gallery_create(Invoke& invoke) {
             invoke, MonthlyQuota{"galleries", usage->galleries.used, usage->galleries.limit, 1, usage->resets_at});
 
     auto scratch = gc::Scratch::create();
-    if (!scratch) return reply_error(invoke, CommandError(std::move(scratch.error())));
+    if (!scratch) return reply_error(invoke, CommandError(reply_text(scratch.error())));
     const ScratchRelease scratch_release{scratch->path()};
 
-    std::expected<Prepared, std::string> prepared = std::unexpected(std::string("internal: no preparation"));
+    // Always replaced below, or the wrapper answers the exception.
+    std::expected<Prepared, gallery::GalleryError> prepared = std::unexpected(gallery::GalleryError{});
     try {
         prepared = prepare(job, scratch->path(), copy_threads(), kMaxItems, kMaxBytes, uploads.cancel,
                            [&progress](const json::Value& record) { progress.send(record); });
     } catch (const std::exception& e) {
         return reply_error(invoke, CommandError(std::string("internal: ") + e.what()));
     }
-    if (!prepared) return reply_error(invoke, CommandError(std::move(prepared.error())));
+    if (!prepared) return reply_error(invoke, CommandError(reply_text(prepared.error())));
     if (const auto* outcome = std::get_if<Outcome>(&*prepared)) return reply_outcome(invoke, *outcome);
     const auto& copies = std::get<Copies>(*prepared);
     if (usage && saturating(usage->bytes.used, copies.bytes) > usage->bytes.limit)
@@ -215,9 +219,8 @@ void wrap_gallery_create(Invoke& invoke) {
         *api, creds->token, creds->key, store, job, copies, gc::uploads_root(), uploads.cancel,
         [] { gc::account_session()->sign_out(); }, gc::now_ms());
     if (!opened) {
-        if (opened.error().size() >= 17 && opened.error().starts_with("gallery.cancelled"))
-            return reply_outcome(invoke, Cancelled{});
-        return reply_error(invoke, CommandError(std::move(opened.error())));
+        if (opened.error().kind == gallery::GalleryError::Kind::Cancelled) return reply_outcome(invoke, Cancelled{});
+        return reply_error(invoke, CommandError(reply_text(opened.error())));
     }
     running.armed = false;
     const std::string id = opened->id;
@@ -247,7 +250,7 @@ void wrap_gallery_share(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, subject, args.optional<std::string>("subject"));
     auto address =
         gallery::share::share_url(kind, message, subject ? std::optional<std::string_view>(*subject) : std::nullopt);
-    if (!address) return reply_error(invoke, CommandError(std::move(address.error())));
+    if (!address) return reply_error(invoke, CommandError(reply_text(address.error())));
     if (auto opened = platform::opener::open_detached(*address); !opened)
         return reply_error(invoke, CommandError("gallery.open_failed: " + opened.error()));
     invoke.reply.ok(json::Value(*address));
@@ -282,9 +285,9 @@ void wrap_gallery_qr(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, uploads, args.state<GalleryUploads>("uploads"));
     CORVANE_TRY_ARG(invoke, id, args.required<std::string>("id"));
     auto record = uploads.store().load(id);
-    if (!record) return reply_error(invoke, CommandError(std::move(record.error())));
+    if (!record) return reply_error(invoke, CommandError(reply_text(record.error())));
     auto qr = gallery::share::qr_path(record->url);
-    if (!qr) return reply_error(invoke, CommandError(std::move(qr.error())));
+    if (!qr) return reply_error(invoke, CommandError(reply_text(qr.error())));
     invoke.reply.ok(json::to_value(*qr));
 }
 
@@ -341,11 +344,11 @@ void wrap_gallery_mark_applied(Invoke& invoke) {
     const auto store = uploads.store();
     const std::lock_guard lock(store.lock());
     auto record = store.read_whole(id);
-    if (!record) return reply_error(invoke, CommandError(std::move(record.error())));
+    if (!record) return reply_error(invoke, CommandError(reply_text(record.error())));
     const bool marked =
         gallery::store::mark_applied_counted(*record, kind == MarkKind::approval, hash, gc::now_ms(), counts);
     if (auto written = store.write(*record, false); !written)
-        return reply_error(invoke, CommandError(std::move(written.error())));
+        return reply_error(invoke, CommandError(reply_text(written.error())));
     if (!marked) return reply_error(invoke, CommandError("gallery.bad_request: no such result"));
     invoke.reply.ok(json::to_value(gallery::for_interface(std::move(*record))));
 }
@@ -360,9 +363,9 @@ void wrap_gallery_action(Invoke& invoke) {
     if (!action) return invoke.reply.err(invalid_args("action", invoke.command, action.error()).reply_value());
     const auto store = uploads.store();
     auto record = store.load(id);
-    if (!record) return reply_error(invoke, CommandError(std::move(record.error())));
+    if (!record) return reply_error(invoke, CommandError(reply_text(record.error())));
     auto connection = gc::connect(*record);
-    if (!connection) return reply_error(invoke, CommandError(std::move(connection.error())));
+    if (!connection) return reply_error(invoke, CommandError(reply_text(connection.error())));
     if (std::holds_alternative<gc::Delete>(*action) && record->state == gallery::RecordState::uploading &&
         uploads.running.load())
         uploads.cancel.exchange(true);
@@ -377,11 +380,11 @@ void wrap_gallery_resume(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, uploads, args.state<GalleryUploads>("uploads"));
     const auto store = uploads.store();
     auto record = store.load(id);
-    if (!record) return reply_error(invoke, CommandError(std::move(record.error())));
+    if (!record) return reply_error(invoke, CommandError(reply_text(record.error())));
     if (record->state != gallery::RecordState::incomplete || record->unfinished)
         return reply_error(invoke, CommandError("gallery.bad_request: nothing to resume"));
     auto connection = gc::connect(*record);
-    if (!connection) return reply_error(invoke, CommandError(std::move(connection.error())));
+    if (!connection) return reply_error(invoke, CommandError(reply_text(connection.error())));
     if (uploads.running.exchange(true))
         return reply_error(invoke, CommandError("gallery.busy: a gallery is being sent"));
     uploads.cancel.exchange(false);
@@ -395,7 +398,7 @@ void wrap_gallery_resume(Invoke& invoke) {
         }
         if (!fresh) {
             uploads.running.store(false);
-            return reply_error(invoke, CommandError(std::move(fresh.error())));
+            return reply_error(invoke, CommandError(reply_text(fresh.error())));
         }
         written = std::move(*fresh);
     }
@@ -409,7 +412,7 @@ void wrap_gallery_refresh(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, uploads, args.state<GalleryUploads>("uploads"));
     CORVANE_TRY_ARG(invoke, id, args.required<std::string>("id"));
     auto refreshed = gc::refresh(uploads.store(), id);
-    if (!refreshed) return reply_error(invoke, CommandError(std::move(refreshed.error())));
+    if (!refreshed) return reply_error(invoke, CommandError(reply_text(refreshed.error())));
     json::Object reply;
     reply.insert_or_assign("record", json::to_value(gallery::for_interface(std::move(refreshed->record))));
     reply.insert_or_assign("newResult", json::Value(refreshed->new_result));
@@ -421,7 +424,7 @@ void wrap_gallery_remove(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, uploads, args.state<GalleryUploads>("uploads"));
     CORVANE_TRY_ARG(invoke, id, args.required<std::string>("id"));
     auto removed = gallery::housekeeping::remove(uploads.store(), gc::uploads_root(), id, gc::now_ms());
-    if (!removed) return reply_error(invoke, CommandError(std::move(removed.error())));
+    if (!removed) return reply_error(invoke, CommandError(reply_text(removed.error())));
     invoke.reply.ok(json::Value(nullptr));
 }
 
@@ -433,7 +436,7 @@ void wrap_gallery_cleanup(Invoke& invoke) {
     if (!gallery::housekeeping::clean_scratch(store, gc::uploads_root(), uploads.running))
         return invoke.reply.ok(json::Value(0));
     auto api = gc::server();
-    if (!api) return reply_error(invoke, CommandError(std::move(api.error())));
+    if (!api) return reply_error(invoke, CommandError(reply_text(api.error())));
     auto creds = gc::credentials();
     if (!creds) return invoke.reply.ok(json::Value(0));
     std::uint32_t deleted = 0;
@@ -448,7 +451,7 @@ void wrap_gallery_cleanup(Invoke& invoke) {
 void wrap_gallery_usage(Invoke& invoke) {
     wire_account(invoke);
     auto usage = gc::usage();
-    if (!usage) return reply_error(invoke, CommandError(std::move(usage.error())));
+    if (!usage) return reply_error(invoke, CommandError(reply_text(usage.error())));
     invoke.reply.ok(*usage ? json::to_value(**usage) : json::Value(nullptr));
 }
 

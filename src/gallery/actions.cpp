@@ -9,7 +9,7 @@ namespace folio_harbor::gallery::commands {
 namespace {
 
 template <class T>
-std::expected<T, std::string> decode(const api::Answer& answer) {
+std::expected<T, GalleryError> decode(const api::Answer& answer) {
     auto read = wire::read<T>(answer.body);
     // The reader's own text does not reach the user here; a short description does.
     if (!read) return std::unexpected(text(api::ApiError::protocol("answer: the reply could not be decoded")));
@@ -45,20 +45,20 @@ std::expected<Action, std::string> read_action(const json::Value& value) {
         fmt::format("unknown variant `{}`, expected one of `lockEdits`, `extend`, `newPin`, `unlock`, `delete`", name));
 }
 
-std::expected<Connection, std::string> connect(const GalleryRecord& record) {
+std::expected<Connection, GalleryError> connect(const GalleryRecord& record) {
     auto api = server();
     if (!api) return std::unexpected(api.error());
     if (api->base() != record.server)
-        return std::unexpected(std::string("gallery.other_server: this gallery lives on another server"));
+        return std::unexpected(GalleryError{GalleryError::Kind::OtherServer, "this gallery lives on another server"});
     auto creds = credentials();
     if (!creds) return std::unexpected(creds.error());
     return Connection{std::move(*api), std::move(*creds)};
 }
 
-std::expected<GalleryRecord, std::string> act(const api::Api& api, const Credentials& credentials, const Store& store,
-                                              const std::string& id, const Action& action) {
+std::expected<GalleryRecord, GalleryError> act(const api::Api& api, const Credentials& credentials, const Store& store,
+                                               const std::string& id, const Action& action) {
     if (const auto* extend = std::get_if<Extend>(&action); extend && (extend->days < 1 || extend->days > 7))
-        return std::unexpected(std::string("gallery.bad_request: days"));
+        return std::unexpected(GalleryError{GalleryError::Kind::BadRequest, "days"});
 
     std::optional<std::int64_t> new_expiry;
     std::optional<std::string> new_pin;
@@ -132,7 +132,7 @@ std::expected<GalleryRecord, std::string> act(const api::Api& api, const Credent
     return std::move(*record);
 }
 
-std::expected<Refresh, std::string> refresh(const Store& records, const std::string& id) {
+std::expected<Refresh, GalleryError> refresh(const Store& records, const std::string& id) {
     auto loaded = records.load(id);
     if (!loaded) return std::unexpected(loaded.error());
     auto connection = connect(*loaded);
@@ -179,7 +179,7 @@ std::expected<Refresh, std::string> refresh(const Store& records, const std::str
     return Refresh{std::move(*record), added};
 }
 
-std::expected<std::optional<wire::Usage>, std::string> usage() {
+std::expected<std::optional<wire::Usage>, GalleryError> usage() {
     auto api = server();
     if (!api) return std::unexpected(api.error());
     auto creds = credentials();

@@ -35,12 +35,12 @@ struct Connection {
     Credentials credentials;
 };
 // The service client for a record, refused when the record lives on another service.
-[[nodiscard]] std::expected<Connection, std::string> connect(const GalleryRecord& record);
+[[nodiscard]] std::expected<Connection, GalleryError> connect(const GalleryRecord& record);
 
 // Sends the action and brings the record in line with what the service did.
-[[nodiscard]] std::expected<GalleryRecord, std::string> act(const api::Api& api, const Credentials& credentials,
-                                                            const Store& store, const std::string& id,
-                                                            const Action& action);
+[[nodiscard]] std::expected<GalleryRecord, GalleryError> act(const api::Api& api, const Credentials& credentials,
+                                                             const Store& store, const std::string& id,
+                                                             const Action& action);
 
 struct Refresh {
     GalleryRecord record;
@@ -48,9 +48,9 @@ struct Refresh {
 };
 // Brings the record up to date with the service's status and the client's answer, or settles
 // its final state when the service reports it gone.
-[[nodiscard]] std::expected<Refresh, std::string> refresh(const Store& records, const std::string& id);
+[[nodiscard]] std::expected<Refresh, GalleryError> refresh(const Store& records, const std::string& id);
 
 // The month's usage; none when nobody is signed in.
-[[nodiscard]] std::expected<std::optional<wire::Usage>, std::string> usage();
+[[nodiscard]] std::expected<std::optional<wire::Usage>, GalleryError> usage();
 
 }  // namespace folio_harbor::gallery::commands

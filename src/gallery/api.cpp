@@ -91,17 +91,6 @@ Outcome perform(const http::ConnectionShare& share, std::string_view method, con
 
 }  // namespace
 
-std::string ApiError::display() const {
-    switch (kind) {
-        case Kind::Network: return "gallery.network: " + text;
-        case Kind::Server: return fmt::format("gallery.server.{}: HTTP {}", text, status);
-        case Kind::Protocol: return "gallery.protocol: " + text;
-        case Kind::Keychain: return "gallery.keychain: " + text;
-        case Kind::Cancelled: return "gallery.cancelled: stopped";
-    }
-    return {};
-}
-
 bool wait_or_cancel(std::chrono::milliseconds delay, const std::atomic<bool>& cancel) {
     const auto until = std::chrono::steady_clock::now() + delay;
     for (;;) {

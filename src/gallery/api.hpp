@@ -32,9 +32,6 @@ struct ApiError {
     [[nodiscard]] static ApiError keychain(std::string text) { return {Kind::Keychain, std::move(text), 0}; }
     [[nodiscard]] static ApiError cancelled() { return {Kind::Cancelled, {}, 0}; }
 
-    // "gallery.network: …", "gallery.server.<code>: HTTP <status>", "gallery.protocol: …",
-    // "gallery.keychain: …", "gallery.cancelled: stopped".
-    [[nodiscard]] std::string display() const;
     friend bool operator==(const ApiError&, const ApiError&) = default;
 };
 

@@ -26,8 +26,8 @@ std::shared_ptr<AccountSession> session_holder;
 
 class SignedOut final : public AccountSession {
 public:
-    std::expected<std::string, std::string> token() override {
-        return std::unexpected(std::string("gallery.signed_out: sign in to use the client gallery"));
+    std::expected<std::string, GalleryError> token() override {
+        return std::unexpected(GalleryError{GalleryError::Kind::SignedOut, "sign in to use the client gallery"});
     }
     std::optional<std::string> account_id() override { return std::nullopt; }
     void sign_out() override {}
@@ -60,8 +60,8 @@ std::string service_address() {
     return std::string(kServiceAddress);
 }
 
-std::expected<std::optional<std::string>, std::string> one_line(std::optional<std::string_view> text, std::size_t max,
-                                                                std::string_view label) {
+std::expected<std::optional<std::string>, GalleryError> one_line(std::optional<std::string_view> text, std::size_t max,
+                                                                 std::string_view label) {
     if (!text) return std::optional<std::string>{};
     std::string_view t = *text;
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -69,7 +69,7 @@ std::expected<std::optional<std::string>, std::string> one_line(std::optional<st
     while (!t.empty() && space(t.back())) t.remove_suffix(1);
     if (t.empty()) return std::optional<std::string>{};
     std::size_t count = 0;
-    const auto refused = std::unexpected(fmt::format("gallery.bad_request: {}", label));
+    const auto refused = std::unexpected(GalleryError{GalleryError::Kind::BadRequest, std::string(label)});
     for (std::size_t i = 0; i < t.size();) {
         const auto b = static_cast<unsigned char>(t[i]);
         std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
@@ -84,9 +84,9 @@ std::expected<std::optional<std::string>, std::string> one_line(std::optional<st
     return std::optional<std::string>(std::string(t));
 }
 
-std::string text(const api::ApiError& error) {
+GalleryError text(const api::ApiError& error) {
     if (error.kind == api::ApiError::Kind::Server && error.status == 401) account_session()->sign_out();
-    return error.display();
+    return GalleryError(error);
 }
 
 Store store(std::shared_ptr<std::mutex> lock) {
@@ -94,7 +94,7 @@ Store store(std::shared_ptr<std::mutex> lock) {
                  std::move(lock));
 }
 
-std::expected<api::Api, std::string> server() {
+std::expected<api::Api, GalleryError> server() {
     auto api = api::Api::create(service_address());
     if (!api) return std::unexpected(text(api.error()));
     return std::move(*api);
@@ -104,16 +104,17 @@ std::filesystem::path uploads_root() {
     return platform::PlatformPaths::from_environment().caches_dir() / "gallery-upload";
 }
 
-std::expected<Scratch, std::string> Scratch::create() {
+std::expected<Scratch, GalleryError> Scratch::create() {
     const auto path = uploads_root() / "new";
     std::error_code error;
     std::filesystem::remove_all(path, error);
     std::filesystem::create_directories(path, error);
-    if (error) return std::unexpected(fmt::format("gallery.disk: {}", error.message()));
+    if (error) return std::unexpected(GalleryError{GalleryError::Kind::Disk, std::string(error.message())});
     // The copies are the client's pictures: the folders are the owner's alone.
     ::chmod(uploads_root().c_str(), 0700);
     if (::chmod(path.c_str(), 0700) != 0)
-        return std::unexpected(fmt::format("gallery.disk: {}", std::generic_category().message(errno)));
+        return std::unexpected(
+            GalleryError{GalleryError::Kind::Disk, std::string(std::generic_category().message(errno))});
     return Scratch(path);
 }
 
@@ -138,17 +139,19 @@ const json::Fields<CreateRequest>& json_record(json::Tag<CreateRequest>) {
     return fields;
 }
 
-std::expected<std::optional<std::string>, std::string> note_of(const CreateRequest& request) {
+std::expected<std::optional<std::string>, GalleryError> note_of(const CreateRequest& request) {
     const auto cleaned = domain::client_note::client_note(request.note ? std::optional<std::string_view>(*request.note)
                                                                        : std::optional<std::string_view>(""));
     if (std::holds_alternative<domain::client_note::Refused>(cleaned))
-        return std::unexpected(std::string("gallery.badNote: a refused character, or longer than 600"));
+        return std::unexpected(GalleryError{GalleryError::Kind::BadNote, "a refused character, or longer than 600"});
     if (const auto* text = std::get_if<std::string>(&cleaned)) return std::optional<std::string>(*text);
     return std::optional<std::string>{};
 }
 
-std::expected<void, std::string> check(const CreateRequest& request, bool production) {
-    auto bad = [](std::string_view detail) { return std::unexpected(fmt::format("gallery.bad_request: {}", detail)); };
+std::expected<void, GalleryError> check(const CreateRequest& request, bool production) {
+    auto bad = [](std::string_view detail) {
+        return std::unexpected(GalleryError{GalleryError::Kind::BadRequest, std::string(detail)});
+    };
     // The title is only trimmed and counted: the one-line rule's character test is not its.
     {
         std::string_view t = request.title;
@@ -168,8 +171,8 @@ std::expected<void, std::string> check(const CreateRequest& request, bool produc
     if (!note) return std::unexpected(note.error());
     if (*note && !request.selection) return bad("a note goes with the selection flow");
     if (production && (!*studio || !*contact))
-        return std::unexpected(
-            std::string("gallery.identity_required: a production gallery names the studio and its contact"));
+        return std::unexpected(GalleryError{GalleryError::Kind::IdentityRequired,
+                                            "a production gallery names the studio and its contact"});
     for (const auto r : request.recommended)
         if (std::find(request.frames.begin(), request.frames.end(), r) == request.frames.end())
             return bad("recommended frames go among the frames");
@@ -183,7 +186,7 @@ std::expected<void, std::string> check(const CreateRequest& request, bool produc
     return {};
 }
 
-std::expected<Credentials, std::string> credentials() {
+std::expected<Credentials, GalleryError> credentials() {
     auto session = account_session();
     auto token = session->token();
     if (!token) return std::unexpected(token.error());

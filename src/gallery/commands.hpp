@@ -28,7 +28,7 @@ class AccountSession {
 public:
     virtual ~AccountSession() = default;
     // The session token, or "gallery.signed_out: sign in to use the client gallery".
-    [[nodiscard]] virtual std::expected<std::string, std::string> token() = 0;
+    [[nodiscard]] virtual std::expected<std::string, GalleryError> token() = 0;
     [[nodiscard]] virtual std::optional<std::string> account_id() = 0;
     // Drops the local sign-in (after an answer 401).
     virtual void sign_out() = 0;
@@ -47,21 +47,21 @@ void set_account_session(std::shared_ptr<AccountSession> session);
 // A cleaned single line: none for an absent or blank text, else the trimmed text; more than
 // `max` characters or a control or line-separator character fails with
 // "gallery.bad_request: <label>".
-[[nodiscard]] std::expected<std::optional<std::string>, std::string> one_line(std::optional<std::string_view> text,
-                                                                              std::size_t max, std::string_view label);
+[[nodiscard]] std::expected<std::optional<std::string>, GalleryError> one_line(std::optional<std::string_view> text,
+                                                                               std::size_t max, std::string_view label);
 // The error's text; an answer 401 first signs the photographer out.
-[[nodiscard]] std::string text(const api::ApiError& error);
+[[nodiscard]] GalleryError text(const api::ApiError& error);
 // The store over DATA/galleries with the shared keychain and the records' lock of the host.
 [[nodiscard]] Store store(std::shared_ptr<std::mutex> lock);
 // The service client for the configured address, or its error's text.
-[[nodiscard]] std::expected<api::Api, std::string> server();
+[[nodiscard]] std::expected<api::Api, GalleryError> server();
 // CACHES/gallery-upload.
 [[nodiscard]] std::filesystem::path uploads_root();
 
 // The scratch folder "new" of the creation under way, made empty and 0700.
 class Scratch {
 public:
-    [[nodiscard]] static std::expected<Scratch, std::string> create();
+    [[nodiscard]] static std::expected<Scratch, GalleryError> create();
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }
 
 private:
@@ -74,7 +74,7 @@ struct Credentials {
     std::string token;
     std::string key;
 };
-[[nodiscard]] std::expected<Credentials, std::string> credentials();
+[[nodiscard]] std::expected<Credentials, GalleryError> credentials();
 
 // What the galleries studio asks of gallery_create. `title` is required; `approval`, `frames`
 // and `recommended` may be missing but not null; the rest take null as missing.
@@ -98,10 +98,10 @@ const json::Fields<CreateRequest>& json_record(json::Tag<CreateRequest>);
 
 // The request's note cleaned for the client: none when blank, or
 // "gallery.badNote: a refused character, or longer than 600".
-[[nodiscard]] std::expected<std::optional<std::string>, std::string> note_of(const CreateRequest& request);
+[[nodiscard]] std::expected<std::optional<std::string>, GalleryError> note_of(const CreateRequest& request);
 // The request's rules, the first broken one's text; a production gallery must name the studio
 // and its contact.
-[[nodiscard]] std::expected<void, std::string> check(const CreateRequest& request, bool production);
+[[nodiscard]] std::expected<void, GalleryError> check(const CreateRequest& request, bool production);
 
 // Milliseconds since the epoch, UTC.
 [[nodiscard]] std::int64_t now_ms();

@@ -24,12 +24,13 @@ void remove_tree(const std::filesystem::path& path) {
     std::filesystem::remove(path, error);
 }
 
-std::expected<void, std::string> remove(const Store& store, const std::filesystem::path& scratch_root,
-                                        const std::string& id, std::int64_t now) {
+std::expected<void, GalleryError> remove(const Store& store, const std::filesystem::path& scratch_root,
+                                         const std::string& id, std::int64_t now) {
     auto record = store.load(id);
     if (!record) return std::unexpected(record.error());
     if (!is_closed(record->state) && record->expires_at > now)
-        return std::unexpected(std::string("gallery.bad_request: only an expired or deleted gallery leaves the list"));
+        return std::unexpected(
+            GalleryError{GalleryError::Kind::BadRequest, "only an expired or deleted gallery leaves the list"});
     if (auto removed = store.remove(id); !removed) return removed;
     remove_tree(scratch_root / id);
     return {};

@@ -14,8 +14,8 @@
 
 namespace folio_harbor::gallery::housekeeping {
 
-[[nodiscard]] std::expected<void, std::string> remove(const Store& store, const std::filesystem::path& scratch_root,
-                                                      const std::string& id, std::int64_t now);
+[[nodiscard]] std::expected<void, GalleryError> remove(const Store& store, const std::filesystem::path& scratch_root,
+                                                       const std::string& id, std::int64_t now);
 
 // Removes the scratch folders that no record needs (never "new", never while `upload_running`
 // says a creation or an upload runs); true when some gallery is incomplete and unfinished.

@@ -38,8 +38,8 @@ bool copy_name(std::string_view name) {
 }
 
 // Removes `pending` from the items at the indices, on a fresh read under the lock.
-std::expected<void, std::string> clear_pending(const Store& store, const std::string& id,
-                                               const std::vector<std::size_t>& indices) {
+std::expected<void, GalleryError> clear_pending(const Store& store, const std::string& id,
+                                                const std::vector<std::size_t>& indices) {
     if (indices.empty()) return {};
     const std::lock_guard lock(store.lock());
     auto record = store.read_whole(id);
@@ -66,7 +66,7 @@ struct Pass {
     std::uint64_t total, bytes_total;
     const Report& report;
 
-    std::expected<void, std::string> flush() {
+    std::expected<void, GalleryError> flush() {
         std::vector<std::size_t> taken;
         {
             const std::lock_guard lock(finished_mutex);
@@ -102,7 +102,7 @@ struct Pass {
                     flush_now = finished.size() >= kFlushEvery;
                 }
                 if (flush_now)
-                    if (auto flushed = flush(); !flushed) return api::ApiError::protocol(flushed.error());
+                    if (auto flushed = flush(); !flushed) return api::ApiError::protocol(flushed.error().detail);
                 const auto now_done = done.fetch_add(1) + 1;
                 const auto now_bytes = bytes_sent.fetch_add(todo.bytes) + todo.bytes;
                 report(upload_progress(id, now_done, total, now_bytes, bytes_total));
@@ -168,15 +168,15 @@ std::expected<wire::Renewed, api::ApiError> renew_permits(const api::Api& api, s
     return all;
 }
 
-std::string renew_error(const api::ApiError& error) {
+GalleryError renew_error(const api::ApiError& error) {
     if (error.kind == api::ApiError::Kind::Server && error.status == 404)
-        return "gallery.resume_unavailable: the server gives no new upload permits";
-    return error.display();
+        return GalleryError{GalleryError::Kind::ResumeUnavailable, "the server gives no new upload permits"};
+    return GalleryError(error);
 }
 
-std::expected<void, std::string> push(const api::Api& api, std::string_view token, const Store& store,
-                                      const GalleryRecord& record, const std::filesystem::path& scratch,
-                                      const std::atomic<bool>& cancel, const Report& report, int workers) {
+std::expected<void, GalleryError> push(const api::Api& api, std::string_view token, const Store& store,
+                                       const GalleryRecord& record, const std::filesystem::path& scratch,
+                                       const std::atomic<bool>& cancel, const Report& report, int workers) {
     std::vector<Todo> todos;
     for (std::size_t i = 0; i < record.items.size(); ++i) {
         const auto& item = record.items[i];
@@ -184,7 +184,8 @@ std::expected<void, std::string> push(const api::Api& api, std::string_view toke
         std::error_code error;
         if (!copy_name(item.pending->file) ||
             !std::filesystem::is_regular_file(std::filesystem::symlink_status(scratch / item.pending->file, error)))
-            return std::unexpected(std::string("gallery.copies_gone: a web copy is no longer on this computer"));
+            return std::unexpected(
+                GalleryError{GalleryError::Kind::CopiesGone, "a web copy is no longer on this computer"});
         todos.push_back(
             {item.id, item.pending->file, item.pending->bytes, item.pending->url, item.pending->expires_at, i});
     }
@@ -234,9 +235,9 @@ std::expected<void, std::string> push(const api::Api& api, std::string_view toke
             for (auto& thread : threads) thread.join();
         }
         if (auto flushed = pass.flush(); !flushed) return flushed;
-        if (cancel.load()) return std::unexpected(api::ApiError::cancelled().display());
+        if (cancel.load()) return std::unexpected(GalleryError(api::ApiError::cancelled()));
         for (const auto& result : results)
-            if (result) return std::unexpected(result->display());
+            if (result) return std::unexpected(GalleryError(*result));
         const std::set<std::size_t> finished(pass.all_finished.begin(), pass.all_finished.end());
         std::vector<Todo> left;
         for (std::size_t position = 0; position < todos.size(); ++position)
@@ -248,14 +249,14 @@ std::expected<void, std::string> push(const api::Api& api, std::string_view toke
         todos = std::move(left);
     }
     if (!todos.empty())
-        return std::unexpected(std::string("gallery.resume_unavailable: upload permits keep running out"));
+        return std::unexpected(GalleryError{GalleryError::Kind::ResumeUnavailable, "upload permits keep running out"});
     return {};
 }
 
 void upload_task(const api::Api& api, const std::string& token, const Store& store, const std::string& id,
                  const std::filesystem::path& scratch, const std::atomic<bool>& cancel, const Report& report,
-                 std::atomic<bool>& done_flag) {
-    std::optional<std::string> error;
+                 const ErrorText& error_text, std::atomic<bool>& done_flag) {
+    std::optional<GalleryError> error;
     std::optional<RecordState> final_state;
     std::optional<GalleryRecord> started;
     {
@@ -288,7 +289,8 @@ void upload_task(const api::Api& api, const std::string& token, const Store& sto
         }
         if (pushed && final_state) housekeeping::remove_tree(scratch);
     }
-    report(finished_progress(id, final_state.value_or(RecordState::incomplete), error));
+    const std::optional<std::string> text = error ? std::optional<std::string>(error_text(*error)) : std::nullopt;
+    report(finished_progress(id, final_state.value_or(RecordState::incomplete), text));
     done_flag.store(false);
 }
 

@@ -20,6 +20,8 @@ namespace folio_harbor::gallery::send {
 
 // One record of the progress channel: {"phase":"upload",...} or {"phase":"finished",...}.
 using Report = std::function<void(const json::Value&)>;
+// The text an error takes in a progress message (the command layer's reply text).
+using ErrorText = std::function<std::string(const GalleryError&)>;
 
 [[nodiscard]] json::Value upload_progress(const std::string& gallery, std::uint64_t done, std::uint64_t total,
                                           std::uint64_t bytes_done, std::uint64_t bytes_total);
@@ -31,19 +33,20 @@ using Report = std::function<void(const json::Value&)>;
                                                                         const std::string& id,
                                                                         const std::vector<std::string>& items,
                                                                         const std::atomic<bool>& cancel);
-[[nodiscard]] std::string renew_error(const api::ApiError& error);
+[[nodiscard]] GalleryError renew_error(const api::ApiError& error);
 
 // Sends what the record still owes; the clock is injectable for tests.
-[[nodiscard]] std::expected<void, std::string> push(const api::Api& api, std::string_view token, const Store& store,
-                                                    const GalleryRecord& record, const std::filesystem::path& scratch,
-                                                    const std::atomic<bool>& cancel, const Report& report,
-                                                    int workers = 6);
+[[nodiscard]] std::expected<void, GalleryError> push(const api::Api& api, std::string_view token, const Store& store,
+                                                     const GalleryRecord& record, const std::filesystem::path& scratch,
+                                                     const std::atomic<bool>& cancel, const Report& report,
+                                                     int workers = 6);
 
 // The whole background task: marks the record uploading, pushes, leaves it open or
 // incomplete, removes the scratch folder after a complete send, reports "finished" and lowers
-// `done_flag`. Runs on the calling thread.
+// `done_flag`. Runs on the calling thread; the "finished" message carries the error as
+// `error_text` writes it.
 void upload_task(const api::Api& api, const std::string& token, const Store& store, const std::string& id,
                  const std::filesystem::path& scratch, const std::atomic<bool>& cancel, const Report& report,
-                 std::atomic<bool>& done_flag);
+                 const ErrorText& error_text, std::atomic<bool>& done_flag);
 
 }  // namespace folio_harbor::gallery::send

@@ -89,11 +89,11 @@ std::string encode(std::string_view text) {
     return out;
 }
 
-std::expected<std::string, std::string> share_url(ShareKind kind, std::string_view message,
-                                                  std::optional<std::string_view> subject) {
+std::expected<std::string, GalleryError> share_url(ShareKind kind, std::string_view message,
+                                                   std::optional<std::string_view> subject) {
     const std::string_view body = trim(message);
     if (body.empty() || scalars(body).size() > 4000)
-        return std::unexpected(std::string("gallery.bad_request: message"));
+        return std::unexpected(GalleryError{GalleryError::Kind::BadRequest, "message"});
     std::optional<std::string_view> topic;
     if (subject) {
         const std::string_view trimmed = trim(*subject);
@@ -101,7 +101,8 @@ std::expected<std::string, std::string> share_url(ShareKind kind, std::string_vi
             const auto chars = scalars(trimmed);
             bool control = false;
             for (const auto& c : chars) control = control || c.value < 0x20 || (c.value >= 0x7F && c.value <= 0x9F);
-            if (chars.size() > 200 || control) return std::unexpected(std::string("gallery.bad_request: subject"));
+            if (chars.size() > 200 || control)
+                return std::unexpected(GalleryError{GalleryError::Kind::BadRequest, "subject"});
             topic = trimmed;
         }
     }
@@ -114,10 +115,10 @@ std::expected<std::string, std::string> share_url(ShareKind kind, std::string_vi
             if (topic) return fmt::format("{}&su={}&body={}", kGmailCompose, encode(*topic), encode(body));
             return fmt::format("{}&body={}", kGmailCompose, encode(body));
     }
-    return std::unexpected(std::string("gallery.bad_request: kind"));
+    return std::unexpected(GalleryError{GalleryError::Kind::BadRequest, "kind"});
 }
 
-std::expected<QrResult, std::string> qr_path(std::string_view text) {
+std::expected<QrResult, GalleryError> qr_path(std::string_view text) {
     const std::string owned(text);
     try {
         // Medium error correction, raised to the highest level that still fits the version.
@@ -129,14 +130,14 @@ std::expected<QrResult, std::string> qr_path(std::string_view text) {
                 if (code.getModule(x, y)) result.path += fmt::format("M{} {}h1v1h-1z", x, y);
         return result;
     } catch (const qrcodegen::data_too_long&) {
-        return std::unexpected(std::string("gallery.bad_request: too long for a QR code"));
+        return std::unexpected(GalleryError{GalleryError::Kind::BadRequest, "too long for a QR code"});
     }
 }
 
-std::expected<void, std::string> open_address(std::string_view address,
-                                              const platform::opener::OpenerOptions& options) {
+std::expected<void, GalleryError> open_address(std::string_view address,
+                                               const platform::opener::OpenerOptions& options) {
     auto opened = platform::opener::open_and_wait(address, options);
-    if (!opened) return std::unexpected("address.open_failed: " + opened.error());
+    if (!opened) return std::unexpected(GalleryError{GalleryError::Kind::AddressOpenFailed, opened.error()});
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "gallery/gallery_error.hpp"
 #include "json/record.hpp"
 #include "platform/opener/opener.hpp"
 
@@ -26,13 +27,13 @@ const json::Fields<QrResult>& json_record(json::Tag<QrResult>);
 
 // RFC 3986 percent-encoding of every byte outside A-Z a-z 0-9 - . _ ~ (upper-case hex).
 [[nodiscard]] std::string encode(std::string_view text);
-[[nodiscard]] std::expected<std::string, std::string> share_url(ShareKind kind, std::string_view message,
-                                                                std::optional<std::string_view> subject);
-[[nodiscard]] std::expected<QrResult, std::string> qr_path(std::string_view text);
+[[nodiscard]] std::expected<std::string, GalleryError> share_url(ShareKind kind, std::string_view message,
+                                                                 std::optional<std::string_view> subject);
+[[nodiscard]] std::expected<QrResult, GalleryError> qr_path(std::string_view text);
 // Opens the address with the desktop's opener and waits for its verdict; a failure is
 // "address.open_failed: " and what went wrong (never the address). Must not run on the main
 // thread.
-[[nodiscard]] std::expected<void, std::string> open_address(std::string_view address,
-                                                            const platform::opener::OpenerOptions& options = {});
+[[nodiscard]] std::expected<void, GalleryError> open_address(std::string_view address,
+                                                             const platform::opener::OpenerOptions& options = {});
 
 }  // namespace folio_harbor::gallery::share

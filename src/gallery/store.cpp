@@ -186,7 +186,7 @@ bool is_gallery_id(std::string_view id) {
            std::all_of(id.begin(), id.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '2' && c <= '7'); });
 }
 
-std::string io(std::string_view text) { return fmt::format("gallery.store: {}", text); }
+GalleryError io(std::string_view text) { return {GalleryError::Kind::Store, std::string(text)}; }
 
 bool add_result(GalleryRecord& record, const wire::GalleryResult& result, std::int64_t received) {
     std::string hash = wire::answer_hash(result);
@@ -213,41 +213,41 @@ std::string key_id(std::string_view key) { return platform::blake3_hex(key).subs
 
 }  // namespace store
 
-std::expected<std::filesystem::path, std::string> Store::path(const std::filesystem::path& folder,
-                                                              std::string_view id) {
-    if (!store::is_gallery_id(id)) return std::unexpected(std::string("gallery.bad_id: not a gallery id"));
+std::expected<std::filesystem::path, GalleryError> Store::path(const std::filesystem::path& folder,
+                                                               std::string_view id) {
+    if (!store::is_gallery_id(id)) return std::unexpected(GalleryError{GalleryError::Kind::BadId, "not a gallery id"});
     return folder / fmt::format("{}.json", id);
 }
 
-std::expected<GalleryRecord, std::string> Store::read_file(const std::filesystem::path& folder, std::string_view id) {
+std::expected<GalleryRecord, GalleryError> Store::read_file(const std::filesystem::path& folder, std::string_view id) {
     auto file = path(folder, id);
     if (!file) return std::unexpected(file.error());
     auto bytes = platform::fs::read_file(*file, {.cap = store::kRecordCap});
     if (!bytes) {
         if (bytes.error().is_not_found())
-            return std::unexpected(std::string("gallery.not_found: no such gallery here"));
+            return std::unexpected(GalleryError{GalleryError::Kind::NotFound, "no such gallery here"});
         return std::unexpected(store::io(bytes.error().message()));
     }
     auto record = parse_record(*bytes);
     if (!record) return std::unexpected(store::io(record.error()));
-    return record;
+    return std::move(*record);
 }
 
-std::expected<void, std::string> Store::write(GalleryRecord& record, bool store_pin) const {
+std::expected<void, GalleryError> Store::write(GalleryRecord& record, bool store_pin) const {
     auto file = path(folder_, record.id);
     if (!file) return std::unexpected(file.error());
     const std::string item = pin_item(record.id);
     if (is_closed(record.state)) {
         if (!record.pin.empty() || !record.url.empty()) {
             if (auto removed = keychain_->remove(item); !removed)
-                return std::unexpected("gallery.keychain: " + removed.error().message());
+                return std::unexpected(GalleryError{GalleryError::Kind::Keychain, removed.error().message()});
         }
         record.pin.clear();
         record.url.clear();
         for (auto& entry : record.items) entry.pending.reset();
     } else if (store_pin && !record.pin.empty()) {
         if (auto set = keychain_->set(item, record.pin); !set)
-            return std::unexpected("gallery.keychain: " + set.error().message());
+            return std::unexpected(GalleryError{GalleryError::Kind::Keychain, set.error().message()});
     }
     const std::string bytes = file_form(record);
     std::error_code error;
@@ -261,15 +261,15 @@ std::expected<void, std::string> Store::write(GalleryRecord& record, bool store_
     return {};
 }
 
-std::expected<std::string, std::string> Store::pin_of(platform::keychain::KeychainProvider& keychain,
-                                                      const GalleryRecord& record) {
+std::expected<std::string, GalleryError> Store::pin_of(platform::keychain::KeychainProvider& keychain,
+                                                       const GalleryRecord& record) {
     if (is_closed(record.state)) return std::string();
     auto pin = keychain.get(pin_item(record.id));
-    if (!pin) return std::unexpected("gallery.keychain: " + pin.error().message());
+    if (!pin) return std::unexpected(GalleryError{GalleryError::Kind::Keychain, pin.error().message()});
     return pin->value_or("");
 }
 
-std::expected<GalleryRecord, std::string> Store::read_whole(std::string_view id) const {
+std::expected<GalleryRecord, GalleryError> Store::read_whole(std::string_view id) const {
     auto record = read_file(folder_, id);
     if (!record) return record;
     if (!record->pin.empty()) {
@@ -282,7 +282,7 @@ std::expected<GalleryRecord, std::string> Store::read_whole(std::string_view id)
     return record;
 }
 
-std::expected<GalleryRecord, std::string> Store::load(std::string_view id) const {
+std::expected<GalleryRecord, GalleryError> Store::load(std::string_view id) const {
     const std::lock_guard lock(*lock_);
     return read_whole(id);
 }
@@ -309,14 +309,14 @@ std::vector<GalleryRecord> Store::list() const {
     });
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (!read[i]) continue;
-        std::expected<GalleryRecord, std::string> record = std::move(*read[i]);
+        std::expected<GalleryRecord, GalleryError> record = std::move(*read[i]);
         if (!record->pin.empty()) {
             const std::lock_guard lock(*lock_);
             record = read_file(folder_, ids[i]);
             if (!record) continue;
             if (!record->pin.empty()) {
                 if (auto written = write(*record, true); !written) {
-                    if (written.error().rfind("gallery.keychain", 0) != 0) continue;
+                    if (written.error().kind != GalleryError::Kind::Keychain) continue;
                     record = read_file(folder_, ids[i]);
                     if (!record) continue;
                 }
@@ -331,24 +331,24 @@ std::vector<GalleryRecord> Store::list() const {
     return records;
 }
 
-std::expected<void, std::string> Store::save(const GalleryRecord& record) const {
+std::expected<void, GalleryError> Store::save(const GalleryRecord& record) const {
     const std::lock_guard lock(*lock_);
     GalleryRecord copy = record;
     return write(copy, true);
 }
 
-std::expected<void, std::string> Store::save_body(const GalleryRecord& record) const {
+std::expected<void, GalleryError> Store::save_body(const GalleryRecord& record) const {
     const std::lock_guard lock(*lock_);
     GalleryRecord copy = record;
     return write(copy, false);
 }
 
-std::expected<void, std::string> Store::remove(std::string_view id) const {
+std::expected<void, GalleryError> Store::remove(std::string_view id) const {
     const std::lock_guard lock(*lock_);
     auto file = path(folder_, id);
     if (!file) return std::unexpected(file.error());
     if (auto removed = keychain_->remove(pin_item(id)); !removed)
-        return std::unexpected("gallery.keychain: " + removed.error().message());
+        return std::unexpected(GalleryError{GalleryError::Kind::Keychain, removed.error().message()});
     std::error_code error;
     std::filesystem::remove(*file, error);
     if (error && error != std::errc::no_such_file_or_directory) return std::unexpected(store::io(error.message()));

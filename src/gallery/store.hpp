@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gallery/gallery_error.hpp"
 #include "gallery/wire.hpp"
 #include "platform/keychain/keychain_provider.hpp"
 
@@ -129,7 +130,7 @@ namespace store {
 inline constexpr std::size_t kRecordCap = 16u << 20;
 
 [[nodiscard]] bool is_gallery_id(std::string_view id);
-[[nodiscard]] std::string io(std::string_view text);
+[[nodiscard]] GalleryError io(std::string_view text);
 // Appends the answer unless it equals the newest stored one; true when added.
 bool add_result(GalleryRecord& record, const wire::GalleryResult& result, std::int64_t received);
 // Marks the stored answer with this hash as applied; false when none has it.
@@ -149,25 +150,25 @@ public:
         : folder_(std::move(folder)), keychain_(std::move(keychain)), lock_(std::move(lock)) {}
 
     // The folder alone: no keychain, no lock.
-    [[nodiscard]] static std::expected<std::filesystem::path, std::string> path(const std::filesystem::path& folder,
-                                                                                std::string_view id);
-    [[nodiscard]] static std::expected<GalleryRecord, std::string> read_file(const std::filesystem::path& folder,
-                                                                             std::string_view id);
+    [[nodiscard]] static std::expected<std::filesystem::path, GalleryError> path(const std::filesystem::path& folder,
+                                                                                 std::string_view id);
+    [[nodiscard]] static std::expected<GalleryRecord, GalleryError> read_file(const std::filesystem::path& folder,
+                                                                              std::string_view id);
 
     // The records' lock, held by the caller of read_whole and write.
     [[nodiscard]] std::mutex& lock() const { return *lock_; }
     // The caller holds lock().
-    [[nodiscard]] std::expected<GalleryRecord, std::string> read_whole(std::string_view id) const;
-    [[nodiscard]] std::expected<void, std::string> write(GalleryRecord& record, bool store_pin) const;
+    [[nodiscard]] std::expected<GalleryRecord, GalleryError> read_whole(std::string_view id) const;
+    [[nodiscard]] std::expected<void, GalleryError> write(GalleryRecord& record, bool store_pin) const;
 
-    [[nodiscard]] std::expected<GalleryRecord, std::string> load(std::string_view id) const;
+    [[nodiscard]] std::expected<GalleryRecord, GalleryError> load(std::string_view id) const;
     // Every readable record with its PIN, newest first; never fails.
     [[nodiscard]] std::vector<GalleryRecord> list() const;
-    [[nodiscard]] std::expected<void, std::string> save(const GalleryRecord& record) const;
-    [[nodiscard]] std::expected<void, std::string> save_body(const GalleryRecord& record) const;
-    [[nodiscard]] static std::expected<std::string, std::string> pin_of(platform::keychain::KeychainProvider& keychain,
-                                                                        const GalleryRecord& record);
-    [[nodiscard]] std::expected<void, std::string> remove(std::string_view id) const;
+    [[nodiscard]] std::expected<void, GalleryError> save(const GalleryRecord& record) const;
+    [[nodiscard]] std::expected<void, GalleryError> save_body(const GalleryRecord& record) const;
+    [[nodiscard]] static std::expected<std::string, GalleryError> pin_of(platform::keychain::KeychainProvider& keychain,
+                                                                         const GalleryRecord& record);
+    [[nodiscard]] std::expected<void, GalleryError> remove(std::string_view id) const;
 
     [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
 

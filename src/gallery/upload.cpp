@@ -22,12 +22,12 @@ std::string trimmed(std::string_view text) {
     return std::string(text);
 }
 
-std::expected<void, std::string> write_copy(const std::filesystem::path& folder, const std::string& file,
-                                            const std::vector<std::uint8_t>& bytes) {
+std::expected<void, GalleryError> write_copy(const std::filesystem::path& folder, const std::string& file,
+                                             const std::vector<std::uint8_t>& bytes) {
     const auto* data = reinterpret_cast<const std::byte*>(bytes.data());
     if (auto written = platform::fs::atomic_write_bytes(folder / file, std::span(data, bytes.size()), {.mode = 0600});
         !written)
-        return std::unexpected("gallery.disk: " + written.error().message());
+        return std::unexpected(GalleryError{GalleryError::Kind::Disk, written.error().message()});
     return {};
 }
 
@@ -114,9 +114,9 @@ std::optional<std::string> couple_names(const Job& job) {
     return names;
 }
 
-std::expected<Prepared, std::string> prepare(const Job& job, const std::filesystem::path& folder, std::size_t threads,
-                                             std::size_t max_items, std::uint64_t max_bytes,
-                                             const std::atomic<bool>& cancel, const ProgressSink& progress) {
+std::expected<Prepared, GalleryError> prepare(const Job& job, const std::filesystem::path& folder, std::size_t threads,
+                                              std::size_t max_items, std::uint64_t max_bytes,
+                                              const std::atomic<bool>& cancel, const ProgressSink& progress) {
     const std::size_t photos = job.photos.size();
     const std::size_t spreads = job.album ? job.album->first.spreads.size() : 0;
     const std::size_t total = photos + spreads;
@@ -133,7 +133,7 @@ std::expected<Prepared, std::string> prepare(const Job& job, const std::filesyst
 
     std::atomic<std::size_t> next{0};
     std::mutex error_mutex, made_mutex, skipped_mutex;
-    std::optional<std::string> error;
+    std::optional<GalleryError> error;
     std::vector<Made> made;
     std::vector<std::pair<std::size_t, Skipped>> skipped;
     auto failed = [&] {
@@ -191,7 +191,7 @@ std::expected<Prepared, std::string> prepare(const Job& job, const std::filesyst
         const auto& album = job.album->first;
         for (std::size_t s = 0; s < spreads && !cancel.load(); ++s) {
             auto copy = web_copy::spread_copy(album, s, job.album->second, job.marks);
-            if (!copy) return std::unexpected("gallery.spread: " + copy.error());
+            if (!copy) return std::unexpected(GalleryError{GalleryError::Kind::Spread, copy.error()});
             const std::size_t index = photos + s;
             const std::string file = copy_file_name(index);
             if (auto written = write_copy(folder, file, copy->webp); !written)
@@ -262,22 +262,23 @@ std::string declare_body(std::span<const Made> batch) {
     return json::write_compact(json::Value(std::move(body)));
 }
 
-std::expected<GalleryRecord, std::string> open(const api::Api& api, const std::string& token,
-                                               const std::string& account_key, const Store& store, const Job& job,
-                                               const Copies& copies, const std::filesystem::path& scratch_root,
-                                               const std::atomic<bool>& cancel, const SignOut& sign_out,
-                                               std::int64_t now) {
+std::expected<GalleryRecord, GalleryError> open(const api::Api& api, const std::string& token,
+                                                const std::string& account_key, const Store& store, const Job& job,
+                                                const Copies& copies, const std::filesystem::path& scratch_root,
+                                                const std::atomic<bool>& cancel, const SignOut& sign_out,
+                                                std::int64_t now) {
     auto create_url = api.path_url("/v1/galleries");
-    if (!create_url) return std::unexpected(create_url.error().display());
+    if (!create_url) return std::unexpected(GalleryError(create_url.error()));
     auto sent = api.send("POST", *create_url, token, create_body(job), api::Retry::NonRepeatable, api::NEVER);
     if (!sent) {
         if (sent.error().kind == api::ApiError::Kind::Server && sent.error().status == 401 && sign_out) sign_out();
-        return std::unexpected(sent.error().display());
+        return std::unexpected(GalleryError(sent.error()));
     }
     auto created = wire::read<wire::CreatedGallery>(sent->body);
-    if (!created) return std::unexpected(api::ApiError::protocol("answer: the reply could not be decoded").display());
+    if (!created)
+        return std::unexpected(GalleryError(api::ApiError::protocol("answer: the reply could not be decoded")));
     if (!api::is_gallery_id(created->id) || !six_digits(created->pin))
-        return std::unexpected(api::ApiError::protocol("new gallery").display());
+        return std::unexpected(GalleryError(api::ApiError::protocol("new gallery")));
 
     GalleryRecord record;
     record.id = created->id;
@@ -313,25 +314,25 @@ std::expected<GalleryRecord, std::string> open(const api::Api& api, const std::s
     std::filesystem::rename(copies.folder, scratch, moved);
     if (moved) {
         roll_back(api, token, store, record, scratch);
-        return std::unexpected("gallery.disk: " + moved.message());
+        return std::unexpected(GalleryError{GalleryError::Kind::Disk, moved.message()});
     }
 
     auto items_url = api.gallery_url(record.id, "/items");
     for (std::size_t start = 0; start < copies.made.size(); start += kDeclareBatch) {
         const std::span<const Made> batch(copies.made.data() + start,
                                           std::min(kDeclareBatch, copies.made.size() - start));
-        std::optional<std::string> failure;
+        std::optional<GalleryError> failure;
         std::expected<api::Answer, api::ApiError> answer = std::unexpected(api::ApiError::protocol("no request"));
         if (!items_url)
-            failure = items_url.error().display();
+            failure = GalleryError(items_url.error());
         else
             answer = api.send("POST", *items_url, token, declare_body(batch), api::Retry::NonRepeatable, cancel);
-        if (!failure && !answer) failure = answer.error().display();
+        if (!failure && !answer) failure = GalleryError(answer.error());
         std::optional<wire::Permits> permits;
         if (!failure) {
             auto read = wire::read<wire::Permits>(answer->body);
             if (!read)
-                failure = api::ApiError::protocol("answer: the reply could not be decoded").display();
+                failure = GalleryError(api::ApiError::protocol("answer: the reply could not be decoded"));
             else
                 permits = std::move(*read);
         }
@@ -339,7 +340,7 @@ std::expected<GalleryRecord, std::string> open(const api::Api& api, const std::s
             bool match = permits->items.size() == batch.size();
             for (std::size_t i = 0; match && i < batch.size(); ++i)
                 match = permits->items[i].name == batch[i].name && api::is_gallery_id(permits->items[i].id);
-            if (!match) failure = api::ApiError::protocol("upload permits").display();
+            if (!match) failure = GalleryError(api::ApiError::protocol("upload permits"));
         }
         if (!failure) {
             for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -355,8 +356,7 @@ std::expected<GalleryRecord, std::string> open(const api::Api& api, const std::s
                 item.pending = PendingUpload{m.file, m.bytes, p.upload_url, p.expires_at};
                 record.items.push_back(std::move(item));
             }
-            if (auto saved = store.save_body(record); !saved)
-                failure = api::ApiError::protocol(std::move(saved.error())).display();
+            if (auto saved = store.save_body(record); !saved) failure = std::move(saved.error());
         }
         if (failure) {
             roll_back(api, token, store, record, scratch);

@@ -114,10 +114,10 @@ using ProgressSink = std::function<void(const json::Value&)>;
 // Makes every copy of the job into `folder` (existing and empty). Photos on up to `threads`
 // threads, spreads after them on the calling thread; a copy that cannot be written fails the
 // preparation with "gallery.disk: …", a spread that cannot be made with "gallery.spread: …".
-[[nodiscard]] std::expected<Prepared, std::string> prepare(const Job& job, const std::filesystem::path& folder,
-                                                           std::size_t threads, std::size_t max_items,
-                                                           std::uint64_t max_bytes, const std::atomic<bool>& cancel,
-                                                           const ProgressSink& progress);
+[[nodiscard]] std::expected<Prepared, GalleryError> prepare(const Job& job, const std::filesystem::path& folder,
+                                                            std::size_t threads, std::size_t max_items,
+                                                            std::uint64_t max_bytes, const std::atomic<bool>& cancel,
+                                                            const ProgressSink& progress);
 
 // The body of the create request, and of one batch of item declarations (box element ids stay
 // local).
@@ -130,11 +130,11 @@ using SignOut = std::function<void()>;
 // Creates the gallery on the service and records it (state uploading), moves the copies to
 // scratch_root/<id> and declares the items; the saved record, or a failure text. `now` gives
 // the record's creation time.
-[[nodiscard]] std::expected<GalleryRecord, std::string> open(const api::Api& api, const std::string& token,
-                                                             const std::string& account_key, const Store& store,
-                                                             const Job& job, const Copies& copies,
-                                                             const std::filesystem::path& scratch_root,
-                                                             const std::atomic<bool>& cancel, const SignOut& sign_out,
-                                                             std::int64_t now);
+[[nodiscard]] std::expected<GalleryRecord, GalleryError> open(const api::Api& api, const std::string& token,
+                                                              const std::string& account_key, const Store& store,
+                                                              const Job& job, const Copies& copies,
+                                                              const std::filesystem::path& scratch_root,
+                                                              const std::atomic<bool>& cancel, const SignOut& sign_out,
+                                                              std::int64_t now);
 
 }  // namespace folio_harbor::gallery::upload

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/service_errors.hpp"
+#include "gallery/gallery_error.hpp"
+
 #include "json/parse.hpp"
 #include "support/fake_service/fake_service_process.hpp"
+
+using folio_harbor::commands::reply_text;
+using folio_harbor::gallery::GalleryError;
 
 namespace folio_harbor::gallery::api {
 namespace {
@@ -33,11 +39,11 @@ TEST(GalleryApi, AcceptsHttpsAndLoopbackHttpOnly) {
     };
     for (const auto& c : cases) {
         auto api = Api::create(c.address);
-        EXPECT_EQ(api ? api->base() : api.error().display(), c.outcome) << c.address;
+        EXPECT_EQ(api ? api->base() : reply_text(GalleryError(api.error())), c.outcome) << c.address;
     }
     auto bad = Api::create("not a url at all");
     ASSERT_FALSE(bad.has_value());
-    EXPECT_EQ(bad.error().display().rfind("gallery.protocol: server address: ", 0), 0u);
+    EXPECT_EQ(reply_text(GalleryError(bad.error())).rfind("gallery.protocol: server address: ", 0), 0u);
 }
 
 TEST(GalleryApi, AddressesKeepTheOriginAndCheckTheId) {
@@ -47,7 +53,7 @@ TEST(GalleryApi, AddressesKeepTheOriginAndCheckTheId) {
     const std::vector<std::string> ids = {kId.substr(1), kId + "a", "Abcdefghijklmnopqrstuvwxyz",
                                           "0bcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvw/.."};
     for (const std::string& id : ids)
-        EXPECT_EQ(api.gallery_url(id, "").error().display(), "gallery.protocol: gallery id") << id;
+        EXPECT_EQ(reply_text(GalleryError(api.gallery_url(id, "").error())), "gallery.protocol: gallery id") << id;
 }
 
 TEST(GalleryApi, UploadsGoOnlyToTheServicesOwnUploadPath) {
@@ -79,7 +85,8 @@ TEST(GalleryApi, ServerErrorsTakeOnlyASoundCode) {
         {"", "gallery.server.http: HTTP 404"},
         {"<html>", "gallery.server.http: HTTP 404"},
     };
-    for (const auto& [body, display] : cases) EXPECT_EQ(server_error({404, body, {}}).display(), display) << body;
+    for (const auto& [body, display] : cases)
+        EXPECT_EQ(reply_text(GalleryError(server_error({404, body, {}}))), display) << body;
 }
 
 TEST(GalleryApi, IsProductMatchesTheDomainAndItsSubdomains) {
@@ -117,7 +124,7 @@ TEST_F(GalleryApiLive, RetriesFollowTheBackOffAndStopAfterFourAttempts) {
 
     waits.clear();
     fault(R"({"route":"usage","status":503,"error":"busy","count":4})");
-    EXPECT_EQ(usage(Retry::Repeatable).error().display(), "gallery.server.busy: HTTP 503");
+    EXPECT_EQ(reply_text(GalleryError(usage(Retry::Repeatable).error())), "gallery.server.busy: HTTP 503");
     EXPECT_EQ(waits.size(), 3u);
 }
 
@@ -149,7 +156,7 @@ TEST_F(GalleryApiLive, WhichAnswersAreRetried) {
         EXPECT_EQ(answer.has_value(), c.succeeds) << c.fault;
         EXPECT_EQ(waits, c.waits) << c.fault;
         if (!answer) {
-            EXPECT_EQ(answer.error().display().find("127.0.0.1"), std::string::npos);
+            EXPECT_EQ(reply_text(GalleryError(answer.error())).find("127.0.0.1"), std::string::npos);
         }
     }
 }
@@ -167,7 +174,7 @@ TEST_F(GalleryApiLive, ACancelStopsABackOffWaitQuickly) {
     const auto took = std::chrono::steady_clock::now() - started;
     raiser.join();
     ASSERT_FALSE(answer.has_value());
-    EXPECT_EQ(answer.error().display(), "gallery.cancelled: stopped");
+    EXPECT_EQ(reply_text(GalleryError(answer.error())), "gallery.cancelled: stopped");
     EXPECT_LT(took, 2s);
 }
 
@@ -198,7 +205,8 @@ TEST_F(GalleryApiLive, AConnectFailureIsRetriedEvenForANonRepeatableRequestAndNa
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().kind, ApiError::Kind::Network);
     EXPECT_EQ(seen.size(), 3u);
-    EXPECT_EQ(answer.error().display().find("127.0.0.1"), std::string::npos) << answer.error().display();
+    EXPECT_EQ(reply_text(GalleryError(answer.error())).find("127.0.0.1"), std::string::npos)
+        << reply_text(GalleryError(answer.error()));
 }
 
 // The item declaration goes out on the connection the fault request opened; a time-out after

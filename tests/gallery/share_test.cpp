@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/service_errors.hpp"
+
 #include "gallery/commands.hpp"
+
+using folio_harbor::commands::reply_text;
 
 namespace folio_harbor::gallery {
 namespace {
@@ -37,7 +41,7 @@ TEST(GalleryShare, ShareAddresses) {
     };
     for (const auto& c : cases) {
         auto url = share::share_url(c.kind, c.message, c.subject);
-        EXPECT_EQ(url ? *url : url.error(), c.outcome) << c.message;
+        EXPECT_EQ(url ? *url : reply_text(url.error()), c.outcome) << c.message;
     }
     std::string two_byte;
     for (int i = 0; i < 4000; ++i) two_byte += "\u00e9";
@@ -48,7 +52,8 @@ TEST(GalleryShare, QrPathsInModuleSquares) {
     auto small = share::qr_path("HELLO").value();
     EXPECT_EQ(small.size, 21);
     EXPECT_EQ(small.path.rfind("M0 0h1v1h-1zM1 0h1v1h-1z", 0), 0u);
-    EXPECT_EQ(share::qr_path(std::string(3000, 'x')).error(), "gallery.bad_request: too long for a QR code");
+    EXPECT_EQ(reply_text(share::qr_path(std::string(3000, 'x')).error()),
+              "gallery.bad_request: too long for a QR code");
 }
 
 TEST(GalleryShare, OpenAddressWaitsForTheOpenersVerdict) {
@@ -62,8 +67,8 @@ TEST(GalleryShare, OpenAddressWaitsForTheOpenersVerdict) {
     const std::string address = "https://help.example.com/?token=SECRET";
     auto refused = share::open_address(address, {.program = refusing});
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().rfind("address.open_failed: ", 0), 0u);
-    EXPECT_EQ(refused.error().find("SECRET"), std::string::npos);
+    EXPECT_EQ(reply_text(refused.error()).rfind("address.open_failed: ", 0), 0u);
+    EXPECT_EQ(reply_text(refused.error()).find("SECRET"), std::string::npos);
     EXPECT_TRUE(share::open_address(address, {.program = "true"}).has_value());
 }
 
@@ -83,7 +88,7 @@ TEST(GalleryShare, OneLineTexts) {
     };
     for (const auto& c : cases) {
         auto line = commands::one_line(c.text, 80, "studio");
-        EXPECT_EQ(line ? line->value_or("<none>") : line.error(), c.outcome);
+        EXPECT_EQ(line ? line->value_or("<none>") : reply_text(line.error()), c.outcome);
     }
 }
 

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/service_errors.hpp"
+
 #include "platform/keychain/memory_keychain.hpp"
 #include "support/files.hpp"
 #include "support/scratch_dir.hpp"
+
+using folio_harbor::commands::reply_text;
 
 namespace folio_harbor::gallery {
 namespace {
@@ -133,7 +137,7 @@ TEST_F(GalleryStoreTest, AKeychainFailureLeavesTheFileAsItWas) {
     keychain->fail_sets("locked (1)");
     GalleryRecord changed = sample();
     changed.title = "Other";
-    EXPECT_EQ(store.save(changed).error(), "gallery.keychain: keychain error: locked (1)");
+    EXPECT_EQ(reply_text(store.save(changed).error()), "gallery.keychain: keychain error: locked (1)");
     EXPECT_EQ(read_text(file()), before);
 }
 
@@ -179,16 +183,16 @@ TEST_F(GalleryStoreTest, IdsOfTheWrongFormReachNoFileAndNoKeychainItem) {
     const std::string bad_ids[] = {kId.substr(1), kId + "a", "Abcdefghijklmnopqrstuvwxyz", "../cdefghijklmnopqrstuvwxy",
                                    "1bcdefghijklmnopqrstuvwxyz"};
     for (const auto& id : bad_ids) {
-        EXPECT_EQ(store.load(id).error(), "gallery.bad_id: not a gallery id") << id;
-        EXPECT_EQ(store.remove(id).error(), "gallery.bad_id: not a gallery id") << id;
+        EXPECT_EQ(reply_text(store.load(id).error()), "gallery.bad_id: not a gallery id") << id;
+        EXPECT_EQ(reply_text(store.remove(id).error()), "gallery.bad_id: not a gallery id") << id;
         GalleryRecord r = sample();
         r.id = id;
-        EXPECT_EQ(store.save(r).error(), "gallery.bad_id: not a gallery id") << id;
+        EXPECT_EQ(reply_text(store.save(r).error()), "gallery.bad_id: not a gallery id") << id;
     }
     const auto counts = keychain->counts();
     EXPECT_EQ(counts.gets + counts.sets + counts.removes, 0);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "galleries"));
-    EXPECT_EQ(store.load(kId).error(), "gallery.not_found: no such gallery here");
+    EXPECT_EQ(reply_text(store.load(kId).error()), "gallery.not_found: no such gallery here");
     EXPECT_TRUE(store.remove(kId).has_value());
 }
 
@@ -216,9 +220,9 @@ TEST_F(GalleryStoreTest, ReadingIsStrict) {
         std::ofstream(file(), std::ios::binary | std::ios::trunc) << c.text;
         auto read = store.load(kId);
         ASSERT_FALSE(read.has_value()) << c.name;
-        EXPECT_EQ(read.error().rfind("gallery.store: ", 0), 0u) << read.error();
-        EXPECT_NE(read.error().find(c.mentions), std::string::npos) << read.error();
-        EXPECT_NE(read.error().find("line"), std::string::npos) << read.error();
+        EXPECT_EQ(reply_text(read.error()).rfind("gallery.store: ", 0), 0u) << reply_text(read.error());
+        EXPECT_NE(reply_text(read.error()).find(c.mentions), std::string::npos) << reply_text(read.error());
+        EXPECT_NE(reply_text(read.error()).find("line"), std::string::npos) << reply_text(read.error());
     }
     // Missing lists and flags take their defaults; an unknown key is dropped on the next write.
     const std::string minimal =

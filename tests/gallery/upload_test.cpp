@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/service_errors.hpp"
+
 #include <fmt/format.h>
 
 #include "culling_engine/support/mini_tiff.hpp"
@@ -15,6 +17,8 @@
 #include "platform/keychain/memory_keychain.hpp"
 #include "support/fake_service/fake_service_process.hpp"
 #include "support/scratch_dir.hpp"
+
+using folio_harbor::commands::reply_text;
 
 namespace folio_harbor::gallery::upload {
 namespace {
@@ -53,8 +57,8 @@ struct Prep : ::testing::Test {
         ct::write_file(path, readable ? ct::camera_jpeg({}, 320, 240) : ct::Bytes(64, 'x'));
         return {stem, std::nullopt, path};
     }
-    std::expected<Prepared, std::string> run(const Job& job, std::size_t threads = 4, std::size_t items = kMaxItems,
-                                             std::uint64_t bytes = kMaxBytes, bool cancelled = false) {
+    std::expected<Prepared, GalleryError> run(const Job& job, std::size_t threads = 4, std::size_t items = kMaxItems,
+                                              std::uint64_t bytes = kMaxBytes, bool cancelled = false) {
         std::atomic<bool> cancel{cancelled};
         return prepare(job, folder, threads, items, bytes, cancel,
                        [this](const json::Value& record) { progress.push_back(record); });
@@ -67,7 +71,7 @@ TEST_F(Prep, FilesFollowTheItemIndexAndSkippedPhotosLeaveTheirNumber) {
     job.recommended = {false, false, true};
     job.album.emplace(album_of({7, 123}), preflight::assets::AssetIndex{});
     auto prepared = run(job);
-    ASSERT_TRUE(prepared) << prepared.error();
+    ASSERT_TRUE(prepared) << reply_text(prepared.error());
     const auto& copies = std::get<Copies>(*prepared);
     std::vector<std::string> files, names;
     for (const auto& m : copies.made) files.push_back(m.file), names.push_back(m.name);
@@ -130,7 +134,7 @@ TEST_F(Prep, ACopyThatCannotBeWrittenFailsThePreparation) {
     fs::remove_all(folder);
     auto failed = run(job);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().rfind("gallery.disk: ", 0), 0u) << failed.error();
+    EXPECT_EQ(reply_text(failed.error()).rfind("gallery.disk: ", 0), 0u) << reply_text(failed.error());
 }
 
 TEST(CoupleNames, TheAlbumsNamesWinAndBlankIsNone) {
@@ -174,7 +178,7 @@ TEST(CreateRequestCheck, RulesInOrder) {
         auto request = json::read_from_text<commands::CreateRequest>(c.request);
         ASSERT_TRUE(request) << c.request << ": " << request.error().message();
         const auto checked = commands::check(*request, true);
-        EXPECT_EQ(checked ? std::string() : checked.error(), c.error) << c.request;
+        EXPECT_EQ(checked ? std::string() : reply_text(checked.error()), c.error) << c.request;
     }
     // Without the production flag a gallery may leave out its studio.
     auto plain = json::read_from_text<commands::CreateRequest>(
@@ -214,7 +218,7 @@ TEST(OpenGallery, DeclaresInBatchesOfFortyAndRecordsThePermits) {
     const std::string token(52, 'a');
     auto opened = open(
         api, token, "acct_1", store, job, copies, root, api::NEVER, [] {}, 1234);
-    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(opened) << reply_text(opened.error());
     EXPECT_EQ(opened->state, RecordState::uploading);
     EXPECT_FALSE(opened->unfinished);
     EXPECT_EQ(opened->created_at, 1234);
