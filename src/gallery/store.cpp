@@ -181,11 +181,6 @@ RecordState GalleryRecord::missing_state(std::string_view key, std::int64_t now)
 
 namespace store {
 
-bool is_gallery_id(std::string_view id) {
-    return id.size() == 26 &&
-           std::all_of(id.begin(), id.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '2' && c <= '7'); });
-}
-
 GalleryError io(std::string_view text) { return {GalleryError::Kind::Store, std::string(text)}; }
 
 bool add_result(GalleryRecord& record, const wire::GalleryResult& result, std::int64_t received) {
@@ -215,7 +210,7 @@ std::string key_id(std::string_view key) { return platform::blake3_hex(key).subs
 
 std::expected<std::filesystem::path, GalleryError> Store::path(const std::filesystem::path& folder,
                                                                std::string_view id) {
-    if (!store::is_gallery_id(id)) return std::unexpected(GalleryError{GalleryError::Kind::BadId, "not a gallery id"});
+    if (!api::is_gallery_id(id)) return std::unexpected(GalleryError{GalleryError::Kind::BadId, "not a gallery id"});
     return folder / fmt::format("{}.json", id);
 }
 
@@ -298,7 +293,7 @@ std::vector<GalleryRecord> Store::list() const {
         const std::string name = it->path().filename().string();
         if (name.size() != 31 || name.compare(26, 5, ".json") != 0) continue;
         const std::string id = name.substr(0, 26);
-        if (store::is_gallery_id(id)) ids.push_back(id);
+        if (api::is_gallery_id(id)) ids.push_back(id);
     }
     // The files are parsed side by side: each is replaced whole by its writers, so a read
     // without the lock sees one version or the other. Only a record that still carries its

@@ -129,7 +129,6 @@ namespace store {
 
 inline constexpr std::size_t kRecordCap = 16u << 20;
 
-[[nodiscard]] bool is_gallery_id(std::string_view id);
 [[nodiscard]] GalleryError io(std::string_view text);
 // Appends the answer unless it equals the newest stored one; true when added.
 bool add_result(GalleryRecord& record, const wire::GalleryResult& result, std::int64_t received);
