@@ -7,7 +7,9 @@ namespace folio_harbor::gallery {
 GalleryError::GalleryError(const api::ApiError& error) {
     switch (error.kind) {
         case api::ApiError::Kind::Network: *this = {Kind::Network, error.text}; return;
-        case api::ApiError::Kind::Server: *this = {Kind::Server, fmt::format("HTTP {}", error.status), error.text}; return;
+        case api::ApiError::Kind::Server:
+            *this = {Kind::Server, fmt::format("HTTP {}", error.status), error.text};
+            return;
         case api::ApiError::Kind::Protocol: *this = {Kind::Protocol, error.text}; return;
         case api::ApiError::Kind::Keychain: *this = {Kind::Keychain, error.text}; return;
         case api::ApiError::Kind::Cancelled: *this = {Kind::Cancelled, "stopped"}; return;

@@ -10,7 +10,16 @@
 namespace folio_harbor::updater {
 
 struct UpdateError {
-    enum class Kind { CheckFailed, InstallFailed, DownloadCancelled, DownloadStalled, InvalidSignature, BuildFailed, NoUpdate, Io };
+    enum class Kind {
+        CheckFailed,
+        InstallFailed,
+        DownloadCancelled,
+        DownloadStalled,
+        InvalidSignature,
+        BuildFailed,
+        NoUpdate,
+        Io
+    };
 
     Kind kind = Kind::InstallFailed;
     std::string detail;
