@@ -29,6 +29,7 @@
 #include "account/flows.hpp"
 #include "account/loopback.hpp"
 #include "account/store.hpp"
+#include "commands/service_errors.hpp"
 #include "platform/keychain/memory_keychain.hpp"
 #include "platform/keychain/secret_service_keychain.hpp"
 #include "platform/keychain/shared_keychain.hpp"
@@ -64,7 +65,7 @@ void sign_in_figures() {
     auto keychain = std::make_shared<platform::keychain::SecretServiceKeychain>(std::chrono::seconds(10));
     account::flows::Ctx ctx{account::client::Client(fake.base()), keychain};
     std::atomic<bool> cancel{false};
-    auto browser = [](std::string_view address) -> std::expected<void, std::string> {
+    auto browser = [](std::string_view address) -> std::expected<void, account::AccountError> {
         std::thread([a = std::string(address)] {
             (void)std::system(("curl -s -L -o /dev/null '" + a + "'").c_str());
         }).detach();
@@ -73,7 +74,7 @@ void sign_in_figures() {
     const double round_trip = median_of(15, [&] {
         const auto start = Clock::now();
         auto ref = account::flows::sign_in(ctx, browser, cancel);
-        if (!ref) std::fprintf(stderr, "sign-in failed: %s\n", ref.error().c_str());
+        if (!ref) std::fprintf(stderr, "sign-in failed: %s\n", commands::reply_text(ref.error()).c_str());
         return ms_since(start);
     });
     const double browser_alone =

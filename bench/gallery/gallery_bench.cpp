@@ -24,6 +24,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/service_errors.hpp"
 #include "gallery/send.hpp"
 #include "gallery/store.hpp"
 #include "gallery/upload.hpp"
@@ -187,7 +188,7 @@ void bench_upload() {
     auto pushed =
         gallery::send::push(api, token, store, ours_record, copies, gallery::api::NEVER, [](const json::Value&) {});
     const double ours = seconds_since(start);
-    if (!pushed) std::fprintf(stderr, "push: %s\n", pushed.error().c_str());
+    if (!pushed) std::fprintf(stderr, "push: %s\n", commands::reply_text(pushed.error()).c_str());
 
     // curl with the same files and fresh permits of a second gallery, six at a time.
     const auto curl_record = declare(api, store, token, kCount, kSize);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "account/store.hpp"
+#include "commands/service_errors.hpp"
 #include "platform/keychain/shared_keychain.hpp"
 
 namespace folio_harbor::platform::keychain {
@@ -90,7 +91,7 @@ TEST(SecretService, TheAccountSessionRoundTripsThroughTheProcessKeychain) {
     EXPECT_EQ(tool_run("lookup service com.corvane.mac account account-session"), token);
 
     account::store::clear(*keychain);
-    EXPECT_EQ(account::session_token().error(), "gallery.signed_out: sign in to use the client gallery");
+    EXPECT_EQ(account::session_token(), std::nullopt);
     EXPECT_EQ(account::account_id(), std::nullopt);
     EXPECT_EQ(tool_items("account-session") + tool_items("account-id"), 0);
 }
@@ -117,8 +118,7 @@ TEST(NoSecretService, EveryCallFailsWithAKeychainErrorAndWritesNoFile) {
         EXPECT_EQ(error.message().find("2468"), std::string::npos);
     }
     EXPECT_TRUE(std::filesystem::is_empty(home));
-    EXPECT_EQ(account::store::set_session(keychain, std::string(52, 'b'))
-                  .error()
+    EXPECT_EQ(folio_harbor::commands::reply_text(account::store::set_session(keychain, std::string(52, 'b')).error())
                   .rfind("account.keychain: keychain error: ", 0),
               0u);
 }
