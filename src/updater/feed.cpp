@@ -203,7 +203,7 @@ std::expected<std::filesystem::path, UpdateError> download_package(const std::st
     d.fd = fd;
     d.cap = options.cap;
     d.progress = &progress;
-    // Each window of `stall_limit` must bring `min_window_bytes`: any byte alone would let a
+    // Each window of `rate_window` must bring `min_window_bytes`: any byte alone would let a
     // trickling server hold the download open for ever.
     const auto started = std::chrono::steady_clock::now();
     auto window_start = started;
@@ -228,7 +228,7 @@ std::expected<std::filesystem::path, UpdateError> download_package(const std::st
             failure = UpdateError{UpdateError::Kind::DownloadStalled, "no data for 60 s"};
             return true;
         }
-        if (now - window_start < options.stall_limit) return false;
+        if (now - window_start < options.rate_window) return false;
         if (d.received - window_base < options.min_window_bytes) {
             failure = UpdateError{UpdateError::Kind::DownloadStalled, "too slow for 60 s"};
             return true;

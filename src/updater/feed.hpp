@@ -53,8 +53,10 @@ const json::Fields<DownloadProgress>& json_record(json::Tag<DownloadProgress>);
 
 struct DownloadOptions {
     std::uint64_t cap = kMaxPackageBytes;
-    // The window of the rate check: fewer than `min_window_bytes` in one fails the download.
+    // No byte for this long fails the download.
     std::chrono::milliseconds stall_limit{60'000};
+    // Fewer than `min_window_bytes` in one window of `rate_window` fails it too.
+    std::chrono::milliseconds rate_window{60'000};
     std::uint64_t min_window_bytes = 60 * 1024;  // 1 KiB/s
     // The whole download, however steady.
     std::chrono::milliseconds overall_limit{2 * 60 * 60 * 1000};

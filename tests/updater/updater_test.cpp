@@ -413,7 +413,7 @@ TEST_F(Updater, ATricklingServerFailsTheDownload) {
         cancel.store(true);
     });
     up::DownloadOptions slow;
-    slow.stall_limit = 500ms;
+    slow.rate_window = 500ms;
     slow.min_window_bytes = 20;
     auto trickled = up::download_package(feed_.url("/trickle.tar"), downloads(), {}, cancel, slow);
     ASSERT_FALSE(trickled.has_value());
@@ -421,7 +421,7 @@ TEST_F(Updater, ATricklingServerFailsTheDownload) {
     EXPECT_TRUE(downloads_empty());
 
     up::DownloadOptions bounded;
-    bounded.stall_limit = 500ms;
+    bounded.rate_window = 500ms;
     bounded.min_window_bytes = 1;
     bounded.overall_limit = 1200ms;
     auto endless = up::download_package(feed_.url("/trickle.tar"), downloads(), {}, cancel, bounded);
