@@ -1,5 +1,6 @@
 import { Info, OctagonAlert, TriangleAlert } from 'lucide-react';
 import { useRef, useState, type ReactNode } from 'react';
+import { DialogButtons } from './DialogButtons';
 import { DialogFrame } from './DialogFrame';
 import {
   answerDialog,
@@ -7,6 +8,7 @@ import {
   useDialogStore,
   type AlertRequest,
   type ConfirmRequest,
+  type DialogAnswers,
   type DialogRequest,
   type DialogTone,
   type ExternalEditorChoiceRequest,
@@ -75,19 +77,17 @@ function ConfirmBody({ request }: { request: ConfirmRequest }) {
       focusRef={cancelRef}
       icon={<ToneIcon tone={request.tone} />}
       footer={
-        <>
-          <button ref={cancelRef} type="button" className="button" data-testid="confirm-dialog-cancel" onClick={cancel}>
-            {request.cancelLabel}
-          </button>
-          <button
-            type="button"
-            className={`button ${request.destructive ? 'button--danger' : 'button--primary'}`}
-            data-testid="confirm-dialog-confirm"
-            onClick={confirm}
-          >
-            {request.confirmLabel}
-          </button>
-        </>
+        <DialogButtons
+          buttons={[
+            { label: request.cancelLabel, testId: 'confirm-dialog-cancel', onClick: cancel, ref: cancelRef },
+            {
+              label: request.confirmLabel,
+              testId: 'confirm-dialog-confirm',
+              tone: request.destructive ? 'danger' : 'primary',
+              onClick: confirm,
+            },
+          ]}
+        />
       }
     >
       {withCheckbox ? (
@@ -114,17 +114,13 @@ function SavePromptBody({ request }: { request: SavePromptRequest }) {
       focusRef={cancelRef}
       icon={<ToneIcon tone="warning" />}
       footer={
-        <>
-          <button ref={cancelRef} type="button" className="button" data-testid="save-prompt-cancel" onClick={() => answer('cancel')}>
-            {request.cancelLabel}
-          </button>
-          <button type="button" className="button button--danger" data-testid="save-prompt-discard" onClick={() => answer('discard')}>
-            {request.discardLabel}
-          </button>
-          <button type="button" className="button button--primary" data-testid="save-prompt-save" onClick={() => answer('save')}>
-            {request.saveLabel}
-          </button>
-        </>
+        <DialogButtons
+          buttons={[
+            { label: request.cancelLabel, testId: 'save-prompt-cancel', onClick: () => answer('cancel'), ref: cancelRef },
+            { label: request.discardLabel, testId: 'save-prompt-discard', tone: 'danger', onClick: () => answer('discard') },
+            { label: request.saveLabel, testId: 'save-prompt-save', tone: 'primary', onClick: () => answer('save') },
+          ]}
+        />
       }
     />
   );
@@ -139,17 +135,18 @@ function ThreeWayBody({ request }: { request: ThreeWayRequest }) {
       focusRef={cancelRef}
       icon={<ToneIcon tone="warning" />}
       footer={
-        <>
-          <button ref={cancelRef} type="button" className="button" data-testid="three-way-cancel" onClick={() => answer('cancel')}>
-            {request.cancelLabel}
-          </button>
-          <button type="button" className="button button--danger" data-testid="three-way-destructive" onClick={() => answer('destructive')}>
-            {request.destructiveLabel}
-          </button>
-          <button type="button" className="button button--primary" data-testid="three-way-primary" onClick={() => answer('primary')}>
-            {request.primaryLabel}
-          </button>
-        </>
+        <DialogButtons
+          buttons={[
+            { label: request.cancelLabel, testId: 'three-way-cancel', onClick: () => answer('cancel'), ref: cancelRef },
+            {
+              label: request.destructiveLabel,
+              testId: 'three-way-destructive',
+              tone: 'danger',
+              onClick: () => answer('destructive'),
+            },
+            { label: request.primaryLabel, testId: 'three-way-primary', tone: 'primary', onClick: () => answer('primary') },
+          ]}
+        />
       }
     >
       {request.details && request.details.length > 0 ? (
@@ -171,15 +168,17 @@ function AlertBody({ request }: { request: AlertRequest }) {
       focusRef={confirmRef}
       icon={<ToneIcon tone={request.tone} />}
       footer={
-        <button
-          ref={confirmRef}
-          type="button"
-          className="button button--primary"
-          data-testid="alert-dialog-confirm"
-          onClick={() => answerDialog(request.id, 'alert', undefined)}
-        >
-          {request.confirmLabel}
-        </button>
+        <DialogButtons
+          buttons={[
+            {
+              label: request.confirmLabel,
+              testId: 'alert-dialog-confirm',
+              tone: 'primary',
+              onClick: () => answerDialog(request.id, 'alert', undefined),
+              ref: confirmRef,
+            },
+          ]}
+        />
       }
     />
   );
@@ -194,19 +193,17 @@ function ProjectLockedBody({ request }: { request: ProjectLockedRequest }) {
       focusRef={cancelRef}
       icon={<ToneIcon tone="warning" />}
       footer={
-        <>
-          <button ref={cancelRef} type="button" className="button" data-testid="project-locked-cancel" onClick={() => answer('cancel')}>
-            {request.cancelLabel}
-          </button>
-          <button
-            type="button"
-            className="button button--primary"
-            data-testid="project-locked-duplicate"
-            onClick={() => answer('duplicate')}
-          >
-            {request.duplicateLabel}
-          </button>
-        </>
+        <DialogButtons
+          buttons={[
+            { label: request.cancelLabel, testId: 'project-locked-cancel', onClick: () => answer('cancel'), ref: cancelRef },
+            {
+              label: request.duplicateLabel,
+              testId: 'project-locked-duplicate',
+              tone: 'primary',
+              onClick: () => answer('duplicate'),
+            },
+          ]}
+        />
       }
     />
   );
@@ -215,39 +212,30 @@ function ProjectLockedBody({ request }: { request: ProjectLockedRequest }) {
 function ExternalEditorBody({ request }: { request: ExternalEditorChoiceRequest }) {
   const [dontAskAgain, setDontAskAgain] = useState(false);
   const copyRef = useRef<HTMLButtonElement>(null);
+  const choose = (answer: DialogAnswers['externalEditorChoice']) => answerDialog(request.id, 'externalEditorChoice', answer);
   return (
     <RequestFrame
       request={request}
       focusRef={copyRef}
       icon={<ToneIcon tone="info" />}
       footer={
-        <>
-          <button
-            type="button"
-            className="button"
-            data-testid="external-editor-cancel"
-            onClick={() => answerDialog(request.id, 'externalEditorChoice', { action: 'cancel' })}
-          >
-            {request.cancelLabel}
-          </button>
-          <button
-            type="button"
-            className="button"
-            data-testid="external-editor-original"
-            onClick={() => answerDialog(request.id, 'externalEditorChoice', { action: 'original', dontAskAgain })}
-          >
-            {request.originalLabel}
-          </button>
-          <button
-            ref={copyRef}
-            type="button"
-            className="button button--primary"
-            data-testid="external-editor-copy"
-            onClick={() => answerDialog(request.id, 'externalEditorChoice', { action: 'copy', dontAskAgain })}
-          >
-            {request.copyLabel}
-          </button>
-        </>
+        <DialogButtons
+          buttons={[
+            { label: request.cancelLabel, testId: 'external-editor-cancel', onClick: () => choose({ action: 'cancel' }) },
+            {
+              label: request.originalLabel,
+              testId: 'external-editor-original',
+              onClick: () => choose({ action: 'original', dontAskAgain }),
+            },
+            {
+              label: request.copyLabel,
+              testId: 'external-editor-copy',
+              tone: 'primary',
+              onClick: () => choose({ action: 'copy', dontAskAgain }),
+              ref: copyRef,
+            },
+          ]}
+        />
       }
     >
       <p className="dialog-file-name">{request.fileName}</p>

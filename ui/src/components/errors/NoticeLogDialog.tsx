@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { formatTime, tkey, useT } from '../../i18n';
 import { DialogFrame } from '../dialogs/DialogFrame';
+import { DialogButtons } from '../dialogs/DialogButtons';
 import { useLatest } from '../../state/hooks/useLatest';
 import { useNoticeLog, type Notice } from '../../state/notices/noticeLog';
 
@@ -42,16 +43,12 @@ export function NoticeLogDialog({ notice }: NoticeLogDialogProps) {
       title={t('ws.noticeLog.title')}
       testId="notices-dialog"
       footer={
-        <>
-          {entries.length > 0 ? (
-            <button type="button" className="button" data-testid="notice-log-clear" onClick={clear}>
-              {t('ws.noticeLog.clear')}
-            </button>
-          ) : null}
-          <button type="button" className="button" data-testid="notice-log-close" onClick={() => setOpen(false)}>
-            {t('common.close')}
-          </button>
-        </>
+        <DialogButtons
+          buttons={[
+            entries.length > 0 && { label: t('ws.noticeLog.clear'), testId: 'notice-log-clear', onClick: clear },
+            { label: t('common.close'), testId: 'notice-log-close', onClick: () => setOpen(false) },
+          ]}
+        />
       }
     >
       {entries.length === 0 ? (

@@ -4,6 +4,7 @@ import { useState } from 'react';
 import { openOneDialog } from '../../bridge';
 import { useT, type TranslateFn } from '../../i18n';
 import { DialogFrame } from '../dialogs';
+import { DialogButtons } from '../dialogs/DialogButtons';
 import { MAX_PASTE_CHARS, formatRuns } from '../../engine/replies/recognize';
 import { defaultHooks, importProofFile, showImportFailure, takeReplyText } from '../../state/replies/replyImport';
 import { replyNotices, useReplyNotices, type AlbumNotice, type SelectionNotice } from '../../state/replies/noticeStore';
@@ -67,20 +68,18 @@ export function PasteDialog() {
       title={t('replyMessage.paste.title')}
       testId="reply-paste-dialog"
       footer={
-        <>
-          <button type="button" className="button" onClick={close}>
-            {t('common.cancel')}
-          </button>
-          <button
-            type="button"
-            className="button button--primary"
-            disabled={working || text.trim() === ''}
-            data-testid="reply-paste-apply"
-            onClick={() => void apply()}
-          >
-            {t('replyMessage.paste.apply')}
-          </button>
-        </>
+        <DialogButtons
+          buttons={[
+            { label: t('common.cancel'), onClick: close },
+            {
+              label: t('replyMessage.paste.apply'),
+              testId: 'reply-paste-apply',
+              tone: 'primary',
+              disabled: working || text.trim() === '',
+              onClick: () => void apply(),
+            },
+          ]}
+        />
       }
     >
       <p className="dialog__hint">{t('replyMessage.paste.hint')}</p>

@@ -4,6 +4,7 @@ import { useState } from 'react';
 import type { AlbumInfo } from '../../../engine/album';
 import { useT } from '../../../i18n/useT';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
+import { DialogButtons } from '../../../components/dialogs/DialogButtons';
 import { setAlbumInfo } from '../../../state/album/albumOperations';
 import { useAlbumDocument } from '../../../state/album/documentStore';
 import { useAlbumInfoDialog } from '../../../state/album/albumDialogs';
@@ -85,14 +86,12 @@ function AlbumInfoBody() {
       closeTestId="album-info-close"
       onClose={closeAlbumInfoDialog}
       footer={
-        <>
-          <button type="button" className="button" data-testid="album-info-cancel" onClick={closeAlbumInfoDialog}>
-            {t('common.cancel')}
-          </button>
-          <button type="button" className="button button--primary" data-testid="album-info-save" onClick={save}>
-            {t('album.info.save')}
-          </button>
-        </>
+        <DialogButtons
+          buttons={[
+            { label: t('common.cancel'), testId: 'album-info-cancel', onClick: closeAlbumInfoDialog },
+            { label: t('album.info.save'), testId: 'album-info-save', tone: 'primary', onClick: save },
+          ]}
+        />
       }
     >
       <AlbumInfoForm value={value} onChange={setValue} heading={false} />

@@ -40,6 +40,7 @@ import { getLanguage, languageTag } from '../../../i18n';
 import { useT } from '../../../i18n/useT';
 import { currentPreferences } from '../../../state/settings/bootstrap';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
+import { DialogButtons } from '../../../components/dialogs/DialogButtons';
 import { useAlbumDocument } from '../../../state/album/documentStore';
 import { closeNewAlbumDialog, useNewAlbumDialog } from '../../../state/album/albumDialogs';
 import { AlbumInfoForm, EMPTY_INFO } from './AlbumInfoDialog';
@@ -403,12 +404,12 @@ function NewAlbumForm() {
             />
             {t('newAlbum.openAutoFlow')}
           </label>
-          <button type="button" className="button" onClick={closeNewAlbumDialog}>
-            {t('common.cancel')}
-          </button>
-          <button type="submit" form="new-album-form" className="button button--primary" data-testid="new-album-create" disabled={busy}>
-            {t('album.dialog.create')}
-          </button>
+          <DialogButtons
+            buttons={[
+              { label: t('common.cancel'), onClick: closeNewAlbumDialog },
+              { label: t('album.dialog.create'), testId: 'new-album-create', tone: 'primary', submits: 'new-album-form', disabled: busy },
+            ]}
+          />
         </>
       }
     >

@@ -3,6 +3,7 @@
 import { useState } from 'react';
 import { useT } from '../../../i18n/useT';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
+import { DialogButtons } from '../../../components/dialogs/DialogButtons';
 import { projectStore } from '../../../state/project/projectStore';
 import { useAlbumDocument } from '../../../state/album/documentStore';
 import { saveDialog } from '../../../bridge';
@@ -87,20 +88,18 @@ function ResizeForm({ mode }: { mode: ResizeMode }) {
       onClose={closeResizeDialog}
       contentProps={{ 'data-mode': mode }}
       footer={
-        <>
-          <button type="button" className="button" data-testid="resize-cancel-button" onClick={closeResizeDialog}>
-            {t('common.cancel')}
-          </button>
-          <button
-            type="submit"
-            form="resize-album-form"
-            className="button button--primary"
-            data-testid="resize-confirm-button"
-            disabled={busy || checking}
-          >
-            {busy ? t('resize.processing') : t(mode === 'parent' ? 'resize.confirmParent' : 'resize.confirmCurrent')}
-          </button>
-        </>
+        <DialogButtons
+          buttons={[
+            { label: t('common.cancel'), testId: 'resize-cancel-button', onClick: closeResizeDialog },
+            {
+              label: busy ? t('resize.processing') : t(mode === 'parent' ? 'resize.confirmParent' : 'resize.confirmCurrent'),
+              testId: 'resize-confirm-button',
+              tone: 'primary',
+              submits: 'resize-album-form',
+              disabled: busy || checking,
+            },
+          ]}
+        />
       }
     >
       <form

@@ -16,6 +16,7 @@ import {
 } from '../../../engine/flow';
 import { formatFixed, useT } from '../../../i18n';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
+import { DialogButtons } from '../../../components/dialogs/DialogButtons';
 import { culling, useCulling } from '../../../state/library/cullingStore';
 import { usePhotoLibrary } from '../../../state/library/libraryStore';
 import type { LibraryPhoto } from '../../../state/library/photos';
@@ -195,12 +196,12 @@ function AutoFlowWizard() {
           <span className="flow-footer__note" data-testid="autoflow-wait">
             {wait ? t(wait) : t('autoflow.footer.note')}
           </span>
-          <button type="button" className="button" data-testid="autoflow-cancel" onClick={closeAutoFlowDialog}>
-            {t('common.cancel')}
-          </button>
-          <button type="button" className="button button--primary" data-testid="autoflow-build" disabled={wait !== null} onClick={build}>
-            {t('autoflow.build')}
-          </button>
+          <DialogButtons
+            buttons={[
+              { label: t('common.cancel'), testId: 'autoflow-cancel', onClick: closeAutoFlowDialog },
+              { label: t('autoflow.build'), testId: 'autoflow-build', tone: 'primary', disabled: wait !== null, onClick: build },
+            ]}
+          />
         </>
       }
     >

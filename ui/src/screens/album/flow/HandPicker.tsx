@@ -4,6 +4,7 @@
 import { useMemo, useRef, useState, type MouseEvent } from 'react';
 import { useT } from '../../../i18n';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
+import { DialogButtons } from '../../../components/dialogs/DialogButtons';
 import { culling, useCulling, type MarkChange } from '../../../state/library/cullingStore';
 import type { LibraryPhoto } from '../../../state/library/photos';
 
@@ -81,12 +82,12 @@ export function HandPicker({ library, onClose }: { library: readonly LibraryPhot
           <span className="flow-footer__note" data-testid="autoflow-hand-count">
             {t('autoflow.hand.selected', { count: selected.size })}
           </span>
-          <button type="button" className="button" onClick={onClose}>
-            {t('common.cancel')}
-          </button>
-          <button type="button" className="button button--primary" data-testid="autoflow-hand-use" onClick={use}>
-            {t('autoflow.hand.use')}
-          </button>
+          <DialogButtons
+            buttons={[
+              { label: t('common.cancel'), onClick: onClose },
+              { label: t('autoflow.hand.use'), testId: 'autoflow-hand-use', tone: 'primary', onClick: use },
+            ]}
+          />
         </>
       }
     >

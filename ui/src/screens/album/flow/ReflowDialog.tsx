@@ -2,6 +2,7 @@
 // Shown while the auto-flow store holds a re-flow target; the rebuild is one undo step.
 import { useT } from '../../../i18n';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
+import { DialogButtons } from '../../../components/dialogs/DialogButtons';
 import { currentSpreadRule } from '../../../state/album/spreadRule';
 import { closeReflow, runReflow, useAutoFlow } from '../../../state/album/autoFlowStore';
 import { useAlbumDocument } from '../../../state/album/documentStore';
@@ -38,20 +39,18 @@ export function ReflowDialog() {
       closeTestId="reflow-close"
       onClose={close}
       footer={
-        <>
-          <button type="button" className="button" data-testid="reflow-cancel" disabled={running} onClick={close}>
-            {t('common.cancel')}
-          </button>
-          <button
-            type="button"
-            className="button button--primary"
-            data-testid="reflow-confirm"
-            disabled={running}
-            onClick={() => void confirm()}
-          >
-            {running ? t('reflow.running') : t('reflow.confirm')}
-          </button>
-        </>
+        <DialogButtons
+          buttons={[
+            { label: t('common.cancel'), testId: 'reflow-cancel', disabled: running, onClick: close },
+            {
+              label: running ? t('reflow.running') : t('reflow.confirm'),
+              testId: 'reflow-confirm',
+              tone: 'primary',
+              disabled: running,
+              onClick: () => void confirm(),
+            },
+          ]}
+        />
       }
     >
       <p data-testid="reflow-untouched-note">{t('reflow.untouched', { count: untouched })}</p>

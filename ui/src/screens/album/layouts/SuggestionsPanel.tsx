@@ -4,6 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useT } from '../../../i18n';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
+import { DialogButtons } from '../../../components/dialogs/DialogButtons';
 import { useAlbumDocument } from '../../../state/album/documentStore';
 import { displayStyle, displayTemplateName } from '../../../state/album/layouts/alternatives';
 import { FramePreview, type PreviewFrame } from '../../../components/preview/FramePreview';
@@ -85,29 +86,24 @@ export function SuggestionsPanel() {
       onClose={closeSession}
       className="layout-suggestions"
       footer={
-        <>
-          <button type="button" className="button" data-testid="layout-suggestions-cancel" onClick={closeSession}>
-            {t('layout.cancel')}
-          </button>
-          <button
-            type="button"
-            className="button"
-            data-testid="layout-suggestions-more"
-            disabled={session.status !== 'ready'}
-            onClick={() => shuffleAlternatives()}
-          >
-            {t('layout.more')}
-          </button>
-          <button
-            type="button"
-            className="button button--primary"
-            data-testid="layout-suggestions-apply"
-            disabled={!active}
-            onClick={() => void applyActiveCandidate()}
-          >
-            {t('layout.apply')}
-          </button>
-        </>
+        <DialogButtons
+          buttons={[
+            { label: t('layout.cancel'), testId: 'layout-suggestions-cancel', onClick: closeSession },
+            {
+              label: t('layout.more'),
+              testId: 'layout-suggestions-more',
+              disabled: session.status !== 'ready',
+              onClick: () => shuffleAlternatives(),
+            },
+            {
+              label: t('layout.apply'),
+              testId: 'layout-suggestions-apply',
+              tone: 'primary',
+              disabled: !active,
+              onClick: () => void applyActiveCandidate(),
+            },
+          ]}
+        />
       }
     >
       <div className="layout-suggestions__photos">
