@@ -7,24 +7,14 @@
 #include <string>
 
 #include "domain/spread/effects.hpp"
+#include "domain/spread/element_common.hpp"
 #include "domain/spread/enum_codec.hpp"
 #include "domain/spread/photo_crop.hpp"
 #include "json/record.hpp"
 
 namespace folio_harbor::domain::album {
 
-struct ImageElement {
-    // Common frame and properties.
-    std::string id;
-    double x_mm = 0.0;
-    double y_mm = 0.0;
-    double width_mm = 0.0;
-    double height_mm = 0.0;
-    double rotation_deg = 0.0;
-    std::int32_t z_index = 0;
-    bool locked = false;
-    double opacity = 1.0;
-    std::optional<ElementLayoutMeta> layout_meta;
+struct ImageElement : ElementCommon {
     // The photo.
     std::optional<std::string> photo_id;
     SpreadPhotoCropRect crop;
@@ -33,12 +23,6 @@ struct ImageElement {
     std::uint32_t source_height_px = 0;
     std::optional<ImageBorderSpec> border;
     std::optional<SmartCropSpec> smart_crop;
-    // Trailing common properties.
-    bool visible = true;
-    std::optional<std::string> group_id;
-    BlendMode blend_mode = BlendMode::Normal;
-    std::optional<DropShadowSpec> shadow;
-    std::optional<std::string> name;
     // Frame finish.
     SlotRole slot_role = SlotRole::GridSlot;
     double corner_radius_mm = 0.0;

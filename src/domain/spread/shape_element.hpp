@@ -7,6 +7,7 @@
 #include <string>
 
 #include "domain/spread/effects.hpp"
+#include "domain/spread/element_common.hpp"
 #include "domain/spread/enum_codec.hpp"
 #include "json/record.hpp"
 
@@ -19,25 +20,10 @@ struct ShapeStrokeSpec {
     friend bool operator==(const ShapeStrokeSpec&, const ShapeStrokeSpec&) = default;
 };
 
-struct ShapeElement {
-    std::string id;
-    double x_mm = 0.0;
-    double y_mm = 0.0;
-    double width_mm = 0.0;
-    double height_mm = 0.0;
-    double rotation_deg = 0.0;
-    std::int32_t z_index = 0;
-    bool locked = false;
-    double opacity = 1.0;
-    std::optional<ElementLayoutMeta> layout_meta;
+struct ShapeElement : ElementCommon {
     ShapeKind shape = ShapeKind::Rect;
     std::optional<std::string> fill_hex;
     std::optional<ShapeStrokeSpec> stroke;
-    bool visible = true;
-    std::optional<std::string> group_id;
-    BlendMode blend_mode = BlendMode::Normal;
-    std::optional<DropShadowSpec> shadow;
-    std::optional<std::string> name;
 
     friend bool operator==(const ShapeElement&, const ShapeElement&) = default;
 };

@@ -36,28 +36,12 @@ const json::Fields<TextElementStyle>& json_record(json::Tag<TextElementStyle>) {
 
 const json::Fields<TextElement>& json_record(json::Tag<TextElement>) {
     using E = TextElement;
-    static const json::Fields<E> fields{
-        "TextElement",
-        field("id", &E::id),
-        field("xMm", &E::x_mm),
-        field("yMm", &E::y_mm),
-        field("widthMm", &E::width_mm),
-        field("heightMm", &E::height_mm),
-        field("rotationDeg", &E::rotation_deg),
-        field("zIndex", &E::z_index),
-        field("locked", &E::locked),
-        field("opacity", &E::opacity),
-        field("layoutMeta", &E::layout_meta).omit_when_none(),
-        field("content", &E::content),
-        field("style", &E::style),
-        optional_field("styleRef", &E::style_ref).omit_when_none(),
-        optional_field("infoRole", &E::info_role).omit_when_none(),
-        field_with_default("visible", &E::visible, true),
-        optional_field("groupId", &E::group_id),
-        field_with_default("blendMode", &E::blend_mode, BlendMode::Normal),
-        optional_field("shadow", &E::shadow),
-        optional_field("name", &E::name).omit_when_none(),
-    };
+    static const json::Fields<E> fields =
+        element_fields::record<E>("TextElement", element_fields::frame<E>(),
+                                  std::make_tuple(field("content", &E::content), field("style", &E::style),
+                                                  optional_field("styleRef", &E::style_ref).omit_when_none(),
+                                                  optional_field("infoRole", &E::info_role).omit_when_none()),
+                                  element_fields::properties<E>());
     return fields;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "domain/spread/effects.hpp"
+#include "domain/spread/element_common.hpp"
 #include "domain/spread/enum_codec.hpp"
 #include "json/record.hpp"
 
@@ -35,26 +36,11 @@ struct TextElementStyle {
     friend bool operator==(const TextElementStyle&, const TextElementStyle&) = default;
 };
 
-struct TextElement {
-    std::string id;
-    double x_mm = 0.0;
-    double y_mm = 0.0;
-    double width_mm = 0.0;
-    double height_mm = 0.0;
-    double rotation_deg = 0.0;
-    std::int32_t z_index = 0;
-    bool locked = false;
-    double opacity = 1.0;
-    std::optional<ElementLayoutMeta> layout_meta;
+struct TextElement : ElementCommon {
     std::string content;
     TextElementStyle style;
     std::optional<std::string> style_ref;
     std::optional<AlbumInfoRole> info_role;
-    bool visible = true;
-    std::optional<std::string> group_id;
-    BlendMode blend_mode = BlendMode::Normal;
-    std::optional<DropShadowSpec> shadow;
-    std::optional<std::string> name;
 
     friend bool operator==(const TextElement&, const TextElement&) = default;
 };
