@@ -27,24 +27,11 @@ import { clampShadowSoftness, clampTextStyle, frameIssues, printZoneWarnings, ed
 import { defaultAlbumSettings } from './settings';
 import type { ImageElement } from './types';
 import { applyWheelToViewport, clampViewportPan, fitViewport, panViewportBy, resizeContainer, stepZoom, zoomViewportAt } from './viewport';
+import { testFrame } from '../../test/album';
 
 const frame = (xMm: number, yMm: number, widthMm: number, heightMm: number) => ({ xMm, yMm, widthMm, heightMm });
 const photoFrame = (extra: Partial<ImageElement> = {}): ImageElement =>
-  ({
-    id: 'p',
-    kind: 'image',
-    ...frame(10, 10, 100, 100),
-    rotationDeg: 0,
-    zIndex: 0,
-    locked: false,
-    opacity: 1,
-    photoId: 'photo',
-    sourceWidthPx: 6000,
-    sourceHeightPx: 4000,
-    fitMode: 'fill',
-    crop: coverCrop(6000, 4000, 100, 100),
-    ...extra,
-  }) as ImageElement;
+  testFrame('p', 'photo', { xMm: 10, yMm: 10, ...extra }) as ImageElement;
 
 describe('crops', () => {
   it('centres the cover crop of a 3:2 photo in a square frame and uses the whole photo for a 3:2 frame', () => {

@@ -6,6 +6,7 @@ import { makeHero } from './hero';
 import { facesInsideCrop } from './smartCrop';
 import type { ImageElement } from '../album';
 import type { PhotoAnalysis } from './types';
+import { withFirstSpread } from '../../test/album';
 
 const frame = (id: string, slotIndex: number, xMm: number, extra: Partial<SpreadElement> = {}) =>
   ({
@@ -29,12 +30,8 @@ const frame = (id: string, slotIndex: number, xMm: number, extra: Partial<Spread
     ...extra,
   }) as SpreadElement;
 
-function album(elements: SpreadElement[], extra: object = {}): Album {
-  const a = createAlbumLocally(defaultAlbumSettings);
-  const spreads = a.spreads.slice();
-  spreads[0] = { ...spreads[0], elements, ...extra };
-  return { ...a, spreads };
-}
+const album = (elements: SpreadElement[], extra: object = {}): Album =>
+  withFirstSpread(createAlbumLocally(defaultAlbumSettings), elements, extra);
 
 describe('make hero', () => {
   const three = () => [

@@ -2,7 +2,6 @@
 // context menu and its targets, the large preview, the info panel, and adding to the album.
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { coverCrop, type SpreadElement } from '../../engine/album';
 import { resetAlbumDocument, setAlbum, useAlbumDocument } from '../../state/album/documentStore';
 import { registerLibraryPhotos } from '../../state/album/photoSource';
 import { culling, DEFAULT_FILTER, type MarkEntry } from '../../state/library/cullingStore';
@@ -21,6 +20,7 @@ import type { LibraryPhoto } from '../../state/library/photos';
 import { photoUsage, spreadsUsing } from '../../state/library/photoUsage';
 import { findStacks, foldStacks, photoStacks, stackIndex } from '../../state/library/stacks';
 import { cellsInRect, gridGeometry } from '../../state/library/visiblePhotos';
+import { testFrame } from '../../test/album';
 
 function photo(id: string, extra: Partial<LibraryPhoto> = {}): LibraryPhoto {
   return {
@@ -50,24 +50,7 @@ function photo(id: string, extra: Partial<LibraryPhoto> = {}): LibraryPhoto {
 
 const at = (second: number) => `2024:05:01 10:00:${String(second).padStart(2, '0')}`;
 const marks = (entries: [string, Partial<MarkEntry>][]) => new Map(entries.map(([id, m]) => [id, { ...culling.entry(id), ...m }]));
-const frame = (id: string, photoId: string) =>
-  ({
-    id,
-    kind: 'image',
-    photoId,
-    xMm: 20,
-    yMm: 20,
-    widthMm: 100,
-    heightMm: 100,
-    rotationDeg: 0,
-    zIndex: 0,
-    locked: false,
-    opacity: 1,
-    crop: coverCrop(6000, 4000, 100, 100),
-    fitMode: 'fill',
-    sourceWidthPx: 6000,
-    sourceHeightPx: 4000,
-  }) as SpreadElement;
+const frame = (id: string, photoId: string) => testFrame(id, photoId);
 
 beforeEach(() => {
   resetPhotoLibrary();

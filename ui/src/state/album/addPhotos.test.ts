@@ -1,32 +1,15 @@
 // Adding library photos: the refusals in their order, the relayout with the new photos, the
 // spread chosen by capture time, the reuse note, one step for several photos.
 import { beforeEach, describe, expect, it } from 'vitest';
-import { coverCrop, type Album, type SpreadElement } from '../../engine/album';
+import { type Album, type SpreadElement } from '../../engine/album';
 import { addPhotosToSpread, placementFailure, spreadForPhoto } from './addPhotos';
 import { resetAlbumDocument, setAlbum, useAlbumDocument } from './documentStore';
 import { registerLibraryPhotos, turnedViewAddress, type LibraryPhotoRecord } from './photoSource';
+import { testFrame } from '../../test/album';
 
 const state = () => useAlbumDocument.getState();
 const photo = (id: string, capturedAtIso?: string): LibraryPhotoRecord => ({ id, widthPx: 6000, heightPx: 4000, capturedAtIso });
-const frame = (id: string, photoId: string, extra: Partial<SpreadElement> = {}) =>
-  ({
-    id,
-    kind: 'image',
-    photoId,
-    xMm: 20,
-    yMm: 20,
-    widthMm: 100,
-    heightMm: 100,
-    rotationDeg: 0,
-    zIndex: 0,
-    locked: false,
-    opacity: 1,
-    crop: coverCrop(6000, 4000, 100, 100),
-    fitMode: 'fill',
-    sourceWidthPx: 6000,
-    sourceHeightPx: 4000,
-    ...extra,
-  }) as SpreadElement;
+const frame = testFrame;
 
 let library: LibraryPhotoRecord[] = [];
 function open(spreads: Record<number, SpreadElement[]>, locks: Record<number, boolean> = {}): Album {

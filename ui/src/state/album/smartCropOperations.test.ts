@@ -1,43 +1,21 @@
 // "Smart crop" and "Pin face" through the store: the refusals, one step each under its label,
 // the record of how the crop came about, and a straightened frame keeping its stored crop.
 import { beforeEach, describe, expect, it } from 'vitest';
-import { coverCrop, straightenedCrop, type Album, type ImageElement, type SpreadElement } from '../../engine/album';
+import { straightenedCrop, type ImageElement, type SpreadElement } from '../../engine/album';
 import type { PhotoAnalysis } from '../../engine/layout';
-import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from './documentStore';
+import { resetAlbumDocument, undo, useAlbumDocument } from './documentStore';
 import { pinFace, smartCropFrame } from './smartCropOperations';
+import { openFirstSpread, testFrame } from '../../test/album';
 
 const state = () => useAlbumDocument.getState();
 const image = (id = 'a') => state().album.spreads[0].elements.find((e) => e.id === id) as ImageElement;
 const labels = () => state().undoStack.map((e) => e.label);
 // A 6000 × 4000 photo in a square frame: the crop window is two thirds of its width.
-const frame = (extra: Partial<ImageElement> = {}) =>
-  ({
-    id: 'a',
-    kind: 'image',
-    photoId: 'p',
-    xMm: 20,
-    yMm: 20,
-    widthMm: 100,
-    heightMm: 100,
-    rotationDeg: 0,
-    zIndex: 0,
-    locked: false,
-    opacity: 1,
-    crop: coverCrop(6000, 4000, 100, 100),
-    fitMode: 'fill',
-    sourceWidthPx: 6000,
-    sourceHeightPx: 4000,
-    ...extra,
-  }) as SpreadElement;
+const frame = (extra: Partial<ImageElement> = {}) => testFrame('a', 'p', extra);
 const face = (id: string, x: number) => ({ id, rect: { x, y: 0.3, width: 0.1, height: 0.15 }, confidence: 0.9 });
 const analysis: PhotoAnalysis = { faces: [face('left', 0.05), face('right', 0.85)] };
 
-function open(elements: SpreadElement[]): Album {
-  const album = state().album;
-  const spreads = album.spreads.slice();
-  spreads[0] = { ...spreads[0], elements };
-  return setAlbum({ ...album, spreads });
-}
+const open = (elements: SpreadElement[]) => openFirstSpread(elements);
 
 beforeEach(() => resetAlbumDocument());
 

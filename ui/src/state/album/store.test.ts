@@ -8,7 +8,6 @@ import {
   endHistoryTransaction,
   redo,
   resetAlbumDocument,
-  setAlbum,
   setAlbumWithoutHistory,
   setUndoDepth,
   undo,
@@ -28,6 +27,7 @@ import {
 } from './editPath';
 import { photoSelection, selectedElementIds, textSelection, usePhotoSelection, useTextSelection } from './selection';
 import { ok } from '../../engine/album';
+import { openFirstSpread } from '../../test/album';
 
 const state = () => useAlbumDocument.getState();
 
@@ -47,12 +47,7 @@ function element(id: string, kind: 'image' | 'text', extra: Partial<SpreadElemen
 }
 
 /** Puts elements on the first spread of a fresh album and makes it current. */
-function withElements(elements: SpreadElement[], patch: Partial<Album['spreads'][number]> = {}): Album {
-  const album = state().album;
-  const spreads = album.spreads.slice();
-  spreads[0] = { ...spreads[0], elements, ...patch };
-  return setAlbum({ ...album, spreads });
-}
+const withElements = openFirstSpread;
 
 function rename(album: Album, name: string): Album {
   return { ...album, settings: { ...album.settings, name } };

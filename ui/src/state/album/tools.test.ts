@@ -1,9 +1,8 @@
 // The editor tools through the store: argument checks before anything is read, one step per
 // change under its label, nothing recorded for a change that changes nothing, lock refusals.
 import { beforeEach, describe, expect, it } from 'vitest';
-import { type Album, type SpreadElement } from '../../engine/album';
-import { testFrame } from '../library/testPhotos';
-import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from './documentStore';
+import { type SpreadElement } from '../../engine/album';
+import { resetAlbumDocument, undo, useAlbumDocument } from './documentStore';
 import {
   addEmptyFrame,
   centerPlacementCrop,
@@ -48,6 +47,7 @@ import { addText, deleteText, editTextContent, editTextStyle } from './textOpera
 import { setActiveSpreadBackground } from './albumOperations';
 import { photoSelection, textSelection, useTextSelection } from './selection';
 import { beginHistoryTransaction, endHistoryTransaction } from './documentStore';
+import { openFirstSpread, testFrame } from '../../test/album';
 
 const state = () => useAlbumDocument.getState();
 const spread0 = () => state().album.spreads[0];
@@ -71,12 +71,7 @@ const text = (id: string, extra: Partial<SpreadElement> = {}) =>
     ...extra,
   }) as SpreadElement;
 
-function open(elements: SpreadElement[], extra: object = {}): Album {
-  const album = state().album;
-  const spreads = album.spreads.slice();
-  spreads[0] = { ...spreads[0], elements, ...extra };
-  return setAlbum({ ...album, spreads });
-}
+const open = openFirstSpread;
 
 beforeEach(() => {
   resetAlbumDocument();

@@ -2,10 +2,11 @@
 // edit each, the notices, the match target, and the match undo that keeps a hand edit.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, type FakeBridge } from '../../bridge';
-import type { Album, ImageElement, SpreadElement } from '../../engine/album';
-import { resetAlbumDocument, setAlbum, useAlbumDocument } from '../album/documentStore';
+import type { ImageElement, SpreadElement } from '../../engine/album';
+import { resetAlbumDocument, useAlbumDocument } from '../album/documentStore';
 import { setQuickAdjustValue } from '../album/styleOperations';
 import { autoAdjust, autoStraighten, forgetQuickAdjustState, matchPlan, matchSpreadColors, undoColorMatch } from './quickAdjust';
+import { openFirstSpread } from '../../test/album';
 
 const state = () => useAlbumDocument.getState();
 const element = (id: string) => state().album.spreads[0].elements.find((e) => e.id === id) as ImageElement;
@@ -29,12 +30,7 @@ const frame = (id: string, photoId: string | null, extra: Partial<ImageElement> 
     ...extra,
   }) as SpreadElement;
 
-function open(elements: SpreadElement[], locked = false): Album {
-  const album = state().album;
-  const spreads = album.spreads.slice();
-  spreads[0] = { ...spreads[0], elements, locked };
-  return setAlbum({ ...album, spreads });
-}
+const open = (elements: SpreadElement[], locked = false) => openFirstSpread(elements, { locked });
 const notice = () => state().notice;
 // The four values as the renderer reads them (absent is 0).
 const values = (id: string) => {

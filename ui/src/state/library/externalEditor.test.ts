@@ -4,15 +4,15 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, type DetectedEditor, type FakeBridge } from '../../bridge';
 import { BUNDLED_CATALOGS, loadAllCatalogs } from '../../i18n';
-import type { Album, SpreadElement } from '../../engine/album';
-import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from '../album/documentStore';
+import type { SpreadElement } from '../../engine/album';
+import { resetAlbumDocument, undo, useAlbumDocument } from '../album/documentStore';
 import { photoSelection } from '../album/selection';
 import { currentDialogRequest, useDialogStore, type ExternalEditorChoiceRequest } from '../dialogs/store';
 import { preferencesStore, usePreferences } from '../settings/preferencesStore';
 import { culling } from './cullingStore';
 import { loadCollection, resetPhotoLibrary, usePhotoLibrary } from './libraryStore';
 import { liveSyncStatus, useLiveSyncStatus } from './liveSyncStatus';
-import { testFrame, testPhoto } from './testPhotos';
+import { testPhoto } from './testPhotos';
 import {
   activeEditor,
   editorMenuChoices,
@@ -25,6 +25,7 @@ import {
   openPhotoInEditor,
   type EditorSetting,
 } from './externalEditor';
+import { openFirstSpread, testFrame } from '../../test/album';
 
 const gimp: DetectedEditor = { id: 'gimp', displayName: 'GIMP', appPath: '/usr/share/applications/gimp.desktop', bundleId: 'gimp' };
 const krita: DetectedEditor = {
@@ -38,12 +39,7 @@ const photo = (id: string, dir = '/shoot') => testPhoto(id, { dir });
 
 const frame = (id: string, photoId: string) => testFrame(id, photoId);
 
-function open(elements: SpreadElement[]): Album {
-  const album = useAlbumDocument.getState().album;
-  const spreads = album.spreads.slice();
-  spreads[0] = { ...spreads[0], elements };
-  return setAlbum({ ...album, spreads });
-}
+const open = (elements: SpreadElement[]) => openFirstSpread(elements);
 const placedPhoto = (id: string) =>
   useAlbumDocument.getState().album.spreads[0].elements.find((e) => e.id === id) as unknown as { photoId: string; sourceWidthPx: number };
 

@@ -2,14 +2,15 @@
 // frame of re-fitted crops, a crop kept when the shape hardly changed, locked frames kept
 // with a notice, and the status texts of the events.
 import { beforeEach, describe, expect, it } from 'vitest';
-import { coverCrop, type Album, type SpreadElement } from '../../engine/album';
+import { coverCrop, type SpreadElement } from '../../engine/album';
 import type { AssetRevision } from '../../bridge';
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from '../album/documentStore';
 import { loadCollection, resetPhotoLibrary, usePhotoLibrary } from './libraryStore';
-import { testFrame, testPhoto } from './testPhotos';
+import { testPhoto } from './testPhotos';
 import { applyRevisions, followUndoRedo, handleLiveSyncEvent } from './liveSync';
 import { liveSyncStatus, useLiveSyncStatus } from './liveSyncStatus';
 import { refitCrop } from './liveSyncRefit';
+import { openFirstSpread, testFrame } from '../../test/album';
 
 const photo = (id: string, width = 6000, height = 4000) => testPhoto(id, { width, height });
 const revision = (id: string, width: number, height: number): AssetRevision => ({
@@ -30,12 +31,7 @@ const revision = (id: string, width: number, height: number): AssetRevision => (
 });
 const frame = (id: string, extra: Partial<SpreadElement> = {}) => testFrame(`frame-${id}`, id, extra);
 
-function open(elements: SpreadElement[]): Album {
-  const album = useAlbumDocument.getState().album;
-  const spreads = album.spreads.slice();
-  spreads[0] = { ...spreads[0], elements };
-  return setAlbum({ ...album, spreads });
-}
+const open = (elements: SpreadElement[]) => openFirstSpread(elements);
 const placed = (id: string) =>
   useAlbumDocument.getState().album.spreads[0].elements.find((e) => e.id === `frame-${id}`) as SpreadElement & {
     crop: { width: number };

@@ -1,5 +1,4 @@
-// Library photos and the image frames that place them, for the library's tests.
-import { coverCrop, type SpreadElement } from '../../engine/album';
+// Library photos for the library's tests.
 import type { LibraryPhoto } from './photos';
 
 /** A landscape JPEG of the library, `width` × `height`, at `dir`/`id`.jpg. */
@@ -25,24 +24,3 @@ export const testPhoto = (id: string, { dir = '/shoot', width = 6000, height = 4
   previewUrl: `album-asset://localhost/preview/fp-${id}`,
   cacheHit: true,
 });
-
-/** A 100 mm square frame filled with a 6000 × 4000 photo. */
-export const testFrame = (id: string, photoId: string, extra: Partial<SpreadElement> = {}) =>
-  ({
-    id,
-    kind: 'image',
-    photoId,
-    xMm: 20,
-    yMm: 20,
-    widthMm: 100,
-    heightMm: 100,
-    rotationDeg: 0,
-    zIndex: 0,
-    locked: false,
-    opacity: 1,
-    crop: coverCrop(6000, 4000, 100, 100),
-    fitMode: 'fill',
-    sourceWidthPx: 6000,
-    sourceHeightPx: 4000,
-    ...extra,
-  }) as SpreadElement;

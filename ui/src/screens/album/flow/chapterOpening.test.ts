@@ -2,7 +2,6 @@
 // the title on the emptier page, one undo step each way, and the refusals that change nothing.
 import { beforeEach, describe, expect, it } from 'vitest';
 import {
-  coverCrop,
   createAlbumLocally,
   defaultAlbumSettings,
   DEFAULT_SPREAD_RULE,
@@ -13,26 +12,10 @@ import {
 } from '../../../engine/album';
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from '../../../state/album/documentStore';
 import { hasOpening, OPENING_LABELS, openingHero, toggleChapterOpening, type OpeningContext } from './chapterOpening';
+import { testFrame } from '../../../test/album';
 
 const frame = (spread: string, photoId: string, x: number) =>
-  ({
-    id: `${spread}_${photoId}`,
-    kind: 'image',
-    photoId,
-    xMm: x,
-    yMm: 40,
-    widthMm: 100,
-    heightMm: 100,
-    rotationDeg: 0,
-    zIndex: 0,
-    locked: false,
-    opacity: 1,
-    crop: coverCrop(6000, 4000, 100, 100),
-    fitMode: 'fill',
-    sourceWidthPx: 6000,
-    sourceHeightPx: 4000,
-    slotRole: 'grid_slot',
-  }) as SpreadElement;
+  testFrame(`${spread}_${photoId}`, photoId, { xMm: x, yMm: 40, slotRole: 'grid_slot' });
 
 /** Six spreads, chapters at 0 and 3; spreads 3 and 4 hold photos c1..c4. */
 function album(): Album {

@@ -4,10 +4,11 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { SpreadElement, TextElement } from '../../../engine/album';
-import { resetAlbumDocument, setAlbum, useAlbumDocument } from '../../../state/album/documentStore';
+import { resetAlbumDocument, useAlbumDocument } from '../../../state/album/documentStore';
 import { photoSelection, textSelection } from '../../../state/album/selection';
 import { scaleGroupTextSize } from '../../../state/album/textOperations';
 import { SelectionPanel } from './SelectionPanel';
+import { openFirstSpread } from '../../../test/album';
 
 const state = () => useAlbumDocument.getState();
 
@@ -30,12 +31,7 @@ function text(id: string, x: number, y: number, size: number, extra: Partial<Tex
   } as SpreadElement;
 }
 
-function withElements(elements: SpreadElement[]): void {
-  const album = state().album;
-  const spreads = album.spreads.slice();
-  spreads[0] = { ...spreads[0], elements };
-  setAlbum({ ...album, spreads });
-}
+const withElements = (elements: SpreadElement[]) => void openFirstSpread(elements);
 
 const texts = () => state().album.spreads[0].elements.filter((e) => e.kind === 'text') as TextElement[];
 

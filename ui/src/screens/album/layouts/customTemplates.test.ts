@@ -3,14 +3,7 @@
 // step, and template files through the native commands, refused files not added.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, type FakeBridge } from '../../../bridge';
-import {
-  coverCrop,
-  createAlbumLocally,
-  defaultAlbumSettings,
-  gridSlotImages,
-  textElements,
-  type SpreadElement,
-} from '../../../engine/album';
+import { createAlbumLocally, defaultAlbumSettings, gridSlotImages, textElements, type SpreadElement } from '../../../engine/album';
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from '../../../state/album/documentStore';
 import {
   applyToActiveSpread,
@@ -25,30 +18,12 @@ import {
   useCustomTemplates,
   type CustomTemplate,
 } from './customTemplates';
+import { testFrame } from '../../../test/album';
 
 const doc = () => useAlbumDocument.getState();
 const spread = () => doc().album.spreads[doc().activeSpreadIndex];
 const frame = (id: string, photoId: string, x: number, slotIndex: number, extra: Partial<SpreadElement> = {}) =>
-  ({
-    id,
-    kind: 'image',
-    photoId,
-    xMm: x,
-    yMm: 40,
-    widthMm: 100,
-    heightMm: 100,
-    rotationDeg: 0,
-    zIndex: slotIndex,
-    locked: false,
-    opacity: 1,
-    crop: coverCrop(6000, 4000, 100, 100),
-    fitMode: 'fill',
-    sourceWidthPx: 6000,
-    sourceHeightPx: 4000,
-    slotRole: 'grid_slot',
-    layoutMeta: { slotIndex },
-    ...extra,
-  }) as SpreadElement;
+  testFrame(id, photoId, { xMm: x, yMm: 40, zIndex: slotIndex, slotRole: 'grid_slot', layoutMeta: { slotIndex }, ...extra });
 const text = (id: string) =>
   ({
     id,

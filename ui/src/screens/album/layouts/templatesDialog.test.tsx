@@ -4,32 +4,15 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, type FakeBridge } from '../../../bridge';
-import { coverCrop, createAlbumLocally, defaultAlbumSettings, gridSlotImages, type SpreadElement } from '../../../engine/album';
+import { createAlbumLocally, defaultAlbumSettings, gridSlotImages } from '../../../engine/album';
 import { resetAlbumDocument, setAlbum, useAlbumDocument } from '../../../state/album/documentStore';
 import { reloadCustomTemplates, useCustomTemplates } from './customTemplates';
 import { TemplatesDialog, useTemplatesDialog } from './TemplatesDialog';
 import { extendedTemplates } from '../../../engine/layout';
+import { testFrame } from '../../../test/album';
 
 const frame = (id: string, x: number, slotIndex: number) =>
-  ({
-    id,
-    kind: 'image',
-    photoId: id,
-    xMm: x,
-    yMm: 40,
-    widthMm: 100,
-    heightMm: 100,
-    rotationDeg: 0,
-    zIndex: slotIndex,
-    locked: false,
-    opacity: 1,
-    crop: coverCrop(6000, 4000, 100, 100),
-    fitMode: 'fill',
-    sourceWidthPx: 6000,
-    sourceHeightPx: 4000,
-    slotRole: 'grid_slot',
-    layoutMeta: { slotIndex },
-  }) as SpreadElement;
+  testFrame(id, id, { xMm: x, yMm: 40, zIndex: slotIndex, slotRole: 'grid_slot', layoutMeta: { slotIndex } });
 
 let fake: FakeBridge | null = null;
 beforeEach(() => {
