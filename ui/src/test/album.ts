@@ -6,7 +6,7 @@ import { setAlbum, useAlbumDocument } from '../state/album/documentStore';
 type SpreadPatch = Partial<Album['spreads'][number]>;
 
 /** A 100 mm square frame at 20, 20 mm filled with a 6000 × 4000 photo. */
-export const testFrame = (id: string, photoId: string, extra: Partial<SpreadElement> = {}) =>
+export const testFrame = (id: string, photoId: string | null, extra: Partial<SpreadElement> = {}) =>
   ({
     id,
     kind: 'image',

@@ -1,5 +1,6 @@
 // Album-level operations and the canvas gestures, through the store.
 import { beforeEach, describe, expect, it } from 'vitest';
+import { testFrame } from '../../test/album';
 import { labSelectionFromProfileId, type Album, type SpreadElement } from '../../engine/album';
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from './documentStore';
 import {
@@ -17,25 +18,7 @@ import { photoSelection } from './selection';
 import { beginMove, beginResize, beginRotate, endDrag, snapDelta, updateMove, updateResize, updateRotate } from './interactions';
 
 const state = () => useAlbumDocument.getState();
-const frame = (id: string, photoId: string | null, extra: Partial<SpreadElement> = {}) =>
-  ({
-    id,
-    kind: 'image',
-    photoId,
-    xMm: 20,
-    yMm: 20,
-    widthMm: 100,
-    heightMm: 100,
-    rotationDeg: 0,
-    zIndex: 0,
-    locked: false,
-    opacity: 1,
-    crop: { x: 0.166667, y: 0, width: 0.666667, height: 1 },
-    fitMode: 'fill',
-    sourceWidthPx: 6000,
-    sourceHeightPx: 4000,
-    ...extra,
-  }) as SpreadElement;
+const frame = testFrame;
 
 function open(patch: (album: Album) => Album): Album {
   return setAlbum(patch(state().album));
