@@ -16,7 +16,6 @@
 #include "culling_engine/embedded.hpp"
 #include "culling_engine/pixels.hpp"
 #include "image_engine/vision/cull.hpp"
-#include "image_engine/vision/detail.hpp"
 #include "image_io/capture.hpp"
 #include "image_io/culling_image.hpp"
 #include "platform/fs/file_system.hpp"
@@ -151,36 +150,23 @@ double overlap(const NormRect& a, const NormRect& b) {
     return inter / std::max(area_a + area_b - inter, 2.2250738585072014e-308);
 }
 
-// B.8: faces of the tiles of a larger thumbnail, for small or missed faces.
-void add_tile_faces(std::vector<cull::VisionFace>& faces, std::span<const std::uint8_t> detail, int orientation,
-                    std::size_t crowd) {
-    const auto thumb = CgImage::jpeg_thumbnail(detail, 3504);
-    if (!thumb) return;
-    const auto [wt, ht] = cull::upright_size(*thumb, orientation);
-    for (const NormRect& tile : image_engine::vision::detail::tile_rects()) {
-        const Rect r = pixel_rect(tile, wt, ht);
-        if (r.width == 0 || r.height == 0) continue;
-        const Rect at = stored(r, std::uint64_t(wt), std::uint64_t(ht), orientation);
-        const auto crop =
-            thumb->crop({std::size_t(at.left), std::size_t(at.top), std::size_t(at.width), std::size_t(at.height)});
-        if (!crop) continue;
-        const auto found = cull::preview(*crop, orientation, crowd, false);
-        if (!found) continue;
-        for (cull::VisionFace face : found->faces) {
-            const NormRect& f = face.rect;
-            if ((f.x < 0.01 && r.left > 0) || (f.y < 0.01 && r.top > 0) ||
-                (f.x + f.width > 0.99 && double(r.left + r.width) < wt) ||
-                (f.y + f.height > 0.99 && double(r.top + r.height) < ht))
-                continue;
-            const NormRect box{(f.x * double(r.width) + double(r.left)) / wt,
-                               (f.y * double(r.height) + double(r.top)) / ht, f.width * double(r.width) / wt,
-                               f.height * double(r.height) / ht};
-            if (std::any_of(faces.begin(), faces.end(),
-                            [&](const cull::VisionFace& g) { return overlap(box, g.rect) >= 0.3; }))
-                continue;
-            face.rect = box;
-            faces.push_back(std::move(face));
-        }
+// Small or missed faces, from one pass over a larger picture. The detector sees it at
+// twice the whole frame's detection size, the resolution the nine half-size tiles of a
+// 3,504 px thumbnail were searched at, in one pass of about half their work and with no
+// face cut by a tile's edge.
+constexpr std::int32_t kSmallFaceLongEdge = 2000;
+
+void add_small_faces(std::vector<cull::VisionFace>& faces, std::span<const std::uint8_t> detail, int orientation,
+                     std::size_t crowd) {
+    const auto picture = CgImage::jpeg_thumbnail(detail, kSmallFaceLongEdge);
+    if (!picture) return;
+    const auto found = cull::preview(*picture, orientation, crowd, false, double(kSmallFaceLongEdge));
+    if (!found) return;
+    for (const cull::VisionFace& face : found->faces) {
+        if (std::any_of(faces.begin(), faces.end(),
+                        [&](const cull::VisionFace& g) { return overlap(face.rect, g.rect) >= 0.3; }))
+            continue;
+        faces.push_back(face);
     }
     if (faces.size() >= 2)
         std::stable_sort(faces.begin(), faces.end(), [](const cull::VisionFace& a, const cull::VisionFace& b) {
@@ -337,7 +323,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
             out.sharpest_tile = pixels::sharpest_tile(pixels::GrayPlane::of(*small), columns, rows);
     }
 
-    // B.7, B.8: faces of the whole frame, then of the tiles.
+    // B.7, B.8: faces of the whole frame, then the small ones.
     auto whole = cull::preview(*source, orientation, t.crowd_faces, true);
     if (!whole) {
         out.error = "vision: " + whole.error().display();
@@ -347,7 +333,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
     std::vector<cull::VisionFace> faces = std::move(whole->faces);
     const double fw_scale = double(out.width) * 1616.0 / double(std::max(sw, sh));
     if (detail && (faces.empty() || faces.front().rect.width * fw_scale < t.tile_scan_face_px))
-        add_tile_faces(faces, *detail, orientation, t.crowd_faces);
+        add_small_faces(faces, *detail, orientation, t.crowd_faces);
     if (faces.empty()) return out;
 
     // B.9: the close-up picture, grey at full size: decoded straight to its luma (a quarter

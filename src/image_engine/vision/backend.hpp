@@ -52,6 +52,9 @@ struct BackendRequest {
     // Faces are searched only inside this box of the picture (and reported in the whole
     // picture's fractions).
     std::optional<BackendBox> region;
+    // The long edge faces are searched at (the picture is resized to it, enlarged at most
+    // twice); a larger one finds smaller faces at more cost.
+    double detect_long_edge = 1000;
 };
 
 struct BackendResult {

@@ -116,7 +116,7 @@ FaceOpenings openings_of(const BackendFace& face, double width, double height) {
 }
 
 std::expected<VisionPreview, AnalysisError> preview(const image_io::CgImage& picture, int orientation,
-                                                    std::size_t max_faces, bool with_print) {
+                                                    std::size_t max_faces, bool with_print, double detect_long_edge) {
     auto backend = ensure_vision_loaded();
     if (!backend) return std::unexpected(AnalysisError::provider_unavailable(backend.error()));
     const UprightPicture up = upright(picture, orientation);
@@ -125,6 +125,7 @@ std::expected<VisionPreview, AnalysisError> preview(const image_io::CgImage& pic
     request.landmarks = true;
     request.print = with_print;
     request.max_faces = max_faces;
+    request.detect_long_edge = detect_long_edge;
     const BackendOutcome outcome = (*backend)->analyse(up.view(), request);
     if (!outcome) return std::unexpected(failure_of(outcome.error()));
     VisionPreview result;

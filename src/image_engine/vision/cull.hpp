@@ -54,8 +54,11 @@ struct VisionCloseup {
 // (width, height) after the orientation; exchanged for 5 to 8.
 [[nodiscard]] std::pair<double, double> upright_size(const image_io::CgImage& picture, int orientation);
 
+// Faces are searched with the picture at a long edge of `detect_long_edge` px (enlarged at
+// most twice): 1,000 finds faces from about 80 px of that size up.
 [[nodiscard]] std::expected<VisionPreview, AnalysisError> preview(const image_io::CgImage& picture, int orientation,
-                                                                  std::size_t max_faces, bool with_print);
+                                                                  std::size_t max_faces, bool with_print,
+                                                                  double detect_long_edge = 1000);
 [[nodiscard]] std::expected<VisionCloseup, AnalysisError> closeup(const image_io::CgImage& picture, int orientation,
                                                                   const NormRect& face);
 

@@ -55,7 +55,6 @@ constexpr const char* kBrisqueRangePath = "/usr/share/opencv4/quality/brisque_ra
 constexpr std::array kModelPaths = {kPredictorPath, kFrontalCascadePath, kProfileCascadePath, kBrisqueModelPath,
                                     kBrisqueRangePath};
 
-constexpr double kDetectLongEdge = 1000;
 constexpr double kMergeOverlap = 0.3;
 constexpr float kCascadeConfidence = 0.55f;
 
@@ -361,9 +360,10 @@ private:
         }
         if (region.width < 16 || region.height < 16) return {};
         const cv::Mat area = grey(region);
-        // Detection runs at a long edge of about 1,000 px: larger pictures are reduced, small
-        // ones (tiles, thumbnails) enlarged up to twice, since HOG finds no face under 80 px.
-        const double scale = std::min(2.0, kDetectLongEdge / std::max(area.cols, area.rows));
+        // Detection runs at the requested long edge (about 1,000 px by default): larger
+        // pictures are reduced, small ones enlarged up to twice, since HOG finds no face
+        // under 80 px.
+        const double scale = std::min(2.0, request.detect_long_edge / std::max(area.cols, area.rows));
         cv::Mat small;
         if (scale < 1)
             cv::resize(area, small, {}, scale, scale, cv::INTER_AREA);
