@@ -8,7 +8,7 @@
 // frames/s and peak RSS, beside the anchor timed in the same run: full-size decodes of the
 // same frames through the libjpeg-turbo decoder on as many threads. Then the cost split of
 // one frame, one step after another: decode (1616 px thumbnail), grey, faces (whole-frame
-// preview with print), tiles (3504 px thumbnail and nine tile previews), close-up picture
+// preview with print), small faces (the measuring run's second pass over a 2000 px picture), close-up picture
 // (full decode straight to grey), close-ups (landmarks and print per face).
 // Targets: at least 20 frames/s on 8 cores and at most 3 times the decode-only time.
 
@@ -29,7 +29,6 @@
 
 #include "culling_engine/measure.hpp"
 #include "image_engine/vision/cull.hpp"
-#include "image_engine/vision/detail.hpp"
 #include "image_engine/vision/provider.hpp"
 #include "image_io/culling_image.hpp"
 #include "image_io/jpeg_encode.hpp"
@@ -164,14 +163,9 @@ int main(int argc, char** argv) {
     const auto preview = vision::cull::preview(*source, 1, t.crowd_faces, true);
     const double t_faces = ms_since(start);
     start = Clock::now();
-    if (const auto big = io::CgImage::jpeg_thumbnail(bytes, 3504))
-        for (const auto& tile : vision::detail::tile_rects()) {
-            const auto crop =
-                big->crop({std::size_t(tile.x * big->width()), std::size_t(tile.y * big->height()),
-                           std::size_t(tile.width * big->width()), std::size_t(tile.height * big->height())});
-            if (crop) (void)vision::cull::preview(*crop, 1, t.crowd_faces, false);
-        }
-    const double t_tiles = ms_since(start);
+    if (const auto big = io::CgImage::jpeg_thumbnail(bytes, ce::kSmallFaceLongEdge))
+        (void)vision::cull::preview(*big, 1, t.crowd_faces, false, double(ce::kSmallFaceLongEdge));
+    const double t_small = ms_since(start);
     start = Clock::now();
     const auto full_grey = io::CgImage::decode_jpeg_gray(bytes);
     const double t_close_picture = ms_since(start);
@@ -187,12 +181,13 @@ int main(int argc, char** argv) {
             ++faces;
         }
     const double t_closeups = ms_since(start);
-    // The largest face at the 1616-pixel scale, which decides whether the tiles are scanned.
+    // The largest face at the 1616-pixel scale, which decides whether the small-face pass runs.
     const double largest = preview && !preview->faces.empty() ? preview->faces.front().rect.width * 1616 : 0;
     fmt::print(
-        "one frame: decode {:.1f} ms, grey {:.1f} ms, faces+landmarks+print {:.1f} ms, tiles {:.1f} ms, "
-        "close-up picture {:.1f} ms, close-ups {:.1f} ms ({} faces, largest {:.0f} px at 1616, tiles below {:.0f})\n",
-        t_decode, t_grey, t_faces, t_tiles, t_close_picture, t_closeups, faces, largest, t.tile_scan_face_px);
+        "one frame: decode {:.1f} ms, grey {:.1f} ms, faces+landmarks+print {:.1f} ms, small faces {:.1f} ms, "
+        "close-up picture {:.1f} ms, close-ups {:.1f} ms ({} faces, largest {:.0f} px at 1616, second pass below "
+        "{:.0f})\n",
+        t_decode, t_grey, t_faces, t_small, t_close_picture, t_closeups, faces, largest, t.tile_scan_face_px);
     (void)grey;
     (void)full_grey;
     fs::remove_all(dir);

@@ -150,11 +150,9 @@ double overlap(const NormRect& a, const NormRect& b) {
     return inter / std::max(area_a + area_b - inter, 2.2250738585072014e-308);
 }
 
-// Small or missed faces, from one pass over a larger picture. The detector sees it at
-// twice the whole frame's detection size, the resolution the nine half-size tiles of a
-// 3,504 px thumbnail were searched at, in one pass of about half their work and with no
-// face cut by a tile's edge.
-constexpr std::int32_t kSmallFaceLongEdge = 2000;
+// Small or missed faces, from one pass over a larger picture (kSmallFaceLongEdge). The
+// detector sees it at the resolution the nine half-size tiles of a 3,504 px thumbnail were
+// searched at, in one pass of about half their work and with no face cut by a tile's edge.
 
 void add_small_faces(std::vector<cull::VisionFace>& faces, std::span<const std::uint8_t> detail, int orientation,
                      std::size_t crowd) {

@@ -21,6 +21,10 @@
 
 namespace folio_harbor::culling_engine {
 
+// Small or missed faces are looked for once more over a picture of this long edge: twice the
+// whole frame's detection size.
+inline constexpr std::int32_t kSmallFaceLongEdge = 2000;
+
 // Never fails: the step where measuring stopped is the signals' `error`.
 [[nodiscard]] signals::FrameSignals measure_frame(const signals::CullFrame& frame, const thresholds::Thresholds& t);
 
