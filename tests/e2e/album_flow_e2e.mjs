@@ -172,7 +172,12 @@ try {
   assert.match(opening.opened.facts, new RegExp('^' + (Number(opening.before.facts.split(' ')[0]) + 1) + ' spreads'), 'the opening spread is one spread more');
   assert.equal(opening.opened.photos, 1, 'it holds the chapter hero alone');
   assert.ok(!opening.before.order.includes(opening.opened.id), 'it is a new spread at the chapter start');
-  assert.deepEqual(opening.after.order, opening.before.order, 'undo takes it away');
+  // The board draws only the rows near its view, and the view's height changes as a notice
+  // above it comes and goes: compare the cards both states show, and the counts of the whole.
+  const shownBoth = Math.min(opening.before.order.length, opening.after.order.length);
+  assert.ok(shownBoth >= 8, `the board shows its first cards (${shownBoth})`);
+  assert.deepEqual(opening.after.order.slice(0, shownBoth), opening.before.order.slice(0, shownBoth), 'undo takes it away');
+  assert.equal(opening.after.facts, opening.before.facts, 'undo takes it away: the spread count is as before');
 
   // Frame time while scrolling the storyboard of a 60-spread album: the built spreads repeated.
   const big = await app.run(`
