@@ -40,3 +40,31 @@ describe('offline page words', () => {
     expect(Shell.fill('{c} / {d}', { c: 1200, d: 'x' })).toBe('1200 / x');
   });
 });
+
+// The selection page's own table, as the page declares it.
+const selection = readFileSync(join(PAGES, 'selection_page.html'), 'utf8');
+const SELECTION = ((): Record<string, Record<string, string | Record<string, string>>> => {
+  const start = selection.indexOf('var OWN = {');
+  const end = selection.indexOf('\n        };', start);
+  return new Function(`${selection.slice(start, end)}\n}; return OWN;`)() as Record<
+    string,
+    Record<string, string | Record<string, string>>
+  >;
+})();
+
+describe('selection page words', () => {
+  it.each([
+    ['en', 'limitReached', 1, 'You\u2019ve reached the limit of 1 photo. Remove one to choose another.'],
+    ['en', 'limitReached', 21, 'You\u2019ve reached the limit of 21 photos. Remove one to choose another.'],
+    ['de', 'limitReached', 1, 'Sie haben die Grenze von 1 Foto erreicht. Entfernen Sie eines, um ein anderes zu w\u00e4hlen.'],
+    ['fr', 'count', 1, '1 s\u00e9lectionn\u00e9e'],
+    ['fr', 'count', 2, '2 s\u00e9lectionn\u00e9es'],
+    ['es', 'countLimit', 1, '1 / 1 seleccionada'],
+    ['es', 'count', 5, '5 seleccionadas'],
+    ['ru', 'count', 21, 'Выбрано: 21'],
+  ])('%s %s of %d reads "%s"', (language, name, n, text) => {
+    const word = SELECTION[language]?.[name] ?? SELECTION.en?.[name];
+    if (word === undefined) throw new Error(`no ${name} for ${language}`);
+    expect(Shell.fill(Shell.plural(language, word, n), { count: n, limit: n }, language)).toBe(text);
+  });
+});

@@ -3,7 +3,7 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { LANGUAGES, pluralBase, type LanguageCode } from './languages';
+import { isEnglishOnlyKey, languageInfo, LANGUAGES, pluralBase, type LanguageCode } from './languages';
 import { CatalogSet, type Catalog } from './translate';
 
 const DIR = join(__dirname, '..', '..', '..', 'resources', 'i18n');
@@ -49,5 +49,149 @@ describe('counted texts', () => {
     const tag = LANGUAGES.find((l) => l.code === language)!.tag;
     const seconds = new Intl.NumberFormat(tag, { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format(1);
     expect(set.translateIn(language, 'cull.rail.seriesMeta', { count, seconds }).replace(/\u00a0/g, ' ')).toBe(text);
+  });
+});
+
+// The plural categories each catalog writes forms for; Turkish counts with one form.
+const CATEGORIES: Readonly<Record<LanguageCode, readonly string[]>> = {
+  en: ['one', 'other'],
+  tr: ['other'],
+  es: ['one', 'other'],
+  ru: ['one', 'few', 'many', 'other'],
+  de: ['one', 'other'],
+  fr: ['one', 'other'],
+};
+const catalogs = Object.fromEntries(LANGUAGES.map((l) => [l.code, load(l.code)])) as Record<LanguageCode, Catalog>;
+
+// A number English puts before a noun it inflects, directly or as "{done} of {total} photos";
+// the end of a range, a bound ("up to {max}") or a quota ("/ {max}") is no count.
+const NOUN = String.raw`(?:[Pp]hotos?|[Ss]preads?|[Ff]rames?|pages?|notes?|files?|characters?|galler(?:y|ies)|faces?|minutes?|[Dd]ays?|chapters?|folders?|names?|warnings?|[Ss]econds?|sheets?|cop(?:y|ies)|photographs?|suggestions?|elements?|images?|items?|shoots?|parts?|notices?|[Ss]teps?|[Ee]rrors?|subjects?|slides?)`;
+const COUNT_PLACE = new RegExp(
+  String.raw`(?<!–)(?<!than )(?<![Uu]p to )(?<!at most )(?<!/ )\{(\w+)\}(?: of \{(\w+)\})?\s+(?:(?!with |per )[a-z]+ )?${NOUN}\b`,
+  'g',
+);
+
+// Placeholders that stand for a word ("Text element"), not a number.
+const WORD_PLACES = new Set(['kind']);
+
+/** The placeholders through which an English text counts something. */
+function countedPlaces(text: string): string[] {
+  const places = [...text.matchAll(COUNT_PLACE)].map((m) => (m[2] ?? m[1]) as string);
+  return [...new Set(places.filter((p) => !WORD_PLACES.has(p)))];
+}
+
+/** The texts of `key` in a catalog: the bare key and each of its plural forms. */
+function textsOf(catalog: Catalog, key: string): string[] {
+  return ['', '_one', '_few', '_many', '_other'].map((s) => catalog[key + s]).filter((t): t is string => t !== undefined);
+}
+
+/**
+ * Every counted place of every English text, with what is wrong with it in `catalog`'s
+ * language: no plural forms, a form without its number, or forms the text never uses.
+ */
+function countFaults(english: Catalog, catalog: Catalog, language: LanguageCode): string[] {
+  const faults: string[] = [];
+  const seen = new Set<string>();
+  for (const [entry, text] of Object.entries(english)) {
+    const base = pluralBase(entry);
+    const key = base ?? entry;
+    if (seen.has(key) || (base !== null && !entry.endsWith('_other') && `${key}_other` in english)) continue;
+    seen.add(key);
+    const places = countedPlaces(text);
+    // Whole-text forms follow the count the caller passes; they carry one counted place.
+    const wholeText = base !== null;
+    for (const place of places) {
+      if (wholeText && (place === 'count' || places.length === 1)) continue;
+      if (language !== 'en' && languageInfo(language)?.beta && isEnglishOnlyKey(key)) continue;
+      const mine = textsOf(catalog, key);
+      if (mine.length === 0) continue;
+      const sub = `${key}.${place}`;
+      for (const category of CATEGORIES[language]) {
+        const form = catalog[`${sub}_${category}`];
+        if (form === undefined) faults.push(`${language}: ${sub}_${category} missing`);
+        else if (!form.includes(`{${place}}`)) faults.push(`${language}: ${sub}_${category} lacks {${place}}`);
+      }
+      const other = catalog[`${sub}_other`];
+      if (other !== undefined && mine.some((t) => !t.includes(other))) faults.push(`${language}: ${key} does not hold "${other}"`);
+    }
+  }
+  return faults;
+}
+
+describe('texts counting through other placeholders', () => {
+  it('are found in a fixture, with each fault named', () => {
+    const english: Catalog = {
+      'a.row': '{photos} photos · {notes} notes',
+      'a.row.photos_one': '{photos} photo',
+      'a.row.photos_other': '{photos} photos',
+      'a.quota': 'Up to {max} characters, {min}–{max} spreads',
+      'a.of': '{done} of {total} copies',
+    };
+    expect(countFaults(english, english, 'en')).toEqual([
+      'en: a.row.notes_one missing',
+      'en: a.row.notes_other missing',
+      'en: a.of.total_one missing',
+      'en: a.of.total_other missing',
+    ]);
+    const russian: Catalog = {
+      'a.row': 'фото: {photos} · заметки: {notes}',
+      'a.row.photos_one': '{photos}',
+      'a.row.photos_few': '{photos}',
+      'a.row.photos_many': 'фото',
+      'a.row.photos_other': '{photos} фото',
+      'a.of': '{done} из {total}',
+    };
+    expect(countFaults({ ...english, 'a.of': 'Done' }, russian, 'ru')).toEqual([
+      'ru: a.row.photos_many lacks {photos}',
+      'ru: a.row does not hold "{photos} фото"',
+      'ru: a.row.notes_one missing',
+      'ru: a.row.notes_few missing',
+      'ru: a.row.notes_many missing',
+      'ru: a.row.notes_other missing',
+    ]);
+  });
+
+  it.each(LANGUAGES.map((l) => l.code))('have the plural forms %s needs, in the place they stand for', (language) => {
+    expect(countFaults(en, catalogs[language], language)).toEqual([]);
+  });
+
+  // Two counts in one text, a count after "of", and a count named `count` without whole-text forms.
+  it.each<[LanguageCode, string, Record<string, number>, string]>([
+    ['en', 'galleries.row.newSelection', { photos: 1, notes: 2 }, 'New selection: 1 photo · 2 notes'],
+    ['en', 'galleries.row.newSelection', { photos: 5, notes: 21 }, 'New selection: 5 photos · 21 notes'],
+    ['en', 'gallery.status.uploadedValue', { done: 0, total: 1 }, 'Uploaded · 0 of 1 photo'],
+    ['en', 'autoflow.done', { spreads: 21, unused: 1 }, 'The album has 21 spreads; 1 photo stays unused.'],
+    ['en', 'autoflow.fit.stay', { count: 1 }, 'Stay at 1 Spread'],
+    ['de', 'galleries.row.newSelection', { photos: 1, notes: 5 }, 'Neue Auswahl: 1 Foto · 5 Notizen'],
+    ['de', 'galleries.row.newSelection', { photos: 21, notes: 1 }, 'Neue Auswahl: 21 Fotos · 1 Notiz'],
+    ['de', 'autoflow.done', { spreads: 1, unused: 2 }, 'Das Album hat 1 Doppelseite; 2 Fotos bleiben unbenutzt.'],
+    ['de', 'autoflow.done', { spreads: 2, unused: 1 }, 'Das Album hat 2 Doppelseiten; 1 Foto bleibt unbenutzt.'],
+    ['de', 'gallery.status.uploadedValue', { done: 1200, total: 2400 }, 'Hochgeladen · 1.200 von 2.400 Fotos'],
+    ['fr', 'galleries.row.newSelection', { photos: 1, notes: 2 }, 'Nouvelle sélection : 1 photo · 2 notes'],
+    ['fr', 'autoflow.done', { spreads: 21, unused: 1 }, 'L’album compte 21 doubles pages ; 1 photo reste inutilisée.'],
+    ['fr', 'autoflow.fit.stay', { count: 5 }, 'Rester à 5 doubles pages'],
+    ['ru', 'galleries.row.newSelection', { photos: 1, notes: 1 }, 'Новый выбор: 1 фото · 1 заметка'],
+    ['ru', 'galleries.row.newSelection', { photos: 2, notes: 2 }, 'Новый выбор: 2 фото · 2 заметки'],
+    ['ru', 'galleries.row.newSelection', { photos: 5, notes: 5 }, 'Новый выбор: 5 фото · 5 заметок'],
+    ['ru', 'galleries.row.newSelection', { photos: 21, notes: 21 }, 'Новый выбор: 21 фото · 21 заметка'],
+    ['ru', 'autoflow.fit.stay', { count: 1 }, 'Оставить 1 разворот'],
+    ['ru', 'autoflow.fit.stay', { count: 2 }, 'Оставить 2 разворота'],
+    ['ru', 'autoflow.fit.stay', { count: 5 }, 'Оставить 5 разворотов'],
+    ['ru', 'autoflow.fit.stay', { count: 21 }, 'Оставить 21 разворот'],
+    ['ru', 'layout.showing', { shown: 1, total: 21 }, 'Показано 1 из 21 варианта'],
+    ['ru', 'layout.showing', { shown: 2, total: 5 }, 'Показано 2 из 5 вариантов'],
+    ['tr', 'galleries.row.newSelection', { photos: 1, notes: 21 }, 'Yeni seçim: 1 fotoğraf · 21 not'],
+  ])('%s %s %o reads "%s"', (language, key, params, text) => {
+    expect(set.translateIn(language, key, params).replace(/\u00a0/g, ' ')).toBe(text);
+  });
+
+  it('never take a form from English into another language', () => {
+    const own = new CatalogSet({
+      en: { 'a.row': '{n} photos', 'a.row.n_one': '{n} photo', 'a.row.n_other': '{n} photos' },
+      de: { 'a.row': '{n} Fotos' },
+    });
+    expect(own.translateIn('de', 'a.row', { n: 1 })).toBe('1 Fotos');
+    expect(own.translateIn('en', 'a.row', { n: 1 })).toBe('1 photo');
+    expect(own.translateIn('de', 'a.other', { n: 1 })).toBe('a.other');
   });
 });

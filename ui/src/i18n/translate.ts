@@ -95,12 +95,38 @@ export class CatalogSet {
     return table.get(key) ?? table.get(`${key}_other`);
   }
 
+  /**
+   * A text that counts through a placeholder other than `count` keeps its counted words in
+   * "key.placeholder" plural forms: the "_other" form is the part of the text it stands for,
+   * and the form the placeholder's number picks takes its place. Forms come from the catalog
+   * the text itself came from, so a translation never mixes in English words.
+   */
+  #agree(language: LanguageCode, key: string, text: string, params: TranslateParams): string {
+    const table = this.#table(language);
+    if (!table) return text;
+    let out = text;
+    for (const [name, value] of Object.entries(params)) {
+      if (typeof value !== 'number') continue;
+      const other = table.get(`${key}.${name}_other`);
+      if (other === undefined || !out.includes(other)) continue;
+      const form = table.get(`${key}.${name}_${pluralRules(tagOf(language)).select(value)}`) ?? other;
+      out = out.replace(other, form);
+    }
+    return out;
+  }
+
   /** The text of `key` in `language` with English and then the key itself as fallbacks. */
   translateIn(language: string, key: string, params?: TranslateParams): string {
     const asked: LanguageCode = this.isSupported(language) ? language : 'en';
     const count = typeof params?.count === 'number' ? params.count : undefined;
     const source: LanguageCode = languageInfo(asked)?.beta && isEnglishOnlyKey(key) ? 'en' : asked;
-    const text = this.#lookup(source, key, count) ?? (source !== 'en' ? this.#lookup('en', key, count) : undefined) ?? key;
-    return fillPlaceholders(text, params, tagOf(asked));
+    let text = this.#lookup(source, key, count);
+    let from = source;
+    if (text === undefined && source !== 'en') {
+      text = this.#lookup('en', key, count);
+      from = 'en';
+    }
+    if (text === undefined) return fillPlaceholders(key, params, tagOf(asked));
+    return fillPlaceholders(params ? this.#agree(from, key, text, params) : text, params, tagOf(asked));
   }
 }
