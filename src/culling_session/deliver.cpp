@@ -14,6 +14,7 @@
 #include "image_io/develop.hpp"
 #include "platform/fs/copy.hpp"
 #include "platform/fs/read.hpp"
+#include "platform/fs/temporary_file.hpp"
 #include "platform/fs/unique_fd.hpp"
 #include "platform/fs/write.hpp"
 
@@ -56,9 +57,32 @@ int move_in(const fs::path& temp, const fs::path& target) {
     return error;
 }
 
+// The process id in a temporary name of the target (".<name>.<pid>-<n>.partial"), or 0.
+pid_t partial_owner(std::string_view entry, std::string_view target_name) {
+    constexpr std::string_view kEnding = ".partial";
+    if (!entry.starts_with('.') || !entry.ends_with(kEnding)) return 0;
+    entry.remove_prefix(1);
+    entry.remove_suffix(kEnding.size());
+    if (!entry.starts_with(target_name) || entry.size() <= target_name.size() || entry[target_name.size()] != '.')
+        return 0;
+    return platform::fs::temporary_owner(entry.substr(target_name.size() + 1));
+}
+
+// Removes the temporaries of the target that runs killed before their rename left behind.
+void sweep_partials(const fs::path& target) {
+    const fs::path folder = target.parent_path();
+    const platform::fs::UniqueFd held(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!held) return;
+    const std::string name = target.filename().native();
+    (void)platform::fs::remove_stale_files_at(held.get(),
+                                              [&](std::string_view entry) { return partial_owner(entry, name); });
+}
+
 // Writes the content through `fill` into a temporary file beside the target, then moves it in.
 template <class Outcome, class Fill>
 Outcome place(const fs::path& target, Fill&& fill, Outcome done) {
+    sweep_partials(target);
     const fs::path temp = temporary(target);
     // Copies beside the photographer's files: 0666 less the umask, as other programs expect.
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);

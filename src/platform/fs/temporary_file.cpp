@@ -39,15 +39,7 @@ pid_t temporary_pid(std::string_view name, std::string_view& suffix) {
     const auto at = name.rfind(".tmp-");
     if (at == std::string_view::npos) return 0;
     suffix = name.substr(at);
-    const std::string_view numbers = suffix.substr(5);
-    const auto dash = numbers.find('-');
-    if (dash == std::string_view::npos || dash == 0 || dash + 1 == numbers.size()) return 0;
-    pid_t pid = 0;
-    const auto [end, error] = std::from_chars(numbers.data(), numbers.data() + dash, pid);
-    if (error != std::errc() || end != numbers.data() + dash || pid <= 0) return 0;
-    for (const char c : numbers.substr(dash + 1))
-        if (c < '0' || c > '9') return 0;
-    return pid;
+    return temporary_owner(suffix.substr(5));
 }
 
 }  // namespace
@@ -57,7 +49,19 @@ std::string unique_temporary_name(std::string_view target_name) {
     return temporary_name(target_name, fmt::format(".tmp-{}-{}", ::getpid(), counter));
 }
 
-std::size_t remove_stale_temporaries_at(int dir_fd, std::string_view target_name) {
+pid_t temporary_owner(std::string_view pid_and_counter) {
+    const auto dash = pid_and_counter.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == pid_and_counter.size()) return 0;
+    pid_t pid = 0;
+    const char* const first = pid_and_counter.data();
+    const auto [end, error] = std::from_chars(first, first + dash, pid);
+    if (error != std::errc() || end != first + dash || pid <= 0) return 0;
+    for (const char c : pid_and_counter.substr(dash + 1))
+        if (c < '0' || c > '9') return 0;
+    return pid;
+}
+
+std::size_t remove_stale_files_at(int dir_fd, const std::function<pid_t(std::string_view name)>& owner) {
     const int listing_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing_fd < 0) return 0;
     DIR* listing = ::fdopendir(listing_fd);
@@ -69,9 +73,8 @@ std::size_t remove_stale_temporaries_at(int dir_fd, std::string_view target_name
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name(entry->d_name);
         if (!name.starts_with('.')) continue;
-        std::string_view suffix;
-        const pid_t pid = temporary_pid(name, suffix);
-        if (pid == 0 || pid == ::getpid() || temporary_name(target_name, suffix) != name) continue;
+        const pid_t pid = owner(name);
+        if (pid <= 0 || pid == ::getpid()) continue;
         // Only a process that is gone: one that runs (or that we may not signal) keeps its file.
         if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
         stale.emplace_back(name);
@@ -84,6 +87,14 @@ std::size_t remove_stale_temporaries_at(int dir_fd, std::string_view target_name
         if (::unlinkat(dir_fd, name.c_str(), 0) == 0) ++removed;
     }
     return removed;
+}
+
+std::size_t remove_stale_temporaries_at(int dir_fd, std::string_view target_name) {
+    return remove_stale_files_at(dir_fd, [&](std::string_view name) -> pid_t {
+        std::string_view suffix;
+        const pid_t pid = temporary_pid(name, suffix);
+        return pid != 0 && temporary_name(target_name, suffix) == name ? pid : 0;
+    });
 }
 
 FsResult<CreatedTemporary> create_unique_temporary_at(int dir_fd, std::string_view target_name, mode_t mode,

@@ -6,6 +6,7 @@
 // a temporary file and a link planted under the name is never followed.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,14 @@ struct CreatedTemporary {
 // same target) stays. Returns the number removed; what cannot be read or removed is passed
 // over.
 std::size_t remove_stale_temporaries_at(int dir_fd, std::string_view target_name);
+
+// The process id that a writer's temporary name holds, read from its "<pid>-<counter>" part
+// (both decimal, the id above 0); 0 for any other text.
+[[nodiscard]] pid_t temporary_owner(std::string_view pid_and_counter);
+
+// The sweep behind remove_stale_temporaries_at for a writer that names its temporaries in a
+// form of its own: `owner` gives the process id a name of that form holds, 0 for a name of
+// any other form. Regular files of a process that is not this one and runs no more go.
+std::size_t remove_stale_files_at(int dir_fd, const std::function<pid_t(std::string_view name)>& owner);
 
 }  // namespace folio_harbor::platform::fs

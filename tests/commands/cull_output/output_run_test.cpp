@@ -198,7 +198,7 @@ pid_t dead_pid() {
 
 // The photographer's own upper-case sidecar is the one edited, its rating found past a decoy
 // comment; files beside the photos follow the umask and a foreign sidecar keeps its bits; a
-// killed run's temporaries go, another program's stay.
+// killed run's temporaries and half-written copies go, another program's stay.
 TEST_F(CullOutput, TheOwnSidecarInAnyCaseKeepsItsBitsAndStaleTemporariesGo) {
     ct::write_file(shoot_ / "D.NEF", ct::camera_raw(ct::Shot{}, {160, 120}, {{1620, 1080}}));
     const std::string foreign =
@@ -217,6 +217,18 @@ TEST_F(CullOutput, TheOwnSidecarInAnyCaseKeepsItsBitsAndStaleTemporariesGo) {
     // Not this writer's: another program's name, and a temporary of a running process (init).
     for (const char* kept : {".D.XMP.tmp-other", ".D.XMP.tmp-1-0", ".D.XMP.swp"})
         std::ofstream(shoot_ / kept) << "theirs";
+    // Copies a killed run left half-written in the edit folder, and what is not such a copy:
+    // a running process's, names of another form, and a folder of the copies' form.
+    const fs::path edit = folder("edit");
+    const std::string gone_text = std::to_string(gone);
+    const std::vector<std::string> stale_copies{".D.NEF." + gone_text + "-0.partial",
+                                                ".A.xmp." + gone_text + "-12.partial"};
+    const std::vector<std::string> kept_copies{
+        ".D.NEF.1-0.partial", ".D.NEF." + gone_text + "-x.partial", ".D.NEF." + gone_text + ".partial",
+        ".D.NEF." + gone_text + "-0.partial~", ".XD.NEF." + gone_text + "-0.partial"};
+    for (const std::string& name : stale_copies) std::ofstream(edit / name) << "half a copy";
+    for (const std::string& name : kept_copies) std::ofstream(edit / name) << "theirs";
+    fs::create_directory(edit / (".A.NEF." + gone_text + "-1.partial"));
 
     const auto opened = script(open());
     const auto at = indices(opened[0]);
@@ -245,13 +257,15 @@ TEST_F(CullOutput, TheOwnSidecarInAnyCaseKeepsItsBitsAndStaleTemporariesGo) {
     // Permission bits: the foreign sidecar's stay; new files and copies are 0666 less the umask.
     EXPECT_EQ(mode_of(shoot_ / "D.XMP"), 0604u);
     EXPECT_EQ(mode_of(shoot_ / "A.xmp"), 0640u);
-    const fs::path edit = folder("edit");
     for (const char* name : {"notes.txt", "A.NEF", "A.xmp", "D.NEF", "D.XMP"})
         EXPECT_EQ(mode_of(edit / name), 0640u) << name;
     // The killed run's temporaries are gone; another program's files are there.
     for (const fs::path& f : {shoot_ / stale_d, shoot_ / stale_a, edit / stale_notes}) EXPECT_FALSE(fs::exists(f)) << f;
     for (const char* kept : {".D.XMP.tmp-other", ".D.XMP.tmp-1-0", ".D.XMP.swp"})
         EXPECT_EQ(read(shoot_ / kept), "theirs") << kept;
+    for (const std::string& name : stale_copies) EXPECT_FALSE(fs::exists(edit / name)) << name;
+    for (const std::string& name : kept_copies) EXPECT_EQ(read(edit / name), "theirs") << name;
+    EXPECT_TRUE(fs::is_directory(edit / (".A.NEF." + gone_text + "-1.partial")));
 }
 
 TEST_F(CullOutput, RefusalsComeBeforeAnyFileIsWritten) {
