@@ -195,7 +195,8 @@ embedded::CaptureInfo capture_info_of(const image_io::capture::CaptureProperties
 FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds& t) {
     FrameSignals out;
     const std::filesystem::path& file = frame.raw ? *frame.raw : *frame.jpeg;
-    out.name = text::utf8_lossy(file.filename().native());
+    // Keyed as the session keys its marks, so that names which are not UTF-8 stay apart.
+    out.name = text::utf8_keyed(file.filename().native());
     out.has_raw = frame.raw.has_value();
     out.has_jpeg = frame.jpeg.has_value();
     if (const auto status = pfs::default_file_system().status(file, pfs::FollowLinks::Yes)) {

@@ -63,7 +63,7 @@ struct FaceSignals {
 };
 
 struct FrameSignals {
-    std::string name;  // file name of the RAW, else of the JPEG
+    std::string name;  // file name of the RAW, else of the JPEG, as text::utf8_keyed gives it
     std::uint64_t size = 0;
     std::int64_t modified_ms = 0;
     bool has_raw = false;

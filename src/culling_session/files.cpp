@@ -84,31 +84,7 @@ std::string frame_name(const CullFrame& frame) {
     const std::filesystem::path& main = frame.raw ? *frame.raw : *frame.jpeg;
     const std::filesystem::path name = main.filename();
     if (name.empty() || name == "." || name == "..") return {};
-    return keyed_name(name.native());
-}
-
-std::string keyed_name(std::string_view bytes) {
-    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-    if (text::is_valid_utf8(bytes) && bytes.find(kReplacement) == std::string_view::npos) return std::string(bytes);
-    // U+FFFD then two hexadecimal digits for a byte that is not UTF-8, U+FFFD then "u" for
-    // a U+FFFD of the name itself: one way back to the bytes, so no two names meet.
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size();) {
-        char32_t code_point = 0;
-        std::size_t len = 1;
-        if (text::decode_utf8(bytes.substr(i), code_point, len)) {
-            if (code_point == 0xFFFD)
-                out.append(kReplacement).push_back('u');
-            else
-                out.append(bytes.substr(i, len));
-            i += len;
-        } else {
-            out.append(kReplacement);
-            out += fmt::format("{:02x}", static_cast<unsigned char>(bytes[i]));
-            i += 1;
-        }
-    }
-    return out;
+    return text::utf8_keyed(name.native());
 }
 
 FrameIdentity identity(const CullFrame& frame) {

@@ -48,12 +48,9 @@ void set_culling_dir_for_testing(std::filesystem::path dir);
 
 // The file name of the frame's main file (its RAW, else its JPEG) as the session's files
 // key it: the name itself when it is UTF-8, else its lossy form with the bytes escaped
-// (keyed_name), so that two frames never share a key.
+// (text::utf8_keyed), so that two frames never share a key. Measured signals carry the
+// same name.
 [[nodiscard]] std::string frame_name(const CullFrame& frame);
-// A file name's bytes as UTF-8 text, one to one: UTF-8 names without U+FFFD unchanged;
-// otherwise each byte that is not UTF-8 as U+FFFD and two hexadecimal digits, and each
-// U+FFFD of the name as U+FFFD and "u".
-[[nodiscard]] std::string keyed_name(std::string_view bytes);
 // The last component of a path as text; empty when it has none.
 [[nodiscard]] std::string last_name(const std::filesystem::path& path);
 

@@ -94,6 +94,33 @@ std::string_view truncate_code_points(std::string_view text, std::size_t max_cod
     return text.substr(0, i);
 }
 
+std::string utf8_keyed(std::string_view bytes) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    if (is_valid_utf8(bytes) && bytes.find(kReplacement) == std::string_view::npos) return std::string(bytes);
+    // U+FFFD then two hexadecimal digits for a byte that is not UTF-8, U+FFFD then "u" for
+    // a U+FFFD of the name itself: one way back to the bytes, so no two names meet.
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t code_point = 0;
+        std::size_t len = 1;
+        if (decode_utf8(bytes.substr(i), code_point, len)) {
+            if (code_point == 0xFFFD)
+                out.append(kReplacement).push_back('u');
+            else
+                out.append(bytes.substr(i, len));
+            i += len;
+        } else {
+            out.append(kReplacement);
+            constexpr std::string_view kHex = "0123456789abcdef";
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 0xF]);
+            i += 1;
+        }
+    }
+    return out;
+}
+
 std::string utf8_lossy(std::string_view bytes) {
     static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     std::string text;

@@ -22,6 +22,11 @@ void append_utf8(std::string& out, char32_t code_point);
 // becomes one U+FFFD ("\xE2\x82" is one replacement, "\xFF\xFF" two).
 [[nodiscard]] std::string utf8_lossy(std::string_view bytes);
 
+// The bytes as UTF-8 text, one to one, for names that key records: UTF-8 without U+FFFD
+// unchanged; otherwise each byte that is not UTF-8 as U+FFFD and two lower-case hexadecimal
+// digits, and each U+FFFD of the bytes as U+FFFD and "u".
+[[nodiscard]] std::string utf8_keyed(std::string_view bytes);
+
 // Number of code points; each malformed byte counts as one.
 [[nodiscard]] std::size_t count_code_points(std::string_view text);
 

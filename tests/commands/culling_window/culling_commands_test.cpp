@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "culling_session/t1_package.hpp"
 #include "image_io/fixtures.hpp"
 #include "json/parse.hpp"
 #include "json/value.hpp"
@@ -261,6 +262,47 @@ TEST_F(CullCommands, SavesTellWhatWasSavedAndKeepFilesTheyCannotRead) {
     EXPECT_EQ(text_of(&third[1]), "{\"err\":\"culling marks: " + marks.string() +
                                       " was saved by a newer version of Corvane; nothing was written\"}");
     EXPECT_EQ(read(marks), newer);
+}
+
+// A name that is not UTF-8 is keyed one to one everywhere: its measured signals are found
+// again by the next process, and the culling-data package carries the frame's mark.
+TEST_F(CullCommands, ANameThatIsNotUtf8KeepsItsSignalsAndItsMarkReachesThePackage) {
+    const fs::path folder = shoot(1);
+    fixtures::write_jpeg(folder /
+                             "IMG_\xff"
+                             "1.JPG",
+                         fixtures::split(1200, 800, {200, 90, 30}, {20, 200, 20}), {}, 85);
+    const std::string keyed =
+        "IMG_\xEF\xBF\xBD"
+        "ff1.JPG";
+    const std::string open = "cull_open_folder {\"folder\":\"" + folder.string() + "\"}\n";
+    const auto first =
+        script(open + "cull_analyze {\"settings\":" + kSettings + ",\"onProgress\":\"__CHANNEL__:1\"}\n" +
+               "cull_save_marks {\"settings\":" + kSettings + R"(,"marks":{"IMG_1001.JPG":{"level":"reject"},")" +
+               keyed + R"(":{"level":"keep","rating":4}}})" + "\n");
+    ASSERT_GE(first.size(), 3u);
+    const json::Value* opened = member(first[0], "ok");
+    ASSERT_TRUE(opened) << text_of(&first[0]);
+    EXPECT_NE(text_of(member(*opened, "frames")).find("\"name\":\"" + keyed + "\""), std::string::npos)
+        << text_of(member(*opened, "frames"));
+    EXPECT_EQ(text_of(&first.back()), R"({"ok":null})");
+    const std::string key = *member(*opened, "key")->as_string();
+
+    const auto again = script(open);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(text_of(member(*member(again[0], "ok"), "measured")), "2") << text_of(&again[0]);
+
+    namespace package = folio_harbor::culling_session::t1_package;
+    const auto parts = package::build(package::Shoot::read(culling(), key), std::string(64, '5'), false);
+    ASSERT_EQ(parts.size(), 1u);
+    const auto part = json::parse(parts[0]);
+    ASSERT_TRUE(part);
+    std::multiset<std::string> marks;
+    for (const json::Value& frame : *part->find("frames")->as_array())
+        marks.insert(json::write_compact(*frame.find("mark")));
+    EXPECT_EQ(marks, (std::multiset<std::string>{
+                         R"({"level":"keep","rating":4,"label":null,"edit":null,"surplus":false})",
+                         R"({"level":"reject","rating":0,"label":null,"edit":null,"surplus":false})"}));
 }
 
 }  // namespace
