@@ -17,6 +17,7 @@
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/copy.hpp"
 #include "platform/fs/read.hpp"
+#include "platform/fs/target_path.hpp"
 #include "platform/fs/unique_fd.hpp"
 #include "platform/rfc3339.hpp"
 #include "storage/database_file.hpp"
@@ -119,16 +120,6 @@ std::string sanitize_file_name(std::string_view name) {
     return first == std::string::npos ? std::string() : out.substr(first);
 }
 
-std::string fit_name(std::string_view name, std::size_t limit) {
-    if (name.size() <= limit) return std::string(name);
-    std::string_view extension;
-    const auto dot = name.rfind('.');
-    if (dot != std::string_view::npos && dot != 0 && name.size() - dot < limit) extension = name.substr(dot);
-    std::size_t cut = limit - extension.size();
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    return std::string(name.substr(0, cut)) + std::string(extension);
-}
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -177,7 +168,7 @@ std::string candidate_name(const fs::path& source, std::string_view photo_id) {
     const std::string last = source.filename().native();
     if (text::is_valid_utf8(last)) {
         std::string clean = sanitize_file_name(last);
-        if (!clean.empty()) return fit_name(clean, 250);
+        if (!clean.empty()) return platform::fs::fit_name(clean, 250);
     }
     return sanitize_file_name(std::string(photo_id) + ".jpg");
 }
@@ -420,7 +411,7 @@ std::expected<CollectResult, ExportError> collect_project(const fs::path& projec
         if (name.empty()) name = sanitize_file_name(id + ".jpg");
         const std::string prefix = sanitize_file_name(row->fast_fingerprint.empty() ? row->id : row->fast_fingerprint);
         const std::size_t limit = prefix.size() >= 254 ? 0 : 255 - (prefix.size() + 1);
-        const fs::path copy_path = assets_folder / (prefix + "_" + fit_name(name, limit));
+        const fs::path copy_path = assets_folder / (prefix + "_" + platform::fs::fit_name(name, limit));
 
         const auto source_hash = platform::blake3_file(source);
         if (!source_hash)

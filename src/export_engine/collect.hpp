@@ -89,9 +89,6 @@ const json::Fields<CollectResult>& json_record(json::Tag<CollectResult>);
 
 // "/", ":", C0 and C1 controls and DEL become "_"; leading dots are removed.
 [[nodiscard]] std::string sanitize_file_name(std::string_view name);
-// At most `limit` UTF-8 bytes, keeping an extension shorter than the limit, never cutting a
-// character.
-[[nodiscard]] std::string fit_name(std::string_view name, std::size_t limit);
 
 [[nodiscard]] std::expected<CollectSummary, ExportError> collect_assets(const domain::album::Album& album,
                                                                         const std::filesystem::path& destination,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "export_engine/collect.hpp"
 #include "text/unicode_case.hpp"
 #include "text/unicode_normalize.hpp"
 #include "text/utf8.hpp"
@@ -84,25 +83,6 @@ std::string slugify(std::string_view name) {
             pending_hyphen = true;
     });
     return slug.empty() ? std::string("album") : slug;
-}
-
-std::string fitted_file_name(std::string_view slug, std::string_view extension,
-                             const std::function<std::string(std::string_view slug)>& render) {
-    std::string name = render(slug) + std::string(extension);
-    while (name.size() > kMaxFileNameBytes && !slug.empty()) {
-        std::size_t keep = slug.size() - std::min(slug.size(), name.size() - kMaxFileNameBytes);
-        // A slug is ASCII, a chosen stem need not be: the cut backs up to a character's start.
-        while (keep > 0 && (static_cast<unsigned char>(slug[keep]) & 0xC0) == 0x80) --keep;
-        slug = slug.substr(0, keep);
-        // No cut leaves a hyphen last.
-        while (!slug.empty() && slug.back() == '-') slug.remove_suffix(1);
-        name = render(slug) + std::string(extension);
-    }
-    return collect::fit_name(name, kMaxFileNameBytes);
-}
-
-std::string fitted_name(std::string_view slug, std::string_view suffix) {
-    return fitted_file_name(slug, "", [&](std::string_view cut) { return std::string(cut) + std::string(suffix); });
 }
 
 }  // namespace folio_harbor::export_engine::file_name

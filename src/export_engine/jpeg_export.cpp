@@ -8,6 +8,7 @@
 
 #include "export_engine/file_name.hpp"
 #include "export_engine/watermark_logo.hpp"
+#include "platform/fs/target_path.hpp"
 #include "preferences/file_name_template.hpp"
 #include "preflight/preflight_run.hpp"
 #include "rasterizer/spread.hpp"
@@ -75,7 +76,7 @@ std::expected<void, ExportError> ensure_preflight(const Album& album, const pref
 
 std::string spread_file_name(const std::optional<std::string>& file_template, std::string_view slug,
                              std::uint64_t spread_number) {
-    return file_name::fitted_file_name(slug, ".jpg", [&](std::string_view cut) {
+    return platform::fs::fitted_file_name(slug, ".jpg", [&](std::string_view cut) {
         if (file_template)
             return preferences::file_name_template::render_file_name_template(*file_template, cut, spread_number);
         return fmt::format("{}_spread_{:02}", cut, spread_number);

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "path_guard/path_facts.hpp"
+#include "platform/fs/target_path.hpp"
 #include "text/quote.hpp"
 
 namespace folio_harbor::project_engine::output_conflicts {
@@ -55,9 +56,15 @@ std::expected<std::vector<std::string>, OutputError> existing_names(const path_g
 std::expected<std::string, OutputError> prepare_subfolder(const path_guard::GuardedPath& folder, std::string_view base,
                                                           std::span<const std::string> names) {
     if (auto checked = plain_name(base); !checked) return std::unexpected(checked.error());
+    // The base is cut once so that the last candidate fits a folder entry too, and every
+    // candidate shares it.
+    const std::string last = fmt::format("-{}", kMaxSubfolderCandidates);
+    std::string fitted = platform::fs::fitted_name(base, last);
+    fitted.resize(fitted.size() - last.size());
+    if (auto checked = plain_name(fitted); !checked) return std::unexpected(checked.error());
     const int folder_fd = folder.file_fd();
     for (int n = 1; n <= kMaxSubfolderCandidates; ++n) {
-        const std::string name = n == 1 ? std::string(base) : fmt::format("{}-{}", base, n);
+        const std::string name = n == 1 ? fitted : fmt::format("{}-{}", fitted, n);
         // A candidate is looked at as stat sees it: a link to a folder counts as that folder.
         platform::fs::UniqueFd candidate;
         struct stat info {};

@@ -41,7 +41,8 @@ struct OutputError {
 
 // The first of base, base-2, ... base-999 inside `folder` that is missing or a folder holding
 // none of `names`; created (with missing parents) and returned as the folder's text joined
-// with the name.
+// with the name. A long base is shortened on a character boundary so that base-999 fits a
+// folder entry.
 [[nodiscard]] std::expected<std::string, OutputError> prepare_subfolder(const path_guard::GuardedPath& folder,
                                                                         std::string_view base,
                                                                         std::span<const std::string> names);

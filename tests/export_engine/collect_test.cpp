@@ -6,12 +6,15 @@
 #include <string>
 
 #include "export_engine/collect.hpp"
+#include "platform/fs/target_path.hpp"
 #include "preflight/preflight_fixture.hpp"
 #include "support/files.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace folio_harbor::export_engine::collect {
 namespace {
+
+using platform::fs::fit_name;
 
 TEST(CollectNames, SanitizeAndFit) {
     const struct {

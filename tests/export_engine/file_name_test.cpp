@@ -8,10 +8,15 @@
 #include <string>
 
 #include "json/parse.hpp"
+#include "platform/fs/target_path.hpp"
 #include "text/utf8.hpp"
 
 namespace folio_harbor::export_engine::file_name {
 namespace {
+
+using platform::fs::fitted_file_name;
+using platform::fs::fitted_name;
+using platform::fs::kNameMax;
 
 // The table is shared with the interface's copy of the slug, which must agree on every row.
 TEST(Slugify, AgreesWithTheSharedTable) {
@@ -48,7 +53,7 @@ TEST(FittedFileName, LongNamesFitAsTheSharedTableSays) {
             const std::string name =
                 fitted_file_name(slug, parts.first, [&](std::string_view cut) { return std::string(cut) + suffix; });
             EXPECT_EQ(name, *fitted->find(kind)->as_string()) << kind;
-            EXPECT_LE(name.size(), kMaxFileNameBytes);
+            EXPECT_LE(name.size(), kNameMax);
             ++checked;
         }
         EXPECT_EQ(fitted_name(slug, "_share"), *fitted->find("share")->as_string());
@@ -62,10 +67,10 @@ TEST(FittedFileName, CutsAChosenStemOnACharacterBoundary) {
     for (int i = 0; i < 100; ++i) stem += "\u00e9t\u00e9";  // 5 bytes each
     const std::string name =
         fitted_file_name(stem, ".html", [](std::string_view cut) { return std::string(cut) + "-2-of-3"; });
-    EXPECT_LE(name.size(), kMaxFileNameBytes);
+    EXPECT_LE(name.size(), kNameMax);
     EXPECT_TRUE(name.ends_with("-2-of-3.html")) << name;
     EXPECT_TRUE(text::is_valid_utf8(name));
-    EXPECT_GT(name.size(), kMaxFileNameBytes - 4);
+    EXPECT_GT(name.size(), kNameMax - 4);
 }
 
 TEST(Slugify, NeverEmptyAndAlwaysPlainAscii) {

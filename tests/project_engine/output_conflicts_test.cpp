@@ -5,6 +5,7 @@
 #include "path_guard/path_guard.hpp"
 #include "project_engine/output_conflicts.hpp"
 #include "support/scratch_dir.hpp"
+#include "text/utf8.hpp"
 
 namespace folio_harbor::project_engine::output_conflicts {
 namespace {
@@ -92,6 +93,30 @@ TEST(OutputConflictsTest, NoFreeSubfolderAfter999Candidates) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), (OutputError{OutputError::Kind::NoFreeSubfolder, {}}));
     EXPECT_FALSE(fs::exists(s.path("out/full-1000")));
+}
+
+// A long name of several-byte characters: every candidate fits one folder entry, is cut on a
+// character boundary and shares one base with the others.
+TEST(OutputConflictsTest, ALongBaseIsFittedOnACharacterBoundary) {
+    test_support::ScratchDir s;
+    const std::string out = s.folder("out");
+    std::string base;
+    for (int i = 0; i < 90; ++i) base += "\u00e9\u20ac";  // 5 bytes each, 450 in all
+    const std::vector<std::string> names = {"a.jpg"};
+    auto first = prepare_subfolder(folder(out), base, names);
+    ASSERT_TRUE(first) << first.error().code() << ": " << first.error().detail;
+    const std::string first_name = fs::path(*first).filename().string();
+    EXPECT_TRUE(fs::is_directory(*first));
+    EXPECT_TRUE(text::is_valid_utf8(first_name));
+    EXPECT_TRUE(base.starts_with(first_name));
+    EXPECT_LE(first_name.size() + 4, 255u);
+    EXPECT_GT(first_name.size() + 4, 250u);
+
+    s.file("out/" + first_name + "/a.jpg");
+    auto second = prepare_subfolder(folder(out), base, names);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(fs::path(*second).filename().string(), first_name + "-2");
+    EXPECT_TRUE(fs::is_directory(*second));
 }
 
 // The output folder is swapped for a link to another folder after the check: the names are

@@ -14,6 +14,7 @@
 #include "image_io/pixel_limits.hpp"
 #include "image_io/resample.hpp"
 #include "platform/fs/read.hpp"
+#include "platform/fs/target_path.hpp"
 #include "proof_engine/png_writer.hpp"
 #include "text/base64.hpp"
 #include "text/white_space.hpp"
@@ -81,8 +82,8 @@ ProofManifest manifest_of(const domain::album::Album& album, const ProofPackageO
     }
     // The stem of the reply file the page saves ("<stem>.albumproof"), fitted with its ending.
     constexpr std::string_view kReplyEnding = ".albumproof";
-    const std::string reply_file = file_name::fitted_file_name(file_name::slugify(m.title), kReplyEnding,
-                                                               [](std::string_view cut) { return std::string(cut); });
+    const std::string reply_file = platform::fs::fitted_file_name(
+        file_name::slugify(m.title), kReplyEnding, [](std::string_view cut) { return std::string(cut); });
     m.file_stem = reply_file.substr(0, reply_file.size() - kReplyEnding.size());
     if (options.studio_name && !text::trim_white_space(*options.studio_name).empty()) m.studio = options.studio_name;
     if (options.studio_logo_path) m.studio_logo = studio_logo_data_uri(*options.studio_logo_path);

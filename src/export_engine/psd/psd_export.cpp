@@ -12,6 +12,7 @@
 #include "export_engine/file_name.hpp"
 #include "export_engine/jpeg_export.hpp"
 #include "export_engine/psd/writer.hpp"
+#include "platform/fs/target_path.hpp"
 #include "preferences/file_name_template.hpp"
 #include "preflight/cover_canvas.hpp"
 #include "rasterizer/element_layers.hpp"
@@ -348,7 +349,7 @@ std::expected<ExportSummary, ExportError> export_spreads_psd(
         [&](std::size_t index, std::size_t place, std::size_t count) -> jpeg::SpreadFileResult {
             const std::uint64_t number = album.spreads[index].spread_number;
             jpeg::report_progress(progress, place, count, "layers", fmt::format("Spread {}", number));
-            const std::string file = file_name::fitted_file_name(slug, ".psd", [&](std::string_view cut) {
+            const std::string file = platform::fs::fitted_file_name(slug, ".psd", [&](std::string_view cut) {
                 if (file_template)
                     return preferences::file_name_template::render_file_name_template(*file_template, cut, number);
                 return fmt::format("{}_spread_{:02}", cut, number);

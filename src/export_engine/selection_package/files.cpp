@@ -13,6 +13,7 @@
 #include "export_engine/proof_package/cyrb53.hpp"
 #include "export_engine/proof_package/render.hpp"
 #include "json/write.hpp"
+#include "platform/fs/target_path.hpp"
 #include "text/white_space.hpp"
 
 extern "C" {
@@ -342,7 +343,7 @@ std::filesystem::path section_path(const std::filesystem::path& chosen, std::uin
         const std::size_t dot = stem.rfind('.');
         if (dot != std::string::npos && dot != 0) stem.resize(dot);
     }
-    return chosen.parent_path() / file_name::fitted_file_name(stem, ".html", [&](std::string_view cut) {
+    return chosen.parent_path() / platform::fs::fitted_file_name(stem, ".html", [&](std::string_view cut) {
                return fmt::format("{}-{}-of-{}", cut, index, count);
            });
 }

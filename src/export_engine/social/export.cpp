@@ -11,6 +11,7 @@
 #include "export_engine/social/mockup.hpp"
 #include "export_engine/social/story.hpp"
 #include "platform/fs/atomic_write.hpp"
+#include "platform/fs/target_path.hpp"
 #include "text/white_space.hpp"
 
 namespace folio_harbor::export_engine::social {
@@ -189,7 +190,7 @@ std::vector<std::filesystem::path> output_paths(const std::filesystem::path& fol
 }
 
 std::filesystem::path share_folder(const std::filesystem::path& output_dir, const Album& album) {
-    return output_dir / file_name::fitted_name(file_name::slugify(album.settings.name), "_share");
+    return output_dir / platform::fs::fitted_name(file_name::slugify(album.settings.name), "_share");
 }
 
 std::expected<SocialSummary, ExportError> export_social(const Album& album, const std::filesystem::path& output_dir,

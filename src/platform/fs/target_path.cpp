@@ -37,4 +37,33 @@ std::string name_within_limit(std::string_view name, std::string_view suffix, st
     return std::string(name.substr(0, cut)).append("~").append(hash).append(suffix);
 }
 
+std::string fit_name(std::string_view name, std::size_t limit) {
+    if (name.size() <= limit) return std::string(name);
+    std::string_view extension;
+    const auto dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot != 0 && name.size() - dot < limit) extension = name.substr(dot);
+    std::size_t cut = limit - extension.size();
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(name.substr(0, cut)) + std::string(extension);
+}
+
+std::string fitted_file_name(std::string_view stem, std::string_view extension,
+                             const std::function<std::string(std::string_view stem)>& render) {
+    std::string name = render(stem) + std::string(extension);
+    while (name.size() > kNameMax && !stem.empty()) {
+        std::size_t keep = stem.size() - std::min(stem.size(), name.size() - kNameMax);
+        // A slug is ASCII, a chosen stem need not be: the cut backs up to a character's start.
+        while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+        stem = stem.substr(0, keep);
+        // No cut leaves a hyphen last.
+        while (!stem.empty() && stem.back() == '-') stem.remove_suffix(1);
+        name = render(stem) + std::string(extension);
+    }
+    return fit_name(name, kNameMax);
+}
+
+std::string fitted_name(std::string_view stem, std::string_view suffix) {
+    return fitted_file_name(stem, "", [&](std::string_view cut) { return std::string(cut) + std::string(suffix); });
+}
+
 }  // namespace folio_harbor::platform::fs

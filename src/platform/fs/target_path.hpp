@@ -1,9 +1,11 @@
 #pragma once
 
-// The parts of a target path that the writers need: its folder and its final name.
+// The parts of a target path that the writers need: its folder and its final name, and names
+// fitted into one folder entry.
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,5 +35,21 @@ inline constexpr std::size_t kCompanionSuffixRoom = 8;
 // boundary, and followed by "~", 16 hexadecimal digits of the BLAKE3 hash of the whole name
 // and the suffix, so that the result fits and different long names keep different names.
 [[nodiscard]] std::string name_within_limit(std::string_view name, std::string_view suffix, std::size_t reserved = 0);
+
+// At most `limit` UTF-8 bytes, keeping an extension shorter than the limit, never cutting a
+// character.
+[[nodiscard]] std::string fit_name(std::string_view name, std::size_t limit);
+
+// `render(stem) + extension` within kNameMax: the stem is shortened first (the rest of the
+// name, such as a spread number, tells the files of one output apart), on a character
+// boundary and never leaving a hyphen last, then what is still too long is cut as fit_name
+// cuts, the extension kept. Every file or folder name made from an album's, shoot's or
+// client's name goes through here.
+[[nodiscard]] std::string fitted_file_name(std::string_view stem, std::string_view extension,
+                                           const std::function<std::string(std::string_view stem)>& render);
+
+// `stem + suffix` (a folder such as "<slug>_share", a stem a page adds its ending to) within
+// kNameMax, the stem shortened.
+[[nodiscard]] std::string fitted_name(std::string_view stem, std::string_view suffix);
 
 }  // namespace folio_harbor::platform::fs
