@@ -5,6 +5,7 @@ import { ProjectBanners } from '../screens/project/ProjectBanners';
 import { AccountMessages } from '../screens/account/AccountMessages';
 import { useStudioStore } from '../state/studio/studioStore';
 import { AlbumNoticeBanner, SelectionNoticeBanner } from '../components/replies/Replies';
+import { CullSaveNotice } from '../screens/culling/CullSaveNotice';
 
 export function MessageStrip() {
   const t = useT();
@@ -44,6 +45,7 @@ export function MessageStrip() {
           {t('cullWindow.remeasuring')}
         </div>
       )}
+      {cullPillar && cull.sessionOpen && <CullSaveNotice />}
       {cullPillar && <SelectionNoticeBanner />}
       {!cullPillar && <AlbumNoticeBanner />}
       <div className="message-strip__slot" id="message-strip-slot" />

@@ -36,6 +36,15 @@ export interface CullSession {
   measured: number;
 }
 
+/**
+ * What the last save of the marks could not do: the warnings of a save that kept the marks
+ * ("warning"), or the error of a save that wrote nothing ("failed").
+ */
+export interface CullSaveNotice {
+  kind: 'warning' | 'failed';
+  messages: string[];
+}
+
 export interface CullStudioData {
   session: CullSession | null;
   results: Map<number, CullFrameResult>;
@@ -46,6 +55,7 @@ export interface CullStudioData {
   settings: CullSettings;
   progress: CullProgress | null;
   error: string | null;
+  saveNotice: CullSaveNotice | null;
   past: Record<string, CullMark>[];
   future: Record<string, CullMark>[];
   filter: FilterId;
@@ -92,6 +102,8 @@ export interface CullStudioActions {
   redo(): void;
   logEvent(action: string, value?: number | null): void;
   flushMarks(): Promise<void>;
+  /** Hides the save notice until a save says something else. */
+  dismissSaveNotice(): void;
   setFilter(filter: FilterId): void;
   toggleSeries(series: number): void;
   setView(view: CullView): void;
@@ -128,6 +140,7 @@ function initialData(keep: { advance: boolean; warnings: boolean; clientPicks: S
     settings: { ...DEFAULT_SETTINGS },
     progress: null,
     error: null,
+    saveNotice: null,
     past: [],
     future: [],
     filter: 'all',
@@ -165,6 +178,8 @@ let lastClockRead: number | null = null;
 let verdictRunning = false;
 let verdictAgain = false;
 let lastVerdictAt = 0;
+// The save notice the photographer closed; shown again only when a save says something else.
+let dismissedNotice: string | null = null;
 
 function resetWork(): void {
   events = [];
@@ -174,6 +189,8 @@ function resetWork(): void {
   reviewSaveTimer = null;
   suggestTimer = null;
 }
+
+const noticeKey = (notice: CullSaveNotice) => JSON.stringify([notice.kind, notice.messages]);
 
 function errorText(error: unknown): string {
   if (typeof error === 'string') return error;
@@ -258,12 +275,22 @@ export const useCullStudioStore = create<CullStudioState>((set, get) => {
     if (!state) return;
     const taken = events;
     events = [];
+    let notice: CullSaveNotice | null = null;
     try {
-      await invoke('cull_save_marks', { ...state, events: taken });
-    } catch {
+      const reply = await invoke('cull_save_marks', { ...state, events: taken });
+      if (reply && reply.warnings.length > 0) notice = { kind: 'warning', messages: reply.warnings };
+    } catch (error) {
       // The events go back for the next save of the same session; its state replaces this one.
       if (isOpen(state.generation)) events = [...taken, ...events];
+      notice = { kind: 'failed', messages: [errorText(error)] };
     }
+    // An answer for a shoot that is no longer open says nothing about the one that is.
+    if (!isOpen(state.generation)) return;
+    const shown = notice ? noticeKey(notice) : null;
+    if (shown === null) dismissedNotice = null;
+    if (shown !== null && shown === dismissedNotice) notice = null;
+    const current = get().saveNotice;
+    if ((current ? noticeKey(current) : null) !== (notice ? noticeKey(notice) : null)) set({ saveNotice: notice });
   };
 
   const save = (): Promise<void> => {
@@ -539,6 +566,13 @@ export const useCullStudioStore = create<CullStudioState>((set, get) => {
       void save();
     },
 
+    dismissSaveNotice: () => {
+      const notice = get().saveNotice;
+      if (!notice) return;
+      dismissedNotice = noticeKey(notice);
+      set({ saveNotice: null });
+    },
+
     flushMarks: () => {
       if (reviewSaveTimer || events.length > 0 || pending) {
         if (get().session) return save();
@@ -692,6 +726,7 @@ export function resetCullStudio(): void {
   verdictRunning = false;
   verdictAgain = false;
   lastVerdictAt = 0;
+  dismissedNotice = null;
   pickSources.clear();
   useCullStudioStore.setState(initialData({ advance: true, warnings: true, clientPicks: new Set() }));
 }
