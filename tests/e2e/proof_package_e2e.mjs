@@ -4,11 +4,14 @@
 // approval file job; a title and a PIN typed, a bad PIN refused before any export; the size
 // estimate waited for; "Create File" answered in the desktop's own save dialog with a path
 // without its ending; then, outside the application, the written HTML file read back: its
-// ".html" ending, the title, the PIN lock and the reply code the window shows.
+// ".html" ending, the title, the PIN lock and the reply code the window shows. Last, the
+// client's answer as the page composes it, pasted through the window's "Paste Client Reply":
+// the sample album has no cover, and its notice must not call it changed.
 // Screenshots go to OUT_DIR/screenshots. Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { App, hasProgram } from '../../tools/e2e/app-driver.mjs';
 import { answerSaveDialog } from './desktop_dialogs.mjs';
 import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
@@ -23,6 +26,22 @@ const app = new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const shot = async (name) => writeFileSync(join(screenshots, name), await app.screenshot());
 const page = (script) => app.run(`${PAGE_HELPERS}\n${script}`);
+
+// The JSON object that starts at `start` in the text, its strings and nesting followed.
+function jsonAt(text, start) {
+  let depth = 0;
+  let inString = false;
+  for (let i = start; i < text.length; i++) {
+    const c = text[i];
+    if (inString) {
+      if (c === '\\') i++;
+      else if (c === '"') inString = false;
+    } else if (c === '"') inString = true;
+    else if (c === '{' || c === '[') depth++;
+    else if ((c === '}' || c === ']') && --depth === 0) return text.slice(start, i + 1);
+  }
+  throw new Error('no whole JSON object in the file');
+}
 
 try {
   await app.start();
@@ -95,7 +114,40 @@ try {
   assert.ok(!html.includes(TITLE), 'the title is not written as markup');
   assert.match(html, /"pin":\{"salt":"[0-9a-f]{8}","hash":"[0-9a-f]+"\}/);
   assert.ok(html.includes(`"label":"${outcome.code}"`), 'the file carries the code the window shows');
-  console.log(`proof package: ${statSync(target).size} bytes, ${estimate.webp}, ${outcome.code}`);
+
+  // The client's answer, made by the script the page carries from the file's own manifest.
+  const manifest = JSON.parse(jsonAt(html, html.indexOf('{"format":"folioharbor.proofpackage"')));
+  assert.ok(manifest.spreads.length >= 2, 'the album has spreads to answer');
+  assert.ok(!manifest.spreads.some((s) => s.cover), 'the sample album has no cover');
+  const source = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../../resources/client_packages/reply_message.js'), 'utf8');
+  const CorvaneReply = new Function(`${source.slice(0, source.indexOf('export {'))}; return CorvaneReply;`)();
+  const message = CorvaneReply.compose({
+    kind: manifest.reply.kind,
+    code: manifest.reply.code,
+    heading: manifest.reply.heading,
+    title: manifest.title,
+    summary: [],
+    lines: CorvaneReply.albumLines({
+      approved: [1],
+      changes: [2],
+      notes: [{ spread: 2, photo: null, replace: false, text: 'Warmer, please' }],
+    }),
+  }).join('\n');
+
+  const notice = await page(`
+    press(await wait('[data-testid="export-replies"] [data-testid="reply-paste-open"]'));
+    type(await wait('[data-testid="reply-paste-text"]'), ${JSON.stringify(message)});
+    await confirmed('[data-testid="reply-paste-apply"]', '[data-testid="reply-paste-dialog"]');
+    const shown = await wait('[data-testid="album-reply-notice"]');
+    key(document.querySelector('[data-testid="export-window"]'), 'Escape');
+    await gone('[data-testid="export-window"]');
+    return [...shown.querySelectorAll('.banner__title, .banner__detail')].map((n) => n.textContent);
+  `);
+  await shot('proof-reply-notice.png');
+  assert.match(notice[0] ?? '', /^\d+ client notes? added$/, 'the notice says what was taken in');
+  assert.ok(!notice.includes('The album has changed since the client saw it.'), `a cover-less album is unchanged: ${notice.join(' | ')}`);
+  assert.ok(!notice.some((line) => /changed since/i.test(line)), notice.join(' | '));
+  console.log(`proof package: ${statSync(target).size} bytes, ${estimate.webp}, ${outcome.code}; reply: ${notice.join(' | ')}`);
 } catch (error) {
   await shot('proof-package-failure.png').catch(() => undefined);
   console.error(error);
