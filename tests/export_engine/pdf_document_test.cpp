@@ -172,7 +172,8 @@ TEST(PdfLayers, ImagesAreCroppedFlattenedAndCompressed) {
               (Segment{100, 50, 100, 50 + kCropMarkLength}));
 }
 
-std::vector<std::uint8_t> inflate(const std::vector<std::uint8_t>& stream, std::size_t size) {
+std::vector<std::uint8_t> inflate(const BytePieces& pieces, std::size_t size) {
+    const std::vector<std::uint8_t> stream = pieces.joined();
     std::vector<std::uint8_t> out(size + 1);
     uLongf length = out.size();
     EXPECT_EQ(uncompress(out.data(), &length, stream.data(), stream.size()), Z_OK);
@@ -660,6 +661,40 @@ TEST(PdfExport, TextWatermarksAreDrawnOverEveryPage) {
     };
     EXPECT_EQ(count(R"(/GS1 gs\n/CsOut cs\n0\.10196\d* 0\.10196\d* 0\.10196\d* scn)"), 2);
     EXPECT_EQ(count(R"(/GS1 gs\n/CsOut cs\n1 1 1 scn)"), 1);
+}
+
+// A photo above a text becomes a layer with a soft mask, large enough to pass through the
+// compressors in several bands; exporting the same album twice gives the same file.
+TEST(PdfExport, TwoExportsOfOneAlbumAreTheSameBytes) {
+    const test_support::ScratchDir dir;
+    image_io::fixtures::write_png(dir.path("p1.png"), image_io::fixtures::split(60, 40, {250, 20, 0}, {0, 90, 255}));
+    Album album = album_of(2);
+    album.spreads[1].elements.push_back(photo("p1", "0"));
+    album.spreads[1].elements.push_back(text("t1", "Vows", "1", 40));
+    domain::album::SpreadElement above = photo("p1", "2");
+    auto& image = std::get<domain::album::ImageElement>(above);
+    image.id = "img-above";
+    image.x_mm = 30, image.width_mm = 150, image.height_mm = 70;
+    album.spreads[1].elements.push_back(above);
+    const preflight::assets::AssetIndex index(
+        std::vector<preflight::assets::ExportAsset>{{"p1", dir.path("p1.png"), 60, 40, 1, false}});
+    const auto export_to = [&](const std::string& name) {
+        PdfExportOptions options;
+        options.dpi = 300;
+        auto summary = export_pdf_scoped_with_progress_and_color(album, PdfTarget{dir.path(name)}, options, index,
+                                                                 ExportScope(scope::All{}), nullptr, nullptr, nullptr);
+        EXPECT_TRUE(summary) << summary.error().message();
+        run("/usr/bin/qpdf", {"--check", dir.path(name)});
+        std::ifstream in(dir.path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string first = export_to("a.pdf");
+    const std::string second = export_to("b.pdf");
+    EXPECT_GT(first.size(), 1000U);
+    EXPECT_TRUE(first == second);
+    // The layer is cropped to the photo (150 x 70 mm at 300 dpi), with its soft mask.
+    const std::string images = run("/usr/bin/pdfimages", {"-list", dir.path("a.pdf")});
+    EXPECT_TRUE(std::regex_search(images, std::regex("smask +1771 +826 "))) << images;
 }
 
 }  // namespace

@@ -61,8 +61,8 @@ std::string_view blend_name(BlendMode mode) {
 
 // One image waiting to be written after its page's content.
 struct ImageObject {
-    std::vector<std::uint8_t> data;                  // JPEG, or zlib of RGB
-    std::optional<std::vector<std::uint8_t>> alpha;  // zlib of the alpha samples
+    BytePieces data;                  // JPEG, or zlib of RGB
+    std::optional<BytePieces> alpha;  // zlib of the alpha samples
     std::uint32_t image_ref = 0;
     std::uint32_t mask_ref = 0;
     std::uint32_t width = 0;
@@ -403,7 +403,8 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
                 return std::unexpected(ExportError::pdf("image encoding failed: the JPEG encoder refused the image"));
             const std::uint32_t n = next++;
             const std::string name = build.shared_image(n);
-            build.images.push_back(ImageObject{std::move(*jpeg), std::nullopt, n, 0, raster->width, raster->height});
+            build.images.push_back(
+                ImageObject{BytePieces{{std::move(*jpeg)}}, std::nullopt, n, 0, raster->width, raster->height});
             draw_image(build, page, name, raster->frame.x_mm, raster->frame.y_mm, raster->frame.width_mm,
                        raster->frame.height_mm, std::nullopt);
         } else if (const auto* raster_layer = std::get_if<layer::Raster>(&layers[i])) {
@@ -549,7 +550,7 @@ std::expected<void, ExportError> DocumentBuilder::write_page(const PageDef& page
         if (image.alpha) d.reference("SMask", image.mask_ref);
         d.integer("Width", image.width).integer("Height", image.height).raw("ColorSpace", colour_space);
         d.integer("BitsPerComponent", 8);
-        PDF_TRY(writer_.stream(image.image_ref, d, image.data));
+        PDF_TRY(writer_.stream(image.image_ref, d, image.data.pieces));
         image.data = {};
         if (image.alpha) {
             PdfDict mask;
@@ -560,7 +561,7 @@ std::expected<void, ExportError> DocumentBuilder::write_page(const PageDef& page
                 .integer("Height", image.height)
                 .name("ColorSpace", "DeviceGray")
                 .integer("BitsPerComponent", 8);
-            PDF_TRY(writer_.stream(image.mask_ref, mask, *image.alpha));
+            PDF_TRY(writer_.stream(image.mask_ref, mask, image.alpha->pieces));
             image.alpha.reset();
         }
     }

@@ -52,25 +52,23 @@ DeflatedBand deflate_band(std::span<const std::uint8_t> raw, bool last) {
     return band;
 }
 
-// The bands joined into one zlib stream (the header of the fastest level, the combined
-// checksum).
-std::expected<std::vector<std::uint8_t>, ExportError> join_bands(std::vector<DeflatedBand>& bands) {
-    std::size_t size = 6;
+// The bands as one zlib stream (the header of the fastest level, the bands' bytes as they
+// are, the combined checksum).
+std::expected<BytePieces, ExportError> join_bands(std::vector<DeflatedBand>& bands) {
     for (const DeflatedBand& band : bands) {
         if (!band.ok) return std::unexpected(ExportError::pdf("compression failed"));
-        size += band.bytes.size();
     }
-    std::vector<std::uint8_t> out;
-    out.reserve(size);
-    out.push_back(0x78);
-    out.push_back(0x01);
+    BytePieces out;
+    out.pieces.reserve(bands.size() + 2);
+    out.pieces.push_back({0x78, 0x01});
     uLong adler = adler32(0L, Z_NULL, 0);
     for (DeflatedBand& band : bands) {
-        out.insert(out.end(), band.bytes.begin(), band.bytes.end());
         adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.length));
-        band.bytes = {};
+        out.pieces.push_back(std::move(band.bytes));
     }
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(adler >> shift));
+    std::vector<std::uint8_t> trailer;
+    for (int shift = 24; shift >= 0; shift -= 8) trailer.push_back(static_cast<std::uint8_t>(adler >> shift));
+    out.pieces.push_back(std::move(trailer));
     return out;
 }
 
@@ -86,6 +84,19 @@ BlendMode blend_of(const OpSummary& op) {
 }
 
 }  // namespace
+
+std::size_t BytePieces::size() const {
+    std::size_t n = 0;
+    for (const auto& piece : pieces) n += piece.size();
+    return n;
+}
+
+std::vector<std::uint8_t> BytePieces::joined() const {
+    std::vector<std::uint8_t> out;
+    out.reserve(size());
+    for (const auto& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
+    return out;
+}
 
 void push_raster(std::vector<PdfLayer>& layers, const std::vector<OpSummary>& ops, std::size_t first, std::size_t end) {
     if (first == 0) {

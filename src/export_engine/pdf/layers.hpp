@@ -51,11 +51,19 @@ using PdfLayer = std::variant<layer::Base, layer::Raster, layer::Text>;
 void push_raster(std::vector<PdfLayer>& layers, const std::vector<rasterizer::OpSummary>& ops, std::size_t first,
                  std::size_t end);
 
+// Bytes kept in the pieces they were made in and written one after another, so that a large
+// layer's compressed samples are never copied into one buffer beside its picture.
+struct BytePieces {
+    std::vector<std::vector<std::uint8_t>> pieces;
+    [[nodiscard]] std::size_t size() const;
+    [[nodiscard]] std::vector<std::uint8_t> joined() const;
+};
+
 // A transparent picture cropped to its visible pixels, its samples compressed.
 struct LayerImage {
-    std::vector<std::uint8_t> colour;  // zlib of the RGB samples
-    std::vector<std::uint8_t> alpha;   // zlib of the alpha samples
-    double x = 0;                      // top left in mm
+    BytePieces colour;  // zlib of the RGB samples
+    BytePieces alpha;   // zlib of the alpha samples
+    double x = 0;       // top left in mm
     double y = 0;
     double width = 0;  // mm
     double height = 0;

@@ -229,11 +229,28 @@ std::expected<void, ExportError> PdfWriter::object_text(std::uint32_t number, st
 
 std::expected<void, ExportError> PdfWriter::stream(std::uint32_t number, PdfDict dict,
                                                    std::span<const std::uint8_t> data) {
-    dict.integer("Length", static_cast<std::int64_t>(data.size()));
+    const std::vector<std::uint8_t> none;
+    return stream_parts(number, std::move(dict), data, std::span<const std::vector<std::uint8_t>>(&none, 0));
+}
+
+std::expected<void, ExportError> PdfWriter::stream(std::uint32_t number, PdfDict dict,
+                                                   std::span<const std::vector<std::uint8_t>> pieces) {
+    return stream_parts(number, std::move(dict), {}, pieces);
+}
+
+std::expected<void, ExportError> PdfWriter::stream_parts(std::uint32_t number, PdfDict dict,
+                                                         std::span<const std::uint8_t> head,
+                                                         std::span<const std::vector<std::uint8_t>> pieces) {
+    std::size_t length = head.size();
+    for (const auto& piece : pieces) length += piece.size();
+    dict.integer("Length", static_cast<std::int64_t>(length));
     if (!dict.ok()) return not_finite();
     begin(number);
     if (auto r = put(fmt::format("{} 0 obj\n{}\nstream\n", number, dict.str())); !r) return r;
-    if (auto r = put(data); !r) return r;
+    if (auto r = put(head); !r) return r;
+    for (const auto& piece : pieces) {
+        if (auto r = put(std::span<const std::uint8_t>(piece)); !r) return r;
+    }
     return put("\nendstream\nendobj\n");
 }
 

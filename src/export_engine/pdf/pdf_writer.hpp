@@ -123,12 +123,19 @@ public:
     // A stream object: the dictionary gains /Length of the data.
     [[nodiscard]] std::expected<void, ExportError> stream(std::uint32_t number, PdfDict dict,
                                                           std::span<const std::uint8_t> data);
+    // The same, its data the pieces one after another.
+    [[nodiscard]] std::expected<void, ExportError> stream(std::uint32_t number, PdfDict dict,
+                                                          std::span<const std::vector<std::uint8_t>> pieces);
     // The cross-reference table of objects 0..highest and the trailer.
     [[nodiscard]] std::expected<void, ExportError> finish(std::uint32_t root, std::uint32_t info);
 
     [[nodiscard]] std::uint64_t offset() const { return offset_; }
 
 private:
+    // A stream whose data is `head`, then the pieces.
+    [[nodiscard]] std::expected<void, ExportError> stream_parts(std::uint32_t number, PdfDict dict,
+                                                                std::span<const std::uint8_t> head,
+                                                                std::span<const std::vector<std::uint8_t>> pieces);
     [[nodiscard]] std::expected<void, ExportError> put(std::string_view text);
     [[nodiscard]] std::expected<void, ExportError> put(std::span<const std::uint8_t> bytes);
     void begin(std::uint32_t number);
