@@ -73,7 +73,8 @@ bool jpeg_header(Bytes file, JpegHeader& header) {
 
 // Decodes into `out` (RGBA 8-bit); the ICC profile, when there is one, into `icc`.
 DecodeFailure* jpeg_decode(Bytes file, const DecodeOptions& options, color::DecodedImage& out,
-                           std::vector<std::uint8_t>& icc, ColorModel& model, DecodeFailure& failure) {
+                           std::vector<std::uint8_t>& icc, ColorModel& model, std::uint32_t& full_width,
+                           std::uint32_t& window_x, DecodeFailure& failure) {
     const std::uint32_t min_long_edge = options.min_long_edge;
     const bool opaque_rgb = options.opaque_rgb;
     jpeg_decompress_struct info;
@@ -130,6 +131,22 @@ DecodeFailure* jpeg_decode(Bytes file, const DecodeOptions& options, color::Deco
         info.dct_method = JDCT_IFAST;
     }
     jpeg_start_decompress(&info);
+    if (!cmyk && options.columns_right > options.columns_left) {
+        const JDIMENSION whole = info.output_width;
+        const auto block = static_cast<JDIMENSION>(std::max(1, info.max_h_samp_factor * info.min_DCT_scaled_size));
+        const auto column = [&](double fraction) {
+            return static_cast<JDIMENSION>(std::clamp(fraction, 0.0, 1.0) * whole);
+        };
+        JDIMENSION first = column(options.columns_left);
+        first = first > block ? first - block : 0;
+        const JDIMENSION end = std::min<JDIMENSION>(whole, column(options.columns_right) + 1 + block);
+        if (first < end && (first > 0 || end < whole)) {
+            JDIMENSION width = end - first;
+            jpeg_crop_scanline(&info, &first, &width);
+            full_width = whole;
+            window_x = first;
+        }
+    }
     out = blank(info.output_width, info.output_height, rgb ? color::PixelLayout::Rgb8 : color::PixelLayout::Rgba8);
     const std::size_t stride = std::size_t(info.output_width) * (rgb ? 3 : 4);
     // CMYK through the file's own profile, else the default CMYK profile.
@@ -432,7 +449,8 @@ std::expected<NativeImage, DecodeFailure> decode_native(std::span<const std::uin
             NativeImage result;
             std::vector<std::uint8_t> icc;
             DecodeFailure failure{};
-            if (jpeg_decode(file, options, result.image, icc, result.model, failure) != nullptr)
+            if (jpeg_decode(file, options, result.image, icc, result.model, result.full_width, result.window_x,
+                            failure) != nullptr)
                 return std::unexpected(failure);
             if (!icc.empty()) result.icc = std::move(icc);
             return result;

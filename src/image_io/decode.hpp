@@ -46,6 +46,11 @@ struct NativeImage {
     ColorModel model = ColorModel::Rgb;
     // The stored orientation when the container itself carries one (TIFF); none otherwise.
     std::optional<std::uint16_t> container_orientation;
+    // When only some columns were decoded (DecodeOptions::columns_*): the width of the whole
+    // picture at the decoded scale, and where the image's first column lies in it; 0 and 0
+    // for a whole picture.
+    std::uint32_t full_width = 0;
+    std::uint32_t window_x = 0;
 };
 
 struct DecodeOptions {
@@ -61,6 +66,11 @@ struct DecodeOptions {
     // A reduced JPEG decode keeps the accurate inverse DCT and the smooth chroma upsampling
     // (for print), instead of the fast ones that suit thumbnails.
     bool accurate_reduced = false;
+    // For JPEG other than CMYK, when columns_right > columns_left: decode only that span of
+    // the stored width (fractions of it), widened to whole codec blocks and by one block
+    // more each side, so that the span's pixels are those of the whole picture's decode.
+    double columns_left = 0;
+    double columns_right = 0;
 };
 
 [[nodiscard]] std::expected<HeaderInfo, DecodeFailure> read_header(std::span<const std::uint8_t> file);

@@ -129,15 +129,26 @@ std::expected<image_io::ImageFile, RasterizeError> read_file(const std::filesyst
 std::expected<DecodedPhoto, RasterizeError> DecodedPhoto::with_channels(std::uint32_t width, std::uint32_t height,
                                                                         std::vector<std::uint8_t> pixels,
                                                                         bool has_alpha) {
-    if (width == 0 || height == 0) {
+    return with_window(width, height, 0, width, std::move(pixels), has_alpha);
+}
+
+std::expected<DecodedPhoto, RasterizeError> DecodedPhoto::with_window(std::uint32_t width, std::uint32_t height,
+                                                                      std::uint32_t window_x,
+                                                                      std::uint32_t window_width,
+                                                                      std::vector<std::uint8_t> pixels,
+                                                                      bool has_alpha) {
+    if (width == 0 || height == 0 || window_width == 0) {
         return std::unexpected(RasterizeError::invalid_geometry("decoded image has zero dimensions"));
     }
-    const std::uint64_t expected = std::uint64_t(width) * height * (has_alpha ? 4 : 3);
+    if (std::uint64_t(window_x) + window_width > width) {
+        return std::unexpected(RasterizeError::invalid_geometry("decoded columns lie outside the image"));
+    }
+    const std::uint64_t expected = std::uint64_t(window_width) * height * (has_alpha ? 4 : 3);
     if (pixels.size() != expected) {
         return std::unexpected(RasterizeError::invalid_geometry(
             fmt::format("decoded image buffer is {} bytes, expected {}", pixels.size(), expected)));
     }
-    return DecodedPhoto(width, height, std::move(pixels), has_alpha);
+    return DecodedPhoto(width, height, window_x, window_width, std::move(pixels), has_alpha);
 }
 
 PixelRect DecodedPhoto::source_rect(double x, double y, double width, double height) const {
@@ -161,7 +172,8 @@ std::expected<std::vector<std::uint8_t>, RasterizeError> resize_region(const Dec
     out_width = std::max<std::uint32_t>(out_width, 1);
     out_height = std::max<std::uint32_t>(out_height, 1);
     const std::uint32_t w = photo.width(), h = photo.height(), channels = photo.channels();
-    if (photo.pixels().size() < std::uint64_t(w) * h * channels) {
+    const std::uint32_t held_x = photo.window_x(), held_w = photo.window_width();
+    if (photo.pixels().size() < std::uint64_t(held_w) * h * channels) {
         return std::unexpected(RasterizeError::invalid_geometry("Size of buffer is smaller than required"));
     }
     constexpr std::string_view kCrop = "Source cropping option is invalid: ";
@@ -177,10 +189,14 @@ std::expected<std::vector<std::uint8_t>, RasterizeError> resize_region(const Dec
         return std::unexpected(RasterizeError::invalid_geometry(
             fmt::format("{}Size of the crop box is out of the image boundaries", kCrop)));
     }
+    if (box.left < held_x || box.left + box.width > double(held_x) + held_w) {
+        return std::unexpected(
+            RasterizeError::invalid_geometry(fmt::format("{}the crop box lies outside the decoded columns", kCrop)));
+    }
     // RGB is resampled as it is and comes out opaque; the resampler reads only the pixels
     // its filter reaches.
-    return image_io::resize_to_rgba({photo.pixels().data(), w, h, std::size_t(w) * channels, channels},
-                                    {box.left, box.top, box.width, box.height}, out_width, out_height);
+    return image_io::resize_to_rgba({photo.pixels().data(), held_w, h, std::size_t(held_w) * channels, channels},
+                                    {box.left - held_x, box.top, box.width, box.height}, out_width, out_height);
 }
 
 bool uses_platform_decoder(const std::filesystem::path& path) {
@@ -198,16 +214,29 @@ bool uses_platform_decoder(const std::filesystem::path& path) {
 
 namespace {
 
-// The reduction the need allows for a JPEG (0 for none), from the stored size in its header.
-double reduction_for(std::span<const std::uint8_t> file, std::uint8_t orientation, const DecodeNeed& need) {
-    if (need.full() || image_io::detect_format(file) != image_io::ImageFormat::Jpeg) return 0;
+// How the need lets a JPEG be decoded: the reduction (0 for none), from the stored size in its
+// header, and the columns (both 0 for all; only for an upright photo, whose upright columns
+// are its stored ones).
+image_io::DecodeOptions reduced_options(std::span<const std::uint8_t> file, std::uint8_t orientation,
+                                        const DecodeNeed& need) {
+    image_io::DecodeOptions options{.opaque_rgb = true, .accurate_reduced = true};
+    if (need.full() || image_io::detect_format(file) != image_io::ImageFormat::Jpeg) return options;
     const auto header = image_io::read_header(file);
-    if (!header) return 0;
+    if (!header) return options;
     const bool turned = image_io::swaps_sides(orientation);
     const double upright_w = turned ? header->height : header->width;
     const double upright_h = turned ? header->width : header->height;
     const double scale = std::max(need.width_px / upright_w, need.height_px / upright_h);
-    return std::isfinite(scale) && scale < 1 ? scale : 0;
+    if (std::isfinite(scale) && scale < 1) options.min_scale = scale;
+    // Room for the rounding of the crops and the resampler's reach (three pixels of the size
+    // shown when reducing, three photo pixels when enlarging): eight pixels each way.
+    const double room = 8 / std::min(need.width_px, upright_w);
+    const double left = std::max(0.0, need.left - room), right = std::min(1.0, need.right + room);
+    if ((left > 0 || right < 1) && left < right && image_io::valid_orientation(orientation) == 1) {
+        options.columns_left = left;
+        options.columns_right = right;
+    }
+    return options;
 }
 
 }  // namespace
@@ -222,12 +251,11 @@ std::expected<DecodedPhoto, RasterizeError> decode_photo(const std::filesystem::
         return std::unexpected(file.error());
     }
     // JPEGs come as RGB straight away: they have no alpha to test or drop.
-    auto picture = decode_codec(
-        path, *file,
-        {.opaque_rgb = true, .min_scale = reduction_for(file->bytes(), orientation, need), .accurate_reduced = true});
+    auto picture = decode_codec(path, *file, reduced_options(file->bytes(), orientation, need));
     if (!picture) {
         return std::unexpected(picture.error());
     }
+    const std::uint32_t full_width = picture->native.full_width, window_x = picture->native.window_x;
     *file = image_io::ImageFile::of_bytes({});  // the compressed bytes are no longer needed
     std::optional<std::span<const std::uint8_t>> profile;
     if (picture->profile) {
@@ -239,15 +267,17 @@ std::expected<DecodedPhoto, RasterizeError> decode_photo(const std::filesystem::
     if (picture->format != image_io::ImageFormat::Heif) {
         image = image_io::apply_orientation(std::move(image), orientation);
     }
+    // Only an upright JPEG comes as some of its columns.
+    const std::uint32_t width = full_width != 0 ? full_width : image.width;
     if (image.layout == color::PixelLayout::Rgb8) {
-        return DecodedPhoto::with_channels(image.width, image.height, std::move(image.bytes), false);
+        return DecodedPhoto::with_window(width, image.height, window_x, image.width, std::move(image.bytes), false);
     }
     const bool has_alpha = any_translucent(image);
     image = image_io::to_rgba8(std::move(image));
     if (!has_alpha) {
         drop_alpha(image.bytes);
     }
-    return DecodedPhoto::with_channels(image.width, image.height, std::move(image.bytes), has_alpha);
+    return DecodedPhoto::with_window(width, image.height, window_x, image.width, std::move(image.bytes), has_alpha);
 }
 
 std::expected<StoredPhotoForCopy, RasterizeError> decode_stored_photo_for_copy(const std::filesystem::path& path,

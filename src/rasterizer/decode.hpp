@@ -43,12 +43,24 @@ public:
                                                                                    std::uint32_t height,
                                                                                    std::vector<std::uint8_t> pixels,
                                                                                    bool has_alpha);
+    // Only the columns window_x .. window_x + window_width - 1 of a photo `width` wide are
+    // held (a decode of what the photo's uses show). A window that does not lie inside the
+    // width is InvalidGeometry "decoded columns lie outside the image"; the buffer is checked
+    // against the window's width as with_channels checks it.
+    [[nodiscard]] static std::expected<DecodedPhoto, RasterizeError> with_window(
+        std::uint32_t width, std::uint32_t height, std::uint32_t window_x, std::uint32_t window_width,
+        std::vector<std::uint8_t> pixels, bool has_alpha);
 
+    // The whole photo's size, held columns or not.
     [[nodiscard]] std::uint32_t width() const { return width_; }
     [[nodiscard]] std::uint32_t height() const { return height_; }
     [[nodiscard]] bool has_alpha() const { return has_alpha_; }
     [[nodiscard]] std::uint32_t channels() const { return has_alpha_ ? 4 : 3; }
-    // Rows top to bottom without padding; straight alpha when there is alpha.
+    // The held columns (all of them unless the photo was decoded for some uses only).
+    [[nodiscard]] std::uint32_t window_x() const { return window_x_; }
+    [[nodiscard]] std::uint32_t window_width() const { return window_width_; }
+    [[nodiscard]] bool whole() const { return window_width_ == width_; }
+    // The held columns' rows top to bottom without padding; straight alpha when there is alpha.
     [[nodiscard]] const std::vector<std::uint8_t>& pixels() const { return pixels_; }
 
     // A crop in fractions of the photo as a pixel rectangle that starts inside the photo and
@@ -57,11 +69,14 @@ public:
     [[nodiscard]] PixelRect source_rect(double x, double y, double width, double height) const;
 
 private:
-    DecodedPhoto(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> p, bool a)
-        : pixels_(std::move(p)), width_(w), height_(h), has_alpha_(a) {}
+    DecodedPhoto(std::uint32_t w, std::uint32_t h, std::uint32_t wx, std::uint32_t ww, std::vector<std::uint8_t> p,
+                 bool a)
+        : pixels_(std::move(p)), width_(w), height_(h), window_x_(wx), window_width_(ww), has_alpha_(a) {}
     std::vector<std::uint8_t> pixels_;
     std::uint32_t width_;
     std::uint32_t height_;
+    std::uint32_t window_x_;
+    std::uint32_t window_width_;
     bool has_alpha_;
 };
 
@@ -76,9 +91,15 @@ using PhotoCache = std::unordered_map<std::string, std::shared_ptr<const Decoded
 // the photo: a JPEG may then be decoded reduced, at the smallest scale n/8 whose sides still
 // reach both figures (a photo printed at a quarter of its pixels decodes in a quarter of the
 // memory). Zero (the default) decodes at full size.
+//
+// `left` and `right` (fractions of the upright width) are the columns the uses show, with room
+// for the resampler's reach: an upright JPEG is then decoded as those columns only. 0 and 1
+// (the default) decode every column.
 struct DecodeNeed {
     double width_px = 0;
     double height_px = 0;
+    double left = 0;
+    double right = 1;
     [[nodiscard]] bool full() const { return !(width_px > 0) || !(height_px > 0); }
 };
 
@@ -99,7 +120,9 @@ struct CropBox {
 // The box cut from the photo and resampled (Lanczos3, widened when reducing, colours
 // premultiplied while filtering) to out_width x out_height (0 counts as 1), straight RGBA;
 // an RGB photo comes out opaque. A short photo buffer is InvalidGeometry "Size of buffer is
-// smaller than required"; a box outside the photo "Source cropping option is invalid: ..."
+// smaller than required"; a box outside the photo "Source cropping option is invalid: ...",
+// and one outside the held columns "Source cropping option is invalid: the crop box lies
+// outside the decoded columns".
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, RasterizeError> resize_region(const DecodedPhoto& photo,
                                                                                      const CropBox& box,
                                                                                      std::uint32_t out_width,

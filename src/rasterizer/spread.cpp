@@ -141,7 +141,8 @@ std::expected<Pixmap, RasterizeError> background_photo(RenderSession& session, c
         return std::unexpected(RasterizeError::missing_asset(background.photo_id));
     }
     std::shared_ptr<const DecodedPhoto> photo;
-    if (const auto it = session.photos.find(background.photo_id); it != session.photos.end()) {
+    // A photo decoded as the columns its frames show cannot fill a background.
+    if (const auto it = session.photos.find(background.photo_id); it != session.photos.end() && it->second->whole()) {
         photo = it->second;
     } else {
         auto decoded = decode_photo(*path, std::uint8_t(session.photo_source->exif_orientation(background.photo_id)));
@@ -239,6 +240,9 @@ bool background_painted(const RenderOptions& options) { return !options.op_range
 std::unordered_map<std::string, DecodeNeed> decode_needs(const RenderPlan& plan, std::uint32_t dpi) {
     std::unordered_map<std::string, DecodeNeed> needs;
     std::unordered_set<std::string> full;
+    // Photos some use of which needs every column (a straightened frame reads around its crop).
+    std::unordered_set<std::string> all_columns;
+    std::unordered_map<std::string, std::pair<double, double>> columns;
     const double k = dpi / 25.4;
     for (const RenderOp& op : plan) {
         const auto* image = std::get_if<ImageOp>(&op.kind);
@@ -246,7 +250,8 @@ std::unordered_map<std::string, DecodeNeed> decode_needs(const RenderPlan& plan,
         const domain::album::ImageElement& e = *image->element;
         const std::string& id = *e.photo_id;
         domain::album::SpreadPhotoCropRect crop = e.crop;
-        if (std::isfinite(e.straighten_deg) && e.straighten_deg != 0.0)
+        const bool straightened = std::isfinite(e.straighten_deg) && e.straighten_deg != 0.0;
+        if (straightened)
             crop = straightened_crop(crop, std::clamp(e.straighten_deg, -15.0, 15.0), e.width_mm, e.height_mm);
         const double w = e.width_mm * k + 2, h = e.height_mm * k + 2;
         const auto fraction = [](double f) { return std::isfinite(f) && f > 0 && f <= 1; };
@@ -258,8 +263,20 @@ std::unordered_map<std::string, DecodeNeed> decode_needs(const RenderPlan& plan,
         DecodeNeed& need = needs[id];
         need.width_px = std::max(need.width_px, w / crop.width);
         need.height_px = std::max(need.height_px, h / crop.height);
+        if (straightened || !std::isfinite(crop.x) || crop.x < 0) {
+            all_columns.insert(id);
+            continue;
+        }
+        const auto [at, fresh] = columns.try_emplace(id, crop.x, crop.x + crop.width);
+        if (!fresh) at->second = {std::min(at->second.first, crop.x), std::max(at->second.second, crop.x + crop.width)};
     }
     for (const std::string& id : full) needs.erase(id);
+    for (auto& [id, need] : needs) {
+        const auto span = columns.find(id);
+        if (all_columns.contains(id) || span == columns.end()) continue;
+        need.left = std::max(0.0, span->second.first);
+        need.right = std::min(1.0, span->second.second);
+    }
     return needs;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,86 @@ TEST(ResizeRegion, SizesAndRefusals) {
         const auto r = resize_region(photo, box, 4, 4);
         ASSERT_FALSE(r.has_value()) << reason;
         EXPECT_EQ(r.error().message(), std::string("invalid geometry: Source cropping option is invalid: ") + reason);
+    }
+}
+
+// A photo with detail everywhere (grain over gradients), so that a decode that differs at
+// the edge of its columns would show in the resampled crop.
+RgbaImage grainy(std::uint32_t w, std::uint32_t h) {
+    RgbaImage image{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4, 255)};
+    std::uint32_t state = 0x9E3779B9U;
+    for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+        const std::uint32_t x = std::uint32_t(i % w), y = std::uint32_t(i / w);
+        image.pixels[i * 4] = std::uint8_t(x * 255 / w + (state & 31));
+        image.pixels[i * 4 + 1] = std::uint8_t(y * 200 / h + (state >> 8 & 31));
+        image.pixels[i * 4 + 2] = std::uint8_t((x / 7 + y / 5) % 2 * 120 + (state >> 16 & 63));
+    }
+    return image;
+}
+
+// An upright JPEG decoded as the columns its crops show resamples to exactly the pixels of
+// a decode of every column, reduced or not, baseline, progressive or grey; a turned one is
+// decoded whole.
+TEST(DecodePhoto, SomeColumnsResampleAsEveryColumnDoes) {
+    const test_support::ScratchDir dir;
+    fixtures::write_jpeg(dir.path("p.jpg"), grainy(640, 400));
+    for (const auto& [name, option] : {std::pair{"progressive.jpg", "-progressive"}, {"grey.jpg", "-grayscale"}}) {
+        const std::string command =
+            "jpegtran " + std::string(option) + " -outfile '" + dir.path(name) + "' '" + dir.path("p.jpg") + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    struct Case {
+        double left, right;  // the columns the crops show
+        double need_width;   // pixels of the whole photo needed
+        std::uint32_t out_w, out_h;
+    };
+    const Case cases[] = {
+        {0.3, 0.7, 640, 256, 400},    // the middle at full size
+        {0.3, 0.7, 300, 100, 180},    // reduced to 3/8 or 4/8
+        {0.0, 0.35, 200, 60, 120},    // against the left edge, reduced
+        {0.62, 1.0, 640, 300, 500},   // against the right edge, enlarged
+        {0.41, 0.47, 1280, 90, 800},  // a narrow strip, enlarged
+    };
+    for (const char* file : {"p.jpg", "progressive.jpg", "grey.jpg"}) {
+        for (const Case& c : cases) {
+            const DecodeNeed some{c.need_width, c.need_width * 400 / 640, c.left, c.right};
+            const DecodeNeed every{c.need_width, c.need_width * 400 / 640, 0, 1};
+            auto held = decode_photo(dir.path(file), 1, some);
+            auto whole = decode_photo(dir.path(file), 1, every);
+            ASSERT_TRUE(held && whole) << file << " " << c.left;
+            EXPECT_EQ(held->width(), whole->width());
+            EXPECT_EQ(held->height(), whole->height());
+            EXPECT_TRUE(whole->whole());
+            EXPECT_LT(held->window_width(), whole->width() * (c.right - c.left) + 64) << c.left;
+            const PixelRect r = held->source_rect(c.left, 0.1, c.right - c.left, 0.8);
+            const CropBox box{double(r.x), double(r.y), double(r.width), double(r.height)};
+            const auto from_held = resize_region(*held, box, c.out_w, c.out_h);
+            const auto from_whole = resize_region(*whole, box, c.out_w, c.out_h);
+            ASSERT_TRUE(from_held && from_whole) << (from_held ? from_whole : from_held).error().message();
+            EXPECT_TRUE(*from_held == *from_whole)
+                << file << " " << c.left << ".." << c.right << " for " << c.need_width;
+        }
+    }
+    // Turned by its orientation, the stored columns are not the upright ones.
+    auto turned = decode_photo(dir.path("p.jpg"), 6, DecodeNeed{200, 320, 0.3, 0.7});
+    ASSERT_TRUE(turned);
+    EXPECT_TRUE(turned->whole());
+}
+
+TEST(DecodedPhotoRecord, HeldColumnsAreChecked) {
+    EXPECT_EQ(DecodedPhoto::with_window(10, 2, 6, 5, std::vector<std::uint8_t>(30), false).error().message(),
+              "invalid geometry: decoded columns lie outside the image");
+    EXPECT_EQ(DecodedPhoto::with_window(10, 2, 6, 4, std::vector<std::uint8_t>(30), false).error().message(),
+              "invalid geometry: decoded image buffer is 30 bytes, expected 24");
+    const DecodedPhoto photo = *DecodedPhoto::with_window(10, 2, 4, 4, std::vector<std::uint8_t>(24, 9), false);
+    EXPECT_FALSE(photo.whole());
+    EXPECT_TRUE(resize_region(photo, {4, 0, 4, 2}, 2, 1).has_value());
+    for (const CropBox box : {CropBox{3, 0, 2, 2}, CropBox{5, 0, 4, 2}}) {
+        const auto r = resize_region(photo, box, 2, 1);
+        ASSERT_FALSE(r.has_value()) << box.left;
+        EXPECT_EQ(r.error().message(),
+                  "invalid geometry: Source cropping option is invalid: the crop box lies outside the decoded columns");
     }
 }
 
