@@ -181,6 +181,33 @@ std::vector<std::uint8_t> inflate(const BytePieces& pieces, std::size_t size) {
     return out;
 }
 
+// PNG's filters undone for rows of 8-bit RGB, as a PDF reader does under /Predictor 15.
+std::vector<std::uint8_t> unfiltered(const std::vector<std::uint8_t>& rows, std::size_t width) {
+    const std::size_t row_bytes = width * 3;
+    std::vector<std::uint8_t> out;
+    std::vector<std::uint8_t> above(row_bytes, 0);
+    for (std::size_t at = 0; at + row_bytes + 1 <= rows.size(); at += row_bytes + 1) {
+        const std::uint8_t type = rows[at];
+        std::vector<std::uint8_t> row(rows.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                                      rows.begin() + static_cast<std::ptrdiff_t>(at + 1 + row_bytes));
+        for (std::size_t i = 0; i < row_bytes; ++i) {
+            const int a = i >= 3 ? row[i - 3] : 0, b = above[i], c = i >= 3 ? above[i - 3] : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int predicted = type == 1   ? a
+                                  : type == 2 ? b
+                                  : type == 3 ? (a + b) / 2
+                                  : type == 4 ? (pa <= pb && pa <= pc ? a
+                                                 : pb <= pc           ? b
+                                                                      : c)
+                                              : 0;
+            row[i] = static_cast<std::uint8_t>(row[i] + predicted);
+        }
+        out.insert(out.end(), row.begin(), row.end());
+        above = std::move(row);
+    }
+    return out;
+}
+
 // A layer larger than the compressors' band still reads back as its crop, sample for sample.
 TEST(PdfLayers, ALargeLayerReadsBackAsItsCrop) {
     const std::uint32_t width = 2600, height = 2100;
@@ -201,7 +228,9 @@ TEST(PdfLayers, ALargeLayerReadsBackAsItsCrop) {
     ASSERT_TRUE(image && *image);
     EXPECT_EQ((*image)->width_px, width - 16);
     EXPECT_EQ((*image)->height_px, height - 10);
-    EXPECT_TRUE(inflate((*image)->colour, colour.size()) == colour);
+    const std::vector<std::uint8_t> rows = inflate((*image)->colour, colour.size() + height);
+    EXPECT_EQ(rows.size(), colour.size() + (height - 10));  // a filter type byte a row
+    EXPECT_TRUE(unfiltered(rows, width - 16) == colour);
     EXPECT_TRUE(inflate((*image)->alpha, alpha.size()) == alpha);
 }
 
@@ -692,9 +721,23 @@ TEST(PdfExport, TwoExportsOfOneAlbumAreTheSameBytes) {
     const std::string second = export_to("b.pdf");
     EXPECT_GT(first.size(), 1000U);
     EXPECT_TRUE(first == second);
-    // The layer is cropped to the photo (150 x 70 mm at 300 dpi), with its soft mask.
+    // The layer is cropped to the photo (150 x 70 mm at 300 dpi), with its soft mask; read
+    // through its filters, the colour is one RGB sample each, the photo's red half first.
     const std::string images = run("/usr/bin/pdfimages", {"-list", dir.path("a.pdf")});
+    std::smatch layer;
+    ASSERT_TRUE(std::regex_search(images, layer, std::regex(R"(image +1771 +826 +icc +3 +8 +image +no +(\d+) )")))
+        << images;
     EXPECT_TRUE(std::regex_search(images, std::regex("smask +1771 +826 "))) << images;
+    const std::string samples =
+        run("/usr/bin/qpdf", {"--show-object=" + layer[1].str(), "--filtered-stream-data", dir.path("a.pdf")});
+    ASSERT_EQ(samples.size(), 1771U * 826 * 3);
+    const auto at = [&](std::size_t x, std::size_t y, int c) {
+        return static_cast<int>(static_cast<unsigned char>(samples[(y * 1771 + x) * 3 + c]));
+    };
+    EXPECT_GT(at(100, 400, 0), 200);
+    EXPECT_LT(at(100, 400, 2), 60);
+    EXPECT_LT(at(1700, 400, 0), 60);
+    EXPECT_GT(at(1700, 400, 2), 200);
 }
 
 }  // namespace

@@ -550,6 +550,10 @@ std::expected<void, ExportError> DocumentBuilder::write_page(const PageDef& page
         if (image.alpha) d.reference("SMask", image.mask_ref);
         d.integer("Width", image.width).integer("Height", image.height).raw("ColorSpace", colour_space);
         d.integer("BitsPerComponent", 8);
+        // The colour of a picture with a soft mask is compressed after PNG's Sub filter.
+        if (image.alpha)
+            d.raw("DecodeParms",
+                  fmt::format("<< /Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns {} >>", image.width));
         PDF_TRY(writer_.stream(image.image_ref, d, image.data.pieces));
         image.data = {};
         if (image.alpha) {

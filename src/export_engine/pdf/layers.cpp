@@ -20,8 +20,9 @@ namespace {
 // converted and compressed in parallel, small enough to keep every thread busy to the end,
 // and only their compressed bytes are kept.
 constexpr std::uint32_t kBandPixels = 1U << 18;
-// Deflate's fastest level: on photo pixels its output is no larger than the default level's
-// (it finds few matches worth the search) and it takes a third less time.
+// Deflate's fastest level, matching runs only: the colour samples go in as PNG's Sub filter
+// makes them (small differences of neighbours, which the Huffman codes take; a photo's few
+// longer matches are not worth the search), the alpha samples are mostly long runs.
 constexpr int kLayerLevel = 1;
 
 // One band's samples as raw deflate data ending on a byte boundary (a sync flush; the last
@@ -38,7 +39,7 @@ DeflatedBand deflate_band(std::span<const std::uint8_t> raw, bool last) {
     band.length = raw.size();
     band.adler = adler32(adler32(0L, Z_NULL, 0), raw.data(), static_cast<uInt>(raw.size()));
     z_stream z{};
-    if (deflateInit2(&z, kLayerLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return band;
+    if (deflateInit2(&z, kLayerLevel, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return band;
     band.bytes.resize(deflateBound(&z, raw.size()) + 64);
     z.next_in = const_cast<Bytef*>(raw.data());
     z.avail_in = static_cast<uInt>(raw.size());
@@ -197,6 +198,7 @@ std::expected<std::optional<LayerImage>, ExportError> layer_image(std::span<cons
     std::vector<DeflatedBand> alpha_bands(band_count);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, band_count, 1), [&](const tbb::blocked_range<std::size_t>& r) {
         std::vector<std::uint8_t> rgb;
+        std::vector<std::uint8_t> predicted;
         std::vector<std::uint8_t> alpha;
         for (std::size_t b = r.begin(); b != r.end(); ++b) {
             const auto first_row = static_cast<std::uint32_t>(b * band_rows);
@@ -215,8 +217,19 @@ std::expected<std::optional<LayerImage>, ExportError> layer_image(std::span<cons
                 }
             }
             if (pipeline != nullptr) pipeline->transform_rgb8_in_place(rgb);
+            // Each row as PNG's Sub filter gives it: its type byte, then each sample less the
+            // one a pixel to its left.
+            const std::size_t row_bytes = std::size_t{w} * 3;
+            predicted.resize((row_bytes + 1) * rows);
+            for (std::uint32_t y = 0; y < rows; ++y) {
+                const std::uint8_t* in = rgb.data() + y * row_bytes;
+                std::uint8_t* out = predicted.data() + y * (row_bytes + 1);
+                out[0] = 1;
+                std::copy_n(in, 3, out + 1);
+                for (std::size_t i = 3; i < row_bytes; ++i) out[i + 1] = static_cast<std::uint8_t>(in[i] - in[i - 3]);
+            }
             const bool last = b + 1 == band_count;
-            colour_bands[b] = deflate_band(rgb, last);
+            colour_bands[b] = deflate_band(predicted, last);
             alpha_bands[b] = deflate_band(alpha, last);
         }
     });

@@ -61,7 +61,7 @@ struct BytePieces {
 
 // A transparent picture cropped to its visible pixels, its samples compressed.
 struct LayerImage {
-    BytePieces colour;  // zlib of the RGB samples
+    BytePieces colour;  // zlib of the RGB rows, each under PNG's Sub filter (Predictor 15)
     BytePieces alpha;   // zlib of the alpha samples
     double x = 0;       // top left in mm
     double y = 0;
@@ -72,7 +72,8 @@ struct LayerImage {
 };
 
 // Nothing for a picture without a visible pixel; else the crop, converted through the
-// pipeline when it has a transform, compressed.
+// pipeline when it has a transform, compressed (the colour rows filtered as PNG's Sub filter
+// gives them, which a PDF reader undoes with /Predictor 15).
 [[nodiscard]] std::expected<std::optional<LayerImage>, ExportError> layer_image(std::span<const std::uint8_t> rgba,
                                                                                 std::uint32_t width,
                                                                                 std::uint32_t height, std::uint32_t dpi,
