@@ -113,7 +113,7 @@ void BM_ReadFromValue(benchmark::State& state) {
 
 // The anchor: RapidJSON's parse of the same text into its document (its default flags),
 // timed run by run beside the program's read, settings check and compact write; prints the
-// ratio of the speeds (target: at least 0.5).
+// ratio of the speeds beside its target (at least 0.6).
 void BM_ReadValidateWriteBesideRapidJson(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const std::string& text = big_album_text();
@@ -144,6 +144,7 @@ void BM_ReadValidateWriteBesideRapidJson(benchmark::State& state) {
     state.counters["ours_ms"] = ours[ours.size() / 2];
     state.counters["rapidjson_ms"] = anchor[anchor.size() / 2];
     state.counters["speed_ratio"] = anchor[anchor.size() / 2] / ours[ours.size() / 2];
+    state.counters["target_ratio"] = 0.6;
 }
 
 BENCHMARK(BM_ReadAlbum)->Unit(benchmark::kMillisecond);
