@@ -374,7 +374,8 @@ try {
     );
     await app.run(`${HELPERS} press(await wait('[data-testid="cull-export-close"]')); await gone('[data-testid="cull-export-window"]'); return true;`);
   } finally {
-    rmSync(large, { recursive: true, force: true });
+    // A run that failed mid-write may still be placing copies: retry, so the first error is the one shown.
+    rmSync(large, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
   }
   const albumHome = await stopKeepingHome(app);
 
