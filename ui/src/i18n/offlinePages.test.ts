@@ -68,3 +68,43 @@ describe('selection page words', () => {
     expect(Shell.fill(Shell.plural(language, word, n), { count: n, limit: n }, language)).toBe(text);
   });
 });
+
+/** A page's own table of words per language, as the page declares it. */
+function ownWords(page: string): Record<string, Record<string, string | Record<string, string>>> {
+  const start = page.indexOf('var OWN = {');
+  const end = page.indexOf('\n        };', start);
+  return new Function(`${page.slice(start, end)}\n}; return OWN;`)() as Record<string, Record<string, string | Record<string, string>>>;
+}
+
+// The plural mark of a word that agrees with the number before it ("{a}/{n} validées").
+const AGREEING: Readonly<Record<string, RegExp>> = {
+  fr: /\{\w+\}(?: ?\/ ?\{\w+\})? (?:non )?[\p{Ll}-]{2,}[ée]e?s\b/u,
+  es: /\{\w+\}(?: ?\/ ?\{\w+\})? (?:no )?[\p{Ll}-]{2,}[ao]s\b/u,
+};
+
+describe('offline page words that agree with a count', () => {
+  it.each([
+    ['proof', proof],
+    ['selection', selection],
+  ])('the %s page gives them their forms', (_page, html) => {
+    const bare: string[] = [];
+    for (const [language, table] of Object.entries(ownWords(html))) {
+      const mark = AGREEING[language];
+      if (!mark) continue;
+      for (const [name, word] of Object.entries(table))
+        if (typeof word === 'string' && mark.test(word)) bare.push(`${language} ${name}: ${word}`);
+    }
+    expect(bare).toEqual([]);
+  });
+
+  it.each([
+    ['fr', 'progress', 1, 3, '1/3 valid\u00e9e'],
+    ['fr', 'sumApproved', 0, 3, '0 / 3 valid\u00e9e'],
+    ['fr', 'sumApproved', 2, 3, '2 / 3 valid\u00e9es'],
+    ['es', 'progress', 1, 12, '1/12 aprobado'],
+    ['es', 'sumApproved', 5, 12, '5 / 12 aprobados'],
+    ['de', 'progress', 1, 1200, '1/1.200 freigegeben'],
+  ])('%s %s of %d of %d reads "%s"', (language, name, a, n, text) => {
+    expect(Shell.fill(Shell.plural(language, proofWord(language, name), a), { a, n }, language)).toBe(text);
+  });
+});

@@ -181,6 +181,21 @@ describe('texts counting through other placeholders', () => {
     ['ru', 'layout.showing', { shown: 1, total: 21 }, 'Показано 1 из 21 варианта'],
     ['ru', 'layout.showing', { shown: 2, total: 5 }, 'Показано 2 из 5 вариантов'],
     ['tr', 'galleries.row.newSelection', { photos: 1, notes: 21 }, 'Yeni seçim: 1 fotoğraf · 21 not'],
+    // Words that agree with a count although English shows no sign of it.
+    ['en', 'home.cull.rowInProgress', { frames: 1, reviewed: 0 }, '1 frame · 0 reviewed'],
+    ['de', 'home.cull.rowInProgress', { frames: 1, reviewed: 0 }, '1 Bild · 0 gesichtet'],
+    ['fr', 'home.cull.rowInProgress', { frames: 1, reviewed: 0 }, '1 vue · 0 examinée'],
+    ['fr', 'home.cull.rowInProgress', { frames: 5, reviewed: 2 }, '5 vues · 2 examinées'],
+    ['es', 'home.cull.rowDone', { frames: 3, picked: 1 }, '3 fotos · 1 elegida'],
+    ['fr', 'project.relink.previewFound', { found: 1, total: 5 }, '1 photo trouvée sur 5 dans le nouveau dossier'],
+    ['fr', 'project.relink.previewFound', { found: 2, total: 5 }, '2 photos trouvées sur 5 dans le nouveau dossier'],
+    ['es', 'project.relink.previewFound', { found: 1, total: 1 }, '1 foto encontrada de 1 en la carpeta nueva'],
+    ['fr', 'autoflow.hand.selected', { count: 1 }, '1 sélectionnée'],
+    ['fr', 'autoflow.count.best', { count: 1 }, 'La meilleure'],
+    ['es', 'autoflow.count.best', { count: 4 }, 'Las 4 mejores'],
+    ['es', 'export.progress', { completed: 1, total: 3 }, 'Exportado 1 de 3'],
+    ['fr', 'shoots.row.partAnalysed', { count: 0, frames: 1, pending: 1 }, '0 sur 1 vue · 1 non analysée'],
+    ['fr', 'shoots.row.partAnalysed', { count: 2, frames: 8, pending: 6 }, '2 sur 8 vues · 6 non analysées'],
   ])('%s %s %o reads "%s"', (language, key, params, text) => {
     expect(set.translateIn(language, key, params).replace(/\u00a0/g, ' ')).toBe(text);
   });
@@ -193,5 +208,125 @@ describe('texts counting through other placeholders', () => {
     expect(own.translateIn('de', 'a.row', { n: 1 })).toBe('1 Fotos');
     expect(own.translateIn('en', 'a.row', { n: 1 })).toBe('1 photo');
     expect(own.translateIn('de', 'a.other', { n: 1 })).toBe('a.other');
+  });
+});
+
+// Where a language marks the number on the words that follow a count although English does not
+// ("{count} sélectionnées", "{count} no leídos", "{count} не прочитаны"): the marks of a plural
+// word, the words that carry no number of their own, and the words before a bound, which is no
+// count ("jusqu’à {max} caractères"). German participles and Turkish words after a number do not
+// change; their counted nouns follow English and are checked above.
+interface Agreement {
+  plural: RegExp;
+  invariable: RegExp;
+  transparent: RegExp;
+  bound: RegExp;
+  boundAfter?: RegExp;
+}
+const AGREEMENT: Partial<Record<LanguageCode, Agreement>> = {
+  fr: {
+    plural: /^[\p{Ll}’'-]{2,}[sx]$/u,
+    invariable:
+      /^(?:dans|sous|plus|moins|très|après|depuis|vers|pas|jamais|toujours|puis|mais|alors|des|les|ses|leurs|aux|chez|lors|parmi|hors|sans)$/u,
+    transparent: /^(?:\p{Lu}{2,}|non|trop|déjà|encore)$/u,
+    bound: /(?:jusqu’à|à|au plus|au moins|plus de|moins de|limite de|–)\s*$/iu,
+    boundAfter: /^[ \u00a0]+au plus\b/u,
+  },
+  es: {
+    plural: /^\p{Ll}{2,}s$/u,
+    invariable: /^(?:más|menos|tras|después|antes|las|los|sus|además|jamás|mientras|pues|entonces)$/u,
+    transparent: /^(?:\p{Lu}{2,}|no|demasiado|ya|aún)$/u,
+    bound: /(?:hasta|a|máximo|como mucho|al menos|más de|menos de|límite de|–)\s*$/iu,
+  },
+  ru: {
+    // Plural adjectives and participles, full and short.
+    plural: /^\p{Ll}{2,}(?:ые|ие|ых|их|ыми|ими|ны|ты)$/u,
+    invariable: /^$/u,
+    // A particle or an adverb between the number and the word it counts.
+    transparent: /^(?:\p{Lu}{2,}|не|уже|ещё|слишком|\p{Ll}+ски)$/u,
+    bound: /(?:до|больше|меньше|–)\s*$/iu,
+  },
+};
+
+const AGREE_PLACE = /\{(\w+)\}(?:[ \u00a0]?\/[ \u00a0]?\{(\w+)\})?/g;
+
+/**
+ * The counts of `catalog`'s texts that a word after them agrees with, where the text has no
+ * forms for that count: neither whole-text forms chosen by `count` nor "key.place" forms.
+ * `{a} / {n} word` agrees with {a} unless English shows the word as the noun of a quota.
+ */
+function agreementFaults(english: Catalog, catalog: Catalog, language: LanguageCode): string[] {
+  const rules = AGREEMENT[language];
+  if (!rules) return [];
+  const faults: string[] = [];
+  for (const [entry, text] of Object.entries(catalog)) {
+    const base = pluralBase(entry);
+    const key = base ?? entry;
+    // The forms of a place ("key.place_one") are the words themselves.
+    const parent = /^(.*)\.(\w+)$/.exec(key);
+    if (parent && base !== null && textsOf(catalog, parent[1] as string).some((t) => t.includes(`{${parent[2]}}`))) continue;
+    const englishText = textsOf(english, key).join(' ');
+    const agreeing: [string, string][] = [];
+    for (const m of text.matchAll(AGREE_PLACE)) {
+      const [place, quota] = [m[1] as string, m[2]];
+      if (rules.bound.test(text.slice(0, m.index))) continue;
+      // The first word straight after the number that is not transparent.
+      const next = /[ \u00a0]+([^\s,.;:!?()«»“”/{}]+)/uy;
+      next.lastIndex = m.index + m[0].length;
+      let word: string | undefined;
+      for (let w = next.exec(text); w; w = next.exec(text)) {
+        word = w[1] as string;
+        if (!rules.transparent.test(word)) break;
+        word = undefined;
+      }
+      if (word === undefined || !rules.plural.test(word) || rules.invariable.test(word)) continue;
+      if (rules.boundAfter?.test(text.slice(next.lastIndex))) continue;
+      if (quota !== undefined && new RegExp(String.raw`/ \{${quota}\} ${NOUN}`).test(englishText)) continue;
+      agreeing.push([place, word]);
+    }
+    for (const [place, word] of agreeing) {
+      // Whole-text forms follow the count the caller passes, which stands for the one counted place.
+      if (base !== null && (place === 'count' || agreeing.length === 1)) continue;
+      if (catalog[`${key}.${place}_other`] !== undefined) continue;
+      faults.push(`${language}: ${entry} {${place}} ${word}`);
+    }
+  }
+  return faults;
+}
+
+describe('words that agree with a count English leaves unmarked', () => {
+  it('are found in a fixture', () => {
+    const english: Catalog = {
+      'a.sel': '{count} selected',
+      'a.pro': '{a} / {n} approved',
+      'a.quota': '{count} / {max} characters',
+      'a.named': '{name} in {folder}',
+      'a.up': 'Up to {max} characters',
+      'a.row': '{found} photos of {total}',
+      'a.row.total_one': '{total}',
+      'a.row.total_other': '{total}',
+    };
+    const french: Catalog = {
+      'a.sel': '{count} sélectionnées',
+      'a.pro': '{a} / {n} validées',
+      'a.quota': '{count} / {max} caractères',
+      'a.named': '{name} dans {folder}',
+      'a.up': 'Jusqu’à {max} caractères',
+      'a.row': '{found} photos sur {total}',
+    };
+    expect(agreementFaults(english, french, 'fr')).toEqual([
+      'fr: a.sel {count} sélectionnées',
+      'fr: a.pro {a} validées',
+      'fr: a.row {found} photos',
+    ]);
+    const russian: Catalog = { 'a.sel': '{count} не прочитаны', 'a.named': 'Corvane {name} готов' };
+    expect(agreementFaults(english, russian, 'ru')).toEqual(['ru: a.sel {count} прочитаны']);
+    const fixed: Catalog = { ...french, 'a.sel_one': '{count} sélectionnée', 'a.sel_other': '{count} sélectionnées' };
+    delete (fixed as Record<string, string>)['a.sel'];
+    expect(agreementFaults(english, fixed, 'fr')).not.toContain('fr: a.sel_one {count} sélectionnée');
+  });
+
+  it.each(LANGUAGES.map((l) => l.code))('have forms for that count in %s', (language) => {
+    expect(agreementFaults(en, catalogs[language], language)).toEqual([]);
   });
 });
