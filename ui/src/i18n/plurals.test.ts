@@ -194,6 +194,9 @@ describe('texts counting through other placeholders', () => {
     ['fr', 'autoflow.count.best', { count: 1 }, 'La meilleure'],
     ['es', 'autoflow.count.best', { count: 4 }, 'Las 4 mejores'],
     ['es', 'export.progress', { completed: 1, total: 3 }, 'Exportado 1 de 3'],
+    ['es', 'project.relink.result', { count: 5, missing: 1 }, '5 fotos vinculadas, 1 sigue faltando.'],
+    ['fr', 'project.relink.result', { count: 1, missing: 2 }, '1 photo reliée, 2 toujours introuvables.'],
+    ['de', 'project.relink.result', { count: 2, missing: 1 }, '2 Fotos neu verknüpft, 1 fehlt noch.'],
     ['fr', 'shoots.row.partAnalysed', { count: 0, frames: 1, pending: 1 }, '0 sur 1 vue · 1 non analysée'],
     ['fr', 'shoots.row.partAnalysed', { count: 2, frames: 8, pending: 6 }, '2 sur 8 vues · 6 non analysées'],
   ])('%s %s %o reads "%s"', (language, key, params, text) => {
@@ -228,7 +231,7 @@ const AGREEMENT: Partial<Record<LanguageCode, Agreement>> = {
     plural: /^[\p{Ll}’'-]{2,}[sx]$/u,
     invariable:
       /^(?:dans|sous|plus|moins|très|après|depuis|vers|pas|jamais|toujours|puis|mais|alors|des|les|ses|leurs|aux|chez|lors|parmi|hors|sans)$/u,
-    transparent: /^(?:\p{Lu}{2,}|non|trop|déjà|encore)$/u,
+    transparent: /^(?:\p{Lu}{2,}|non|trop|déjà|encore|toujours)$/u,
     bound: /(?:jusqu’à|à|au plus|au moins|plus de|moins de|limite de|–)\s*$/iu,
     boundAfter: /^[ \u00a0]+au plus\b/u,
   },
