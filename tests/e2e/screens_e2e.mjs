@@ -5,7 +5,8 @@
 // German and French (the language with the longest texts), each in the dark and the light
 // theme. On every screen: no class of the markup lacks a style rule, axe-core finds no colour
 // contrast or label violation, and in the longest language no button or tab text is cut without
-// its whole text as a tooltip. Screenshots of each screen and language go to OUT_DIR/screenshots.
+// its whole text as a tooltip. The home page's row of a one-frame shoot reads its counts in the
+// language's own forms. Screenshots of each screen and language go to OUT_DIR/screenshots.
 // Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -24,6 +25,8 @@ const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
 const HELPERS = `${PAGE_HELPERS}${STUDIO_HELPERS}`;
 const LONGEST = 'fr';
 const LANGUAGES = ['en', 'de', LONGEST];
+// The home page's row of a shoot with one frame, none of it reviewed.
+const ONE_FRAME_ROW = { en: '1 frame · 0 reviewed', de: '1 Bild · 0 gesichtet', fr: '1 vue · 0 examinée' };
 
 const replySource = readFileSync(new URL('../../resources/client_packages/reply_message.js', import.meta.url), 'utf8');
 const Reply = new Function(`${replySource.replace(/^export .*$/gm, '')}; return CorvaneReply;`)();
@@ -67,15 +70,22 @@ try {
   await app.waitForMainWindow();
   const shoot = join(app.home, 'Wedding');
   makeShoot(shoot, imageTool, 8, (i) => (i % 3 === 0 ? [800, 1200] : [1800, 1200]));
+  const single = join(app.home, 'Portrait');
+  makeShoot(single, imageTool, 1, () => [1800, 1200]);
   const project = join(app.home, 'Anna and Tom.albumproj');
   await saveNewProject(app, project, 'Anna and Tom');
-  await app.run(`await invoke('cull_open_folder', { folder: ${JSON.stringify(shoot)} }); await invoke('cull_close');`);
+  for (const folder of [single, shoot]) await app.run(`await invoke('cull_open_folder', { folder: ${JSON.stringify(folder)} }); await invoke('cull_close');`);
   let home = await stopKeepingHome(app);
 
   for (const language of LANGUAGES) {
     storePreferences(home, language);
     app = await startAt1280({ binary, env, home });
     await app.run(`${HELPERS} await wait('[data-testid="welcome-hub"]', 20000); await sleep(500);`);
+    const singleRow = await app.run(`${HELPERS}
+      const row = () => [...document.querySelectorAll('[data-testid^="home-cull-row-"]')].find((r) => r.querySelector('strong')?.textContent === 'Portrait');
+      await until(row, 'the one-frame shoot', 10000);
+      return row().querySelector('.recent-row__text span').textContent;`);
+    assert.equal(singleRow, ONE_FRAME_ROW[language], `the one-frame shoot's row in ${language}`);
     await check(app, language, 'home');
 
     await app.run(`${HELPERS} press(await wait('[data-testid="home-cull-open-0"]', 20000));`);
