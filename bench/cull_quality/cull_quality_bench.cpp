@@ -3,7 +3,7 @@
 //   bench_cull_quality [WORK_DIR [THREADS [--subset] [--dump FILE]]]
 //
 // Makes the labelled set (tests/culling_engine/support/labelled_set.hpp) in WORK_DIR (the
-// system's temporary folder)/corvane-cull-quality-v4, reused while its files are there, and
+// system's temporary folder)/corvane-cull-quality-v5, reused while its files are there, and
 // measures every frame twice on THREADS (6) threads: through measure_frames, the entry the
 // app's analysis uses, and with the figures as the models give them (unmapped). For each
 // preset and both measurings it prints the share of acceptable verdicts per fault kind and
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     }
     const fs::path root = !positional.empty() ? fs::path(positional[0]) : fs::temp_directory_path();
     const std::size_t threads = positional.size() > 1 ? std::stoul(positional[1]) : 6;
-    const fs::path dir = root / (subset ? "corvane-cull-quality-subset-v4" : "corvane-cull-quality-v4");
+    const fs::path dir = root / (subset ? "corvane-cull-quality-subset-v5" : "corvane-cull-quality-v5");
 
     auto start = Clock::now();
     const auto set = ce::test::make_labelled_set(dir, {.subset = subset, .threads = threads});

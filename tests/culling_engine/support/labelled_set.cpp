@@ -179,15 +179,17 @@ void paste(Rgb& frame, const Rgb& photo, double k, int ox, int oy) {
 
 // A lid over an eye (pixel box of its landmarks): skin from below the eye closes it down
 // to `cover` of the eye's height from the top (1 = closed), with a lash line along its edge.
+// Drawn on the photograph at its own scale, before it is enlarged into the frame, so that
+// lid and lashes are as sharp as the face around them.
 void draw_lid(Rgb& frame, const NormRect& eye_px, double cover) {
+    const double W = frame.w, H = frame.h;
     const double e = eye_px.width, cx = eye_px.x + e / 2, cy = eye_px.y + eye_px.height / 2;
     const double a = 0.62 * e, b = std::max(0.42 * e, eye_px.height);
     float skin[3] = {0, 0, 0};
     int n = 0;
     for (double y = cy + 0.75 * e; y < cy + 0.95 * e; y += 1)
         for (double x = cx - 0.3 * e; x < cx + 0.3 * e; x += 1) {
-            const auto px = std::uint32_t(std::clamp(x, 0.0, kW - 1.0)),
-                       py = std::uint32_t(std::clamp(y, 0.0, kH - 1.0));
+            const auto px = std::uint32_t(std::clamp(x, 0.0, W - 1.0)), py = std::uint32_t(std::clamp(y, 0.0, H - 1.0));
             for (int c = 0; c < 3; ++c) skin[c] += frame.at(px, py)[c];
             ++n;
         }
@@ -200,7 +202,7 @@ void draw_lid(Rgb& frame, const NormRect& eye_px, double cover) {
     };
     for (int y = int(top); y <= int(cy + b); ++y)
         for (int x = int(cx - a); x <= int(cx + a); ++x) {
-            if (x < 0 || y < 0 || x >= int(kW) || y >= int(kH)) continue;
+            if (x < 0 || y < 0 || x >= int(frame.w) || y >= int(frame.h)) continue;
             const double u = (x - cx) / a, v = (y - cy) / b;
             const double r = u * u + v * v;
             if (r > 1) continue;
@@ -222,10 +224,9 @@ void draw_lid(Rgb& frame, const NormRect& eye_px, double cover) {
         const double x0 = cx + i * a / 8, y0 = edge_at(x0);
         for (double t = 0; t < 0.16 * e; t += 0.5) {
             const double x = x0 + t * 0.35 * (i / 7.0), y = y0 + t;
-            const auto px = std::uint32_t(std::clamp(x, 0.0, kW - 1.0)),
-                       py = std::uint32_t(std::clamp(y, 0.0, kH - 1.0));
+            const auto px = std::uint32_t(std::clamp(x, 0.0, W - 1.0)), py = std::uint32_t(std::clamp(y, 0.0, H - 1.0));
             for (int dx = 0; dx < std::max(1, int(e / 60)); ++dx) {
-                float* p = frame.at(std::min(px + std::uint32_t(dx), kW - 1), py);
+                float* p = frame.at(std::min(px + std::uint32_t(dx), frame.w - 1), py);
                 for (int c = 0; c < 3; ++c) p[c] = float(p[c] * 0.3 + 20 * 0.7);
             }
         }
@@ -363,14 +364,26 @@ void write_frame(const Plan& plan, const std::vector<Source>& sources) {
         const double fy = (src.face.y + src.face.height / 2) * src.picture.h * k;
         const int ox = int(kW * (0.35 + 0.1 * (plan.seed % 3)) - fx) + plan.shift;
         const int oy = int(kH * 0.38 - fy) + plan.shift / 3;
-        paste(frame, src.picture, k, ox, oy);
-        sharpen(frame, std::max(1, int(std::lround(k / 2))), 0.8);
-        if (plan.lid > 0)
+        if (plan.lid > 0) {
+            Rgb lidded = src.picture;
+            const double w = lidded.w, h = lidded.h;
             for (const NormRect& eye : src.eyes)
-                draw_lid(frame,
-                         {ox + eye.x * src.picture.w * k, oy + eye.y * src.picture.h * k, eye.width * src.picture.w * k,
-                          eye.height * src.picture.h * k},
-                         plan.lid);
+                draw_lid(lidded, {eye.x * w, eye.y * h, eye.width * w, eye.height * h}, plan.lid);
+            // The photograph's own optics blur what is drawn on it as much as its face: the
+            // change the lids make is softened as the lens would (about a pixel).
+            Rgb before = src.picture, after = lidded;
+            for (int pass = 0; pass < 2; ++pass)
+                for (Rgb* layer : {&before, &after}) {
+                    box_pass(*layer, 1, true);
+                    box_pass(*layer, 1, false);
+                }
+            for (std::size_t i = 0; i < lidded.px.size(); ++i)
+                lidded.px[i] = src.picture.px[i] + after.px[i] - before.px[i];
+            paste(frame, lidded, k, ox, oy);
+        } else {
+            paste(frame, src.picture, k, ox, oy);
+        }
+        sharpen(frame, std::max(1, int(std::lround(k / 2))), 0.8);
     }
     if (plan.motion_px > 0) motion(frame, plan.motion_px);
     if (plan.defocus_px > 0) defocus(frame, plan.defocus_px);
