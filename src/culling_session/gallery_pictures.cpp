@@ -52,11 +52,27 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-std::string lower_stem(std::string_view name) { return lower(fs::path(std::string(name)).stem().string()); }
+std::string stem_of(std::string_view name) { return fs::path(std::string(name)).stem().string(); }
+
+// The entry whose stem equals `stem` byte for byte, else the one entry whose stem differs
+// from it only in letter case; none when there is neither or more than one of the latter.
+// `entries` is keyed by the lower-cased stem; `stem_at` gives an entry's own stem.
+template <typename Map, typename StemAt>
+const typename Map::mapped_type* matching(const Map& entries, const std::string& stem, StemAt stem_at) {
+    const auto [from, to] = entries.equal_range(lower(stem));
+    const typename Map::mapped_type* folded = nullptr;
+    std::size_t candidates = 0;
+    for (auto it = from; it != to; ++it) {
+        if (stem_at(it->second) == stem) return &it->second;
+        folded = &it->second;
+        ++candidates;
+    }
+    return candidates == 1 ? folded : nullptr;
+}
 
 fs::path galleries_folder() { return platform::PlatformPaths::from_environment().app_data_dir() / "galleries"; }
 
-using IdentityMap = std::map<std::string, FrameIdentity>;
+using IdentityMap = std::multimap<std::string, FrameIdentity>;
 
 struct ReadMap {
     fs::path path;
@@ -91,7 +107,8 @@ std::shared_ptr<const IdentityMap> identities(const fs::path& signals) {
                     if (!name || !name->as_string() || !bytes || !bytes->as_i64() || !ms || !ms->as_i64()) continue;
                     FrameIdentity identity{*name->as_string(), static_cast<std::uint64_t>(*bytes->as_i64()),
                                            *ms->as_i64()};
-                    map->emplace(lower_stem(identity.name), std::move(identity));
+                    const std::string key = lower(stem_of(identity.name));
+                    map->emplace(key, std::move(identity));
                 }
     std::lock_guard lock(mutex);
     read.remove_if([&](const ReadMap& entry) { return entry.path == signals; });
@@ -174,7 +191,7 @@ Pictures build(const gallery::GalleryRecord& record, const fs::path& culling_fol
     std::vector<std::pair<std::string, std::string>> items;
     for (const auto& item : record.items)
         if (item.kind == gallery::wire::ItemKind::photo && item.stem) {
-            items.emplace_back(item.id, lower(*item.stem));
+            items.emplace_back(item.id, *item.stem);
             pictures.ids.push_back(item.id);
         }
     if (!record.shoot_key || !is_session_key(*record.shoot_key)) {
@@ -187,8 +204,9 @@ Pictures build(const gallery::GalleryRecord& record, const fs::path& culling_fol
     const auto map = identities(signals);
     std::vector<std::pair<std::string, std::string>> waiting;
     for (const auto& [id, stem] : items) {
-        if (auto found = map->find(stem); found != map->end())
-            if (auto view = views::path(views, pictures.key, found->second)) {
+        if (const FrameIdentity* found =
+                matching(*map, stem, [](const FrameIdentity& identity) { return stem_of(identity.name); }))
+            if (auto view = views::path(views, pictures.key, *found)) {
                 std::error_code error;
                 if (fs::is_regular_file(*view, error)) {
                     pictures.sources.emplace(id, *view);
@@ -213,16 +231,14 @@ Pictures build(const gallery::GalleryRecord& record, const fs::path& culling_fol
         pictures.status = Status::FolderUnreadable;
         return pictures;
     }
-    std::map<std::string, const CullFrame*> by_stem;
-    for (const auto& [stem, frame] : *listing) by_stem.emplace(lower(stem), &frame);
     bool missing = false;
     for (const auto& [id, stem] : waiting) {
-        const auto found = by_stem.find(stem);
-        if (found == by_stem.end()) {
+        const CullFrame* found = matching(*listing, stem, [](const CullFrame& frame) { return frame.name; });
+        if (!found) {
             missing = true;
             continue;
         }
-        const CullFrame& frame = *found->second;
+        const CullFrame& frame = *found;
         // Only files that lie directly in the shoot folder, whatever links point at.
         if ((frame.raw && !inside(*frame.raw, folder)) || (frame.jpeg && !inside(*frame.jpeg, folder))) {
             missing = true;
