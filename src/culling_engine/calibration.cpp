@@ -11,7 +11,9 @@
 // Fitted on the labelled culling set (bench_cull_quality: 162 frames of 6000 x 4000, three
 // people with faces 300-820 px wide, closed lids and lids 60 % and 75 % down drawn over the
 // landmark-located eyes, motion 8-90 px and defocus 2-16 px ladders on the sharp portrait,
-// exposure -3..+4 EV), against the strict, balanced and lenient bounds. Figures below are
+// exposure -3..+4 EV), against the strict, balanced and lenient bounds; kept unchanged since
+// the set draws its lids on the photographs and face boxes follow the landmarks, where the
+// same knots give 98.3 % acceptable balanced verdicts. Figures below are
 // the unmapped measures of that set (the largest of a face's four openings; an eye's
 // Laplacian variance over its squared contrast).
 //

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 
 #if defined(__SSE2__)
@@ -427,9 +428,25 @@ std::vector<std::uint32_t> series_of(const Shoot& s) {
         std::size_t anchor, last;
         std::uint32_t id;
     };
-    std::map<std::optional<std::string>, Entry> by_body;
+    // Per camera body the open series and the one before it: a single frame that belongs to
+    // neither (shaken, a face found at another size) starts a series of its own, and the
+    // burst's next frame still joins the series that frame interrupted.
+    struct Open {
+        Entry current;
+        std::optional<Entry> before;
+    };
+    std::map<std::optional<std::string>, Open> by_body;
     std::vector<std::uint32_t> ids(s.order.size());
     std::uint32_t next = 0;
+    const auto joins = [&](Entry& e, std::size_t p, std::size_t i) {
+        if (!(s.facts[i].time - s.facts[e.last].time <= s.t.series_gap_seconds &&
+              s.same_moment(e.anchor, i, s.frame_distance(e.anchor, i))))
+            return false;
+        ids[p] = e.id;
+        if (!s.facts[e.anchor].smeared.empty()) e.anchor = i;
+        e.last = i;
+        return true;
+    };
     for (std::size_t p = 0; p < s.order.size(); ++p) {
         const std::size_t i = s.order[p];
         const auto& frame = s.frames[i];
@@ -439,17 +456,21 @@ std::vector<std::uint32_t> series_of(const Shoot& s) {
         }
         auto it = by_body.find(frame.body);
         if (it != by_body.end()) {
-            Entry& e = it->second;
-            if (s.facts[i].time - s.facts[e.last].time <= s.t.series_gap_seconds &&
-                s.same_moment(e.anchor, i, s.frame_distance(e.anchor, i))) {
-                ids[p] = e.id;
-                if (!s.facts[e.anchor].smeared.empty()) e.anchor = i;
-                e.last = i;
+            Open& open = it->second;
+            if (joins(open.current, p, i)) continue;
+            // Only a series of one frame is passed over, and only for the series before it.
+            const bool single = open.current.anchor == open.current.last;
+            if (open.before && single && joins(*open.before, p, i)) {
+                std::swap(open.current, *open.before);
                 continue;
             }
         }
         ids[p] = next++;
-        by_body.insert_or_assign(frame.body, Entry{i, i, ids[p]});
+        const Entry started{i, i, ids[p]};
+        if (it == by_body.end())
+            by_body.emplace(frame.body, Open{started, std::nullopt});
+        else
+            it->second = Open{started, it->second.current};
     }
     return ids;
 }

@@ -36,6 +36,9 @@ using signals::FrameSignals;
 namespace {
 
 constexpr std::uint64_t kMaxBytes = embedded::kMaxPreviewBytes;
+// Standard deviation of an eye crop's grey values (0..255) below which its sharpness is not
+// read: at -7 EV the eyes of the labelled set spread 4 levels, grain alone about 1.5.
+constexpr double kMinEyeContrast = 8.0;
 
 std::uint64_t round_px(double v) { return v <= 0 || !std::isfinite(v) ? 0 : std::uint64_t(std::llround(v)); }
 std::uint64_t floor_px(double v) { return v <= 0 || !std::isfinite(v) ? 0 : std::uint64_t(std::floor(v)); }
@@ -413,7 +416,9 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
             for (const auto& eye : {near->left_eye_box, near->right_eye_box}) {
                 if (!eye) continue;
                 const auto stats = eye_stats(close, orientation, *eye, expanded, wc, hc, s.width_px);
-                if (!stats) continue;
+                // An eye whose grey values spread less than this (a face in the dark) has no
+                // readable sharpness: the sensor's grain would be read as its detail.
+                if (!stats || stats->contrast < kMinEyeContrast) continue;
                 const auto score = [](const pixels::LapStats& l) {
                     return l.variance / std::pow(std::max(l.contrast, 1.0), 2);
                 };

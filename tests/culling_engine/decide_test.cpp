@@ -214,6 +214,34 @@ TEST(Series, GapsBodiesPrintsAndAnchors) {
     EXPECT_EQ(series_in_input_order({sharp_anchor, b, c}), (Ids{0, 0, 1}));
 }
 
+// One frame of a burst that matches nothing (its face found at another size, another
+// print) does not end the burst: the next frame joins the series it interrupted. Only a
+// single frame is passed over, and the gap still counts from the series' last frame.
+TEST(Series, OneOddFrameDoesNotEndTheBurst) {
+    using Ids = std::vector<std::uint32_t>;
+    const auto at = [](const char* name, double time, double width, double print = 0) {
+        return Frame(name, time).print(print).face(Face().at(0.4, 0.3, width));
+    };
+    const struct {
+        const char* what;
+        std::vector<FrameSignals> frames;
+        Ids ids;
+    } cases[] = {
+        {"a face of another size",
+         {at("a", 0, 0.2), at("b", 0.2, 0.2), at("c", 0.4, 0.26), at("d", 0.6, 0.2)},
+         {0, 0, 1, 0}},
+        {"another print", {at("a", 0, 0.2), at("b", 0.2, 0.2, 1.0), at("c", 0.4, 0.2)}, {0, 1, 0}},
+        {"two odd frames are a series of their own",
+         {at("a", 0, 0.2), at("b", 0.2, 0.26), at("c", 0.4, 0.26), at("d", 0.6, 0.2)},
+         {0, 1, 1, 2}},
+        {"the series before is ended by the gap", {at("a", 0, 0.2), at("b", 3, 0.26), at("c", 6, 0.2)}, {0, 1, 2}},
+        {"the frame after joins the odd one when it matches it",
+         {at("a", 0, 0.2), at("b", 0.2, 0.26), at("c", 0.4, 0.26)},
+         {0, 1, 1}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(series_in_input_order(c.frames), c.ids) << c.what;
+}
+
 std::string level_and_reasons(const std::pair<Level, std::vector<Reason>>& result) {
     std::string out = std::string(json_enum(json::Tag<Level>{}).to_name(result.first)) + ":";
     for (std::size_t i = 0; i < result.second.size(); ++i) {

@@ -58,8 +58,9 @@ constexpr std::array kModelPaths = {kPredictorPath, kFrontalCascadePath, kProfil
 constexpr double kMergeOverlap = 0.3;
 constexpr float kCascadeConfidence = 0.55f;
 
-// Part of the provider version: cached prints of another version are not compared.
-constexpr const char* kPrintVersion = "|print-2";
+// Part of the provider version: cached prints of another version are not compared, and
+// cached faces of another box form are found again.
+constexpr const char* kPrintVersion = "|print-2|box-2";
 constexpr int kDctSide = 6;
 constexpr int kCells = 3;
 constexpr int kBins = 6;
@@ -318,7 +319,7 @@ public:
                 BackendFace found;
                 found.box = face;
                 found.confidence = 1;
-                measure_face(grey, box, found);
+                (void)measure_face(grey, box, found);
                 if (!found.left_eye.empty()) result.faces.push_back(std::move(found));
             }
             if (print) result.print = feature_print(rgb, grey);
@@ -431,26 +432,32 @@ private:
             px &= cv::Rect2d(0, 0, grey.cols, grey.rows);
             if (px.width <= 0 || px.height <= 0) continue;
             BackendFace face;
-            face.box = {px.x / grey.cols, px.y / grey.rows, px.width / grey.cols, px.height / grey.rows};
             face.confidence = f.confidence;
-            if (request.landmarks) measure_face(grey, px, face);
+            if (request.landmarks) {
+                if (const auto fitted = measure_face(grey, px, face)) {
+                    const cv::Rect2d refit = *fitted & cv::Rect2d(0, 0, grey.cols, grey.rows);
+                    if (refit.width > 0 && refit.height > 0) px = refit;
+                }
+            }
+            face.box = {px.x / grey.cols, px.y / grey.rows, px.width / grey.cols, px.height / grey.rows};
             faces.push_back(std::move(face));
         }
         return faces;
     }
 
-    // Landmarks, pose and quality of the face in `box` (pixels of `grey`).
-    void measure_face(const cv::Mat& grey, const cv::Rect2d& box, BackendFace& face) const {
+    // Landmarks, pose and quality of the face in `box` (pixels of `grey`); the result is the
+    // box the landmarks give (landmark_box), none without landmarks.
+    std::optional<cv::Rect2d> measure_face(const cv::Mat& grey, const cv::Rect2d& box, BackendFace& face) const {
         // The predictor sees a crop around the face, so a large picture is not copied whole.
         const cv::Rect2d around(box.x - box.width * 0.5, box.y - box.height * 0.5, box.width * 2, box.height * 2);
         const cv::Rect crop = cv::Rect(around) & cv::Rect(0, 0, grey.cols, grey.rows);
-        if (crop.width < 8 || crop.height < 8) return;
+        if (crop.width < 8 || crop.height < 8) return std::nullopt;
         const dlib::array2d<unsigned char> image = to_dlib(grey(crop));
         const dlib::rectangle rect(long(std::lround(box.x - crop.x)), long(std::lround(box.y - crop.y)),
                                    long(std::lround(box.x - crop.x + box.width)) - 1,
                                    long(std::lround(box.y - crop.y + box.height)) - 1);
         const dlib::full_object_detection shape = predictor()(image, rect);
-        if (shape.num_parts() != 68) return;
+        if (shape.num_parts() != 68) return std::nullopt;
         const double dx = crop.x, dy = crop.y;
         face.left_eye = points(shape, 36, 41, dx, dy);
         face.right_eye = points(shape, 42, 47, dx, dy);
@@ -460,6 +467,32 @@ private:
         face.roll = finite(std::atan2(r.y - l.y, r.x - l.x));
         pose(shape, dx, dy, grey.cols, grey.rows, face);
         face.quality = quality(grey, box);
+        return landmark_box(shape, dx, dy);
+    }
+
+    // The face's box from its 68 landmarks, in the form of the HOG detector's boxes: square,
+    // its side the points' spread (root mean square distance from their centre) over 0.325,
+    // their centre at 0.504 of its width and 0.542 of its height (means over the HOG boxes
+    // of the labelled culling set). The detector's boxes come in steps of a fifth of their
+    // size and the cascades' boxes in other proportions, so one face measured in a burst
+    // could jump between sizes further apart than a burst's faces are allowed to differ;
+    // the landmarks' box follows the face continuously, whichever detector found it.
+    static std::optional<cv::Rect2d> landmark_box(const dlib::full_object_detection& shape, double dx, double dy) {
+        double sx = 0, sy = 0;
+        for (unsigned long i = 0; i < 68; ++i) {
+            sx += double(shape.part(i).x());
+            sy += double(shape.part(i).y());
+        }
+        sx /= 68;
+        sy /= 68;
+        double spread = 0;
+        for (unsigned long i = 0; i < 68; ++i) {
+            const double ax = double(shape.part(i).x()) - sx, ay = double(shape.part(i).y()) - sy;
+            spread += ax * ax + ay * ay;
+        }
+        const double side = std::sqrt(spread / 68) / 0.325;
+        if (!std::isfinite(side) || side < 4) return std::nullopt;
+        return cv::Rect2d(sx + dx - 0.504 * side, sy + dy - 0.542 * side, side, side);
     }
 
     static void pose(const dlib::full_object_detection& shape, double dx, double dy, int width, int height,

@@ -1,5 +1,7 @@
 #include "culling_engine/support/labelled_set.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -406,7 +408,9 @@ void write_frame(const Plan& plan, const std::vector<Source>& sources) {
     // Written under a temporary name and renamed: a frame is there whole or not at all, so
     // that a set is reused safely after an interrupted run.
     const auto put = [](const fs::path& path, const Bytes& bytes) {
-        const fs::path part = path.string() + ".part";
+        // The temporary name is this process's: tests that make the set at once (ctest -j)
+        // each write their own and rename it over the other's.
+        const fs::path part = fmt::format("{}.{}.part", path.string(), ::getpid());
         write_file(part, bytes);
         fs::rename(part, path);
     };
