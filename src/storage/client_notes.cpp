@@ -1,6 +1,7 @@
 #include "storage/client_notes.hpp"
 
 #include "storage/delivery_packages.hpp"
+#include "storage/rows.hpp"
 #include "storage/storage_try.hpp"
 
 namespace folio_harbor::storage::client_notes {
@@ -29,28 +30,16 @@ std::expected<std::vector<ClientNoteRow>, StorageError> list_client_notes(Connec
         auto statement,
         connection.prepare("SELECT id, spread_id, element_id, kind, body, photo_index, package_id, created_at_iso, "
                            "resolved, request, old_version FROM client_notes ORDER BY created_at_iso ASC, rowid ASC"));
-    std::vector<ClientNoteRow> rows;
-    for (;;) {
-        CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
-        if (!has_row) break;
-        ClientNoteRow row;
-        CORVANE_STORAGE_TRY_ASSIGN(row.id, statement.column_text(0));
-        CORVANE_STORAGE_TRY_ASSIGN(row.spread_id, statement.column_text(1));
-        CORVANE_STORAGE_TRY_ASSIGN(row.element_id, statement.column_optional_text(2));
-        CORVANE_STORAGE_TRY_ASSIGN(row.kind, statement.column_text(3));
-        CORVANE_STORAGE_TRY_ASSIGN(row.text, statement.column_text(4));
-        CORVANE_STORAGE_TRY_ASSIGN(std::optional<std::int64_t> index, statement.column_optional_int64(5));
+    return collect_rows<ClientNoteRow>(statement, [](const Statement& current, ClientNoteRow& row) -> StorageResult {
+        std::optional<std::int64_t> index, old_version;
+        std::int64_t resolved = 0;
+        CORVANE_STORAGE_TRY(read_columns(current, row.id, row.spread_id, row.element_id, row.kind, row.text, index,
+                                         row.package_id, row.created_at_iso, resolved, row.request, old_version));
         if (index && *index >= 0 && *index <= 0xFFFFFFFFll) row.photo_index = static_cast<std::uint32_t>(*index);
-        CORVANE_STORAGE_TRY_ASSIGN(row.package_id, statement.column_text(6));
-        CORVANE_STORAGE_TRY_ASSIGN(row.created_at_iso, statement.column_text(7));
-        CORVANE_STORAGE_TRY_ASSIGN(std::int64_t resolved, statement.column_int64(8));
         row.resolved = resolved != 0;
-        CORVANE_STORAGE_TRY_ASSIGN(row.request, statement.column_optional_text(9));
-        CORVANE_STORAGE_TRY_ASSIGN(std::optional<std::int64_t> old_version, statement.column_optional_int64(10));
         row.old_version = old_version && *old_version != 0;
-        rows.push_back(std::move(row));
-    }
-    return rows;
+        return {};
+    });
 }
 
 namespace {

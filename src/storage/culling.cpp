@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "storage/rows.hpp"
 #include "storage/storage_try.hpp"
 
 namespace folio_harbor::storage::culling {
@@ -72,26 +73,19 @@ std::expected<std::vector<CullingEntry>, StorageError> list_culling(Connection& 
     CORVANE_STORAGE_TRY_ASSIGN(auto statement,
                                connection.prepare("SELECT photo_id, rating, color_label, flag, rating_source, "
                                                   "label_source, updated_at_iso FROM photo_culling ORDER BY photo_id"));
-    std::vector<CullingEntry> entries;
-    for (;;) {
-        CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
-        if (!has_row) break;
-        CullingEntry entry;
-        CORVANE_STORAGE_TRY_ASSIGN(entry.photo_id, statement.column_text(0));
-        CORVANE_STORAGE_TRY_ASSIGN(std::int64_t rating, statement.column_int64(1));
+    return collect_rows<CullingEntry>(statement, [](const Statement& current, CullingEntry& entry) -> StorageResult {
+        std::int64_t rating = 0;
+        std::optional<std::string> label;
+        std::string flag, rating_source, label_source;
+        CORVANE_STORAGE_TRY(read_columns(current, entry.photo_id, rating, label, flag, rating_source, label_source,
+                                         entry.updated_at_iso));
         entry.rating = static_cast<std::uint8_t>(std::clamp<std::int64_t>(rating, 0, 5));
-        CORVANE_STORAGE_TRY_ASSIGN(auto label, statement.column_optional_text(2));
         if (label) entry.color_label = label_from_word(*label);
-        CORVANE_STORAGE_TRY_ASSIGN(std::string flag, statement.column_text(3));
         entry.flag = flag_from_word(flag);
-        CORVANE_STORAGE_TRY_ASSIGN(std::string rating_source, statement.column_text(4));
         entry.rating_source = source_from_word(rating_source);
-        CORVANE_STORAGE_TRY_ASSIGN(std::string label_source, statement.column_text(5));
         entry.label_source = source_from_word(label_source);
-        CORVANE_STORAGE_TRY_ASSIGN(entry.updated_at_iso, statement.column_text(6));
-        entries.push_back(std::move(entry));
-    }
-    return entries;
+        return {};
+    });
 }
 
 StorageResult upsert_culling(Connection& connection, std::span<const CullingEntry> entries) {

@@ -10,6 +10,7 @@
 #include "json/record.hpp"
 #include "json/write.hpp"
 #include "storage/database_file.hpp"
+#include "storage/rows.hpp"
 #include "storage/serialization.hpp"
 #include "storage/sql_scripts.hpp"
 #include "storage/storage_try.hpp"
@@ -88,19 +89,9 @@ std::expected<std::vector<PlacementRow>, StorageError> read_placement_rows(Conne
     CORVANE_STORAGE_TRY_ASSIGN(
         auto statement, connection.prepare("SELECT rowid, id, spread_id, cover_id, payload_json FROM spread_elements "
                                            "WHERE json_extract(payload_json, '$._record') = 'placement'"));
-    std::vector<PlacementRow> rows;
-    for (;;) {
-        CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
-        if (!has_row) break;
-        PlacementRow row;
-        CORVANE_STORAGE_TRY_ASSIGN(row.rowid, statement.column_int64(0));
-        CORVANE_STORAGE_TRY_ASSIGN(row.id, statement.column_text(1));
-        CORVANE_STORAGE_TRY_ASSIGN(row.spread_id, statement.column_optional_text(2));
-        CORVANE_STORAGE_TRY_ASSIGN(row.cover_id, statement.column_optional_text(3));
-        CORVANE_STORAGE_TRY_ASSIGN(row.payload, statement.column_text(4));
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return collect_rows<PlacementRow>(statement, [](const Statement& current, PlacementRow& row) {
+        return read_columns(current, row.rowid, row.id, row.spread_id, row.cover_id, row.payload);
+    });
 }
 
 // Whether an element record with this id already stands where the placement would go: in

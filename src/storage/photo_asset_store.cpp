@@ -16,6 +16,7 @@
 
 #include "json/write.hpp"
 #include "platform/rfc3339.hpp"
+#include "storage/rows.hpp"
 #include "storage/sqlite_storage.hpp"
 #include "storage/storage_try.hpp"
 
@@ -174,13 +175,10 @@ public:
     static std::expected<StoredPaths, StorageError> read(Connection& connection, std::size_t incoming) {
         StoredPaths paths;
         CORVANE_STORAGE_TRY_ASSIGN(auto statement, connection.prepare("SELECT id, absolute_path FROM photo_assets"));
-        for (;;) {
-            CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
-            if (!has_row) break;
-            CORVANE_STORAGE_TRY_ASSIGN(std::string id, statement.column_text(0));
-            CORVANE_STORAGE_TRY_ASSIGN(std::string path, statement.column_text(1));
-            paths.stored_.emplace_back(std::move(id), std::move(path));
-        }
+        CORVANE_STORAGE_TRY(for_each_row(statement, [&](const Statement& current) {
+            auto& [id, path] = paths.stored_.emplace_back();
+            return read_columns(current, id, path);
+        }));
         paths.ids_by_path_.reserve(paths.stored_.size() + incoming);
         paths.path_by_id_.reserve(paths.stored_.size() + incoming);
         for (const auto& [id, path] : paths.stored_) paths.place(id, path);
@@ -272,13 +270,10 @@ public:
                 connection.prepare("SELECT s.name, s.sql FROM pragma_index_list('photo_assets') AS l "
                                    "JOIN sqlite_master AS s ON s.type = 'index' AND s.name = l.name "
                                    "WHERE l.\"unique\" = 0 AND l.origin = 'c' AND s.sql IS NOT NULL ORDER BY l.seq"));
-            for (;;) {
-                CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
-                if (!has_row) break;
-                CORVANE_STORAGE_TRY_ASSIGN(std::string name, statement.column_text(0));
-                CORVANE_STORAGE_TRY_ASSIGN(std::string sql, statement.column_text(1));
-                deferred.indexes_.emplace_back(std::move(name), std::move(sql));
-            }
+            CORVANE_STORAGE_TRY(for_each_row(statement, [&](const Statement& current) {
+                auto& [name, sql] = deferred.indexes_.emplace_back();
+                return read_columns(current, name, sql);
+            }));
         }
         for (const auto& [name, sql] : deferred.indexes_) {
             CORVANE_STORAGE_TRY(connection.execute_batch("DROP INDEX " + quoted_name(name)));
@@ -410,14 +405,11 @@ std::expected<PhotoAssetSyncCounts, StorageError> SqliteStorage::fill_empty_phot
 std::expected<std::vector<PhotoAssetRecord>, StorageError> SqliteStorage::list_photo_assets() const {
     return with_connection([](Connection& connection) -> std::expected<std::vector<PhotoAssetRecord>, StorageError> {
         CORVANE_STORAGE_TRY_ASSIGN(auto statement, connection.prepare(kListPhotos));
-        std::vector<PhotoAssetRecord> records;
-        for (;;) {
-            CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
-            if (!has_row) break;
-            CORVANE_STORAGE_TRY_ASSIGN(auto record, read_photo(statement));
-            records.push_back(std::move(record));
-        }
-        return records;
+        return collect_rows<PhotoAssetRecord>(statement,
+                                              [](const Statement& current, PhotoAssetRecord& record) -> StorageResult {
+                                                  CORVANE_STORAGE_TRY_ASSIGN(record, read_photo(current));
+                                                  return {};
+                                              });
     });
 }
 
@@ -425,16 +417,9 @@ std::expected<std::vector<PhotoAssetPath>, StorageError> SqliteStorage::list_pho
     return with_connection([](Connection& connection) -> std::expected<std::vector<PhotoAssetPath>, StorageError> {
         CORVANE_STORAGE_TRY_ASSIGN(
             auto statement, connection.prepare("SELECT id, absolute_path FROM photo_assets ORDER BY absolute_path"));
-        std::vector<PhotoAssetPath> photos;
-        for (;;) {
-            CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
-            if (!has_row) break;
-            PhotoAssetPath photo;
-            CORVANE_STORAGE_TRY_ASSIGN(photo.id, statement.column_text(0));
-            CORVANE_STORAGE_TRY_ASSIGN(photo.absolute_path, statement.column_text(1));
-            photos.push_back(std::move(photo));
-        }
-        return photos;
+        return collect_rows<PhotoAssetPath>(statement, [](const Statement& current, PhotoAssetPath& photo) {
+            return read_columns(current, photo.id, photo.absolute_path);
+        });
     });
 }
 
@@ -443,11 +428,8 @@ std::expected<std::string, StorageError> SqliteStorage::list_photo_assets_json()
         CORVANE_STORAGE_TRY_ASSIGN(auto statement, connection.prepare(kListPhotos));
         json::TextBuilder out;
         out.begin_array();
-        for (;;) {
-            CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
-            if (!has_row) break;
-            CORVANE_STORAGE_TRY(write_photo(out, statement));
-        }
+        CORVANE_STORAGE_TRY(
+            for_each_row(statement, [&](const Statement& current) { return write_photo(out, current); }));
         out.end_array();
         return out.take();
     });

@@ -1,5 +1,6 @@
 #include "storage/preflight_acknowledgment.hpp"
 
+#include "storage/rows.hpp"
 #include "storage/sqlite_storage.hpp"
 #include "storage/storage_try.hpp"
 
@@ -28,20 +29,11 @@ std::expected<std::vector<PreflightAcknowledgment>, StorageError> list_preflight
                 connection.prepare("SELECT project_uuid, spread_id, element_id, issue_code, acknowledged_at_iso, "
                                    "acknowledged_by FROM preflight_acknowledgments "
                                    "ORDER BY acknowledged_at_iso ASC, spread_id ASC, element_id ASC"));
-            std::vector<PreflightAcknowledgment> rows;
-            for (;;) {
-                CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
-                if (!has_row) break;
-                PreflightAcknowledgment row;
-                CORVANE_STORAGE_TRY_ASSIGN(row.project_uuid, statement.column_text(0));
-                CORVANE_STORAGE_TRY_ASSIGN(row.spread_id, statement.column_text(1));
-                CORVANE_STORAGE_TRY_ASSIGN(row.element_id, statement.column_text(2));
-                CORVANE_STORAGE_TRY_ASSIGN(row.issue_code, statement.column_text(3));
-                CORVANE_STORAGE_TRY_ASSIGN(row.acknowledged_at_iso, statement.column_text(4));
-                CORVANE_STORAGE_TRY_ASSIGN(row.acknowledged_by, statement.column_text(5));
-                rows.push_back(std::move(row));
-            }
-            return rows;
+            return collect_rows<PreflightAcknowledgment>(
+                statement, [](const Statement& current, PreflightAcknowledgment& row) {
+                    return read_columns(current, row.project_uuid, row.spread_id, row.element_id, row.issue_code,
+                                        row.acknowledged_at_iso, row.acknowledged_by);
+                });
         });
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "storage/migration.hpp"
+#include "storage/rows.hpp"
 #include "storage/sql_scripts.hpp"
 #include "storage/storage_try.hpp"
 #include "text/ascii_case.hpp"
@@ -163,18 +164,9 @@ struct SchemaEntry {
 std::expected<std::vector<SchemaEntry>, StorageError> read_entries(Connection& connection) {
     CORVANE_STORAGE_TRY_ASSIGN(auto statement,
                                connection.prepare("SELECT type, name, tbl_name, sql FROM sqlite_master"));
-    std::vector<SchemaEntry> entries;
-    for (;;) {
-        CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
-        if (!has_row) break;
-        SchemaEntry entry;
-        CORVANE_STORAGE_TRY_ASSIGN(entry.type, statement.column_text(0));
-        CORVANE_STORAGE_TRY_ASSIGN(entry.name, statement.column_text(1));
-        CORVANE_STORAGE_TRY_ASSIGN(entry.table, statement.column_text(2));
-        CORVANE_STORAGE_TRY_ASSIGN(entry.sql, statement.column_optional_text(3));
-        entries.push_back(std::move(entry));
-    }
-    return entries;
+    return collect_rows<SchemaEntry>(statement, [](const Statement& current, SchemaEntry& entry) {
+        return read_columns(current, entry.type, entry.name, entry.table, entry.sql);
+    });
 }
 
 void add_table_form(KnownSchema& known, const std::string& name, std::string_view sql) {

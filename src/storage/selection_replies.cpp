@@ -11,6 +11,7 @@
 
 #include "json/write.hpp"
 #include "storage/delivery_packages.hpp"
+#include "storage/rows.hpp"
 #include "storage/sql_scripts.hpp"
 #include "storage/storage_try.hpp"
 
@@ -218,12 +219,8 @@ StorageResult forget_shoot(Connection& connection, std::string_view shoot_key) {
                                    connection.prepare("SELECT code FROM delivery_packages WHERE shoot_key = ?1"));
         CORVANE_STORAGE_TRY(statement.bind_text(1, shoot_key));
         std::vector<std::string> codes;
-        for (;;) {
-            CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
-            if (!has_row) break;
-            CORVANE_STORAGE_TRY_ASSIGN(std::string code, statement.column_text(0));
-            codes.push_back(std::move(code));
-        }
+        CORVANE_STORAGE_TRY(for_each_row(
+            statement, [&](const Statement& current) { return read_columns(current, codes.emplace_back()); }));
         for (const std::string& code : codes) CORVANE_STORAGE_TRY(delete_code(connection, code));
         return {};
     });
@@ -346,20 +343,17 @@ std::expected<OfflinePicks, StorageError> shoot_picks(Connection& connection, st
     CORVANE_STORAGE_TRY(statement.bind_text(1, shoot_key));
     OfflinePicks picks;
     std::set<std::pair<std::string, std::string>> seen;
-    for (;;) {
-        CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
-        if (!has_row) break;
-        CORVANE_STORAGE_TRY_ASSIGN(std::string code, statement.column_text(0));
-        CORVANE_STORAGE_TRY_ASSIGN(std::string names_json, statement.column_text(1));
-        CORVANE_STORAGE_TRY_ASSIGN(std::string note, statement.column_text(2));
-        CORVANE_STORAGE_TRY_ASSIGN(std::int64_t at, statement.column_int64(3));
-        CORVANE_STORAGE_TRY_ASSIGN(std::string set_id, statement.column_text(4));
+    CORVANE_STORAGE_TRY(for_each_row(statement, [&](const Statement& current) -> StorageResult {
+        std::string code, names_json, note, set_id;
+        std::int64_t at = 0;
+        CORVANE_STORAGE_TRY(read_columns(current, code, names_json, note, at, set_id));
         auto names = json::read_from_text<std::vector<std::string>>(names_json);
         if (names)
             for (std::string& name : *names)
                 if (seen.emplace(set_id, name).second) picks.picks.push_back({std::move(name), at, set_id});
         if (!note.empty()) picks.notes.push_back({code, std::move(note), at});
-    }
+        return {};
+    }));
     return picks;
 }
 

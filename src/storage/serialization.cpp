@@ -14,6 +14,7 @@
 #include "json/record.hpp"
 #include "json/write.hpp"
 #include "storage/parallel_work.hpp"
+#include "storage/rows.hpp"
 #include "storage/sorted_json_writer.hpp"
 #include "storage/storage_try.hpp"
 
@@ -144,22 +145,13 @@ std::expected<std::vector<SpreadRow>, StorageError> read_spread_rows(Connection&
                                connection.prepare("SELECT id, spread_index, background_color, applied_template_id, "
                                                   "layout_seed, is_locked, background_json FROM spreads "
                                                   "ORDER BY spread_index ASC"));
-    std::vector<SpreadRow> rows;
-    for (;;) {
-        CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
-        if (!has_row) break;
-        SpreadRow row;
-        CORVANE_STORAGE_TRY_ASSIGN(row.id, statement.column_text(0));
-        CORVANE_STORAGE_TRY_ASSIGN(row.spread_index, statement.column_int64(1));
-        CORVANE_STORAGE_TRY_ASSIGN(row.background_color, statement.column_text(2));
-        CORVANE_STORAGE_TRY_ASSIGN(row.applied_template_id, statement.column_optional_text(3));
-        CORVANE_STORAGE_TRY_ASSIGN(row.layout_seed, statement.column_int64(4));
-        CORVANE_STORAGE_TRY_ASSIGN(std::int64_t locked, statement.column_int64(5));
+    return collect_rows<SpreadRow>(statement, [](const Statement& current, SpreadRow& row) -> StorageResult {
+        std::int64_t locked = 0;
+        CORVANE_STORAGE_TRY(read_columns(current, row.id, row.spread_index, row.background_color,
+                                         row.applied_template_id, row.layout_seed, locked, row.background_json));
         row.is_locked = locked != 0;
-        CORVANE_STORAGE_TRY_ASSIGN(row.background_json, statement.column_optional_text(6));
-        rows.push_back(std::move(row));
-    }
-    return rows;
+        return {};
+    });
 }
 
 struct FiledRecords {

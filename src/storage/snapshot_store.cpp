@@ -6,6 +6,7 @@
 
 #include "domain/album/album.hpp"
 #include "platform/rfc3339.hpp"
+#include "storage/rows.hpp"
 #include "storage/sqlite_storage.hpp"
 #include "storage/storage_try.hpp"
 #include "text/white_space.hpp"
@@ -79,19 +80,12 @@ std::expected<std::vector<SnapshotMeta>, StorageError> SqliteStorage::list_snaps
             connection.prepare("SELECT id, label, created_at_iso, "
                                "CASE WHEN json_valid(album_json) THEN json_array_length(album_json, '$.spreads') END "
                                "FROM project_snapshots ORDER BY created_at_iso DESC, rowid DESC"));
-        std::vector<SnapshotMeta> snapshots;
-        for (;;) {
-            CORVANE_STORAGE_TRY_ASSIGN(bool has_row, statement.step());
-            if (!has_row) break;
-            SnapshotMeta meta;
-            CORVANE_STORAGE_TRY_ASSIGN(meta.id, statement.column_text(0));
-            CORVANE_STORAGE_TRY_ASSIGN(meta.label, statement.column_text(1));
-            CORVANE_STORAGE_TRY_ASSIGN(meta.created_at_iso, statement.column_text(2));
-            CORVANE_STORAGE_TRY_ASSIGN(auto count, statement.column_optional_int64(3));
+        return collect_rows<SnapshotMeta>(statement, [](const Statement& current, SnapshotMeta& meta) -> StorageResult {
+            std::optional<std::int64_t> count;
+            CORVANE_STORAGE_TRY(read_columns(current, meta.id, meta.label, meta.created_at_iso, count));
             if (count) meta.spread_count = static_cast<std::uint32_t>(static_cast<std::uint64_t>(*count));
-            snapshots.push_back(std::move(meta));
-        }
-        return snapshots;
+            return {};
+        });
     });
 }
 
