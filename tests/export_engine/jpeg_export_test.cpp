@@ -14,6 +14,7 @@
 
 #include "color/profiles.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/test_album.hpp"
 
 namespace folio_harbor::export_engine::jpeg {
 namespace {
@@ -25,21 +26,13 @@ using domain::album::PageSide;
 // Spreads of two 60 × 40 mm pages with 3 mm of bleed and a shape, numbered as given; the
 // last has no right page.
 Album album_numbered(const std::vector<std::uint64_t>& numbers) {
-    Album album;
+    Album album = test_support::blank_album("Hochzeit Müller & Söhne");
     album.id = "a";
-    album.settings.name = "Hochzeit Müller & Söhne";
-    album.settings.background_color = "#FFFFFF";
     album.settings.bleed = {3, 3, 3};
     for (std::size_t i = 0; i < numbers.size(); ++i) {
-        domain::album::Spread spread;
-        spread.id = fmt::format("s{}", i);
+        domain::album::Spread spread = test_support::two_page_spread(fmt::format("s{}", i), 60, 40);
         spread.spread_number = numbers[i];
-        spread.geometry_mm.single_page_width_mm = 60;
-        spread.geometry_mm.single_page_height_mm = 40;
-        spread.geometry_mm.spread_bleed_rect_mm = {-3, -3, 126, 46};
-        spread.geometry_mm.spread_trim_rect_mm = {0, 0, 120, 40};
-        spread.left_page.emplace();
-        if (i + 1 < numbers.size()) spread.right_page.emplace();
+        if (i + 1 == numbers.size()) spread.right_page.reset();
         album.spreads.push_back(spread);
     }
     return album;

@@ -16,6 +16,7 @@
 #include "platform/fs/write.hpp"
 #include "proof_engine/png_writer.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/test_album.hpp"
 #include "text/base64.hpp"
 
 namespace folio_harbor::export_engine::proof_package {
@@ -161,20 +162,10 @@ TEST(ProofPages, ResolutionFollowsTheLongEdge) {
 }
 
 Album small_album(std::size_t spreads) {
-    Album album;
-    album.id = "album-1";
-    album.settings.name = "Anna & Tom";
-    album.settings.background_color = "#FFFFFF";
+    Album album = test_support::blank_album("Anna & Tom");
     for (std::size_t i = 0; i < spreads; ++i) {
-        domain::album::Spread spread;
-        spread.id = fmt::format("s{}", i);
+        domain::album::Spread spread = test_support::two_page_spread(fmt::format("s{}", i), 100, 100);
         spread.spread_number = i + 1;
-        spread.geometry_mm.single_page_width_mm = 100;
-        spread.geometry_mm.single_page_height_mm = 100;
-        spread.geometry_mm.spread_bleed_rect_mm = {-3, -3, 206, 106};
-        spread.geometry_mm.spread_trim_rect_mm = {0, 0, 200, 100};
-        spread.left_page.emplace();
-        spread.right_page.emplace();
         spread.background = domain::album::SolidBackground{fmt::format("#3366{:02X}", (0x40 + 0x30 * i) % 0x100)};
         album.spreads.push_back(spread);
     }

@@ -17,6 +17,7 @@
 #include "platform/keychain/memory_keychain.hpp"
 #include "support/fake_service/fake_service_process.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/test_album.hpp"
 
 using folio_harbor::commands::reply_text;
 
@@ -27,19 +28,10 @@ namespace ct = culling_engine::test;
 namespace fs = std::filesystem;
 
 domain::album::Album album_of(std::vector<std::uint64_t> numbers) {
-    domain::album::Album album;
-    album.id = "album-1";
-    album.settings.background_color = "#FFFFFF";
+    domain::album::Album album = test_support::blank_album();
     for (const auto number : numbers) {
-        domain::album::Spread spread;
-        spread.id = fmt::format("s{}", number);
+        domain::album::Spread spread = test_support::two_page_spread(fmt::format("s{}", number), 20, 20, 1);
         spread.spread_number = number;
-        spread.geometry_mm.single_page_width_mm = 20;
-        spread.geometry_mm.single_page_height_mm = 20;
-        spread.geometry_mm.spread_bleed_rect_mm = {-1, -1, 42, 22};
-        spread.geometry_mm.spread_trim_rect_mm = {0, 0, 40, 20};
-        spread.left_page.emplace();
-        spread.right_page.emplace();
         spread.background = domain::album::SolidBackground{"#336699"};
         album.spreads.push_back(spread);
     }

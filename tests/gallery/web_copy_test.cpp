@@ -12,6 +12,7 @@
 #include "image_io/fixtures.hpp"
 #include "platform/blake3_hash.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/test_album.hpp"
 
 namespace folio_harbor::gallery::web_copy {
 namespace {
@@ -149,28 +150,11 @@ TEST(WebCopyBoxes, PlainIdsKeptOthersHashed) {
 }
 
 TEST(WebCopySpread, BoxesOfTheFirstSixtyElementsByIdAndNoSuchSpread) {
-    domain::album::Album album;
-    album.id = "album-1";
-    album.settings.background_color = "#FFFFFF";
-    domain::album::Spread spread;
-    spread.id = "s0";
-    spread.geometry_mm.single_page_width_mm = 300;
-    spread.geometry_mm.single_page_height_mm = 300;
-    spread.geometry_mm.spread_bleed_rect_mm = {-3, -3, 606, 306};
-    spread.geometry_mm.spread_trim_rect_mm = {0, 0, 600, 300};
-    spread.left_page.emplace();
-    spread.right_page.emplace();
+    domain::album::Album album = test_support::blank_album();
+    domain::album::Spread spread = test_support::two_page_spread("s0", 300, 300);
     spread.background = domain::album::SolidBackground{"#336699"};
-    for (int i = 74; i >= 0; --i) {
-        domain::album::ImageElement e;
-        e.id = fmt::format("el{:02}", i);
-        e.photo_id = "ph";
-        e.x_mm = i * 8;
-        e.y_mm = 10;
-        e.width_mm = 6;
-        e.height_mm = 6;
-        spread.elements.emplace_back(e);
-    }
+    for (int i = 74; i >= 0; --i)
+        spread.elements.emplace_back(test_support::photo_frame(fmt::format("el{:02}", i), {i * 8.0, 10, 6, 6}, "ph"));
     album.spreads.push_back(spread);
     test_support::ScratchDir dir;
     const std::string photo = dir.path("ph.jpg");

@@ -21,6 +21,7 @@
 #include "json/write.hpp"
 #include "platform/fs/read.hpp"
 #include "support/invoke.hpp"
+#include "support/test_album.hpp"
 
 namespace folio_harbor::analysis_commands_test {
 namespace {
@@ -271,30 +272,11 @@ TEST_F(AnalysisCommands, ADamagedCacheFileIsReportedAndKept) {
 // frame of the preview's shape across it, placed so that the planted face prints in the
 // gutter.
 std::string gutter_album() {
-    domain::album::Album album;
-    album.id = "album-1";
-    album.settings.name = "Gutter";
-    album.settings.background_color = "#FFFFFF";
-    domain::album::Spread spread;
-    spread.id = "s0";
+    domain::album::Album album = test_support::blank_album("Gutter");
+    domain::album::Spread spread = test_support::two_page_spread("s0", 60, 40, 0);
     spread.spread_number = 1;
-    spread.geometry_mm.single_page_width_mm = 60;
-    spread.geometry_mm.single_page_height_mm = 40;
-    spread.geometry_mm.spread_bleed_rect_mm = {0, 0, 120, 40};
-    spread.geometry_mm.spread_trim_rect_mm = {0, 0, 120, 40};
     spread.geometry_mm.gutter_zone_rect_mm = {55, 0, 10, 40};
-    spread.left_page.emplace();
-    spread.right_page.emplace();
-    domain::album::ImageElement photo;
-    photo.id = "img0";
-    photo.x_mm = 6;
-    photo.y_mm = -20;
-    photo.width_mm = 120;
-    photo.height_mm = 80;
-    photo.opacity = 1;
-    photo.photo_id = "face-photo";
-    photo.crop = {0, 0, 1, 1};
-    spread.elements.emplace_back(photo);
+    spread.elements.emplace_back(test_support::photo_frame("img0", {6, -20, 120, 80}, "face-photo"));
     album.spreads.push_back(spread);
     return domain::album::write_album_compact(album);
 }

@@ -18,6 +18,7 @@
 #include "json/parse.hpp"
 #include "support/invoke.hpp"
 #include "support/process.hpp"
+#include "support/test_album.hpp"
 
 namespace folio_harbor::export_commands_test {
 namespace {
@@ -27,32 +28,11 @@ using test_support::InvokeHome;
 // Spreads of two 100 × 80 mm pages with 3 mm of bleed, a photo on each (from the spread
 // `first_photo` on; none when it is past the last).
 std::string album_json(bool with_photos = true, int spreads = 2, int first_photo = 0) {
-    domain::album::Album album;
-    album.id = "album-1";
-    album.settings.name = "Garden";
-    album.settings.background_color = "#FFFFFF";
+    auto album =
+        test_support::framed_album({.name = "Garden", .spreads = static_cast<std::size_t>(spreads), .numbered = false});
     album.settings.bleed = {3, 3, 3};
-    for (int i = 0; i < spreads; ++i) {
-        domain::album::Spread spread;
-        spread.id = fmt::format("s{}", i);
-        spread.geometry_mm.single_page_width_mm = 100;
-        spread.geometry_mm.single_page_height_mm = 80;
-        spread.geometry_mm.spread_bleed_rect_mm = {-3, -3, 206, 86};
-        spread.geometry_mm.spread_trim_rect_mm = {0, 0, 200, 80};
-        spread.left_page.emplace();
-        spread.right_page.emplace();
-        domain::album::ImageElement photo;
-        photo.id = fmt::format("img{}", i);
-        photo.x_mm = 10;
-        photo.y_mm = 10;
-        photo.width_mm = 60;
-        photo.height_mm = 40;
-        photo.opacity = 1;
-        photo.photo_id = "p1";
-        photo.crop = {0, 0, 1, 1};
-        if (with_photos && i >= first_photo) spread.elements.emplace_back(photo);
-        album.spreads.push_back(spread);
-    }
+    for (int i = 0; i < spreads; ++i)
+        if (!with_photos || i < first_photo) album.spreads[static_cast<std::size_t>(i)].elements.clear();
     return domain::album::write_album_compact(album);
 }
 

@@ -11,6 +11,7 @@
 #include "image_io/fixtures.hpp"
 #include "support/invoke.hpp"
 #include "support/process.hpp"
+#include "support/test_album.hpp"
 
 namespace folio_harbor::export_jpeg_commands_test {
 namespace {
@@ -19,33 +20,9 @@ using test_support::InvokeHome;
 
 // Two numbered spreads of two 60 × 40 mm pages with 3 mm of bleed, a photo on each.
 std::string album_json() {
-    domain::album::Album album;
-    album.id = "album-1";
-    album.settings.name = "Свадьба Анны";
-    album.settings.background_color = "#FFFFFF";
+    auto album = test_support::framed_album(
+        {.name = "Свадьба Анны", .page_width_mm = 60, .page_height_mm = 40, .frame = {10, 10, 40, 20}});
     album.settings.bleed = {3, 3, 3};
-    for (int i = 0; i < 2; ++i) {
-        domain::album::Spread spread;
-        spread.id = fmt::format("s{}", i);
-        spread.spread_number = std::uint64_t(i + 1);
-        spread.geometry_mm.single_page_width_mm = 60;
-        spread.geometry_mm.single_page_height_mm = 40;
-        spread.geometry_mm.spread_bleed_rect_mm = {-3, -3, 126, 46};
-        spread.geometry_mm.spread_trim_rect_mm = {0, 0, 120, 40};
-        spread.left_page.emplace();
-        spread.right_page.emplace();
-        domain::album::ImageElement photo;
-        photo.id = fmt::format("img{}", i);
-        photo.x_mm = 10;
-        photo.y_mm = 10;
-        photo.width_mm = 40;
-        photo.height_mm = 20;
-        photo.opacity = 1;
-        photo.photo_id = "p1";
-        photo.crop = {0, 0, 1, 1};
-        spread.elements.emplace_back(photo);
-        album.spreads.push_back(spread);
-    }
     return domain::album::write_album_compact(album);
 }
 

@@ -12,6 +12,7 @@
 #include "image_io/fixtures.hpp"
 #include "support/invoke.hpp"
 #include "support/process.hpp"
+#include "support/test_album.hpp"
 
 namespace folio_harbor::export_psd_commands_test {
 namespace {
@@ -33,29 +34,13 @@ domain::album::ShapeElement shape(std::string id, double x, std::optional<std::s
 // One spread of two 60 × 40 mm pages with 3 mm of bleed: a photo and a shape in group g, a
 // hidden, half-opaque multiplied shape outside it, then another shape of g.
 std::string album_json() {
-    domain::album::Album album;
-    album.id = "album-1";
-    album.settings.name = "My Album";
+    domain::album::Album album = test_support::blank_album("My Album");
     album.settings.background_color = "#F0F0F0";
     album.settings.bleed = {3, 3, 3};
-    domain::album::Spread spread;
-    spread.id = "s0";
+    domain::album::Spread spread = test_support::two_page_spread("s0", 60, 40);
     spread.spread_number = 1;
-    spread.geometry_mm.single_page_width_mm = 60;
-    spread.geometry_mm.single_page_height_mm = 40;
-    spread.geometry_mm.spread_bleed_rect_mm = {-3, -3, 126, 46};
-    spread.geometry_mm.spread_trim_rect_mm = {0, 0, 120, 40};
     spread.geometry_mm.center_fold_x_mm = 60;
-    spread.left_page.emplace();
-    spread.right_page.emplace();
-    domain::album::ImageElement photo;
-    photo.id = "img";
-    photo.x_mm = 5;
-    photo.y_mm = 5;
-    photo.width_mm = 40;
-    photo.height_mm = 20;
-    photo.photo_id = "p1";
-    photo.crop = {0, 0, 1, 1};
+    domain::album::ImageElement photo = test_support::photo_frame("img", {5, 5, 40, 20});
     photo.group_id = "g";
     spread.elements.emplace_back(photo);
     auto hero = shape("a", 50, "g");

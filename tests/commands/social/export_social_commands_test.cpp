@@ -17,6 +17,7 @@
 #include "image_io/fixtures.hpp"
 #include "json/value.hpp"
 #include "support/invoke.hpp"
+#include "support/test_album.hpp"
 
 namespace folio_harbor::export_social_commands_test {
 namespace {
@@ -25,40 +26,8 @@ namespace fs = std::filesystem;
 using test_support::InvokeHome;
 
 domain::album::Album album_of(std::size_t spreads, bool cover, const std::string& name = "Anna & Tom") {
-    domain::album::Album album;
-    album.id = "album-1";
-    album.settings.name = name;
-    album.settings.background_color = "#FFFFFF";
+    auto album = test_support::framed_album({.name = name, .spreads = spreads, .fold = true, .cover = cover});
     album.settings.page_count = 20;
-    for (std::size_t i = 0; i < spreads; ++i) {
-        domain::album::Spread spread;
-        spread.id = fmt::format("s{}", i);
-        spread.spread_number = i + 1;
-        spread.geometry_mm.single_page_width_mm = 100;
-        spread.geometry_mm.single_page_height_mm = 80;
-        spread.geometry_mm.spread_bleed_rect_mm = {-3, -3, 206, 86};
-        spread.geometry_mm.spread_trim_rect_mm = {0, 0, 200, 80};
-        spread.geometry_mm.center_fold_x_mm = 100;
-        spread.left_page.emplace();
-        spread.right_page.emplace();
-        domain::album::ImageElement photo;
-        photo.id = fmt::format("img{}", i);
-        photo.x_mm = 10;
-        photo.y_mm = 10;
-        photo.width_mm = 60;
-        photo.height_mm = 40;
-        photo.opacity = 1;
-        photo.photo_id = "p1";
-        photo.crop = {0, 0, 1, 1};
-        spread.elements.emplace_back(photo);
-        album.spreads.push_back(spread);
-    }
-    if (cover) {
-        album.cover.emplace();
-        album.cover->geometry_mm.trim_rect_mm = {0, 0, 200, 80};
-        album.cover->geometry_mm.front_rect = {100, 0, 100, 80};
-        album.cover->geometry_mm.back_rect = {0, 0, 100, 80};
-    }
     return album;
 }
 

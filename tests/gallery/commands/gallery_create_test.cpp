@@ -24,6 +24,7 @@
 #include "support/fake_service/fake_service_process.hpp"
 #include "support/invoke.hpp"
 #include "support/process.hpp"
+#include "support/test_album.hpp"
 
 namespace folio_harbor::gallery {
 namespace {
@@ -122,21 +123,12 @@ struct GalleryCreate : ::testing::Test {
 
 // A small album document: `spreads` plain spreads of 300 × 150 mm.
 std::string album_json(int spreads) {
-    domain::album::Album album;
+    domain::album::Album album = test_support::blank_album("Anna & Tom");
     album.id = "album-7";
-    album.settings.name = "Anna & Tom";
-    album.settings.background_color = "#FFFFFF";
     album.info = domain::album::AlbumInfo{" Anna & Tom ", "", ""};
     for (int i = 0; i < spreads; ++i) {
-        domain::album::Spread spread;
-        spread.id = fmt::format("sp{}", i);
+        domain::album::Spread spread = test_support::two_page_spread(fmt::format("sp{}", i), 150, 150);
         spread.spread_number = static_cast<std::uint64_t>(i + 1);
-        spread.geometry_mm.single_page_width_mm = 150;
-        spread.geometry_mm.single_page_height_mm = 150;
-        spread.geometry_mm.spread_bleed_rect_mm = {-3, -3, 306, 156};
-        spread.geometry_mm.spread_trim_rect_mm = {0, 0, 300, 150};
-        spread.left_page.emplace();
-        spread.right_page.emplace();
         spread.background = domain::album::SolidBackground{"#336699"};
         album.spreads.push_back(spread);
     }
