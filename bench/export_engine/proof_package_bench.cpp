@@ -34,12 +34,13 @@ namespace pp = folio_harbor::export_engine::proof_package;
 namespace assets = folio_harbor::preflight::assets;
 namespace image_io = folio_harbor::image_io;
 using folio_harbor::bench::Clock;
-using folio_harbor::bench::ensure_synthetic_jpeg;
 using folio_harbor::bench::in_child;
 using folio_harbor::bench::in_child_timed;
 using folio_harbor::bench::ms_since;
+using folio_harbor::bench::photo_grid_album;
 using folio_harbor::bench::Run;
 using folio_harbor::bench::spawn;
+using folio_harbor::bench::synthetic_photo_assets;
 using folio_harbor::bench::synthetic_rgba;
 
 constexpr std::uint32_t kPhotoW = 6000;
@@ -47,31 +48,9 @@ constexpr std::uint32_t kPhotoH = 4000;
 
 // The album: 30 spreads (or `count`) of 606 x 306 mm, six photos each from six 24 MP files.
 album::Album proof_album(std::size_t count, const std::vector<assets::ExportAsset>& photos) {
-    album::Album a = album::get_default_album([] { return album::SystemTime{}; });
-    const album::Spread base = a.spreads[0];
-    a.spreads.clear();
-    for (std::size_t i = 0; i < count; ++i) {
-        album::Spread s = base;
-        s.id = fmt::format("s{}", i);
-        s.spread_index = i;
-        s.spread_number = i + 1;
-        s.geometry_mm.spread_trim_rect_mm = {0, 0, 606, 306};
-        for (std::uint32_t k = 0; k < 6; ++k) {
-            album::ImageElement e;
-            e.id = fmt::format("i{}-{}", i, k);
-            e.x_mm = 10 + (k % 3) * 198.0;
-            e.y_mm = 10 + (k / 3) * 148.0;
-            e.width_mm = 190;
-            e.height_mm = 140;
-            e.z_index = std::int32_t(k + 1);
-            e.photo_id = photos[(i + k) % photos.size()].photo_id;
-            e.crop = {0, 0, 1, 1};
-            s.elements.emplace_back(e);
-        }
-        a.spreads.push_back(s);
-    }
-    a.cover.reset();
-    return a;
+    return photo_grid_album(
+        count, photos,
+        {.frames = 6, .columns = 3, .step_x_mm = 198, .step_y_mm = 148, .width_mm = 190, .height_mm = 140});
 }
 
 }  // namespace
@@ -80,17 +59,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const fs::path work = argc > 1 ? argv[1] : "/tmp/corvane-proof-bench";
     fs::create_directories(work);
-    std::vector<assets::ExportAsset> photos;
-    for (std::uint32_t i = 0; i < 6; ++i) {
-        const fs::path photo = work / fmt::format("photo_{}.jpg", i);
-        ensure_synthetic_jpeg(photo, kPhotoW, kPhotoH, 40 + i, 90);
-        assets::ExportAsset record;
-        record.photo_id = fmt::format("p{}", i);
-        record.absolute_path = photo.string();
-        record.width_px = kPhotoW;
-        record.height_px = kPhotoH;
-        photos.push_back(record);
-    }
+    const std::vector<assets::ExportAsset> photos = synthetic_photo_assets(work, 6, kPhotoW, kPhotoH);
     const assets::AssetIndex index(photos);
 
     std::printf("(a) packages of 30 spreads, 606 x 306 mm, 6 photos of 24 MP each\n");

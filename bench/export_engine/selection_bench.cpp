@@ -21,40 +21,24 @@
 #include "export_engine/selection_package/encode.hpp"
 #include "image_io/jpeg_encode.hpp"
 #include "support/process.hpp"
+#include "support/synthetic_photos.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace sp = folio_harbor::export_engine::selection_package;
 namespace os = folio_harbor::commands::offline_selection;
-namespace image_io = folio_harbor::image_io;
 using folio_harbor::bench::Clock;
 using folio_harbor::bench::in_child_timed;
 using folio_harbor::bench::ms_since;
 using folio_harbor::bench::Run;
 using folio_harbor::bench::spawn;
+using folio_harbor::bench::write_synthetic_jpeg;
 
 constexpr std::uint32_t kW = 6000;
 constexpr std::uint32_t kH = 4000;
 // Distinct pictures; the others are hard links to them (decoding is the cost, not the disk).
 constexpr std::size_t kDistinct = 8;
-
-std::vector<std::uint8_t> synthetic_rgba(std::uint32_t seed) {
-    std::vector<std::uint8_t> pixels(std::size_t(kW) * kH * 4);
-    std::uint32_t noise = 2166136261u + seed;
-    for (std::uint32_t y = 0; y < kH; ++y) {
-        std::uint8_t* p = &pixels[std::size_t(y) * kW * 4];
-        for (std::uint32_t x = 0; x < kW; ++x, p += 4) {
-            noise = noise * 1664525u + 1013904223u;
-            const int grain = int(noise >> 28) - 8;
-            p[0] = std::uint8_t(std::clamp(int(std::uint64_t(x) * 255 / kW) + grain, 0, 255));
-            p[1] = std::uint8_t(std::clamp(int(std::uint64_t(y) * 255 / kH) + grain, 0, 255));
-            p[2] = std::uint8_t(std::clamp(int((x / 211 + y / 173 + seed) % 3) * 90 + 30 + grain, 0, 255));
-            p[3] = 255;
-        }
-    }
-    return pixels;
-}
 
 Run encode_run(const std::vector<os::CullFrame>& frames, unsigned threads) {
     return in_child_timed([&] {
@@ -83,13 +67,7 @@ int main(int argc, char** argv) {
     const fs::path out = work / "vips";
     fs::create_directories(shoot);
     for (std::size_t i = 0; i < kDistinct; ++i) {
-        const auto pixels = synthetic_rgba(std::uint32_t(40 + i));
-        image_io::JpegOptions options;
-        options.quality = 90;
-        const auto bytes = image_io::encode_jpeg_rgba(image_io::RgbaView{pixels.data(), kW, kH, kW * 4}, options);
-        if (!bytes) return 1;
-        std::ofstream(shoot / fmt::format("F{:05}.jpg", i), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+        if (!write_synthetic_jpeg(shoot / fmt::format("F{:05}.jpg", i), kW, kH, std::uint32_t(40 + i), 90)) return 1;
     }
     std::vector<os::CullFrame> frames;
     for (std::size_t i = 0; i < count; ++i) {

@@ -36,44 +36,24 @@ namespace social = folio_harbor::export_engine::social;
 namespace assets = folio_harbor::preflight::assets;
 namespace image_io = folio_harbor::image_io;
 using folio_harbor::bench::Clock;
-using folio_harbor::bench::ensure_synthetic_jpeg;
 using folio_harbor::bench::in_child_timed;
 using folio_harbor::bench::ms_since;
+using folio_harbor::bench::photo_grid_album;
 using folio_harbor::bench::Run;
 using folio_harbor::bench::spawn;
+using folio_harbor::bench::synthetic_photo_assets;
 using folio_harbor::bench::synthetic_rgba;
 
 constexpr std::uint32_t kPhotoW = 4000, kPhotoH = 3000;
 constexpr std::size_t kSpreads = 20;
 
 album::Album social_album(const std::vector<assets::ExportAsset>& photos) {
-    album::Album a = album::get_default_album([] { return album::SystemTime{}; });
-    const album::Spread base = a.spreads[0];
-    a.spreads.clear();
+    album::Album a = photo_grid_album(
+        kSpreads, photos,
+        {.frames = 4, .columns = 2, .step_x_mm = 303, .step_y_mm = 148, .width_mm = 280, .height_mm = 138});
     a.settings.name = "Anna & Tom";
     a.settings.page_count = 40;
-    for (std::size_t i = 0; i < kSpreads; ++i) {
-        album::Spread s = base;
-        s.id = fmt::format("s{}", i);
-        s.spread_index = i;
-        s.spread_number = i + 1;
-        s.geometry_mm.spread_trim_rect_mm = {0, 0, 606, 306};
-        s.geometry_mm.center_fold_x_mm = 303;
-        for (std::uint32_t k = 0; k < 4; ++k) {
-            album::ImageElement e;
-            e.id = fmt::format("i{}-{}", i, k);
-            e.x_mm = 10 + (k % 2) * 303.0;
-            e.y_mm = 10 + (k / 2) * 148.0;
-            e.width_mm = 280;
-            e.height_mm = 138;
-            e.z_index = std::int32_t(k + 1);
-            e.photo_id = photos[(i + k) % photos.size()].photo_id;
-            e.crop = {0, 0, 1, 1};
-            s.elements.emplace_back(e);
-        }
-        a.spreads.push_back(s);
-    }
-    a.cover.reset();
+    for (album::Spread& s : a.spreads) s.geometry_mm.center_fold_x_mm = 303;
     return a;
 }
 
@@ -90,17 +70,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const fs::path work = argc > 1 ? argv[1] : "/tmp/corvane-social-bench";
     fs::create_directories(work);
-    std::vector<assets::ExportAsset> photos;
-    for (std::uint32_t i = 0; i < 4; ++i) {
-        const fs::path photo = work / fmt::format("photo_{}.jpg", i);
-        ensure_synthetic_jpeg(photo, kPhotoW, kPhotoH, 40 + i, 90);
-        assets::ExportAsset record;
-        record.photo_id = fmt::format("p{}", i);
-        record.absolute_path = photo.string();
-        record.width_px = kPhotoW;
-        record.height_px = kPhotoH;
-        photos.push_back(record);
-    }
+    const std::vector<assets::ExportAsset> photos = synthetic_photo_assets(work, 4, kPhotoW, kPhotoH);
     const assets::AssetIndex index(photos);
     const album::Album a = social_album(photos);
 

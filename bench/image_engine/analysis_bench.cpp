@@ -26,7 +26,8 @@
 #include "image_engine/vision/provider.hpp"
 #include "image_io/culling_image.hpp"
 #include "image_io/jpeg_encode.hpp"
-#include "platform/fs/read.hpp"
+#include "support/face_photo.hpp"
+#include "support/process.hpp"
 
 extern char** environ;
 
@@ -35,13 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace vision = folio_harbor::image_engine::vision;
 namespace io = folio_harbor::image_io;
-using Clock = std::chrono::steady_clock;
-
-constexpr const char* kFacePhoto = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using folio_harbor::bench::Clock;
+using folio_harbor::bench::ms_since;
 
 bool djpeg(const fs::path& file) {
     const std::string path = file.string();
@@ -60,13 +56,7 @@ int main(int argc, char** argv) {
     const fs::path dir = root / fmt::format("corvane-analysis-bench-{}", ::getpid());
     fs::create_directories(dir);
 
-    std::optional<io::CgImage> face;
-    if (fs::exists(kFacePhoto)) {
-        const auto text = folio_harbor::platform::fs::read_file(kFacePhoto, {.cap = 16u << 20});
-        if (text)
-            face =
-                io::CgImage::decode_jpeg(std::vector<std::uint8_t>(text->begin(), text->end()), io::DecodeTiming::Now);
-    }
+    const std::optional<io::CgImage> face = folio_harbor::bench::sample_face();
     constexpr std::uint32_t w = 1600, h = 1067;
     std::vector<std::string> ids;
     for (std::size_t i = 0; i < photos; ++i) {
