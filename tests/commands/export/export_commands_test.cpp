@@ -16,6 +16,7 @@
 #include "domain/album/album.hpp"
 #include "image_io/fixtures.hpp"
 #include "json/parse.hpp"
+#include "support/data_photos.hpp"
 #include "support/invoke.hpp"
 #include "support/process.hpp"
 #include "support/test_album.hpp"
@@ -57,15 +58,6 @@ std::string export_args(const std::string& album, const std::string& target, con
                        album, target, dpi, photo);
 }
 
-// A photo in the application's own data folder (which needs no grant).
-std::string write_photo(const InvokeHome& home) {
-    const std::filesystem::path photos = home.data_dir() / "photos";
-    std::filesystem::create_directories(photos);
-    const std::string photo = (photos / "p1.png").string();
-    image_io::fixtures::write_png(photo, image_io::fixtures::split(60, 40, {250, 10, 10}, {10, 10, 250}));
-    return photo;
-}
-
 void expect_a_valid_pdf(const std::string& file) {
     const auto check = test_support::run_process("/usr/bin/qpdf", {"--check", file}, {"PATH=/usr/bin"});
     EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
@@ -84,7 +76,7 @@ TEST(ExportPdf, WritesTheFileWithProgressInOrder) {
     // Photos in the application's own data folder need no grant.
     const std::filesystem::path photos = home.data_dir() / "photos";
     std::filesystem::create_directories(photos);
-    image_io::fixtures::write_png(photos / "p1.png", image_io::fixtures::split(60, 40, {250, 10, 10}, {10, 10, 250}));
+    test_support::write_data_photo(home, "p1.png", 60, 40);
     image_io::fixtures::write_png(photos / "logo.png",
                                   image_io::fixtures::split(20, 10, {0, 0, 0, 180}, {0, 0, 0, 180}));
     const std::string target = dir.path("out/Garden.PDF");
@@ -188,7 +180,7 @@ TEST(ExportPdf, ACancelDuringRenderingLeavesNoFileAndTheNextExportWorks) {
     const InvokeHome home;
     const auto& dir = home.scratch();
     dir.folder("out");
-    const std::string photo = write_photo(home);
+    const std::string photo = test_support::write_data_photo(home, "p1.png", 60, 40);
     const std::string script = script_file(
         dir, {"--background export_pdf " + export_args(album_json(true, 8), dir.path("out/cancelled.pdf"), photo, 600),
               // The first record comes when the pages start.
@@ -209,7 +201,7 @@ TEST(ExportPdf, APhotoDeletedDuringTheExportLeavesNoFile) {
     const InvokeHome home;
     const auto& dir = home.scratch();
     dir.folder("out");
-    const std::string photo = write_photo(home);
+    const std::string photo = test_support::write_data_photo(home, "p1.png", 60, 40);
     const std::string copy = photo + ".copy.png";
     std::filesystem::copy_file(photo, copy);
     // Only the last of six spreads shows the photo, so it is read well after the file began.

@@ -9,6 +9,7 @@
 
 #include "domain/album/album.hpp"
 #include "image_io/fixtures.hpp"
+#include "support/data_photos.hpp"
 #include "support/invoke.hpp"
 #include "support/process.hpp"
 #include "support/test_album.hpp"
@@ -30,15 +31,13 @@ TEST(ExportAllSpreadsJpeg, WritesSluggedFilesThatCarryDensityProfileAndMetadata)
     const InvokeHome home;
     const auto& dir = home.scratch();
     dir.folder("out");
-    const std::filesystem::path photos = home.data_dir() / "photos";
-    std::filesystem::create_directories(photos);
-    image_io::fixtures::write_png(photos / "p1.png", image_io::fixtures::split(40, 20, {250, 10, 10}, {10, 10, 250}));
+    const std::filesystem::path photo = test_support::write_data_photo(home, "p1.png", 40, 20);
     const std::string out = dir.path("out/jpeg");
     const std::string args =
         fmt::format(R"({{"album":{},"outputDir":"{}","options":{{"dpi":150,"quality":92,)"
                     R"("metadata":{{"creator":"Anna Weber","copyrightNotice":"(c) 2026 Anna Weber"}}}},"scope":null,)"
                     R"("progress":"__CHANNEL__:3","assets":[["p1","{}",40,20]],"fileNameTemplate":null}})",
-                    album_json(), out, (photos / "p1.png").string());
+                    album_json(), out, photo.string());
     const auto r = home.invoke("export_all_spreads_jpeg", args);
     ASSERT_TRUE(r.ok) << r.out << r.err;
     const std::string first = out + "/svadba-anny_spread_01.jpg";
@@ -81,10 +80,8 @@ TEST(ExportJpegCommands, OutputChecksComeFirst) {
     dir.folder("out");
     const std::string album = album_json();
     const std::string existing = dir.file("out/taken.txt", "x");
-    const std::filesystem::path photos = home.data_dir() / "photos";
-    std::filesystem::create_directories(photos);
-    image_io::fixtures::write_png(photos / "p1.png", image_io::fixtures::split(40, 20, {250, 10, 10}, {10, 10, 250}));
-    const std::string assets = fmt::format(R"("assets":[["p1","{}",40,20]])", (photos / "p1.png").string());
+    const std::filesystem::path photo = test_support::write_data_photo(home, "p1.png", 40, 20);
+    const std::string assets = fmt::format(R"("assets":[["p1","{}",40,20]])", photo.string());
     const struct {
         std::string command;
         std::string args;

@@ -10,6 +10,7 @@
 
 #include "domain/album/album.hpp"
 #include "image_io/fixtures.hpp"
+#include "support/data_photos.hpp"
 #include "support/invoke.hpp"
 #include "support/process.hpp"
 #include "support/test_album.hpp"
@@ -60,11 +61,8 @@ TEST(ExportPsd, FilesReadBackWithLayersGroupsGuidesAndTheMergedImage) {
     const InvokeHome home;
     const auto& dir = home.scratch();
     dir.folder("out");
-    const std::filesystem::path photos = home.data_dir() / "photos";
-    std::filesystem::create_directories(photos);
-    image_io::fixtures::write_png(photos / "IMG_0042.png",
-                                  image_io::fixtures::split(40, 20, {250, 10, 10}, {10, 10, 250}));
-    const std::string assets = fmt::format(R"("assets":[["p1","{}",40,20]])", (photos / "IMG_0042.png").string());
+    const std::filesystem::path photo = test_support::write_data_photo(home, "IMG_0042.png", 40, 20);
+    const std::string assets = fmt::format(R"("assets":[["p1","{}",40,20]])", photo.string());
     const std::string out = dir.path("out/psd");
     const auto r =
         home.invoke("export_psd", fmt::format(R"({{"album":{},"outputDir":"{}","options":{{"dpi":150}},"scope":null,)"
@@ -114,9 +112,7 @@ TEST(ExportPsd, OutputChecksAndTheCoverRefusals) {
     dir.folder("out");
     const std::string album = album_json();
     const std::string existing = dir.file("out/taken.txt", "x");
-    const std::filesystem::path photos = home.data_dir() / "photos";
-    std::filesystem::create_directories(photos);
-    image_io::fixtures::write_png(photos / "p1.png", image_io::fixtures::split(40, 20, {250, 10, 10}, {10, 10, 250}));
+    const std::filesystem::path photo = test_support::write_data_photo(home, "p1.png", 40, 20);
     const struct {
         std::string command;
         std::string args;
@@ -141,7 +137,7 @@ TEST(ExportPsd, OutputChecksAndTheCoverRefusals) {
          "PsdExportOptions"},
         {"export_cover_psd",
          fmt::format(R"({{"album":{},"path":"{}","options":{{"dpi":150}},"assets":[["p1","{}",40,20]]}})", album,
-                     dir.path("out/c.PSD"), (photos / "p1.png").string()),
+                     dir.path("out/c.PSD"), photo.string()),
          "cover_missing: "},
     };
     for (const auto& c : cases) {

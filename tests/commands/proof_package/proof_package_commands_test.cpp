@@ -15,6 +15,7 @@
 #include "json/parse.hpp"
 #include "storage/delivery_packages.hpp"
 #include "storage/sqlite_storage.hpp"
+#include "support/data_photos.hpp"
 #include "support/invoke.hpp"
 #include "support/test_album.hpp"
 
@@ -32,10 +33,7 @@ struct Fixture {
     InvokeHome home;
     fs::path photo;
     Fixture() {
-        const fs::path photos = home.data_dir() / "photos";
-        fs::create_directories(photos);
-        photo = photos / "p1.png";
-        image_io::fixtures::write_png(photo, image_io::fixtures::split(60, 40, {250, 10, 10}, {10, 10, 250}));
+        photo = test_support::write_data_photo(home, "p1.png", 60, 40);
         home.scratch().folder("out");
     }
     std::string args(const domain::album::Album& album, const std::string& path, const std::string& options,

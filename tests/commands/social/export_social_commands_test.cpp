@@ -16,6 +16,7 @@
 #include "image_io/decode.hpp"
 #include "image_io/fixtures.hpp"
 #include "json/value.hpp"
+#include "support/data_photos.hpp"
 #include "support/invoke.hpp"
 #include "support/test_album.hpp"
 
@@ -36,10 +37,7 @@ struct Fixture {
     fs::path photo;
     fs::path out;
     Fixture() {
-        const fs::path photos = home.data_dir() / "photos";
-        fs::create_directories(photos);
-        photo = photos / "p1.png";
-        image_io::fixtures::write_png(photo, image_io::fixtures::split(60, 40, {250, 10, 10}, {10, 10, 250}));
+        photo = test_support::write_data_photo(home, "p1.png", 60, 40);
         out = home.scratch().folder("out");
     }
     std::string export_args(const domain::album::Album& album, const std::string& options,
