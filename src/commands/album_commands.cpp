@@ -24,19 +24,6 @@ namespace folio_harbor::commands {
 
 namespace album = domain::album;
 
-namespace {
-
-constexpr std::array kRows = std::to_array<CommandRow>({
-    {"create_album", CommandMode::AtOnce, wrap_create_album},
-    {"get_default_album", CommandMode::AtOnce, wrap_get_default_album},
-    {"list_album_presets", CommandMode::AtOnce, wrap_list_album_presets},
-    {"read_album_template", CommandMode::AtOnce, wrap_read_album_template},
-    {"save_album_presets", CommandMode::AtOnce, wrap_save_album_presets},
-    {"save_album_template", CommandMode::AtOnce, wrap_save_album_template},
-});
-
-}  // namespace
-
 // ---- presets ----
 
 std::filesystem::path album_presets_path(const platform::PlatformPaths& paths) {
@@ -127,37 +114,56 @@ std::expected<void, CommandError> save_album_template(std::string_view path, std
 
 // ---- wrappers ----
 
+namespace {
+
+// create_album: `settings` (AlbumSettings); the new album, or {"code":"internal","message"}.
 void wrap_create_album(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, settings, args.required<album::AlbumSettings>("settings"));
     reply(invoke, album::create_album_from_settings(std::move(settings)));
 }
 
+// get_default_album: no arguments; the album of the built-in settings.
 void wrap_get_default_album(Invoke& invoke) { invoke.reply.ok(album::album_to_value(album::get_default_album())); }
 
+// list_album_presets: no arguments; the stored presets (never an error).
 void wrap_list_album_presets(Invoke& invoke) {
     const auto presets = read_presets(album_presets_path(platform::PlatformPaths::from_environment()));
     invoke.reply.ok(json::to_value(presets));
 }
 
+// save_album_presets: `presets` (array of AlbumPreset); the list as stored, or an error text.
 void wrap_save_album_presets(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, presets, args.required<std::vector<album::AlbumPreset>>("presets"));
     reply(invoke, write_presets(album_presets_path(platform::PlatformPaths::from_environment()), std::move(presets)));
 }
 
+// read_album_template: `path`; the file's text, or an error text.
 void wrap_read_album_template(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
     reply(invoke, read_album_template(path));
 }
 
+// save_album_template: `path`, `contents`; null, or an error text.
 void wrap_save_album_template(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
     CORVANE_TRY_ARG(invoke, contents, args.required<std::string>("contents"));
     reply(invoke, save_album_template(path, contents));
 }
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"create_album", CommandMode::AtOnce, wrap_create_album},
+    {"get_default_album", CommandMode::AtOnce, wrap_get_default_album},
+    {"list_album_presets", CommandMode::AtOnce, wrap_list_album_presets},
+    {"read_album_template", CommandMode::AtOnce, wrap_read_album_template},
+    {"save_album_presets", CommandMode::AtOnce, wrap_save_album_presets},
+    {"save_album_template", CommandMode::AtOnce, wrap_save_album_template},
+});
+
+}  // namespace
 
 std::span<const CommandRow> album_command_rows() { return kRows; }
 

@@ -61,21 +61,6 @@ enum class TemplatePathUse { Read, Write };
 [[nodiscard]] std::expected<std::string, CommandError> read_album_template(std::string_view path);
 [[nodiscard]] std::expected<void, CommandError> save_album_template(std::string_view path, std::string_view contents);
 
-// ---- wrappers ----
-
-// create_album: `settings` (AlbumSettings); the new album, or {"code":"internal","message"}.
-void wrap_create_album(Invoke& invoke);
-// get_default_album: no arguments; the album of the built-in settings.
-void wrap_get_default_album(Invoke& invoke);
-// list_album_presets: no arguments; the stored presets (never an error).
-void wrap_list_album_presets(Invoke& invoke);
-// save_album_presets: `presets` (array of AlbumPreset); the list as stored, or an error text.
-void wrap_save_album_presets(Invoke& invoke);
-// read_album_template: `path`; the file's text, or an error text.
-void wrap_read_album_template(Invoke& invoke);
-// save_album_template: `path`, `contents`; null, or an error text.
-void wrap_save_album_template(Invoke& invoke);
-
 [[nodiscard]] std::span<const CommandRow> album_command_rows();
 
 }  // namespace folio_harbor::commands

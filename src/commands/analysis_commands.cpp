@@ -29,15 +29,6 @@ using project_engine::read_roots::ReadRoots;
 
 namespace {
 
-constexpr std::array kRows = std::to_array<CommandRow>({
-    {"analyze_photos", CommandMode::Task, wrap_analyze_photos},
-    {"scan_detailed_faces", CommandMode::Task, wrap_scan_detailed_faces},
-    {"get_photo_analysis", CommandMode::Task, wrap_get_photo_analysis},
-    {"get_cached_analysis_ids", CommandMode::Task, wrap_get_cached_analysis_ids},
-    {"cancel_analysis", CommandMode::AtOnce, wrap_cancel_analysis},
-    {"cancel_detail_scan", CommandMode::AtOnce, wrap_cancel_detail_scan},
-});
-
 bool present(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(path, error)) && !error;
@@ -151,6 +142,8 @@ std::expected<std::filesystem::path, std::string> resolve_preview(const ReadRoot
     return entry.preview;
 }
 
+namespace {
+
 void wrap_analyze_photos(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, state, args.state<AppState>("state"));
@@ -227,6 +220,17 @@ void wrap_cancel_detail_scan(Invoke& invoke) {
     detail.cancel(jobs);
     invoke.reply.ok(json::Value());
 }
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"analyze_photos", CommandMode::Task, wrap_analyze_photos},
+    {"scan_detailed_faces", CommandMode::Task, wrap_scan_detailed_faces},
+    {"get_photo_analysis", CommandMode::Task, wrap_get_photo_analysis},
+    {"get_cached_analysis_ids", CommandMode::Task, wrap_get_cached_analysis_ids},
+    {"cancel_analysis", CommandMode::AtOnce, wrap_cancel_analysis},
+    {"cancel_detail_scan", CommandMode::AtOnce, wrap_cancel_detail_scan},
+});
+
+}  // namespace
 
 std::span<const CommandRow> analysis_command_rows() { return kRows; }
 

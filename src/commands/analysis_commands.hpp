@@ -64,13 +64,6 @@ using SourceMap = std::unordered_map<std::string, AnalysisSource>;
 [[nodiscard]] std::expected<std::filesystem::path, std::string> resolve_preview(
     const project_engine::read_roots::ReadRoots& roots, const SourceMap& sources, const std::string& photo_id);
 
-void wrap_analyze_photos(Invoke& invoke);
-void wrap_scan_detailed_faces(Invoke& invoke);
-void wrap_get_photo_analysis(Invoke& invoke);
-void wrap_get_cached_analysis_ids(Invoke& invoke);
-void wrap_cancel_analysis(Invoke& invoke);
-void wrap_cancel_detail_scan(Invoke& invoke);
-
 [[nodiscard]] std::span<const CommandRow> analysis_command_rows();
 
 }  // namespace folio_harbor::commands

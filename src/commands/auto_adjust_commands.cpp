@@ -26,13 +26,6 @@ using project_engine::read_roots::ActiveReadRoots;
 
 namespace {
 
-constexpr std::array kRows = std::to_array<CommandRow>({
-    {"photo_histogram_sample", CommandMode::Task, wrap_photo_histogram_sample},
-    {"quick_adjust_auto", CommandMode::Task, wrap_quick_adjust_auto},
-    {"quick_adjust_match", CommandMode::Task, wrap_quick_adjust_match},
-    {"straighten_auto", CommandMode::Task, wrap_straighten_auto},
-});
-
 std::optional<std::filesystem::file_time_type> modified_time(const std::filesystem::path& path) {
     std::error_code error;
     const auto time = std::filesystem::last_write_time(path, error);
@@ -143,6 +136,8 @@ std::expected<ToneSample, std::string> load_tone_sample(const std::filesystem::p
     return sample;
 }
 
+namespace {
+
 void wrap_photo_histogram_sample(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, photo_id, args.required<std::string>("photoId"));
@@ -229,6 +224,15 @@ void wrap_straighten_auto(Invoke& invoke) {
     if (!decided) return reply_error(invoke, CommandError(decided.error()));
     invoke.reply.ok(auto_adjust::to_json(*decided));
 }
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"photo_histogram_sample", CommandMode::Task, wrap_photo_histogram_sample},
+    {"quick_adjust_auto", CommandMode::Task, wrap_quick_adjust_auto},
+    {"quick_adjust_match", CommandMode::Task, wrap_quick_adjust_match},
+    {"straighten_auto", CommandMode::Task, wrap_straighten_auto},
+});
+
+}  // namespace
 
 std::span<const CommandRow> auto_adjust_command_rows() { return kRows; }
 

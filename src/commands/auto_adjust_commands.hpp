@@ -61,11 +61,6 @@ inline constexpr std::size_t kMatchPhotoLimit = 500;
 // marked unknown, when that fails).
 [[nodiscard]] std::expected<auto_adjust::ToneSample, std::string> load_tone_sample(const std::filesystem::path& path);
 
-void wrap_photo_histogram_sample(Invoke& invoke);
-void wrap_quick_adjust_auto(Invoke& invoke);
-void wrap_quick_adjust_match(Invoke& invoke);
-void wrap_straighten_auto(Invoke& invoke);
-
 [[nodiscard]] std::span<const CommandRow> auto_adjust_command_rows();
 
 }  // namespace folio_harbor::commands

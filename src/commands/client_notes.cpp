@@ -56,13 +56,6 @@ std::expected<bool, std::string> set_client_note_resolved(std::string_view path,
 
 namespace {
 
-// Opening a project runs its migrations and may wait on its lock: off the dispatcher thread.
-constexpr std::array kRows = std::to_array<CommandRow>({
-    {"import_client_notes", CommandMode::Task, wrap_import_client_notes},
-    {"list_client_notes", CommandMode::Task, wrap_list_client_notes},
-    {"set_client_note_resolved", CommandMode::Task, wrap_set_client_note_resolved},
-});
-
 template <class T>
 void answer(Invoke& invoke, std::expected<T, std::string> result) {
     if (!result) {
@@ -71,8 +64,6 @@ void answer(Invoke& invoke, std::expected<T, std::string> result) {
     }
     invoke.reply.ok(json::to_value(*result));
 }
-
-}  // namespace
 
 void wrap_import_client_notes(Invoke& invoke) {
     const Args args(invoke);
@@ -102,6 +93,15 @@ void wrap_set_client_note_resolved(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, resolved, args.required<bool>("resolved"));
     answer(invoke, set_client_note_resolved(path, id, resolved));
 }
+
+// Opening a project runs its migrations and may wait on its lock: off the dispatcher thread.
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"import_client_notes", CommandMode::Task, wrap_import_client_notes},
+    {"list_client_notes", CommandMode::Task, wrap_list_client_notes},
+    {"set_client_note_resolved", CommandMode::Task, wrap_set_client_note_resolved},
+});
+
+}  // namespace
 
 std::span<const CommandRow> client_note_command_rows() { return kRows; }
 

@@ -33,10 +33,6 @@ inline constexpr std::string_view kNotSaved = "project_not_saved: save the proje
 [[nodiscard]] std::expected<bool, std::string> set_client_note_resolved(std::string_view path, std::string_view id,
                                                                         bool resolved);
 
-void wrap_import_client_notes(Invoke& invoke);
-void wrap_list_client_notes(Invoke& invoke);
-void wrap_set_client_note_resolved(Invoke& invoke);
-
 [[nodiscard]] std::span<const CommandRow> client_note_command_rows();
 
 }  // namespace folio_harbor::commands::client_notes

@@ -26,15 +26,8 @@ namespace rr = project_engine::read_roots;
 
 namespace {
 
-// Both collects copy every photo and hash it twice, so they run on the worker pool.
-constexpr std::array kRows = std::to_array<CommandRow>({
-    {"cancel_collect", CommandMode::AtOnce, wrap_cancel_collect},
-    {"collect_assets", CommandMode::Task, wrap_collect_assets},
-    {"collect_project", CommandMode::Task, wrap_collect_project},
-});
-
-}  // namespace
-
+// collect_assets: `album`, `destinationDir`, `progress` (channel), `projectPath`, `assets`
+// (optional); the CollectSummary, or "<code>: <text>" / the path guard's text.
 void wrap_collect_assets(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
@@ -68,6 +61,7 @@ void wrap_collect_assets(Invoke& invoke) {
     reply(invoke, std::move(summary));
 }
 
+// collect_project: `projectPath`, `targetDir`, `options`, `progress`; the CollectResult.
 void wrap_collect_project(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, project_path, args.required<std::string>("projectPath"));
@@ -98,12 +92,22 @@ void wrap_collect_project(Invoke& invoke) {
     invoke.reply.ok(json::to_value(*result));
 }
 
+// cancel_collect: no arguments; stops every collect job running now and replies null.
 void wrap_cancel_collect(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
     jobs.cancel(JobKind::Collect);
     invoke.reply.ok(nullptr);
 }
+
+// Both collects copy every photo and hash it twice, so they run on the worker pool.
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"cancel_collect", CommandMode::AtOnce, wrap_cancel_collect},
+    {"collect_assets", CommandMode::Task, wrap_collect_assets},
+    {"collect_project", CommandMode::Task, wrap_collect_project},
+});
+
+}  // namespace
 
 std::span<const CommandRow> collect_command_rows() { return kRows; }
 

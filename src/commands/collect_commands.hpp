@@ -9,14 +9,6 @@
 
 namespace folio_harbor::commands {
 
-// collect_assets: `album`, `destinationDir`, `progress` (channel), `projectPath`, `assets`
-// (optional); the CollectSummary, or "<code>: <text>" / the path guard's text.
-void wrap_collect_assets(Invoke& invoke);
-// collect_project: `projectPath`, `targetDir`, `options`, `progress`; the CollectResult.
-void wrap_collect_project(Invoke& invoke);
-// cancel_collect: no arguments; stops every collect job running now and replies null.
-void wrap_cancel_collect(Invoke& invoke);
-
 [[nodiscard]] std::span<const CommandRow> collect_command_rows();
 
 }  // namespace folio_harbor::commands

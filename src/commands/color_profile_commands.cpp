@@ -30,12 +30,6 @@ namespace guard = path_guard;
 
 namespace {
 
-constexpr std::array kRows = std::to_array<CommandRow>({
-    {"import_icc_profile", CommandMode::AtOnce, wrap_import_icc_profile},
-    {"list_icc_profiles", CommandMode::AtOnce, wrap_list_icc_profiles},
-    {"remove_icc_profile", CommandMode::AtOnce, wrap_remove_icc_profile},
-});
-
 std::filesystem::path imported_folder() {
     return platform::PlatformPaths::from_environment().app_data_dir() / std::string(profiles::kImportedFolder);
 }
@@ -55,21 +49,32 @@ std::expected<void, CommandError> remove_icc_profile(const std::string& sha256) 
     return {};
 }
 
-}  // namespace
-
+// import_icc_profile: `path` (an .icc or .icm file); {sha256, name}, or the path guard's
+// text, or "color.profile_invalid: <reason>".
 void wrap_import_icc_profile(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
     reply(invoke, import_icc_profile(path));
 }
 
+// list_icc_profiles: no arguments; [{sha256, name}] sorted by name.
 void wrap_list_icc_profiles(Invoke& invoke) { invoke.reply.ok(json::to_value(profiles::list_in(imported_folder()))); }
 
+// remove_icc_profile: `sha256` (64 hexadecimal characters); null, also when no such file
+// exists, or "color.profile_invalid: <reason>".
 void wrap_remove_icc_profile(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, sha256, args.required<std::string>("sha256"));
     reply(invoke, remove_icc_profile(sha256));
 }
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"import_icc_profile", CommandMode::AtOnce, wrap_import_icc_profile},
+    {"list_icc_profiles", CommandMode::AtOnce, wrap_list_icc_profiles},
+    {"remove_icc_profile", CommandMode::AtOnce, wrap_remove_icc_profile},
+});
+
+}  // namespace
 
 std::span<const CommandRow> color_profile_command_rows() { return kRows; }
 

@@ -101,14 +101,7 @@ std::expected<std::optional<DeliveryPackage>, std::string> lookup(std::string_vi
 
 namespace {
 
-// The project database runs its migrations on open and may wait on a busy lock: off the
-// dispatcher thread.
-constexpr std::array kRows = std::to_array<CommandRow>({
-    {"lookup_delivery_package", CommandMode::Task, wrap_lookup_delivery_package},
-});
-
-}  // namespace
-
+// lookup_delivery_package: `path`, `code`.
 void wrap_lookup_delivery_package(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
@@ -124,6 +117,14 @@ void wrap_lookup_delivery_package(Invoke& invoke) {
     }
     invoke.reply.ok(json::to_value(**found));
 }
+
+// The project database runs its migrations on open and may wait on a busy lock: off the
+// dispatcher thread.
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"lookup_delivery_package", CommandMode::Task, wrap_lookup_delivery_package},
+});
+
+}  // namespace
 
 std::span<const CommandRow> delivery_package_command_rows() { return kRows; }
 

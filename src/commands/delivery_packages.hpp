@@ -86,9 +86,6 @@ struct Registrable {
 [[nodiscard]] std::expected<std::optional<DeliveryPackage>, std::string> lookup(std::string_view project_path,
                                                                                 std::string_view typed_code);
 
-// lookup_delivery_package: `path`, `code`.
-void wrap_lookup_delivery_package(Invoke& invoke);
-
 [[nodiscard]] std::span<const CommandRow> delivery_package_command_rows();
 
 }  // namespace folio_harbor::commands::delivery_packages

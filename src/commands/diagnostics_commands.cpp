@@ -26,12 +26,6 @@ namespace {
 namespace bundle = folio_harbor::diagnostics::bundle;
 namespace guard = path_guard;
 
-constexpr std::array kRows = std::to_array<CommandRow>({
-    {"log_diagnostic", CommandMode::AtOnce, wrap_log_diagnostic},
-    {"preview_diagnostics", CommandMode::AtOnce, wrap_preview_diagnostics},
-    {"export_diagnostics_bundle", CommandMode::AtOnce, wrap_export_diagnostics_bundle},
-});
-
 template <class E>
 std::string name_of(E value) {
     return std::string(json_enum(json::Tag<E>{}).to_name(value));
@@ -124,6 +118,10 @@ std::expected<json::Value, CommandError> write_bundle(std::string_view path, con
 
 }  // namespace diagnostics
 
+namespace {
+
+// log_diagnostic (at once): level ("info", "warn" or "error"), source and message texts;
+// records them in the session log and replies null.
 void wrap_log_diagnostic(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, level, args.required<folio_harbor::diagnostics::log::LogLevel>("level"));
@@ -133,12 +131,14 @@ void wrap_log_diagnostic(Invoke& invoke) {
     invoke.reply.ok(nullptr);
 }
 
+// preview_diagnostics (at once): `runtime` (optional); nothing is written.
 void wrap_preview_diagnostics(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, runtime, args.optional<bundle::RuntimeStats>("runtime"));
     invoke.reply.ok(diagnostics::preview_reply(diagnostics::gather_input(runtime)));
 }
 
+// export_diagnostics_bundle (at once): `path`, `runtime` (optional).
 void wrap_export_diagnostics_bundle(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
@@ -147,6 +147,14 @@ void wrap_export_diagnostics_bundle(Invoke& invoke) {
     if (!written) return reply_error(invoke, std::move(written.error()));
     invoke.reply.ok(std::move(*written));
 }
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"log_diagnostic", CommandMode::AtOnce, wrap_log_diagnostic},
+    {"preview_diagnostics", CommandMode::AtOnce, wrap_preview_diagnostics},
+    {"export_diagnostics_bundle", CommandMode::AtOnce, wrap_export_diagnostics_bundle},
+});
+
+}  // namespace
 
 std::span<const CommandRow> diagnostics_command_rows() { return kRows; }
 

@@ -15,10 +15,6 @@
 
 namespace folio_harbor::commands {
 
-// log_diagnostic (at once): level ("info", "warn" or "error"), source and message texts;
-// records them in the session log and replies null.
-void wrap_log_diagnostic(Invoke& invoke);
-
 namespace diagnostics {
 
 // The bundle's input, gathered afresh: this machine, the settings in "preferences.json",
@@ -36,11 +32,6 @@ namespace diagnostics {
 [[nodiscard]] json::Value preview_reply(const folio_harbor::diagnostics::bundle::BundleInput& input);
 
 }  // namespace diagnostics
-
-// preview_diagnostics (at once): `runtime` (optional); nothing is written.
-void wrap_preview_diagnostics(Invoke& invoke);
-// export_diagnostics_bundle (at once): `path`, `runtime` (optional).
-void wrap_export_diagnostics_bundle(Invoke& invoke);
 
 [[nodiscard]] std::span<const CommandRow> diagnostics_command_rows();
 

@@ -83,13 +83,14 @@ std::optional<ResolvedEditor> resolve_editor(const preferences::integrations::Ex
     return std::nullopt;
 }
 
+namespace {
+
 void wrap_detect_installed_editors(Invoke& invoke) {
     json::Array editors;
     for (const DetectedEditor& editor : detect_installed()) editors.push_back(json::to_value(editor));
     invoke.reply.ok(json::Value(std::move(editors)));
 }
 
-namespace {
 constexpr std::array kRows = std::to_array<CommandRow>({
     {"detect_installed_editors", CommandMode::AtOnce, wrap_detect_installed_editors},
 });

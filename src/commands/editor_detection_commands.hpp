@@ -44,8 +44,6 @@ struct ResolvedEditor {
 [[nodiscard]] std::optional<ResolvedEditor> resolve_editor(const preferences::integrations::ExternalEditor& preference,
                                                            const std::vector<DetectedEditor>& detected);
 
-void wrap_detect_installed_editors(Invoke& invoke);
-
 [[nodiscard]] std::span<const CommandRow> editor_detection_command_rows();
 
 }  // namespace folio_harbor::commands::editor_detect

@@ -30,22 +30,17 @@ using preflight::assets::ExportAsset;
 
 namespace guard = path_guard;
 
-namespace {
-
-constexpr std::array kRows = std::to_array<CommandRow>({
-    {"cancel_export", CommandMode::AtOnce, wrap_cancel_export},
-    // Renders every page and writes the whole file.
-    {"export_pdf", CommandMode::Task, wrap_export_pdf},
-});
-
-}  // namespace
-
 ExportMetadata studio_metadata_fallback(const ExportMetadata& requested) {
     if (!requested.is_empty()) return requested;
     const auto loaded = preferences::application_preferences_store(platform::PlatformPaths::from_environment()).load();
     return ExportMetadata{loaded.preferences.studio.creator, loaded.preferences.studio.copyright_notice};
 }
 
+namespace {
+
+// export_pdf: `album`, `path` (a .pdf file), `options`, `scope` (or null), `progress` (a
+// channel), `projectPath`, `assets` and `color` (each optional or null). Replies the export's
+// summary, or "<code>: <message>".
 void wrap_export_pdf(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
@@ -87,6 +82,8 @@ void wrap_export_pdf(Invoke& invoke) {
     reply(invoke, std::move(summary));
 }
 
+// cancel_export: no arguments; stops every export and collect job running now and replies
+// null.
 void wrap_cancel_export(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
@@ -95,6 +92,14 @@ void wrap_cancel_export(Invoke& invoke) {
     jobs.cancel(JobKind::Collect);
     invoke.reply.ok(nullptr);
 }
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"cancel_export", CommandMode::AtOnce, wrap_cancel_export},
+    // Renders every page and writes the whole file.
+    {"export_pdf", CommandMode::Task, wrap_export_pdf},
+});
+
+}  // namespace
 
 std::span<const CommandRow> export_command_rows() { return kRows; }
 

@@ -13,14 +13,6 @@
 
 namespace folio_harbor::commands {
 
-// export_pdf: `album`, `path` (a .pdf file), `options`, `scope` (or null), `progress` (a
-// channel), `projectPath`, `assets` and `color` (each optional or null). Replies the export's
-// summary, or "<code>: <message>".
-void wrap_export_pdf(Invoke& invoke);
-// cancel_export: no arguments; stops every export and collect job running now and replies
-// null.
-void wrap_cancel_export(Invoke& invoke);
-
 // The metadata to embed: the request's when either cleaned text is not empty, else the
 // studio's creator and copyright notice from the preferences, read afresh.
 [[nodiscard]] export_engine::ExportMetadata studio_metadata_fallback(const export_engine::ExportMetadata& requested);

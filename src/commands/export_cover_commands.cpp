@@ -14,15 +14,8 @@ namespace guard = path_guard;
 
 namespace {
 
-constexpr std::array kRows = std::to_array<CommandRow>({
-    // Renders the cover and writes the one-page file on a worker.
-    {"export_cover_pdf", CommandMode::Task, wrap_export_cover_pdf},
-    // Decodes and scales the template on a worker.
-    {"load_cover_template", CommandMode::Task, wrap_load_cover_template},
-});
-
-}  // namespace
-
+// `album`, `path` (a .pdf file), `options`, `projectPath`, `assets`, `color`. Replies the PDF
+// summary.
 void wrap_export_cover_pdf(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
@@ -40,6 +33,8 @@ void wrap_export_cover_pdf(Invoke& invoke) {
                      });
 }
 
+// `path` (a png, jpg, jpeg, tif, tiff or psd file to read). Replies the template picture as
+// a PNG data address with its shown and source sizes, or "cover_template_…: " and the text.
 void wrap_load_cover_template(Invoke& invoke) {
     namespace cover_template = export_engine::cover_template;
     const Args args(invoke);
@@ -57,6 +52,15 @@ void wrap_load_cover_template(Invoke& invoke) {
     if (!loaded) return reply_error(invoke, CommandError(loaded.error().reply_text()));
     invoke.reply.ok(json::to_value(*loaded));
 }
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    // Renders the cover and writes the one-page file on a worker.
+    {"export_cover_pdf", CommandMode::Task, wrap_export_cover_pdf},
+    // Decodes and scales the template on a worker.
+    {"load_cover_template", CommandMode::Task, wrap_load_cover_template},
+});
+
+}  // namespace
 
 std::span<const CommandRow> export_cover_command_rows() { return kRows; }
 

@@ -27,16 +27,8 @@ namespace guard = path_guard;
 
 namespace {
 
-constexpr std::array kRows = std::to_array<CommandRow>({
-    // Each renders and writes its file(s) on a worker.
-    {"export_spread_jpeg", CommandMode::Task, wrap_export_spread_jpeg},
-    {"export_page_jpeg", CommandMode::Task, wrap_export_page_jpeg},
-    {"export_all_spreads_jpeg", CommandMode::Task, wrap_export_all_spreads_jpeg},
-    {"export_cover_jpeg", CommandMode::Task, wrap_export_cover_jpeg},
-});
-
-}  // namespace
-
+// `album`, `spreadIndex`, `path`, `options`, then `projectPath`, `assets`, `color` (each
+// optional). Replies the file's summary.
 void wrap_export_spread_jpeg(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
@@ -55,6 +47,7 @@ void wrap_export_spread_jpeg(Invoke& invoke) {
                      });
 }
 
+// As export_spread_jpeg with `side` ("left" or "right") after `spreadIndex`.
 void wrap_export_page_jpeg(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
@@ -74,6 +67,9 @@ void wrap_export_page_jpeg(Invoke& invoke) {
                      });
 }
 
+// `album`, `outputDir`, `options`, `scope` (or null), `progress` (a channel), `projectPath`,
+// `assets`, `color`, `fileNameTemplate` (or null). Replies the export summary; a cancel is a
+// summary with `cancelled` true.
 void wrap_export_all_spreads_jpeg(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
@@ -99,6 +95,7 @@ void wrap_export_all_spreads_jpeg(Invoke& invoke) {
                      });
 }
 
+// `album`, `path`, `options`, `projectPath`, `assets`, `color`. Replies the file's summary.
 void wrap_export_cover_jpeg(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
@@ -115,6 +112,16 @@ void wrap_export_cover_jpeg(Invoke& invoke) {
                                                                                   index, pipeline);
                      });
 }
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    // Each renders and writes its file(s) on a worker.
+    {"export_spread_jpeg", CommandMode::Task, wrap_export_spread_jpeg},
+    {"export_page_jpeg", CommandMode::Task, wrap_export_page_jpeg},
+    {"export_all_spreads_jpeg", CommandMode::Task, wrap_export_all_spreads_jpeg},
+    {"export_cover_jpeg", CommandMode::Task, wrap_export_cover_jpeg},
+});
+
+}  // namespace
 
 std::span<const CommandRow> export_jpeg_command_rows() { return kRows; }
 

@@ -11,18 +11,6 @@
 
 namespace folio_harbor::commands {
 
-// `album`, `spreadIndex`, `path`, `options`, then `projectPath`, `assets`, `color` (each
-// optional). Replies the file's summary.
-void wrap_export_spread_jpeg(Invoke& invoke);
-// As export_spread_jpeg with `side` ("left" or "right") after `spreadIndex`.
-void wrap_export_page_jpeg(Invoke& invoke);
-// `album`, `outputDir`, `options`, `scope` (or null), `progress` (a channel), `projectPath`,
-// `assets`, `color`, `fileNameTemplate` (or null). Replies the export summary; a cancel is a
-// summary with `cancelled` true.
-void wrap_export_all_spreads_jpeg(Invoke& invoke);
-// `album`, `path`, `options`, `projectPath`, `assets`, `color`. Replies the file's summary.
-void wrap_export_cover_jpeg(Invoke& invoke);
-
 [[nodiscard]] std::span<const CommandRow> export_jpeg_command_rows();
 
 }  // namespace folio_harbor::commands

@@ -27,12 +27,6 @@ namespace guard = path_guard;
 
 namespace {
 
-constexpr std::array kRows = std::to_array<CommandRow>({
-    // Render every layer and write the files on a worker.
-    {"export_psd", CommandMode::Task, wrap_export_psd},
-    {"export_cover_psd", CommandMode::Task, wrap_export_cover_psd},
-});
-
 // The frame after the output check: the read checks, the export-activity count, the asset
 // index, the studio metadata and the job's cancel flag; then the writer's result is replied.
 template <typename Write>
@@ -58,8 +52,8 @@ void run_psd_frame(Invoke& invoke, PsdExportOptions& options, const domain::albu
     reply(invoke, std::move(result));
 }
 
-}  // namespace
-
+// `album`, `outputDir`, `options`, `scope` (or null: all), `progress` (a channel),
+// `projectPath`, `assets`, `fileNameTemplate`. Replies the export summary.
 void wrap_export_psd(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
@@ -82,6 +76,7 @@ void wrap_export_psd(Invoke& invoke) {
     });
 }
 
+// `album`, `path` (a .psd file), `options`, `projectPath`, `assets`. Replies the file summary.
 void wrap_export_cover_psd(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
@@ -101,6 +96,14 @@ void wrap_export_cover_psd(Invoke& invoke) {
                                                       options, index, cancel);
         });
 }
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    // Render every layer and write the files on a worker.
+    {"export_psd", CommandMode::Task, wrap_export_psd},
+    {"export_cover_psd", CommandMode::Task, wrap_export_cover_psd},
+});
+
+}  // namespace
 
 std::span<const CommandRow> export_psd_command_rows() { return kRows; }
 

@@ -11,12 +11,6 @@
 
 namespace folio_harbor::commands {
 
-// `album`, `outputDir`, `options`, `scope` (or null: all), `progress` (a channel),
-// `projectPath`, `assets`, `fileNameTemplate`. Replies the export summary.
-void wrap_export_psd(Invoke& invoke);
-// `album`, `path` (a .psd file), `options`, `projectPath`, `assets`. Replies the file summary.
-void wrap_export_cover_psd(Invoke& invoke);
-
 [[nodiscard]] std::span<const CommandRow> export_psd_command_rows();
 
 }  // namespace folio_harbor::commands

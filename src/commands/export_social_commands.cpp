@@ -39,11 +39,6 @@ using preflight::assets::ExportAsset;
 
 namespace {
 
-constexpr std::array kRows = std::to_array<CommandRow>({
-    {"export_social", CommandMode::Task, wrap_export_social},
-    {"render_social_preview", CommandMode::Task, wrap_render_social_preview},
-});
-
 // The project, the photos and the logo, checked before any work; the logo is then read
 // through the folder its guard holds.
 std::expected<std::optional<guard::GuardedPath>, CommandError> check_reads(
@@ -141,6 +136,10 @@ void prune_previews(const std::filesystem::path& folder) {
     }
 }
 
+namespace {
+
+// export_social (task): `album`, `outputDir`, `options`, `scope`, `progress`, `projectPath`,
+// `assets`. Replies the run's summary, or "<code>: <message>".
 void wrap_export_social(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
@@ -174,6 +173,8 @@ void wrap_export_social(Invoke& invoke) {
     invoke.reply.ok(json::to_value(*summary));
 }
 
+// render_social_preview (task): `album`, `options`, `scope`, `projectPath`, `assets`.
+// Replies {keys, warnings}.
 void wrap_render_social_preview(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
@@ -201,6 +202,13 @@ void wrap_render_social_preview(Invoke& invoke) {
     invoke.reply.ok(json::Value(
         json::Object{{"keys", json::Value(std::move(keys))}, {"warnings", json::Value(std::move(warnings))}}));
 }
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"export_social", CommandMode::Task, wrap_export_social},
+    {"render_social_preview", CommandMode::Task, wrap_render_social_preview},
+});
+
+}  // namespace
 
 std::span<const CommandRow> export_social_command_rows() { return kRows; }
 

@@ -18,13 +18,6 @@ namespace folio_harbor::commands::export_social {
 // Previews kept in the cache after each call.
 inline constexpr std::size_t kKeptPreviews = 48;
 
-// export_social (task): `album`, `outputDir`, `options`, `scope`, `progress`, `projectPath`,
-// `assets`. Replies the run's summary, or "<code>: <message>".
-void wrap_export_social(Invoke& invoke);
-// render_social_preview (task): `album`, `options`, `scope`, `projectPath`, `assets`.
-// Replies {keys, warnings}.
-void wrap_render_social_preview(Invoke& invoke);
-
 // The 24 hexadecimal digits naming preview `position` of these inputs.
 [[nodiscard]] std::string preview_key(const std::string& album_json, const std::string& options_json,
                                       const std::string& scope_json, std::uint64_t position);

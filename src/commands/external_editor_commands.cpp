@@ -279,6 +279,8 @@ std::expected<domain::photo::PhotoAsset, std::string> perform_create_edited_copy
     return result;
 }
 
+namespace {
+
 void wrap_inspect_app_bundle(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, app_path, args.required<std::string>("appPath"));
@@ -374,7 +376,6 @@ void wrap_create_edited_copy(Invoke& invoke) {
     invoke.reply.ok(json::to_value(*copy));
 }
 
-namespace {
 constexpr std::array kRows = std::to_array<CommandRow>({
     {"inspect_app_bundle", CommandMode::AtOnce, wrap_inspect_app_bundle},
     {"open_in_external_editor", CommandMode::AtOnce, wrap_open_in_external_editor},

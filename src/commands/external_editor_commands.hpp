@@ -41,10 +41,6 @@ struct AllocatedCopy {
     const std::filesystem::path& source, const std::filesystem::path& destination, std::string_view language,
     const image_engine::ThumbnailCache& cache);
 
-void wrap_inspect_app_bundle(Invoke& invoke);
-void wrap_open_in_external_editor(Invoke& invoke);
-void wrap_create_edited_copy(Invoke& invoke);
-
 [[nodiscard]] std::span<const CommandRow> external_editor_command_rows();
 
 }  // namespace folio_harbor::commands::external_editor

@@ -68,6 +68,47 @@ std::expected<catalog::CatalogSummary, CommandError> import_lab_catalog(const st
     return answered(store().import_path(source.descriptor_path(), catalog::trusted_keys()));
 }
 
+// list_lab_catalogs: no arguments; [CatalogSummary], the carried catalog first.
+void wrap_list_lab_catalogs(Invoke& invoke) { invoke.reply.ok(json::to_value(list_lab_catalogs())); }
+
+// get_lab_catalog: `catalogId`; the catalog document with every key.
+void wrap_get_lab_catalog(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, id, args.required<std::string>("catalogId"));
+    reply(invoke, answered(get_lab_catalog(id)));
+}
+
+// remove_lab_catalog: `catalogId`; null.
+void wrap_remove_lab_catalog(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, id, args.required<std::string>("catalogId"));
+    reply(invoke, answered(store().remove(id)));
+}
+
+// resolve_lab_selection: `selection` (LabSelection); the resolved lab spec.
+void wrap_resolve_lab_selection(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, selection, args.required<domain::album::LabSelection>("selection"));
+    reply(invoke, answered(store().resolve(selection)));
+}
+
+// compute_spine: `rule` (SpineRule, validated first), `sheetCaliperMm`, `pageCount`;
+// {"spineMm": width}.
+void wrap_compute_spine(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, rule, args.required<catalog::SpineRule>("rule"));
+    CORVANE_TRY_ARG(invoke, caliper, args.required<double>("sheetCaliperMm"));
+    CORVANE_TRY_ARG(invoke, pages, args.required<std::uint64_t>("pageCount"));
+    reply(invoke, answered(compute_spine(rule, caliper, pages)));
+}
+
+// import_lab_catalog: `path` (.albumlab or .json); the CatalogSummary of what was installed.
+void wrap_import_lab_catalog(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
+    reply(invoke, import_lab_catalog(path));
+}
+
 // Import reads up to 64 MiB, checks a signature and writes the version folder, so it runs
 // on the worker pool; the others read a few small files and answer inside the dispatch.
 constexpr std::array kRows = std::to_array<CommandRow>({
@@ -80,40 +121,6 @@ constexpr std::array kRows = std::to_array<CommandRow>({
 });
 
 }  // namespace
-
-void wrap_list_lab_catalogs(Invoke& invoke) { invoke.reply.ok(json::to_value(list_lab_catalogs())); }
-
-void wrap_get_lab_catalog(Invoke& invoke) {
-    const Args args(invoke);
-    CORVANE_TRY_ARG(invoke, id, args.required<std::string>("catalogId"));
-    reply(invoke, answered(get_lab_catalog(id)));
-}
-
-void wrap_remove_lab_catalog(Invoke& invoke) {
-    const Args args(invoke);
-    CORVANE_TRY_ARG(invoke, id, args.required<std::string>("catalogId"));
-    reply(invoke, answered(store().remove(id)));
-}
-
-void wrap_resolve_lab_selection(Invoke& invoke) {
-    const Args args(invoke);
-    CORVANE_TRY_ARG(invoke, selection, args.required<domain::album::LabSelection>("selection"));
-    reply(invoke, answered(store().resolve(selection)));
-}
-
-void wrap_compute_spine(Invoke& invoke) {
-    const Args args(invoke);
-    CORVANE_TRY_ARG(invoke, rule, args.required<catalog::SpineRule>("rule"));
-    CORVANE_TRY_ARG(invoke, caliper, args.required<double>("sheetCaliperMm"));
-    CORVANE_TRY_ARG(invoke, pages, args.required<std::uint64_t>("pageCount"));
-    reply(invoke, answered(compute_spine(rule, caliper, pages)));
-}
-
-void wrap_import_lab_catalog(Invoke& invoke) {
-    const Args args(invoke);
-    CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
-    reply(invoke, import_lab_catalog(path));
-}
 
 std::span<const CommandRow> lab_catalog_command_rows() { return kRows; }
 

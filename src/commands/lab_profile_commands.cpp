@@ -55,6 +55,32 @@ std::expected<lp::LabProfile, CommandError> import_lab_profile(const std::string
     return answered(config_store().import_from_path(source.descriptor_path()));
 }
 
+// list_lab_profiles / list_available_lab_profiles: no arguments; every profile, sorted by id.
+void wrap_list_lab_profiles(Invoke& invoke) { reply(invoke, answered(config_store().list())); }
+
+// validate_lab_profile: `profile` (LabProfile); null when it passes the checks.
+void wrap_validate_lab_profile(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, profile, args.required<lp::LabProfile>("profile"));
+    auto valid = lp::LabProfile::validated(std::move(profile));
+    if (!valid) return reply(invoke, std::expected<void, CommandError>(std::unexpected(profile_error(valid.error()))));
+    invoke.reply.ok(nullptr);
+}
+
+// import_lab_profile: `path` of a ".json" profile file; the stored profile.
+void wrap_import_lab_profile(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
+    reply(invoke, import_lab_profile(path));
+}
+
+// remove_lab_profile: `id`; null.
+void wrap_remove_lab_profile(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, id, args.required<std::string>("id"));
+    reply(invoke, answered(config_store().remove(id)));
+}
+
 // Every body reads or writes one small file, so all of them answer inside the dispatch.
 constexpr std::array kRows = std::to_array<CommandRow>({
     {"import_lab_profile", CommandMode::AtOnce, wrap_import_lab_profile},
@@ -65,28 +91,6 @@ constexpr std::array kRows = std::to_array<CommandRow>({
 });
 
 }  // namespace
-
-void wrap_list_lab_profiles(Invoke& invoke) { reply(invoke, answered(config_store().list())); }
-
-void wrap_validate_lab_profile(Invoke& invoke) {
-    const Args args(invoke);
-    CORVANE_TRY_ARG(invoke, profile, args.required<lp::LabProfile>("profile"));
-    auto valid = lp::LabProfile::validated(std::move(profile));
-    if (!valid) return reply(invoke, std::expected<void, CommandError>(std::unexpected(profile_error(valid.error()))));
-    invoke.reply.ok(nullptr);
-}
-
-void wrap_import_lab_profile(Invoke& invoke) {
-    const Args args(invoke);
-    CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
-    reply(invoke, import_lab_profile(path));
-}
-
-void wrap_remove_lab_profile(Invoke& invoke) {
-    const Args args(invoke);
-    CORVANE_TRY_ARG(invoke, id, args.required<std::string>("id"));
-    reply(invoke, answered(config_store().remove(id)));
-}
 
 std::span<const CommandRow> lab_profile_command_rows() { return kRows; }
 

@@ -23,13 +23,6 @@ using live_sync::WatchedAsset;
 using project_engine::read_roots::ActiveReadRoots;
 using project_engine::read_roots::ReadRoots;
 
-constexpr std::array kRows = std::to_array<CommandRow>({
-    {"start_live_sync", CommandMode::AtOnce, wrap_start_live_sync},
-    {"update_live_sync_assets", CommandMode::AtOnce, wrap_update_live_sync_assets},
-    {"stop_live_sync", CommandMode::AtOnce, wrap_stop_live_sync},
-    {"reconcile_assets", CommandMode::Task, wrap_reconcile_assets},
-});
-
 // Every asset path passes the photo path check, or the first refusal is the reply.
 bool paths_pass(Invoke& invoke, const std::vector<WatchedAsset>& assets) {
     for (const WatchedAsset& asset : assets) {
@@ -81,6 +74,8 @@ std::optional<std::uint32_t> LiveSyncState::current_id() const {
     if (!session_) return std::nullopt;
     return id_;
 }
+
+namespace {
 
 void wrap_start_live_sync(Invoke& invoke) {
     const Args args(invoke);
@@ -146,6 +141,15 @@ void wrap_reconcile_assets(Invoke& invoke) {
     }
     invoke.reply.ok(json::Value(std::move(revisions)));
 }
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"start_live_sync", CommandMode::AtOnce, wrap_start_live_sync},
+    {"update_live_sync_assets", CommandMode::AtOnce, wrap_update_live_sync_assets},
+    {"stop_live_sync", CommandMode::AtOnce, wrap_stop_live_sync},
+    {"reconcile_assets", CommandMode::Task, wrap_reconcile_assets},
+});
+
+}  // namespace
 
 std::span<const CommandRow> live_sync_command_rows() { return kRows; }
 

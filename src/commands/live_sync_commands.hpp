@@ -37,11 +37,6 @@ private:
     std::atomic<std::uint32_t> next_id_{0};
 };
 
-void wrap_start_live_sync(Invoke& invoke);
-void wrap_update_live_sync_assets(Invoke& invoke);
-void wrap_stop_live_sync(Invoke& invoke);
-void wrap_reconcile_assets(Invoke& invoke);
-
 [[nodiscard]] std::span<const CommandRow> live_sync_command_rows();
 
 }  // namespace folio_harbor::commands

@@ -13,12 +13,8 @@
 namespace folio_harbor::commands {
 namespace {
 
-constexpr std::array kRows = std::to_array<CommandRow>({
-    {"get_sample_project", CommandMode::AtOnce, wrap_get_sample_project},
-});
-
-}  // namespace
-
+// get_sample_project (at once): builds the sample project in the data folder and replies
+// {"projectPath","folderPath","photoCount","created"}, or "onboarding.<code>: <message>".
 void wrap_get_sample_project(Invoke& invoke) {
     const auto paths = platform::PlatformPaths::from_environment();
     const auto sample = onboarding::locate_sample_folder(onboarding::sample_folder_candidates());
@@ -37,6 +33,12 @@ void wrap_get_sample_project(Invoke& invoke) {
     o.insert_or_assign("created", json::Value(info->created));
     invoke.reply.ok(json::Value(std::move(o)));
 }
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"get_sample_project", CommandMode::AtOnce, wrap_get_sample_project},
+});
+
+}  // namespace
 
 std::span<const CommandRow> onboarding_command_rows() { return kRows; }
 

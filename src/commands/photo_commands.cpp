@@ -31,15 +31,6 @@ using project_engine::read_roots::RootSource;
 
 namespace {
 
-constexpr std::array kRows = std::to_array<CommandRow>({
-    {"start_folder_scan", CommandMode::Task, wrap_start_folder_scan},
-    {"start_paths_import", CommandMode::Task, wrap_start_paths_import},
-    {"cancel_active_scan", CommandMode::AtOnce, wrap_cancel_active_scan},
-    {"get_runtime_diagnostics", CommandMode::AtOnce, wrap_get_runtime_diagnostics},
-    {"clear_thumbnail_cache", CommandMode::AtOnce, wrap_clear_thumbnail_cache},
-    {"prune_thumbnail_cache", CommandMode::Task, wrap_prune_thumbnail_cache},
-});
-
 AppError refused(const path_guard::GuardError& error) {
     return AppError::invalid_directory(std::string(CommandError(error).text()));
 }
@@ -104,6 +95,9 @@ void prune_to_settings_limit(const image_engine::ThumbnailCache& cache) {
     (void)cache.prune(settings_cache_limit_mb(), {});
 }
 
+namespace {
+
+// start_folder_scan (task): folderPath, onEvent; replies the scan id.
 void wrap_start_folder_scan(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, folder, args.required<std::string>("folderPath"));
@@ -136,6 +130,7 @@ void wrap_start_folder_scan(Invoke& invoke) {
         });
 }
 
+// start_paths_import (task): paths, onEvent; replies the scan id.
 void wrap_start_paths_import(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, paths, args.required<std::vector<std::string>>("paths"));
@@ -178,6 +173,8 @@ void wrap_start_paths_import(Invoke& invoke) {
                });
 }
 
+// cancel_active_scan (at once): stops the scans running now; true when a scan has started
+// in this process.
 void wrap_cancel_active_scan(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, state, args.state<AppState>("state"));
@@ -186,6 +183,7 @@ void wrap_cancel_active_scan(Invoke& invoke) {
     invoke.reply.ok(json::Value(state.has_scanned()));
 }
 
+// get_runtime_diagnostics and clear_thumbnail_cache (at once): RuntimeDiagnostics.
 void wrap_get_runtime_diagnostics(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, state, args.state<AppState>("state"));
@@ -199,6 +197,7 @@ void wrap_clear_thumbnail_cache(Invoke& invoke) {
     invoke.reply.ok(json::to_value(runtime_diagnostics(state)));
 }
 
+// prune_thumbnail_cache (task): pinnedFingerprints, optional limitMb; a PruneReport.
 void wrap_prune_thumbnail_cache(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, pinned, args.required<std::vector<std::string>>("pinnedFingerprints"));
@@ -212,6 +211,17 @@ void wrap_prune_thumbnail_cache(Invoke& invoke) {
     }
     invoke.reply.ok(json::to_value(*report));
 }
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"start_folder_scan", CommandMode::Task, wrap_start_folder_scan},
+    {"start_paths_import", CommandMode::Task, wrap_start_paths_import},
+    {"cancel_active_scan", CommandMode::AtOnce, wrap_cancel_active_scan},
+    {"get_runtime_diagnostics", CommandMode::AtOnce, wrap_get_runtime_diagnostics},
+    {"clear_thumbnail_cache", CommandMode::AtOnce, wrap_clear_thumbnail_cache},
+    {"prune_thumbnail_cache", CommandMode::Task, wrap_prune_thumbnail_cache},
+});
+
+}  // namespace
 
 std::span<const CommandRow> photo_command_rows() { return kRows; }
 

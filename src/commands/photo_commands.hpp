@@ -46,19 +46,6 @@ private:
 // dropped. Start-up runs it on a thread of its own.
 void prune_to_settings_limit(const image_engine::ThumbnailCache& cache);
 
-// start_folder_scan (task): folderPath, onEvent; replies the scan id.
-void wrap_start_folder_scan(Invoke& invoke);
-// start_paths_import (task): paths, onEvent; replies the scan id.
-void wrap_start_paths_import(Invoke& invoke);
-// cancel_active_scan (at once): stops the scans running now; true when a scan has started
-// in this process.
-void wrap_cancel_active_scan(Invoke& invoke);
-// get_runtime_diagnostics and clear_thumbnail_cache (at once): RuntimeDiagnostics.
-void wrap_get_runtime_diagnostics(Invoke& invoke);
-void wrap_clear_thumbnail_cache(Invoke& invoke);
-// prune_thumbnail_cache (task): pinnedFingerprints, optional limitMb; a PruneReport.
-void wrap_prune_thumbnail_cache(Invoke& invoke);
-
 [[nodiscard]] std::span<const CommandRow> photo_command_rows();
 
 }  // namespace folio_harbor::commands

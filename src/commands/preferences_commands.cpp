@@ -17,17 +17,6 @@ namespace {
 
 namespace settings = preferences::commands;
 
-constexpr std::array kRows = std::to_array<CommandRow>({
-    {"get_preferences", CommandMode::AtOnce, wrap_get_preferences},
-    {"set_preferences", CommandMode::AtOnce, wrap_set_preferences},
-    {"reset_preferences", CommandMode::AtOnce, wrap_reset_preferences},
-    {"get_onboarding_state", CommandMode::AtOnce, wrap_get_onboarding_state},
-    {"mark_onboarding_completed", CommandMode::AtOnce, wrap_mark_onboarding_completed},
-    {"prune_analysis_cache", CommandMode::Task, wrap_prune_analysis_cache},
-    {"analysis_cache_size", CommandMode::Task, wrap_analysis_cache_size},
-    {"clear_analysis_cache", CommandMode::Task, wrap_clear_analysis_cache},
-});
-
 preferences::PreferencesStore current_store() {
     return preferences::application_preferences_store(platform::PlatformPaths::from_environment());
 }
@@ -45,8 +34,6 @@ std::optional<vision::AnalysisCache> open_cache(Invoke& invoke) {
     }
     return std::move(*cache);
 }
-
-}  // namespace
 
 void wrap_get_preferences(Invoke& invoke) {
     invoke.reply.ok(json::to_value(settings::get_preferences(current_store())));
@@ -95,6 +82,19 @@ void wrap_clear_analysis_cache(Invoke& invoke) {
     if (!removed) return reply_error(invoke, CommandError(removed.error().display()));
     invoke.reply.ok(json::Value(*removed));
 }
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"get_preferences", CommandMode::AtOnce, wrap_get_preferences},
+    {"set_preferences", CommandMode::AtOnce, wrap_set_preferences},
+    {"reset_preferences", CommandMode::AtOnce, wrap_reset_preferences},
+    {"get_onboarding_state", CommandMode::AtOnce, wrap_get_onboarding_state},
+    {"mark_onboarding_completed", CommandMode::AtOnce, wrap_mark_onboarding_completed},
+    {"prune_analysis_cache", CommandMode::Task, wrap_prune_analysis_cache},
+    {"analysis_cache_size", CommandMode::Task, wrap_analysis_cache_size},
+    {"clear_analysis_cache", CommandMode::Task, wrap_clear_analysis_cache},
+});
+
+}  // namespace
 
 std::span<const CommandRow> preferences_command_rows() { return kRows; }
 

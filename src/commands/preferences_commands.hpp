@@ -22,15 +22,6 @@
 
 namespace folio_harbor::commands {
 
-void wrap_get_preferences(Invoke& invoke);
-void wrap_set_preferences(Invoke& invoke);
-void wrap_reset_preferences(Invoke& invoke);
-void wrap_get_onboarding_state(Invoke& invoke);
-void wrap_mark_onboarding_completed(Invoke& invoke);
-void wrap_prune_analysis_cache(Invoke& invoke);
-void wrap_analysis_cache_size(Invoke& invoke);
-void wrap_clear_analysis_cache(Invoke& invoke);
-
 [[nodiscard]] std::span<const CommandRow> preferences_command_rows();
 
 }  // namespace folio_harbor::commands

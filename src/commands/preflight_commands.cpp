@@ -154,16 +154,9 @@ std::expected<std::vector<ack::PreflightAcknowledgment>, CommandError> list_ackn
     return std::move(*rows);
 }
 
-// The preflight stats every photo, opens the project and shapes every text, so it runs on
-// the worker pool; the acknowledgment commands touch one small table.
-constexpr std::array kRows = std::to_array<CommandRow>({
-    {"acknowledge_preflight_issue", CommandMode::AtOnce, wrap_acknowledge_preflight_issue},
-    {"list_preflight_acknowledgments", CommandMode::AtOnce, wrap_list_preflight_acknowledgments},
-    {"run_preflight", CommandMode::Task, wrap_run_preflight},
-});
-
-}  // namespace
-
+// run_preflight: `album`, `projectPath`, `assets`, `labProfile`, `labSelection` (all but the
+// album optional); the sorted PreflightResult. It has no error reply of its own: a refused
+// path or asset list is left out, an unresolved lab becomes the last issue.
 void wrap_run_preflight(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
@@ -175,6 +168,9 @@ void wrap_run_preflight(Invoke& invoke) {
     invoke.reply.ok(json::to_value(run_preflight(album, project_path, asset_list, profile, selection, read_roots)));
 }
 
+// acknowledge_preflight_issue: `projectPath`, `spreadId`, `elementId`, `issueCode`,
+// `acknowledgedBy` (optional); the stored acknowledgment, or
+// "preflight.acknowledgment_<kind>: <text>" / the path guard's text.
 void wrap_acknowledge_preflight_issue(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("projectPath"));
@@ -185,11 +181,22 @@ void wrap_acknowledge_preflight_issue(Invoke& invoke) {
     reply(invoke, acknowledge(path, spread_id, element_id, issue_code, by));
 }
 
+// list_preflight_acknowledgments: `projectPath`; every stored acknowledgment, oldest first.
 void wrap_list_preflight_acknowledgments(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("projectPath"));
     reply(invoke, list_acknowledgments(path));
 }
+
+// The preflight stats every photo, opens the project and shapes every text, so it runs on
+// the worker pool; the acknowledgment commands touch one small table.
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"acknowledge_preflight_issue", CommandMode::AtOnce, wrap_acknowledge_preflight_issue},
+    {"list_preflight_acknowledgments", CommandMode::AtOnce, wrap_list_preflight_acknowledgments},
+    {"run_preflight", CommandMode::Task, wrap_run_preflight},
+});
+
+}  // namespace
 
 std::span<const CommandRow> preflight_command_rows() { return kRows; }
 

@@ -157,6 +157,8 @@ std::expected<std::vector<std::string>, CommandError> list_read_roots(ActiveRead
 
 // ---- wrappers ----
 
+namespace {
+
 void wrap_project_file_exists(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
@@ -268,8 +270,6 @@ void wrap_reveal_in_finder(Invoke& invoke) {
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
     reply(invoke, reveal_in_finder(path));
 }
-
-namespace {
 
 // The pending folders of a project resolve the path of every photo it holds, so that check
 // runs on the worker pool instead of holding the event loop.

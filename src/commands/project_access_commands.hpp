@@ -40,25 +40,6 @@ namespace folio_harbor::commands {
 [[nodiscard]] std::expected<std::vector<std::string>, CommandError> list_read_roots(
     project_engine::read_roots::ActiveReadRoots& active, std::string_view project_path);
 
-// ---- wrappers ----
-
-void wrap_project_file_exists(Invoke& invoke);
-void wrap_project_lock_warning(Invoke& invoke);
-void wrap_release_project_lock(Invoke& invoke);
-void wrap_begin_new_document(Invoke& invoke);
-void wrap_pending_read_folders(Invoke& invoke);
-void wrap_pending_read_assets(Invoke& invoke);
-void wrap_grant_read_roots(Invoke& invoke);
-void wrap_grant_session_read_roots(Invoke& invoke);
-void wrap_dismiss_read_roots(Invoke& invoke);
-void wrap_list_read_roots(Invoke& invoke);
-void wrap_existing_output_names(Invoke& invoke);
-void wrap_prepare_output_subfolder(Invoke& invoke);
-void wrap_add_recent_project(Invoke& invoke);
-void wrap_list_recent_projects(Invoke& invoke);
-void wrap_remove_recent_project(Invoke& invoke);
-void wrap_reveal_in_finder(Invoke& invoke);
-
 [[nodiscard]] std::span<const CommandRow> project_access_command_rows();
 
 }  // namespace folio_harbor::commands

@@ -26,11 +26,6 @@ using project_engine::read_roots::ActiveReadRoots;
 
 namespace {
 
-constexpr std::array kRows = std::to_array<CommandRow>({
-    {"cancel_proof", CommandMode::AtOnce, wrap_cancel_proof},
-    {"render_proof", CommandMode::Task, wrap_render_proof},
-});
-
 // The asset index as the rasterizer reads photos.
 class IndexPhotos final : public rasterizer::PhotoSource {
 public:
@@ -73,19 +68,28 @@ std::expected<ProofResult, CommandError> render_proof(const Args& args, std::str
     return *rendered;
 }
 
-}  // namespace
-
+// render_proof: `request` (an object, or an array of 4 to 13 values); the ProofResult, or
+// "proof.cancelled", "proof.invalid_request: ...", "proof.color_failed: ...",
+// "proof.io_failed: ..." or the path guard's refusal.
 void wrap_render_proof(Invoke& invoke) {
     const Args args(invoke);
     reply(invoke, render_proof(args, invoke.command));
 }
 
+// cancel_proof: no arguments; null.
 void wrap_cancel_proof(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, engine, args.state<ProofEngine>("engine"));
     engine.cancel();
     invoke.reply.ok(nullptr);
 }
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"cancel_proof", CommandMode::AtOnce, wrap_cancel_proof},
+    {"render_proof", CommandMode::Task, wrap_render_proof},
+});
+
+}  // namespace
 
 std::span<const CommandRow> proof_command_rows() { return kRows; }
 

@@ -37,14 +37,6 @@ using preflight::assets::ExportAsset;
 
 namespace {
 
-constexpr std::array kRows = std::to_array<CommandRow>({
-    {"delivery_fingerprints", CommandMode::AtOnce, wrap_delivery_fingerprints},
-    {"estimate_proof_package", CommandMode::Task, wrap_estimate_proof_package},
-    {"export_proof_package", CommandMode::Task, wrap_export_proof_package},
-    {"read_proof_file", CommandMode::AtOnce, wrap_read_proof_file},
-    {"share_proof_package", CommandMode::Task, wrap_share_proof_package},
-});
-
 struct EstimateSlot {
     std::mutex mutex;
     std::shared_ptr<std::atomic<bool>> flag;
@@ -195,6 +187,10 @@ std::expected<std::string, std::string> read_proof_text(std::string_view path) {
     return std::move(*text);
 }
 
+namespace {
+
+// export_proof_package: `album`, `path`, `options`, `progress`, `projectPath`, `assets`;
+// {path, bytes, spreadCount, watermarked, elapsedMs, replyLabel, registered}.
 void wrap_export_proof_package(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
@@ -257,6 +253,7 @@ void wrap_export_proof_package(Invoke& invoke) {
     invoke.reply.ok(reply_value(out));
 }
 
+// estimate_proof_package: `album`, `options`, `projectPath`, `assets`; {webpBytes, jpegBytes}.
 void wrap_estimate_proof_package(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
@@ -274,6 +271,8 @@ void wrap_estimate_proof_package(Invoke& invoke) {
     invoke.reply.ok(json::Value(json::Object{{"webpBytes", sizes->webp_bytes}, {"jpegBytes", sizes->jpeg_bytes}}));
 }
 
+// share_proof_package: `path`, `anchor`; false, as this system has no share picker (the
+// interface reveals the file instead).
 void wrap_share_proof_package(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
@@ -309,6 +308,7 @@ void wrap_share_proof_package(Invoke& invoke) {
     invoke.reply.ok(json::Value(false));
 }
 
+// read_proof_file: `path`; the file's text.
 void wrap_read_proof_file(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
@@ -317,12 +317,23 @@ void wrap_read_proof_file(Invoke& invoke) {
     invoke.reply.ok(json::Value(std::move(*text)));
 }
 
+// delivery_fingerprints: `album`; {<spread id or "cover">: fingerprint}.
 void wrap_delivery_fingerprints(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, album, args.required<domain::album::Album>("album"));
     invoke.reply.ok(
         export_engine::offline_viewer::fingerprints_to_value(export_engine::offline_viewer::album_fingerprints(album)));
 }
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"delivery_fingerprints", CommandMode::AtOnce, wrap_delivery_fingerprints},
+    {"estimate_proof_package", CommandMode::Task, wrap_estimate_proof_package},
+    {"export_proof_package", CommandMode::Task, wrap_export_proof_package},
+    {"read_proof_file", CommandMode::AtOnce, wrap_read_proof_file},
+    {"share_proof_package", CommandMode::Task, wrap_share_proof_package},
+});
+
+}  // namespace
 
 std::span<const CommandRow> proof_package_command_rows() { return kRows; }
 

@@ -26,19 +26,6 @@ inline constexpr std::size_t kMaxReplyFileBytes = std::size_t{5} << 20;
 // The text of a reply file (".albumproof", or ".json" holding a proof reply), or the error text.
 [[nodiscard]] std::expected<std::string, std::string> read_proof_text(std::string_view path);
 
-// export_proof_package: `album`, `path`, `options`, `progress`, `projectPath`, `assets`;
-// {path, bytes, spreadCount, watermarked, elapsedMs, replyLabel, registered}.
-void wrap_export_proof_package(Invoke& invoke);
-// estimate_proof_package: `album`, `options`, `projectPath`, `assets`; {webpBytes, jpegBytes}.
-void wrap_estimate_proof_package(Invoke& invoke);
-// share_proof_package: `path`, `anchor`; false, as this system has no share picker (the
-// interface reveals the file instead).
-void wrap_share_proof_package(Invoke& invoke);
-// read_proof_file: `path`; the file's text.
-void wrap_read_proof_file(Invoke& invoke);
-// delivery_fingerprints: `album`; {<spread id or "cover">: fingerprint}.
-void wrap_delivery_fingerprints(Invoke& invoke);
-
 [[nodiscard]] std::span<const CommandRow> proof_package_command_rows();
 
 }  // namespace folio_harbor::commands::proof_package

@@ -34,18 +34,6 @@ struct TextMeasureReply {
     return fields;
 }
 
-// The font lists read files (the system scan, the faces' bytes), so they run on the worker
-// pool. Shaping and measuring answer inside the dispatch, except on a "system:" family's
-// first use, which waits for the scan and reads the faces: that one moves to the workers
-// (run_with_family) so as not to hold the dispatch meanwhile.
-constexpr std::array kRows = std::to_array<CommandRow>({
-    {"list_available_fonts", CommandMode::AtOnce, wrap_list_available_fonts},
-    {"list_system_fonts", CommandMode::Task, wrap_list_system_fonts},
-    {"measure_text_cmd", CommandMode::AtOnce, wrap_measure_text_cmd},
-    {"shape_text_cmd", CommandMode::AtOnce, wrap_shape_text_cmd},
-    {"system_font_face_data", CommandMode::Task, wrap_system_font_face_data},
-});
-
 std::expected<std::string, CommandError> system_font_face_data(const std::string& id, bool bold, bool preview) {
     auto bytes = te::face_bytes_for_webview(id, bold, preview);
     if (!bytes) return std::unexpected(CommandError("font_unavailable: " + id));
@@ -72,12 +60,14 @@ void run_with_family(Invoke& invoke, const std::string& font_family_id, Work wor
     runner.spawn([call = std::move(invoke), work = std::move(work)]() mutable { work(call); });
 }
 
-}  // namespace
-
+// list_available_fonts: no arguments; the 13 carried families (FontInfo), in catalog order.
 void wrap_list_available_fonts(Invoke& invoke) { invoke.reply.ok(json::to_value(te::font_info_list())); }
 
+// list_system_fonts: no arguments; the installed families (FontInfo); may wait for the scan.
 void wrap_list_system_fonts(Invoke& invoke) { invoke.reply.ok(json::to_value(te::system_font_info_list())); }
 
+// system_font_face_data: `fontFamilyId`, `bold`, `preview`; the face's bytes in padded Base64,
+// or "font_unavailable: <id>".
 void wrap_system_font_face_data(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, id, args.required<std::string>("fontFamilyId"));
@@ -86,6 +76,8 @@ void wrap_system_font_face_data(Invoke& invoke) {
     reply(invoke, system_font_face_data(id, bold, preview));
 }
 
+// shape_text_cmd: `content`, `style` (TextStyleMm), `boxWidthMm`, `boxHeightMm`, `language`
+// (optional); the ShapedTextMm, or "<code>: <message>".
 void wrap_shape_text_cmd(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, content, args.required<std::string>("content"));
@@ -102,6 +94,8 @@ void wrap_shape_text_cmd(Invoke& invoke) {
                     });
 }
 
+// measure_text_cmd: `content`, `style`, `language` (optional); {lineCount, totalHeightMm,
+// maxLineWidthMm}, or "<code>: <message>".
 void wrap_measure_text_cmd(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, content, args.required<std::string>("content"));
@@ -112,6 +106,20 @@ void wrap_measure_text_cmd(Invoke& invoke) {
                     [content = std::move(content), style = std::move(style), language = std::move(language)](
                         Invoke& call) { reply(call, measure_text(content, style, language)); });
 }
+
+// The font lists read files (the system scan, the faces' bytes), so they run on the worker
+// pool. Shaping and measuring answer inside the dispatch, except on a "system:" family's
+// first use, which waits for the scan and reads the faces: that one moves to the workers
+// (run_with_family) so as not to hold the dispatch meanwhile.
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"list_available_fonts", CommandMode::AtOnce, wrap_list_available_fonts},
+    {"list_system_fonts", CommandMode::Task, wrap_list_system_fonts},
+    {"measure_text_cmd", CommandMode::AtOnce, wrap_measure_text_cmd},
+    {"shape_text_cmd", CommandMode::AtOnce, wrap_shape_text_cmd},
+    {"system_font_face_data", CommandMode::Task, wrap_system_font_face_data},
+});
+
+}  // namespace
 
 std::span<const CommandRow> text_command_rows() { return kRows; }
 

@@ -36,13 +36,6 @@
 namespace folio_harbor::commands {
 namespace {
 
-constexpr std::array kRows = std::to_array<CommandRow>({
-    {"get_updater_settings", CommandMode::AtOnce, wrap_get_updater_settings},
-    {"check_for_update", CommandMode::Task, wrap_check_for_update},
-    {"install_update", CommandMode::Task, wrap_install_update},
-    {"cancel_update_download", CommandMode::AtOnce, wrap_cancel_update_download},
-});
-
 std::int64_t now_unix() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -78,13 +71,14 @@ updater::UpdaterConfig config() {
     return c;
 }
 
-}  // namespace
-
+// get_updater_settings (at once): {"currentVersion","checkDue","intervalSeconds","lastCheckAtIso"}
+// for "updater.json" in the configuration folder; never fails.
 void wrap_get_updater_settings(Invoke& invoke) {
     const auto file = platform::PlatformPaths::from_environment().app_config_dir() / updater::kUpdaterFileName;
     invoke.reply.ok(json::to_value(updater::status(file, CORVANE_APP_VERSION, now_unix())));
 }
 
+// check_for_update (task), {"automatic"}: {"checked","currentVersion","version","notes"}.
 void wrap_check_for_update(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, automatic, args.required<bool>("automatic"));
@@ -105,6 +99,7 @@ void wrap_check_for_update(Invoke& invoke) {
     invoke.reply.ok(json::to_value(reply));
 }
 
+// install_update (task), {"progress"}: {"downloaded","total"} records, then {"restarting"}.
 void wrap_install_update(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, progress, args.channel("progress"));
@@ -138,12 +133,22 @@ void wrap_install_update(Invoke& invoke) {
     invoke.reply.ok(json::to_value(updater::InstallOutcome{restarting}));
 }
 
+// cancel_update_download (at once): stops a running download within a tick; null.
 void wrap_cancel_update_download(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
     jobs.cancel(JobKind::UpdateDownload);
     invoke.reply.ok(nullptr);
 }
+
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {"get_updater_settings", CommandMode::AtOnce, wrap_get_updater_settings},
+    {"check_for_update", CommandMode::Task, wrap_check_for_update},
+    {"install_update", CommandMode::Task, wrap_install_update},
+    {"cancel_update_download", CommandMode::AtOnce, wrap_cancel_update_download},
+});
+
+}  // namespace
 
 std::span<const CommandRow> updater_command_rows() { return kRows; }
 
