@@ -21,6 +21,7 @@
 #include "json/write.hpp"
 #include "platform/fs/read.hpp"
 #include "support/invoke.hpp"
+#include "support/json_lines.hpp"
 #include "support/test_album.hpp"
 
 namespace folio_harbor::analysis_commands_test {
@@ -29,17 +30,13 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::InvokeHome;
 using test_support::InvokeReply;
+using test_support::member;
+using test_support::text_of;
 
 constexpr const char* kFacePhoto = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
 
 bool have_face_photo() { return fs::exists(kFacePhoto); }
 
-const json::Value* member(const json::Value& value, std::string_view key) {
-    const json::Object* object = value.as_object();
-    return object == nullptr ? nullptr : object->find(key);
-}
-
-std::string text_of(const json::Value* value) { return value ? json::write_compact(*value) : "<absent>"; }
 std::string text_of(const json::Value& value) { return json::write_compact(value); }
 
 double number_of(const json::Value* value) {

@@ -21,6 +21,7 @@
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "support/invoke.hpp"
+#include "support/json_lines.hpp"
 
 namespace folio_harbor::output_run_test {
 namespace {
@@ -29,12 +30,9 @@ namespace fs = std::filesystem;
 namespace fx = image_io::fixtures;
 namespace ct = culling_engine::test;
 using test_support::InvokeHome;
+using test_support::member;
+using test_support::text_of;
 
-const json::Value* member(const json::Value& value, std::string_view key) {
-    const json::Object* object = value.as_object();
-    return object ? object->find(key) : nullptr;
-}
-std::string text_of(const json::Value* value) { return value ? json::write_compact(*value) : "<absent>"; }
 std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -64,20 +62,7 @@ protected:
         "  <rdf:Description rdf:about=\"\" xmlns:xap=\"http://ns.adobe.com/xap/1.0/\" xmlns:crs=\"c\" "
         "crs:Exposure=\"+0.5\" xap:Rating=\"1\"/>\n </rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
 
-    std::vector<json::Value> script(const std::string& text) {
-        const fs::path file = home_.root() / "script.txt";
-        std::ofstream(file) << text;
-        const auto result = home_.run({"--script", file.string()});
-        EXPECT_NE(result.exit_status, 2) << result.err;
-        std::vector<json::Value> parsed;
-        std::istringstream in(result.out);
-        for (std::string line; std::getline(in, line);) {
-            auto value = json::parse(line);
-            EXPECT_TRUE(value) << line;
-            if (value) parsed.push_back(std::move(*value));
-        }
-        return parsed;
-    }
+    std::vector<json::Value> script(const std::string& text) { return test_support::run_script(home_, text); }
 
     std::string open() const { return "cull_open_folder {\"folder\":\"" + shoot_.string() + "\"}\n"; }
     std::string folder(const char* name) const { return (home_.root() / "out" / name).string(); }

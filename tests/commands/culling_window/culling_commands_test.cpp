@@ -17,6 +17,7 @@
 #include "json/value.hpp"
 #include "json/write.hpp"
 #include "support/invoke.hpp"
+#include "support/json_lines.hpp"
 
 namespace {
 
@@ -24,12 +25,8 @@ namespace fs = std::filesystem;
 namespace json = folio_harbor::json;
 namespace fixtures = folio_harbor::image_io::fixtures;
 using folio_harbor::test_support::InvokeHome;
-
-const json::Value* member(const json::Value& value, std::string_view key) {
-    const json::Object* object = value.as_object();
-    return object ? object->find(key) : nullptr;
-}
-std::string text_of(const json::Value* value) { return value ? json::write_compact(*value) : "<absent>"; }
+using folio_harbor::test_support::member;
+using folio_harbor::test_support::text_of;
 
 class CullCommands : public ::testing::Test {
 protected:
@@ -44,18 +41,7 @@ protected:
     }
 
     std::vector<json::Value> script(const std::string& text) {
-        const fs::path file = home_.root() / "script.txt";
-        std::ofstream(file) << text;
-        const auto result = home_.run({"--script", file.string()});
-        EXPECT_NE(result.exit_status, 2) << result.err;
-        std::vector<json::Value> parsed;
-        std::istringstream in(result.out);
-        for (std::string line; std::getline(in, line);) {
-            auto value = json::parse_refusing_duplicate_keys(line);
-            EXPECT_TRUE(value) << line;
-            if (value) parsed.push_back(std::move(*value));
-        }
-        return parsed;
+        return folio_harbor::test_support::run_script(home_, text);
     }
 
     fs::path culling() const { return home_.data_dir() / "culling"; }

@@ -18,6 +18,7 @@
 #include "json/value.hpp"
 #include "json/write.hpp"
 #include "support/invoke.hpp"
+#include "support/json_lines.hpp"
 #include "support/process.hpp"
 
 namespace {
@@ -26,16 +27,8 @@ namespace fs = std::filesystem;
 namespace json = folio_harbor::json;
 namespace fixtures = folio_harbor::image_io::fixtures;
 using folio_harbor::test_support::InvokeHome;
-
-const json::Value* member(const json::Value& value, std::string_view key) {
-    const json::Object* object = value.as_object();
-    if (object == nullptr) return nullptr;
-    for (const json::Member& m : *object) {
-        if (m.key == key) return &m.value;
-    }
-    return nullptr;
-}
-std::string text_of(const json::Value* value) { return value ? json::write_compact(*value) : "<absent>"; }
+using folio_harbor::test_support::member;
+using folio_harbor::test_support::text_of;
 
 class LiveSyncCommands : public ::testing::Test {
 protected:
@@ -58,14 +51,7 @@ protected:
         return R"(--follow start_folder_scan {"folderPath":")" + shoot_.string() + R"(","onEvent":"__CHANNEL__:9"})";
     }
     static std::vector<json::Value> parse(const std::string& out) {
-        std::vector<json::Value> parsed;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);) {
-            auto value = json::parse_refusing_duplicate_keys(line);
-            EXPECT_TRUE(value) << line;
-            if (value) parsed.push_back(std::move(*value));
-        }
-        return parsed;
+        return folio_harbor::test_support::json_lines(out);
     }
     folio_harbor::test_support::ProcessOutput run_script(const std::string& text) {
         const fs::path file = home_.root() / "script.txt";

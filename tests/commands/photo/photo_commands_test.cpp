@@ -17,6 +17,7 @@
 #include "json/value.hpp"
 #include "json/write.hpp"
 #include "support/invoke.hpp"
+#include "support/json_lines.hpp"
 #include "support/process.hpp"
 
 namespace {
@@ -26,17 +27,8 @@ namespace json = folio_harbor::json;
 namespace fixtures = folio_harbor::image_io::fixtures;
 using folio_harbor::test_support::InvokeHome;
 using folio_harbor::test_support::InvokeReply;
-
-const json::Value* member(const json::Value& value, std::string_view key) {
-    const json::Object* object = value.as_object();
-    if (object == nullptr) return nullptr;
-    for (const json::Member& m : *object) {
-        if (m.key == key) return &m.value;
-    }
-    return nullptr;
-}
-
-std::string text_of(const json::Value* value) { return value ? json::write_compact(*value) : "<absent>"; }
+using folio_harbor::test_support::member;
+using folio_harbor::test_support::text_of;
 
 class PhotoCommands : public ::testing::Test {
 protected:
@@ -56,16 +48,7 @@ protected:
 
     // Every line the tool printed, parsed.
     std::vector<json::Value> lines(const std::vector<std::string>& args) {
-        const auto result = home_.run(args);
-        EXPECT_NE(result.exit_status, 2) << result.err;
-        std::vector<json::Value> parsed;
-        std::istringstream in(result.out);
-        for (std::string line; std::getline(in, line);) {
-            auto value = json::parse_refusing_duplicate_keys(line);
-            EXPECT_TRUE(value) << line;
-            if (value) parsed.push_back(std::move(*value));
-        }
-        return parsed;
+        return folio_harbor::test_support::run_lines(home_, args);
     }
     // The events of the follow lines, in order.
     static std::vector<json::Value> events(const std::vector<json::Value>& lines) {
