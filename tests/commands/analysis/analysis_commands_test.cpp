@@ -28,10 +28,7 @@ namespace folio_harbor::analysis_commands_test {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::InvokeHome;
-using test_support::InvokeReply;
-using test_support::member;
-using test_support::text_of;
+using test_support::InvokeHome, test_support::InvokeReply, test_support::member, test_support::text_of;
 
 constexpr const char* kFacePhoto = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
 

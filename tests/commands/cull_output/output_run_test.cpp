@@ -29,9 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace fx = image_io::fixtures;
 namespace ct = culling_engine::test;
-using test_support::InvokeHome;
-using test_support::member;
-using test_support::text_of;
+using test_support::InvokeHome, test_support::member, test_support::text_of;
 
 std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -24,9 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = folio_harbor::json;
 namespace fixtures = folio_harbor::image_io::fixtures;
-using folio_harbor::test_support::InvokeHome;
-using folio_harbor::test_support::member;
-using folio_harbor::test_support::text_of;
+using folio_harbor::test_support::InvokeHome, folio_harbor::test_support::member, folio_harbor::test_support::text_of;
 
 class CullCommands : public ::testing::Test {
 protected:

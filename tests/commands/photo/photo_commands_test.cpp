@@ -25,10 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = folio_harbor::json;
 namespace fixtures = folio_harbor::image_io::fixtures;
-using folio_harbor::test_support::InvokeHome;
-using folio_harbor::test_support::InvokeReply;
-using folio_harbor::test_support::member;
-using folio_harbor::test_support::text_of;
+using folio_harbor::test_support::InvokeHome, folio_harbor::test_support::InvokeReply,
+    folio_harbor::test_support::member, folio_harbor::test_support::text_of;
 
 class PhotoCommands : public ::testing::Test {
 protected:
