@@ -6,20 +6,16 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "culling_engine/embedded.hpp"
+#include "memfd_input.hpp"
 
 namespace embedded = folio_harbor::culling_engine::embedded;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const int fd = ::memfd_create("camera-file", MFD_CLOEXEC);
+    const int fd = folio_harbor::fuzz::memfd_with(data, size, "camera-file");
     if (fd < 0) return 0;
-    if (size > 0 && ::write(fd, data, size) != static_cast<ssize_t>(size)) {
-        ::close(fd);
-        return 0;
-    }
     const embedded::Container container = embedded::read_container(fd);
     for (std::size_t i = 0; i < container.previews.size(); ++i) {
         const embedded::EmbeddedJpeg& p = container.previews[i];

@@ -5,21 +5,17 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "culling_engine/embedded/shot.hpp"
 #include "json/record.hpp"
+#include "memfd_input.hpp"
 
 namespace shot = folio_harbor::culling_engine::embedded::shot;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const int fd = ::memfd_create("camera-file", MFD_CLOEXEC);
+    const int fd = folio_harbor::fuzz::memfd_with(data, size, "camera-file");
     if (fd < 0) return 0;
-    if (size > 0 && ::write(fd, data, size) != static_cast<ssize_t>(size)) {
-        ::close(fd);
-        return 0;
-    }
     const shot::ShotInfo info = shot::read_shot(fd);
     ::close(fd);
     for (const auto* text : {&info.camera, &info.lens})

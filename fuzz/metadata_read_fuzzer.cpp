@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "image_io/metadata.hpp"
-#include "image_io/metadata_module.hpp"
+#include "metadata_module_init.hpp"
 #include "platform/fs/read.hpp"
 
 namespace metadata = folio_harbor::image_io::metadata;
@@ -63,16 +63,7 @@ std::optional<pfs::OpenedFile> as_opened_file(std::span<const std::uint8_t> file
 
 }  // namespace
 
-// Exiv2 is in the metadata module beside the binary: without it every input would read as
-// untagged and nothing would be fuzzed.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const auto table = folio_harbor::image_io::metadata_table();
-    if (!table) {
-        std::fprintf(stderr, "%s\n", table.error().c_str());
-        std::abort();
-    }
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return folio_harbor::fuzz::require_metadata_module(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> file = as_container(std::span<const std::uint8_t>(data, size));

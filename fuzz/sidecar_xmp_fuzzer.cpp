@@ -8,18 +8,9 @@
 #include <string_view>
 
 #include "image_engine/xmp_metadata.hpp"
-#include "image_io/metadata_module.hpp"
+#include "metadata_module_init.hpp"
 
-// Exiv2 is in the metadata module beside the binary: without it every packet would read as
-// unparsed and nothing would be fuzzed.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const auto table = folio_harbor::image_io::metadata_table();
-    if (!table) {
-        std::fprintf(stderr, "%s\n", table.error().c_str());
-        std::abort();
-    }
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return folio_harbor::fuzz::require_metadata_module(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view packet(reinterpret_cast<const char*>(data), size);
