@@ -4,6 +4,7 @@
 
 #include "json/record.hpp"
 #include "json/write.hpp"
+#include "storage/rows.hpp"
 #include "storage/storage_try.hpp"
 
 namespace folio_harbor::storage::delivery_packages {
@@ -112,15 +113,10 @@ std::expected<std::optional<DeliveryPackage>, StorageError> find_delivery_packag
     CORVANE_STORAGE_TRY_ASSIGN(bool found, row.step());
     if (!found) return std::optional<DeliveryPackage>();
     DeliveryPackage package;
-    CORVANE_STORAGE_TRY_ASSIGN(package.code, row.column_text(0));
-    CORVANE_STORAGE_TRY_ASSIGN(package.kind, row.column_text(1));
-    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t version, row.column_int64(2));
+    std::int64_t version = 0;
+    CORVANE_STORAGE_TRY(read_columns(row, package.code, package.kind, version, package.package_id, package.album_id,
+                                     package.shoot_key, package.title, package.created_at_iso));
     package.format_version = static_cast<std::uint32_t>(version);
-    CORVANE_STORAGE_TRY_ASSIGN(package.package_id, row.column_text(3));
-    CORVANE_STORAGE_TRY_ASSIGN(package.album_id, row.column_optional_text(4));
-    CORVANE_STORAGE_TRY_ASSIGN(package.shoot_key, row.column_optional_text(5));
-    CORVANE_STORAGE_TRY_ASSIGN(package.title, row.column_text(6));
-    CORVANE_STORAGE_TRY_ASSIGN(package.created_at_iso, row.column_text(7));
 
     CORVANE_STORAGE_TRY_ASSIGN(auto items,
                                connection.prepare("SELECT position, item_id, fingerprint, photo_ids_json FROM "

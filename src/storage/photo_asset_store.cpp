@@ -87,28 +87,15 @@ StorageResult bind_photo(Statement& statement, const PhotoAssetRow& row) {
 
 std::expected<PhotoAssetRecord, StorageError> read_photo(const Statement& statement) {
     PhotoAssetRecord record;
-    CORVANE_STORAGE_TRY_ASSIGN(record.id, statement.column_text(0));
-    CORVANE_STORAGE_TRY_ASSIGN(record.source_folder_id, statement.column_text(1));
-    CORVANE_STORAGE_TRY_ASSIGN(record.absolute_path, statement.column_text(2));
-    CORVANE_STORAGE_TRY_ASSIGN(record.relative_path, statement.column_optional_text(3));
-    CORVANE_STORAGE_TRY_ASSIGN(record.file_name, statement.column_text(4));
-    CORVANE_STORAGE_TRY_ASSIGN(record.file_extension, statement.column_text(5));
-    CORVANE_STORAGE_TRY_ASSIGN(record.file_size_bytes, statement.column_int64(6));
-    CORVANE_STORAGE_TRY_ASSIGN(record.modified_at_unix, statement.column_int64(7));
-    CORVANE_STORAGE_TRY_ASSIGN(record.fast_fingerprint, statement.column_text(8));
-    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t width, statement.column_int64(9));
-    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t height, statement.column_int64(10));
-    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t orientation, statement.column_int64(11));
+    std::int64_t width = 0, height = 0, orientation = 0, missing = 0;
+    CORVANE_STORAGE_TRY(read_columns(
+        statement, record.id, record.source_folder_id, record.absolute_path, record.relative_path, record.file_name,
+        record.file_extension, record.file_size_bytes, record.modified_at_unix, record.fast_fingerprint, width, height,
+        orientation, record.aspect_ratio, record.orientation_class, record.captured_at_iso, record.camera_make,
+        record.camera_model, record.color_space_name, missing));
     record.width_px = static_cast<std::uint32_t>(width);
     record.height_px = static_cast<std::uint32_t>(height);
     record.exif_orientation = static_cast<std::uint16_t>(orientation);
-    CORVANE_STORAGE_TRY_ASSIGN(record.aspect_ratio, statement.column_double(12));
-    CORVANE_STORAGE_TRY_ASSIGN(record.orientation_class, statement.column_text(13));
-    CORVANE_STORAGE_TRY_ASSIGN(record.captured_at_iso, statement.column_optional_text(14));
-    CORVANE_STORAGE_TRY_ASSIGN(record.camera_make, statement.column_optional_text(15));
-    CORVANE_STORAGE_TRY_ASSIGN(record.camera_model, statement.column_optional_text(16));
-    CORVANE_STORAGE_TRY_ASSIGN(record.color_space_name, statement.column_optional_text(17));
-    CORVANE_STORAGE_TRY_ASSIGN(std::int64_t missing, statement.column_int64(18));
     record.is_missing = missing != 0;
     return record;
 }

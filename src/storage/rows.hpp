@@ -44,11 +44,15 @@ inline StorageResult read_column(const Statement& statement, int column, std::op
     CORVANE_STORAGE_TRY_ASSIGN(out, statement.column_optional_int64(column));
     return {};
 }
+inline StorageResult read_column(const Statement& statement, int column, double& out) {
+    CORVANE_STORAGE_TRY_ASSIGN(out, statement.column_double(column));
+    return {};
+}
 
 }  // namespace rows_detail
 
 // Reads the current row's columns 0, 1, … into `fields` in order, each by its type (text,
-// optional text, integer, optional integer); stops at the first column that does not read.
+// optional text, integer, optional integer, real); stops at the first column that does not read.
 template <class... Fields>
 [[nodiscard]] StorageResult read_columns(const Statement& statement, Fields&... fields) {
     int column = 0;

@@ -126,17 +126,10 @@ std::expected<StoredMeta, StorageError> read_meta(Connection& connection) {
                            "album_info_json FROM project_meta WHERE id = 1"));
     CORVANE_STORAGE_TRY(statement.step_single_row());
     StoredMeta meta;
-    CORVANE_STORAGE_TRY_ASSIGN(meta.project_uuid, statement.column_text(0));
-    CORVANE_STORAGE_TRY_ASSIGN(meta.schema_version, statement.column_int64(1));
-    CORVANE_STORAGE_TRY(statement.column_text(2));
-    CORVANE_STORAGE_TRY_ASSIGN(meta.created_at_iso, statement.column_text(3));
-    CORVANE_STORAGE_TRY_ASSIGN(meta.updated_at_iso, statement.column_text(4));
-    CORVANE_STORAGE_TRY_ASSIGN(meta.album_spec_json, statement.column_text(5));
-    CORVANE_STORAGE_TRY_ASSIGN(meta.cover_json, statement.column_optional_text(6));
-    CORVANE_STORAGE_TRY_ASSIGN(meta.lab_profile_id, statement.column_optional_text(7));
-    CORVANE_STORAGE_TRY_ASSIGN(meta.style_kit_id, statement.column_optional_text(8));
-    CORVANE_STORAGE_TRY_ASSIGN(meta.chapters_json, statement.column_optional_text(9));
-    CORVANE_STORAGE_TRY_ASSIGN(meta.album_info_json, statement.column_optional_text(10));
+    std::string read_but_unused;  // column 2 must still be text
+    CORVANE_STORAGE_TRY(read_columns(statement, meta.project_uuid, meta.schema_version, read_but_unused,
+                                     meta.created_at_iso, meta.updated_at_iso, meta.album_spec_json, meta.cover_json,
+                                     meta.lab_profile_id, meta.style_kit_id, meta.chapters_json, meta.album_info_json));
     return meta;
 }
 
