@@ -38,15 +38,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto paths = platform::PlatformPaths::from_environment();
-    std::vector<commands::CommandRow> rows;
-    for (auto group : commands::command_groups()) {
-        for (const auto& row : group()) rows.push_back(row);
-    }
-    bool has_shell_rows = false;
-    for (const auto& row : rows) has_shell_rows = has_shell_rows || row.name == "set_app_dirty";
-    if (!has_shell_rows) {
-        for (const auto& row : commands::shell_command_rows()) rows.push_back(row);
-    }
+    std::vector<commands::CommandRow> rows = commands::application_rows();
     rows.push_back({"bench_echo", commands::CommandMode::AtOnce, wrap_bench_echo});
     commands::CommandTable table(std::move(rows));
     commands::StateRegistry states;

@@ -98,4 +98,13 @@ constexpr std::array kCommandGroups = std::to_array<CommandRowsFunction>({
 
 std::span<const CommandRowsFunction> command_groups() { return kCommandGroups; }
 
+std::vector<CommandRow> application_rows() {
+    std::vector<CommandRow> rows;
+    for (const CommandRowsFunction group : command_groups()) {
+        const std::span<const CommandRow> part = group();
+        rows.insert(rows.end(), part.begin(), part.end());
+    }
+    return rows;
+}
+
 }  // namespace folio_harbor::commands

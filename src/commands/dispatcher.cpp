@@ -30,15 +30,6 @@ void run_wrapper(const CommandRow& row, Invoke& invoke) {
     }
 }
 
-std::vector<CommandRow> application_rows() {
-    std::vector<CommandRow> rows;
-    for (const CommandRowsFunction group : command_groups()) {
-        const std::span<const CommandRow> part = group();
-        rows.insert(rows.end(), part.begin(), part.end());
-    }
-    return rows;
-}
-
 }  // namespace
 
 CommandTable::CommandTable(std::vector<CommandRow> rows) : rows_(std::move(rows)) {

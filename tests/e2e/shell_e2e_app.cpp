@@ -48,15 +48,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto paths = platform::PlatformPaths::from_environment();
-    std::vector<commands::CommandRow> rows;
-    for (auto group : commands::command_groups()) {
-        for (const auto& row : group()) rows.push_back(row);
-    }
-    bool has_shell_rows = false;
-    for (const auto& row : rows) has_shell_rows = has_shell_rows || row.name == "set_app_dirty";
-    if (!has_shell_rows) {
-        for (const auto& row : commands::shell_command_rows()) rows.push_back(row);
-    }
+    std::vector<commands::CommandRow> rows = commands::application_rows();
     const char* hold = std::getenv("CORVANE_E2E_HOLD_CARD");
     g_hold_card_ms = hold != nullptr ? std::strtol(hold, nullptr, 10) : 0;
     if (g_hold_card_ms > 0) {
