@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "export_engine/offline_viewer/shell.hpp"
+#include "export_engine/package_options.hpp"
 #include "export_engine/proof_package/cyrb53.hpp"
 #include "export_engine/proof_package/estimate.hpp"
 #include "json/parse.hpp"
@@ -25,19 +26,8 @@ namespace {
 using domain::album::Album;
 using domain::album::ImageElement;
 
-std::expected<ProofPackageOptions, json::JsonError> read(std::string_view text) {
-    return json::read_from_text<ProofPackageOptions>(text);
-}
-
-std::string invalid(std::string_view text) {
-    auto options = read(text);
-    EXPECT_TRUE(options.has_value()) << text;
-    if (!options) return "unreadable";
-    auto valid = options->validate();
-    if (valid) return "";
-    EXPECT_EQ(valid.error().code(), "invalid_proof_options");
-    return valid.error().message();
-}
+constexpr auto read = &test::read_options<ProofPackageOptions>;
+constexpr auto invalid = &test::invalid_message<ProofPackageOptions>;
 
 TEST(ProofOptions, DefaultsAndReaderRefusals) {
     auto empty = read("{}");

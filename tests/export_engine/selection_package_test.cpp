@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "export_engine/package_options.hpp"
 #include "export_engine/proof_package/cyrb53.hpp"
 #include "export_engine/selection_package/encode.hpp"
 #include "export_engine/selection_package/files.hpp"
@@ -18,19 +19,8 @@
 namespace folio_harbor::export_engine::selection_package {
 namespace {
 
-std::expected<SelectionFileOptions, json::JsonError> read(std::string_view text) {
-    return json::read_from_text<SelectionFileOptions>(text);
-}
-
-std::string invalid(std::string_view text) {
-    auto options = read(text);
-    EXPECT_TRUE(options.has_value()) << text;
-    if (!options) return "unreadable";
-    auto valid = options->validate();
-    if (valid) return "";
-    EXPECT_EQ(valid.error().code(), "invalid_proof_options");
-    return valid.error().message();
-}
+constexpr auto read = &test::read_options<SelectionFileOptions>;
+constexpr auto invalid = &test::invalid_message<SelectionFileOptions>;
 
 TEST(SelectionOptions, DefaultsArrayFormAndReaderRefusals) {
     auto empty = read("{}");

@@ -14,16 +14,11 @@ namespace folio_harbor::storage {
 namespace {
 
 using db_test::path_exists;
+using db_test::Project;
 using db_test::RawDb;
 using db_test::sample_album;
 using db_test::ScratchDir;
 namespace album = domain::album;
-
-struct Project {
-    ScratchDir dir;
-    std::filesystem::path path = dir / "album.albumproj";
-    SqliteStorage storage = SqliteStorage::open(path).value();
-};
 
 std::vector<std::vector<std::string>> album_rows(const std::filesystem::path& path) {
     RawDb db(path);

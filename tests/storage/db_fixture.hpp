@@ -1,8 +1,8 @@
 #pragma once
 
 // Helpers of the project database tests: a scratch folder, raw SQLite access that bypasses
-// the code under test (to build fixture files and look at what was stored), and file
-// snapshots to prove a file was left untouched.
+// the code under test (to build fixture files and look at what was stored), file snapshots
+// to prove a file was left untouched, and a freshly opened project.
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "storage/sqlite_storage.hpp"
 #include "support/files.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -126,5 +127,12 @@ inline bool path_exists(const std::filesystem::path& path) {
 inline std::filesystem::path sidecar(const std::filesystem::path& path, std::string_view suffix) {
     return std::filesystem::path(path.string() + std::string(suffix));
 }
+
+// A new project file in a scratch folder of its own, opened.
+struct Project {
+    ScratchDir dir;
+    std::filesystem::path path = dir / "album.albumproj";
+    SqliteStorage storage = SqliteStorage::open(path).value();
+};
 
 }  // namespace folio_harbor::storage::db_test

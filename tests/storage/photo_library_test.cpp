@@ -15,14 +15,9 @@
 namespace folio_harbor::storage {
 namespace {
 
+using db_test::Project;
 using db_test::RawDb;
 using db_test::ScratchDir;
-
-struct Project {
-    ScratchDir dir;
-    std::filesystem::path path = dir / "album.albumproj";
-    SqliteStorage storage = SqliteStorage::open(path).value();
-};
 
 PhotoAssetRow photo(std::string id, std::string absolute_path, std::string folder_id = "f1",
                     std::string folder_path = "/shoot") {

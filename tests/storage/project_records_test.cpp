@@ -21,16 +21,11 @@ using culling::CullingEntry;
 using culling::FieldSource;
 using culling::PickFlag;
 using db_test::path_exists;
+using db_test::Project;
 using db_test::RawDb;
 using db_test::sample_album;
 using db_test::ScratchDir;
 namespace album = domain::album;
-
-struct Project {
-    ScratchDir dir;
-    std::filesystem::path path = dir / "album.albumproj";
-    SqliteStorage storage = SqliteStorage::open(path).value();
-};
 
 std::chrono::system_clock::time_point at(std::string_view text) { return platform::parse_rfc3339(text).value(); }
 
