@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "i18n/i18n.hpp"
+#include "text/quote.hpp"
 
 namespace folio_harbor::account::loopback {
 namespace {
@@ -26,19 +27,7 @@ std::string system_text(int error) { return std::strerror(error); }
 
 bool base32(char c) { return (c >= 'a' && c <= 'z') || (c >= '2' && c <= '7'); }
 
-std::string escape(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string escape(std::string_view text) { return text::escaped_for_markup(text); }
 
 // Replaces invalid UTF-8 sequences with U+FFFD.
 std::string valid_utf8(std::string_view bytes) {

@@ -1,5 +1,6 @@
 #include "export_engine/metadata.hpp"
 
+#include "text/quote.hpp"
 #include "text/utf8.hpp"
 #include "text/white_space.hpp"
 
@@ -110,20 +111,7 @@ std::string clean_text(std::string_view text) {
     return std::string(text::trim_white_space(kept));
 }
 
-std::string xml_escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string xml_escape(std::string_view text) { return text::escaped_for_markup(text); }
 
 std::string xmp_packet(const ExportMetadata& metadata, std::optional<std::string_view> title) {
     const ExportMetadata clean = metadata.sanitized();

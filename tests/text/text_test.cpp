@@ -96,6 +96,23 @@ TEST(Text, QuotedForMessageShowsWhatTheTextHolds) {
     }
 }
 
+TEST(Text, EscapedForMarkupReplacesOnlyTheFourMarkupCharacters) {
+    struct Case {
+        std::string text;
+        std::string escaped;
+    };
+    for (const Case& c : {
+             Case{"", ""},
+             Case{"Anna & Tom", "Anna &amp; Tom"},
+             Case{"<b>\"x\"</b>", "&lt;b&gt;&quot;x&quot;&lt;/b&gt;"},
+             // Already escaped text is escaped again; apostrophes, UTF-8 and bad bytes stay.
+             Case{"&amp; it's é\xFF", "&amp;amp; it's é\xFF"},
+             Case{std::string("a\0b", 3), std::string("a\0b", 3)},
+         }) {
+        EXPECT_EQ(escaped_for_markup(c.text), c.escaped) << c.text;
+    }
+}
+
 TEST(Text, Base64FollowsTheStandardAlphabetWithPadding) {
     // RFC 4648's vectors, and bytes above 0x7f.
     const std::vector<std::pair<std::string, std::string>> cases{

@@ -8,6 +8,7 @@
 #include "color/digest.hpp"
 #include "json/parse.hpp"
 #include "json/value.hpp"
+#include "text/quote.hpp"
 #include "text/unicode_normalize.hpp"
 #include "text/utf8.hpp"
 
@@ -62,20 +63,7 @@ std::string_view viewer_words_json() {
     return {corvane_client_viewer_words_json, corvane_client_viewer_words_json_size};
 }
 
-std::string escape_html(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string escape_html(std::string_view text) { return text::escaped_for_markup(text); }
 
 std::string clean_line(std::string_view text, std::optional<std::size_t> max_units) {
     const std::string nfc = text::normalized(text, text::NormalizationForm::C);
