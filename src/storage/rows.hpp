@@ -7,6 +7,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "storage/connection.hpp"
@@ -28,24 +29,24 @@ template <class OnRow>
 
 namespace rows_detail {
 
-inline StorageResult read_column(const Statement& statement, int column, std::string& out) {
-    CORVANE_STORAGE_TRY_ASSIGN(out, statement.column_text(column));
-    return {};
-}
-inline StorageResult read_column(const Statement& statement, int column, std::optional<std::string>& out) {
-    CORVANE_STORAGE_TRY_ASSIGN(out, statement.column_optional_text(column));
-    return {};
-}
-inline StorageResult read_column(const Statement& statement, int column, std::int64_t& out) {
-    CORVANE_STORAGE_TRY_ASSIGN(out, statement.column_int64(column));
-    return {};
-}
-inline StorageResult read_column(const Statement& statement, int column, std::optional<std::int64_t>& out) {
-    CORVANE_STORAGE_TRY_ASSIGN(out, statement.column_optional_int64(column));
-    return {};
-}
-inline StorageResult read_column(const Statement& statement, int column, double& out) {
-    CORVANE_STORAGE_TRY_ASSIGN(out, statement.column_double(column));
+template <class T>
+inline constexpr bool kUnreadable = false;
+
+template <class Field>
+StorageResult read_column(const Statement& statement, int column, Field& out) {
+    if constexpr (std::is_same_v<Field, std::string>) {
+        CORVANE_STORAGE_TRY_ASSIGN(out, statement.column_text(column));
+    } else if constexpr (std::is_same_v<Field, std::optional<std::string>>) {
+        CORVANE_STORAGE_TRY_ASSIGN(out, statement.column_optional_text(column));
+    } else if constexpr (std::is_same_v<Field, std::int64_t>) {
+        CORVANE_STORAGE_TRY_ASSIGN(out, statement.column_int64(column));
+    } else if constexpr (std::is_same_v<Field, std::optional<std::int64_t>>) {
+        CORVANE_STORAGE_TRY_ASSIGN(out, statement.column_optional_int64(column));
+    } else if constexpr (std::is_same_v<Field, double>) {
+        CORVANE_STORAGE_TRY_ASSIGN(out, statement.column_double(column));
+    } else {
+        static_assert(kUnreadable<Field>, "no column reader for this field type");
+    }
     return {};
 }
 
