@@ -142,11 +142,14 @@ int run(int argc, char** argv) {
     // the card, the menu, the title and the pages start in the language the interface will use.
     setup.interface_language = [&paths] { return commands::stored_interface_language(paths); };
     // The crash-recovery marker says this run has not ended cleanly until on_exit removes it.
+    // Its durable write waits on the disk, so it is made beside the windows coming up.
     const auto& recovery = *states.find<commands::RecoveryManager>();
-    setup.setup_steps = [&recovery, &paths] {
+    setup.background_steps = [&recovery] {
         if (auto marked = commands::mark_app_active(recovery); !marked) {
             diagnostics::log::error("startup", marked.error());
         }
+    };
+    setup.setup_steps = [&paths] {
         // Text is shaped in the stored language from the first layout on.
         preferences::publish_typesetting_language(
             preferences::application_preferences_store(paths).load().preferences.general.language);

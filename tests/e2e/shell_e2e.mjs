@@ -39,6 +39,13 @@ async function ends(pid, ms = 5000) {
   return false;
 }
 
+// The files named `name` anywhere under `folder`.
+function findFiles(folder, name) {
+  return readdirSync(folder, { recursive: true, withFileTypes: true })
+    .filter((entry) => entry.isFile() && entry.name === name)
+    .map((entry) => join(entry.parentPath, entry.name));
+}
+
 // Settings that name a language, in a home folder.
 function storeLanguage(home, language) {
   const config = join(home, '.config', 'com.corvane.mac');
@@ -86,6 +93,12 @@ const scenarios = {
         assert.notEqual(card.status, 0, 'the launch card is gone');
       }
       assert.equal(await app.run('return window.__CORVANE_SHELL__.titleBarInset;'), 0);
+      // The run's crash marker is written off the main thread at start, and before any
+      // command is answered: it names this process.
+      const markers = findFiles(app.home, '.active');
+      assert.equal(markers.length, 1, `one crash marker in the home (${markers.join(', ')})`);
+      assert.match(readFileSync(markers[0], 'utf8'), new RegExp(`^pid=${app.pid}\n`), 'the marker names this run');
+      assert.equal(await app.run("return invoke('is_recovery_available');"), true);
       writeFileSync(join(screenshots, 'main-window.png'), await app.screenshot());
     } finally {
       await app.stop();

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -81,6 +83,9 @@ class Shell final : public ShellHandle,
                     public commands::MainLoop {
 public:
     Shell(ApplicationSetup& setup, bool automation) : setup_(setup), automation_(automation) {}
+    ~Shell() override { finish_background_steps(); }
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
 
     // ShellHandle
     commands::ShellControl& control() override { return *this; }
@@ -173,6 +178,7 @@ public:
     void startup(GtkApplication* app) {
         trace::mark("gtk-startup");
         adopt_main_thread();
+        start_background_steps();
         // The windows' pages and what they load, decompressed while the web context is made and
         // the web processes start (a second launch that hands over never gets here).
         std::vector<std::string> pages;
@@ -243,12 +249,30 @@ public:
     }
 
     void shutdown() {
+        finish_background_steps();
         if (setup_.on_exit) setup_.on_exit();
     }
 
     int exit_status() const { return lifecycle_ ? lifecycle_->exit_status() : 0; }
 
 private:
+    void start_background_steps() {
+        if (!setup_.background_steps) return;
+        try {
+            background_ = std::thread([steps = setup_.background_steps] {
+                steps();
+                trace::mark("background-steps-done");
+            });
+        } catch (const std::system_error&) {
+            setup_.background_steps();  // without a thread they run here
+        }
+    }
+
+    // Waits for the start-up steps of start_background_steps when they are still running.
+    void finish_background_steps() {
+        if (background_.joinable()) background_.join();
+    }
+
     SchemeResponse serve_interface(std::string_view path) {
         config::Response served =
             config::serve(setup_.context->interface, path, nonces_, first_bodies_ ? &*first_bodies_ : nullptr);
@@ -340,6 +364,8 @@ private:
     }
 
     void handle_invoke(Invoke invoke) {
+        // No command sees the state from before the start-up steps (the recovery marker).
+        finish_background_steps();
         auto body = json::parse_refusing_duplicate_keys(invoke.args_json);
         if (!body) {
             invoke.reply->err_text(
@@ -374,6 +400,7 @@ private:
     std::atomic<std::uint64_t> listener_counter_{0};
     bool activated_once_ = false;
     std::optional<std::filesystem::path> restart_program_;
+    std::thread background_;
 };
 
 }  // namespace

@@ -42,6 +42,12 @@ struct ApplicationSetup {
     // run after the menu is installed and before the launch-card guard starts.
     std::function<void()> setup_steps;
 
+    // Start-up steps that touch no GTK, WebKit or page object and may wait on the disk (the
+    // recovery marker is written durably): run on a thread of their own from the shell's start,
+    // beside the windows and the web processes coming up, and always finished before the first
+    // command from a page is handled and before the exit steps.
+    std::function<void()> background_steps;
+
     // The exit steps (project locks, recovery marker); run once when the event loop ends.
     std::function<void()> on_exit;
 
