@@ -2,9 +2,10 @@
 // script message handler of its own that echoes each call's arguments straight back, with none
 // of our shell, dispatcher or command layer in between. The page runs the timing script given
 // on the command line (the body of an async function with `invoke(cmd, args)` in scope, as in
-// the application) and the program prints its result as one JSON line.
+// the application) and the program prints its result as one JSON line. With a base address
+// (file:///some/folder/) the page's relative and file addresses load from there.
 //
-//   bare-echo-app TIMING_SCRIPT_FILE
+//   bare-echo-app TIMING_SCRIPT_FILE [BASE_URI]
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -52,8 +53,8 @@ void on_done(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bare-echo-app TIMING_SCRIPT_FILE\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: bare-echo-app TIMING_SCRIPT_FILE [BASE_URI]\n");
         return 2;
     }
     std::ifstream file(argv[1]);
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     gtk_container_add(GTK_CONTAINER(window), view);
     gtk_widget_show_all(window);
     const std::string page = std::string(kPageStart) + script.str() + kPageEnd;
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), nullptr);
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), argc == 3 ? argv[2] : nullptr);
     gtk_main();
     return 0;
 }
