@@ -13,6 +13,17 @@ interface Props {
   onError?: () => void;
 }
 
+// A picture taken out of the page lets go of its decoded pixels at once: an element the grid
+// has dropped on scrolling would otherwise keep them until the engine collects it. Only once
+// it has left the document: a ref let go and taken again (development's double run) keeps it.
+function releaseOnDetach(image: HTMLImageElement | null) {
+  if (!image) return undefined;
+  return () =>
+    queueMicrotask(() => {
+      if (!image.isConnected) image.removeAttribute('src');
+    });
+}
+
 export function CullPicture({ src, className, style, lazy, alt = '', onLoad, onError }: Props) {
   const t = useT();
   const [status, setStatus] = useState<{ src: string; state: 'loaded' | 'failed' } | null>(null);
@@ -26,6 +37,7 @@ export function CullPicture({ src, className, style, lazy, alt = '', onLoad, onE
   }
   return (
     <img
+      ref={releaseOnDetach}
       className={`cull-picture ${className ?? ''}`}
       style={style}
       data-state={state}
