@@ -6,6 +6,7 @@ import { AccountMessages } from '../screens/account/AccountMessages';
 import { useStudioStore } from '../state/studio/studioStore';
 import { AlbumNoticeBanner, SelectionNoticeBanner } from '../components/replies/Replies';
 import { CullSaveNotice } from '../screens/culling/CullSaveNotice';
+import { Button } from '../components/actions/Button';
 
 export function MessageStrip() {
   const t = useT();
@@ -30,14 +31,9 @@ export function MessageStrip() {
           <strong className="banner__title">
             {cull.error.startsWith('vision:') ? t('cullWindow.visionFailed') : t('cullWindow.error', { message: cull.error })}
           </strong>
-          <button
-            type="button"
-            className="button button--small"
-            data-testid="cull-retry"
-            onClick={() => appActions().command('cull.retry')}
-          >
+          <Button small data-testid="cull-retry" onClick={() => appActions().command('cull.retry')}>
             {t('common.retry')}
-          </button>
+          </Button>
         </div>
       )}
       {cullPillar && !cull.error && cull.sessionOpen && cull.remeasuring && (

@@ -4,6 +4,7 @@ import { useT } from '../../i18n';
 import { accountErrorSentence, accountStore, useAccountStore } from '../../state/account';
 import { HowToFix } from '../help/HowToFix';
 import './account.css';
+import { Button } from '../actions/Button';
 
 export function SignInControl({ testId = 'account-sign-in', hideErrors = false }: { testId?: string; hideErrors?: boolean }) {
   const t = useT();
@@ -17,19 +18,14 @@ export function SignInControl({ testId = 'account-sign-in', hideErrors = false }
         <div className="account-sign-in__waiting" data-testid={`${testId}-waiting`} role="status">
           <span className="account-spinner" aria-hidden="true" />
           <span>{t('account.gate.waiting')}</span>
-          <button
-            type="button"
-            className="button button--small"
-            data-testid={`${testId}-cancel`}
-            onClick={() => void accountStore.cancelSignIn()}
-          >
+          <Button small data-testid={`${testId}-cancel`} onClick={() => void accountStore.cancelSignIn()}>
             {t('account.gate.cancel')}
-          </button>
+          </Button>
         </div>
       ) : (
-        <button type="button" className="button button--primary" data-testid={testId} onClick={() => void accountStore.signIn()}>
+        <Button look="primary" data-testid={testId} onClick={() => void accountStore.signIn()}>
           {t('account.gate.signIn')}
-        </button>
+        </Button>
       )}
       {sentence && (
         <p className="account-sign-in__error" data-testid={`${testId}-error`} role="alert">

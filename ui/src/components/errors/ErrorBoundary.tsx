@@ -4,6 +4,7 @@ import { logDiagnostic } from '../../state/notices/globalErrors';
 import { newErrorCode } from '../../state/notices/errorText';
 import { errorBoundaryHost, type DocumentSafety } from '../../state/notices/host';
 import './errors.css';
+import { Button } from '../actions/Button';
 
 export type ErrorBoundaryLevel = 'root' | 'region';
 
@@ -129,12 +130,12 @@ function ErrorFallback({ level, code, safety, onReload, onDiagnostics, extra }: 
       <h2 className="error-boundary__title">{t(title)}</h2>
       <p className="error-boundary__body">{t(body)}</p>
       <div className="error-boundary__actions">
-        <button type="button" className="button" data-testid="error-boundary-diagnostics" onClick={onDiagnostics}>
+        <Button data-testid="error-boundary-diagnostics" onClick={onDiagnostics}>
           {t('errorBoundary.diagnostics')}
-        </button>
-        <button type="button" className="button button--primary" data-testid="error-boundary-reload" onClick={onReload}>
+        </Button>
+        <Button look="primary" data-testid="error-boundary-reload" onClick={onReload}>
           {t('errorBoundary.reload')}
-        </button>
+        </Button>
       </div>
       <p className="error-boundary__meta" data-testid="error-boundary-meta">
         {meta.join(' · ')}

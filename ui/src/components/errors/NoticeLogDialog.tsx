@@ -4,6 +4,7 @@ import { DialogFrame } from '../dialogs/DialogFrame';
 import { DialogButtons } from '../dialogs/DialogButtons';
 import { useLatest } from '../../state/hooks/useLatest';
 import { useNoticeLog, type Notice } from '../../state/notices/noticeLog';
+import { Button } from '../actions/Button';
 
 const KIND_KEYS: Record<string, string> = {
   info: tkey('ws.noticeLog.kind.info'),
@@ -65,9 +66,7 @@ export function NoticeLogDialog({ notice }: NoticeLogDialogProps) {
               </span>
               <span className="notice-log__message">{entry.message}</span>
               {entry.show ? (
-                <button
-                  type="button"
-                  className="button"
+                <Button
                   data-testid="notice-log-show"
                   onClick={() => {
                     setOpen(false);
@@ -75,7 +74,7 @@ export function NoticeLogDialog({ notice }: NoticeLogDialogProps) {
                   }}
                 >
                   {entry.show.label}
-                </button>
+                </Button>
               ) : null}
             </li>
           ))}
@@ -140,15 +139,14 @@ export function LayoutNotice({ notice, onDismiss }: LayoutNoticeProps) {
     >
       <span className="layout-notice__message">{notice.message}</span>
       {notice.actions?.map((action, index) => (
-        <button
+        <Button
           key={`${action.kind}-${index}`}
-          type="button"
-          className="button"
+
           data-testid={`layout-notice-action-${action.kind || 'custom'}`}
           onClick={action.onClick}
         >
           {action.label}
-        </button>
+        </Button>
       ))}
       <button
         type="button"

@@ -22,6 +22,7 @@ import {
   type ResolvedLabSpec,
 } from '../../state/labs/labCatalog';
 import './labs.css';
+import { Button } from '../actions/Button';
 
 /** Another dialog that takes the chosen product for itself instead of the open album. */
 export interface LabHandOver {
@@ -246,9 +247,7 @@ function LabCatalogBody() {
 
   const footer = (
     <div className="lab-footer">
-      <button
-        type="button"
-        className="button"
+      <Button
         data-testid="lab-clear"
         onClick={() => {
           if (handOver) handOver.take(null);
@@ -257,14 +256,11 @@ function LabCatalogBody() {
         }}
       >
         {t('labCatalog.dialog.clear')}
-      </button>
+      </Button>
       <span className="lab-footer__gap" />
-      <button type="button" className="button" onClick={closeLabCatalog}>
-        {t('common.cancel')}
-      </button>
-      <button
-        type="button"
-        className="button button--primary"
+      <Button onClick={closeLabCatalog}>{t('common.cancel')}</Button>
+      <Button
+        look="primary"
         data-testid="lab-apply"
         disabled={!currentSpec}
         onClick={() => {
@@ -275,7 +271,7 @@ function LabCatalogBody() {
         }}
       >
         {t('labCatalog.dialog.apply')}
-      </button>
+      </Button>
     </div>
   );
 
@@ -301,19 +297,13 @@ function LabCatalogBody() {
         </p>
       )}
       <div className="lab-tools">
-        <button type="button" className="button" data-testid="lab-import" disabled={busy} onClick={() => void importCatalog()}>
+        <Button data-testid="lab-import" disabled={busy} onClick={() => void importCatalog()}>
           {t('labCatalog.dialog.import')}
-        </button>
+        </Button>
         {removable && (
-          <button
-            type="button"
-            className="button button--danger"
-            data-testid="lab-remove"
-            disabled={busy}
-            onClick={() => void removeCatalog()}
-          >
+          <Button look="danger" data-testid="lab-remove" disabled={busy} onClick={() => void removeCatalog()}>
             {t('labCatalog.dialog.remove')}
-          </button>
+          </Button>
         )}
       </div>
       <div className="lab-columns">

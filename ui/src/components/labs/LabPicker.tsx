@@ -15,6 +15,7 @@ import {
   type ProductEntry,
   type ResolvedLabSpec,
 } from '../../state/labs/labCatalog';
+import { Button } from '../actions/Button';
 
 /** The resolved spec of the album's lab selection; null without one or while it resolves. */
 export function useAlbumLabSpec(): ResolvedLabSpec | null {
@@ -91,13 +92,13 @@ export function LabPicker({
         </select>
       </label>
       {spec && (
-        <button type="button" className="button" disabled={disabled} onClick={() => onApply(spec)}>
+        <Button disabled={disabled} onClick={() => onApply(spec)}>
           {t('delivery.print.labApply')}
-        </button>
+        </Button>
       )}
-      <button type="button" className="button" data-testid="export-lab-catalog" disabled={disabled} onClick={openLabCatalog}>
+      <Button data-testid="export-lab-catalog" disabled={disabled} onClick={openLabCatalog}>
         {t('exportWindow.print.labCatalog')}
-      </button>
+      </Button>
     </div>
   );
 }

@@ -11,6 +11,7 @@ import { ActionButton, GatedButton, notYetProps, useProvided } from '../actions/
 import { useWelcomeStore } from '../../state/welcome/welcomeStore';
 import { switchStudio, useStudioStore, type Pillar } from '../../state/studio/studioStore';
 import { useWindowWidth } from './useWindowWidth';
+import { Button } from '../actions/Button';
 
 /** An entry of the "more" menu that runs an action; disabled with a tooltip until it is there. */
 function ActionItem({ id, testId, children }: { id: ActionId; testId: string; children: ReactNode }) {
@@ -63,9 +64,8 @@ export function TopBar() {
       <div className="topbar__side topbar__left" data-testid="topbar-left">
         {hubOpen ? (
           openedFromStudio && (
-            <button
-              type="button"
-              className="button button--quiet"
+            <Button
+              look="quiet"
               data-testid="home-back-to-studio"
               title={t('shell.back.title')}
               data-tip-key={displayChord('Ctrl+[')}
@@ -73,7 +73,7 @@ export function TopBar() {
             >
               <ChevronLeft size={16} aria-hidden="true" />
               {t(backLabelKey(pillar, cullHome, sessionOpen))}
-            </button>
+            </Button>
           )
         ) : (
           <>
@@ -120,16 +120,15 @@ export function TopBar() {
             {pillar === 'cull' && !sessionOpen && <span className="topbar__title">{t('shell.shoots')}</span>}
             {pillar === 'galleries' && (
               <>
-                <button
-                  type="button"
-                  className="button button--quiet"
+                <Button
+                  look="quiet"
                   data-testid="gallery-panel-close"
                   data-tip={t('gallery.panel.backTip')}
                   onClick={() => appActions().closeGalleries()}
                 >
                   <ChevronLeft size={16} aria-hidden="true" />
                   {t(backLabelKey(studio, cullHome, sessionOpen))}
-                </button>
+                </Button>
                 <span className="topbar__title">{t('gallery.panel.title')}</span>
               </>
             )}

@@ -12,13 +12,14 @@ import { useCullStudioStore } from '../../state/culling/cullStudioStore';
 import { useAlbumDocument } from '../../state/album/documentStore';
 import { cancelDialog } from '../../state/dialogs/store';
 import { switchStudio } from '../../state/studio/studioStore';
+import { Button } from '../actions/Button';
 
 export function PasteReplyButton() {
   const t = useT();
   return (
-    <button type="button" className="button button--quiet" data-testid="reply-paste-open" onClick={() => replyNotices.openPaste(true)}>
+    <Button look="quiet" data-testid="reply-paste-open" onClick={() => replyNotices.openPaste(true)}>
       {t('replyMessage.paste.open')}
-    </button>
+    </Button>
   );
 }
 
@@ -34,9 +35,9 @@ export async function chooseReplyFile(t: TranslateFn): Promise<void> {
 export function ImportReplyButton() {
   const t = useT();
   return (
-    <button type="button" className="button button--quiet" data-testid="reply-file-import" onClick={() => void chooseReplyFile(t)}>
+    <Button look="quiet" data-testid="reply-file-import" onClick={() => void chooseReplyFile(t)}>
       {t('clientNotes.import.reply')}
-    </button>
+    </Button>
   );
 }
 
@@ -152,18 +153,13 @@ function SelectionNoticeView({ notice }: { notice: SelectionNotice }) {
       {notice.endMissing && <span className="banner__detail">{t('selection.notice.endMissing')}</span>}
       {notice.note && <span className="banner__detail">{t('selection.notice.note', { note: notice.note })}</span>}
       {notice.total > 0 && (
-        <button type="button" className="button button--small" data-testid="selection-notice-show" onClick={show}>
+        <Button small data-testid="selection-notice-show" onClick={show}>
           {t('selection.notice.show')}
-        </button>
+        </Button>
       )}
-      <button
-        type="button"
-        className="button button--small button--quiet"
-        aria-label={t('common.close')}
-        onClick={() => replyNotices.setSelection(null)}
-      >
+      <Button small look="quiet" aria-label={t('common.close')} onClick={() => replyNotices.setSelection(null)}>
         ×
-      </button>
+      </Button>
     </div>
   );
 }
@@ -200,23 +196,13 @@ function AlbumNoticeView({ notice }: { notice: AlbumNotice }) {
       {notice.unmatched > 0 && <span className="banner__detail">{t('clientNotes.import.unmatched', { count: notice.unmatched })}</span>}
       {notice.approvedBy && <span className="banner__detail">{t('clientNotes.albumApproved', { name: notice.approvedBy })}</span>}
       {notice.hasNotes && notice.spreadId !== null && (
-        <button
-          type="button"
-          className="button button--small"
-          data-testid="album-reply-show"
-          onClick={() => replyNotices.showNotes(notice.spreadId as string)}
-        >
+        <Button small data-testid="album-reply-show" onClick={() => replyNotices.showNotes(notice.spreadId as string)}>
           {t('clientNotes.import.show')}
-        </button>
+        </Button>
       )}
-      <button
-        type="button"
-        className="button button--small button--quiet"
-        aria-label={t('common.close')}
-        onClick={() => replyNotices.setAlbum(null)}
-      >
+      <Button small look="quiet" aria-label={t('common.close')} onClick={() => replyNotices.setAlbum(null)}>
         ×
-      </button>
+      </Button>
     </div>
   );
 }

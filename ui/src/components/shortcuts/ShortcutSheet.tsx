@@ -4,6 +4,7 @@ import { DialogFrame } from '../dialogs/DialogFrame';
 import { displayChord } from '../../commands/keys';
 import { CATEGORY_ORDER, LINUX_CHORD_CHANGES, findShortcut, searchShortcuts } from '../../commands/shortcuts';
 import { useShortcutSheet } from '../../commands/shortcutSheetStore';
+import { Button } from '../actions/Button';
 
 export function KeyCaps({ chord, spaceLabel }: { chord: string; spaceLabel: string }) {
   const parts = displayChord(chord, undefined, spaceLabel).split(' · ');
@@ -50,9 +51,9 @@ export function ShortcutSheet() {
       footer={
         <>
           <span className="dialog-note">{t('shortcuts.customizeNote')}</span>
-          <button type="button" className="button" data-testid="shortcuts-done" onClick={() => setOpen(false)}>
+          <Button data-testid="shortcuts-done" onClick={() => setOpen(false)}>
             {t('common.close')}
-          </button>
+          </Button>
         </>
       }
     >

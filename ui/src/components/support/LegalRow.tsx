@@ -2,6 +2,7 @@
 // the browser (a failure is left unsaid: the documents are also linked from the account pages).
 import { invoke } from '../../bridge/core';
 import { isBeta, useT } from '../../i18n';
+import { Button } from '../actions/Button';
 
 export function LegalRow() {
   const t = useT();
@@ -12,14 +13,13 @@ export function LegalRow() {
         <span className="settings-row__hint">{t(isBeta() ? 'settings.about.legalHintEnglish' : 'settings.about.legalHint')}</span>
       </div>
       <div className="settings-row__control">
-        <button
-          type="button"
-          className="button button--small"
+        <Button
+          small
           data-testid="preferences-legal-open"
           onClick={() => void invoke('account_open_legal', { url: '/yasal/' }).catch(() => undefined)}
         >
           {t('settings.about.legalOpen')}
-        </button>
+        </Button>
       </div>
     </div>
   );

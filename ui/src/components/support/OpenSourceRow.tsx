@@ -7,6 +7,7 @@ import { useT } from '../../i18n';
 import { DialogFrame } from '../dialogs';
 import { interfaceComponents, nativeComponents, type OpenSourceComponent } from './licenses.generated';
 import './support.css';
+import { Button } from '../actions/Button';
 
 export function OpenSourceRow() {
   const t = useT();
@@ -17,9 +18,9 @@ export function OpenSourceRow() {
         <span className="settings-row__label">{t('settings.about.openSource')}</span>
       </div>
       <div className="settings-row__control">
-        <button type="button" className="button button--small" data-testid="preferences-open-source-open" onClick={() => setOpen(true)}>
+        <Button small data-testid="preferences-open-source-open" onClick={() => setOpen(true)}>
           {t('settings.about.openSourceOpen')}
-        </button>
+        </Button>
       </div>
       {open ? <OpenSourceDialog onClose={() => setOpen(false)} /> : null}
     </div>
@@ -38,9 +39,9 @@ export function OpenSourceDialog({ onClose }: { onClose: () => void }) {
       description={t('settings.about.openSourceIntro')}
       testId="open-source-licenses"
       footer={
-        <button type="button" className="button" data-testid="open-source-licenses-done" onClick={onClose}>
+        <Button data-testid="open-source-licenses-done" onClick={onClose}>
           {t('common.close')}
-        </button>
+        </Button>
       }
     >
       <p className="open-source__note" data-testid="open-source-licenses-note">

@@ -6,6 +6,7 @@ import { isInShell } from '../../bridge/core';
 import { getLanguage, useT } from '../../i18n';
 import { checkNow, getUpdaterSettings, INTERFACE_VERSION } from '../../state/support/updaterStore';
 import { HowToFix } from '../help/HowToFix';
+import { Button } from '../actions/Button';
 
 type RowState = { kind: 'idle' } | { kind: 'checking' } | { kind: 'upToDate' } | { kind: 'offered' } | { kind: 'error'; code: string };
 
@@ -67,16 +68,10 @@ export function UpdaterPanel() {
         {row.kind === 'error' && <HowToFix topic="updateProblems" />}
       </div>
       <div className="settings-row__control">
-        <button
-          type="button"
-          className="button button--small"
-          data-testid="preferences-update-check"
-          disabled={!inShell || row.kind === 'checking'}
-          onClick={() => void check()}
-        >
+        <Button small data-testid="preferences-update-check" disabled={!inShell || row.kind === 'checking'} onClick={() => void check()}>
           {row.kind === 'checking' && <RefreshCw size={14} aria-hidden="true" className="spin" />}
           {t(row.kind === 'checking' ? 'updater.checking' : 'updater.check')}
-        </button>
+        </Button>
       </div>
     </div>
   );

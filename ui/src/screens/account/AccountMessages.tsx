@@ -3,6 +3,7 @@
 import { useT } from '../../i18n';
 import { HowToFix } from '../../components/help/HowToFix';
 import { accountStore, useAccountStore } from '../../state/account';
+import { Button } from '../../components/actions/Button';
 
 export function AccountMessages() {
   const t = useT();
@@ -19,15 +20,14 @@ export function AccountMessages() {
       {signedInAs && (
         <div className="banner banner--info" role="status" data-testid="account-signed-in">
           <strong className="banner__title">{t('account.signedInAs', { who: signedInAs })}</strong>
-          <button
-            type="button"
-            className="button button--small"
+          <Button
+            small
             data-testid="account-signed-in-close"
             aria-label={t('common.close')}
             onClick={() => accountStore.dismissSignedInAs()}
           >
             ×
-          </button>
+          </Button>
         </div>
       )}
     </>

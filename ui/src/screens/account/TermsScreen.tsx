@@ -4,6 +4,7 @@ import { useState } from 'react';
 import { getLanguage, isBeta, useT } from '../../i18n';
 import { DialogFrame } from '../../components/dialogs/DialogFrame';
 import { fileFor, legalPath, sendAccount, termsStore, useTermsStore } from '../../state/account';
+import { Button } from '../../components/actions/Button';
 
 const KNOWN = ['kullanim-kosullari', 'veri-isleme-sozlesmesi'];
 
@@ -38,18 +39,12 @@ function OpenTermsScreen() {
       }}
       footer={
         <>
-          <button type="button" className="button" data-testid="terms-later" disabled={busy} onClick={() => termsStore.later()}>
+          <Button data-testid="terms-later" disabled={busy} onClick={() => termsStore.later()}>
             {t('account.terms.later')}
-          </button>
-          <button
-            type="button"
-            className="button button--primary"
-            data-testid="terms-accept"
-            disabled={!agreed || busy}
-            onClick={() => void termsStore.accept(language)}
-          >
+          </Button>
+          <Button look="primary" data-testid="terms-accept" disabled={!agreed || busy} onClick={() => void termsStore.accept(language)}>
             {t('account.terms.accept')}
-          </button>
+          </Button>
         </>
       }
     >
@@ -61,15 +56,9 @@ function OpenTermsScreen() {
           return (
             <li key={doc.doc}>
               <span>{docName(doc.doc)}</span> <span>{t('account.terms.version', { version: doc.version })}</span>{' '}
-              <button
-                type="button"
-                className="button button--small"
-                data-testid={`terms-read-${doc.doc}`}
-                disabled={!file}
-                onClick={() => file && openLegal(file.url)}
-              >
+              <Button small data-testid={`terms-read-${doc.doc}`} disabled={!file} onClick={() => file && openLegal(file.url)}>
                 {t('account.terms.read')}
-              </button>
+              </Button>
             </li>
           );
         })}

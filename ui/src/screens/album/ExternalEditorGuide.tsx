@@ -6,6 +6,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useT } from '../../i18n';
 import { liveSyncStatus, useLiveSyncStatus } from '../../state/library/liveSyncStatus';
 import { preferencesStore } from '../../state/settings/preferencesStore';
+import { Button } from '../../components/actions/Button';
 
 export const GUIDE_CLOSE_MS = 4000;
 export const GUIDE_FADE_MS = 200;
@@ -110,9 +111,9 @@ function GuideCard({ editorName }: { editorName: string }) {
           />
           {t('externalEditor.hud.dontShowAgain')}
         </label>
-        <button type="button" className="button button--primary" data-testid="external-editor-hud-dismiss" onClick={close}>
+        <Button look="primary" data-testid="external-editor-hud-dismiss" onClick={close}>
           {t('externalEditor.hud.gotIt')}
-        </button>
+        </Button>
       </div>
     </div>
   );

@@ -14,6 +14,7 @@ import { useChangedSinceOutput } from '../../state/culling/cullOutputStore';
 import { useGalleriesStore } from '../../state/galleries/galleriesStore';
 import { shootGallery, type ShootGallery } from '../../engine/galleries/derive';
 import { useWindowWidth } from './texts';
+import { Button } from '../../components/actions/Button';
 
 interface LiveValues {
   frames: number;
@@ -385,14 +386,9 @@ function GalleryBox({ gallery }: { gallery: ShootGallery | null }) {
           ? t('gallery.result.noSelection')
           : t('shoots.gallery.answer', { count: gallery.answer.selected, notes: gallery.answer.withNote })}
       </span>{' '}
-      <button
-        type="button"
-        className="button button--small"
-        data-testid="shoots-gallery-show"
-        onClick={() => appActions().openGalleries(gallery.id)}
-      >
+      <Button small data-testid="shoots-gallery-show" onClick={() => appActions().openGalleries(gallery.id)}>
         {t('shoots.gallery.show')}
-      </button>
+      </Button>
     </div>
   );
 }

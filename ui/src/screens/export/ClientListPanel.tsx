@@ -12,6 +12,7 @@ import { looksLikeReply } from '../../engine/replies/recognize';
 import { resolveSelection } from '../../engine/replies/selectionResolve';
 import { chooseFolder, FailureView, ReportView, RunningView } from './cullOutputParts';
 import { RawFolderControl } from './RawFolderControl';
+import { Button } from '../../components/actions/Button';
 
 interface FromReply {
   names: string[];
@@ -132,20 +133,18 @@ export function ClientListPanel() {
       )}
       <div className="cull-output__folder">
         {t('cullOutput.client.folder')}{' '}
-        <button
-          type="button"
-          className="button"
+        <Button
           data-testid="cull-client-choose"
           onClick={() => void chooseFolder(t).then((p) => p && cullOutputStore().setFolder(session.key, 'edit', p))}
         >
           {t('cullOutput.chooseFolder')}
-        </button>{' '}
+        </Button>{' '}
         <span className="export-window__hint">{folder ?? t('cullOutput.needFolder')}</span>
       </div>
       {items.some((i) => !i.entry.hasRaw) && <RawFolderControl />}
-      <button type="button" className="button button--primary" disabled={!canCopy} data-testid="cull-client-copy" onClick={copy}>
+      <Button look="primary" disabled={!canCopy} data-testid="cull-client-copy" onClick={copy}>
         {t('cullOutput.client.copy', { count: matched.length })}
-      </button>
+      </Button>
     </div>
   );
 }

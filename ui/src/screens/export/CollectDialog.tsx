@@ -23,6 +23,7 @@ import { useProjectStore } from '../../state/project/projectStore';
 import { usePreferences } from '../../state/settings/preferencesStore';
 import { exportCall, useExportStore } from '../../state/export/exportStore';
 import { HelpButton } from '../../components/help/HelpButton';
+import { Button } from '../../components/actions/Button';
 
 export { openCollectDialog, useCollectDialog } from './exportBinding';
 const closeCollectDialog = () => useCollectDialog.setState({ open: false });
@@ -172,18 +173,17 @@ function CollectBody() {
   const footer = (
     <div className="export-footer">
       <span className="export-footer__reason">{t('export.collect.summaryLine', { count, folder: destination.trim() || '—' })}</span>
-      <button type="button" className="button" disabled={copying} onClick={closeCollectDialog}>
+      <Button disabled={copying} onClick={closeCollectDialog}>
         {t('common.close')}
-      </button>
-      <button
-        type="button"
-        className="button button--primary"
+      </Button>
+      <Button
+        look="primary"
         data-testid="collect-run"
         disabled={phase !== 'idle' || destination.trim() === '' || count === 0}
         onClick={() => void press()}
       >
         {label}
-      </button>
+      </Button>
     </div>
   );
 
@@ -214,9 +214,7 @@ function CollectBody() {
               }}
             />
           </label>
-          <button
-            type="button"
-            className="button"
+          <Button
             disabled={copying}
             onClick={() =>
               void openOneDialog({ directory: true, title: t('export.collect.destination') })
@@ -229,7 +227,7 @@ function CollectBody() {
             }
           >
             {t('export.browse')}
-          </button>
+          </Button>
         </div>
         {saved && (
           <div className="export-window__sub">
@@ -273,9 +271,9 @@ function CollectBody() {
                 : t('common.loading')}
             </span>
             <progress className="export-footer__bar" max={100} value={percent} />
-            <button type="button" className="button" data-testid="collect-stop" disabled={stopRequested} onClick={stop}>
+            <Button data-testid="collect-stop" disabled={stopRequested} onClick={stop}>
               {stopRequested ? t('export.cancelling') : t('export.cancelExport')}
-            </button>
+            </Button>
           </div>
         )}
         {shownError && (

@@ -30,6 +30,7 @@ import { chooseFolder, FailureView, ReportView, RunningView } from './cullOutput
 import { SelectionFilePanel } from './SelectionFilePanel';
 import { RawFolderControl } from './RawFolderControl';
 import './export.css';
+import { Button } from '../../components/actions/Button';
 
 export { confirmStopOutput, openCullExport, useCullExportWindow, type CullExportTab } from './cullExportBinding';
 
@@ -60,9 +61,9 @@ export function CullExportDialog() {
       title={t('cullOutput.title')}
       testId="cull-export-window"
       footer={
-        <button type="button" className="button" data-testid="cull-export-close" onClick={close}>
+        <Button data-testid="cull-export-close" onClick={close}>
           {running ? t('exportWindow.hide') : t('common.close')}
-        </button>
+        </Button>
       }
     >
       <div className="cull-export__tabs" role="tablist">
@@ -176,9 +177,9 @@ function OutputPanel() {
       </label>
       {on && (
         <>
-          <button type="button" className="button" data-testid={`cull-output-choose-${kind}`} onClick={() => void setFolder(kind)}>
+          <Button data-testid={`cull-output-choose-${kind}`} onClick={() => void setFolder(kind)}>
             {t('cullOutput.chooseFolder')}
-          </button>
+          </Button>
           <span className="export-window__hint" data-testid={`cull-output-path-${kind}`}>
             {folders[kind] ?? '—'}
           </span>
@@ -200,9 +201,9 @@ function OutputPanel() {
         <div className="cull-output__changed" role="status" data-testid="cull-output-changed">
           <p>{t('cullOutput.changed', { count: changes.changed.length })}</p>
           {changes.noLongerKept.length > 0 && <p>{t('cullOutput.noLongerKept', { names: changes.noLongerKept.join(', ') })}</p>}
-          <button type="button" className="button" disabled={!gate.ok} data-testid="cull-output-rewrite" onClick={() => void write()}>
+          <Button disabled={!gate.ok} data-testid="cull-output-rewrite" onClick={() => void write()}>
             {t('cullOutput.rewrite')}
-          </button>
+          </Button>
         </div>
       )}
       <fieldset>
@@ -358,15 +359,9 @@ function OutputPanel() {
         </p>
       )}
       {gate.missingFolder && !gate.sharedFolder && <p className="export-window__hint">{t('cullOutput.needFolder')}</p>}
-      <button
-        type="button"
-        className="button button--primary"
-        disabled={!gate.ok}
-        data-testid="cull-output-write"
-        onClick={() => void write()}
-      >
+      <Button look="primary" disabled={!gate.ok} data-testid="cull-output-write" onClick={() => void write()}>
         {t('cullOutput.write')}
-      </button>
+      </Button>
       {store.running && store.source === 'client' && <p className="export-window__hint">{t('cullOutput.preparing')}</p>}
     </div>
   );

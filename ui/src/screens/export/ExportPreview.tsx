@@ -8,6 +8,7 @@ import { PreviewFrameMark, spreadFrames } from '../../components/preview/FramePr
 import { goToSpread } from '../../state/album/navigation';
 import { previewMarks, previewsCover } from '../../state/export/exportPreview';
 import type { PrintLayout, PrintSelection } from '../../state/export/printPlan';
+import { Button } from '../../components/actions/Button';
 
 const box = (r: RectMm) => ({ x: r.xMm, y: r.yMm, width: r.widthMm, height: r.heightMm });
 const FORMAT_LABELS: [keyof PrintSelection, string][] = [
@@ -94,9 +95,8 @@ export function ExportPreview({
       </div>
       {!cover && (
         <div className="export-preview__nav">
-          <button
-            type="button"
-            className="button button--quiet"
+          <Button
+            look="quiet"
             data-testid="export-preview-prev"
             aria-label={t('exportWindow.preview.previous')}
             title={t('exportWindow.preview.previous')}
@@ -104,13 +104,12 @@ export function ExportPreview({
             onClick={() => goToSpread(index - 1)}
           >
             <ChevronLeft size={14} aria-hidden />
-          </button>
+          </Button>
           <span data-testid="export-preview-readout">
             {t('ws.canvas.spreadReadout', { number: spread.spreadNumber ?? index + 1, count })}
           </span>
-          <button
-            type="button"
-            className="button button--quiet"
+          <Button
+            look="quiet"
             data-testid="export-preview-next"
             aria-label={t('exportWindow.preview.next')}
             title={t('exportWindow.preview.next')}
@@ -118,7 +117,7 @@ export function ExportPreview({
             onClick={() => goToSpread(index + 1)}
           >
             <ChevronRight size={14} aria-hidden />
-          </button>
+          </Button>
         </div>
       )}
     </section>

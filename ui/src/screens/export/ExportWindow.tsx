@@ -59,6 +59,7 @@ import {
 import { ProofPackageFooter, ProofPackagePanel, ProofPackageSide } from './ProofPackagePanel';
 import { SocialFooter, SocialPanel } from './SocialPanel';
 import './export.css';
+import { Button } from '../../components/actions/Button';
 
 export function formatBytes(bytes: number, t: TranslateFn): string {
   const { value, digits, unitKey } = formatBytesParts(bytes);
@@ -250,24 +251,12 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
           : t('export.exporting')}
       </span>
       <progress className="export-footer__bar" max={100} value={percent} data-testid="export-progress" />
-      <button
-        type="button"
-        className="button"
-        title={t('exportWindow.hideHint')}
-        data-testid="export-hide"
-        onClick={() => exportStore.hideDialog()}
-      >
+      <Button title={t('exportWindow.hideHint')} data-testid="export-hide" onClick={() => exportStore.hideDialog()}>
         {t('exportWindow.hide')}
-      </button>
-      <button
-        type="button"
-        className="button button--danger"
-        data-testid="export-stop"
-        disabled={store.cancelRequested}
-        onClick={() => void confirmStop(t)}
-      >
+      </Button>
+      <Button look="danger" data-testid="export-stop" disabled={store.cancelRequested} onClick={() => void confirmStop(t)}>
         {store.cancelRequested ? t('export.cancelling') : t('exportWindow.stopExport')}
-      </button>
+      </Button>
     </div>
   ) : job === 'share_images' ? (
     <SocialFooter onClose={close} />
@@ -278,18 +267,12 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
       <span className="export-footer__reason" data-testid="export-reason">
         {reasonKey ? t(reasonKey) : t('exportWindow.sourcesSafe')}
       </span>
-      <button type="button" className="button" data-testid="export-cancel" onClick={close}>
+      <Button data-testid="export-cancel" onClick={close}>
         {t('common.cancel')}
-      </button>
-      <button
-        type="button"
-        className="button button--primary"
-        data-testid="export-run"
-        disabled={!runGate.canRun}
-        onClick={() => void run()}
-      >
+      </Button>
+      <Button look="primary" data-testid="export-run" disabled={!runGate.canRun} onClick={() => void run()}>
         {plan.spreadCount > 0 ? t('exportWindow.primary.spreads', { count: plan.spreadCount }) : t('common.export')}
-      </button>
+      </Button>
     </div>
   );
 
@@ -344,9 +327,7 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
               {emptyAlbum && (
                 <div className="export-window__empty" data-testid="export-empty-album">
                   <p>{t('delivery.emptyAlbum.message')}</p>
-                  <button type="button" className="button" onClick={close}>
-                    {t('delivery.emptyAlbum.back')}
-                  </button>
+                  <Button onClick={close}>{t('delivery.emptyAlbum.back')}</Button>
                 </div>
               )}
               <fieldset disabled={running} className="export-window__fields">

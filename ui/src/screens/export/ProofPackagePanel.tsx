@@ -38,6 +38,7 @@ import {
 } from '../../state/export/proofPackage';
 import { errorText } from '../../state/notices/errorText';
 import { formatSize } from '../../state/settings/settingsModel';
+import { Button } from '../../components/actions/Button';
 
 // Above this size many mail services refuse an attachment.
 const MAIL_LIMIT_BYTES = 25 * 1024 * 1024;
@@ -303,9 +304,9 @@ export function ProofPackagePanel() {
           <span className="export-window__hint" data-testid="proof-logo-name">
             {logo === '' ? t('gallery.send.noLogo') : (logo.split('/').pop() ?? logo)}
           </span>
-          <button type="button" className="button button--small" data-testid="proof-choose-logo" onClick={() => void chooseLogo()}>
+          <Button small data-testid="proof-choose-logo" onClick={() => void chooseLogo()}>
             {logo === '' ? t('gallery.send.chooseLogo') : t('gallery.send.changeLogo')}
-          </button>
+          </Button>
         </div>
         <label className="export-window__format export-window__sub">
           <input
@@ -413,12 +414,10 @@ function ProofRunResult() {
       </p>
       <p className="export-window__note">{t('proofPackage.result.next')}</p>
       <div className="export-window__row">
-        <button type="button" className="button" data-testid="proof-reveal" onClick={() => void revealProofFile(outcome.path)}>
+        <Button data-testid="proof-reveal" onClick={() => void revealProofFile(outcome.path)}>
           {t('proofPackage.result.reveal')}
-        </button>
-        <button
-          type="button"
-          className="button"
+        </Button>
+        <Button
           data-testid="proof-share"
           onClick={(e) => {
             const r = e.currentTarget.getBoundingClientRect();
@@ -426,7 +425,7 @@ function ProofRunResult() {
           }}
         >
           {t('proofPackage.result.share')}
-        </button>
+        </Button>
       </div>
     </div>
   );
@@ -465,18 +464,12 @@ export function ProofPackageFooter({ onCancel }: { onCancel: () => void }) {
       <span className="export-footer__reason" data-testid="export-reason">
         {held ?? t('proofPackage.footerHint')}
       </span>
-      <button type="button" className="button" data-testid="export-cancel" onClick={onCancel}>
+      <Button data-testid="export-cancel" onClick={onCancel}>
         {t('common.cancel')}
-      </button>
-      <button
-        type="button"
-        className="button button--primary"
-        data-testid="proof-create"
-        disabled={held !== null}
-        onClick={() => void create()}
-      >
+      </Button>
+      <Button look="primary" data-testid="proof-create" disabled={held !== null} onClick={() => void create()}>
         {t('exportWindow.primary.proof')}
-      </button>
+      </Button>
     </div>
   );
 }

@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { useT } from '../../i18n';
 import { useCullStudioStore } from '../../state/culling/cullStudioStore';
 import { chooseFolder } from './cullOutputParts';
+import { Button } from '../../components/actions/Button';
 
 export function RawFolderControl() {
   const t = useT();
@@ -20,9 +21,7 @@ export function RawFolderControl() {
     <div className="cull-output__raw" data-testid="cull-output-raw">
       <strong>{t('cullOutput.raw.title')}</strong>{' '}
       <span className="export-window__hint">{rawFolder ? `${rawFolder.name} · ${rawFolder.raws}` : '—'}</span>{' '}
-      <button
-        type="button"
-        className="button"
+      <Button
         onClick={() =>
           void chooseFolder(t).then((folder) => {
             if (folder) void set(folder);
@@ -30,11 +29,11 @@ export function RawFolderControl() {
         }
       >
         {t('cullOutput.chooseFolder')}
-      </button>
+      </Button>
       {rawFolder && (
-        <button type="button" className="button button--quiet" onClick={() => void set(null)}>
+        <Button look="quiet" onClick={() => void set(null)}>
           {t('cullOutput.raw.clear')}
-        </button>
+        </Button>
       )}
       {failure && (
         <p className="export-window__warning" role="alert">

@@ -24,6 +24,7 @@ import { ImportReplyButton } from '../../components/replies/Replies';
 import { itemLevel, pictureUrl } from '../../engine/culling/frameModel';
 import { emailValid, formatSize, phoneValid } from '../../state/settings/settingsModel';
 import { preferencesStore } from '../../state/settings/preferencesStore';
+import { Button } from '../../components/actions/Button';
 
 export function SelectionFilePanel() {
   const t = useT();
@@ -181,9 +182,9 @@ export function SelectionFilePanel() {
         </select>
       </label>
       <div className="cull-output__folder">
-        <button type="button" className="button" data-testid="selection-choose" onClick={() => void chooseDestination()}>
+        <Button data-testid="selection-choose" onClick={() => void chooseDestination()}>
           {t('selection.form.folder')}
-        </button>{' '}
+        </Button>{' '}
         <span className="export-window__hint" data-testid="selection-destination">
           {form.destination ?? '—'}
         </span>
@@ -228,14 +229,9 @@ export function SelectionFilePanel() {
       <p className="export-window__note">{t('selection.form.splitWhy', { mb: 25 })}</p>
       <p className="export-window__note">
         {t('selection.form.returnNote')}{' '}
-        <button
-          type="button"
-          className="button button--quiet"
-          data-testid="selection-paste-reply"
-          onClick={() => replyNotices.openPaste(true)}
-        >
+        <Button look="quiet" data-testid="selection-paste-reply" onClick={() => replyNotices.openPaste(true)}>
           {t('replyMessage.paste.open')}
-        </button>{' '}
+        </Button>{' '}
         <ImportReplyButton />
       </p>
       {run.exporting && run.progress && (
@@ -272,13 +268,13 @@ export function SelectionFilePanel() {
         </div>
       )}
       {run.exporting ? (
-        <button type="button" className="button" data-testid="selection-cancel" onClick={cancelSelection}>
+        <Button data-testid="selection-cancel" onClick={cancelSelection}>
           {t('common.cancel')}
-        </button>
+        </Button>
       ) : (
-        <button type="button" className="button button--primary" disabled={!canCreate} data-testid="selection-create" onClick={create}>
+        <Button look="primary" disabled={!canCreate} data-testid="selection-create" onClick={create}>
           {t('exportWindow.primary.proof')}
-        </button>
+        </Button>
       )}
     </div>
   );
@@ -371,9 +367,9 @@ function StudioSection({ studio, logoOn }: { studio: Record<string, unknown>; lo
         {t('gallery.send.watermarkLogo')}
       </label>{' '}
       <span className="export-window__hint">{logo === '' ? t('gallery.send.noLogo') : (logo.split('/').pop() ?? logo)}</span>{' '}
-      <button type="button" className="button button--small" data-testid="selection-studio-choose-logo" onClick={() => void chooseLogo()}>
+      <Button small data-testid="selection-studio-choose-logo" onClick={() => void chooseLogo()}>
         {logo === '' ? t('gallery.send.chooseLogo') : t('gallery.send.changeLogo')}
-      </button>
+      </Button>
     </details>
   );
 }

@@ -33,6 +33,7 @@ import { useProjectStore } from '../../state/project/projectStore';
 import { errorText } from '../../state/notices/errorText';
 import { appActions } from '../../state/world/appWorld';
 import { HelpButton } from '../../components/help/HelpButton';
+import { Button } from '../../components/actions/Button';
 
 const num = (v: unknown, fallback: number) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
 
@@ -447,9 +448,9 @@ function SocialOutcome({ t }: { t: TranslateFn }) {
         </p>
       ))}
       {first && (
-        <button type="button" className="button" data-testid="social-reveal" onClick={() => appActions().revealInFileManager(first)}>
+        <Button data-testid="social-reveal" onClick={() => appActions().revealInFileManager(first)}>
           {t('social.showInFiles')}
-        </button>
+        </Button>
       )}
       <ul>
         {summary.files.map((f) => (
@@ -478,12 +479,10 @@ export function SocialFooter({ onClose }: { onClose: () => void }) {
       <span className="export-footer__reason" data-testid="social-reason">
         {reason ?? t('exportWindow.sourcesSafe')}
       </span>
-      <button type="button" className="button" onClick={onClose}>
-        {t('common.cancel')}
-      </button>
-      <button type="button" className="button button--primary" data-testid="social-run" disabled={reason !== null} onClick={start}>
+      <Button onClick={onClose}>{t('common.cancel')}</Button>
+      <Button look="primary" data-testid="social-run" disabled={reason !== null} onClick={start}>
         {t('social.run', { count: job.count })}
-      </button>
+      </Button>
     </div>
   );
 }

@@ -7,6 +7,7 @@ import type { TranslateFn } from '../../i18n';
 import { cullOutputStore, useCullOutputStore } from '../../state/culling/cullOutputStore';
 import { errorText } from '../../state/notices/errorText';
 import { outputErrorKey, overallProgress, reportLines, shownNames, stepSecondsLeft } from '../../engine/culling/cullOutput';
+import { Button } from '../../components/actions/Button';
 
 export async function chooseFolder(t: TranslateFn): Promise<string | null> {
   try {
@@ -60,9 +61,9 @@ export function RunningView({ t }: { t: TranslateFn }) {
             : t('cullOutput.eta.sec', { count: Math.ceil(left) })}
       </p>
       <p className="export-window__note">{t('cullOutput.keepCulling')}</p>
-      <button type="button" className="button" data-testid="cull-output-stop" onClick={() => cullOutputStore().stop()}>
+      <Button data-testid="cull-output-stop" onClick={() => cullOutputStore().stop()}>
         {t('cullOutput.stop')}
-      </button>
+      </Button>
     </div>
   );
 }
@@ -78,9 +79,9 @@ function Names({ names, t }: { names: string[]; t: TranslateFn }) {
         <>
           {' '}
           {t('cullOutput.names.more', { count: more })}{' '}
-          <button type="button" className="button button--quiet" onClick={() => setAll(true)}>
+          <Button look="quiet" onClick={() => setAll(true)}>
             {t('cullOutput.names.show')}
-          </button>
+          </Button>
         </>
       )}
     </span>

@@ -4,6 +4,7 @@ import { openOneDialog } from '../../bridge';
 import type { TranslateFn } from '../../i18n';
 import { exportStore } from '../../state/export/exportStore';
 import { errorText } from '../../state/notices/errorText';
+import { Button } from '../../components/actions/Button';
 
 /** The destination folder, typed or chosen in the folder dialog. */
 export function FolderRow({ t, folder, testId, browseTestId }: { t: TranslateFn; folder: string; testId: string; browseTestId: string }) {
@@ -20,9 +21,7 @@ export function FolderRow({ t, folder, testId, browseTestId }: { t: TranslateFn;
           onChange={(e) => exportStore.setOutputDir(e.target.value)}
         />
       </label>
-      <button
-        type="button"
-        className="button"
+      <Button
         data-testid={browseTestId}
         onClick={() =>
           void openOneDialog({ directory: true, title: t('export.browse') })
@@ -31,7 +30,7 @@ export function FolderRow({ t, folder, testId, browseTestId }: { t: TranslateFn;
         }
       >
         {t('export.browse')}
-      </button>
+      </Button>
     </div>
   );
 }

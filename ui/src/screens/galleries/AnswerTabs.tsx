@@ -25,6 +25,7 @@ import { showInCulling } from '../../state/galleries/showInCulling';
 import { EditFolderCard } from './EditFolderCard';
 import { shortDateTime } from './texts';
 import { useRenderTiming } from './renderTiming';
+import { Button } from '../../components/actions/Button';
 
 const ROW_HEIGHT = 256;
 const GAP = 12;
@@ -172,9 +173,7 @@ function ShowInCullingButton({
 }) {
   const t = useT();
   return (
-    <button
-      type="button"
-      className="button"
+    <Button
       data-testid={testId}
       onClick={() => {
         onProblem(null);
@@ -182,7 +181,7 @@ function ShowInCullingButton({
       }}
     >
       {t('gallery.culling.show')}
-    </button>
+    </Button>
   );
 }
 
@@ -270,9 +269,7 @@ export function SelectionTab({ record }: { record: GalleryRecord }) {
         <div className="gallery-box" data-testid="gallery-pictures-notice">
           <p>{notice.kind === 'missing' ? t(MISSING_KEYS[notice.reason] ?? 'gallery.pictures.none') : t('gallery.pictures.none')}</p>
           {notice.kind === 'missing' && notice.reason !== 'noShoot' && shootKey !== null && (
-            <button
-              type="button"
-              className="button"
+            <Button
               data-testid="gallery-pictures-open-shoot"
               onClick={() => {
                 setProblem(null);
@@ -280,7 +277,7 @@ export function SelectionTab({ record }: { record: GalleryRecord }) {
               }}
             >
               {t('gallery.culling.openShoot')}
-            </button>
+            </Button>
           )}
         </div>
       )}
@@ -297,9 +294,7 @@ export function SelectionTab({ record }: { record: GalleryRecord }) {
             {open && shootKey !== null && (
               <ShowInCullingButton record={record} photoName={open.name} onProblem={setProblem} testId="gallery-note-show-culling" />
             )}
-            <button type="button" className="button" onClick={() => setOpen(null)}>
-              {t('common.close')}
-            </button>
+            <Button onClick={() => setOpen(null)}>{t('common.close')}</Button>
           </>
         }
       >
@@ -396,15 +391,9 @@ export function ApprovalTab({ record }: { record: GalleryRecord }) {
           <p>{t('gallery.approval.takenIn', { date: shortDateTime(applied?.at ?? 0) })}</p>
         ) : (
           <>
-            <button
-              type="button"
-              className="button button--primary"
-              data-testid="gallery-take-notes"
-              disabled={busy || blocked !== null}
-              onClick={() => void take()}
-            >
+            <Button look="primary" data-testid="gallery-take-notes" disabled={busy || blocked !== null} onClick={() => void take()}>
               {applied?.hash ? t('gallery.approval.takeNew') : t('gallery.approval.take')}
-            </button>
+            </Button>
             {blocked && <span className="gallery-hint">{t(`gallery.take.${blocked}`)}</span>}
           </>
         )}
@@ -440,9 +429,8 @@ export function ApprovalTab({ record }: { record: GalleryRecord }) {
               ) : (
                 !r.approval?.note && r.notes.length === 0 && <p className="gallery-hint">{t('gallery.approval.approved')}</p>
               ))}
-            <button
-              type="button"
-              className="button button--link"
+            <Button
+              look="link"
               data-testid="gallery-open-spread"
               disabled={r.index < 0}
               onClick={() => {
@@ -452,7 +440,7 @@ export function ApprovalTab({ record }: { record: GalleryRecord }) {
               }}
             >
               {t('gallery.approval.openSpread')}
-            </button>
+            </Button>
           </li>
         ))}
       </ul>

@@ -3,6 +3,7 @@
 import { useState } from 'react';
 import { useT } from '../../i18n';
 import { DialogFrame } from '../../components/dialogs';
+import { Button } from '../../components/actions/Button';
 
 export function ClientPagePreview({
   open,
@@ -26,11 +27,7 @@ export function ClientPagePreview({
       kind="panel"
       title={t('gallery.preview.title')}
       testId="gallery-client-preview"
-      footer={
-        <button type="button" className="button" onClick={onClose}>
-          {t('common.close')}
-        </button>
-      }
+      footer={<Button onClick={onClose}>{t('common.close')}</Button>}
     >
       <div className="gallery-preview">
         <div className="gallery-preview__phone" aria-hidden="true">
@@ -50,9 +47,9 @@ export function ClientPagePreview({
               <div className="gallery-preview__note" data-testid="gallery-preview-note">
                 <strong>{t('gallery.preview.noteTitle')}</strong>
                 <p className="gallery-note__text">{note}</p>
-                <button type="button" className="button button--link" data-testid="gallery-preview-fold" onClick={() => setFolded(true)}>
+                <Button look="link" data-testid="gallery-preview-fold" onClick={() => setFolded(true)}>
                   {t('common.close')}
-                </button>
+                </Button>
               </div>
             ))}
           <div className="gallery-preview__grid">

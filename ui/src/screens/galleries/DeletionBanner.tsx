@@ -6,6 +6,7 @@ import { deletionRequestTime } from '../../engine/galleries/derive';
 import { galleriesStore } from '../../state/galleries/galleriesStore';
 import { galleryErrorText } from '../../state/galleries/galleryCalls';
 import { shortDateTime } from './texts';
+import { Button } from '../../components/actions/Button';
 
 export function DeletionBanner({ record, now }: { record: GalleryRecord; now: number }) {
   const t = useT();
@@ -18,9 +19,9 @@ export function DeletionBanner({ record, now }: { record: GalleryRecord; now: nu
     return (
       <div className="gallery-banner gallery-banner--line" role="status">
         {t('gallery.deletion.laterLine', { time: shortDateTime(asked) })}{' '}
-        <button type="button" className="button button--quiet" onClick={() => setFolded(false)}>
+        <Button look="quiet" onClick={() => setFolded(false)}>
           {t('gallery.deletion.show')}
-        </button>
+        </Button>
       </div>
     );
   const deleteNow = async () => {
@@ -47,18 +48,12 @@ export function DeletionBanner({ record, now }: { record: GalleryRecord; now: nu
         {t('gallery.deletion.auto', { date: formatDate(record.expiresAt as number, { day: 'numeric', month: 'long', year: 'numeric' }) })}
       </p>
       <div className="gallery-banner__actions">
-        <button type="button" className="button" disabled={busy} onClick={() => setFolded(true)}>
+        <Button disabled={busy} onClick={() => setFolded(true)}>
           {t('gallery.deletion.later')}
-        </button>
-        <button
-          type="button"
-          className="button button--danger"
-          data-testid="gallery-deletion-now"
-          disabled={busy}
-          onClick={() => void deleteNow()}
-        >
+        </Button>
+        <Button look="danger" data-testid="gallery-deletion-now" disabled={busy} onClick={() => void deleteNow()}>
           {t('gallery.deletion.deleteNow')}
-        </button>
+        </Button>
       </div>
       {error && <p className="gallery-error">{error}</p>}
     </div>

@@ -11,6 +11,7 @@ import { matchSelection, takeSelectionIn, type EditCopyProblem } from '../../sta
 import { openGalleryShoot } from '../../state/galleries/showInCulling';
 import { galleryErrorText } from '../../state/galleries/galleryCalls';
 import { shortDateTime } from './texts';
+import { Button } from '../../components/actions/Button';
 
 const PROBLEM_KEYS: Record<EditCopyProblem, string> = {
   shootNotOpen: 'gallery.edit.problem.shootNotOpen',
@@ -30,9 +31,7 @@ function OpenShootButton({ record, onProblem }: { record: GalleryRecord; onProbl
   const t = useT();
   const [busy, setBusy] = useState(false);
   return (
-    <button
-      type="button"
-      className="button"
+    <Button
       data-testid="gallery-edit-open-shoot"
       disabled={busy}
       onClick={() => {
@@ -44,7 +43,7 @@ function OpenShootButton({ record, onProblem }: { record: GalleryRecord; onProbl
       }}
     >
       {t('gallery.culling.openShoot')}
-    </button>
+    </Button>
   );
 }
 
@@ -183,14 +182,9 @@ export function EditFolderCard({ record }: { record: GalleryRecord }) {
         <dt>{t('gallery.edit.rawFolder')}</dt>
         <dd>
           {session?.rawFolder ? session.rawFolder.name : allRaw ? t('gallery.edit.ownFolder') : t('gallery.edit.noRawFolder')}{' '}
-          <button
-            type="button"
-            className="button button--link"
-            data-testid="gallery-edit-raw-folder"
-            onClick={() => void chooseRawFolder()}
-          >
+          <Button look="link" data-testid="gallery-edit-raw-folder" onClick={() => void chooseRawFolder()}>
             {t('gallery.edit.choose')}
-          </button>
+          </Button>
           {session?.rawFolder && (
             <button
               type="button"
@@ -219,15 +213,15 @@ export function EditFolderCard({ record }: { record: GalleryRecord }) {
         <dd>
           <span data-testid="gallery-edit-folder">{editFolder ?? t('gallery.edit.noFolder')}</span>{' '}
           <span className="gallery-hint">{t('gallery.edit.copiesGoHere')}</span>{' '}
-          <button type="button" className="button button--link" data-testid="gallery-edit-choose" onClick={() => void chooseEditFolder()}>
+          <Button look="link" data-testid="gallery-edit-choose" onClick={() => void chooseEditFolder()}>
             {t('gallery.edit.choose')}
-          </button>
+          </Button>
         </dd>
       </dl>
       <div className="gallery-actions">
-        <button type="button" className="button button--primary" data-testid="gallery-edit-copy" disabled={!canCopy} onClick={start}>
+        <Button look="primary" data-testid="gallery-edit-copy" disabled={!canCopy} onClick={start}>
           {again ? t('gallery.edit.copyAgain') : t('gallery.edit.copy', { count: matched.length })}
-        </button>
+        </Button>
         <span className="gallery-hint">{editFolder ? t('gallery.edit.untouched') : t('gallery.edit.chooseFirst')}</span>
       </div>
       {takenIn && applied?.at !== undefined && (
@@ -247,12 +241,9 @@ export function EditFolderCard({ record }: { record: GalleryRecord }) {
         testId="gallery-edit-noraw"
         footer={
           <>
-            <button type="button" className="button" onClick={() => setChoice(null)}>
-              {t('common.cancel')}
-            </button>
-            <button
-              type="button"
-              className="button button--primary"
+            <Button onClick={() => setChoice(null)}>{t('common.cancel')}</Button>
+            <Button
+              look="primary"
               data-testid="gallery-edit-noraw-copy"
               disabled={skip && found === 0 && !otherShot}
               onClick={() => {
@@ -261,7 +252,7 @@ export function EditFolderCard({ record }: { record: GalleryRecord }) {
               }}
             >
               {t('gallery.edit.copyButton')}
-            </button>
+            </Button>
           </>
         }
       >

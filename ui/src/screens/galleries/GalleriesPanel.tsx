@@ -32,6 +32,7 @@ import { ImportReplyButton, PasteReplyButton } from '../../components/replies/Re
 import { DeletionBanner } from './DeletionBanner';
 import { SideRail } from './SideRail';
 import { shortDateTime, usageLine } from './texts';
+import { Button } from '../../components/actions/Button';
 
 const PHASE_KEYS: Record<GalleryPhase, string> = {
   uploading: 'gallery.phase.uploading',
@@ -179,9 +180,9 @@ function ListColumn({ now, shownId }: { now: number; shownId: string | null }) {
               : t('galleries.preparing.start')}
           </span>
           <progress max={send.progress?.total ?? 1} value={send.progress?.done ?? 0} />
-          <button type="button" className="button" data-testid="gallery-preparing-stop" onClick={() => void galleriesStore.cancel()}>
+          <Button data-testid="gallery-preparing-stop" onClick={() => void galleriesStore.cancel()}>
             {t('galleries.preparing.stop')}
-          </button>
+          </Button>
         </div>
       )}
       <div className="galleries-list__groups">
@@ -208,9 +209,7 @@ function ListColumn({ now, shownId }: { now: number; shownId: string | null }) {
         {groups.length === 0 && (
           <div className="galleries-list__none">
             <p>{t('galleries.filter.none')}</p>
-            <button type="button" className="button" onClick={() => useGalleryListStore.getState().setFilter('all')}>
-              {t('galleries.filter.showAll')}
-            </button>
+            <Button onClick={() => useGalleryListStore.getState().setFilter('all')}>{t('galleries.filter.showAll')}</Button>
           </div>
         )}
       </div>
@@ -227,15 +226,9 @@ function ListColumn({ now, shownId }: { now: number; shownId: string | null }) {
               ? t('galleries.lastChecked', { time: formatDate(lastPoll, { hour: '2-digit', minute: '2-digit' }) })
               : ''}
         </span>
-        <button
-          type="button"
-          className="button"
-          data-testid="galleries-check-now"
-          disabled={polling}
-          onClick={() => void galleriesStore.poll()}
-        >
+        <Button data-testid="galleries-check-now" disabled={polling} onClick={() => void galleriesStore.poll()}>
           {t('galleries.checkNow')}
-        </button>
+        </Button>
       </footer>
     </aside>
   );
@@ -341,14 +334,9 @@ function EmptyState() {
   return (
     <div className="galleries-empty" data-testid="galleries-empty">
       <p>{t('galleries.empty.text')}</p>
-      <button
-        type="button"
-        className="button button--primary"
-        data-testid="galleries-empty-new"
-        onClick={() => galleriesStore.openSendDialog('auto')}
-      >
+      <Button look="primary" data-testid="galleries-empty-new" onClick={() => galleriesStore.openSendDialog('auto')}>
         {t('galleries.new')}
-      </button>
+      </Button>
       <div className="gallery-actions" data-testid="galleries-empty-offline">
         <ImportReplyButton />
         <PasteReplyButton />

@@ -10,6 +10,7 @@ import { GalleriesPanel } from './GalleriesPanel';
 import { SendDialog, type PreflightPanelComponent } from './SendDialog';
 import { useGalleriesBinding } from './binding';
 import './galleries.css';
+import { Button } from '../../components/actions/Button';
 
 export { isCloseKey } from './binding';
 
@@ -82,9 +83,7 @@ function NoticeToast() {
   return (
     <div className="gallery-toast" role="status" data-testid="gallery-toast">
       <span>{text}</span>
-      <button
-        type="button"
-        className="button"
+      <Button
         data-testid="gallery-toast-show"
         onClick={() => {
           galleriesStore.openPanel(shown.id);
@@ -92,7 +91,7 @@ function NoticeToast() {
         }}
       >
         {t('gallery.show')}
-      </button>
+      </Button>
       <button type="button" className="icon-button" aria-label={t('common.close')} onClick={() => setShown(null)}>
         ×
       </button>

@@ -16,6 +16,7 @@ import {
 } from '../../engine/galleries/derive';
 import { useGalleriesStore } from '../../state/galleries/galleriesStore';
 import { shortDateTime, usageLine } from './texts';
+import { Button } from '../../components/actions/Button';
 
 interface Latest {
   at: number;
@@ -87,9 +88,9 @@ export function GalleriesCard({ onOpen }: { onOpen(galleryId?: string | null): v
               <li key={r.id}>
                 <span>{String(r.title ?? '')}</span> <HomeBadge record={r} now={now} />{' '}
                 <span>{formatDate(createdAt(r), { day: 'numeric', month: 'short' })}</span>{' '}
-                <button type="button" className="button button--quiet" onClick={() => onOpen(r.id)}>
+                <Button look="quiet" onClick={() => onOpen(r.id)}>
                   {t('gallery.show')}
-                </button>
+                </Button>
               </li>
             ))}
           </ul>

@@ -45,6 +45,7 @@ import { SignInControl } from '../../components/account/SignInControl';
 import { ClientPagePreview } from './ClientPagePreview';
 import { useSavedTemplates } from './TemplateEditor';
 import { retireLines, roundsText } from './texts';
+import { Button } from '../../components/actions/Button';
 
 export type PreflightPanelComponent = ComponentType<PreflightPanelProps>;
 
@@ -103,9 +104,9 @@ function Outcome({ origin }: { origin: SendOrigin }) {
   const send = useGalleriesStore((s) => s.send);
   const records = useGalleriesStore((s) => s.records);
   const back = (
-    <button type="button" className="button" data-testid="gallery-send-back" onClick={() => galleriesStore.resetSend()}>
+    <Button data-testid="gallery-send-back" onClick={() => galleriesStore.resetSend()}>
       {t('gallery.send.back')}
-    </button>
+    </Button>
   );
   if (send.origin !== origin) return null;
   if (send.running)
@@ -118,9 +119,9 @@ function Outcome({ origin }: { origin: SendOrigin }) {
         </p>
         <progress max={send.progress?.total ?? 1} value={send.progress?.done ?? 0} />
         <p>{t('galleries.detail.whileSending')}</p>
-        <button type="button" className="button" data-testid="gallery-send-cancel" onClick={() => void galleriesStore.cancel()}>
+        <Button data-testid="gallery-send-cancel" onClick={() => void galleriesStore.cancel()}>
           {t('common.cancel')}
-        </button>
+        </Button>
       </div>
     );
   if (send.error) {
@@ -130,14 +131,9 @@ function Outcome({ origin }: { origin: SendOrigin }) {
       <div className="gallery-outcome gallery-outcome--error" data-testid="gallery-send-error">
         <p>{t('gallery.send.failed', { message: send.error })}</p>
         {topic && (
-          <button
-            type="button"
-            className="button button--link"
-            data-testid="gallery-send-help"
-            onClick={() => appActions().openHelp(topic)}
-          >
+          <Button look="link" data-testid="gallery-send-help" onClick={() => appActions().openHelp(topic)}>
             {t('gallery.help.link')}
-          </button>
+          </Button>
         )}
         {signIn && <SignInControl testId="gallery-send-sign-in" />}
         {back}
@@ -223,9 +219,9 @@ function Created({ gallery: g, sent }: { gallery: GalleryRecord; sent: GalleryRe
           ? t('gallery.send.stoppedGone', { reason: uploadError })
           : t('gallery.send.stoppedResume', { reason: uploadError })}
         {topic && (
-          <button type="button" className="button button--link" onClick={() => appActions().openHelp(topic)}>
+          <Button look="link" onClick={() => appActions().openHelp(topic)}>
             {t('gallery.help.link')}
-          </button>
+          </Button>
         )}
       </p>
     );
@@ -251,17 +247,14 @@ function Created({ gallery: g, sent }: { gallery: GalleryRecord; sent: GalleryRe
         ))}
       <Skipped list={skipped} />
       <div className="gallery-actions">
-        <button
-          type="button"
-          className="button"
+        <Button
           data-testid="gallery-send-copy"
           onClick={() => void navigator.clipboard?.writeText(messageText(g, getLanguage(), saved.message)).then(() => setCopied(true))}
         >
           {copied ? t('gallery.copied') : t('gallery.share.copyMessage')}
-        </button>
-        <button
-          type="button"
-          className="button button--primary"
+        </Button>
+        <Button
+          look="primary"
           data-testid="gallery-send-open"
           onClick={() => {
             galleriesStore.closeSendDialog();
@@ -269,10 +262,10 @@ function Created({ gallery: g, sent }: { gallery: GalleryRecord; sent: GalleryRe
           }}
         >
           {t('gallery.send.openInGalleries')}
-        </button>
-        <button type="button" className="button" data-testid="gallery-send-new" onClick={() => galleriesStore.resetSend()}>
+        </Button>
+        <Button data-testid="gallery-send-new" onClick={() => galleriesStore.resetSend()}>
           {t('galleries.new')}
-        </button>
+        </Button>
       </div>
     </div>
   );
@@ -281,9 +274,9 @@ function Created({ gallery: g, sent }: { gallery: GalleryRecord; sent: GalleryRe
 function HelpLink({ topic }: { topic: string }) {
   const t = useT();
   return (
-    <button type="button" className="button button--link" data-testid="gallery-send-help" onClick={() => appActions().openHelp(topic)}>
+    <Button look="link" data-testid="gallery-send-help" onClick={() => appActions().openHelp(topic)}>
       {t('gallery.help.link')}
-    </button>
+    </Button>
   );
 }
 
@@ -493,9 +486,7 @@ function Form({
         <h3>{t('gallery.send.existingTitle')}</h3>
         <p>{t('gallery.send.existingText', { date: dateOf(askFor) })}</p>
         <div className="gallery-actions">
-          <button
-            type="button"
-            className="button"
+          <Button
             data-testid="gallery-send-open-existing"
             onClick={() => {
               galleriesStore.closeSendDialog();
@@ -503,10 +494,9 @@ function Form({
             }}
           >
             {t('gallery.send.openExisting')}
-          </button>
-          <button
-            type="button"
-            className="button button--primary"
+          </Button>
+          <Button
+            look="primary"
             data-testid="gallery-send-new-anyway"
             onClick={() => {
               setAnsweredFor(askFor.id);
@@ -514,7 +504,7 @@ function Form({
             }}
           >
             {t('gallery.send.newAnyway')}
-          </button>
+          </Button>
         </div>
       </div>
     );
@@ -525,22 +515,17 @@ function Form({
           {t(confirm.kind === 'selection' ? 'gallery.send.confirmShoot' : 'gallery.send.confirmAlbum', { date: dateOf(confirm.gallery) })}
         </p>
         <div className="gallery-actions">
-          <button
-            type="button"
-            className="button"
+          <Button
             onClick={() => {
               galleriesStore.closeSendDialog();
               galleriesStore.openPanel(confirm.gallery.id);
             }}
           >
             {t('gallery.send.showOpen')}
-          </button>
-          <button type="button" className="button" onClick={() => setConfirm(null)}>
-            {t('common.cancel')}
-          </button>
-          <button
-            type="button"
-            className="button button--primary"
+          </Button>
+          <Button onClick={() => setConfirm(null)}>{t('common.cancel')}</Button>
+          <Button
+            look="primary"
             data-testid="gallery-send-create-anyway"
             onClick={() => {
               setConfirm(null);
@@ -548,7 +533,7 @@ function Form({
             }}
           >
             {t('gallery.send.createAnyway')}
-          </button>
+          </Button>
         </div>
       </div>
     );
@@ -587,16 +572,15 @@ function Form({
           {t(kind === 'selection' ? 'gallery.send.openShoot' : 'gallery.send.openAlbum', {
             date: formatDate(open.expiresAt as number, { day: 'numeric', month: 'long' }),
           })}{' '}
-          <button
-            type="button"
-            className="button button--link"
+          <Button
+            look="link"
             onClick={() => {
               galleriesStore.closeSendDialog();
               galleriesStore.openPanel(open.id);
             }}
           >
             {t('gallery.send.showOpen')}
-          </button>
+          </Button>
         </p>
       )}
       {config.staging && <p className="gallery-error">{t('gallery.send.staging')}</p>}
@@ -717,9 +701,9 @@ function Form({
               {t('gallery.send.noteHint')} {t('gallery.send.noteCount', { count: [...note.trim()].length, max: NOTE_MAX })}
             </span>
           </label>
-          <button type="button" className="button button--link" data-testid="gallery-send-preview" onClick={() => setPreview(true)}>
+          <Button look="link" data-testid="gallery-send-preview" onClick={() => setPreview(true)}>
             {t('gallery.preview.title')}
-          </button>
+          </Button>
           <ClientPagePreview
             open={preview}
             onClose={() => setPreview(false)}
@@ -789,9 +773,9 @@ function Form({
             </div>
             {wmContent === 'logo' ? (
               <>
-                <button type="button" className="button" data-testid="gallery-send-choose-logo" onClick={() => void chooseLogo()}>
+                <Button data-testid="gallery-send-choose-logo" onClick={() => void chooseLogo()}>
                   {logoPath ? t('gallery.send.changeLogo') : t('gallery.send.chooseLogo')}
-                </button>
+                </Button>
                 <span className="gallery-hint" data-testid="gallery-send-logo-name">
                   {logoName ?? t('gallery.send.noLogo')}
                 </span>
@@ -865,9 +849,7 @@ function Form({
       {uploading && <p className="gallery-hint">{t('gallery.send.uploading')}</p>}
       <footer className="gallery-send-footer">
         <span className="gallery-hint">{t('gallery.send.linkFirst')}</span>
-        <button type="button" className="button" onClick={() => galleriesStore.closeSendDialog()}>
-          {t('common.cancel')}
-        </button>
+        <Button onClick={() => galleriesStore.closeSendDialog()}>{t('common.cancel')}</Button>
         <button type="submit" className="button button--primary" data-testid="gallery-send-submit" disabled={!ok}>
           {kind === 'selection' && kept.length > 0
             ? t('gallery.send.sendPhotos', { count: kept.length })

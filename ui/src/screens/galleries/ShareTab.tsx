@@ -23,6 +23,7 @@ import { appActions } from '../../state/world/appWorld';
 import { TemplateEditor, useSavedTemplates } from './TemplateEditor';
 import { ClientPagePreview } from './ClientPagePreview';
 import { retireLines } from './texts';
+import { Button } from '../../components/actions/Button';
 
 function useCopied(): [string | null, (id: string, text: string) => void] {
   const [copied, setCopied] = useState<string | null>(null);
@@ -58,9 +59,9 @@ function UploadBox({ record }: { record: GalleryRecord }) {
         </p>
         <progress max={counts.total} value={counts.done} />
         <p>{t('gallery.upload.open')}</p>
-        <button type="button" className="button" data-testid="gallery-upload-pause" onClick={() => void galleriesStore.cancel()}>
+        <Button data-testid="gallery-upload-pause" onClick={() => void galleriesStore.cancel()}>
           {t('gallery.upload.pause')}
-        </button>
+        </Button>
       </div>
     );
   if (!isResumable(record)) return null;
@@ -71,13 +72,12 @@ function UploadBox({ record }: { record: GalleryRecord }) {
       <p>{t('gallery.upload.stopped', { left, total: items.length })}</p>
       {error && <p className="gallery-error">{error}</p>}
       {topic && (
-        <button type="button" className="button button--link" onClick={() => appActions().openHelp(topic)}>
+        <Button look="link" onClick={() => appActions().openHelp(topic)}>
           {t('gallery.help.link')}
-        </button>
+        </Button>
       )}
-      <button
-        type="button"
-        className="button button--primary"
+      <Button
+        look="primary"
         data-testid="gallery-resume"
         disabled={resuming}
         onClick={() => {
@@ -86,7 +86,7 @@ function UploadBox({ record }: { record: GalleryRecord }) {
         }}
       >
         {t('gallery.upload.resume')}
-      </button>
+      </Button>
     </div>
   );
 }
@@ -166,14 +166,9 @@ function ShareSection({ record }: { record: GalleryRecord }) {
         {message}
       </pre>
       <div className="gallery-actions">
-        <button
-          type="button"
-          className="button button--primary"
-          data-testid="gallery-copy-message"
-          onClick={() => copy('message', message)}
-        >
+        <Button look="primary" data-testid="gallery-copy-message" onClick={() => copy('message', message)}>
           {copyLabel('message', 'gallery.share.copyMessage')}
-        </button>
+        </Button>
         <details className="gallery-more" ref={otherWays}>
           <summary className="button" data-testid="gallery-other-ways">
             {t('gallery.share.otherWays')}
@@ -190,19 +185,19 @@ function ShareSection({ record }: { record: GalleryRecord }) {
             </button>
           </div>
         </details>
-        <button type="button" className="button" data-testid="gallery-copy-link" onClick={() => copy('link', record.url)}>
+        <Button data-testid="gallery-copy-link" onClick={() => copy('link', record.url)}>
           {copyLabel('link', 'gallery.share.copyLink')}
-        </button>
-        <button type="button" className="button" data-testid="gallery-copy-code" onClick={() => copy('code', record.pin)}>
+        </Button>
+        <Button data-testid="gallery-copy-code" onClick={() => copy('code', record.pin)}>
           {copyLabel('code', 'gallery.share.copyCode')}
-        </button>
-        <button type="button" className="button" data-testid="gallery-qr-toggle" aria-pressed={qr !== null} onClick={() => void toggleQr()}>
+        </Button>
+        <Button data-testid="gallery-qr-toggle" aria-pressed={qr !== null} onClick={() => void toggleQr()}>
           {t('gallery.share.phone')}
-        </button>
+        </Button>
         {!editing && (
-          <button type="button" className="button" data-testid="gallery-edit-message" onClick={() => setEditing(true)}>
+          <Button data-testid="gallery-edit-message" onClick={() => setEditing(true)}>
             {t('gallery.share.editMessage')}
-          </button>
+          </Button>
         )}
       </div>
       {editing && <TemplateEditor key={language} language={language} onClose={() => setEditing(false)} />}
@@ -262,18 +257,10 @@ function ManageSection({ record, now }: { record: GalleryRecord; now: number }) 
             ))}
           </select>
         )}
-        <button
-          type="button"
-          className="button"
-          data-testid="gallery-extend"
-          disabled={busy || extended || asked}
-          onClick={() => void run({ action: 'extend', days })}
-        >
+        <Button data-testid="gallery-extend" disabled={busy || extended || asked} onClick={() => void run({ action: 'extend', days })}>
           {extended ? t('gallery.manage.extended') : t('gallery.manage.extend', { days })}
-        </button>
-        <button
-          type="button"
-          className="button"
+        </Button>
+        <Button
           data-testid="gallery-new-pin"
           disabled={busy}
           onClick={() =>
@@ -290,23 +277,16 @@ function ManageSection({ record, now }: { record: GalleryRecord; now: number }) 
           }
         >
           {t('gallery.manage.newPin')}
-        </button>
+        </Button>
         {status.pinLocked === true && (
-          <button
-            type="button"
-            className="button"
-            data-testid="gallery-unlock"
-            disabled={busy}
-            onClick={() => void run({ action: 'unlock' })}
-          >
+          <Button data-testid="gallery-unlock" disabled={busy} onClick={() => void run({ action: 'unlock' })}>
             {t('gallery.manage.unlock')}
-          </button>
+          </Button>
         )}
       </div>
       <p className="gallery-hint">{asked ? t('gallery.manage.noExtend') : t('gallery.manage.extendHint', { max: 7, total: 17 })}</p>
-      <button
-        type="button"
-        className="button button--danger"
+      <Button
+        look="danger"
         data-testid="gallery-delete"
         disabled={busy}
         onClick={() =>
@@ -322,7 +302,7 @@ function ManageSection({ record, now }: { record: GalleryRecord; now: number }) 
         }
       >
         {t('gallery.manage.delete')}
-      </button>
+      </Button>
       <p className="gallery-hint">{t('gallery.manage.deleteHint')}</p>
       {error && <p className="gallery-error">{error}</p>}
     </div>
@@ -398,9 +378,9 @@ function RemovalPart({ record }: { record: GalleryRecord }) {
   return (
     <section className="gallery-section">
       <p>{t('gallery.remove.offline')}</p>
-      <button type="button" className="button button--danger" data-testid="gallery-remove" onClick={() => void remove()}>
+      <Button look="danger" data-testid="gallery-remove" onClick={() => void remove()}>
         {t('gallery.remove.confirm')}
-      </button>
+      </Button>
       {error && <p className="gallery-error">{error}</p>}
     </section>
   );
@@ -429,9 +409,9 @@ export function ShareTab({ record, now, rail = false }: { record: GalleryRecord;
         <section className="gallery-section gallery-note">
           <h3>{t('gallery.note.title')}</h3>
           <p className="gallery-note__text">{note}</p>
-          <button type="button" className="button button--link" data-testid="gallery-note-preview" onClick={() => setPreview(true)}>
+          <Button look="link" data-testid="gallery-note-preview" onClick={() => setPreview(true)}>
             {t('gallery.preview.title')}
-          </button>
+          </Button>
           <ClientPagePreview
             open={preview}
             onClose={() => setPreview(false)}

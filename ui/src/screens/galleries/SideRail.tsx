@@ -9,6 +9,7 @@ import { useGalleriesStore } from '../../state/galleries/galleriesStore';
 import { StatusBlock } from './ShareTab';
 import { useSavedTemplates } from './TemplateEditor';
 import { shortDateTime } from './texts';
+import { Button } from '../../components/actions/Button';
 
 export function SideRail({ record, now }: { record: GalleryRecord; now: number }) {
   const t = useT();
@@ -40,16 +41,14 @@ export function SideRail({ record, now }: { record: GalleryRecord; now: number }
           <p>
             {t('gallery.share.code')} <strong>{groupedPin(record.pin)}</strong>
           </p>
-          <button
-            type="button"
-            className="button"
+          <Button
             data-testid="gallery-rail-copy"
             onClick={() =>
               void navigator.clipboard?.writeText(messageText(record, getLanguage(), saved.message)).then(() => setCopied(true))
             }
           >
             {copied ? t('gallery.copied') : t('gallery.share.copyMessage')}
-          </button>
+          </Button>
         </section>
       )}
       <section className="gallery-section" data-testid="gallery-activity">

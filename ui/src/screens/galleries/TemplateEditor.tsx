@@ -11,6 +11,7 @@ import {
   placeholderName,
 } from '../../engine/galleries/messages';
 import { preferencesStore, usePreferences } from '../../state/settings/preferencesStore';
+import { Button } from '../../components/actions/Button';
 
 type TextMap = Record<string, string>;
 
@@ -84,27 +85,19 @@ export function TemplateEditor({ language, onClose }: { language: string; onClos
       <div className="gallery-actions">
         <span className="gallery-hint">{t('gallery.template.filledIn')}</span>
         {PLACEHOLDERS.map((key) => (
-          <button key={key} type="button" className="button button--quiet" onClick={() => insert(`{${placeholderName(language, key)}}`)}>
+          <Button key={key} look="quiet" onClick={() => insert(`{${placeholderName(language, key)}}`)}>
             {`{${placeholderName(language, key)}}`}
-          </button>
+          </Button>
         ))}
       </div>
       <div className="gallery-actions">
-        <button
-          type="button"
-          className="button button--primary"
-          data-testid="gallery-template-save"
-          disabled={busy}
-          onClick={() => void save(message, subject)}
-        >
+        <Button look="primary" data-testid="gallery-template-save" disabled={busy} onClick={() => void save(message, subject)}>
           {t('gallery.template.save')}
-        </button>
-        <button type="button" className="button" data-testid="gallery-template-restore" disabled={busy} onClick={() => void save('', '')}>
+        </Button>
+        <Button data-testid="gallery-template-restore" disabled={busy} onClick={() => void save('', '')}>
           {t('gallery.template.restore')}
-        </button>
-        <button type="button" className="button" onClick={onClose}>
-          {t('common.cancel')}
-        </button>
+        </Button>
+        <Button onClick={onClose}>{t('common.cancel')}</Button>
       </div>
       {failed && <p className="gallery-error">{t('gallery.template.saveFailed')}</p>}
     </div>

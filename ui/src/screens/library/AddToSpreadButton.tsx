@@ -2,21 +2,21 @@
 import { useT } from '../../i18n';
 import { useAlbumDocument } from '../../state/album/documentStore';
 import { addSelectionToSpread, usePrewarmedAlternatives } from '../../state/album/layouts/addToSpread';
+import { Button } from '../../components/actions/Button';
 
 export function AddToSpreadButton() {
   const t = useT();
   const onCover = useAlbumDocument((s) => s.activeSurfaceKind === 'cover');
   usePrewarmedAlternatives();
   return (
-    <button
-      type="button"
-      className="button button--small"
+    <Button
+      small
       data-testid="selection-add-to-spread"
       data-tip={t('layout.addToSpreadTip')}
       disabled={onCover}
       onClick={() => void addSelectionToSpread()}
     >
       {t('layout.addToSpread')}
-    </button>
+    </Button>
   );
 }

@@ -16,6 +16,7 @@ import {
 import { assetsFor } from '../../state/analysis/quickAdjust';
 import { usePhotoLibrary } from '../../state/library/libraryStore';
 import { projectStore } from '../../state/project/projectStore';
+import { Button } from '../../components/actions/Button';
 
 /** The photos an analysis covers: the selection, else the whole library. */
 function analysisPhotoIds(): string[] {
@@ -59,9 +60,9 @@ export function AnalysisBadge() {
       </span>
       <progress max={100} value={detail ? Math.min(100, Math.round((state.detailCompleted / state.detailTotal) * 100)) : view.percent} />
       {running && (
-        <button type="button" className="button button--small" data-testid="analysis-stop" onClick={() => void cancelAnalysis()}>
+        <Button small data-testid="analysis-stop" onClick={() => void cancelAnalysis()}>
           {t('analysis.stop')}
-        </button>
+        </Button>
       )}
       {state.error && (
         <span className="library-analysis__error" role="alert" data-testid="analysis-error">

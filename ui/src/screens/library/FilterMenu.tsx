@@ -7,6 +7,7 @@ import { preferencesStore } from '../../state/settings/preferencesStore';
 import { COLOR_LABELS, culling, useCulling, type CullingFilter } from '../../state/library/cullingStore';
 import { librarySettings, usePhotoLibrary, type PhotoLibraryState } from '../../state/library/libraryStore';
 import { activeFilterCount } from '../../state/library/visiblePhotos';
+import { Button } from '../../components/actions/Button';
 
 /** The size is the library preference, so the settings dialog and the next start agree. */
 function setThumbnailSize(size: number): void {
@@ -29,20 +30,14 @@ export function FilterMenu() {
   const count = activeFilterCount({ formatFilter: format, usageFilter: usage, orientationFilter: orientation }, filter);
   return (
     <div className="library-filters">
-      <button
-        type="button"
-        className="button button--small"
-        data-testid="library-filters-trigger"
-        aria-expanded={open}
-        onClick={() => setOpen(!open)}
-      >
+      <Button small data-testid="library-filters-trigger" aria-expanded={open} onClick={() => setOpen(!open)}>
         {t('browser.filters.title')}
         {count > 0 && (
           <span className="library-filters__count" data-testid="library-filters-count">
             {count}
           </span>
         )}
-      </button>
+      </Button>
       {open && (
         <div className="library-filters__menu" data-testid="library-filters-menu">
           <label>

@@ -11,6 +11,7 @@ import { librarySettings, usePhotoLibrary } from '../../state/library/librarySto
 import { cancelAnalysis, useAnalyses } from '../../state/analysis/analysisStore';
 import { isInShell } from '../../bridge';
 import { startAnalysisWithEstimate } from './AnalysisControls';
+import { Button } from '../../components/actions/Button';
 
 export function LibraryMoreMenu() {
   const t = useT();
@@ -42,9 +43,8 @@ export function LibraryMoreMenu() {
   };
   return (
     <div className="library-filters" ref={root}>
-      <button
-        type="button"
-        className="button button--small"
+      <Button
+        small
         data-testid="library-more-trigger"
         aria-haspopup="menu"
         aria-expanded={open}
@@ -52,7 +52,7 @@ export function LibraryMoreMenu() {
         onClick={() => setOpen(!open)}
       >
         <MoreHorizontal size={14} aria-hidden="true" />
-      </button>
+      </Button>
       {open && (
         <div className="library-filters__menu library-more" role="menu" data-testid="library-more-menu">
           <button

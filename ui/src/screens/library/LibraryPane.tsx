@@ -60,6 +60,7 @@ import {
 } from '../../state/library/visiblePhotos';
 import './library.css';
 import { AddToSpreadButton } from './AddToSpreadButton';
+import { Button } from '../../components/actions/Button';
 
 /** The visible list before and after folding stacks, and the album's use of each photo. */
 function useVisible(): { unfolded: LibraryPhoto[]; photos: LibraryPhoto[]; usage: Map<string, number>; chapterPhotos: Set<string> | null } {
@@ -536,15 +537,9 @@ function StackBar() {
   return (
     <div className="selection-bar" data-testid="library-stack-bar">
       <span>{t('culling.stack.bar', { count: open.count })}</span>
-      <button
-        type="button"
-        className="button button--small"
-        data-testid="library-stack-close"
-        aria-label={t('culling.stack.closeAria')}
-        onClick={photoStacks.closeStacks}
-      >
+      <Button small data-testid="library-stack-close" aria-label={t('culling.stack.closeAria')} onClick={photoStacks.closeStacks}>
         {t('culling.stack.close')}
-      </button>
+      </Button>
     </div>
   );
 }
@@ -568,9 +563,9 @@ function ScanStatus() {
               })}
             </span>
             {status === 'scanning' && (
-              <button type="button" className="button button--small" data-testid="scan-cancel-button" onClick={() => void cancelScan()}>
+              <Button small data-testid="scan-cancel-button" onClick={() => void cancelScan()}>
                 {t('browser.scan.cancelJob')}
-              </button>
+              </Button>
             )}
           </div>
         </div>
@@ -587,14 +582,9 @@ function ScanStatus() {
               ...(summary.unreadableCount > 0 ? [t('browser.importSummary.errors', { count: summary.unreadableCount })] : []),
             ].join(' · ')}
           </span>
-          <button
-            type="button"
-            className="button button--small"
-            data-testid="import-summary-dismiss"
-            onClick={librarySettings.dismissImportSummary}
-          >
+          <Button small data-testid="import-summary-dismiss" onClick={librarySettings.dismissImportSummary}>
             {t('common.close')}
-          </button>
+          </Button>
         </div>
       )}
     </>
@@ -674,9 +664,9 @@ function ScopeAndChips({ usage, chapterPhotos }: { usage: ReadonlyMap<string, nu
               {chip.text}
             </span>
           ))}
-          <button type="button" className="button button--small" data-testid="library-clear-filters" onClick={clearAllFilters}>
+          <Button small data-testid="library-clear-filters" onClick={clearAllFilters}>
             {t('browser.filters.clearAll')}
-          </button>
+          </Button>
         </div>
       )}
     </div>
@@ -744,15 +734,9 @@ export function LibraryPane() {
         <h2 className="library-toolbar__title" data-testid="library-title" title={folder ?? undefined}>
           {t('library.title')} <span data-testid="library-count">{count}</span>
         </h2>
-        <button
-          type="button"
-          className="button button--small"
-          data-testid="library-add-folder"
-          disabled={scanning}
-          onClick={() => void addFolder()}
-        >
+        <Button small data-testid="library-add-folder" disabled={scanning} onClick={() => void addFolder()}>
           {t('browser.toolbar.openFolder')}
-        </button>
+        </Button>
         <LibraryMoreMenu />
         <AnalysisBadge />
         <input
@@ -801,32 +785,26 @@ export function LibraryPane() {
         <div className="selection-bar" data-testid="selection-bar">
           <span>{t('library.selection.count', { count: selectedCount })}</span>
           <AddToSpreadButton />
-          <button
-            type="button"
-            className="button button--small"
-            data-testid="selection-clear"
-            title={t('library.selection.clearHint')}
-            onClick={clearSelection}
-          >
+          <Button small data-testid="selection-clear" title={t('library.selection.clearHint')} onClick={clearSelection}>
             {t('library.selection.clear')}
-          </button>
+          </Button>
         </div>
       )}
       {count === 0 && !scanning ? (
         <div className="library-empty" data-testid="library-empty">
           <strong>{t('browser.grid.emptyTitle')}</strong>
           <p className="empty-note">{t('browser.grid.emptyBody')}</p>
-          <button type="button" className="button" data-testid="library-empty-choose-folder" onClick={() => void addFolder()}>
+          <Button data-testid="library-empty-choose-folder" onClick={() => void addFolder()}>
             {t('browser.grid.chooseFolder')}
-          </button>
+          </Button>
         </div>
       ) : photos.length === 0 && !scanning ? (
         <div className="library-empty" data-testid="photo-grid-no-results">
           <strong>{t('browser.grid.noResultsTitle')}</strong>
           <p className="empty-note">{t('browser.grid.noResultsBody')}</p>
-          <button type="button" className="button" data-testid="photo-grid-clear-filters" onClick={clearAllFilters}>
+          <Button data-testid="photo-grid-clear-filters" onClick={clearAllFilters}>
             {t('browser.filters.clearAll')}
-          </button>
+          </Button>
         </div>
       ) : (
         <VirtualGrid photos={photos} usage={usage} onInfo={showInfo} />

@@ -5,6 +5,7 @@ import { usePhotoLibrary } from '../../state/library/libraryStore';
 import { needsRepair, useAssetStatus } from '../../state/project/assetStatusStore';
 import { refreshAssetStatus, syncLibrary } from '../../state/project/projectCommands';
 import { useProjectStore } from '../../state/project/projectStore';
+import { Button } from '../../components/actions/Button';
 
 /** Offers to record the library in the open saved project while it has no photo records. */
 export function PhotoAssetsRepairBanner() {
@@ -31,18 +32,12 @@ export function PhotoAssetsRepairBanner() {
     <div className="banner banner--warning" role="alert" data-testid="photo-assets-repair-banner" data-photos={photoCount}>
       <strong className="banner__title">{t('photoAssets.repair.title')}</strong>
       <span>{state.lastError ?? t('photoAssets.repair.message')}</span>
-      <button
-        type="button"
-        className="button button--small"
-        data-testid="photo-assets-repair-sync"
-        disabled={state.isSyncing}
-        onClick={() => void sync()}
-      >
+      <Button small data-testid="photo-assets-repair-sync" disabled={state.isSyncing} onClick={() => void sync()}>
         {state.isSyncing ? t('photoAssets.repair.syncing') : t('photoAssets.repair.sync')}
-      </button>
-      <button type="button" className="button button--small" data-testid="photo-assets-repair-dismiss" onClick={() => state.dismiss()}>
+      </Button>
+      <Button small data-testid="photo-assets-repair-dismiss" onClick={() => state.dismiss()}>
         {t('photoAssets.repair.dismiss')}
-      </button>
+      </Button>
     </div>
   );
 }

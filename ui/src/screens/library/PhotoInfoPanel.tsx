@@ -9,6 +9,7 @@ import { librarySettings, usePhotoLibrary } from '../../state/library/librarySto
 import type { LibraryPhoto } from '../../state/library/photos';
 import { spreadsUsing } from '../../state/library/photoUsage';
 import { openPhotoInEditor } from '../../state/library/externalEditor';
+import { Button } from '../../components/actions/Button';
 
 /** A file size as the panel shows it: bytes below 1 KB, KB with one decimal below 1 MB, else MB with two. */
 export function fileSizeText(bytes: number, byteUnit: string): string {
@@ -98,42 +99,30 @@ export function PhotoInfoPanel({ onClose }: { onClose: () => void }) {
             />
           </dl>
           <div className="photo-info__actions">
-            <button
-              type="button"
-              className="button button--small"
-              data-testid="metadata-large-preview"
-              onClick={() => librarySettings.setLoupePhotoId(photo.id)}
-            >
+            <Button small data-testid="metadata-large-preview" onClick={() => librarySettings.setLoupePhotoId(photo.id)}>
               {t('browser.metadata.largePreview')}
-            </button>
-            <button
-              type="button"
-              className="button button--small"
+            </Button>
+            <Button
+              small
               data-testid="info-open-external"
               disabled={!shell}
               title={shell ? undefined : t('shell.notYet')}
               onClick={() => void openPhotoInEditor(photo.id)}
             >
               {t('panel.info.openExternal')}
-            </button>
-            <button
-              type="button"
-              className="button button--small"
+            </Button>
+            <Button
+              small
               data-testid="metadata-reveal"
               disabled={!shell}
               title={shell ? undefined : t('shell.notYet')}
               onClick={() => void revealPhoto(photo.id)}
             >
               {t('browser.contextMenu.revealInFinder')}
-            </button>
-            <button
-              type="button"
-              className="button button--small button--danger"
-              data-testid="metadata-delete"
-              onClick={() => void deleteFromLibrary([photo.id])}
-            >
+            </Button>
+            <Button small look="danger" data-testid="metadata-delete" onClick={() => void deleteFromLibrary([photo.id])}>
               {t('browser.contextMenu.removeFromLibrary')}
-            </button>
+            </Button>
           </div>
         </>
       )}

@@ -7,6 +7,7 @@ import { GatedButton, useProvided } from '../../components/actions/Gated';
 import { DialogFrame } from '../../components/dialogs/DialogFrame';
 import { errorText } from '../../state/notices/errorText';
 import { librarySettings, usePhotoLibrary } from '../../state/library/libraryStore';
+import { Button } from '../../components/actions/Button';
 
 /** The distinct extensions of skipped files, each with a leading dot, in first-seen order. */
 export function skippedExtensions(files: readonly { extension?: string; fileName?: string }[]): string[] {
@@ -53,14 +54,9 @@ export function ScanNotices() {
           >
             {t('help.howTo')}
           </GatedButton>
-          <button
-            type="button"
-            className="button button--small"
-            data-testid="raw-banner-dismiss"
-            onClick={librarySettings.dismissRawBanner}
-          >
+          <Button small data-testid="raw-banner-dismiss" onClick={librarySettings.dismissRawBanner}>
             {t('browser.rawBanner.dismiss')}
-          </button>
+          </Button>
         </div>
       )}
       {unreadable > 0 && (
@@ -68,14 +64,9 @@ export function ScanNotices() {
           <span>
             {t('browser.rawBanner.corruptedCount', { count: unreadable })} {t('browser.rawBanner.corruptedDetail')}
           </span>
-          <button
-            type="button"
-            className="button button--small"
-            data-testid="corrupted-banner-inspect"
-            onClick={() => librarySettings.setErrorsDialogOpen(true)}
-          >
+          <Button small data-testid="corrupted-banner-inspect" onClick={() => librarySettings.setErrorsDialogOpen(true)}>
             {t('browser.rawBanner.inspect')}
-          </button>
+          </Button>
         </div>
       )}
     </>
@@ -98,9 +89,9 @@ export function SkippedFilesDialog() {
       title={t('browser.loupe.diagnosticsTitle', { errors: errors.length, raw: raw.length })}
       testId="skipped-files-dialog"
       footer={
-        <button type="button" className="button" data-testid="skipped-files-close" onClick={close}>
+        <Button data-testid="skipped-files-close" onClick={close}>
           {t('browser.loupe.closeDiagnostics')}
-        </button>
+        </Button>
       }
     >
       <h3>{t('browser.loupe.corruptedFilesTitle', { count: errors.length })}</h3>

@@ -18,6 +18,7 @@ import { faceDiagram } from '../../state/preflight/faceDiagram';
 import { GUTTER_FACE, locateIssue, shortMessage, summarize, wordIssue } from '../../state/preflight/preflightModel';
 import type { PreflightPanelProps } from '../../state/preflight/usePreflightGate';
 import './preflight.css';
+import { Button } from '../../components/actions/Button';
 
 const SIDE_PANEL_ISSUES = 4;
 const LEVEL_ORDER: Record<PreflightIssue['level'], number> = { blocking: 0, warning: 1, info: 2 };
@@ -31,9 +32,8 @@ function OpenButton({ issue, album, t, onNavigate }: { issue: PreflightIssue; al
   const at = locateIssue(issue, album);
   if (!at) return null;
   return (
-    <button
-      type="button"
-      className="button button--small"
+    <Button
+      small
       data-testid="preflight-open"
       onClick={() => {
         onNavigate();
@@ -42,7 +42,7 @@ function OpenButton({ issue, album, t, onNavigate }: { issue: PreflightIssue; al
       }}
     >
       {at.kind === 'cover' ? t('cover.nav.title') : t('exportWindow.preflight.openSpread')}
-    </button>
+    </Button>
   );
 }
 
@@ -71,14 +71,9 @@ function GrantButton({ projectPath }: { projectPath: string | null }) {
   const t = useT();
   const photos = usePhotoLibrary((s) => s.assets);
   return (
-    <button
-      type="button"
-      className="button"
-      data-testid="preflight-grant"
-      onClick={() => void readRoots.promptForDocument(projectPath, photos)}
-    >
+    <Button data-testid="preflight-grant" onClick={() => void readRoots.promptForDocument(projectPath, photos)}>
       {t('export.preflight.grant_permission')}
-    </button>
+    </Button>
   );
 }
 
@@ -110,9 +105,9 @@ export function PreflightPanel({ gate, album, onNavigate, onExportAnyway, export
       <>
         <p className="preflight__summary" data-testid="preflight-summary">
           {line}{' '}
-          <button type="button" className="button button--link" data-testid="preflight-show" onClick={() => setDialogOpen(true)}>
+          <Button look="link" data-testid="preflight-show" onClick={() => setDialogOpen(true)}>
             {t('exportWindow.preflight.show')}
-          </button>
+          </Button>
         </p>
         <ul className="preflight__issues" data-testid="preflight-issues">
           {state.result.issues.slice(0, SIDE_PANEL_ISSUES).map((issue, i) => (
@@ -130,14 +125,12 @@ export function PreflightPanel({ gate, album, onNavigate, onExportAnyway, export
         <div className="preflight__actions">
           {view.permissionPending && <GrantButton projectPath={gate.projectPath} />}
           {!view.blocking && view.advisories && (
-            <button type="button" className="button" data-testid="preflight-continue" onClick={gate.continueAnyway}>
+            <Button data-testid="preflight-continue" onClick={gate.continueAnyway}>
               {t('export.preflight.continue')}
-            </button>
+            </Button>
           )}
           {view.gutterOnlyBlocking && !state.acknowledgedGutter && (
-            <button type="button" className="button" onClick={() => setDialogOpen(true)}>
-              {t('exportWindow.preflight.show')}
-            </button>
+            <Button onClick={() => setDialogOpen(true)}>{t('exportWindow.preflight.show')}</Button>
           )}
         </div>
         <IssueDialog
@@ -189,13 +182,12 @@ function IssueDialog({
           ? t('exportWindow.preflight.blockingCount', { count: summary.blocking })
           : t('exportWindow.preflight.warningCount', { count: summary.warning + summary.info })}
       </span>
-      <button type="button" className="button" data-testid="preflight-dialog-cancel" onClick={onClose}>
+      <Button data-testid="preflight-dialog-cancel" onClick={onClose}>
         {t('common.cancel')}
-      </button>
+      </Button>
       {onExportAnyway && (
-        <button
-          type="button"
-          className="button button--primary"
+        <Button
+          look="primary"
           data-testid="preflight-export-anyway"
           disabled={!anywayAllowed}
           title={anywayHeldBy ?? undefined}
@@ -206,7 +198,7 @@ function IssueDialog({
           }}
         >
           {exporting ? t('export.preflight.acknowledging') : t('export.preflight.export_anyway')}
-        </button>
+        </Button>
       )}
     </div>
   );
@@ -248,14 +240,9 @@ function IssueDialog({
               <span className="preflight-dialog__actions">
                 <OpenButton issue={issue} album={album} t={t} onNavigate={navigate} />
                 {issue.fixAction === 'apply_auto_spine' && (
-                  <button
-                    type="button"
-                    className="button button--small"
-                    data-testid="preflight-fix-spine"
-                    onClick={() => void updateSpine()}
-                  >
+                  <Button small data-testid="preflight-fix-spine" onClick={() => void updateSpine()}>
                     {t('export.preflight.fix.apply_auto_spine')}
-                  </button>
+                  </Button>
                 )}
                 {issue.code === 'preflight.permission_pending' && <GrantButton projectPath={gate.projectPath} />}
                 {gutter && (

@@ -7,6 +7,7 @@ import { projectDialogs, projectStore, useProjectStore } from '../../state/proje
 import { recoveryOffer } from '../../state/project/recoveryOffer';
 import { readRoots, useReadRoots } from '../../state/project/readRootsStore';
 import { HowToFix } from '../../components/help/HowToFix';
+import { Button } from '../../components/actions/Button';
 
 export function ProjectBanners() {
   const t = useT();
@@ -22,25 +23,23 @@ export function ProjectBanners() {
       {pendingSlot && (
         <div className="banner banner--warning" role="status" data-testid="recovery-project-banner">
           <strong className="banner__title">{t('project.recovery.projectChanges')}</strong>
-          <button
-            type="button"
-            className="button button--small"
+          <Button
+            small
             data-testid="recovery-project-restore"
             onClick={() =>
               void recoveryOffer.restore(pendingSlot).then((restored) => restored && projectStore.setPendingRecoverySlotId(null))
             }
           >
             {t('project.recovery.bannerRestore')}
-          </button>
-          <button
-            type="button"
-            className="button button--small"
+          </Button>
+          <Button
+            small
             data-testid="recovery-project-ignore"
             aria-label={t('common.close')}
             onClick={() => projectStore.setPendingRecoverySlotId(null)}
           >
             {t('common.close')}
-          </button>
+          </Button>
         </div>
       )}
       {missing > 0 && !hubOpen && (
@@ -48,14 +47,9 @@ export function ProjectBanners() {
           <strong className="banner__title">{t('project.missing.title')}</strong>
           <span>{t('project.missing.message', { count: missing })}</span>
           <HowToFix topic="photosMissing" />
-          <button
-            type="button"
-            className="button button--small"
-            data-testid="missing-files-relink"
-            onClick={() => projectDialogs.openDialog('relink')}
-          >
+          <Button small data-testid="missing-files-relink" onClick={() => projectDialogs.openDialog('relink')}>
             {t('project.missing.action')}
-          </button>
+          </Button>
         </div>
       )}
       {lockWarning && (
@@ -73,14 +67,9 @@ export function ProjectBanners() {
           </strong>
           <HowToFix topic="folderAccess" />
           {waiting.folders.some((f) => f.grantable) && (
-            <button
-              type="button"
-              className="button button--small"
-              data-testid="read-roots-banner-action"
-              onClick={() => readRoots.openDialog()}
-            >
+            <Button small data-testid="read-roots-banner-action" onClick={() => readRoots.openDialog()}>
               {t('project.readRoots.bannerAction')}
-            </button>
+            </Button>
           )}
         </div>
       )}

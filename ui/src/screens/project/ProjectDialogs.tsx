@@ -24,6 +24,7 @@ import { ProjectMenuSlot, RecentProjectsDialog } from './ProjectMenu';
 import { readRoots, useReadRoots } from '../../state/project/readRootsStore';
 import { commonRoot, createPreviewScheduler, type PreviewRequest, type RelinkPreview } from '../../state/project/relink';
 import { invoke } from '../../bridge';
+import { Button } from '../../components/actions/Button';
 
 function SaveAsDialog() {
   const t = useT();
@@ -71,9 +72,8 @@ function SaveAsDialog() {
             }}
           />
         </label>
-        <button
-          type="button"
-          className="button button--small"
+        <Button
+          small
           data-testid="project-save-as-browse"
           onClick={async () => {
             const chosen = await saveDialog({
@@ -88,7 +88,7 @@ function SaveAsDialog() {
           }}
         >
           {t('project.saveAs.browse')}
-        </button>
+        </Button>
         {error && (
           <p className="banner banner--error" role="alert" data-testid="project-save-as-error">
             {error}
@@ -190,9 +190,9 @@ function SnapshotsPanel() {
       testId="snapshots-panel"
       onClose={() => projectDialogs.closeDialog()}
       footer={
-        <button type="button" className="button" data-testid="snapshots-close" onClick={() => projectDialogs.closeDialog()}>
+        <Button data-testid="snapshots-close" onClick={() => projectDialogs.closeDialog()}>
           {t('project.snapshots.close')}
-        </button>
+        </Button>
       }
     >
       <form
@@ -229,24 +229,12 @@ function SnapshotsPanel() {
             <li key={s.id} className="snapshot-row">
               <strong>{s.label}</strong>
               <span data-testid={`snapshot-meta-${s.id}`}>{snapshotMeta(s, t)}</span>
-              <button
-                type="button"
-                className="button button--small"
-                data-testid={`snapshot-restore-${s.id}`}
-                disabled={busy}
-                onClick={() => void restore(s)}
-              >
+              <Button small data-testid={`snapshot-restore-${s.id}`} disabled={busy} onClick={() => void restore(s)}>
                 {t('project.snapshots.restore')}
-              </button>
-              <button
-                type="button"
-                className="button button--small button--danger"
-                data-testid={`snapshot-delete-${s.id}`}
-                disabled={busy}
-                onClick={() => void remove(s)}
-              >
+              </Button>
+              <Button small look="danger" data-testid={`snapshot-delete-${s.id}`} disabled={busy} onClick={() => void remove(s)}>
                 {t('project.snapshots.delete')}
-              </button>
+              </Button>
             </li>
           ))}
         </ul>
@@ -331,18 +319,17 @@ function RelinkWizard() {
       onClose={() => projectDialogs.closeDialog()}
       footer={
         <>
-          <button type="button" className="button" data-testid="relink-cancel" onClick={() => projectDialogs.closeDialog()}>
+          <Button data-testid="relink-cancel" onClick={() => projectDialogs.closeDialog()}>
             {t('project.relink.cancel')}
-          </button>
-          <button
-            type="button"
-            className="button button--primary"
+          </Button>
+          <Button
+            look="primary"
             data-testid="relink-run"
             disabled={running || !current || current.found === 0 || report !== null}
             onClick={() => void run()}
           >
             {running ? t('project.relink.running') : t('project.relink.run')}
-          </button>
+          </Button>
         </>
       }
     >
@@ -368,9 +355,9 @@ function RelinkWizard() {
               }}
             />
           </label>
-          <button type="button" className="button button--small" onClick={() => void pick(set, t(labelKey))}>
+          <Button small onClick={() => void pick(set, t(labelKey))}>
             {t('project.relink.choose')}
-          </button>
+          </Button>
         </div>
       ))}
       {error && (
@@ -439,13 +426,11 @@ function ReadRootsDialog() {
       onClose={() => readRoots.closeDialog()}
       footer={
         <>
-          <button type="button" className="button" data-testid="read-roots-not-now" onClick={() => void readRoots.dismiss()}>
+          <Button data-testid="read-roots-not-now" onClick={() => void readRoots.dismiss()}>
             {t('project.readRoots.notNow')}
-          </button>
+          </Button>
           {projectPath && (
-            <button
-              type="button"
-              className="button"
+            <Button
               data-testid="read-roots-relink"
               onClick={() => {
                 readRoots.closeDialog();
@@ -453,17 +438,16 @@ function ReadRootsDialog() {
               }}
             >
               {t('project.readRoots.relink')}
-            </button>
+            </Button>
           )}
-          <button
-            type="button"
-            className="button button--primary"
+          <Button
+            look="primary"
             data-testid="read-roots-allow"
             disabled={working || chosen.length === 0}
             onClick={() => void readRoots.allow(chosen)}
           >
             {working ? t('project.readRoots.working') : t('project.readRoots.allow')}
-          </button>
+          </Button>
         </>
       }
     >

@@ -16,6 +16,7 @@ import { AlbumMenuItems } from './AlbumMenuItems';
 import { openWithDialog, removeRecent } from '../../state/project/projectShell';
 import { projectDialogs, useProjectDialogStore, useProjectStore } from '../../state/project/projectStore';
 import { folderHints, loadRecentProjects } from '../../state/project/recentProjects';
+import { Button } from '../../components/actions/Button';
 
 const RECENT_IN_MENU = 8;
 
@@ -48,16 +49,10 @@ function ProjectMenu() {
   return (
     <DropdownMenu.Root onOpenChange={(next) => next && void loadRecentProjects().catch(() => undefined)}>
       <DropdownMenu.Trigger asChild>
-        <button
-          type="button"
-          className="button button--quiet"
-          data-testid="project-menu-trigger"
-          aria-label={`${title} — ${status}`}
-          title={`${title} — ${status}`}
-        >
+        <Button look="quiet" data-testid="project-menu-trigger" aria-label={`${title} — ${status}`} title={`${title} — ${status}`}>
           <span className="project-status-dot" data-testid="project-status-badge" data-state={state} />
           <span data-testid="project-title">{title}</span>
-        </button>
+        </Button>
       </DropdownMenu.Trigger>
       <DropdownMenu.Portal>
         <DropdownMenu.Content
@@ -183,11 +178,7 @@ export function RecentProjectsDialog() {
       title={t('project.recent.title')}
       testId="recent-projects"
       onClose={close}
-      footer={
-        <button type="button" className="button" onClick={close}>
-          {t('project.recent.close')}
-        </button>
-      }
+      footer={<Button onClick={close}>{t('project.recent.close')}</Button>}
     >
       {state.error && (
         <p className="banner banner--error" role="alert">
@@ -204,9 +195,8 @@ export function RecentProjectsDialog() {
             const opened = Date.parse(entry.lastOpenedIso);
             return (
               <li key={entry.path} className="snapshot-row">
-                <button
-                  type="button"
-                  className="button button--quiet"
+                <Button
+                  look="quiet"
                   data-testid="recent-project-open"
                   onClick={() => {
                     close();
@@ -215,16 +205,15 @@ export function RecentProjectsDialog() {
                 >
                   <strong>{entry.title}</strong>
                   <small>{[hints[i], entry.path].filter(Boolean).join(' · ')}</small>
-                </button>
+                </Button>
                 <span>{Number.isFinite(opened) ? formatDate(opened, { year: 'numeric', month: 'short', day: 'numeric' }) : ''}</span>
-                <button
-                  type="button"
-                  className="button button--small"
+                <Button
+                  small
                   aria-label={`${t('project.recent.remove')} ${entry.title}`}
                   onClick={() => void removeRecent(entry.path).catch((e) => setState({ loading: false, error: failureMessage(e) }))}
                 >
                   ×
-                </button>
+                </Button>
               </li>
             );
           })}

@@ -8,6 +8,7 @@ import { switchStudio } from '../../state/studio/studioStore';
 import { useWelcomeStore } from '../../state/welcome/welcomeStore';
 import { recoveryOffer, useRecoveryOffer } from '../../state/project/recoveryOffer';
 import './project.css';
+import { Button } from '../../components/actions/Button';
 
 function slotName(slot: RecoverySlotEntry, t: ReturnType<typeof useT>): string {
   return slot.projectName?.trim() || t('diskName.untitledAlbum');
@@ -36,9 +37,9 @@ function RecordsDialog({
       title={t('home.recovery.dialogTitle')}
       testId="recovery-records-dialog"
       footer={
-        <button type="button" className="button" data-testid="recovery-records-close" onClick={onClose}>
+        <Button data-testid="recovery-records-close" onClick={onClose}>
           {t('common.close')}
-        </button>
+        </Button>
       }
     >
       <ul className="recovery-records" data-testid="welcome-recovery-slot-list">
@@ -68,24 +69,23 @@ function RecordsDialog({
               </span>
             </div>
             <div className="recovery-records__actions">
-              <button
-                type="button"
-                className="button button--small"
+              <Button
+                small
                 data-testid={`welcome-recovery-restore-${slot.id}`}
                 disabled={busy || !slot.readable}
                 onClick={() => onRestore(slot.id)}
               >
                 {t('project.recovery.restoreSlot')}
-              </button>
-              <button
-                type="button"
-                className="button button--small button--danger"
+              </Button>
+              <Button
+                small
+                look="danger"
                 data-testid={index === 0 ? 'welcome-recovery-discard' : `welcome-recovery-discard-${slot.id}`}
                 disabled={busy}
                 onClick={() => onDiscard(slot.id)}
               >
                 {t('welcome.recovery.discard')}
-              </button>
+              </Button>
             </div>
           </li>
         ))}
@@ -142,23 +142,17 @@ export function RecoveryCard() {
           count: slot.spreadCount,
         })}
       </p>
-      <button type="button" className="button button--link" data-testid="welcome-recovery-toggle-list" onClick={() => setListOpen(true)}>
+      <Button look="link" data-testid="welcome-recovery-toggle-list" onClick={() => setListOpen(true)}>
         {slots.length > 1 ? t('home.recovery.more', { count: slots.length - 1 }) : t('home.recovery.manage')}
-      </button>
+      </Button>
       {failed && <p className="banner banner--error">{t('welcome.error')}</p>}
       <div className="hub-card__actions">
-        <button
-          type="button"
-          className="button button--primary"
-          data-testid="welcome-recovery-open"
-          disabled={busy || !slot.readable}
-          onClick={() => void restore(slot.id)}
-        >
+        <Button look="primary" data-testid="welcome-recovery-open" disabled={busy || !slot.readable} onClick={() => void restore(slot.id)}>
           {t('welcome.recovery.open')}
-        </button>
-        <button type="button" className="button" data-testid="home-recovery-dismiss" onClick={() => setDismissed(true)}>
+        </Button>
+        <Button data-testid="home-recovery-dismiss" onClick={() => setDismissed(true)}>
           {t('common.close')}
-        </button>
+        </Button>
       </div>
       {dialog}
     </section>

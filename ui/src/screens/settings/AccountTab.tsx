@@ -19,6 +19,7 @@ import {
   sendAccount,
   useAccountStore,
 } from '../../state/account';
+import { Button } from '../../components/actions/Button';
 
 function AccountRow({ label, hint, testId, children }: { label: string; hint?: ReactNode; testId?: string; children?: ReactNode }) {
   return (
@@ -169,15 +170,9 @@ function SignedIn() {
       <div className="settings-group">
         <h3 className="settings-group__title">{t('settings.account.session')}</h3>
         <AccountRow label={t('account.signOut')} hint={t('account.signOut.note')}>
-          <button
-            type="button"
-            className="button button--small"
-            data-testid="account-sign-out"
-            disabled={busy}
-            onClick={() => void accountStore.signOut()}
-          >
+          <Button small data-testid="account-sign-out" disabled={busy} onClick={() => void accountStore.signOut()}>
             {t('account.signOut')}
-          </button>
+          </Button>
         </AccountRow>
         <AccountRow
           label={t('account.delete.button')}
@@ -191,15 +186,9 @@ function SignedIn() {
             ) : undefined
           }
         >
-          <button
-            type="button"
-            className="button button--small button--danger"
-            data-testid="account-delete"
-            disabled={busy}
-            onClick={() => void confirmDelete()}
-          >
+          <Button small look="danger" data-testid="account-delete" disabled={busy} onClick={() => void confirmDelete()}>
             {t('account.delete.button')}
-          </button>
+          </Button>
         </AccountRow>
       </div>
     </>

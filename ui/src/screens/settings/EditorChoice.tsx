@@ -14,6 +14,7 @@ import {
   useDetectedEditors,
   type EditorSetting,
 } from '../../state/library/externalEditor';
+import { Button } from '../../components/actions/Button';
 
 const SYSTEM_DEFAULT = 'system_default';
 
@@ -69,16 +70,15 @@ export function EditorChoice({ p }: { p: Preferences }) {
         ))}
         <option value={SYSTEM_DEFAULT}>{t('preferences.integrations.systemDefault')}</option>
       </select>
-      <button
-        type="button"
-        className="button button--small"
+      <Button
+        small
         data-testid="preferences-editor-choose"
         disabled={!shell}
         title={shell ? undefined : t('shell.notYet')}
         onClick={() => void choose()}
       >
         {t('preferences.integrations.choose')}
-      </button>
+      </Button>
       {refused && (
         <p role="alert" className="settings-error" data-testid="preferences-editor-error">
           {t('error.externalEditor.not_found')}

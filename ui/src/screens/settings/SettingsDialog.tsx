@@ -45,6 +45,7 @@ import {
 } from '../../state/proof/proofStore';
 import { EditorChoice, useEditorHint } from './EditorChoice';
 import { hasLearned, signedStep, useCullLearned } from '../../state/culling/learned';
+import { Button } from '../../components/actions/Button';
 
 /** The row filter of the shown section: null shows every row. */
 const RowFilter = createContext<string | null>(null);
@@ -274,14 +275,13 @@ function GeneralSection({ p }: { p: Preferences }) {
             <span className="settings-badge" data-testid="preferences-language-beta">
               {t('preferences.language.beta')}
             </span>
-            <button
-              type="button"
-              className="button button--link"
+            <Button
+              look="link"
               data-testid="preferences-language-report"
               onClick={() => appActions().reportTranslation('preferences.general')}
             >
               {t('preferences.language.report')}
-            </button>
+            </Button>
           </>
         )}
       </Row>
@@ -360,9 +360,9 @@ function GeneralSection({ p }: { p: Preferences }) {
         />
       </Row>
       <Row label={t('tour.title')} hint={t('preferences.tourHint')}>
-        <button type="button" className="button button--small" data-testid="preferences-show-tour" onClick={() => void startTourAgain()}>
+        <Button small data-testid="preferences-show-tour" onClick={() => void startTourAgain()}>
           {t('preferences.showTour')}
-        </button>
+        </Button>
       </Row>
     </div>
   );
@@ -573,18 +573,17 @@ function OutputFolderRow({ folder }: { folder: string | null }) {
       <span className="settings-row__path" data-testid="preferences-output-folder" title={folder ?? undefined}>
         {folder ?? ''}
       </span>
-      <button type="button" className="button button--small" data-testid="preferences-output-folder-choose" onClick={() => void choose()}>
+      <Button small data-testid="preferences-output-folder-choose" onClick={() => void choose()}>
         {t('preferences.outputFolderChoose')}
-      </button>
-      <button
-        type="button"
-        className="button button--small"
+      </Button>
+      <Button
+        small
         data-testid="preferences-output-folder-clear"
         disabled={folder === null}
         onClick={() => change((d) => void (d.export.outputFolder = null))}
       >
         {t('preferences.outputFolderClear')}
-      </button>
+      </Button>
     </Row>
   );
 }
@@ -794,15 +793,9 @@ function LearnedEntry() {
   return (
     <div className="settings-group" data-testid="preferences-learned">
       <Row label={label} hint={hint} keywords={[state]}>
-        <button
-          type="button"
-          className="button button--small"
-          data-testid="preferences-learned-reset"
-          disabled={resetting || !hasLearned(learned)}
-          onClick={() => void reset()}
-        >
+        <Button small data-testid="preferences-learned-reset" disabled={resetting || !hasLearned(learned)} onClick={() => void reset()}>
           {t('settings.privacy.learnedReset')}
-        </button>
+        </Button>
       </Row>
       <p className="settings-row__hint" data-testid="preferences-learned-state" data-learned={hasLearned(learned) ? 'yes' : 'no'}>
         {state}
@@ -904,16 +897,15 @@ function StorageSection({ p, filtered }: { p: Preferences; filtered: boolean }) 
           />
         </Row>
         <Row label={t('settings.storage.temp')} hint={t('settings.storage.tempHint')}>
-          <button
-            type="button"
-            className="button button--small"
+          <Button
+            small
             data-testid="preferences-clear-temporary"
             disabled={clearing || !isInShell()}
             title={isInShell() ? undefined : t('shell.notYet')}
             onClick={() => void clearTemporary()}
           >
             {t('settings.storage.clear')}
-          </button>
+          </Button>
         </Row>
       </div>
     </>
@@ -974,29 +966,27 @@ function ColorSection() {
           hint={names.length > 0 ? t('settings.color.labProfilesHint', { names: names.join(', ') }) : t('settings.color.labProfilesNone')}
           keywords={names}
         >
-          <button
-            type="button"
-            className="button button--small"
+          <Button
+            small
             data-testid="import-icc-profile"
             disabled={busy || !isInShell()}
             title={isInShell() ? undefined : t('shell.notYet')}
             onClick={() => void importProfile()}
           >
             {t('color.profiles.import')}
-          </button>
+          </Button>
         </Row>
         {profiles.map((profile) => (
           <Row key={profile.sha256} label={profile.name} keywords={[t('settings.color.labProfiles')]} testId="icc-profile-row">
-            <button
-              type="button"
-              className="button button--small"
+            <Button
+              small
               data-testid="icc-profile-remove"
               aria-label={t('color.profiles.remove', { name: profile.name })}
               disabled={busy}
               onClick={() => void remove(profile.sha256, profile.name)}
             >
               {t('settings.color.remove')}
-            </button>
+            </Button>
           </Row>
         ))}
         {errorCode && (
@@ -1047,16 +1037,15 @@ function SettingsLocationRow() {
       <LegalRow />
       <OpenSourceRow />
       <Row label={t('settings.about.stored.title')} hint={t('settings.about.stored.body')}>
-        <button
-          type="button"
-          className="button button--small"
+        <Button
+          small
           data-testid="preferences-reveal-settings"
           disabled={!path}
           title={path ?? undefined}
           onClick={() => path && void invoke('reveal_in_finder', { path }).catch(() => undefined)}
         >
           {t('browser.contextMenu.revealInFinder')}
-        </button>
+        </Button>
       </Row>
     </div>
   );
@@ -1136,14 +1125,9 @@ function OpenSettingsDialog({ requestedTab }: { requestedTab: string | null }) {
               <h2 className="settings-dialog__heading">{t(`settings.section.${shown}`)}</h2>
               <SectionBody id={shown} p={p} filtered={rowFilter !== null} />
               {RESTORABLE.has(shown) && rowFilter === null && (
-                <button
-                  type="button"
-                  className="button button--small"
-                  data-testid="settings-restore-defaults"
-                  onClick={() => change((d) => restoreSection(shown, d))}
-                >
+                <Button small data-testid="settings-restore-defaults" onClick={() => change((d) => restoreSection(shown, d))}>
                   {t('settings.restoreDefaults')}
-                </button>
+                </Button>
               )}
             </RowFilter.Provider>
           )}

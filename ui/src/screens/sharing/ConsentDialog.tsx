@@ -3,6 +3,7 @@
 import { EnglishOnlyNote, useT } from '../../i18n';
 import { DialogFrame } from '../../components/dialogs';
 import { useSharingStore } from '../../state/sharing/sharingStore';
+import { Button } from '../../components/actions/Button';
 
 export function ConsentDialog() {
   const t = useT();
@@ -33,24 +34,12 @@ export function ConsentDialog() {
           >
             {t('t1.consent.details')}
           </button>
-          <button
-            type="button"
-            className="button"
-            data-testid="t1-consent-decline"
-            disabled={busy}
-            onClick={() => void store.answer(false)}
-          >
+          <Button data-testid="t1-consent-decline" disabled={busy} onClick={() => void store.answer(false)}>
             {t(wider ? 't1.wider.decline' : 't1.consent.decline')}
-          </button>
-          <button
-            type="button"
-            className="button button--primary"
-            data-testid="t1-consent-accept"
-            disabled={busy}
-            onClick={() => void store.answer(true)}
-          >
+          </Button>
+          <Button look="primary" data-testid="t1-consent-accept" disabled={busy} onClick={() => void store.answer(true)}>
             {t(wider ? 't1.wider.accept' : 't1.consent.accept')}
-          </button>
+          </Button>
         </>
       }
     >

@@ -3,6 +3,7 @@
 import { useEffect } from 'react';
 import { useT } from '../../i18n';
 import { useSharingStore } from '../../state/sharing/sharingStore';
+import { Button } from '../../components/actions/Button';
 
 export function ContributeInvitation() {
   const t = useT();
@@ -14,28 +15,16 @@ export function ContributeInvitation() {
   return (
     <section className="hub-card sharing-invitation" data-testid="home-contribute" aria-label={t('home.contribute.title')}>
       <p className="sharing-invitation__title">{t('home.contribute.title')}</p>
-      <button type="button" className="button button--link" data-testid="home-contribute-what" onClick={() => store.open()}>
+      <Button look="link" data-testid="home-contribute-what" onClick={() => store.open()}>
         {t('home.contribute.what')}
-      </button>
+      </Button>
       <div className="sharing-invitation__actions">
-        <button
-          type="button"
-          className="button button--small"
-          data-testid="home-contribute-decline"
-          disabled={busy}
-          onClick={() => void store.answer(false)}
-        >
+        <Button small data-testid="home-contribute-decline" disabled={busy} onClick={() => void store.answer(false)}>
           {t('t1.consent.decline')}
-        </button>
-        <button
-          type="button"
-          className="button button--small button--primary"
-          data-testid="home-contribute-accept"
-          disabled={busy}
-          onClick={() => store.open()}
-        >
+        </Button>
+        <Button small look="primary" data-testid="home-contribute-accept" disabled={busy} onClick={() => store.open()}>
           {t('t1.consent.accept')}
-        </button>
+        </Button>
       </div>
     </section>
   );

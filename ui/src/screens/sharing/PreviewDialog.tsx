@@ -5,6 +5,7 @@ import { invoke, isInShell, type T1Preview } from '../../bridge';
 import { useT } from '../../i18n';
 import { DialogFrame } from '../../components/dialogs';
 import { useSharingStore } from '../../state/sharing/sharingStore';
+import { Button } from '../../components/actions/Button';
 
 const NEVER = ['photos', 'faces', 'names', 'placeTime', 'camera', 'you', 'system', 'clients'] as const;
 const FALLBACK: T1Preview = { json: null, parts: 0, profile: 'lean' };
@@ -69,9 +70,9 @@ function PreviewPanel() {
       testId="t1-preview"
       closeTestId="t1-preview-x"
       footer={
-        <button type="button" className="button" data-testid="t1-preview-close" onClick={close}>
+        <Button data-testid="t1-preview-close" onClick={close}>
           {t('t1.preview.close')}
-        </button>
+        </Button>
       }
     >
       {answer && !answer.json && <p data-testid="t1-preview-none">{t('t1.preview.none')}</p>}
@@ -123,9 +124,9 @@ function PreviewPanel() {
               ))}
             </tbody>
           </table>
-          <button type="button" className="button button--link" data-testid="t1-preview-raw-toggle" onClick={() => setRaw(!raw)}>
+          <Button look="link" data-testid="t1-preview-raw-toggle" onClick={() => setRaw(!raw)}>
             {t(raw ? 't1.preview.hideRaw' : 't1.preview.raw')}
-          </button>
+          </Button>
           {raw && (
             <pre className="sharing-raw" data-testid="t1-preview-raw">
               {answer.json}

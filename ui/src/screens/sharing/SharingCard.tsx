@@ -5,6 +5,7 @@ import { EnglishOnlyNote, useT } from '../../i18n';
 import { DialogFrame } from '../../components/dialogs';
 import { textMatches } from '../../state/settings/settingsModel';
 import { useSharingStore } from '../../state/sharing/sharingStore';
+import { Button } from '../../components/actions/Button';
 
 // Mounted only while asked, so the check box starts unticked each time.
 function DeleteConfirmation({ onClose }: { onClose: () => void }) {
@@ -24,12 +25,12 @@ function DeleteConfirmation({ onClose }: { onClose: () => void }) {
       testId="t1-delete-confirm"
       footer={
         <>
-          <button type="button" className="button" data-testid="t1-delete-cancel" onClick={onClose}>
+          <Button data-testid="t1-delete-cancel" onClick={onClose}>
             {t('t1.card.cancel')}
-          </button>
-          <button type="button" className="button button--danger" data-testid="t1-delete-go" onClick={confirm}>
+          </Button>
+          <Button look="danger" data-testid="t1-delete-go" onClick={confirm}>
             {t('t1.card.deleteGo')}
-          </button>
+          </Button>
         </>
       }
     >
@@ -80,18 +81,12 @@ export function SharingCard({ filter }: { filter: string | null }) {
         {t('t1.card.offNote')}
       </p>
       <div className="sharing-card__links">
-        <button type="button" className="button button--link" data-testid="t1-card-preview" onClick={() => store.setPreviewOpen(true)}>
+        <Button look="link" data-testid="t1-card-preview" onClick={() => store.setPreviewOpen(true)}>
           {t('t1.card.preview')}
-        </button>
-        <button
-          type="button"
-          className="button button--link"
-          data-testid="t1-card-delete"
-          disabled={busy}
-          onClick={() => setConfirming(true)}
-        >
+        </Button>
+        <Button look="link" data-testid="t1-card-delete" disabled={busy} onClick={() => setConfirming(true)}>
           {t('t1.card.delete')}
-        </button>
+        </Button>
       </div>
       {confirming && <DeleteConfirmation onClose={() => setConfirming(false)} />}
     </div>

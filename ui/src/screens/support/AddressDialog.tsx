@@ -6,6 +6,7 @@ import { DialogFrame } from '../../components/dialogs/DialogFrame';
 import { useT } from '../../i18n';
 import { hideAddress, useHelp } from '../../state/support/helpStore';
 import { useHelpBinding } from './binding';
+import { Button } from '../../components/actions/Button';
 
 export function AddressDialog() {
   useHelpBinding();
@@ -45,10 +46,10 @@ function OpenAddressDialog({ kind, address }: { kind: 'page' | 'mail'; address: 
       onClose={hideAddress}
       footer={
         <>
-          <button type="button" className="button" data-testid="address-dialog-close" onClick={hideAddress}>
+          <Button data-testid="address-dialog-close" onClick={hideAddress}>
             {t('common.close')}
-          </button>
-          <button type="button" className="button button--primary" data-testid="address-dialog-copy" onClick={() => void copy()}>
+          </Button>
+          <Button look="primary" data-testid="address-dialog-copy" onClick={() => void copy()}>
             {copied ? (
               <>
                 <Check size={14} aria-hidden="true" /> {t('gallery.copied')}
@@ -56,7 +57,7 @@ function OpenAddressDialog({ kind, address }: { kind: 'page' | 'mail'; address: 
             ) : (
               t('help.address.copy')
             )}
-          </button>
+          </Button>
         </>
       }
     >

@@ -7,6 +7,7 @@ import { useT } from '../../i18n';
 import { errorText } from '../../state/notices/errorText';
 import { closeDiagnostics, saveDiagnostics, useDiagnostics } from '../../state/support/diagnosticsStore';
 import { useDiagnosticsBinding } from './binding';
+import { Button } from '../../components/actions/Button';
 
 const FILE_LABELS: Record<string, string> = {
   'system.json': 'diagnostics.file.system',
@@ -48,18 +49,12 @@ function OpenDiagnosticsDialog() {
       onClose={closeDiagnostics}
       footer={
         <>
-          <button type="button" className="button" data-testid="diagnostics-cancel" onClick={closeDiagnostics}>
+          <Button data-testid="diagnostics-cancel" onClick={closeDiagnostics}>
             {t('common.cancel')}
-          </button>
-          <button
-            type="button"
-            className="button button--primary"
-            data-testid="diagnostics-save"
-            disabled={!preview || saving}
-            onClick={() => void saveDiagnostics()}
-          >
+          </Button>
+          <Button look="primary" data-testid="diagnostics-save" disabled={!preview || saving} onClick={() => void saveDiagnostics()}>
             {t('diagnostics.save')}
-          </button>
+          </Button>
         </>
       }
     >

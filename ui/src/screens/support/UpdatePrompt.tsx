@@ -5,6 +5,7 @@ import { DialogFrame } from '../../components/dialogs/DialogFrame';
 import { HowToFix } from '../../components/help/HowToFix';
 import { getLanguage, useT } from '../../i18n';
 import { cancel, INTERFACE_VERSION, install, later, useUpdater } from '../../state/support/updaterStore';
+import { Button } from '../../components/actions/Button';
 
 export function UpdatePrompt() {
   useCheckAtLaunch();
@@ -33,29 +34,23 @@ export function UpdateWindow() {
 
   const footer =
     phase === 'restart-later' ? (
-      <button type="button" className="button" data-testid="update-later" onClick={later}>
+      <Button data-testid="update-later" onClick={later}>
         {t('common.close')}
-      </button>
+      </Button>
     ) : (
       <>
         {installing ? (
-          <button type="button" className="button" data-testid="update-cancel" disabled={complete} onClick={() => void cancel()}>
+          <Button data-testid="update-cancel" disabled={complete} onClick={() => void cancel()}>
             {t('common.cancel')}
-          </button>
+          </Button>
         ) : (
-          <button type="button" className="button" data-testid="update-later" onClick={later}>
+          <Button data-testid="update-later" onClick={later}>
             {t(phase === 'failed' ? 'common.close' : 'updater.prompt.later')}
-          </button>
+          </Button>
         )}
-        <button
-          type="button"
-          className="button button--primary"
-          data-testid="update-now"
-          disabled={installing}
-          onClick={() => void install()}
-        >
+        <Button look="primary" data-testid="update-now" disabled={installing} onClick={() => void install()}>
           {t(phase === 'failed' ? 'updater.prompt.retry' : 'updater.prompt.now')}
-        </button>
+        </Button>
       </>
     );
 

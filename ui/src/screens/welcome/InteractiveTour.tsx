@@ -3,6 +3,7 @@ import { useEffect, useLayoutEffect, useState } from 'react';
 import { X } from 'lucide-react';
 import { useT } from '../../i18n';
 import { TOUR_CARD, TOUR_STEPS, tourCardPosition, useTourStore, type Rect } from '../../state/welcome/tourStore';
+import { Button } from '../../components/actions/Button';
 
 function measure(testId: string): Rect | null {
   const element = document.querySelector(`[data-testid="${testId}"]`);
@@ -85,22 +86,22 @@ export function InteractiveTour() {
         <h2 className="tour__step-title">{t(current.titleKey)}</h2>
         <p className="tour__body">{t(current.bodyKey)}</p>
         <footer className="tour__footer">
-          <button type="button" className="button button--quiet" data-testid="tour-back" disabled={index === 0} onClick={back}>
+          <Button look="quiet" data-testid="tour-back" disabled={index === 0} onClick={back}>
             {t('tour.back')}
-          </button>
+          </Button>
           <span className="tour__dots" aria-hidden="true">
             {TOUR_STEPS.map((s, i) => (
               <span key={s.id} className={i === index ? 'tour__dot tour__dot--current' : 'tour__dot'} />
             ))}
           </span>
           {last ? (
-            <button type="button" className="button button--primary" data-testid="tour-finish" onClick={finish}>
+            <Button look="primary" data-testid="tour-finish" onClick={finish}>
               {t('tour.finish')}
-            </button>
+            </Button>
           ) : (
-            <button type="button" className="button button--primary" data-testid="tour-next" onClick={next}>
+            <Button look="primary" data-testid="tour-next" onClick={next}>
               {t('tour.next')}
-            </button>
+            </Button>
           )}
         </footer>
       </div>

@@ -26,6 +26,7 @@ import {
 import { RowContextMenu, RowMenuButton } from './RecentRowMenu';
 import { useWelcomeStore } from '../../state/welcome/welcomeStore';
 import type { StepId } from '../../state/welcome/gettingStarted';
+import { Button } from '../../components/actions/Button';
 
 type Action = () => Promise<boolean | void> | boolean | void;
 
@@ -308,15 +309,9 @@ export function WelcomeHub() {
                 })}
               </ul>
             )}
-            <button
-              type="button"
-              className="button button--link"
-              data-testid="home-cull-all"
-              disabled={busy}
-              onClick={() => void allShoots()}
-            >
+            <Button look="link" data-testid="home-cull-all" disabled={busy} onClick={() => void allShoots()}>
               {t('home.cull.allShoots')} →
-            </button>
+            </Button>
           </section>
 
           <section className="hub-card" data-testid="home-album-card" aria-labelledby="home-album-title">
@@ -399,16 +394,15 @@ export function WelcomeHub() {
                             <strong>{project.title}</strong>
                             <span data-testid={`welcome-recent-detail-${index}`}>{albumRowDetail(project, projects, facts.units, t)}</span>
                           </div>
-                          <button
-                            type="button"
-                            className="button button--small"
+                          <Button
+                            small
                             data-testid={`home-album-open-${index}`}
                             aria-label={t('welcome.recent.open', { title: project.title })}
                             disabled={busy}
                             onClick={() => void open(project.path)}
                           >
                             {t('cullStudio.card.open')}
-                          </button>
+                          </Button>
                           <RowMenuButton actions={actions} label={t('titlebar.more')} />
                         </li>
                       </RowContextMenu>
@@ -466,9 +460,9 @@ export function WelcomeHub() {
 
         <footer className="welcome-hub__footer">
           <span>{t('home.footerNote')}</span>
-          <button type="button" className="button button--quiet" data-testid="home-shortcuts" onClick={() => runAction('help.shortcuts')}>
+          <Button look="quiet" data-testid="home-shortcuts" onClick={() => runAction('help.shortcuts')}>
             {t('shortcuts.title')} <kbd className="key-cap">{actionChordText('help.shortcuts')}</kbd>
-          </button>
+          </Button>
         </footer>
       </div>
     </div>

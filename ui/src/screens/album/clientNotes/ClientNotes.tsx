@@ -23,6 +23,7 @@ import { photoSelection } from '../../../state/album/selection';
 import { useReplyNotices } from '../../../state/replies/noticeStore';
 import { goToCover, goToSpread } from '../../../state/album/navigation';
 import './clientNotes.css';
+import { Button } from '../../../components/actions/Button';
 
 export function SpreadNotesBadge({ spreadId }: { spreadId: string }) {
   const t = useT();
@@ -95,13 +96,9 @@ function NoteLine({ note, frames, t }: { note: ClientNoteRow; frames: Set<string
         {isDetached(note, frames) && <> ({t('clientNotes.detached')})</>}
         {note.oldVersion && <> · {t('clientNotes.oldVersion')}</>}
         {onSpread && (
-          <button
-            type="button"
-            className="button button--small button--quiet"
-            onClick={() => photoSelection.selectPlacement(note.elementId as string)}
-          >
+          <Button small look="quiet" onClick={() => photoSelection.selectPlacement(note.elementId as string)}>
             {t('ws.notice.reuseShow')}
-          </button>
+          </Button>
         )}
       </div>
       <p className="client-note__text">
@@ -159,14 +156,9 @@ export function ClientNotesPanel() {
     <aside className="client-notes" data-testid="client-notes-panel" aria-label={t('panel.spread.notes')}>
       <header className="client-notes__head">
         <strong>{t('panel.spread.notes')}</strong> <span>{t('panel.spread.notesOpen', { count: own.filter(isOpen).length })}</span>
-        <button
-          type="button"
-          className="button button--small button--quiet"
-          aria-label={t('common.close')}
-          onClick={() => setHiddenAt(showAt?.at ?? 0)}
-        >
+        <Button small look="quiet" aria-label={t('common.close')} onClick={() => setHiddenAt(showAt?.at ?? 0)}>
           ×
-        </button>
+        </Button>
       </header>
       {approval && <p className="client-notes__line">✓ {t('clientNotes.albumApproved', { name: approverName(approval) })}</p>}
       {decision && <p className="client-notes__line">{t(decision === 'approved' ? 'clientNotes.approved' : 'clientNotes.changes')}</p>}

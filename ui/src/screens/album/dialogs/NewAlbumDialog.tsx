@@ -56,6 +56,7 @@ import {
   storeSavedSizes,
   type AppliedLab,
 } from './newAlbumFlow';
+import { Button } from '../../../components/actions/Button';
 export { closeNewAlbumDialog, openNewAlbumDialog, useNewAlbumDialog } from '../../../state/album/albumDialogs';
 
 export function NewAlbumDialog() {
@@ -167,15 +168,14 @@ function MarginEditor({
   return (
     <fieldset className="new-album__margins" data-testid={`new-album-${name}-margins`}>
       <legend>{t(title)}</legend>
-      <button
-        type="button"
-        className="button button--small"
+      <Button
+        small
         data-testid={`new-album-${name}-link`}
         aria-pressed={linked}
         onClick={() => onChange(linked ? value : { topMm: value.outerMm, bottomMm: value.outerMm, outerMm: value.outerMm }, !linked)}
       >
         {t(linked ? 'album.dialog.edge.linked' : 'album.dialog.edge.separate')}
-      </button>
+      </Button>
       {linked ? (
         <LengthInput
           label={t(title)}
@@ -450,9 +450,9 @@ function NewAlbumForm() {
                 {lab && !labs.some((l) => l.key === labKey) && <option value={labKey}>{`${lab.labName} · ${lab.productName}`}</option>}
               </select>
             </label>
-            <button type="button" className="button" data-testid="new-album-lab-catalog" onClick={openCatalog}>
+            <Button data-testid="new-album-lab-catalog" onClick={openCatalog}>
               {t('exportWindow.print.labCatalog')}
-            </button>
+            </Button>
           </div>
 
           <div className="new-album__tiles" role="radiogroup" aria-label={t('album.dialog.preset')}>
@@ -501,24 +501,22 @@ function NewAlbumForm() {
             <div className="new-album__own" data-testid="new-album-custom-size">
               <div role="group" aria-label={t('album.dialog.measurementUnit')} className="inspector-buttons">
                 {UNITS.map((u) => (
-                  <button
+                  <Button
                     key={u}
-                    type="button"
-                    className="button button--small"
+                    small
                     data-testid={`new-album-unit-${u}`}
                     aria-pressed={values.unit === u}
                     onClick={() => setValues((v) => ({ ...v, unit: u }))}
                   >
                     {t(`unit.${u}`)}
-                  </button>
+                  </Button>
                 ))}
               </div>
               <div role="group" aria-label={t('album.dialog.orientation')} className="inspector-buttons">
                 {ORIENTATIONS.map((o) => (
-                  <button
+                  <Button
                     key={o}
-                    type="button"
-                    className="button button--small"
+                    small
                     aria-pressed={orientationForSize(values.widthMm, values.heightMm) === o}
                     data-testid={`new-album-orientation-${o}`}
                     onClick={() => {
@@ -527,7 +525,7 @@ function NewAlbumForm() {
                     }}
                   >
                     {t(`orientation.${o}`)}
-                  </button>
+                  </Button>
                 ))}
               </div>
               <h4>
@@ -584,27 +582,20 @@ function NewAlbumForm() {
                 />
               </label>
               <div className="inspector-buttons">
-                <button
-                  type="button"
-                  className="button button--small"
-                  data-testid="new-album-preset-save"
-                  onClick={() => setNaming({ renaming: false, text: '' })}
-                >
+                <Button small data-testid="new-album-preset-save" onClick={() => setNaming({ renaming: false, text: '' })}>
                   {t('album.dialog.presetSave')}
-                </button>
+                </Button>
                 {selectedSaved && (
                   <>
-                    <button
-                      type="button"
-                      className="button button--small"
+                    <Button
+                      small
                       data-testid="new-album-preset-rename"
                       onClick={() => setNaming({ renaming: true, text: selectedSaved.name })}
                     >
                       {t('album.dialog.presetRename')}
-                    </button>
-                    <button
-                      type="button"
-                      className="button button--small"
+                    </Button>
+                    <Button
+                      small
                       data-testid="new-album-preset-delete"
                       onClick={() => {
                         setSaved(storeSavedSizes(deleteSize(saved, selectedSaved.id)));
@@ -612,7 +603,7 @@ function NewAlbumForm() {
                       }}
                     >
                       {t('album.dialog.presetDelete')}
-                    </button>
+                    </Button>
                   </>
                 )}
               </div>
@@ -632,18 +623,12 @@ function NewAlbumForm() {
                       }
                     }}
                   />
-                  <button
-                    type="button"
-                    className="button button--small button--primary"
-                    data-testid="new-album-preset-confirm"
-                    disabled={!naming.text.trim()}
-                    onClick={confirmName}
-                  >
+                  <Button small look="primary" data-testid="new-album-preset-confirm" disabled={!naming.text.trim()} onClick={confirmName}>
                     {t(naming.renaming ? 'album.dialog.presetRename' : 'common.save')}
-                  </button>
-                  <button type="button" className="button button--small" onClick={() => setNaming(null)}>
+                  </Button>
+                  <Button small onClick={() => setNaming(null)}>
                     {t('common.cancel')}
-                  </button>
+                  </Button>
                 </div>
               )}
             </div>
@@ -651,25 +636,23 @@ function NewAlbumForm() {
 
           <div role="group" aria-label={t('album.dialog.spreadPackage')} className="new-album__stepper">
             <span>{t('album.dialog.spreadPackage')}</span>
-            <button
-              type="button"
-              className="button button--small"
+            <Button
+              small
               data-testid="new-album-spreads-fewer"
               disabled={spreads <= 1}
               onClick={() => setValues((v) => ({ ...v, pageCount: 2 * Math.max(1, spreads - 1) }))}
             >
               −
-            </button>
+            </Button>
             <strong data-testid="new-album-spread-count">{spreads}</strong>
-            <button
-              type="button"
-              className="button button--small"
+            <Button
+              small
               data-testid="new-album-spreads-more"
               disabled={spreads >= 40}
               onClick={() => setValues((v) => ({ ...v, pageCount: 2 * Math.min(40, spreads + 1) }))}
             >
               +
-            </button>
+            </Button>
             <small>{t('newAlbum.pagesRange', { pages: values.pageCount, min: 1, max: 40 })}</small>
           </div>
 

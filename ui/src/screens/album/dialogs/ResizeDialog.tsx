@@ -13,6 +13,7 @@ import { useLowDpiCheck } from './lowDpiCheck';
 import { confirmResize, destinationFor, LAB_PAGE_SIZES, parentPathFor, PROJECT_EXTENSION, validResizeSize } from './resizeFlow';
 
 import { useResizeDialog, type ResizeMode } from '../../../state/album/albumDialogs';
+import { Button } from '../../../components/actions/Button';
 export { openResizeDialog, useResizeDialog } from '../../../state/album/albumDialogs';
 export const closeResizeDialog = () => useResizeDialog.setState({ open: false });
 
@@ -113,10 +114,9 @@ function ResizeForm({ mode }: { mode: ResizeMode }) {
         <h3>{t('resize.presets')}</h3>
         <div className="inspector-buttons">
           {LAB_PAGE_SIZES.map((p) => (
-            <button
+            <Button
               key={p.id}
-              type="button"
-              className="button button--small"
+              small
               data-testid={`preset-size-${p.id}`}
               aria-pressed={!ownSize && preset?.id === p.id}
               onClick={() => {
@@ -127,17 +127,11 @@ function ResizeForm({ mode }: { mode: ResizeMode }) {
               }}
             >
               {t('resize.presetLabel', { width: p.widthMm / 10, height: p.heightMm / 10, unit: t('unit.cm') })}
-            </button>
+            </Button>
           ))}
-          <button
-            type="button"
-            className="button button--small"
-            data-testid="preset-size-custom"
-            aria-pressed={ownSize}
-            onClick={() => setOwnSize(true)}
-          >
+          <Button small data-testid="preset-size-custom" aria-pressed={ownSize} onClick={() => setOwnSize(true)}>
             {t('newAlbum.ownSize')}
-          </button>
+          </Button>
         </div>
         {(ownSize || !preset) && (
           <div data-testid="resize-custom">
@@ -190,9 +184,9 @@ function ResizeForm({ mode }: { mode: ResizeMode }) {
                 onChange={(e) => setParentPath(e.target.value)}
               />
             </label>
-            <button type="button" className="button button--small" data-testid="resize-parent-browse" onClick={() => void browse()}>
+            <Button small data-testid="resize-parent-browse" onClick={() => void browse()}>
               {t('resize.browse')}
-            </button>
+            </Button>
           </div>
         )}
         {valid && lowDpi.status !== 'failed' && (

@@ -63,6 +63,7 @@ import {
 } from './autoFlowDialog';
 import { HandPicker } from './HandPicker';
 import './flow.css';
+import { Button } from '../../../components/actions/Button';
 
 const LEFT_OUT_SHOWN = 60;
 const HAND = 'hand';
@@ -235,17 +236,10 @@ function AutoFlowWizard() {
               </>
             )}
             <div className="inspector-buttons">
-              <button
-                type="button"
-                className="button"
-                aria-pressed={settings.photoCountMode === 'all'}
-                onClick={() => updateSettings({ photoCountMode: 'all' })}
-              >
+              <Button aria-pressed={settings.photoCountMode === 'all'} onClick={() => updateSettings({ photoCountMode: 'all' })}>
                 {t('autoflow.count.all')}
-              </button>
-              <button
-                type="button"
-                className="button"
+              </Button>
+              <Button
                 data-testid="autoflow-best"
                 aria-pressed={settings.photoCountMode === 'topN'}
                 onClick={() => {
@@ -255,7 +249,7 @@ function AutoFlowWizard() {
                 }}
               >
                 {t('autoflow.count.best', { count: settings.topPhotoCount ?? photos.length })}
-              </button>
+              </Button>
             </div>
             {settings.photoCountMode === 'topN' && (
               <label className="flow-row">
@@ -301,11 +295,10 @@ function AutoFlowWizard() {
                   ['custom', t('autoflow.spreads.custom')],
                 ] as const
               ).map(([choice, label]) => (
-                <button
+                <Button
                   key={choice}
-                  type="button"
                   role="radio"
-                  className="button"
+
                   data-testid={`autoflow-spreads-${choice}`}
                   aria-checked={dialog.spreadChoice === choice}
                   onClick={() => {
@@ -315,7 +308,7 @@ function AutoFlowWizard() {
                   }}
                 >
                   {label}
-                </button>
+                </Button>
               ))}
             </div>
             {dialog.spreadChoice === 'custom' && (
@@ -334,22 +327,12 @@ function AutoFlowWizard() {
               </label>
             )}
             <div className="inspector-buttons">
-              <button
-                type="button"
-                className="button"
-                aria-pressed={settings.spreadMode === 'mixed'}
-                onClick={() => updateSettings({ spreadMode: 'mixed' })}
-              >
+              <Button aria-pressed={settings.spreadMode === 'mixed'} onClick={() => updateSettings({ spreadMode: 'mixed' })}>
                 {t('autoflow.mode.mixed')}
-              </button>
-              <button
-                type="button"
-                className="button"
-                aria-pressed={settings.spreadMode === 'fixed'}
-                onClick={() => updateSettings({ spreadMode: 'fixed' })}
-              >
+              </Button>
+              <Button aria-pressed={settings.spreadMode === 'fixed'} onClick={() => updateSettings({ spreadMode: 'fixed' })}>
                 {t('autoflow.mode.fixed')}
-              </button>
+              </Button>
             </div>
             {settings.spreadMode === 'mixed' ? (
               <>
@@ -373,15 +356,14 @@ function AutoFlowWizard() {
               <>
                 <div className="inspector-buttons">
                   {FIXED.map((n) => (
-                    <button
+                    <Button
                       key={n}
-                      type="button"
-                      className="button"
+
                       aria-pressed={settings.fixedPhotosPerSpread === n}
                       onClick={() => setFixedPhotosPerSpread(n)}
                     >
                       {t('autoflow.mode.fixedCount', { count: n })}
-                    </button>
+                    </Button>
                   ))}
                 </div>
                 <p className="flow-hint">{t('autoflow.mode.fixedHint', { count: settings.fixedPhotosPerSpread })}</p>
@@ -405,9 +387,7 @@ function AutoFlowWizard() {
               </label>
               <div className="flow-row">
                 <span data-testid="autoflow-seed">{`${t('autoflow.seed')}: ${settings.seed}`}</span>
-                <button type="button" className="button" onClick={shuffleSeed}>
-                  {t('autoflow.shuffle')}
-                </button>
+                <Button onClick={shuffleSeed}>{t('autoflow.shuffle')}</Button>
               </div>
               <p className="flow-hint">{t('autoflow.seedHint')}</p>
               {settings.spreadMode === 'mixed' && segments.length > 0 && (
@@ -433,9 +413,7 @@ function AutoFlowWizard() {
                         value={settings.regionalDensity[segment.id] ?? settings.targetPhotosPerSpread}
                         onChange={(e) => setRegionalDensity(segment.id, Number(e.target.value))}
                       />
-                      <button type="button" className="button" onClick={() => clearRegionalDensity(segment.id)}>
-                        {t('autoflow.reset')}
-                      </button>
+                      <Button onClick={() => clearRegionalDensity(segment.id)}>{t('autoflow.reset')}</Button>
                     </div>
                   ))}
                 </div>
@@ -465,25 +443,18 @@ function AutoFlowWizard() {
                   extra: decision.extra,
                 })}
               </p>
-              <button
-                type="button"
-                className="button"
-                data-testid="autoflow-tight-add"
-                onClick={() => chooseSpreads('custom', decision.suggested)}
-              >
+              <Button data-testid="autoflow-tight-add" onClick={() => chooseSpreads('custom', decision.suggested)}>
                 {t('autoflow.fit.add', { extra: decision.extra, count: decision.suggested })}
-              </button>
-              <button type="button" className="button" data-testid="autoflow-tight-stay" onClick={() => chooseSpreads('standard')}>
+              </Button>
+              <Button data-testid="autoflow-tight-stay" onClick={() => chooseSpreads('standard')}>
                 {t('autoflow.fit.stay', { count: decision.spreads })}
-              </button>
+              </Button>
             </div>
           )}
           {decision?.kind === 'overflow' && (
             <div className="flow-notice" role="alert" data-testid="autoflow-overflow">
               <p>{t('autoflow.fit.overflow', { count: decision.count })}</p>
-              <button
-                type="button"
-                className="button"
+              <Button
                 onClick={() => {
                   updateSettings({ photoCountMode: 'topN' });
                   setTopPhotoCount(decision.fitting);
@@ -491,16 +462,11 @@ function AutoFlowWizard() {
                 }}
               >
                 {t('autoflow.fit.useBest', { count: decision.fitting })}
-              </button>
+              </Button>
               {decision.raiseTo !== null && (
-                <button
-                  type="button"
-                  className="button"
-                  data-testid="autoflow-overflow-raise"
-                  onClick={() => chooseSpreads('custom', decision.raiseTo as number)}
-                >
+                <Button data-testid="autoflow-overflow-raise" onClick={() => chooseSpreads('custom', decision.raiseTo as number)}>
                   {t('autoflow.fit.raise', { count: decision.raiseTo })}
-                </button>
+                </Button>
               )}
             </div>
           )}
@@ -619,9 +585,8 @@ function ChapterEditor({
           <span>{t('autoflow.photoCount', { count: (starts[i + 1] ?? photoOrder.length) - starts[i] })}</span>
           {rowSpreads ? (
             <span className="flow-row" data-testid="autoflow-chapter-spreads">
-              <button
-                type="button"
-                className="button button--small"
+              <Button
+                small
                 aria-label={t('autoflow.chapters.fewer')}
                 title={t('autoflow.chapters.fewer')}
                 data-testid="autoflow-chapter-fewer"
@@ -629,13 +594,12 @@ function ChapterEditor({
                 onClick={() => step(i, -1)}
               >
                 −
-              </button>
+              </Button>
               <span data-testid="autoflow-chapter-spread-count">
                 {rowSpreads[i] === 0 ? t('autoflow.chapters.shares') : t('autoflow.chapters.spreads', { count: rowSpreads[i] })}
               </span>
-              <button
-                type="button"
-                className="button button--small"
+              <Button
+                small
                 aria-label={t('autoflow.chapters.more')}
                 title={t('autoflow.chapters.more')}
                 data-testid="autoflow-chapter-more"
@@ -643,7 +607,7 @@ function ChapterEditor({
                 onClick={() => step(i, 1)}
               >
                 +
-              </button>
+              </Button>
               {chapter.spreadCount !== undefined && chapter.spreadCount !== rowSpreads[i] && (
                 <span className="flow-hint" data-testid="autoflow-chapter-not-built">
                   {t('autoflow.chapters.notBuilt', { typed: chapter.spreadCount, used: rowSpreads[i] })}
@@ -669,40 +633,32 @@ function ChapterEditor({
                 onChange={(e) => scenesOf(i).forEach((g) => setRegionalDensity(g.id, Number(e.target.value)))}
               />
               <span>{t('autoflow.density.value', { count: regional[scenesOf(i)[0].id] ?? overall })}</span>
-              <button
-                type="button"
-                className="button"
+              <Button
                 disabled={!scenesOf(i).some((g) => regional[g.id] !== undefined)}
                 onClick={() => scenesOf(i).forEach((g) => clearRegionalDensity(g.id))}
               >
                 {t('autoflow.chapters.sameAsAlbum')}
-              </button>
+              </Button>
             </label>
           )}
           <span className="flow-hint">
             {t('autoflow.chapters.moment', { number: momentIndex(chapter.startPhotoId) + 1, total: moments.length })}
           </span>
-          <button
-            type="button"
-            className="button"
+          <Button
             aria-label={t('autoflow.chapters.earlier')}
             title={t('autoflow.chapters.earlier')}
             onClick={() => editChapterPlan(shiftPlanChapter(plan, chapter.id, -1, moments))}
           >
             ‹
-          </button>
-          <button
-            type="button"
-            className="button"
+          </Button>
+          <Button
             aria-label={t('autoflow.chapters.later')}
             title={t('autoflow.chapters.later')}
             onClick={() => editChapterPlan(shiftPlanChapter(plan, chapter.id, 1, moments))}
           >
             ›
-          </button>
-          <button type="button" className="button" onClick={() => editChapterPlan(plan.filter((c) => c.id !== chapter.id))}>
-            {t('autoflow.chapters.remove')}
-          </button>
+          </Button>
+          <Button onClick={() => editChapterPlan(plan.filter((c) => c.id !== chapter.id))}>{t('autoflow.chapters.remove')}</Button>
         </div>
       ))}
       <datalist id="autoflow-chapter-titles">
@@ -710,15 +666,13 @@ function ChapterEditor({
           <option key={key} value={t(key)} />
         ))}
       </datalist>
-      <button
-        type="button"
-        className="button"
+      <Button
         data-testid="autoflow-add-chapter"
         disabled={!canAddPlanChapter(plan, moments)}
         onClick={() => editChapterPlan(addPlanChapter(plan, moments, t('chapters.defaultTitle')))}
       >
         {t('autoflow.chapters.add')}
-      </button>
+      </Button>
     </section>
   );
 }
@@ -793,9 +747,9 @@ function PreviewColumn({ photoCount, byId }: { photoCount: number; byId: Readonl
     <div data-testid="autoflow-preview">
       <div className="flow-row">
         <span>{t('autoflow.preview.ready', { spreads: preview.album.spreads.length, photos: preview.lastResult.placedPhotoCount })}</span>
-        <button type="button" className="button" data-testid="autoflow-shuffle-again" onClick={shuffleSeed}>
+        <Button data-testid="autoflow-shuffle-again" onClick={shuffleSeed}>
           {t('autoflow.preview.shuffleAgain')}
-        </button>
+        </Button>
       </div>
       {preview.lastResult.unusedPhotoCount > 0 && <p>{t('autoflow.preview.outside', { count: preview.lastResult.unusedPhotoCount })}</p>}
       <FlowStatistics album={preview.album} faces={preview.lastResult.faceSafety} gutter={preview.lastResult.gutterSafety} />

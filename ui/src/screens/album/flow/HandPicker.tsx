@@ -7,6 +7,7 @@ import { DialogFrame } from '../../../components/dialogs/DialogFrame';
 import { DialogButtons } from '../../../components/dialogs/DialogButtons';
 import { culling, useCulling, type MarkChange } from '../../../state/library/cullingStore';
 import type { LibraryPhoto } from '../../../state/library/photos';
+import { Button } from '../../../components/actions/Button';
 
 export type PickClick = 'single' | 'toggle' | 'range';
 
@@ -92,17 +93,12 @@ export function HandPicker({ library, onClose }: { library: readonly LibraryPhot
       }
     >
       <div className="flow-row">
-        <button
-          type="button"
-          className="button"
-          data-testid="autoflow-hand-all"
-          onClick={() => setSelected(new Set([...selected, ...shown]))}
-        >
+        <Button data-testid="autoflow-hand-all" onClick={() => setSelected(new Set([...selected, ...shown]))}>
           {t('autoflow.hand.selectAll')}
-        </button>
-        <button type="button" className="button" data-testid="autoflow-hand-clear" onClick={() => setSelected(new Set())}>
+        </Button>
+        <Button data-testid="autoflow-hand-clear" onClick={() => setSelected(new Set())}>
           {t('autoflow.hand.clear')}
-        </button>
+        </Button>
         <select
           aria-label={t('autoflow.hand.stars')}
           data-testid="autoflow-hand-stars"

@@ -43,6 +43,7 @@ import {
   visibleRows,
   type SpreadGroup,
 } from './storyboardStore';
+import { Button } from '../../../components/actions/Button';
 
 const SPREAD_TYPE = 'application/x-corvane-spread';
 const SCROLL_BAND_PX = 200;
@@ -271,9 +272,7 @@ export function Storyboard() {
           />
           <span>{t('storyboard.cardSizeValue', { size })}</span>
         </label>
-        <button
-          type="button"
-          className="button"
+        <Button
           data-testid="storyboard-add-chapter"
           disabled={!canAdd}
           title={canAdd ? undefined : t('storyboard.addChapterTaken')}
@@ -285,16 +284,14 @@ export function Storyboard() {
           }
         >
           {t('storyboard.addChapter')}
-        </button>
-        <button type="button" className="button" data-testid="storyboard-back" onClick={closeStoryboard}>
+        </Button>
+        <Button data-testid="storyboard-back" onClick={closeStoryboard}>
           {t('storyboard.back')}
-        </button>
+        </Button>
       </header>
       {chapterCount === 0 && <p className="flow-hint storyboard__hint">{t('autoflow.chapters.none')}</p>}
       <div className="storyboard__cover">
-        <button
-          type="button"
-          className="button"
+        <Button
           data-testid="storyboard-cover"
           onClick={() => {
             goToCover();
@@ -302,7 +299,7 @@ export function Storyboard() {
           }}
         >
           {t('cover.nav.title')}
-        </button>
+        </Button>
       </div>
       <div className="storyboard__scroller" ref={scroller} data-testid="storyboard-scroller" onClick={() => setMenu(null)}>
         <div style={{ height, position: 'relative' }}>
@@ -375,9 +372,7 @@ function GroupHeading({
         }}
       />
       <span className="flow-hint">{t('storyboard.spreadCount', { count: group.end - group.start })}</span>
-      <button
-        type="button"
-        className="button"
+      <Button
         data-testid="storyboard-chapter-menu"
         aria-label={t('storyboard.chapter.menu')}
         onClick={(e) => {
@@ -386,7 +381,7 @@ function GroupHeading({
         }}
       >
         ⋯
-      </button>
+      </Button>
     </div>
   );
 }

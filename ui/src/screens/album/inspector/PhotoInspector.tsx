@@ -62,6 +62,7 @@ import { autoAdjust, autoAdjustBlock, autoStraighten, useQuickAdjustBusy } from 
 import { usePhotoSelection } from '../../../state/album/selection';
 import { PhotoHistogram } from './Histogram';
 import { currentActiveEditor, openExternalEditor, useDetectedEditors, useEditorMenu } from '../../../state/library/externalEditor';
+import { Button } from '../../../components/actions/Button';
 
 export const TONE_KEYS: Record<string, string> = {
   none: tkey('album.style.tone.none'),
@@ -563,15 +564,14 @@ function EditExternalButton({ hasPhoto }: { hasPhoto: boolean }) {
   const name = currentActiveEditor()?.displayName;
   const shell = isInShell();
   return (
-    <button
-      type="button"
-      className="button button--small"
+    <Button
+      small
       data-testid="panel-edit-external"
       disabled={!hasPhoto || !shell}
       title={shell ? primary : t('shell.notYet')}
       onClick={() => openExternalEditor()}
     >
       {name || t('external_editor.edit_in')}
-    </button>
+    </Button>
   );
 }

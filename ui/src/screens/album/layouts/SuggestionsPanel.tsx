@@ -18,6 +18,7 @@ import {
   useLayoutSuggestions,
 } from '../../../state/album/layouts/suggestionsStore';
 import './layouts.css';
+import { Button } from '../../../components/actions/Button';
 
 const two = (n: number) => String(n).padStart(2, '0');
 
@@ -115,14 +116,9 @@ export function SuggestionsPanel() {
         ))}
         <span className="inspector-hint">{t('layout.addedTo', { spread: session.spreadNumber })}</span>
         <span className="inspector-hint">{t('layout.orderPreserved')}</span>
-        <button
-          type="button"
-          className="button button--small"
-          data-testid="layout-suggestions-advanced"
-          onClick={() => setAdvanced(!advanced)}
-        >
+        <Button small data-testid="layout-suggestions-advanced" onClick={() => setAdvanced(!advanced)}>
           {t(advanced ? 'layout.hideAdvanced' : 'layout.showAdvanced')}
-        </button>
+        </Button>
       </div>
       {session.status === 'empty' ? (
         <div className="layout-suggestions__empty" data-testid="layout-suggestions-empty">

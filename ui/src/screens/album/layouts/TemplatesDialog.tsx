@@ -40,6 +40,7 @@ import { photoAddress } from '../../../state/album/photoSource';
 import { actionChordText } from '../../../commands/actions';
 
 import { openTemplates, useTemplatesDialog } from './templatesDialogStore';
+import { Button } from '../../../components/actions/Button';
 
 export { openTemplates, useTemplatesDialog } from './templatesDialogStore';
 const close = () => useTemplatesDialog.setState({ open: false });
@@ -246,15 +247,14 @@ function TemplatesBody({ spread }: { spread: Spread }) {
           <span className="templates__footer-text" data-testid="templates-status">
             {footerText}
           </span>
-          <button
-            type="button"
-            className="button button--primary"
+          <Button
+            look="primary"
             data-testid="templates-apply"
             disabled={(!selectedLibrary && !selectedCustom) || reason !== null}
             onClick={apply}
           >
             {t(scope === 'spread' ? 'templates.applySpread' : 'templates.applyPage')}
-          </button>
+          </Button>
         </>
       }
     >
@@ -286,25 +286,13 @@ function TemplatesBody({ spread }: { spread: Spread }) {
       {tab === 'library' ? (
         <>
           <div className="templates__filters">
-            <button
-              type="button"
-              className="button button--small"
-              aria-label={t('templates.fewer')}
-              disabled={count <= 1}
-              onClick={() => setCount(count - 1)}
-            >
+            <Button small aria-label={t('templates.fewer')} disabled={count <= 1} onClick={() => setCount(count - 1)}>
               −
-            </button>
+            </Button>
             <span data-testid="templates-count">{count}</span>
-            <button
-              type="button"
-              className="button button--small"
-              aria-label={t('templates.more')}
-              disabled={count >= 12}
-              onClick={() => setCount(count + 1)}
-            >
+            <Button small aria-label={t('templates.more')} disabled={count >= 12} onClick={() => setCount(count + 1)}>
               +
-            </button>
+            </Button>
             <span className="inspector-hint">1 – 12</span>
             <select
               aria-label={t('templates.type')}
@@ -375,22 +363,12 @@ function TemplatesBody({ spread }: { spread: Spread }) {
       ) : (
         <>
           <div className="templates__filters">
-            <button
-              type="button"
-              className="button button--small"
-              data-testid="templates-import"
-              onClick={() => void fileAction(importFromFile, tkey('customTemplate.imported'))}
-            >
+            <Button small data-testid="templates-import" onClick={() => void fileAction(importFromFile, tkey('customTemplate.imported'))}>
               {t('templates.import')}
-            </button>
-            <button
-              type="button"
-              className="button button--small"
-              data-testid="templates-save-open"
-              onClick={() => setForm({ name: '', category: '' })}
-            >
+            </Button>
+            <Button small data-testid="templates-save-open" onClick={() => setForm({ name: '', category: '' })}>
               {t('templates.saveSpread')}
-            </button>
+            </Button>
           </div>
           {form && (
             <form
@@ -467,18 +445,16 @@ function TemplatesBody({ spread }: { spread: Spread }) {
           )}
           {selectedCustom && (
             <div className="templates__filters">
-              <button
-                type="button"
-                className="button button--small"
+              <Button
+                small
                 data-testid="templates-export"
                 onClick={() => void fileAction(() => exportToFile(selectedCustom.id), tkey('customTemplate.exported'))}
               >
                 {t('templates.export')}
-              </button>
+              </Button>
               {photos.length > 0 && spread.locked !== true && (
-                <button
-                  type="button"
-                  className="button button--small"
+                <Button
+                  small
                   data-testid="templates-place-empty"
                   onClick={() => {
                     const r = applyToActiveSpread(selectedCustom.id, 'empty');
@@ -487,7 +463,7 @@ function TemplatesBody({ spread }: { spread: Spread }) {
                   }}
                 >
                   {t('templates.placeEmpty')}
-                </button>
+                </Button>
               )}
               {confirmDelete ? (
                 <span
@@ -496,9 +472,9 @@ function TemplatesBody({ spread }: { spread: Spread }) {
                   aria-label={t('templates.deleteTitle', { name: selectedCustom.name })}
                 >
                   <strong>{t('templates.deleteTitle', { name: selectedCustom.name })}</strong> {t('templates.deleteBody')}
-                  <button
-                    type="button"
-                    className="button button--small button--danger"
+                  <Button
+                    small
+                    look="danger"
                     data-testid="templates-delete-confirm"
                     onClick={() => {
                       removeTemplate(selectedCustom.id);
@@ -507,17 +483,12 @@ function TemplatesBody({ spread }: { spread: Spread }) {
                     }}
                   >
                     {t('templates.delete')}
-                  </button>
+                  </Button>
                 </span>
               ) : (
-                <button
-                  type="button"
-                  className="button button--small"
-                  data-testid="templates-delete"
-                  onClick={() => setConfirmDelete(true)}
-                >
+                <Button small data-testid="templates-delete" onClick={() => setConfirmDelete(true)}>
                   {t('templates.deleteAsk')}
-                </button>
+                </Button>
               )}
             </div>
           )}

@@ -19,6 +19,7 @@ import { spreadGroups } from '../flow/storyboardStore';
 import { goToCover, goToSpread } from '../../../state/album/navigation';
 import { secondRowStart, stripMetrics, thumbHeight } from './bookModel';
 import './strip.css';
+import { Button } from '../../../components/actions/Button';
 
 const COVER_MODE_KEYS: Record<string, string> = {
   wrap: tkey('strip.coverMode.wrap'),
@@ -198,16 +199,15 @@ export function SpreadStrip() {
             t('storyboard.photos', { count: photos }),
           ].join(' · ')}
         </span>
-        <button
-          type="button"
-          className="button button--small"
+        <Button
+          small
           data-testid="strip-storyboard"
           disabled={!storyboard}
           data-tip={storyboard ? undefined : t('strip.storyboardUnavailable')}
           onClick={() => actionManager.run('view.storyboard', 'ui')}
         >
           {t('strip.storyboard')}
-        </button>
+        </Button>
         {edges.overflow && (
           <>
             <button
@@ -232,14 +232,9 @@ export function SpreadStrip() {
             </button>
           </>
         )}
-        <button
-          type="button"
-          className="button button--small"
-          data-testid="strip-book-preview"
-          onClick={() => useBookPreviewStore.getState().setOpen(true)}
-        >
+        <Button small data-testid="strip-book-preview" onClick={() => useBookPreviewStore.getState().setOpen(true)}>
           {t('strip.bookPreview')}
-        </button>
+        </Button>
       </div>
       <div
         ref={scroller}
