@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CullFrameResult, CullMark, CullOutputReport } from '../../bridge';
+import type { CullFrameResult, CullMark } from '../../bridge';
 import { buildItems, type CullFrameItem } from './frameModel';
 import {
   clientRequest,
@@ -17,6 +17,7 @@ import {
   stepSecondsLeft,
   writeGate,
 } from './cullOutput';
+import { emptyCullReport } from '../../test/cull';
 
 function items(frames: [string, 'keep' | 'review' | 'reject' | null, CullMark?, Partial<CullFrameResult>?][]): CullFrameItem[] {
   const results = new Map<number, CullFrameResult>();
@@ -181,34 +182,7 @@ describe('progress', () => {
   });
 });
 
-const emptyReport: CullOutputReport = {
-  xmpWritten: 0,
-  xmpMerged: 0,
-  xmpNoRaw: 0,
-  tagged: 0,
-  delivered: 0,
-  deliveredFromRaw: 0,
-  deliveryMissing: [],
-  developed: 0,
-  rawCopied: 0,
-  selected: 0,
-  selectionMissing: [],
-  editCopied: 0,
-  editJpegOnly: [],
-  editLeftOut: [],
-  editOtherFile: [],
-  editOtherShot: [],
-  editFromRawFolder: 0,
-  clientXmp: 0,
-  skippedExisting: 0,
-  renamed: [],
-  jpegFromRaw: [],
-  notInShoot: [],
-  failed: [],
-  stopped: false,
-  diskFull: false,
-  notesWritten: false,
-};
+const emptyReport = emptyCullReport();
 
 describe('report lines', () => {
   it('lists the facts in order with warnings and names, the extras of delivery joined', () => {

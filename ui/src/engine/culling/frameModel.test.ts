@@ -16,29 +16,10 @@ import {
   visibleItems,
   type FilterId,
 } from './frameModel';
+import { testFrameResult } from '../../test/cull';
 
-function result(index: number, patch: Partial<CullFrameResult> = {}): CullFrameResult {
-  return {
-    index,
-    level: 'keep',
-    reasons: [],
-    needsEdit: false,
-    series: 100 + index,
-    seriesSize: 1,
-    seriesBest: false,
-    rank: 0,
-    tier: 2,
-    sharpnessUnread: false,
-    cameraJpegUnreadable: false,
-    risks: [],
-    hints: [],
-    captureTime: null,
-    width: 3,
-    height: 2,
-    faces: [],
-    ...patch,
-  };
-}
+const result = (index: number, patch: Partial<CullFrameResult> = {}) =>
+  testFrameResult(index, { series: 100 + index, width: 3, height: 2, ...patch });
 
 function model(
   results: Array<CullFrameResult | null>,

@@ -18,44 +18,13 @@ import { cullModel } from '../../state/culling/cullStudioStore';
 import { provideActions, provideFacts, resetAppWorld } from '../../state/world/appWorld';
 import { t } from '../../i18n';
 import type { GalleryRecord } from '../../bridge';
+import { testFrameResult, testOpenedShoot } from '../../test/cull';
 
-function result(index: number, patch: Partial<CullFrameResult> = {}): CullFrameResult {
-  return {
-    index,
-    level: 'keep',
-    reasons: [],
-    needsEdit: false,
-    series: index,
-    seriesSize: 1,
-    seriesBest: false,
-    rank: 0,
-    tier: 2,
-    sharpnessUnread: false,
-    cameraJpegUnreadable: false,
-    risks: [],
-    hints: [],
-    captureTime: index * 10,
-    width: 600,
-    height: 400,
-    faces: [],
-    ...patch,
-  };
-}
+const result = (index: number, patch: Partial<CullFrameResult> = {}) =>
+  testFrameResult(index, { captureTime: index * 10, width: 600, height: 400, ...patch });
 
 const NAMES = ['a.jpg', 'b.jpg', 'c.jpg', 'd.jpg'];
-const opened: CullOpened = {
-  generation: 3,
-  key: 'k3',
-  folderName: 'Wedding',
-  frames: NAMES.map((name, index) => ({ index, name, hasRaw: false, hasJpeg: true })),
-  measured: 4,
-  settings: { strictness: 'balanced', seriesDist: 0.2 },
-  marks: {},
-  reviewed: [],
-  reviewSeconds: 0,
-  rawFolder: null,
-  remeasuring: false,
-};
+const opened: CullOpened = testOpenedShoot(NAMES, { generation: 3, key: 'k3', folderName: 'Wedding', measured: 4 });
 const results = [
   result(0),
   result(1, { level: 'reject', reasons: ['eyesClosed'], hints: [{ face: 0, kind: 'blink' }] }),

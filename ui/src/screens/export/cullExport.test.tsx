@@ -9,54 +9,11 @@ import { answerDialog, useDialogStore } from '../../state/dialogs/store';
 import { usePreferences } from '../../state/settings/preferencesStore';
 import { useExportStore } from '../../state/export/exportStore';
 import { CullExportWindow, openCullExport } from './CullExportWindow';
+import { emptyCullReport, testFrameResult } from '../../test/cull';
 
-const result = (index: number, level: 'keep' | 'reject'): CullFrameResult => ({
-  index,
-  level,
-  reasons: [],
-  needsEdit: false,
-  series: index,
-  seriesSize: 1,
-  seriesBest: false,
-  rank: 0,
-  tier: 2,
-  sharpnessUnread: false,
-  cameraJpegUnreadable: false,
-  risks: [],
-  hints: [],
-  captureTime: index * 10,
-  width: 600,
-  height: 400,
-  faces: [],
-});
-const baseReport = {
-  xmpWritten: 3,
-  xmpMerged: 0,
-  xmpNoRaw: 0,
-  tagged: 3,
-  delivered: 2,
-  deliveredFromRaw: 0,
-  deliveryMissing: [],
-  developed: 0,
-  rawCopied: 0,
-  selected: 2,
-  selectionMissing: [],
-  editCopied: 0,
-  editJpegOnly: [],
-  editLeftOut: [],
-  editOtherFile: [],
-  editOtherShot: [],
-  editFromRawFolder: 0,
-  clientXmp: 0,
-  skippedExisting: 0,
-  renamed: [],
-  jpegFromRaw: [],
-  notInShoot: [],
-  failed: [],
-  stopped: false,
-  diskFull: false,
-  notesWritten: false,
-};
+const result = (index: number, level: 'keep' | 'reject'): CullFrameResult =>
+  testFrameResult(index, { level, captureTime: index * 10, width: 600, height: 400 });
+const baseReport = emptyCullReport({ xmpWritten: 3, tagged: 3, delivered: 2, selected: 2 });
 let bridge: FakeBridge;
 const flush = () =>
   act(async () => {

@@ -8,32 +8,10 @@ import { LibraryPane } from './LibraryPane';
 import { handleScanEvent, loadCollection, resetPhotoLibrary, selectPhoto, usePhotoLibrary } from '../../state/library/libraryStore';
 import type { LibraryPhoto } from '../../state/library/photos';
 import { gridGeometry, renderedRows, visiblePhotos } from '../../state/library/visiblePhotos';
+import { testPhoto } from '../../state/library/testPhotos';
 
-function photo(id: string, fileName: string, extra: Partial<LibraryPhoto> = {}): LibraryPhoto {
-  return {
-    id,
-    fastFingerprint: `fp-${id}`,
-    absolutePath: `/shoot/${fileName}`,
-    fileName,
-    fileExtension: 'jpg',
-    format: 'jpeg',
-    fileSizeBytes: 100,
-    modifiedAtUnix: 0,
-    widthPx: 300,
-    heightPx: 200,
-    exifOrientation: 1,
-    aspectRatio: 1.5,
-    orientationClass: 'landscape',
-    capturedAtIso: null,
-    cameraMake: null,
-    cameraModel: null,
-    colorSpace: null,
-    thumbUrl: `album-asset://localhost/thumb/fp-${id}`,
-    previewUrl: `album-asset://localhost/preview/fp-${id}`,
-    cacheHit: true,
-    ...extra,
-  };
-}
+const photo = (id: string, fileName: string, extra: Partial<LibraryPhoto> = {}): LibraryPhoto =>
+  testPhoto(id, { width: 300, height: 200 }, { absolutePath: `/shoot/${fileName}`, fileName, modifiedAtUnix: 0, ...extra });
 
 beforeEach(() => {
   resetPhotoLibrary();

@@ -21,32 +21,10 @@ import { photoUsage, spreadsUsing } from '../../state/library/photoUsage';
 import { findStacks, foldStacks, photoStacks, stackIndex } from '../../state/library/stacks';
 import { cellsInRect, gridGeometry } from '../../state/library/visiblePhotos';
 import { testFrame } from '../../test/album';
+import { testPhoto } from '../../state/library/testPhotos';
 
-function photo(id: string, extra: Partial<LibraryPhoto> = {}): LibraryPhoto {
-  return {
-    id,
-    fastFingerprint: `fp-${id}`,
-    absolutePath: `/shoot/${id}.jpg`,
-    fileName: `${id}.jpg`,
-    fileExtension: 'jpg',
-    format: 'jpeg',
-    fileSizeBytes: 100,
-    modifiedAtUnix: 0,
-    widthPx: 6000,
-    heightPx: 4000,
-    exifOrientation: 1,
-    aspectRatio: 1.5,
-    orientationClass: 'landscape',
-    capturedAtIso: null,
-    cameraMake: 'Cam',
-    cameraModel: 'One',
-    colorSpace: null,
-    thumbUrl: `album-asset://localhost/thumb/fp-${id}`,
-    previewUrl: `album-asset://localhost/preview/fp-${id}`,
-    cacheHit: true,
-    ...extra,
-  };
-}
+const photo = (id: string, extra: Partial<LibraryPhoto> = {}): LibraryPhoto =>
+  testPhoto(id, {}, { modifiedAtUnix: 0, cameraMake: 'Cam', cameraModel: 'One', ...extra });
 
 const at = (second: number) => `2024:05:01 10:00:${String(second).padStart(2, '0')}`;
 const marks = (entries: [string, Partial<MarkEntry>][]) => new Map(entries.map(([id, m]) => [id, { ...culling.entry(id), ...m }]));

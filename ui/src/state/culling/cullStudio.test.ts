@@ -3,45 +3,12 @@ import { installFakeBridge, type CullFrameResult, type CullOpened, type FakeBrid
 import { cullModel, mergeMark, resetCullStudio, useCullStudioStore } from './cullStudioStore';
 import { parseLayout, parseSizes } from './layoutStores';
 import { draggedFactor, nudgedFactor } from '../../engine/culling/geometry';
+import { testFrameResult, testOpenedShoot } from '../../test/cull';
 
-function opened(generation: number, names: string[] = ['a.jpg', 'b.jpg', 'c.jpg', 'd.jpg']): CullOpened {
-  return {
-    generation,
-    key: `key${generation}`,
-    folderName: 'Shoot',
-    frames: names.map((name, index) => ({ index, name, hasRaw: false, hasJpeg: true })),
-    measured: 0,
-    settings: { strictness: 'balanced', seriesDist: 0.2 },
-    marks: {},
-    reviewed: [],
-    reviewSeconds: 0,
-    rawFolder: null,
-    remeasuring: false,
-  };
-}
+const opened = (generation: number, names: string[] = ['a.jpg', 'b.jpg', 'c.jpg', 'd.jpg']): CullOpened =>
+  testOpenedShoot(names, { generation, key: `key${generation}` });
 
-function result(index: number, patch: Partial<CullFrameResult> = {}): CullFrameResult {
-  return {
-    index,
-    level: 'keep',
-    reasons: [],
-    needsEdit: false,
-    series: index,
-    seriesSize: 1,
-    seriesBest: false,
-    rank: 0,
-    tier: 2,
-    sharpnessUnread: false,
-    cameraJpegUnreadable: false,
-    risks: [],
-    hints: [],
-    captureTime: null,
-    width: 6000,
-    height: 4000,
-    faces: [],
-    ...patch,
-  };
-}
+const result = testFrameResult;
 
 const store = () => useCullStudioStore.getState();
 const flush = async () => {

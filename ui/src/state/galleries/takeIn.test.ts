@@ -10,22 +10,12 @@ import { followGalleryPicks } from './clientPicks';
 import { takeSelectionIn, type EditCopyHooks } from './editCopy';
 import { galleriesStore, resetGalleriesStore, useGalleriesStore } from './galleriesStore';
 import { retireRounds } from './retire';
+import { testOpenedShoot } from '../../test/cull';
 
 const NOW = Date.UTC(2026, 5, 10, 9, 0);
 
-const opened = (key: string, names: string[]): CullOpened => ({
-  generation: 3,
-  key,
-  folderName: 'Shoot',
-  frames: names.map((name, index) => ({ index, name, hasRaw: true, hasJpeg: true })),
-  measured: 0,
-  settings: { strictness: 'balanced', seriesDist: 0.2 },
-  marks: {},
-  reviewed: [],
-  reviewSeconds: 0,
-  rawFolder: null,
-  remeasuring: false,
-});
+const opened = (key: string, names: string[]): CullOpened =>
+  testOpenedShoot(names, { generation: 3, key }, { hasRaw: true, hasJpeg: true });
 
 const selection = (
   id: string,

@@ -3,31 +3,27 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { culling } from './cullingStore';
 import { fnv1a32, mergeAssets } from './libraryStore';
 import { assetRow, folderOf, folderUuid, type LibraryPhoto } from './photos';
+import { testPhoto } from './testPhotos';
 
-function photo(id: string, path: string, fingerprint = `fp-${id}`): LibraryPhoto {
-  return {
+const photo = (id: string, path: string, fingerprint = `fp-${id}`): LibraryPhoto =>
+  testPhoto(
     id,
-    fastFingerprint: fingerprint,
-    absolutePath: path,
-    fileName: path.split('/').pop()!,
-    fileExtension: 'jpg',
-    format: 'jpeg',
-    fileSizeBytes: 1,
-    modifiedAtUnix: 0,
-    widthPx: null,
-    heightPx: null,
-    exifOrientation: null,
-    aspectRatio: null,
-    orientationClass: 'square',
-    capturedAtIso: null,
-    cameraMake: null,
-    cameraModel: null,
-    colorSpace: null,
-    thumbUrl: '',
-    previewUrl: '',
-    cacheHit: true,
-  };
-}
+    {},
+    {
+      fastFingerprint: fingerprint,
+      absolutePath: path,
+      fileName: path.split('/').pop()!,
+      fileSizeBytes: 1,
+      modifiedAtUnix: 0,
+      widthPx: null,
+      heightPx: null,
+      exifOrientation: null,
+      aspectRatio: null,
+      orientationClass: 'square',
+      thumbUrl: '',
+      previewUrl: '',
+    },
+  );
 
 describe('merging arriving photos', () => {
   it('keeps ids across a rescan, records a changed file as a revision and adds a repeated path once', () => {

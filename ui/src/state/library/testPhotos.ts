@@ -1,8 +1,12 @@
 // Library photos for the library's tests.
 import type { LibraryPhoto } from './photos';
 
-/** A landscape JPEG of the library, `width` × `height`, at `dir`/`id`.jpg. */
-export const testPhoto = (id: string, { dir = '/shoot', width = 6000, height = 4000 } = {}): LibraryPhoto => ({
+/** A landscape JPEG of the library, `width` × `height`, at `dir`/`id`.jpg; `patch` sets any other field. */
+export const testPhoto = (
+  id: string,
+  { dir = '/shoot', width = 6000, height = 4000 } = {},
+  patch: Partial<LibraryPhoto> = {},
+): LibraryPhoto => ({
   id,
   fastFingerprint: `fp-${id}`,
   absolutePath: `${dir}/${id}.jpg`,
@@ -23,4 +27,5 @@ export const testPhoto = (id: string, { dir = '/shoot', width = 6000, height = 4
   thumbUrl: `album-asset://localhost/thumb/fp-${id}`,
   previewUrl: `album-asset://localhost/preview/fp-${id}`,
   cacheHit: true,
+  ...patch,
 });

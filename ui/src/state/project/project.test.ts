@@ -14,34 +14,13 @@ import { copySuggestion, openProjectAt, saveAsPath } from './projectFlows';
 import { projectDialogs, projectStore, UNTITLED_TITLE } from './projectStore';
 import { useReadRoots } from './readRootsStore';
 import { folderHints, recentCard } from './recentProjects';
+import { testPhoto } from '../library/testPhotos';
 
 let fake: FakeBridge;
 const album = () => useAlbumDocument.getState().album;
 
-function photo(id: string, path: string): LibraryPhoto {
-  return {
-    id,
-    fastFingerprint: `fp-${id}`,
-    absolutePath: path,
-    fileName: path.split('/').pop()!,
-    fileExtension: 'jpg',
-    format: 'jpeg',
-    fileSizeBytes: 1,
-    modifiedAtUnix: 0,
-    widthPx: 6000,
-    heightPx: 4000,
-    exifOrientation: 1,
-    aspectRatio: 1.5,
-    orientationClass: 'landscape',
-    capturedAtIso: null,
-    cameraMake: null,
-    cameraModel: null,
-    colorSpace: null,
-    thumbUrl: `album-asset://localhost/thumb/fp-${id}`,
-    previewUrl: `album-asset://localhost/preview/fp-${id}`,
-    cacheHit: true,
-  };
-}
+const photo = (id: string, path: string): LibraryPhoto =>
+  testPhoto(id, {}, { absolutePath: path, fileName: path.split('/').pop()!, fileSizeBytes: 1, modifiedAtUnix: 0 });
 
 function withImage(photoId: string | null, size: { widthMm: number; heightMm: number }): Album {
   const a = album();

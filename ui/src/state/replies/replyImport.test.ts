@@ -8,24 +8,17 @@ import { useProjectStore } from '../project/projectStore';
 import { useReplyNotices } from './noticeStore';
 import { useOfflinePicks } from './offlinePicksStore';
 import { takeCullPaste, takeReplyText, type ImportHooks } from './replyImport';
+import { testOpenedShoot } from '../../test/cull';
 
 const hooks: ImportHooks = { confirmMoved: async () => false };
 let bridge: FakeBridge;
 
 function openShoot(key = '0123456789abcdef01234567') {
-  const opened: CullOpened = {
-    generation: 1,
-    key,
-    folderName: 'Wedding',
-    frames: ['IMG_1.CR3', 'IMG_2.CR3', 'IMG_3.CR3'].map((name, index) => ({ index, name, hasRaw: true, hasJpeg: false })),
-    measured: 0,
-    settings: { strictness: 'balanced', seriesDist: 0.2 },
-    marks: {},
-    reviewed: [],
-    reviewSeconds: 0,
-    rawFolder: null,
-    remeasuring: false,
-  };
+  const opened: CullOpened = testOpenedShoot(
+    ['IMG_1.CR3', 'IMG_2.CR3', 'IMG_3.CR3'],
+    { key, folderName: 'Wedding' },
+    { hasRaw: true, hasJpeg: false },
+  );
   useCullStudioStore.setState({ session: { ...opened, remeasuring: false } });
 }
 
