@@ -7,31 +7,15 @@
 // - the time from the P key to the next frame's loupe picture, beside the view picture's
 //   latency alone.
 // node cull_grid_bench.mjs APP_BINARY CORVANE_IMAGE [COUNT]   (inside xvfb-run, 1440x900)
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App } from '../../tools/e2e/app-driver.mjs';
-import { makeShoot } from '../../tests/e2e/generated_photos.mjs';
+import { IDLE_FRAMES, saveEmptyProject, startApp, stopKeepingHome, writeUniqueShoot } from '../support/app_bench.mjs';
 
 const [binary, imageTool, countText] = process.argv.slice(2);
 const count = Number(countText || 5000);
 const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
 const fixed = (x) => (typeof x === 'number' ? x.toFixed(1) : String(x));
 
-async function start(home, args = []) {
-  const app = new App({ binary, env, args });
-  if (home) app.home = home;
-  await app.start();
-  await app.waitForMainWindow();
-  return app;
-}
-
-async function stopKeepingHome(app) {
-  const home = app.home;
-  app.home = join(home, `spare-${Date.now()}`);
-  mkdirSync(app.home);
-  await app.stop();
-  return home;
-}
+const start = (home, args) => startApp(binary, env, home, args);
 
 // One frame loop: each frame scrolls the element by `step` px ("spread": 1/frames of the range)
 // and times its own work (the scroll and a layout read); answers the page-work and the
@@ -69,22 +53,6 @@ const SCROLL = (selector, from, step, frames) => `
   return { frames: gaps.length, px: Math.round(by), work: stats(work), gaps: stats(gaps), drawn: el.querySelectorAll('img').length };
 `;
 
-const IDLE = `
-  const gaps = [];
-  let last = performance.now();
-  await new Promise((resolve) => {
-    const frame = (now) => {
-      gaps.push(now - last);
-      last = now;
-      if (gaps.length >= 120) return resolve();
-      requestAnimationFrame(frame);
-    };
-    requestAnimationFrame(frame);
-  });
-  gaps.sort((a, b) => a - b);
-  return { median: gaps[60], p95: gaps[114] };
-`;
-
 const line = (name, r) =>
   `${name}, ${r.px} px a frame: ${r.frames} frames; page work median ${fixed(r.work.median)} ms, p95 ${fixed(r.work.p95)} ms, max ${fixed(r.work.max)} ms, ${r.work.over} over 16.7 ms; frame interval median ${fixed(r.gaps.median)} ms, p95 ${fixed(r.gaps.p95)} ms, ${r.gaps.over} over 16.7 ms; ${r.drawn} pictures drawn`;
 
@@ -93,24 +61,10 @@ try {
   app = await start();
   const home = app.home;
   const project = join(home, 'Large.albumproj');
-  await app.run(`
-    const album = await invoke('get_default_album');
-    album.settings.name = 'Large';
-    await invoke('save_project_as', { path: ${JSON.stringify(project)}, album });
-  `);
+  await saveEmptyProject(app, project, 'Large');
   await stopKeepingHome(app);
 
-  // One small generated picture, made unique per file by trailing bytes after its end marker.
-  const base = join(home, 'base');
-  makeShoot(base, imageTool, 1, () => [240, 160]);
-  const picture = readFileSync(join(base, 'IMG_0001.jpg'));
-  const shoot = join(home, 'shoot');
-  mkdirSync(shoot);
-  for (let i = 1; i <= count; i++) {
-    const tail = Buffer.alloc(8);
-    tail.writeUInt32BE(i, 4);
-    writeFileSync(join(shoot, `IMG_${String(i).padStart(5, '0')}.jpg`), Buffer.concat([picture, tail]));
-  }
+  const shoot = writeUniqueShoot(home, imageTool, count, [240, 160]);
 
   // The culling studio: open the shoot, stop its measuring so that only the page works, grid.
   app = await start(home);
@@ -132,7 +86,7 @@ try {
   await app.waitFor(`return !!document.querySelector('.cull-grid__scroll [data-testid="cull-cell"]');`, 60000, 'the culling grid');
   await app.waitFor(`return !document.querySelector('[data-testid="cull-progress"]');`, 120000, 'the end of measuring');
 
-  const idle = await app.run(IDLE);
+  const idle = await app.run(IDLE_FRAMES);
   console.log(`idle page (the same frame loop, no scrolling): median ${fixed(idle.median)} ms, p95 ${fixed(idle.p95)} ms`);
   const passes = [
     ['culling grid, steady from the middle (thumbnails load)', 0.5, 60],

@@ -1,36 +1,19 @@
 // Prints the library grid's figures in the real application for a large library:
-// - the import of N photos (default 20,000 small JPEGs, one generated picture made unique per
-//   file by trailing bytes after its end marker, so every file has its own fingerprint);
+// - the import of N photos (default 20,000 small unique JPEGs);
 // - the frame time of the page idle, and while the grid scrolls: steadily through a stretch
 //   twice (the first pass loads the thumbnails from the picture scheme, the second finds them
 //   in the page's cache), and in jumps spread over the whole library;
 // - opening the saved project from the home page until the first screen of thumbnails shows,
 //   and the time of each round trip the open makes.
 // node library_grid_bench.mjs APP_BINARY CORVANE_IMAGE [COUNT]   (inside xvfb-run)
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App } from '../../tools/e2e/app-driver.mjs';
-import { makeShoot } from '../../tests/e2e/generated_photos.mjs';
+import { IDLE_FRAMES, saveEmptyProject, startApp, stopKeepingHome, writeUniqueShoot } from '../support/app_bench.mjs';
 
 const [binary, imageTool, countText] = process.argv.slice(2);
 const count = Number(countText || 20000);
 const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
 
-async function start(home, args = []) {
-  const app = new App({ binary, env, args });
-  if (home) app.home = home;
-  await app.start();
-  await app.waitForMainWindow();
-  return app;
-}
-
-async function stopKeepingHome(app) {
-  const home = app.home;
-  app.home = join(home, `spare-${Date.now()}`);
-  mkdirSync(app.home);
-  await app.stop();
-  return home;
-}
+const start = (home, args) => startApp(binary, env, home, args);
 
 // One animation-frame loop in the page: from `from` (a fraction of the scroll range) it
 // scrolls the grid by `step` pixels a frame ("spread": by 1/frames of the whole range, so every
@@ -65,23 +48,10 @@ try {
   app = await start();
   const home = app.home;
   const project = join(home, 'Large.albumproj');
-  await app.run(`
-    const album = await invoke('get_default_album');
-    album.settings.name = 'Large';
-    await invoke('save_project_as', { path: ${JSON.stringify(project)}, album });
-  `);
+  await saveEmptyProject(app, project, 'Large');
   await stopKeepingHome(app);
 
-  const base = join(home, 'base');
-  makeShoot(base, imageTool, 1, () => [96, 64]);
-  const picture = readFileSync(join(base, 'IMG_0001.jpg'));
-  const shoot = join(home, 'shoot');
-  mkdirSync(shoot);
-  for (let i = 1; i <= count; i++) {
-    const tail = Buffer.alloc(8);
-    tail.writeUInt32BE(i, 4);
-    writeFileSync(join(shoot, `IMG_${String(i).padStart(5, '0')}.jpg`), Buffer.concat([picture, tail]));
-  }
+  const shoot = writeUniqueShoot(home, imageTool, count, [96, 64]);
 
   const t0 = Date.now();
   app = await start(home, [project, shoot]);
@@ -90,22 +60,8 @@ try {
   const counted = await app.run(`return document.querySelector('[data-testid="library-count"]').textContent;`);
   console.log(`import: ${counted} photos in ${(importMs / 1000).toFixed(1)} s (start of the app to the import summary)`);
 
-  const idle = await app.run(`
-    const gaps = [];
-    let last = performance.now();
-    await new Promise((resolve) => {
-      const frame = (now) => {
-        gaps.push(now - last);
-        last = now;
-        if (gaps.length >= 120) return resolve();
-        requestAnimationFrame(frame);
-      };
-      requestAnimationFrame(frame);
-    });
-    gaps.sort((a, b) => a - b);
-    return { medianMs: gaps[60], p95Ms: gaps[114] };
-  `);
-  console.log(`idle page (no scrolling, the same frame loop): median ${fixed(idle.medianMs)} ms, p95 ${fixed(idle.p95Ms)} ms`);
+  const idle = await app.run(IDLE_FRAMES);
+  console.log(`idle page (no scrolling, the same frame loop): median ${fixed(idle.median)} ms, p95 ${fixed(idle.p95)} ms`);
   const passes = [
     ['steady, from the middle (thumbnails load)', 0.5, 60],
     ['steady, the same stretch again (thumbnails cached)', 0.5, 60],

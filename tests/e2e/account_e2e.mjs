@@ -49,8 +49,7 @@ const click = (testId) => app.run(`${HELPERS} press(await wait('[data-testid="${
 
 let failed = false;
 try {
-  await app.start();
-  await app.waitForMainWindow();
+  await app.open();
   await app.waitFor("return !!document.querySelector('[data-testid=\"welcome-open-project\"]');", 15000, 'the home page');
   await app.run(`${HELPERS}
     window.__corvane.emit('menu-command', 'app.preferences');

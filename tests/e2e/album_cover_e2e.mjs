@@ -18,8 +18,7 @@ mkdirSync(screenshots, { recursive: true });
 const app = new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } });
 let status = 0;
 try {
-  await app.start();
-  await app.waitForMainWindow();
+  await app.open();
 
   // A size saved in the dialog becomes a tile, is kept by the native side, and makes the album.
   const sized = await app.run(`${HELPERS}

@@ -53,8 +53,7 @@ let app;
 let status = 0;
 try {
   app = new App({ binary, env });
-  await app.start();
-  await app.waitForMainWindow();
+  await app.open();
   const home = app.home;
   const project = join(home, 'Flow.albumproj');
   const shoot = join(home, 'shoot');

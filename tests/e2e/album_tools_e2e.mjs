@@ -43,8 +43,7 @@ async function openProject(app, name) {
 const app = new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } });
 let status = 0;
 try {
-  await app.start();
-  await app.waitForMainWindow();
+  await app.open();
   const path = await openProject(app, 'Tools');
 
   // Flow 1: three photos dropped onto the spread, one styled, the album saved and read back.

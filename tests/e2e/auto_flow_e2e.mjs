@@ -22,8 +22,7 @@ const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
 let app;
 try {
   app = new App({ binary, env });
-  await app.start();
-  await app.waitForMainWindow();
+  await app.open();
   const project = join(app.home, 'Flow.albumproj');
   const shoot = join(app.home, 'shoot');
   // Every third photo upright, the others lying: the layouts get both orientations to mix.

@@ -185,8 +185,7 @@ const answerFileDialog = (app, open, path, done, shown, what) => answerFileDialo
 let app;
 try {
   app = new App({ binary, env });
-  await app.start();
-  await app.waitForMainWindow();
+  await app.open();
   const shoot = join(app.home, 'Wedding');
   makeShoot(shoot, imageTool, 12, () => [480, 320]);
   // Each RAW carries a larger preview of its frame, as cameras embed one (the studio's pictures

@@ -129,8 +129,7 @@ try {
   console.log(`shoot: ${kinds.bursts.length} burst frames, ${kinds.blurred.length} blurred, ${kinds.plain.length} single moments${withFace ? ', one real face' : ''}`);
 
   // 2. Started as a person does: File › New Culling…, the folder chosen in the desktop's dialog; measured.
-  await app.start();
-  await app.waitForMainWindow();
+  await app.open();
   const progress = await step('measuring', async () => {
     // The menu is heard once the home page is up.
     await page(`await wait('[data-testid="welcome-open-culling"]', 30000); await sleep(500); return true;`);

@@ -83,8 +83,7 @@ async function shot(app, name) {
 let app;
 try {
   app = new App({ binary, env });
-  await app.start();
-  await app.waitForMainWindow();
+  await app.open();
   const shoot = join(app.home, 'Wedding');
   makeCullShoot(shoot);
   // The shoot enters the recent list through its first opening; the home page lists it next start.

@@ -113,8 +113,7 @@ const galleryIds = async () => (await call('GET', '/__fake/galleries')).map((g) 
 let failed = false;
 try {
   app = new App({ binary, env });
-  await app.start();
-  await app.waitForMainWindow();
+  await app.open();
   const shoot = join(app.home, 'Garden Party');
   makeShoot(shoot, imageTool, 16, () => [480, 320]);
   await app.run(`await invoke('cull_open_folder', { folder: ${JSON.stringify(shoot)} }); await invoke('cull_close');`);

@@ -32,8 +32,7 @@ const HELPERS = `${PAGE_HELPERS}
 /** A first start that writes an empty project through the native commands; answers the home. */
 async function homeWithProject(name) {
   const app = new App({ binary, env });
-  await app.start();
-  await app.waitForMainWindow();
+  await app.open();
   const project = join(app.home, `${name}.albumproj`);
   await saveNewProject(app, project, name);
   return { home: await stopKeepingHome(app), project };

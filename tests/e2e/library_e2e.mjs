@@ -33,8 +33,7 @@ let app;
 try {
   // First start: the project file and its recent entry, written through the native commands.
   app = new App({ binary, env });
-  await app.start();
-  await app.waitForMainWindow();
+  await app.open();
   home = app.home;
   const project = join(home, 'Wedding.albumproj');
   const shoot = join(home, 'shoot');

@@ -42,8 +42,7 @@ try {
   // The entry in the home's own applications folder comes first in the desktop's order.
   const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
   app = new App({ binary, env });
-  await app.start();
-  await app.waitForMainWindow();
+  await app.open();
   const home = app.home;
   const project = join(home, 'Live.albumproj');
   const shoot = join(home, 'shoot');

@@ -95,8 +95,7 @@ const started = Date.now();
 /** A saved project and a folder of generated photos, opened together as from the file manager. */
 async function openProjectWithPhotos(count) {
   app = new App({ binary, env });
-  await app.start();
-  await app.waitForMainWindow();
+  await app.open();
   const project = join(app.home, 'Main Road.albumproj');
   const shoot = join(app.home, 'shoot');
   makeShoot(shoot, imageTool, count, (i) => (i % 4 === 0 ? [48, 72] : [72, 48]));

@@ -27,8 +27,7 @@ export async function stopKeepingHome(app) {
 export async function startWithHome({ binary, env, home, args = [] }) {
   const app = new App({ binary, env, args });
   app.home = home;
-  await app.start();
-  await app.waitForMainWindow();
+  await app.open();
   return app;
 }
 

@@ -44,8 +44,7 @@ function jsonAt(text, start) {
 }
 
 try {
-  await app.start();
-  await app.waitForMainWindow();
+  await app.open();
   await app.waitFor("return !!document.querySelector('[data-testid=\"welcome-open-sample\"]');", 15000, 'the home page');
   await app.run("document.querySelector('[data-testid=\"welcome-open-sample\"]').click(); return true;");
   await app.waitFor("return !!document.querySelector('[data-testid=\"album-studio\"]');", 30000, 'the album studio');

@@ -83,8 +83,7 @@ let app;
 let status = 0;
 try {
   app = new App({ binary, env });
-  await app.start();
-  await app.waitForMainWindow();
+  await app.open();
   const project = join(app.home, 'Quick.albumproj');
   const shoot = join(app.home, 'shoot');
   makeShoot(shoot);

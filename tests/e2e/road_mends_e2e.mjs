@@ -47,8 +47,7 @@ let app;
 /** A saved project holding `count` generated photos, its library recorded in the file. */
 async function savedProjectWithPhotos(count) {
   app = new App({ binary, env });
-  await app.start();
-  await app.waitForMainWindow();
+  await app.open();
   const project = join(app.home, 'Wedding.albumproj');
   const shoot = join(app.home, 'shoot');
   makeShoot(shoot, imageTool, count, () => [72, 48]);
@@ -72,8 +71,7 @@ const FITS = `
 const scenarios = {
   async colour() {
     app = new App({ binary, env });
-    await app.start();
-    await app.waitForMainWindow();
+    await app.open();
     // The file dialog is the desktop's own; the profile comes in through the command it calls.
     const imported = await app.run(`return invoke('import_icc_profile', { path: '/usr/share/color/icc/colord/Bluish.icc' });`);
     const shown = await app.run(`${HELPERS}
@@ -99,8 +97,7 @@ const scenarios = {
 
   async fields() {
     app = new App({ binary, env });
-    await app.start();
-    await app.waitForMainWindow();
+    await app.open();
     const shown = await app.run(`${HELPERS}${FITS}
       press(await wait('[data-testid="welcome-new-album"]', 20000));
       const name = await wait('[data-testid="album-name-input"]');
@@ -138,8 +135,7 @@ const scenarios = {
 
   async stale() {
     app = new App({ binary, env });
-    await app.start();
-    await app.waitForMainWindow();
+    await app.open();
     const project = join(app.home, 'Earlier.albumproj');
     await saveNewProject(app, project, 'Earlier Album');
     const exported = await app.run(`${HELPERS}
@@ -288,8 +284,7 @@ const scenarios = {
 
   async previews() {
     app = new App({ binary, env });
-    await app.start();
-    await app.waitForMainWindow();
+    await app.open();
     const shown = await app.run(`${HELPERS}
       press(await wait('[data-testid="welcome-new-album"]', 20000));
       type(await wait('[data-testid="album-name-input"]'), 'Elif & Can');

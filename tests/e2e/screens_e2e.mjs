@@ -66,8 +66,7 @@ async function check(app, language, screen) {
 let app;
 try {
   app = new App({ binary, env });
-  await app.start();
-  await app.waitForMainWindow();
+  await app.open();
   const shoot = join(app.home, 'Wedding');
   makeShoot(shoot, imageTool, 8, (i) => (i % 3 === 0 ? [800, 1200] : [1800, 1200]));
   const single = join(app.home, 'Portrait');

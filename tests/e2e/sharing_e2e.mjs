@@ -61,8 +61,7 @@ const openPrivacy = () =>
 
 let failed = false;
 try {
-  await app.start();
-  await app.waitForMainWindow();
+  await app.open();
   // The invitation: the home page asked the service's status.
   await present('home-contribute');
   await shot('invitation.png');
@@ -95,8 +94,7 @@ try {
   const home = app.home;
   app = new App({ binary, env });
   app.home = home;
-  await app.start();
-  await app.waitForMainWindow();
+  await app.open();
   const deadline = Date.now() + 20000;
   while ((await count('PUT')) === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 200));
   const put = (await requests()).find((r) => r.method === 'PUT');

@@ -110,8 +110,7 @@ const scenarios = {
     const app = new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } });
     storeLanguage(app.home, 'de');
     try {
-      await app.start();
-      await app.waitForMainWindow();
+      await app.open();
       const texts = await app.run(`
         const deadline = Date.now() + 10000;
         return new Promise((resolve) => {
@@ -139,8 +138,7 @@ const scenarios = {
     const app = new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } });
     const project = join(app.home, 'Ruth and Ben.albumproj');
     try {
-      await app.start();
-      await app.waitForMainWindow();
+      await app.open();
       await app.run(`const album = await invoke('get_default_album');
         album.settings.name = 'Ruth and Ben';
         await invoke('save_project_as', { path: ${JSON.stringify(project)}, album });
@@ -213,8 +211,7 @@ const scenarios = {
       return true;`);
     };
     try {
-      await app.start();
-      await app.waitForMainWindow();
+      await app.open();
       await showing('en');
       await choose('tr');
       await showing('tr');
@@ -224,8 +221,7 @@ const scenarios = {
       await storedBecomes('en');
       await app.stop({ keepHome: true });
 
-      await app.start();
-      await app.waitForMainWindow();
+      await app.open();
       await showing('en');
       assert.equal(await app.run("return document.querySelector('[data-testid=\"home-language\"]').value;"), 'en');
       assert.equal(await app.run('return window.__CORVANE_SHELL__.language;'), 'en', 'the shell starts in English too');
@@ -244,8 +240,7 @@ const scenarios = {
     const driven = new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } });
     storeTurkish(driven.home);
     try {
-      await driven.start();
-      await driven.waitForMainWindow();
+      await driven.open();
       assert.equal(await driven.run('return window.__CORVANE_SHELL__.language;'), 'tr');
       const served = await driven.run("return fetch('/index.html').then((r) => r.text());");
       assert.match(served, /<html lang="tr">/, 'the page is served in the stored language');
@@ -449,8 +444,7 @@ const scenarios = {
     const app = new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } });
     try {
       await sleep(300);
-      await app.start();
-      await app.waitForMainWindow();
+      await app.open();
       await app.run(RECORD_EVENTS);
       // The window manager may still be giving the new window the focus when the first chord
       // comes: press again until it lands.

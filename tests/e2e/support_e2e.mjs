@@ -51,8 +51,7 @@ const shot = async (name) => writeFileSync(join(screenshots, name), await app.sc
 const click = (testId) => app.run(`document.querySelector('[data-testid="${testId}"]').click(); return true;`);
 
 try {
-  await app.start();
-  await app.waitForMainWindow();
+  await app.open();
   await app.waitFor("return !!document.querySelector('[data-testid=\"welcome-open-project\"]');", 15000, 'the home page');
 
   // The earlier edition's data came over at start, its stored path rewritten, the old folder kept.

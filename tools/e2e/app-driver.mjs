@@ -120,6 +120,13 @@ const done = arguments[arguments.length - 1];
     }
   }
 
+  // Starts the application and waits for its main window.
+  async open() {
+    await this.start();
+    await this.waitForMainWindow();
+    return this;
+  }
+
   waitForMainWindow(timeoutMs = 20000) {
     return this.waitFor("return document.visibilityState === 'visible' && document.readyState === 'complete';", timeoutMs, 'the main window');
   }
