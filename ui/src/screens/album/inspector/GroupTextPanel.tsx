@@ -1,20 +1,14 @@
 // The text controls of one selected group that holds texts: font, size (the whole group scales
 // with its largest text, one step "Change group size"), letter spacing, bold and alignment, and
 // colour. Each change reaches every unlocked text of the group; locked members stay as they are.
-import { TEXT_LIMITS, type SpreadElement, type TextElement } from '../../../engine/album';
-import { tkey, useT } from '../../../i18n';
+import { type SpreadElement, type TextElement } from '../../../engine/album';
+import { useT } from '../../../i18n';
 import { showNotice } from '../../../state/album/documentStore';
 import { editGroupTextStyle, groupTextSize, scaleGroupTextSize } from '../../../state/album/textOperations';
 import { FontPicker } from '../text/FontPicker';
 import { fontHasBold, fontInfo } from '../../../components/text/fonts';
-import { HexField, NumberField, report, Section, Swatches, ToolButton } from './controls';
-import { TEXT_SWATCHES } from './TextInspector';
-
-const ALIGN_KEYS = {
-  left: tkey('text.editor.align.left'),
-  center: tkey('text.editor.align.center'),
-  right: tkey('text.editor.align.right'),
-} as const;
+import { HexField, report, Section, Swatches, ToolButton } from './controls';
+import { ALIGN_KEYS, TEXT_SWATCHES, TypeField } from '../text/textControls';
 
 /** The one value the texts share, or null when they differ. */
 function shared<T>(texts: readonly TextElement[], read: (text: TextElement) => T): T | null {
@@ -79,23 +73,10 @@ export function GroupTextPanel({ members }: { members: readonly SpreadElement[] 
       <Section title={t('panel.group.title', { count: texts.length })}>
         <FontPicker value={family ?? 'mixed'} onChange={(id) => style({ fontFamilyId: id })} testId="group-text-font" />
         <div className="inspector-grid">
-          <NumberField
-            label={t('text.editor.size')}
-            value={size}
-            min={TEXT_LIMITS.fontSizePt[0]}
-            max={TEXT_LIMITS.fontSizePt[1]}
-            step={1}
-            digits={1}
-            onApply={resize}
-            testId="group-text-size"
-          />
-          <NumberField
-            label={t('text.editor.letterSpacing')}
+          <TypeField field="fontSizePt" value={size} digits={1} onApply={resize} testId="group-text-size" />
+          <TypeField
+            field="letterSpacingEm"
             value={spacing}
-            min={TEXT_LIMITS.letterSpacingEm[0]}
-            max={TEXT_LIMITS.letterSpacingEm[1]}
-            step={0.005}
-            digits={3}
             onApply={(v) => style({ letterSpacingEm: v })}
             testId="group-text-letter-spacing"
           />

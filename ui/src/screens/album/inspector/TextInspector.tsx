@@ -2,30 +2,25 @@
 // its notes, size, line height, letter spacing, size presets), format, colour, position and
 // effects. Every change goes through the text operations.
 import { useEffect, useRef } from 'react';
-import { DEFAULT_TEXT_SHADOW, sizePreset, TEXT_LIMITS, type SizeRole, type TextElement } from '../../../engine/album';
+import { DEFAULT_TEXT_SHADOW, sizePreset, type SizeRole, type TextElement } from '../../../engine/album';
 import { tkey, useT } from '../../../i18n';
 import { beginHistoryTransaction, endHistoryTransaction, surfaceFor, useAlbumDocument } from '../../../state/album/documentStore';
 import { clearAllSelections } from '../../../state/album/selection';
 import { beginSliderStep } from '../../../state/album/styleOperations';
 import { deleteText, editTextAppearance, editTextContent, editTextStyle } from '../../../state/album/textOperations';
 import { FontPicker } from '../text/FontPicker';
+import { ALIGN_KEYS, TEXT_SWATCHES, TextOpacity, TextShadowSwitch, TypeField } from '../text/textControls';
 import { fontDisplayName, fontHasBold, fontInfo, useFontLists } from '../../../components/text/fonts';
 import { useShapedText } from '../../../components/text/shaping';
 import { shapingRequestOf } from '../../../components/text/TextView';
 import { BlendNotice } from './PhotoInspector';
-import { ColourInput, HexField, NumberField, report, Section, Slider, Swatches, Switch, ToolButton } from './controls';
+import { ColourInput, HexField, report, Section, Slider, Swatches, ToolButton } from './controls';
 
-export const TEXT_SWATCHES = ['#171717', '#FFFFFF', '#B45309', '#1D4ED8', '#BE123C', '#047857'] as const;
 const PRESET_KEYS: Record<SizeRole, string> = {
   title: tkey('text.editor.sizePreset.title'),
   subtitle: tkey('text.editor.sizePreset.subtitle'),
   body: tkey('text.editor.sizePreset.body'),
 };
-const ALIGN_KEYS = {
-  left: tkey('text.editor.align.left'),
-  center: tkey('text.editor.align.center'),
-  right: tkey('text.editor.align.right'),
-} as const;
 const BURST_MS = 800;
 
 /** A transaction for a burst of changes: opened on the first, closed after 800 ms of quiet or by the caller. */
@@ -143,34 +138,9 @@ export function TextInspector({ text }: { text: TextElement }) {
           <p className="inspector-hint inspector-hint--warn">{t('text.missingGlyphWarning', { chars: glyphs.join(' ') })}</p>
         )}
         <div className="inspector-grid">
-          <NumberField
-            label={t('text.editor.size')}
-            value={size}
-            min={TEXT_LIMITS.fontSizePt[0]}
-            max={TEXT_LIMITS.fontSizePt[1]}
-            step={1}
-            digits={2}
-            onApply={(v) => style({ fontSizePt: v })}
-            testId="text-inspector-size"
-          />
-          <NumberField
-            label={t('text.editor.lineHeight')}
-            value={Number(s.lineHeight ?? 1.25)}
-            min={TEXT_LIMITS.lineHeight[0]}
-            max={TEXT_LIMITS.lineHeight[1]}
-            step={0.05}
-            digits={3}
-            onApply={(v) => style({ lineHeight: v })}
-          />
-          <NumberField
-            label={t('text.editor.letterSpacing')}
-            value={Number(s.letterSpacingEm ?? 0)}
-            min={TEXT_LIMITS.letterSpacingEm[0]}
-            max={TEXT_LIMITS.letterSpacingEm[1]}
-            step={0.005}
-            digits={3}
-            onApply={(v) => style({ letterSpacingEm: v })}
-          />
+          <TypeField field="fontSizePt" value={size} onApply={(v) => style({ fontSizePt: v })} testId="text-inspector-size" />
+          <TypeField field="lineHeight" value={Number(s.lineHeight ?? 1.25)} onApply={(v) => style({ lineHeight: v })} />
+          <TypeField field="letterSpacingEm" value={Number(s.letterSpacingEm ?? 0)} onApply={(v) => style({ letterSpacingEm: v })} />
         </div>
         <div className="inspector-buttons">
           {(['title', 'subtitle', 'body'] as const).map((role) => {
@@ -239,21 +209,8 @@ export function TextInspector({ text }: { text: TextElement }) {
         </p>
       </Section>
       <Section title={t('text.editor.effects')}>
-        <Slider
-          label={t('album.style.opacity')}
-          value={Math.round(text.opacity * 100)}
-          min={0}
-          max={100}
-          step={1}
-          historyLabel="Opacity"
-          readout={`${Math.round(text.opacity * 100)} %`}
-          onChange={(v) => report(editTextAppearance(text.id, { opacity: v / 100 }))}
-        />
-        <Switch
-          label={t('album.style.shadow.title')}
-          checked={shadow !== null}
-          onChange={(on) => report(editTextAppearance(text.id, { shadow: on ? { ...DEFAULT_TEXT_SHADOW } : null }))}
-        />
+        <TextOpacity text={text} />
+        <TextShadowSwitch text={text} />
         {shadow && (
           <Slider
             label={t('album.style.shadow.blur')}

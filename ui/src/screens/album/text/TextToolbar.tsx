@@ -3,21 +3,16 @@
 // shadow) and delete. Docked above the text (below when there is no room), or where the
 // photographer dragged it, kept in millimetres so zooming leaves it in place.
 import { useState, type CSSProperties, type PointerEvent as ReactPointerEvent } from 'react';
-import { DEFAULT_TEXT_SHADOW, TEXT_LIMITS, type RectMm, type TextElement } from '../../../engine/album';
-import { tkey, useT } from '../../../i18n';
-import { ColourInput, NumberField, report, Slider, Swatches, Switch, ToolButton } from '../inspector/controls';
-import { TEXT_SWATCHES } from '../inspector/TextInspector';
+import { DEFAULT_TEXT_SHADOW, type RectMm, type TextElement } from '../../../engine/album';
+import { useT } from '../../../i18n';
+import { ColourInput, report, Slider, Swatches, ToolButton } from '../inspector/controls';
+import { ALIGN_KEYS, TEXT_SWATCHES, TextOpacity, TextShadowSwitch, TypeField } from './textControls';
 import { clearAllSelections, textSelection, useTextSelection } from '../../../state/album/selection';
 import { deleteText, editTextAppearance, editTextStyle } from '../../../state/album/textOperations';
 import { FontPicker } from './FontPicker';
 
 const WIDTH = 470;
 const HEIGHT = 36;
-const ALIGN_KEYS = {
-  left: tkey('text.editor.align.left'),
-  center: tkey('text.editor.align.center'),
-  right: tkey('text.editor.align.right'),
-} as const;
 
 export function TextToolbar({ text, canvas, trim, scale }: { text: TextElement; canvas: RectMm; trim: RectMm; scale: number }) {
   const t = useT();
@@ -75,15 +70,7 @@ export function TextToolbar({ text, canvas, trim, scale }: { text: TextElement; 
         ⋮⋮
       </span>
       <FontPicker value={String(s.fontFamilyId ?? 'inter')} onChange={(id) => style({ fontFamilyId: id })} />
-      <NumberField
-        label={t('text.editor.size')}
-        value={Number(s.fontSizePt ?? 24)}
-        min={TEXT_LIMITS.fontSizePt[0]}
-        max={TEXT_LIMITS.fontSizePt[1]}
-        step={1}
-        digits={2}
-        onApply={(v) => style({ fontSizePt: v })}
-      />
+      <TypeField field="fontSizePt" value={Number(s.fontSizePt ?? 24)} onApply={(v) => style({ fontSizePt: v })} />
       <ColourInput label={t('text.editor.colour')} value={String(s.colorHex ?? '#1F2937')} onChange={(c) => style({ colorHex: c })} />
       <ToolButton
         label={t('shortcuts.text.bold')}
@@ -131,35 +118,10 @@ export function TextToolbar({ text, canvas, trim, scale }: { text: TextElement; 
       </ToolButton>
       {more && (
         <div className="text-toolbar__panel" data-testid="text-toolbar-panel" onKeyDown={(e) => e.key === 'Escape' && setMore(false)}>
-          <Slider
-            label={t('album.style.opacity')}
-            value={Math.round(text.opacity * 100)}
-            min={0}
-            max={100}
-            step={1}
-            historyLabel="Opacity"
-            readout={`${Math.round(text.opacity * 100)} %`}
-            onChange={(v) => report(editTextAppearance(text.id, { opacity: v / 100 }))}
-          />
+          <TextOpacity text={text} />
           <div className="inspector-grid">
-            <NumberField
-              label={t('text.editor.lineHeight')}
-              value={Number(s.lineHeight ?? 1.25)}
-              min={TEXT_LIMITS.lineHeight[0]}
-              max={TEXT_LIMITS.lineHeight[1]}
-              step={0.05}
-              digits={3}
-              onApply={(v) => style({ lineHeight: v })}
-            />
-            <NumberField
-              label={t('text.editor.letterSpacing')}
-              value={Number(s.letterSpacingEm ?? 0)}
-              min={TEXT_LIMITS.letterSpacingEm[0]}
-              max={TEXT_LIMITS.letterSpacingEm[1]}
-              step={0.005}
-              digits={3}
-              onApply={(v) => style({ letterSpacingEm: v })}
-            />
+            <TypeField field="lineHeight" value={Number(s.lineHeight ?? 1.25)} onApply={(v) => style({ lineHeight: v })} />
+            <TypeField field="letterSpacingEm" value={Number(s.letterSpacingEm ?? 0)} onApply={(v) => style({ letterSpacingEm: v })} />
           </div>
           <Swatches
             colours={TEXT_SWATCHES}
@@ -167,11 +129,7 @@ export function TextToolbar({ text, canvas, trim, scale }: { text: TextElement; 
             label={t('text.editor.colour')}
             onPick={(c) => style({ colorHex: c })}
           />
-          <Switch
-            label={t('album.style.shadow.title')}
-            checked={shadow !== null}
-            onChange={(on) => report(editTextAppearance(text.id, { shadow: on ? { ...DEFAULT_TEXT_SHADOW } : null }))}
-          />
+          <TextShadowSwitch text={text} />
           {shadow && (
             <>
               <Slider
