@@ -21,6 +21,7 @@ import { Inspector } from './Inspector';
 import { ReviewView, useFittedLevel } from './ReviewView';
 import { CompareView, SeriesView } from './SeriesCompare';
 import { errorMessageKey, STRICTNESS_KEYS, useWindowWidth } from './texts';
+import { RangeInput } from '../../components/fields/RangeInput';
 
 /** Tells the native queue which frames are on screen, whenever that changes. */
 function useFocus(): void {
@@ -166,13 +167,12 @@ function ViewMenu() {
           </div>
           <label title={t('cullWindow.series.hint')}>
             {t('cullWindow.series.label')}
-            <input
-              type="range"
+            <RangeInput
               min={0.1}
               max={0.3}
               step={0.05}
               value={settings.seriesDist}
-              onChange={(e) => store().setSettings({ seriesDist: Number(e.target.value) })}
+              onValue={(v) => store().setSettings({ seriesDist: v })}
             />
           </label>
           <div className="cull-menu__group">

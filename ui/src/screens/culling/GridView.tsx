@@ -20,6 +20,7 @@ import { goTo } from '../../state/culling/decisions';
 import { useCullLayoutStore, useCullSizesStore } from '../../state/culling/layoutStores';
 import { CullPicture } from './CullPicture';
 import { FILTER_KEYS, REASON_KEYS } from './texts';
+import { RangeInput } from '../../components/fields/RangeInput';
 
 type Row = { kind: 'head'; label: string; count: number; section: number } | { kind: 'cells'; cells: GridCell[]; section: number };
 
@@ -180,7 +181,7 @@ export function GridView() {
         )}
         <label className="cull-grid__size">
           {t('cull.view.size')}
-          <input type="range" min={1} max={1.5} step={0.05} value={gridFactor} onChange={(e) => setSize('grid', Number(e.target.value))} />
+          <RangeInput min={1} max={1.5} step={0.05} value={gridFactor} onValue={(v) => setSize('grid', v)} />
         </label>
       </div>
       <div className="cull-grid__body">

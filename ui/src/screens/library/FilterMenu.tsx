@@ -8,6 +8,7 @@ import { COLOR_LABELS, culling, useCulling, type CullingFilter } from '../../sta
 import { librarySettings, usePhotoLibrary, type PhotoLibraryState } from '../../state/library/libraryStore';
 import { activeFilterCount } from '../../state/library/visiblePhotos';
 import { Button } from '../../components/actions/Button';
+import { RangeInput } from '../../components/fields/RangeInput';
 
 /** The size is the library preference, so the settings dialog and the next start agree. */
 function setThumbnailSize(size: number): void {
@@ -121,15 +122,7 @@ export function FilterMenu() {
           </label>
           <label>
             {t('library.thumbSize')}
-            <input
-              type="range"
-              min={60}
-              max={200}
-              step={4}
-              data-testid="library-thumb-size"
-              value={size}
-              onChange={(event) => setThumbnailSize(Number(event.target.value))}
-            />
+            <RangeInput min={60} max={200} step={4} data-testid="library-thumb-size" value={size} onValue={setThumbnailSize} />
           </label>
         </div>
       )}

@@ -46,6 +46,7 @@ import {
 import { EditorChoice, useEditorHint } from './EditorChoice';
 import { hasLearned, signedStep, useCullLearned } from '../../state/culling/learned';
 import { Button } from '../../components/actions/Button';
+import { RangeInput } from '../../components/fields/RangeInput';
 
 /** The row filter of the shown section: null shows every row. */
 const RowFilter = createContext<string | null>(null);
@@ -444,15 +445,14 @@ function CanvasSection({ p }: { p: Preferences }) {
         />
       </Row>
       <Row label={t('preferences.gridSize')}>
-        <input
-          type="range"
+        <RangeInput
           min={60}
           max={200}
           step={10}
           data-testid="preferences-grid-size"
           aria-label={t('preferences.gridSize')}
           value={Number(g.gridSizePx)}
-          onChange={(event) => change((d) => void (d.general.gridSizePx = Number(event.target.value)))}
+          onValue={(v) => change((d) => void (d.general.gridSizePx = v))}
         />
       </Row>
       <Row label={t('preferences.previewQuality')} hint={t('preferences.previewQualityHint')}>

@@ -34,6 +34,7 @@ import {
 } from '../../../state/album/cover/coverActions';
 import { useCoverLabContext } from '../../../state/album/cover/coverLab';
 import { chooseCoverTemplateFile, loadCoverTemplate } from '../../../state/album/cover/coverTemplate';
+import { RangeInput } from '../../../components/fields/RangeInput';
 
 /** The mode the lab's cover option maps to, or null (and whether the lab has a cover option at all). */
 function labMode(lab: CoverLabContext): { hasOption: boolean; mode: CoverMode | null } {
@@ -188,20 +189,13 @@ function TemplateControls({ cover, lab }: { cover: CoverSpec; lab: CoverLabConte
             testId="cover-overlay-remove"
           />
           <Row label={t('cover.overlay.opacity')}>
-            <input
-              type="range"
+            <RangeInput
               min={5}
               max={100}
               step={5}
               value={Math.round(overlay.opacity * 100)}
               aria-label={t('cover.overlay.opacity')}
-              onChange={(e) =>
-                void editCover(
-                  { templateOverlay: { ...overlay, opacity: Number(e.target.value) / 100 } },
-                  lab,
-                  COVER_LABELS.templateOpacity,
-                )
-              }
+              onValue={(v) => void editCover({ templateOverlay: { ...overlay, opacity: v / 100 } }, lab, COVER_LABELS.templateOpacity)}
             />
             <span>{Math.round(overlay.opacity * 100)} %</span>
           </Row>

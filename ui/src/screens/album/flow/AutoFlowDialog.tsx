@@ -64,6 +64,7 @@ import {
 import { HandPicker } from './HandPicker';
 import './flow.css';
 import { Button } from '../../../components/actions/Button';
+import { RangeInput } from '../../../components/fields/RangeInput';
 
 const LEFT_OUT_SHOWN = 60;
 const HAND = 'hand';
@@ -253,12 +254,11 @@ function AutoFlowWizard() {
             </div>
             {settings.photoCountMode === 'topN' && (
               <label className="flow-row">
-                <input
-                  type="range"
+                <RangeInput
                   min={1}
                   max={Math.max(1, photos.length)}
                   value={settings.topPhotoCount ?? photos.length}
-                  onChange={(e) => setTopPhotoCount(Number(e.target.value))}
+                  onValue={setTopPhotoCount}
                 />
                 <span>{t('autoflow.count.of', { count: photos.length })}</span>
               </label>
@@ -339,14 +339,13 @@ function AutoFlowWizard() {
                 <p className="flow-hint">{t('autoflow.mode.mixedHint')}</p>
                 <label className="flow-row">
                   <span>{t('autoflow.density.label')}</span>
-                  <input
-                    type="range"
+                  <RangeInput
                     min={1}
                     max={6}
                     data-testid="autoflow-density"
                     value={settings.targetPhotosPerSpread}
                     disabled={target !== null}
-                    onChange={(e) => setTargetPhotosPerSpread(Number(e.target.value))}
+                    onValue={setTargetPhotosPerSpread}
                   />
                   <span>{t('autoflow.density.value', { count: settings.targetPhotosPerSpread })}</span>
                 </label>
@@ -406,12 +405,11 @@ function AutoFlowWizard() {
                         />
                         {t('autoflow.sceneChapter')}
                       </label>
-                      <input
-                        type="range"
+                      <RangeInput
                         min={1}
                         max={6}
                         value={settings.regionalDensity[segment.id] ?? settings.targetPhotosPerSpread}
-                        onChange={(e) => setRegionalDensity(segment.id, Number(e.target.value))}
+                        onValue={(v) => setRegionalDensity(segment.id, v)}
                       />
                       <Button onClick={() => clearRegionalDensity(segment.id)}>{t('autoflow.reset')}</Button>
                     </div>
@@ -624,13 +622,12 @@ function ChapterEditor({
           {scenesOf(i).length > 0 && (
             <label className="flow-row">
               <span>{t('autoflow.chapters.density')}</span>
-              <input
-                type="range"
+              <RangeInput
                 min={1}
                 max={6}
                 data-testid="autoflow-chapter-density"
                 value={regional[scenesOf(i)[0].id] ?? overall}
-                onChange={(e) => scenesOf(i).forEach((g) => setRegionalDensity(g.id, Number(e.target.value)))}
+                onValue={(v) => scenesOf(i).forEach((g) => setRegionalDensity(g.id, v))}
               />
               <span>{t('autoflow.density.value', { count: regional[scenesOf(i)[0].id] ?? overall })}</span>
               <Button

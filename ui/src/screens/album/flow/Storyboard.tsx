@@ -44,6 +44,7 @@ import {
   type SpreadGroup,
 } from './storyboardStore';
 import { Button } from '../../../components/actions/Button';
+import { RangeInput } from '../../../components/fields/RangeInput';
 
 const SPREAD_TYPE = 'application/x-corvane-spread';
 const SCROLL_BAND_PX = 200;
@@ -261,14 +262,13 @@ export function Storyboard() {
         </span>
         <label className="flow-row">
           <span>{t('storyboard.cardSize')}</span>
-          <input
-            type="range"
+          <RangeInput
             data-testid="storyboard-card-size"
             min={CARD_SIZE.min}
             max={CARD_SIZE.max}
             step={CARD_SIZE.step}
             value={size}
-            onChange={(e) => setCardSize(Number(e.target.value))}
+            onValue={setCardSize}
           />
           <span>{t('storyboard.cardSizeValue', { size })}</span>
         </label>
