@@ -4,6 +4,7 @@ import { useRef, type HTMLAttributes, type ReactNode, type RefObject } from 'rea
 import { useT } from '../../i18n';
 import { ErrorBoundary } from '../errors/ErrorBoundary';
 import './dialogs.css';
+import { IconButton } from '../actions/IconButton';
 
 export type DialogFrameKind = 'panel' | 'confirm' | 'form' | 'blocking';
 export type DialogFrameSize = 'sm' | 'md' | 'lg' | 'xl';
@@ -101,16 +102,15 @@ export function DialogFrame({
       </Dialog.Title>
       {dismissable ? (
         <Dialog.Close asChild>
-          <button
+          <IconButton
             ref={closeRef}
-            type="button"
             className="dialog-frame__close"
-            aria-label={t('common.close')}
-            title={t('common.close')}
+            label={t('common.close')}
+
             data-testid={closeTestId ?? derived('-close')}
           >
             <X size={16} aria-hidden="true" />
-          </button>
+          </IconButton>
         </Dialog.Close>
       ) : null}
     </div>

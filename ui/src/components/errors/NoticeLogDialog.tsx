@@ -5,6 +5,7 @@ import { DialogButtons } from '../dialogs/DialogButtons';
 import { useLatest } from '../../state/hooks/useLatest';
 import { useNoticeLog, type Notice } from '../../state/notices/noticeLog';
 import { Button } from '../actions/Button';
+import { IconButton } from '../actions/IconButton';
 
 const KIND_KEYS: Record<string, string> = {
   info: tkey('ws.noticeLog.kind.info'),
@@ -148,16 +149,15 @@ export function LayoutNotice({ notice, onDismiss }: LayoutNoticeProps) {
           {action.label}
         </Button>
       ))}
-      <button
-        type="button"
+      <IconButton
         className="layout-notice__dismiss"
         data-testid="layout-notice-dismiss"
-        aria-label={t('ws.notice.dismiss')}
-        title={t('ws.notice.dismiss')}
+        label={t('ws.notice.dismiss')}
+
         onClick={onDismiss}
       >
         ×
-      </button>
+      </IconButton>
     </div>
   );
 }

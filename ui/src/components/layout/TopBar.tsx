@@ -12,6 +12,7 @@ import { useWelcomeStore } from '../../state/welcome/welcomeStore';
 import { switchStudio, useStudioStore, type Pillar } from '../../state/studio/studioStore';
 import { useWindowWidth } from './useWindowWidth';
 import { Button } from '../actions/Button';
+import { IconButton } from '../actions/IconButton';
 
 /** An entry of the "more" menu that runs an action; disabled with a tooltip until it is there. */
 function ActionItem({ id, testId, children }: { id: ActionId; testId: string; children: ReactNode }) {
@@ -77,16 +78,15 @@ export function TopBar() {
           )
         ) : (
           <>
-            <button
-              type="button"
+            <IconButton
               className="icon-button"
               data-testid="topbar-home"
-              aria-label={t('welcome.menuEntry')}
-              title={t('welcome.menuEntry')}
+              label={t('welcome.menuEntry')}
+
               onClick={openHub}
             >
               <Home size={16} aria-hidden="true" />
-            </button>
+            </IconButton>
             {pillar === 'album' && (
               <>
                 <div className="topbar__slot" id="topbar-document-menu" />

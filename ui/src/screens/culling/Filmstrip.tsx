@@ -12,6 +12,7 @@ import { CullPicture } from './CullPicture';
 import { FilterMenu } from './FilterPanel';
 import { ResizeHandle } from './ResizeHandle';
 import { useWindowWidth } from './texts';
+import { IconButton } from '../../components/actions/IconButton';
 
 /** The row spans to draw: the view's rows ±6 and the current row ±8, merged when they meet. */
 export function stripSpans(rows: number, firstInView: number, lastInView: number, current: number): Array<[number, number]> {
@@ -117,12 +118,12 @@ export function LeftFilmstrip() {
     <aside className="cull-strip cull-strip--left" style={{ width: g.width }} data-testid="cull-left-strip">
       <div className="cull-strip__head">
         <FilterMenu />
-        <button type="button" title={t('cullStudio.scroll.back')} aria-label={t('cullStudio.scroll.back')} onClick={() => page(-1)}>
+        <IconButton label={t('cullStudio.scroll.back')} onClick={() => page(-1)}>
           ▲
-        </button>
-        <button type="button" title={t('cullStudio.scroll.forward')} aria-label={t('cullStudio.scroll.forward')} onClick={() => page(1)}>
+        </IconButton>
+        <IconButton label={t('cullStudio.scroll.forward')} onClick={() => page(1)}>
           ▼
-        </button>
+        </IconButton>
       </div>
       <div className="cull-strip__scroll" ref={scroller} onScroll={onScroll}>
         <div style={{ height: rows * rowHeight + 2 * g.padding, position: 'relative' }}>

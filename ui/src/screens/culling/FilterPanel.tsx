@@ -6,6 +6,7 @@ import { DECISION_FILTERS, REASON_FILTERS, type FilterId } from '../../engine/cu
 import { useCullModel, useCullStudioStore } from '../../state/culling/cullStudioStore';
 import { useCullLayoutStore } from '../../state/culling/layoutStores';
 import { FILTER_KEYS } from './texts';
+import { IconButton } from '../../components/actions/IconButton';
 
 function FilterGroups({ onPick }: { onPick?: () => void }) {
   const t = useT();
@@ -41,15 +42,14 @@ export function FilterPanel() {
   const setFilterPanel = useCullLayoutStore((s) => s.setFilterPanel);
   return (
     <aside className="cull-filters" data-testid="cull-filter-panel">
-      <button
-        type="button"
+      <IconButton
         className="cull-filters__close"
-        title={t('cull.view.hideFilterPanel')}
-        aria-label={t('cull.view.hideFilterPanel')}
+
+        label={t('cull.view.hideFilterPanel')}
         onClick={() => setFilterPanel(false)}
       >
         ×
-      </button>
+      </IconButton>
       <FilterGroups />
     </aside>
   );

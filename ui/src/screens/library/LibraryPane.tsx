@@ -61,6 +61,7 @@ import {
 import './library.css';
 import { AddToSpreadButton } from './AddToSpreadButton';
 import { Button } from '../../components/actions/Button';
+import { IconButton } from '../../components/actions/IconButton';
 
 /** The visible list before and after folding stacks, and the album's use of each photo. */
 function useVisible(): { unfolded: LibraryPhoto[]; photos: LibraryPhoto[]; usage: Map<string, number>; chapterPhotos: Set<string> | null } {
@@ -233,32 +234,30 @@ const Card = memo(function Card({
       {showFormat && <span className="photo-card__format">{photo.format.toUpperCase()}</span>}
       {selected && <span className={inspected ? 'photo-card__inspected' : 'photo-card__tick'} aria-hidden="true" />}
       <span className="photo-card__hover">
-        <button
-          type="button"
+        <IconButton
           className="icon-button"
           data-testid={`photo-card-add-${index}`}
-          aria-label={t('browser.grid.addToAlbum')}
-          title={t('browser.grid.addToAlbum')}
+          label={t('browser.grid.addToAlbum')}
+
           onClick={(event) => {
             event.stopPropagation();
             addToAlbum([photo.id]);
           }}
         >
           <Plus size={12} aria-hidden="true" />
-        </button>
-        <button
-          type="button"
+        </IconButton>
+        <IconButton
           className="icon-button"
           data-testid={`photo-card-info-${index}`}
-          aria-label={t('culling.menu.photoInfo')}
-          title={t('culling.menu.photoInfo')}
+          label={t('culling.menu.photoInfo')}
+
           onClick={(event) => {
             event.stopPropagation();
             onInfo(photo.id);
           }}
         >
           <Info size={12} aria-hidden="true" />
-        </button>
+        </IconButton>
       </span>
     </div>
   );

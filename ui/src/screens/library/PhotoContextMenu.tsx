@@ -11,6 +11,7 @@ import { restorePreviousSelection, usePhotoLibrary } from '../../state/library/l
 import { usePhotoStacks } from '../../state/library/stacks';
 import { openPhotoInEditor, runEditorChoice, useEditorMenu } from '../../state/library/externalEditor';
 import { actionChordText } from '../../commands/actions';
+import { IconButton } from '../../components/actions/IconButton';
 
 export interface PhotoMenuRequest {
   x: number;
@@ -183,17 +184,16 @@ export function PhotoContextMenu({
         </div>
         <div className="photo-menu__row">
           {COLOR_LABELS.map((label) => (
-            <button
+            <IconButton
               key={label}
-              type="button"
               role="menuitem"
               data-testid={`photo-menu-label-${label}`}
-              title={labelName(label)}
-              aria-label={labelName(label)}
+
+              label={labelName(label)}
               onClick={mark({ colorLabel: label })}
             >
               <span className={`photo-card__label photo-card__label--${label}`} />
-            </button>
+            </IconButton>
           ))}
           <button
             type="button"

@@ -10,6 +10,7 @@ import type { LibraryPhoto } from '../../state/library/photos';
 import { spreadsUsing } from '../../state/library/photoUsage';
 import { openPhotoInEditor } from '../../state/library/externalEditor';
 import { Button } from '../../components/actions/Button';
+import { IconButton } from '../../components/actions/IconButton';
 
 /** A file size as the panel shows it: bytes below 1 KB, KB with one decimal below 1 MB, else MB with two. */
 export function fileSizeText(bytes: number, byteUnit: string): string {
@@ -43,16 +44,15 @@ export function PhotoInfoPanel({ onClose }: { onClose: () => void }) {
       <div className="photo-info__head">
         <strong>{t('browser.metadata.title')}</strong>
         {selected > 1 && <span>{t('browser.metadata.selectedCount', { count: selected })}</span>}
-        <button
-          type="button"
+        <IconButton
           className="icon-button"
           data-testid="metadata-close"
-          aria-label={t('common.close')}
-          title={t('common.close')}
+          label={t('common.close')}
+
           onClick={onClose}
         >
           <X size={14} aria-hidden="true" />
-        </button>
+        </IconButton>
       </div>
       {!photo ? (
         <p className="empty-note">{t('browser.metadata.emptyHint')}</p>

@@ -9,6 +9,7 @@ import { markForKey } from './cullingKeys';
 import { librarySettings, usePhotoLibrary } from '../../state/library/libraryStore';
 import type { LibraryPhoto } from '../../state/library/photos';
 import { usePhotoStacks } from '../../state/library/stacks';
+import { IconButton } from '../../components/actions/IconButton';
 
 /** The photos the loupe walks for a shown photo: its series when stacks are on and it is in one. */
 export function loupeSequence(
@@ -97,16 +98,15 @@ export function PhotoLoupe({ unfolded }: { unfolded: readonly LibraryPhoto[] }) 
     >
       <div className="photo-loupe__bar">
         <strong className="photo-loupe__name">{photo.fileName}</strong>
-        <button
-          type="button"
+        <IconButton
           className="icon-button"
           data-testid="loupe-close"
-          aria-label={t('browser.loupe.closePreview')}
-          title={t('browser.loupe.closePreview')}
+          label={t('browser.loupe.closePreview')}
+
           onClick={close}
         >
           <X size={16} aria-hidden="true" />
-        </button>
+        </IconButton>
       </div>
       <div className="photo-loupe__stage">
         <button
