@@ -55,7 +55,7 @@ import {
   straightenFrame,
   useStyleClipboard,
 } from '../../../state/album/styleOperations';
-import { ColourInput, NumberField, report, Row, Section, Slider, Switch, ToolButton } from './controls';
+import { ColourInput, NumberField, OpacitySlider, report, Row, Section, Slider, Switch, ToolButton } from './controls';
 import { actionChordText } from '../../../commands/actions';
 import { isInShell } from '../../../bridge';
 import { autoAdjust, autoAdjustBlock, autoStraighten, useQuickAdjustBusy } from '../../../state/analysis/quickAdjust';
@@ -167,16 +167,7 @@ export function ShadowControls({
             digits={1}
             onApply={(v) => onValue('spreadMm', v)}
           />
-          <Slider
-            label={t('album.style.opacity')}
-            value={Math.round(shadow.opacity * 100)}
-            min={0}
-            max={100}
-            step={1}
-            historyLabel="Shadow opacity"
-            readout={`${Math.round(shadow.opacity * 100)} %`}
-            onChange={(v) => onValue('opacity', v / 100)}
-          />
+          <OpacitySlider opacity={shadow.opacity} historyLabel="Shadow opacity" onPercent={(v) => onValue('opacity', v / 100)} />
           <Row label={t('album.style.shadow.colour')}>
             <ColourInput label={t('album.style.shadow.colour')} value={shadow.colorHex} onChange={(c) => onValue('colorHex', c)} />
           </Row>
@@ -391,17 +382,7 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
         <EditExternalButton hasPhoto={hasPhoto} />
       </Section>
       <Section title={t('album.style.opacity')}>
-        <Slider
-          label={t('album.style.opacity')}
-          value={Math.round(frame.opacity * 100)}
-          min={0}
-          max={100}
-          step={1}
-          historyLabel="Opacity"
-          readout={`${Math.round(frame.opacity * 100)} %`}
-          unavailable={locked}
-          onChange={(v) => report(setOpacityPercent(ids, v))}
-        />
+        <OpacitySlider opacity={frame.opacity} unavailable={locked} onPercent={(v) => report(setOpacityPercent(ids, v))} />
       </Section>
       <Section title={t('album.style.shape.title')}>
         <div className="inspector-buttons">

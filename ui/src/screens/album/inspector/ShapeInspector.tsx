@@ -12,7 +12,7 @@ import {
 import { tkey, useT } from '../../../i18n';
 import { applyElementGeometry, editShapes } from '../../../state/album/layerOperations';
 import { deleteSelectedElements } from '../../../state/album/editPath';
-import { ColourInput, NumberField, report, Section, Slider, Swatches, Switch, ToolButton } from './controls';
+import { ColourInput, NumberField, OpacitySlider, report, Section, Swatches, Switch, ToolButton } from './controls';
 import { BlendNotice, ShadowControls } from './PhotoInspector';
 
 const KIND_KEYS: Record<ShapeKind, string> = {
@@ -97,16 +97,7 @@ export function ShapeInspector({ shape }: { shape: SpreadElement }) {
         />
       </Section>
       <Section title={t('album.style.opacity')}>
-        <Slider
-          label={t('album.style.opacity')}
-          value={Math.round(shape.opacity * 100)}
-          min={0}
-          max={100}
-          step={1}
-          historyLabel="Opacity"
-          readout={`${Math.round(shape.opacity * 100)} %`}
-          onChange={(v) => edit({ opacity: v / 100 }, 'Opacity')}
-        />
+        <OpacitySlider opacity={shape.opacity} onPercent={(v) => edit({ opacity: v / 100 }, 'Opacity')} />
       </Section>
       <Section title={t('album.geometry.title')}>
         <div className="inspector-grid">

@@ -3,7 +3,7 @@
 // buttons that stay visible but unavailable with the reason as their tip.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { parseHexColor, type Result } from '../../../engine/album';
-import { t as translate, tkey } from '../../../i18n';
+import { t as translate, tkey, useT } from '../../../i18n';
 import { showNotice, useAlbumDocument } from '../../../state/album/documentStore';
 import { beginSliderStep } from '../../../state/album/styleOperations';
 
@@ -168,6 +168,35 @@ export function Slider({
       />
       <output className="inspector-slider__readout">{readout ?? (value === null ? '—' : String(value))}</output>
     </label>
+  );
+}
+
+/** An element's opacity (0 to 1) on a slider in whole percent; `onPercent` gets the new percent. */
+export function OpacitySlider({
+  opacity,
+  onPercent,
+  historyLabel = 'Opacity',
+  unavailable,
+}: {
+  opacity: number;
+  onPercent: (percent: number) => void;
+  historyLabel?: string;
+  unavailable?: boolean;
+}) {
+  const t = useT();
+  const percent = Math.round(opacity * 100);
+  return (
+    <Slider
+      label={t('album.style.opacity')}
+      value={percent}
+      min={0}
+      max={100}
+      step={1}
+      historyLabel={historyLabel}
+      readout={`${percent} %`}
+      unavailable={unavailable}
+      onChange={onPercent}
+    />
   );
 }
 

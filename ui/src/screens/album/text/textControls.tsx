@@ -4,7 +4,7 @@
 import { DEFAULT_TEXT_SHADOW, TEXT_LIMITS, type TextElement } from '../../../engine/album';
 import { tkey, useT } from '../../../i18n';
 import { editTextAppearance } from '../../../state/album/textOperations';
-import { NumberField, report, Slider, Switch } from '../inspector/controls';
+import { NumberField, OpacitySlider, report, Switch } from '../inspector/controls';
 
 export const TEXT_SWATCHES = ['#171717', '#FFFFFF', '#B45309', '#1D4ED8', '#BE123C', '#047857'] as const;
 export const ALIGN_KEYS = {
@@ -52,19 +52,7 @@ export function TypeField({
 
 /** The text's opacity in percent. */
 export function TextOpacity({ text }: { text: TextElement }) {
-  const t = useT();
-  return (
-    <Slider
-      label={t('album.style.opacity')}
-      value={Math.round(text.opacity * 100)}
-      min={0}
-      max={100}
-      step={1}
-      historyLabel="Opacity"
-      readout={`${Math.round(text.opacity * 100)} %`}
-      onChange={(v) => report(editTextAppearance(text.id, { opacity: v / 100 }))}
-    />
-  );
+  return <OpacitySlider opacity={text.opacity} onPercent={(v) => report(editTextAppearance(text.id, { opacity: v / 100 }))} />;
 }
 
 /** Turns the text's shadow on (with the default one) or off. */
