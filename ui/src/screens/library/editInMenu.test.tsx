@@ -3,7 +3,7 @@
 // the question's box starts unticked each time it opens.
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { installFakeBridge, type DetectedEditor, type FakeBridge } from '../../bridge';
+import { installFakeBridge, type FakeBridge } from '../../bridge';
 import { DialogHost } from '../../components/dialogs/DialogHost';
 import { useDialogStore } from '../../state/dialogs/store';
 import { forgetDetectedEditors } from '../../state/library/externalEditor';
@@ -12,14 +12,7 @@ import { liveSyncStatus, useLiveSyncStatus } from '../../state/library/liveSyncS
 import type { LibraryPhoto } from '../../state/library/photos';
 import { preferencesStore, usePreferences } from '../../state/settings/preferencesStore';
 import { PhotoContextMenu } from './PhotoContextMenu';
-
-const gimp: DetectedEditor = { id: 'gimp', displayName: 'GIMP', appPath: '/usr/share/applications/gimp.desktop', bundleId: 'gimp' };
-const krita: DetectedEditor = {
-  id: 'krita',
-  displayName: 'Krita',
-  appPath: '/usr/share/applications/org.kde.krita.desktop',
-  bundleId: 'org.kde.krita',
-};
+import { gimp, krita } from '../../test/editors';
 
 const photo = (id: string) =>
   ({

@@ -2,7 +2,7 @@
 // "don't ask again", edited copies opened as they are, the copy taking one frame's place
 // with the source's marks, and the failure notices.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { installFakeBridge, type DetectedEditor, type FakeBridge } from '../../bridge';
+import { installFakeBridge, type FakeBridge } from '../../bridge';
 import { BUNDLED_CATALOGS, loadAllCatalogs } from '../../i18n';
 import type { SpreadElement } from '../../engine/album';
 import { resetAlbumDocument, undo, useAlbumDocument } from '../album/documentStore';
@@ -26,14 +26,7 @@ import {
   type EditorSetting,
 } from './externalEditor';
 import { openFirstSpread, testFrame } from '../../test/album';
-
-const gimp: DetectedEditor = { id: 'gimp', displayName: 'GIMP', appPath: '/usr/share/applications/gimp.desktop', bundleId: 'gimp' };
-const krita: DetectedEditor = {
-  id: 'krita',
-  displayName: 'Krita',
-  appPath: '/usr/share/applications/org.kde.krita.desktop',
-  bundleId: 'org.kde.krita',
-};
+import { gimp, krita } from '../../test/editors';
 
 const photo = (id: string, dir = '/shoot') => testPhoto(id, { dir });
 
