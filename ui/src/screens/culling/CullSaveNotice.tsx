@@ -1,5 +1,6 @@
 import { useT } from '../../i18n';
 import { useCullStudioStore } from '../../state/culling/cullStudioStore';
+import { Button } from '../../components/actions/Button';
 
 /** What the last save of the marks could not do, until closed or a save says something else. */
 export function CullSaveNotice() {
@@ -20,9 +21,9 @@ export function CullSaveNotice() {
           {t(key, { message })}
         </strong>
       ))}
-      <button type="button" className="button button--small button--quiet" aria-label={t('common.close')} onClick={dismiss}>
+      <Button small look="quiet" aria-label={t('common.close')} onClick={dismiss}>
         ×
-      </button>
+      </Button>
     </div>
   );
 }
