@@ -104,7 +104,7 @@ try {
     return { estimate, badge: textOf('[data-testid="analysis-badge"]'), error: textOf('[data-testid="analysis-error"]') };
   `);
   console.log('analysis:', JSON.stringify(analysed));
-  assert.match(analysed.estimate, /4 photos take about 1 minutes on this computer\./);
+  assert.match(analysed.estimate, /4 photos take about 1 minute on this computer\./);
   assert.match(analysed.estimate, /Measured speed: about 20\.0 photos per second\./);
   assert.match(analysed.badge ?? '', /Analysis: 4 of 4/);
   writeFileSync(join(screenshots, 'quick-analysis-badge.png'), await app.screenshot());

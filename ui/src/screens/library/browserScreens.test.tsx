@@ -353,7 +353,7 @@ describe('import notices', () => {
     expect(screen.getByTestId('corrupted-banner').textContent).toContain('1 unreadable or damaged file skipped during import.');
     fireEvent.click(screen.getByTestId('corrupted-banner-inspect'));
     const dialog = screen.getByTestId('skipped-files-dialog');
-    expect(dialog.textContent).toContain('Import Summary (1 Errors, 3 RAW Skipped)');
+    expect(dialog.textContent).toContain('Import Summary (1 Error, 3 RAW Skipped)');
     expect(screen.getByTestId('skipped-files-unreadable').textContent).toBe('bad.jpg — damaged');
     expect(screen.getByTestId('skipped-files-raw').textContent).toContain('c.CR3 — .cr3');
     fireEvent.click(screen.getByTestId('raw-banner-dismiss'));
