@@ -46,11 +46,12 @@ std::string_view picture_name(std::string_view path) {
 
 CullWindowState::CullWindowState(std::optional<std::filesystem::path> views_folder)
     : views_{std::move(views_folder)},
-      queue_(std::make_shared<Queue>()),
       demand_(std::make_shared<Demand>()),
       stop_(std::make_shared<std::atomic<bool>>(false)) {}
 
 CullWindowState::~CullWindowState() {
+    queue_.close();
+    for (std::thread& worker : workers_) worker.join();
     stop_run();
     analysis::wait_for_all_covers(std::chrono::seconds(10));
 }
@@ -64,25 +65,24 @@ void CullWindowState::spawn_image(std::string_view path, AssetAnswer answer) {
         job.generation = parsed->generation;
         job.frame = parsed->frame;
     }
-    auto self = shared_from_this();
     auto shared_answer = std::make_shared<AssetAnswer>(std::move(answer));
-    job.work = [self, shared_answer, path = std::string(path)](bool skip) {
+    job.work = [this, shared_answer, path = std::string(path)](bool skip) {
         asset_protocol::AssetResponse response;
         if (skip) {
             response = asset_protocol::AssetResponse{503, {{"Cache-Control", "no-store"}}, {}};
         } else {
             try {
-                response = media::handle_cull_asset_request(*self, path);
+                response = media::handle_cull_asset_request(*this, path);
             } catch (...) {
                 response = asset_protocol::AssetResponse{422, {}, {}};
             }
         }
         (*shared_answer)(std::move(response));
-        self->demand_->pending.fetch_sub(1);
-        self->demand_->served.fetch_add(1);
+        demand_->pending.fetch_sub(1);
+        demand_->served.fetch_add(1);
     };
-    std::call_once(workers_started_, [this] { start_workers(queue_); });
-    queue_->push(std::move(job));
+    std::call_once(workers_started_, [this] { workers_ = start_workers(queue_); });
+    queue_.push(std::move(job));
 }
 
 std::optional<std::pair<std::vector<CullFrame>, std::string>> CullWindowState::frames() const {

@@ -5,7 +5,8 @@
 // signals), the generation that tells one opening from the next, the stop flag of the
 // latest measuring run, the studio's focus, and the picture machinery (the image queue with
 // its three workers, the picture cache, the view files). Every lock is held only to check,
-// copy or swap; no two of them at once.
+// copy or swap; no two of them at once. The workers' jobs refer to the state without owning
+// it: the state ends them before any of its parts goes.
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -53,14 +55,15 @@ struct Focus {
 
 using AssetAnswer = std::move_only_function<void(asset_protocol::AssetResponse)>;
 
-class CullWindowState : public std::enable_shared_from_this<CullWindowState> {
+class CullWindowState {
 public:
     // Makes the queue; its workers ("cull-image-0..2") start with the first picture asked for,
     // so a process that never shows a frame never starts them. Ends the process when a worker
     // cannot be started.
     explicit CullWindowState(std::optional<std::filesystem::path> views_folder);
-    // Lets the cover jobs in flight finish (at most 10 s), so a closing host never cuts one
-    // short while the process tears down what it uses.
+    // Closes the image queue (the requests still queued are answered 503 without work), waits
+    // for the pictures in the making and lets the cover jobs in flight finish (at most 10 s),
+    // so a closing host never cuts one short while the process tears down what it uses.
     ~CullWindowState();
     CullWindowState(const CullWindowState&) = delete;
     CullWindowState& operator=(const CullWindowState&) = delete;
@@ -94,15 +97,16 @@ public:
     }
 
     [[nodiscard]] const views::Views& views() const { return views_; }
-    [[nodiscard]] Queue& queue() { return *queue_; }
+    [[nodiscard]] Queue& queue() { return queue_; }
     [[nodiscard]] Demand& demand() { return *demand_; }
     [[nodiscard]] const std::shared_ptr<Demand>& demand_handle() const { return demand_; }
     [[nodiscard]] PictureCache& pictures() { return pictures_; }
 
 private:
     views::Views views_;
-    std::shared_ptr<Queue> queue_;
+    Queue queue_;
     std::once_flag workers_started_;
+    std::vector<std::thread> workers_;
     std::shared_ptr<Demand> demand_;
     mutable std::mutex focus_mutex_;
     std::optional<Focus> focus_;

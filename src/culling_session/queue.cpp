@@ -13,10 +13,14 @@ namespace folio_harbor::culling_session {
 void Queue::push(PictureJob job) {
     {
         std::lock_guard lock(mutex_);
-        job.number = ++sequence_;
-        jobs_.push_back(std::move(job));
+        if (!closed_) {
+            job.number = ++sequence_;
+            jobs_.push_back(std::move(job));
+            ready_.notify_one();
+            return;
+        }
     }
-    ready_.notify_one();
+    job.work(true);
 }
 
 std::pair<PictureJob, bool> Queue::take_locked() {
@@ -45,14 +49,16 @@ std::pair<PictureJob, bool> Queue::take_locked() {
     PictureJob job = std::move(jobs_[best]);
     if (best + 1 != jobs_.size()) jobs_[best] = std::move(jobs_.back());
     jobs_.pop_back();
-    const bool skip = job.kind <= kKindFull && job.generation == generation_ && !(active_ && job.frame == *active_) &&
-                      !wanted_.contains(job.frame) && job.number < cut_off_;
+    const bool unwanted = job.kind <= kKindFull && job.generation == generation_ &&
+                          !(active_ && job.frame == *active_) && !wanted_.contains(job.frame) && job.number < cut_off_;
+    const bool skip = closed_ || unwanted;
     return {std::move(job), skip};
 }
 
-std::pair<PictureJob, bool> Queue::take() {
+std::optional<std::pair<PictureJob, bool>> Queue::take() {
     std::unique_lock lock(mutex_);
-    ready_.wait(lock, [this] { return !jobs_.empty(); });
+    ready_.wait(lock, [this] { return !jobs_.empty() || closed_; });
+    if (jobs_.empty()) return std::nullopt;
     return take_locked();
 }
 
@@ -73,27 +79,36 @@ void Queue::focus(std::uint64_t generation, std::optional<std::uint64_t> active,
     cut_off_ = sequence_ + 1;
 }
 
+void Queue::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    ready_.notify_all();
+}
+
 std::size_t Queue::size() const {
     std::lock_guard lock(mutex_);
     return jobs_.size();
 }
 
-void start_workers(const std::shared_ptr<Queue>& queue) {
+std::vector<std::thread> start_workers(Queue& queue) {
+    std::vector<std::thread> workers;
     for (int i = 0; i < 3; ++i) {
         try {
-            std::thread worker([queue, i] {
+            workers.emplace_back([&queue, i] {
                 const std::string name = "cull-image-" + std::to_string(i);
                 ::pthread_setname_np(::pthread_self(), name.c_str());
-                for (;;) {
-                    auto [job, skip] = queue->take();
+                while (auto taken = queue.take()) {
+                    auto& [job, skip] = *taken;
                     job.work(skip);
                 }
             });
-            worker.detach();
         } catch (const std::system_error&) {
             diagnostics::panic::fatal("culling image worker");
         }
     }
+    return workers;
 }
 
 }  // namespace folio_harbor::culling_session

@@ -4,7 +4,8 @@
 // three workers in the order of the studio's focus (the active frame's view first, then its
 // other pictures, the wanted frames, thumbnails, the rest). Jobs of frames the studio no
 // longer wants, queued before its last focus, are answered 503 without work (thumbnails
-// never). `Demand` counts pending and answered requests for the measuring run.
+// never). `Demand` counts pending and answered requests for the measuring run. Once closed,
+// every job left is taken with the skip flag, and the workers end when none is left.
 
 #include <atomic>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -42,14 +44,18 @@ struct PictureJob {
 
 class Queue {
 public:
-    // Adds a job and wakes one worker; the job's number is given here.
+    // Adds a job and wakes one worker; the job's number is given here. A closed queue answers
+    // the job at once, skipped.
     void push(PictureJob job);
-    // Blocks until a job is queued; the job with the smallest priority and its skip flag.
-    [[nodiscard]] std::pair<PictureJob, bool> take();
+    // Blocks until a job is queued; the job with the smallest priority and its skip flag. None
+    // once the queue is closed and empty.
+    [[nodiscard]] std::optional<std::pair<PictureJob, bool>> take();
     // Without waiting: none when the queue is empty.
     [[nodiscard]] std::optional<std::pair<PictureJob, bool>> try_take();
     void focus(std::uint64_t generation, std::optional<std::uint64_t> active, std::span<const std::uint64_t> wanted);
     [[nodiscard]] std::size_t size() const;
+    // Wakes every worker; the jobs left are skipped, later ones answered skipped at once.
+    void close();
 
 private:
     std::pair<PictureJob, bool> take_locked();
@@ -62,9 +68,11 @@ private:
     std::optional<std::uint64_t> active_;
     std::unordered_map<std::uint64_t, std::uint64_t> wanted_;
     std::uint64_t cut_off_ = 0;
+    bool closed_ = false;
 };
 
-// Starts the three detached workers "cull-image-0..2"; each holds a handle to the queue.
-void start_workers(const std::shared_ptr<Queue>& queue);
+// Starts the three workers "cull-image-0..2" on the queue; each ends once the queue is
+// closed and empty. The caller closes the queue and joins them before the queue goes.
+[[nodiscard]] std::vector<std::thread> start_workers(Queue& queue);
 
 }  // namespace folio_harbor::culling_session

@@ -1,13 +1,15 @@
 // The culling pictures' machinery: the order the queue serves jobs in and what it skips,
-// the picture cache's budget and generations, the claims, the picture names and the face
-// crops in every orientation.
+// its closing with the window, the picture cache's budget and generations, the claims, the
+// picture names and the face crops in every orientation.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -86,6 +88,71 @@ TEST(CullQueue, ServesTheFocusFirstAndSkipsWhatTheStudioNoLongerWants) {
         queue.push(job(1, 3, cw::kKindView, &served, 0));
         EXPECT_EQ(drain(queue), (std::vector<std::pair<int, bool>>{{30, false}}));
     }
+}
+
+TEST(CullQueue, AClosedQueueSkipsWhatIsLeftAndAnswersLaterJobsAtOnce) {
+    std::vector<int> served;
+    cw::Queue queue;
+    queue.push(job(1, 2, cw::kKindThumb, &served, 0));
+    queue.close();
+    // A thumbnail is never skipped while the queue is open.
+    const auto left = queue.take();
+    ASSERT_TRUE(left.has_value());
+    EXPECT_EQ(left->first.frame, 2u);
+    EXPECT_TRUE(left->second);
+    EXPECT_FALSE(queue.take().has_value());
+    std::vector<bool> skips;
+    cw::PictureJob late;
+    late.kind = cw::kKindThumb;
+    late.work = [&skips](bool skip) { skips.push_back(skip); };
+    queue.push(std::move(late));
+    EXPECT_EQ(skips, std::vector<bool>{true});
+    EXPECT_EQ(queue.size(), 0u);
+}
+
+// The window state ending (as the process does) while every worker is busy with a picture:
+// it waits for those answers and answers the queued requests 503, so no worker is left
+// running on a state, or a process, that is being torn down.
+TEST(CullWindowPictures, EndingWaitsForTheWorkersAndAnswersTheQueuedRequests) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int busy = 0;
+    bool release = false;
+    std::vector<int> statuses(5, 0);
+    auto state = std::make_shared<cw::CullWindowState>(std::nullopt);
+    for (int i = 0; i < 3; ++i) {
+        state->spawn_image("/cull/1-view-0", [&, i](folio_harbor::asset_protocol::AssetResponse response) {
+            std::unique_lock lock(mutex);
+            ++busy;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+            statuses[i] = response.status;
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return busy == 3; });
+    }
+    for (int i = 3; i < 5; ++i) {
+        state->spawn_image("/cull/1-view-0", [&, i](folio_harbor::asset_protocol::AssetResponse response) {
+            std::lock_guard lock(mutex);
+            statuses[i] = response.status;
+        });
+    }
+    // The busy answers end only after the state began to end.
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::lock_guard lock(mutex);
+        release = true;
+        changed.notify_all();
+    });
+    state.reset();
+    {
+        std::lock_guard lock(mutex);
+        // No session: the pictures in the making are not found; the queued ones are skipped.
+        EXPECT_EQ(statuses, (std::vector<int>{404, 404, 404, 503, 503}));
+    }
+    releaser.join();
 }
 
 cw::Pictures bytes(std::size_t n) {
