@@ -59,6 +59,16 @@ Rect pixel_rect(const NormRect& r, double w, double h) {
 
 std::uint64_t sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
 
+// The face box widened by 0.4 of its size on each side, cut to the upright picture W × H:
+// what the close-up of the face shows.
+Rect expanded_rect(const NormRect& r, double w, double h) {
+    const std::uint64_t left = floor_px(std::max(r.x * w - 0.4 * r.width * w, 0.0));
+    const std::uint64_t top = floor_px(std::max(r.y * h - 0.4 * r.height * h, 0.0));
+    const std::uint64_t right = ceil_px(std::min(r.x * w + 1.4 * r.width * w, w));
+    const std::uint64_t bottom = ceil_px(std::min(r.y * h + 1.4 * r.height * h, h));
+    return {left, top, sub(right, left), sub(bottom, top)};
+}
+
 // An upright rectangle mapped onto the stored pixel grid.
 Rect stored(const Rect& r, std::uint64_t wu, std::uint64_t hu, int orientation) {
     switch (orientation) {
@@ -104,6 +114,80 @@ std::optional<CgImage> image_of(const image_io::GrayBitmap& bitmap) {
     return image_of(bitmap, Rect{0, 0, bitmap.width, bitmap.height});
 }
 
+// The close-up picture, grey as stored: the detail bytes at full size, decoded over the part
+// the faces' crops need (`decode`), the rest of it only when a crop reaches past that part;
+// else the grey source it was made with.
+class CloseUp {
+public:
+    explicit CloseUp(const image_io::GrayBitmap& source)
+        : picture_(&source), width_(source.width), height_(source.height) {}
+    CloseUp(const CloseUp&) = delete;
+    CloseUp& operator=(const CloseUp&) = delete;
+
+    // The full size of the detail bytes, decoded straight to their luma over the rectangle
+    // `want` gives for the stored size; through the colour decoder (whole) when that fails.
+    // False when neither decodes: the grey source stays.
+    bool decode(std::span<const std::uint8_t> detail, const std::function<Rect(std::size_t, std::size_t)>& want) {
+        const std::function<CropRect(std::size_t, std::size_t)> choose = [&](std::size_t w, std::size_t h) {
+            const Rect r = want(w, h);
+            return CropRect{std::size_t(r.left), std::size_t(r.top), std::size_t(r.width), std::size_t(r.height)};
+        };
+        if (auto region = CgImage::decode_jpeg_gray_region(detail, choose)) {
+            const bool whole = region->left == 0 && region->top == 0 && region->bitmap.width == region->full_width &&
+                               region->bitmap.height == region->full_height;
+            keep(std::move(region->bitmap), region->left, region->top, region->full_width, region->full_height);
+            if (!whole) rest_ = detail;
+            return true;
+        }
+        if (const auto full = CgImage::decode_jpeg(detail, image_io::DecodeTiming::Deferred))
+            if (auto g = gray(*full, full->width(), full->height()); g && g->width > 0 && g->height > 0) {
+                const std::size_t w = g->width, h = g->height;
+                keep(std::move(*g), 0, 0, w, h);
+                return true;
+            }
+        return false;
+    }
+
+    [[nodiscard]] std::size_t width() const { return width_; }
+    [[nodiscard]] std::size_t height() const { return height_; }
+
+    // The rectangle `at` (stored pixels) as an RGBA picture; none when it is empty or reaches
+    // outside the picture.
+    std::optional<CgImage> crop(const Rect& at) {
+        if (!rest_.empty() && !holds(at)) {
+            // Past the decoded part: the whole of it, once.
+            auto whole = CgImage::decode_jpeg_gray(rest_);
+            rest_ = {};
+            if (whole && whole->width == width_ && whole->height == height_) {
+                const std::size_t w = whole->width, h = whole->height;
+                keep(std::move(*whole), 0, 0, w, h);
+            }
+        }
+        if (!holds(at)) return std::nullopt;
+        return image_of(*picture_, Rect{at.left - left_, at.top - top_, at.width, at.height});
+    }
+
+private:
+    void keep(image_io::GrayBitmap bitmap, std::size_t left, std::size_t top, std::size_t width, std::size_t height) {
+        owned_ = std::move(bitmap);
+        picture_ = &*owned_;
+        left_ = left;
+        top_ = top;
+        width_ = width;
+        height_ = height;
+    }
+    [[nodiscard]] bool holds(const Rect& at) const {
+        return at.left >= left_ && at.top >= top_ && at.left - left_ <= picture_->width &&
+               at.top - top_ <= picture_->height && at.width <= picture_->width - (at.left - left_) &&
+               at.height <= picture_->height - (at.top - top_);
+    }
+
+    const image_io::GrayBitmap* picture_;
+    std::optional<image_io::GrayBitmap> owned_;
+    std::span<const std::uint8_t> rest_;  // the detail bytes while only a part is decoded
+    std::size_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+};
+
 std::optional<std::vector<std::uint8_t>> read_exact(int fd, const embedded::EmbeddedJpeg& preview) {
     if (preview.length < 1 || preview.length > kMaxBytes) return std::nullopt;
     auto bytes = embedded::read_up_to(fd, preview.offset, preview.length);
@@ -116,8 +200,8 @@ pfs::UniqueFd open_read(const std::filesystem::path& path) {
 }
 
 // The eye crop's Laplacian statistics (B.12), none when too small.
-std::optional<pixels::LapStats> eye_stats(const image_io::GrayBitmap& picture, int orientation, const NormRect& eye,
-                                          const Rect& expanded, double wc, double hc, std::uint32_t width_px) {
+std::optional<pixels::LapStats> eye_stats(CloseUp& picture, int orientation, const NormRect& eye, const Rect& expanded,
+                                          double wc, double hc, std::uint32_t width_px) {
     const double ew = double(expanded.width), eh = double(expanded.height);
     const double e = eye.width * ew;
     const double cx = double(expanded.left) + (eye.x + eye.width / 2) * ew;
@@ -137,7 +221,7 @@ std::optional<pixels::LapStats> eye_stats(const image_io::GrayBitmap& picture, i
     }
     const Rect at =
         stored({floor_px(left), floor_px(top), width, height}, std::uint64_t(wc), std::uint64_t(hc), orientation);
-    const auto crop = image_of(picture, at);
+    const auto crop = picture.crop(at);
     if (!crop) return std::nullopt;
     const auto plane = swaps(orientation) ? gray(*crop, rh, rw) : gray(*crop, rw, rh);
     if (!plane) return std::nullopt;
@@ -157,11 +241,8 @@ double overlap(const NormRect& a, const NormRect& b) {
 // detector sees it at the resolution the nine half-size tiles of a 3,504 px thumbnail were
 // searched at, in one pass of about half their work and with no face cut by a tile's edge.
 
-void add_small_faces(std::vector<cull::VisionFace>& faces, std::span<const std::uint8_t> detail, int orientation,
-                     std::size_t crowd) {
-    const auto picture = CgImage::jpeg_thumbnail(detail, kSmallFaceLongEdge);
-    if (!picture) return;
-    const auto found = cull::preview(*picture, orientation, crowd, false, double(kSmallFaceLongEdge));
+void add_small_faces(std::vector<cull::VisionFace>& faces, const CgImage& picture, int orientation, std::size_t crowd) {
+    const auto found = cull::preview(picture, orientation, crowd, false, double(kSmallFaceLongEdge));
     if (!found) return;
     for (const cull::VisionFace& face : found->faces) {
         if (std::any_of(faces.begin(), faces.end(),
@@ -195,7 +276,8 @@ embedded::CaptureInfo capture_info_of(const image_io::capture::CaptureProperties
 }
 
 // The measures as the models and pixel formulas give them.
-FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds& t) {
+FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds& t,
+                            std::optional<FramePicture>* view) {
     FrameSignals out;
     const std::filesystem::path& file = frame.raw ? *frame.raw : *frame.jpeg;
     // Keyed as the session keys its marks, so that names which are not UTF-8 stay apart.
@@ -234,24 +316,33 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
     }
     if (frame.raw && frame.jpeg && !jpeg_bytes) out.camera_jpeg_unreadable = true;
 
-    // B.4: the source picture and the capture data.
+    // B.4: the source picture and the capture data. A JPEG is decoded once, at the DCT scale
+    // the small-face pass needs (kSmallFaceLongEdge); the source is made from that decode.
     std::optional<CgImage> source;
+    std::optional<CgImage> reduced;  // that decode, while the small-face pass may need it
+    bool source_is_view = false;
     embedded::CaptureInfo info = container.info;
     std::optional<std::vector<std::uint8_t>> detail;
+    const auto thumbnail_of = [&](const std::vector<std::uint8_t>& bytes) {
+        reduced = CgImage::jpeg_reduced(bytes, kSmallFaceLongEdge);
+        if (reduced) source = reduced->fitted(kViewLongEdge);
+        if (!source) reduced.reset();
+    };
     if (!frame.raw) {
         if (!jpeg_bytes) {
             out.error = "read-jpeg";
             return out;
         }
-        source = CgImage::jpeg_thumbnail(*jpeg_bytes, 1616);
+        thumbnail_of(*jpeg_bytes);
         if (!source) {
             out.error = "decode-jpeg";
             return out;
         }
+        source_is_view = true;
         detail = std::move(jpeg_bytes);
     } else {
         if (!has_wide_preview && jpeg_bytes) {
-            source = CgImage::jpeg_thumbnail(*jpeg_bytes, 1616);
+            thumbnail_of(*jpeg_bytes);
             if (source) {
                 info = jpeg_container->info;
                 detail = jpeg_bytes;
@@ -269,6 +360,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
                 out.error = "decode-preview";
                 return out;
             }
+            source_is_view = true;
             if (jpeg_bytes) {
                 detail = jpeg_bytes;
             } else if (container.previews.back().width > wide->width) {
@@ -294,6 +386,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
         }
     }
     out.capture_time = info.capture_time;
+
     out.iso = info.iso;
     out.focal_35mm = info.focal_35mm;
     out.orientation = info.orientation >= 1 && info.orientation <= 8 ? info.orientation : 1;
@@ -325,6 +418,9 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
             out.sharpest_tile = pixels::sharpest_tile(pixels::GrayPlane::of(*small), columns, rows);
     }
 
+    if (view && source_is_view)
+        if (auto shown = source->fitted(kViewLongEdge)) *view = FramePicture{std::move(*shown), info.orientation};
+
     // B.7, B.8: faces of the whole frame, then the small ones.
     auto whole = cull::preview(*source, orientation, t.crowd_faces, true);
     if (!whole) {
@@ -334,28 +430,44 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
     out.feature_print = whole->print;
     std::vector<cull::VisionFace> faces = std::move(whole->faces);
     const double fw_scale = double(out.width) * 1616.0 / double(std::max(sw, sh));
-    if (detail && (faces.empty() || faces.front().rect.width * fw_scale < t.tile_scan_face_px))
-        add_small_faces(faces, *detail, orientation, t.crowd_faces);
+    if (detail && (faces.empty() || faces.front().rect.width * fw_scale < t.tile_scan_face_px)) {
+        // The source's own decode when it came from the detail bytes, else theirs.
+        std::optional<CgImage> larger =
+            reduced ? reduced->fitted(kSmallFaceLongEdge) : CgImage::jpeg_thumbnail(*detail, kSmallFaceLongEdge);
+        reduced.reset();
+        if (larger) add_small_faces(faces, *larger, orientation, t.crowd_faces);
+    }
+    reduced.reset();
     if (faces.empty()) return out;
 
     // B.9: the close-up picture, grey at full size: decoded straight to its luma (a quarter
-    // of the memory and no colour work), through the colour decoder when that fails.
-    std::optional<image_io::GrayBitmap> decoded;
+    // of the memory and no colour work) and only over the faces' crops, through the colour
+    // decoder when that fails.
+    CloseUp close(*grey);
     if (detail) {
-        decoded = CgImage::decode_jpeg_gray(*detail);
-        if (!decoded)
-            if (const auto full = CgImage::decode_jpeg(*detail, image_io::DecodeTiming::Deferred))
-                decoded = gray(*full, full->width(), full->height());
-        if (decoded && (decoded->width == 0 || decoded->height == 0)) decoded.reset();
+        close.decode(*detail, [&](std::size_t w, std::size_t h) {
+            const double up_w = double(swaps(orientation) ? h : w), up_h = double(swaps(orientation) ? w : h);
+            std::uint64_t left = UINT64_MAX, top = UINT64_MAX, right = 0, bottom = 0;
+            for (const cull::VisionFace& face : faces) {
+                const Rect at = stored(expanded_rect(face.rect, up_w, up_h), w, h, orientation);
+                // An eighth more on each side for eye crops reaching past the face's surround.
+                const std::uint64_t mx = at.width / 8 + 1, my = at.height / 8 + 1;
+                left = std::min(left, sub(at.left, mx));
+                top = std::min(top, sub(at.top, my));
+                right = std::max(right, std::min<std::uint64_t>(at.left + at.width + mx, w));
+                bottom = std::max(bottom, std::min<std::uint64_t>(at.top + at.height + my, h));
+            }
+            if (right <= left || bottom <= top) return Rect{0, 0, w, h};
+            return Rect{left, top, right - left, bottom - top};
+        });
     }
-    const image_io::GrayBitmap& close = decoded ? *decoded : *grey;
-    if (close.width == 0 || close.height == 0) {
+    if (close.width() == 0 || close.height() == 0) {
         out.error = "gray-preview";
         return out;
     }
-    out.source_long_edge = std::uint32_t(std::max(close.width, close.height));
-    const double wc = double(swaps(orientation) ? close.height : close.width);
-    const double hc = double(swaps(orientation) ? close.width : close.height);
+    out.source_long_edge = std::uint32_t(std::max(close.width(), close.height()));
+    const double wc = double(swaps(orientation) ? close.height() : close.width());
+    const double hc = double(swaps(orientation) ? close.width() : close.height());
 
     // B.10: each face.
     for (const cull::VisionFace& face : faces) {
@@ -378,11 +490,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
         }
         const Rect fr = pixel_rect(r, wc, hc);
         s.width_px = std::uint32_t(fr.width);
-        const Rect er{floor_px(std::max(r.x * wc - 0.4 * r.width * wc, 0.0)),
-                      floor_px(std::max(r.y * hc - 0.4 * r.height * hc, 0.0)), 0, 0};
-        const std::uint64_t eright = ceil_px(std::min(r.x * wc + 1.4 * r.width * wc, wc));
-        const std::uint64_t ebottom = ceil_px(std::min(r.y * hc + 1.4 * r.height * hc, hc));
-        const Rect expanded{er.left, er.top, sub(eright, er.left), sub(ebottom, er.top)};
+        const Rect expanded = expanded_rect(r, wc, hc);
         std::optional<cull::FaceOpenings> near;
         if (fr.width > 0 && fr.height > 0 && expanded.width > 0 && expanded.height > 0) {
             std::uint64_t ow = expanded.width, oh = expanded.height;
@@ -392,7 +500,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
                 oh = std::max<std::uint64_t>(1, round_px(double(oh) * 640 / m));
             }
             const Rect at = stored(expanded, std::uint64_t(wc), std::uint64_t(hc), orientation);
-            if (const auto crop = image_of(close, at))
+            if (const auto crop = close.crop(at))
                 if (const auto g = swaps(orientation) ? gray(*crop, oh, ow) : gray(*crop, ow, oh))
                     if (const auto img = image_of(*g)) {
                         const NormRect box{double(fr.left - expanded.left) / double(expanded.width),
@@ -449,7 +557,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
                 rh = std::max<std::uint64_t>(1, round_px(double(rh) * double(longest) / m));
             }
             const Rect at = stored(fr, std::uint64_t(wc), std::uint64_t(hc), orientation);
-            if (const auto crop = image_of(close, at))
+            if (const auto crop = close.crop(at))
                 if (const auto g = swaps(orientation) ? gray(*crop, rh, rw) : gray(*crop, rw, rh))
                     s.detail = pixels::weakest_detail(pixels::GrayPlane::of(*g));
         }
@@ -460,18 +568,18 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
 
 }  // namespace
 
-FrameSignals measure_frame(const CullFrame& frame, const thresholds::Thresholds& t) {
-    return calibration::mapped(measure_models(frame, t));
+FrameSignals measure_frame(const CullFrame& frame, const thresholds::Thresholds& t, std::optional<FramePicture>* view) {
+    return calibration::mapped(measure_models(frame, t, view));
 }
 
 FrameSignals measure_frame_unmapped(const CullFrame& frame, const thresholds::Thresholds& t) {
-    return measure_models(frame, t);
+    return measure_models(frame, t, nullptr);
 }
 
 std::expected<std::vector<FrameSignals>, std::string> measure_frames(
     std::span<const CullFrame> frames, const thresholds::Thresholds& t, std::size_t threads,
     const std::atomic<bool>& cancel, const std::function<std::optional<std::size_t>()>& focus,
-    const std::function<void(std::size_t, const FrameSignals&)>& on_measured) {
+    const std::function<void(std::size_t, const FrameSignals&)>& on_measured, const PictureCallback& on_picture) {
     const std::size_t n = frames.size();
     std::vector<std::optional<FrameSignals>> slots(n);
     std::vector<std::mutex> slot_locks(n);
@@ -494,7 +602,12 @@ std::expected<std::vector<FrameSignals>, std::string> measure_frames(
                 if (i >= n) return;
                 if (!claimed[i].exchange(true)) taken = i;
             }
-            FrameSignals signals = measure_frame(frames[*taken], t);
+            std::optional<FramePicture> view;
+            FrameSignals signals = measure_frame(frames[*taken], t, on_picture ? &view : nullptr);
+            if (view && !signals.error) {
+                on_picture(*taken, *view);
+                view.reset();
+            }
             // A frame's pictures (tens of megabytes) are freed by now; give the pages of this
             // thread's heap back, so the run's memory stays that of the frames in flight.
             ::malloc_trim(0);

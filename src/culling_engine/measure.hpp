@@ -18,6 +18,7 @@
 
 #include "culling_engine/signals.hpp"
 #include "culling_engine/thresholds.hpp"
+#include "image_io/culling_image.hpp"
 
 namespace folio_harbor::culling_engine {
 
@@ -25,8 +26,23 @@ namespace folio_harbor::culling_engine {
 // whole frame's detection size.
 inline constexpr std::int32_t kSmallFaceLongEdge = 2000;
 
-// Never fails: the step where measuring stopped is the signals' `error`.
-[[nodiscard]] signals::FrameSignals measure_frame(const signals::CullFrame& frame, const thresholds::Thresholds& t);
+// The long edge the studio's view of a frame is shown at (the source picture's, at most).
+inline constexpr std::int32_t kViewLongEdge = 1616;
+
+// The picture a frame was measured on when it is the one the studio shows of the frame (the
+// JPEG of a JPEG-only frame, a RAW's first preview of 1,000 px or more), at most
+// kViewLongEdge on its long edge, as stored, with the orientation to show it with: the
+// session's view of the frame is encoded from it instead of decoding the frame again.
+struct FramePicture {
+    image_io::CgImage image;
+    std::uint8_t orientation = 1;
+};
+using PictureCallback = std::function<void(std::size_t, const FramePicture&)>;
+
+// Never fails: the step where measuring stopped is the signals' `error`. With `view`, the
+// frame's view picture goes there when it has one.
+[[nodiscard]] signals::FrameSignals measure_frame(const signals::CullFrame& frame, const thresholds::Thresholds& t,
+                                                  std::optional<FramePicture>* view = nullptr);
 
 // The same measuring with the figures as the vision models and pixel formulas give them,
 // before the mappings onto the rules' scale (calibration.hpp): for the quality benchmark.
@@ -36,11 +52,13 @@ inline constexpr std::int32_t kSmallFaceLongEdge = 2000;
 // Measures every frame on max(threads, 1) threads named "cull-measure-N", until done or
 // `cancel` is set (read before every frame). `focus` names the frame looked at now: the
 // next free frame of the 8 from it is taken first. `on_measured` is called on the worker
-// as each frame is done. The result: the measured frames' signals in frame order.
+// as each frame is done; `on_picture` just before it, with the frame's view picture when it
+// has one and was measured without an error. The result: the measured frames' signals in frame order.
 [[nodiscard]] std::expected<std::vector<signals::FrameSignals>, std::string> measure_frames(
     std::span<const signals::CullFrame> frames, const thresholds::Thresholds& t, std::size_t threads,
     const std::atomic<bool>& cancel, const std::function<std::optional<std::size_t>()>& focus,
-    const std::function<void(std::size_t, const signals::FrameSignals&)>& on_measured);
+    const std::function<void(std::size_t, const signals::FrameSignals&)>& on_measured,
+    const PictureCallback& on_picture = {});
 
 // 4 threads above 8 GiB of memory, else 2 (the thresholds' two fields).
 [[nodiscard]] std::size_t measure_threads(const thresholds::Thresholds& t);

@@ -491,19 +491,28 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
                     std::lower_bound(c.list.indices.begin(), c.list.indices.end(), focus->frame) -
                     c.list.indices.begin());
             };
+            // The studio's view of each frame: made from the picture the frame was measured on
+            // when the engine hands it over, else decoded again.
+            const auto view_missing = [&](std::size_t position) {
+                if (position >= c.list.frames.size()) return false;
+                const auto file = views::path(views, c.key, c.list.identities[position]);
+                std::error_code error;
+                return file && !std::filesystem::is_regular_file(*file, error);
+            };
+            const PictureCallback on_picture = [&](std::size_t position, const culling_engine::FramePicture& picture) {
+                if (view_missing(position))
+                    views::write(views, c.key, c.list.identities[position],
+                                 media::picture_jpeg(picture.image, picture.orientation));
+            };
             const FrameCallback on_frame = [&](std::size_t position, const FrameSignals& signals) {
-                if (!signals.error && position < c.list.frames.size()) {
-                    const auto file = views::path(views, c.key, c.list.identities[position]);
-                    std::error_code error;
-                    if (file && !std::filesystem::is_regular_file(*file, error)) {
-                        const auto jpeg = media::preview_jpeg(c.list.frames[position], 1616);
-                        views::write(views, c.key, c.list.identities[position], jpeg);
-                    }
-                }
+                if (!signals.error && view_missing(position))
+                    views::write(views, c.key, c.list.identities[position],
+                                 media::preview_jpeg(c.list.frames[position], culling_engine::kViewLongEdge));
                 channel.send(position, signals);
                 pause_while_pending(*demand, std::chrono::seconds(1));
             };
-            measured = inputs.measure(c.list.frames, measuring, inputs.threads, *inputs.stop, hint, on_frame);
+            measured =
+                inputs.measure(c.list.frames, measuring, inputs.threads, *inputs.stop, hint, on_frame, on_picture);
             channel.close();
         });
         std::optional<std::string> vision_error;

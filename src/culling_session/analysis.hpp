@@ -18,6 +18,7 @@
 
 #include "culling_engine/decide.hpp"
 #include "culling_engine/learn.hpp"
+#include "culling_engine/measure.hpp"
 #include "culling_session/culling_window.hpp"
 #include "culling_session/recent.hpp"
 #include "json/value.hpp"
@@ -85,13 +86,15 @@ void wait_for_all_covers(std::chrono::milliseconds limit);
 namespace folio_harbor::culling_session::analysis {
 
 // The engine's frame measuring, as the run calls it: the frames, the thresholds, the thread
-// count, the cancel flag, the next-frame hint and the per-frame callback; the measured
-// signals, or "culling worker: <cause>".
+// count, the cancel flag, the next-frame hint, the per-frame callback and the one that gets
+// a frame's view picture just before it (an engine may never call it: the run then makes
+// the view itself); the measured signals, or "culling worker: <cause>".
 using FrameCallback = std::function<void(std::size_t position, const FrameSignals& signals)>;
+using PictureCallback = culling_engine::PictureCallback;
 using NextHint = std::function<std::optional<std::size_t>()>;
 using MeasureFrames = std::function<std::expected<std::vector<FrameSignals>, std::string>(
     const std::vector<CullFrame>& frames, const Thresholds& t, std::size_t threads, const std::atomic<bool>& cancel,
-    const NextHint& hint, const FrameCallback& on_frame)>;
+    const NextHint& hint, const FrameCallback& on_frame, const PictureCallback& on_picture)>;
 
 struct Progress {
     std::uint64_t done = 0;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "culling_engine/embedded.hpp"
+#include "culling_engine/measure.hpp"
 #include "culling_session/culling_window.hpp"
 #include "culling_session/views.hpp"
 #include "platform/fs/read.hpp"
@@ -19,7 +20,7 @@ namespace {
 
 constexpr double kQuality = 0.85;
 constexpr std::int32_t kThumbSize = 480;
-constexpr std::int32_t kViewSize = 1616;
+constexpr std::int32_t kViewSize = culling_engine::kViewLongEdge;
 constexpr std::int32_t kCloseupFallback = 3232;
 constexpr std::uint64_t kMaxBytes = emb::kMaxPreviewBytes;
 
@@ -67,8 +68,7 @@ std::optional<Oriented> thumbnail_of(const Opened& opened, const emb::EmbeddedJp
 
 std::vector<std::uint8_t> encode(const std::optional<Oriented>& picture) {
     if (!picture) return {};
-    auto bytes = image_io::encode_jpeg(picture->image, picture->orientation, kQuality);
-    return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
+    return picture_jpeg(picture->image, picture->orientation);
 }
 
 AssetResponse jpeg_response(const std::vector<std::uint8_t>& bytes) {
@@ -181,6 +181,11 @@ std::optional<Oriented> preview(const CullFrame& frame, std::int32_t max_size) {
 
 std::vector<std::uint8_t> preview_jpeg(const CullFrame& frame, std::int32_t max_size) {
     return encode(preview(frame, max_size));
+}
+
+std::vector<std::uint8_t> picture_jpeg(const image_io::CgImage& image, std::uint8_t orientation) {
+    auto bytes = image_io::encode_jpeg(image, orientation, kQuality);
+    return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
 }
 
 std::optional<Oriented> closeup_source(const CullFrame& frame) {

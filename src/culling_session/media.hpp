@@ -51,6 +51,8 @@ struct Oriented {
 [[nodiscard]] std::optional<Oriented> preview(const CullFrame& frame, std::int32_t max_size);
 // The frame's preview encoded at quality 0.85; empty when it cannot be made.
 [[nodiscard]] std::vector<std::uint8_t> preview_jpeg(const CullFrame& frame, std::int32_t max_size);
+// A picture encoded as the frames' previews are; empty when it cannot be.
+[[nodiscard]] std::vector<std::uint8_t> picture_jpeg(const image_io::CgImage& image, std::uint8_t orientation);
 // The largest picture of the frame to crop faces from.
 [[nodiscard]] std::optional<Oriented> closeup_source(const CullFrame& frame);
 

@@ -18,7 +18,7 @@
 namespace folio_harbor::image_io {
 namespace {
 
-RgbaImage fitted(RgbaImage image, std::uint32_t max_long_edge) {
+RgbaImage fitted_image(RgbaImage image, std::uint32_t max_long_edge) {
     const FitSize fit = fit_long_edge(image.width, image.height, max_long_edge);
     if (fit.width == image.width && fit.height == image.height) return image;
     image.pixels = resize_rgba(image.view(), fit.width, fit.height);
@@ -41,7 +41,13 @@ void gray_jpeg_message(j_common_ptr info, int level) {
 
 }  // namespace
 
-std::optional<GrayBitmap> CgImage::decode_jpeg_gray(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// The luma of the rows and block columns covering the rectangle `choose` gives for the stored
+// size (all of the picture without one). `choose` is called between the jumps: it must not
+// throw or leave anything to destroy.
+std::optional<GrayRegion> gray_jpeg(std::span<const std::uint8_t> bytes,
+                                    const std::function<CropRect(std::size_t, std::size_t)>* choose) {
     if (bytes.empty()) return std::nullopt;
     jpeg_decompress_struct info;
     GrayJpegError error;
@@ -49,7 +55,7 @@ std::optional<GrayBitmap> CgImage::decode_jpeg_gray(std::span<const std::uint8_t
     error.manager.error_exit = gray_jpeg_fail;
     error.manager.emit_message = gray_jpeg_message;
     // Nothing with a destructor lives between here and the jumps back.
-    GrayBitmap* volatile out = new GrayBitmap;
+    GrayRegion* volatile out = new GrayRegion;
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&info);
         delete out;
@@ -66,20 +72,66 @@ std::optional<GrayBitmap> CgImage::decode_jpeg_gray(std::span<const std::uint8_t
     }
     info.out_color_space = JCS_GRAYSCALE;
     jpeg_start_decompress(&info);
-    out->width = info.output_width;
-    out->height = info.output_height;
-    out->bytes_per_row = info.output_width;
-    out->pixels.resize(out->bytes_per_row * out->height);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = out->pixels.data() + std::size_t(info.output_scanline) * out->bytes_per_row;
+    out->full_width = info.output_width;
+    out->full_height = info.output_height;
+    JDIMENSION first = 0, last = info.output_height;  // rows [first, last)
+    if (choose != nullptr) {
+        const CropRect rect = (*choose)(info.output_width, info.output_height);
+        const std::size_t x = std::min<std::size_t>(rect.x, info.output_width);
+        const std::size_t y = std::min<std::size_t>(rect.y, info.output_height);
+        const std::size_t right = x + std::min<std::size_t>(rect.width, info.output_width - x);
+        const std::size_t bottom = y + std::min<std::size_t>(rect.height, info.output_height - y);
+        if (right == x || bottom == y) {
+            jpeg_destroy_decompress(&info);
+            delete out;
+            return std::nullopt;
+        }
+        first = JDIMENSION(y);
+        last = JDIMENSION(bottom);
+        JDIMENSION offset = JDIMENSION(x), width = JDIMENSION(right - x);
+        // Widened to whole blocks: `offset` and `width` come back as decoded.
+        if (offset > 0 || width < info.output_width) jpeg_crop_scanline(&info, &offset, &width);
+        out->left = offset;
+        if (first > 0 && jpeg_skip_scanlines(&info, first) != first) {
+            jpeg_destroy_decompress(&info);
+            delete out;
+            return std::nullopt;
+        }
+    }
+    out->top = first;
+    GrayBitmap& bitmap = out->bitmap;
+    bitmap.width = info.output_width;
+    bitmap.height = last - first;
+    bitmap.bytes_per_row = info.output_width;
+    bitmap.pixels.resize(bitmap.bytes_per_row * bitmap.height);
+    while (info.output_scanline < last) {
+        JSAMPROW row = bitmap.pixels.data() + std::size_t(info.output_scanline - first) * bitmap.bytes_per_row;
         jpeg_read_scanlines(&info, &row, 1);
     }
-    jpeg_finish_decompress(&info);
+    // The rows below a region are left unread.
+    if (info.output_scanline == info.output_height)
+        jpeg_finish_decompress(&info);
+    else
+        jpeg_abort_decompress(&info);
     jpeg_destroy_decompress(&info);
-    std::optional<GrayBitmap> result;
-    if (!error.cut_short && out->width > 0 && out->height > 0) result = std::move(*out);
+    std::optional<GrayRegion> result;
+    if (!error.cut_short && bitmap.width > 0 && bitmap.height > 0) result = std::move(*out);
     delete out;
     return result;
+}
+
+}  // namespace
+
+std::optional<GrayBitmap> CgImage::decode_jpeg_gray(std::span<const std::uint8_t> bytes) {
+    auto whole = gray_jpeg(bytes, nullptr);
+    if (!whole) return std::nullopt;
+    return std::move(whole->bitmap);
+}
+
+std::optional<GrayRegion> CgImage::decode_jpeg_gray_region(
+    std::span<const std::uint8_t> bytes, const std::function<CropRect(std::size_t, std::size_t)>& choose) {
+    if (!choose) return std::nullopt;
+    return gray_jpeg(bytes, &choose);
 }
 
 std::optional<CgImage> CgImage::from_rgba(RgbaImage image) {
@@ -99,7 +151,14 @@ std::optional<CgImage> CgImage::jpeg_thumbnail(std::span<const std::uint8_t> byt
     if (max_pixel_size < 1) return std::nullopt;
     auto picture = load_srgb_picture(bytes, std::uint32_t(max_pixel_size));
     if (!picture) return std::nullopt;
-    return from_rgba(fitted(std::move(picture->image), std::uint32_t(max_pixel_size)));
+    return from_rgba(fitted_image(std::move(picture->image), std::uint32_t(max_pixel_size)));
+}
+
+std::optional<CgImage> CgImage::jpeg_reduced(std::span<const std::uint8_t> bytes, std::int32_t min_long_edge) {
+    if (min_long_edge < 1) return std::nullopt;
+    auto picture = load_srgb_picture(bytes, std::uint32_t(min_long_edge));
+    if (!picture) return std::nullopt;
+    return from_rgba(std::move(picture->image));
 }
 
 std::optional<CgImage> CgImage::embedded_preview(const std::filesystem::path& path, std::int32_t max_pixel_size,
@@ -114,7 +173,7 @@ std::optional<CgImage> CgImage::embedded_preview(const std::filesystem::path& pa
         if (!preview) return std::nullopt;
         picture = std::move(preview);
     }
-    RgbaImage image = fitted(std::move(picture->image), std::uint32_t(max_pixel_size));
+    RgbaImage image = fitted_image(std::move(picture->image), std::uint32_t(max_pixel_size));
     if (orientation == Orientation::Upright) image = apply_orientation(std::move(image), picture->orientation);
     return from_rgba(std::move(image));
 }
@@ -125,6 +184,13 @@ std::optional<CgImage> CgImage::crop(const CropRect& rect) const {
         return std::nullopt;
     const std::size_t offset = offset_ + rect.y * std::size_t(pixels_->width) * 4 + rect.x * 4;
     return CgImage(pixels_, offset, std::uint32_t(rect.width), std::uint32_t(rect.height));
+}
+
+std::optional<CgImage> CgImage::fitted(std::int32_t max_long_edge) const {
+    if (max_long_edge < 1) return std::nullopt;
+    const FitSize fit = fit_long_edge(width_, height_, std::uint32_t(max_long_edge));
+    if (fit.width == width_ && fit.height == height_) return *this;
+    return from_rgba(RgbaImage{fit.width, fit.height, resize_rgba(view(), fit.width, fit.height)});
 }
 
 std::optional<GrayBitmap> CgImage::to_gray(std::size_t width, std::size_t height) const {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -29,6 +30,16 @@ struct GrayBitmap {
     std::size_t width = 0;
     std::size_t height = 0;
     std::size_t bytes_per_row = 0;
+};
+
+// Part of a picture's grey rendering: `bitmap` holds the pixels of the rectangle at `left`,
+// `top` of the whole picture, `full_width` × `full_height` as stored.
+struct GrayRegion {
+    GrayBitmap bitmap;
+    std::size_t left = 0;
+    std::size_t top = 0;
+    std::size_t full_width = 0;
+    std::size_t full_height = 0;
 };
 
 enum class DecodeTiming { Now, Deferred };
@@ -54,8 +65,24 @@ public:
     // orientation, without the colour conversion: the close-up pictures of frame measuring.
     // None for CMYK, damaged or cut-short data.
     [[nodiscard]] static std::optional<GrayBitmap> decode_jpeg_gray(std::span<const std::uint8_t> bytes);
+    // The same luma over the part of the picture that covers the rectangle `choose` gives for
+    // the stored size (stored pixels, cut to the picture): the rows above it are skipped
+    // without their inverse DCT, those below are never read, and only the block columns under
+    // it are rendered, so the region may start a few pixels left of the rectangle and be a
+    // little wider. None as for decode_jpeg_gray (data cut short before the region's last
+    // row), or when the rectangle misses the picture.
+    [[nodiscard]] static std::optional<GrayRegion> decode_jpeg_gray_region(
+        std::span<const std::uint8_t> bytes, const std::function<CropRect(std::size_t, std::size_t)>& choose);
+    // Downscaled with the decoder's DCT scaling alone, to the smallest n/8 of the stored size
+    // whose long edge still reaches min_long_edge (the full size when none does), stored
+    // orientation kept: the one decode the smaller renderings of a frame are made from.
+    [[nodiscard]] static std::optional<CgImage> jpeg_reduced(std::span<const std::uint8_t> bytes,
+                                                             std::int32_t min_long_edge);
 
     [[nodiscard]] std::optional<CgImage> crop(const CropRect& rect) const;
+    // A copy resampled so the long edge is at most max_long_edge (never enlarged; the same
+    // pixels when it already fits). jpeg_thumbnail(b, n) is jpeg_reduced(b, n)->fitted(n).
+    [[nodiscard]] std::optional<CgImage> fitted(std::int32_t max_long_edge) const;
     // Scaled to exactly width × height (aspect not kept), converted to sRGB luma.
     [[nodiscard]] std::optional<GrayBitmap> to_gray(std::size_t width, std::size_t height) const;
 

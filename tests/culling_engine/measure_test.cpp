@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -78,6 +79,82 @@ TEST_F(Measure, AJpegFrameIsMeasuredOnItsThumbnailAndItsFacesOnTheFullPicture) {
     EXPECT_TRUE(face.luma);
     EXPECT_TRUE(face.eye_center);
     EXPECT_EQ(face.embedding, (std::vector<float>{1, 0}));
+}
+
+TEST_F(Measure, EyeCropsPastTheFacesSurroundAreStillMeasuredOnTheFullPicture) {
+    // The close-up's landmarks put both eyes right of the face's widened box: their crops
+    // reach past the part of the full picture decoded for the close-ups.
+    auto fake = image_engine::vision::make_fake_backend(R"({
+      "faces": [{"box": [0.3, 0.2, 0.4, 0.5], "confidence": 0.95}],
+      "closeup": {"leftEye": [[1.12, 0.40], [1.14, 0.37], [1.16, 0.37], [1.18, 0.40], [1.16, 0.43], [1.14, 0.43]],
+                  "rightEye": [[1.12, 0.60], [1.14, 0.57], [1.16, 0.57], [1.18, 0.60], [1.16, 0.63], [1.14, 0.63]]}
+    })");
+    ASSERT_TRUE(fake) << fake.error();
+    image_engine::vision::replace_backend(*fake);
+    write_jpeg(dir / "a.jpg", 2400, 1600);
+    const auto s = measure_frame({"a", std::nullopt, dir / "a.jpg"}, t);
+    ASSERT_FALSE(s.error) << *s.error;
+    ASSERT_EQ(s.faces.size(), 1u);
+    EXPECT_EQ(s.source_long_edge, 2400u);
+    EXPECT_TRUE(s.faces[0].eye_sharp && s.faces[0].eye_contrast);
+    ASSERT_TRUE(s.faces[0].eye_center);
+    EXPECT_GT(s.faces[0].eye_center->first, 0.9);
+    EXPECT_TRUE(s.faces[0].detail);
+}
+
+TEST_F(Measure, TheStudiosViewComesFromTheMeasuredPictureOfAJpegOrALargeRawPreview) {
+    test::Shot turned;
+    turned.orientation = 6;
+    test::write_file(dir / "j.jpg", test::camera_jpeg(turned, 2400, 1600));
+    test::write_file(dir / "r.cr2", test::camera_raw(turned, {160, 120}, {{1616, 1077}, {3000, 2000}}));
+    test::write_file(dir / "small.dng", test::camera_jpeg(turned, 640, 480));
+    test::write_file(dir / "small.jpg", test::camera_jpeg(turned, 2400, 1600));
+    struct Case {
+        CullFrame frame;
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> view;  // as stored
+    } cases[] = {
+        {{"j", std::nullopt, dir / "j.jpg"}, std::pair{1616u, 1077u}},
+        {{"r", dir / "r.cr2", std::nullopt}, std::pair{1616u, 1077u}},
+        // Measured on its camera JPEG, shown from the RAW: no view from the measure.
+        {{"small", dir / "small.dng", dir / "small.jpg"}, std::nullopt},
+        {{"gone", std::nullopt, dir / "gone.jpg"}, std::nullopt},
+    };
+    std::vector<CullFrame> frames;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame.name);
+        std::optional<FramePicture> view;
+        const auto s = measure_frame(c.frame, t, &view);
+        EXPECT_EQ(s.error.has_value(), c.frame.name == "gone");
+        ASSERT_EQ(view.has_value(), c.view.has_value());
+        if (view) {
+            EXPECT_EQ(std::pair(view->image.width(), view->image.height()), *c.view);
+            EXPECT_EQ(view->orientation, 6);
+        }
+        frames.push_back(c.frame);
+    }
+    // The run hands each view over on the worker, before the frame's signals.
+    std::mutex lock;
+    std::vector<std::string> events;
+    const std::atomic<bool> never{false};
+    const auto all = measure_frames(
+        frames, t, 2, never, {},
+        [&](std::size_t i, const signals::FrameSignals&) {
+            const std::lock_guard guard(lock);
+            events.push_back("signals " + std::to_string(i));
+        },
+        [&](std::size_t i, const FramePicture&) {
+            const std::lock_guard guard(lock);
+            events.push_back("view " + std::to_string(i));
+        });
+    ASSERT_TRUE(all);
+    for (const std::size_t i : {0u, 1u}) {
+        const auto view = std::find(events.begin(), events.end(), "view " + std::to_string(i));
+        ASSERT_NE(view, events.end()) << i;
+        EXPECT_EQ(std::count(events.begin(), events.end(), "view " + std::to_string(i)), 1);
+        const auto signals = std::find(events.begin(), events.end(), "signals " + std::to_string(i));
+        EXPECT_LT(view, signals);
+    }
+    EXPECT_EQ(events.size(), 6u) << "views of frames 0 and 1 only";
 }
 
 TEST_F(Measure, FailuresNameTheStepWhereMeasuringStopped) {

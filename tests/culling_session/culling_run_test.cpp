@@ -11,6 +11,8 @@
 
 #include "culling_session/analysis.hpp"
 #include "culling_session/culling_window.hpp"
+#include "culling_session/views.hpp"
+#include "image_io/fixtures.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace {
@@ -47,10 +49,9 @@ protected:
     // An engine that measures the frames in order, calling `each` before each frame.
     static an::MeasureFrames engine(std::function<void(std::size_t)> each = {},
                                     std::function<std::optional<std::string>(std::size_t)> error = {}) {
-        return [each, error](
-                   const std::vector<cw::CullFrame>& frames, const an::Thresholds&, std::size_t,
-                   const std::atomic<bool>& cancel, const an::NextHint&,
-                   const an::FrameCallback& on_frame) -> std::expected<std::vector<cw::FrameSignals>, std::string> {
+        return [each, error](const std::vector<cw::CullFrame>& frames, const an::Thresholds&, std::size_t,
+                             const std::atomic<bool>& cancel, const an::NextHint&, const an::FrameCallback& on_frame,
+                             const an::PictureCallback&) -> std::expected<std::vector<cw::FrameSignals>, std::string> {
             std::vector<cw::FrameSignals> out;
             for (std::size_t p = 0; p < frames.size() && !cancel.load(); ++p) {
                 if (each) each(p);
@@ -171,13 +172,61 @@ TEST_F(CullRun, AnEngineThatCannotStartAWorkerWritesNothing) {
     open(3);
     auto results = an::run(
         *state_, inputs([](const std::vector<cw::CullFrame>&, const an::Thresholds&, std::size_t,
-                           const std::atomic<bool>&, const an::NextHint&,
-                           const an::FrameCallback&) -> std::expected<std::vector<cw::FrameSignals>, std::string> {
+                           const std::atomic<bool>&, const an::NextHint&, const an::FrameCallback&,
+                           const an::PictureCallback&) -> std::expected<std::vector<cw::FrameSignals>, std::string> {
             return std::unexpected(std::string("culling worker: Resource temporarily unavailable"));
         }));
     ASSERT_FALSE(results);
     EXPECT_EQ(results.error(), "culling worker: Resource temporarily unavailable");
     EXPECT_FALSE(fs::exists(cw::session_file(std::string(24, 'a'), "signals.json")));
+}
+
+TEST_F(CullRun, EachFramesViewIsKeptFromTheMeasuredPictureOrMadeFromItsFile) {
+    const fs::path views = scratch_ / "views";
+    fs::create_directories(views);
+    const auto free = cw::views::free_bytes(views);
+    if (!free || *free < cw::views::kMinFreeBytes) GTEST_SKIP() << "too little free space for views";
+    state_ = std::make_shared<cw::CullWindowState>(views);
+    open(3);
+    // Frame 0 has no file: only the engine's picture can make its view. Frame 1 is a JPEG
+    // the engine hands nothing for. Frame 2 failed.
+    folio_harbor::image_io::fixtures::write_jpeg(
+        scratch_ / "f1.jpg", folio_harbor::image_io::fixtures::split(300, 200, {200, 200, 200}, {20, 20, 20}));
+    auto picture = folio_harbor::image_io::CgImage::from_rgba(
+        folio_harbor::image_io::fixtures::split(40, 30, {250, 250, 250}, {0, 0, 0}));
+    ASSERT_TRUE(picture);
+    auto results = an::run(
+        *state_,
+        inputs([&](const std::vector<cw::CullFrame>& frames, const an::Thresholds&, std::size_t,
+                   const std::atomic<bool>&, const an::NextHint&, const an::FrameCallback& on_frame,
+                   const an::PictureCallback& on_picture) -> std::expected<std::vector<cw::FrameSignals>, std::string> {
+            std::vector<cw::FrameSignals> out;
+            for (std::size_t p = 0; p < frames.size(); ++p) {
+                cw::FrameSignals s;
+                s.name = frames[p].name;
+                s.width = 100;
+                s.height = 80;
+                if (p == 0) on_picture(p, folio_harbor::culling_engine::FramePicture{*picture, 3});
+                if (p == 2) s.error = "decode-jpeg";
+                on_frame(p, s);
+                out.push_back(s);
+            }
+            return out;
+        }));
+    ASSERT_TRUE(results) << results.error();
+    const auto view_of = [&](std::size_t i) {
+        const auto identity =
+            state_->with_session([&](const std::optional<cw::Session>& s) { return s->identities[i]; });
+        return cw::views::read(state_->views(), std::string(24, 'a'), identity);
+    };
+    const auto first = view_of(0), second = view_of(1);
+    ASSERT_TRUE(first && second);
+    const auto a = folio_harbor::image_io::CgImage::decode_jpeg(*first, folio_harbor::image_io::DecodeTiming::Now);
+    const auto b = folio_harbor::image_io::CgImage::decode_jpeg(*second, folio_harbor::image_io::DecodeTiming::Now);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(std::pair(a->width(), a->height()), std::pair(40u, 30u));
+    EXPECT_EQ(std::pair(b->width(), b->height()), std::pair(300u, 200u));
+    EXPECT_FALSE(view_of(2));
 }
 
 TEST_F(CullRun, WaitingForIdleSeesOnlyRunsOfTheKey) {

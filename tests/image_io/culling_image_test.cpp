@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "image_io/capture.hpp"
 #include "image_io/fixtures.hpp"
 #include "image_io/probe.hpp"
@@ -74,6 +77,117 @@ TEST_F(CullingImageTest, AJpegDecodedStraightToGreyMatchesTheColourDecodesLuma) 
     EXPECT_FALSE(CgImage::decode_jpeg_gray(cut).has_value());
     EXPECT_FALSE(CgImage::decode_jpeg_gray(std::vector<std::uint8_t>(100, 0x41)).has_value());
     EXPECT_FALSE(CgImage::decode_jpeg_gray({}).has_value());
+}
+
+// A picture whose every pixel differs from its neighbours, of a size that is no multiple of
+// the JPEG blocks: a region read a pixel off shows.
+RgbaImage textured(std::uint32_t width, std::uint32_t height) {
+    RgbaImage image{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x) {
+            std::uint8_t* p = &image.pixels[(y * width + x) * 4];
+            p[0] = std::uint8_t((x * 7 + y * 3) % 251);
+            p[1] = std::uint8_t((x * x + y * 11) % 241);
+            p[2] = std::uint8_t(((x / 5) ^ (y / 3)) * 13 % 256);
+            p[3] = 255;
+        }
+    return image;
+}
+
+TEST_F(CullingImageTest, ARegionDecodeHoldsTheWholeDecodesPixelsOfItsRectangle) {
+    fixtures::write_jpeg(dir / "t.jpg", textured(611, 403), {}, 90);
+    const std::string command =
+        "jpegtran -progressive -outfile '" + (dir / "p.jpg").string() + "' '" + (dir / "t.jpg").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    struct Case {
+        CropRect rect;
+        bool ok;
+    } cases[] = {
+        {{100, 50, 200, 120}, true},   // inside, off the block grid
+        {{0, 0, 17, 9}, true},         // the first rows and columns
+        {{590, 390, 21, 13}, true},    // the last ones
+        {{500, 300, 400, 400}, true},  // past the edges: cut to the picture
+        {{0, 0, 611, 403}, true},      // all of it
+        {{611, 10, 5, 5}, false},      // right of the picture
+        {{10, 403, 5, 5}, false},      // below it
+        {{10, 10, 0, 5}, false},       // empty
+    };
+    for (const char* name : {"t.jpg", "p.jpg"}) {
+        const auto file = fixtures::read_bytes(dir / name);
+        const auto whole = CgImage::decode_jpeg_gray(file);
+        ASSERT_TRUE(whole.has_value());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << name << " " << c.rect.x << "," << c.rect.y << " " << c.rect.width << "x" << c.rect.height);
+            const auto region = CgImage::decode_jpeg_gray_region(file, [&](std::size_t w, std::size_t h) {
+                EXPECT_EQ(w, 611u);
+                EXPECT_EQ(h, 403u);
+                return c.rect;
+            });
+            ASSERT_EQ(region.has_value(), c.ok);
+            if (!region) continue;
+            EXPECT_EQ(region->full_width, 611u);
+            EXPECT_EQ(region->full_height, 403u);
+            const std::size_t right = std::min<std::size_t>(c.rect.x + c.rect.width, 611);
+            const std::size_t bottom = std::min<std::size_t>(c.rect.y + c.rect.height, 403);
+            const GrayBitmap& b = region->bitmap;
+            ASSERT_LE(region->left, c.rect.x);
+            ASSERT_EQ(region->top, c.rect.y);
+            ASSERT_GE(region->left + b.width, right);
+            ASSERT_EQ(region->top + b.height, bottom);
+            ASSERT_LE(region->left + b.width, 611u);
+            int differing = 0;
+            for (std::size_t y = 0; y < b.height; ++y)
+                for (std::size_t x = 0; x < b.width; ++x)
+                    differing += b.pixels[y * b.bytes_per_row + x] !=
+                                 whole->pixels[(region->top + y) * whole->bytes_per_row + region->left + x];
+            EXPECT_EQ(differing, 0);
+        }
+    }
+    // Data that ends before the region's last row gives nothing; rows above the cut still read.
+    const auto file = fixtures::read_bytes(dir / "t.jpg");
+    const std::vector<std::uint8_t> cut(file.begin(), file.begin() + std::ptrdiff_t(file.size() / 2));
+    const auto bottom_rows = [](std::size_t w, std::size_t h) { return CropRect{0, h - 20, w, 20}; };
+    EXPECT_FALSE(CgImage::decode_jpeg_gray_region(cut, bottom_rows).has_value());
+    EXPECT_TRUE(CgImage::decode_jpeg_gray_region(cut, [](std::size_t, std::size_t) {
+                    return CropRect{0, 0, 40, 40};
+                }).has_value());
+    EXPECT_FALSE(CgImage::decode_jpeg_gray_region(std::vector<std::uint8_t>(100, 0x41), bottom_rows).has_value());
+}
+
+TEST_F(CullingImageTest, AReducedDecodeFittedIsTheThumbnail) {
+    fixtures::write_jpeg(dir / "t.jpg", textured(600, 400), {}, 90);
+    const auto file = fixtures::read_bytes(dir / "t.jpg");
+    // The smallest eighth of the size whose long edge reaches the asked one: 2/8 reaches 150,
+    // 160 takes 3/8; larger than the picture, the full size.
+    for (auto [asked, width] : {std::pair{150, 150u}, {160, 225u}, {599, 600u}, {5000, 600u}}) {
+        SCOPED_TRACE(asked);
+        const auto reduced = CgImage::jpeg_reduced(file, asked);
+        ASSERT_TRUE(reduced.has_value());
+        EXPECT_EQ(reduced->width(), width);
+        const auto fitted = reduced->fitted(asked);
+        const auto thumbnail = CgImage::jpeg_thumbnail(file, asked);
+        ASSERT_TRUE(fitted.has_value() && thumbnail.has_value());
+        ASSERT_EQ(fitted->width(), thumbnail->width());
+        ASSERT_EQ(fitted->height(), thumbnail->height());
+        const RgbaView a = fitted->view(), b = thumbnail->view();
+        int differing = 0;
+        for (std::size_t y = 0; y < a.height; ++y)
+            differing += std::memcmp(a.pixels + y * a.stride, b.pixels + y * b.stride, a.width * 4) != 0;
+        EXPECT_EQ(differing, 0);
+    }
+    const auto image = CgImage::jpeg_reduced(file, 600);
+    ASSERT_TRUE(image.has_value());
+    const auto same = image->fitted(900);
+    ASSERT_TRUE(same.has_value());
+    EXPECT_EQ(same->view().pixels, image->view().pixels) << "never enlarged, never copied";
+    const auto half = image->crop({0, 0, 300, 400})->fitted(200);
+    ASSERT_TRUE(half.has_value());
+    EXPECT_EQ(half->width(), 150u);
+    EXPECT_EQ(half->height(), 200u);
+    EXPECT_FALSE(image->fitted(0).has_value());
+    EXPECT_FALSE(CgImage::jpeg_reduced(file, 0).has_value());
+    EXPECT_FALSE(CgImage::jpeg_reduced(std::vector<std::uint8_t>(100, 0x41), 100).has_value());
 }
 
 TEST_F(CullingImageTest, ThumbnailsAreNeverEnlargedAndBadBytesGiveNothing) {

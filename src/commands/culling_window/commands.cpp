@@ -195,11 +195,11 @@ std::expected<json::Value, std::string> open_session(CullWindowState& state, con
 }
 
 analysis::MeasureFrames engine_measure() {
-    return
-        [](const std::vector<CullFrame>& frames, const analysis::Thresholds& t, std::size_t threads,
-           const std::atomic<bool>& cancel, const analysis::NextHint& hint, const analysis::FrameCallback& on_frame) {
-            return culling_engine::measure_frames(frames, t, threads, cancel, hint, on_frame);
-        };
+    return [](const std::vector<CullFrame>& frames, const analysis::Thresholds& t, std::size_t threads,
+              const std::atomic<bool>& cancel, const analysis::NextHint& hint, const analysis::FrameCallback& on_frame,
+              const analysis::PictureCallback& on_picture) {
+        return culling_engine::measure_frames(frames, t, threads, cancel, hint, on_frame, on_picture);
+    };
 }
 
 namespace {
@@ -278,8 +278,8 @@ void wrap_cull_analyze(Invoke& invoke) {
     inputs.measure = engine_measure();
     if (!inputs.measure) {
         inputs.measure = [](const std::vector<CullFrame>& frames, const analysis::Thresholds&, std::size_t,
-                            const std::atomic<bool>&, const analysis::NextHint&,
-                            const analysis::FrameCallback&) -> std::expected<std::vector<FrameSignals>, std::string> {
+                            const std::atomic<bool>&, const analysis::NextHint&, const analysis::FrameCallback&,
+                            const analysis::PictureCallback&) -> std::expected<std::vector<FrameSignals>, std::string> {
             if (frames.empty()) return std::vector<FrameSignals>{};
             return std::unexpected(std::string("culling analysis: frame measuring is not available in this build"));
         };

@@ -49,8 +49,8 @@ protected:
     // Measures in order; `each` runs before each frame.
     static an::MeasureFrames engine(std::function<void(std::size_t)> each = {}) {
         return [each](const std::vector<cs::CullFrame>& frames, const an::Thresholds&, std::size_t,
-                      const std::atomic<bool>& cancel, const an::NextHint&,
-                      const an::FrameCallback& on_frame) -> std::expected<std::vector<cs::FrameSignals>, std::string> {
+                      const std::atomic<bool>& cancel, const an::NextHint&, const an::FrameCallback& on_frame,
+                      const an::PictureCallback&) -> std::expected<std::vector<cs::FrameSignals>, std::string> {
             std::vector<cs::FrameSignals> out;
             for (std::size_t p = 0; p < frames.size() && !cancel.load(); ++p) {
                 if (each) each(p);
