@@ -13,8 +13,11 @@
 #   - the anchor: bench_culling_session_anchor, every frame's JPEG decoded at a quarter of
 #     its size with libjpeg's DCT scaling straight to grey and OpenCV's frontal cascade (the
 #     backend's model file) run once over it, on THREADS workers of one thread each.
+#   - the studio's first pictures: a shoot opened (cull_open_folder) and the shown frame's
+#     view and 24 thumbnails asked for (the picture scheme's router), nothing measured yet,
+#     timed as whole processes beside one that does nothing (target <= 2 s).
 # Prints per size: frames/s, CPU a frame, peak RSS, average busy cores, the ratio to the
-# anchor (target <= 1.0x); then the time of the largest size over the smallest (target
+# anchor (target <= 1.0x), the first pictures' time; then the time of the largest size over the smallest (target
 # <= 10.5x for 2000 vs 200) and the machine's load before and after.
 # Run: bench/culling_session/analyze_bench.sh [SIZES [THREADS [BUILD_DIR]]], e.g.
 #   bench/culling_session/analyze_bench.sh "200 2000" 4 build
@@ -31,6 +34,15 @@ work=$(mktemp -d /tmp/culling-analyze-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 wait_ms=2000
 
+# The milliseconds the script $work/$1.txt takes in a process of its own, in a fresh home
+# under $2.
+timed() {
+  begin=$(date +%s%3N)
+  HOME=$2/$1 XDG_DATA_HOME=$2/$1/data XDG_CACHE_HOME=$2/$1/cache XDG_CONFIG_HOME=$2/$1/config \
+    "$invoke" --script "$work/$1.txt" > "$work/first-$1.txt"
+  echo $(( $(date +%s%3N) - begin ))
+}
+
 echo "load before: $(uptime)"
 first=""
 for n in $sizes; do
@@ -44,6 +56,24 @@ for n in $sizes; do
   set -- $("$anchor" "$threads" "$shoot"/*.JPG)
   anchor_ms=$4
   anchor_cpu=$6
+
+  # The studio's first pictures, before anything is measured: the open, then the shown
+  # frame's view and a screenful of thumbnails, each script beside the process alone.
+  first_home=$work/first-$n
+  mkdir -p "$first_home"
+  echo "sleep 0" > "$work/empty.txt"
+  echo "cull_open_folder {\"folder\":\"$shoot\"}" > "$work/open-$n.txt"
+  {
+    cat "$work/open-$n.txt"
+    echo "asset /cull/1-view-0"
+    i=0
+    while [ $i -lt 24 ]; do echo "asset /cull/1-thumb-$i"; i=$((i + 1)); done
+  } > "$work/pictures-$n.txt"
+  ms_empty=$(timed empty "$first_home")
+  ms_open=$(timed "open-$n" "$first_home")
+  ms_pictures=$(timed "pictures-$n" "$first_home")
+  grep -q '"status":200' "$work/first-pictures-$n.txt" || { echo "no first pictures:"; head -3 "$work/first-pictures-$n.txt"; exit 1; }
+  rm -rf "$first_home"
 
   {
     echo "cull_open_folder {\"folder\":\"$shoot\"}"
@@ -59,13 +89,14 @@ for n in $sizes; do
 
   read -r user sys rss < "$work/time-$n"
   awk -v n="$n" -v a="$anchor_ms" -v ac="$anchor_cpu" -v r="$run_ms" -v w="$wait_ms" -v u="$user" -v s="$sys" \
-      -v rss="$rss" -v m="$measured" -v t="$threads" 'BEGIN {
+      -v rss="$rss" -v m="$measured" -v t="$threads" -v fe="$ms_empty" -v fo="$ms_open" -v fp="$ms_pictures" 'BEGIN {
     ours = r - w
     cpu = (u + s) * 1000
     printf "%d frames (%s measured), %d threads:\n", n, m, t
     printf "  ours:   %7.2f frames/s  %6.0f ms CPU a frame  peak %4d MiB  %.1f busy cores  (%.1f s, plus the %.1f s wait for the studio)\n", n / (ours / 1000), cpu / n, rss / 1024, cpu / ours, ours / 1000, w / 1000
     printf "  anchor: %7.2f frames/s  %6.0f ms CPU a frame  (%.1f s)\n", n / (a / 1000), ac / n, a / 1000
     printf "  ratio:  %.2fx the anchor time (target <= 1.0x), %.2fx its CPU\n", ours / a, cpu / ac
+    printf "  first pictures: %d ms after opening (target <= 2000 ms): the open %d ms, the view and 24 thumbnails %d ms\n", fp - fe, fo - fe, fp - fo
   }'
   ours_ms=$((run_ms - wait_ms))
   if [ -z "$first" ]; then first="$n $ours_ms"; fi
