@@ -276,8 +276,7 @@ embedded::CaptureInfo capture_info_of(const image_io::capture::CaptureProperties
 }
 
 // The measures as the models and pixel formulas give them.
-FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds& t,
-                            std::optional<FramePicture>* view) {
+FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds& t, const ViewCallback& on_view) {
     FrameSignals out;
     const std::filesystem::path& file = frame.raw ? *frame.raw : *frame.jpeg;
     // Keyed as the session keys its marks, so that names which are not UTF-8 stay apart.
@@ -345,7 +344,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
             thumbnail_of(*jpeg_bytes);
             if (source) {
                 info = jpeg_container->info;
-                detail = jpeg_bytes;
+                detail = std::move(jpeg_bytes);
             } else {
                 out.camera_jpeg_unreadable = true;
             }
@@ -362,7 +361,7 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
             }
             source_is_view = true;
             if (jpeg_bytes) {
-                detail = jpeg_bytes;
+                detail = std::move(jpeg_bytes);
             } else if (container.previews.back().width > wide->width) {
                 detail = read_exact(fd.get(), container.previews.back());
             }
@@ -418,8 +417,8 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
             out.sharpest_tile = pixels::sharpest_tile(pixels::GrayPlane::of(*small), columns, rows);
     }
 
-    if (view && source_is_view)
-        if (auto shown = source->fitted(kViewLongEdge)) *view = FramePicture{std::move(*shown), info.orientation};
+    if (on_view && source_is_view)
+        if (const auto shown = source->fitted(kViewLongEdge)) on_view(FramePicture{*shown, info.orientation});
 
     // B.7, B.8: faces of the whole frame, then the small ones.
     auto whole = cull::preview(*source, orientation, t.crowd_faces, true);
@@ -429,6 +428,8 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
     }
     out.feature_print = whole->print;
     std::vector<cull::VisionFace> faces = std::move(whole->faces);
+    // From here on the grey source stands for it.
+    source.reset();
     const double fw_scale = double(out.width) * 1616.0 / double(std::max(sw, sh));
     if (detail && (faces.empty() || faces.front().rect.width * fw_scale < t.tile_scan_face_px)) {
         // The source's own decode when it came from the detail bytes, else theirs.
@@ -568,12 +569,12 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
 
 }  // namespace
 
-FrameSignals measure_frame(const CullFrame& frame, const thresholds::Thresholds& t, std::optional<FramePicture>* view) {
-    return calibration::mapped(measure_models(frame, t, view));
+FrameSignals measure_frame(const CullFrame& frame, const thresholds::Thresholds& t, const ViewCallback& on_view) {
+    return calibration::mapped(measure_models(frame, t, on_view));
 }
 
 FrameSignals measure_frame_unmapped(const CullFrame& frame, const thresholds::Thresholds& t) {
-    return measure_models(frame, t, nullptr);
+    return measure_models(frame, t, {});
 }
 
 std::expected<std::vector<FrameSignals>, std::string> measure_frames(
@@ -602,12 +603,10 @@ std::expected<std::vector<FrameSignals>, std::string> measure_frames(
                 if (i >= n) return;
                 if (!claimed[i].exchange(true)) taken = i;
             }
-            std::optional<FramePicture> view;
-            FrameSignals signals = measure_frame(frames[*taken], t, on_picture ? &view : nullptr);
-            if (view && !signals.error) {
-                on_picture(*taken, *view);
-                view.reset();
-            }
+            const std::size_t at = *taken;
+            ViewCallback on_view;
+            if (on_picture) on_view = [&](const FramePicture& view) { on_picture(at, view); };
+            FrameSignals signals = measure_frame(frames[at], t, on_view);
             // A frame's pictures (tens of megabytes) are freed by now; give the pages of this
             // thread's heap back, so the run's memory stays that of the frames in flight.
             ::malloc_trim(0);

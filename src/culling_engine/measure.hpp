@@ -37,12 +37,14 @@ struct FramePicture {
     image_io::CgImage image;
     std::uint8_t orientation = 1;
 };
+using ViewCallback = std::function<void(const FramePicture&)>;
 using PictureCallback = std::function<void(std::size_t, const FramePicture&)>;
 
-// Never fails: the step where measuring stopped is the signals' `error`. With `view`, the
-// frame's view picture goes there when it has one.
+// Never fails: the step where measuring stopped is the signals' `error`. `on_view` gets the
+// frame's view picture, when it has one, as soon as it is decoded (before the faces are
+// looked for, whatever they give), so its pixels need not outlive that step.
 [[nodiscard]] signals::FrameSignals measure_frame(const signals::CullFrame& frame, const thresholds::Thresholds& t,
-                                                  std::optional<FramePicture>* view = nullptr);
+                                                  const ViewCallback& on_view = {});
 
 // The same measuring with the figures as the vision models and pixel formulas give them,
 // before the mappings onto the rules' scale (calibration.hpp): for the quality benchmark.
@@ -52,8 +54,8 @@ using PictureCallback = std::function<void(std::size_t, const FramePicture&)>;
 // Measures every frame on max(threads, 1) threads named "cull-measure-N", until done or
 // `cancel` is set (read before every frame). `focus` names the frame looked at now: the
 // next free frame of the 8 from it is taken first. `on_measured` is called on the worker
-// as each frame is done; `on_picture` just before it, with the frame's view picture when it
-// has one and was measured without an error. The result: the measured frames' signals in frame order.
+// as each frame is done; `on_picture` before it, with the frame's view picture (see
+// measure_frame). The result: the measured frames' signals in frame order.
 [[nodiscard]] std::expected<std::vector<signals::FrameSignals>, std::string> measure_frames(
     std::span<const signals::CullFrame> frames, const thresholds::Thresholds& t, std::size_t threads,
     const std::atomic<bool>& cancel, const std::function<std::optional<std::size_t>()>& focus,

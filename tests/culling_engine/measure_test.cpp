@@ -123,7 +123,10 @@ TEST_F(Measure, TheStudiosViewComesFromTheMeasuredPictureOfAJpegOrALargeRawPrevi
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame.name);
         std::optional<FramePicture> view;
-        const auto s = measure_frame(c.frame, t, &view);
+        const auto s = measure_frame(c.frame, t, [&](const FramePicture& p) {
+            EXPECT_FALSE(view) << "one view a frame";
+            view = p;
+        });
         EXPECT_EQ(s.error.has_value(), c.frame.name == "gone");
         ASSERT_EQ(view.has_value(), c.view.has_value());
         if (view) {

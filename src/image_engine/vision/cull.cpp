@@ -12,6 +12,19 @@ namespace {
 
 UprightPicture upright(const image_io::CgImage& picture, int orientation) {
     const image_io::RgbaView view = picture.view();
+    if (orientation < 2 || orientation > 8) {
+        // Already upright: straight to RGB, without an RGBA copy to turn.
+        UprightPicture out;
+        out.width = view.width;
+        out.height = view.height;
+        out.rgb.resize(std::size_t(view.width) * view.height * 3);
+        for (std::size_t y = 0; y < view.height; ++y) {
+            const std::uint8_t* from = view.pixels + y * view.stride;
+            std::uint8_t* to = &out.rgb[y * view.width * 3];
+            for (std::size_t x = 0; x < view.width; ++x) std::memcpy(to + x * 3, from + x * 4, 3);
+        }
+        return out;
+    }
     image_io::RgbaImage copy;
     copy.width = view.width;
     copy.height = view.height;
