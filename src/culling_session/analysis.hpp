@@ -87,7 +87,7 @@ namespace folio_harbor::culling_session::analysis {
 
 // The engine's frame measuring, as the run calls it: the frames, the thresholds, the thread
 // count, the cancel flag, the next-frame hint, the per-frame callback and the one that gets
-// a frame's view picture just before it (an engine may never call it: the run then makes
+// a frame's view picture before it (an engine may never call it: the run then makes
 // the view itself); the measured signals, or "culling worker: <cause>".
 using FrameCallback = std::function<void(std::size_t position, const FrameSignals& signals)>;
 using PictureCallback = culling_engine::PictureCallback;
