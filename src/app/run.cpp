@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
@@ -80,10 +81,18 @@ int run(int argc, char** argv) {
         diagnostics::panic::fatal(fmt::format("{}: \"{}\"", platform::kThumbnailCacheFatalMessage, thumbnails.error()));
     }
     observability::startup_trace::mark("thumbnail-cache-ready");
-    // One prune to the settings' limit, off the start-up path; its result is not wanted.
-    std::thread([folder = *thumbnails] {
-        commands::prune_to_settings_limit(image_engine::ThumbnailCache(folder));
-    }).detach();
+    // One prune to the settings' limit, off the start-up path; its result is not wanted. The
+    // threads started here end before run returns, so none is at work while the process exits:
+    // the prune is stopped between two files, the font scan is waited for.
+    std::jthread font_scan;
+    std::jthread prune;
+    try {
+        prune = std::jthread([folder = *thumbnails](const std::stop_token& stop) {
+            commands::prune_to_settings_limit(image_engine::ThumbnailCache(folder), stop);
+        });
+    } catch (const std::system_error&) {
+        // Without a thread the cache is pruned at the next start.
+    }
 
     std::optional<config::AppContext> context;
     std::string config_error;
@@ -149,11 +158,11 @@ int run(int argc, char** argv) {
             diagnostics::log::error("startup", marked.error());
         }
     };
-    setup.setup_steps = [&paths] {
+    setup.setup_steps = [&paths, &font_scan] {
         // Text is shaped in the stored language from the first layout on.
         preferences::publish_typesetting_language(
             preferences::application_preferences_store(paths).load().preferences.general.language);
-        text_engine::warm_up();
+        font_scan = text_engine::warm_up();
     };
     // Every exit the application asks for gives the open project's lock back, removes the
     // marker and stops the jobs still running.

@@ -91,8 +91,9 @@ std::uint32_t settings_cache_limit_mb() {
 
 }  // namespace
 
-void prune_to_settings_limit(const image_engine::ThumbnailCache& cache) {
-    (void)cache.prune(settings_cache_limit_mb(), {});
+void prune_to_settings_limit(const image_engine::ThumbnailCache& cache, const std::stop_token& stop) {
+    if (stop.stop_requested()) return;
+    (void)cache.prune(settings_cache_limit_mb(), {}, stop);
 }
 
 namespace {

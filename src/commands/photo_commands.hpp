@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <stop_token>
 
 #include "commands/dispatcher.hpp"
 #include "domain/photo/photo.hpp"
@@ -43,8 +44,8 @@ private:
 [[nodiscard]] domain::photo::RuntimeDiagnostics runtime_diagnostics(const AppState& state);
 
 // Prunes the cache once to the settings' limit with no protected keys; the result is
-// dropped. Start-up runs it on a thread of its own.
-void prune_to_settings_limit(const image_engine::ThumbnailCache& cache);
+// dropped. Start-up runs it on a thread of its own and stops it (between two files) at exit.
+void prune_to_settings_limit(const image_engine::ThumbnailCache& cache, const std::stop_token& stop = {});
 
 [[nodiscard]] std::span<const CommandRow> photo_command_rows();
 

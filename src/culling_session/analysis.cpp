@@ -246,71 +246,13 @@ std::optional<std::size_t> cover_frame(std::span<const CullFrame> frames, const 
     return 0;
 }
 
-namespace {
-
-std::mutex& cover_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-// Never destroyed: a cover thread may finish while the process exits.
-std::multiset<std::string>& cover_keys() {
-    static auto& keys = *new std::multiset<std::string>();
-    return keys;
-}
-
-}  // namespace
-
-void start_cover(CullFrame frame, std::string key) {
-    {
-        std::lock_guard lock(cover_mutex());
-        cover_keys().insert(key);
-    }
-    const auto done = [](const std::string& k) {
-        std::lock_guard lock(cover_mutex());
-        if (const auto it = cover_keys().find(k); it != cover_keys().end()) cover_keys().erase(it);
-    };
-    try {
-        std::thread([frame = std::move(frame), key, done] {
-            make_cover(frame, key);
-            done(key);
-        }).detach();
-    } catch (const std::system_error&) {
-        // The cover is made at the next save.
-        done(key);
-    }
-}
-
-namespace {
-
-template <class Done>
-void wait_until(Done done, std::chrono::milliseconds limit) {
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        {
-            std::lock_guard lock(cover_mutex());
-            if (done()) return;
-        }
-        if (std::chrono::steady_clock::now() - start > limit) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-}  // namespace
-
-void wait_for_covers(const std::string& key, std::chrono::milliseconds limit) {
-    wait_until([&] { return !cover_keys().contains(key); }, limit);
-}
-
-void wait_for_all_covers(std::chrono::milliseconds limit) {
-    wait_until([] { return cover_keys().empty(); }, limit);
-}
-
-void make_cover(const CullFrame& frame, const std::string& key) {
+void make_cover(const CullFrame& frame, const std::string& key, const std::stop_token& stop) {
     const std::string name = frame_name(frame);
     const auto text_path = session_file(key, "cover.txt");
     if (auto current = read_capped(text_path, 4096); current && *current == name) return;
+    if (stop.stop_requested()) return;
     const auto jpeg = media::preview_jpeg(frame, 480);
-    if (jpeg.empty()) return;
+    if (jpeg.empty() || stop.stop_requested()) return;
     if (!write_bytes(session_file(key, "cover.jpg"),
                      std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size())))
         return;

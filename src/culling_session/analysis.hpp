@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -72,14 +73,9 @@ struct Snapshot {
 // The first frame marked keep, else the first frame.
 [[nodiscard]] std::optional<std::size_t> cover_frame(std::span<const CullFrame> frames, const Marks& marks);
 
-// Makes the session's cover files when the cover frame changed; failures are silent.
-void make_cover(const CullFrame& frame, const std::string& key);
-// Makes them on a thread of its own; `wait_for_covers` waits (at most `limit`) until no
-// such job of the key is at work, so a deleted record's covers are not written again.
-void start_cover(CullFrame frame, std::string key);
-void wait_for_covers(const std::string& key, std::chrono::milliseconds limit);
-// Waits (at most `limit`) until no cover job of any session is at work.
-void wait_for_all_covers(std::chrono::milliseconds limit);
+// Makes the session's cover files when the cover frame changed; failures are silent. A stop
+// request seen before the picture is written leaves the files as they were.
+void make_cover(const CullFrame& frame, const std::string& key, const std::stop_token& stop = {});
 
 }  // namespace folio_harbor::culling_session::analysis
 

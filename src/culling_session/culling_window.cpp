@@ -1,6 +1,9 @@
 #include "culling_session/culling_window.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <system_error>
 #include <thread>
 
 #include "culling_session/analysis.hpp"
@@ -53,7 +56,72 @@ CullWindowState::~CullWindowState() {
     queue_.close();
     for (std::thread& worker : workers_) worker.join();
     stop_run();
-    analysis::wait_for_all_covers(std::chrono::seconds(10));
+    covers_.close();
+}
+
+CoverJobs::~CoverJobs() { close(); }
+
+bool CoverJobs::start(std::string key, Job job) {
+    std::lock_guard lock(mutex_);
+    if (closed_) return false;
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::jthread([this](const std::stop_token& stop) {
+                ::pthread_setname_np(::pthread_self(), "cull-cover");
+                run(stop);
+            });
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+    queued_.emplace_back(std::move(key), std::move(job));
+    changed_.notify_all();
+    return true;
+}
+
+bool CoverJobs::busy(std::string_view key) const {
+    if (working_ && *working_ == key) return true;
+    return std::any_of(queued_.begin(), queued_.end(), [&](const auto& item) { return item.first == key; });
+}
+
+void CoverJobs::wait_for(std::string_view key, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, limit, [&] { return !busy(key); });
+}
+
+void CoverJobs::close() {
+    std::deque<std::pair<std::string, Job>> dropped;
+    std::jthread thread;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        dropped.swap(queued_);
+        thread = std::move(thread_);
+        changed_.notify_all();
+    }
+    dropped.clear();
+    if (thread.joinable()) {
+        thread.request_stop();
+        thread.join();
+    }
+}
+
+void CoverJobs::run(const std::stop_token& stop) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, stop, [&] { return !queued_.empty(); });
+        if (stop.stop_requested() || queued_.empty()) return;
+        auto [key, job] = std::move(queued_.front());
+        queued_.pop_front();
+        working_ = key;
+        lock.unlock();
+        job(stop);
+        // The job's captures go before waiters learn the key is free.
+        job = nullptr;
+        lock.lock();
+        working_.reset();
+        changed_.notify_all();
+    }
 }
 
 void CullWindowState::spawn_image(std::string_view path, AssetAnswer answer) {

@@ -4,19 +4,22 @@
 // the open culling session (frames in capture order, their identities and measured
 // signals), the generation that tells one opening from the next, the stop flag of the
 // latest measuring run, the studio's focus, and the picture machinery (the image queue with
-// its three workers, the picture cache, the view files). Every lock is held only to check,
-// copy or swap; no two of them at once. The workers' jobs refer to the state without owning
-// it: the state ends them before any of its parts goes.
+// its three workers, the picture cache, the view files) and the session covers' maker. Every
+// lock is held only to check, copy or swap; no two of them at once. The workers' jobs refer to
+// the state without owning it: the state ends them before any of its parts goes.
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -55,6 +58,40 @@ struct Focus {
 
 using AssetAnswer = std::move_only_function<void(asset_protocol::AssetResponse)>;
 
+// The session covers, made one at a time on a thread of their own ("cull-cover", started with
+// the first job). Closing refuses new jobs, drops the queued ones (a cover is made again at
+// the next opening or save), asks the one at work to stop before its next step and waits for
+// it: a cover file is written whole or not at all, and no job runs while the process ends.
+class CoverJobs {
+public:
+    // Gets the stop request; a job checks it between its steps.
+    using Job = std::move_only_function<void(const std::stop_token&)>;
+
+    CoverJobs() = default;
+    ~CoverJobs();
+    CoverJobs(const CoverJobs&) = delete;
+    CoverJobs& operator=(const CoverJobs&) = delete;
+
+    // Queues the key's job; false (and the job never runs) once closed or when no thread
+    // could be started.
+    bool start(std::string key, Job job);
+    // Waits (at most `limit`) until no job of the key is queued or at work.
+    void wait_for(std::string_view key, std::chrono::milliseconds limit);
+    // Refuses, drops, stops and joins as described above; a second call does nothing.
+    void close();
+
+private:
+    void run(const std::stop_token& stop);
+    [[nodiscard]] bool busy(std::string_view key) const;
+
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::deque<std::pair<std::string, Job>> queued_;
+    std::optional<std::string> working_;
+    bool closed_ = false;
+    std::jthread thread_;
+};
+
 class CullWindowState {
 public:
     // Makes the queue; its workers ("cull-image-0..2") start with the first picture asked for,
@@ -62,8 +99,8 @@ public:
     // cannot be started.
     explicit CullWindowState(std::optional<std::filesystem::path> views_folder);
     // Closes the image queue (the requests still queued are answered 503 without work), waits
-    // for the pictures in the making and lets the cover jobs in flight finish (at most 10 s),
-    // so a closing host never cuts one short while the process tears down what it uses.
+    // for the pictures in the making and closes the covers' maker, so no thread of the state
+    // is at work while the process tears down what it uses.
     ~CullWindowState();
     CullWindowState(const CullWindowState&) = delete;
     CullWindowState& operator=(const CullWindowState&) = delete;
@@ -101,6 +138,7 @@ public:
     [[nodiscard]] Demand& demand() { return *demand_; }
     [[nodiscard]] const std::shared_ptr<Demand>& demand_handle() const { return demand_; }
     [[nodiscard]] PictureCache& pictures() { return pictures_; }
+    [[nodiscard]] CoverJobs& covers() { return covers_; }
 
 private:
     views::Views views_;
@@ -116,6 +154,7 @@ private:
     std::shared_ptr<std::atomic<bool>> stop_;
     std::atomic<std::uint64_t> generation_{0};
     PictureCache pictures_;
+    CoverJobs covers_;
 };
 
 // The picture name of a "/cull/" path: every leading "/cull/" removed.

@@ -66,7 +66,8 @@ std::vector<std::string> select_evictions(std::span<const CacheEntry> entries, s
 }
 
 std::expected<PruneReport, std::error_code> prune_directory(const std::filesystem::path& folder,
-                                                            std::uint64_t limit_bytes, const KeySet& protected_keys) {
+                                                            std::uint64_t limit_bytes, const KeySet& protected_keys,
+                                                            const std::stop_token& stop) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return std::unexpected(std::error_code(errno, std::generic_category()));
     const int dir_fd = ::dirfd(dir);
@@ -88,6 +89,7 @@ std::expected<PruneReport, std::error_code> prune_directory(const std::filesyste
         sizes.emplace(entry.name, entry.size);
     }
     for (const std::string& name : select_evictions(entries, limit_bytes, protected_keys)) {
+        if (stop.stop_requested()) break;
         if (::unlinkat(dir_fd, name.c_str(), 0) != 0) continue;
         const std::uint64_t size = sizes.at(name);
         report.removed_files += 1;

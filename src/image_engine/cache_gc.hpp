@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -41,10 +42,12 @@ const json::Fields<PruneReport>& json_record(json::Tag<PruneReport>);
                                                         const KeySet& protected_keys);
 
 // Lists the folder's regular files (links and subfolders are neither counted nor deleted)
-// and deletes what select_evictions picks; a file that cannot be deleted is skipped. Fails
-// only when the folder cannot be listed.
+// and deletes what select_evictions picks; a file that cannot be deleted is skipped. A stop
+// request ends the deleting between two files; the report counts what went. Fails only when
+// the folder cannot be listed.
 [[nodiscard]] std::expected<PruneReport, std::error_code> prune_directory(const std::filesystem::path& folder,
                                                                           std::uint64_t limit_bytes,
-                                                                          const KeySet& protected_keys);
+                                                                          const KeySet& protected_keys,
+                                                                          const std::stop_token& stop = {});
 
 }  // namespace folio_harbor::image_engine::cache_gc

@@ -117,8 +117,9 @@ void ThumbnailCache::clear() const {
 }
 
 std::expected<cache_gc::PruneReport, std::string> ThumbnailCache::prune(std::uint32_t limit_mb,
-                                                                        const cache_gc::KeySet& protected_keys) const {
-    auto report = cache_gc::prune_directory(folder_, std::uint64_t(limit_mb) * 1'048'576, protected_keys);
+                                                                        const cache_gc::KeySet& protected_keys,
+                                                                        const std::stop_token& stop) const {
+    auto report = cache_gc::prune_directory(folder_, std::uint64_t(limit_mb) * 1'048'576, protected_keys, stop);
     if (!report) return std::unexpected(platform::fs::FsError::system(report.error()).message());
     return *report;
 }

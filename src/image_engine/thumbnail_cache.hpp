@@ -76,8 +76,10 @@ public:
     bool refresh_color_rule(std::string_view key, CachedPhotoEntry& entry, const std::filesystem::path& source) const;
     // Deletes every file directly in the folder; subfolders and what fails stay.
     void clear() const;
+    // See cache_gc::prune_directory, the stop request too.
     [[nodiscard]] std::expected<cache_gc::PruneReport, std::string> prune(std::uint32_t limit_mb,
-                                                                          const cache_gc::KeySet& protected_keys) const;
+                                                                          const cache_gc::KeySet& protected_keys,
+                                                                          const std::stop_token& stop = {}) const;
     // Regular files directly in the folder: how many are thumbnails, and their total size.
     [[nodiscard]] CacheStats stats() const;
 

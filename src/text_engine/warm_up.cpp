@@ -9,14 +9,14 @@
 
 namespace folio_harbor::text_engine {
 
-void warm_up() {
+std::jthread warm_up() {
     const TextStyleMm style{"inter", 12.0f, 1.2f, 0.0f, domain::album::TextAlign::Left, "#000000", 400, false, false};
     (void)layout_text("Corvane", style, 100.0f, published_language_tag());
     // The scan runs beside the rest of start-up; a first request for system fonts waits for it.
     try {
-        std::thread([] { (void)families(); }).detach();
+        return std::jthread([] { (void)families(); });
     } catch (const std::system_error&) {
-        // Without a thread the first request scans instead.
+        return {};
     }
 }
 

@@ -1,6 +1,6 @@
 // The culling pictures' machinery: the order the queue serves jobs in and what it skips,
-// its closing with the window, the picture cache's budget and generations, the claims, the
-// picture names and the face crops in every orientation.
+// its closing with the window, the covers' maker, the picture cache's budget and
+// generations, the claims, the picture names and the face crops in every orientation.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -153,6 +154,67 @@ TEST(CullWindowPictures, EndingWaitsForTheWorkersAndAnswersTheQueuedRequests) {
         EXPECT_EQ(statuses, (std::vector<int>{404, 404, 404, 503, 503}));
     }
     releaser.join();
+}
+
+// A one-way gate the test opens from another thread.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    bool open = false;
+    void set() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return open; });
+    }
+};
+
+// Closing the covers' maker (as the window state's end does) while a cover is being made:
+// the job is asked to stop and waited for, the queued one never runs, later ones are refused.
+TEST(CullCovers, ClosingStopsAndWaitsForTheJobAtWorkAndRunsNoOther) {
+    Gate started;
+    std::atomic<bool> finished{false};
+    std::atomic<int> others{0};
+    cw::CoverJobs covers;
+    ASSERT_TRUE(covers.start("a", [&](const std::stop_token& stop) {
+        started.set();
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock lock(mutex);
+        stopped.wait(lock, stop, [] { return false; });
+        finished = true;
+    }));
+    ASSERT_TRUE(covers.start("b", [&](const std::stop_token&) { ++others; }));
+    started.wait();
+    covers.close();
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(covers.start("c", [&](const std::stop_token&) { ++others; }));
+    covers.close();
+    EXPECT_EQ(others, 0);
+}
+
+// Saving or deleting a record waits for that record's covers only, queued ones included.
+TEST(CullCovers, WaitingForAKeyWaitsForItsQueuedAndRunningJobsOnly) {
+    Gate started;
+    Gate release;
+    std::atomic<int> done{0};
+    cw::CoverJobs covers;
+    ASSERT_TRUE(covers.start("a", [&](const std::stop_token&) {
+        started.set();
+        release.wait();
+        ++done;
+    }));
+    ASSERT_TRUE(covers.start("a", [&](const std::stop_token&) { ++done; }));
+    started.wait();
+    covers.wait_for("b", std::chrono::minutes(10));
+    EXPECT_EQ(done, 0);
+    std::thread opener([&] { release.set(); });
+    covers.wait_for("a", std::chrono::minutes(10));
+    EXPECT_EQ(done, 2);
+    opener.join();
 }
 
 cw::Pictures bytes(std::size_t n) {

@@ -7,6 +7,7 @@
 #include <utime.h>
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,21 @@ TEST(PruneDirectory, DeletesOldPicturesKeepsRecordsLinksAndFolders) {
     EXPECT_TRUE(fs::is_symlink(folder / "link_360.jpg"));
 
     EXPECT_FALSE(gc::prune_directory(dir / "missing", 0, {}));
+}
+
+// The prune started with the program is stopped when the program ends: once stopped it
+// deletes no further file and its report says what is still there.
+TEST(PruneDirectory, AStoppedPruneDeletesNothingMore) {
+    ScratchDir dir;
+    const fs::path folder = dir.folder("thumbs");
+    dir.file("thumbs/a_360.jpg", std::string(100, 'a'));
+    dir.file("thumbs/b_1600.jpg", std::string(100, 'b'));
+    std::stop_source stop;
+    stop.request_stop();
+    const auto pruned = gc::prune_directory(folder, 0, {}, stop.get_token());
+    ASSERT_TRUE(pruned);
+    EXPECT_EQ(*pruned, (gc::PruneReport{0, 0, 200}));
+    EXPECT_EQ(fixtures::names_in(folder), (std::vector<std::string>{"a_360.jpg", "b_1600.jpg"}));
 }
 
 const std::string kKey(64, 'f');

@@ -177,7 +177,11 @@ std::expected<json::Value, std::string> open_session(CullWindowState& state, con
     recent_counts.measured = measured.size();
     if (auto recorded = recent::record(key, folder, recent_counts, true); !recorded)
         return std::unexpected(recorded.error());
-    if (cover_copy) analysis::start_cover(std::move(*cover_copy), key);
+    // Without the covers' maker (closing, or no thread) the cover is made at the next save.
+    if (cover_copy)
+        (void)state.covers().start(key, [frame = std::move(*cover_copy), key](const std::stop_token& stop) {
+            analysis::make_cover(frame, key, stop);
+        });
 
     json::Object reply;
     reply.insert_or_assign("generation", generation);
@@ -362,7 +366,7 @@ std::expected<SavedMarks, std::string> save_marks(CullWindowState& state, const 
     if (auto r = recent::record(c.key, c.folder, rc, false); !r) return std::unexpected(std::move(r.error()));
     if (c.cover) {
         // One writer of the cover at a time: the opening's job first.
-        analysis::wait_for_covers(c.key, std::chrono::seconds(10));
+        state.covers().wait_for(c.key, std::chrono::seconds(10));
         analysis::make_cover(*c.cover, c.key);
     }
     // The marks are saved: a problem of the learned data is told beside them, not as a failure.
@@ -543,7 +547,7 @@ std::expected<void, std::string> delete_record(CullWindowState& state, const std
     if (open) return std::unexpected(std::string("culling session open"));
     const views::Views views = state.views();
     if (auto idle = wait_until_idle(key, std::chrono::seconds(10)); !idle) return idle;
-    analysis::wait_for_covers(key, std::chrono::seconds(10));
+    state.covers().wait_for(key, std::chrono::seconds(10));
     if (auto f = recent::forget_at(recent::recent_path(), key); !f) return f;
     if (auto d = recent::delete_files(culling_dir(), key); !d) return d;
     if (auto s = offline_selection::forget_shoot_selections(key); !s) return s;
