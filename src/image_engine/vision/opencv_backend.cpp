@@ -56,6 +56,9 @@ constexpr std::array kModelPaths = {kPredictorPath, kFrontalCascadePath, kProfil
                                     kBrisqueRangePath};
 
 constexpr double kMergeOverlap = 0.3;
+// Detection pictures with a longer edge than this leave the detectors' buffers behind them
+// (see ThreadTools::shed).
+constexpr int kShedLongEdge = 1200;
 constexpr float kCascadeConfidence = 0.55f;
 
 // Part of the provider version: cached prints of another version are not compared, and
@@ -85,6 +88,19 @@ struct ThreadTools {
     cv::CascadeClassifier profile{kProfileCascadePath};
     cv::Ptr<cv::quality::QualityBRISQUE> brisque =
         cv::quality::QualityBRISQUE::create(kBrisqueModelPath, kBrisqueRangePath);
+
+    // The detectors keep their working buffers, sized for the largest picture they have
+    // scanned, until they go: the cascades about 30 MB and HOG's feature pyramid about 20 MB
+    // after a 2,000 px picture, held by every thread's set between frames. After such a
+    // picture they are made afresh, so the buffers go with it; a cascade that cannot be
+    // read again keeps the one in use.
+    void shed() {
+        hog = hog_prototype();
+        for (auto [tool, path] : {std::pair{&frontal, kFrontalCascadePath}, std::pair{&profile, kProfileCascadePath}}) {
+            cv::CascadeClassifier fresh(path);
+            if (!fresh.empty()) *tool = std::move(fresh);
+        }
+    }
 };
 
 class ToolLease {
@@ -419,6 +435,7 @@ private:
         rects.clear();
         tools->profile.detectMultiScale(flipped, rects, 1.2, 6, 0, {28, 28});
         add_cascade(rects, true);
+        if (std::max(small.cols, small.rows) > kShedLongEdge) tools->shed();
 
         std::stable_sort(found.begin(), found.end(),
                          [](const Found& a, const Found& b) { return a.rect.area() > b.rect.area(); });
