@@ -57,7 +57,7 @@ constexpr std::array kModelPaths = {kPredictorPath, kFrontalCascadePath, kProfil
 
 constexpr double kMergeOverlap = 0.3;
 // Detection pictures with a longer edge than this leave the detectors' buffers behind them
-// (see ThreadTools::shed).
+// (see ThreadTools).
 constexpr int kShedLongEdge = 1200;
 constexpr float kCascadeConfidence = 0.55f;
 
@@ -92,14 +92,12 @@ struct ThreadTools {
     // The detectors keep their working buffers, sized for the largest picture they have
     // scanned, until they go: the cascades about 30 MB and HOG's feature pyramid about 20 MB
     // after a 2,000 px picture, held by every thread's set between frames. After such a
-    // picture they are made afresh, so the buffers go with it; a cascade that cannot be
-    // read again keeps the one in use.
-    void shed() {
-        hog = hog_prototype();
-        for (auto [tool, path] : {std::pair{&frontal, kFrontalCascadePath}, std::pair{&profile, kProfileCascadePath}}) {
-            cv::CascadeClassifier fresh(path);
-            if (!fresh.empty()) *tool = std::move(fresh);
-        }
+    // picture each detector is made afresh as soon as it is done, so its buffers go before
+    // the next one fills its own; a cascade that cannot be read again keeps the one in use.
+    void shed_hog() { hog = hog_prototype(); }
+    static void shed(cv::CascadeClassifier& cascade, const char* path) {
+        cv::CascadeClassifier fresh(path);
+        if (!fresh.empty()) cascade = std::move(fresh);
     }
 };
 
@@ -390,6 +388,7 @@ private:
             small = area;
 
         const ToolLease tools;
+        const bool large = std::max(small.cols, small.rows) > kShedLongEdge;
         struct Found {
             cv::Rect2d rect;  // pixels of `small`
             float confidence;
@@ -399,6 +398,7 @@ private:
             const dlib::array2d<unsigned char> image = to_dlib(small);
             std::vector<dlib::rect_detection> detections;
             tools->hog(image, detections, 0.0);
+            if (large) tools->shed_hog();
             for (const auto& d : detections) {
                 const float confidence = float(1.0 / (1.0 + std::exp(-3.0 * (d.detection_confidence + 0.5))));
                 found.push_back({cv::Rect2d(double(d.rect.left()), double(d.rect.top()), double(d.rect.width()),
@@ -426,6 +426,7 @@ private:
         };
         std::vector<cv::Rect> rects;
         tools->frontal.detectMultiScale(half, rects, 1.1, 5, 0, {24, 24});
+        if (large) ThreadTools::shed(tools->frontal, kFrontalCascadePath);
         add_cascade(rects, false);
         rects.clear();
         tools->profile.detectMultiScale(half, rects, 1.2, 6, 0, {28, 28});
@@ -434,8 +435,8 @@ private:
         cv::flip(half, flipped, 1);
         rects.clear();
         tools->profile.detectMultiScale(flipped, rects, 1.2, 6, 0, {28, 28});
+        if (large) ThreadTools::shed(tools->profile, kProfileCascadePath);
         add_cascade(rects, true);
-        if (std::max(small.cols, small.rows) > kShedLongEdge) tools->shed();
 
         std::stable_sort(found.begin(), found.end(),
                          [](const Found& a, const Found& b) { return a.rect.area() > b.rect.area(); });
