@@ -20,6 +20,7 @@
 #include "image_io/culling_image.hpp"
 #include "platform/fs/file_system.hpp"
 #include "platform/fs/unique_fd.hpp"
+#include "platform/large_buffers.hpp"
 #include "text/utf8.hpp"
 
 namespace folio_harbor::culling_engine {
@@ -581,6 +582,9 @@ std::expected<std::vector<FrameSignals>, std::string> measure_frames(
     std::span<const CullFrame> frames, const thresholds::Thresholds& t, std::size_t threads,
     const std::atomic<bool>& cancel, const std::function<std::optional<std::size_t>()>& focus,
     const std::function<void(std::size_t, const FrameSignals&)>& on_measured, const PictureCallback& on_picture) {
+    // Each frame's pictures and detector buffers are megabytes each; mapped apart, they go
+    // back to the system when freed instead of growing the workers' heaps.
+    platform::keep_large_buffers_mapped();
     const std::size_t n = frames.size();
     std::vector<std::optional<FrameSignals>> slots(n);
     std::vector<std::mutex> slot_locks(n);

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include <fmt/format.h>
-#include <malloc.h>
 
 #include "color/builtin.hpp"
 #include "color/flatten.hpp"
@@ -17,6 +16,7 @@
 #include "export_engine/pdf/fonts.hpp"
 #include "export_engine/pdf/text.hpp"
 #include "image_io/jpeg_encode.hpp"
+#include "platform/large_buffers.hpp"
 #include "preflight/preflight_run.hpp"
 #include "rasterizer/spread.hpp"
 #include "rasterizer/text/watermark.hpp"
@@ -677,17 +677,6 @@ std::expected<void, ExportError> DocumentBuilder::build(const std::vector<PageDe
     return write_closing_objects(page_objects);
 }
 
-// A page's pictures pass through buffers of one to some hundred megabytes on several
-// threads at once (decoded photos, layers, bands, compressed images). With the allocator's
-// sliding threshold, every such buffer freed lifts the size below which buffers are carved
-// from the threads' heaps, and those heaps, fragmented page after page, keep growing with the
-// album's length. A fixed threshold keeps each buffer of a megabyte or more in its own
-// mapping, given back to the system when it is freed.
-void keep_large_buffers_mapped() {
-    static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
-}
-
 std::expected<void, ExportError> check_options(const PdfExportOptions& options) {
     if (options.dpi < 150 || options.dpi > 600) return std::unexpected(ExportError::invalid_dpi(options.dpi));
     if (options.image_quality < 90 || options.image_quality > 98)
@@ -770,7 +759,7 @@ std::expected<void, ExportError> build_pdf(const BuildContext& context, const st
 std::expected<PdfExportSummary, ExportError> write_pdf_file(const BuildContext& context,
                                                             const std::vector<PageDef>& pages, const PdfTarget& target,
                                                             platform::fs::FileSystem* file_system) {
-    keep_large_buffers_mapped();
+    platform::keep_large_buffers_mapped();
     auto output = AtomicFileOutput::create(target, file_system);
     if (!output) return std::unexpected(std::move(output.error()));
     // Counting what went out gives the size without asking the file again.
