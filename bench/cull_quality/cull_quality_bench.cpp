@@ -166,7 +166,7 @@ void dump(const fs::path& file, const std::vector<LabelledFrame>& set, const std
           const std::vector<ce::signals::FrameSignals>& b) {
     std::ofstream out(file);
     out << "frame\tkind\tvariant\tmapping\tluma_mean\tluma_range\tblown\tsharpest_tile\tface\twidth_px\teye_left\teye_"
-           "right\teye_left_preview\teye_right_preview\teye_sharp\teye_contrast\tdetail\tluma\tquality\tyaw\n";
+           "right\teye_left_preview\teye_right_preview\teye_sharp\teye_contrast\tdetail\tluma\tquality\tyaw\tlid\n";
     const auto opt = [](const std::optional<double>& v) { return v ? fmt::format("{:.5g}", *v) : std::string("-"); };
     for (int m = 0; m < 2; ++m) {
         const auto& signals = m == 0 ? a : b;
@@ -182,7 +182,7 @@ void dump(const fs::path& file, const std::vector<LabelledFrame>& set, const std
                 out << head << '\t' << k << '\t' << f.width_px << '\t' << opt(f.eye_left) << '\t' << opt(f.eye_right)
                     << '\t' << opt(f.eye_left_preview) << '\t' << opt(f.eye_right_preview) << '\t' << opt(f.eye_sharp)
                     << '\t' << opt(f.eye_contrast) << '\t' << opt(f.detail) << '\t' << opt(f.luma) << '\t'
-                    << opt(f.quality) << '\t' << opt(f.yaw) << '\n';
+                    << opt(f.quality) << '\t' << opt(f.yaw) << '\t' << opt(f.lid_brightness) << '\n';
             }
         }
     }

@@ -23,8 +23,16 @@
 // of 0.06-0.11 and half-open bounds of 0.06-0.11. The knots put every closed lid at or below
 // the lenient closed bound (0.17 -> 0.06), the narrowest open eyes just above the balanced
 // half-open bound (0.21 -> 0.085) and the usual open eyes above the strict bounds (0.29 ->
-// 0.12). Lowered lids overlap narrow open eyes here; the scene's reads of the same face
-// still compare them.
+// 0.12). Lowered lids overlap narrow open eyes here (60 % down 0.16-0.28 on the 230-frame set,
+// one person's open eyes 0.19-0.23), so the close-up's openings also read the lids' pixels.
+//
+// Lid brightness (pixels::lid_brightness, the brighter eye of a face). On the 230-frame set
+// open eyes, bursts included, give 0.57-0.75 and lids 60 % down 0.87-1.36: a lowered lid
+// shows its lit skin where an open one folds into its crease. From 0.80 the close-up opening
+// keeps less of itself (0.90 -> 0.75, 1.10 and more -> 0.65) before its knots, but the
+// evidence takes it no lower than kLoweredOpening: lowered, not closed, so the lenient
+// preset still leaves such eyes to the opening alone. Balanced lowered-eye verdicts went
+// from 9 to 13 of 14 right (strict 12 -> 14, lenient 6 -> 8), nothing else moved.
 //
 // Eye sharpness. Our eye crops keep more high-frequency energy than the bounds assume:
 // sharp eyes give 0.93-1.39, motion 8 px and defocus 2 px 0.49-0.91, motion 14 px and
@@ -79,6 +87,19 @@ constexpr std::array<Knot, 9> kOpening{{
     {1.0, 1.0},
 }};
 
+// The share of a close-up opening kept for the lids' brightness (pixels::lid_brightness):
+// all of it up to the brightest open lids, less as the lid's skin shows.
+constexpr std::array<Knot, 4> kLidKept{{
+    {0.80, 1.0},
+    {0.90, 0.75},
+    {1.10, 0.65},
+    {2.00, 0.65},
+}};
+
+// What a lowered lid reads as at the least: below the balanced half-open bound (0.08),
+// above the lenient one (0.06), which leaves such eyes to the opening alone.
+constexpr double kLoweredOpening = 0.07;
+
 constexpr std::array<Knot, 9> kSharpness{{
     {0.0, 0.0},
     {0.3, 0.02},
@@ -102,6 +123,17 @@ constexpr std::array<Knot, 4> kFaceLuma{{
 
 std::optional<double> eye_opening(std::optional<double> measured) { return through(kOpening, measured, 0.0, 1.0); }
 
+std::optional<double> eye_opening(std::optional<double> measured, std::optional<double> lid) {
+    if (!measured || !std::isfinite(*measured)) return std::nullopt;
+    const auto plain = eye_opening(measured);
+    const double kept = through(kLidKept, lid, 0.0, 1.0).value_or(1.0);
+    if (!plain || !(kept < 1.0)) return plain;
+    const auto narrowed = eye_opening(*measured * kept);
+    if (!narrowed) return plain;
+    // A lit lid says lowered, never closed: no lower than kLoweredOpening by its evidence.
+    return std::min(*plain, std::max(*narrowed, kLoweredOpening));
+}
+
 std::optional<double> eye_sharpness(std::optional<double> measured) {
     return through(kSharpness, measured, 0.0, HUGE_VAL);
 }
@@ -110,8 +142,8 @@ std::optional<double> face_luma(std::optional<double> measured) { return through
 
 signals::FrameSignals mapped(signals::FrameSignals measured) {
     for (signals::FaceSignals& face : measured.faces) {
-        face.eye_left = eye_opening(face.eye_left);
-        face.eye_right = eye_opening(face.eye_right);
+        face.eye_left = eye_opening(face.eye_left, face.lid_brightness);
+        face.eye_right = eye_opening(face.eye_right, face.lid_brightness);
         face.eye_left_preview = eye_opening(face.eye_left_preview);
         face.eye_right_preview = eye_opening(face.eye_right_preview);
         face.luma = face_luma(face.luma);

@@ -18,6 +18,11 @@ namespace folio_harbor::culling_engine::calibration {
 // An eye opening (height of the six eye points across their axis over its length), 0..1.
 [[nodiscard]] std::optional<double> eye_opening(std::optional<double> measured);
 
+// A close-up's eye opening with the lids' brightness over the skin below the eyes
+// (pixels::lid_brightness) beside it: a lid whose skin shows, as a lowered lid's does,
+// reads narrower; without that evidence, the opening alone.
+[[nodiscard]] std::optional<double> eye_opening(std::optional<double> measured, std::optional<double> lid);
+
 // An eye's Laplacian variance over its squared contrast (contrast at least 1), >= 0.
 [[nodiscard]] std::optional<double> eye_sharpness(std::optional<double> measured);
 

@@ -229,6 +229,56 @@ std::optional<pixels::LapStats> eye_stats(CloseUp& picture, int orientation, con
     return pixels::lap_stats(pixels::GrayPlane::of(*plane));
 }
 
+// A grey bitmap as its EXIF orientation (1..8) shows it.
+image_io::GrayBitmap upright(image_io::GrayBitmap stored, int orientation) {
+    if (orientation < 2 || orientation > 8) return stored;
+    const std::size_t w = stored.width, h = stored.height;
+    image_io::GrayBitmap out;
+    out.width = swaps(orientation) ? h : w;
+    out.height = swaps(orientation) ? w : h;
+    out.bytes_per_row = out.width;
+    out.pixels.resize(out.width * out.height);
+    for (std::size_t y = 0; y < out.height; ++y)
+        for (std::size_t x = 0; x < out.width; ++x) {
+            std::size_t sx = x, sy = y;
+            switch (orientation) {
+                case 2: sx = w - 1 - x; break;
+                case 3: sx = w - 1 - x, sy = h - 1 - y; break;
+                case 4: sy = h - 1 - y; break;
+                case 5: sx = y, sy = x; break;
+                case 6: sx = y, sy = h - 1 - x; break;
+                case 7: sx = w - 1 - y, sy = h - 1 - x; break;
+                default: sx = w - 1 - y, sy = x; break;
+            }
+            out.pixels[y * out.width + x] = stored.pixels[sy * stored.bytes_per_row + sx];
+        }
+    return out;
+}
+
+// An eye's cut-out upright and grey: 1.6 eye widths across and one down, centred on the eye,
+// the eye kEyeCutWidth px wide; none for an eye under half that or a cut-out past the edge.
+constexpr std::uint64_t kEyeCutWidth = 40;
+
+std::optional<image_io::GrayBitmap> eye_cutout(CloseUp& picture, int orientation, const NormRect& eye,
+                                               const Rect& expanded, double wc, double hc) {
+    const double ew = double(expanded.width), eh = double(expanded.height);
+    const double e = eye.width * ew;
+    const double cx = double(expanded.left) + (eye.x + eye.width / 2) * ew;
+    const double cy = double(expanded.top) + (eye.y + eye.height / 2) * eh;
+    if (!(e >= double(kEyeCutWidth) / 2) || cx - 0.8 * e < 0 || cy - 0.5 * e < 0 || cx + 0.8 * e > wc ||
+        cy + 0.5 * e > hc)
+        return std::nullopt;
+    const std::uint64_t width = floor_px(1.6 * e), height = floor_px(e);
+    const std::uint64_t rw = kEyeCutWidth * 8 / 5, rh = kEyeCutWidth;
+    const Rect at = stored({floor_px(cx - 0.8 * e), floor_px(cy - 0.5 * e), width, height}, std::uint64_t(wc),
+                           std::uint64_t(hc), orientation);
+    const auto crop = picture.crop(at);
+    if (!crop) return std::nullopt;
+    auto plane = swaps(orientation) ? gray(*crop, rh, rw) : gray(*crop, rw, rh);
+    if (!plane || plane->width == 0 || plane->height == 0) return std::nullopt;
+    return upright(std::move(*plane), orientation);
+}
+
 double overlap(const NormRect& a, const NormRect& b) {
     const double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
     const double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
@@ -537,6 +587,15 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
             if (best) {
                 s.eye_sharp = best->variance;
                 s.eye_contrast = best->contrast;
+            }
+            // The lids' evidence: the brighter of the two eyes.
+            for (const auto& eye : {near->left_eye_box, near->right_eye_box}) {
+                if (!eye) continue;
+                const auto cut = eye_cutout(close, orientation, *eye, expanded, wc, hc);
+                if (!cut) continue;
+                const auto lid = pixels::lid_brightness(pixels::GrayPlane::of(*cut));
+                if (lid && std::isfinite(*lid) && (!s.lid_brightness || *lid > *s.lid_brightness))
+                    s.lid_brightness = lid;
             }
             // B.10.7: the eyes' centre.
             double sx = 0, sy = 0;

@@ -212,4 +212,38 @@ ExposureStats exposure(const GrayPlane& plane) {
     return stats;
 }
 
+std::optional<double> lid_brightness(const GrayPlane& plane) {
+    const std::uint64_t w = plane.width, h = plane.height;
+    if (w < 16 || h < 10 || plane.stride < w || plane.len < (h - 1) * plane.stride + w) return std::nullopt;
+    const double e = double(w) / 1.6, cx = double(w) / 2, cy = double(h) / 2;
+    // Mean grey of each row over the eye's middle (a fifth of its width either side of the
+    // centre would miss a lid's curve; 0.3 keeps clear of the corners).
+    const auto x0 = std::uint64_t(cx - 0.3 * e), x1 = std::uint64_t(cx + 0.3 * e);
+    const auto row = [&](std::uint64_t y) {
+        std::uint64_t sum = 0;
+        for (std::uint64_t x = x0; x < x1; ++x) sum += plane.pixels[y * plane.stride + x];
+        return double(sum) / double(x1 - x0);
+    };
+    // The skin below the eye: the cut-out's lowest fifth.
+    double skin = 0;
+    int n = 0;
+    for (auto y = std::uint64_t(std::ceil(cy + 0.3 * e)); y < h; ++y, ++n) skin += row(y);
+    if (n == 0 || !(skin > 0)) return std::nullopt;
+    skin /= n;
+    // The lid's edge: the darkest row (the lash line) from a little above the eye's middle.
+    const auto lo = std::uint64_t(std::max(0.0, cy - 0.35 * e));
+    const auto hi = std::min(h - 1, std::uint64_t(cy + 0.15 * e));
+    std::uint64_t edge = lo;
+    for (std::uint64_t y = lo; y <= hi; ++y)
+        if (row(y) < row(edge)) edge = y;
+    // The band just above it.
+    const auto b0 = std::uint64_t(std::max(0.0, double(edge) - 0.2 * e));
+    const auto b1 = std::uint64_t(std::max(0.0, double(edge) - 0.05 * e));
+    if (b1 < b0 || b1 >= edge) return std::nullopt;
+    double lid = 0;
+    for (std::uint64_t y = b0; y <= b1; ++y) lid += row(y);
+    lid /= double(b1 - b0 + 1);
+    return lid / skin;
+}
+
 }  // namespace folio_harbor::culling_engine::pixels

@@ -55,6 +55,12 @@ struct ExposureStats {
 // The smallest of four directional second-difference energies per pixel, relative to the
 // squared contrast; none for planes under 8 x 8 or with a contrast below 4.
 [[nodiscard]] std::optional<double> weakest_detail(const GrayPlane& plane);
+// An eye's cut-out, upright, 1.6 eye widths across and one eye width down with the eye in
+// its middle: the mean grey of the band just above the lid's edge (the darkest row across
+// the eye's middle, the lash line) over that of the skin below the eye. An open eye's upper
+// lid folds into the shade of its crease (0.55-0.75 on the labelled set); a lid lowered over
+// the iris shows its own lit skin (0.85 and more). None for cut-outs under 16 x 10.
+[[nodiscard]] std::optional<double> lid_brightness(const GrayPlane& plane);
 // From a 256-bin histogram of the plane (the plane's stride must be above 0).
 [[nodiscard]] ExposureStats exposure(const GrayPlane& plane);
 

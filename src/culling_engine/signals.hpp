@@ -53,6 +53,9 @@ struct FaceSignals {
     std::optional<double> mouth;
     std::optional<double> eye_left_preview;
     std::optional<double> eye_right_preview;
+    // The brighter of the two upper lids over the skin below the eyes, on the close-up's eye
+    // cut-outs (pixels::lid_brightness); read by the opening's mapping, not stored.
+    std::optional<double> lid_brightness;
     std::optional<double> mouth_width;
     std::optional<std::vector<float>> embedding;
     std::optional<std::pair<double, double>> eye_center;
