@@ -76,5 +76,56 @@ TEST(CalibrationTest, MappedSignalsChangeOnlyTheMappedMeasures) {
     EXPECT_EQ(mapped_frame.faces[1], signals::FaceSignals{});
 }
 
+TEST(CalibrationTest, ALitLidNarrowsTheOpeningToLoweredNeverToClosed) {
+    // Balanced bounds: half-open 0.08, closed 0.075; lenient both 0.06.
+    struct Case {
+        const char* name;
+        double opening;
+        std::optional<double> lid;
+        double lo, hi;  // where the mapped opening must land
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"open, shaded lid", 0.29, 0.7, *eye_opening(0.29), *eye_opening(0.29)},
+        {"narrow open, shaded lid", 0.21, 0.75, *eye_opening(0.21), *eye_opening(0.21)},
+        {"no lid evidence", 0.22, std::nullopt, *eye_opening(0.22), *eye_opening(0.22)},
+        {"lid evidence not a number", 0.22, nan, *eye_opening(0.22), *eye_opening(0.22)},
+        {"lowered, lid a little lit", 0.253, 0.89, 0.0701, 0.08},
+        {"lowered, lid well lit", 0.217, 1.3, 0.07, 0.07},
+        {"wide eye, lid well lit", 0.40, 1.13, 0.08, 0.11},
+        {"closed stays closed", 0.14, 1.3, *eye_opening(0.14), *eye_opening(0.14)},
+    };
+    for (const Case& c : cases) {
+        const auto y = eye_opening(c.opening, c.lid);
+        ASSERT_TRUE(y) << c.name;
+        EXPECT_GE(*y, c.lo - 1e-12) << c.name;
+        EXPECT_LE(*y, c.hi + 1e-12) << c.name;
+        EXPECT_LE(*y, *eye_opening(c.opening)) << c.name << ": evidence never widens";
+    }
+    EXPECT_EQ(eye_opening(std::nullopt, 1.3), std::nullopt);
+    EXPECT_EQ(eye_opening(nan, 1.3), std::nullopt);
+    // Monotone in the opening for any one lid.
+    for (double lid : {0.5, 0.85, 1.0, 3.0}) {
+        double last = -1;
+        for (double x = 0; x <= 1; x += 0.001) {
+            const double y = *eye_opening(x, lid);
+            EXPECT_GE(y, last) << "lid " << lid << " at " << x;
+            last = y;
+        }
+    }
+    // In a frame, the evidence narrows the close-up's openings, not the preview's.
+    signals::FrameSignals frame;
+    signals::FaceSignals face;
+    face.eye_left = 0.217;
+    face.eye_right = 0.21;
+    face.eye_left_preview = 0.217;
+    face.lid_brightness = 1.3;
+    frame.faces = {face};
+    const auto m = mapped(frame).faces[0];
+    EXPECT_EQ(m.eye_left, eye_opening(0.217, 1.3));
+    EXPECT_EQ(m.eye_right, eye_opening(0.21, 1.3));
+    EXPECT_EQ(m.eye_left_preview, eye_opening(0.217));
+}
+
 }  // namespace
 }  // namespace folio_harbor::culling_engine::calibration

@@ -1,5 +1,6 @@
 #include "culling_engine/pixels.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -164,6 +165,69 @@ TEST(Exposure, HistogramFigures) {
     EXPECT_EQ(exposure(tails.plane()).range, 10.0);
     tails.at(2, 0) = 0;
     EXPECT_EQ(exposure(tails.plane()).range, 20.0);
+}
+
+// An eye cut-out of 64 x 40 (the eye 40 px wide, centred): cheek skin at 150, the opening
+// between the upper lid's edge `lid_y` and the lower lid `low_y` white with a dark iris, a
+// lash line along the edge, and above it either an open lid's crease shade or a lowered
+// lid's lit skin.
+Picture eye_cutout(int lid_y, int low_y, std::uint8_t above) {
+    Picture p(64, 40, 150);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 64; ++x) {
+            std::uint8_t v = 150;
+            if (y < lid_y - 1)
+                v = above;
+            else if (y > lid_y + 1 && y < low_y) {
+                const double r = std::hypot(x - 32.0, y - 20.0);
+                v = r < 3 ? 20 : r < 8.8 ? 60 : (x > 12 && x < 52 ? 200 : 150);
+            } else if (y >= lid_y - 1 && y <= lid_y + 1 && x > 10 && x < 54) {
+                v = 30;
+            }
+            p.at(std::uint64_t(x), std::uint64_t(y)) = v;
+        }
+    return p;
+}
+
+TEST(LidBrightness, TellsALitLoweredLidFromTheShadeAboveAnOpenOne) {
+    struct Case {
+        const char* name;
+        Picture cut;
+        bool lit;  // above 0.85, else below 0.8
+    };
+    const Case cases[] = {
+        {"open", eye_cutout(13, 26, 95), false},
+        {"narrow open", eye_cutout(16, 24, 95), false},
+        {"narrow open, pale brow", eye_cutout(16, 24, 110), false},
+        {"lowered 60 %", eye_cutout(18, 26, 165), true},
+        {"closed", eye_cutout(24, 26, 165), true},
+    };
+    for (const Case& c : cases) {
+        const auto lid = lid_brightness(c.cut.plane());
+        ASSERT_TRUE(lid) << c.name;
+        ASSERT_TRUE(std::isfinite(*lid)) << c.name;
+        if (c.lit)
+            EXPECT_GT(*lid, 0.85) << c.name;
+        else
+            EXPECT_LT(*lid, 0.8) << c.name;
+    }
+}
+
+TEST(LidBrightness, NothingForTooSmallShortOrBlackCutOuts) {
+    EXPECT_EQ(lid_brightness(Picture(15, 40, 120).plane()), std::nullopt);
+    EXPECT_EQ(lid_brightness(Picture(64, 9, 120).plane()), std::nullopt);
+    // Skin at 0: no ratio to give, never an infinite one.
+    EXPECT_EQ(lid_brightness(Picture(64, 40, 0).plane()), std::nullopt);
+    // Bytes shorter than the rows say.
+    Picture cut = eye_cutout(13, 26, 95);
+    GrayPlane short_plane = cut.plane();
+    short_plane.len -= 1;
+    EXPECT_EQ(lid_brightness(short_plane), std::nullopt);
+    // A padded plane reads as its picture.
+    Picture padded(64, 40, 0, 80);
+    for (std::uint64_t y = 0; y < 40; ++y)
+        for (std::uint64_t x = 0; x < 64; ++x) padded.at(x, y) = cut.at(x, y);
+    EXPECT_EQ(lid_brightness(padded.plane()), lid_brightness(cut.plane()));
 }
 
 }  // namespace
