@@ -4,11 +4,12 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { installFakeBridge, type CullFrameResult, type CullOpened, type FakeBridge } from '../bridge';
+import { installFakeBridge, type FakeBridge } from '../bridge';
 import { actionManager } from '../commands/actionManager';
 import { t } from '../i18n';
 import { resetCullStudio } from '../state/culling/cullStudioStore';
 import { loadPreferencesAtStart } from '../state/settings/bootstrap';
+import { testFrameResult, testOpenedShoot } from '../test/cull';
 import { App } from './App';
 import { loadDeferredScreens } from './deferred';
 
@@ -17,39 +18,9 @@ beforeAll(() => loadDeferredScreens(), 30_000);
 const LEARNED = 'learned culling data: the stored file cannot be read; nothing was written';
 const NEWER = 'culling marks: /data/culling/k7.marks.json was saved by a newer version of Corvane; nothing was written';
 
-const opened: CullOpened = {
-  generation: 7,
-  key: 'k7',
-  folderName: 'Wedding',
-  frames: ['a.jpg', 'b.jpg', 'c.jpg'].map((name, index) => ({ index, name, hasRaw: false, hasJpeg: true })),
-  measured: 3,
-  settings: { strictness: 'balanced', seriesDist: 0.2 },
-  marks: {},
-  reviewed: [],
-  reviewSeconds: 0,
-  rawFolder: null,
-  remeasuring: false,
-};
+const opened = testOpenedShoot(['a.jpg', 'b.jpg', 'c.jpg'], { generation: 7, key: 'k7', folderName: 'Wedding', measured: 3 });
 
-const result = (index: number): CullFrameResult => ({
-  index,
-  level: 'keep',
-  reasons: [],
-  needsEdit: false,
-  series: index,
-  seriesSize: 1,
-  seriesBest: false,
-  rank: 0,
-  tier: 2,
-  sharpnessUnread: false,
-  cameraJpegUnreadable: false,
-  risks: [],
-  hints: [],
-  captureTime: index * 10,
-  width: 600,
-  height: 400,
-  faces: [],
-});
+const result = (index: number) => testFrameResult(index, { captureTime: index * 10, width: 600, height: 400 });
 
 let fake: FakeBridge;
 let saveReply: () => unknown = () => null;

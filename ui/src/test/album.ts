@@ -1,4 +1,4 @@
-// Albums for the interface tests: the square image frame most of them place, and the first
+// Albums for the interface tests: the square image frame most of them place, a plain shape, and the first
 // spread of an album (or of the open document) holding given elements.
 import { coverCrop, type Album, type SpreadElement } from '../engine/album';
 import { setAlbum, useAlbumDocument } from '../state/album/documentStore';
@@ -23,6 +23,22 @@ export const testFrame = (id: string, photoId: string | null, extra: Partial<Spr
     fitMode: 'fill',
     sourceWidthPx: 6000,
     sourceHeightPx: 4000,
+    ...extra,
+  }) as SpreadElement;
+
+/** A plain shape element with the box `x`, `y`, `w` × `h` mm, unrotated, unlocked and opaque. */
+export const testShape = (id: string, x: number, y: number, w: number, h: number, extra: Partial<SpreadElement> = {}) =>
+  ({
+    id,
+    kind: 'shape',
+    xMm: x,
+    yMm: y,
+    widthMm: w,
+    heightMm: h,
+    rotationDeg: 0,
+    zIndex: 0,
+    locked: false,
+    opacity: 1,
     ...extra,
   }) as SpreadElement;
 

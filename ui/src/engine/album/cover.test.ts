@@ -33,7 +33,8 @@ import {
   SpineOutOfRangeError,
 } from './coverSpine';
 import { spineFromProfileTable } from './cover';
-import type { Album, SpreadElement } from './types';
+import type { Album } from './types';
+import { testShape } from '../../test/album';
 
 const r = (xMm: number, yMm: number, widthMm: number, heightMm: number) => ({ xMm, yMm, widthMm, heightMm });
 const page = { widthMm: 300, heightMm: 300 };
@@ -72,19 +73,7 @@ function wrapCover(over: Partial<CoverSpec> = {}): CoverSpec {
   return base;
 }
 
-const el = (id: string, x: number, y: number, w: number, h: number, extra: Partial<SpreadElement> = {}): SpreadElement => ({
-  id,
-  kind: 'shape',
-  xMm: x,
-  yMm: y,
-  widthMm: w,
-  heightMm: h,
-  rotationDeg: 0,
-  zIndex: 0,
-  locked: false,
-  opacity: 1,
-  ...extra,
-});
+const el = testShape;
 
 describe('cover geometry and canvas', () => {
   it('builds the wrap rectangles, canvas and fold lines from the measurements', () => {

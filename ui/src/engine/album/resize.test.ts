@@ -3,20 +3,9 @@ import { buildCoverGeometry, type CoverSpec } from './cover';
 import { resizeAlbum, resizeElements } from './resize';
 import { createAlbumLocally, defaultAlbumSettings } from './settings';
 import type { Album, SpreadElement } from './types';
+import { testShape } from '../../test/album';
 
-const el = (x: number, y: number, w: number, h: number, extra: Partial<SpreadElement> = {}): SpreadElement => ({
-  id: 'e',
-  kind: 'shape',
-  xMm: x,
-  yMm: y,
-  widthMm: w,
-  heightMm: h,
-  rotationDeg: 0,
-  zIndex: 0,
-  locked: false,
-  opacity: 1,
-  ...extra,
-});
+const el = (x: number, y: number, w: number, h: number, extra: Partial<SpreadElement> = {}) => testShape('e', x, y, w, h, extra);
 
 function album300(): Album {
   return createAlbumLocally({
