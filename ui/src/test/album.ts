@@ -1,4 +1,4 @@
-// Albums for the interface tests: the square image frame most of them place, a plain shape, and the first
+// Albums for the interface tests: the square image frame most of them place, a plain shape, a title text, and the first
 // spread of an album (or of the open document) holding given elements.
 import { coverCrop, type Album, type SpreadElement } from '../engine/album';
 import { setAlbum, useAlbumDocument } from '../state/album/documentStore';
@@ -39,6 +39,24 @@ export const testShape = (id: string, x: number, y: number, w: number, h: number
     zIndex: 0,
     locked: false,
     opacity: 1,
+    ...extra,
+  }) as SpreadElement;
+
+/** A 100 × 30 mm text at 350, 50 mm reading "Hello" in 24 pt Inter, centred, above the frames. */
+export const testText = (id: string, extra: Partial<SpreadElement> = {}) =>
+  ({
+    id,
+    kind: 'text',
+    xMm: 350,
+    yMm: 50,
+    widthMm: 100,
+    heightMm: 30,
+    rotationDeg: 0,
+    zIndex: 5,
+    locked: false,
+    opacity: 1,
+    content: 'Hello',
+    style: { fontFamilyId: 'inter', fontSizePt: 24, lineHeight: 1.25, letterSpacingEm: 0, align: 'center', colorHex: '#1F2937' },
     ...extra,
   }) as SpreadElement;
 

@@ -20,6 +20,7 @@ import {
   type FlowWorker,
 } from './index';
 import { syntheticShoot } from './testPhotos';
+import { testText } from '../../test/album';
 
 type Listener = (event: { data?: unknown }) => void;
 
@@ -179,19 +180,7 @@ describe('flow run', () => {
 
   it('keeps the texts of the spread at each position and replaces its photo frames', async () => {
     const input = flowInput(12);
-    const text = {
-      id: 'title',
-      kind: 'text',
-      xMm: 350,
-      yMm: 50,
-      widthMm: 100,
-      heightMm: 30,
-      rotationDeg: 0,
-      zIndex: 5,
-      locked: false,
-      opacity: 1,
-      content: 'Hello',
-    };
+    const text = testText('title');
     const album = { ...input.album, spreads: input.album.spreads.map((s, i) => (i === 1 ? { ...s, elements: [text as never] } : s)) };
     const result = await runAutoFlowLayout({ ...input, album });
     expect(result.album.spreads[1].elements.find((e) => e.id === 'title')).toMatchObject(text);

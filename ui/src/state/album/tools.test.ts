@@ -47,29 +47,14 @@ import { addText, deleteText, editTextContent, editTextStyle } from './textOpera
 import { setActiveSpreadBackground } from './albumOperations';
 import { photoSelection, textSelection, useTextSelection } from './selection';
 import { beginHistoryTransaction, endHistoryTransaction } from './documentStore';
-import { openFirstSpread, testFrame } from '../../test/album';
+import { openFirstSpread, testFrame, testText } from '../../test/album';
 
 const state = () => useAlbumDocument.getState();
 const spread0 = () => state().album.spreads[0];
 const find = (id: string) => spread0().elements.find((e) => e.id === id) as SpreadElement;
 const labels = () => state().undoStack.map((e) => e.label);
 const frame = (id: string, extra: Partial<SpreadElement> = {}) => testFrame(id, `photo-${id}`, extra);
-const text = (id: string, extra: Partial<SpreadElement> = {}) =>
-  ({
-    id,
-    kind: 'text',
-    xMm: 350,
-    yMm: 50,
-    widthMm: 100,
-    heightMm: 30,
-    rotationDeg: 0,
-    zIndex: 5,
-    locked: false,
-    opacity: 1,
-    content: 'Hello',
-    style: { fontFamilyId: 'inter', fontSizePt: 24, lineHeight: 1.25, letterSpacingEm: 0, align: 'center', colorHex: '#1F2937' },
-    ...extra,
-  }) as SpreadElement;
+const text = testText;
 
 const open = openFirstSpread;
 
