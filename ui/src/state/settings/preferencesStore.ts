@@ -257,8 +257,9 @@ export interface PreferencesState {
   openings: number;
 }
 
-export const usePreferences = create<PreferencesState>(() => ({
-  preferences: readCache(),
+/** The store with `preferences` before anything is loaded, saved or opened. */
+const restingState = (preferences: Preferences): Omit<PreferencesState, 'openings'> => ({
+  preferences,
   loaded: false,
   loading: false,
   error: null,
@@ -267,8 +268,9 @@ export const usePreferences = create<PreferencesState>(() => ({
   saveState: 'idle',
   isDialogOpen: false,
   requestedTab: null,
-  openings: 0,
-}));
+});
+
+export const usePreferences = create<PreferencesState>(() => ({ ...restingState(readCache()), openings: 0 }));
 
 const get = () => usePreferences.getState();
 const set = (patch: Partial<PreferencesState>) => usePreferences.setState(patch);
@@ -382,16 +384,6 @@ export const preferencesStore = {
     if (timer) clearTimeout(timer);
     timer = null;
     cacheLimitChanged = false;
-    usePreferences.setState({
-      preferences: normalizePreferences({}),
-      loaded: false,
-      loading: false,
-      error: null,
-      warning: null,
-      path: null,
-      saveState: 'idle',
-      isDialogOpen: false,
-      requestedTab: null,
-    });
+    usePreferences.setState(restingState(normalizePreferences({})));
   },
 };
