@@ -78,48 +78,30 @@ export function FilterMenu() {
               </label>
             ))}
           </fieldset>
-          <label>
-            {t('culling.filter.flag')}
-            <select
-              data-testid="library-filter-flag"
-              value={filter.flag}
-              onChange={(event) => culling.setFilter({ flag: event.target.value as CullingFilter['flag'] })}
-            >
-              {FLAGS.map((f) => (
-                <option key={f} value={f}>
-                  {t(`culling.filter.flag.${f}`)}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label>
-            {t('library.filter.format')}
-            <select
-              data-testid="library-filter-format"
-              value={format}
-              onChange={(event) => librarySettings.setFormatFilter(event.target.value as typeof format)}
-            >
-              {FORMATS.map((f) => (
-                <option key={f} value={f}>
-                  {f === 'all' ? t('library.scope.all') : f.toUpperCase()}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label>
-            {t('library.filter.orientation')}
-            <select
-              data-testid="library-filter-orientation"
-              value={orientation}
-              onChange={(event) => librarySettings.setOrientationFilter(event.target.value as typeof orientation)}
-            >
-              {ORIENTATIONS.map((o) => (
-                <option key={o} value={o}>
-                  {o === 'all' ? t('library.scope.all') : t(`orientation.${o}`)}
-                </option>
-              ))}
-            </select>
-          </label>
+          <ChoiceSelect
+            label={t('culling.filter.flag')}
+            testId="library-filter-flag"
+            value={filter.flag}
+            choices={FLAGS}
+            name={(f) => t(`culling.filter.flag.${f}`)}
+            onChoose={(flag) => culling.setFilter({ flag })}
+          />
+          <ChoiceSelect
+            label={t('library.filter.format')}
+            testId="library-filter-format"
+            value={format}
+            choices={FORMATS}
+            name={(f) => (f === 'all' ? t('library.scope.all') : f.toUpperCase())}
+            onChoose={(f) => librarySettings.setFormatFilter(f)}
+          />
+          <ChoiceSelect
+            label={t('library.filter.orientation')}
+            testId="library-filter-orientation"
+            value={orientation}
+            choices={ORIENTATIONS}
+            name={(o) => (o === 'all' ? t('library.scope.all') : t(`orientation.${o}`))}
+            onChoose={(o) => librarySettings.setOrientationFilter(o)}
+          />
           <label>
             {t('library.thumbSize')}
             <RangeInput min={60} max={200} step={4} data-testid="library-thumb-size" value={size} onValue={setThumbnailSize} />
@@ -127,5 +109,28 @@ export function FilterMenu() {
         </div>
       )}
     </div>
+  );
+}
+
+/** A labelled drop-down over a fixed list of choices. */
+function ChoiceSelect<T extends string>(props: {
+  label: string;
+  testId: string;
+  value: T;
+  choices: readonly T[];
+  name: (choice: T) => string;
+  onChoose: (choice: T) => void;
+}) {
+  return (
+    <label>
+      {props.label}
+      <select data-testid={props.testId} value={props.value} onChange={(event) => props.onChoose(event.target.value as T)}>
+        {props.choices.map((choice) => (
+          <option key={choice} value={choice}>
+            {props.name(choice)}
+          </option>
+        ))}
+      </select>
+    </label>
   );
 }
