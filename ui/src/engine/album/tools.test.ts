@@ -37,23 +37,11 @@ import {
   type Spread,
   type SpreadElement,
 } from './index';
+import { testShape } from '../../test/album';
 
 const geometry = spreadGeometryFromSettings(defaultAlbumSettings);
 const surface = spreadSurface({ geometryMm: geometry, rightPage: {} as never });
-const el = (id: string, extra: Partial<SpreadElement> = {}): SpreadElement =>
-  ({
-    id,
-    kind: 'shape',
-    xMm: 10,
-    yMm: 10,
-    widthMm: 50,
-    heightMm: 40,
-    rotationDeg: 0,
-    zIndex: 0,
-    locked: false,
-    opacity: 1,
-    ...extra,
-  }) as SpreadElement;
+const el = (id: string, extra: Partial<SpreadElement> = {}) => testShape(id, 10, 10, 50, 40, extra);
 const photo = (id: string, extra: Partial<ImageElement> = {}): ImageElement =>
   ({
     ...el(id),
