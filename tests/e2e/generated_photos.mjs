@@ -15,7 +15,8 @@ function crc32(bytes) {
   return (c ^ 0xffffffff) >>> 0;
 }
 
-export function png(width, height, seed) {
+/** An RGB PNG drawn by colour(x, y) → [r, g, b]. */
+export function pngDrawn(width, height, colour) {
   const chunk = (type, data) => {
     const length = Buffer.alloc(4);
     length.writeUInt32BE(data.length);
@@ -28,9 +29,10 @@ export function png(width, height, seed) {
   for (let y = 0; y < height; y++) {
     for (let x = 0; x < width; x++) {
       const o = y * (width * 3 + 1) + 1 + x * 3;
-      raw[o] = (x * 3 + seed * 37) & 255;
-      raw[o + 1] = (y * 4 + seed * 11) & 255;
-      raw[o + 2] = (seed * 53) & 255;
+      const [r, g, b] = colour(x, y);
+      raw[o] = r;
+      raw[o + 1] = g;
+      raw[o + 2] = b;
     }
   }
   const header = Buffer.alloc(13);
@@ -40,6 +42,10 @@ export function png(width, height, seed) {
   header[9] = 2;
   return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
 }
+
+/** Photo `seed`'s colour ramp. */
+export const png = (width, height, seed) =>
+  pngDrawn(width, height, (x, y) => [(x * 3 + seed * 37) & 255, (y * 4 + seed * 11) & 255, (seed * 53) & 255]);
 
 /** Writes `count` JPEGs IMG_0001.jpg … into `folder`; `size(i)` gives photo i's [width, height]. */
 export function makeShoot(folder, imageTool, count = 50, size = () => [320, 240]) {
