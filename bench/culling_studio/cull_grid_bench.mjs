@@ -8,7 +8,8 @@
 //   latency alone.
 // node cull_grid_bench.mjs APP_BINARY CORVANE_IMAGE [COUNT]   (inside xvfb-run, 1440x900)
 import { join } from 'node:path';
-import { IDLE_FRAMES, saveEmptyProject, startApp, stopKeepingHome, writeUniqueShoot } from '../support/app_bench.mjs';
+import { writeUniqueShoot } from '../../tests/e2e/generated_photos.mjs';
+import { IDLE_FRAMES, saveEmptyProject, startApp, stopKeepingHome } from '../support/app_bench.mjs';
 
 const [binary, imageTool, countText] = process.argv.slice(2);
 const count = Number(countText || 5000);

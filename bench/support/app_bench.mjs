@@ -1,9 +1,8 @@
 // What the benches that drive the real application share: starting it on a kept home, the
 // idle frame loop that anchors their frame times, and a large shoot of small unique JPEGs.
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
-import { makeShoot } from '../../tests/e2e/generated_photos.mjs';
 
 /** Starts the application (on `home` when given, else a fresh one) and waits for its window. */
 export async function startApp(binary, env, home, args = []) {
@@ -47,21 +46,3 @@ export const IDLE_FRAMES = `
   return { median: gaps[60], p95: gaps[114] };
 `;
 
-/**
- * Writes `count` JPEGs of `width` × `height` into `home`/shoot: one generated picture made
- * unique per file by trailing bytes after its end marker, so every file has its own
- * fingerprint. Answers the folder.
- */
-export function writeUniqueShoot(home, imageTool, count, [width, height]) {
-  const base = join(home, 'base');
-  makeShoot(base, imageTool, 1, () => [width, height]);
-  const picture = readFileSync(join(base, 'IMG_0001.jpg'));
-  const shoot = join(home, 'shoot');
-  mkdirSync(shoot);
-  for (let i = 1; i <= count; i++) {
-    const tail = Buffer.alloc(8);
-    tail.writeUInt32BE(i, 4);
-    writeFileSync(join(shoot, `IMG_${String(i).padStart(5, '0')}.jpg`), Buffer.concat([picture, tail]));
-  }
-  return shoot;
-}

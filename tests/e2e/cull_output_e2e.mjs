@@ -22,7 +22,7 @@ import { dirname, join } from 'node:path';
 import { App, hasProgram } from '../../tools/e2e/app-driver.mjs';
 import { answerFileDialog as answerFileDialogIn, chooseFolder as chooseFolderIn } from './desktop_dialogs.mjs';
 import { PAGE_HELPERS, STUDIO_HELPERS } from '../../tools/e2e/page-helpers.mjs';
-import { makeShoot } from './generated_photos.mjs';
+import { makeShoot, writeUniqueShoot } from './generated_photos.mjs';
 import { saveNewProject, startWithHome, stopKeepingHome } from './project_start.mjs';
 
 const [binary, imageTool, outDir] = process.argv.slice(2);
@@ -60,18 +60,7 @@ function rawStandIn(jpeg) {
 /** Writes `count` frames IMG_00001.jpg … of one picture, each made unique by trailing bytes. The
  * picture is just over the selection copies' 2,048 px, so that each copy is scaled and encoded
  * (a smaller one is copied byte for byte, and 500 of them take a fraction of a second). */
-function makeLargeShoot(folder, count) {
-  makeShoot(join(folder, 'base'), imageTool, 1, () => [2100, 1400]);
-  const picture = readFileSync(join(folder, 'base', 'IMG_0001.jpg'));
-  const shoot = join(folder, 'shoot');
-  mkdirSync(shoot);
-  for (let i = 1; i <= count; i++) {
-    const tail = Buffer.alloc(8);
-    tail.writeUInt32BE(i, 4);
-    writeFileSync(join(shoot, `IMG_${String(i).padStart(5, '0')}.jpg`), Buffer.concat([picture, tail]));
-  }
-  return shoot;
-}
+const makeLargeShoot = (folder, count) => writeUniqueShoot(folder, imageTool, count, [2100, 1400]);
 
 /** The estimate request of the first `count` frames, with the form's defaults. */
 const estimateRequest = (count, title) => ({

@@ -1,7 +1,7 @@
 // Generated photos for the real-app scenarios: a PNG of one colour ramp per photo, made here,
 // then turned into a JPEG by the program's own image tool.
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
@@ -62,4 +62,23 @@ export function makeShoot(folder, imageTool, count = 50, size = () => [320, 240]
   } finally {
     rmSync(scratch, { recursive: true, force: true });
   }
+}
+
+/**
+ * Writes `count` JPEGs of `width` × `height` into `home`/shoot: one generated picture made
+ * unique per file by trailing bytes after its end marker, so every file has its own
+ * fingerprint. Answers the folder.
+ */
+export function writeUniqueShoot(home, imageTool, count, [width, height]) {
+  const base = join(home, 'base');
+  makeShoot(base, imageTool, 1, () => [width, height]);
+  const picture = readFileSync(join(base, 'IMG_0001.jpg'));
+  const shoot = join(home, 'shoot');
+  mkdirSync(shoot);
+  for (let i = 1; i <= count; i++) {
+    const tail = Buffer.alloc(8);
+    tail.writeUInt32BE(i, 4);
+    writeFileSync(join(shoot, `IMG_${String(i).padStart(5, '0')}.jpg`), Buffer.concat([picture, tail]));
+  }
+  return shoot;
 }
