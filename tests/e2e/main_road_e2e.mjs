@@ -14,7 +14,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdirSync, readdirSync, unlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
-import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
+import { PAGE_HELPERS, UNTIL_VALUE } from '../../tools/e2e/page-helpers.mjs';
 import { makeShoot } from './generated_photos.mjs';
 import { reopenWithProjectAndShoot } from './project_start.mjs';
 
@@ -32,18 +32,9 @@ for (const tool of ['qpdf', 'pdfinfo', 'pdffonts', 'djpeg']) {
   }
 }
 
-// The shared page helpers, and this scenario's own: waiting on a condition, the export window,
-// its preflight panel and the auto-flow wizard.
-const HELPERS = `${PAGE_HELPERS}
-  const until = async (test, what, ms = 20000) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const value = test();
-      if (value) return value;
-      if (Date.now() > end) throw new Error('timed out: ' + what);
-      await sleep(50);
-    }
-  };
+// The shared page helpers and wait, and this scenario's own: the export window, its preflight
+// panel and the auto-flow wizard.
+const HELPERS = `${PAGE_HELPERS}${UNTIL_VALUE}
   // The auto-flow wizard: all photos, automatic spreads; a fit notice is answered with its choice.
   const flowWithWizard = async () => {
     press(await wait('[data-testid="album-auto-flow"]'));

@@ -21,7 +21,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, renameSync, unlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
-import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
+import { PAGE_HELPERS, UNTIL_VALUE } from '../../tools/e2e/page-helpers.mjs';
 import { makeShoot } from './generated_photos.mjs';
 import { reopenWithProjectAndShoot, saveNewProject, startWithHome, stopKeepingHome } from './project_start.mjs';
 
@@ -30,17 +30,7 @@ const screenshots = join(outDir, 'screenshots');
 mkdirSync(screenshots, { recursive: true });
 const env = { FOLIOHARBOR_SKIP_SPLASH: '1' };
 
-const HELPERS = `${PAGE_HELPERS}
-  const until = async (test, what, ms = 20000) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const value = test();
-      if (value) return value;
-      if (Date.now() > end) throw new Error('timed out: ' + what);
-      await sleep(50);
-    }
-  };
-`;
+const HELPERS = `${PAGE_HELPERS}${UNTIL_VALUE}`;
 
 let app;
 

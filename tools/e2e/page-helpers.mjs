@@ -60,6 +60,19 @@ export const PAGE_HELPERS = `
   const key = (node, k, extra = {}) => node.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra }));
 `;
 
+// After PAGE_HELPERS: a wait that answers the first true value of test().
+export const UNTIL_VALUE = `
+  const until = async (test, what, ms = 20000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const value = test();
+      if (value) return value;
+      if (Date.now() > end) throw new Error('timed out: ' + what);
+      await sleep(50);
+    }
+  };
+`;
+
 // For the culling and client scenarios, after PAGE_HELPERS: keys to the window, a plain click,
 // an element's text, a wait for a condition, and a paste of a text anywhere in the page.
 export const STUDIO_HELPERS = `
