@@ -53,7 +53,7 @@ export function SideRail({ record, now }: { record: GalleryRecord; now: number }
       )}
       <section className="gallery-section" data-testid="gallery-activity">
         <h3>{t('gallery.rail.activity')}</h3>
-        <ol className="gallery-timeline">
+        <ol className="stack-list gallery-timeline">
           {timeline(records, record).map((entry, i) => (
             <li key={`${entry.key}-${i}`}>
               <time>{shortDateTime(entry.time)}</time>
