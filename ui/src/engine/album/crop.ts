@@ -23,6 +23,18 @@ function requirePositive(value: number, name: string): void {
   if (!positive(value)) throw new RangeError(`${name} must be finite and positive (received ${value}).`);
 }
 
+/** A crop of `width` × `height` about the centre of `crop`, kept inside the photo. */
+export function recentredCrop(crop: Crop, width: number, height: number): Crop {
+  const cx = crop.x + crop.width / 2;
+  const cy = crop.y + crop.height / 2;
+  return {
+    x: round6(clamp(cx - width / 2, 0, 1 - width)),
+    y: round6(clamp(cy - height / 2, 0, 1 - height)),
+    width: round6(width),
+    height: round6(height),
+  };
+}
+
 /** The centred crop of the frame's proportions, as large as the photo allows. */
 export function coverCrop(sourceWidthPx: number, sourceHeightPx: number, frameWidthMm: number, frameHeightMm: number): Crop {
   requirePositive(sourceWidthPx, 'Source width');
@@ -195,14 +207,7 @@ export function preserveCropOnResize(
   const cover = coverCrop(source.widthPx, source.heightPx, newFrame.widthMm, newFrame.heightMm);
   const width = cover.width / z;
   const height = cover.height / z;
-  const cx = crop.x + crop.width / 2;
-  const cy = crop.y + crop.height / 2;
-  return {
-    x: round6(clamp(cx - width / 2, 0, 1 - width)),
-    y: round6(clamp(cy - height / 2, 0, 1 - height)),
-    width: round6(width),
-    height: round6(height),
-  };
+  return recentredCrop(crop, width, height);
 }
 
 /** The image resized, its crop following the new proportions at the same zoom and focus. */

@@ -1,10 +1,8 @@
 // Re-fitting crops when a placed photo's file changed its pixel size: a crop stays when the
 // aspect ratio moved by less than 0.5 %; otherwise it keeps its zoom and centre on the new
 // photo's fill crop.
+import { recentredCrop } from '../../engine/album';
 import type { Crop } from '../../engine/album/types';
-
-const round6 = (v: number) => Math.round(v * 1e6) / 1e6 + 0;
-const clamp = (v: number, low: number, high: number) => Math.min(high, Math.max(low, v));
 
 /** The centred fill crop's size of a source for a frame. */
 function fillSize(sourceW: number, sourceH: number, frameW: number, frameH: number) {
@@ -29,14 +27,7 @@ export function refitCrop(
   const zoom = Math.max(1, crop.width > 0 ? oldFill.width / crop.width : 1);
   const width = newFill.width / zoom;
   const height = newFill.height / zoom;
-  const cx = crop.x + crop.width / 2;
-  const cy = crop.y + crop.height / 2;
-  return {
-    x: round6(clamp(cx - width / 2, 0, 1 - width)),
-    y: round6(clamp(cy - height / 2, 0, 1 - height)),
-    width: round6(width),
-    height: round6(height),
-  };
+  return recentredCrop(crop, width, height);
 }
 
 export function sameCrop(a: Crop, b: Crop): boolean {
