@@ -2,7 +2,7 @@
 // and the records dialog listing every slot, newest first, each restorable or discardable.
 import { useState } from 'react';
 import type { RecoverySlotEntry } from '../../bridge';
-import { formatDate, formatFixed, useT } from '../../i18n';
+import { formatDate, formatDateTime, formatFixed, useT } from '../../i18n';
 import { DialogFrame } from '../../components/dialogs/DialogFrame';
 import { switchStudio } from '../../state/studio/studioStore';
 import { useWelcomeStore } from '../../state/welcome/welcomeStore';
@@ -48,14 +48,7 @@ function RecordsDialog({
             <div className="recovery-records__text">
               <strong>{slotName(slot, t)}</strong>
               <span>
-                {formatDate(slot.timestampIso, {
-                  year: 'numeric',
-                  month: 'numeric',
-                  day: 'numeric',
-                  hour: 'numeric',
-                  minute: '2-digit',
-                  second: '2-digit',
-                })}
+                {formatDateTime(slot.timestampIso)}
                 {slot.isLatest ? ` · ${t('project.recovery.latest')}` : ''}
               </span>
               <span>
