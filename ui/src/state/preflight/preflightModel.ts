@@ -6,20 +6,11 @@ import { effectiveLabSelection, isRecord, type Album } from '../../engine/album'
 import type { PreflightGateFacts } from '../export/printPlan';
 import { exportCall } from '../export/exportStore';
 import { fnv1a32 } from '../library/libraryStore';
-import type { LibraryPhotoFacts, ProofAsset } from '../proof/proofStore';
+import type { ProofAsset } from '../proof/proofStore';
 
 export type PreflightAsset = ProofAsset;
 
-/** One export asset per library photo; the native side checks whether the files exist. */
-export const exportAssets = (photos: readonly LibraryPhotoFacts[]): PreflightAsset[] =>
-  photos.map((p) => ({
-    photoId: p.id,
-    absolutePath: p.absolutePath,
-    widthPx: p.widthPx ?? 0,
-    heightPx: p.heightPx ?? 0,
-    exifOrientation: p.exifOrientation,
-    isMissing: false,
-  }));
+export { exportAssets } from '../proof/proofStore';
 
 export interface PreflightInputs {
   album: Album;

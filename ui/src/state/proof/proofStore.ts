@@ -163,6 +163,17 @@ export interface LibraryPhotoFacts {
   exifOrientation: number | null;
 }
 
+/** One export asset per library photo; the native side checks whether the files exist. */
+export const exportAssets = (photos: readonly LibraryPhotoFacts[]): ProofAsset[] =>
+  photos.map((p) => ({
+    photoId: p.id,
+    absolutePath: p.absolutePath,
+    widthPx: p.widthPx ?? 0,
+    heightPx: p.heightPx ?? 0,
+    exifOrientation: p.exifOrientation,
+    isMissing: false,
+  }));
+
 // Image elements and image backgrounds both name their photo with "photoId".
 function collectPhotoIds(value: unknown, into: Set<string>): void {
   if (Array.isArray(value)) {
@@ -210,16 +221,7 @@ export function buildProofRequest(inputs: ProofInputs): ProofRequest | null {
   const sharpening: OutputSharpening = effectiveSharpening(album, paper ? { paperSharpening: paper.paperSharpening } : null).sharpening;
   const used = new Set<string>();
   collectPhotoIds(content, used);
-  const assets: ProofAsset[] = inputs.photos
-    .filter((p) => used.has(p.id))
-    .map((p) => ({
-      photoId: p.id,
-      absolutePath: p.absolutePath,
-      widthPx: p.widthPx ?? 0,
-      heightPx: p.heightPx ?? 0,
-      exifOrientation: p.exifOrientation,
-      isMissing: false,
-    }));
+  const assets = exportAssets(inputs.photos.filter((p) => used.has(p.id)));
   const request: Record<string, unknown> = {
     album,
     spreadIndex,
