@@ -3,7 +3,7 @@
 import { create } from 'zustand';
 import { Channel, invoke, invokeQuietly } from '../../bridge';
 import type { ExportProgress, SelectionEstimate, SelectionExportSummary, SelectionRequest } from '../../bridge';
-import { emailValid, phoneValid } from '../settings/settingsModel';
+import { emailValid, logoStamp, phoneValid } from '../settings/settingsModel';
 import { fittedFileName, slugify } from '../export/printPlan';
 import { markStepDone } from '../welcome/gettingStarted';
 
@@ -85,15 +85,7 @@ export function selectionRequest(
       studioEmail: email,
       note: cleanNote(form.note),
     },
-    logoWatermark:
-      logoOn && logo
-        ? {
-            imagePath: logo,
-            opacity: typeof studio.logoOpacity === 'number' ? studio.logoOpacity : 0.5,
-            scale: typeof studio.logoScale === 'number' ? studio.logoScale : 0.15,
-            position: typeof studio.logoPosition === 'string' ? studio.logoPosition : 'bottom_right',
-          }
-        : null,
+    logoWatermark: logoOn && logo ? logoStamp(studio, logo) : null,
   };
 }
 

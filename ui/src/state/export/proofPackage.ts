@@ -4,7 +4,7 @@
 import { create } from 'zustand';
 import { Channel, invoke, isInShell, type JsonObject, type ProofPackageOptions, type ProofPackageSummary } from '../../bridge';
 import type { Album } from '../../engine/album';
-import { emailValid, phoneValid } from '../settings/settingsModel';
+import { emailValid, logoStamp, phoneValid } from '../settings/settingsModel';
 import { fittedFileName, slugify, type ProgressEvent } from './printPlan';
 import { exportErrorOf, exportStore, useExportStore } from './exportStore';
 
@@ -127,15 +127,7 @@ export function proofOptions(form: ProofForm, studio: ProofStudio, logoEnabled: 
     imageFormat: form.imageFormat,
     longEdgePx: wholeNumber(form.longEdgePx),
     watermark: watermark === '' ? null : { text: watermark, tiled: form.watermarkTiled },
-    logoWatermark:
-      withLogo && form.logoStamp
-        ? {
-            imagePath: logo,
-            opacity: typeof studio.logoOpacity === 'number' ? studio.logoOpacity : 0.5,
-            scale: typeof studio.logoScale === 'number' ? studio.logoScale : 0.15,
-            position: typeof studio.logoPosition === 'string' ? studio.logoPosition : 'bottom_right',
-          }
-        : null,
+    logoWatermark: withLogo && form.logoStamp ? logoStamp(studio, logo) : null,
     studioName: form.studioName.trim() === '' ? null : form.studioName.slice(0, TITLE_MAX),
     studioLogoPath: withLogo ? logo : null,
     studioWhatsapp: form.studioWhatsapp.trim() === '' ? null : form.studioWhatsapp.trim(),

@@ -168,6 +168,20 @@ export function phoneValid(text: string): boolean {
   return digits.length >= 8 && digits.length <= 15 && !digits.startsWith('0');
 }
 
+/** The studio logo stamped at `imagePath` with the studio's opacity, scale and position, or
+ * their defaults where a setting is not of its kind. */
+export function logoStamp(
+  studio: { logoOpacity?: unknown; logoScale?: unknown; logoPosition?: unknown },
+  imagePath: string,
+): { imagePath: string; opacity: number; scale: number; position: string } {
+  return {
+    imagePath,
+    opacity: typeof studio.logoOpacity === 'number' ? studio.logoOpacity : 0.5,
+    scale: typeof studio.logoScale === 'number' ? studio.logoScale : 0.15,
+    position: typeof studio.logoPosition === 'string' ? studio.logoPosition : 'bottom_right',
+  };
+}
+
 /** The offline e-mail address's rule: one "@" between two parts without blanks or the
  * characters mail addresses cannot carry, a dotted domain, 64 characters before the "@" and
  * 254 in all. */
