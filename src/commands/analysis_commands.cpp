@@ -144,11 +144,14 @@ std::expected<std::filesystem::path, std::string> resolve_preview(const ReadRoot
 
 namespace {
 
-void wrap_analyze_photos(Invoke& invoke) {
+// The frame of an analysis job: the prepared photos, a job `Cancellation` can stop, the read
+// roots and a low priority; then `run(inputs)`, whose summary is replied.
+template <class Cancellation, class Run>
+void run_analysis_job(Invoke& invoke, Run&& run) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, state, args.state<AppState>("state"));
     CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
-    CORVANE_TRY_ARG(invoke, cancellation, args.state<AnalysisCancellation>("cancellation"));
+    CORVANE_TRY_ARG(invoke, cancellation, args.state<Cancellation>("cancellation"));
     CORVANE_TRY_ARG(invoke, read_roots, args.state<ActiveReadRoots>("read_roots"));
     std::optional<Prepared> prepared = prepare(invoke, state.thumbnail_cache);
     if (!prepared) return;
@@ -157,29 +160,22 @@ void wrap_analyze_photos(Invoke& invoke) {
     const JobFlagRelay relay(job, cancel);
     const ReadRoots roots = read_roots.snapshot();
     const vision::LowPriorityScope low_priority;
-    auto summary = vision::run_analysis(inputs_of(*prepared, roots, cancel));
+    auto summary = run(inputs_of(*prepared, roots, cancel));
     if (!summary) return reply_error(invoke, CommandError(summary.error().coded()));
     invoke.reply.ok(json::to_value(*summary));
 }
 
+void wrap_analyze_photos(Invoke& invoke) {
+    run_analysis_job<AnalysisCancellation>(
+        invoke, [](const vision::JobInputs& inputs) { return vision::run_analysis(inputs); });
+}
+
 void wrap_scan_detailed_faces(Invoke& invoke) {
-    const Args args(invoke);
-    CORVANE_TRY_ARG(invoke, state, args.state<AppState>("state"));
-    CORVANE_TRY_ARG(invoke, jobs, args.state<JobRegistry>("jobs"));
-    CORVANE_TRY_ARG(invoke, cancellation, args.state<DetailCancellation>("cancellation"));
-    CORVANE_TRY_ARG(invoke, read_roots, args.state<ActiveReadRoots>("read_roots"));
-    std::optional<Prepared> prepared = prepare(invoke, state.thumbnail_cache);
-    if (!prepared) return;
-    const Job job = cancellation.begin(jobs);
-    std::atomic<bool> cancel{false};
-    const JobFlagRelay relay(job, cancel);
-    const ReadRoots roots = read_roots.snapshot();
-    const vision::LowPriorityScope low_priority;
-    const vision::VisionProvider provider;
-    auto summary = vision::run_detail_scan(inputs_of(*prepared, roots, cancel), provider,
-                                           [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
-    if (!summary) return reply_error(invoke, CommandError(summary.error().coded()));
-    invoke.reply.ok(json::to_value(*summary));
+    run_analysis_job<DetailCancellation>(invoke, [](const vision::JobInputs& inputs) {
+        const vision::VisionProvider provider;
+        return vision::run_detail_scan(inputs, provider,
+                                       [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
+    });
 }
 
 void wrap_get_photo_analysis(Invoke& invoke) {
