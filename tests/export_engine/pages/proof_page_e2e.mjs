@@ -9,18 +9,15 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSyn
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { PageBrowser, MINIBROWSER, hasProgram } from '../../../tools/e2e/app-driver.mjs';
+import { MINIBROWSER, hasProgram } from '../../../tools/e2e/app-driver.mjs';
+import { checkList, noScriptLine, shot as shotInto, withBrowser as withPageBrowser } from './page_run.mjs';
 
 const [invokeTool, buildDir] = process.argv.slice(2);
 if (!invokeTool || !existsSync(MINIBROWSER) || !hasProgram('WebKitWebDriver')) process.exit(77);
 const shots = join(resolve(buildDir), 'e2e-screenshots', 'proof_page');
 mkdirSync(shots, { recursive: true });
 const home = mkdtempSync(join(tmpdir(), 'corvane-proof-'));
-const failures = [];
-function check(ok, what) {
-  if (!ok) failures.push(what);
-  console.log(`${ok ? 'ok' : 'FAIL'} - ${what}`);
-}
+const { failures, check } = checkList();
 
 function invoke(command, args) {
   const env = { ...process.env, HOME: home };
@@ -58,28 +55,12 @@ const locked = build('locked.html', { title: 'Locked', pin: '0427' });
 const german = build('german.html', { title: 'Hochzeit', locale: 'de' });
 // A title typed over two lines: the copy line stays one line and reads back as a reply.
 const twoLines = build('two-lines.html', { title: 'Anna & Tom\nSommer 2024' });
-const copyLine = (path) => {
-  const found = /data-testid="offline-no-script-label">([^<]*)<\/pre>/.exec(readFileSync(path, 'utf8'));
-  return found ? found[1].replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&amp;/g, '&') : null;
-};
+const copyLine = (path) => noScriptLine(readFileSync(path, 'utf8'));
 const downloads = join(home, 'Downloads');
 mkdirSync(downloads, { recursive: true });
 
-async function withBrowser(args, body) {
-  const browser = new PageBrowser({ args, env: { HOME: home } });
-  await browser.start();
-  try {
-    await body(browser);
-  } finally {
-    await browser.stop({ keepHome: true });
-  }
-}
-async function shot(browser, name) {
-  // Let the page paint what the last step changed.
-  await browser.evaluate('return 0;');
-  await new Promise((r) => setTimeout(r, 400));
-  writeFileSync(join(shots, `${name}.png`), await browser.screenshot());
-}
+const withBrowser = (args, body) => withPageBrowser(home, args, body);
+const shot = (browser, name) => shotInto(shots, browser, name);
 
 try {
   await withBrowser([], async (b) => {

@@ -10,18 +10,15 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSyn
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { PageBrowser, MINIBROWSER, hasProgram } from '../../../tools/e2e/app-driver.mjs';
+import { MINIBROWSER, hasProgram } from '../../../tools/e2e/app-driver.mjs';
+import { checkList, noScriptLine, shot as shotInto, withBrowser as withPageBrowser } from './page_run.mjs';
 
 const [invokeTool, buildDir] = process.argv.slice(2);
 if (!invokeTool || !existsSync(MINIBROWSER) || !hasProgram('WebKitWebDriver') || !hasProgram('convert')) process.exit(77);
 const shots = join(resolve(buildDir), 'e2e-screenshots', 'selection_page');
 mkdirSync(shots, { recursive: true });
 const home = mkdtempSync(join(tmpdir(), 'corvane-select-'));
-const failures = [];
-function check(ok, what) {
-  if (!ok) failures.push(what);
-  console.log(`${ok ? 'ok' : 'FAIL'} - ${what}`);
-}
+const { failures, check } = checkList();
 
 // One corvane-invoke run of several lines (the first opens the shoot); the replies in order.
 function script(lines) {
@@ -61,34 +58,19 @@ const [bigReply, lockedReply, twoLinesReply] = script([
 const big = ok(bigReply);
 const locked = ok(lockedReply).files[0];
 const twoLines = ok(twoLinesReply).files[0];
-const copyLine = (path) => {
-  const found = /data-testid="offline-no-script-label">([^<]*)<\/pre>/.exec(readFileSync(path, 'utf8'));
-  return found ? found[1].replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&amp;/g, '&') : null;
-};
+const copyLine = (path) => noScriptLine(readFileSync(path, 'utf8'));
 check(big.files.length === 2 && big.files[0].path.endsWith('anna-1-of-2.html') && big.files[1].path.endsWith('anna-2-of-2.html'),
   'the package comes in two sections named -1-of-2 and -2-of-2');
 const [one, two] = big.files.map((f) => ({ ...f, url: pathToFileURL(f.path).href }));
 check(two.first === one.last + 1 && two.last === count, 'photo numbers run on across the sections');
 
-async function withBrowser(args, body) {
-  const browser = new PageBrowser({ args, env: { HOME: home } });
-  await browser.start();
-  try {
-    await body(browser);
-  } finally {
-    await browser.stop({ keepHome: true });
-  }
-}
+const withBrowser = (args, body) => withPageBrowser(home, args, body);
 // Clicks an element after bringing it to the middle of the view (the header is sticky).
 async function tap(browser, css) {
   await browser.evaluate('document.querySelector(arguments[0]).scrollIntoView({ block: "center" });', [css]);
   await browser.click(css);
 }
-async function shot(browser, name) {
-  await browser.evaluate('return 0;');
-  await new Promise((r) => setTimeout(r, 400));
-  writeFileSync(join(shots, `${name}.png`), await browser.screenshot());
-}
+const shot = (browser, name) => shotInto(shots, browser, name);
 const ready = "return document.documentElement.classList.contains('ready') && !!document.querySelector('[data-testid=select-tile-1], [data-testid^=select-tile-]');";
 const text = (testId) => `var n = document.querySelector('[data-testid=${testId}]'); return n ? n.textContent : null;`;
 
