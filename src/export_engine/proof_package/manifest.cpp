@@ -164,6 +164,21 @@ std::optional<std::string> studio_logo_data_uri(const std::string& path) {
     return "data:image/png;base64," + text::encode_base64(*png);
 }
 
+void append_envelope(json::Object& out, const PackageEnvelope& m) {
+    out.insert_or_assign("studio", optional_text(m.studio));
+    out.insert_or_assign("studioLogo", optional_text(m.studio_logo));
+    out.insert_or_assign("locale", std::string(preferences::language_code(m.locale)));
+    out.insert_or_assign("generatedAtIso", m.generated_at_iso);
+    out.insert_or_assign(
+        "pin", m.pin ? json::Value(json::Object{{"salt", m.pin->salt}, {"hash", m.pin->hash}}) : json::Value(nullptr));
+    out.insert_or_assign(
+        "reply",
+        json::Object{
+            {"kind", m.reply.kind}, {"code", m.reply.code}, {"label", m.reply.label}, {"heading", m.reply.heading}});
+    out.insert_or_assign("contact", json::Object{{"whatsapp", optional_text(m.contact.whatsapp)},
+                                                 {"email", optional_text(m.contact.email)}});
+}
+
 json::Value manifest_to_value(const ProofManifest& m) {
     json::Array spreads;
     spreads.reserve(m.spreads.size());
@@ -186,17 +201,8 @@ json::Value manifest_to_value(const ProofManifest& m) {
         {"albumId", m.album_id},
         {"title", m.title},
         {"fileStem", m.file_stem},
-        {"studio", optional_text(m.studio)},
-        {"studioLogo", optional_text(m.studio_logo)},
-        {"locale", std::string(preferences::language_code(m.locale))},
-        {"generatedAtIso", m.generated_at_iso},
-        {"pin", m.pin ? json::Value(json::Object{{"salt", m.pin->salt}, {"hash", m.pin->hash}}) : json::Value(nullptr)},
-        {"reply",
-         json::Object{
-             {"kind", m.reply.kind}, {"code", m.reply.code}, {"label", m.reply.label}, {"heading", m.reply.heading}}},
-        {"contact",
-         json::Object{{"whatsapp", optional_text(m.contact.whatsapp)}, {"email", optional_text(m.contact.email)}}},
     };
+    append_envelope(out, {m.studio, m.studio_logo, m.locale, m.generated_at_iso, m.pin, m.reply, m.contact});
     if (m.note) out.insert_or_assign("note", *m.note);
     out.insert_or_assign("spreads", std::move(spreads));
     return json::Value(std::move(out));

@@ -89,6 +89,21 @@ struct RegionMm {
 // 480 × 480), or none when the file cannot be used.
 [[nodiscard]] std::optional<std::string> studio_logo_data_uri(const std::string& path);
 
+// The part of the page data both offline packages carry after their own head.
+struct PackageEnvelope {
+    const std::optional<std::string>& studio;
+    const std::optional<std::string>& studio_logo;
+    preferences::LanguagePreference locale;
+    const std::string& generated_at_iso;
+    const std::optional<PinLock>& pin;
+    const ProofReply& reply;
+    const ProofContact& contact;
+};
+
+// Appends the studio, its logo, the language, the build time, the PIN gate, the reply identity
+// and the contact to `out`, in that order.
+void append_envelope(json::Object& out, const PackageEnvelope& envelope);
+
 // The manifest as the page's data: compact JSON, keys in their fixed order.
 [[nodiscard]] json::Value manifest_to_value(const ProofManifest& manifest);
 

@@ -27,10 +27,6 @@ namespace {
 using offline_viewer::escape_html;
 using offline_viewer::fallback_word;
 
-json::Value optional_text(const std::optional<std::string>& value) {
-    return value ? json::Value(*value) : json::Value(nullptr);
-}
-
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -128,22 +124,11 @@ json::Value manifest_to_value(const SelectionManifest& m) {
         frames.emplace_back(std::move(frame));
     }
     json::Object out{
-        {"format", "corvane.selection"},
-        {"version", 1},
-        {"packageId", m.package_id},
-        {"title", m.title},
+        {"format", "corvane.selection"}, {"version", 1}, {"packageId", m.package_id}, {"title", m.title},
         {"replyTitle", m.reply_title},
-        {"studio", optional_text(m.studio)},
-        {"studioLogo", optional_text(m.studio_logo)},
-        {"locale", std::string(preferences::language_code(m.locale))},
-        {"generatedAtIso", m.generated_at_iso},
-        {"pin", m.pin ? json::Value(json::Object{{"salt", m.pin->salt}, {"hash", m.pin->hash}}) : json::Value(nullptr)},
-        {"reply",
-         json::Object{
-             {"kind", m.reply.kind}, {"code", m.reply.code}, {"label", m.reply.label}, {"heading", m.reply.heading}}},
-        {"contact",
-         json::Object{{"whatsapp", optional_text(m.contact.whatsapp)}, {"email", optional_text(m.contact.email)}}},
     };
+    proof_package::append_envelope(out,
+                                   {m.studio, m.studio_logo, m.locale, m.generated_at_iso, m.pin, m.reply, m.contact});
     if (m.note) out.insert_or_assign("note", *m.note);
     out.insert_or_assign("limit", m.limit ? json::Value(*m.limit) : json::Value(nullptr));
     out.insert_or_assign("section", json::Object{{"index", m.section.index},
