@@ -124,7 +124,8 @@ export function setBorderValue(ids: readonly string[], change: { widthMm?: numbe
   );
 }
 
-const SHADOW_LABELS = {
+/** The undo label of a change to each drop-shadow value. */
+export const SHADOW_LABELS = {
   offsetXMm: 'Shadow offset',
   offsetYMm: 'Shadow offset',
   blurMm: 'Shadow blur',

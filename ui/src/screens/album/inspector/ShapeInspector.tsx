@@ -11,6 +11,7 @@ import {
 } from '../../../engine/album';
 import { tkey, useT } from '../../../i18n';
 import { applyElementGeometry, editShapes } from '../../../state/album/layerOperations';
+import { SHADOW_LABELS } from '../../../state/album/styleOperations';
 import { deleteSelectedElements } from '../../../state/album/editPath';
 import { ColourInput, NumberField, OpacitySlider, report, Section, Swatches, Switch, ToolButton } from './controls';
 import { BlendNotice, ShadowControls } from './PhotoInspector';
@@ -19,14 +20,6 @@ const KIND_KEYS: Record<ShapeKind, string> = {
   rect: tkey('album.shape.rect'),
   ellipse: tkey('album.shape.ellipse'),
   line: tkey('album.shape.line'),
-};
-const SHADOW_LABELS: Record<string, string> = {
-  offsetXMm: 'Shadow offset',
-  offsetYMm: 'Shadow offset',
-  blurMm: 'Shadow blur',
-  spreadMm: 'Shadow spread',
-  opacity: 'Shadow opacity',
-  colorHex: 'Shadow colour',
 };
 
 export function ShapeInspector({ shape }: { shape: SpreadElement }) {
