@@ -1,8 +1,8 @@
 // The side panel of the album editor: the spread panel with nothing selected, the photo,
 // text or shape inspector for one element, and the selection panel for several.
-import { isImage, type CoverSpec, type ImageElement, type TextElement } from '../../engine/album';
+import { isImage, type ImageElement, type TextElement } from '../../engine/album';
 import { CoverPanel } from './cover/CoverPanel';
-import { useAlbumDocument } from '../../state/album/documentStore';
+import { activeSurfaceElements, useAlbumDocument } from '../../state/album/documentStore';
 import { LayersPanel } from './inspector/LayersPanel';
 import { PhotoInspector } from './inspector/PhotoInspector';
 import { SelectionPanel } from './inspector/SelectionPanel';
@@ -14,11 +14,7 @@ import './inspector/inspector.css';
 
 export function Inspector() {
   const onCover = useAlbumDocument((s) => s.activeSurfaceKind === 'cover');
-  const elements = useAlbumDocument((s) =>
-    s.activeSurfaceKind === 'cover'
-      ? ((s.album.cover as CoverSpec | null)?.elements ?? null)
-      : (s.album.spreads[s.activeSpreadIndex]?.elements ?? null),
-  );
+  const elements = useAlbumDocument(activeSurfaceElements);
   const frames = usePhotoSelection((s) => s.selectedPlacementIds);
   const texts = useTextSelection((s) => s.selectedTextIds);
   const selected = [...frames, ...texts].filter((id) => elements?.some((e) => e.id === id));

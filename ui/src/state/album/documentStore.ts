@@ -13,6 +13,7 @@ import {
   spreadSurface,
   type Album,
   type AlbumSettings,
+  type CoverSpec,
   type EditingSurface,
   type EditorViewport,
 } from '../../engine/album';
@@ -75,6 +76,12 @@ export function surfaceFor(state: Pick<AlbumDocumentState, 'album' | 'activeSpre
   const spread = state.album.spreads[state.activeSpreadIndex];
   return spread ? spreadSurface(spread) : null;
 }
+
+/** The cover's own elements on the cover, else the active spread's; null where there is none. */
+export const activeSurfaceElements = (state: Pick<AlbumDocumentState, 'album' | 'activeSpreadIndex' | 'activeSurfaceKind'>) =>
+  state.activeSurfaceKind === 'cover'
+    ? ((state.album.cover as CoverSpec | null)?.elements ?? null)
+    : (state.album.spreads[state.activeSpreadIndex]?.elements ?? null);
 
 export function undoDepthFrom(preference: unknown): number {
   return preference === 50 || preference === 100 || preference === 200 ? preference : 100;

@@ -3,9 +3,9 @@
 // row dragged to another place restacks that element.
 import { Eye, EyeOff, Lock, LockOpen } from 'lucide-react';
 import { useState, type DragEvent, type MouseEvent } from 'react';
-import { LOCK_MESSAGE_KEYS, stackingOrder, type CoverSpec, type SpreadElement } from '../../../engine/album';
+import { LOCK_MESSAGE_KEYS, stackingOrder, type SpreadElement } from '../../../engine/album';
 import { tkey, useT } from '../../../i18n';
-import { showNotice, useAlbumDocument } from '../../../state/album/documentStore';
+import { activeSurfaceElements, showNotice, useAlbumDocument } from '../../../state/album/documentStore';
 import { moveLayerTo, renameLayer, toggleLayerLock, toggleLayerVisibility } from '../../../state/album/layerOperations';
 import { photoSelection, textSelection, usePhotoSelection, useTextSelection } from '../../../state/album/selection';
 import { report, Section } from './controls';
@@ -40,11 +40,7 @@ function select(element: SpreadElement, additive: boolean): void {
 export function LayersPanel() {
   const t = useT();
   // The cover's own elements on the cover, else the active spread's.
-  const elements = useAlbumDocument((s) =>
-    s.activeSurfaceKind === 'cover'
-      ? ((s.album.cover as CoverSpec | null)?.elements ?? null)
-      : (s.album.spreads[s.activeSpreadIndex]?.elements ?? null),
-  );
+  const elements = useAlbumDocument(activeSurfaceElements);
   const frames = usePhotoSelection((s) => s.selectedPlacementIds);
   const texts = useTextSelection((s) => s.selectedTextIds);
   const [renaming, setRenaming] = useState<string | null>(null);
