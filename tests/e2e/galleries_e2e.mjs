@@ -69,6 +69,17 @@ const env = { FOLIOHARBOR_SKIP_SPLASH: '1', CORVANE_SERVICE_URL: base, PATH: `${
 const HELPERS = `${PAGE_HELPERS}
   const keyDown = (k, extra = {}) => window.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra }));
   const byText = (sel, text) => [...document.querySelectorAll(sel)].find((n) => n.textContent.trim().startsWith(text));
+  // The culling studio's "Send to client", once it is enabled, and its form.
+  const openSendForm = async () => {
+    const end = Date.now() + 10000;
+    let button;
+    while (!(button = byText('[data-testid="culling-workspace"] button:not([disabled])', 'Send to client'))) {
+      if (Date.now() > end) throw new Error('no Send to client button');
+      await sleep(50);
+    }
+    press(button);
+    await wait('[data-testid="gallery-send-form"]');
+  };
 `;
 let app;
 const shot = async (name) => writeFileSync(join(screenshots, `${name}.png`), await app.screenshot());
@@ -141,14 +152,7 @@ try {
 
   // The send dialog from the culling studio.
   await app.run(`${HELPERS}
-    const end = Date.now() + 10000;
-    let button;
-    while (!(button = byText('[data-testid="culling-workspace"] button:not([disabled])', 'Send to client'))) {
-      if (Date.now() > end) throw new Error('no Send to client button');
-      await sleep(50);
-    }
-    press(button);
-    await wait('[data-testid="gallery-send-form"]');
+    await openSendForm();
     type(await wait('[data-testid="gallery-send-title"]'), 'Garden Party');
     type(await wait('[data-testid="gallery-send-names"]'), 'Ada & Charles');
     type(await wait('[data-testid="gallery-send-studio"]'), 'Studio North');
@@ -327,14 +331,7 @@ try {
     app.run(`${HELPERS}
       keyDown('Escape');
       await gone('[data-testid="galleries-panel"]');
-      const end = Date.now() + 10000;
-      let button;
-      while (!(button = byText('[data-testid="culling-workspace"] button:not([disabled])', 'Send to client'))) {
-        if (Date.now() > end) throw new Error('no Send to client button');
-        await sleep(50);
-      }
-      press(button);
-      await wait('[data-testid="gallery-send-form"]');
+      await openSendForm();
       type(await wait('[data-testid="gallery-send-title"]'), 'Garden Party, second look');
       type(await wait('[data-testid="gallery-send-studio"]'), 'Studio North');
       type(await wait('[data-testid="gallery-send-contact"]'), 'hello@studio.example');
