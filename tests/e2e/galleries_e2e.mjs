@@ -619,12 +619,14 @@ try {
     const gaps = [];
     let last = performance.now();
     let frames = 0;
+    // On a loaded machine frames come slowly: the pass ends after 20 s, inside the script's 30 s.
+    const started = last;
     await new Promise((resolve) => {
       const frame = (now) => {
         gaps.push(now - last);
         last = now;
         frames += 1;
-        if (el.scrollTop >= range - 1 || frames > 2000) return resolve();
+        if (el.scrollTop >= range - 1 || frames > 2000 || now - started > 20000) return resolve();
         el.scrollTop = Math.min(range, el.scrollTop + 200);
         requestAnimationFrame(frame);
       };
@@ -638,11 +640,11 @@ try {
       const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))] ?? 0;
       return { n: s.length, median: at(0.5), p95: at(0.95), max: s[s.length - 1] ?? 0 };
     };
-    return { range, frames, idle: idle[30], renders: stats(renders), gaps: stats(gaps.slice(1)), cards: el.querySelectorAll('[data-testid="gallery-photo"]').length };`);
+    return { range, reached: el.scrollTop, frames, idle: idle[30], renders: stats(renders), gaps: stats(gaps.slice(1)), cards: el.querySelectorAll('[data-testid="gallery-photo"]').length };`);
   assert.ok(scroll.renders.n > 0, 'the grid rendered while scrolling');
   assert.ok(scroll.cards < big, 'only the visible rows are built');
   console.log(
-    `figure: selection grid of ${big} photos scrolled ${scroll.range} px in ${scroll.frames} frames: the grid's own work ${scroll.renders.n} renders, ` +
+    `figure: selection grid of ${big} photos scrolled ${Math.round(scroll.reached)} of ${scroll.range} px in ${scroll.frames} frames: the grid's own work ${scroll.renders.n} renders, ` +
       `median ${scroll.renders.median.toFixed(2)} ms, p95 ${scroll.renders.p95.toFixed(2)} ms, max ${scroll.renders.max.toFixed(2)} ms (target < 8 ms); ` +
       `animation-frame gap median ${scroll.gaps.median.toFixed(1)} ms, p95 ${scroll.gaps.p95.toFixed(1)} ms, largest ${scroll.gaps.max.toFixed(1)} ms (target ≤ 33 ms); ${scroll.cards} cards built; ` +
       `anchor: the page's idle frame interval median ${scroll.idle.toFixed(1)} ms`,
