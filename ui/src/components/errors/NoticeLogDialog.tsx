@@ -56,7 +56,7 @@ export function NoticeLogDialog({ notice }: NoticeLogDialogProps) {
       {entries.length === 0 ? (
         <p className="notice-log__empty">{t('ws.noticeLog.empty')}</p>
       ) : (
-        <ul className="stack-list notice-log" data-testid="notice-log-list">
+        <ul className="stack-list" data-testid="notice-log-list">
           {newestFirst.map((entry) => (
             <li key={entry.id} className="notice-log__entry" data-testid="notice-log-entry" data-kind={entry.kind}>
               <time className="notice-log__time" dateTime={new Date(entry.atMs).toISOString()}>

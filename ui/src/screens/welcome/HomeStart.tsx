@@ -47,7 +47,7 @@ export function HomeStart({ busy, available, onStart, onTour }: Props) {
           {t('common.close')}
         </button>
       </header>
-      <ol className="stack-list home-start__steps">
+      <ol className="stack-list">
         {START_STEPS.map((step) => {
           const isDone = flags[step.flag];
           const galleryOff = step.id === 'gallery' && !galleriesConfigured;
