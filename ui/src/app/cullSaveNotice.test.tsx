@@ -1,16 +1,14 @@
 // A save of the marks that kept them but not everything else, or that wrote nothing, is
 // told in the culling studio's message strip: the interface as main.tsx composes it, the
 // shoot opened from the File menu and a frame marked from the keyboard.
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { StrictMode } from 'react';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { installFakeBridge, type FakeBridge } from '../bridge';
+import type { FakeBridge } from '../bridge';
 import { actionManager } from '../commands/actionManager';
 import { t } from '../i18n';
 import { resetCullStudio } from '../state/culling/cullStudioStore';
-import { loadPreferencesAtStart } from '../state/settings/bootstrap';
+import { startComposedApp } from '../test/app';
 import { testFrameResult, testOpenedShoot } from '../test/cull';
-import { App } from './App';
 import { loadDeferredScreens } from './deferred';
 
 beforeAll(() => loadDeferredScreens(), 30_000);
@@ -32,34 +30,17 @@ afterEach(() => {
 });
 
 async function startWithShoot() {
-  fake = installFakeBridge();
-  fake
-    .handle('take_opened_paths', [])
-    .handle('has_pending_opened_project', false)
-    .handle('list_recent_projects', [])
-    .handle('cull_recent', [])
-    .handle('get_preferences', {
-      preferences: { general: { language: 'en', units: 'cm' }, gettingStarted: { hidden: false, cullDone: false } },
-      path: '/p/preferences.json',
-      created: false,
-    })
-    .handle('plugin:dialog|open', '/shoots/wedding')
-    .handle('cull_open_folder', opened)
-    .handle('cull_analyze', [0, 1, 2].map(result))
-    .handle('cull_decide', [0, 1, 2].map(result))
-    .handle('cull_suggest', [])
-    .handle('cull_focus', null)
-    .handle('cull_shot_info', null)
-    .handle('cull_save_marks', () => saveReply());
-  await act(async () => {
-    void loadPreferencesAtStart();
-    render(
-      <StrictMode>
-        <App />
-      </StrictMode>,
-    );
-  });
-  await act(() => loadDeferredScreens());
+  fake = await startComposedApp((bridge) =>
+    bridge
+      .handle('plugin:dialog|open', '/shoots/wedding')
+      .handle('cull_open_folder', opened)
+      .handle('cull_analyze', [0, 1, 2].map(result))
+      .handle('cull_decide', [0, 1, 2].map(result))
+      .handle('cull_suggest', [])
+      .handle('cull_focus', null)
+      .handle('cull_shot_info', null)
+      .handle('cull_save_marks', () => saveReply()),
+  );
   await act(async () => void actionManager.run('file.newCulling', 'menu'));
   await waitFor(() => expect(fake.callsOf('cull_open_folder').map((c) => c.args)).toEqual([{ folder: '/shoots/wedding' }]));
 }

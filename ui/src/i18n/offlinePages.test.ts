@@ -11,28 +11,47 @@ interface Shell {
 }
 const Shell = new Function(`${readFileSync(join(PAGES, 'shell.js'), 'utf8')}; return CorvaneShell;`)() as Shell;
 const proof = readFileSync(join(PAGES, 'proof_page.html'), 'utf8');
+const selection = readFileSync(join(PAGES, 'selection_page.html'), 'utf8');
 
-/** The proof page's word `name` in its table of `language` (the first one after the language's key). */
-function proofWord(language: string, name: string): string | Record<string, string> {
-  const table = proof.slice(proof.indexOf(`\n          ${language}: {`));
-  const m = new RegExp(`\\n\\s+${name}: (.*?),?\\n`).exec(table);
-  if (!m) throw new Error(`no ${name} for ${language}`);
-  return new Function(`return ${m[1]}`)() as string | Record<string, string>;
+type Words = Record<string, Record<string, string | Record<string, string>>>;
+
+/** A page's own table of words per language, as the page declares it. */
+function ownWords(page: string): Words {
+  const start = page.indexOf('var OWN = {');
+  const end = page.indexOf('\n        };', start);
+  return new Function(`${page.slice(start, end)}\n}; return OWN;`)() as Words;
+}
+
+const OWN: Readonly<Record<'proof' | 'selection', Words>> = { proof: ownWords(proof), selection: ownWords(selection) };
+
+/** The page's word `name` in `language`, or in English where that language has none. */
+function pageWord(page: keyof typeof OWN, language: string, name: string): string | Record<string, string> {
+  const word = OWN[page][language]?.[name] ?? OWN[page].en?.[name];
+  if (word === undefined) throw new Error(`no ${name} for ${language}`);
+  return word;
 }
 
 describe('offline page words', () => {
   it.each([
-    ['en', 'sumNotes', 1, '1 note'],
-    ['en', 'sumNotes', 2, '2 notes'],
-    ['en', 'sumReplace', 1, '1 photo to replace'],
-    ['de', 'sumNotes', 1, '1 Notiz'],
-    ['de', 'sumNotes', 1200, '1.200 Notizen'],
-    ['fr', 'sumReplace', 1, '1 photo à remplacer'],
-    ['es', 'sumNotes', 1, '1 nota'],
-    ['ru', 'sumNotes', 3, 'заметок: 3'],
-  ])('%s %s of %d reads "%s"', (language, name, n, text) => {
-    const value = name === 'sumNotes' ? { c: n } : { r: n };
-    expect(Shell.fill(Shell.plural(language, proofWord(language, name), n), value, language)).toBe(text);
+    ['proof', 'en', 'sumNotes', 1, '1 note'],
+    ['proof', 'en', 'sumNotes', 2, '2 notes'],
+    ['proof', 'en', 'sumReplace', 1, '1 photo to replace'],
+    ['proof', 'de', 'sumNotes', 1, '1 Notiz'],
+    ['proof', 'de', 'sumNotes', 1200, '1.200 Notizen'],
+    ['proof', 'fr', 'sumReplace', 1, '1 photo à remplacer'],
+    ['proof', 'es', 'sumNotes', 1, '1 nota'],
+    ['proof', 'ru', 'sumNotes', 3, 'заметок: 3'],
+    ['selection', 'en', 'limitReached', 1, 'You\u2019ve reached the limit of 1 photo. Remove one to choose another.'],
+    ['selection', 'en', 'limitReached', 21, 'You\u2019ve reached the limit of 21 photos. Remove one to choose another.'],
+    ['selection', 'de', 'limitReached', 1, 'Sie haben die Grenze von 1 Foto erreicht. Entfernen Sie eines, um ein anderes zu w\u00e4hlen.'],
+    ['selection', 'fr', 'count', 1, '1 s\u00e9lectionn\u00e9e'],
+    ['selection', 'fr', 'count', 2, '2 s\u00e9lectionn\u00e9es'],
+    ['selection', 'es', 'countLimit', 1, '1 / 1 seleccionada'],
+    ['selection', 'es', 'count', 5, '5 seleccionadas'],
+    ['selection', 'ru', 'count', 21, 'Выбрано: 21'],
+  ] as const)('the %s page: %s %s of %d reads "%s"', (page, language, name, n, text) => {
+    const values = page === 'selection' ? { count: n, limit: n } : name === 'sumNotes' ? { c: n } : { r: n };
+    expect(Shell.fill(Shell.plural(language, pageWord(page, language, name), n), values, language)).toBe(text);
   });
 
   it('falls back to the "other" form and to plain digits without a locale', () => {
@@ -41,41 +60,6 @@ describe('offline page words', () => {
   });
 });
 
-// The selection page's own table, as the page declares it.
-const selection = readFileSync(join(PAGES, 'selection_page.html'), 'utf8');
-const SELECTION = ((): Record<string, Record<string, string | Record<string, string>>> => {
-  const start = selection.indexOf('var OWN = {');
-  const end = selection.indexOf('\n        };', start);
-  return new Function(`${selection.slice(start, end)}\n}; return OWN;`)() as Record<
-    string,
-    Record<string, string | Record<string, string>>
-  >;
-})();
-
-describe('selection page words', () => {
-  it.each([
-    ['en', 'limitReached', 1, 'You\u2019ve reached the limit of 1 photo. Remove one to choose another.'],
-    ['en', 'limitReached', 21, 'You\u2019ve reached the limit of 21 photos. Remove one to choose another.'],
-    ['de', 'limitReached', 1, 'Sie haben die Grenze von 1 Foto erreicht. Entfernen Sie eines, um ein anderes zu w\u00e4hlen.'],
-    ['fr', 'count', 1, '1 s\u00e9lectionn\u00e9e'],
-    ['fr', 'count', 2, '2 s\u00e9lectionn\u00e9es'],
-    ['es', 'countLimit', 1, '1 / 1 seleccionada'],
-    ['es', 'count', 5, '5 seleccionadas'],
-    ['ru', 'count', 21, 'Выбрано: 21'],
-  ])('%s %s of %d reads "%s"', (language, name, n, text) => {
-    const word = SELECTION[language]?.[name] ?? SELECTION.en?.[name];
-    if (word === undefined) throw new Error(`no ${name} for ${language}`);
-    expect(Shell.fill(Shell.plural(language, word, n), { count: n, limit: n }, language)).toBe(text);
-  });
-});
-
-/** A page's own table of words per language, as the page declares it. */
-function ownWords(page: string): Record<string, Record<string, string | Record<string, string>>> {
-  const start = page.indexOf('var OWN = {');
-  const end = page.indexOf('\n        };', start);
-  return new Function(`${page.slice(start, end)}\n}; return OWN;`)() as Record<string, Record<string, string | Record<string, string>>>;
-}
-
 // The plural mark of a word that agrees with the number before it ("{a}/{n} validées").
 const AGREEING: Readonly<Record<string, RegExp>> = {
   fr: /\{\w+\}(?: ?\/ ?\{\w+\})? (?:non )?[\p{Ll}-]{2,}[ée]e?s\b/u,
@@ -83,12 +67,9 @@ const AGREEING: Readonly<Record<string, RegExp>> = {
 };
 
 describe('offline page words that agree with a count', () => {
-  it.each([
-    ['proof', proof],
-    ['selection', selection],
-  ])('the %s page gives them their forms', (_page, html) => {
+  it.each([['proof'], ['selection']] as const)('the %s page gives them their forms', (page) => {
     const bare: string[] = [];
-    for (const [language, table] of Object.entries(ownWords(html))) {
+    for (const [language, table] of Object.entries(OWN[page])) {
       const mark = AGREEING[language];
       if (!mark) continue;
       for (const [name, word] of Object.entries(table))
@@ -105,6 +86,6 @@ describe('offline page words that agree with a count', () => {
     ['es', 'sumApproved', 5, 12, '5 / 12 aprobados'],
     ['de', 'progress', 1, 1200, '1/1.200 freigegeben'],
   ])('%s %s of %d of %d reads "%s"', (language, name, a, n, text) => {
-    expect(Shell.fill(Shell.plural(language, proofWord(language, name), a), { a, n }, language)).toBe(text);
+    expect(Shell.fill(Shell.plural(language, pageWord('proof', language, name), a), { a, n }, language)).toBe(text);
   });
 });
