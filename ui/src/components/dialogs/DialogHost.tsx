@@ -1,6 +1,6 @@
 import { Info, OctagonAlert, TriangleAlert } from 'lucide-react';
 import { useRef, useState, type ReactNode } from 'react';
-import { DialogButtons } from './DialogButtons';
+import { DialogButtons, type DialogButton } from './DialogButtons';
 import { DialogFrame } from './DialogFrame';
 import {
   answerDialog,
@@ -35,15 +35,17 @@ function ToneIcon({ tone }: { tone: DialogTone }) {
   );
 }
 
-interface ShellProps {
+interface FrameProps {
   request: DialogRequest;
-  icon: ReactNode;
-  footer: ReactNode;
+  tone: DialogTone;
+  /** The answers in reading order; the one at `focus` has the focus when the dialog opens. */
+  buttons: readonly DialogButton[];
+  focus: number;
   children?: ReactNode;
-  focusRef: React.RefObject<HTMLButtonElement | null>;
 }
 
-function RequestFrame({ request, icon, footer, children, focusRef }: ShellProps) {
+function RequestFrame({ request, tone, buttons, focus, children }: FrameProps) {
+  const focusRef = useRef<HTMLButtonElement>(null);
   const small = request.kind === 'confirm' || request.kind === 'alert';
   return (
     <DialogFrame
@@ -55,8 +57,8 @@ function RequestFrame({ request, icon, footer, children, focusRef }: ShellProps)
       placement={small ? 'upper-third' : 'hung'}
       title={request.title}
       description={request.message || undefined}
-      icon={icon}
-      footer={footer}
+      icon={<ToneIcon tone={tone} />}
+      footer={<DialogButtons buttons={buttons.map((button, index) => (index === focus ? { ...button, ref: focusRef } : button))} />}
       testId={TESTIDS[request.kind]}
       initialFocusRef={focusRef}
     >
@@ -65,89 +67,81 @@ function RequestFrame({ request, icon, footer, children, focusRef }: ShellProps)
   );
 }
 
+/** A ticked or unticked option under the message. */
+function DialogOption({
+  testId,
+  label,
+  checked,
+  onChange,
+}: {
+  testId: string;
+  label: ReactNode;
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+}) {
+  return (
+    <label className="dialog-option">
+      <input type="checkbox" data-testid={testId} checked={checked} onChange={(e) => onChange(e.currentTarget.checked)} />
+      <span>{label}</span>
+    </label>
+  );
+}
+
 function ConfirmBody({ request }: { request: ConfirmRequest }) {
   const [checked, setChecked] = useState(false);
-  const cancelRef = useRef<HTMLButtonElement>(null);
   const withCheckbox = request.checkboxLabel !== undefined;
   const confirm = () => answerDialog(request.id, 'confirm', withCheckbox ? { confirmed: true, checked } : true);
   const cancel = () => answerDialog(request.id, 'confirm', withCheckbox ? { confirmed: false, checked: false } : false);
   return (
     <RequestFrame
       request={request}
-      focusRef={cancelRef}
-      icon={<ToneIcon tone={request.tone} />}
-      footer={
-        <DialogButtons
-          buttons={[
-            { label: request.cancelLabel, testId: 'confirm-dialog-cancel', onClick: cancel, ref: cancelRef },
-            {
-              label: request.confirmLabel,
-              testId: 'confirm-dialog-confirm',
-              tone: request.destructive ? 'danger' : 'primary',
-              onClick: confirm,
-            },
-          ]}
-        />
-      }
+      tone={request.tone}
+      focus={0}
+      buttons={[
+        { label: request.cancelLabel, testId: 'confirm-dialog-cancel', onClick: cancel },
+        {
+          label: request.confirmLabel,
+          testId: 'confirm-dialog-confirm',
+          tone: request.destructive ? 'danger' : 'primary',
+          onClick: confirm,
+        },
+      ]}
     >
       {withCheckbox ? (
-        <label className="dialog-option">
-          <input
-            type="checkbox"
-            data-testid="confirm-dialog-option"
-            checked={checked}
-            onChange={(e) => setChecked(e.currentTarget.checked)}
-          />
-          <span>{request.checkboxLabel}</span>
-        </label>
+        <DialogOption testId="confirm-dialog-option" label={request.checkboxLabel} checked={checked} onChange={setChecked} />
       ) : null}
     </RequestFrame>
   );
 }
 
 function SavePromptBody({ request }: { request: SavePromptRequest }) {
-  const cancelRef = useRef<HTMLButtonElement>(null);
   const answer = (value: 'save' | 'discard' | 'cancel') => answerDialog(request.id, 'savePrompt', value);
   return (
     <RequestFrame
       request={request}
-      focusRef={cancelRef}
-      icon={<ToneIcon tone="warning" />}
-      footer={
-        <DialogButtons
-          buttons={[
-            { label: request.cancelLabel, testId: 'save-prompt-cancel', onClick: () => answer('cancel'), ref: cancelRef },
-            { label: request.discardLabel, testId: 'save-prompt-discard', tone: 'danger', onClick: () => answer('discard') },
-            { label: request.saveLabel, testId: 'save-prompt-save', tone: 'primary', onClick: () => answer('save') },
-          ]}
-        />
-      }
+      tone="warning"
+      focus={0}
+      buttons={[
+        { label: request.cancelLabel, testId: 'save-prompt-cancel', onClick: () => answer('cancel') },
+        { label: request.discardLabel, testId: 'save-prompt-discard', tone: 'danger', onClick: () => answer('discard') },
+        { label: request.saveLabel, testId: 'save-prompt-save', tone: 'primary', onClick: () => answer('save') },
+      ]}
     />
   );
 }
 
 function ThreeWayBody({ request }: { request: ThreeWayRequest }) {
-  const cancelRef = useRef<HTMLButtonElement>(null);
   const answer = (value: 'primary' | 'destructive' | 'cancel') => answerDialog(request.id, 'threeWay', value);
   return (
     <RequestFrame
       request={request}
-      focusRef={cancelRef}
-      icon={<ToneIcon tone="warning" />}
-      footer={
-        <DialogButtons
-          buttons={[
-            { label: request.cancelLabel, testId: 'three-way-cancel', onClick: () => answer('cancel'), ref: cancelRef },
-            {
-              label: request.destructiveLabel,
-              testId: 'three-way-destructive',
-              tone: 'danger',
-              onClick: () => answer('destructive'),
-            },
-            { label: request.primaryLabel, testId: 'three-way-primary', tone: 'primary', onClick: () => answer('primary') },
-          ]}
-        />
-      }
+      tone="warning"
+      focus={0}
+      buttons={[
+        { label: request.cancelLabel, testId: 'three-way-cancel', onClick: () => answer('cancel') },
+        { label: request.destructiveLabel, testId: 'three-way-destructive', tone: 'danger', onClick: () => answer('destructive') },
+        { label: request.primaryLabel, testId: 'three-way-primary', tone: 'primary', onClick: () => answer('primary') },
+      ]}
     >
       {request.details && request.details.length > 0 ? (
         <ul className="dialog-details" data-testid="three-way-details">
@@ -161,93 +155,59 @@ function ThreeWayBody({ request }: { request: ThreeWayRequest }) {
 }
 
 function AlertBody({ request }: { request: AlertRequest }) {
-  const confirmRef = useRef<HTMLButtonElement>(null);
   return (
     <RequestFrame
       request={request}
-      focusRef={confirmRef}
-      icon={<ToneIcon tone={request.tone} />}
-      footer={
-        <DialogButtons
-          buttons={[
-            {
-              label: request.confirmLabel,
-              testId: 'alert-dialog-confirm',
-              tone: 'primary',
-              onClick: () => answerDialog(request.id, 'alert', undefined),
-              ref: confirmRef,
-            },
-          ]}
-        />
-      }
+      tone={request.tone}
+      focus={0}
+      buttons={[
+        {
+          label: request.confirmLabel,
+          testId: 'alert-dialog-confirm',
+          tone: 'primary',
+          onClick: () => answerDialog(request.id, 'alert', undefined),
+        },
+      ]}
     />
   );
 }
 
 function ProjectLockedBody({ request }: { request: ProjectLockedRequest }) {
-  const cancelRef = useRef<HTMLButtonElement>(null);
   const answer = (value: 'cancel' | 'duplicate') => answerDialog(request.id, 'projectLocked', value);
   return (
     <RequestFrame
       request={request}
-      focusRef={cancelRef}
-      icon={<ToneIcon tone="warning" />}
-      footer={
-        <DialogButtons
-          buttons={[
-            { label: request.cancelLabel, testId: 'project-locked-cancel', onClick: () => answer('cancel'), ref: cancelRef },
-            {
-              label: request.duplicateLabel,
-              testId: 'project-locked-duplicate',
-              tone: 'primary',
-              onClick: () => answer('duplicate'),
-            },
-          ]}
-        />
-      }
+      tone="warning"
+      focus={0}
+      buttons={[
+        { label: request.cancelLabel, testId: 'project-locked-cancel', onClick: () => answer('cancel') },
+        { label: request.duplicateLabel, testId: 'project-locked-duplicate', tone: 'primary', onClick: () => answer('duplicate') },
+      ]}
     />
   );
 }
 
 function ExternalEditorBody({ request }: { request: ExternalEditorChoiceRequest }) {
   const [dontAskAgain, setDontAskAgain] = useState(false);
-  const copyRef = useRef<HTMLButtonElement>(null);
   const choose = (answer: DialogAnswers['externalEditorChoice']) => answerDialog(request.id, 'externalEditorChoice', answer);
   return (
     <RequestFrame
       request={request}
-      focusRef={copyRef}
-      icon={<ToneIcon tone="info" />}
-      footer={
-        <DialogButtons
-          buttons={[
-            { label: request.cancelLabel, testId: 'external-editor-cancel', onClick: () => choose({ action: 'cancel' }) },
-            {
-              label: request.originalLabel,
-              testId: 'external-editor-original',
-              onClick: () => choose({ action: 'original', dontAskAgain }),
-            },
-            {
-              label: request.copyLabel,
-              testId: 'external-editor-copy',
-              tone: 'primary',
-              onClick: () => choose({ action: 'copy', dontAskAgain }),
-              ref: copyRef,
-            },
-          ]}
-        />
-      }
+      tone="info"
+      focus={2}
+      buttons={[
+        { label: request.cancelLabel, testId: 'external-editor-cancel', onClick: () => choose({ action: 'cancel' }) },
+        { label: request.originalLabel, testId: 'external-editor-original', onClick: () => choose({ action: 'original', dontAskAgain }) },
+        {
+          label: request.copyLabel,
+          testId: 'external-editor-copy',
+          tone: 'primary',
+          onClick: () => choose({ action: 'copy', dontAskAgain }),
+        },
+      ]}
     >
       <p className="dialog-file-name">{request.fileName}</p>
-      <label className="dialog-option">
-        <input
-          type="checkbox"
-          data-testid="external-editor-dont-ask"
-          checked={dontAskAgain}
-          onChange={(e) => setDontAskAgain(e.currentTarget.checked)}
-        />
-        <span>{request.dontAskAgainLabel}</span>
-      </label>
+      <DialogOption testId="external-editor-dont-ask" label={request.dontAskAgainLabel} checked={dontAskAgain} onChange={setDontAskAgain} />
     </RequestFrame>
   );
 }
