@@ -1,21 +1,13 @@
 #include "project_engine/reveal.hpp"
 
-#include <cerrno>
 #include <filesystem>
-#include <thread>
-#include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gio/gio.h>
 
 #include "path_guard/path_facts.hpp"
-
-extern char** environ;
+#include "platform/process/spawn.hpp"
 
 namespace folio_harbor::project_engine::reveal {
 namespace {
@@ -65,34 +57,12 @@ std::string folder_of(const path_guard::GuardedPath& path) {
     return parent.empty() ? std::string("/") : parent.string();
 }
 
-std::expected<void, int> spawn_opener(const std::string& folder) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The opener's chatter must not mix with our own output.
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string program = "xdg-open";
-    std::string argument = folder;
-    std::vector<char*> argv{program.data(), argument.data(), nullptr};
-    pid_t child = 0;
-    const int rc = ::posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return std::unexpected(rc);
-    // Reap it whenever it ends, so that no zombie is left behind.
-    std::thread([child] {
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return {};
-}
-
 }  // namespace
 
 std::expected<RevealRoute, std::string> reveal_in_file_manager(const path_guard::GuardedPath& path) {
     if (show_items(path.text()) != BusOutcome::Unavailable) return RevealRoute::FileManager;
     // xdg-open takes no "--"; an absolute folder path begins with "/" and so is never an option.
-    if (auto spawned = spawn_opener(folder_of(path)); !spawned)
+    if (auto spawned = platform::process::spawn_and_reap("xdg-open", {folder_of(path)}); !spawned)
         return std::unexpected(path_guard::os_error_text(spawned.error()));
     return RevealRoute::FolderOpener;
 }

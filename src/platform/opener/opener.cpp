@@ -1,18 +1,14 @@
 #include "platform/opener/opener.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <thread>
-#include <vector>
 
 #include <fmt/format.h>
 
-extern char** environ;
+#include "platform/process/spawn.hpp"
 
 namespace folio_harbor::platform::opener {
 namespace {
@@ -26,38 +22,26 @@ bool acceptable(std::string_view target) {
     return true;
 }
 
-std::expected<pid_t, std::string> spawn(std::string_view target, const OpenerOptions& options) {
+// Starts the opener on `target`; with `reap` the child is reaped whenever it ends.
+std::expected<pid_t, std::string> spawn(std::string_view target, const OpenerOptions& options, bool reap) {
     if (!acceptable(target)) return std::unexpected(std::string("the address cannot be opened"));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string program = options.program;
-    std::string argument(target);
-    std::vector<char*> argv{program.data(), argument.data(), nullptr};
-    pid_t child = 0;
-    const int rc = ::posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return std::unexpected(fmt::format("could not start {}: {}", options.program, std::strerror(rc)));
-    return child;
+    auto child =
+        reap ? process::spawn_and_reap(options.program, {target}) : process::spawn_quiet(options.program, {target});
+    if (!child)
+        return std::unexpected(fmt::format("could not start {}: {}", options.program, std::strerror(child.error())));
+    return *child;
 }
 
 }  // namespace
 
 std::expected<void, std::string> open_detached(std::string_view target, const OpenerOptions& options) {
-    auto child = spawn(target, options);
-    if (!child) return std::unexpected(child.error());
-    std::thread([pid = *child] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    if (auto child = spawn(target, options, true); !child) return std::unexpected(child.error());
     return {};
 }
 
 std::expected<void, std::string> open_and_wait(std::string_view target, const OpenerOptions& options,
                                                std::chrono::milliseconds limit) {
-    auto child = spawn(target, options);
+    auto child = spawn(target, options, false);
     if (!child) return std::unexpected(child.error());
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
