@@ -5,27 +5,19 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/files.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace folio_harbor::platform::process {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string read_all(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Whether `pid` is still in the process table: running, or ended and left unreaped (a zombie).
 bool in_process_table(pid_t pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
@@ -62,7 +54,7 @@ TEST(SpawnQuiet, PassesEachArgumentAsItIsWithStandardInputAndOutputOnDevNull) {
     int status = 0;
     ASSERT_EQ(::waitpid(*child, &status, 0), *child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(read_all(out), "/dev/null\n/dev/null\n" + odd + "\n-x\n");
+    EXPECT_EQ(test_support::read_text(out), "/dev/null\n/dev/null\n" + odd + "\n-x\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path("pwned")));
 }
 

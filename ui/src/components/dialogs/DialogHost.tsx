@@ -38,13 +38,13 @@ function ToneIcon({ tone }: { tone: DialogTone }) {
 interface FrameProps {
   request: DialogRequest;
   tone: DialogTone;
-  /** The answers in reading order; the one at `focus` has the focus when the dialog opens. */
+  /** The answers in reading order; the one at `focus` (the first unless said) has the focus when the dialog opens. */
   buttons: readonly DialogButton[];
-  focus: number;
+  focus?: number;
   children?: ReactNode;
 }
 
-function RequestFrame({ request, tone, buttons, focus, children }: FrameProps) {
+function RequestFrame({ request, tone, buttons, focus = 0, children }: FrameProps) {
   const focusRef = useRef<HTMLButtonElement>(null);
   const small = request.kind === 'confirm' || request.kind === 'alert';
   return (
@@ -96,7 +96,6 @@ function ConfirmBody({ request }: { request: ConfirmRequest }) {
     <RequestFrame
       request={request}
       tone={request.tone}
-      focus={0}
       buttons={[
         { label: request.cancelLabel, testId: 'confirm-dialog-cancel', onClick: cancel },
         {
@@ -120,7 +119,6 @@ function SavePromptBody({ request }: { request: SavePromptRequest }) {
     <RequestFrame
       request={request}
       tone="warning"
-      focus={0}
       buttons={[
         { label: request.cancelLabel, testId: 'save-prompt-cancel', onClick: () => answer('cancel') },
         { label: request.discardLabel, testId: 'save-prompt-discard', tone: 'danger', onClick: () => answer('discard') },
@@ -136,7 +134,6 @@ function ThreeWayBody({ request }: { request: ThreeWayRequest }) {
     <RequestFrame
       request={request}
       tone="warning"
-      focus={0}
       buttons={[
         { label: request.cancelLabel, testId: 'three-way-cancel', onClick: () => answer('cancel') },
         { label: request.destructiveLabel, testId: 'three-way-destructive', tone: 'danger', onClick: () => answer('destructive') },
@@ -159,7 +156,6 @@ function AlertBody({ request }: { request: AlertRequest }) {
     <RequestFrame
       request={request}
       tone={request.tone}
-      focus={0}
       buttons={[
         {
           label: request.confirmLabel,
@@ -178,7 +174,6 @@ function ProjectLockedBody({ request }: { request: ProjectLockedRequest }) {
     <RequestFrame
       request={request}
       tone="warning"
-      focus={0}
       buttons={[
         { label: request.cancelLabel, testId: 'project-locked-cancel', onClick: () => answer('cancel') },
         { label: request.duplicateLabel, testId: 'project-locked-duplicate', tone: 'primary', onClick: () => answer('duplicate') },
