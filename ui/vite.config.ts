@@ -31,8 +31,10 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     target: 'es2022',
-    // The shell's engine loads module preloads itself; no polyfill module before the bundle.
-    modulePreload: { polyfill: false },
+    // No preload links: this engine does not hand a preloaded module to the import that asks for
+    // it, so every part loaded later was fetched and served twice. A part's own imports load
+    // once its code has arrived.
+    modulePreload: false,
     sourcemap: false,
     // One stylesheet for the whole interface, loaded with the page, whatever parts of the code
     // are loaded later (see src/app/deferred.tsx): no screen waits for its styles.

@@ -196,8 +196,6 @@ void Windows::build(const config::WindowConfig& row) {
     slot.window.set(window);
     slot.view.set(view);
     gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(window)));
-    // After the first page's load has begun, before any window is on screen.
-    style_application_windows();
     if (row.visible) show_unseen(slot);
 }
 
@@ -215,6 +213,7 @@ bool Windows::main_hidden() const {
 void Windows::show_main() {
     GtkWidget* window = main_.window_widget();
     if (window == nullptr) return;
+    style_application_windows();
     if (!main_.shown_once && composited(window)) {
         show_unseen(main_);
         reveal_when_painted(main_);
@@ -229,6 +228,10 @@ void Windows::show_main() {
 void Windows::show_unseen(WindowSlot& slot) {
     GtkWidget* window = slot.window_widget();
     if (window == nullptr) return;
+    // Before the first window is mapped, and no sooner: switching the theme costs tens of
+    // milliseconds on the main thread, which would hold back the second page's load and the
+    // answers to the first page's web process as it comes up.
+    style_application_windows();
     slot.shown_once = true;
     if (composited(window)) {
         slot.unseen = Unseen::Transparent;
