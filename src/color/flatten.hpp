@@ -14,6 +14,8 @@ namespace folio_harbor::color {
 void flatten_over_white_in_place(std::vector<std::uint8_t>& pixels);
 // The same rounded down, (c * a + 255 * (255 - a)) / 255, as the print PDF's pictures are.
 void flatten_over_white_rounding_down_in_place(std::vector<std::uint8_t>& pixels);
+// The same from one buffer into another, as many whole pixels as both hold.
+void flatten_over_white_rounding_down(std::span<const std::uint8_t> rgba, std::span<std::uint8_t> rgb);
 
 // A copy, for callers that keep the RGBA.
 [[nodiscard]] std::vector<std::uint8_t> rgba_to_rgb_over_white(std::span<const std::uint8_t> rgba);

@@ -188,68 +188,132 @@ bool locate(Band& band) {
     return false;
 }
 
-std::optional<std::vector<std::uint8_t>> encode_in_bands(const RgbaView& image, int components,
-                                                         const JpegOptions& options, std::uint32_t band_rows,
-                                                         std::uint32_t restart_mcus) {
-    const std::size_t count = (std::size_t(image.height) + band_rows - 1) / band_rows;
+// One band of rows: its JPEG's entropy-coded data, behind the restart marker that ends the band
+// before it, or behind the picture's headers for the first band.
+bool add_band(const Band& band, std::size_t index, std::uint32_t height, std::uint32_t restart_mcus,
+              std::vector<std::vector<std::uint8_t>>& out) {
+    const auto& b = *band.bytes;
+    std::vector<std::uint8_t> piece;
+    try {
+        piece.reserve(b.size() + 8);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (index == 0) {
+        piece.insert(piece.end(), b.begin(), b.begin() + std::ptrdiff_t(band.sos));
+        // The frame's height is the whole picture's (bytes 5 and 6 of the SOFn segment).
+        piece[band.frame + 5] = std::uint8_t(height >> 8);
+        piece[band.frame + 6] = std::uint8_t(height);
+        const std::uint8_t dri[] = {
+            0xFF, 0xDD, 0x00, 0x04, std::uint8_t(restart_mcus >> 8), std::uint8_t(restart_mcus)};
+        piece.insert(piece.end(), std::begin(dri), std::end(dri));
+        piece.insert(piece.end(), b.begin() + std::ptrdiff_t(band.sos), b.begin() + std::ptrdiff_t(band.data));
+    } else {
+        piece.push_back(0xFF);
+        piece.push_back(std::uint8_t(0xD0 + (index - 1) % 8));
+    }
+    piece.insert(piece.end(), b.begin() + std::ptrdiff_t(band.data), b.end() - 2);
+    out.push_back(std::move(piece));
+    return true;
+}
+
+std::optional<std::uint32_t> band_mcu_rows(std::uint32_t width, const JpegOptions& options) {
+    if (width == 0) return std::nullopt;
+    const std::uint32_t mcu = options.full_chroma ? 8 : 16;
+    const std::uint32_t mcus_per_row = (width + mcu - 1) / mcu;
+    // A restart interval counts at most 65,535 MCUs.
+    const std::uint32_t most = 65'535 / mcus_per_row;
+    const auto wanted = std::uint32_t(std::max<std::size_t>(1, kBandPixels / (std::size_t(width) * mcu)));
+    const std::uint32_t mcu_rows = std::min(most, wanted);
+    if (mcu_rows == 0) return std::nullopt;
+    return mcu_rows;
+}
+
+}  // namespace
+
+std::optional<JpegBandWriter> JpegBandWriter::start(std::uint32_t width, std::uint32_t height,
+                                                    const JpegOptions& options) {
+    return start_with(width, height, 3, options);
+}
+
+std::optional<JpegBandWriter> JpegBandWriter::start_with(std::uint32_t width, std::uint32_t height, int components,
+                                                         const JpegOptions& options) {
+    const auto mcu_rows = band_mcu_rows(width, options);
+    if (!mcu_rows || height == 0) return std::nullopt;
+    const std::uint32_t mcu = options.full_chroma ? 8 : 16;
+    JpegBandWriter writer;
+    writer.width_ = width;
+    writer.height_ = height;
+    writer.components_ = components;
+    writer.options_ = options;
+    writer.options_.parallel = false;
+    writer.band_rows_ = *mcu_rows * mcu;
+    writer.restart_mcus_ = *mcu_rows * ((width + mcu - 1) / mcu);
+    return writer;
+}
+
+bool JpegBandWriter::add(const RgbaView& rows, std::vector<std::vector<std::uint8_t>>& out) {
+    if (rows.width != width_ || rows.height == 0 || next_row_ + rows.height > height_) return false;
+    if (next_row_ + rows.height < height_ && rows.height % band_rows_ != 0) return false;
+    const std::size_t first = next_row_ / band_rows_;
+    const std::size_t count = (std::size_t(rows.height) + band_rows_ - 1) / band_rows_;
     std::vector<Band> bands(count);
     tbb::parallel_for(std::size_t(0), count, [&](std::size_t i) {
-        const std::uint32_t top = std::uint32_t(i) * band_rows;
-        const RgbaView part{image.pixels + image.stride * top, image.width, std::min(band_rows, image.height - top),
-                            image.stride};
-        JpegOptions own = options;
-        own.parallel = false;
-        if (i > 0) own.icc.reset();  // only the first band's headers are kept
-        bands[i].bytes = encode_to_vector(part, components, own);
+        const std::uint32_t top = std::uint32_t(i) * band_rows_;
+        const RgbaView part{rows.pixels + rows.stride * top, width_, std::min(band_rows_, rows.height - top),
+                            rows.stride};
+        JpegOptions own = options_;
+        if (first + i > 0) own.icc.reset();  // only the first band's headers are kept
+        bands[i].bytes = encode_to_vector(part, components_, own);
     });
-    std::size_t total = 6 + 2 * count;
-    for (Band& band : bands) {
-        if (!band.bytes || !locate(band)) return std::nullopt;
-        total += band.bytes->size() - band.data;
+    if (height_ <= band_rows_) {
+        // One band is the whole picture: the plain JPEG, as the whole encode makes it.
+        if (!bands[0].bytes) return false;
+        out.push_back(std::move(*bands[0].bytes));
+        next_row_ = height_;
+        return true;
     }
-    const Band& first = bands.front();
-    total += first.data;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!bands[i].bytes || !locate(bands[i])) return false;
+        if (!add_band(bands[i], first + i, height_, restart_mcus_, out)) return false;
+        bands[i].bytes.reset();
+    }
+    next_row_ += rows.height;
+    if (next_row_ == height_) out.push_back({0xFF, 0xD9});
+    return true;
+}
+
+bool JpegBandWriter::add_rgb(std::span<const std::uint8_t> rgb, std::uint32_t rows,
+                             std::vector<std::vector<std::uint8_t>>& out) {
+    if (components_ != 3 || rgb.size() != std::size_t(width_) * rows * 3) return false;
+    return add(RgbaView{rgb.data(), width_, rows, std::size_t(width_) * 3}, out);
+}
+
+namespace {
+
+std::optional<std::vector<std::uint8_t>> joined(const std::vector<std::vector<std::uint8_t>>& pieces) {
+    std::size_t total = 0;
+    for (const auto& piece : pieces) total += piece.size();
     std::optional<std::vector<std::uint8_t>> out(std::in_place);
     try {
         out->reserve(total);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    const auto& head = *first.bytes;
-    out->insert(out->end(), head.begin(), head.begin() + std::ptrdiff_t(first.sos));
-    // The frame's height is the whole picture's (bytes 5 and 6 of the SOFn segment).
-    (*out)[first.frame + 5] = std::uint8_t(image.height >> 8);
-    (*out)[first.frame + 6] = std::uint8_t(image.height);
-    const std::uint8_t dri[] = {0xFF, 0xDD, 0x00, 0x04, std::uint8_t(restart_mcus >> 8), std::uint8_t(restart_mcus)};
-    out->insert(out->end(), std::begin(dri), std::end(dri));
-    out->insert(out->end(), head.begin() + std::ptrdiff_t(first.sos), head.begin() + std::ptrdiff_t(first.data));
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto& b = *bands[i].bytes;
-        if (i > 0) {
-            out->push_back(0xFF);
-            out->push_back(std::uint8_t(0xD0 + (i - 1) % 8));
-        }
-        out->insert(out->end(), b.begin() + std::ptrdiff_t(bands[i].data), b.end() - 2);
-        bands[i].bytes.reset();
-    }
-    out->push_back(0xFF);
-    out->push_back(0xD9);
+    for (const auto& piece : pieces) out->insert(out->end(), piece.begin(), piece.end());
     return out;
 }
 
 // The picture in bands when it is large enough for two and the option asks for it, else whole.
 std::optional<std::vector<std::uint8_t>> encode_picture(const RgbaView& image, int components,
                                                         const JpegOptions& options) {
-    if (options.parallel && image.width > 0) {
-        const std::uint32_t mcu = options.full_chroma ? 8 : 16;
-        const std::uint32_t mcus_per_row = (image.width + mcu - 1) / mcu;
-        // A restart interval counts at most 65,535 MCUs.
-        const std::uint32_t most = 65'535 / mcus_per_row;
-        const auto wanted = std::uint32_t(std::max<std::size_t>(1, kBandPixels / (std::size_t(image.width) * mcu)));
-        const std::uint32_t mcu_rows = std::min(most, wanted);
-        const std::uint32_t band_rows = mcu_rows * mcu;
-        if (mcu_rows > 0 && image.height > band_rows)
-            return encode_in_bands(image, components, options, band_rows, mcu_rows * mcus_per_row);
+    if (options.parallel) {
+        auto writer = JpegBandWriter::start_with(image.width, image.height, components, options);
+        if (writer && image.height > writer->band_rows()) {
+            std::vector<std::vector<std::uint8_t>> pieces;
+            if (!writer->add(image, pieces)) return std::nullopt;
+            return joined(pieces);
+        }
     }
     return encode_to_vector(image, components, options);
 }

@@ -16,11 +16,6 @@ using namespace domain::album;
 
 constexpr std::uint32_t kMaxLayerWidth = 536'870'911;
 
-struct PixelBox {
-    std::int64_t left = 0, top = 0, right = 0, bottom = 0;
-    [[nodiscard]] bool empty() const { return right <= left || bottom <= top; }
-};
-
 // The pixels an element may touch: its frame turned about its centre, grown by `reach`.
 PixelBox element_box(double x_mm, double y_mm, double w_mm, double h_mm, double rotation_deg, double reach_px,
                      const CanvasFrame& frame, std::uint32_t dpi, std::uint32_t canvas_w, std::uint32_t canvas_h) {
@@ -53,8 +48,23 @@ double shadow_reach(const std::optional<DropShadowSpec>& shadow, std::uint32_t d
     return double(g.margin) + std::hypot(double(g.offset_x), double(g.offset_y)) + 2;
 }
 
-PixelBox box_of(const SpreadElement& element, const CanvasFrame& frame, std::uint32_t dpi, std::uint32_t w,
-                std::uint32_t h, CropLayers crop) {
+float clamped(double opacity) { return std::isnan(opacity) ? 0.0f : float(std::clamp(opacity, 0.0, 1.0)); }
+
+std::expected<Pixmap, RasterizeError> box_canvas(const PixelBox& box) {
+    try {
+        Pixmap p(std::uint32_t(box.right - box.left), std::uint32_t(box.bottom - box.top));
+        p.origin_x = box.left;
+        p.origin_y = box.top;
+        return p;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(RasterizeError::invalid_geometry("invalid layer canvas"));
+    }
+}
+
+}  // namespace
+
+PixelBox element_pixel_box(const SpreadElement& element, const CanvasFrame& frame, std::uint32_t dpi, std::uint32_t w,
+                           std::uint32_t h, CropLayers crop) {
     const double k = dpi / 25.4;
     if (const auto* image = std::get_if<ImageElement>(&element)) {
         // An uncropped photo reaches at most one frame size beyond each side of its frame.
@@ -74,21 +84,6 @@ PixelBox box_of(const SpreadElement& element, const CanvasFrame& frame, std::uin
     }
     return {0, 0, w, h};
 }
-
-float clamped(double opacity) { return std::isnan(opacity) ? 0.0f : float(std::clamp(opacity, 0.0, 1.0)); }
-
-std::expected<Pixmap, RasterizeError> box_canvas(const PixelBox& box) {
-    try {
-        Pixmap p(std::uint32_t(box.right - box.left), std::uint32_t(box.bottom - box.top));
-        p.origin_x = box.left;
-        p.origin_y = box.top;
-        return p;
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(RasterizeError::invalid_geometry("invalid layer canvas"));
-    }
-}
-
-}  // namespace
 
 std::optional<LayerPixels> extract_rgba(const Pixmap& canvas) {
     auto placed = crop_to_content(canvas);
@@ -116,7 +111,7 @@ std::expected<ElementLayer, RasterizeError> LayerRenderer::render(const SpreadEl
     }
     ElementLayer layer;
     layer.opacity = clamped(element_opacity(element));
-    const PixelBox box = box_of(element, frame_, dpi_, w, h, crop_);
+    const PixelBox box = element_pixel_box(element, frame_, dpi_, w, h, crop_);
     if (box.empty()) {
         return layer;
     }

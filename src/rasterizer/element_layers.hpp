@@ -57,6 +57,18 @@ struct ElementLayer {
 enum class MaskLayers { Off, Editable };
 enum class CropLayers { Cropped, Uncropped };
 
+// A rectangle of a canvas's pixels, right and bottom excluded.
+struct PixelBox {
+    std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+    [[nodiscard]] bool empty() const { return right <= left || bottom <= top; }
+};
+
+// The pixels of a w x h canvas of the frame that an element may touch: its frame turned about
+// its centre, grown by its keyline, stroke and shadow reach (and an uncropped photo's reach),
+// clipped to the canvas; the whole canvas for a text, whose lines may leave their box.
+[[nodiscard]] PixelBox element_pixel_box(const domain::album::SpreadElement& element, const CanvasFrame& frame,
+                                         std::uint32_t dpi, std::uint32_t w, std::uint32_t h, CropLayers crop);
+
 class LayerRenderer {
 public:
     LayerRenderer(const PhotoSource& photo_source, const CanvasFrame& frame, std::uint32_t dpi, MaskLayers masks,

@@ -163,15 +163,29 @@ void mirror_rgba(std::span<std::uint8_t> pixels, std::uint32_t width, std::uint3
     }
 }
 
-std::expected<void, RasterizeError> ElementRenderContext::draw_image(const ImageOp& op) {
+// Everything an image element needs before it touches the canvas: the photo cut, resampled,
+// sharpened, mirrored, toned and shaped, its keyline, and where they go.
+struct PreparedImage {
+    Pixmap image;
+    std::optional<Pixmap> frame_mask;  // layer mode
+    std::optional<Pixmap> keyline;
+    std::optional<FeatherEdges> edges;
+    Transform t;
+    float opacity = 1, ix = 0, iy = 0, crop_x = 0, crop_y = 0, frame_x = 0, frame_y = 0;
+    float radius = 0, feather_width = 0;
+    std::int64_t gx = 0, gy = 0, gw = 0, gh = 0;
+};
+
+std::expected<std::shared_ptr<const PreparedImage>, RasterizeError> ElementRenderContext::prepare_image(
+    const ImageOp& op) {
     const ImageElement& e = *op.element;
     // 1. Nothing to draw.
     if (!e.photo_id || text::trim_white_space(*e.photo_id).empty()) {
-        return {};
+        return nullptr;
     }
     const float opacity = clamped_opacity(e.opacity);
     if (!(opacity > kTiny / 2)) {
-        return {};
+        return nullptr;
     }
     // 2. The photo.
     auto found = find_photo(*this, *e.photo_id);
@@ -181,7 +195,7 @@ std::expected<void, RasterizeError> ElementRenderContext::draw_image(const Image
     const DecodedPhoto& photo = **found;
     const double k = dpi / 25.4;
     if (!(e.width_mm * k > 0x1p-150) || !(e.height_mm * k > 0x1p-150)) {
-        return {};
+        return nullptr;
     }
     // 3. The frame in pixels.
     const float fx = float((e.x_mm - origin_x_mm) * k), fw = float(e.width_mm * k);
@@ -303,23 +317,11 @@ std::expected<void, RasterizeError> ElementRenderContext::draw_image(const Image
     }
     if (auto shaped = apply_frame_shape(layer_mode ? *frame_mask : image, e.frame_shape, edges, radius, feather_width);
         !shaped) {
-        return shaped;
+        return std::unexpected(shaped.error());
     }
     // 14. Rotation about the frame centre.
     const Transform t =
         rotation_transform(float(e.rotation_deg), float(x0) + float(frame_w) / 2.0f, float(y0) + float(frame_h) / 2.0f);
-    // 15. Drop shadow of the shaped photo, at the element's opacity; the keyline casts none.
-    if (e.shadow) {
-        DropShadowSpec spec = *e.shadow;
-        spec.opacity *= opacity;
-        Pixmap& target = shadow_layer != nullptr ? *shadow_layer : canvas;
-        const float sx = layer_mode ? crop_x : ix, sy = layer_mode ? crop_y : iy;
-        if (auto cast = draw_drop_shadow(target, layer_mode ? *frame_mask : image, spec, dpi, float(round_px(sx)),
-                                         float(round_px(sy)), t);
-            !cast) {
-            return cast;
-        }
-    }
     // 16. Keyline.
     std::optional<Pixmap> keyline;
     if (e.border && std::isfinite(e.border->width_mm) && e.border->width_mm > 0) {
@@ -340,8 +342,74 @@ std::expected<void, RasterizeError> ElementRenderContext::draw_image(const Image
         }
         keyline = std::move(*ring);
     }
-    // 17. Compositing.
     const float frame_x = float(x0), frame_y = float(y0);
+    // The photo and its keyline as one pixmap of the frame; a photo reaching beyond its frame
+    // (uncropped) grows the group to hold it. The group's corner is (gx, gy) on the canvas.
+    const std::int64_t gx = std::min<std::int64_t>(x0, round_px(ix)), gy = std::min<std::int64_t>(y0, round_px(iy));
+    const std::int64_t gw = std::max<std::int64_t>(x0 + frame_w, round_px(ix) + std::int64_t(w)) - gx;
+    const std::int64_t gh = std::max<std::int64_t>(y0 + frame_h, round_px(iy) + std::int64_t(h)) - gy;
+    auto prepared = std::make_shared<PreparedImage>();
+    prepared->image = std::move(image);
+    prepared->frame_mask = std::move(frame_mask);
+    prepared->keyline = std::move(keyline);
+    prepared->edges = edges;
+    prepared->t = t;
+    prepared->opacity = opacity;
+    prepared->ix = ix;
+    prepared->iy = iy;
+    prepared->crop_x = crop_x;
+    prepared->crop_y = crop_y;
+    prepared->frame_x = frame_x;
+    prepared->frame_y = frame_y;
+    prepared->radius = radius;
+    prepared->feather_width = feather_width;
+    prepared->gx = gx;
+    prepared->gy = gy;
+    prepared->gw = gw;
+    prepared->gh = gh;
+    return prepared;
+}
+
+std::expected<void, RasterizeError> ElementRenderContext::draw_image(const ImageOp& op) {
+    if (prepared_images != nullptr && mask_layer == nullptr) {
+        if (const auto it = prepared_images->find(op.element); it != prepared_images->end()) {
+            return it->second ? composite_image(op, *it->second) : std::expected<void, RasterizeError>{};
+        }
+    }
+    auto prepared = prepare_image(op);
+    if (!prepared) {
+        return std::unexpected(prepared.error());
+    }
+    if (prepared_images != nullptr && mask_layer == nullptr) {
+        prepared_images->emplace(op.element, *prepared);
+    }
+    return *prepared ? composite_image(op, **prepared) : std::expected<void, RasterizeError>{};
+}
+
+std::expected<void, RasterizeError> ElementRenderContext::composite_image(const ImageOp& op,
+                                                                          const PreparedImage& prep) {
+    const ImageElement& e = *op.element;
+    const bool layer_mode = mask_layer != nullptr;
+    const Pixmap& image = prep.image;
+    const std::optional<Pixmap>& frame_mask = prep.frame_mask;
+    const std::optional<Pixmap>& keyline = prep.keyline;
+    const Transform& t = prep.t;
+    const float opacity = prep.opacity, ix = prep.ix, iy = prep.iy, crop_x = prep.crop_x, crop_y = prep.crop_y;
+    const float frame_x = prep.frame_x, frame_y = prep.frame_y;
+    const std::int64_t gx = prep.gx, gy = prep.gy, gw = prep.gw, gh = prep.gh;
+    // 15. Drop shadow of the shaped photo, at the element's opacity; the keyline casts none.
+    if (e.shadow) {
+        DropShadowSpec spec = *e.shadow;
+        spec.opacity *= opacity;
+        Pixmap& target = shadow_layer != nullptr ? *shadow_layer : canvas;
+        const float sx = layer_mode ? crop_x : ix, sy = layer_mode ? crop_y : iy;
+        if (auto cast = draw_drop_shadow(target, layer_mode ? *frame_mask : image, spec, dpi, float(round_px(sx)),
+                                         float(round_px(sy)), t);
+            !cast) {
+            return cast;
+        }
+    }
+    // 17. Compositing.
     const auto make_pixmap = [](std::uint32_t pw, std::uint32_t ph, std::int64_t ox,
                                 std::int64_t oy) -> std::expected<Pixmap, RasterizeError> {
         try {
@@ -353,11 +421,6 @@ std::expected<void, RasterizeError> ElementRenderContext::draw_image(const Image
             return std::unexpected(RasterizeError::invalid_geometry("invalid frame group"));
         }
     };
-    // The photo and its keyline as one pixmap of the frame; a photo reaching beyond its frame
-    // (uncropped) grows the group to hold it. The group's corner is (gx, gy) on the canvas.
-    const std::int64_t gx = std::min<std::int64_t>(x0, round_px(ix)), gy = std::min<std::int64_t>(y0, round_px(iy));
-    const std::int64_t gw = std::max<std::int64_t>(x0 + frame_w, round_px(ix) + std::int64_t(w)) - gx;
-    const std::int64_t gh = std::max<std::int64_t>(y0 + frame_h, round_px(iy) + std::int64_t(h)) - gy;
     const auto frame_group = [&](const Pixmap& photo_pixmap) -> std::expected<Pixmap, RasterizeError> {
         auto group = make_pixmap(std::uint32_t(gw), std::uint32_t(gh), 0, 0);
         if (!group) return group;
@@ -396,7 +459,8 @@ std::expected<void, RasterizeError> ElementRenderContext::draw_image(const Image
     // unshaped photo around it; the mask layer holds the shaped frame and keyline.
     if (e.rotation_deg != 0.0 || keyline) {
         Pixmap shaped = image;
-        if (auto s = apply_frame_shape(shaped, e.frame_shape, edges, radius, feather_width); !s) return s;
+        if (auto s = apply_frame_shape(shaped, e.frame_shape, prep.edges, prep.radius, prep.feather_width); !s)
+            return s;
         auto group = frame_group(shaped);
         if (!group) return std::unexpected(group.error());
         auto a = make_pixmap(canvas.width, canvas.height, canvas.origin_x, canvas.origin_y);

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 
 #include "domain/album/lab_selection.hpp"
 #include "domain/spread/shape_element.hpp"
@@ -21,6 +23,11 @@
 #include "rasterizer/text/pixmap.hpp"
 
 namespace folio_harbor::rasterizer {
+
+// An image element made ready to composite (see ElementRenderContext::prepared_images).
+struct PreparedImage;
+// Null: the element draws nothing.
+using PreparedImages = std::unordered_map<const domain::album::ImageElement*, std::shared_ptr<const PreparedImage>>;
 
 struct ElementRenderContext {
     double origin_x_mm = 0;  // the canvas's top-left corner in spread millimetres
@@ -38,12 +45,19 @@ struct ElementRenderContext {
     bool release_after_resampling = false;
     std::uint32_t dpi = 0;
     domain::album::OutputSharpening sharpening;
+    // When set (outside layer mode), each image element is resampled and shaped once and kept
+    // here, so that a picture painted in strips composites the same pixels into every strip.
+    PreparedImages* prepared_images = nullptr;
 
     [[nodiscard]] std::expected<void, RasterizeError> draw_image(const ImageOp& op);
     [[nodiscard]] std::expected<void, RasterizeError> draw_shape(const domain::album::ShapeElement& shape);
     // `shadow_only`: the element gives only its drop shadow (the PDF writer's underlay).
     [[nodiscard]] std::expected<void, RasterizeError> draw_text(const domain::album::TextElement& text,
                                                                 bool shadow_only);
+
+private:
+    [[nodiscard]] std::expected<std::shared_ptr<const PreparedImage>, RasterizeError> prepare_image(const ImageOp& op);
+    [[nodiscard]] std::expected<void, RasterizeError> composite_image(const ImageOp& op, const PreparedImage& prep);
 };
 
 // A pixmap cut down to the smallest rectangle holding its pixels whose alpha is not 0, with

@@ -2,6 +2,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,12 +10,14 @@
 #include <cstddef>
 #include <limits>
 #include <new>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "rasterizer/effects.hpp"
+#include "rasterizer/element_layers.hpp"
 #include "rasterizer/elements.hpp"
 #include "rasterizer/prefetch.hpp"
 #include "rasterizer/sharpen.hpp"
@@ -333,14 +336,289 @@ std::expected<const Spread*, RasterizeError> spread_at(const Album& album, std::
 
 OutputSharpening sharpening_of(const RenderOptions& options) { return options.sharpening; }
 
+// The pixel boxes of the plan's ops on a w x h canvas of the frame; empty for a text that draws
+// nothing (its shadow alone asked for, and it has none).
+std::vector<PixelBox> op_boxes(const RenderPlan& plan, const std::vector<SpreadElement>& elements,
+                               const CanvasFrame& frame, std::uint32_t dpi, bool text_shadow_only) {
+    const std::uint32_t w = px(frame.width_mm, dpi), h = px(frame.height_mm, dpi);
+    std::vector<PixelBox> boxes;
+    boxes.reserve(plan.size());
+    for (const RenderOp& op : plan) {
+        const auto* text = std::get_if<const TextElement*>(&op.kind);
+        if (text != nullptr && text_shadow_only && !(*text)->shadow) {
+            boxes.emplace_back();
+            continue;
+        }
+        const SpreadElement& element = elements[op.element_index];
+        PixelBox box = element_pixel_box(element, frame, dpi, w, h, CropLayers::Cropped);
+        // An upright photo without a shadow paints exactly its frame's pixels (a fitted one
+        // fewer), rounded as the painter rounds them.
+        const auto* image = std::get_if<ImageElement>(&element);
+        if (image != nullptr && image->rotation_deg == 0.0 && !image->shadow) {
+            const double k = dpi / 25.4;
+            const float fx = float((image->x_mm - frame.x_mm) * k), fw = float(image->width_mm * k);
+            const float fy = float((image->y_mm - frame.y_mm) * k), fh = float(image->height_mm * k);
+            const auto at = [](float v, std::int64_t lo, std::int64_t hi) {
+                return std::isfinite(v) ? std::clamp<std::int64_t>(std::int64_t(std::round(v)), lo, hi) : lo;
+            };
+            if (std::isfinite(fx) && std::isfinite(fw) && std::isfinite(fy) && std::isfinite(fh)) {
+                const std::int64_t x0 = at(fx, box.left, box.right), y0 = at(fy, box.top, box.bottom);
+                box = {x0, y0, std::max(at(fx + fw, box.left, box.right), x0 + 1),
+                       std::max(at(fy + fh, box.top, box.bottom), y0 + 1)};
+                box.right = std::min<std::int64_t>(box.right, w);
+                box.bottom = std::min<std::int64_t>(box.bottom, h);
+            }
+        }
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+// The photo ids of the plan's image ops in the order strips from the top use them: by the top
+// of each op's box, then by plan order.
+std::vector<std::string> photo_ids_in_strip_order(const RenderPlan& plan, const std::vector<PixelBox>& boxes) {
+    std::vector<std::size_t> order(plan.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return boxes[a].top < boxes[b].top; });
+    RenderPlan sorted;
+    sorted.reserve(plan.size());
+    for (const std::size_t i : order) {
+        if (!boxes[i].empty()) sorted.push_back(plan[i]);
+    }
+    return photo_ids_in_use_order(sorted);
+}
+
+// The strips' painting: each strip starts as the background colour (or transparent), and every
+// op whose box crosses it is painted into it, each image element resampled once for all its
+// strips and dropped after its last; the strip is made straight and handed to the sink.
+std::expected<StripPicture, RasterizeError> paint_strips(const PhotoSource& photos, std::uint32_t dpi,
+                                                         const CanvasFrame& frame,
+                                                         const std::optional<std::string>& background,
+                                                         const std::vector<SpreadElement>& elements,
+                                                         const RenderOptions& options, CancelFlag cancel,
+                                                         std::uint32_t strip_rows, const StripSink& sink) {
+    const std::uint32_t w = px(frame.width_mm, dpi), h = px(frame.height_mm, dpi);
+    if (w == 0 || h == 0 || w > kMaxCanvasSide || h > kMaxCanvasSide) {
+        return std::unexpected(RasterizeError::invalid_geometry("invalid canvas size"));
+    }
+    RenderPlan plan = sorted_plan(elements);
+    slice_plan(plan, options.op_range);
+    const std::vector<PixelBox> boxes = op_boxes(plan, elements, frame, dpi, options.text_shadow_only);
+    StripPicture picture{frame, w, h, background ? 0 : w, background ? w : 0};
+    for (const PixelBox& box : boxes) {
+        if (box.empty()) continue;
+        picture.content_left = std::min(picture.content_left, std::uint32_t(box.left));
+        picture.content_right = std::max(picture.content_right, std::uint32_t(box.right));
+    }
+    std::unique_ptr<PhotoPrefetcher> own;
+    PhotoPrefetcher* prefetcher = options.page_prefetcher.get();
+    if (prefetcher == nullptr) {
+        const auto needs = options.reduced_decode ? decode_needs(plan, dpi) : decltype(decode_needs(plan, dpi)){};
+        own = PhotoPrefetcher::start(photo_ids_in_strip_order(plan, boxes), photos,
+                                     options.reduced_decode ? &needs : nullptr);
+        prefetcher = own.get();
+    }
+    auto counts = photo_use_counts(plan);
+    PhotoCache cache;
+    PreparedImages prepared;
+    std::optional<Color> colour;
+    if (background) {
+        auto parsed = parse_color(*background);
+        if (!parsed) return std::unexpected(parsed.error());
+        colour = *parsed;
+    }
+    strip_rows = std::max<std::uint32_t>(strip_rows, 1);
+    std::vector<std::uint8_t> buffer;
+    for (std::uint32_t top = 0; top < h; top += strip_rows) {
+        if (is_cancelled(cancel)) {
+            return std::unexpected(RasterizeError::cancelled());
+        }
+        const std::uint32_t rows = std::min(strip_rows, h - top);
+        Pixmap canvas;
+        canvas.width = w;
+        canvas.height = rows;
+        canvas.origin_y = top;
+        canvas.pixels = std::move(buffer);
+        try {
+            canvas.pixels.assign(std::size_t(w) * rows * 4, 0);
+        } catch (const std::bad_alloc&) {
+            return std::unexpected(RasterizeError::invalid_geometry("invalid canvas size"));
+        }
+        if (colour) {
+            if (auto filled = draw_spread_background(canvas, dpi, SolidBackground{*background}, nullptr); !filled) {
+                return std::unexpected(filled.error());
+            }
+        }
+        ElementRenderContext context{.origin_x_mm = frame.x_mm,
+                                     .origin_y_mm = frame.y_mm,
+                                     .width_mm = frame.width_mm,
+                                     .height_mm = frame.height_mm,
+                                     .canvas = canvas,
+                                     .photos = cache,
+                                     .photo_source = photos,
+                                     .dpi = dpi,
+                                     .sharpening = options.sharpening,
+                                     .prepared_images = &prepared};
+        const std::int64_t bottom = std::int64_t(top) + rows;
+        for (std::size_t i = 0; i < plan.size(); ++i) {
+            const PixelBox& box = boxes[i];
+            if (box.empty() || box.bottom <= std::int64_t(top) || box.top >= bottom) continue;
+            if (is_cancelled(cancel)) {
+                return std::unexpected(RasterizeError::cancelled());
+            }
+            const RenderOp& op = plan[i];
+            std::expected<void, RasterizeError> painted;
+            if (const auto* image = std::get_if<ImageOp>(&op.kind)) {
+                const auto& id = image->element->photo_id;
+                const bool fresh = !prepared.contains(image->element);
+                const auto count = id ? counts.find(*id) : counts.end();
+                if (fresh && count != counts.end()) {
+                    if (auto ready = prefetcher->ensure(*id, cache); !ready) {
+                        return std::unexpected(ready.error());
+                    }
+                }
+                context.release_after_resampling = fresh && count != counts.end() && count->second == 1;
+                painted = context.draw_image(*image);
+                if (painted && fresh && count != counts.end() && --count->second == 0) {
+                    cache.erase(*id);
+                }
+            } else if (const auto* text = std::get_if<const TextElement*>(&op.kind)) {
+                painted = context.draw_text(**text, options.text_shadow_only);
+            } else {
+                painted = context.draw_shape(*std::get<const ShapeElement*>(op.kind));
+            }
+            if (!painted) {
+                return std::unexpected(painted.error());
+            }
+            if (box.bottom <= bottom) {
+                if (const auto* image = std::get_if<ImageOp>(&op.kind)) prepared.erase(image->element);
+            }
+        }
+        auto straight = premultiplied_to_straight_cancellable(std::move(canvas.pixels), cancel);
+        if (!straight) {
+            return std::unexpected(straight.error());
+        }
+        if (auto taken = sink(picture, *straight, top, rows); !taken) {
+            return std::unexpected(taken.error());
+        }
+        buffer = std::move(*straight);
+    }
+    if (own) own->stop();
+    return picture;
+}
+
+// A whole render handed to the sink in strips.
+std::expected<StripPicture, RasterizeError> whole_in_strips(const RasterizedSpread& whole, std::uint32_t strip_rows,
+                                                            const StripSink& sink) {
+    const auto [left, right] = visible_columns(whole.pixels, whole.width, whole.height);
+    const StripPicture picture{whole.frame, whole.width, whole.height, left, right};
+    strip_rows = std::max<std::uint32_t>(strip_rows, 1);
+    const std::size_t row_bytes = std::size_t(whole.width) * 4;
+    for (std::uint32_t top = 0; top < whole.height; top += strip_rows) {
+        const std::uint32_t rows = std::min(strip_rows, whole.height - top);
+        const std::span<const std::uint8_t> part(whole.pixels.data() + row_bytes * top, row_bytes * rows);
+        if (auto taken = sink(picture, part, top, rows); !taken) {
+            return std::unexpected(taken.error());
+        }
+    }
+    return picture;
+}
+
+// Whether the strips can paint the elements: a shape's or a text's drop shadow is cast from the
+// whole of its layer, which a strip does not hold.
+bool elements_paint_in_strips(const std::vector<SpreadElement>& elements) {
+    return std::none_of(elements.begin(), elements.end(), [](const SpreadElement& element) {
+        if (const auto* shape = std::get_if<ShapeElement>(&element)) return shape->shadow.has_value();
+        if (const auto* text = std::get_if<TextElement>(&element)) return text->shadow.has_value();
+        return false;
+    });
+}
+
 }  // namespace
 
 std::shared_ptr<PhotoPrefetcher> start_page_prefetch(const std::vector<SpreadElement>& elements, std::uint32_t dpi,
-                                                     const PhotoSource& photos, bool reduced_decode) {
+                                                     const PhotoSource& photos, bool reduced_decode,
+                                                     const CanvasFrame* strips) {
     const RenderPlan plan = sorted_plan(elements);
-    if (!reduced_decode) return PhotoPrefetcher::start(photo_ids_in_use_order(plan), photos);
+    const std::vector<std::string> order =
+        strips != nullptr ? photo_ids_in_strip_order(plan, op_boxes(plan, elements, *strips, dpi, true))
+                          : photo_ids_in_use_order(plan);
+    if (!reduced_decode) return PhotoPrefetcher::start(order, photos);
     const auto needs = decode_needs(plan, dpi);
-    return PhotoPrefetcher::start(photo_ids_in_use_order(plan), photos, &needs);
+    return PhotoPrefetcher::start(order, photos, &needs);
+}
+
+std::pair<std::uint32_t, std::uint32_t> visible_columns(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                                        std::uint32_t height) {
+    if (rgba.size() < std::size_t(width) * height * 4) return {width, 0};
+    using Columns = std::pair<std::uint32_t, std::uint32_t>;
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::uint32_t>(0, height, 64), Columns{width, 0},
+        [&](const tbb::blocked_range<std::uint32_t>& r, Columns c) {
+            for (std::uint32_t y = r.begin(); y != r.end(); ++y) {
+                const std::uint8_t* row = rgba.data() + std::size_t(y) * width * 4;
+                std::uint32_t first = 0;
+                while (first < c.first && row[std::size_t(first) * 4 + 3] == 0) ++first;
+                if (first < c.first) c.first = first;
+                std::uint32_t last = width;
+                while (last > c.second && row[std::size_t(last - 1) * 4 + 3] == 0) --last;
+                if (last > c.second) c.second = last;
+            }
+            return c;
+        },
+        [](const Columns& a, const Columns& b) {
+            return Columns{std::min(a.first, b.first), std::max(a.second, b.second)};
+        });
+}
+
+std::optional<CanvasFrame> strips_frame(const Album& album, const StripSelection& selection) {
+    if (selection.cover) {
+        if (!album.cover) return std::nullopt;
+        const CoverSpec& cover = *album.cover;
+        const SpreadBackground background =
+            cover.background.value_or(SpreadBackground{SolidBackground{album.settings.background_color}});
+        if (!std::holds_alternative<SolidBackground>(background) || !elements_paint_in_strips(cover.elements))
+            return std::nullopt;
+        return CanvasFrame::cover(cover);
+    }
+    if (selection.spread_index >= album.spreads.size()) return std::nullopt;
+    const Spread& spread = album.spreads[selection.spread_index];
+    if (!std::holds_alternative<SolidBackground>(spread.background) || !elements_paint_in_strips(spread.elements))
+        return std::nullopt;
+    return spread_frame(spread);
+}
+
+std::expected<StripPicture, RasterizeError> rasterize_in_strips(const Album& album, const StripSelection& selection,
+                                                                std::uint32_t dpi, const PhotoSource& photos,
+                                                                const RenderOptions& options, CancelFlag cancel,
+                                                                std::uint32_t strip_rows, const StripSink& sink) {
+    if (is_cancelled(cancel)) {
+        return std::unexpected(RasterizeError::cancelled());
+    }
+    const std::optional<CanvasFrame> frame = strips_frame(album, selection);
+    if (!frame) {
+        auto whole = selection.cover ? [&]() -> std::expected<RasterizedSpread, RasterizeError> {
+            auto cover = rasterize_cover(album, dpi, photos, options, cancel);
+            if (!cover) return std::unexpected(cover.error());
+            return RasterizedSpread{std::move(cover->pixels), cover->frame, cover->width, cover->height, dpi};
+        }()
+            : rasterize_spread(album, selection.spread_index, dpi, photos, options, cancel);
+        if (!whole) return std::unexpected(whole.error());
+        return whole_in_strips(*whole, strip_rows, sink);
+    }
+    const auto& elements = selection.cover ? album.cover->elements : album.spreads[selection.spread_index].elements;
+    std::optional<std::string> background;
+    if (background_painted(options)) {
+        if (selection.cover) {
+            background = std::get<SolidBackground>(album.cover->background.value_or(SpreadBackground{
+                                                       SolidBackground{album.settings.background_color}}))
+                             .color_hex;
+        } else {
+            background = std::get<SolidBackground>(album.spreads[selection.spread_index].background).color_hex;
+        }
+    }
+    return paint_strips(photos, dpi, *frame, background, elements, options, cancel, strip_rows, sink);
 }
 
 std::expected<RenderSession, RasterizeError> RenderSession::open(const PhotoSource& photo_source, std::uint32_t dpi,

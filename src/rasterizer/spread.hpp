@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -95,9 +96,44 @@ struct RasterizedCover {
 // from it in turn, so the photos of the next range decode (on the same two threads, as many
 // ahead) while the previous range is still painted or encoded. Print decode sizes when
 // `reduced_decode`, from all the photo's uses.
+// With `strips`, the photos are decoded in the order strips of that frame from the top use
+// them (see rasterize_in_strips).
 [[nodiscard]] std::shared_ptr<PhotoPrefetcher> start_page_prefetch(
     const std::vector<domain::album::SpreadElement>& elements, std::uint32_t dpi, const PhotoSource& photos,
-    bool reduced_decode);
+    bool reduced_decode, const CanvasFrame* strips = nullptr);
+
+// A spread, or the cover, painted a strip of rows at a time from the top.
+struct StripSelection {
+    std::size_t spread_index = 0;
+    bool cover = false;
+};
+struct StripPicture {
+    CanvasFrame frame;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // The columns [content_left, content_right) outside which no strip has a visible pixel.
+    std::uint32_t content_left = 0;
+    std::uint32_t content_right = 0;
+};
+// The columns [first, last) of straight RGBA rows holding every pixel whose alpha is not 0;
+// (width, 0) when there is none.
+[[nodiscard]] std::pair<std::uint32_t, std::uint32_t> visible_columns(std::span<const std::uint8_t> rgba,
+                                                                      std::uint32_t width, std::uint32_t height);
+// Straight RGBA rows [top, top + rows) of the picture, as they are made; the bytes are the
+// sink's only for the call.
+using StripSink = std::function<std::expected<void, RasterizeError>(
+    const StripPicture& picture, std::span<const std::uint8_t> rgba, std::uint32_t top, std::uint32_t rows)>;
+// The frame the strips paint, or none when the selection is painted whole (a background other
+// than a colour; a shape or text casting a drop shadow, which is cast from its whole layer).
+[[nodiscard]] std::optional<CanvasFrame> strips_frame(const domain::album::Album& album,
+                                                      const StripSelection& selection);
+// The pixels of rasterize_spread (or rasterize_cover) with the same options, handed to the sink
+// in strips of `strip_rows` rows: only a strip and the image elements it crosses (each
+// resampled once) are held, never the whole canvas. A selection the strips cannot paint is
+// rendered whole and handed over in the same strips. A sink's error ends the render with it.
+[[nodiscard]] std::expected<StripPicture, RasterizeError> rasterize_in_strips(
+    const domain::album::Album& album, const StripSelection& selection, std::uint32_t dpi, const PhotoSource& photos,
+    const RenderOptions& options, CancelFlag cancel, std::uint32_t strip_rows, const StripSink& sink);
 
 [[nodiscard]] std::expected<RasterizedSpread, RasterizeError> rasterize_spread(
     const domain::album::Album& album, std::size_t spread_index, std::uint32_t dpi, const PhotoSource& photos,

@@ -234,6 +234,52 @@ TEST(PdfLayers, ALargeLayerReadsBackAsItsCrop) {
     EXPECT_TRUE(inflate((*image)->alpha, alpha.size()) == alpha);
 }
 
+// Rows streamed in strips of any height, with transparent rows above, between and below the
+// visible ones, read back as the rows from the first visible one to the last, in the columns
+// given; an empty stream is no image.
+TEST(PdfLayers, AStreamedLayerKeepsTheRowsBetweenItsFirstAndLastVisibleOnes) {
+    const std::uint32_t width = 700, height = 1300, left = 40, columns = 600;
+    std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4, 0);
+    std::vector<std::uint8_t> colour, alpha;
+    for (std::uint32_t y = 100; y < 1250; ++y) {
+        const bool blank = y >= 400 && y < 900;  // a gap longer than a compressor band
+        for (std::uint32_t x = left; x < left + columns; ++x) {
+            std::uint8_t* p = &rgba[(std::size_t{y} * width + x) * 4];
+            if (!blank && x > left + 3) {
+                p[0] = static_cast<std::uint8_t>(x * 7 + y);
+                p[1] = static_cast<std::uint8_t>(y * 3);
+                p[2] = static_cast<std::uint8_t>(x ^ y);
+                p[3] = static_cast<std::uint8_t>(1 + (x + y) % 255);
+            }
+            colour.insert(colour.end(), p, p + 3);
+            alpha.push_back(p[3]);
+        }
+    }
+    for (const std::uint32_t strip : {1U, 37U, 512U, height}) {
+        SCOPED_TRACE(strip);
+        LayerImageStream stream(left, columns, nullptr);
+        for (std::uint32_t top = 0; top < height; top += strip) {
+            const std::uint32_t rows = std::min(strip, height - top);
+            ASSERT_TRUE(stream.add(std::span(rgba).subspan(std::size_t{top} * width * 4, std::size_t{rows} * width * 4),
+                                   width, top, rows));
+        }
+        auto image = stream.finish(254, 1, 2);
+        ASSERT_TRUE(image && *image);
+        EXPECT_EQ((*image)->width_px, columns);
+        EXPECT_EQ((*image)->height_px, 1150U);
+        EXPECT_DOUBLE_EQ((*image)->x, 1 + 4.0);
+        EXPECT_DOUBLE_EQ((*image)->y, 2 + 10.0);
+        const std::vector<std::uint8_t> rows = inflate((*image)->colour, colour.size() + 1150);
+        EXPECT_TRUE(unfiltered(rows, columns) == colour);
+        EXPECT_TRUE(inflate((*image)->alpha, alpha.size()) == alpha);
+    }
+    LayerImageStream empty(0, width, nullptr);
+    ASSERT_TRUE(empty.add(std::span(rgba).first(std::size_t{width} * 50 * 4), width, 0, 50));
+    EXPECT_FALSE(*empty.finish(254, 0, 0));
+    LayerImageStream wide(200, width, nullptr);
+    EXPECT_FALSE(wide.add(rgba, width, 0, height));
+}
+
 TEST(PdfExportOptions, DefaultsArrayFormAndRefusals) {
     auto empty = json::read_from_text<PdfExportOptions>("{}");
     ASSERT_TRUE(empty);

@@ -77,6 +77,44 @@ TEST(JpegEncode, BandsDecodeToThePixelsOfTheWholeEncode) {
     }
 }
 
+// Rows handed to the band writer a few bands at a time give the bytes of the banded encode of
+// the whole picture; a call that is neither whole bands nor the rest is refused.
+TEST(JpegEncode, TheBandWriterGivesTheBytesOfTheWholeBandedEncode) {
+    const std::uint32_t width = 1531, height = 2203;
+    const auto pixels = grain(width, height, 3);
+    const JpegOptions options{.quality = 95, .full_chroma = true, .parallel = true};
+    const auto whole = encode_jpeg_rgb(pixels, width, height, options);
+    ASSERT_TRUE(whole);
+    for (const std::uint32_t bands : {1U, 3U, 100U}) {
+        auto writer = JpegBandWriter::start(width, height, options);
+        ASSERT_TRUE(writer);
+        const std::uint32_t step = writer->band_rows() * bands;
+        std::vector<std::vector<std::uint8_t>> pieces;
+        for (std::uint32_t top = 0; top < height; top += step) {
+            const std::uint32_t rows = std::min(step, height - top);
+            ASSERT_TRUE(writer->add_rgb(
+                std::span(pixels).subspan(std::size_t{top} * width * 3, std::size_t{rows} * width * 3), rows, pieces));
+        }
+        EXPECT_TRUE(writer->finished());
+        std::vector<std::uint8_t> joined;
+        for (const auto& piece : pieces) joined.insert(joined.end(), piece.begin(), piece.end());
+        EXPECT_TRUE(joined == *whole) << bands;
+    }
+    auto writer = JpegBandWriter::start(width, height, options);
+    ASSERT_TRUE(writer);
+    std::vector<std::vector<std::uint8_t>> pieces;
+    const std::uint32_t odd = writer->band_rows() + 1;
+    EXPECT_FALSE(writer->add_rgb(std::span(pixels).first(std::size_t{odd} * width * 3), odd, pieces));
+    // A picture of a single band is the plain JPEG of the whole encode.
+    const auto small = grain(640, 480, 3);
+    auto one = JpegBandWriter::start(640, 480, options);
+    ASSERT_TRUE(one);
+    std::vector<std::vector<std::uint8_t>> single;
+    ASSERT_TRUE(one->add_rgb(small, 480, single));
+    ASSERT_EQ(single.size(), 1U);
+    EXPECT_TRUE(single[0] == *encode_jpeg_rgb(small, 640, 480, options));
+}
+
 // A picture of one band, or a narrow one, is encoded whole even when bands are asked for.
 TEST(JpegEncode, SmallPicturesStayWhole) {
     const auto pixels = grain(640, 480, 3);

@@ -282,5 +282,89 @@ TEST(RenderEntryPoints, CancellationBeforeElementsAndDuringTheConversion) {
               RasterizeError::cancelled());
 }
 
+// The strips a spread is painted in, joined, are its whole render byte for byte, for every
+// golden case (each element kind and effect, the backgrounds painted whole, the errors) at
+// strip heights that cut frames, keylines, shadows and turned photos anywhere, and for op
+// ranges with and without the background.
+TEST(StripRenders, JoinedStripsAreTheWholeRender) {
+    const TestPhotos photos;
+    auto file =
+        json::parse(test_support::read_text(test_support::source_path("tests/rasterizer/data/render_cases.json")));
+    ASSERT_TRUE(file.has_value());
+    const auto strips_of = [&](const Album& album, const RenderOptions& options, std::uint32_t rows) {
+        std::vector<std::uint8_t> joined;
+        std::uint32_t next = 0;
+        auto painted =
+            rasterize_in_strips(album, StripSelection{}, kDpi, photos.source(), options, nullptr, rows,
+                                [&](const StripPicture& picture, std::span<const std::uint8_t> rgba, std::uint32_t top,
+                                    std::uint32_t count) -> std::expected<void, RasterizeError> {
+                                    EXPECT_EQ(top, next);
+                                    EXPECT_EQ(count, std::min(rows, picture.height - top));
+                                    EXPECT_EQ(rgba.size(), std::size_t(picture.width) * count * 4);
+                                    next = top + count;
+                                    joined.insert(joined.end(), rgba.begin(), rgba.end());
+                                    return {};
+                                });
+        return painted ? std::expected<std::vector<std::uint8_t>, RasterizeError>(std::move(joined))
+                       : std::unexpected(painted.error());
+    };
+    std::size_t in_strips = 0;
+    for (const json::Value& c : *file->find("cases")->as_array()) {
+        const std::string name = *c.find("name")->as_string();
+        const Album album = album_of_case(c);
+        in_strips += strips_frame(album, StripSelection{}).has_value() ? 1 : 0;
+        const auto whole = rasterize_spread(album, 0, kDpi, photos.source(), RenderOptions{});
+        for (const std::uint32_t rows : {1U, 7U, 64U, 500U}) {
+            SCOPED_TRACE(fmt::format("{}, strips of {} rows", name, rows));
+            const auto joined = strips_of(album, RenderOptions{}, rows);
+            ASSERT_EQ(joined.has_value(), whole.has_value());
+            if (!whole) {
+                EXPECT_EQ(joined.error().message(), whole.error().message());
+                continue;
+            }
+            EXPECT_TRUE(*joined == whole->pixels);
+        }
+    }
+    // Most cases are painted in strips; the image backgrounds and the shape's shadow are not.
+    EXPECT_GE(in_strips, 25U);
+    const Album shapes = five_shapes();
+    for (const auto& range : {std::pair<std::size_t, std::size_t>{0, 2}, {2, 100}}) {
+        RenderOptions options;
+        options.op_range = range;
+        const auto whole = rasterize_spread(shapes, 0, kDpi, photos.source(), options);
+        ASSERT_TRUE(whole.has_value());
+        const auto joined = strips_of(shapes, options, 9);
+        ASSERT_TRUE(joined.has_value());
+        EXPECT_TRUE(*joined == whole->pixels) << range.first;
+    }
+}
+
+TEST(StripRenders, TheSinksErrorAndACancelEndThePainting) {
+    const TestPhotos photos;
+    const Album album = five_shapes();
+    int calls = 0;
+    const auto failing = [&](const StripPicture&, std::span<const std::uint8_t>, std::uint32_t,
+                             std::uint32_t) -> std::expected<void, RasterizeError> {
+        ++calls;
+        return std::unexpected(RasterizeError::invalid_geometry("sink refused"));
+    };
+    auto painted = rasterize_in_strips(album, StripSelection{}, kDpi, photos.source(), {}, nullptr, 10, failing);
+    ASSERT_FALSE(painted.has_value());
+    EXPECT_EQ(painted.error().message(), RasterizeError::invalid_geometry("sink refused").message());
+    EXPECT_EQ(calls, 1);
+    std::atomic<bool> cancel{false};
+    calls = 0;
+    const auto cancelling = [&](const StripPicture&, std::span<const std::uint8_t>, std::uint32_t,
+                                std::uint32_t) -> std::expected<void, RasterizeError> {
+        ++calls;
+        cancel = true;
+        return {};
+    };
+    painted = rasterize_in_strips(album, StripSelection{}, kDpi, photos.source(), {}, &cancel, 10, cancelling);
+    ASSERT_FALSE(painted.has_value());
+    EXPECT_EQ(painted.error().kind(), RasterizeError::Kind::Cancelled);
+    EXPECT_EQ(calls, 1);
+}
+
 }  // namespace
 }  // namespace folio_harbor::rasterizer_render_test

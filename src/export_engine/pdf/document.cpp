@@ -199,6 +199,11 @@ private:
     std::expected<const std::vector<PlacedStamp>*, ExportError> stamps_for(const PageDef& page, PageBuild& build,
                                                                            std::uint32_t& next);
     std::expected<void, ExportError> burn_in(LayerRaster& raster) const;
+    // The base picture painted and encoded in strips, its JPEG's pieces kept.
+    std::expected<void, ExportError> strip_base(const PageDef& page, OpRange range, PageBuild& build,
+                                                std::uint32_t& next) const;
+    // A raster layer painted in strips and compressed as they come.
+    std::expected<std::optional<LayerImage>, ExportError> strip_layer(const PageDef& page, OpRange range) const;
     // The tiled text watermark of one page as a stamp over everything on it (texts included),
     // for pages whose top layer cannot take it.
     std::expected<std::optional<PlacedStamp>, ExportError> text_stamp(const PageDef& page, PageBuild& build,
@@ -385,8 +390,13 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
     std::optional<double> page_luma;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const bool is_top = i + 1 == layers.size();
+        const bool burn_here = is_top && burn && (c_.options.logo_watermark || tiled_text_mark(c_.options));
         if (const auto* base = std::get_if<layer::Base>(&layers[i])) {
             const OpRange range = base->end == ops.size() ? OpRange{} : OpRange{std::pair{std::size_t{0}, base->end}};
+            if (!burn_here && single_text_mark(c_.options) == nullptr) {
+                PDF_TRY(strip_base(page, range, build, next));
+                continue;
+            }
             auto raster = c_.layers.render(page, range);
             if (!raster) return std::unexpected(std::move(raster.error()));
             if (single_text_mark(c_.options) != nullptr)
@@ -408,11 +418,17 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
             draw_image(build, page, name, raster->frame.x_mm, raster->frame.y_mm, raster->frame.width_mm,
                        raster->frame.height_mm, std::nullopt);
         } else if (const auto* raster_layer = std::get_if<layer::Raster>(&layers[i])) {
-            auto raster = c_.layers.render(page, OpRange{std::pair{raster_layer->start, raster_layer->end}});
-            if (!raster) return std::unexpected(std::move(raster.error()));
-            if (is_top && burn) PDF_TRY(burn_in(*raster));
-            auto image = layer_image(raster->rgba, raster->width, raster->height, c_.options.dpi, raster->frame.x_mm,
-                                     raster->frame.y_mm, c_.pipeline);
+            const OpRange range{std::pair{raster_layer->start, raster_layer->end}};
+            std::expected<std::optional<LayerImage>, ExportError> image;
+            if (!burn_here) {
+                image = strip_layer(page, range);
+            } else {
+                auto raster = c_.layers.render(page, range);
+                if (!raster) return std::unexpected(std::move(raster.error()));
+                PDF_TRY(burn_in(*raster));
+                image = layer_image(raster->rgba, raster->width, raster->height, c_.options.dpi, raster->frame.x_mm,
+                                    raster->frame.y_mm, c_.pipeline);
+            }
             if (!image) return std::unexpected(std::move(image.error()));
             if (!*image) continue;
             const std::uint32_t n = next;
@@ -480,6 +496,97 @@ std::expected<void, ExportError> DocumentBuilder::compose_page(const PageDef& pa
         build.line("Q");
     }
     return {};
+}
+
+namespace {
+
+// Pixels in a strip of a page's picture (16 MiB of RGBA): small beside a 300 dpi spread's
+// 103 MB canvas, and a few JPEG bands of rows, which are encoded in parallel.
+constexpr std::size_t kStripPixels = std::size_t{1} << 22;
+
+std::uint32_t strip_rows_of(const PageDef& page, std::uint32_t dpi) {
+    const double width = std::max(1.0, std::round(page.rect_mm.width_mm * dpi / 25.4));
+    const auto rows = static_cast<std::uint32_t>(std::clamp(static_cast<double>(kStripPixels) / width, 16.0, 65536.0));
+    return rows / 16 * 16;
+}
+
+// A sink's own failure, kept while the render is ended with a cancel.
+struct SinkFailure {
+    std::optional<ExportError> error;
+    rasterizer::RasterizeError fail(ExportError e) {
+        error = std::move(e);
+        return rasterizer::RasterizeError::cancelled();
+    }
+    ExportError or_else(ExportError e) { return error ? std::move(*error) : std::move(e); }
+};
+
+}  // namespace
+
+std::expected<void, ExportError> DocumentBuilder::strip_base(const PageDef& page, OpRange range, PageBuild& build,
+                                                             std::uint32_t& next) const {
+    std::optional<image_io::JpegBandWriter> jpeg;
+    std::vector<std::vector<std::uint8_t>> pieces;
+    std::vector<std::uint8_t> rgb;  // rows flattened and not yet encoded
+    std::uint32_t held = 0;
+    SinkFailure failure;
+    const auto refused = [] { return ExportError::pdf("image encoding failed: the JPEG encoder refused the image"); };
+    const rasterizer::StripSink sink = [&](const rasterizer::StripPicture& picture, std::span<const std::uint8_t> rgba,
+                                           std::uint32_t top,
+                                           std::uint32_t rows) -> std::expected<void, rasterizer::RasterizeError> {
+        if (!jpeg) {
+            jpeg = image_io::JpegBandWriter::start(
+                picture.width, picture.height,
+                image_io::JpegOptions{.quality = c_.options.image_quality, .full_chroma = true, .parallel = true});
+            if (!jpeg) return std::unexpected(failure.fail(refused()));
+        }
+        const std::size_t row_bytes = std::size_t{picture.width} * 3;
+        rgb.resize((held + rows) * row_bytes);
+        const std::span<std::uint8_t> fresh = std::span(rgb).subspan(held * row_bytes, rows * row_bytes);
+        // Over white, rounded down.
+        color::flatten_over_white_rounding_down(rgba, fresh);
+        if (c_.pipeline != nullptr) c_.pipeline->transform_rgb8_in_place(fresh);
+        held += rows;
+        const bool last = top + rows == picture.height;
+        const std::uint32_t take = last ? held : held / jpeg->band_rows() * jpeg->band_rows();
+        if (take == 0) return {};
+        if (!jpeg->add_rgb(std::span(rgb).first(take * row_bytes), take, pieces))
+            return std::unexpected(failure.fail(refused()));
+        std::copy(rgb.begin() + static_cast<std::ptrdiff_t>(take * row_bytes), rgb.end(), rgb.begin());
+        held -= take;
+        rgb.resize(held * row_bytes);
+        return {};
+    };
+    auto picture = c_.layers.render_strips(page, range, strip_rows_of(page, c_.options.dpi), sink);
+    if (!picture) return std::unexpected(failure.or_else(std::move(picture.error())));
+    if (!jpeg || !jpeg->finished()) return std::unexpected(refused());
+    const std::uint32_t n = next++;
+    const std::string name = build.shared_image(n);
+    build.images.push_back(
+        ImageObject{BytePieces{std::move(pieces)}, std::nullopt, n, 0, picture->width, picture->height});
+    draw_image(build, page, name, picture->frame.x_mm, picture->frame.y_mm, picture->frame.width_mm,
+               picture->frame.height_mm, std::nullopt);
+    return {};
+}
+
+std::expected<std::optional<LayerImage>, ExportError> DocumentBuilder::strip_layer(const PageDef& page,
+                                                                                   OpRange range) const {
+    std::optional<LayerImageStream> stream;
+    SinkFailure failure;
+    const rasterizer::StripSink sink = [&](const rasterizer::StripPicture& picture, std::span<const std::uint8_t> rgba,
+                                           std::uint32_t top,
+                                           std::uint32_t rows) -> std::expected<void, rasterizer::RasterizeError> {
+        if (!stream) {
+            const std::uint32_t left = std::min(picture.content_left, picture.content_right);
+            stream.emplace(left, picture.content_right - left, c_.pipeline);
+        }
+        if (auto added = stream->add(rgba, picture.width, top, rows); !added)
+            return std::unexpected(failure.fail(std::move(added.error())));
+        return {};
+    };
+    auto picture = c_.layers.render_strips(page, range, strip_rows_of(page, c_.options.dpi), sink);
+    if (!picture) return std::unexpected(failure.or_else(std::move(picture.error())));
+    if (!stream) return std::optional<LayerImage>{};
+    return stream->finish(c_.options.dpi, picture->frame.x_mm, picture->frame.y_mm);
 }
 
 std::expected<void, ExportError> DocumentBuilder::draw_text(PageBuild& build, const PageDef& page,
@@ -702,7 +809,47 @@ void RasterizerLayers::begin_page(const PageDef& page) const {
     } else if (page.spread_index < album_.spreads.size()) {
         elements = &album_.spreads[page.spread_index].elements;
     }
-    if (elements != nullptr) page_prefetcher_ = rasterizer::start_page_prefetch(*elements, dpi_, assets_, true);
+    if (elements == nullptr) return;
+    std::optional<rasterizer::CanvasFrame> strips;
+    if (page.kind != PageKind::Page)
+        strips = rasterizer::strips_frame(album_, {page.spread_index, page.kind == PageKind::Cover});
+    page_prefetcher_ = rasterizer::start_page_prefetch(*elements, dpi_, assets_, true, strips ? &*strips : nullptr);
+}
+
+namespace {
+
+ExportError render_error(const rasterizer::RasterizeError& error) {
+    if (error.kind() == rasterizer::RasterizeError::Kind::Cancelled) return ExportError::cancelled();
+    return ExportError::rasterize(error);
+}
+
+}  // namespace
+
+std::expected<rasterizer::StripPicture, ExportError> LayerRenderer::render_strips(
+    const PageDef& page, OpRange range, std::uint32_t strip_rows, const rasterizer::StripSink& sink) const {
+    auto whole = render(page, range);
+    if (!whole) return std::unexpected(std::move(whole.error()));
+    const auto [left, right] = rasterizer::visible_columns(whole->rgba, whole->width, whole->height);
+    const rasterizer::StripPicture picture{whole->frame, whole->width, whole->height, left, right};
+    strip_rows = std::max<std::uint32_t>(strip_rows, 1);
+    const std::size_t row_bytes = std::size_t{whole->width} * 4;
+    for (std::uint32_t top = 0; top < whole->height; top += strip_rows) {
+        const std::uint32_t rows = std::min(strip_rows, whole->height - top);
+        if (auto taken = sink(picture, std::span(whole->rgba).subspan(row_bytes * top, row_bytes * rows), top, rows);
+            !taken)
+            return std::unexpected(render_error(taken.error()));
+    }
+    return picture;
+}
+
+std::expected<rasterizer::StripPicture, ExportError> RasterizerLayers::render_strips(
+    const PageDef& page, OpRange range, std::uint32_t strip_rows, const rasterizer::StripSink& sink) const {
+    if (page.kind == PageKind::Page) return LayerRenderer::render_strips(page, range, strip_rows, sink);
+    const rasterizer::RenderOptions options{range, sharpening_, true, true, page_prefetcher_};
+    auto painted = rasterizer::rasterize_in_strips(album_, {page.spread_index, page.kind == PageKind::Cover}, dpi_,
+                                                   assets_, options, cancel_, strip_rows, sink);
+    if (!painted) return std::unexpected(render_error(painted.error()));
+    return *painted;
 }
 
 std::expected<LayerRaster, ExportError> RasterizerLayers::render(const PageDef& page, OpRange range) const {

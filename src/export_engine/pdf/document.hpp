@@ -32,6 +32,7 @@
 #include "export_engine/scope.hpp"
 #include "preflight/assets.hpp"
 #include "rasterizer/prefetch.hpp"
+#include "rasterizer/spread.hpp"
 
 namespace folio_harbor::export_engine::pdf {
 
@@ -57,6 +58,10 @@ class LayerRenderer {
 public:
     virtual ~LayerRenderer() = default;
     [[nodiscard]] virtual std::expected<LayerRaster, ExportError> render(const PageDef& page, OpRange range) const = 0;
+    // The same picture handed to `sink` in strips of about `strip_rows` rows from the top, so
+    // that it need not be held whole; by default the whole render, cut.
+    [[nodiscard]] virtual std::expected<rasterizer::StripPicture, ExportError> render_strips(
+        const PageDef& page, OpRange range, std::uint32_t strip_rows, const rasterizer::StripSink& sink) const;
     // Brackets the renders of one page in several ranges, so that the photos of a later range
     // may be decoded while an earlier one is still painted or encoded.
     virtual void begin_page(const PageDef&) const {}
@@ -70,6 +75,8 @@ public:
                      domain::album::OutputSharpening sharpening, const std::atomic<bool>* cancel)
         : album_(album), assets_(assets), dpi_(dpi), sharpening_(sharpening), cancel_(cancel) {}
     [[nodiscard]] std::expected<LayerRaster, ExportError> render(const PageDef& page, OpRange range) const override;
+    [[nodiscard]] std::expected<rasterizer::StripPicture, ExportError> render_strips(
+        const PageDef& page, OpRange range, std::uint32_t strip_rows, const rasterizer::StripSink& sink) const override;
     void begin_page(const PageDef& page) const override;
     void end_page() const override { page_prefetcher_.reset(); }
 

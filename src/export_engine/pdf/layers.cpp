@@ -53,26 +53,6 @@ DeflatedBand deflate_band(std::span<const std::uint8_t> raw, bool last) {
     return band;
 }
 
-// The bands as one zlib stream (the header of the fastest level, the bands' bytes as they
-// are, the combined checksum).
-std::expected<BytePieces, ExportError> join_bands(std::vector<DeflatedBand>& bands) {
-    for (const DeflatedBand& band : bands) {
-        if (!band.ok) return std::unexpected(ExportError::pdf("compression failed"));
-    }
-    BytePieces out;
-    out.pieces.reserve(bands.size() + 2);
-    out.pieces.push_back({0x78, 0x01});
-    uLong adler = adler32(0L, Z_NULL, 0);
-    for (DeflatedBand& band : bands) {
-        adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.length));
-        out.pieces.push_back(std::move(band.bytes));
-    }
-    std::vector<std::uint8_t> trailer;
-    for (int shift = 24; shift >= 0; shift -= 8) trailer.push_back(static_cast<std::uint8_t>(adler >> shift));
-    out.pieces.push_back(std::move(trailer));
-    return out;
-}
-
 const TextElement* text_of(const OpSummary& op) {
     const auto* text = std::get_if<const TextElement*>(&op);
     return text != nullptr ? *text : nullptr;
@@ -158,6 +138,127 @@ std::expected<std::vector<std::uint8_t>, ExportError> zlib(std::span<const std::
     return out;
 }
 
+LayerImageStream::LayerImageStream(std::uint32_t left, std::uint32_t width, const color::OutputPipeline* pipeline)
+    : left_(left),
+      width_(width),
+      band_rows_(std::max<std::uint32_t>(1, kBandPixels / std::max<std::uint32_t>(width, 1))),
+      pipeline_(pipeline) {}
+
+void LayerImageStream::append_row(const std::uint8_t* row) {
+    if (rows_in_band_ == 0) {
+        bands_.push_back(RawBand{});
+        bands_.back().colour.reserve((std::size_t{width_} * 3 + 1) * band_rows_);
+        bands_.back().alpha.reserve(std::size_t{width_} * band_rows_);
+    }
+    RawBand& band = bands_.back();
+    const std::size_t at = band.alpha.size();
+    band.alpha.resize(at + width_);
+    const std::size_t colour_at = band.colour.size();
+    band.colour.resize(colour_at + std::size_t{width_} * 3);
+    std::uint8_t* c = band.colour.data() + colour_at;
+    std::uint8_t* a = band.alpha.data() + at;
+    if (row == nullptr) {
+        std::fill_n(c, std::size_t{width_} * 3, 0);
+        std::fill_n(a, width_, 0);
+    } else {
+        const std::uint8_t* src = row + std::size_t{left_} * 4;
+        for (std::uint32_t x = 0; x < width_; ++x, src += 4, c += 3, ++a) {
+            c[0] = src[0];
+            c[1] = src[1];
+            c[2] = src[2];
+            *a = src[3];
+        }
+    }
+    ++rows_;
+    if (++rows_in_band_ == band_rows_) rows_in_band_ = 0;
+}
+
+std::expected<void, ExportError> LayerImageStream::add(std::span<const std::uint8_t> rgba, std::uint32_t picture_width,
+                                                       std::uint32_t top, std::uint32_t rows) {
+    if (width_ == 0) return {};
+    if (left_ + width_ > picture_width || rgba.size() < std::size_t{picture_width} * rows * 4)
+        return std::unexpected(ExportError::pdf("a layer's rows do not fit its picture"));
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        const std::uint8_t* row = rgba.data() + std::size_t{y} * picture_width * 4;
+        bool visible = false;
+        for (std::uint32_t x = left_; x < left_ + width_ && !visible; ++x) visible = row[std::size_t{x} * 4 + 3] != 0;
+        if (!visible) {
+            // Transparent rows count only once a later row shows something.
+            if (first_row_) ++blank_rows_;
+            continue;
+        }
+        if (!first_row_) first_row_ = top + y;
+        for (; blank_rows_ > 0; --blank_rows_) append_row(nullptr);
+        append_row(row);
+    }
+    // Every band but the last filled one is done; the last is kept until it is known to be the
+    // stream's end or not.
+    return compress(bands_.empty() ? 0 : bands_.size() - 1, false);
+}
+
+std::expected<void, ExportError> LayerImageStream::compress(std::size_t count, bool finish) {
+    count = std::min(count, bands_.size());
+    if (count == 0) return {};
+    std::vector<DeflatedBand> colour(count);
+    std::vector<DeflatedBand> alpha(count);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), [&](const tbb::blocked_range<std::size_t>& r) {
+        std::vector<std::uint8_t> predicted;
+        for (std::size_t b = r.begin(); b != r.end(); ++b) {
+            std::vector<std::uint8_t>& rgb = bands_[b].colour;
+            if (pipeline_ != nullptr) pipeline_->transform_rgb8_in_place(rgb);
+            // Each row as PNG's Sub filter gives it: its type byte, then each sample less the
+            // one a pixel to its left.
+            const std::size_t row_bytes = std::size_t{width_} * 3;
+            const std::size_t rows = rgb.size() / row_bytes;
+            predicted.resize((row_bytes + 1) * rows);
+            for (std::size_t y = 0; y < rows; ++y) {
+                const std::uint8_t* in = rgb.data() + y * row_bytes;
+                std::uint8_t* out = predicted.data() + y * (row_bytes + 1);
+                out[0] = 1;
+                std::copy_n(in, 3, out + 1);
+                for (std::size_t i = 3; i < row_bytes; ++i) out[i + 1] = static_cast<std::uint8_t>(in[i] - in[i - 3]);
+            }
+            const bool last = finish && b + 1 == count;
+            colour[b] = deflate_band(predicted, last);
+            alpha[b] = deflate_band(bands_[b].alpha, last);
+        }
+    });
+    bands_.erase(bands_.begin(), bands_.begin() + static_cast<std::ptrdiff_t>(count));
+    for (std::size_t b = 0; b < count; ++b) {
+        if (!colour[b].ok || !alpha[b].ok) return std::unexpected(ExportError::pdf("compression failed"));
+        colour_adler_ = adler32_combine(colour_adler_, colour[b].adler, static_cast<z_off_t>(colour[b].length));
+        alpha_adler_ = adler32_combine(alpha_adler_, alpha[b].adler, static_cast<z_off_t>(alpha[b].length));
+        colour_.pieces.push_back(std::move(colour[b].bytes));
+        alpha_.pieces.push_back(std::move(alpha[b].bytes));
+    }
+    return {};
+}
+
+std::expected<std::optional<LayerImage>, ExportError> LayerImageStream::finish(std::uint32_t dpi, double origin_x,
+                                                                               double origin_y) {
+    if (!first_row_) return std::optional<LayerImage>{};
+    if (auto done = compress(bands_.size(), true); !done) return std::unexpected(std::move(done.error()));
+    const auto seal = [](BytePieces& pieces, uLong adler) {
+        pieces.pieces.insert(pieces.pieces.begin(), std::vector<std::uint8_t>{0x78, 0x01});
+        std::vector<std::uint8_t> trailer;
+        for (int shift = 24; shift >= 0; shift -= 8) trailer.push_back(static_cast<std::uint8_t>(adler >> shift));
+        pieces.pieces.push_back(std::move(trailer));
+    };
+    seal(colour_, colour_adler_);
+    seal(alpha_, alpha_adler_);
+    const double px_per_mm = dpi / 25.4;
+    LayerImage image;
+    image.colour = std::move(colour_);
+    image.alpha = std::move(alpha_);
+    image.x = origin_x + left_ / px_per_mm;
+    image.y = origin_y + *first_row_ / px_per_mm;
+    image.width = width_ / px_per_mm;
+    image.height = rows_ / px_per_mm;
+    image.width_px = width_;
+    image.height_px = rows_;
+    return std::optional<LayerImage>(std::move(image));
+}
+
 std::expected<std::optional<LayerImage>, ExportError> layer_image(std::span<const std::uint8_t> rgba,
                                                                   std::uint32_t width, std::uint32_t height,
                                                                   std::uint32_t dpi, double origin_x, double origin_y,
@@ -188,66 +289,17 @@ std::expected<std::optional<LayerImage>, ExportError> layer_image(std::span<cons
         });
     const auto [left, right, top, bottom] = box;
     if (left >= right) return std::optional<LayerImage>{};
-    const std::uint32_t w = right - left;
-    const std::uint32_t h = bottom - top;
     // The crop goes through the compressors a band of rows at a time, so a layer as large
     // as a 600 dpi spread is never copied whole: only its compressed samples are kept.
-    const std::uint32_t band_rows = std::max<std::uint32_t>(1, kBandPixels / w);
-    const std::size_t band_count = (std::size_t{h} + band_rows - 1) / band_rows;
-    std::vector<DeflatedBand> colour_bands(band_count);
-    std::vector<DeflatedBand> alpha_bands(band_count);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, band_count, 1), [&](const tbb::blocked_range<std::size_t>& r) {
-        std::vector<std::uint8_t> rgb;
-        std::vector<std::uint8_t> predicted;
-        std::vector<std::uint8_t> alpha;
-        for (std::size_t b = r.begin(); b != r.end(); ++b) {
-            const auto first_row = static_cast<std::uint32_t>(b * band_rows);
-            const std::uint32_t rows = std::min(band_rows, h - first_row);
-            rgb.resize(std::size_t{w} * rows * 3);
-            alpha.resize(std::size_t{w} * rows);
-            std::uint8_t* c = rgb.data();
-            std::uint8_t* a = alpha.data();
-            for (std::uint32_t y = first_row; y < first_row + rows; ++y) {
-                const std::uint8_t* src = rgba.data() + (std::size_t{top + y} * width + left) * 4;
-                for (std::uint32_t x = 0; x < w; ++x, src += 4, c += 3, ++a) {
-                    c[0] = src[0];
-                    c[1] = src[1];
-                    c[2] = src[2];
-                    *a = src[3];
-                }
-            }
-            if (pipeline != nullptr) pipeline->transform_rgb8_in_place(rgb);
-            // Each row as PNG's Sub filter gives it: its type byte, then each sample less the
-            // one a pixel to its left.
-            const std::size_t row_bytes = std::size_t{w} * 3;
-            predicted.resize((row_bytes + 1) * rows);
-            for (std::uint32_t y = 0; y < rows; ++y) {
-                const std::uint8_t* in = rgb.data() + y * row_bytes;
-                std::uint8_t* out = predicted.data() + y * (row_bytes + 1);
-                out[0] = 1;
-                std::copy_n(in, 3, out + 1);
-                for (std::size_t i = 3; i < row_bytes; ++i) out[i + 1] = static_cast<std::uint8_t>(in[i] - in[i - 3]);
-            }
-            const bool last = b + 1 == band_count;
-            colour_bands[b] = deflate_band(predicted, last);
-            alpha_bands[b] = deflate_band(alpha, last);
-        }
-    });
-    auto colour = join_bands(colour_bands);
-    if (!colour) return std::unexpected(std::move(colour.error()));
-    auto alpha_z = join_bands(alpha_bands);
-    if (!alpha_z) return std::unexpected(std::move(alpha_z.error()));
-    const double px_per_mm = dpi / 25.4;
-    LayerImage image;
-    image.colour = std::move(*colour);
-    image.alpha = std::move(*alpha_z);
-    image.x = origin_x + left / px_per_mm;
-    image.y = origin_y + top / px_per_mm;
-    image.width = w / px_per_mm;
-    image.height = h / px_per_mm;
-    image.width_px = w;
-    image.height_px = h;
-    return std::optional<LayerImage>(std::move(image));
+    LayerImageStream stream(left, right - left, pipeline);
+    const std::uint32_t step = std::max<std::uint32_t>(1, kBandPixels / (right - left)) * 16;
+    for (std::uint32_t y = top; y < bottom; y += step) {
+        const std::uint32_t rows = std::min(step, bottom - y);
+        auto added =
+            stream.add(rgba.subspan(std::size_t{y} * width * 4, std::size_t{rows} * width * 4), width, y, rows);
+        if (!added) return std::unexpected(std::move(added.error()));
+    }
+    return stream.finish(dpi, origin_x, origin_y);
 }
 
 }  // namespace folio_harbor::export_engine::pdf

@@ -71,6 +71,45 @@ struct LayerImage {
     std::uint32_t height_px = 0;
 };
 
+// A layer image made from its picture's rows as they are painted, columns left..left+width of
+// them: rows up to the first one with a visible pixel in those columns, and after the last,
+// are left out; the rows between go through the compressors a band at a time (on the pool),
+// so that only compressed samples are kept.
+class LayerImageStream {
+public:
+    LayerImageStream(std::uint32_t left, std::uint32_t width, const color::OutputPipeline* pipeline);
+    // Straight RGBA rows [top, top + rows) of a picture `picture_width` pixels wide, following
+    // the rows given before.
+    [[nodiscard]] std::expected<void, ExportError> add(std::span<const std::uint8_t> rgba, std::uint32_t picture_width,
+                                                       std::uint32_t top, std::uint32_t rows);
+    // The image with its place in mm (the picture's corner at origin); none when no row showed
+    // anything.
+    [[nodiscard]] std::expected<std::optional<LayerImage>, ExportError> finish(std::uint32_t dpi, double origin_x,
+                                                                               double origin_y);
+
+private:
+    struct RawBand {
+        std::vector<std::uint8_t> colour;  // RGB rows
+        std::vector<std::uint8_t> alpha;
+    };
+    void append_row(const std::uint8_t* row);  // null: a transparent row
+    std::expected<void, ExportError> compress(std::size_t count, bool finish);
+
+    std::uint32_t left_;
+    std::uint32_t width_;
+    std::uint32_t band_rows_;
+    const color::OutputPipeline* pipeline_;
+    std::optional<std::uint32_t> first_row_;
+    std::uint32_t blank_rows_ = 0;
+    std::uint32_t rows_ = 0;
+    std::uint32_t rows_in_band_ = 0;
+    std::vector<RawBand> bands_;  // filled and not yet compressed
+    BytePieces colour_;
+    BytePieces alpha_;
+    unsigned long colour_adler_ = 1;
+    unsigned long alpha_adler_ = 1;
+};
+
 // Nothing for a picture without a visible pixel; else the crop, converted through the
 // pipeline when it has a transform, compressed (the colour rows filtered as PNG's Sub filter
 // gives them, which a PDF reader undoes with /Predictor 15).
