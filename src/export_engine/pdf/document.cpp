@@ -45,6 +45,11 @@ constexpr std::uint32_t kFirstFree = 6;
 
 bool cancelled(const std::atomic<bool>* flag) { return flag != nullptr && flag->load(); }
 
+ExportError render_error(const rasterizer::RasterizeError& error) {
+    if (error.kind() == rasterizer::RasterizeError::Kind::Cancelled) return ExportError::cancelled();
+    return ExportError::rasterize(error);
+}
+
 std::string_view blend_name(BlendMode mode) {
     switch (mode) {
         case BlendMode::Multiply: return "Multiply";
@@ -816,15 +821,6 @@ void RasterizerLayers::begin_page(const PageDef& page) const {
     page_prefetcher_ = rasterizer::start_page_prefetch(*elements, dpi_, assets_, true, strips ? &*strips : nullptr);
 }
 
-namespace {
-
-ExportError render_error(const rasterizer::RasterizeError& error) {
-    if (error.kind() == rasterizer::RasterizeError::Kind::Cancelled) return ExportError::cancelled();
-    return ExportError::rasterize(error);
-}
-
-}  // namespace
-
 std::expected<rasterizer::StripPicture, ExportError> LayerRenderer::render_strips(
     const PageDef& page, OpRange range, std::uint32_t strip_rows, const rasterizer::StripSink& sink) const {
     auto whole = render(page, range);
@@ -855,11 +851,7 @@ std::expected<rasterizer::StripPicture, ExportError> RasterizerLayers::render_st
 std::expected<LayerRaster, ExportError> RasterizerLayers::render(const PageDef& page, OpRange range) const {
     const rasterizer::RenderOptions options{range, sharpening_, true, true, page_prefetcher_};
     auto wrap = [](auto result) -> std::expected<LayerRaster, ExportError> {
-        if (!result) {
-            if (result.error().kind() == rasterizer::RasterizeError::Kind::Cancelled)
-                return std::unexpected(ExportError::cancelled());
-            return std::unexpected(ExportError::rasterize(result.error()));
-        }
+        if (!result) return std::unexpected(render_error(result.error()));
         return LayerRaster{std::move(result->pixels), result->width, result->height, result->frame};
     };
     switch (page.kind) {
