@@ -614,6 +614,10 @@ corvane_create_vision_backend(std::string* failure) {
         sizes += std::to_string(status.st_size);
     }
     try {
+        // Every caller runs the backend on worker threads of its own (one picture each), so
+        // OpenCV's pool would only add threads that wait and spin beside them; the calls run
+        // on the caller's thread.
+        cv::setNumThreads(0);
         // A first set of tools checks the cascades and the quality model load on this system;
         // the landmark model is read at the first face.
         const ToolLease tools;
