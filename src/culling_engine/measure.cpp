@@ -293,7 +293,8 @@ double overlap(const NormRect& a, const NormRect& b) {
 // searched at, in one pass of about half their work and with no face cut by a tile's edge.
 
 void add_small_faces(std::vector<cull::VisionFace>& faces, const CgImage& picture, int orientation, std::size_t crowd) {
-    const auto found = cull::preview(picture, orientation, crowd, false, double(kSmallFaceLongEdge));
+    const auto found = cull::preview(picture, orientation, crowd, false, double(kSmallFaceLongEdge),
+                                     cull::FaceScan{.largest_hog_face = kSmallFaceLargest});
     if (!found) return;
     for (const cull::VisionFace& face : found->faces) {
         if (std::any_of(faces.begin(), faces.end(),
@@ -472,7 +473,10 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
         if (const auto shown = source->fitted(kViewLongEdge)) on_view(FramePicture{*shown, info.orientation});
 
     // B.7, B.8: faces of the whole frame, then the small ones.
-    auto whole = cull::preview(*source, orientation, t.crowd_faces, true);
+    // The cascades only beside a HOG face: without one the small-face pass runs them over
+    // the larger picture, where they find what they would find here and smaller faces.
+    auto whole = cull::preview(*source, orientation, t.crowd_faces, true, 1000,
+                               cull::FaceScan{.cascades_with_hog_face = detail.has_value()});
     if (!whole) {
         out.error = "vision: " + whole.error().display();
         return out;
@@ -487,7 +491,14 @@ FrameSignals measure_models(const CullFrame& frame, const thresholds::Thresholds
         std::optional<CgImage> larger =
             reduced ? reduced->fitted(kSmallFaceLongEdge) : CgImage::jpeg_thumbnail(*detail, kSmallFaceLongEdge);
         reduced.reset();
-        if (larger) add_small_faces(faces, *larger, orientation, t.crowd_faces);
+        if (larger) {
+            add_small_faces(faces, *larger, orientation, t.crowd_faces);
+        } else if (faces.empty()) {
+            // The detail bytes do not decode at that size: the cascades left out above run
+            // over the grey source after all.
+            if (const auto again = image_of(*grey))
+                if (const auto found = cull::preview(*again, orientation, t.crowd_faces, false)) faces = found->faces;
+        }
     }
     reduced.reset();
     if (faces.empty()) return out;

@@ -25,6 +25,10 @@ namespace folio_harbor::culling_engine {
 // Small or missed faces are looked for once more over a picture of this long edge: twice the
 // whole frame's detection size.
 inline constexpr std::int32_t kSmallFaceLongEdge = 2000;
+// That pass looks for faces up to this share of the long edge: the smallest the whole frame's
+// pass finds (80 px of its 1,000, HOG's window), so it skips the coarse scales of what the
+// first pass has already searched.
+inline constexpr double kSmallFaceLargest = 0.08;
 
 // The long edge the studio's view of a frame is shown at (the source picture's, at most).
 inline constexpr std::int32_t kViewLongEdge = 1616;

@@ -55,6 +55,12 @@ struct BackendRequest {
     // The long edge faces are searched at (the picture is resized to it, enlarged at most
     // twice); a larger one finds smaller faces at more cost.
     double detect_long_edge = 1000;
+    // Above 0: the HOG detector looks for faces up to this share of the picture's long edge
+    // only, so a pass for the faces too small for an earlier one skips its coarse scales.
+    double largest_hog_face = 0;
+    // The cascades run only when the HOG detector has found a face: for a caller that looks
+    // again over a larger picture, with every detector, when it has found none.
+    bool cascades_with_hog_face = false;
 };
 
 struct BackendResult {

@@ -129,7 +129,8 @@ FaceOpenings openings_of(const BackendFace& face, double width, double height) {
 }
 
 std::expected<VisionPreview, AnalysisError> preview(const image_io::CgImage& picture, int orientation,
-                                                    std::size_t max_faces, bool with_print, double detect_long_edge) {
+                                                    std::size_t max_faces, bool with_print, double detect_long_edge,
+                                                    const FaceScan& scan) {
     auto backend = ensure_vision_loaded();
     if (!backend) return std::unexpected(AnalysisError::provider_unavailable(backend.error()));
     const UprightPicture up = upright(picture, orientation);
@@ -139,6 +140,8 @@ std::expected<VisionPreview, AnalysisError> preview(const image_io::CgImage& pic
     request.print = with_print;
     request.max_faces = max_faces;
     request.detect_long_edge = detect_long_edge;
+    request.largest_hog_face = scan.largest_hog_face;
+    request.cascades_with_hog_face = scan.cascades_with_hog_face;
     const BackendOutcome outcome = (*backend)->analyse(up.view(), request);
     if (!outcome) return std::unexpected(failure_of(outcome.error()));
     VisionPreview result;

@@ -55,10 +55,16 @@ struct VisionCloseup {
 [[nodiscard]] std::pair<double, double> upright_size(const image_io::CgImage& picture, int orientation);
 
 // Faces are searched with the picture at a long edge of `detect_long_edge` px (enlarged at
-// most twice): 1,000 finds faces from about 80 px of that size up.
+// most twice): 1,000 finds faces from about 80 px of that size up. `scan` narrows the
+// detectors' work for a caller that searches in two passes (BackendRequest's fields).
+struct FaceScan {
+    double largest_hog_face = 0;
+    bool cascades_with_hog_face = false;
+};
 [[nodiscard]] std::expected<VisionPreview, AnalysisError> preview(const image_io::CgImage& picture, int orientation,
                                                                   std::size_t max_faces, bool with_print,
-                                                                  double detect_long_edge = 1000);
+                                                                  double detect_long_edge = 1000,
+                                                                  const FaceScan& scan = {});
 [[nodiscard]] std::expected<VisionCloseup, AnalysisError> closeup(const image_io::CgImage& picture, int orientation,
                                                                   const NormRect& face);
 

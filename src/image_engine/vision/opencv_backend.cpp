@@ -30,6 +30,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <opencv2/calib3d.hpp>
@@ -60,6 +61,10 @@ constexpr double kMergeOverlap = 0.3;
 // (see ThreadTools).
 constexpr int kShedLongEdge = 1200;
 constexpr float kCascadeConfidence = 0.55f;
+// The HOG detector's window (the smallest face it finds) and the step between the sizes of
+// its picture pyramid.
+constexpr double kHogWindow = 80;
+constexpr double kHogStep = 1.2;
 
 // Part of the provider version: cached prints of another version are not compared, and
 // cached faces of another box form are found again.
@@ -73,10 +78,32 @@ constexpr float kHistogramWeight = 0.8f;
 constexpr float kGradientWeight = 0.4f;
 
 // dlib's detector, decoded from its compressed form once per process (about a quarter of
-// a second) and copied for each thread.
-const dlib::frontal_face_detector& hog_prototype() {
-    static const dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
-    return detector;
+// a second) and copied for each thread; with `levels` above 0, the same detector over that
+// many sizes of its pyramid only (the finest first), for faces up to kHogWindow ×
+// kHogStep^(levels − 1).
+const dlib::frontal_face_detector& hog_prototype(unsigned long levels = 0) {
+    static const dlib::frontal_face_detector whole = dlib::get_frontal_face_detector();
+    if (levels == 0) return whole;
+    static std::mutex mutex;
+    static std::map<unsigned long, std::unique_ptr<const dlib::frontal_face_detector>> limited;
+    const std::lock_guard lock(mutex);
+    auto& detector = limited[levels];
+    if (!detector) {
+        dlib::frontal_face_detector::image_scanner_type scanner;
+        scanner.copy_configuration(whole.get_scanner());
+        scanner.set_max_pyramid_levels(levels);
+        std::vector<dlib::frontal_face_detector::feature_vector_type> weights;
+        for (unsigned long i = 0; i < whole.num_detectors(); ++i) weights.push_back(whole.get_w(i));
+        detector = std::make_unique<const dlib::frontal_face_detector>(scanner, whole.get_overlap_tester(), weights);
+    }
+    return *detector;
+}
+
+// The pyramid sizes HOG needs for faces up to `largest` px, 0 for all of them.
+unsigned long hog_levels(double largest) {
+    if (!(largest > 0) || !std::isfinite(largest)) return 0;
+    if (largest <= kHogWindow) return 1;
+    return 1 + static_cast<unsigned long>(std::ceil(std::log(largest / kHogWindow) / std::log(kHogStep)));
 }
 
 // The tools that may not be shared between threads. They are made when no free set is at
@@ -95,6 +122,25 @@ struct ThreadTools {
     // picture each detector is made afresh as soon as it is done, so its buffers go before
     // the next one fills its own; a cascade that cannot be read again keeps the one in use.
     void shed_hog() { hog = hog_prototype(); }
+
+    // The detector over the first `levels` sizes of its pyramid (all for 0), made from its
+    // prototype when this set has none for that count.
+    dlib::frontal_face_detector& hog_over(unsigned long levels) {
+        if (levels == 0) return hog;
+        if (!limited_hog || limited_levels != levels) {
+            limited_hog = hog_prototype(levels);
+            limited_levels = levels;
+        }
+        return *limited_hog;
+    }
+    void shed_hog(unsigned long levels) {
+        if (levels == 0)
+            shed_hog();
+        else
+            limited_hog.reset();
+    }
+    std::optional<dlib::frontal_face_detector> limited_hog;
+    unsigned long limited_levels = 0;
     static void shed(cv::CascadeClassifier& cascade, const char* path) {
         cv::CascadeClassifier fresh(path);
         if (!fresh.empty()) cascade = std::move(fresh);
@@ -389,6 +435,10 @@ private:
 
         const ToolLease tools;
         const bool large = std::max(small.cols, small.rows) > kShedLongEdge;
+        // The largest face HOG looks for, in pixels of `small`; 0 for any.
+        const double largest =
+            request.largest_hog_face > 0 ? request.largest_hog_face * std::max(small.cols, small.rows) : 0;
+        const unsigned long levels = hog_levels(largest);
         struct Found {
             cv::Rect2d rect;  // pixels of `small`
             float confidence;
@@ -397,8 +447,8 @@ private:
         {
             const dlib::array2d<unsigned char> image = to_dlib(small);
             std::vector<dlib::rect_detection> detections;
-            tools->hog(image, detections, 0.0);
-            if (large) tools->shed_hog();
+            tools->hog_over(levels)(image, detections, 0.0);
+            if (large) tools->shed_hog(levels);
             for (const auto& d : detections) {
                 const float confidence = float(1.0 / (1.0 + std::exp(-3.0 * (d.detection_confidence + 0.5))));
                 found.push_back({cv::Rect2d(double(d.rect.left()), double(d.rect.top()), double(d.rect.width()),
@@ -406,6 +456,8 @@ private:
                                  confidence});
             }
         }
+        // Without a HOG face the caller looks again, with every detector, over a larger picture.
+        if (request.cascades_with_hog_face && found.empty()) return {};
         // The cascades look for what HOG misses (small and turned faces) at half the
         // detection size, which costs a quarter of the work; boxes are scaled back.
         cv::Mat half;
