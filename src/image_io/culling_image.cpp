@@ -195,7 +195,12 @@ std::optional<CgImage> CgImage::fitted(std::int32_t max_long_edge) const {
 
 std::optional<GrayBitmap> CgImage::to_gray(std::size_t width, std::size_t height) const {
     if (width == 0 || height == 0 || width > 65'535 || height > 65'535) return std::nullopt;
-    const auto rgba = resize_rgba(view(), std::uint32_t(width), std::uint32_t(height));
+    // At its own size the picture is read as it is: a resample onto the same grid gives its
+    // pixels back at the cost of a whole pass.
+    const bool same = width == width_ && height == height_;
+    const auto rgba =
+        same ? std::vector<std::uint8_t>() : resize_rgba(view(), std::uint32_t(width), std::uint32_t(height));
+    const RgbaView from = same ? view() : RgbaView{rgba.data(), std::uint32_t(width), std::uint32_t(height), width * 4};
     GrayBitmap gray;
     gray.width = width;
     gray.height = height;
@@ -203,7 +208,7 @@ std::optional<GrayBitmap> CgImage::to_gray(std::size_t width, std::size_t height
     gray.pixels.assign(gray.bytes_per_row * height, 0);
     for (std::size_t y = 0; y < height; ++y)
         for (std::size_t x = 0; x < width; ++x) {
-            const std::uint8_t* p = rgba.data() + (y * width + x) * 4;
+            const std::uint8_t* p = from.pixels + y * from.stride + x * 4;
             // Rec. 709 luma of the sRGB values, premultiplied onto black.
             const double luma = (0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]) * p[3] / 255.0;
             gray.pixels[y * gray.bytes_per_row + x] = static_cast<std::uint8_t>(std::lround(std::min(luma, 255.0)));

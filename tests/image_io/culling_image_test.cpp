@@ -58,6 +58,30 @@ TEST_F(CullingImageTest, GreyBitmapsHaveTheAskedSizeAndLuma) {
     EXPECT_LT(gray->pixels[25 * gray->bytes_per_row + 90], 10);
 }
 
+TEST_F(CullingImageTest, AGreyBitmapAtTheCropsOwnSizeReadsItsRowsThroughTheWholePicture) {
+    // The crop's rows are 600 pixels apart in the picture it shares: 10 white columns, then
+    // black, on every row.
+    const auto image = CgImage::decode_jpeg(bytes, DecodeTiming::Now);
+    ASSERT_TRUE(image.has_value());
+    const auto crop = image->crop({290, 100, 40, 200});
+    ASSERT_TRUE(crop.has_value());
+    const auto gray = crop->to_gray(40, 200);
+    ASSERT_TRUE(gray.has_value());
+    ASSERT_EQ(gray->pixels.size(), gray->bytes_per_row * 200);
+    for (const std::size_t y : {0u, 1u, 117u, 199u}) {
+        EXPECT_GT(gray->pixels[y * gray->bytes_per_row + 3], 240) << y;
+        EXPECT_LT(gray->pixels[y * gray->bytes_per_row + 30], 10) << y;
+    }
+    // The same as the whole picture's grey at its own size over that rectangle.
+    const auto whole = image->to_gray(600, 400);
+    ASSERT_TRUE(whole.has_value());
+    for (const std::size_t y : {0u, 150u, 199u})
+        for (const std::size_t x : {0u, 9u, 10u, 39u})
+            EXPECT_EQ(gray->pixels[y * gray->bytes_per_row + x],
+                      whole->pixels[(y + 100) * whole->bytes_per_row + x + 290])
+                << x << "," << y;
+}
+
 TEST_F(CullingImageTest, AJpegDecodedStraightToGreyMatchesTheColourDecodesLuma) {
     // Skin and a neutral grey: the JPEG's own luma agrees with the grey of the colour decode
     // within a few levels (saturated colours differ more: other weights of the channels).
