@@ -5,6 +5,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <oneapi/tbb/task_arena.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -697,7 +699,10 @@ std::expected<std::vector<FrameSignals>, std::string> measure_frames(
                 workers.emplace_back([&work, k] {
                     const std::string name = "cull-measure-" + std::to_string(k);
                     ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
-                    work();
+                    // One frame a thread: the resampling inside runs on this thread instead of
+                    // handing rows to the pool's threads, which meet the other workers' there.
+                    oneapi::tbb::task_arena alone(1);
+                    alone.execute(work);
                 });
             } catch (const std::system_error& e) {
                 failure = std::string("culling worker: ") + e.what();
