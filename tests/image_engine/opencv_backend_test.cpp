@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "image_engine/vision/provider.hpp"
@@ -58,6 +59,72 @@ TEST(OpenCvBackend, FindsTheFaceOfTheExamplePhotoWithItsLandmarks) {
     EXPECT_LT(mean_x(mirror->faces[0].left_eye), mean_x(mirror->faces[0].right_eye));
     EXPECT_LT(*mirror->faces[0].roll * *face.roll, 0) << "the roll turns with the mirror";
     EXPECT_NEAR(*mirror->faces[0].roll, -*face.roll, 0.1);
+}
+
+// The picture enlarged `times` over (bilinear), for faces larger than the photo holds.
+UprightPicture enlarged(const UprightPicture& from, std::size_t times) {
+    UprightPicture out;
+    out.width = from.width * times;
+    out.height = from.height * times;
+    out.rgb.resize(out.width * out.height * 3);
+    for (std::size_t y = 0; y < out.height; ++y) {
+        const double sy = std::clamp((double(y) + 0.5) / double(times) - 0.5, 0.0, double(from.height - 1));
+        const std::size_t y0 = std::size_t(sy), y1 = std::min(y0 + 1, from.height - 1);
+        const double fy = sy - double(y0);
+        for (std::size_t x = 0; x < out.width; ++x) {
+            const double sx = std::clamp((double(x) + 0.5) / double(times) - 0.5, 0.0, double(from.width - 1));
+            const std::size_t x0 = std::size_t(sx), x1 = std::min(x0 + 1, from.width - 1);
+            const double fx = sx - double(x0);
+            for (std::size_t c = 0; c < 3; ++c) {
+                const auto at = [&](std::size_t px, std::size_t py) {
+                    return double(from.rgb[(py * from.width + px) * 3 + c]);
+                };
+                const double v = (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) +
+                                 (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
+                out.rgb[(y * out.width + x) * 3 + c] = std::uint8_t(std::lround(v));
+            }
+        }
+    }
+    return out;
+}
+
+TEST(OpenCvBackend, ASecondPassLooksOnlyForTheFacesItIsAskedFor) {
+    if (!std::filesystem::exists(kFacePhoto)) GTEST_SKIP() << "opencv-doc is not installed";
+    auto backend = ensure_vision_loaded();
+    ASSERT_TRUE(backend) << backend.error();
+    const auto photo = load_upright_picture(kFacePhoto);
+    ASSERT_TRUE(photo);
+    // Searched at 2,000 px, the face is about 150 px: twice HOG's smallest.
+    const UprightPicture picture = enlarged(*photo, 4);
+    BackendRequest request;
+    request.faces = true;
+    request.detect_long_edge = 2000;
+    const auto all = (*backend)->analyse(picture.view(), request);
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->faces.size(), 1u);
+    const double face =
+        std::max(all->faces[0].box.width * double(picture.width), all->faces[0].box.height * double(picture.height)) /
+        double(std::max(picture.width, picture.height));
+
+    // HOG over the sizes that hold the face finds it; the cascades left out change nothing.
+    request.cascades_with_hog_face = true;
+    request.largest_hog_face = 1.5 * face;
+    const auto around = (*backend)->analyse(picture.view(), request);
+    ASSERT_TRUE(around);
+    ASSERT_EQ(around->faces.size(), 1u);
+    EXPECT_NEAR(around->faces[0].box.x, all->faces[0].box.x, 0.01);
+
+    // Looking for faces of half its size only, HOG does not see it, and with no HOG face the
+    // cascades do not run: nothing, for the caller to look again over a larger picture.
+    request.largest_hog_face = face / 2;
+    const auto smaller = (*backend)->analyse(picture.view(), request);
+    ASSERT_TRUE(smaller);
+    EXPECT_TRUE(smaller->faces.empty());
+    // Beside that HOG pass the cascades still find it.
+    request.cascades_with_hog_face = false;
+    const auto cascades = (*backend)->analyse(picture.view(), request);
+    ASSERT_TRUE(cascades);
+    EXPECT_EQ(cascades->faces.size(), 1u);
 }
 
 TEST(OpenCvBackend, APictureWithoutFacesAndUnreadableFiles) {
