@@ -88,7 +88,8 @@ bool check_integer_range(Reader& r, const Number& n, std::string_view expected, 
 // Types with a hook (custom functions, record, enumeration or tagged union).
 template <class T, class Enable>
 struct Codec {
-    static bool read(Reader& r, T& v) {
+    template <class R>
+    static bool read(R& r, T& v) {
         if constexpr (detail::HasCustomRead<T>) {
             return json_read(r, v);
         } else if constexpr (detail::HasRecord<T>) {
@@ -123,16 +124,25 @@ struct Codec {
 
 template <>
 struct Codec<bool> {
-    static bool read(Reader& r, bool& v) { return r.read_bool(v, "a boolean"); }
+    template <class R>
+    static bool read(R& r, bool& v) {
+        return r.read_bool(v, "a boolean");
+    }
     static void write(Writer& w, bool v) { w.write_bool(v); }
 };
 
 template <class I>
 struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>>> {
     static constexpr std::string_view expected = detail::integer_name<I>();
-    static bool read(Reader& r, I& v) {
+    template <class R>
+    static bool read(R& r, I& v) {
         Number n;
         if (!r.read_number(n, expected)) return false;
+        // The usual case, a non-negative integer in range, without the checks' call.
+        if (const auto u = n.as_u64(); u && *u <= static_cast<std::uint64_t>(std::numeric_limits<I>::max())) {
+            v = static_cast<I>(*u);
+            return true;
+        }
         if (!detail::check_integer_range(r, n, expected, std::is_signed_v<I>,
                                          static_cast<std::int64_t>(std::numeric_limits<I>::min()),
                                          static_cast<std::uint64_t>(std::numeric_limits<I>::max())))
@@ -153,7 +163,8 @@ struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, boo
 
 template <>
 struct Codec<double> {
-    static bool read(Reader& r, double& v) {
+    template <class R>
+    static bool read(R& r, double& v) {
         Number n;
         if (!r.read_number(n, "f64")) return false;
         v = n.as_f64();
@@ -164,7 +175,8 @@ struct Codec<double> {
 
 template <>
 struct Codec<float> {
-    static bool read(Reader& r, float& v) {
+    template <class R>
+    static bool read(R& r, float& v) {
         Number n;
         if (!r.read_number(n, "f32")) return false;
         v = static_cast<float>(n.as_f64());
@@ -175,25 +187,35 @@ struct Codec<float> {
 
 template <>
 struct Codec<std::string> {
-    static bool read(Reader& r, std::string& v) { return r.read_string(v, "a string"); }
+    template <class R>
+    static bool read(R& r, std::string& v) {
+        return r.read_string(v, "a string");
+    }
     static void write(Writer& w, const std::string& v) { w.write_string(v); }
 };
 
 template <>
 struct Codec<Value> {
-    static bool read(Reader& r, Value& v) { return r.read_value(v); }
+    template <class R>
+    static bool read(R& r, Value& v) {
+        return r.read_value(v);
+    }
     static void write(Writer& w, const Value& v) { w.write_value(v); }
 };
 
 template <>
 struct Codec<Number> {
-    static bool read(Reader& r, Number& v) { return r.read_number(v, "a number"); }
+    template <class R>
+    static bool read(R& r, Number& v) {
+        return r.read_number(v, "a number");
+    }
     static void write(Writer& w, const Number& v) { w.write_number(v); }
 };
 
 template <>
 struct Codec<Object> {
-    static bool read(Reader& r, Object& v) {
+    template <class R>
+    static bool read(R& r, Object& v) {
         if (r.peek() != ValueKind::object) {
             r.begin_object("a map");
             return false;
@@ -208,7 +230,8 @@ struct Codec<Object> {
 
 template <>
 struct Codec<Array> {
-    static bool read(Reader& r, Array& v) {
+    template <class R>
+    static bool read(R& r, Array& v) {
         if (r.peek() != ValueKind::array) {
             r.begin_array("a sequence");
             return false;
@@ -227,7 +250,8 @@ struct Codec<Array> {
 
 template <class T>
 struct Codec<std::optional<T>> {
-    static bool read(Reader& r, std::optional<T>& v) {
+    template <class R>
+    static bool read(R& r, std::optional<T>& v) {
         switch (r.read_null_if_present()) {
             case Step::end: v.reset(); return true;
             case Step::failed: return false;
@@ -246,7 +270,8 @@ struct Codec<std::optional<T>> {
 
 template <class T, class A>
 struct Codec<std::vector<T, A>> {
-    static bool read(Reader& r, std::vector<T, A>& v) {
+    template <class R>
+    static bool read(R& r, std::vector<T, A>& v) {
         if (!r.begin_array("a sequence")) return false;
         v.clear();
         for (;;) {
@@ -278,7 +303,8 @@ std::string tuple_of_size(std::size_t n);
 
 template <class T, std::size_t N>
 struct Codec<std::array<T, N>> {
-    static bool read(Reader& r, std::array<T, N>& v) {
+    template <class R>
+    static bool read(R& r, std::array<T, N>& v) {
         const std::string expected = detail::array_of_length(N);
         if (!r.begin_array(expected)) return false;
         for (std::size_t i = 0; i < N; ++i) {
@@ -300,7 +326,8 @@ struct Codec<std::array<T, N>> {
 
 template <class A, class B>
 struct Codec<std::pair<A, B>> {
-    static bool read(Reader& r, std::pair<A, B>& v) {
+    template <class R>
+    static bool read(R& r, std::pair<A, B>& v) {
         const std::string expected = detail::tuple_of_size(2);
         if (!r.begin_array(expected)) return false;
         Step s = r.next_element();
@@ -328,7 +355,8 @@ struct Codec<std::pair<A, B>> {
 // Maps of text to T; written in key order. Of equal keys the last wins.
 template <class T, class C, class A>
 struct Codec<std::map<std::string, T, C, A>> {
-    static bool read(Reader& r, std::map<std::string, T, C, A>& v) {
+    template <class R>
+    static bool read(R& r, std::map<std::string, T, C, A>& v) {
         if (!r.begin_object("a map")) return false;
         v.clear();
         for (;;) {

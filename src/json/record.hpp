@@ -22,8 +22,8 @@
 // std::optional, and the array form (field values in declaration order; trailing values
 // that have defaults may be left off; a longer array fails).
 
-#include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <initializer_list>
 #include <memory>
@@ -88,8 +88,10 @@ public:
     // The key as JSON text, quotes included.
     const std::string& quoted_key() const { return quoted_key_; }
     Presence presence() const { return presence_; }
-    // Reads the member's value (the reader stands on it).
+    // Reads the member's value (the reader stands on it); read_text is the same over the
+    // text reader, with its calls made directly.
     virtual bool read(Reader& r, T& obj) const = 0;
+    virtual bool read_text(TextReader& r, T& obj) const = 0;
     // Puts the value a missing key stands for (nullable and defaulted fields).
     virtual void apply_missing(T& obj) const = 0;
     // Whether the writers leave the key out for this record.
@@ -154,6 +156,9 @@ public:
     }
 
     bool read(Reader& r, T& obj) const override {
+        return reader_ ? reader_(r, obj.*member_) : Codec<M>::read(r, obj.*member_);
+    }
+    bool read_text(TextReader& r, T& obj) const override {
         return reader_ ? reader_(r, obj.*member_) : Codec<M>::read(r, obj.*member_);
     }
     void apply_missing(T& obj) const override {
@@ -266,16 +271,20 @@ public:
         return -1;
     }
 
-    // Reads the record in its object or array form.
-    bool read(Reader& r, T& out) const {
+    // Reads the record in its object or array form. `R` is Reader, or TextReader itself so
+    // that reading text makes no call through the reader's table.
+    template <class R>
+    bool read(R& r, T& out) const {
         ValueKind kind;
         if (!r.begin_object_or_array(kind, expecting_)) return false;
         return kind == ValueKind::object ? read_object_members(r, out) : read_array_members(r, out);
     }
     // After begin_object: the members up to and including end_object.
-    bool read_object_members(Reader& r, T& out) const;
+    template <class R>
+    bool read_object_members(R& r, T& out) const;
     // After begin_array: the field values up to and including end_array.
-    bool read_array_members(Reader& r, T& out) const;
+    template <class R>
+    bool read_array_members(R& r, T& out) const;
 
     void write(Writer& w, const T& v) const {
         w.begin_object();
@@ -289,6 +298,13 @@ public:
 
 private:
     std::string fmt_array_expecting() const;
+    template <class R>
+    bool read_field(R& r, std::size_t i, T& out) const {
+        if constexpr (std::is_same_v<R, TextReader>)
+            return fields_[i]->read_text(r, out);
+        else
+            return fields_[i]->read(r, out);
+    }
 
     std::string name_;
     std::string expecting_;
@@ -306,20 +322,21 @@ std::string struct_with_elements(std::string_view name, std::size_t n);
 // Which fields of a record have been read.
 class SeenSet {
 public:
-    explicit SeenSet(std::size_t n) {
-        if (n > small_.size()) large_.assign(n, false);
+    explicit SeenSet(std::size_t n) : large_(n > 64) {
+        if (large_) more_.assign(n, false);
     }
-    bool test(std::size_t i) const { return large_.empty() ? small_[i] : large_[i]; }
+    bool test(std::size_t i) const { return large_ ? static_cast<bool>(more_[i]) : ((small_ >> i) & 1) != 0; }
     void set(std::size_t i) {
-        if (large_.empty())
-            small_[i] = true;
+        if (large_)
+            more_[i] = true;
         else
-            large_[i] = true;
+            small_ |= std::uint64_t{1} << i;
     }
 
 private:
-    std::bitset<64> small_;
-    std::vector<bool> large_;
+    std::uint64_t small_ = 0;
+    bool large_;
+    std::vector<bool> more_;
 };
 }  // namespace detail
 
@@ -329,18 +346,26 @@ std::string Fields<T>::fmt_array_expecting() const {
 }
 
 template <class T>
-bool Fields<T>::read_object_members(Reader& r, T& out) const {
+template <class R>
+bool Fields<T>::read_object_members(R& r, T& out) const {
     detail::SeenSet seen(fields_.size());
     std::size_t hint = 0;
     for (;;) {
         std::string_view key;
-        const Step s = r.next_key_likely(key, hint < likely_.size() ? likely_[hint] : std::string_view{});
+        const std::string_view likely = hint < likely_.size() ? likely_[hint] : std::string_view{};
+        bool matched = false;
+        Step s;
+        if constexpr (std::is_same_v<R, TextReader>)
+            s = r.next_key_matching(key, likely, matched);
+        else
+            s = r.next_key_likely(key, likely);
         if (s == Step::end) break;
         if (s == Step::failed) {
             r.abandon_container(ValueKind::object);
             return false;
         }
-        const int i = find(key, hint);
+        // The key the reader matched as the one expected is the key at `hint`.
+        const int i = matched ? static_cast<int>(hint) : find(key, hint);
         if (i < 0) {
             if (deny_unknown_) {
                 r.fail_here(messages::unknown_field(key, keys_.data(), keys_.size()));
@@ -361,7 +386,7 @@ bool Fields<T>::read_object_members(Reader& r, T& out) const {
         }
         seen.set(idx);
         hint = idx + 1;
-        if (!fields_[idx]->read(r, out)) {
+        if (!read_field(r, idx, out)) {
             r.abandon_container(ValueKind::object);
             return false;
         }
@@ -380,7 +405,8 @@ bool Fields<T>::read_object_members(Reader& r, T& out) const {
 }
 
 template <class T>
-bool Fields<T>::read_array_members(Reader& r, T& out) const {
+template <class R>
+bool Fields<T>::read_array_members(R& r, T& out) const {
     bool ended = false;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         const Step s = ended ? Step::end : r.next_element();
@@ -398,7 +424,7 @@ bool Fields<T>::read_array_members(Reader& r, T& out) const {
             fields_[i]->apply_missing(out);
             continue;
         }
-        if (!fields_[i]->read(r, out)) {
+        if (!read_field(r, i, out)) {
             r.abandon_container(ValueKind::array);
             return false;
         }
@@ -437,7 +463,8 @@ public:
         return {};
     }
 
-    bool read(Reader& r, E& out) const {
+    template <class R>
+    bool read(R& r, E& out) const {
         std::size_t index = 0;
         if (!r.read_unit_variant(index, names_, form_)) return false;
         out = values_[index];
@@ -488,7 +515,8 @@ public:
     const std::string& tag_key() const { return tag_key_; }
     std::span<const std::string_view> names() const { return names_; }
 
-    bool read(Reader& r, V& out) const {
+    template <class R>
+    bool read(R& r, V& out) const {
         ValueKind kind;
         if (!r.begin_object_or_array(kind, expecting_)) return false;
         if (kind == ValueKind::array) return read_array_form(r, out);
@@ -665,7 +693,7 @@ template <class T>
 std::expected<T, JsonError> read_from_value(const Value& value) {
     ValueReader r(value);
     T out{};
-    if (!Codec<T>::read(r, out)) return std::unexpected(r.take_error());
+    if (!Codec<T>::read(static_cast<Reader&>(r), out)) return std::unexpected(r.take_error());
     return out;
 }
 

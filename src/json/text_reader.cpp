@@ -17,29 +17,6 @@
 
 namespace folio_harbor::json {
 
-enum class TextReader::Code {
-    eof_list,
-    eof_object,
-    eof_string,
-    eof_value,
-    expected_colon,
-    expected_list_comma_or_end,
-    expected_object_comma_or_end,
-    expected_ident,
-    expected_value,
-    invalid_escape,
-    invalid_number,
-    number_out_of_range,
-    invalid_unicode_code_point,
-    control_character,
-    key_must_be_a_string,
-    lone_leading_surrogate,
-    trailing_comma,
-    trailing_characters,
-    unexpected_end_of_hex_escape,
-    recursion_limit,
-};
-
 namespace {
 
 const char* code_text(int code) {
@@ -67,8 +44,6 @@ const char* code_text(int code) {
     };
     return texts[code];
 }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -115,31 +90,6 @@ std::optional<char> TextReader::skip_space_slow() {
     return std::nullopt;
 }
 
-bool TextReader::ready() {
-    if (failed_) return false;
-    return take_colon();
-}
-
-bool TextReader::take_colon() {
-    if (!pending_colon_) return true;
-    pending_colon_ = false;
-    const auto c = skip_space();
-    if (c == ':') {
-        ++index_;
-        return true;
-    }
-    syntax_peek(c ? Code::expected_colon : Code::eof_object);
-    return false;
-}
-
-bool TextReader::enter() {
-    if (--remaining_depth_ == 0) {
-        syntax_peek(Code::recursion_limit);
-        return false;
-    }
-    return true;
-}
-
 // ---- tokens ----
 
 bool TextReader::parse_ident(std::string_view rest) {
@@ -156,7 +106,7 @@ bool TextReader::parse_ident(std::string_view rest) {
     return true;
 }
 
-bool TextReader::parse_number(Number& out) {
+bool TextReader::parse_any_number(Number& out) {
     const std::size_t start = index_;
     const std::size_t n = text_.size();
     const bool negative = text_[index_] == '-';
@@ -182,13 +132,13 @@ bool TextReader::parse_number(Number& out) {
     };
     const char first = text_[index_++];
     if (first == '0') {
-        if (index_ < n && is_digit(text_[index_])) {
+        if (index_ < n && detail::is_digit(text_[index_])) {
             syntax_peek(Code::invalid_number);
             return false;
         }
     } else if (first >= '1' && first <= '9') {
         take_digit(first);
-        while (index_ < n && is_digit(text_[index_])) take_digit(text_[index_++]);
+        while (index_ < n && detail::is_digit(text_[index_])) take_digit(text_[index_++]);
     } else {
         syntax_here(Code::invalid_number);
         return false;
@@ -197,11 +147,11 @@ bool TextReader::parse_number(Number& out) {
     bool is_float = false;
     if (index_ < n && text_[index_] == '.') {
         ++index_;
-        if (index_ >= n || !is_digit(text_[index_])) {
+        if (index_ >= n || !detail::is_digit(text_[index_])) {
             syntax_peek(index_ >= n ? Code::eof_value : Code::invalid_number);
             return false;
         }
-        while (index_ < n && is_digit(text_[index_]))
+        while (index_ < n && detail::is_digit(text_[index_]))
             if (take_digit(text_[index_++])) ++fraction_digits;
         is_float = true;
     }
@@ -214,12 +164,12 @@ bool TextReader::parse_number(Number& out) {
             syntax_here(Code::eof_value);
             return false;
         }
-        if (!is_digit(text_[index_])) {
+        if (!detail::is_digit(text_[index_])) {
             ++index_;
             syntax_here(Code::invalid_number);
             return false;
         }
-        while (index_ < n && is_digit(text_[index_])) {
+        while (index_ < n && detail::is_digit(text_[index_])) {
             exponent = std::min(exponent * 10 + (text_[index_] - '0'), 100000L);
             ++index_;
         }
@@ -238,12 +188,10 @@ bool TextReader::parse_number(Number& out) {
         }
     }
     // Both factors are exact doubles, so one rounding gives the correctly rounded value.
-    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const long scale = exponent - fraction_digits;
     if (exact && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
         double v = static_cast<double>(mantissa);
-        v = scale < 0 ? v / kPowersOfTen[-scale] : v * kPowersOfTen[scale];
+        v = scale < 0 ? v / detail::kExactPowersOfTen[-scale] : v * detail::kExactPowersOfTen[scale];
         out = *Number::from_f64(negative ? -v : v);
         return true;
     }
@@ -450,7 +398,7 @@ void TextReader::invalid_type_here(std::string_view expected) {
         case '[': found = "sequence"; break;
         case '{': found = "map"; break;
         default:
-            if (*c == '-' || is_digit(*c)) {
+            if (*c == '-' || detail::is_digit(*c)) {
                 Number num;
                 if (!parse_number(num)) return;
                 found = describe_number(num);
@@ -591,7 +539,7 @@ bool TextReader::parse_value(Value* out, ValueMode mode) {
             return true;
         }
         default:
-            if (*c == '-' || is_digit(*c)) {
+            if (*c == '-' || detail::is_digit(*c)) {
                 Number num;
                 if (!parse_number(num)) return false;
                 if (out) *out = Value(num);
@@ -616,7 +564,7 @@ std::optional<ValueKind> TextReader::peek() {
         case '[': return ValueKind::array;
         case '{': return ValueKind::object;
         default:
-            if (*c == '-' || is_digit(*c)) return ValueKind::number;
+            if (*c == '-' || detail::is_digit(*c)) return ValueKind::number;
             return std::nullopt;
     }
 }
@@ -634,59 +582,6 @@ bool TextReader::read_null(std::string_view expected) {
     }
     invalid_type_here(expected);
     return false;
-}
-
-bool TextReader::read_bool(bool& out, std::string_view expected) {
-    if (!ready()) return false;
-    const auto c = skip_space();
-    if (!c) {
-        syntax_peek(Code::eof_value);
-        return false;
-    }
-    if (*c == 't' || *c == 'f') {
-        ++index_;
-        out = *c == 't';
-        return parse_ident(out ? "rue" : "alse");
-    }
-    invalid_type_here(expected);
-    return false;
-}
-
-bool TextReader::read_number(Number& out, std::string_view expected) {
-    if (!ready()) return false;
-    const auto c = skip_space();
-    if (!c) {
-        syntax_peek(Code::eof_value);
-        return false;
-    }
-    if (*c == '-' || is_digit(*c)) return parse_number(out);
-    invalid_type_here(expected);
-    return false;
-}
-
-bool TextReader::read_string(std::string& out, std::string_view expected) {
-    if (!ready()) return false;
-    const auto c = skip_space();
-    if (!c) {
-        syntax_peek(Code::eof_value);
-        return false;
-    }
-    if (*c == '"') {
-        ++index_;
-        std::string_view s;
-        if (!parse_string(s)) return false;
-        out.assign(s);
-        return true;
-    }
-    invalid_type_here(expected);
-    return false;
-}
-
-Step TextReader::read_null_if_present() {
-    if (!ready()) return Step::failed;
-    if (skip_space() != 'n') return Step::item;
-    ++index_;
-    return parse_ident("ull") ? Step::end : Step::failed;
 }
 
 bool TextReader::read_value(Value& out) {
@@ -741,115 +636,6 @@ bool TextReader::begin_array(std::string_view expected) {
     ++index_;
     first_.push_back(1);
     return true;
-}
-
-bool TextReader::begin_object_or_array(ValueKind& kind, std::string_view expected) {
-    if (!ready()) return false;
-    const auto c = skip_space();
-    if (!c) {
-        syntax_peek(Code::eof_value);
-        return false;
-    }
-    if (*c != '{' && *c != '[') {
-        invalid_type_here(expected);
-        return false;
-    }
-    if (!enter()) return false;
-    kind = *c == '{' ? ValueKind::object : ValueKind::array;
-    ++index_;
-    first_.push_back(1);
-    return true;
-}
-
-Step TextReader::next_key_in(std::string_view& key, std::string_view likely) {
-    if (failed_) return Step::failed;
-    if (pending_colon_ && !skip_value()) return Step::failed;  // a member left unread
-    auto c = skip_space();
-    if (!c) {
-        syntax_peek(Code::eof_object);
-        return Step::failed;
-    }
-    if (*c == '}') return Step::end;
-    if (first_.back()) {
-        first_.back() = 0;
-    } else if (*c == ',') {
-        ++index_;
-        c = skip_space();
-        if (!c) {
-            syntax_peek(Code::eof_value);
-            return Step::failed;
-        }
-        if (*c == '}') {
-            syntax_peek(Code::trailing_comma);
-            return Step::failed;
-        }
-    } else {
-        syntax_peek(Code::expected_object_comma_or_end);
-        return Step::failed;
-    }
-    if (*c != '"') {
-        syntax_peek(Code::key_must_be_a_string);
-        return Step::failed;
-    }
-    ++index_;
-    // The expected key followed by its closing quote is that key: it holds nothing a string
-    // scan would stop at or decode.
-    const std::size_t size = likely.size();
-    if (size != 0 && text_.size() - index_ > size && text_[index_ + size] == '"' &&
-        detail::same_short(text_.data() + index_, likely.data(), size)) {
-        key = text_.substr(index_, size);
-        index_ += size + 1;
-    } else if (!parse_string(key)) {
-        return Step::failed;
-    }
-    if (tagged_open_ != 0 && first_.size() == tagged_open_ && key == tagged_key_) {
-        fail(messages::duplicate_field(tagged_key_));
-        return Step::failed;
-    }
-    pending_colon_ = true;
-    return Step::item;
-}
-
-Step TextReader::next_element() {
-    if (failed_) return Step::failed;
-    auto c = skip_space();
-    if (!c) {
-        syntax_peek(Code::eof_list);
-        return Step::failed;
-    }
-    if (*c == ']') return Step::end;
-    if (first_.back()) {
-        first_.back() = 0;
-        return Step::item;
-    }
-    if (*c != ',') {
-        syntax_peek(Code::expected_list_comma_or_end);
-        return Step::failed;
-    }
-    ++index_;
-    c = skip_space();
-    if (c == ']') {
-        syntax_peek(Code::trailing_comma);
-        return Step::failed;
-    }
-    if (!c) {
-        syntax_peek(Code::eof_value);
-        return Step::failed;
-    }
-    return Step::item;
-}
-
-bool TextReader::end_object() {
-    first_.pop_back();
-    leave();
-    if (failed_) return false;
-    const auto c = skip_space();
-    if (c == '}') {
-        ++index_;
-        return true;
-    }
-    syntax_peek(!c ? Code::eof_object : *c == ',' ? Code::trailing_comma : Code::trailing_characters);
-    return false;
 }
 
 bool TextReader::end_array() {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "json/error.hpp"
 #include "json/reader.hpp"
+#include "json/string_scan.hpp"
 
 namespace folio_harbor::json {
 
@@ -36,8 +39,19 @@ public:
     bool begin_object(std::string_view expected) override;
     bool begin_array(std::string_view expected) override;
     bool begin_object_or_array(ValueKind& kind, std::string_view expected) override;
-    Step next_key(std::string_view& key) override { return next_key_in(key, {}); }
-    Step next_key_likely(std::string_view& key, std::string_view likely) override { return next_key_in(key, likely); }
+    Step next_key(std::string_view& key) override {
+        bool matched = false;
+        return next_key_in(key, {}, matched);
+    }
+    Step next_key_likely(std::string_view& key, std::string_view likely) override {
+        bool matched = false;
+        return next_key_in(key, likely, matched);
+    }
+    // next_key_likely, also telling whether the key was `likely` itself (matched without a
+    // scan), so a record reader need not look it up again.
+    Step next_key_matching(std::string_view& key, std::string_view likely, bool& matched) {
+        return next_key_in(key, likely, matched);
+    }
     Step next_element() override;
     bool end_object() override;
     bool end_array() override;
@@ -84,11 +98,32 @@ protected:
     std::pair<std::size_t, std::size_t> current_position() const override;
 
 private:
-    enum class Code;
+    enum class Code {
+        eof_list,
+        eof_object,
+        eof_string,
+        eof_value,
+        expected_colon,
+        expected_list_comma_or_end,
+        expected_object_comma_or_end,
+        expected_ident,
+        expected_value,
+        invalid_escape,
+        invalid_number,
+        number_out_of_range,
+        invalid_unicode_code_point,
+        control_character,
+        key_must_be_a_string,
+        lone_leading_surrogate,
+        trailing_comma,
+        trailing_characters,
+        unexpected_end_of_hex_escape,
+        recursion_limit,
+    };
     enum class ValueMode { keep_last, keep_all, refuse_duplicates, skip };
 
     bool ready();
-    Step next_key_in(std::string_view& key, std::string_view likely);
+    Step next_key_in(std::string_view& key, std::string_view likely, bool& matched);
     // The next character after white space, not consumed; empty at the end of the text.
     std::optional<char> skip_space() {
         if (index_ < text_.size() && text_[index_] > ' ') return text_[index_];
@@ -100,7 +135,11 @@ private:
     void syntax_peek(Code code);  // at the next character
     void invalid_type_here(std::string_view expected);
     bool parse_ident(std::string_view rest);
-    bool parse_number(Number& out);
+    bool parse_number(Number& out) { return parse_short_number(out) || parse_any_number(out); }
+    // A number of at most 19 digits and no exponent that converts exactly (most numbers of
+    // documents); false, with nothing consumed, for any other text.
+    bool parse_short_number(Number& out);
+    bool parse_any_number(Number& out);
     bool parse_string(std::string_view& out);
     bool parse_escape();
     bool decode_hex(std::uint16_t& out);
@@ -122,5 +161,249 @@ private:
     std::size_t tagged_open_ = 0;
     std::string_view tagged_key_;
 };
+
+// ---- the hot path, inline so that record readers over text make no calls for it ----
+
+namespace detail {
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+}  // namespace detail
+
+inline bool TextReader::ready() {
+    if (failed_) return false;
+    return take_colon();
+}
+
+inline bool TextReader::take_colon() {
+    if (!pending_colon_) return true;
+    pending_colon_ = false;
+    const auto c = skip_space();
+    if (c == ':') {
+        ++index_;
+        return true;
+    }
+    syntax_peek(c ? Code::expected_colon : Code::eof_object);
+    return false;
+}
+
+inline bool TextReader::enter() {
+    if (--remaining_depth_ == 0) {
+        syntax_peek(Code::recursion_limit);
+        return false;
+    }
+    return true;
+}
+
+inline bool TextReader::parse_short_number(Number& out) {
+    const char* const begin = text_.data() + index_;
+    const char* const end = text_.data() + text_.size();
+    const char* p = begin;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    if (p == end) return false;
+    const char* const digits = p;
+    std::uint64_t mantissa = 0;
+    if (*p == '0') {
+        ++p;
+        if (p != end && detail::is_digit(*p)) return false;
+    } else if (detail::is_digit(*p)) {
+        while (p != end && detail::is_digit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    } else {
+        return false;
+    }
+    const auto int_digits = p - digits;
+    long fraction_digits = 0;
+    if (p != end && *p == '.') {
+        const char* const fraction = ++p;
+        while (p != end && detail::is_digit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+        fraction_digits = p - fraction;
+        if (fraction_digits == 0) return false;
+    }
+    if (p != end && (*p == 'e' || *p == 'E')) return false;
+    // 19 digits always fit, so the integer is exact.
+    if (int_digits + fraction_digits > 19) return false;
+    if (fraction_digits == 0) {
+        if (!negative) {
+            out = Number::from_u64(mantissa);
+        } else {
+            // "-0" reads as a float and magnitudes past the i64 range too: the full reading.
+            if (mantissa == 0 || mantissa > static_cast<std::uint64_t>(INT64_MAX) + 1) return false;
+            out = Number::from_i64(static_cast<std::int64_t>(0 - mantissa));
+        }
+    } else {
+        // Both factors are exact doubles, so one rounding gives the correctly rounded value.
+        if (mantissa > (std::uint64_t{1} << 53)) return false;
+        const double v = static_cast<double>(mantissa) / detail::kExactPowersOfTen[fraction_digits];
+        out = *Number::from_f64(negative ? -v : v);
+    }
+    index_ += static_cast<std::size_t>(p - begin);
+    return true;
+}
+
+inline bool TextReader::read_number(Number& out, std::string_view expected) {
+    if (!ready()) return false;
+    const auto c = skip_space();
+    if (!c) {
+        syntax_peek(Code::eof_value);
+        return false;
+    }
+    if (*c == '-' || detail::is_digit(*c)) return parse_number(out);
+    invalid_type_here(expected);
+    return false;
+}
+
+inline bool TextReader::read_bool(bool& out, std::string_view expected) {
+    if (!ready()) return false;
+    const auto c = skip_space();
+    if (!c) {
+        syntax_peek(Code::eof_value);
+        return false;
+    }
+    if (*c == 't' || *c == 'f') {
+        ++index_;
+        out = *c == 't';
+        return parse_ident(out ? "rue" : "alse");
+    }
+    invalid_type_here(expected);
+    return false;
+}
+
+inline bool TextReader::read_string(std::string& out, std::string_view expected) {
+    if (!ready()) return false;
+    const auto c = skip_space();
+    if (!c) {
+        syntax_peek(Code::eof_value);
+        return false;
+    }
+    if (*c == '"') {
+        ++index_;
+        std::string_view s;
+        if (!parse_string(s)) return false;
+        out.assign(s);
+        return true;
+    }
+    invalid_type_here(expected);
+    return false;
+}
+
+inline Step TextReader::read_null_if_present() {
+    if (!ready()) return Step::failed;
+    if (skip_space() != 'n') return Step::item;
+    ++index_;
+    return parse_ident("ull") ? Step::end : Step::failed;
+}
+
+inline bool TextReader::begin_object_or_array(ValueKind& kind, std::string_view expected) {
+    if (!ready()) return false;
+    const auto c = skip_space();
+    if (!c) {
+        syntax_peek(Code::eof_value);
+        return false;
+    }
+    if (*c != '{' && *c != '[') {
+        invalid_type_here(expected);
+        return false;
+    }
+    if (!enter()) return false;
+    kind = *c == '{' ? ValueKind::object : ValueKind::array;
+    ++index_;
+    first_.push_back(1);
+    return true;
+}
+
+inline Step TextReader::next_key_in(std::string_view& key, std::string_view likely, bool& matched) {
+    matched = false;
+    if (failed_) return Step::failed;
+    if (pending_colon_ && !skip_value()) return Step::failed;  // a member left unread
+    auto c = skip_space();
+    if (!c) {
+        syntax_peek(Code::eof_object);
+        return Step::failed;
+    }
+    if (*c == '}') return Step::end;
+    if (first_.back()) {
+        first_.back() = 0;
+    } else if (*c == ',') {
+        ++index_;
+        c = skip_space();
+        if (!c) {
+            syntax_peek(Code::eof_value);
+            return Step::failed;
+        }
+        if (*c == '}') {
+            syntax_peek(Code::trailing_comma);
+            return Step::failed;
+        }
+    } else {
+        syntax_peek(Code::expected_object_comma_or_end);
+        return Step::failed;
+    }
+    if (*c != '"') {
+        syntax_peek(Code::key_must_be_a_string);
+        return Step::failed;
+    }
+    ++index_;
+    // The expected key followed by its closing quote is that key: it holds nothing a string
+    // scan would stop at or decode.
+    const std::size_t size = likely.size();
+    if (size != 0 && text_.size() - index_ > size && text_[index_ + size] == '"' &&
+        detail::same_short(text_.data() + index_, likely.data(), size)) {
+        key = text_.substr(index_, size);
+        index_ += size + 1;
+        matched = true;
+    } else if (!parse_string(key)) {
+        return Step::failed;
+    }
+    if (tagged_open_ != 0 && first_.size() == tagged_open_ && key == tagged_key_) {
+        matched = false;
+        fail(messages::duplicate_field(tagged_key_));
+        return Step::failed;
+    }
+    pending_colon_ = true;
+    return Step::item;
+}
+
+inline Step TextReader::next_element() {
+    if (failed_) return Step::failed;
+    auto c = skip_space();
+    if (!c) {
+        syntax_peek(Code::eof_list);
+        return Step::failed;
+    }
+    if (*c == ']') return Step::end;
+    if (first_.back()) {
+        first_.back() = 0;
+        return Step::item;
+    }
+    if (*c != ',') {
+        syntax_peek(Code::expected_list_comma_or_end);
+        return Step::failed;
+    }
+    ++index_;
+    c = skip_space();
+    if (c == ']') {
+        syntax_peek(Code::trailing_comma);
+        return Step::failed;
+    }
+    if (!c) {
+        syntax_peek(Code::eof_value);
+        return Step::failed;
+    }
+    return Step::item;
+}
+
+inline bool TextReader::end_object() {
+    first_.pop_back();
+    leave();
+    if (failed_) return false;
+    const auto c = skip_space();
+    if (c == '}') {
+        ++index_;
+        return true;
+    }
+    syntax_peek(!c ? Code::eof_object : *c == ',' ? Code::trailing_comma : Code::trailing_characters);
+    return false;
+}
 
 }  // namespace folio_harbor::json

@@ -12,35 +12,6 @@
 
 namespace folio_harbor::json {
 
-std::optional<Number> Number::from_f64(double v) {
-    if (!std::isfinite(v)) return std::nullopt;
-    Number n;
-    n.kind_ = Kind::floating;
-    n.f_ = v;
-    return n;
-}
-
-std::optional<std::uint64_t> Number::as_u64() const {
-    if (kind_ == Kind::unsigned_integer) return u_;
-    return std::nullopt;
-}
-
-std::optional<std::int64_t> Number::as_i64() const {
-    if (kind_ == Kind::signed_integer) return i_;
-    if (kind_ == Kind::unsigned_integer && u_ <= static_cast<std::uint64_t>(INT64_MAX))
-        return static_cast<std::int64_t>(u_);
-    return std::nullopt;
-}
-
-double Number::as_f64() const {
-    switch (kind_) {
-        case Kind::unsigned_integer: return static_cast<double>(u_);
-        case Kind::signed_integer: return static_cast<double>(i_);
-        case Kind::floating: return f_;
-    }
-    return 0.0;
-}
-
 bool operator==(const Number& a, const Number& b) {
     if (a.kind_ != b.kind_) return false;
     switch (a.kind_) {

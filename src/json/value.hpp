@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,7 +38,13 @@ public:
         return n;
     }
     // Empty for NaN and infinities, which JSON cannot hold.
-    static std::optional<Number> from_f64(double v);
+    static std::optional<Number> from_f64(double v) {
+        if (!std::isfinite(v)) return std::nullopt;
+        Number n;
+        n.kind_ = Kind::floating;
+        n.f_ = v;
+        return n;
+    }
 
     Kind kind() const { return kind_; }
     bool is_u64() const { return kind_ == Kind::unsigned_integer; }
@@ -49,10 +56,25 @@ public:
     bool is_f64() const { return kind_ == Kind::floating; }
 
     // The value when it is an integer that fits; empty otherwise (floats included).
-    std::optional<std::uint64_t> as_u64() const;
-    std::optional<std::int64_t> as_i64() const;
+    std::optional<std::uint64_t> as_u64() const {
+        if (kind_ == Kind::unsigned_integer) return u_;
+        return std::nullopt;
+    }
+    std::optional<std::int64_t> as_i64() const {
+        if (kind_ == Kind::signed_integer) return i_;
+        if (kind_ == Kind::unsigned_integer && u_ <= static_cast<std::uint64_t>(INT64_MAX))
+            return static_cast<std::int64_t>(u_);
+        return std::nullopt;
+    }
     // Any number as a double (integers converted).
-    double as_f64() const;
+    double as_f64() const {
+        switch (kind_) {
+            case Kind::unsigned_integer: return static_cast<double>(u_);
+            case Kind::signed_integer: return static_cast<double>(i_);
+            case Kind::floating: return f_;
+        }
+        return 0.0;
+    }
 
     friend bool operator==(const Number& a, const Number& b);
 

@@ -69,12 +69,19 @@ const Fields<Spread>& json_record(Tag<Spread>) {
     return fields;
 }
 
-bool json_read(json::Reader& reader, Spread& out) {
+namespace {
+template <class R>
+bool read_spread(R& reader, Spread& out) {
     SpreadWire wire;
     if (!json_record(Tag<SpreadWire>{}).read(reader, wire)) return false;
     out = spread_from_wire(std::move(wire));
     return true;
 }
+}  // namespace
+
+bool json_read(json::Reader& reader, Spread& out) { return read_spread(reader, out); }
+
+bool json_read(json::TextReader& reader, Spread& out) { return read_spread(reader, out); }
 
 std::expected<std::vector<Spread>, json::JsonError> read_spread_list_from_text(std::string_view text) {
     return json::read_from_text<std::vector<Spread>>(text);

@@ -62,6 +62,7 @@ struct SpreadWire {
 const json::Fields<SpreadWire>& json_record(json::Tag<SpreadWire>);
 const json::Fields<Spread>& json_record(json::Tag<Spread>);
 bool json_read(json::Reader& reader, Spread& out);
+bool json_read(json::TextReader& reader, Spread& out);
 
 // The album document's `spreads`: a JSON array read spread by spread; the first failing
 // spread fails the list.
