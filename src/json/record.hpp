@@ -352,20 +352,20 @@ bool Fields<T>::read_object_members(R& r, T& out) const {
     std::size_t hint = 0;
     for (;;) {
         std::string_view key;
-        const std::string_view likely = hint < likely_.size() ? likely_[hint] : std::string_view{};
-        bool matched = false;
+        // Where the reader matched the key as one it was told to expect; find would give the
+        // same index, as it looks in the same order from the same place.
+        std::size_t at = TextReader::kNotExpected;
         Step s;
         if constexpr (std::is_same_v<R, TextReader>)
-            s = r.next_key_matching(key, likely, matched);
+            s = r.next_key_among(key, likely_, hint, at);
         else
-            s = r.next_key_likely(key, likely);
+            s = r.next_key_likely(key, hint < likely_.size() ? likely_[hint] : std::string_view{});
         if (s == Step::end) break;
         if (s == Step::failed) {
             r.abandon_container(ValueKind::object);
             return false;
         }
-        // The key the reader matched as the one expected is the key at `hint`.
-        const int i = matched ? static_cast<int>(hint) : find(key, hint);
+        const int i = at != TextReader::kNotExpected ? static_cast<int>(at) : find(key, hint);
         if (i < 0) {
             if (deny_unknown_) {
                 r.fail_here(messages::unknown_field(key, keys_.data(), keys_.size()));

@@ -43,9 +43,10 @@ inline std::size_t plain_string_run(const char* p, std::size_t n, std::uint64_t&
     return i;
 }
 
-// Copies the n bytes at `from` to `to` (not overlapping) without a library call for the short
-// runs keys and values mostly are: two possibly overlapping words cover 8 to 16 bytes.
-inline void copy_short(char* to, const char* from, std::size_t n) {
+// Copies the n bytes at `from` to `to` (not overlapping) without a library call or a loop for
+// the short runs keys and values mostly are: two possibly overlapping words cover 8 to 16
+// bytes, two half words 4 to 7.
+[[gnu::always_inline]] inline void copy_short(char* to, const char* from, std::size_t n) {
     if (n >= 8 && n <= 16) {
         std::uint64_t head;
         std::uint64_t tail;
@@ -53,7 +54,14 @@ inline void copy_short(char* to, const char* from, std::size_t n) {
         std::memcpy(&tail, from + n - 8, 8);
         std::memcpy(to, &head, 8);
         std::memcpy(to + n - 8, &tail, 8);
-    } else if (n < 8) {
+    } else if (n >= 4 && n < 8) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n < 4) {
         for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
     } else {
         std::memcpy(to, from, n);
@@ -61,7 +69,7 @@ inline void copy_short(char* to, const char* from, std::size_t n) {
 }
 
 // Whether the n bytes at `a` and `b` are the same, the same way.
-inline bool same_short(const char* a, const char* b, std::size_t n) {
+[[gnu::always_inline]] inline bool same_short(const char* a, const char* b, std::size_t n) {
     if (n >= 8 && n <= 16) {
         std::uint64_t a0;
         std::uint64_t a1;
@@ -73,7 +81,18 @@ inline bool same_short(const char* a, const char* b, std::size_t n) {
         std::memcpy(&b1, b + n - 8, 8);
         return ((a0 ^ b0) | (a1 ^ b1)) == 0;
     }
-    if (n < 8) {
+    if (n >= 4 && n < 8) {
+        std::uint32_t a0;
+        std::uint32_t a1;
+        std::uint32_t b0;
+        std::uint32_t b1;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&a1, a + n - 4, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&b1, b + n - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n < 4) {
         for (std::size_t i = 0; i < n; ++i)
             if (a[i] != b[i]) return false;
         return true;

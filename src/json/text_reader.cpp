@@ -617,7 +617,7 @@ bool TextReader::begin_object(std::string_view expected) {
     }
     if (!enter()) return false;
     ++index_;
-    first_.push_back(1);
+    first_.push_back(Item::first);
     return true;
 }
 
@@ -634,7 +634,7 @@ bool TextReader::begin_array(std::string_view expected) {
     }
     if (!enter()) return false;
     ++index_;
-    first_.push_back(1);
+    first_.push_back(Item::first);
     return true;
 }
 
@@ -752,7 +752,7 @@ void TextReader::rewind(const Mark& m) {
     remaining_depth_ = m.remaining_depth;
     pending_colon_ = false;
     first_.resize(m.open);
-    if (!first_.empty()) first_.back() = m.first ? 1 : 0;
+    if (!first_.empty()) first_.back() = m.first ? Item::first : Item::later;
     failed_ = false;
     error_ = JsonError();
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,17 +41,21 @@ public:
     bool begin_array(std::string_view expected) override;
     bool begin_object_or_array(ValueKind& kind, std::string_view expected) override;
     Step next_key(std::string_view& key) override {
-        bool matched = false;
-        return next_key_in(key, {}, matched);
+        std::size_t at = 0;
+        return next_key_in(key, nullptr, 0, 0, at);
     }
     Step next_key_likely(std::string_view& key, std::string_view likely) override {
-        bool matched = false;
-        return next_key_in(key, likely, matched);
+        std::size_t at = 0;
+        return next_key_in(key, &likely, 1, 0, at);
     }
-    // next_key_likely, also telling whether the key was `likely` itself (matched without a
-    // scan), so a record reader need not look it up again.
-    Step next_key_matching(std::string_view& key, std::string_view likely, bool& matched) {
-        return next_key_in(key, likely, matched);
+    // next_key_likely with several likely keys (each empty or as next_key_likely takes it):
+    // the ones from `from` on, going round, are tried in turn, a few at most. With
+    // Step::item, `at` is the index of the one the key was, or kNotExpected when the key
+    // was read as a string; a record reader then need not look it up again.
+    static constexpr std::size_t kNotExpected = static_cast<std::size_t>(-1);
+    Step next_key_among(std::string_view& key, std::span<const std::string_view> likely, std::size_t from,
+                        std::size_t& at) {
+        return next_key_in(key, likely.data(), likely.size(), from, at);
     }
     Step next_element() override;
     bool end_object() override;
@@ -68,7 +73,9 @@ public:
         std::size_t open;
         bool first;
     };
-    Mark mark() const { return Mark{index_, remaining_depth_, first_.size(), !first_.empty() && first_.back() != 0}; }
+    Mark mark() const {
+        return Mark{index_, remaining_depth_, first_.size(), !first_.empty() && first_.back() == Item::first};
+    }
     void rewind(const Mark& m);
 
     // After the top-level value: only white space may follow ("trailing characters").
@@ -123,9 +130,10 @@ private:
     enum class ValueMode { keep_last, keep_all, refuse_duplicates, skip };
 
     bool ready();
-    Step next_key_in(std::string_view& key, std::string_view likely, bool& matched);
+    Step next_key_in(std::string_view& key, const std::string_view* likely, std::size_t count, std::size_t from,
+                     std::size_t& at);
     // The next character after white space, not consumed; empty at the end of the text.
-    std::optional<char> skip_space() {
+    [[gnu::always_inline]] std::optional<char> skip_space() {
         if (index_ < text_.size() && text_[index_] > ' ') return text_[index_];
         return skip_space_slow();
     }
@@ -155,8 +163,10 @@ private:
     int remaining_depth_ = 128;
     bool pending_colon_ = false;
     std::string scratch_;
-    // One entry per open container: whether its first item is still to come.
-    std::vector<unsigned char> first_;
+    // One entry per open container: whether its first item is still to come. (Not a
+    // character type, whose stores the compiler must assume change any member.)
+    enum class Item : std::uint8_t { later, first };
+    std::vector<Item> first_;
     // The open containers at the tagged record whose members are being read (0: none).
     std::size_t tagged_open_ = 0;
     std::string_view tagged_key_;
@@ -170,12 +180,12 @@ inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5
                                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 }  // namespace detail
 
-inline bool TextReader::ready() {
+[[gnu::always_inline]] inline bool TextReader::ready() {
     if (failed_) return false;
     return take_colon();
 }
 
-inline bool TextReader::take_colon() {
+[[gnu::always_inline]] inline bool TextReader::take_colon() {
     if (!pending_colon_) return true;
     pending_colon_ = false;
     const auto c = skip_space();
@@ -195,7 +205,7 @@ inline bool TextReader::enter() {
     return true;
 }
 
-inline bool TextReader::parse_short_number(Number& out) {
+[[gnu::always_inline]] inline bool TextReader::parse_short_number(Number& out) {
     const char* const begin = text_.data() + index_;
     const char* const end = text_.data() + text_.size();
     const char* p = begin;
@@ -223,25 +233,27 @@ inline bool TextReader::parse_short_number(Number& out) {
     if (p != end && (*p == 'e' || *p == 'E')) return false;
     // 19 digits always fit, so the integer is exact.
     if (int_digits + fraction_digits > 19) return false;
+    Number n;
     if (fraction_digits == 0) {
         if (!negative) {
-            out = Number::from_u64(mantissa);
+            n = Number::from_u64(mantissa);
         } else {
             // "-0" reads as a float and magnitudes past the i64 range too: the full reading.
             if (mantissa == 0 || mantissa > static_cast<std::uint64_t>(INT64_MAX) + 1) return false;
-            out = Number::from_i64(static_cast<std::int64_t>(0 - mantissa));
+            n = Number::from_i64(static_cast<std::int64_t>(0 - mantissa));
         }
     } else {
         // Both factors are exact doubles, so one rounding gives the correctly rounded value.
         if (mantissa > (std::uint64_t{1} << 53)) return false;
         const double v = static_cast<double>(mantissa) / detail::kExactPowersOfTen[fraction_digits];
-        out = *Number::from_f64(negative ? -v : v);
+        n = *Number::from_f64(negative ? -v : v);
     }
     index_ += static_cast<std::size_t>(p - begin);
+    out = n;
     return true;
 }
 
-inline bool TextReader::read_number(Number& out, std::string_view expected) {
+[[gnu::always_inline]] inline bool TextReader::read_number(Number& out, std::string_view expected) {
     if (!ready()) return false;
     const auto c = skip_space();
     if (!c) {
@@ -308,12 +320,12 @@ inline bool TextReader::begin_object_or_array(ValueKind& kind, std::string_view 
     if (!enter()) return false;
     kind = *c == '{' ? ValueKind::object : ValueKind::array;
     ++index_;
-    first_.push_back(1);
+    first_.push_back(Item::first);
     return true;
 }
 
-inline Step TextReader::next_key_in(std::string_view& key, std::string_view likely, bool& matched) {
-    matched = false;
+[[gnu::always_inline]] inline Step TextReader::next_key_in(std::string_view& key, const std::string_view* likely,
+                                                           std::size_t count, std::size_t from, std::size_t& at) {
     if (failed_) return Step::failed;
     if (pending_colon_ && !skip_value()) return Step::failed;  // a member left unread
     auto c = skip_space();
@@ -322,8 +334,8 @@ inline Step TextReader::next_key_in(std::string_view& key, std::string_view like
         return Step::failed;
     }
     if (*c == '}') return Step::end;
-    if (first_.back()) {
-        first_.back() = 0;
+    if (first_.back() == Item::first) {
+        first_.back() = Item::later;
     } else if (*c == ',') {
         ++index_;
         c = skip_space();
@@ -343,24 +355,47 @@ inline Step TextReader::next_key_in(std::string_view& key, std::string_view like
         syntax_peek(Code::key_must_be_a_string);
         return Step::failed;
     }
-    ++index_;
-    // The expected key followed by its closing quote is that key: it holds nothing a string
-    // scan would stop at or decode.
-    const std::size_t size = likely.size();
-    if (size != 0 && text_.size() - index_ > size && text_[index_ + size] == '"' &&
-        detail::same_short(text_.data() + index_, likely.data(), size)) {
-        key = text_.substr(index_, size);
-        index_ += size + 1;
-        matched = true;
-    } else if (!parse_string(key)) {
-        return Step::failed;
+    // The key is kept in locals until the end: stores through `key` could be stores to the
+    // reader's own members as far as the compiler knows. (Two scalars, not a view in memory,
+    // which a wide load after two narrow stores would read slowly.)
+    const char* const data = text_.data();
+    const std::size_t start = index_ + 1;
+    const std::size_t room = text_.size() - start;
+    const char* found_data = data + start;
+    std::size_t found_size = 0;
+    // An expected key followed by its closing quote is that key: it holds nothing a string
+    // scan would stop at or decode. Records leave keys out (defaults, none), so the next
+    // few are tried too.
+    constexpr std::size_t kTries = 8;
+    std::size_t found_at = kNotExpected;
+    std::size_t i = from < count ? from : 0;
+    for (std::size_t t = 0, tries = count < kTries ? count : kTries; t < tries; ++t) {
+        const std::size_t size = likely[i].size();
+        if (size != 0 && room > size && data[start + size] == '"' &&
+            detail::same_short(data + start, likely[i].data(), size)) {
+            found_at = i;
+            found_size = size;
+            break;
+        }
+        if (++i == count) i = 0;
     }
-    if (tagged_open_ != 0 && first_.size() == tagged_open_ && key == tagged_key_) {
-        matched = false;
+    if (found_at != kNotExpected) {
+        index_ = start + found_size + 1;
+    } else {
+        index_ = start;
+        std::string_view scanned;
+        if (!parse_string(scanned)) return Step::failed;
+        found_data = scanned.data();
+        found_size = scanned.size();
+    }
+    if (tagged_open_ != 0 && first_.size() == tagged_open_ && found_size == tagged_key_.size() &&
+        detail::same_short(found_data, tagged_key_.data(), found_size)) {
         fail(messages::duplicate_field(tagged_key_));
         return Step::failed;
     }
     pending_colon_ = true;
+    key = std::string_view(found_data, found_size);
+    at = found_at;
     return Step::item;
 }
 
@@ -372,8 +407,8 @@ inline Step TextReader::next_element() {
         return Step::failed;
     }
     if (*c == ']') return Step::end;
-    if (first_.back()) {
-        first_.back() = 0;
+    if (first_.back() == Item::first) {
+        first_.back() = Item::later;
         return Step::item;
     }
     if (*c != ',') {
