@@ -105,7 +105,8 @@ struct Codec {
             return false;
         }
     }
-    static void write(Writer& w, const T& v) {
+    template <class W>
+    static void write(W& w, const T& v) {
         if constexpr (detail::HasCustomWrite<T>) {
             json_write(w, v);
         } else if constexpr (detail::HasRecord<T>) {
@@ -128,7 +129,10 @@ struct Codec<bool> {
     static bool read(R& r, bool& v) {
         return r.read_bool(v, "a boolean");
     }
-    static void write(Writer& w, bool v) { w.write_bool(v); }
+    template <class W>
+    static void write(W& w, bool v) {
+        w.write_bool(v);
+    }
 };
 
 template <class I>
@@ -153,7 +157,8 @@ struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, boo
             v = static_cast<I>(*n.as_i64());
         return true;
     }
-    static void write(Writer& w, I v) {
+    template <class W>
+    static void write(W& w, I v) {
         if constexpr (std::is_signed_v<I>)
             w.write_i64(v);
         else
@@ -170,7 +175,10 @@ struct Codec<double> {
         v = n.as_f64();
         return true;
     }
-    static void write(Writer& w, double v) { w.write_f64(v); }
+    template <class W>
+    static void write(W& w, double v) {
+        w.write_f64(v);
+    }
 };
 
 template <>
@@ -182,7 +190,10 @@ struct Codec<float> {
         v = static_cast<float>(n.as_f64());
         return true;
     }
-    static void write(Writer& w, float v) { w.write_f32(v); }
+    template <class W>
+    static void write(W& w, float v) {
+        w.write_f32(v);
+    }
 };
 
 template <>
@@ -191,7 +202,10 @@ struct Codec<std::string> {
     static bool read(R& r, std::string& v) {
         return r.read_string(v, "a string");
     }
-    static void write(Writer& w, const std::string& v) { w.write_string(v); }
+    template <class W>
+    static void write(W& w, const std::string& v) {
+        w.write_string(v);
+    }
 };
 
 template <>
@@ -200,7 +214,10 @@ struct Codec<Value> {
     static bool read(R& r, Value& v) {
         return r.read_value(v);
     }
-    static void write(Writer& w, const Value& v) { w.write_value(v); }
+    template <class W>
+    static void write(W& w, const Value& v) {
+        w.write_value(v);
+    }
 };
 
 template <>
@@ -209,7 +226,10 @@ struct Codec<Number> {
     static bool read(R& r, Number& v) {
         return r.read_number(v, "a number");
     }
-    static void write(Writer& w, const Number& v) { w.write_number(v); }
+    template <class W>
+    static void write(W& w, const Number& v) {
+        w.write_number(v);
+    }
 };
 
 template <>
@@ -225,7 +245,8 @@ struct Codec<Object> {
         v = std::move(*any.as_object());
         return true;
     }
-    static void write(Writer& w, const Object& v);
+    template <class W>
+    static void write(W& w, const Object& v);
 };
 
 template <>
@@ -241,7 +262,8 @@ struct Codec<Array> {
         v = std::move(*any.as_array());
         return true;
     }
-    static void write(Writer& w, const Array& v) {
+    template <class W>
+    static void write(W& w, const Array& v) {
         w.begin_array();
         for (const auto& item : v) w.write_value(item);
         w.end_array();
@@ -260,7 +282,8 @@ struct Codec<std::optional<T>> {
         v.emplace();
         return Codec<T>::read(r, *v);
     }
-    static void write(Writer& w, const std::optional<T>& v) {
+    template <class W>
+    static void write(W& w, const std::optional<T>& v) {
         if (v)
             Codec<T>::write(w, *v);
         else
@@ -289,7 +312,8 @@ struct Codec<std::vector<T, A>> {
         }
         return r.end_array();
     }
-    static void write(Writer& w, const std::vector<T, A>& v) {
+    template <class W>
+    static void write(W& w, const std::vector<T, A>& v) {
         w.begin_array();
         for (const auto& item : v) Codec<T>::write(w, item);
         w.end_array();
@@ -317,7 +341,8 @@ struct Codec<std::array<T, N>> {
         }
         return r.end_array();
     }
-    static void write(Writer& w, const std::array<T, N>& v) {
+    template <class W>
+    static void write(W& w, const std::array<T, N>& v) {
         w.begin_array();
         for (const auto& item : v) Codec<T>::write(w, item);
         w.end_array();
@@ -344,7 +369,8 @@ struct Codec<std::pair<A, B>> {
         }
         return r.end_array();
     }
-    static void write(Writer& w, const std::pair<A, B>& v) {
+    template <class W>
+    static void write(W& w, const std::pair<A, B>& v) {
         w.begin_array();
         Codec<A>::write(w, v.first);
         Codec<B>::write(w, v.second);
@@ -377,7 +403,8 @@ struct Codec<std::map<std::string, T, C, A>> {
         }
         return r.end_object();
     }
-    static void write(Writer& w, const std::map<std::string, T, C, A>& v) {
+    template <class W>
+    static void write(W& w, const std::map<std::string, T, C, A>& v) {
         w.begin_object();
         for (const auto& [key, item] : v) {
             w.write_key(key);
@@ -387,7 +414,8 @@ struct Codec<std::map<std::string, T, C, A>> {
     }
 };
 
-inline void Codec<Object>::write(Writer& w, const Object& v) {
+template <class W>
+inline void Codec<Object>::write(W& w, const Object& v) {
     w.begin_object();
     for (const auto& m : v) {
         w.write_key(m.key);

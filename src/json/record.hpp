@@ -97,12 +97,14 @@ public:
     // Whether the writers leave the key out for this record.
     virtual bool omitted(const T& obj) const = 0;
     virtual void write(Writer& w, const T& obj) const = 0;
-    // The key and its value, unless omitted.
+    // The key and its value, unless omitted; write_member_text is the same into the text
+    // builder, with its calls made directly.
     virtual void write_member(Writer& w, const T& obj) const {
         if (omitted(obj)) return;
         w.write_key_quoted(key_, quoted_key_);
         write(w, obj);
     }
+    virtual void write_member_text(TextBuilder& w, const T& obj) const = 0;
 
 protected:
     FieldBase(std::string key, Presence presence)
@@ -186,6 +188,14 @@ public:
         if (FieldSpec::omitted(obj)) return;
         w.write_key_quoted(this->key(), this->quoted_key());
         FieldSpec::write(w, obj);
+    }
+    void write_member_text(TextBuilder& w, const T& obj) const override {
+        if (FieldSpec::omitted(obj)) return;
+        w.write_key_quoted(this->key(), this->quoted_key());
+        if (writer_)
+            writer_(w, obj.*member_);
+        else
+            Codec<M>::write(w, obj.*member_);
     }
 
 private:
@@ -286,14 +296,21 @@ public:
     template <class R>
     bool read_array_members(R& r, T& out) const;
 
-    void write(Writer& w, const T& v) const {
+    // `W` is Writer, or TextBuilder itself (see read).
+    template <class W>
+    void write(W& w, const T& v) const {
         w.begin_object();
         write_members(w, v);
         w.end_object();
     }
     // Only the key/value pairs (for tagged unions, which put their tag first).
-    void write_members(Writer& w, const T& v) const {
-        for (const auto& f : fields_) f->write_member(w, v);
+    template <class W>
+    void write_members(W& w, const T& v) const {
+        if constexpr (std::is_same_v<W, TextBuilder>) {
+            for (const auto& f : fields_) f->write_member_text(w, v);
+        } else {
+            for (const auto& f : fields_) f->write_member(w, v);
+        }
     }
 
 private:
@@ -470,7 +487,10 @@ public:
         out = values_[index];
         return true;
     }
-    void write(Writer& w, E value) const { w.write_string(to_name(value)); }
+    template <class W>
+    void write(W& w, E value) const {
+        w.write_string(to_name(value));
+    }
 
 private:
     std::string type_name_;
@@ -531,7 +551,8 @@ public:
         return read_buffered_object(r, out);
     }
 
-    void write(Writer& w, const V& v) const {
+    template <class W>
+    void write(W& w, const V& v) const {
         const Base& base = v;
         std::visit(
             [&](const auto& alt) {
@@ -717,7 +738,7 @@ std::string write_pretty(const T& v) {
 template <class T>
 Value to_value(const T& v) {
     ValueWriter w;
-    Codec<T>::write(w, v);
+    Codec<T>::write(static_cast<Writer&>(w), v);
     return w.take();
 }
 

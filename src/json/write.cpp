@@ -133,15 +133,8 @@ char* put_float(char* out, double v, int high, int low) {
     return layout_scientific(out, buf, static_cast<std::size_t>(r.ptr - buf), high, low);
 }
 
-// Enough for any double or float text of the writers (sign, 17 digits, padding zeros or
-// an exponent).
-constexpr std::size_t kFloatTextMax = 40;
-
-char* put_f64(char* out, double v) {
-    if (!std::isfinite(v)) return std::copy_n("null", 4, out);
-    if (v == 0) return std::signbit(v) ? std::copy_n("-0.0", 4, out) : std::copy_n("0.0", 3, out);
-    return put_float(out, v, 16, -5);
-}
+using detail::kFloatTextMax;
+using detail::put_f64;
 
 char* put_f32(char* out, float v) {
     if (!std::isfinite(v)) return std::copy_n("null", 4, out);
@@ -157,6 +150,12 @@ std::size_t plain_prefix(std::string_view text) {
 }
 
 }  // namespace
+
+char* detail::put_f64(char* out, double v) {
+    if (!std::isfinite(v)) return std::copy_n("null", 4, out);
+    if (v == 0) return std::signbit(v) ? std::copy_n("-0.0", 4, out) : std::copy_n("0.0", 3, out);
+    return put_float(out, v, 16, -5);
+}
 
 void append_f64(std::string& out, double v) {
     char buf[kFloatTextMax];
@@ -355,6 +354,8 @@ TextBuilder::TextBuilder(TextLayout layout)
         shared_text_buffer.held = true;
         buf_ = &shared_text_buffer.text;
     }
+    data_ = buf_->data();
+    cap_ = buf_->size();
 }
 
 TextBuilder::~TextBuilder() {
@@ -367,97 +368,37 @@ void TextBuilder::grow(std::size_t n) {
     const std::size_t size = std::max({buf_->size() * 2, len_ + n, std::size_t{256}});
     // The new room is written before it is read, so it need not be filled.
     buf_->resize_and_overwrite(size, [](char*, std::size_t s) { return s; });
+    data_ = buf_->data();
+    cap_ = buf_->size();
 }
 
-void TextBuilder::put(std::string_view s) {
-    detail::copy_short(room(s.size()), s.data(), s.size());
-    len_ += s.size();
-}
-
-void TextBuilder::put_quoted(std::string_view s) {
-    if (plain_prefix(s) != s.size()) {
-        std::string escaped;
-        append_quoted(escaped, s);
-        put(escaped);
-        return;
-    }
-    char* p = room(s.size() + 2);
-    p[0] = '"';
-    detail::copy_short(p + 1, s.data(), s.size());
-    p[s.size() + 1] = '"';
-    len_ += s.size() + 2;
+void TextBuilder::put_escaped(std::string_view s) {
+    std::string escaped;
+    append_quoted(escaped, s);
+    put(escaped);
 }
 
 std::string TextBuilder::take() {
-    std::string out(buf_->data(), len_);
+    std::string out(data_, len_);
     len_ = 0;
     return out;
 }
 
 void TextBuilder::newline_indent() {
-    char* p = room(1 + stack_.size() * 2);
+    char* p = room(1 + open_ * 2);
     *p = '\n';
-    std::memset(p + 1, ' ', stack_.size() * 2);
-    len_ += 1 + stack_.size() * 2;
-}
-
-void TextBuilder::before_value() {
-    if (after_key_) {
-        after_key_ = false;
-        return;
-    }
-    if (stack_.empty()) return;
-    if (stack_.back() == '1') put(',');
-    stack_.back() = '1';
-    if (pretty_) newline_indent();
-}
-
-void TextBuilder::write_null() {
-    before_value();
-    put("null");
-}
-
-void TextBuilder::write_bool(bool v) {
-    before_value();
-    put(v ? std::string_view("true") : std::string_view("false"));
-}
-
-void TextBuilder::write_u64(std::uint64_t v) {
-    before_value();
-    char* p = room(24);
-    len_ = static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - buf_->data());
-}
-
-void TextBuilder::write_i64(std::int64_t v) {
-    before_value();
-    char* p = room(24);
-    len_ = static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - buf_->data());
-}
-
-void TextBuilder::write_f64(double v) {
-    before_value();
-    len_ = static_cast<std::size_t>(put_f64(room(kFloatTextMax), v) - buf_->data());
+    std::memset(p + 1, ' ', open_ * 2);
+    len_ += 1 + open_ * 2;
 }
 
 void TextBuilder::write_f32(float v) {
     before_value();
-    len_ = static_cast<std::size_t>(put_f32(room(kFloatTextMax), v) - buf_->data());
-}
-
-void TextBuilder::write_string(std::string_view v) {
-    before_value();
-    put_quoted(v);
-}
-
-void TextBuilder::begin_object() {
-    before_value();
-    put('{');
-    stack_ += '0';
+    len_ = static_cast<std::size_t>(put_f32(room(kFloatTextMax), v) - data_);
 }
 
 void TextBuilder::write_key(std::string_view key) {
-    if (stack_.back() == '1') put(',');
-    stack_.back() = '1';
+    if (has_items_) put(',');
+    has_items_ = true;
     if (pretty_) newline_indent();
     put_quoted(key);
     if (pretty_)
@@ -465,47 +406,6 @@ void TextBuilder::write_key(std::string_view key) {
     else
         put(':');
     after_key_ = true;
-}
-
-void TextBuilder::write_key_quoted(std::string_view, std::string_view quoted_key) {
-    const bool comma = stack_.back() == '1';
-    stack_.back() = '1';
-    after_key_ = true;
-    if (pretty_) {
-        if (comma) put(',');
-        newline_indent();
-        put(quoted_key);
-        put(std::string_view(": "));
-        return;
-    }
-    // The comma, the key and the colon in one reserve and one copy.
-    const std::size_t n = quoted_key.size();
-    char* p = room(n + 2);
-    *p = ',';
-    p += comma ? 1 : 0;
-    detail::copy_short(p, quoted_key.data(), n);
-    p[n] = ':';
-    len_ = static_cast<std::size_t>(p + n + 1 - buf_->data());
-}
-
-void TextBuilder::end_object() {
-    const bool had_items = stack_.back() == '1';
-    stack_.pop_back();
-    if (pretty_ && had_items) newline_indent();
-    put('}');
-}
-
-void TextBuilder::begin_array() {
-    before_value();
-    put('[');
-    stack_ += '0';
-}
-
-void TextBuilder::end_array() {
-    const bool had_items = stack_.back() == '1';
-    stack_.pop_back();
-    if (pretty_ && had_items) newline_indent();
-    put(']');
 }
 
 // ---- ValueWriter ----

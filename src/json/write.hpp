@@ -1,8 +1,12 @@
 #pragma once
 
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "json/string_scan.hpp"
 #include "json/value.hpp"
 #include "json/writer.hpp"
 
@@ -73,6 +77,7 @@ public:
     TextBuilder(const TextBuilder&) = delete;
     TextBuilder& operator=(const TextBuilder&) = delete;
 
+    // The steps records make are defined below, inline: record writers call them directly.
     void write_null() override;
     void write_bool(bool v) override;
     void write_u64(std::uint64_t v) override;
@@ -92,25 +97,150 @@ public:
 private:
     // Room for n more characters at the end; returns where they go.
     char* room(std::size_t n) {
-        if (buf_->size() - len_ < n) grow(n);
-        return buf_->data() + len_;
+        if (cap_ - len_ < n) grow(n);
+        return data_ + len_;
     }
     void grow(std::size_t n);
     void put(char c) { *room(1) = c, ++len_; }
     void put(std::string_view s);
     void put_quoted(std::string_view s);
+    void put_escaped(std::string_view s);
     void before_value();
     void newline_indent();
+    void open_container(char bracket);
+    void close_container(char bracket);
 
     std::string own_;
     std::string* buf_;  // [0, len_) is the text so far; the rest is room
     bool shared_;       // buf_ is the thread's buffer
+    // buf_'s characters and size, kept here so that each write reaches them directly.
+    char* data_;
+    std::size_t cap_;
     std::size_t len_ = 0;
     bool pretty_;
-    // One entry per open container: whether it already holds an item.
-    std::string stack_;
+    // How many containers are open; whether the innermost holds an item already, and the
+    // same for each container around it ('0' or '1', outermost first).
+    std::size_t open_ = 0;
+    bool has_items_ = false;
+    std::string outer_;
     bool after_key_ = false;
 };
+
+namespace detail {
+// Enough for any double or float text of the writers (sign, 17 digits, padding zeros or
+// an exponent).
+inline constexpr std::size_t kFloatTextMax = 40;
+// Writes the text of append_f64 at `out` (at most kFloatTextMax characters); returns the end.
+char* put_f64(char* out, double v);
+}  // namespace detail
+
+inline void TextBuilder::put(std::string_view s) {
+    detail::copy_short(room(s.size()), s.data(), s.size());
+    len_ += s.size();
+}
+
+inline void TextBuilder::put_quoted(std::string_view s) {
+    std::uint64_t high_bits = 0;
+    if (detail::plain_string_run(s.data(), s.size(), high_bits) != s.size()) {
+        put_escaped(s);
+        return;
+    }
+    char* p = room(s.size() + 2);
+    p[0] = '"';
+    detail::copy_short(p + 1, s.data(), s.size());
+    p[s.size() + 1] = '"';
+    len_ += s.size() + 2;
+}
+
+inline void TextBuilder::before_value() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (open_ == 0) return;
+    if (has_items_) put(',');
+    has_items_ = true;
+    if (pretty_) newline_indent();
+}
+
+inline void TextBuilder::open_container(char bracket) {
+    before_value();
+    put(bracket);
+    if (open_ != 0) outer_ += has_items_ ? '1' : '0';
+    has_items_ = false;
+    ++open_;
+}
+
+inline void TextBuilder::close_container(char bracket) {
+    const bool had_items = has_items_;
+    if (--open_ != 0) {
+        has_items_ = outer_.back() == '1';
+        outer_.pop_back();
+    }
+    if (pretty_ && had_items) newline_indent();
+    put(bracket);
+}
+
+inline void TextBuilder::write_null() {
+    before_value();
+    put("null");
+}
+
+inline void TextBuilder::write_bool(bool v) {
+    before_value();
+    put(v ? std::string_view("true") : std::string_view("false"));
+}
+
+inline void TextBuilder::write_u64(std::uint64_t v) {
+    before_value();
+    char* p = room(24);
+    len_ = static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - data_);
+}
+
+inline void TextBuilder::write_i64(std::int64_t v) {
+    before_value();
+    char* p = room(24);
+    len_ = static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - data_);
+}
+
+inline void TextBuilder::write_f64(double v) {
+    before_value();
+    len_ = static_cast<std::size_t>(detail::put_f64(room(detail::kFloatTextMax), v) - data_);
+}
+
+inline void TextBuilder::write_string(std::string_view v) {
+    before_value();
+    put_quoted(v);
+}
+
+inline void TextBuilder::begin_object() { open_container('{'); }
+
+inline void TextBuilder::write_key_quoted(std::string_view, std::string_view quoted_key) {
+    const bool comma = has_items_;
+    has_items_ = true;
+    after_key_ = true;
+    if (pretty_) {
+        if (comma) put(',');
+        newline_indent();
+        put(quoted_key);
+        put(std::string_view(": "));
+        return;
+    }
+    // The comma, the key and the colon in one reserve and one copy.
+    const std::size_t n = quoted_key.size();
+    char* p = room(n + 2);
+    *p = ',';
+    p += comma ? 1 : 0;
+    detail::copy_short(p, quoted_key.data(), n);
+    p[n] = ':';
+    len_ = static_cast<std::size_t>(p + n + 1 - data_);
+}
+
+inline void TextBuilder::end_object() { close_container('}'); }
+
+inline void TextBuilder::begin_array() { open_container('['); }
+
+inline void TextBuilder::end_array() { close_container(']'); }
 
 // A Writer that builds a Value (objects keep the order the keys were written in).
 class ValueWriter final : public Writer {
