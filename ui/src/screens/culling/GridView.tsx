@@ -224,15 +224,18 @@ export function GridView() {
                   data-testid="cull-lasso"
                 />
               )}
-              {rowsDrawn.map((row, n) => {
+              {/* One flat list keyed by frame: a cell still in view after a scroll keeps its
+                  element and its loaded picture, where rows nested by position would be made anew. */}
+              {rowsDrawn.flatMap((row, n) => {
                 const index = range[0] + n;
                 const top = tops[index]!;
                 if (row.kind === 'head') {
-                  return (
-                    <div key={`h${index}`} className="cull-grid__section" style={{ top, height: GRID_HEAD }}>
+                  // A file name never holds a NUL, so a section's key meets no frame's.
+                  return [
+                    <div key={`\0${index}`} className="cull-grid__section" style={{ top, height: GRID_HEAD }}>
                       {row.label} <span className="cull-muted">{t('cullWindow.frames', { count: row.count })}</span>
-                    </div>
-                  );
+                    </div>,
+                  ];
                 }
                 return row.cells.map((cell, c) => {
                   const { item } = cell;

@@ -181,6 +181,42 @@ describe('workspace', () => {
     expect(store().selectedIds).toEqual(['c.jpg', 'd.jpg', 'a.jpg']);
   });
 
+  it('a scroll keeps the cells still in view, with their pictures, and lets go of those that left', async () => {
+    const names = Array.from({ length: 60 }, (_, i) => `f${String(i).padStart(2, '0')}.jpg`);
+    bridge
+      .handle('cull_open_folder', testOpenedShoot(names, { generation: 3, key: 'k3', folderName: 'Wedding', measured: 60 }))
+      .handle(
+        'cull_analyze',
+        names.map((_, i) => result(i)),
+      )
+      .handle(
+        'cull_decide',
+        names.map((_, i) => result(i)),
+      );
+    await act(() => useCullStudioStore.getState().open('/shoots/wedding'));
+    await flush();
+    act(() => useCullStudioStore.getState().setView('grid'));
+    const { container } = render(<CullWorkspace />);
+    const scroller = container.querySelector<HTMLDivElement>('.cull-grid__scroll')!;
+    const cell = (name: string) => container.querySelector<HTMLElement>(`[data-testid="cull-cell"][data-name="${name}"]`);
+    // A 1,000 x 700 px area: five columns, rows 179 px apart; rows 0-3 in view and three more drawn.
+    expect(cell('f00.jpg')).not.toBeNull();
+    expect(cell('f35.jpg')).toBeNull();
+    const kept = cell('f25.jpg')!;
+    const picture = kept.querySelector('img')!;
+    const gone = cell('f00.jpg')!.querySelector('img')!;
+    // Four rows down: row 0 leaves the drawn span, row 7 joins it.
+    scroller.scrollTop = 4 * 179 + 20;
+    fireEvent.scroll(scroller);
+    await flush();
+    expect(cell('f00.jpg')).toBeNull();
+    expect(cell('f35.jpg')).not.toBeNull();
+    expect(cell('f25.jpg')).toBe(kept);
+    expect(kept.querySelector('img')).toBe(picture);
+    expect(picture.getAttribute('src')).toMatch(/thumb-25$/);
+    expect(gone.hasAttribute('src')).toBe(false);
+  });
+
   it("the compare view shows each frame's faces worst first, then from left to right", async () => {
     const face = (x: number, eyes: 'ok' | 'warn' | 'bad') => ({
       rect: { x, y: 0.2, width: 0.1, height: 0.1 },
