@@ -3,9 +3,11 @@
 // of our shell, dispatcher or command layer in between. The page runs the timing script given
 // on the command line (the body of an async function with `invoke(cmd, args)` in scope, as in
 // the application) and the program prints its result as one JSON line. With a base address
-// (file:///some/folder/) the page's relative and file addresses load from there.
+// (file:///some/folder/) the page's relative and file addresses load from there. With
+// --document-viewer the web context takes the application's cache model (no resource kept in
+// memory once no page uses it), for memory figures set beside the application's.
 //
-//   bare-echo-app TIMING_SCRIPT_FILE [BASE_URI]
+//   bare-echo-app [--document-viewer] TIMING_SCRIPT_FILE [BASE_URI]
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -53,8 +55,14 @@ void on_done(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool document_viewer = argc > 1 && std::string(argv[1]) == "--document-viewer";
+    if (document_viewer) {
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: bare-echo-app TIMING_SCRIPT_FILE [BASE_URI]\n");
+        std::fprintf(stderr, "usage: bare-echo-app [--document-viewer] TIMING_SCRIPT_FILE [BASE_URI]\n");
         return 2;
     }
     std::ifstream file(argv[1]);
@@ -65,6 +73,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     gtk_init(&argc, &argv);
+    if (document_viewer)
+        webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "invoke", nullptr);
     webkit_user_content_manager_register_script_message_handler(content, "done");
