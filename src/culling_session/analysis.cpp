@@ -261,6 +261,7 @@ void make_cover(const CullFrame& frame, const std::string& key, const std::stop_
 
 }  // namespace folio_harbor::culling_session::analysis
 
+#include <malloc.h>
 #include <sys/sysinfo.h>
 
 #include <deque>
@@ -353,9 +354,21 @@ struct ToMeasure {
     std::vector<FrameIdentity> identities;
 };
 
+// Gives the pages the run's threads freed last (their working buffers, freed as each thread
+// ends) back to the system once the run is over; otherwise the process keeps its peak of
+// measuring, well over a hundred megabytes, for as long as it lives.
+struct ReturnFreedPages {
+    ReturnFreedPages() = default;
+    ReturnFreedPages(const ReturnFreedPages&) = delete;
+    ReturnFreedPages& operator=(const ReturnFreedPages&) = delete;
+    ~ReturnFreedPages() { (void)::malloc_trim(0); }
+};
+
 }  // namespace
 
 std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs inputs) {
+    // First made, last gone: after every buffer of the run below.
+    const ReturnFreedPages return_freed_pages;
     struct Copy {
         std::uint64_t generation;
         std::string folder;
