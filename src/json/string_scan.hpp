@@ -68,30 +68,25 @@ inline std::size_t plain_string_run(const char* p, std::size_t n, std::uint64_t&
     }
 }
 
+// Whether the n bytes at `a` and `b` are the same, for sizeof(Word) <= n <= 2 * sizeof(Word):
+// the first and the last word of each, which overlap when n is short of two words.
+template <typename Word>
+[[gnu::always_inline]] inline bool same_two_words(const char* a, const char* b, std::size_t n) {
+    Word a0;
+    Word a1;
+    Word b0;
+    Word b1;
+    std::memcpy(&a0, a, sizeof(Word));
+    std::memcpy(&a1, a + n - sizeof(Word), sizeof(Word));
+    std::memcpy(&b0, b, sizeof(Word));
+    std::memcpy(&b1, b + n - sizeof(Word), sizeof(Word));
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // Whether the n bytes at `a` and `b` are the same, the same way.
 [[gnu::always_inline]] inline bool same_short(const char* a, const char* b, std::size_t n) {
-    if (n >= 8 && n <= 16) {
-        std::uint64_t a0;
-        std::uint64_t a1;
-        std::uint64_t b0;
-        std::uint64_t b1;
-        std::memcpy(&a0, a, 8);
-        std::memcpy(&a1, a + n - 8, 8);
-        std::memcpy(&b0, b, 8);
-        std::memcpy(&b1, b + n - 8, 8);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
-    if (n >= 4 && n < 8) {
-        std::uint32_t a0;
-        std::uint32_t a1;
-        std::uint32_t b0;
-        std::uint32_t b1;
-        std::memcpy(&a0, a, 4);
-        std::memcpy(&a1, a + n - 4, 4);
-        std::memcpy(&b0, b, 4);
-        std::memcpy(&b1, b + n - 4, 4);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
+    if (n >= 8 && n <= 16) return same_two_words<std::uint64_t>(a, b, n);
+    if (n >= 4 && n < 8) return same_two_words<std::uint32_t>(a, b, n);
     if (n < 4) {
         for (std::size_t i = 0; i < n; ++i)
             if (a[i] != b[i]) return false;

@@ -208,6 +208,15 @@ std::vector<std::uint8_t> unfiltered(const std::vector<std::uint8_t>& rows, std:
     return out;
 }
 
+// A pixel of the test layers' pattern at (x, y): it changes along both axes, and
+// none is fully transparent.
+void paint_test_pixel(std::uint8_t* p, std::uint32_t x, std::uint32_t y) {
+    p[0] = static_cast<std::uint8_t>(x * 7 + y);
+    p[1] = static_cast<std::uint8_t>(y * 3);
+    p[2] = static_cast<std::uint8_t>(x ^ y);
+    p[3] = static_cast<std::uint8_t>(1 + (x + y) % 255);
+}
+
 // A layer larger than the compressors' band still reads back as its crop, sample for sample.
 TEST(PdfLayers, ALargeLayerReadsBackAsItsCrop) {
     const std::uint32_t width = 2600, height = 2100;
@@ -216,10 +225,7 @@ TEST(PdfLayers, ALargeLayerReadsBackAsItsCrop) {
     for (std::uint32_t y = 7; y < height - 3; ++y) {
         for (std::uint32_t x = 5; x < width - 11; ++x) {
             std::uint8_t* p = &rgba[(std::size_t{y} * width + x) * 4];
-            p[0] = static_cast<std::uint8_t>(x * 7 + y);
-            p[1] = static_cast<std::uint8_t>(y * 3);
-            p[2] = static_cast<std::uint8_t>(x ^ y);
-            p[3] = static_cast<std::uint8_t>(1 + (x + y) % 255);
+            paint_test_pixel(p, x, y);
             colour.insert(colour.end(), p, p + 3);
             alpha.push_back(p[3]);
         }
@@ -246,10 +252,7 @@ TEST(PdfLayers, AStreamedLayerKeepsTheRowsBetweenItsFirstAndLastVisibleOnes) {
         for (std::uint32_t x = left; x < left + columns; ++x) {
             std::uint8_t* p = &rgba[(std::size_t{y} * width + x) * 4];
             if (!blank && x > left + 3) {
-                p[0] = static_cast<std::uint8_t>(x * 7 + y);
-                p[1] = static_cast<std::uint8_t>(y * 3);
-                p[2] = static_cast<std::uint8_t>(x ^ y);
-                p[3] = static_cast<std::uint8_t>(1 + (x + y) % 255);
+                paint_test_pixel(p, x, y);
             }
             colour.insert(colour.end(), p, p + 3);
             alpha.push_back(p[3]);
