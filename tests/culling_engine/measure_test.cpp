@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -238,6 +239,33 @@ TEST_F(Measure, ARawWithoutALargePreviewTakesItsCaptureDataFromTheMetadataReader
     EXPECT_TRUE(cut.camera_jpeg_unreadable);
     EXPECT_EQ(cut.orientation, 6);
     EXPECT_EQ(cut.iso, 800u);
+}
+
+TEST_F(Measure, AFaceOnlyTheCascadesFindIsKeptWhenTheDetailBytesDoNotDecode) {
+    // HOG sees no face in the whole frame, so its cascades wait for the pass over the larger
+    // picture; when the detail bytes cannot give that picture they run over the source.
+    auto fake = image_engine::vision::make_fake_backend(
+        R"({"faces": [{"box": [0.45, 0.3, 0.04, 0.06], "confidence": 0.8, "cascadeOnly": true}]})");
+    ASSERT_TRUE(fake) << fake.error();
+    image_engine::vision::replace_backend(*fake);
+    const test::Shot shot;
+    test::write_file(dir / "r.cr2", test::camera_raw(shot, {160, 120}, {{1616, 1077}}));
+    // A whole camera JPEG whose frame header asks for 12-bit samples: read, but not decoded.
+    auto jpeg = test::camera_jpeg(shot, 3000, 2000);
+    const std::array<std::uint8_t, 2> frame_header{0xFF, 0xC0};
+    const auto sof = std::search(jpeg.begin(), jpeg.end(), frame_header.begin(), frame_header.end());
+    ASSERT_NE(sof, jpeg.end());
+    sof[4] = 12;
+    test::write_file(dir / "r.jpg", jpeg);
+    test::write_file(dir / "j.jpg", test::camera_jpeg(shot, 3000, 2000));
+    for (const CullFrame& frame : {CullFrame{"undecodable detail", dir / "r.cr2", dir / "r.jpg"},
+                                   CullFrame{"jpeg", std::nullopt, dir / "j.jpg"}}) {
+        SCOPED_TRACE(frame.name);
+        const auto s = measure_frame(frame, t);
+        ASSERT_FALSE(s.error) << *s.error;
+        ASSERT_EQ(s.faces.size(), 1u);
+        EXPECT_NEAR(s.faces[0].rect.x, 0.45, 0.01);
+    }
 }
 
 }  // namespace

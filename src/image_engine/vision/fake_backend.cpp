@@ -1,5 +1,6 @@
 #include "image_engine/vision/fake_backend.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
@@ -18,6 +19,9 @@ struct ScriptFace {
     float confidence = 0.9f;
     std::optional<double> roll, yaw, pitch, quality;
     std::vector<Point> left_eye, right_eye, outer_lips, inner_lips;
+    // Found by the cascades only, as a face too small or too turned for HOG: left out when the
+    // request runs the cascades only beside a HOG face and no other face is there.
+    bool cascade_only = false;
 };
 
 struct Script {
@@ -42,6 +46,7 @@ const json::Fields<ScriptFace>& json_record(json::Tag<ScriptFace>) {
         json::field_with_default("rightEye", &F::right_eye),
         json::field_with_default("outerLips", &F::outer_lips),
         json::field_with_default("innerLips", &F::inner_lips),
+        json::field_with_default("cascadeOnly", &F::cascade_only, false),
     };
     return fields;
 }
@@ -90,13 +95,18 @@ public:
             return std::unexpected(BackendFailure{BackendFailureKind::BadImage, "empty picture"});
         BackendResult result;
         if (request.faces) {
+            const auto in_region = [&](const ScriptFace& s) {
+                if (!request.region) return true;
+                const BackendBox& r = *request.region;
+                const double cx = s.box[0] + s.box[2] / 2, cy = s.box[1] + s.box[3] / 2;
+                return cx >= r.x && cx < r.x + r.width && cy >= r.y && cy < r.y + r.height;
+            };
+            const bool hog_face = std::any_of(script_.faces.begin(), script_.faces.end(),
+                                              [&](const ScriptFace& s) { return !s.cascade_only && in_region(s); });
+            const bool cascades = hog_face || !request.cascades_with_hog_face;
             for (const ScriptFace& s : script_.faces) {
                 if (result.faces.size() >= request.max_faces) break;
-                if (request.region) {
-                    const BackendBox& r = *request.region;
-                    const double cx = s.box[0] + s.box[2] / 2, cy = s.box[1] + s.box[3] / 2;
-                    if (cx < r.x || cx >= r.x + r.width || cy < r.y || cy >= r.y + r.height) continue;
-                }
+                if (!in_region(s) || (s.cascade_only && !cascades)) continue;
                 BackendFace face = to_face(s, picture);
                 if (!request.landmarks) face.left_eye = face.right_eye = face.outer_lips = face.inner_lips = {};
                 result.faces.push_back(std::move(face));

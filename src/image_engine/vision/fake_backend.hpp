@@ -10,11 +10,13 @@
 //   {"unavailable": "text",                 // optional: the backend fails to load
 //    "faces": [{"box": [...], "confidence": 0.9, "roll": 0, "yaw": 0, "pitch": 0,
 //               "quality": 0.6, "leftEye": [[x, y], ...], "rightEye": [...],
-//               "outerLips": [...], "innerLips": [...]}],
+//               "outerLips": [...], "innerLips": [...],
+//               "cascadeOnly": false}],     // true: only the cascades find it
 //    "print": [0.1, 0.2, ...], "saliency": [...],
 //    "closeup": {face as above, box ignored}}  // what a close-up finds
 //
-// Searching a region gives the faces whose centre lies inside it.
+// Searching a region gives the faces whose centre lies inside it. A request that runs the
+// cascades only beside a HOG face gets no cascade-only face unless another face is found.
 
 #include <expected>
 #include <filesystem>
