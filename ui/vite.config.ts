@@ -1,7 +1,7 @@
 import { defineConfig } from 'vitest/config';
-import type { Plugin } from 'vite';
+import { parseAst, type Plugin, type Rollup } from 'vite';
 import react from '@vitejs/plugin-react';
-import { resolve } from 'node:path';
+import { posix, resolve } from 'node:path';
 
 // The interface is served by the native shell from an embedded table built from dist/;
 // both pages are entries, and asset names are stable per content.
@@ -17,8 +17,107 @@ function launchCardWithoutInterfaceStyles(): Plugin {
   };
 }
 
+// The bundler keeps its helpers (CommonJS wrapping, namespace objects) in a chunk of their own
+// that every part imports, and no chunking option moves them. The page could then evaluate
+// nothing before a second round trip, asked for only once the whole entry was fetched and
+// parsed. So the helpers are put at the head of the entry, which exports them to the other
+// parts, and their own chunk is dropped.
+const HELPERS_MODULE = '\0rolldown/runtime.js';
+const HELPER_EXPORT_PREFIX = '$helper_';
+
+interface Range {
+  start: number;
+  end: number;
+}
+interface Specifier {
+  imported: string;
+  local: string;
+}
+
+function name(node: { type: string; name?: string; value?: unknown }): string {
+  return node.type === 'Identifier' ? String(node.name) : String(node.value);
+}
+
+// The import declarations of `code` that read from `source`, with their bindings.
+function importsFrom(code: string, source: string): Array<Range & { specifiers: Specifier[] }> {
+  const found: Array<Range & { specifiers: Specifier[] }> = [];
+  for (const node of parseAst(code).body) {
+    if (node.type !== 'ImportDeclaration' || node.source.value !== source) continue;
+    const specifiers = node.specifiers.map((s) => {
+      if (s.type !== 'ImportSpecifier') throw new Error(`unexpected import of the bundler's helpers: ${code.slice(node.start, node.end)}`);
+      return { imported: name(s.imported), local: s.local.name };
+    });
+    found.push({ start: node.start, end: node.end, specifiers });
+  }
+  return found;
+}
+
+function splice(code: string, edits: Array<Range & { text: string }>): string {
+  let out = code;
+  for (const edit of [...edits].sort((a, b) => b.start - a.start)) out = out.slice(0, edit.start) + edit.text + out.slice(edit.end);
+  return out;
+}
+
+function relativeImport(from: string, to: string): string {
+  const path = posix.relative(posix.dirname(from), to);
+  return path.startsWith('.') ? path : `./${path}`;
+}
+
+function helpersInEntry(entryName: string): Plugin {
+  return {
+    name: 'helpers-in-entry',
+    apply: 'build',
+    generateBundle(_options, bundle) {
+      const chunks = Object.values(bundle).filter((file): file is Rollup.OutputChunk => file.type === 'chunk');
+      const helpers = chunks.find((chunk) => chunk.moduleIds.length === 1 && chunk.moduleIds[0] === HELPERS_MODULE);
+      if (!helpers) return;
+      const entry = chunks.find((chunk) => chunk.isEntry && chunk.name === entryName);
+      if (!entry) throw new Error(`no entry chunk named ${entryName}`);
+      const users = chunks.filter((chunk) => chunk.imports.includes(helpers.fileName));
+      if (!users.includes(entry)) throw new Error(`the ${entryName} entry does not use the bundler's helpers`);
+
+      // The helpers' chunk: declarations, then one export list.
+      const body = parseAst(helpers.code).body;
+      const exportList = body.at(-1);
+      if (!exportList || exportList.type !== 'ExportNamedDeclaration' || exportList.source || exportList.declaration)
+        throw new Error("the bundler's helpers do not end with one export list");
+      const exported = exportList.specifiers.map((s) => ({ local: name(s.local), exported: name(s.exported) }));
+      const declarations = helpers.code.slice(0, exportList.start);
+      if (chunks.some((chunk) => chunk.code.includes(HELPER_EXPORT_PREFIX)))
+        throw new Error(`the name prefix ${HELPER_EXPORT_PREFIX} is already in use`);
+
+      // In the entry the helpers run first, in a scope of their own, and bind the names the
+      // entry imported them under; the ones only other parts use get names of their own.
+      const source = (chunk: Rollup.OutputChunk) => relativeImport(chunk.fileName, helpers.fileName);
+      const entryImports = importsFrom(entry.code, source(entry));
+      const localOf = new Map(entryImports.flatMap((i) => i.specifiers).map((s) => [s.imported, s.local]));
+      const bound = exported.map((e) => ({ ...e, bound: localOf.get(e.exported) ?? HELPER_EXPORT_PREFIX + e.exported }));
+      const scoped =
+        `const{${bound.map((e) => `${e.exported}:${e.bound}`).join(',')}}=(()=>{${declarations}` +
+        `return{${bound.map((e) => `${e.exported}:${e.local}`).join(',')}}})();`;
+      const reexport = `export{${bound.map((e) => `${e.bound} as ${HELPER_EXPORT_PREFIX}${e.exported}`).join(',')}};`;
+      entry.code = `${scoped}${splice(
+        entry.code,
+        entryImports.map((i) => ({ ...i, text: '' })),
+      )}\n${reexport}`;
+      entry.imports = entry.imports.filter((file) => file !== helpers.fileName);
+
+      for (const chunk of users) {
+        if (chunk === entry) continue;
+        const edits = importsFrom(chunk.code, source(chunk)).map((i) => {
+          const list = i.specifiers.map((s) => `${HELPER_EXPORT_PREFIX}${s.imported} as ${s.local}`).join(',');
+          return { ...i, text: `import{${list}}from${JSON.stringify(relativeImport(chunk.fileName, entry.fileName))};` };
+        });
+        chunk.code = splice(chunk.code, edits);
+        chunk.imports = [...new Set(chunk.imports.map((file) => (file === helpers.fileName ? entry.fileName : file)))];
+      }
+      delete bundle[helpers.fileName];
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react(), launchCardWithoutInterfaceStyles()],
+  plugins: [react(), launchCardWithoutInterfaceStyles(), helpersInEntry('index')],
   // The reply-message script of the offline pages, read by the interface through its module tail.
   resolve: {
     alias: { '@corvane/reply-message': resolve(__dirname, '..', 'resources', 'client_packages', 'reply_message.js') },
