@@ -8,7 +8,7 @@
 // The first start in a fresh home is timed and printed on its own.
 // xvfb-run -a node startup_bench.mjs APP_BINARY BARE_ECHO_BINARY [RUNS]
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -95,12 +95,14 @@ try {
     ours.push(a);
     theirs.push(b);
     ratios.push(a / b);
+    console.log(`run ${run}: application ${a.toFixed(0)} ms, bare page ${b.toFixed(0)} ms, ratio ${(a / b).toFixed(2)}x`);
   }
 } finally {
   rmSync(scratch, { recursive: true, force: true });
 }
+const load = readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 console.log(`start to interface ready (median of ${runs} warm runs in turn): application ${median(ours).toFixed(0)} ms ` +
   `(min ${Math.min(...ours).toFixed(0)}), bare WebKitGTK page ${median(theirs).toFixed(0)} ms ` +
-  `(min ${Math.min(...theirs).toFixed(0)}), ratio ${median(ratios).toFixed(2)}x pair by pair (target <= 1.1x)`);
+  `(min ${Math.min(...theirs).toFixed(0)}), ratio ${median(ratios).toFixed(2)}x pair by pair (target <= 1.1x); load after the runs ${load}`);
 console.log(`first start, fresh home and cold caches (folders, settings and the migration's record made; not in the figures above): ` +
   `${firstStart.toFixed(0)} ms`);
