@@ -75,6 +75,9 @@ function helpersInEntry(entryName: string): Plugin {
       if (!entry) throw new Error(`no entry chunk named ${entryName}`);
       const users = chunks.filter((chunk) => chunk.imports.includes(helpers.fileName));
       if (!users.includes(entry)) throw new Error(`the ${entryName} entry does not use the bundler's helpers`);
+      // Another page taking the helpers from this entry would load and run the whole interface.
+      const otherPage = users.find((chunk) => chunk !== entry && chunk.isEntry);
+      if (otherPage) throw new Error(`the ${otherPage.name} page uses the bundler's helpers, which live in the ${entryName} entry`);
 
       // The helpers' chunk: declarations, then one export list.
       const body = parseAst(helpers.code).body;
