@@ -8,6 +8,7 @@ import { createElement, Suspense, use, useEffect, useSyncExternalStore, type Com
 import { loadAllCatalogs } from '../i18n';
 import { useAccountStore } from '../state/account';
 import { useAppFacts } from '../state/world/appWorld';
+import { loadLazyParts } from '../state/world/lazyPart';
 
 const loaders: Array<() => Promise<unknown>> = [];
 
@@ -80,10 +81,10 @@ export function deferred<P extends object>(
   return Waiting;
 }
 
-/** Loads every deferred screen; resolves when all have loaded. */
+/** Loads every deferred screen and the parts behind the commands; resolves when all have loaded. */
 export function loadDeferredScreens(): Promise<void> {
   markStarted();
-  return Promise.all(loaders.map((start) => start())).then(() => undefined);
+  return Promise.all([...loaders.map((start) => start()), loadLazyParts()]).then(() => undefined);
 }
 
 /** Before this the start-up has not waited for the settings and the account; the deferred parts load anyway. */

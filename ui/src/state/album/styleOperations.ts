@@ -1,7 +1,7 @@
 // Image style operations: one path that cleans a style patch, merges it into each chosen
 // unlocked photo frame and records one step under its label; the resets, Copy and Paste
 // Style, Quick Adjust values, straightening and flips. A slider drag is one transaction.
-import { create } from 'zustand';
+import { useStyleClipboard } from './styleClipboard';
 import {
   adjustWithValue,
   fail,
@@ -29,7 +29,6 @@ import {
   type Result,
   type StylePatch,
   type StyleSection,
-  type StyleSnapshot,
 } from '../../engine/album';
 import { beginHistoryTransaction, endHistoryTransaction, useAlbumDocument } from './documentStore';
 import { activeSurface, editActiveSurface, lockRefusal, replaceSpreadElements } from './editPath';
@@ -239,12 +238,7 @@ export function resetImageStyle(ids: readonly string[], sections: readonly Style
 
 export const resetAllAdjustments = (ids: readonly string[]) => resetImageStyle(ids, STYLE_SECTIONS);
 
-interface StyleClipboardState {
-  snapshot: StyleSnapshot | null;
-  sourceId: string | null;
-}
-/** The Copy Style clipboard: lives while the program runs, shared by every panel and menu. */
-export const useStyleClipboard = create<StyleClipboardState>(() => ({ snapshot: null, sourceId: null }));
+export { useStyleClipboard };
 
 export function copyStyle(): number {
   const ids = new Set(selectedFrameIds());
