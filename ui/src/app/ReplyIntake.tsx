@@ -9,7 +9,7 @@ import { useCullStudioStore } from '../state/culling/cullStudioStore';
 import { useProjectStore } from '../state/project/projectStore';
 import { useClientNotes } from '../state/album/clientNotesStore';
 import { clientPicksOf, useOfflinePicks } from '../state/replies/offlinePicksStore';
-import { defaultHooks, showImportFailure, takeCullPaste, takeReplyText } from '../state/replies/replyImport';
+import { defaultHooks, showImportFailure, takeCullPaste, takeReplyText } from '../state/replies/replyIntake';
 import { looksLikeReply } from '../engine/replies/recognize';
 import { PasteDialog, chooseReplyFile } from '../components/replies/Replies';
 import { useCullExportBinding, useCullExportWanted } from '../screens/export/cullExportBinding';

@@ -21,7 +21,7 @@ import {
 import { projectActions } from '../state/project/projectShell';
 import { openSampleProject } from '../state/welcome/sampleProject';
 import { preferencesStore } from '../state/settings/preferencesStore';
-import { importProofFile, showImportFailure } from '../state/replies/replyImport';
+import { importProofFile, showImportFailure } from '../state/replies/replyIntake';
 import { MENU_NODES } from './menuBar';
 import { displayChord, isTextInput } from './keys';
 import { useShortcutSheet } from './shortcutSheetStore';

@@ -6,7 +6,7 @@ import { useT, type TranslateFn } from '../../i18n';
 import { DialogFrame } from '../dialogs';
 import { DialogButtons } from '../dialogs/DialogButtons';
 import { MAX_PASTE_CHARS, formatRuns } from '../../engine/replies/recognize';
-import { defaultHooks, importProofFile, showImportFailure, takeReplyText } from '../../state/replies/replyImport';
+import { defaultHooks, importProofFile, showImportFailure, takeReplyText } from '../../state/replies/replyIntake';
 import { replyNotices, useReplyNotices, type AlbumNotice, type SelectionNotice } from '../../state/replies/noticeStore';
 import { useCullStudioStore } from '../../state/culling/cullStudioStore';
 import { useAlbumDocument } from '../../state/album/documentStore';

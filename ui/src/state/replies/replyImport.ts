@@ -20,39 +20,9 @@ import { useClientNotes } from '../album/clientNotesStore';
 import { useProjectStore } from '../project/projectStore';
 import { useOfflinePicks } from './offlinePicksStore';
 import { replyNotices, type AlbumNotice, type SelectionNotice } from './noticeStore';
-import { askConfirm, showAlert } from '../dialogs/store';
+import { defaultHooks, showImportFailure, type ImportHooks, type ImportOutcome } from './replyIntake';
 
-export type ImportOutcome = { ok: true } | { ok: false; text: string; tone: 'info' | 'warn' };
-
-export interface ImportHooks {
-  /** Asks whether a selection file made for another shoot folder may be adopted by this one. */
-  confirmMoved(label: string, folderName: string): Promise<boolean>;
-}
-
-export const defaultHooks: ImportHooks = {
-  confirmMoved: (label, folder) =>
-    askConfirm({
-      title: t('selection.import.movedTitle'),
-      message: t('selection.import.movedMessage', { label, folder }),
-      confirmLabel: t('selection.import.movedConfirm'),
-      cancelLabel: t('common.cancel'),
-      destructive: false,
-    }),
-};
-
-/** A failed import from a paste listener, in its own dialog. */
-export function showImportFailure(
-  outcome: ImportOutcome,
-  title: 'replyMessage.title' | 'clientNotes.import.title' = 'replyMessage.title',
-): void {
-  if (outcome.ok) return;
-  void showAlert({
-    title: t(title),
-    message: outcome.text,
-    confirmLabel: t('common.close'),
-    tone: outcome.tone === 'info' ? 'info' : 'warning',
-  });
-}
+export { defaultHooks, showImportFailure, type ImportHooks, type ImportOutcome };
 
 const fail = (text: string, tone: 'info' | 'warn' = 'warn'): ImportOutcome => ({ ok: false, text, tone });
 
