@@ -7,7 +7,7 @@ import type { AssetRevision } from '../../bridge';
 import { resetAlbumDocument, setAlbum, undo, useAlbumDocument } from '../album/documentStore';
 import { loadCollection, resetPhotoLibrary, usePhotoLibrary } from './libraryStore';
 import { testPhoto } from './testPhotos';
-import { applyRevisions, followUndoRedo, handleLiveSyncEvent } from './liveSync';
+import { applyRevisions, followUndoRedo, handleLiveSyncEvent } from './liveSyncRevisions';
 import { liveSyncStatus, useLiveSyncStatus } from './liveSyncStatus';
 import { refitCrop } from './liveSyncRefit';
 import { openFirstSpread, testFrame } from '../../test/album';

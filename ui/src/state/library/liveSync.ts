@@ -2,288 +2,31 @@
 // (inside the native shell), fed with the library's photos, its events turned into status
 // texts, and revisions applied to the library and the open album, so that a photo saved in
 // another application updates in place and keeps its crop. Every focus of the window checks
-// all photos once.
+// all photos once. Applying revisions and opening the external editor load on first use
+// (liveSyncRevisions.ts); the session itself starts with the library.
 import { useEffect } from 'react';
-import { Channel, invoke, isInShell } from '../../bridge';
-import type { AssetRevision, LiveSyncEvent, WatchedAsset } from '../../bridge';
+import { isInShell } from '../../bridge';
 import { t } from '../../i18n';
-import { coverAsSpread, isImage, type CoverSpec } from '../../engine/album';
-import {
-  isRecord,
-  type Album,
-  type Background,
-  type Crop,
-  type ImageElement,
-  type SizeMm,
-  type Spread,
-  type SpreadElement,
-} from '../../engine/album/types';
 import { albumAssetAddress, registerPhotoSource } from '../album/photoSource';
-import {
-  beginHistoryTransaction,
-  cancelHistoryTransaction,
-  endHistoryTransaction,
-  setAlbumWithoutHistory,
-  useAlbumDocument,
-} from '../album/documentStore';
 import { usePreferences } from '../settings/preferencesStore';
 import { provideDefaultActions } from '../world/appWorld';
-import { openExternalEditor } from './externalEditor';
-import { culling } from './cullingStore';
+import { lazyPart } from '../world/lazyPart';
 import { usePhotoLibrary } from './libraryStore';
-import type { LibraryPhoto } from './photos';
 import { liveSyncStatus, NOTICE_CLEAR_MS, useLiveSyncStatus } from './liveSyncStatus';
-import { refitCrop, sameCrop } from './liveSyncRefit';
+import { followAlbumUndoRedo, liveSyncCommands, toWatchedAsset } from './liveSyncSession';
+
+export { liveSyncCommands, toWatchedAsset };
 
 export const UPDATE_DEBOUNCE_MS = 500;
 
 // The running session's id, once its start has replied.
 let currentSession: number | null = null;
 
-export function toWatchedAsset(photo: LibraryPhoto): WatchedAsset {
-  return {
-    photoId: photo.id,
-    absolutePath: photo.absolutePath,
-    fastFingerprint: photo.fastFingerprint,
-    fileSizeBytes: photo.fileSizeBytes,
-    modifiedAtUnix: photo.modifiedAtUnix,
-  };
-}
-
-export const liveSyncCommands = {
-  async start(assets: WatchedAsset[], onEvent: (event: LiveSyncEvent) => void): Promise<number | null> {
-    if (!isInShell()) return null;
-    const reply = await invoke('start_live_sync', { assets, onEvent: new Channel<LiveSyncEvent>(onEvent) });
-    return reply.sessionId;
-  },
-  async update(sessionId: number, assets: WatchedAsset[]): Promise<void> {
-    await invoke('update_live_sync_assets', { sessionId, assets });
-  },
-  async stop(sessionId: number): Promise<void> {
-    await invoke('stop_live_sync', { sessionId });
-  },
-  async reconcile(assets: WatchedAsset[]): Promise<AssetRevision[]> {
-    if (!isInShell() || assets.length === 0) return [];
-    return invoke('reconcile_assets', { assets });
-  },
-};
-
-const lastSegment = (path: string) => path.split('/').filter(Boolean).pop() ?? path;
-
-type Sizes = ReadonlyMap<string, { width: number; height: number }>;
-
-function refitElements(elements: SpreadElement[], sizes: Sizes): { elements: SpreadElement[]; refitted: number; kept: number } {
-  let refitted = 0;
-  let kept = 0;
-  let changed = false;
-  const next = elements.map((element) => {
-    const image = element as ImageElement;
-    if (!isImage(element) || typeof image.photoId !== 'string') return element;
-    const size = sizes.get(image.photoId);
-    const oldW = image.sourceWidthPx ?? 0;
-    const oldH = image.sourceHeightPx ?? 0;
-    if (!size || !(size.width > 0 && size.height > 0) || !(oldW > 0 && oldH > 0)) return element;
-    if (oldW === size.width && oldH === size.height) return element;
-    let fitted: ImageElement = { ...image, sourceWidthPx: size.width, sourceHeightPx: size.height };
-    if ((image.fitMode ?? 'fill') === 'fill') {
-      const crop = refitCrop(image.crop, image.widthMm, image.heightMm, { width: oldW, height: oldH }, size);
-      if (!sameCrop(crop, image.crop)) {
-        if (image.locked) {
-          kept += 1;
-        } else {
-          fitted = { ...fitted, crop };
-          refitted += 1;
-        }
-      }
-    }
-    changed = true;
-    return fitted as SpreadElement;
-  });
-  return { elements: changed ? next : elements, refitted, kept };
-}
-
-// A photo background covers the bleed rectangle; its crop follows the photo's new shape.
-function refitBackground(
-  background: Background | null | undefined,
-  bleed: SizeMm | undefined,
-  sizes: Sizes,
-  oldAspects: ReadonlyMap<string, number>,
-): Background | null {
-  if (!background || background.kind !== 'image' || typeof background.photoId !== 'string' || !bleed) return null;
-  const oldAspect = oldAspects.get(background.photoId);
-  const size = sizes.get(background.photoId);
-  const crop = background.crop as Crop | undefined;
-  if (!oldAspect || !(oldAspect > 0) || !size || !crop) return null;
-  const next = refitCrop(
-    crop,
-    bleed.widthMm,
-    bleed.heightMm,
-    { width: oldAspect, height: 1 },
-    { width: size.width / size.height, height: 1 },
-  );
-  return sameCrop(next, crop) ? null : { ...background, crop: next };
-}
-
-/**
- * Re-fits the album's placed photos to the library's pixel sizes, on every spread and the
- * cover; with the revised photos' former aspect ratios, photo backgrounds too. Counts the
- * re-fitted and the kept (locked) crops.
- */
-export function refitAlbum(
-  album: Album,
-  sizes: Sizes,
-  oldAspects: ReadonlyMap<string, number> = new Map(),
-): { album: Album; refitted: number; kept: number } {
-  let refitted = 0;
-  let kept = 0;
-  let changed = false;
-  const spreads = album.spreads.map((spread): Spread => {
-    const fitted = refitElements(spread.elements, sizes);
-    const background = refitBackground(spread.background, spread.bleedDimensions, sizes, oldAspects);
-    refitted += fitted.refitted + (background ? 1 : 0);
-    kept += fitted.kept;
-    if (fitted.elements === spread.elements && !background) return spread;
-    changed = true;
-    return { ...spread, elements: fitted.elements, ...(background ? { background } : {}) };
-  });
-  let cover = album.cover;
-  if (isRecord(cover) && Array.isArray(cover.elements)) {
-    const spec = cover as unknown as CoverSpec;
-    const fitted = refitElements(spec.elements, sizes);
-    let bleed: SizeMm | undefined;
-    try {
-      bleed = spec.background?.kind === 'image' ? coverAsSpread(spec, album.settings.backgroundColor).bleedDimensions : undefined;
-    } catch {
-      bleed = undefined;
-    }
-    const background = refitBackground(spec.background, bleed, sizes, oldAspects);
-    refitted += fitted.refitted + (background ? 1 : 0);
-    kept += fitted.kept;
-    if (fitted.elements !== spec.elements || background) {
-      changed = true;
-      cover = { ...spec, elements: fitted.elements, ...(background ? { background } : {}) };
-    }
-  }
-  return { album: changed ? { ...album, spreads, cover } : album, refitted, kept };
-}
-
-function librarySizes(): Map<string, { width: number; height: number }> {
-  const sizes = new Map<string, { width: number; height: number }>();
-  for (const photo of usePhotoLibrary.getState().assets) {
-    if (photo.widthPx && photo.heightPx) sizes.set(photo.id, { width: photo.widthPx, height: photo.heightPx });
-  }
-  return sizes;
-}
-
-/** Takes revisions into the library and the open album, with one undo step for re-fitted crops. */
-export function applyRevisions(revisions: readonly AssetRevision[]): void {
-  const library = usePhotoLibrary.getState();
-  const byId = new Map(library.assets.map((p) => [p.id, p]));
-  const kept = revisions.filter((r) => byId.has(r.photoId));
-  if (kept.length === 0) return;
-  const fileName = byId.get(kept[0].photoId)?.fileName ?? '';
-  const oldAspects = new Map(kept.map((r) => [r.photoId, byId.get(r.photoId)?.aspectRatio ?? 0]));
-  const revised = new Map(kept.map((r) => [r.photoId, r]));
-  usePhotoLibrary.setState({
-    assets: library.assets.map((photo) => {
-      const r = revised.get(photo.id);
-      if (!r) return photo;
-      return {
-        ...photo,
-        fastFingerprint: r.fastFingerprint,
-        fileSizeBytes: r.fileSizeBytes,
-        modifiedAtUnix: r.modifiedAtUnix,
-        widthPx: r.widthPx,
-        heightPx: r.heightPx,
-        exifOrientation: r.exifOrientation,
-        aspectRatio: r.aspectRatio,
-        orientationClass: r.orientationClass,
-        colorSpace: r.colorSpace,
-        thumbUrl: r.thumbUrl,
-        previewUrl: r.previewUrl,
-        hiresUrl: r.hiresUrl,
-        cacheHit: false,
-      };
-    }),
-  });
-  if (usePreferences.getState().preferences.integrations?.xmpSidecars !== false) {
-    culling.mergeXmp(
-      kept.map((r) => ({ photoId: r.photoId, xmp: r.xmp as { rating?: number | null; label?: string | null } | undefined })),
-    );
-  }
-  liveSyncStatus.clearPending(kept.map((r) => r.photoId));
-
-  const document = useAlbumDocument.getState();
-  const result = refitAlbum(document.album, librarySizes(), oldAspects);
-  if (result.album !== document.album) {
-    if (result.refitted > 0) {
-      beginHistoryTransaction(t('liveSync.undoLabel', { name: fileName }));
-      try {
-        setAlbumWithoutHistory(result.album);
-        endHistoryTransaction();
-      } catch (error) {
-        cancelHistoryTransaction();
-        throw error;
-      }
-    } else {
-      setAlbumWithoutHistory(result.album);
-    }
-  }
-  liveSyncStatus.showNotice(
-    'updated',
-    t('liveSync.updated', { name: kept.length === 1 ? fileName : t('liveSync.nFiles', { count: kept.length }) }),
-  );
-  if (result.kept > 0) liveSyncStatus.showNotice('info', t('liveSync.lockedKept', { count: result.kept }));
-}
-
-// Revisions of one animation frame are applied together.
-let batch: AssetRevision[] = [];
-let scheduled: number | null = null;
-
-function flushBatch(): void {
-  scheduled = null;
-  const taken = batch;
-  batch = [];
-  applyRevisions(taken);
-}
-
-export function cancelRevisionBatch(): void {
-  if (scheduled !== null) cancelAnimationFrame(scheduled);
-  scheduled = null;
-  batch = [];
-}
-
-export function handleLiveSyncEvent(event: LiveSyncEvent): void {
-  switch (event.kind) {
-    case 'pending':
-      liveSyncStatus.markPending(event.photoId);
-      break;
-    case 'revision':
-      batch.push(event.revision);
-      if (scheduled === null) scheduled = requestAnimationFrame(flushBatch);
-      break;
-    case 'missing':
-      liveSyncStatus.clearPending([event.photoId]);
-      liveSyncStatus.showNotice('error', t('liveSync.missing', { name: lastSegment(event.absolutePath) }));
-      break;
-    case 'degraded':
-      liveSyncStatus.setDegraded({ root: event.root, reason: event.reason });
-      break;
-    case 'error':
-      liveSyncStatus.clearPending([event.photoId]);
-      liveSyncStatus.showNotice('error', t(`error.liveSync.${event.code}`));
-      break;
-  }
-}
-
-async function checkAllPhotos(): Promise<void> {
-  const assets = usePhotoLibrary.getState().assets.map(toWatchedAsset);
-  try {
-    applyRevisions(await liveSyncCommands.reconcile(assets));
-  } catch {
-    // A failed check is tried again on the next focus.
-  }
-}
+const revisions = lazyPart(
+  'live-sync',
+  () => import('./liveSyncRevisions'),
+  () => liveSyncStatus.showNotice('error', t('errorBoundary.body')),
+);
 
 /** A library photo keeps its id when its file changes; its pictures are served by the current fingerprint. */
 export function currentFingerprint(photoId: string): string {
@@ -295,21 +38,10 @@ export function usePhotoRevision(photoId: string | null | undefined): string | n
   return usePhotoLibrary((s) => (photoId ? (s.assets.find((p) => p.id === photoId)?.fastFingerprint ?? photoId) : null));
 }
 
-/** After an undo or a redo, frames take the library's current pixel sizes again (no step, not dirty). */
-export function followUndoRedo(): () => void {
-  return useAlbumDocument.subscribe((state, previous) => {
-    const undid = state.undoStack.length === previous.undoStack.length - 1 && state.redoStack.length === previous.redoStack.length + 1;
-    const redid = state.undoStack.length === previous.undoStack.length + 1 && state.redoStack.length === previous.redoStack.length - 1;
-    if (!undid && !redid) return;
-    const result = refitAlbum(state.album, librarySizes());
-    if (result.album !== state.album) useAlbumDocument.setState({ album: result.album });
-  });
-}
-
 /** Mounted once by the application root. */
 export function useLiveSync(): void {
-  useEffect(() => followUndoRedo(), []);
-  useEffect(() => provideDefaultActions({ openExternalEditor }), []);
+  useEffect(() => followAlbumUndoRedo(() => revisions.call((part) => part.refitToLibrary())), []);
+  useEffect(() => provideDefaultActions({ openExternalEditor: () => revisions.call((part) => part.openExternalEditor()) }), []);
   useEffect(
     () =>
       registerPhotoSource((photoId, width, height) => (isInShell() ? albumAssetAddress(currentFingerprint(photoId), width, height) : null)),
@@ -327,7 +59,7 @@ export function useLiveSync(): void {
     let sessionId: number | null = null;
     const assets = usePhotoLibrary.getState().assets.map(toWatchedAsset);
     liveSyncCommands
-      .start(assets, handleLiveSyncEvent)
+      .start(assets, (event) => revisions.call((part) => part.handleLiveSyncEvent(event)))
       .then((id) => {
         if (id === null) return;
         if (torn) void liveSyncCommands.stop(id).catch(() => undefined);
@@ -339,7 +71,7 @@ export function useLiveSync(): void {
       .catch(() => undefined);
     return () => {
       torn = true;
-      cancelRevisionBatch();
+      revisions.loaded()?.cancelRevisionBatch();
       if (sessionId !== null) void liveSyncCommands.stop(sessionId).catch(() => undefined);
       currentSession = null;
       liveSyncStatus.reset();
@@ -357,8 +89,9 @@ export function useLiveSync(): void {
   // The focus check, also when the library becomes non-empty.
   useEffect(() => {
     if (!inShell) return undefined;
-    if (hasPhotos) void checkAllPhotos();
-    const onFocus = () => void checkAllPhotos();
+    const check = () => revisions.call((part) => void part.checkAllPhotos());
+    if (hasPhotos) check();
+    const onFocus = check;
     window.addEventListener('focus', onFocus);
     return () => window.removeEventListener('focus', onFocus);
   }, [hasPhotos, inShell]);
