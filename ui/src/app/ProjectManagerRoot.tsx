@@ -9,13 +9,29 @@ import { exportCloseHost } from '../screens/export/exportBinding';
 import { t } from '../i18n';
 import { startLibrary } from '../state/library/importFlow';
 import { AutosaveRecovery } from '../screens/project/AutosaveRecovery';
-import { ProjectDialogs } from '../screens/project/ProjectDialogs';
+import { ProjectMenuSlot } from '../screens/project/ProjectMenu';
 import { RecoveryCard } from '../screens/project/RecoveryCard';
 import { provideHubSlots } from '../state/welcome/hubSlots';
 import { openByPath } from '../state/project/projectFlows';
 import { openWithDialog, startProjectShell } from '../state/project/projectShell';
-import { useProjectStore } from '../state/project/projectStore';
+import { useProjectDialogStore, useProjectStore } from '../state/project/projectStore';
+import { useReadRoots } from '../state/project/readRootsStore';
+import { deferred } from './deferred';
 import { showOpenedAlbum } from '../state/welcome/flows';
+
+/** Whether one of the project's dialogs is asked for. */
+function useProjectDialogsWanted(): boolean {
+  const dialog = useProjectDialogStore((s) => s.dialog);
+  const readRoots = useReadRoots((s) => s.isDialogOpen);
+  return dialog !== null || readRoots;
+}
+
+// The project's dialogs load after the start-up, or at once when one is asked for earlier.
+const ProjectDialogWindows = deferred(
+  () => import('../screens/project/ProjectDialogs').then((m) => m.ProjectDialogWindows),
+  'ProjectDialogWindows',
+  { wanted: useProjectDialogsWanted },
+);
 
 export function ProjectManagerRoot({ children }: { children: ReactNode }) {
   useEffect(() => {
@@ -36,7 +52,8 @@ export function ProjectManagerRoot({ children }: { children: ReactNode }) {
     <div className="project-root" data-testid="project-manager-root">
       <AutosaveRecovery />
       {children}
-      <ProjectDialogs />
+      <ProjectDialogWindows />
+      <ProjectMenuSlot />
     </div>
   );
 }

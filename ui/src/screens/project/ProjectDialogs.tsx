@@ -485,7 +485,8 @@ function ReadRootsDialog() {
   );
 }
 
-export function ProjectDialogs() {
+/** The project's dialogs, each shown while it is asked for. */
+export function ProjectDialogWindows() {
   const dialog = useProjectDialogStore((s) => s.dialog);
   return (
     <>
@@ -493,8 +494,17 @@ export function ProjectDialogs() {
       {dialog === 'snapshots' && <SnapshotsPanel />}
       {dialog === 'relink' && <RelinkWizard />}
       {dialog === 'recent' && <RecentProjectsDialog />}
-      <ProjectMenuSlot />
       <ReadRootsDialog />
+    </>
+  );
+}
+
+/** The project menu with the project's dialogs. */
+export function ProjectDialogs() {
+  return (
+    <>
+      <ProjectDialogWindows />
+      <ProjectMenuSlot />
     </>
   );
 }
