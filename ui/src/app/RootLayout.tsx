@@ -4,8 +4,6 @@ import { listen } from '../bridge';
 import { useAppFacts } from '../state/world/appWorld';
 import { actionManager } from '../commands/actionManager';
 import { startMenuBridge } from '../commands/menuSync';
-import { ShortcutSheet } from '../components/shortcuts/ShortcutSheet';
-import { NoticeLogDialog } from '../components/errors/NoticeLogDialog';
 import { ExternalDropOverlay, useWindowDrop } from '../components/opened/dropOverlay';
 import { startOpenedFilesListener } from '../state/opened/openedFiles';
 import { WelcomeHub } from '../screens/welcome/WelcomeHub';
@@ -23,6 +21,8 @@ import { TopBar } from '../components/layout/TopBar';
 import { handleZenKey } from '../commands/zenKeys';
 import { useZenStore } from '../state/studio/studioStore';
 import { deferred, useLoadDeferredAfterStart } from './deferred';
+import { useShortcutSheet } from '../commands/shortcutSheetStore';
+import { useNoticeLog } from '../state/notices/noticeLog';
 import { useAccountBinding, useTermsWanted } from '../screens/account/binding';
 import {
   useCheckAtLaunch,
@@ -44,6 +44,15 @@ const CullingHome = deferred(() => import('../screens/culling').then((m) => m.Sh
 const CullingWorkspace = deferred(() => import('../screens/culling').then((m) => m.CullWorkspace), 'CullingWorkspace');
 const EditorQuestion = deferred(() => import('../screens/album/LiveSyncStatusLine').then((m) => m.EditorQuestion), 'EditorQuestion');
 const SettingsDialog = deferred(() => import('../screens/settings/SettingsDialog').then((m) => m.SettingsDialog), 'SettingsDialog');
+// The shortcut sheet and the notice log show nothing until they are opened.
+const useShortcutSheetWanted = () => useShortcutSheet((s) => s.open);
+const useNoticeLogWanted = () => useNoticeLog((s) => s.open);
+const ShortcutSheet = deferred(() => import('../components/shortcuts/ShortcutSheet').then((m) => m.ShortcutSheet), 'ShortcutSheet', {
+  wanted: useShortcutSheetWanted,
+});
+const NoticeLogDialog = deferred(() => import('../components/errors/NoticeLogDialog').then((m) => m.NoticeLogDialog), 'NoticeLogDialog', {
+  wanted: useNoticeLogWanted,
+});
 const InteractiveTour = deferred(() => import('../screens/welcome/InteractiveTour').then((m) => m.InteractiveTour), 'InteractiveTour');
 
 // The windows and dialogs beside the frame load after the start-up too, or at once when one

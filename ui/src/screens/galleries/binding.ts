@@ -4,10 +4,11 @@
 import { useEffect } from 'react';
 import { isTextInput } from '../../commands/keys';
 import { accountStore, termsStore, useAccountStore } from '../../state/account';
-import { followGalleryPicks } from '../../state/galleries/clientPicks';
+import { useCullStudioStore } from '../../state/culling/cullStudioStore';
 import { galleriesStore, setGalleryAccountHooks, startGalleryPolling, useGalleriesStore } from '../../state/galleries/galleriesStore';
 import { provideHubSlots } from '../../state/welcome/hubSlots';
 import { provideActions, provideFacts } from '../../state/world/appWorld';
+import { logDiagnostic } from '../../state/notices/globalErrors';
 import { GalleriesCard, GalleriesStrip } from './HomeCard';
 
 /** Escape, or Ctrl+[ with no other modifier, closes the panel unless a text field has the focus. */
@@ -20,6 +21,41 @@ export function isCloseKey(event: KeyboardEvent): boolean {
 /** Whether the galleries' windows have something to show (the panel or the send dialog). */
 export function useGalleriesWanted(): boolean {
   return useGalleriesStore((s) => s.panelOpen || s.sendDialogOpen);
+}
+
+/**
+ * The culling studio shows the client's picks from the galleries' answers. Reading the answers
+ * loads once there is a shoot open or an answer to read (before that there is no pick to show);
+ * returns the function that stops the following.
+ */
+function followGalleryPicksOnceNeeded(): () => void {
+  let stopped = false;
+  let stopPicks: (() => void) | undefined;
+  let loading = false;
+  const needed = () => useCullStudioStore.getState().session !== null || useGalleriesStore.getState().records.length > 0;
+  const check = () => {
+    if (loading || !needed()) return;
+    loading = true;
+    stopWatching();
+    import('../../state/galleries/clientPicks').then(
+      (m) => {
+        if (!stopped) stopPicks = m.followGalleryPicks();
+      },
+      (error: unknown) => logDiagnostic('galleries', `the client's picks did not load: ${String(error)}`),
+    );
+  };
+  const stopGalleries = useGalleriesStore.subscribe(check);
+  const stopCull = useCullStudioStore.subscribe(check);
+  const stopWatching = () => {
+    stopGalleries();
+    stopCull();
+  };
+  check();
+  return () => {
+    stopped = true;
+    stopWatching();
+    stopPicks?.();
+  };
 }
 
 export function useGalleriesBinding(): void {
@@ -52,7 +88,7 @@ export function useGalleriesBinding(): void {
       () => useAccountStore.getState().loaded,
       (listener) => useAccountStore.subscribe(listener),
     );
-    const stopPicks = followGalleryPicks();
+    const stopPicks = followGalleryPicksOnceNeeded();
     return () => {
       unsubscribe();
       stopPolling();
