@@ -20,7 +20,7 @@ import { useClientNotes } from '../album/clientNotesStore';
 import { useProjectStore } from '../project/projectStore';
 import { useOfflinePicks } from './offlinePicksStore';
 import { replyNotices, type AlbumNotice, type SelectionNotice } from './noticeStore';
-import { defaultHooks, showImportFailure, type ImportHooks, type ImportOutcome } from './replyIntake';
+import { defaultHooks, showImportFailure, type ImportHooks, type ImportOutcome } from './replyOutcome';
 
 export { defaultHooks, showImportFailure, type ImportHooks, type ImportOutcome };
 
