@@ -2,10 +2,13 @@
 // windows' actions) belongs to the first part and runs from the first frame on; the screens
 // themselves load after the start-up (see AlbumPane.tsx and deferred.tsx).
 import { deferred } from './deferred';
-import { useAlbumStudioBinding } from '../screens/album/binding';
+import { editorPart, useAlbumStudioBinding } from '../screens/album/binding';
 import { useCollectBinding, usePrintExportBinding } from '../screens/export/exportBinding';
 
-const AlbumPane = deferred(() => import('./AlbumPane').then((m) => m.AlbumPane), 'AlbumPane', { wanted: () => false });
+// The screens come with the editor's operations, so nothing on them waits for those.
+const AlbumPane = deferred(() => Promise.all([import('./AlbumPane'), editorPart.load()]).then(([m]) => m.AlbumPane), 'AlbumPane', {
+  wanted: () => false,
+});
 
 export function AlbumDesignStudio() {
   usePrintExportBinding();
