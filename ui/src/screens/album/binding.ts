@@ -31,8 +31,9 @@ export const editorPart = lazyPart(
   () => recordNotice({ kind: 'error', message: t('errorBoundary.body') }),
 );
 
-// Before the operations have loaded nothing can be selected (the studio's screens come with
-// them), so the selection's checks answer as for an empty selection.
+// Until the operations have loaded (right after the start-up, while the launch card still
+// shows) nothing can be selected, as the studio's screens come with them; the checks that
+// need them answer "not now" and are computed once they arrive.
 const NO_SELECTION_FACTS = {
   photoSelected: false,
   canMirror: false,
