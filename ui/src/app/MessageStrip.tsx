@@ -1,5 +1,5 @@
 import { useT } from '../i18n';
-import { errorText } from '../components/errors';
+import { errorText } from '../state/notices/errorText';
 import { appActions, useAppFacts } from '../state/world/appWorld';
 import { ProjectBanners } from '../screens/project/ProjectBanners';
 import { AccountMessages } from '../screens/account/AccountMessages';

@@ -1,4 +1,4 @@
-import { ErrorBoundary } from '../errors';
+import { ErrorBoundary } from '../errors/ErrorBoundary';
 import { useAppFacts } from '../../state/world/appWorld';
 import { useWelcomeStore } from '../../state/welcome/welcomeStore';
 import { useStudioStore } from '../../state/studio/studioStore';

@@ -2,7 +2,7 @@ import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import type { ReactNode } from 'react';
 import { ChevronLeft, Home, MoreHorizontal, Redo2, Undo2 } from 'lucide-react';
 import { isBeta, useLanguage, useT } from '../../i18n';
-import { useNoticeLog } from '../errors';
+import { useNoticeLog } from '../../state/notices/noticeLog';
 import { appActions, useAppFacts } from '../../state/world/appWorld';
 import { actionManager, useActionAvailable } from '../../commands/actionManager';
 import { actionChordText, type ActionId } from '../../commands/actions';

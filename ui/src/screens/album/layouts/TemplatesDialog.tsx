@@ -12,7 +12,7 @@ import {
   type LayoutTemplate,
   type TemplateFamily,
 } from '../../../engine/layout';
-import { errorText } from '../../../components/errors';
+import { errorText } from '../../../state/notices/errorText';
 import { tkey, useT } from '../../../i18n';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
 import { useAlbumDocument } from '../../../state/album/documentStore';
