@@ -7,7 +7,8 @@ import { useClientNotes } from '../album/clientNotesStore';
 import { useProjectStore } from '../project/projectStore';
 import { useReplyNotices } from './noticeStore';
 import { useOfflinePicks } from './offlinePicksStore';
-import { takeCullPaste, takeReplyText, type ImportHooks } from './replyImport';
+import { takeCullPaste, takeReplyText } from './replyImport';
+import type { ImportHooks } from './replyOutcome';
 import { testOpenedShoot } from '../../test/cull';
 
 const hooks: ImportHooks = { confirmMoved: async () => false };

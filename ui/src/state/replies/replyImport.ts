@@ -20,9 +20,7 @@ import { useClientNotes } from '../album/clientNotesStore';
 import { useProjectStore } from '../project/projectStore';
 import { useOfflinePicks } from './offlinePicksStore';
 import { replyNotices, type AlbumNotice, type SelectionNotice } from './noticeStore';
-import { defaultHooks, showImportFailure, type ImportHooks, type ImportOutcome } from './replyOutcome';
-
-export { defaultHooks, showImportFailure, type ImportHooks, type ImportOutcome };
+import type { ImportHooks, ImportOutcome } from './replyOutcome';
 
 const fail = (text: string, tone: 'info' | 'warn' = 'warn'): ImportOutcome => ({ ok: false, text, tone });
 
