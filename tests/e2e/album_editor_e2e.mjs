@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { App } from '../../tools/e2e/app-driver.mjs';
+import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 
 const [binary, buildDir] = process.argv.slice(2);
 const outDir = join(buildDir, 'screenshots');
@@ -93,6 +94,18 @@ try {
   assert.equal(shown.position, 'Spread 1 of 3');
   assert.deepEqual(shown.elements, ['hero', 'right_top', 'right_bottom', 'title']);
   writeFileSync(join(outDir, 'album-studio-opened.png'), await app.screenshot());
+
+  // The notice log, a part of its own, opens from the top bar's More menu and closes again.
+  const log = await app.run(`${PAGE_HELPERS}
+    press(await wait('[data-testid="topbar-more"]'));
+    press(await wait('[data-testid="topbar-more-notices"]'));
+    const dialog = await wait('[data-testid="notices-dialog"]');
+    const title = dialog.querySelector('h2')?.textContent ?? dialog.getAttribute('aria-label') ?? dialog.textContent;
+    press(await wait('[data-testid="notice-log-close"]'));
+    await gone('[data-testid="notices-dialog"]');
+    return { title };`);
+  console.log(`notice log: ${JSON.stringify(log)}`);
+  assert.match(log.title, /Notice/i, 'the notice log opened with its title');
 
   const left = () => app.run(`return parseFloat(${elementOf('right_top')}.style.left);`);
   const before = await left();
