@@ -48,11 +48,14 @@ struct Outcome {
 
 Outcome perform(const http::ConnectionShare& share, std::string_view method, const std::string& url,
                 std::optional<std::string_view> authorization, std::optional<std::string_view> body,
-                std::string_view content_type, std::chrono::milliseconds time_limit, const std::atomic<bool>& cancel) {
+                std::string_view content_type, std::chrono::milliseconds time_limit, Retry retry,
+                const std::atomic<bool>& cancel) {
     http::Request request;
     request.method = method;
     request.url = url;
     request.share = &share;
+    // Never resent by the transport itself: only the loop below decides what is repeated.
+    request.fresh_connection = retry == Retry::NonRepeatable;
     request.user_agent = kUserAgent;
     if (authorization) request.headers.push_back(fmt::format("Authorization: Bearer {}", *authorization));
     if (body) request.headers.push_back(fmt::format("Content-Type: {}", content_type));
@@ -190,7 +193,7 @@ std::expected<Answer, ApiError> Api::attempt_loop(std::string_view method, const
         if (cancel.load()) return std::unexpected(ApiError::cancelled());
         ++attempt;
         Outcome outcome =
-            perform(transport_->share, method, url, authorization, body, content_type, time_limit_, cancel);
+            perform(transport_->share, method, url, authorization, body, content_type, time_limit_, retry, cancel);
         switch (outcome.phase) {
             case Phase::Cancelled: return std::unexpected(ApiError::cancelled());
             case Phase::TooLarge: return std::unexpected(ApiError::protocol("answer: larger than 1 MiB"));

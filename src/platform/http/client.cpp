@@ -248,6 +248,10 @@ Response perform(const Request& request) {
 
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     if (request.share != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, request.share->state().share);
+    if (request.fresh_connection) {
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    }
     curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     if (request.follow_https_redirects) {

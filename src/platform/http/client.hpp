@@ -94,6 +94,10 @@ struct Request {
     bool follow_https_redirects = false;
     bool fail_on_error_status = false;
     const ConnectionShare* share = nullptr;
+    // A connection of its own, closed afterwards. libcurl resends a request by itself when a
+    // kept connection closes before any answer, which a request that must not be repeated
+    // (the service may have acted on it) can never allow.
+    bool fresh_connection = false;
     // Asked before each round of at most `tick`: true ends the transfer as stopped.
     std::function<bool()> stop;
     std::chrono::milliseconds tick{50};

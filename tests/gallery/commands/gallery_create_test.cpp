@@ -2,11 +2,19 @@
 // finished background upload, a run killed during its upload and resumed, and the state each
 // failure of the service or the disk leaves behind.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -405,6 +413,168 @@ TEST_F(GalleryCreate, AFailingUploadEndsIncompleteAndAKilledRunIsResumed) {
         for (const auto& item : *g.find("items")->as_array()) EXPECT_TRUE(*item.find("uploaded")->as_bool());
     }
     EXPECT_EQ(resumed.all.find("sig="), std::string::npos);
+}
+
+// A loopback proxy in front of the fake: it keeps its client's connection alive, hands each
+// request on to the fake on a connection of its own, and for the requests `hang_up` names
+// reads the fake's answer (the service has acted) and closes the client's connection
+// without a byte of it.
+class HangUpProxy {
+public:
+    HangUpProxy(std::string upstream_base, std::function<bool(std::string_view request_line)> hang_up)
+        : hang_up_(std::move(hang_up)) {
+        upstream_port_ = static_cast<std::uint16_t>(std::stoi(upstream_base.substr(upstream_base.rfind(':') + 1)));
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listener_, 16), 0);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        base_ = fmt::format("http://127.0.0.1:{}", ntohs(address.sin_port));
+        acceptor_ = std::thread([this] { accept_loop(); });
+    }
+    ~HangUpProxy() {
+        stop_ = true;
+        acceptor_.join();
+        for (auto& worker : workers_) worker.join();
+        ::close(listener_);
+    }
+    HangUpProxy(const HangUpProxy&) = delete;
+    HangUpProxy& operator=(const HangUpProxy&) = delete;
+
+    [[nodiscard]] const std::string& base() const { return base_; }
+    [[nodiscard]] int hung_up() const { return hung_up_.load(); }
+
+private:
+    // One whole HTTP message (head and a Content-Length body) from `fd`, or empty at its end.
+    std::string read_message(int fd) {
+        std::string data;
+        char buffer[16384];
+        std::size_t need = std::string::npos;
+        for (;;) {
+            if (need == std::string::npos) {
+                if (const auto end = data.find("\r\n\r\n"); end != std::string::npos) {
+                    std::size_t body = 0;
+                    std::string head = data.substr(0, end);
+                    std::transform(head.begin(), head.end(), head.begin(), ::tolower);
+                    if (const auto at = head.find("\r\ncontent-length:"); at != std::string::npos)
+                        body = std::stoul(head.substr(at + 17));
+                    need = end + 4 + body;
+                }
+            }
+            if (need != std::string::npos && data.size() >= need) return data.substr(0, need);
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 100) == 0) {
+                if (stop_) return {};
+                continue;
+            }
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) return {};
+            data.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    static void send_all(int fd, std::string_view data) {
+        while (!data.empty()) {
+            const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+            if (sent <= 0) return;
+            data.remove_prefix(static_cast<std::size_t>(sent));
+        }
+    }
+    std::string ask_upstream(const std::string& request) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(upstream_port_);
+        std::string answer;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            send_all(fd, request);
+            answer = read_message(fd);
+        }
+        ::close(fd);
+        return answer;
+    }
+    void serve(int client) {
+        for (;;) {
+            const std::string request = read_message(client);
+            if (request.empty()) break;
+            const std::string answer = ask_upstream(request);
+            if (answer.empty() || hang_up_(std::string_view(request).substr(0, request.find("\r\n")))) {
+                ++hung_up_;
+                break;
+            }
+            send_all(client, answer);
+        }
+        ::close(client);
+    }
+    void accept_loop() {
+        while (!stop_) {
+            pollfd ready{listener_, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) workers_.emplace_back([this, client] { serve(client); });
+        }
+    }
+
+    std::function<bool(std::string_view)> hang_up_;
+    std::uint16_t upstream_port_ = 0;
+    int listener_ = -1;
+    std::string base_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> hung_up_{0};
+    std::thread acceptor_;
+    std::vector<std::thread> workers_;
+};
+
+std::size_t requests_of(const json::Value& log, std::string_view route) {
+    std::size_t count = 0;
+    for (const auto& entry : *log.as_array()) count += *entry.find("route")->as_string() == route;
+    return count;
+}
+
+// The service acts on a request that must not be repeated and closes the kept connection
+// unanswered: the request reaches it once, and the creation ends as a network failure with its
+// rollback.
+TEST_F(GalleryCreate, ARequestThatMustNotBeRepeatedReachesTheServiceOnceWhenItsAnswerIsLost) {
+    struct Case {
+        std::string name;
+        std::string line_prefix;
+        std::string route;
+        bool gallery_left;  // the created gallery is still live on the service
+    };
+    const std::vector<Case> cases{
+        {"creation", "POST /v1/galleries ", "create", true},
+        {"declaration", "POST /v1/galleries/", "items", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(account::store::set_session(*keychain, kToken).has_value());
+        std::set<std::string> before;
+        for (const auto& g : fake_galleries()) before.insert(*g.find("id")->as_string());
+        const std::size_t seen = requests_of(fake_get("/__fake/requests"), c.route);
+        HangUpProxy proxy(fake.base(), [&](std::string_view line) {
+            return line.starts_with(c.line_prefix) && (c.route != "items" || line.find("/items ") != line.npos);
+        });
+        home.set_env("CORVANE_SERVICE_URL", proxy.base());
+        const Lines run = script(create_line(selection(), false));
+        home.set_env("CORVANE_SERVICE_URL", fake.base());
+
+        EXPECT_EQ(requests_of(fake_get("/__fake/requests"), c.route) - seen, 1u) << run.all;
+        EXPECT_EQ(proxy.hung_up(), 1) << run.all;
+        ASSERT_EQ(run.replies.size(), 1u) << run.all;
+        EXPECT_EQ(text_at(run.replies[0], {"err"}).rfind("gallery.network", 0), 0u) << run.all;
+        std::size_t made = 0, live = 0;
+        for (const auto& g : fake_galleries()) {
+            if (before.contains(*g.find("id")->as_string())) continue;
+            ++made;
+            live += !*g.find("deleted")->as_bool();
+        }
+        EXPECT_EQ(made, 1u);
+        EXPECT_EQ(live, c.gallery_left ? 1u : 0u);
+        EXPECT_TRUE(store.list().empty());
+    }
 }
 
 }  // namespace
