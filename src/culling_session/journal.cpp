@@ -91,7 +91,7 @@ std::optional<Contents> parse(std::string_view bytes, std::uint32_t version) {
 
 std::optional<Contents> read(const std::filesystem::path& path, std::uint32_t version) {
     auto bytes =
-        pfs::read_file(path, {.cap = kReadCap, .follow = pfs::FollowLinks::Yes, .past_cap = pfs::PastCap::Stop});
+        pfs::read_file(path, {.cap = kReadCap, .follow = pfs::FollowLinks::No, .past_cap = pfs::PastCap::Stop});
     if (!bytes) {
         std::error_code error;
         if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
@@ -109,20 +109,34 @@ std::optional<Contents> read(const std::filesystem::path& path, std::uint32_t ve
 
 std::expected<Writer, std::string> Writer::open(const std::filesystem::path& path, std::uint32_t version,
                                                 pfs::FileSystem& files) {
-    // Appending: a second run of the session writes its records after the first's.
-    pfs::UniqueFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
-    if (!fd) return std::unexpected(system_text(errno));
+    // Appending: a second run of the session writes its records after the first's. Only a
+    // regular file at the name is the journal: a link is not followed (O_NOFOLLOW), and a FIFO
+    // or a device is not waited on (O_NONBLOCK) and refused once fstat shows what it is.
+    pfs::UniqueFd fd(
+        ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600));
+    if (!fd) {
+        const int error = errno;
+        if (error == ELOOP || error == ENXIO || error == EISDIR)
+            log_line("culling journal is not a regular file, ignored", path);
+        return std::unexpected(system_text(error));
+    }
     struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) return std::unexpected(system_text(errno));
+    if (!S_ISREG(status.st_mode)) {
+        log_line("culling journal is not a regular file, ignored", path);
+        return std::unexpected(std::string("not a regular file"));
+    }
+    // Writes to a regular file block as ever; the flag only kept the open from waiting.
+    if (const int flags = ::fcntl(fd.get(), F_GETFL); flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return std::unexpected(system_text(errno));
     std::uint64_t keep = 0;
-    if (::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    if (status.st_size > 0) {
         if (auto bytes = pfs::read_open_file(fd.get(), {.cap = kReadCap, .past_cap = pfs::PastCap::Stop}))
             if (const auto contents = parse(*bytes, version)) keep = contents->valid_bytes;
         if (keep == 0) log_line("culling journal of another kind or version, started afresh", path);
     }
-    if (keep == 0 || keep < std::uint64_t(status.st_size)) {
-        if (S_ISREG(status.st_mode) && ::ftruncate(fd.get(), off_t(keep)) != 0)
-            return std::unexpected(system_text(errno));
-    }
+    if ((keep == 0 || keep < std::uint64_t(status.st_size)) && ::ftruncate(fd.get(), off_t(keep)) != 0)
+        return std::unexpected(system_text(errno));
     Writer writer(std::move(fd), files);
     if (keep == 0) {
         if (auto written = pfs::write_all(writer.fd_.get(), header(version), files); !written)
