@@ -10,10 +10,13 @@
 #include <set>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "culling_engine/embedded.hpp"
 #include "image_io/develop.hpp"
 #include "platform/fs/copy.hpp"
 #include "platform/fs/read.hpp"
+#include "platform/fs/target_path.hpp"
 #include "platform/fs/temporary_file.hpp"
 #include "platform/fs/unique_fd.hpp"
 #include "platform/fs/write.hpp"
@@ -33,9 +36,9 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-bool exists_at(const fs::path& path) {
+bool exists_in(const Folder& folder, const std::string& name) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 template <class Outcome>
@@ -46,56 +49,65 @@ Outcome failure(int error_number) {
 
 // Moves the finished temporary file to the target unless something is there by now.
 // 0, EEXIST, or the system's error; the temporary file is gone afterwards either way.
-int move_in(const fs::path& temp, const fs::path& target) {
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int move_in(int dir, const std::string& temp, const std::string& target) {
+    if (::renameat2(dir, temp.c_str(), dir, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
     int error = errno;
     if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
         // A file system without the no-replace rename: a hard link fails on a taken name too.
-        error = ::link(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+        error = ::linkat(dir, temp.c_str(), dir, target.c_str(), 0) == 0 ? 0 : errno;
     }
-    ::unlink(temp.c_str());
+    ::unlinkat(dir, temp.c_str(), 0);
     return error;
 }
 
-// The process id in a temporary name of the target (".<name>.<pid>-<n>.partial"), or 0.
+// ".<name>.<pid>-<n>.partial" for the target's name; a name too long for that is cut as the
+// atomic writer cuts its own (at a character boundary, marked by its hash) so that the whole
+// fits a folder entry.
+std::string partial_name(std::string_view target_name, std::string_view pid_and_counter) {
+    return "." + platform::fs::name_within_limit(target_name, fmt::format(".{}.partial", pid_and_counter), 1);
+}
+
+// The process id in a temporary name of the target, or 0.
 pid_t partial_owner(std::string_view entry, std::string_view target_name) {
     constexpr std::string_view kEnding = ".partial";
     if (!entry.starts_with('.') || !entry.ends_with(kEnding)) return 0;
-    entry.remove_prefix(1);
-    entry.remove_suffix(kEnding.size());
-    if (!entry.starts_with(target_name) || entry.size() <= target_name.size() || entry[target_name.size()] != '.')
-        return 0;
-    return platform::fs::temporary_owner(entry.substr(target_name.size() + 1));
+    std::string_view rest = entry.substr(0, entry.size() - kEnding.size());
+    const auto dot = rest.rfind('.');
+    if (dot == std::string_view::npos) return 0;
+    const std::string_view pid_and_counter = rest.substr(dot + 1);
+    const pid_t pid = platform::fs::temporary_owner(pid_and_counter);
+    return pid != 0 && partial_name(target_name, pid_and_counter) == entry ? pid : 0;
 }
 
 // Removes the temporaries of the target that runs killed before their rename left behind.
-void sweep_partials(const fs::path& target) {
-    const fs::path folder = target.parent_path();
-    const platform::fs::UniqueFd held(
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!held) return;
-    const std::string name = target.filename().native();
-    (void)platform::fs::remove_stale_files_at(held.get(),
+void sweep_partials(const Folder& folder, const std::string& name) {
+    (void)platform::fs::remove_stale_files_at(folder.fd(),
                                               [&](std::string_view entry) { return partial_owner(entry, name); });
+}
+
+std::atomic<std::uint64_t> g_partial_counter{0};
+
+std::string next_partial(std::string_view target_name) {
+    return partial_name(target_name, fmt::format("{}-{}", ::getpid(), g_partial_counter.fetch_add(1)));
 }
 
 // Writes the content through `fill` into a temporary file beside the target, then moves it in.
 template <class Outcome, class Fill>
-Outcome place(const fs::path& target, Fill&& fill, Outcome done) {
-    sweep_partials(target);
-    const fs::path temp = temporary(target);
+Outcome place(const Folder& folder, const std::string& target, Fill&& fill, Outcome done) {
+    sweep_partials(folder, target);
+    const std::string temp = next_partial(target);
     // Copies beside the photographer's files: 0666 less the umask, as other programs expect.
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const int fd = ::openat(folder.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return failure<Outcome>(errno);
     platform::fs::UniqueFd owned(fd);
     const int written = fill(fd);
     const int closed = ::close(owned.release()) == 0 ? 0 : errno;
     const int error = written != 0 ? written : closed;
     if (error != 0) {
-        ::unlink(temp.c_str());
+        ::unlinkat(folder.fd(), temp.c_str(), 0);
         return failure<Outcome>(error);
     }
-    const int moved = move_in(temp, target);
+    const int moved = move_in(folder.fd(), temp, target);
     if (moved == EEXIST) return Existing{};
     if (moved != 0) return failure<Outcome>(moved);
     return done;
@@ -188,10 +200,10 @@ std::expected<std::vector<std::uint8_t>, std::string> jpeg_at(const JpegInput& s
     return develop::without_gps(bytes);
 }
 
-JpegOutcome deliver_jpeg(const CullFrame& frame, const std::string& name, const fs::path& folder, double quality,
+JpegOutcome deliver_jpeg(const CullFrame& frame, const std::string& name, const Folder& folder, double quality,
                          std::optional<std::uint32_t> limit, bool keep_gps, bool develop_raw) {
-    const fs::path target = folder / name;
-    if (exists_at(target)) return Existing{};
+    const fs::path target = folder.entry(name);
+    if (exists_in(folder, name)) return Existing{};
     std::optional<std::expected<std::vector<std::uint8_t>, std::string>> bytes;
     JpegSource source = JpegSource::CameraJpeg;
     const bool developing = develop_raw && !frame.jpeg;
@@ -203,9 +215,9 @@ JpegOutcome deliver_jpeg(const CullFrame& frame, const std::string& name, const 
                 // The camera's own bytes: copied inside the kernel, never read into memory.
                 auto opened = platform::fs::open_regular_file(*camera, platform::fs::FollowLinks::Yes);
                 if (!opened) return Failed{opened.error().description()};
-                if (exists_at(target)) return Existing{};
+                if (exists_in(folder, name)) return Existing{};
                 auto placed = place<CopyOutcome>(
-                    target,
+                    folder, name,
                     [&](int fd) {
                         auto copied = platform::fs::copy_contents(opened->fd.get(), fd);
                         return copied ? 0 : (copied.error().error_number() != 0 ? copied.error().error_number() : EIO);
@@ -237,10 +249,10 @@ JpegOutcome deliver_jpeg(const CullFrame& frame, const std::string& name, const 
         source = JpegSource::DevelopedRaw;
     }
     if (!*bytes) return Failed{std::move(bytes->error())};
-    if (exists_at(target)) return Existing{};
+    if (exists_in(folder, name)) return Existing{};
     const std::vector<std::uint8_t>& content = **bytes;
     return place<JpegOutcome>(
-        target,
+        folder, name,
         [&](int fd) {
             auto written = platform::fs::write_all(fd, std::as_bytes(std::span<const std::uint8_t>(content)));
             return written ? 0 : (written.error().error_number() != 0 ? written.error().error_number() : EIO);
@@ -248,17 +260,18 @@ JpegOutcome deliver_jpeg(const CullFrame& frame, const std::string& name, const 
         Written{target, source});
 }
 
-CopyOutcome copy_new(const fs::path& source, const fs::path& folder) {
+CopyOutcome copy_new(const fs::path& source, const Folder& folder) {
     if (!source.has_filename()) return Failed{"file name"};
-    const fs::path target = folder / source.filename();
-    if (exists_at(target)) return Existing{};
+    const std::string name = source.filename().native();
+    const fs::path target = folder.entry(name);
+    if (exists_in(folder, name)) return Existing{};
     auto opened = platform::fs::open_regular_file(source, platform::fs::FollowLinks::Yes);
     if (!opened) {
         const int number = opened.error().error_number();
         return number != 0 ? failure<CopyOutcome>(number) : CopyOutcome(Failed{opened.error().description()});
     }
     return place<CopyOutcome>(
-        target,
+        folder, name,
         [&](int fd) {
             auto copied = platform::fs::copy_contents(opened->fd.get(), fd);
             return copied ? 0 : (copied.error().error_number() != 0 ? copied.error().error_number() : EIO);
@@ -266,11 +279,33 @@ CopyOutcome copy_new(const fs::path& source, const fs::path& folder) {
         Copied{target});
 }
 
-fs::path temporary(const fs::path& target) {
-    static std::atomic<std::uint64_t> counter{0};
-    const std::uint64_t n = counter.fetch_add(1);
-    return target.parent_path() /
-           ("." + target.filename().string() + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".partial");
+std::expected<Folder, std::string> Folder::open(const fs::path& path) {
+    platform::fs::UniqueFd fd(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return std::unexpected(std::error_code(errno, std::generic_category()).message());
+    Folder folder;
+    folder.fd_ = std::move(fd);
+    return folder;
 }
+
+fs::path Folder::path() const { return fs::path(fmt::format("/proc/self/fd/{}", fd_.get())); }
+
+JpegOutcome deliver_jpeg(const CullFrame& frame, const std::string& name, const fs::path& folder, double quality,
+                         std::optional<std::uint32_t> limit, bool keep_gps, bool develop) {
+    auto held = Folder::open(folder);
+    if (!held) return Failed{std::move(held.error())};
+    JpegOutcome outcome = deliver_jpeg(frame, name, *held, quality, limit, keep_gps, develop);
+    if (auto* written = std::get_if<Written>(&outcome)) written->path = folder / name;
+    return outcome;
+}
+
+CopyOutcome copy_new(const fs::path& source, const fs::path& folder) {
+    auto held = Folder::open(folder);
+    if (!held) return Failed{std::move(held.error())};
+    CopyOutcome outcome = copy_new(source, *held);
+    if (auto* copied = std::get_if<Copied>(&outcome)) copied->path = folder / source.filename();
+    return outcome;
+}
+
+fs::path temporary(const fs::path& target) { return target.parent_path() / next_partial(target.filename().native()); }
 
 }  // namespace folio_harbor::culling_session::deliver

@@ -8,18 +8,37 @@
 
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "culling_engine/signals.hpp"
+#include "platform/fs/unique_fd.hpp"
 
 namespace folio_harbor::culling_session::deliver {
 
 using culling_engine::signals::CullFrame;
+
+// A folder held open for a run: every file goes in through its descriptor (openat and
+// renameat2 relative to it), so a folder replaced after it was checked, by a link or another
+// folder, changes nothing.
+class Folder {
+public:
+    [[nodiscard]] static std::expected<Folder, std::string> open(const std::filesystem::path& path);
+    [[nodiscard]] int fd() const { return fd_.get(); }
+    // The folder's path through the held descriptor (/proc/self/fd/N), for the helpers that
+    // only take a path (file tags, sidecars, the notes file): it resolves to the held folder.
+    [[nodiscard]] std::filesystem::path path() const;
+    [[nodiscard]] std::filesystem::path entry(std::string_view name) const { return path() / std::string(name); }
+
+private:
+    platform::fs::UniqueFd fd_;
+};
 
 struct JpegName {
     std::string name;
@@ -67,14 +86,21 @@ using JpegInput = std::variant<std::filesystem::path, std::span<const std::uint8
                                                                             std::optional<std::uint32_t> limit,
                                                                             bool keep_gps, double quality);
 
+// The written path is the held folder's entry (Folder::entry).
+[[nodiscard]] JpegOutcome deliver_jpeg(const CullFrame& frame, const std::string& name, const Folder& folder,
+                                       double quality, std::optional<std::uint32_t> limit, bool keep_gps, bool develop);
+// The same into a folder opened for this one file.
 [[nodiscard]] JpegOutcome deliver_jpeg(const CullFrame& frame, const std::string& name,
                                        const std::filesystem::path& folder, double quality,
                                        std::optional<std::uint32_t> limit, bool keep_gps, bool develop);
 
 // The source copied into the folder under its own name.
+[[nodiscard]] CopyOutcome copy_new(const std::filesystem::path& source, const Folder& folder);
 [[nodiscard]] CopyOutcome copy_new(const std::filesystem::path& source, const std::filesystem::path& folder);
 
-// ".<name>.<pid>-<n>.partial" beside the target; n counts every call of the process.
+// ".<name>.<pid>-<n>.partial" beside the target; n counts every call of the process. A name
+// too long for that is cut to fit 255 bytes: ".<cut name>~<16 hex digits>.<pid>-<n>.partial",
+// the name cut at a character boundary and the digits from the BLAKE3 hash of the whole name.
 [[nodiscard]] std::filesystem::path temporary(const std::filesystem::path& target);
 
 }  // namespace folio_harbor::culling_session::deliver

@@ -269,6 +269,8 @@ struct Run {
     const CullOutputRequest& request;
     std::vector<deliver::JpegName> names;
     const RawFolder* raw_index = nullptr;
+    // The chosen folders held open, and their paths through the held descriptors.
+    std::optional<deliver::Folder> selection_dir, delivery_dir, edit_dir;
     std::optional<fs::path> selection, delivery, edit;
 };
 
@@ -382,7 +384,7 @@ Outcome copy_failure(const deliver::CopyOutcome& result) {
 
 Outcome selection_step(const Run& run, const CullOutputFrame& f, const CullFrame& s, const deliver::JpegName& name,
                        const std::string& label) {
-    auto result = deliver::deliver_jpeg(s, name.name, *run.selection, 0.85, 2048, !run.request.remove_gps, false);
+    auto result = deliver::deliver_jpeg(s, name.name, *run.selection_dir, 0.85, 2048, !run.request.remove_gps, false);
     return jpeg_outcome(run, f, name, std::move(result), true, label);
 }
 
@@ -390,14 +392,14 @@ Outcome delivery_step(const Run& run, const CullOutputFrame& f, const CullFrame&
                       const std::string& label) {
     const Quality& quality = run.request.quality;
     if (quality.source == QualitySource::Raw && s.raw) {
-        auto copied = deliver::copy_new(*s.raw, *run.delivery);
+        auto copied = deliver::copy_new(*s.raw, *run.delivery_dir);
         if (std::holds_alternative<deliver::Existing>(copied))
             return Outcome{{}, false, [](CullOutputReport& r) { ++r.skipped_existing; }};
         if (!std::holds_alternative<deliver::Copied>(copied)) return copy_failure(copied);
         const auto side = xmp_metadata::sidecar_path(*s.raw);
         std::error_code error;
         if (side && fs::is_regular_file(*side, error)) {
-            auto side_copy = deliver::copy_new(*side, *run.delivery);
+            auto side_copy = deliver::copy_new(*side, *run.delivery_dir);
             if (std::holds_alternative<deliver::Failed>(side_copy) ||
                 std::holds_alternative<deliver::DiskFull>(side_copy))
                 return copy_failure(side_copy);
@@ -410,7 +412,7 @@ Outcome delivery_step(const Run& run, const CullOutputFrame& f, const CullFrame&
                            ++r.raw_copied;
                        }};
     }
-    auto result = deliver::deliver_jpeg(s, name.name, *run.delivery, quality.jpeg, quality.edge,
+    auto result = deliver::deliver_jpeg(s, name.name, *run.delivery_dir, quality.jpeg, quality.edge,
                                         !run.request.remove_gps, quality.source == QualitySource::Develop);
     return jpeg_outcome(run, f, name, std::move(result), false, label);
 }
@@ -437,7 +439,7 @@ Outcome edit_step(const Run& run, const CullOutputFrame& f, const CullFrame& s, 
             return Outcome{{}, false, [=](CullOutputReport& r) { r.edit_left_out.push_back(label); }};
     }
     const bool another_file = already_there(source, *run.edit) == std::optional<bool>(false);
-    auto copied = deliver::copy_new(source, *run.edit);
+    auto copied = deliver::copy_new(source, *run.edit_dir);
     if (std::holds_alternative<deliver::Failed>(copied) || std::holds_alternative<deliver::DiskFull>(copied))
         return copy_failure(copied);
     const bool made_now = std::holds_alternative<deliver::Copied>(copied);
@@ -446,7 +448,7 @@ Outcome edit_step(const Run& run, const CullOutputFrame& f, const CullFrame& s, 
         const auto side = xmp_metadata::sidecar_path(source);
         std::error_code error;
         if (side && fs::is_regular_file(*side, error)) {
-            auto side_copy = deliver::copy_new(*side, *run.edit);
+            auto side_copy = deliver::copy_new(*side, *run.edit_dir);
             if (std::holds_alternative<deliver::Failed>(side_copy) ||
                 std::holds_alternative<deliver::DiskFull>(side_copy))
                 return copy_failure(side_copy);
@@ -502,17 +504,27 @@ std::expected<CullOutputReport, OutputError> write_output(std::span<const CullFr
             request,
             {},
             nullptr,
+            {},
+            {},
+            {},
             given(request.selection_folder),
             given(request.delivery_folder),
             given(request.edit_folder)};
     std::vector<fs::path> outputs;
-    for (const auto* folder : {&run.selection, &run.delivery, &run.edit}) {
+    for (auto [folder, held] : {std::pair{&run.selection, &run.selection_dir},
+                                std::pair{&run.delivery, &run.delivery_dir}, std::pair{&run.edit, &run.edit_dir}}) {
         if (!*folder) continue;
         if (auto checked = path_guard::ensure_allowed_directory((*folder)->string()); !checked)
             return std::unexpected(OutputError(checked.error()));
         // The folders are chosen in a dialog and must be there: nothing creates them.
         if (auto existing = path_guard::ensure_allowed_read_directory((*folder)->string()); !existing)
             return std::unexpected(OutputError(existing.error()));
+        // Held from here on: the run works in the folder that was checked, whatever then
+        // happens to its path.
+        auto opened = deliver::Folder::open(**folder);
+        if (!opened) return std::unexpected(OutputError(std::move(opened.error())));
+        *held = std::move(*opened);
+        *folder = (*held)->path();
         outputs.push_back(**folder);
     }
     if (auto clash = deliver::check_folders(shoot, outputs)) return std::unexpected(std::move(*clash));
@@ -537,10 +549,8 @@ std::expected<CullOutputReport, OutputError> write_output(std::span<const CullFr
     std::vector<const CullOutputFrame*> belonging;
     for (const CullOutputFrame& f : request.frames) {
         bool belongs = f.index < frames.size();
-        if (belongs && f.name) {
-            const CullFrame& s = frames[f.index];
-            belongs = *f.name == (s.raw ? s.raw->filename().string() : s.jpeg->filename().string());
-        }
+        // The name is the frame's key as the opening gave it, not the file's raw bytes.
+        if (belongs && f.name) belongs = *f.name == frame_name(frames[f.index]);
         if (belongs) {
             belonging.push_back(&f);
         } else {

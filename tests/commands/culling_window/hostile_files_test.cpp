@@ -7,14 +7,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "image_io/fixtures.hpp"
 #include "json/value.hpp"
+#include "platform/fs/target_path.hpp"
 #include "support/invoke.hpp"
 #include "support/json_lines.hpp"
 
@@ -62,6 +69,34 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
+    // Frame index by name, as the opening's reply gives them.
+    std::map<std::string, int> indices() {
+        const auto opened = script(open());
+        std::map<std::string, int> out;
+        if (opened.size() != 1u) return out;
+        for (const auto& f : *member(*member(opened[0], "ok"), "frames")->as_array())
+            out[*member(f, "name")->as_string()] = static_cast<int>(*member(f, "index")->as_i64());
+        return out;
+    }
+    // An output request for every frame, each named as the opening named it.
+    static std::string output_request(const std::map<std::string, int>& frames, const std::string& frame_fields,
+                                      const std::string& folders) {
+        std::string list;
+        for (const auto& [name, index] : frames)
+            list += fmt::format("{}{{\"index\":{},\"name\":\"{}\",{}}}", list.empty() ? "" : ",", index, name,
+                                frame_fields);
+        return fmt::format(
+            "cull_write_output {{\"request\":{{\"frames\":[{}],\"xmp\":false,\"finderTags\":false,{},"
+            "\"record\":{{\"run\":1}}}},\"onProgress\":\"__CHANNEL__:1\"}}\n",
+            list, folders);
+    }
+    static std::set<std::string> names_in(const fs::path& folder) {
+        std::set<std::string> names;
+        std::error_code error;
+        for (const auto& e : fs::directory_iterator(folder, error)) names.insert(e.path().filename().native());
+        return names;
+    }
+
     InvokeHome home_;
     fs::path shoot_ = home_.root() / "shoot";
 };
@@ -93,6 +128,90 @@ TEST_F(HostileFiles, TheJournalIsNeverALinkOrAFifo) {
         ASSERT_EQ(again.size(), 1u);
         EXPECT_EQ(text_of(member(*member(again[0], "ok"), "measured")), "24") << text_of(&again[0]);
     }
+}
+
+// Frames named as the opening names them (the keyed form for bytes that are not UTF-8) are
+// all written out, two names that show alike stay two files, and a name of 251 bytes is
+// copied although ".<name>.<pid>-<n>.partial" would not fit a folder entry; a stale
+// temporary of that long name, as a killed run leaves it, is swept.
+TEST_F(HostileFiles, EveryFrameNamedAsTheOpeningNamesItIsCopiedWhateverItsName) {
+    const std::string long_name = std::string(247, 'L') + ".JPG";
+    const std::vector<std::string> files{"IMG_1001.JPG",
+                                         "IMG_\xff"
+                                         "1.JPG",
+                                         "IMG_\xfe"
+                                         "1.JPG",
+                                         long_name};
+    for (std::size_t i = 0; i < files.size(); ++i) jpeg(files[i], int(i));
+    const fs::path delivery = home_.root() / "delivery", edit = home_.root() / "edit";
+    fs::create_directories(delivery);
+    fs::create_directories(edit);
+    // The cut form of a temporary of a process that is gone.
+    const std::string stale =
+        "." + folio_harbor::platform::fs::name_within_limit(long_name, ".2147483646-0.partial", 1);
+    ASSERT_LE(stale.size(), 255u);
+    std::ofstream(delivery / stale) << "half";
+
+    const auto frames = indices();
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_TRUE(
+        frames.contains("IMG_\xEF\xBF\xBD"
+                        "ff1.JPG"));
+    const auto out = script(open() + output_request(frames, R"("deliver":true,"edit":true)",
+                                                    fmt::format(R"("deliveryFolder":"{}","editFolder":"{}")",
+                                                                delivery.string(), edit.string())));
+    ASSERT_GE(out.size(), 2u);
+    const json::Value* report = member(out.back(), "ok");
+    ASSERT_TRUE(report) << text_of(&out.back());
+    EXPECT_EQ(text_of(member(*report, "notInShoot")), "[]");
+    EXPECT_EQ(text_of(member(*report, "failed")), "[]");
+    EXPECT_EQ(text_of(member(*report, "delivered")), "4");
+    EXPECT_EQ(text_of(member(*report, "editCopied")), "4");
+    const std::set<std::string> expected(files.begin(), files.end());
+    EXPECT_EQ(names_in(delivery), expected);
+    EXPECT_EQ(names_in(edit), expected);
+}
+
+// A chosen folder replaced by a link to another folder while the run copies: every copy
+// still lands in the folder that was checked, none through the link.
+TEST_F(HostileFiles, AFolderSwappedForALinkDuringTheRunGetsNoCopyThroughTheLink) {
+    constexpr int kFrames = 16;
+    for (int i = 0; i < kFrames; ++i) jpeg("IMG_" + std::to_string(2001 + i) + ".JPG", i, 3000, 2000);
+    const fs::path chosen = home_.root() / "selection", kept = home_.root() / "selection.kept",
+                   elsewhere = home_.root() / "elsewhere";
+    fs::create_directories(chosen);
+    fs::create_directories(elsewhere);
+    const auto frames = indices();
+    ASSERT_EQ(frames.size(), std::size_t(kFrames));
+
+    std::atomic<bool> done{false};
+    std::atomic<std::size_t> before_swap{0};
+    std::thread swapper([&] {
+        // As soon as the first copy is there, the folder goes aside and a link takes its name.
+        while (!done.load()) {
+            std::size_t copies = 0;
+            for (const auto& name : names_in(chosen)) copies += !name.starts_with(".");
+            if (copies > 0) {
+                before_swap = copies;
+                fs::rename(chosen, kept);
+                fs::create_directory_symlink(elsewhere, chosen);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const auto out = script(open() + output_request(frames, R"("deliver":true)",
+                                                    fmt::format(R"("selectionFolder":"{}")", chosen.string())));
+    done = true;
+    swapper.join();
+    ASSERT_GE(out.size(), 2u);
+    const json::Value* report = member(out.back(), "ok");
+    ASSERT_TRUE(report) << text_of(&out.back());
+    ASSERT_GT(before_swap.load(), 0u) << "the run ended before the swap";
+    ASSERT_LT(before_swap.load(), std::size_t(kFrames)) << "every copy was made before the swap";
+    EXPECT_EQ(text_of(member(*report, "selected")), std::to_string(kFrames));
+    EXPECT_EQ(names_in(elsewhere), std::set<std::string>{});
+    EXPECT_EQ(names_in(kept).size(), std::size_t(kFrames));
 }
 
 }  // namespace
