@@ -1,6 +1,10 @@
 #include "culling_session/sidecar.hpp"
 
+#include <expat.h>
+
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 #include "export_engine/metadata.hpp"
 #include "text/utf8.hpp"
@@ -9,14 +13,131 @@ namespace folio_harbor::culling_session::sidecar {
 
 using storage::culling::ColorLabel;
 
-std::optional<std::size_t> find_element(std::string_view text, std::string_view name) {
-    const std::string needle = "<" + std::string(name);
-    for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {
-        const std::size_t after = at + needle.size();
-        if (after >= text.size()) return std::nullopt;
-        const char c = text[after];
-        if (c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n') return at;
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Where markup at `at` (a '<') that holds no element ends: a comment, a processing
+// instruction, a CDATA section or a declaration. npos when `at` starts an element's tag.
+std::size_t skipped_end(std::string_view text, std::size_t at) {
+    static constexpr std::pair<std::string_view, std::string_view> kSkipped[] = {
+        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}, {"<!", ">"}};
+    for (const auto& [open, close] : kSkipped) {
+        if (text.compare(at, open.size(), open) != 0) continue;
+        const std::size_t end = text.find(close, at + open.size());
+        return end == std::string_view::npos ? text.size() : end + close.size();
     }
+    return std::string_view::npos;
+}
+
+struct Attribute {
+    std::string_view name;
+    std::size_t name_at = 0;
+    std::size_t value_at = 0;  // the first byte of the value
+    std::size_t value_end = 0;
+    char quote = 0;
+};
+
+struct StartTag {
+    std::size_t at = 0;  // its "<"
+    std::string_view name;
+    std::size_t end = 0;  // its ">", or the "/" of "/>"
+    bool empty = false;   // "/>"
+    std::vector<Attribute> attributes;
+};
+
+// The start tags of the text in order, read as XML reads them: comments, CDATA sections,
+// processing instructions, declarations, end tags and character data hold none, and an
+// attribute may have blanks around its "=" and any ">" inside its quoted value. A tag that
+// does not read ends the list.
+std::vector<StartTag> start_tags(std::string_view text) {
+    std::vector<StartTag> tags;
+    std::size_t at = text.find('<');
+    while (at != std::string_view::npos) {
+        if (const std::size_t end = skipped_end(text, at); end != std::string_view::npos) {
+            at = text.find('<', end);
+            continue;
+        }
+        if (text.compare(at, 2, "</") == 0) {
+            const std::size_t end = text.find('>', at);
+            if (end == std::string_view::npos) break;
+            at = text.find('<', end);
+            continue;
+        }
+        StartTag tag;
+        tag.at = at;
+        std::size_t i = at + 1;
+        while (i < text.size() && !blank(text[i]) && text[i] != '>' && text[i] != '/') ++i;
+        tag.name = text.substr(at + 1, i - at - 1);
+        bool ended = false;
+        while (i < text.size()) {
+            while (i < text.size() && blank(text[i])) ++i;
+            if (i >= text.size()) break;
+            if (text[i] == '>') {
+                tag.end = i;
+                ended = true;
+                break;
+            }
+            if (text.compare(i, 2, "/>") == 0) {
+                tag.end = i;
+                tag.empty = true;
+                ended = true;
+                break;
+            }
+            Attribute attribute;
+            attribute.name_at = i;
+            while (i < text.size() && !blank(text[i]) && text[i] != '=' && text[i] != '>' && text[i] != '/') ++i;
+            attribute.name = text.substr(attribute.name_at, i - attribute.name_at);
+            while (i < text.size() && blank(text[i])) ++i;
+            if (attribute.name.empty() || i >= text.size() || text[i] != '=') break;
+            ++i;
+            while (i < text.size() && blank(text[i])) ++i;
+            if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) break;
+            attribute.quote = text[i];
+            attribute.value_at = i + 1;
+            const std::size_t close = text.find(attribute.quote, attribute.value_at);
+            if (close == std::string_view::npos) break;
+            attribute.value_end = close;
+            tag.attributes.push_back(attribute);
+            i = close + 1;
+        }
+        if (!ended || tag.name.empty()) break;
+        tags.push_back(std::move(tag));
+        at = text.find('<', tag.end);
+    }
+    return tags;
+}
+
+constexpr std::string_view kDescription = "rdf:Description";
+
+std::optional<StartTag> first_description(std::string_view text) {
+    for (auto& tag : start_tags(text))
+        if (tag.name == kDescription) return std::move(tag);
+    return std::nullopt;
+}
+
+// Whether the prefix is declared anywhere in the text, to whichever namespace.
+bool prefix_declared(std::string_view text, std::string_view prefix) {
+    const std::string name = "xmlns:" + std::string(prefix);
+    for (const auto& tag : start_tags(text))
+        for (const auto& attribute : tag.attributes)
+            if (attribute.name == name) return true;
+    return false;
+}
+
+// `preferred`, or when a declaration binds it to another namespace, the first of
+// preferred1, preferred2, ... that none binds.
+std::string free_prefix(std::string_view text, std::string_view preferred) {
+    std::string prefix(preferred);
+    for (int n = 1; prefix_declared(text, prefix); ++n) prefix = std::string(preferred) + std::to_string(n);
+    return prefix;
+}
+
+}  // namespace
+
+std::optional<std::size_t> find_element(std::string_view text, std::string_view name) {
+    for (const auto& tag : start_tags(text))
+        if (tag.name == name) return tag.at;
     return std::nullopt;
 }
 
@@ -43,111 +164,47 @@ EditResult<std::size_t> open_description(std::string& text, std::size_t at) {
 }
 
 std::optional<std::pair<std::string, std::size_t>> ns_prefix(std::string_view text, std::string_view uri) {
-    std::size_t at = text.find("=\"" + std::string(uri) + "\"");
-    if (at == std::string_view::npos) at = text.find("='" + std::string(uri) + "'");
-    if (at == std::string_view::npos) return std::nullopt;
-    const std::size_t xmlns = text.rfind("xmlns:", at);
-    if (xmlns == std::string_view::npos) return std::nullopt;
-    std::string_view prefix = text.substr(xmlns + 6, at - (xmlns + 6));
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!prefix.empty() && blank(prefix.front())) prefix.remove_prefix(1);
-    while (!prefix.empty() && blank(prefix.back())) prefix.remove_suffix(1);
-    return std::pair<std::string, std::size_t>(std::string(prefix), xmlns);
+    for (const auto& tag : start_tags(text))
+        for (const auto& attribute : tag.attributes)
+            if (attribute.name.starts_with("xmlns:") && attribute.name.size() > 6 &&
+                text.substr(attribute.value_at, attribute.value_end - attribute.value_at) == uri)
+                return std::pair<std::string, std::size_t>(std::string(attribute.name.substr(6)), attribute.name_at);
+    return std::nullopt;
 }
 
 EditResult<std::pair<std::string, std::size_t>> owner(std::string& text, std::string_view uri,
                                                       std::string_view preferred) {
-    const std::size_t first = text.find("<rdf:Description");
-    if (first == std::string::npos) return std::unexpected(std::string("unrecognized xmp"));
+    const auto first = first_description(text);
+    if (!first) return std::unexpected(std::string("unrecognized xmp"));
     if (auto declared = ns_prefix(text, uri)) {
-        std::size_t description = first;
-        const std::size_t before = std::string_view(text).substr(0, declared->second).rfind("<rdf:Description");
-        if (before != std::string::npos &&
-            std::string_view(text).substr(before, declared->second - before).find('>') == std::string_view::npos)
-            description = before;
+        // The description that declares the namespace owns its properties, else the first.
+        std::size_t description = first->at;
+        for (const auto& tag : start_tags(text))
+            if (tag.name == kDescription && tag.at < declared->second && declared->second < tag.end)
+                description = tag.at;
         return std::pair<std::string, std::size_t>(std::move(declared->first), description);
     }
-    const auto end = start_tag_end(text, first);
-    if (!end) return std::unexpected(std::string("xmp description"));
-    text.insert(*end, " xmlns:" + std::string(preferred) + "=\"" + std::string(uri) + "\"");
-    return std::pair<std::string, std::size_t>(std::string(preferred), first);
+    const std::string prefix = free_prefix(text, preferred);
+    text.insert(first->end, " xmlns:" + prefix + "=\"" + std::string(uri) + "\"");
+    return std::pair<std::string, std::size_t>(prefix, first->at);
 }
 
 namespace {
-
-bool is_white_space_before(std::string_view text, std::size_t at) {
-    if (at == 0) return false;
-    const auto c = static_cast<unsigned char>(text[at - 1]);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return true;
-    // The other white-space characters end in these bytes: U+0085 (C2 85), U+00A0 (C2 A0),
-    // U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
-    const auto ends_with = [&](std::string_view tail) {
-        return at >= tail.size() && text.substr(at - tail.size(), tail.size()) == tail;
-    };
-    if (ends_with("\xC2\x85") || ends_with("\xC2\xA0") || ends_with("\xE1\x9A\x80") || ends_with("\xE2\x80\xA8") ||
-        ends_with("\xE2\x80\xA9") || ends_with("\xE2\x80\xAF") || ends_with("\xE2\x81\x9F") ||
-        ends_with("\xE3\x80\x80"))
-        return true;
-    for (char last = '\x80'; last <= '\x8A'; ++last)
-        if (ends_with(std::string("\xE2\x80") + last)) return true;
-    return false;
-}
-
-}  // namespace
-
-namespace {
-
-// Where markup at `at` (a '<') that holds no property ends: a comment, a processing
-// instruction, a CDATA section or a declaration. npos when `at` starts an element's tag.
-std::size_t skipped_end(std::string_view text, std::size_t at) {
-    static constexpr std::pair<std::string_view, std::string_view> kSkipped[] = {
-        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}, {"<!", ">"}};
-    for (const auto& [open, close] : kSkipped) {
-        if (text.compare(at, open.size(), open) != 0) continue;
-        const std::size_t end = text.find(close, at + open.size());
-        return end == std::string_view::npos ? text.size() : end + close.size();
-    }
-    return std::string_view::npos;
-}
 
 struct Found {
     std::size_t start = 0;  // the first byte of the attribute's value or the element's content
-    char quote = 0;         // the attribute's quote; 0 for an element
+    std::size_t end = 0;    // the attribute's closing quote; npos for an element
 };
 
-// The property `qualified` as an attribute of an rdf:Description tag, or else as an element:
-// the search passes over comments, processing instructions, CDATA sections, character data
-// and other attributes' values.
+// The property `qualified` as an attribute of an rdf:Description tag, or else as an element
+// (whatever attributes its start tag has, rdf:datatype among them).
 std::optional<Found> find_property(std::string_view text, std::string_view qualified) {
-    const std::string open = "<" + std::string(qualified) + ">";
-    static constexpr std::string_view kDescription = "<rdf:Description";
     std::optional<Found> element;
-    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at)) {
-        if (const std::size_t end = skipped_end(text, at); end != std::string_view::npos) {
-            at = end;
-            continue;
-        }
-        if (!element && text.compare(at, open.size(), open) == 0) element = Found{at + open.size(), 0};
-        const bool description = text.compare(at, kDescription.size(), kDescription) == 0;
-        char quote = 0;
-        std::size_t i = at + 1;
-        for (; i < text.size(); ++i) {
-            const char c = text[i];
-            if (quote != 0) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                break;
-            } else if (description && text.compare(i, qualified.size(), qualified) == 0 &&
-                       is_white_space_before(text, i)) {
-                const std::size_t equals = i + qualified.size();
-                if (equals + 1 < text.size() && text[equals] == '=' &&
-                    (text[equals + 1] == '"' || text[equals + 1] == '\''))
-                    return Found{equals + 2, text[equals + 1]};
-            }
-        }
-        at = i;
+    for (const auto& tag : start_tags(text)) {
+        if (tag.name == kDescription)
+            for (const auto& attribute : tag.attributes)
+                if (attribute.name == qualified) return Found{attribute.value_at, attribute.value_end};
+        if (!element && !tag.empty && tag.name == qualified) element = Found{tag.end + 1, std::string_view::npos};
     }
     return element;
 }
@@ -158,10 +215,8 @@ EditResult<void> set_property(std::string& text, std::string_view prefix, std::s
                               std::size_t description) {
     const std::string qualified = std::string(prefix) + ":" + std::string(name);
     if (const auto found = find_property(text, qualified)) {
-        if (found->quote != 0) {
-            const std::size_t close = text.find(found->quote, found->start);
-            if (close == std::string::npos) return std::unexpected(std::string("xmp attribute"));
-            text.replace(found->start, close - found->start, value);
+        if (found->end != std::string::npos) {
+            text.replace(found->start, found->end - found->start, value);
             return {};
         }
         const std::size_t close = text.find("</" + qualified + ">", found->start);
@@ -235,7 +290,26 @@ EditResult<void> checked(std::string_view text) {
     if (!text::is_valid_utf8(text)) return std::unexpected(std::string("xmp is not UTF-8"));
     if (text.find("<rdf:Description") == std::string_view::npos)
         return std::unexpected(std::string("unrecognized xmp"));
+    if (!first_description(text)) return std::unexpected(std::string("xmp description"));
     return {};
+}
+
+// Whether the text reads as XML with namespaces (every prefix bound, no attribute twice).
+bool well_formed(std::string_view text) {
+    XML_Parser parser = XML_ParserCreateNS(nullptr, '\x01');
+    if (parser == nullptr) return false;
+    const bool ok = text.size() <= std::size_t(std::numeric_limits<int>::max()) &&
+                    XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    return ok;
+}
+
+// The edit, unless it would make a well-formed sidecar not well-formed: then the sidecar is
+// left as it is and the edit fails. A sidecar that was not well-formed is edited as ever.
+EditResult<std::string> kept_well_formed(std::string_view before, std::string after) {
+    if (after != before && !well_formed(after) && well_formed(before))
+        return std::unexpected(std::string("xmp would not be well-formed"));
+    return after;
 }
 
 }  // namespace
@@ -247,15 +321,18 @@ std::string new_sidecar(std::uint32_t rating, std::optional<ColorLabel> label) {
 
 std::string empty_sidecar() { return five_lines(""); }
 
-EditResult<std::string> with_rating_label(std::string text, std::uint32_t rating, std::optional<ColorLabel> label) {
+namespace {
+
+EditResult<std::string> edit_rating_label(std::string text, std::uint32_t rating, std::optional<ColorLabel> label) {
     if (auto ok = checked(text); !ok) return std::unexpected(std::move(ok.error()));
     const std::string digit = rating_text(rating);
     const std::string word(label_word(label));
     if (!ns_prefix(text, kXmpNs)) {
-        const auto end = start_tag_end(text, text.find("<rdf:Description"));
-        if (!end) return std::unexpected(std::string("xmp description"));
-        text.insert(
-            *end, " xmlns:xmp=\"" + std::string(kXmpNs) + "\" xmp:Rating=\"" + digit + "\" xmp:Label=\"" + word + "\"");
+        const auto description = first_description(text);
+        if (!description) return std::unexpected(std::string("xmp description"));
+        const std::string p = free_prefix(text, "xmp");
+        text.insert(description->end, " xmlns:" + p + "=\"" + std::string(kXmpNs) + "\" " + p + ":Rating=\"" + digit +
+                                          "\" " + p + ":Label=\"" + word + "\"");
         return text;
     }
     for (const auto& [name, value] :
@@ -268,7 +345,7 @@ EditResult<std::string> with_rating_label(std::string text, std::uint32_t rating
     return text;
 }
 
-EditResult<std::string> with_client(std::string text, std::string_view keyword,
+EditResult<std::string> edit_client(std::string text, std::string_view keyword,
                                     const std::optional<std::string>& note) {
     if (auto ok = checked(text); !ok) return std::unexpected(std::move(ok.error()));
     const std::string k = xml_text(keyword);
@@ -318,6 +395,21 @@ EditResult<std::string> with_client(std::string text, std::string_view keyword,
         text.insert(*inside, whole);
     }
     return text;
+}
+
+}  // namespace
+
+EditResult<std::string> with_rating_label(std::string text, std::uint32_t rating, std::optional<ColorLabel> label) {
+    auto edited = edit_rating_label(text, rating, label);
+    if (!edited) return edited;
+    return kept_well_formed(text, std::move(*edited));
+}
+
+EditResult<std::string> with_client(std::string text, std::string_view keyword,
+                                    const std::optional<std::string>& note) {
+    auto edited = edit_client(text, keyword, note);
+    if (!edited) return edited;
+    return kept_well_formed(text, std::move(*edited));
 }
 
 }  // namespace folio_harbor::culling_session::sidecar

@@ -47,7 +47,7 @@ constexpr const char* kOpenedOnFirstUse[] = {
     "libfreetype.so.6", "libfontconfig.so.1", "libexiv2.so.27",       "libheif.so.1",        "libraw_r.so.20",
     "libarchive.so.13", "libicuuc.so.72",     "libicui18n.so.72",     "libicudata.so.72",    "libtbb.so.12",
     "libjpeg.so.62",    "libpng16.so.16",     "libwebp.so.7",         "liblcms2.so.2",       "libz.so.1",
-    "libdeflate.so.0",  "libsodium.so.23",    "libqrcodegencpp.so.1", "libsqlite3.so.0"};
+    "libdeflate.so.0",  "libsodium.so.23",    "libqrcodegencpp.so.1", "libsqlite3.so.0",     "libexpat.so.1"};
 
 TEST(LazyLibraries, TheCommandHostLinksNoneOfTheLibrariesOpenedOnFirstUse) {
 #if !CORVANE_LAZY_LIBRARIES

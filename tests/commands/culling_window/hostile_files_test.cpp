@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "culling_engine/support/mini_tiff.hpp"
 #include "image_io/fixtures.hpp"
 #include "json/value.hpp"
 #include "platform/fs/target_path.hpp"
@@ -80,15 +81,15 @@ protected:
     }
     // An output request for every frame, each named as the opening named it.
     static std::string output_request(const std::map<std::string, int>& frames, const std::string& frame_fields,
-                                      const std::string& folders) {
+                                      const std::string& folders, bool xmp = false) {
         std::string list;
         for (const auto& [name, index] : frames)
             list += fmt::format("{}{{\"index\":{},\"name\":\"{}\",{}}}", list.empty() ? "" : ",", index, name,
                                 frame_fields);
         return fmt::format(
-            "cull_write_output {{\"request\":{{\"frames\":[{}],\"xmp\":false,\"finderTags\":false,{},"
+            "cull_write_output {{\"request\":{{\"frames\":[{}],\"xmp\":{},\"finderTags\":false,{}"
             "\"record\":{{\"run\":1}}}},\"onProgress\":\"__CHANNEL__:1\"}}\n",
-            list, folders);
+            list, xmp, folders.empty() ? std::string() : folders + ",");
     }
     static std::set<std::string> names_in(const fs::path& folder) {
         std::set<std::string> names;
@@ -212,6 +213,98 @@ TEST_F(HostileFiles, AFolderSwappedForALinkDuringTheRunGetsNoCopyThroughTheLink)
     EXPECT_EQ(text_of(member(*report, "selected")), std::to_string(kFrames));
     EXPECT_EQ(names_in(elsewhere), std::set<std::string>{});
     EXPECT_EQ(names_in(kept).size(), std::size_t(kFrames));
+}
+
+std::string run_text(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// Sidecars of forms other programs write, each beside its RAW: the rating lands where those
+// programs read it and the file stays well-formed, with every byte outside the edit kept;
+// an edit that would make a well-formed file malformed is not written and is reported.
+TEST_F(HostileFiles, SidecarsOfEveryFormStayWellFormedOrAreLeftAndReported) {
+    namespace ct = folio_harbor::culling_engine::test;
+    const std::string xmp = "http://ns.adobe.com/xap/1.0/";
+    const std::string head =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n";
+    const std::string tail = "\n</rdf:RDF></x:xmpmeta>\n";
+    struct Case {
+        std::string name;
+        std::string sidecar;
+        std::string kept;  // a piece of the file that must stay as it is
+        bool written;
+    };
+    const std::vector<Case> cases{
+        {"commented description",
+         head + "<!-- <rdf:Description rdf:about=\"\" xmlns:xmp=\"" + xmp + "\" xmp:Rating=\"1\"/> -->\n" +
+             "<rdf:Description rdf:about=\"\" xmlns:crs=\"c\" crs:Exposure=\"+0.5\"/>" + tail,
+         "<!-- <rdf:Description rdf:about=\"\" xmlns:xmp=\"" + xmp + "\" xmp:Rating=\"1\"/> -->", true},
+        {"declaration only in a comment",
+         head + "<!-- xmlns:xmp=\"" + xmp + "\" -->\n<rdf:Description rdf:about=\"\"/>" + tail,
+         "<!-- xmlns:xmp=\"" + xmp + "\" -->", true},
+        {"blanks around the equals sign",
+         head + "<rdf:Description rdf:about=\"\" xmlns:xmp = \"" + xmp + "\" xmp:Rating = '1'/>" + tail,
+         "xmlns:xmp = \"" + xmp + "\"", true},
+        {"rating as an element with a datatype",
+         head + "<rdf:Description rdf:about=\"\" xmlns:xmp=\"" + xmp +
+             "\"><xmp:Rating rdf:datatype=\"int\">3</xmp:Rating></rdf:Description>" + tail,
+         "<xmp:Rating rdf:datatype=\"int\">", true},
+        {"a '>' inside a value before the declaration",
+         head + "<rdf:Description rdf:about=\"\" xmlns:crs=\"c\" crs:Exposure=\"+0.5\"/>\n" +
+             "<rdf:Description rdf:about=\"\" xmlns:crs=\"c\" crs:Note=\"a>b\" xmlns:xmp=\"" + xmp +
+             "\" xmp:Rating=\"1\"/>" + tail,
+         "crs:Note=\"a>b\"", true},
+        {"the prefix bound to another namespace",
+         head + "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://example.com/other/\" xmp:Rating=\"9\"/>" + tail,
+         "xmlns:xmp=\"http://example.com/other/\" xmp:Rating=\"9\"", true},
+        {"the namespace declared on the rating element alone",
+         head + "<rdf:Description rdf:about=\"\"><xmp:Rating xmlns:xmp=\"" + xmp +
+             "\">3</xmp:Rating></rdf:Description>" + tail,
+         "", false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string stem = "R" + std::to_string(i);
+        ct::write_file(shoot_ / (stem + ".NEF"), ct::camera_raw(ct::Shot{}, {160, 120}, {{1620, 1080}}));
+        std::ofstream(shoot_ / (stem + ".xmp")) << cases[i].sidecar;
+    }
+    const auto frames = indices();
+    ASSERT_EQ(frames.size(), cases.size());
+    const auto out = script(open() + output_request(frames, R"("metadata":true,"rating":4,"label":"red")", "", true));
+    ASSERT_GE(out.size(), 2u);
+    const json::Value* report = member(out.back(), "ok");
+    ASSERT_TRUE(report) << text_of(&out.back());
+    const std::string failed = text_of(member(*report, "failed"));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const fs::path side = shoot_ / ("R" + std::to_string(i) + ".xmp");
+        const std::string now = read(side);
+        const std::string label = "R" + std::to_string(i) + ".NEF: xmp would not be well-formed";
+        if (!c.written) {
+            EXPECT_TRUE(now == c.sidecar) << now;
+            EXPECT_NE(failed.find(label), std::string::npos) << failed;
+            continue;
+        }
+        EXPECT_EQ(failed.find("R" + std::to_string(i) + ".NEF"), std::string::npos) << failed;
+        EXPECT_EQ(run_text("xmllint --noout '" + side.string() + "' 2>&1"), "") << now;
+        // Read as an XML reader reads it: exactly one rating and one label in the namespace.
+        const auto property = [&](const std::string& name) {
+            return fmt::format("(//@*|//*)[namespace-uri()='{}' and local-name()='{}']", xmp, name);
+        };
+        const std::string query =
+            fmt::format("concat(count({0}), ' ', string({0}[1]), ' ', count({1}), ' ', string({1}[1]))",
+                        property("Rating"), property("Label"));
+        EXPECT_EQ(run_text("xmllint --xpath \"" + query + "\" '" + side.string() + "' 2>&1"), "1 4 1 Red\n") << now;
+        EXPECT_NE(now.find(c.kept), std::string::npos) << now;
+    }
+    EXPECT_EQ(text_of(member(*report, "xmpMerged")), std::to_string(cases.size() - 1));
 }
 
 }  // namespace
