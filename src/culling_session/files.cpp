@@ -87,6 +87,11 @@ std::string frame_name(const CullFrame& frame) {
     return text::utf8_keyed(name.native());
 }
 
+std::string frame_stem(const CullFrame& frame) {
+    const std::filesystem::path& main = frame.raw ? *frame.raw : *frame.jpeg;
+    return text::utf8_keyed(main.filename().stem().native());
+}
+
 FrameIdentity identity(const CullFrame& frame) {
     FrameIdentity id;
     id.name = frame_name(frame);

@@ -51,6 +51,9 @@ void set_culling_dir_for_testing(std::filesystem::path dir);
 // (text::utf8_keyed), so that two frames never share a key. Measured signals carry the
 // same name.
 [[nodiscard]] std::string frame_name(const CullFrame& frame);
+// The stem of the same file (without its last extension), keyed the same way: the name
+// selection files and their replies give the frame.
+[[nodiscard]] std::string frame_stem(const CullFrame& frame);
 // The last component of a path as text; empty when it has none.
 [[nodiscard]] std::string last_name(const std::filesystem::path& path);
 

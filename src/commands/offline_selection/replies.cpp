@@ -35,7 +35,7 @@ std::expected<storage::Connection, std::string> open_store(const fs::path& path)
 
 std::set<std::string> open_stems(std::span<const culling_engine::signals::CullFrame> frames) {
     std::set<std::string> stems;
-    for (const auto& frame : frames) stems.insert(frame.name);
+    for (const auto& frame : frames) stems.insert(culling_session::frame_stem(frame));
     return stems;
 }
 

@@ -31,7 +31,8 @@ namespace folio_harbor::commands::offline_selection {
 // Creates the culling data folder when missing; "storage_error: <text>" on failure.
 [[nodiscard]] std::expected<storage::Connection, std::string> open_store(const std::filesystem::path& path);
 
-// The frame stems of the open session, and how many of a package's items are among them.
+// The frame stems of the open session (keyed, as selection files name them), and how many of a package's items are
+// among them.
 [[nodiscard]] std::set<std::string> open_stems(std::span<const culling_engine::signals::CullFrame> frames);
 [[nodiscard]] std::size_t names_in_shoot(const storage::delivery_packages::DeliveryPackage& package,
                                          const std::set<std::string>& stems);

@@ -204,7 +204,8 @@ sp::CanvasSource source_of(const std::vector<CullFrame>& frames, const Marks& ma
 std::vector<std::string> names_of(const std::vector<CullFrame>& frames) {
     std::vector<std::string> names;
     names.reserve(frames.size());
-    for (const CullFrame& f : frames) names.push_back(f.name);
+    // Each frame by its key: two stems that show alike stay two frames in the file and its reply.
+    for (const CullFrame& f : frames) names.push_back(culling_session::frame_stem(f));
     return names;
 }
 

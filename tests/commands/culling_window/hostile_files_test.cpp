@@ -307,4 +307,44 @@ TEST_F(HostileFiles, SidecarsOfEveryFormStayWellFormedOrAreLeftAndReported) {
     EXPECT_EQ(text_of(member(*report, "xmpMerged")), std::to_string(cases.size() - 1));
 }
 
+// Two names that show alike (bytes that are not UTF-8) are two frames in a selection file and
+// in the client's reply: the page names each by its key, and picking both keeps both picks.
+TEST_F(HostileFiles, ASelectionFileAndItsReplyKeepTwoNamesThatShowAlikeApart) {
+    jpeg(
+        "IMG_\xff"
+        "1.JPG",
+        1);
+    jpeg(
+        "IMG_\xfe"
+        "1.JPG",
+        2);
+    const std::string ff = "IMG_\xEF\xBF\xBD"
+                           "ff1",
+                      fe = "IMG_\xEF\xBF\xBD"
+                           "fe1";
+    const std::string k = key();
+    const fs::path page = home_.root() / "selection.html";
+    const auto exported =
+        script(open() + R"(cull_export_selection_file {"request":{"frames":[0,1],"options":{}},"path":")" +
+               page.string() + "\",\"onProgress\":\"__CHANNEL__:1\"}\n");
+    ASSERT_GE(exported.size(), 2u);
+    const json::Value* summary = member(exported.back(), "ok");
+    ASSERT_TRUE(summary) << text_of(&exported.back());
+    const std::string html = read(page);
+    EXPECT_NE(html.find("\"name\":\"" + ff + "\""), std::string::npos) << html.substr(html.find("\"frames\""), 200);
+    EXPECT_NE(html.find("\"name\":\"" + fe + "\""), std::string::npos);
+    const std::string label = *member((*member(*summary, "files")->as_array())[0], "label")->as_string();
+    const std::string code = label.substr(3);
+
+    const auto replied = script(open() + R"(cull_store_selection_reply {"request":{"code":")" + code +
+                                R"(","parts":1,"received":[{"part":1,"names":[")" + ff + "\",\"" + fe +
+                                R"("],"note":null}]}})" + "\ncull_offline_picks {\"key\":\"" + k + "\"}\n");
+    ASSERT_EQ(replied.size(), 3u);
+    EXPECT_EQ(text_of(&replied[1]), R"({"ok":"new"})");
+    std::set<std::string> picked;
+    for (const auto& pick : *member(*member(replied[2], "ok"), "picks")->as_array())
+        picked.insert(*member(pick, "name")->as_string());
+    EXPECT_EQ(picked, (std::set<std::string>{ff, fe}));
+}
+
 }  // namespace
