@@ -1,8 +1,11 @@
 #pragma once
 
-// XMP sidecars edited as text: no XML parser and no writer. Every change inserts a piece of
-// text at a byte position or replaces a byte range found by plain search, so every other
-// byte of the file (other namespaces, whitespace, comments, an xpacket wrapper) stays.
+// XMP sidecars edited as text, no XML writer: every change inserts a piece of text at a byte
+// position or replaces a byte range, so every other byte of the file (other namespaces,
+// whitespace, comments, an xpacket wrapper) stays. The places are found among the start tags
+// as XML reads them (never inside comments, CDATA or processing instructions), and an edit
+// that would make a well-formed file malformed is refused ("xmp would not be well-formed",
+// checked with expat); a file that was malformed already is edited all the same.
 
 #include <cstdint>
 #include <expected>
@@ -33,14 +36,15 @@ using EditResult = std::expected<T, std::string>;
 // Gives the description at `at` an end tag when it is self-closing; the position just
 // after its start tag. Error "xmp description".
 [[nodiscard]] EditResult<std::size_t> open_description(std::string& text, std::size_t at);
-// The prefix declared for the URI and the position of its "xmlns:".
+// The prefix declared for the URI (in a start tag) and the position of its "xmlns:".
 [[nodiscard]] std::optional<std::pair<std::string, std::size_t>> ns_prefix(std::string_view text, std::string_view uri);
 // The prefix for the namespace and the position of the description its properties belong
-// to, declaring it under `preferred` when missing. Errors "unrecognized xmp", "xmp description".
+// to, declaring it when missing under `preferred` (or preferred1, ... when that prefix is
+// bound elsewhere). Errors "unrecognized xmp", "xmp description".
 [[nodiscard]] EditResult<std::pair<std::string, std::size_t>> owner(std::string& text, std::string_view uri,
                                                                     std::string_view preferred);
 // Sets prefix:name to an escaped value: an attribute, an element's content, or a new
-// attribute. Errors "xmp attribute", "xmp element", "xmp description".
+// attribute. Errors "xmp element", "xmp description".
 [[nodiscard]] EditResult<void> set_property(std::string& text, std::string_view prefix, std::string_view name,
                                             std::string_view value, std::size_t description);
 // Trimmed, control characters but LF dropped, XML-escaped, apostrophe and LF as entities.
