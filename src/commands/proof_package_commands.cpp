@@ -123,7 +123,7 @@ json::Value reply_value(const ExportReply& r) {
 // beside it, which replaces the target only once the whole page is written.
 std::expected<std::uint64_t, ExportError> write_package(const pp::ProofManifest& manifest,
                                                         const export_engine::OutputTarget& target) {
-    auto writer = export_engine::create_output_file(target, {});
+    auto writer = export_engine::create_output_file(target, {.mode = 0666});
     if (!writer) return std::unexpected(std::move(writer.error()));
     std::uint64_t bytes = 0;
     std::optional<platform::fs::FsError> failed;

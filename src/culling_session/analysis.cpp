@@ -297,6 +297,28 @@ std::size_t measure_threads(std::optional<std::uint64_t> memory, const Threshold
 
 namespace {
 
+// How often a run writes the shoot's numbers to the recent list while it measures, so the
+// shoots home reads them even after the program was killed mid-run.
+constexpr std::chrono::seconds kRecordEvery{2};
+
+// The shoot's numbers in the recent list: the frames measured so far and the marks counted
+// against the verdicts they give now, as the studio counts them.
+std::expected<void, std::string> record_numbers(const std::string& key, const std::string& folder,
+                                                std::span<const std::string> names,
+                                                std::span<const std::optional<FrameSignals>> signals,
+                                                const CullSettings& settings, const Learned& learned) {
+    std::vector<FrameSignals> measured;
+    measured.reserve(signals.size());
+    for (const auto& s : signals)
+        if (s) measured.push_back(*s);
+    const MarksFile marks = read_marks(session_file(key, "marks.json"));
+    const auto verdicts = cd::decide(measured, thresholds_for(settings, learned));
+    recent::RecentCounts counts;
+    counts.measured = measured.size();
+    counts.marks = shoot_counts(names, measured, verdicts, marks.marks);
+    return recent::record(key, folder, counts, false);
+}
+
 // The pairs the measuring threads hand to the run, unbounded.
 class Channel {
 public:
@@ -375,10 +397,14 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
         std::string key;
         std::vector<std::optional<FrameSignals>> signals;
         ToMeasure list;
+        std::vector<std::string> names;
+        Learned learned;
     };
     auto copied = state.with_session([](const std::optional<Session>& session) -> std::optional<Copy> {
         if (!session) return std::nullopt;
-        Copy c{session->generation, session->folder, session->key, session->signals, {}};
+        Copy c{session->generation, session->folder, session->key, session->signals, {}, {}, session->learned};
+        c.names.reserve(session->frames.size());
+        for (const CullFrame& f : session->frames) c.names.push_back(frame_name(f));
         for (std::size_t i = 0; i < session->signals.size(); ++i) {
             if (session->signals[i]) continue;
             c.list.indices.push_back(i);
@@ -402,6 +428,10 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
             if (auto w = write_json(session_file(copied->key, "signals.json"), file); !w)
                 return std::unexpected(w.error());
             journal::remove(journal_path);
+            if (auto r = record_numbers(copied->key, copied->folder, copied->names, copied->signals, inputs.settings,
+                                        copied->learned);
+                !r)
+                return std::unexpected(r.error());
         }
     } else {
         Copy& c = *copied;
@@ -471,6 +501,7 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
             channel.close();
         });
         std::optional<std::string> vision_error;
+        auto last_record = std::chrono::steady_clock::now();
         for (;;) {
             // Records wait at most the sync period of measuring before they are synced.
             const bool waiting = journal && !journal_error && journal->unsynced();
@@ -504,6 +535,11 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
                         session->signals[i] = std::move(signals);
                 });
             }
+            if (std::chrono::steady_clock::now() - last_record >= kRecordEvery) {
+                // A failure here is told by the final record; the run goes on.
+                (void)record_numbers(c.key, c.folder, c.names, c.signals, inputs.settings, c.learned);
+                last_record = std::chrono::steady_clock::now();
+            }
             const auto focus = state.focus();
             const bool shown = focus && focus->generation == c.generation && focus->frame == i;
             if (inputs.progress && (shown || done % 4 == 0 || done == total))
@@ -515,15 +551,13 @@ std::expected<json::Array, std::string> run(CullWindowState& state, RunInputs in
         if (!measured) return std::unexpected(measured.error());
         SignalsFile file;
         file.version = kSignalsVersion;
-        for (auto& s : c.signals)
-            if (s) file.signals.push_back(std::move(*s));
-        const std::uint64_t written = file.signals.size();
+        for (const auto& s : c.signals)
+            if (s) file.signals.push_back(*s);
         if (auto w = write_json(session_file(c.key, "signals.json"), file); !w) return std::unexpected(w.error());
         journal.reset();
         journal::remove(journal_path);
-        recent::RecentCounts counts;
-        counts.measured = written;
-        if (auto r = recent::record(c.key, c.folder, counts, false); !r) return std::unexpected(r.error());
+        if (auto r = record_numbers(c.key, c.folder, c.names, c.signals, inputs.settings, c.learned); !r)
+            return std::unexpected(r.error());
         if (vision_error) return std::unexpected(*vision_error);
     }
     return current_results(state, copied->generation, inputs.settings);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 
 #include "culling_session/files.hpp"
 
@@ -104,6 +105,18 @@ std::vector<Example> examples_elsewhere(const LearnedFile& file, const std::stri
         out.insert(out.end(), list.begin(), list.end());
     }
     return out;
+}
+
+StoredCounts stored_counts(const LearnedFile& file) {
+    StoredCounts counts;
+    std::set<std::string_view> shoots;
+    for (const auto& [k, steps] : file.votes) shoots.insert(k);
+    for (const auto& [k, list] : file.examples) {
+        counts.examples += list.size();
+        if (!list.empty()) shoots.insert(k);
+    }
+    counts.shoots = shoots.size();
+    return counts;
 }
 
 }  // namespace folio_harbor::culling_session::learned

@@ -49,4 +49,12 @@ const json::Fields<LearnedFile>& json_record(json::Tag<LearnedFile>);
 [[nodiscard]] Learned learned_elsewhere(const LearnedFile& file, const std::optional<std::string>& key);
 [[nodiscard]] std::vector<Example> examples_elsewhere(const LearnedFile& file, const std::string& key);
 
+// What the file keeps, as the photographer is shown it: the training examples and the shoots
+// that have steps or examples.
+struct StoredCounts {
+    std::uint64_t examples = 0;
+    std::uint64_t shoots = 0;
+};
+[[nodiscard]] StoredCounts stored_counts(const LearnedFile& file);
+
 }  // namespace folio_harbor::culling_session::learned

@@ -27,7 +27,7 @@ struct OutputTarget {
     std::string name;
 };
 
-// The atomic writer of the target (0666 less the umask unless the options say otherwise):
+// The atomic writer of the target, with the options' mode less the umask (0666 for files handed on):
 // through the held folder when there is one, else by path, where a missing folder is io_error
 // "output directory does not exist: <folder>".
 [[nodiscard]] std::expected<platform::fs::AtomicFileWriter, ExportError> create_output_file(

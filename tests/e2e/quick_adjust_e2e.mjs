@@ -69,7 +69,9 @@ try {
   `);
   console.log('analysis:', JSON.stringify(analysed));
   assert.match(analysed.estimate, /4 photos take about 1 minute on this computer\./);
-  assert.match(analysed.estimate, /Measured speed: about 20\.0 photos per second\./);
+  // Nothing was measured on this computer yet: the estimate says so and claims no speed.
+  assert.match(analysed.estimate, /This is a first guess, with the detailed face scan/);
+  assert.doesNotMatch(analysed.estimate, /Measured speed/);
   assert.match(analysed.badge ?? '', /Analysis: 4 of 4/);
   writeFileSync(join(screenshots, 'quick-analysis-badge.png'), await app.screenshot());
 

@@ -499,7 +499,14 @@ void wrap_cull_set_raw_folder(Invoke& invoke) {
 
 void wrap_cull_learned(Invoke& invoke) {
     const auto file = learned::read_learned(learned::learned_path());
-    invoke.reply.ok(json::to_value(learned::learned_elsewhere(file, std::nullopt)));
+    json::Value reply = json::to_value(learned::learned_elsewhere(file, std::nullopt));
+    // Beside the steps, what is kept: so the photographer sees what a reset would forget.
+    const auto stored = learned::stored_counts(file);
+    if (auto* object = reply.as_object()) {
+        object->insert_or_assign("examples", stored.examples);
+        object->insert_or_assign("shoots", stored.shoots);
+    }
+    invoke.reply.ok(std::move(reply));
 }
 
 void wrap_cull_reset_learned(Invoke& invoke) {

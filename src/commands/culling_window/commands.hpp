@@ -13,7 +13,7 @@
 //   cull_suggest          {marks, reviewed?}             -> [index]
 //   cull_shot_info        {generation, index}            -> shot record
 //   cull_set_raw_folder   {folder | null}                -> CullRawFolder | null
-//   cull_learned / cull_reset_learned                    -> Learned / null
+//   cull_learned / cull_reset_learned                    -> Learned with examples, shoots / null
 //   cull_recent / cull_forget_recent / cull_reveal_recent / cull_delete_record {key}
 //
 // Every key argument must be 24 lower-case hexadecimal digits; any other text is

@@ -307,7 +307,7 @@ std::expected<json::Value, CommandError> export_files(SelectionRequest& request,
     std::vector<Written> written;
     for (std::size_t i = 0; i < files->size(); ++i) {
         if (i > 0 && cancel.load()) return std::unexpected(CommandError(ExportError::cancelled()));
-        auto writer = export_engine::create_output_file(output_of(targets[i]), {});
+        auto writer = export_engine::create_output_file(output_of(targets[i]), {.mode = 0666});
         if (!writer) return std::unexpected(CommandError(writer.error()));
         std::uint64_t bytes = 0;
         std::optional<platform::fs::FsError> failed;

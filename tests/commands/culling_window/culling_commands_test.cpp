@@ -183,6 +183,32 @@ TEST_F(CullCommands, AShootOpensShowsItsPicturesKeepsItsMarksAndReopensInANewPro
     EXPECT_EQ(member(third[1], "ok")->as_array()->size(), 3u);
 }
 
+// The recent list carries the numbers of the verdicts a measuring run gives, not those of the
+// moment the shoot opened: the same numbers a save of the marks then counts.
+TEST_F(CullCommands, AMeasuringRunLeavesTheShootsCurrentNumbersInTheRecentList) {
+    const fs::path folder = shoot(4);
+    const std::string open = "cull_open_folder {\"folder\":\"" + folder.string() + "\"}\n";
+    const std::string analyze =
+        "cull_analyze {\"settings\":" + std::string(kSettings) + ",\"onProgress\":\"__CHANNEL__:1\"}\n";
+    const std::string save = "cull_save_marks {\"settings\":" + std::string(kSettings) + ",\"marks\":{}}\n";
+    std::vector<json::Value> out;
+    for (auto& line : script(open + analyze + "cull_recent\n" + save + "cull_recent\n"))
+        if (!member(line, "message")) out.push_back(std::move(line));
+    ASSERT_EQ(out.size(), 5u);
+    const auto numbers = [](const json::Value& reply) {
+        const json::Value& entry = (*member(reply, "ok")->as_array())[0];
+        std::string text;
+        for (const char* key : {"frames", "measured", "picked", "rejected", "edit", "remaining"})
+            text += std::string(key) + "=" + text_of(member(entry, key)) + " ";
+        return text;
+    };
+    ASSERT_TRUE(member(out[1], "ok")) << text_of(&out[1]);
+    const std::string measured = numbers(out[2]);
+    EXPECT_EQ(measured, numbers(out[4]));
+    EXPECT_NE(measured.find("measured=4 "), std::string::npos) << measured;
+    EXPECT_EQ(measured.find("picked=0 rejected=0 edit=0 remaining=4"), std::string::npos) << measured;
+}
+
 TEST_F(CullCommands, KeysOfAnotherFormTouchNothingAndDeletingRemovesExactlyTheShootsFiles) {
     const fs::path folder = shoot(1);
     const auto first = script("cull_open_folder {\"folder\":\"" + folder.string() + "\"}\n" +
@@ -211,6 +237,23 @@ TEST_F(CullCommands, KeysOfAnotherFormTouchNothingAndDeletingRemovesExactlyTheSh
     EXPECT_EQ(text_of(&out[21]), R"({"err":"unknown culling session"})");
     EXPECT_EQ(culling_files(),
               (std::set<std::string>{"learned.json", "other.txt", other + ".marks.json", "recent.json"}));
+}
+
+// What culling learned is shown with what is kept (examples from how many shoots), and a
+// reset forgets all of it.
+TEST_F(CullCommands, LearnedDataShowsWhatIsKeptAndAResetForgetsIt) {
+    fs::create_directories(culling());
+    const std::string a(24, 'a'), b(24, 'b'), c(24, 'c');
+    const std::string example = "[[0.5,0.25,1,0,0,0.125,0,1],false]";
+    std::ofstream(culling() / "learned.json")
+        << R"({"version":1,"votes":{")" << a << R"(":{"blur":1,"eyes":0,"exposure":-1},")" << c
+        << R"(":{"blur":1,"eyes":0,"exposure":0}},"examples":{")" << a << R"(":[)" << example << "," << example
+        << R"(],")" << b << R"(":[)" << example << "]}}";
+    const auto out = script("cull_learned\ncull_reset_learned\ncull_learned\n");
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(text_of(&out[0]), R"({"ok":{"blur":2,"eyes":0,"exposure":-1,"examples":3,"shoots":3}})");
+    EXPECT_EQ(text_of(&out[1]), R"({"ok":null})");
+    EXPECT_EQ(text_of(&out[2]), R"({"ok":{"blur":0,"eyes":0,"exposure":0,"examples":0,"shoots":0}})");
 }
 
 // A save whose learned data cannot be written still saves the marks and says so apart; the

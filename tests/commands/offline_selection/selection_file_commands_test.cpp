@@ -4,6 +4,7 @@
 // cancel or a store failure that leave every earlier file as it was.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -123,6 +124,12 @@ TEST_F(SelectionFiles, EstimateExportAndTheClientsReply) {
     EXPECT_EQ(json::write_compact(*file.find("first")) + json::write_compact(*file.find("last")), "13");
     // Only the page itself is in the folder: no temporary file stays.
     EXPECT_EQ(names_in(out_), std::vector<std::string>{"smith-selection.html"});
+    // The page is handed on: 0666 less the umask, like other deliverables.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
     const std::string html = slurp(path);
     EXPECT_EQ(file.find("bytes")->as_number()->as_u64(), html.size());
     EXPECT_NE(html.find("Corvane selection \u00b7 Smith &lt;wedding&gt; \u00b7 " + label), std::string::npos);

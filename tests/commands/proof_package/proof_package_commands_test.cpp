@@ -9,6 +9,7 @@
 #include <string>
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include "domain/album/album.hpp"
 #include "image_io/fixtures.hpp"
@@ -70,6 +71,12 @@ TEST(ExportProofPackage, WritesThePageUnregisteredWithoutASavedProject) {
         EXPECT_NE(html.find("<img id=\"pg-3\""), std::string::npos);
         // The progress messages came before the reply.
         EXPECT_NE(r.out.find("\"stage\":\"encoded\""), std::string::npos);
+        // A file meant to be handed on: 0666 less the umask, like other deliverables.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        struct stat st {};
+        ASSERT_EQ(::stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
     }
     // No temporary file is left beside the package.
     std::size_t entries = 0;

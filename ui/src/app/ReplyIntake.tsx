@@ -39,13 +39,24 @@ function editingText(): boolean {
   );
 }
 
-/** Where a paste goes now: the culling workspace, the album workspace, or neither. */
+/** Where a paste goes now: the culling studio (its workspace or the shoots home), the album workspace, or neither. */
 function pastePlace(): 'cull' | 'album' | null {
   const facts = getFacts();
   if (facts.galleriesOpen) return null;
-  const { studio, cullHome } = useStudioStore.getState();
-  if (studio === 'cull') return !cullHome && useCullStudioStore.getState().session !== null ? 'cull' : null;
+  if (useStudioStore.getState().studio === 'cull') return 'cull';
   return !editingText() && !facts.album.textEditing && !facts.album.layoutSession ? 'album' : null;
+}
+
+/**
+ * A reply pasted in the culling studio. On the shoots home with a shoot open it goes to that
+ * shoot, whose workspace then shows what was taken in; with none open the import says to open
+ * the shoot first.
+ */
+async function takeInCullingStudio(text: string): Promise<void> {
+  const studio = useStudioStore.getState();
+  const outcome = await takeCullPaste(text, defaultHooks);
+  if (outcome.ok && studio.cullHome && useCullStudioStore.getState().session !== null) studio.showCullHome(false);
+  showImportFailure(outcome);
 }
 
 export function usePasteListeners(): void {
@@ -57,7 +68,8 @@ export function usePasteListeners(): void {
       const text = event.clipboardData?.getData('text/plain') ?? '';
       if (!looksLikeReply(text)) return;
       event.preventDefault();
-      void (place === 'cull' ? takeCullPaste(text, defaultHooks) : takeReplyText(text, defaultHooks)).then((o) => showImportFailure(o));
+      if (place === 'cull') void takeInCullingStudio(text);
+      else void takeReplyText(text, defaultHooks).then((o) => showImportFailure(o));
     };
     window.addEventListener('paste', onPaste);
     return () => window.removeEventListener('paste', onPaste);

@@ -908,6 +908,9 @@ export interface CullLearned {
   blur: number;
   eyes: number;
   exposure: number;
+  /** Training examples kept, and the shoots they and the steps come from. */
+  examples: number;
+  shoots: number;
 }
 
 export interface CullRecentSession {

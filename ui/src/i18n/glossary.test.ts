@@ -6,7 +6,10 @@ import { LANGUAGES, type LanguageCode } from './languages';
 
 const DIR = join(__dirname, '..', '..', '..', 'resources', 'i18n');
 type Term = { keys: string[] } & Record<LanguageCode, string[]>;
-const glossary = JSON.parse(readFileSync(join(DIR, 'glossary.json'), 'utf8')) as { terms: Record<string, Term> };
+const glossary = JSON.parse(readFileSync(join(DIR, 'glossary.json'), 'utf8')) as {
+  terms: Record<string, Term>;
+  apart: Record<string, string[]>;
+};
 const catalogs = Object.fromEntries(
   LANGUAGES.map((l) => [l.code, JSON.parse(readFileSync(join(DIR, `${l.code}.json`), 'utf8')) as Record<string, string>]),
 ) as Record<LanguageCode, Record<string, string>>;
@@ -36,5 +39,24 @@ describe('glossary', () => {
       }
     }
     expect(strays).toEqual([]);
+  });
+
+  it.each(LANGUAGES.map((l) => l.code))('%s names the controls shown side by side apart', (code) => {
+    const clashes: string[] = [];
+    for (const [place, keys] of Object.entries(glossary.apart)) {
+      const byText = new Map<string, string>();
+      for (const key of keys) {
+        const text = catalogs[code][key];
+        if (text === undefined) {
+          clashes.push(`${place}: ${key} is missing`);
+          continue;
+        }
+        const plain = text.toLocaleLowerCase(code).replace(/…$/, '');
+        const other = byText.get(plain);
+        if (other) clashes.push(`${place}: ${other} and ${key} both read "${text}"`);
+        else byText.set(plain, key);
+      }
+    }
+    expect(clashes).toEqual([]);
   });
 });

@@ -189,7 +189,10 @@ function OutputPanel() {
     </div>
   );
 
-  const summaryParts = [options.xmp && t('cullOutput.xmp'), options.finderTags && t('cullOutput.finderTags')].filter(Boolean) as string[];
+  // Sidecars are promised only when some frame gets one (a JPEG-only shoot gets none).
+  const summaryParts = [options.xmp && counts.sidecars > 0 && t('cullOutput.xmp'), options.finderTags && t('cullOutput.finderTags')].filter(
+    Boolean,
+  ) as string[];
   const folderCount = [options.selection, options.delivery, options.edit].filter(Boolean).length;
   if (folderCount > 0) summaryParts.push(t('cullOutput.folders', { count: folderCount }));
 

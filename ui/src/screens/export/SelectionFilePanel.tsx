@@ -20,7 +20,6 @@ import {
   type SelectionForm,
 } from '../../state/culling/selectionForm';
 import { replyNotices } from '../../state/replies/noticeStore';
-import { ImportReplyButton } from '../../components/replies/Replies';
 import { itemLevel, pictureUrl } from '../../engine/culling/frameModel';
 import { emailValid, formatSize, phoneValid } from '../../state/settings/settingsModel';
 import { preferencesStore } from '../../state/settings/preferencesStore';
@@ -231,8 +230,7 @@ export function SelectionFilePanel() {
         {t('selection.form.returnNote')}{' '}
         <Button look="quiet" data-testid="selection-paste-reply" onClick={() => replyNotices.openPaste(true)}>
           {t('replyMessage.paste.open')}
-        </Button>{' '}
-        <ImportReplyButton />
+        </Button>
       </p>
       {run.exporting && run.progress && (
         <p data-testid="selection-running">

@@ -9,9 +9,9 @@ import {
   analyzePhotos,
   cancelAnalysis,
   estimateMinutes,
+  estimateRate,
   hydrateCachedAnalysisIds,
   useAnalyses,
-  usableRate,
 } from '../../state/analysis/analysisStore';
 import { assetsFor } from '../../state/analysis/quickAdjust';
 import { usePhotoLibrary } from '../../state/library/libraryStore';
@@ -28,10 +28,13 @@ function analysisPhotoIds(): string[] {
 export async function startAnalysisWithEstimate(): Promise<void> {
   const ids = analysisPhotoIds();
   if (ids.length === 0 || !isInShell()) return;
-  const rate = usableRate(useAnalyses.getState().photosPerSecond);
+  // A speed is called measured only once a run was timed here; before, the estimate is a first guess.
+  const { rate, measured } = estimateRate(useAnalyses.getState());
+  const time = translate('analysis.estimate.time', { count: ids.length, minutes: estimateMinutes(ids.length, rate) });
+  const speed = measured ? translate('analysis.estimate.rate', { rate: formatFixed(rate, 1) }) : translate('analysis.estimate.unmeasured');
   const confirmed = await askConfirm({
     title: translate('library.analyze'),
-    message: `${translate('analysis.estimate.time', { count: ids.length, minutes: estimateMinutes(ids.length, rate) })} ${translate('analysis.estimate.rate', { rate: formatFixed(rate, 1) })}`,
+    message: `${time} ${speed}`,
     confirmLabel: translate('analysis.estimate.start'),
     cancelLabel: translate('common.cancel'),
     destructive: false,

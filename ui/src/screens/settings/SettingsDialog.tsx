@@ -44,7 +44,7 @@ import {
   useImportedProfiles,
 } from '../../state/proof/proofStore';
 import { EditorChoice, useEditorHint } from './EditorChoice';
-import { hasLearned, signedStep, useCullLearned } from '../../state/culling/learned';
+import { hasLearned, hasSteps, signedStep, useCullLearned } from '../../state/culling/learned';
 import { Button } from '../../components/actions/Button';
 import { RangeInput } from '../../components/fields/RangeInput';
 
@@ -778,14 +778,20 @@ function LearnedEntry() {
     });
     if (confirmed) await useCullLearned.getState().reset();
   };
+  const steps = hasSteps(learned)
+    ? t('settings.privacy.learnedSteps', {
+        blur: signedStep(learned!.blur),
+        eyes: signedStep(learned!.eyes),
+        exposure: signedStep(learned!.exposure),
+      })
+    : null;
+  const stored = hasLearned(learned)
+    ? t('settings.privacy.learnedStored', { count: learned!.examples ?? 0, shoots: learned!.shoots ?? 0 })
+    : null;
   const state = failed
     ? t('settings.privacy.learnedFailed')
-    : hasLearned(learned)
-      ? t('settings.privacy.learnedSteps', {
-          blur: signedStep(learned!.blur),
-          eyes: signedStep(learned!.eyes),
-          exposure: signedStep(learned!.exposure),
-        })
+    : stored
+      ? [steps, stored].filter(Boolean).join(' · ')
       : t('settings.privacy.learnedNone');
   const label = t('settings.privacy.learned');
   const hint = t('settings.privacy.learnedHint');

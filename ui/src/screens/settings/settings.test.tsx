@@ -256,10 +256,10 @@ describe('the rows bound to the other keys', () => {
   });
 
   it('shows what culling learned and forgets it only when confirmed; a failed reset says so', async () => {
-    let learned = { blur: 1, eyes: -2, exposure: 0 };
+    let learned = { blur: 1, eyes: -2, exposure: 0, examples: 1, shoots: 1 };
     fake.handle('cull_learned', () => learned);
     fake.handle('cull_reset_learned', () => {
-      learned = { blur: 0, eyes: 0, exposure: 0 };
+      learned = { blur: 0, eyes: 0, exposure: 0, examples: 0, shoots: 0 };
       return null;
     });
     render(
@@ -270,9 +270,8 @@ describe('the rows bound to the other keys', () => {
     );
     act(() => preferencesStore.openDialog('privacy'));
     const state = () => screen.getByTestId('preferences-learned-state');
-    expect((await screen.findByText(t('settings.privacy.learnedSteps', { blur: '+1', eyes: '−2', exposure: '0' }))).dataset.learned).toBe(
-      'yes',
-    );
+    const shown = `${t('settings.privacy.learnedSteps', { blur: '+1', eyes: '−2', exposure: '0' })} · ${t('settings.privacy.learnedStored', { count: 1, shoots: 1 })}`;
+    expect((await screen.findByText(shown)).dataset.learned).toBe('yes');
     fireEvent.click(screen.getByTestId('preferences-learned-reset'));
     fireEvent.click(await screen.findByTestId('confirm-dialog-cancel'));
     await act(async () => {});
@@ -282,9 +281,12 @@ describe('the rows bound to the other keys', () => {
     expect(await screen.findByText(t('settings.privacy.learnedNone'))).toBe(state());
     expect((screen.getByTestId('preferences-learned-reset') as HTMLButtonElement).disabled).toBe(true);
 
-    learned = { blur: 0, eyes: 1, exposure: 0 };
+    // Examples alone, with steps that came to nothing, are still kept and can be forgotten.
+    learned = { blur: 0, eyes: 0, exposure: 0, examples: 12, shoots: 2 };
     fake.fail('cull_reset_learned', 'io: read-only');
     await act(() => useCullLearned.getState().load());
+    expect(state().textContent).toBe(t('settings.privacy.learnedStored', { count: 12, shoots: 2 }));
+    expect((screen.getByTestId('preferences-learned-reset') as HTMLButtonElement).disabled).toBe(false);
     fireEvent.click(screen.getByTestId('preferences-learned-reset'));
     fireEvent.click(await screen.findByTestId('confirm-dialog-confirm'));
     expect((await screen.findByTestId('preferences-learned-failed')).textContent).toBe(t('settings.privacy.learnedResetFailed'));

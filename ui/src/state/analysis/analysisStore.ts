@@ -21,6 +21,8 @@ export interface AnalysesState {
   detailCompleted: number;
   detailTotal: number;
   photosPerSecond: number;
+  /** Photos a second over a whole run (the analysis and its detailed face scan), once one was measured. */
+  runPhotosPerSecond: number | null;
 }
 
 const initial = (): AnalysesState => ({
@@ -35,6 +37,7 @@ const initial = (): AnalysesState => ({
   detailCompleted: 0,
   detailTotal: 0,
   photosPerSecond: 20,
+  runPhotosPerSecond: null,
 });
 
 export const useAnalyses = create<AnalysesState>(() => initial());
@@ -52,6 +55,19 @@ const DETAIL_FETCH_PAUSE_MS = 16;
 export function usableRate(rate: number): number {
   if (!Number.isFinite(rate) || rate <= 0) return 5;
   return Math.min(200, Math.max(0.5, rate));
+}
+
+/**
+ * The speed an estimate assumes before a run was measured here: about two seconds a photo for
+ * the analysis with its detailed face scan, which takes most of the time.
+ */
+export const UNMEASURED_RUN_RATE = 0.5;
+
+/** The rate the estimate uses, and whether it was measured on this computer. */
+export function estimateRate(state: AnalysesState): { rate: number; measured: boolean } {
+  return state.runPhotosPerSecond === null
+    ? { rate: UNMEASURED_RUN_RATE, measured: false }
+    : { rate: usableRate(state.runPhotosPerSecond), measured: true };
 }
 
 /** Minutes an analysis of `count` photos takes at `rate` photos a second (at least 1). */
@@ -159,7 +175,7 @@ export async function analyzePhotos(photoIds: readonly string[], projectPath: st
       photosPerSecond: usableRate(rate),
       error: null,
     });
-    if (!summary.cancelled) void scanDetails(ids, projectPath, assets);
+    if (!summary.cancelled) void scanDetails(ids, projectPath, assets, { started, analyzed: summary.analyzed });
   } catch (error) {
     set({ status: 'error', error: messageOf(error) ?? 'Photo analysis failed.' });
   } finally {
@@ -167,7 +183,18 @@ export async function analyzePhotos(photoIds: readonly string[], projectPath: st
   }
 }
 
-export async function scanDetails(photoIds: readonly string[], projectPath: string | null, assets: JsonObject[]): Promise<void> {
+/** The analysis a detailed scan follows: when it started and how many photos it analysed. */
+interface RunTiming {
+  started: number;
+  analyzed: number;
+}
+
+export async function scanDetails(
+  photoIds: readonly string[],
+  projectPath: string | null,
+  assets: JsonObject[],
+  run?: RunTiming,
+): Promise<void> {
   if (!isInShell() || photoIds.length === 0) return;
   if (get().detailStatus === 'running') {
     pendingDetail = { photoIds: [...photoIds], projectPath, assets };
@@ -187,10 +214,14 @@ export async function scanDetails(photoIds: readonly string[], projectPath: stri
       set({ analyses });
       if (i + DETAIL_FETCH_GROUP < ids.length) await new Promise((resolve) => setTimeout(resolve, DETAIL_FETCH_PAUSE_MS));
     }
+    // A whole run measured from the analysis's start to the scan's end gives the estimate's speed.
+    const seconds = run ? (Date.now() - run.started) / 1000 : 0;
+    const worked = run ? Math.max(run.analyzed, summary.scanned) : 0;
     set({
       detailStatus: summary.cancelled ? 'cancelled' : 'done',
       detailCompleted: summary.alreadyScanned + summary.scanned,
       detailTotal: summary.total,
+      ...(!summary.cancelled && worked > 0 && seconds > 0 ? { runPhotosPerSecond: usableRate(worked / seconds) } : {}),
     });
   } catch {
     set({ detailStatus: 'error' });

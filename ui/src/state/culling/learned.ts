@@ -43,9 +43,14 @@ export const useCullLearned = create<LearnedState>((set, get) => ({
   },
 }));
 
-/** Whether anything has been learned: a step other than zero. */
-export function hasLearned(learned: CullLearned | null): boolean {
+/** Whether a step other than zero was learned. */
+export function hasSteps(learned: CullLearned | null): boolean {
   return learned !== null && (learned.blur !== 0 || learned.eyes !== 0 || learned.exposure !== 0);
+}
+
+/** Whether anything is kept that a reset would forget: a step, an example or a shoot's entry. */
+export function hasLearned(learned: CullLearned | null): boolean {
+  return learned !== null && (hasSteps(learned) || (learned.examples ?? 0) > 0 || (learned.shoots ?? 0) > 0);
 }
 
 /** A step as shown: a sign on every non-zero step. */
