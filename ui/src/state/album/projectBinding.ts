@@ -9,6 +9,7 @@ import { replaceProjectFile, saveProjectFile, saveProjectFileAs } from '../proje
 import { refreshProjectLists } from '../project/projectFlows';
 import { projectDialogs, projectStore } from '../project/projectStore';
 import { recordRecentProject } from '../project/recentProjects';
+import { watchUnsavedChanges } from '../project/unsavedChanges';
 import { setAlbum, setDirty, useAlbumDocument } from './documentStore';
 import { clearAllSelections } from './selection';
 import { openNewAlbumDialog } from './albumDialogs';
@@ -64,6 +65,7 @@ export function bindProject(): () => void {
   projectStore.setDirty(dirty);
   // The shell starts clean; only an album that is already dirty needs reporting here.
   if (dirty) reportDirty(dirty);
+  const offUnsaved = watchUnsavedChanges();
   const off = useAlbumDocument.subscribe((state) => {
     if (state.isDirty === dirty) return;
     dirty = state.isDirty;
@@ -72,6 +74,7 @@ export function bindProject(): () => void {
   });
   return () => {
     off();
+    offUnsaved();
     restoreHost();
   };
 }
