@@ -1,14 +1,16 @@
-// What a photographer meets on a first day, in the interface as main.tsx composes it: a reply
-// of another album that has the same title, and an approval gallery's row in the galleries list.
+// What a photographer meets on a first day, in the interface as main.tsx composes it: photos
+// added to an album are unsaved work (the quit question and the recovery slot know them), a
+// reply of another album that has the same title, and an approval gallery's row.
 import { act, cleanup, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { FakeBridge, GalleryRecord } from '../bridge';
 import { actionManager } from '../commands/actionManager';
 import { useAlbumDocument } from '../state/album/documentStore';
 import { cancelDialog, useDialogStore } from '../state/dialogs/store';
 import { resetGalleriesStore } from '../state/galleries/galleriesStore';
+import { testPhoto } from '../state/library/testPhotos';
 import { useProjectStore } from '../state/project/projectStore';
-import { useWelcomeStore } from '../state/welcome/welcomeStore';
+import { resetWelcome, useWelcomeStore } from '../state/welcome/welcomeStore';
 import { startComposedApp } from '../test/app';
 import { loadDeferredScreens } from './deferred';
 
@@ -21,6 +23,66 @@ afterEach(() => {
   fake.uninstall();
   resetGalleriesStore();
   useProjectStore.setState({ currentProjectPath: null });
+  resetWelcome();
+});
+
+describe('photos added to a new album', () => {
+  it('mark it changed for the quit question, and every later batch goes into the recovery slot', async () => {
+    let scan = 0;
+    fake = await startComposedApp((bridge) =>
+      bridge
+        .handle('list_recovery_slots', [])
+        .handle('write_recovery', null)
+        .handle('plugin:dialog|open', () => `/shoot${scan + 1}`)
+        .handle('start_folder_scan', (args) => {
+          scan += 1;
+          const ref = args.onEvent as string;
+          const photos = scan === 1 ? [testPhoto('a'), testPhoto('b')] : [testPhoto('c', { dir: '/shoot2' })];
+          bridge.sendChannel(ref, {
+            event: 'started',
+            scanId: scan,
+            folderPath: `/shoot${scan}`,
+            totalSupported: photos.length,
+            skippedRawFiles: [],
+            append: scan > 1,
+          });
+          bridge.sendChannel(ref, {
+            event: 'batchProcessed',
+            scanId: scan,
+            batchAssets: photos,
+            batchErrors: [],
+            processedCount: photos.length,
+            totalSupported: photos.length,
+            cacheHits: 0,
+            newlyGenerated: 0,
+            rssMemoryMb: 1,
+          });
+          bridge.sendChannel(ref, { event: 'completed', scanId: scan, totalProcessed: photos.length, totalCacheHits: 0 });
+          return null;
+        }),
+    );
+    await waitFor(() => expect(useWelcomeStore.getState().isOpen).toBe(true));
+    act(() => useWelcomeStore.getState().close());
+    expect(useAlbumDocument.getState().isDirty).toBe(false);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      // File › Add Photo Folder…
+      await act(async () => void actionManager.run('file.addFolder', 'menu'));
+      await act(async () => vi.advanceTimersByTime(100));
+      expect(useAlbumDocument.getState().isDirty).toBe(true);
+      expect(fake.callsOf('set_app_dirty').at(-1)?.args).toEqual({ dirty: true });
+      await act(async () => vi.advanceTimersByTime(31_000));
+      const slotPhotos = () =>
+        (fake.callsOf('write_recovery').at(-1)?.args.request as { photoAssets: { id: string }[] }).photoAssets.map((p) => p.id);
+      expect(slotPhotos()).toEqual(['a', 'b']);
+      // A second folder while the album is already changed: the slot is written again with it.
+      await act(async () => void actionManager.run('file.addFolder', 'menu'));
+      await act(async () => vi.advanceTimersByTime(31_000));
+      expect(slotPhotos()).toEqual(['a', 'b', 'c']);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
 
 describe('a reply of another album with the same title', () => {

@@ -60,6 +60,20 @@ export function replacingDocument<T>(work: () => T): T {
   return result;
 }
 
+/**
+ * Runs `work`, a change of the library that is already in the project file (a relink, a photo
+ * removed from a saved project): it marks nothing, and a document without changes stays so.
+ */
+export function alreadyInFile(work: () => void): void {
+  quiet += 1;
+  try {
+    work();
+  } finally {
+    quiet -= 1;
+  }
+  if (!useAlbumDocument.getState().isDirty) takeBaseline();
+}
+
 /** Starts watching the library and the marks; returns the function that stops it. */
 export function watchUnsavedChanges(): () => void {
   takeBaseline();
