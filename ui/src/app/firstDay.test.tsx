@@ -85,6 +85,64 @@ describe('photos added to a new album', () => {
   });
 });
 
+describe('photos added while a save runs', () => {
+  it('stay unsaved once the save has finished', async () => {
+    let scan = 0;
+    fake = await startComposedApp((bridge) =>
+      bridge
+        .handle('list_recovery_slots', [])
+        .handle('write_recovery', null)
+        .handle('plugin:dialog|open', () => `/shoot${scan + 1}`)
+        .handle('start_folder_scan', (args) => {
+          scan += 1;
+          const ref = args.onEvent as string;
+          const photos = [testPhoto(`p${scan}`, { dir: `/shoot${scan}` })];
+          bridge.sendChannel(ref, {
+            event: 'started',
+            scanId: scan,
+            folderPath: `/shoot${scan}`,
+            totalSupported: 1,
+            skippedRawFiles: [],
+            append: scan > 1,
+          });
+          bridge.sendChannel(ref, {
+            event: 'batchProcessed',
+            scanId: scan,
+            batchAssets: photos,
+            batchErrors: [],
+            processedCount: 1,
+            totalSupported: 1,
+            cacheHits: 0,
+            newlyGenerated: 0,
+            rssMemoryMb: 1,
+          });
+          bridge.sendChannel(ref, { event: 'completed', scanId: scan, totalProcessed: 1, totalCacheHits: 0 });
+          return null;
+        })
+        .handle('save_project', async () => {
+          // Another folder comes in while the file is written.
+          await actionManager.run('file.addFolder', 'menu');
+          await new Promise((r) => setTimeout(r, 20));
+          return 2;
+        }),
+    );
+    await waitFor(() => expect(useWelcomeStore.getState().isOpen).toBe(true));
+    act(() => useWelcomeStore.getState().close());
+    useProjectStore.setState({ currentProjectPath: '/a/Meadow.albumproj' });
+    await act(async () => void actionManager.run('file.addFolder', 'menu'));
+    await waitFor(() => expect(useAlbumDocument.getState().isDirty).toBe(true));
+    // File › Save.
+    await act(async () => void actionManager.run('file.save', 'menu'));
+    await waitFor(() => expect(fake.callsOf('save_project')).toHaveLength(1));
+    await waitFor(() => expect(useProjectStore.getState().lastSavedAt).not.toBeNull());
+    await act(async () => new Promise((r) => setTimeout(r, 50)));
+    expect(fake.callsOf('sync_photo_assets')[0]?.args.assets).toHaveLength(1);
+    expect(useAlbumDocument.getState().isDirty).toBe(true);
+    expect(useProjectStore.getState().isDirty).toBe(true);
+    expect(fake.callsOf('set_app_dirty').at(-1)?.args).toEqual({ dirty: true });
+  });
+});
+
 describe('a reply of another album with the same title', () => {
   it('names the reply’s date, so the two albums are told apart, and stores nothing', async () => {
     fake = await startComposedApp((bridge) => bridge.handle('list_client_notes', []).handle('list_recovery_slots', []));

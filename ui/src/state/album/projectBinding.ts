@@ -9,7 +9,7 @@ import { replaceProjectFile, saveProjectFile, saveProjectFileAs } from '../proje
 import { refreshProjectLists } from '../project/projectFlows';
 import { projectDialogs, projectStore } from '../project/projectStore';
 import { recordRecentProject } from '../project/recentProjects';
-import { watchUnsavedChanges } from '../project/unsavedChanges';
+import { noteLibraryWritten, watchUnsavedChanges } from '../project/unsavedChanges';
 import { setAlbum, setDirty, useAlbumDocument } from './documentStore';
 import { clearAllSelections } from './selection';
 import { openNewAlbumDialog } from './albumDialogs';
@@ -24,6 +24,7 @@ function adoptAlbum(document: AlbumDocument): void {
 
 async function writeProject(write: ProjectWrite): Promise<number | null> {
   const album = useAlbumDocument.getState().album;
+  noteLibraryWritten();
   let generation: number | null;
   if (write.mode === 'save') generation = await saveProjectFile(write.path, album);
   else if (write.mode === 'saveAs') generation = await saveProjectFileAs(write.path, album, projectStore.get().saveGeneration);

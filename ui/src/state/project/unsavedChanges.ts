@@ -26,9 +26,11 @@ const recordOf = (p: LibraryPhoto): string =>
 
 let baseline = new Map<string, string>();
 let quiet = 0;
+// The library as a running save writes it; photos added while it runs stay unsaved.
+let written: readonly LibraryPhoto[] | null = null;
 
-function takeBaseline(): void {
-  baseline = new Map(usePhotoLibrary.getState().assets.map((p) => [p.id, recordOf(p)]));
+function takeBaseline(assets: readonly LibraryPhoto[] = usePhotoLibrary.getState().assets): void {
+  baseline = new Map(assets.map((p) => [p.id, recordOf(p)]));
 }
 
 function differsFromBaseline(assets: readonly LibraryPhoto[]): boolean {
@@ -60,6 +62,11 @@ export function replacingDocument<T>(work: () => T): T {
   return result;
 }
 
+/** A save of the project begins: the library as it is now is what it writes. */
+export function noteLibraryWritten(): void {
+  written = usePhotoLibrary.getState().assets;
+}
+
 /**
  * Runs `work`, a change of the library that is already in the project file (a relink, a photo
  * removed from a saved project): it marks nothing, and a document without changes stays so.
@@ -78,8 +85,14 @@ export function alreadyInFile(work: () => void): void {
 export function watchUnsavedChanges(): () => void {
   takeBaseline();
   const offAlbum = useAlbumDocument.subscribe((state, previous) => {
-    if (state.isDirty) return;
-    if (previous.isDirty || state.album !== previous.album) takeBaseline();
+    if (state.album !== previous.album) written = null;
+    if (state.isDirty || (!previous.isDirty && state.album === previous.album)) return;
+    // Saved (or replaced): what the file holds now is the baseline.
+    takeBaseline(written ?? undefined);
+    written = null;
+    // Photos added while the save ran are still to be saved; told once the save has finished
+    // marking the document saved.
+    if (quiet === 0 && differsFromBaseline(usePhotoLibrary.getState().assets)) queueMicrotask(markChanged);
   });
   const offLibrary = usePhotoLibrary.subscribe((state, previous) => {
     if (state.assets === previous.assets || quiet > 0 || useAlbumDocument.getState().isDirty) return;
