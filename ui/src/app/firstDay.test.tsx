@@ -1,13 +1,14 @@
 // What a photographer meets on a first day, in the interface as main.tsx composes it: photos
 // added to an album are unsaved work (the quit question and the recovery slot know them), a
 // reply of another album that has the same title, and an approval gallery's row.
-import { act, cleanup, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { FakeBridge, GalleryRecord } from '../bridge';
 import { actionManager } from '../commands/actionManager';
-import { useAlbumDocument } from '../state/album/documentStore';
+import { resetAlbumDocument, useAlbumDocument } from '../state/album/documentStore';
 import { cancelDialog, useDialogStore } from '../state/dialogs/store';
 import { resetGalleriesStore } from '../state/galleries/galleriesStore';
+import { resetPhotoLibrary } from '../state/library/libraryStore';
 import { testPhoto } from '../state/library/testPhotos';
 import { useProjectStore } from '../state/project/projectStore';
 import { resetWelcome, useWelcomeStore } from '../state/welcome/welcomeStore';
@@ -24,6 +25,8 @@ afterEach(() => {
   resetGalleriesStore();
   useProjectStore.setState({ currentProjectPath: null });
   resetWelcome();
+  resetAlbumDocument();
+  resetPhotoLibrary();
 });
 
 describe('photos added to a new album', () => {
@@ -140,6 +143,35 @@ describe('photos added while a save runs', () => {
     expect(useAlbumDocument.getState().isDirty).toBe(true);
     expect(useProjectStore.getState().isDirty).toBe(true);
     expect(fake.callsOf('set_app_dirty').at(-1)?.args).toEqual({ dirty: true });
+  });
+});
+
+describe('a photo deleted from a saved project', () => {
+  it('is gone from the file at once, so the project stays saved', async () => {
+    const entry = (id: string) => ({ ...testPhoto(id), sourceFolderId: 'f', isMissing: false });
+    fake = await startComposedApp((bridge) =>
+      bridge
+        .handle('list_recovery_slots', [])
+        .handle('plugin:dialog|open', '/a/Wedding.albumproj')
+        .handle('open_project', () => useAlbumDocument.getState().album)
+        .handle('project_saved_at', '2026-03-14T10:00:00.000+00:00')
+        .handle('list_project_photo_assets', [entry('a'), entry('b')])
+        .handle('list_photo_culling', [])
+        .handle('remove_photo_asset', null),
+    );
+    await waitFor(() => expect(useWelcomeStore.getState().isOpen).toBe(true));
+    act(() => useWelcomeStore.getState().close());
+    // File › Open…
+    await act(async () => void actionManager.run('file.open', 'menu'));
+    await waitFor(() => expect(useProjectStore.getState().currentProjectPath).toBe('/a/Wedding.albumproj'));
+    expect(useProjectStore.getState().lastSavedAt).toBe('2026-03-14T10:00:00.000+00:00');
+    const card = await screen.findByTestId('photo-card-0');
+    fireEvent.click(card);
+    fireEvent.keyDown(card, { key: 'Delete', shiftKey: true });
+    await waitFor(() => expect(fake.callsOf('remove_photo_asset')).toHaveLength(1));
+    await waitFor(() => expect(screen.getByTestId('library-count').textContent).toBe('1'));
+    expect(useAlbumDocument.getState().isDirty).toBe(false);
+    expect(screen.getByTestId('project-status-badge').dataset.state).toBe('saved');
   });
 });
 
