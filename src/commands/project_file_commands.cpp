@@ -10,6 +10,7 @@
 #include "json/record.hpp"
 #include "path_guard/path_facts.hpp"
 #include "path_guard/path_guard.hpp"
+#include "platform/rfc3339.hpp"
 #include "project_engine/persistence_service.hpp"
 #include "project_engine/read_roots.hpp"
 #include "storage/save_generation.hpp"
@@ -125,6 +126,18 @@ Result<std::int64_t> save_project_copy(ProjectLockState& lock, ActiveReadRoots& 
 Result<std::int64_t> project_save_generation(std::string_view path) {
     const auto project = CORVANE_TRY(guard::ensure_allowed_read_path(path, guard::extensions::kProject));
     return storage::peek_save_generation(fs::path(project.descriptor_path()));
+}
+
+Result<std::string> project_saved_at(std::string_view path) {
+    // A save replaces the file whole, so its modification time is the time of the last save.
+    const auto project = CORVANE_TRY(guard::ensure_allowed_read_path(path, guard::extensions::kProject));
+    const auto status = project.status();
+    if (!status || !S_ISREG(status->st_mode)) {
+        return std::unexpected(CommandError("project_not_found: " + project.text()));
+    }
+    constexpr std::int64_t kNsPerMs = 1'000'000;
+    const std::int64_t ms = std::int64_t{status->st_mtim.tv_sec} * 1000 + status->st_mtim.tv_nsec / kNsPerMs;
+    return platform::format_rfc3339_utc(ms * kNsPerMs);
 }
 
 // ---- snapshots, duplicate, replace ----
@@ -329,6 +342,12 @@ void wrap_project_save_generation(Invoke& invoke) {
     reply(invoke, project_save_generation(path));
 }
 
+void wrap_project_saved_at(Invoke& invoke) {
+    const Args args(invoke);
+    CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
+    reply(invoke, project_saved_at(path));
+}
+
 void wrap_create_snapshot(Invoke& invoke) {
     const Args args(invoke);
     CORVANE_TRY_ARG(invoke, path, args.required<std::string>("path"));
@@ -483,6 +502,7 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {"preview_relink", CommandMode::Task, wrap_preview_relink},
     {"project_photo_asset_status", CommandMode::AtOnce, wrap_project_photo_asset_status},
     {"project_save_generation", CommandMode::AtOnce, wrap_project_save_generation},
+    {"project_saved_at", CommandMode::AtOnce, wrap_project_saved_at},
     {"relink_folder", CommandMode::Task, wrap_relink_folder},
     {"remove_photo_asset", CommandMode::AtOnce, wrap_remove_photo_asset},
     {"replace_project", CommandMode::AtOnce, wrap_replace_project},

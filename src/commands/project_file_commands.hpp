@@ -57,6 +57,8 @@ using project_engine::read_roots::ActiveReadRoots;
                                                                           ActiveReadRoots& roots, std::string_view path,
                                                                           const domain::album::Album& album);
 [[nodiscard]] std::expected<std::int64_t, CommandError> project_save_generation(std::string_view path);
+// When the project file was last written: its modification time in RFC 3339, UTC, to the millisecond.
+[[nodiscard]] std::expected<std::string, CommandError> project_saved_at(std::string_view path);
 
 [[nodiscard]] std::expected<storage::SnapshotMeta, CommandError> create_snapshot(
     std::string_view path, std::string_view label, const std::optional<domain::album::Album>& album);

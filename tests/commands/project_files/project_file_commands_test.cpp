@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
+#include <filesystem>
 #include <thread>
 
 #include <fmt/format.h>
@@ -122,6 +124,32 @@ TEST_F(ProjectFileCommands, SavesOpenAndTheLockAcrossProjects) {
     EXPECT_EQ(err(call("save_project", fmt::format(R"({{"path":{}}})", q(b)))),
               "invalid args `album` for command `save_project`: command save_project missing required key album");
     EXPECT_EQ(err(call("save_project", with_album(s.path("A.txt")))), "path_not_allowed: expected a .albumproj file");
+}
+
+// The time of the last save is the file's, not the time it was opened or looked at.
+TEST_F(ProjectFileCommands, SavedAtIsTheFilesLastWrite) {
+    const std::string a = s.path("A.albumproj");
+    const std::string args = fmt::format(R"({{"path":{}}})", q(a));
+    EXPECT_EQ(err(call("project_saved_at", args)), "project_not_found: " + a);
+    EXPECT_EQ(compact(call("save_project", with_album(a))), "1");
+    // Set the file two days back, as a project saved earlier and opened now.
+    const auto earlier = fs::last_write_time(a) - std::chrono::hours(48);
+    fs::last_write_time(a, earlier);
+    const std::string before = compact(call("project_saved_at", args));
+    ASSERT_EQ(call("open_project", args).kind, ReplyKind::Ok);
+    EXPECT_EQ(compact(call("project_saved_at", args)), before) << "opening does not count as a save";
+    const Reply saved = call("project_saved_at", args);
+    const auto reply = saved.value.as_string();
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->ends_with("+00:00")) << *reply;
+    const auto stamp = std::chrono::file_clock::to_sys(earlier);
+    const auto shown = std::chrono::system_clock::to_time_t(stamp);
+    char day[32];
+    std::strftime(day, sizeof day, "%Y-%m-%dT%H:%M:%S", std::gmtime(&shown));
+    EXPECT_TRUE(reply->starts_with(day)) << *reply << " vs " << day;
+    EXPECT_EQ(compact(call("save_project", with_album(a))), "2");
+    EXPECT_NE(compact(call("project_saved_at", args)), before) << "a save moves it";
+    EXPECT_EQ(err(call("project_saved_at", fmt::format(R"({{"path":{}}})", q(s.path("A.txt"))))).rfind("path", 0), 0u);
 }
 
 TEST_F(ProjectFileCommands, SnapshotsDuplicateAndReplace) {

@@ -103,7 +103,7 @@ describe('a client’s proof reply opened from the file manager', () => {
       await waitFor(() => expect(useDialogStore.getState().request?.kind).toBe('alert'));
       const request = useDialogStore.getState().request as { title: string; message: string };
       expect(request.title).toBe(t('clientNotes.import.title'));
-      expect(request.message).toBe(t(key, { title: 'Anna & Ben', album: album.settings.name }));
+      expect(request.message).toBe(t(key, { title: 'Anna & Ben', date: 'Jan 1, 2026', album: album.settings.name }));
       act(() => cancelDialog());
     }
     expect(fake.callsOf('import_client_notes')).toEqual([]);

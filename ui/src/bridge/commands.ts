@@ -1216,6 +1216,7 @@ export interface Commands {
   preview_relink: Call<{ path: string; oldRoot: string; newRoot: string }, { total: number; found: number; notFound: string[] }>;
   project_photo_asset_status: Call<{ path: string }, { assetCount: number; missingCount: number }>;
   project_save_generation: Call<{ path: string }, number>;
+  project_saved_at: Call<{ path: string }, string>;
   relink_folder: Call<
     { path: string; oldRoot: string; newRoot: string },
     { updated: number; missing: number; ambiguous: string[]; cancelled?: boolean }

@@ -327,10 +327,17 @@ export function answerNotices(id: string, title: string, previous: GalleryAnswer
   return out;
 }
 
-/** The light form the list keeps: no items, only the last answer. */
+/** The light form the list keeps: no items (only how many are spreads), only the last answer. */
 export function lightRecord(r: GalleryRecord): GalleryRecord {
   const results = arr(r.results);
-  return { ...r, items: [], results: results.slice(-1) } as GalleryRecord;
+  return { ...r, items: [], results: results.slice(-1), lightSpreadItems: spreadItemCount(r) } as GalleryRecord;
+}
+
+/** How many of the gallery's items are spreads, from its items or, in a light record, as counted when it was made light. */
+export function spreadItemCount(r: GalleryRecord): number {
+  const items = itemsOf(r);
+  if (items.length > 0) return items.filter((i) => i.kind === 'spread').length;
+  return num(r.lightSpreadItems) ?? 0;
 }
 
 /** The month's gallery quota is used up. */

@@ -16,6 +16,7 @@ import {
   approvals,
   shownTab,
   timeLeft,
+  spreadItemCount,
   uploadCounts,
   notedCount,
   type DetailTab,
@@ -84,7 +85,7 @@ function RowLine({ record, now }: { record: GalleryRecord; now: number }) {
     );
   const list = approvals(a);
   if (record.approval === true && (list.length > 0 || typeof a?.album?.approvedAt === 'number')) {
-    const spreads = (Array.isArray(record.items) ? record.items : []).filter((i) => (i as { kind?: string }).kind === 'spread').length;
+    const spreads = spreadItemCount(record);
     const text = t('home.gallery.answer.approval', {
       title: '',
       approved: list.filter((x) => x.status === 'approved').length,

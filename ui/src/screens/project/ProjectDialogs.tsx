@@ -9,6 +9,7 @@ import { askConfirm } from '../../state/dialogs/store';
 import { DialogFrame } from '../../components/dialogs/DialogFrame';
 import { failureMessage } from '../../state/notices/errorText';
 import { applyProjectPaths } from '../../state/library/libraryStore';
+import { alreadyInFile } from '../../state/project/unsavedChanges';
 import {
   checkMissingFiles,
   createSnapshot,
@@ -298,7 +299,9 @@ function RelinkWizard() {
     projectDialogs.setProgress(t('project.relink.running'));
     try {
       const result = await invoke('relink_folder', { path, oldRoot: oldRoot.trim(), newRoot: newRoot.trim() });
-      applyProjectPaths(await listProjectPhotos(path));
+      const records = await listProjectPhotos(path);
+      // The relink wrote the new paths into the file already.
+      alreadyInFile(() => applyProjectPaths(records));
       setReport(result);
       projectStore.setMissingFiles(await checkMissingFiles(path));
       await readRoots.refresh(path);

@@ -9,6 +9,7 @@ import { replaceProjectFile, saveProjectFile, saveProjectFileAs } from '../proje
 import { refreshProjectLists } from '../project/projectFlows';
 import { projectDialogs, projectStore } from '../project/projectStore';
 import { recordRecentProject } from '../project/recentProjects';
+import { noteLibraryWritten, watchUnsavedChanges } from '../project/unsavedChanges';
 import { setAlbum, setDirty, useAlbumDocument } from './documentStore';
 import { clearAllSelections } from './selection';
 import { openNewAlbumDialog } from './albumDialogs';
@@ -23,6 +24,7 @@ function adoptAlbum(document: AlbumDocument): void {
 
 async function writeProject(write: ProjectWrite): Promise<number | null> {
   const album = useAlbumDocument.getState().album;
+  noteLibraryWritten();
   let generation: number | null;
   if (write.mode === 'save') generation = await saveProjectFile(write.path, album);
   else if (write.mode === 'saveAs') generation = await saveProjectFileAs(write.path, album, projectStore.get().saveGeneration);
@@ -64,6 +66,7 @@ export function bindProject(): () => void {
   projectStore.setDirty(dirty);
   // The shell starts clean; only an album that is already dirty needs reporting here.
   if (dirty) reportDirty(dirty);
+  const offUnsaved = watchUnsavedChanges();
   const off = useAlbumDocument.subscribe((state) => {
     if (state.isDirty === dirty) return;
     dirty = state.isDirty;
@@ -72,6 +75,7 @@ export function bindProject(): () => void {
   });
   return () => {
     off();
+    offUnsaved();
     restoreHost();
   };
 }

@@ -9,6 +9,7 @@ import { useAlbumDocument } from '../album/documentStore';
 import { askConfirm, showAlert } from '../dialogs/store';
 import { logDiagnostic } from '../notices/globalErrors';
 import { useProjectStore } from '../project/projectStore';
+import { alreadyInFile } from '../project/unsavedChanges';
 import { culling } from './cullingStore';
 import { clearSelection, libraryPhotoById, removeAssets, selectPhoto, usePhotoLibrary } from './libraryStore';
 import { spreadsUsing } from './photoUsage';
@@ -61,7 +62,9 @@ export async function deleteFromLibrary(photoIds: readonly string[]): Promise<bo
       return false;
     }
   }
-  removeAssets(photoIds);
+  // A saved project lost the photos above already; for a new album it is a change to save.
+  if (path && isInShell()) alreadyInFile(() => removeAssets(photoIds));
+  else removeAssets(photoIds);
   culling.forget(photoIds);
   return true;
 }

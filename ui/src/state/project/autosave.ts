@@ -7,7 +7,7 @@ import { invoke, isInShell, type JsonObject } from '../../bridge';
 import type { Album } from '../../engine/album';
 import { failureMessage } from '../notices/errorText';
 import { useLatest } from '../hooks/useLatest';
-import { culling } from '../library/cullingStore';
+import { culling, useCulling } from '../library/cullingStore';
 import { usePhotoLibrary } from '../library/libraryStore';
 import { assetRow } from '../library/photos';
 import { projectDialogs, projectStore, useProjectStore } from './projectStore';
@@ -134,4 +134,15 @@ export function useAutosaveRecovery(album: Album, options: { idleMs?: number; en
   useEffect(() => {
     autosave.current?.changed();
   }, [album, isDirty]);
+
+  // The slot carries the library and the marks too: a change of either is written again.
+  useEffect(() => {
+    const changed = () => autosave.current?.changed();
+    const offLibrary = usePhotoLibrary.subscribe((s, p) => s.assets !== p.assets && changed());
+    const offMarks = useCulling.subscribe((s, p) => s.entries !== p.entries && changed());
+    return () => {
+      offLibrary();
+      offMarks();
+    };
+  }, []);
 }

@@ -102,6 +102,13 @@ export async function projectSaveGeneration(path: string): Promise<number | null
   return generationOf(await invoke('project_save_generation', { path }));
 }
 
+/** When the project file was last saved (its modification time), or null when unknown. */
+export async function projectSavedAt(path: string): Promise<string | null> {
+  if (!isInShell()) return null;
+  const reply = await invoke('project_saved_at', { path });
+  return typeof reply === 'string' && Number.isFinite(Date.parse(reply)) ? reply : null;
+}
+
 export async function projectFileExists(path: string): Promise<boolean> {
   if (!isInShell()) return false;
   return (await invoke('project_file_exists', { path })) === true;

@@ -30,13 +30,16 @@ import {
   projectFileExists,
   projectLockWarning,
   projectSaveGeneration,
+  projectSavedAt,
   releaseProjectLock,
 } from './projectCommands';
 import { asLockError, isNewerVersionError } from './projectErrors';
 import { projectDialogs, projectStore } from './projectStore';
 import { readRoots } from './readRootsStore';
 import { recordRecentProject } from './recentProjects';
+import { replacingDocument } from './unsavedChanges';
 import { getFacts } from '../world/appWorld';
+import { switchStudio } from '../studio/studioStore';
 
 /** Runs the updater's check; supplied by the updater when it is mounted. */
 let checkForUpdates: () => void = () => undefined;
@@ -47,6 +50,8 @@ export function setUpdateCheck(run: () => void): void {
 export interface OpenedProject {
   album: Album;
   path: string;
+  /** When the file was last saved, read before opening it; null when unknown. */
+  savedAt?: string | null;
 }
 
 /** "/Photos/Wedding.albumproj" → "/Photos/Wedding copy.albumproj". */
@@ -76,12 +81,18 @@ async function orNull<T>(work: () => Promise<T>): Promise<T | null> {
  * Opens a project file. The library and marks are emptied first and put back when the file
  * is held by another copy or was written by a newer version, which become their prompts.
  */
-export async function openProjectAt(path: string): Promise<OpenedProject | null> {
+export function openProjectAt(path: string): Promise<OpenedProject | null> {
+  return replacingDocument(() => openProjectFile(path));
+}
+
+async function openProjectFile(path: string): Promise<OpenedProject | null> {
   const library = usePhotoLibrary.getState();
   const marks = culling.all();
   resetCollection();
   culling.reset();
   let album: Album;
+  // The file's time is read before the open, which may write to it.
+  const savedAt = await orNull(() => projectSavedAt(path));
   try {
     album = await openProjectFileAt(path);
   } catch (error) {
@@ -131,7 +142,7 @@ export async function openProjectAt(path: string): Promise<OpenedProject | null>
   culling.load(await storedMarks);
   projectStore.setLockWarning(await lockWarning);
   projectStore.setSaveGeneration(await generation);
-  return { album, path };
+  return { album, path, savedAt };
 }
 
 export async function openProjectWithGuard(path: string): Promise<OpenedProject | null> {
@@ -154,7 +165,7 @@ export function adoptOpened(opened: OpenedProject, title?: string | null): Album
   clearAllSelections();
   exportStore.documentReplaced();
   const album = setAlbum(opened.album);
-  projectStore.openDocument(album, opened.path, title ?? album.settings.name);
+  projectStore.openDocument(album, opened.path, title ?? album.settings.name, opened.savedAt ?? null);
   return album;
 }
 
@@ -177,17 +188,21 @@ export async function openByPath(path: string, options: { refreshLists?: boolean
   }
 }
 
-/** Starts an unsaved document with the given album. */
+/** Starts an unsaved document with the given album, shown in the album design studio. */
 export function newDocument(album: Album): Album {
   void releaseProjectLock().catch(() => undefined);
   void beginNewDocument([]).catch(() => undefined);
-  resetCollection();
-  culling.reset();
+  replacingDocument(() => {
+    resetCollection();
+    culling.reset();
+  });
   readRoots.reset();
   exportStore.documentReplaced();
   const current = setAlbum(album);
   projectStore.openDocument(current, null, current.settings.name);
   projectStore.setLockWarning(null);
+  // Made from another studio (File › New Album in the culling studio), the album is shown at once.
+  switchStudio('album');
   return current;
 }
 

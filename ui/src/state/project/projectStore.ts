@@ -65,13 +65,17 @@ export const projectStore = {
     return saved;
   },
   setSaveGeneration: (saveGeneration: number | null) => set({ saveGeneration }),
-  openDocument(album: Album, path: string | null, title?: string | null): void {
+  /**
+   * Makes `album` the open document. A document without a file was never saved; one with a
+   * file was last saved at `savedAt` (the file's time), or now when that is not known.
+   */
+  openDocument(album: Album, path: string | null, title?: string | null, savedAt?: string | null): void {
     markAlbumClean();
     const state = useProjectStore.getState();
     set({
       currentProjectPath: path,
       currentProjectTitle: title || album.settings.name,
-      lastSavedAt: nowIso(),
+      lastSavedAt: path === null ? null : (savedAt ?? nowIso()),
       saveGeneration: path === null ? null : state.saveGeneration,
       isDirty: false,
       missingFiles: [],

@@ -91,7 +91,7 @@ export const recoveryOffer = {
         const opened = await openProjectAt(reopen);
         if (!opened) return false;
         const current = setAlbum(album);
-        projectStore.openDocument(current, opened.path, slot?.projectName || current.settings.name);
+        projectStore.openDocument(current, opened.path, slot?.projectName || current.settings.name, opened.savedAt ?? null);
         if (addScannedAssets(photos).added > 0) {
           await syncLibrary(opened.path);
           await readRoots.refresh(opened.path, { openPrompt: true });

@@ -4,7 +4,7 @@
 import { CorvaneReply, type ReplyMessage } from '@corvane/reply-message';
 import { invoke } from '../../bridge';
 import type { ClientNoteRow, DeliveryPackage } from '../../bridge';
-import { t } from '../../i18n';
+import { formatDate, t } from '../../i18n';
 import { isRecord, type Album } from '../../engine/album';
 import {
   proofReplyMerge,
@@ -166,9 +166,15 @@ export function albumPages(album: Album): AlbumPages {
   return pages;
 }
 
+/** A reply of another album; its date tells it from the open one when both share a title. */
+function wrongAlbum(title: string, createdAtIso: string, album: Album): string {
+  const date = formatDate(createdAtIso, { day: 'numeric', month: 'short', year: 'numeric' }) || '—';
+  return t('clientNotes.error.wrongAlbumNamed', { title: title || '—', date, album: album.settings.name });
+}
+
 async function storeNotes(open: OpenAlbum, record: ProofReplyRecord, message: AlbumNotice['message']): Promise<ImportOutcome> {
   const merged = proofReplyMerge(record, open.album.id, albumPages(open.album));
-  if (!merged.ok) return fail(t('clientNotes.error.wrongAlbumNamed', { title: record.title || '—', album: open.album.settings.name }));
+  if (!merged.ok) return fail(wrongAlbum(record.title, record.createdAtIso, open.album));
   let inserted = 0;
   if (merged.notes.length > 0) inserted = (await invoke('import_client_notes', { path: open.projectPath, notes: merged.notes })).inserted;
   await useClientNotes.getState().load(open.projectPath);
@@ -193,7 +199,7 @@ export async function importAlbumMessage(m: ReplyMessage): Promise<ImportOutcome
     const entry: DeliveryPackage | null = await invoke('lookup_delivery_package', { path: open.projectPath, code: m.code });
     if (!entry || entry.kind !== 'album') return fail(t('replyMessage.error.unknownCode', { label: m.label }));
     if (entry.albumId !== open.album.id) {
-      return fail(t('clientNotes.error.wrongAlbumNamed', { title: entry.title || '—', album: open.album.settings.name }));
+      return fail(wrongAlbum(entry.title, entry.createdAtIso, open.album));
     }
     const current = await invoke('delivery_fingerprints', { album: open.album as never });
     const { record, stale, unknown, albumStale } = albumReplyRecord(m, entry, current, albumPages(open.album).size);
