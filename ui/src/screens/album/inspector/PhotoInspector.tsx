@@ -18,7 +18,7 @@ import {
   type ImageElement,
   type ToneFilterSpec,
 } from '../../../engine/album';
-import { tkey, useT } from '../../../i18n';
+import { formatFixed, tkey, useT } from '../../../i18n';
 import { useAlbumDocument } from '../../../state/album/documentStore';
 import {
   addToLayout,
@@ -125,7 +125,7 @@ export function ShadowControls({
         testId="inspector-shadow"
         summary={
           shadow
-            ? `${shadow.colorHex.toUpperCase()} · ${t('album.style.mm', { value: shadow.blurMm.toFixed(1) })}`
+            ? `${shadow.colorHex.toUpperCase()} · ${t('album.style.mm', { value: formatFixed(shadow.blurMm, 1) })}`
             : t('album.style.shadow.summary')
         }
       />
@@ -473,7 +473,7 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
           onChange={(on) => report(setBorderOn(ids, on))}
           testId="inspector-border"
           summary={t('album.style.border.summary', {
-            width: t('album.style.mm', { value: (border ?? DEFAULT_BORDER).widthMm.toFixed(1) }),
+            width: t('album.style.mm', { value: formatFixed((border ?? DEFAULT_BORDER).widthMm, 1) }),
             color: (border ?? DEFAULT_BORDER).colorHex.toUpperCase(),
           })}
         />
