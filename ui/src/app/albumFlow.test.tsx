@@ -12,6 +12,8 @@ import { loadCollection, resetPhotoLibrary, usePhotoLibrary } from '../state/lib
 import { testPhoto } from '../state/library/testPhotos';
 import { preferencesStore } from '../state/settings/preferencesStore';
 import { closeAutoFlowDialog } from '../screens/album/flow/autoFlowDialog';
+import { closeStoryboard } from '../screens/album/flow/storyboardStore';
+import { undo } from '../state/album/documentStore';
 import { startComposedApp } from '../test/app';
 import { testFrame } from '../test/album';
 import { loadDeferredScreens } from './deferred';
@@ -22,6 +24,7 @@ let fake: FakeBridge | null = null;
 afterEach(() => {
   act(() => {
     closeAutoFlowDialog();
+    closeStoryboard();
     resetAutoFlow();
     clearAnalyses();
     resetPhotoLibrary();
@@ -154,5 +157,59 @@ describe('auto-flow in the album studio', () => {
     expect(screen.queryByTestId('autoflow-empty-spreads')).toBeNull();
     expect(useAlbumDocument.getState().album.spreads).toEqual(before.spreads);
     expect(useAutoFlow.getState().lastResult).toBeNull();
+  }, 30_000);
+});
+
+describe('the storyboard’s cover card and end controls', () => {
+  const bare = (spreads: number) => {
+    const album = createAlbumLocally({ ...defaultAlbumSettings, pageCount: spreads * 2 });
+    return { ...album, spreads: album.spreads.map((s) => ({ ...s, elements: [] })) };
+  };
+  const storyboard = async () => {
+    fireEvent.click(screen.getByTestId('album-storyboard'));
+    return screen.findByTestId('storyboard-end');
+  };
+  const count = () => useAlbumDocument.getState().album.spreads.length;
+
+  it('adds a spread and removes the empty last one, each one undo step, with the count line', async () => {
+    await start(bare(3));
+    const end = await storyboard();
+    expect(within(end).getByTestId('storyboard-spread-count').textContent).toBe('3 / 40 Spreads');
+    expect(screen.getByTestId('storyboard-cover').textContent).toBe('CoverAdd Cover');
+    fireEvent.click(within(end).getByTestId('storyboard-add-spread'));
+    expect(count()).toBe(4);
+    expect(useAlbumDocument.getState().lastHistoryLabel).toBe('Add spread');
+    expect(screen.getByTestId('storyboard-spread-count').textContent).toBe('4 / 40 Spreads');
+    fireEvent.click(screen.getByTestId('storyboard-remove-empty'));
+    fireEvent.click(screen.getByTestId('storyboard-remove-empty'));
+    expect(count()).toBe(2);
+    expect(useAlbumDocument.getState().lastHistoryLabel).toBe('Remove empty last spread');
+    act(() => void undo());
+    expect(count()).toBe(3);
+  }, 30_000);
+
+  it('hides Remove while the last spread holds something, disables it when locked or at the minimum, and refuses Add at the limit', async () => {
+    const album = bare(40);
+    await start({ ...album, spreads: album.spreads.map((s, i) => (i === 39 ? { ...s, elements: [testFrame('f', 'p1')] } : s)) });
+    const end = await storyboard();
+    expect(within(end).queryByTestId('storyboard-remove-empty')).toBeNull();
+    const add = within(end).getByTestId('storyboard-add-spread');
+    expect(add.dataset.tip).toBe('This album is at the 40-spread limit.');
+    fireEvent.click(add);
+    expect(count()).toBe(40);
+    expect(screen.getByTestId('album-notice').textContent).toContain('This album is at the 40-spread limit.');
+    act(() => setAlbum({ ...album, spreads: album.spreads.slice(0, 2).map((s, i) => (i === 1 ? { ...s, locked: true } : s)) }));
+    const locked = screen.getByTestId('storyboard-remove-empty') as HTMLButtonElement;
+    expect([locked.disabled, locked.dataset.tip]).toEqual([true, 'The last spread is locked and can’t be removed.']);
+    act(() => setAlbum(bare(1)));
+    const single = screen.getByTestId('storyboard-remove-empty') as HTMLButtonElement;
+    expect([single.disabled, single.dataset.tip]).toEqual([true, 'An album needs at least 1 spread.']);
+  }, 30_000);
+
+  it('names the cover’s mode on the cover card', async () => {
+    const album = bare(2);
+    await start({ ...album, cover: { mode: 'wrap', type: 'hardcover_wrap', spineWidthMm: 10, elements: [] } });
+    await storyboard();
+    expect(screen.getByTestId('storyboard-cover-mode').textContent).toBe('Wrap');
   }, 30_000);
 });
