@@ -33,6 +33,7 @@ import { currentSpreadRule } from '../../state/album/spreadRule';
 import { clearAllSelections, photoSelection, selectedFrameIds, usePhotoSelection } from '../../state/album/selection';
 import '../../state/album/autoFlowAutomation';
 import { ResizeDialog } from './dialogs/ResizeDialog';
+import { ReplacePhotoDialog } from './dialogs/ReplacePhotoDialog';
 import { NewAlbumDialog } from './dialogs/NewAlbumDialog';
 import { AlbumInfoDialog } from './dialogs/AlbumInfoDialog';
 import { LayoutLayer } from './layouts/LayoutLayer';
@@ -309,6 +310,7 @@ export function AlbumStudioView({ proofPill, proofLayer, windows }: AlbumStudioS
       <LiveSyncStatusLine />
       <SpreadStrip />
       <ResizeDialog />
+      <ReplacePhotoDialog />
       <LayoutLayer />
       <NewAlbumDialog />
       <AlbumInfoDialog />

@@ -19,6 +19,7 @@ import {
   type ToneFilterSpec,
 } from '../../../engine/album';
 import { formatFixed, tkey, useT } from '../../../i18n';
+import { openReplacePicker } from '../replacePhoto';
 import { useAlbumDocument } from '../../../state/album/documentStore';
 import {
   addToLayout,
@@ -217,6 +218,17 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
           <p>{t('album.frame.empty.text')}</p>
         </div>
       )}
+      {selectedCount <= 1 && (
+        <div className="inspector-buttons">
+          <ToolButton
+            label={t('album.replace.choose')}
+            onClick={() => openReplacePicker(frame.id)}
+            unavailable={locked}
+            reason={t('album.replace.locked')}
+            testId="inspector-choose-photo"
+          />
+        </div>
+      )}
       {hasPhoto && (
         <Section title={t('album.crop.title')}>
           <Slider
@@ -361,6 +373,7 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
           unavailable={autoBlock !== null || busy.quickAdjust || !isInShell()}
           reason={autoBlock !== null ? t(autoBlock) : isInShell() ? undefined : t('shell.notYet')}
           busy={busy.quickAdjust}
+          tip={t('album.style.adjust.autoTip')}
           testId="inspector-adjust-auto"
         />
         {hasPhoto && selectedCount === 1 && isInShell() && <PhotoHistogram photoId={frame.photoId as string} adjust={adjust} />}
