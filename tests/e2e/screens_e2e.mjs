@@ -5,8 +5,8 @@
 // German, French (the language with the longest texts) and Russian, each in the dark and the
 // light theme. On every screen: no class of the markup lacks a style rule, axe-core finds no colour
 // contrast or label violation, and in the longest language no button or tab text is cut without
-// its whole text as a tooltip, nor, in German and Russian, on the culling screens at 1280 px
-// (their tab and filter labels are long). The home page's row of a one-frame shoot reads its counts in the
+// its whole text as a tooltip, nor, in German and Russian, on the culling screens at 1280 px,
+// where the filmstrip's filter tab must read whole. The home page's row of a one-frame shoot reads its counts in the
 // language's own forms. Screenshots of each screen and language go to OUT_DIR/screenshots.
 // Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
@@ -60,9 +60,12 @@ async function check(app, language, screen) {
   }
   await showTheme(app, 'dark');
   if (language === LONGEST || (CULLING_CUT_CHECKED.has(language) && screen.startsWith('culling-'))) {
-    const clipped = await clippedWithoutTooltip(app, ['body']);
-    console.log(`${language} ${screen}: ${clipped.cut} button or tab texts cut, ${clipped.bad.length} of them without a tooltip`);
+    const clipped = await clippedWithoutTooltip(app, ['body'], { byAncestors: screen.startsWith('culling-') });
+    console.log(`${language} ${screen}: ${clipped.cut} button or tab texts cut, ${clipped.bad.length} of them without a tooltip${clipped.cut ? ` (${clipped.names.join(', ')})` : ''}`);
     for (const line of clipped.bad) failures.push(`${language} ${screen}: cut without a tooltip: ${line}`);
+    // The filmstrip's filter tab reads whole in the languages with long filter names.
+    if (CULLING_CUT_CHECKED.has(language))
+      for (const name of clipped.names.filter((n) => n.startsWith('cull-filter-menu:'))) failures.push(`${language} ${screen}: the filter tab is cut: ${name}`);
   }
 }
 
