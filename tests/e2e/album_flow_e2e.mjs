@@ -70,7 +70,7 @@ try {
 
   // The wizard: all photos, automatic spreads; the preview comes from the worker, then the build.
   const built = await app.run(`${HELPERS}
-    click(await wait('[data-testid="album-auto-flow"]'));
+    click(await wait('[data-testid="album-auto-flow"]:not([disabled])'));
     await wait('[data-testid="autoflow-dialog"]');
     const source = await wait('[data-testid="autoflow-source-count"]');
     await wait('[data-testid="autoflow-preview"]', 30000);

@@ -46,7 +46,7 @@ try {
       }
     };
     const started = performance.now();
-    press(await wait('[data-testid="album-auto-flow"]'));
+    press(await wait('[data-testid="album-auto-flow"]:not([disabled])'));
     await wait('[data-testid="autoflow-dialog"]');
     press(await wait('[data-testid="autoflow-spreads-custom"]'));
     const count = await wait('[data-testid="autoflow-custom-count"]');

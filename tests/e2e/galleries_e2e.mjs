@@ -408,7 +408,7 @@ try {
     await wait('[data-testid="import-summary-banner"]', 60000);
     const end = Date.now() + 30000;
     while (document.querySelector('[data-testid="library-count"]')?.textContent !== '16' && Date.now() < end) await sleep(100);
-    press(await wait('[data-testid="album-auto-flow"]'));
+    press(await wait('[data-testid="album-auto-flow"]:not([disabled])'));
     await wait('[data-testid="autoflow-dialog"]');
     press(await wait('[data-testid="autoflow-spreads-custom"]'));
     const count = await wait('[data-testid="autoflow-custom-count"]');

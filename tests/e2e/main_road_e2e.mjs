@@ -37,7 +37,7 @@ for (const tool of ['qpdf', 'pdfinfo', 'pdffonts', 'djpeg']) {
 const HELPERS = `${PAGE_HELPERS}${UNTIL_VALUE}
   // The auto-flow wizard: all photos, automatic spreads; a fit notice is answered with its choice.
   const flowWithWizard = async () => {
-    press(await wait('[data-testid="album-auto-flow"]'));
+    press(await wait('[data-testid="album-auto-flow"]:not([disabled])'));
     await wait('[data-testid="autoflow-dialog"]');
     await wait('[data-testid="autoflow-preview"]', 30000);
     await sleep(300);

@@ -6,26 +6,44 @@
 // without its ending; then, outside the application, the written HTML file read back: its
 // ".html" ending, the title, the PIN lock and the reply code the window shows. Last, the
 // client's answer as the page composes it, pasted through the window's "Paste Client Reply":
-// the sample album has no cover, and its notice must not call it changed.
+// the sample album has no cover, and its notice must not call it changed. "Share…", pressed
+// through the X server as a person would, leaves the file's path on the X clipboard.
 // Screenshots go to OUT_DIR/screenshots. Exit 0 = passed, 1 = failed, 77 = skipped.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { App, hasProgram } from '../../tools/e2e/app-driver.mjs';
+import { App, hasProgram, xdotool } from '../../tools/e2e/app-driver.mjs';
 import { answerSaveDialog } from './desktop_dialogs.mjs';
 import { PAGE_HELPERS } from '../../tools/e2e/page-helpers.mjs';
 
 const [binary, outDir] = process.argv.slice(2);
 const screenshots = join(outDir, 'screenshots');
 mkdirSync(screenshots, { recursive: true });
-if (!hasProgram('xdotool')) process.exit(77);
+for (const tool of ['xdotool', 'xclip']) if (!hasProgram(tool)) process.exit(77);
 
 const TITLE = 'Anna & Tom — Proof <1>';
 const app = new App({ binary, env: { FOLIOHARBOR_SKIP_SPLASH: '1' } });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const shot = async (name) => writeFileSync(join(screenshots, name), await app.screenshot());
 const page = (script) => app.run(`${PAGE_HELPERS}\n${script}`);
+
+const clipboard = () => spawnSync('xclip', ['-o', '-selection', 'clipboard'], { encoding: 'utf8' }).stdout;
+/** A pointer click through the X server: the clipboard takes a write only from a person's gesture. */
+async function realClick(testId) {
+  const at = await page(`const r = (await wait('[data-testid="${testId}"]:not([disabled])')).getBoundingClientRect();
+    return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
+  const window = xdotool('search', '--onlyvisible', '--name', '^Corvane').stdout.split('\n').filter(Boolean)[0];
+  assert.ok(window, 'the main window is on screen');
+  // The page sits at the bottom of the window, under the native bar.
+  const height = Number(xdotool('getwindowgeometry', window).stdout.match(/Geometry: \d+x(\d+)/)[1]);
+  const top = height - (await app.run('return window.innerHeight;'));
+  xdotool('windowfocus', '--sync', window);
+  xdotool('mousemove', '--window', window, String(at[0]), String(at[1] + top));
+  await sleep(100);
+  xdotool('click', '1');
+}
 
 // The JSON object that starts at `start` in the text, its strings and nesting followed.
 function jsonAt(text, start) {
@@ -104,6 +122,13 @@ try {
   assert.match(outcome.file, /^Approval file written: anna-tom\.html \(/);
   assert.match(outcome.code, /^A1-[2-9A-HJKMNP-Z]{6}$/);
   assert.ok(outcome.register, 'the window says whether the code is kept');
+
+  // "Share…": no share picker here, so the file is shown and its path copied.
+  spawnSync('xclip', ['-selection', 'clipboard'], { input: 'before the share', stdio: ['pipe', 'ignore', 'ignore'] });
+  await realClick('proof-share');
+  const shareEnd = Date.now() + 10000;
+  while (clipboard() !== target && Date.now() < shareEnd) await sleep(100);
+  assert.equal(clipboard(), target, 'the clipboard holds the written file\'s path');
 
   const html = readFileSync(target, 'utf8');
   assert.ok(statSync(target).size > 10000, 'the file carries the pictures');

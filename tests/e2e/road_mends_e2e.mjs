@@ -259,7 +259,7 @@ const scenarios = {
     assert.equal(group.to, group.from * 1.5, 'the group took the new size');
     // The automatic flow's preview reports its pagination and the single photos' print safety.
     const flowed = await app.run(`${HELPERS}
-      press(await wait('[data-testid="album-auto-flow"]'));
+      press(await wait('[data-testid="album-auto-flow"]:not([disabled])'));
       await wait('[data-testid="autoflow-dialog"]');
       const stats = await wait('[data-testid="autoflow-statistics"]', 30000);
       await sleep(300);

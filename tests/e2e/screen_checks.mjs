@@ -58,10 +58,24 @@ export async function axeViolations(app) {
 
 /** The buttons and tabs under `roots` whose text is cut (`cut`, their count) and those of them
  * that show no tooltip with the whole text when the pointer rests on them (`bad`). */
-export async function clippedWithoutTooltip(app, roots) {
+export async function clippedWithoutTooltip(app, roots, { byAncestors = false } = {}) {
   return app.run(`
     const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-    const cut = (el) => el.scrollWidth > el.clientWidth + 1;
+    // Cut inside its own box, or (when asked) by an ancestor that hides its overflow.
+    const clippedByAncestor = (el) => {
+      if (!${byAncestors ? 'true' : 'false'}) return false;
+      const box = el.getBoundingClientRect();
+      for (let a = el.parentElement; a && a !== document.body; a = a.parentElement) {
+        // Scrolling boxes show their overflow on demand; only a box that hides it cuts.
+        const { overflowX } = getComputedStyle(a);
+        if (overflowX !== 'hidden' && overflowX !== 'clip') continue;
+        const clip = a.getBoundingClientRect();
+        const seen = box.left < clip.right && box.right > clip.left;
+        if (seen && (box.right > clip.right + 1 || box.left < clip.left - 1)) return true;
+      }
+      return false;
+    };
+    const cut = (el) => el.scrollWidth > el.clientWidth + 1 || clippedByAncestor(el);
     const words = (el) => (el.textContent || '').replace(/\\s+/g, ' ').trim();
     const controls = [];
     for (const root of document.querySelectorAll(${JSON.stringify(roots.join(', '))})) {
@@ -83,7 +97,8 @@ export async function clippedWithoutTooltip(app, roots) {
       el.dispatchEvent(new MouseEvent('mouseout', { bubbles: true }));
       if (!tip.includes(text)) bad.push((el.dataset.testid || el.tagName.toLowerCase()) + ': "' + text + '" in ' + Math.round(el.getBoundingClientRect().width) + ' px');
     }
-    return { cut: controls.length, bad };`);
+    const names = controls.map((el) => (el.dataset.testid || el.tagName.toLowerCase()) + ': "' + words(el) + '"');
+    return { cut: controls.length, bad, names };`);
 }
 
 /** Sets the page's theme as the settings would ("dark" or "light"). */

@@ -81,8 +81,39 @@ describe('flow engine messages', () => {
       'AUTOFLOW_INVALID_PHOTO',
       'Photograph p0 has invalid pixel dimensions (6000 × -4).',
     ],
+    [
+      'a lock without its album index',
+      () => runError(photos(3), [plain(['p0', 'p1']), plain(['p2'], { isLocked: true })]),
+      'AUTOFLOW_LOCK_INVALID',
+      'A locked spread in the partition has no album index.',
+    ],
+    [
+      'a lock beyond the album',
+      () => runError(photos(2), [plain(['p0', 'p1']), plain([], { isLocked: true, lockedAlbumIndex: 3 })]),
+      'AUTOFLOW_LOCK_MISSING',
+      'Locked spread 3 has no album document to preserve.',
+    ],
   ])('%s', async (_, run, code, message) => {
     expect(await run()).toEqual([code, message]);
+  });
+
+  it('keeps a locked spread whose photos differ from the partition, and says so', async () => {
+    const base = album(3);
+    const spreads = [plain(['p0', 'p1']), plain(['p2'], { isLocked: true, lockedAlbumIndex: 1 })];
+    const result = await runAutoFlowLayout({
+      partition: { spreads, score: 0, warnings: [] },
+      album: base,
+      photos: photos(3),
+      seed: 1,
+      useSmartCrop: false,
+    });
+    expect(result.album.spreads[1].elements).toEqual(base.spreads[1].elements);
+    expect(result.warnings).toContainEqual({
+      code: 'locked_spread_altered',
+      message: 'Locked spread 1 no longer matches its partition photo list; the album document wins and is preserved as-is.',
+      spreadIndex: 1,
+      photoIds: ['p2'],
+    });
   });
 
   it('names the index of an empty spread kept free for a lock', async () => {

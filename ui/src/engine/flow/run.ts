@@ -252,12 +252,16 @@ export async function runAutoFlowLayout(
       });
     }
   }
+  // A lock without its album index cannot be kept anywhere: refuse rather than drop the spread.
+  if (locks.some((lock) => lock.lockedAlbumIndex === undefined)) {
+    throw new AutoFlowError('AUTOFLOW_LOCK_INVALID', 'A locked spread in the partition has no album index.');
+  }
   const offset = input.albumIndexOffset ?? 0;
   const album = input.album;
   // Album positions: locks at their index within the rebuilt part, planned spreads fill
   // the free positions in order, a free position before a lock with nothing planned stays empty.
   const lockAt = new Map<number, (typeof locks)[number]>();
-  for (const lock of locks) if (lock.lockedAlbumIndex !== undefined) lockAt.set(lock.lockedAlbumIndex, lock);
+  for (const lock of locks) lockAt.set(lock.lockedAlbumIndex as number, lock);
   const lastLock = Math.max(-1, ...lockAt.keys());
   const total = Math.max(planned.length + lockAt.size, lastLock + 1);
   const spreads: Spread[] = [];
@@ -276,9 +280,22 @@ export async function runAutoFlowLayout(
     if (signal?.aborted) throw new AutoFlowCancelledError();
     await yieldToLoop();
     if (signal?.aborted) throw new AutoFlowCancelledError();
-    const base = existing[i] ?? makeSpread(album.settings, i, `spread_${offset + i + 1}`, true);
     const lock = lockAt.get(i);
+    if (lock && !existing[i]) {
+      throw new AutoFlowError('AUTOFLOW_LOCK_MISSING', `Locked spread ${i} has no album document to preserve.`);
+    }
+    const base = existing[i] ?? makeSpread(album.settings, i, `spread_${offset + i + 1}`, true);
     if (lock) {
+      // The album document wins over a partition that no longer matches it.
+      const shown = gridSlotImages(base).map((e) => e.photoId);
+      if (lock.photoIds.length > 0 && (shown.length !== lock.photoIds.length || shown.some((id, k) => id !== lock.photoIds[k]))) {
+        warnings.push({
+          code: 'locked_spread_altered',
+          message: `Locked spread ${i} no longer matches its partition photo list; the album document wins and is preserved as-is.`,
+          spreadIndex: i,
+          photoIds: [...lock.photoIds],
+        });
+      }
       spreads.push(base);
     } else if (next < planned.length) {
       const plan = planned[next++];

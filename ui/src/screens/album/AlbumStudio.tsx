@@ -24,7 +24,7 @@ import { type CoverSpec } from '../../engine/album';
 import { AddMenus } from './AddMenus';
 import { Inspector } from './Inspector';
 import { report } from './inspector/controls';
-import { useT } from '../../i18n';
+import { formatNumber, useT } from '../../i18n';
 import { Canvas } from './Canvas';
 import { redo, showNotice, undo, useAlbumDocument } from '../../state/album/documentStore';
 import { addSpread, deleteSpread, nudgePhotos, setActiveSpreadLocked } from '../../state/album/editPath';
@@ -33,17 +33,20 @@ import { currentSpreadRule } from '../../state/album/spreadRule';
 import { clearAllSelections, photoSelection, selectedFrameIds, usePhotoSelection } from '../../state/album/selection';
 import '../../state/album/autoFlowAutomation';
 import { ResizeDialog } from './dialogs/ResizeDialog';
+import { ReplacePhotoDialog } from './dialogs/ReplacePhotoDialog';
 import { NewAlbumDialog } from './dialogs/NewAlbumDialog';
 import { AlbumInfoDialog } from './dialogs/AlbumInfoDialog';
 import { LayoutLayer } from './layouts/LayoutLayer';
 import { useNoticeAutoDismiss } from './layouts/noticeDismiss';
 import { useAlbumStudioBinding } from './binding';
-import { usePreferences } from '../../state/settings/preferencesStore';
+import { preferencesStore, usePreferences } from '../../state/settings/preferencesStore';
+import { librarySettings } from '../../state/library/libraryStore';
+import { unplacedSentences } from './flow/autoFlowDialog';
 import { openByPath } from '../../state/project/projectFlows';
 import { BookPreview } from './strip/BookPreview';
 import { SpreadStrip } from './strip/SpreadStrip';
 import { LiveSyncStatusLine } from './LiveSyncStatusLine';
-import { FlowButtons, FlowLayer } from './flow/FlowMount';
+import { EmptyAlbumBar, FlowButtons, FlowLayer } from './flow/FlowMount';
 import { runSwapCommand } from './swapGestures';
 import './album.css';
 
@@ -87,7 +90,9 @@ function coverStatus(t: (key: string, params?: Record<string, string | number>) 
   if (!cover) return t('cover.nav.title');
   const mode = t(`cover.mode.${cover.mode}`);
   const detail =
-    cover.mode === 'wrap' ? t('cover.statusDetail', { mode, spine: `${Number(cover.spineWidthMm.toFixed(2))} ${t('unit.mm')}` }) : mode;
+    cover.mode === 'wrap'
+      ? t('cover.statusDetail', { mode, spine: `${formatNumber(cover.spineWidthMm, { maximumFractionDigits: 2 })} ${t('unit.mm')}` })
+      : mode;
   return `${t('cover.nav.title')} · ${detail}`;
 }
 
@@ -179,7 +184,8 @@ function NoticeLine() {
   const t = useT();
   const notice = useAlbumDocument((s) => s.notice);
   const reused = notice?.code === 'photo_reused' || notice?.code === 'photo_replaced_reused';
-  const hold = useNoticeAutoDismiss(notice, reused || notice?.code === 'parent_album', () => showNotice(null));
+  const unplaced = notice?.code === 'auto_flow_completed' ? unplacedSentences(notice.params) : [];
+  const hold = useNoticeAutoDismiss(notice, reused || notice?.code === 'parent_album' || unplaced.length > 0, () => showNotice(null));
   if (!notice) return null;
   return (
     <div
@@ -189,7 +195,24 @@ function NoticeLine() {
       data-kind={notice.kind}
       {...hold}
     >
-      <span>{t(notice.key, notice.params)}</span>
+      <span>{[t(notice.key, notice.params), ...unplaced.map((line) => t(line.key, line.params))].join(' ')}</span>
+      {unplaced.length > 0 && (
+        <button
+          type="button"
+          className="album-notice__action"
+          data-testid="album-notice-show-unused"
+          onClick={() => {
+            showNotice(null);
+            // The library, filtered to the photos the album does not use.
+            librarySettings.setUsageFilter('unused');
+            preferencesStore.change((d) => {
+              d.layout.libraryOpen = true;
+            });
+          }}
+        >
+          {t('autoflow.completed.show')}
+        </button>
+      )}
       {reused && (
         <span className="album-notice__actions">
           <button
@@ -277,6 +300,7 @@ export function AlbumStudioView({ proofPill, proofLayer, windows }: AlbumStudioS
     <div className="album-studio" data-testid="album-studio" onKeyDown={onKeyDown}>
       <StudioBar proofPill={proofPill} />
       <NoticeLine />
+      <EmptyAlbumBar />
       <div className="album-studio__work">
         <Canvas proofLayer={proofLayer} />
         <ClientNotesPanel />
@@ -286,6 +310,7 @@ export function AlbumStudioView({ proofPill, proofLayer, windows }: AlbumStudioS
       <LiveSyncStatusLine />
       <SpreadStrip />
       <ResizeDialog />
+      <ReplacePhotoDialog />
       <LayoutLayer />
       <NewAlbumDialog />
       <AlbumInfoDialog />

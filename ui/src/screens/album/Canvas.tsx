@@ -39,10 +39,11 @@ import { CanvasMenu } from './CanvasMenu';
 import { InlineTextEditor } from './text/InlineTextEditor';
 import { TextView } from '../../components/text/TextView';
 import { TextToolbar } from './text/TextToolbar';
-import { getLanguage, languageTag, tkey, useT } from '../../i18n';
+import { getLanguage, languageTag, useT } from '../../i18n';
 import { showNotice, surfaceFor, useAlbumDocument } from '../../state/album/documentStore';
 import { addPhotosToSpread, reportAddedPhotos } from '../../state/album/addPhotos';
-import { replaceFramePhoto, swapFramesByDrag } from '../../state/album/frameOperations';
+import { swapFramesByDrag } from '../../state/album/frameOperations';
+import { replaceAndTell } from './replacePhoto';
 import { report } from './inspector/controls';
 import { usePhotoRevision } from '../../state/library/liveSync';
 import {
@@ -530,17 +531,7 @@ export function Canvas({ proofLayer }: { proofLayer?: ReactNode } = {}) {
     const target = [...elements].reverse().find((e) => isImage(e) && pointInRotatedRect({ x: point.x, y: point.y }, e, e.rotationDeg || 0));
     const record = dropped.records.find((p) => p.id === ids[0]) ?? libraryPhotos().find((p) => p.id === ids[0]);
     if (ids.length === 1 && target && record) {
-      const replaced = replaceFramePhoto(target.id, { id: record.id, widthPx: record.widthPx, heightPx: record.heightPx });
-      const reused = replaced.ok ? replaced.value?.reusedOnSpread : null;
-      if (report(replaced) && reused !== null && reused !== undefined) {
-        const number = useAlbumDocument.getState().album.spreads[reused]?.spreadNumber ?? reused + 1;
-        showNotice({
-          kind: 'info',
-          code: 'photo_replaced_reused',
-          key: tkey('album.addPhoto.reused'),
-          params: { spread: number, spreadIndex: reused },
-        });
-      }
+      replaceAndTell(target.id, { id: record.id, widthPx: record.widthPx, heightPx: record.heightPx });
       return;
     }
     reportAddedPhotos(addPhotosToSpread(ids, activeSpreadIndex, dropped.records));

@@ -29,6 +29,7 @@ import { copyStyle, flipFrames, pasteStyle, resetAllAdjustments, useStyleClipboa
 import { photoAnalysis } from '../../state/album/photoSource';
 import { openExternalEditor, runEditorChoice, useEditorMenu } from '../../state/library/externalEditor';
 import { actionChordText } from '../../commands/actions';
+import { openReplacePicker } from './replacePhoto';
 
 const heroCache = new WeakMap<Album, Map<string, HeroRefusal | null>>();
 
@@ -111,6 +112,13 @@ export function CanvasMenu({ children }: { children: ReactNode }) {
               <Item label={t('album.flip.vertical')} onSelect={() => report(flipFrames('vertical'))} disabled={!flippable} />
               {one && (
                 <>
+                  <Item
+                    label={t('album.replace.menu')}
+                    onSelect={() => openReplacePicker(one.id)}
+                    disabled={one.locked}
+                    hint={t('album.replace.locked')}
+                    testId="menu-replace-photo"
+                  />
                   <Item
                     label={t('album.frame.removePhoto')}
                     onSelect={() => report(removeFramePhoto(one.id))}

@@ -383,6 +383,11 @@ function PrintExportWindow({ preflightPanel: PreflightPanel }: ExportWindowProps
                   hint={hasCover ? undefined : t('cover.export.noCover')}
                   onChange={() => toggle('cover')}
                 />
+                {selection.cover && hasCover && (
+                  <p className="export-window__note" data-testid="export-cover-mode-hint">
+                    {t('exportWindow.print.coverModeHint', { mode: t(`cover.mode.${(album.cover as { mode: string }).mode}`) })}
+                  </p>
+                )}
                 <FormatRow
                   id="originals"
                   label={t('exportWindow.print.package')}

@@ -409,7 +409,8 @@ function Form({
   const spreads = album.spreads.length;
   const earlier = kind === 'approval' ? liveRounds(records, album.id, now) : [];
   const gateOn = Preflight !== undefined && kind === 'approval' && albumReady;
-  const gate = usePreflightGate(gateOn);
+  // The gallery form folds its warnings into one line; only blocking issues hold the send back.
+  const gate = usePreflightGate(gateOn, { summarizeWarnings: true });
   const fieldsOk =
     !uploading &&
     !submitting &&

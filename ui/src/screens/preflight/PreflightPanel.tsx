@@ -28,6 +28,13 @@ export function issueMessage(issue: PreflightIssue, t: TranslateFn): string {
   return t(key, params);
 }
 
+/** What the photographer can do about a face issue, shown under it; null for other issues. */
+function faceHint(issue: PreflightIssue, t: TranslateFn): string | null {
+  if (issue.code === GUTTER_FACE) return t('export.preflight.gutter_face_hint');
+  if (issue.code === 'preflight.face_cut') return t('export.preflight.face_cut_hint');
+  return null;
+}
+
 function OpenButton({ issue, album, t, onNavigate }: { issue: PreflightIssue; album: Album; t: TranslateFn; onNavigate: () => void }) {
   const at = locateIssue(issue, album);
   if (!at) return null;
@@ -82,6 +89,7 @@ export type { PreflightPanelProps } from '../../state/preflight/usePreflightGate
 export function PreflightPanel({ gate, album, onNavigate, onExportAnyway, exporting = false, anywayHeldBy = null }: PreflightPanelProps) {
   const t = useT();
   const [dialogOpen, setDialogOpen] = useState(false);
+  const [listShown, setListShown] = useState(false);
   const { state, view } = gate;
   const body = () => {
     if (state.loading) return <p data-testid="preflight-running">{t('export.preflight.running')}</p>;
@@ -94,6 +102,39 @@ export function PreflightPanel({ gate, album, onNavigate, onExportAnyway, export
     if (!state.result) return null;
     const summary = summarize(state.result, album);
     if (summary.clean) return <p data-testid="preflight-clean">{t('export.preflight.clean')}</p>;
+    const issues = state.result.issues;
+    const firstBlocking = issues.find((i) => i.level === 'blocking');
+    const fixFirst = issues.some((i) => i.level === 'blocking' && i.code !== GUTTER_FACE);
+    // "Fix Issues": the first issue that blocks, on its spread or the cover.
+    const fix = () => {
+      const at = firstBlocking ? locateIssue(firstBlocking, album) : null;
+      onNavigate();
+      if (at?.kind === 'cover') goToCover();
+      else if (at) goToSpread(at.index);
+    };
+    const list = (
+      <ul className="preflight__issues" data-testid="preflight-issues">
+        {issues.slice(0, SIDE_PANEL_ISSUES).map((issue, i) => {
+          const hint = faceHint(issue, t);
+          return (
+            <li
+              key={`${issue.code}-${issue.spreadId ?? ''}-${issue.elementId ?? ''}-${i}`}
+              className={`preflight__issue preflight__issue--${issue.level}`}
+              data-testid="preflight-issue"
+              data-code={issue.code}
+            >
+              <span className="preflight__message">{shortMessage(issueMessage(issue, t))}</span>
+              <OpenButton issue={issue} album={album} t={t} onNavigate={onNavigate} />
+              {hint && (
+                <span className="preflight__hint" data-testid="preflight-face-hint">
+                  {hint}
+                </span>
+              )}
+            </li>
+          );
+        })}
+      </ul>
+    );
     const line = summary.blocking
       ? t('exportWindow.preflight.blockingCount', { count: summary.blocking })
       : `${t('exportWindow.preflight.warningsShort', { count: summary.warning + summary.info })} · ${
@@ -103,26 +144,28 @@ export function PreflightPanel({ gate, album, onNavigate, onExportAnyway, export
         }`;
     return (
       <>
-        <p className="preflight__summary" data-testid="preflight-summary">
-          {line}{' '}
-          <Button look="link" data-testid="preflight-show" onClick={() => setDialogOpen(true)}>
-            {t('exportWindow.preflight.show')}
-          </Button>
-        </p>
-        <ul className="preflight__issues" data-testid="preflight-issues">
-          {state.result.issues.slice(0, SIDE_PANEL_ISSUES).map((issue, i) => (
-            <li
-              key={`${issue.code}-${issue.spreadId ?? ''}-${issue.elementId ?? ''}-${i}`}
-              className={`preflight__issue preflight__issue--${issue.level}`}
-              data-testid="preflight-issue"
-              data-code={issue.code}
-            >
-              <span className="preflight__message">{shortMessage(issueMessage(issue, t))}</span>
-              <OpenButton issue={issue} album={album} t={t} onNavigate={onNavigate} />
-            </li>
-          ))}
-        </ul>
+        {view.summarized ? (
+          <div className="preflight__summary" data-testid="preflight-summary">
+            <span>{t('gallery.preflight.summary', { count: issues.length })}</span>{' '}
+            <Button look="link" data-testid="preflight-summary-toggle" aria-expanded={listShown} onClick={() => setListShown((v) => !v)}>
+              {listShown ? t('gallery.preflight.hide') : t('gallery.preflight.show')}
+            </Button>
+          </div>
+        ) : (
+          <p className="preflight__summary" data-testid="preflight-summary">
+            {line}{' '}
+            <Button look="link" data-testid="preflight-show" onClick={() => setDialogOpen(true)}>
+              {t('exportWindow.preflight.show')}
+            </Button>
+          </p>
+        )}
+        {(!view.summarized || listShown) && list}
         <div className="preflight__actions">
+          {view.blocking && (
+            <Button data-testid="preflight-fix" onClick={fix}>
+              {t('export.preflight.fix')}
+            </Button>
+          )}
           {view.permissionPending && <GrantButton projectPath={gate.projectPath} />}
           {!view.blocking && view.advisories && (
             <Button data-testid="preflight-continue" onClick={gate.continueAnyway}>
@@ -133,6 +176,11 @@ export function PreflightPanel({ gate, album, onNavigate, onExportAnyway, export
             <Button onClick={() => setDialogOpen(true)}>{t('exportWindow.preflight.show')}</Button>
           )}
         </div>
+        {fixFirst && (
+          <p className="preflight__hint" data-testid="preflight-fix-first">
+            {t('export.preflight.fixFirst')}
+          </p>
+        )}
         <IssueDialog
           open={dialogOpen}
           onClose={() => setDialogOpen(false)}
@@ -235,6 +283,7 @@ function IssueDialog({
               <span className="preflight-dialog__text">
                 <span className="preflight__badge">{t(`export.preflight.${issue.level}`)}</span>
                 <span className="preflight__message">{issueMessage(issue, t)}</span>
+                {faceHint(issue, t) && <span className="preflight__hint">{faceHint(issue, t)}</span>}
                 {gutter && !saved && <span className="preflight__hint">{t('export.preflight.acknowledge_save_hint')}</span>}
               </span>
               <span className="preflight-dialog__actions">

@@ -233,7 +233,8 @@ describe('approval file estimate and run', () => {
     const copied: string[] = [];
     Object.defineProperty(navigator, 'clipboard', {
       configurable: true,
-      value: { writeText: async (text: string) => void copied.push(text) },
+      // Each write records how many share calls were made before it.
+      value: { writeText: async (text: string) => void copied.push(`${text} ${bridge.callsOf('share_proof_package').length}`) },
     });
     bridge.handle('share_proof_package', false);
     await shareProofFile('/out/a.html', null);
@@ -243,6 +244,7 @@ describe('approval file estimate and run', () => {
     await shareProofFile('/out/c.html', { x: 1, y: 2, width: 3, height: 4 });
     expect(bridge.callsOf('reveal_in_finder').map((c) => c.args.path)).toEqual(['/out/a.html', '/out/b.html']);
     expect(bridge.callsOf('share_proof_package')[2]!.args.anchor).toEqual({ x: 1, y: 2, width: 3, height: 4 });
-    expect(copied).toEqual(['/out/a.html', '/out/b.html']);
+    // The path is copied within the click, before the picker is asked.
+    expect(copied).toEqual(['/out/a.html 0', '/out/b.html 1', '/out/c.html 2']);
   });
 });

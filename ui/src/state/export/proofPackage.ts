@@ -268,10 +268,17 @@ export async function exportProofPackage(ctx: ProofContext, options: ProofPackag
  * the file manager and copies its path, ready to paste into a mail or a chat.
  */
 export async function shareProofFile(path: string, anchor: { x: number; y: number; width: number; height: number } | null): Promise<void> {
+  // The clipboard takes a write only while the click's gesture lasts, so the path is written
+  // before anything is awaited; a share picker, where there is one, leaves it there unused.
+  let copied: Promise<void> = Promise.resolve();
+  try {
+    copied = Promise.resolve(navigator.clipboard?.writeText(path)).catch(() => undefined);
+  } catch {
+    // No clipboard here: the file is still shown.
+  }
   const shown = await invoke('share_proof_package', { path, anchor }).catch(() => false);
-  if (shown) return;
-  await revealProofFile(path);
-  await Promise.resolve(navigator.clipboard?.writeText(path)).catch(() => undefined);
+  if (!shown) await revealProofFile(path);
+  await copied;
 }
 
 export async function revealProofFile(path: string): Promise<void> {

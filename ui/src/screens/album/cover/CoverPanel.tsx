@@ -14,6 +14,7 @@ import {
   type CoverMode,
   type CoverSpec,
 } from '../../../engine/album';
+import { formatNumber } from '../../../i18n';
 import { useT } from '../../../i18n/useT';
 import { askConfirm } from '../../../state/dialogs/store';
 import { useAlbumDocument } from '../../../state/album/documentStore';
@@ -81,7 +82,7 @@ function spineReadout(
   auto: number | null,
 ): string {
   const mode = t(cover.spineMode === 'auto' ? 'export.cover.spineMode.auto' : 'export.cover.spineMode.manual');
-  const spine = `${Number(cover.spineWidthMm.toFixed(2))} ${t('unit.mm')}`;
+  const spine = `${formatNumber(cover.spineWidthMm, { maximumFractionDigits: 2 })} ${t('unit.mm')}`;
   const spec = lab.spec ?? null;
   const rule = spec?.spine ?? null;
   if (cover.spineMode === 'manual' || auto === null || !rule) {
@@ -94,7 +95,7 @@ function spineReadout(
       spine,
       sheets: Math.ceil(album.settings.pageCount / 2),
       caliper: spec?.sheetCaliperMm ?? 0,
-      board: Number(((rule.boardMm ?? 0) + (rule.allowanceMm ?? 0)).toFixed(2)),
+      board: Math.round(((rule.boardMm ?? 0) + (rule.allowanceMm ?? 0)) * 100) / 100,
       mode,
     });
   }
@@ -129,7 +130,7 @@ function SpinePanel({ cover, lab }: { cover: CoverSpec; lab: CoverLabContext }) 
   return (
     <Section title={t('cover.panel.spine')} testId="cover-spine">
       <p className="inspector-value" data-testid="cover-spine-value">
-        {`${Number(cover.spineWidthMm.toFixed(2))} ${t('unit.mm')}`}
+        {`${formatNumber(cover.spineWidthMm, { maximumFractionDigits: 2 })} ${t('unit.mm')}`}
       </p>
       <div className="inspector-buttons">
         <ToolButton

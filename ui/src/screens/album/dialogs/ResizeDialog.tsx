@@ -10,7 +10,15 @@ import { saveDialog } from '../../../bridge';
 import { DEFAULT_SPREAD_RULE, spreadCountAdvice } from '../../../engine/album';
 import { showNotice } from '../../../state/album/documentStore';
 import { useLowDpiCheck } from './lowDpiCheck';
-import { confirmResize, destinationFor, LAB_PAGE_SIZES, parentPathFor, PROJECT_EXTENSION, validResizeSize } from './resizeFlow';
+import {
+  confirmResize,
+  destinationFor,
+  textOverflowsAfterResize,
+  LAB_PAGE_SIZES,
+  parentPathFor,
+  PROJECT_EXTENSION,
+  validResizeSize,
+} from './resizeFlow';
 
 import { useResizeDialog, type ResizeMode } from '../../../state/album/albumDialogs';
 import { Button } from '../../../components/actions/Button';
@@ -73,6 +81,8 @@ function ResizeForm({ mode }: { mode: ResizeMode }) {
     setBusy(false);
     if (!result.ok) return setError(result.error);
     closeResizeDialog();
+    if (result.value === 'resized' && (await textOverflowsAfterResize(useAlbumDocument.getState().album)))
+      showNotice({ kind: 'info', code: 'resize_text_overflow', key: 'resize.notice.textOverflow' });
     // The family album is a project of its own: the notice links to it.
     if (result.value === 'parent')
       showNotice({ kind: 'info', code: 'parent_album', key: 'resize.notice.parentCreated', params: { path: destinationFor(parentPath) } });

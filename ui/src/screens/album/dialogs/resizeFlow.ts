@@ -9,7 +9,10 @@ import {
   type Album,
   type CoverSpec,
   type Result,
+  type TextElement,
 } from '../../../engine/album';
+import { shapeText } from '../../../components/text/shaping';
+import { shapingRequestOf } from '../../../components/text/TextView';
 import { fetchLabProfiles, resolveLabSpec } from '../../../state/album/cover/coverLab';
 import { t } from '../../../i18n/runtime';
 import { createSnapshot, projectFileExists, saveProjectCopy } from '../../../state/project/projectCommands';
@@ -99,6 +102,27 @@ export async function resizeSpineValues(album: Album): Promise<SpineValues> {
   } catch {
     return {};
   }
+}
+
+/**
+ * Whether some text of the spreads or the cover no longer fits its box, measured by the text
+ * engine with its content, style and box; a text that cannot be measured is skipped.
+ */
+export async function textOverflowsAfterResize(album: Album): Promise<boolean> {
+  const cover = (album.cover as CoverSpec | null | undefined) ?? null;
+  const texts = [...album.spreads.flatMap((s) => s.elements), ...(cover?.elements ?? [])].filter(
+    (e): e is TextElement =>
+      e.kind === 'text' && typeof (e as TextElement).content === 'string' && (e as TextElement).content.trim() !== '',
+  );
+  const overflows = await Promise.all(
+    texts.map((text) =>
+      shapeText(shapingRequestOf(text)).then(
+        (shaped) => shaped.overflow === true,
+        () => false,
+      ),
+    ),
+  );
+  return overflows.some(Boolean);
 }
 
 export interface ResizeRequest {

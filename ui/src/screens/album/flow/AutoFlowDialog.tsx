@@ -2,6 +2,7 @@
 // the advanced options on one page; every change re-plans at once and, once the choices stand
 // still, computes a preview in the flow worker. "Build Album" commits the preview as one step.
 import { useEffect, useMemo, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { gridSlotImages, type Album } from '../../../engine/album';
 import {
   CHAPTER_PRESET_TITLE_KEYS,
@@ -15,6 +16,7 @@ import {
   type FlowSegment,
 } from '../../../engine/flow';
 import { formatFixed, useT } from '../../../i18n';
+import { useAnalyses } from '../../../state/analysis/analysisStore';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
 import { DialogButtons } from '../../../components/dialogs/DialogButtons';
 import { culling, useCulling } from '../../../state/library/cullingStore';
@@ -53,6 +55,7 @@ import {
   fitDecision,
   offerRequest,
   putBackPhoto,
+  completionNotice,
   setBuildError,
   sourcePhotos,
   spreadTarget,
@@ -93,6 +96,11 @@ function AutoFlowWizard() {
   const [customText, setCustomText] = useState<string | null>(null);
   const [advanced, setAdvanced] = useState(false);
   const [handOpen, setHandOpen] = useState(false);
+  // The style the album is built in: the album's own until the photographer picks another.
+  const [style, setStyle] = useState<'tight' | 'airy'>(album.settings.spreadStyle ?? 'tight');
+  const analysis = useAnalyses(useShallow((s) => ({ status: s.status, completed: s.completed, total: s.total })));
+  const detail = useAnalyses(useShallow((s) => ({ status: s.detailStatus, completed: s.detailCompleted, total: s.detailTotal })));
+  const analyzing = analysis.status === 'running';
   const closeHand = () => {
     setHandOpen(false);
     const entries = useCulling.getState().entries;
@@ -116,14 +124,26 @@ function AutoFlowWizard() {
     () => (dialog.planEdited ? (dialog.chapterPlan ?? []) : detectedChapterPlan(moments)),
     [dialog.planEdited, dialog.chapterPlan, moments],
   );
+  const styled = useMemo(
+    () => ((album.settings.spreadStyle ?? 'tight') === style ? album : { ...album, settings: { ...album.settings, spreadStyle: style } }),
+    [album, style],
+  );
   const request: AutoFlowRequest = useMemo(
-    () => ({ album, photos, keptPhotoIds: pick.keptIds, chapterMarkers: dialog.chapterMarkers, chapterPlan, settings, spreadRule: rule }),
-    [album, photos, pick.keptIds, dialog.chapterMarkers, chapterPlan, settings, rule],
+    () => ({
+      album: styled,
+      photos,
+      keptPhotoIds: pick.keptIds,
+      chapterMarkers: dialog.chapterMarkers,
+      chapterPlan,
+      settings,
+      spreadRule: rule,
+    }),
+    [styled, photos, pick.keptIds, dialog.chapterMarkers, chapterPlan, settings, rule],
   );
   const plan = useMemo(() => (photos.length ? planAutoFlow({ ...request, spreadRule: rule }) : null), [request, photos.length, rule]);
   const target = spreadTarget(dialog.spreadChoice, dialog.customCount);
   const decision = fitDecision(plan, target, rule);
-  const canPreview = photos.length > 0 && !scanning && !!plan && !plan.reason;
+  const canPreview = photos.length > 0 && !scanning && !analyzing && !!plan && !plan.reason;
 
   useEffect(() => {
     offerRequest(request, canPreview);
@@ -133,7 +153,7 @@ function AutoFlowWizard() {
   const unusedInAlbum = library.length - library.filter((p) => placedIds(album).has(p.id)).length;
   const gate = {
     hasSource: photos.length > 0,
-    waiting: scanning,
+    waiting: scanning || analyzing,
     decision,
     previewReady: flow.previewStatus === 'ready',
     previewKey: flow.previewKey,
@@ -156,7 +176,7 @@ function AutoFlowWizard() {
     const outcome = applyPreview(dialog.takenKey);
     if (outcome.ok) {
       storeSource(album.id, dialog.source);
-      showNotice({ kind: 'info', key: 'autoflow.done', params: { spreads: outcome.spreadCount, unused: outcome.unusedPhotoCount } });
+      showNotice(completionNotice());
       closeAutoFlowDialog();
     } else if (outcome.stale) {
       // The album moved under the preview: plan again for the album as it is now.
@@ -189,7 +209,11 @@ function AutoFlowWizard() {
       kind="form"
       size="xl"
       title={t('autoflow.title')}
-      description={t('autoflow.header', { total: library.length, unused: unusedInAlbum })}
+      description={
+        analyzing
+          ? t('autoflow.headerAnalyzing', { total: library.length, unused: unusedInAlbum })
+          : t('autoflow.header', { total: library.length, unused: unusedInAlbum })
+      }
       testId="autoflow-dialog"
       closeTestId="autoflow-close"
       onClose={closeAutoFlowDialog}
@@ -208,6 +232,21 @@ function AutoFlowWizard() {
       }
     >
       {handOpen && <HandPicker library={library} onClose={closeHand} />}
+      {analyzing && (
+        <div className="flow-progress" data-testid="autoflow-analysis">
+          <span>{t('autoflow.analysis.progress', { done: analysis.completed, total: analysis.total })}</span>
+          <progress
+            max={Math.max(1, analysis.total)}
+            value={analysis.completed}
+            aria-label={t('autoflow.analysis.progress', { done: analysis.completed, total: analysis.total })}
+          />
+        </div>
+      )}
+      {detail.status === 'running' && (
+        <p className="flow-hint" data-testid="autoflow-small-faces">
+          {t('autoflow.analysis.smallFaces', { completed: detail.completed, total: detail.total })}
+        </p>
+      )}
       <div className="flow-wizard">
         <div className="flow-wizard__settings">
           <section>
@@ -368,6 +407,26 @@ function AutoFlowWizard() {
                 <p className="flow-hint">{t('autoflow.mode.fixedHint', { count: settings.fixedPhotosPerSpread })}</p>
               </>
             )}
+          </section>
+
+          <section>
+            <h3>{t('autoflow.style.heading')}</h3>
+            <div className="inspector-buttons" role="radiogroup" aria-label={t('autoflow.style.heading')}>
+              {(['tight', 'airy'] as const).map((choice) => (
+                <Button
+                  key={choice}
+                  role="radio"
+                  data-testid={`autoflow-style-${choice}`}
+                  aria-checked={style === choice}
+                  onClick={() => setStyle(choice)}
+                >
+                  {t(`autoflow.style.${choice}`)}
+                </Button>
+              ))}
+            </div>
+            <p className="flow-hint" data-testid="autoflow-style-hint">
+              {t(`autoflow.style.${style}Hint`)}
+            </p>
           </section>
 
           <section>

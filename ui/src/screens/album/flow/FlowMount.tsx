@@ -5,7 +5,12 @@ import { LayoutGrid, Wand2 } from 'lucide-react';
 import { useEffect } from 'react';
 import { useT } from '../../../i18n';
 import { openAutoFlow } from './openAutoFlow';
-import { useAutoFlow } from '../../../state/album/autoFlowStore';
+import { acceptEmptySpreads, reviewEmptySpreadNotice, undoEmptySpreads, useAutoFlow } from '../../../state/album/autoFlowStore';
+import { usePhotoLibrary } from '../../../state/library/libraryStore';
+import { useAlbumDocument } from '../../../state/album/documentStore';
+import { DialogFrame } from '../../../components/dialogs/DialogFrame';
+import { DialogButtons } from '../../../components/dialogs/DialogButtons';
+import { Button } from '../../../components/actions/Button';
 import { AutoFlowDialog } from './AutoFlowDialog';
 import { closeAutoFlowDialog, useAutoFlowDialog } from './autoFlowDialog';
 import { ReflowDialog } from './ReflowDialog';
@@ -18,14 +23,16 @@ export { openAutoFlow } from './openAutoFlow';
 export function FlowButtons() {
   const t = useT();
   const storyboardOpen = useStoryboard((s) => s.open);
+  const noPhotos = usePhotoLibrary((s) => s.assets.length === 0);
   return (
     <div className="album-bar__group">
       <button
         type="button"
         className="album-bar__button"
         aria-label={t('autoflow.title')}
-        data-tip={t('autoflow.title')}
+        data-tip={noPhotos ? t('autoflow.addPhotosFirst') : t('autoflow.title')}
         data-testid="album-auto-flow"
+        disabled={noPhotos}
         onClick={openAutoFlow}
       >
         <Wand2 size={16} />
@@ -65,6 +72,73 @@ export function FlowLayer() {
       {storyboardOpen && <Storyboard />}
       <AutoFlowDialog />
       <ReflowDialog />
+      <EmptySpreadsDialog />
     </>
+  );
+}
+
+/** After a build that left spreads empty to keep locked ones in place: review, undo or keep. */
+function EmptySpreadsDialog() {
+  const t = useT();
+  const notice = useAutoFlow((s) => s.emptySpreadNotice);
+  const reviewing = useAutoFlow((s) => s.reviewEmptySpreads);
+  const flowOpen = useAutoFlowDialog((s) => s.open);
+  if (!notice || flowOpen) return null;
+  return (
+    <DialogFrame
+      open
+      kind="confirm"
+      title={t('autoflow.emptySpreads.title')}
+      description={t('autoflow.emptySpreads.message', { count: notice.count })}
+      testId="autoflow-empty-spreads"
+      onClose={acceptEmptySpreads}
+      footer={
+        <DialogButtons
+          buttons={[
+            ...(reviewing
+              ? []
+              : [{ label: t('autoflow.emptySpreads.review'), testId: 'autoflow-empty-review', onClick: reviewEmptySpreadNotice }]),
+            { label: t('autoflow.emptySpreads.undo'), testId: 'autoflow-empty-undo', onClick: undoEmptySpreads },
+            { label: t('autoflow.emptySpreads.keep'), testId: 'autoflow-empty-keep', tone: 'primary', onClick: acceptEmptySpreads },
+          ]}
+        />
+      }
+    >
+      {reviewing && (
+        <div data-testid="autoflow-empty-list">
+          <p>{t('autoflow.emptySpreads.list')}</p>
+          <ul>
+            {notice.indices.map((index) => (
+              <li key={index}>
+                {t('autoflow.emptySpreads.spread', { number: index + 1 })} · {t('autoflow.emptySpreads.empty')}
+              </li>
+            ))}
+          </ul>
+        </div>
+      )}
+    </DialogFrame>
+  );
+}
+
+/** Above the canvas while no frame of any spread holds a photo: the way to a first draft. */
+export function EmptyAlbumBar() {
+  const t = useT();
+  const empty = useAlbumDocument(
+    (s) => s.album.spreads.length > 0 && s.album.spreads.every((spread) => spread.elements.every((e) => e.kind !== 'image' || !e.photoId)),
+  );
+  const noPhotos = usePhotoLibrary((s) => s.assets.length === 0);
+  if (!empty) return null;
+  return (
+    <div className="album-notice album-notice--info" role="status" data-testid="album-empty-bar">
+      <span>{t('autoflow.emptyAlbum.message')}</span>
+      <Button
+        data-testid="album-empty-auto-flow"
+        disabled={noPhotos}
+        data-tip={noPhotos ? t('autoflow.addPhotosFirst') : undefined}
+        onClick={openAutoFlow}
+      >
+        {t('autoflow.emptyAlbum.button')}
+      </Button>
+    </div>
   );
 }

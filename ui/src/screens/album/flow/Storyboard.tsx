@@ -18,7 +18,7 @@ import { LIBRARY_PHOTOS_DRAG_TYPE, parseDroppedPhotos, photoAnalysis } from '../
 import { report } from '../inspector/controls';
 import { librarySettings, usePhotoLibrary } from '../../../state/library/libraryStore';
 import { commitPhotoMove, movePhotoToSpread, removePhotoFromSpread, swapPhotosAcrossSpreads } from './photoMoves';
-import { deleteSpread, setActiveSpreadLocked } from '../../../state/album/editPath';
+import { addSpread, deleteSpread, removeEmptyLastSpread, setActiveSpreadLocked } from '../../../state/album/editPath';
 import { goToCover, goToSpread } from '../../../state/album/navigation';
 import {
   addChapterAt,
@@ -298,7 +298,10 @@ export function Storyboard() {
             closeStoryboard();
           }}
         >
-          {t('cover.nav.title')}
+          <span>{t('cover.nav.title')}</span>
+          <span className="storyboard__cover-mode" data-testid="storyboard-cover-mode">
+            {doc.cover ? t(`cover.mode.${(doc.cover as { mode: string }).mode}`) : t('cover.nav.add')}
+          </span>
         </Button>
       </div>
       <div className="storyboard__scroller" ref={scroller} data-testid="storyboard-scroller" onClick={() => setMenu(null)}>
@@ -334,7 +337,44 @@ export function Storyboard() {
           )}
         </div>
       </div>
+      <EndControls album={doc} />
       {menu && <BoardMenu menu={menu} onClose={() => setMenu(null)} />}
+    </div>
+  );
+}
+
+/** After the last card: add a spread, and remove the last one while it is empty. */
+function EndControls({ album }: { album: Album }) {
+  const t = useT();
+  const rule = currentSpreadRule();
+  const count = album.spreads.length;
+  const last = album.spreads[count - 1];
+  const atMax = count >= rule.max;
+  const lastLocked = !!last && spreadLockState(last) !== null;
+  const atMin = count <= rule.min;
+  const removeTip = lastLocked ? t('spread.notice.locked') : atMin ? t('spread.notice.min', { count: rule.min, min: rule.min }) : undefined;
+  return (
+    <div className="storyboard__end" data-testid="storyboard-end">
+      <Button
+        data-testid="storyboard-add-spread"
+        data-tip={atMax ? t('spread.notice.max', { max: rule.max }) : t('spread.add')}
+        onClick={() => void addSpread(rule)}
+      >
+        {t('spread.add')}
+      </Button>
+      <span className="storyboard__count" data-testid="storyboard-spread-count">
+        {t('spread.countOf', { count, max: rule.max })}
+      </span>
+      {last && last.elements.length === 0 && (
+        <Button
+          data-testid="storyboard-remove-empty"
+          disabled={lastLocked || atMin}
+          data-tip={removeTip}
+          onClick={() => void removeEmptyLastSpread(rule)}
+        >
+          {t('spread.removeEmpty')}
+        </Button>
+      )}
     </div>
   );
 }

@@ -28,7 +28,10 @@ import {
   storedSource,
   storeSource,
   useAutoFlowDialog,
+  completionNotice,
+  unplacedSentences,
 } from './autoFlowDialog';
+import { t } from '../../../i18n';
 
 const photo = (id: string): LibraryPhoto =>
   ({ id, widthPx: 6000, heightPx: 4000, aspectRatio: 1.5, capturedAtIso: null, thumbUrl: '' }) as unknown as LibraryPhoto;
@@ -275,5 +278,46 @@ describe('a chapter one spread fewer or more', () => {
 
   it('choosing an album size clears the typed counts and keeps the chapters', () => {
     expect(withoutChapterSpreads(plan)).toEqual(plan.map(({ id, title, startPhotoId }) => ({ id, title, startPhotoId })));
+  });
+});
+
+describe('the completion notice after a build', () => {
+  it.each<[string, { unusedPhotoCount: number; capacityPhotoCount: number }, string]>([
+    [
+      'photos that did not fit',
+      { unusedPhotoCount: 3, capacityPhotoCount: 3 },
+      '3 photos weren’t placed in the album. They didn’t fit the spreads.',
+    ],
+    [
+      'photos outside the selection',
+      { unusedPhotoCount: 1, capacityPhotoCount: 0 },
+      '1 photo wasn’t placed in the album. They are outside your selection.',
+    ],
+    [
+      'both',
+      { unusedPhotoCount: 5, capacityPhotoCount: 2 },
+      '5 photos weren’t placed in the album. 3 are outside your selection, and 2 didn’t fit the spreads.',
+    ],
+    ['every photo placed', { unusedPhotoCount: 0, capacityPhotoCount: 0 }, ''],
+  ])('%s', (_, counts, text) => {
+    useAutoFlow.setState({
+      lastResult: {
+        spreadCount: 4,
+        spreadsAdded: 4,
+        warnings: [],
+        durationMs: 1,
+        placedPhotoCount: 9,
+        averagePhotosPerSpread: 2,
+        maxPhotosPerSpread: 3,
+        ...counts,
+      },
+    });
+    const notice = completionNotice();
+    expect(t(notice.key, notice.params)).toBe('4 spreads created, 9 photos placed.');
+    expect(
+      unplacedSentences(notice.params)
+        .map((line) => t(line.key, line.params))
+        .join(' '),
+    ).toBe(text);
   });
 });

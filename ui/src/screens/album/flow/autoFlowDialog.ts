@@ -14,8 +14,10 @@ import {
   openDialog,
   requestKey,
   setTargetSpreadCount,
+  useAutoFlow,
   type AutoFlowRequest,
 } from '../../../state/album/autoFlowStore';
+import type { AlbumNotice } from '../../../state/album/documentStore';
 
 export const SOURCE_STORAGE_KEY = 'folioharbor:autoFlowSource';
 export const SOURCE_ALBUMS_KEPT = 100;
@@ -364,3 +366,44 @@ export const withoutChapterSpreads = (plan: readonly ChapterPlanEntry[]): Chapte
     const { spreadCount: _typed, ...rest } = c;
     return rest;
   });
+
+/** The notice after a build: spreads made and photos placed, and why the others stayed out. */
+export function completionNotice(): AlbumNotice {
+  const result = useAutoFlow.getState().lastResult;
+  const spreads = result?.spreadsAdded ?? 0;
+  const unused = result?.unusedPhotoCount ?? 0;
+  const capacity = Math.min(unused, result?.capacityPhotoCount ?? 0);
+  return {
+    kind: 'info',
+    code: 'auto_flow_completed',
+    key: 'autoflow.completed',
+    params: {
+      count: spreads,
+      spreads,
+      photos: result?.placedPhotoCount ?? 0,
+      unused,
+      capacity,
+      unselected: Math.max(0, unused - capacity),
+    },
+  };
+}
+
+/** The sentences that follow the completion notice when photos stayed out: how many, and why. */
+export function unplacedSentences(
+  params: Readonly<Record<string, string | number>> | undefined,
+): { key: string; params: Record<string, number> }[] {
+  const unused = Number(params?.unused ?? 0);
+  if (!(unused > 0)) return [];
+  const capacity = Number(params?.capacity ?? 0);
+  const unselected = Number(params?.unselected ?? 0);
+  const reason =
+    capacity > 0 && unselected > 0
+      ? 'autoflow.completed.reasonBoth'
+      : capacity > 0
+        ? 'autoflow.completed.reasonCapacity'
+        : 'autoflow.completed.reasonSelection';
+  return [
+    { key: 'autoflow.completed.unplaced', params: { count: unused } },
+    { key: reason, params: { capacity, unselected } },
+  ];
+}

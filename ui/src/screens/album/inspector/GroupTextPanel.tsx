@@ -2,7 +2,7 @@
 // with its largest text, one step "Change group size"), letter spacing, bold and alignment, and
 // colour. Each change reaches every unlocked text of the group; locked members stay as they are.
 import { type SpreadElement, type TextElement } from '../../../engine/album';
-import { useT } from '../../../i18n';
+import { formatFixed, useT } from '../../../i18n';
 import { showNotice } from '../../../state/album/documentStore';
 import { editGroupTextStyle, groupTextSize, scaleGroupTextSize } from '../../../state/album/textOperations';
 import { FontPicker } from '../text/FontPicker';
@@ -64,7 +64,7 @@ export function GroupTextPanel({ members }: { members: readonly SpreadElement[] 
       showNotice({
         kind: 'limit',
         key: limited === 'max' ? 'panel.group.sizeMax' : 'panel.group.sizeMin',
-        params: { size: `${reachedPt.toFixed(1)} pt` },
+        params: { size: `${formatFixed(reachedPt, 1)} pt` },
       });
     else if (lockedSkipped) showNotice({ kind: 'info', key: 'panel.group.lockedSkipped' });
   };

@@ -18,7 +18,8 @@ import {
   type ImageElement,
   type ToneFilterSpec,
 } from '../../../engine/album';
-import { tkey, useT } from '../../../i18n';
+import { formatFixed, tkey, useT } from '../../../i18n';
+import { openReplacePicker } from '../replacePhoto';
 import { useAlbumDocument } from '../../../state/album/documentStore';
 import {
   addToLayout,
@@ -125,7 +126,7 @@ export function ShadowControls({
         testId="inspector-shadow"
         summary={
           shadow
-            ? `${shadow.colorHex.toUpperCase()} · ${t('album.style.mm', { value: shadow.blurMm.toFixed(1) })}`
+            ? `${shadow.colorHex.toUpperCase()} · ${t('album.style.mm', { value: formatFixed(shadow.blurMm, 1) })}`
             : t('album.style.shadow.summary')
         }
       />
@@ -215,6 +216,17 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
         <div className="inspector-card" data-testid="inspector-empty-frame">
           <strong>{t('album.frame.empty.title')}</strong>
           <p>{t('album.frame.empty.text')}</p>
+        </div>
+      )}
+      {selectedCount <= 1 && (
+        <div className="inspector-buttons">
+          <ToolButton
+            label={t('album.replace.choose')}
+            onClick={() => openReplacePicker(frame.id)}
+            unavailable={locked}
+            reason={t('album.replace.locked')}
+            testId="inspector-choose-photo"
+          />
         </div>
       )}
       {hasPhoto && (
@@ -361,6 +373,7 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
           unavailable={autoBlock !== null || busy.quickAdjust || !isInShell()}
           reason={autoBlock !== null ? t(autoBlock) : isInShell() ? undefined : t('shell.notYet')}
           busy={busy.quickAdjust}
+          tip={t('album.style.adjust.autoTip')}
           testId="inspector-adjust-auto"
         />
         {hasPhoto && selectedCount === 1 && isInShell() && <PhotoHistogram photoId={frame.photoId as string} adjust={adjust} />}
@@ -473,7 +486,7 @@ export function PhotoInspector({ frame, selectedCount }: { frame: ImageElement; 
           onChange={(on) => report(setBorderOn(ids, on))}
           testId="inspector-border"
           summary={t('album.style.border.summary', {
-            width: t('album.style.mm', { value: (border ?? DEFAULT_BORDER).widthMm.toFixed(1) }),
+            width: t('album.style.mm', { value: formatFixed((border ?? DEFAULT_BORDER).widthMm, 1) }),
             color: (border ?? DEFAULT_BORDER).colorHex.toUpperCase(),
           })}
         />

@@ -293,10 +293,16 @@ export function SpreadPanel() {
           onClick={() => void matchSpreadColors()}
           unavailable={matchRefusal !== null || !isInShell()}
           reason={matchRefusal !== null ? t(matchRefusal) : isInShell() ? undefined : t('shell.notYet')}
+          tip={t('album.match.tip')}
           testId="inspector-match-colors"
         />
         {matchMemory && matchMemory.size > 0 && (
-          <ToolButton label={t('album.match.undo')} onClick={() => undoColorMatch()} testId="inspector-match-undo" />
+          <ToolButton
+            label={t('album.match.undo')}
+            tip={t('album.match.undoTip')}
+            onClick={() => undoColorMatch()}
+            testId="inspector-match-undo"
+          />
         )}
       </Section>
     </div>

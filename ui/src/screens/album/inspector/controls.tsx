@@ -94,8 +94,11 @@ export function ToolButton({
   children,
   small,
   busy,
+  tip,
 }: {
   label: string;
+  /** What the button does, as its tooltip while it is available. */
+  tip?: string;
   /** A request of this button is under way: `data-busy` "true". */
   busy?: boolean;
   onClick: () => void;
@@ -113,7 +116,7 @@ export function ToolButton({
       aria-label={children ? label : undefined}
       aria-disabled={unavailable ? true : undefined}
       aria-pressed={pressed}
-      data-tip={unavailable && reason ? reason : children ? label : undefined}
+      data-tip={unavailable && reason ? reason : (tip ?? (children ? label : undefined))}
       data-testid={testId}
       data-busy={busy === undefined ? undefined : String(busy)}
       onClick={() => {

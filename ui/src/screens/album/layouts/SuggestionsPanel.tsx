@@ -2,7 +2,7 @@
 // the gallery of revealed layouts in reveal order, and Apply, More Suggestions and Cancel.
 // "Add to Spread" in the library's selection bar opens it for the selected photos.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { useT } from '../../../i18n';
+import { formatFixed, useT } from '../../../i18n';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
 import { DialogButtons } from '../../../components/dialogs/DialogButtons';
 import { useAlbumDocument } from '../../../state/album/documentStore';
@@ -81,7 +81,7 @@ export function SuggestionsPanel() {
       kind="panel"
       size="xl"
       title={t('layout.title')}
-      description={advanced ? `${summary} • ${t('layout.generationMs', { ms: session.generationMs.toFixed(1) })}` : summary}
+      description={advanced ? `${summary} • ${t('layout.generationMs', { ms: formatFixed(session.generationMs, 1) })}` : summary}
       testId="layout-suggestions"
       closeTestId="layout-suggestions-close"
       onClose={closeSession}

@@ -4,7 +4,7 @@
 import { ChevronLeft, ChevronRight, X } from 'lucide-react';
 import { memo, useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { coverAsSpread, coverFrontRegion, effectiveLabSelection, type CoverSpec, type RectMm, type Spread } from '../../../engine/album';
-import { tkey, useT } from '../../../i18n';
+import { formatFixed, tkey, useT } from '../../../i18n';
 import { DialogFrame } from '../../../components/dialogs/DialogFrame';
 import { useBookPreviewStore } from '../../../state/studio/studioStore';
 import { BUNDLED_CATALOG } from '../../../state/labs/labCatalog';
@@ -325,7 +325,7 @@ function BookView({ onClose }: { onClose: () => void }) {
             <ChevronRight size={16} />
           </button>
           <span className="book-preview__spine" data-tip={spineTip} data-testid="book-spine">
-            {t('book.spineSize', { size: `${spine.spineMm.toFixed(1)} mm` })}
+            {t('book.spineSize', { size: `${formatFixed(spine.spineMm, 1)} mm` })}
           </span>
           <button type="button" className="icon-button" aria-label={t('common.close')} data-testid="book-close" onClick={onClose}>
             <X size={16} />
