@@ -3,13 +3,12 @@
 // English catalog: what any first frame costs in this shell) and for a bare WebKitGTK page
 // (bare-echo-app), all started in the same X server, round by round in turn, warm (the first
 // round only warms the caches). "Ready" is, for the application and the floor, the start-up
-// trace's "splash-progress 2/90" line: the preferences and the account loaded, from when the
-// launch card may end; for the bare page, its script's first animation frame. For the
-// application and the floor the trace's "ready" line is timed too: the interface (or the
-// floor's element) committed, after which the card ends. All are timed from the spawn to the
-// line arriving here, so process start-up is in each. The load is printed beside every round;
-// the figures are medians of the rounds' ratios. The first start in a fresh home is timed and
-// printed on its own.
+// trace's "splash-progress 2/90" line (the interface: the first render asked for and the
+// preferences and account loaded, from when the launch card may end; the floor: the settings
+// applied and its element committed); for the bare page, its script's first animation frame.
+// All are timed from the spawn to the line arriving here, so process start-up is in each.
+// The load is printed beside every round; the figures are medians of the rounds' ratios.
+// The first start in a fresh home is timed and printed on its own.
 // xvfb-run -a node startup_bench.mjs APP_BINARY FLOOR_BINARY BARE_ECHO_BINARY [RUNS]
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -25,21 +24,19 @@ const scratch = mkdtempSync(join(tmpdir(), 'corvane-startup-'));
 const baseEnv = { ...process.env, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent', NO_AT_BRIDGE: '1' };
 
 // Spawns the command and resolves with the milliseconds until `seen` matches a line of the
-// stream it reads (with `also`: an object of both times, once both have matched), once the
-// process has ended: it is asked to quit (SIGTERM, which the
+// stream it reads, once the process has ended: it is asked to quit (SIGTERM, which the
 // application takes as a quit, so the next start in the same home finds a clean exit) and
 // killed when it has not ended within 5 s.
-function timeUntil(command, args, env, stream, seen, also = null) {
+function timeUntil(command, args, env, stream, seen) {
   return new Promise((resolve, reject) => {
     const started = performance.now();
     const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
     let text = '';
     let ready = null;
-    let alsoAt = null;
     let failure = null;
     let exited = false;
     let stopping = false;
-    const settle = () => (failure ? reject(failure) : resolve(also ? { ready, committed: alsoAt } : ready));
+    const settle = () => (failure ? reject(failure) : resolve(ready));
     const timer = setTimeout(() => stop(new Error(`${command}: not ready after 30 s\n${text.slice(-2000)}`)), 30000);
     function stop(error) {
       if (stopping) return;
@@ -52,10 +49,10 @@ function timeUntil(command, args, env, stream, seen, also = null) {
     }
     child[stream].on('data', (chunk) => {
       text += chunk;
-      if (stopping) return;
-      if (ready === null && seen.test(text)) ready = performance.now() - started;
-      if (also && alsoAt === null && also.test(text)) alsoAt = performance.now() - started;
-      if (ready !== null && (!also || alsoAt !== null)) stop(null);
+      if (!stopping && seen.test(text)) {
+        ready = performance.now() - started;
+        stop(null);
+      }
     });
     child.on('exit', () => {
       exited = true;
@@ -77,7 +74,7 @@ function app(program = binary, home = 'home') {
   const dir = join(scratch, home);
   const env = { ...baseEnv, HOME: dir, XDG_CONFIG_HOME: join(dir, '.config'), XDG_DATA_HOME: join(dir, '.local/share'),
     XDG_CACHE_HOME: join(dir, '.cache'), FOLIOHARBOR_STARTUP_TRACE: '1' };
-  return timeUntil(program, [], env, 'stderr', /\[startup\] splash-progress 2\/90/, /\[startup\] ready \+/);
+  return timeUntil(program, [], env, 'stderr', /\[startup\] splash-progress 2\/90/);
 }
 
 const script = join(scratch, 'ready.js');
@@ -97,9 +94,6 @@ const theirs = [];
 const toFloor = [];
 const toBare = [];
 const floorToBare = [];
-const committedToFloor = [];
-const oursCommitted = [];
-const floorsCommitted = [];
 const loads = [];
 try {
   for (let run = 0; run <= runs; run++) {
@@ -115,22 +109,18 @@ try {
     }
     const b = await bare();
     if (run === 0) {
-      firstStart = a.ready;
+      firstStart = a;
       continue;
     }
-    ours.push(a.ready);
-    floors.push(f.ready);
+    ours.push(a);
+    floors.push(f);
     theirs.push(b);
-    oursCommitted.push(a.committed);
-    floorsCommitted.push(f.committed);
-    toFloor.push(a.ready / f.ready);
-    toBare.push(a.ready / b);
-    floorToBare.push(f.ready / b);
-    committedToFloor.push(a.committed / f.committed);
+    toFloor.push(a / f);
+    toBare.push(a / b);
+    floorToBare.push(f / b);
     loads.push(Number(load().split(' ')[0]));
-    console.log(`run ${run}: ready: application ${ms(a.ready)}, floor entry ${ms(f.ready)}, bare page ${ms(b)}; ` +
-      `application/floor ${(a.ready / f.ready).toFixed(3)}x, application/bare ${(a.ready / b).toFixed(2)}x, ` +
-      `floor/bare ${(f.ready / b).toFixed(2)}x; committed: application ${ms(a.committed)}, floor ${ms(f.committed)}; load ${load()}`);
+    console.log(`run ${run}: application ${ms(a)}, floor entry ${ms(f)}, bare page ${ms(b)}; ` +
+      `application/floor ${(a / f).toFixed(3)}x, application/bare ${(a / b).toFixed(2)}x, floor/bare ${(f / b).toFixed(2)}x; load ${load()}`);
   }
 } finally {
   rmSync(scratch, { recursive: true, force: true });
@@ -141,7 +131,5 @@ console.log(`start to interface ready, medians of ${runs} warm rounds in turn: a
 console.log(`application to the floor entry ${median(toFloor).toFixed(3)}x round by round (target <= 1.03x); ` +
   `to the bare page ${median(toBare).toFixed(2)}x (the floor itself: ${median(floorToBare).toFixed(2)}x); ` +
   `load during the rounds ${Math.min(...loads).toFixed(2)}-${Math.max(...loads).toFixed(2)}, after them ${load()}`);
-console.log(`start to interface committed (the card may end from then on): application ${ms(median(oursCommitted))}, ` +
-  `floor's element ${ms(median(floorsCommitted))}, ratio ${median(committedToFloor).toFixed(3)}x round by round`);
 console.log(`first start, fresh home and cold caches (folders, settings and the migration's record made; not in the figures above): ` +
   `${ms(firstStart)}`);

@@ -1,15 +1,14 @@
 // The start-up bench's floor: what any first frame of the interface costs in the real shell.
 // React renders one element with a text of the English catalog (the whole catalog comes with
 // the entry, as in the interface), the settings are read once, and the same launch-card
-// milestones are reported as by the interface: "ready" (2/90) once the settings have been
-// applied, the shell asked for its "ready" mark and the card ended once the element has been
-// committed too. Built by
-// vite.floor.config.ts, embedded into corvane-floor (bench/shell).
+// milestones are reported as by the interface, "ready" (2/90) once the settings have arrived
+// and the element has been committed. Built by vite.floor.config.ts, embedded into
+// corvane-floor (bench/shell).
 import { StrictMode, useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import { invoke } from '../../src/bridge';
 import { applyPreferredLanguage, t } from '../../src/i18n';
-import { askReady, finishCard, reportProgress } from '../../src/state/launch/client';
+import { finishCard, reportProgress } from '../../src/state/launch/client';
 
 const settings = invoke('get_preferences');
 reportProgress(0, 10);
@@ -44,10 +43,9 @@ void settings
     (loaded) => applyPreferredLanguage(loaded.preferences.general.language),
     () => undefined,
   )
+  .then(() => rendered)
   .then(() => {
     reportProgress(2, 76);
     reportProgress(2, 90);
-    return rendered;
-  })
-  .then(() => askReady())
-  .then((start) => finishCard(start === undefined ? undefined : { start }));
+    return finishCard();
+  });

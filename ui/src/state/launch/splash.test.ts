@@ -226,37 +226,6 @@ describe('start-up sequence', () => {
     }
   });
 
-  it('reports the stores at once but ends the card only once the interface has been committed', async () => {
-    // The process started long enough ago for the card to end at once.
-    fake.handle('splash_ready', 5000);
-    const { preferences, all } = sources(false);
-    let commit: () => void = () => {};
-    startLaunchSequence(() => new Promise<void>((resolve) => (commit = resolve)), all);
-    preferences.set();
-    await vi.advanceTimersByTimeAsync(2000);
-    expect(progress()).toEqual([
-      [0, 10],
-      [2, 76],
-      [2, 90],
-      [1, 55],
-    ]);
-    expect(fake.callsOf('splash_ready')).toHaveLength(0);
-    expect(fake.callsOf('complete_splash')).toHaveLength(0);
-    commit();
-    await settle();
-    expect(fake.callsOf('splash_ready')).toHaveLength(1);
-    expect(fake.callsOf('complete_splash')).toHaveLength(1);
-  });
-
-  it('ends the card when the interface fails to load, as when it is committed', async () => {
-    fake.handle('splash_ready', 0);
-    const { preferences, all } = sources(false);
-    startLaunchSequence(() => Promise.reject(new Error('part missing')), all);
-    preferences.set();
-    await vi.advanceTimersByTimeAsync(1000);
-    expect(fake.callsOf('complete_splash')).toHaveLength(1);
-  });
-
   it('lets the stores win over the timer', async () => {
     fake.handle('splash_ready', 0);
     const { preferences, all } = sources(false);

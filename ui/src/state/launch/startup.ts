@@ -25,8 +25,6 @@ export interface StartupSources {
   preferences: LoadedFlag;
   /** Null when no account store has declared itself. */
   account: LoadedFlag | null;
-  /** Settles once the interface has been committed; the card is not ended before (none: at once). */
-  shown?: Promise<unknown>;
 }
 
 function defaultSources(): StartupSources {
@@ -44,7 +42,7 @@ function defaultSources(): StartupSources {
  * ends the card counting from the process start. Answers a function that stops watching.
  */
 export function watchStartupStores(sources: StartupSources = defaultSources()): () => void {
-  const { client, preferences, account, shown } = sources;
+  const { client, preferences, account } = sources;
   let done = false;
   let seen = '';
   const unsubscribers: Array<() => void> = [];
@@ -66,10 +64,7 @@ export function watchStartupStores(sources: StartupSources = defaultSources()): 
     if (accountLoaded) client.reportProgress(2, 90);
     if (preferencesLoaded && accountLoaded) {
       stop();
-      // Asked once the interface has been committed, so the shell's "ready" mark tells when.
-      void Promise.resolve(shown)
-        .then(() => client.askReady())
-        .then((start) => client.finishCard(start === undefined ? undefined : { start }));
+      void client.askReady().then((start) => client.finishCard(start === undefined ? undefined : { start }));
     }
   };
 
@@ -82,16 +77,13 @@ export function watchStartupStores(sources: StartupSources = defaultSources()): 
 /**
  * Runs the sequence around the first render: reports that the bundle runs, watches the
  * stores, renders, and on the first animation frame (or the fallback timer, whichever comes
- * first) reports it and arms the finish timer. `render` may answer a promise that settles
- * once the interface has been committed; the stores' milestones do not end the card before.
+ * first) reports it and arms the finish timer.
  */
-export function startLaunchSequence(render: () => void | Promise<unknown>, sources: StartupSources = defaultSources()): void {
+export function startLaunchSequence(render: () => void, sources: StartupSources = defaultSources()): void {
   const { client } = sources;
   client.reportProgress(0, 10);
-  let committed: () => void = () => {};
-  const shown = new Promise<void>((resolve) => (committed = resolve));
-  watchStartupStores({ ...sources, shown: sources.shown ? Promise.all([sources.shown, shown]) : shown });
-  void Promise.resolve(render()).then(committed, committed);
+  watchStartupStores(sources);
+  render();
   let framed = false;
   const onFirstFrame = () => {
     if (framed) return;
