@@ -6,7 +6,7 @@ import { posix, resolve } from 'node:path';
 // The interface is served by the native shell from an embedded table built from dist/;
 // both pages are entries, and asset names are stable per content.
 // The launch card styles itself in its page; the interface's stylesheet is not for it.
-function launchCardWithoutInterfaceStyles(): Plugin {
+export function launchCardWithoutInterfaceStyles(): Plugin {
   return {
     name: 'launch-card-without-interface-styles',
     apply: 'build',
@@ -63,7 +63,7 @@ function relativeImport(from: string, to: string): string {
   return path.startsWith('.') ? path : `./${path}`;
 }
 
-function helpersInEntry(entryName: string): Plugin {
+export function helpersInEntry(entryName: string): Plugin {
   return {
     name: 'helpers-in-entry',
     apply: 'build',

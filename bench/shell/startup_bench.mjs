@@ -1,18 +1,21 @@
-// Prints process start to interface ready for the application beside the same for a bare
-// WebKitGTK page (bare-echo-app) started in the same X server, run for run in turn, warm (the
-// first pair only warms the caches). "Ready" is, for the application, the moment its interface
-// reports the first render done and the preferences and account loaded (the start-up trace's
-// "splash-progress 2/90" line: the launch card may end from then on, and only its deliberate
-// minimum time keeps it up longer); for the bare page, its script's first animation frame. Both
-// are timed from the spawn to the line arriving here, so process start-up is in both.
+// Prints process start to interface ready for the application beside the same for the floor
+// entry (the application's program serving only React, one element, the settings read and the
+// English catalog: what any first frame costs in this shell) and for a bare WebKitGTK page
+// (bare-echo-app), all started in the same X server, round by round in turn, warm (the first
+// round only warms the caches). "Ready" is, for the application and the floor, the start-up
+// trace's "splash-progress 2/90" line (the interface: the first render asked for and the
+// preferences and account loaded, from when the launch card may end; the floor: the settings
+// applied and its element committed); for the bare page, its script's first animation frame.
+// All are timed from the spawn to the line arriving here, so process start-up is in each.
+// The load is printed beside every round; the figures are medians of the rounds' ratios.
 // The first start in a fresh home is timed and printed on its own.
-// xvfb-run -a node startup_bench.mjs APP_BINARY BARE_ECHO_BINARY [RUNS]
+// xvfb-run -a node startup_bench.mjs APP_BINARY FLOOR_BINARY BARE_ECHO_BINARY [RUNS]
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-const [binary, bareBinary, runsText] = process.argv.slice(2);
+const [binary, floorBinary, bareBinary, runsText] = process.argv.slice(2);
 const runs = Number(runsText || 10);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const scratch = mkdtempSync(join(tmpdir(), 'corvane-startup-'));
@@ -67,11 +70,11 @@ function timeUntil(command, args, env, stream, seen) {
 // settings and the migration's record as a photographer's first start does, and the measured
 // starts are the ones of every day after. A fresh home per run would time the first start's
 // one-time work (the migration's record is written durably) on every run.
-function app() {
-  const dir = join(scratch, 'home');
+function app(program = binary, home = 'home') {
+  const dir = join(scratch, home);
   const env = { ...baseEnv, HOME: dir, XDG_CONFIG_HOME: join(dir, '.config'), XDG_DATA_HOME: join(dir, '.local/share'),
     XDG_CACHE_HOME: join(dir, '.cache'), FOLIOHARBOR_STARTUP_TRACE: '1' };
-  return timeUntil(binary, [], env, 'stderr', /\[startup\] splash-progress 2\/90/);
+  return timeUntil(program, [], env, 'stderr', /\[startup\] splash-progress 2\/90/);
 }
 
 const script = join(scratch, 'ready.js');
@@ -80,29 +83,53 @@ function bare() {
   return timeUntil(bareBinary, [script], { ...baseEnv, HOME: scratch }, 'stdout', /"ready":true/);
 }
 
+const floor = () => app(floorBinary, 'floor-home');
+const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+const ms = (x) => `${x.toFixed(0)} ms`;
+
 let firstStart = 0;
 const ours = [];
+const floors = [];
 const theirs = [];
-const ratios = [];
+const toFloor = [];
+const toBare = [];
+const floorToBare = [];
+const loads = [];
 try {
   for (let run = 0; run <= runs; run++) {
-    const a = await app();
+    // The application and the floor take turns at going first.
+    let a;
+    let f;
+    if (run % 2) {
+      f = await floor();
+      a = await app();
+    } else {
+      a = await app();
+      f = await floor();
+    }
     const b = await bare();
     if (run === 0) {
       firstStart = a;
       continue;
     }
     ours.push(a);
+    floors.push(f);
     theirs.push(b);
-    ratios.push(a / b);
-    console.log(`run ${run}: application ${a.toFixed(0)} ms, bare page ${b.toFixed(0)} ms, ratio ${(a / b).toFixed(2)}x`);
+    toFloor.push(a / f);
+    toBare.push(a / b);
+    floorToBare.push(f / b);
+    loads.push(Number(load().split(' ')[0]));
+    console.log(`run ${run}: application ${ms(a)}, floor entry ${ms(f)}, bare page ${ms(b)}; ` +
+      `application/floor ${(a / f).toFixed(3)}x, application/bare ${(a / b).toFixed(2)}x, floor/bare ${(f / b).toFixed(2)}x; load ${load()}`);
   }
 } finally {
   rmSync(scratch, { recursive: true, force: true });
 }
-const load = readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
-console.log(`start to interface ready (median of ${runs} warm runs in turn): application ${median(ours).toFixed(0)} ms ` +
-  `(min ${Math.min(...ours).toFixed(0)}), bare WebKitGTK page ${median(theirs).toFixed(0)} ms ` +
-  `(min ${Math.min(...theirs).toFixed(0)}), ratio ${median(ratios).toFixed(2)}x pair by pair (target <= 1.1x); load after the runs ${load}`);
+console.log(`start to interface ready, medians of ${runs} warm rounds in turn: application ${ms(median(ours))} ` +
+  `(min ${ms(Math.min(...ours))}), floor entry ${ms(median(floors))} (min ${ms(Math.min(...floors))}), ` +
+  `bare WebKitGTK page ${ms(median(theirs))} (min ${ms(Math.min(...theirs))})`);
+console.log(`application to the floor entry ${median(toFloor).toFixed(3)}x round by round (target <= 1.03x); ` +
+  `to the bare page ${median(toBare).toFixed(2)}x (the floor itself: ${median(floorToBare).toFixed(2)}x); ` +
+  `load during the rounds ${Math.min(...loads).toFixed(2)}-${Math.max(...loads).toFixed(2)}, after them ${load()}`);
 console.log(`first start, fresh home and cold caches (folders, settings and the migration's record made; not in the figures above): ` +
-  `${firstStart.toFixed(0)} ms`);
+  `${ms(firstStart)}`);
