@@ -48,7 +48,15 @@ void keep_large_buffers_mapped() {
 // The program's allocation, as the standard library's own (malloc, and free in its delete),
 // with huge pages offered for large buffers once keep_large_buffers_mapped has been called.
 // Left to the sanitizer's own where one is built in.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// GCC names a sanitizer by a macro, clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CORVANE_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define CORVANE_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+#if !defined(CORVANE_SANITIZER_ALLOCATOR)
 void* operator new(std::size_t size) {
     if (size == 0) size = 1;
     for (;;) {
