@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
     for (std::uint32_t seed : subset ? std::vector<std::uint32_t>{0} : std::vector<std::uint32_t>{0, 1}) {
         const char* which = seed == 0 ? "fitted" : "held-out";
         const fs::path dir =
-            root / (std::string(subset ? "corvane-cull-quality-subset-v5" : "corvane-cull-quality-v6") +
+            root / (std::string(subset ? "corvane-cull-quality-subset-v7" : "corvane-cull-quality-v6") +
                     (seed == 0 ? "" : fmt::format("-seed{}", seed)));
         auto start = Clock::now();
         auto set = ce::test::make_labelled_set(dir, {.subset = subset, .threads = threads, .seed = seed});

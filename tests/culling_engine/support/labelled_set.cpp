@@ -593,12 +593,20 @@ std::vector<Plan> plans(const std::vector<Source>& sources, const fs::path& fold
     // Every person in a sharp portrait of a scene of its own, with no other frame to be
     // compared with: a face that shows little fine detail is not a blurred one, so such a
     // frame is kept, soft-faced people's too.
-    for (std::size_t person = 0; person < (subset ? 0 : kPeople.size()); ++person) {
+    // The subset has two such portraits of one soft-faced person: a face of one person in more
+    // than one frame, none of them blurred.
+    std::vector<std::pair<std::size_t, double>> portraits;
+    if (subset)
+        portraits.assign(2, {1, kPeople[1].face_px.front()});
+    else
+        for (std::size_t person = 0; person < kPeople.size(); ++person)
+            portraits.push_back({person, kPeople[person].face_px.front()});
+    for (const auto& [person, px] : portraits) {
         ++group;
         clock += 600;
         Plan p;
         p.person = person;
-        p.face_px = kPeople[person].face_px.front() * (1.0 + 0.07 * double(seed % 4));
+        p.face_px = px * (1.0 + 0.07 * double(seed % 4));
         p.seed = group + 1000 * seed;
         p.label.kind = FaultKind::clean;
         p.label.variant = "isolated portrait";
